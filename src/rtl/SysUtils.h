@@ -78,3 +78,6 @@ void Assert(bool condition, const std::string& message = "Assertion failure",
             std::source_location where = std::source_location::current());
 
 } // namespace vx
+
+#include "rtl/SysUtilsDates.h"
+#include "rtl/SysUtilsFiles.h"

@@ -1,0 +1,6 @@
+// Streams: TStream, TFileStream, TMemoryStream, TStringStream.
+#pragma once
+
+namespace vx {
+
+} // namespace vx

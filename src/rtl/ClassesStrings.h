@@ -1,0 +1,6 @@
+// String lists: TStrings and TStringList.
+#pragma once
+
+namespace vx {
+
+} // namespace vx
