@@ -9,3 +9,4 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/ClassesStrings.h"
 #include "rtl/ClassesFiler.h"
+#include "rtl/ClassesThreads.h"

@@ -1,0 +1,6 @@
+// Quaternions and conversions between rotation forms.
+#pragma once
+
+namespace vx {
+
+} // namespace vx

@@ -1,0 +1,6 @@
+// The engine's vector, matrix and array value types.
+#pragma once
+
+namespace vx {
+
+} // namespace vx
