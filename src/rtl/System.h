@@ -2,6 +2,7 @@
 // results scripts and stored files can observe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vx {
@@ -15,5 +16,30 @@ double Random();
 int32_t Random(int32_t range);
 // Seeds the generator from the clock.
 void Randomize();
+
+// Float to integer. NaN and values whose result does not fit in 64 bits raise EInvalidOp.
+// Round takes halves to the even neighbour; Trunc rounds towards zero.
+int64_t Round(double x);
+int64_t Trunc(double x);
+// The integer part (towards zero) and the fractional part, both as floats with the sign of x.
+double Int(double x);
+double Frac(double x);
+
+// Pascal div and mod: the quotient truncates towards zero, the remainder takes the dividend's sign.
+// A zero divisor raises EDivByZero; the lowest value divided by -1 raises EIntOverflow.
+int32_t IntDiv(int32_t a, int32_t b);
+int32_t IntMod(int32_t a, int32_t b);
+int64_t IntDiv(int64_t a, int64_t b);
+int64_t IntMod(int64_t a, int64_t b);
+
+// The 10-byte (80-bit) extended float as stored in files: 64-bit mantissa with explicit integer bit, then the
+// sign and 15-bit exponent, little-endian.
+using TExtended80 = std::array<uint8_t, 10>;
+// Exact: every double has an extended form.
+TExtended80 DoubleToExtended(double value);
+// Rounds the mantissa to the nearest double (halves to even); values beyond the double range become
+// infinities or zero (or a denormal), NaNs stay NaNs.
+double ExtendedToDouble(const TExtended80& bytes);
+double ExtendedToDouble(const uint8_t* bytes);
 
 } // namespace vx
