@@ -1,6 +1,253 @@
 // Persistent objects, components with owners and names, collections and method values.
 #pragma once
 
+#include "rtl/SysUtils.h"
+#include "rtl/SystemObject.h"
+#include "rtl/TypInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace vx {
+
+class TFiler;
+class TReader;
+class TWriter;
+
+// An object that can be assigned from another and streamed with its published properties.
+class TPersistent : public TObject {
+    VX_CLASS(TPersistent, TObject)
+public:
+    // Copies source into this object; a nil source or one of a foreign kind raises EConvertError
+    // "Cannot assign a %s to a %s".
+    virtual void Assign(TPersistent* source);
+    // The owner in the sense of name paths and the object inspector, or nil.
+    virtual TPersistent* GetOwner() const { return nullptr; }
+    // The path the object inspector shows: the owner's path, ".", the class name.
+    virtual std::string GetNamePath() const;
+
+protected:
+    // Copies this object into dest; the base raises the assignment error.
+    virtual void AssignTo(TPersistent* dest);
+    // Declares unpublished data for streaming (DefineProperty, DefineBinaryProperty).
+    virtual void DefineProperties(TFiler* filer);
+    [[noreturn]] void AssignError(const TPersistent* source) const;
+
+    friend class TFiler;
+    friend class TReader;
+    friend class TWriter;
+};
+
+VX_DECLARE_EXCEPTION(EComponentError, Exception, "")
+
+enum TComponentStateItem {
+    csLoading,
+    csReading,
+    csWriting,
+    csDestroying,
+    csDesigning,
+    csAncestor,
+    csUpdating,
+    csFixups,
+    csFreeNotification,
+    csInline,
+    csDesignInstance,
+};
+using TComponentState = TSet<TComponentStateItem>;
+enum TComponentStyleItem { csInheritable, csCheckPropAvail, csSubComponent, csTransient };
+using TComponentStyle = TSet<TComponentStyleItem>;
+enum TOperation { opInsert, opRemove };
+
+VX_ENUM_TYPE(TComponentStateItem, "csLoading", "csReading", "csWriting", "csDestroying", "csDesigning", "csAncestor",
+             "csUpdating", "csFixups", "csFreeNotification", "csInline", "csDesignInstance")
+VX_ENUM_TYPE(TComponentStyleItem, "csInheritable", "csCheckPropAvail", "csSubComponent", "csTransient")
+VX_ENUM_TYPE(TOperation, "opInsert", "opRemove")
+
+using TGetChildProc = std::function<void(TComponent* child)>;
+
+// True for a valid Pascal identifier: a letter or "_", then letters, digits and "_".
+bool IsValidIdent(const std::string& ident);
+
+// A named object in an owner tree. An owner frees its components, last created first; references between
+// components are cleared through Notification.
+class TComponent : public TPersistent {
+    VX_CLASS(TComponent, TPersistent)
+public:
+    explicit TComponent(TComponent* owner);
+    ~TComponent() override;
+    static void Publish(TPublisher& p);
+
+    TComponent* Owner() const { return owner_; }
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const;
+    // Position in the owner's list, -1 without owner.
+    int ComponentIndex() const;
+    void SetComponentIndex(int index);
+    // The owned component of that name (ignoring case), or nil.
+    TComponent* FindComponent(const std::string& name) const;
+    void InsertComponent(TComponent* component);
+    void RemoveComponent(TComponent* component);
+    void DestroyComponents();
+    // Marks this component and everything it owns csDestroying.
+    void Destroying();
+
+    const std::string& Name() const { return name_; }
+    // Empty or an identifier, unique among the owner's components ignoring case.
+    virtual void SetName(const std::string& newName);
+    intptr_t Tag() const { return tag_; }
+    void SetTag(intptr_t tag) { tag_ = tag; }
+    int32_t DesignInfo() const { return designInfo_; }
+    void SetDesignInfo(int32_t info) { designInfo_ = info; }
+
+    TComponentState ComponentState() const { return state_; }
+    TComponentStyle ComponentStyle() const { return style_; }
+    void SetDesigning(bool value, bool setChildren = true);
+    void SetSubComponent(bool value);
+    void SetInline(bool value);
+
+    // Links the two components both ways: each hears of the other's destruction through Notification.
+    void FreeNotification(TComponent* component);
+    void RemoveFreeNotification(TComponent* component);
+
+    // Children protocol of component streams.
+    virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
+    virtual TComponent* GetChildOwner();
+    virtual TComponent* GetChildParent();
+    virtual void SetChildOrder(TComponent* child, int order);
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual bool HasParent() const { return false; }
+    virtual void SetParentComponent(TComponent* value);
+
+    // Reads this component's properties (and children) from the reader; overridable to adjust the reader.
+    virtual void ReadState(TReader* reader);
+    virtual void WriteState(TWriter* writer);
+
+    TPersistent* GetOwner() const override { return owner_; }
+    std::string GetNamePath() const override { return name_; }
+
+    // Called on an owner for every component inserted into it or removed from it, and on components linked by
+    // FreeNotification; passed on to every owned component.
+    virtual void Notification(TComponent* component, TOperation operation);
+
+protected:
+    // Runs once the whole stream has been read and references resolved.
+    virtual void Loaded();
+    virtual void ValidateRename(TComponent* component, const std::string& curName, const std::string& newName);
+    void ChangeName(const std::string& newName) { name_ = newName; }
+    void DefineProperties(TFiler* filer) override;
+    virtual void Updating() { state_.Include(csUpdating); }
+    virtual void Updated() { state_.Exclude(csUpdating); }
+    void IncludeState(TComponentStateItem item) { state_.Include(item); }
+    void ExcludeState(TComponentStateItem item) { state_.Exclude(item); }
+
+private:
+    void Insert(TComponent* component);
+    void Remove(TComponent* component);
+
+    TComponent* owner_ = nullptr;
+    std::string name_;
+    intptr_t tag_ = 0;
+    int32_t designInfo_ = 0;
+    TComponentState state_;
+    TComponentStyle style_;
+    std::vector<TComponent*> components_;
+    std::vector<TComponent*> freeNotifies_;
+
+    friend class TReader;
+    friend class TWriter;
+};
+
+// ---- Collections ----
+
+enum TCollectionNotification { cnAdded, cnExtracting, cnDeleting };
+
+// An item of a collection: created into it, freed with it.
+class TCollectionItem : public TPersistent {
+    VX_CLASS(TCollectionItem, TPersistent)
+public:
+    explicit TCollectionItem(TCollection* collection);
+    ~TCollectionItem() override;
+
+    TCollection* Collection() const { return collection_; }
+    virtual void SetCollection(TCollection* value);
+    // Unique within the collection for its lifetime, never reused.
+    int ID() const { return id_; }
+    int Index() const;
+    // Moves the item to that position.
+    virtual void SetIndex(int value);
+    std::string DisplayName() const { return GetDisplayName(); }
+    virtual std::string GetDisplayName() const { return ClassName(); }
+    virtual void SetDisplayName(const std::string& value);
+
+    TPersistent* GetOwner() const override;
+    // The collection's path followed by "[index]".
+    std::string GetNamePath() const override;
+
+protected:
+    void Changed(bool allItems);
+
+private:
+    TCollection* collection_ = nullptr;
+    int id_ = 0;
+
+    friend class TCollection;
+};
+
+// An owning list of items of one class.
+class TCollection : public TPersistent {
+    VX_CLASS(TCollection, TPersistent)
+public:
+    explicit TCollection(TClass itemClass);
+    ~TCollection() override;
+
+    TCollectionItem* Add();
+    TCollectionItem* Insert(int index);
+    void Delete(int index);
+    void Clear();
+    int Count() const { return static_cast<int>(items_.size()); }
+    TCollectionItem* Items(int index) const;
+    TCollectionItem* FindItemID(int id) const;
+    TClass ItemClass() const { return itemClass_; }
+
+    // Changes between BeginUpdate and EndUpdate end in one Update(nil).
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+
+    void Assign(TPersistent* source) override;
+    // The owner's path, ".", the name of the owner's property that holds this collection.
+    std::string GetNamePath() const override;
+    // The name of the owner's published property that holds this collection, or empty.
+    std::string PropName() const;
+
+protected:
+    virtual void Update(TCollectionItem* item);
+    virtual void Notify(TCollectionItem* item, TCollectionNotification action);
+    void Changed();
+
+private:
+    void InsertItem(TCollectionItem* item);
+    void RemoveItem(TCollectionItem* item);
+
+    TClass itemClass_;
+    std::vector<TCollectionItem*> items_;
+    int updateCount_ = 0;
+    int nextId_ = 0;
+
+    friend class TCollectionItem;
+};
+
+// A collection that answers its owner for name paths and the object inspector.
+class TOwnedCollection : public TCollection {
+    VX_CLASS(TOwnedCollection, TCollection)
+public:
+    TOwnedCollection(TPersistent* owner, TClass itemClass) : TCollection(itemClass), owner_(owner) {}
+    TPersistent* GetOwner() const override { return owner_; }
+
+private:
+    TPersistent* owner_;
+};
 
 } // namespace vx

@@ -1,6 +1,138 @@
-// Streams: TStream, TFileStream, TMemoryStream, TStringStream.
+// Streams: TStream, THandleStream, TFileStream, TMemoryStream, TStringStream.
 #pragma once
 
-namespace vx {
+#include "rtl/SystemObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx
+{
+
+// Where a Seek offset counts from.
+enum TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+constexpr TSeekOrigin soFromBeginning = soBeginning;
+constexpr TSeekOrigin soFromCurrent = soCurrent;
+constexpr TSeekOrigin soFromEnd = soEnd;
+
+// File open modes: the access in the low bits, share bits (accepted, without effect here) above them.
+constexpr uint16_t fmCreate = 0xFFFF;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+// A sequence of bytes with a position. Read and Write may transfer fewer bytes than asked; ReadBuffer and
+// WriteBuffer raise EReadError/EWriteError when they do.
+class TStream : public TObject
+{
+    VX_CLASS(TStream, TObject)
+
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Moves the position and returns the new one.
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from source's position; a count of 0 copies the whole source from its start.
+    int64_t CopyFrom(TStream& source, int64_t count);
+
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+    virtual int64_t Size();
+    virtual void SetSize(int64_t newSize);
+};
+
+// A stream over an operating-system file descriptor that it does not own.
+class THandleStream : public TStream
+{
+    VX_CLASS(THandleStream, TStream)
+
+    explicit THandleStream(int handle) : handle_(handle) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
+
+    int Handle() const { return handle_; }
+
+protected:
+    int handle_;
+};
+
+// A stream over a named file, opened (or created with fmCreate) by the constructor and closed by the destructor.
+// Raises EFCreateError or EFOpenError with the operating system's reason.
+class TFileStream : public THandleStream
+{
+    VX_CLASS(TFileStream, THandleStream)
+
+    TFileStream(const std::string& fileName, uint16_t mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// A stream held in memory. Seeking past the end is allowed; a write there zero-fills the gap.
+class TMemoryStream : public TStream
+{
+    VX_CLASS(TMemoryStream, TStream)
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t newSize) override;
+
+    // The bytes; the pointer is valid until the size changes.
+    uint8_t* Memory() { return data_.data(); }
+    const uint8_t* Memory() const { return data_.data(); }
+    void Clear();
+
+    // Replaces the content with the whole of stream (from its start) or of a file; the position becomes 0.
+    void LoadFromStream(TStream& stream);
+    void LoadFromFile(const std::string& fileName);
+    // Writes the whole content, whatever the position.
+    void SaveToStream(TStream& stream);
+    void SaveToFile(const std::string& fileName);
+
+private:
+    std::vector<uint8_t> data_;
+    int64_t position_ = 0;
+};
+
+// A stream over a byte string.
+class TStringStream : public TStream
+{
+    VX_CLASS(TStringStream, TStream)
+
+    explicit TStringStream(std::string data = {}) : data_(std::move(data)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t newSize) override;
+
+    const std::string& DataString() const { return data_; }
+    // Reads up to count bytes from the position.
+    std::string ReadString(int64_t count);
+    void WriteString(const std::string& text) { WriteBuffer(text.data(), static_cast<int64_t>(text.size())); }
+
+private:
+    std::string data_;
+    int64_t position_ = 0;
+};
 
 } // namespace vx

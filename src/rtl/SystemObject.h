@@ -1,6 +1,398 @@
 // TObject and class references: the class descriptors, the class registry and virtual construction.
+//
+// Declaring a class: put VX_CLASS(Name, Base) first in the class body. It gives the class its descriptor
+// (`Name::StaticClass()`, a `TClass`), overrides `ClassType()` and defines `inherited` as the base:
+//
+//     class TMyThing : public TPersistent {
+//         VX_CLASS(TMyThing, TPersistent)
+//     public:
+//         ...
+//     };
+//
+// The macro leaves the access at public. The descriptor's virtual constructor follows from the class's own
+// constructors: a component is made from `T(TComponent* owner)`, a collection item from `T(TCollection*)`,
+// anything else from `T()`; an abstract class gets none. A class publishes properties and methods by
+// declaring `static void Publish(TPublisher& p)` (see TypInfo.h); the table is built on first use.
+// Classes that streams create by name are registered with RegisterClass(es) at start-up.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <variant>
+#include <vector>
+
 namespace vx {
+
+class TObject;
+class TComponent;
+class TCollection;
+class TCollectionItem;
+class TClassInfo;
+class TPublisher;
+struct TClassPublished;
+struct TTypeInfo;
+struct TMethodCode;
+
+// A class reference: the descriptor of a class. nil is nullptr.
+using TClass = const TClassInfo*;
+
+// What the virtual constructor of a class needs to be called with.
+enum class TClassShape {
+    None,           // no factory: abstract, or a class only declared to scripts
+    Plain,          // T()
+    Component,      // T(TComponent* owner)
+    CollectionItem, // T(TCollection* collection)
+};
+
+struct TClassFactory {
+    TClassShape Shape = TClassShape::None;
+    TObject* (*CreatePlain)() = nullptr;
+    TComponent* (*CreateComponent)(TComponent* owner) = nullptr;
+    TCollectionItem* (*CreateItem)(TCollection* collection) = nullptr;
+};
+
+// The descriptor of a class: name, parent, virtual constructor and the published table.
+class TClassInfo {
+public:
+    using TPublishProc = void (*)(TPublisher& publisher);
+
+    // A descriptor without factory stands for a class that is only declared (for example to scripts).
+    TClassInfo(std::string name, TClass parent, TClassFactory factory = {}, TPublishProc publish = nullptr);
+    ~TClassInfo();
+    TClassInfo(const TClassInfo&) = delete;
+    TClassInfo& operator=(const TClassInfo&) = delete;
+
+    const std::string& Name() const { return name_; }
+    TClass Parent() const { return parent_; }
+    // True for this class and every class derived from it.
+    bool InheritsFrom(TClass ancestor) const;
+
+    TClassShape Shape() const { return factory_.Shape; }
+    bool CanCreate() const { return factory_.Shape != TClassShape::None; }
+    // Virtual constructors; each raises EInvalidOperation when the class has no factory of that shape.
+    TObject* Create() const;
+    TComponent* CreateComponent(TComponent* owner) const;
+    TCollectionItem* CreateItem(TCollection* collection) const;
+
+    // The published properties and methods, ancestors first; built on first use (TypInfo.cpp).
+    const TClassPublished& Published() const;
+    // The class's type information (kind tkClass); built on first use (TypInfo.cpp).
+    const TTypeInfo* TypeInfo() const;
+
+    // The descriptor of class T with base Base, as VX_CLASS builds it.
+    template <class T, class Base> static TClassInfo Describe(const char* name);
+
+private:
+    template <class T> static TClassFactory FactoryOf();
+
+    std::string name_;
+    TClass parent_;
+    TClassFactory factory_;
+    TPublishProc publish_;
+    mutable std::once_flag publishedOnce_;
+    mutable std::unique_ptr<TClassPublished> published_;
+    mutable std::once_flag typeInfoOnce_;
+    mutable std::unique_ptr<TTypeInfo> typeInfo_;
+};
+
+// The root of every class of the system.
+class TObject {
+public:
+    using inherited = void;
+
+    TObject() = default;
+    virtual ~TObject();
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+
+    static TClass StaticClass();
+    virtual TClass ClassType() const { return StaticClass(); }
+    const std::string& ClassName() const { return ClassType()->Name(); }
+    TClass ClassParent() const { return ClassType()->Parent(); }
+    bool InheritsFrom(TClass ancestor) const { return ClassType()->InheritsFrom(ancestor); }
+    static void Publish(TPublisher&) {}
+
+    // The published method of this object's class with this name (ignoring case), or nil.
+    const TMethodCode* MethodAddress(const std::string& name) const;
+    // The name of a published method of this object's class, or empty.
+    std::string MethodName(const TMethodCode* code) const;
+};
+
+// Pascal's "Obj is TClassName".
+template <class T> bool Is(const TObject* obj)
+{
+    return obj != nullptr && obj->InheritsFrom(T::StaticClass());
+}
+
+template <class T> TClassFactory TClassInfo::FactoryOf()
+{
+    TClassFactory f;
+    if constexpr (std::is_abstract_v<T>) {
+        return f;
+    } else if constexpr (std::is_convertible_v<T*, TComponent*> && std::is_constructible_v<T, TComponent*>) {
+        f.Shape = TClassShape::Component;
+        f.CreateComponent = [](TComponent* owner) -> TComponent* { return new T(owner); };
+    } else if constexpr (std::is_convertible_v<T*, TCollectionItem*> && std::is_constructible_v<T, TCollection*>) {
+        f.Shape = TClassShape::CollectionItem;
+        f.CreateItem = [](TCollection* collection) -> TCollectionItem* { return new T(collection); };
+    } else if constexpr (std::is_default_constructible_v<T>) {
+        f.Shape = TClassShape::Plain;
+        f.CreatePlain = []() -> TObject* { return new T(); };
+    }
+    return f;
+}
+
+template <class T, class Base> TClassInfo TClassInfo::Describe(const char* name)
+{
+    TPublishProc publish = &T::Publish == &Base::Publish ? nullptr : &T::Publish;
+    return TClassInfo(name, Base::StaticClass(), FactoryOf<T>(), publish);
+}
+
+#define VX_CLASS(Name, Base)                                                                                           \
+public:                                                                                                                \
+    using inherited = Base;                                                                                            \
+    static ::vx::TClass StaticClass()                                                                                  \
+    {                                                                                                                  \
+        static const ::vx::TClassInfo info = ::vx::TClassInfo::Describe<Name, Base>(#Name);                            \
+        return &info;                                                                                                  \
+    }                                                                                                                  \
+    ::vx::TClass ClassType() const override                                                                            \
+    {                                                                                                                  \
+        return StaticClass();                                                                                          \
+    }
+
+// The class registry that streams and scripts create classes from. Names ignore case.
+void RegisterClass(TClass aClass);
+void RegisterClasses(std::initializer_list<TClass> classes);
+// Registers aClass also under another name; the class itself is registered too.
+void RegisterClassAlias(TClass aClass, const std::string& alias);
+void UnRegisterClass(TClass aClass);
+// The registered class of that name; FindClass raises EClassNotFound "Class %s not found", GetClass gives nil.
+TClass FindClass(const std::string& name);
+TClass GetClass(const std::string& name);
+
+// Case-insensitive comparison of identifiers (ASCII letters only, as the platform's SameText).
+bool SameIdent(const std::string& a, const std::string& b);
+
+// ---- Method values -------------------------------------------------------------------------------------------
+
+// One argument or result of a method called through slots: what scripts and generic handlers see.
+class TValue {
+public:
+    using TStorage = std::variant<std::monostate, int64_t, double, bool, std::string, TObject*, void*>;
+
+    TValue() = default;
+    template <class T> static TValue From(const T& value);
+    template <class T> T To() const;
+
+    bool IsEmpty() const { return v_.index() == 0; }
+    int64_t AsInteger() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    std::string AsString() const;
+    TObject* AsObject() const;
+    void* AsPointer() const;
+    void SetInteger(int64_t v) { v_ = v; }
+    void SetFloat(double v) { v_ = v; }
+    void SetBoolean(bool v) { v_ = v; }
+    void SetString(std::string v) { v_ = std::move(v); }
+    void SetObject(TObject* v) { v_ = v; }
+    void SetPointer(void* v) { v_ = v; }
+    const TStorage& Storage() const { return v_; }
+
+private:
+    TStorage v_;
+};
+
+// The arguments of one call in order (var parameters are written back from here) and the result.
+struct TMethodArgs {
+    std::vector<TValue> Params;
+    TValue Result;
+};
+
+using TGenericHandler = std::function<void(TObject* data, TMethodArgs& args)>;
+
+// The code half of a method value: one object per method, so that its address names the method.
+struct TMethodCode {
+    // The C++ signature the typed entry was made for; nullptr for a generic handler.
+    const std::type_info* Signature = nullptr;
+    // The typed entry, a R (*)(TObject* data, A...) for Signature.
+    void (*Typed)() = nullptr;
+    // Calls the typed entry with arguments in slots.
+    void (*CallSlots)(const TMethodCode& code, TObject* data, TMethodArgs& args) = nullptr;
+    TGenericHandler Generic;
+};
+
+// A method value: the method and the object it runs on. Copies and comparisons take both halves.
+struct TMethod {
+    const TMethodCode* Code = nullptr;
+    TObject* Data = nullptr;
+
+    bool Assigned() const { return Code != nullptr; }
+    friend bool operator==(const TMethod&, const TMethod&) = default;
+};
+
+// A method code running a generic handler; the caller keeps it alive as long as method values use it.
+std::unique_ptr<TMethodCode> NewGenericMethodCode(TGenericHandler handler);
+
+namespace detail {
+
+template <class T> using Bare = std::remove_cvref_t<T>;
+template <class T>
+inline constexpr bool IsVarParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>;
+
+template <class R, class... A> struct TMethodThunks {
+    using TTyped = R (*)(TObject*, A...);
+
+    template <size_t... I>
+    static void CallSlotsImpl(const TMethodCode& code, TObject* data, TMethodArgs& args, std::index_sequence<I...>)
+    {
+        std::tuple<Bare<A>...> values{args.Params.at(I).template To<Bare<A>>()...};
+        auto typed = reinterpret_cast<TTyped>(code.Typed);
+        if constexpr (std::is_void_v<R>)
+            typed(data, std::get<I>(values)...);
+        else
+            args.Result = TValue::From<Bare<R>>(typed(data, std::get<I>(values)...));
+        ((IsVarParam<A> ? void(args.Params[I] = TValue::From(std::get<I>(values))) : void()), ...);
+    }
+    static void CallSlots(const TMethodCode& code, TObject* data, TMethodArgs& args)
+    {
+        if (args.Params.size() < sizeof...(A))
+            args.Params.resize(sizeof...(A));
+        CallSlotsImpl(code, data, args, std::index_sequence_for<A...>{});
+    }
+
+    template <class Arg> static void WriteBack(Arg&& target, const TValue& slot)
+    {
+        if constexpr (IsVarParam<Arg&&>)
+            target = slot.template To<Bare<Arg>>();
+    }
+    template <size_t... I>
+    static R CallThroughSlots(const TMethodCode& code, TObject* data, std::index_sequence<I...>, A... a)
+    {
+        TMethodArgs args;
+        args.Params = {TValue::From<Bare<A>>(a)...};
+        if (code.Generic)
+            code.Generic(data, args);
+        else
+            code.CallSlots(code, data, args);
+        args.Params.resize(sizeof...(A));
+        (WriteBack<A>(std::forward<A>(a), args.Params[I]), ...);
+        if constexpr (!std::is_void_v<R>)
+            return args.Result.template To<Bare<R>>();
+    }
+    static R Call(const TMethod& m, A... a)
+    {
+        const TMethodCode& code = *m.Code;
+        if (code.Signature != nullptr && *code.Signature == typeid(R(TObject*, A...)))
+            return reinterpret_cast<TTyped>(code.Typed)(m.Data, std::forward<A>(a)...);
+        return CallThroughSlots(code, m.Data, std::index_sequence_for<A...>{}, std::forward<A>(a)...);
+    }
+};
+
+template <auto M> struct TMemberInfo;
+template <class C, class R, class... A, R (C::*M)(A...)> struct TMemberInfo<M> {
+    using TThunks = TMethodThunks<R, A...>;
+    static R Typed(TObject* data, A... a) { return (static_cast<C*>(data)->*M)(std::forward<A>(a)...); }
+};
+
+} // namespace detail
+
+// The method code of a member function: the same object for every method value made from it.
+template <auto M> const TMethodCode* MethodCodeOf()
+{
+    using TInfo = detail::TMemberInfo<M>;
+    static const TMethodCode code{&typeid(typename std::remove_pointer_t<decltype(&TInfo::Typed)>),
+                                  reinterpret_cast<void (*)()>(&TInfo::Typed),
+                                  &TInfo::TThunks::CallSlots,
+                                  {}};
+    return &code;
+}
+
+// A method value of member function M on obj.
+template <auto M, class C> TMethod MakeMethod(C* obj)
+{
+    return TMethod{MethodCodeOf<M>(), obj};
+}
+
+// A typed event property value: TEventOf<void(TObject* Sender)>. Calling an unassigned event does nothing
+// (or returns a value-initialised result).
+template <class Sig> class TEventOf;
+template <class R, class... A> class TEventOf<R(A...)> : public TMethod {
+public:
+    using TSignature = R(A...);
+    using TThunks = detail::TMethodThunks<R, A...>;
+
+    TEventOf() = default;
+    TEventOf(const TMethod& m) : TMethod(m) {}
+    explicit operator bool() const { return Assigned(); }
+
+    R operator()(A... a) const
+    {
+        if (!Assigned()) {
+            if constexpr (!std::is_void_v<R>)
+                return R{};
+            else
+                return;
+        }
+        return TThunks::Call(*this, std::forward<A>(a)...);
+    }
+};
+
+// ---- Slot conversions ----
+
+template <class T> TValue TValue::From(const T& value)
+{
+    TValue r;
+    if constexpr (std::is_same_v<T, bool>)
+        r.v_ = value;
+    else if constexpr (std::is_enum_v<T>)
+        r.v_ = static_cast<int64_t>(value);
+    else if constexpr (std::is_integral_v<T>)
+        r.v_ = static_cast<int64_t>(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        r.v_ = static_cast<double>(value);
+    else if constexpr (std::is_convertible_v<T, std::string>)
+        r.v_ = std::string(value);
+    else if constexpr (std::is_pointer_v<T> && std::is_convertible_v<T, const TObject*>)
+        r.v_ = const_cast<TObject*>(static_cast<const TObject*>(value));
+    else if constexpr (std::is_pointer_v<T>)
+        r.v_ = const_cast<void*>(static_cast<const void*>(value));
+    else if constexpr (requires { value.Bits(); })
+        r.v_ = static_cast<int64_t>(value.Bits());
+    else
+        static_assert(sizeof(T) == 0, "no slot form for this type");
+    return r;
+}
+
+template <class T> T TValue::To() const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return AsBoolean();
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<T>(AsInteger());
+    else if constexpr (std::is_integral_v<T>)
+        return static_cast<T>(AsInteger());
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(AsFloat());
+    else if constexpr (std::is_same_v<T, std::string>)
+        return AsString();
+    else if constexpr (std::is_pointer_v<T> && std::is_convertible_v<T, const TObject*>)
+        return dynamic_cast<T>(AsObject());
+    else if constexpr (std::is_pointer_v<T>)
+        return static_cast<T>(AsPointer());
+    else if constexpr (requires { T::FromBits(0u); })
+        return T::FromBits(static_cast<uint32_t>(AsInteger()));
+    else
+        static_assert(sizeof(T) == 0, "no slot form for this type");
+}
 
 } // namespace vx

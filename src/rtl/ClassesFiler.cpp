@@ -1,0 +1,1511 @@
+#include "rtl/ClassesFiler.h"
+
+#include "rtl/ClassesStrings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace vx {
+
+static_assert(std::numeric_limits<long double>::digits == 64, "Extended values need the 80-bit long double");
+
+namespace {
+
+constexpr int MaxNesting = 1000;
+const char* const StreamReadError = "Stream read error";
+const char* const InvalidStreamFormat = "Invalid stream format";
+const char* const InvalidPropertyValue = "Invalid property value";
+
+[[noreturn]] void InvalidFormat()
+{
+    throw EReadError(InvalidStreamFormat);
+}
+
+bool IsSevere(const std::string& message)
+{
+    return message == StreamReadError || message == InvalidStreamFormat;
+}
+
+bool IsAscii(const std::string& s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsValidUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        size_t extra;
+        uint32_t minimum;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            extra = 1;
+            minimum = 0x80;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            extra = 2;
+            minimum = 0x800;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            extra = 3;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size())
+            return false;
+        uint32_t c = b & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k) {
+            auto n = static_cast<unsigned char>(s[i + k]);
+            if ((n & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (n & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// References left open at the end of their roots, waiting for GlobalFixupReferences.
+struct TGlobalFixup {
+    TPersistent* Instance;
+    const TPropInfo* Prop;
+    std::string Name;
+    TComponent* Holder;
+    TComponent* Root;
+};
+
+// Hears of the death of the components pending references belong to and drops those references.
+class TFixupWatcher : public TComponent {
+    VX_CLASS(TFixupWatcher, TComponent)
+public:
+    TFixupWatcher() : TComponent(nullptr) {}
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation != opRemove)
+            return;
+        std::erase_if(Pending, [&](const TGlobalFixup& f) { return f.Holder == component || f.Root == component; });
+    }
+    std::vector<TGlobalFixup> Pending;
+};
+
+std::recursive_mutex& GlobalLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+TFixupWatcher& Watcher()
+{
+    // Never freed: pending references may outlive every static object.
+    static TFixupWatcher* watcher = new TFixupWatcher();
+    return *watcher;
+}
+
+std::vector<std::pair<const void*, TFindGlobalComponent>>& GlobalFinders()
+{
+    static std::vector<std::pair<const void*, TFindGlobalComponent>> finders;
+    return finders;
+}
+
+TComponent* ResolveGlobally(const std::string& name)
+{
+    size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return FindGlobalComponent(name);
+    TComponent* global = FindGlobalComponent(name.substr(0, dot));
+    return global != nullptr ? FindNestedComponent(global, name.substr(dot + 1)) : nullptr;
+}
+
+} // namespace
+
+// ---- Global roots and references ----
+
+void RegisterFindGlobalComponentProc(const TFindGlobalComponent& proc, const void* key)
+{
+    std::lock_guard guard(GlobalLock());
+    GlobalFinders().emplace_back(key, proc);
+}
+
+void UnregisterFindGlobalComponentProc(const void* key)
+{
+    std::lock_guard guard(GlobalLock());
+    std::erase_if(GlobalFinders(), [&](const auto& e) { return e.first == key; });
+}
+
+TComponent* FindGlobalComponent(const std::string& name)
+{
+    std::lock_guard guard(GlobalLock());
+    for (const auto& [key, proc] : GlobalFinders())
+        if (TComponent* c = proc(name))
+            return c;
+    return nullptr;
+}
+
+TComponent* FindNestedComponent(TComponent* root, const std::string& namePath)
+{
+    TComponent* result = root;
+    size_t start = 0;
+    while (result != nullptr) {
+        size_t dot = namePath.find('.', start);
+        std::string part = namePath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (SameIdent(part, "Owner"))
+            result = result->Owner();
+        else
+            result = result->FindComponent(part);
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return result;
+}
+
+void GlobalFixupReferences()
+{
+    std::lock_guard guard(GlobalLock());
+    auto& pending = Watcher().Pending;
+    for (size_t i = 0; i < pending.size();) {
+        TGlobalFixup f = pending[i];
+        TComponent* found = ResolveGlobally(f.Name);
+        if (found == nullptr && f.Root != nullptr)
+            found = SameIdent(f.Name, "Owner") ? f.Root : FindNestedComponent(f.Root, f.Name);
+        if (found == nullptr) {
+            ++i;
+            continue;
+        }
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        SetObjectProp(f.Instance, f.Prop, found);
+    }
+}
+
+int PendingGlobalFixups()
+{
+    std::lock_guard guard(GlobalLock());
+    return static_cast<int>(Watcher().Pending.size());
+}
+
+// ---- TFiler ----
+
+TFiler::TFiler(TStream& stream, int bufSize) : stream_(stream)
+{
+    buffer_.resize(static_cast<size_t>(std::max(bufSize, 16)));
+}
+
+TFiler::~TFiler() = default;
+
+void TFiler::DefineAll(TPersistent* obj)
+{
+    definedNames_.clear();
+    obj->DefineProperties(this);
+    // String lists stream their lines as "Strings" unless their class declares that itself.
+    bool declared = std::any_of(definedNames_.begin(), definedNames_.end(),
+                                [](const std::string& n) { return SameIdent(n, "Strings"); });
+    auto* strings = declared ? nullptr : dynamic_cast<TStrings*>(obj);
+    if (strings != nullptr) {
+        DefineProperty(
+            "Strings",
+            [strings](TReader& reader) {
+                reader.ReadListBegin();
+                strings->BeginUpdate();
+                try {
+                    strings->Clear();
+                    while (!reader.EndOfList())
+                        strings->Add(reader.ReadString());
+                } catch (...) {
+                    strings->EndUpdate();
+                    throw;
+                }
+                strings->EndUpdate();
+                reader.ReadListEnd();
+            },
+            [strings](TWriter& writer) {
+                writer.WriteListBegin();
+                for (int i = 0; i < strings->Count(); ++i)
+                    writer.WriteString(strings->Strings(i));
+                writer.WriteListEnd();
+            },
+            strings->Count() > 0);
+    }
+}
+
+// ---- TComponent's streaming hooks ----
+
+void TComponent::DefineProperties(TFiler* filer)
+{
+    int32_t ancestorInfo = 0;
+    if (auto* ancestor = dynamic_cast<TComponent*>(filer->Ancestor()))
+        ancestorInfo = ancestor->designInfo_;
+    auto lo = [](int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF); };
+    auto hi = [](int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16); };
+    filer->DefineProperty(
+        "Left",
+        [this](TReader& r) {
+            auto v = static_cast<uint32_t>(static_cast<uint16_t>(r.ReadInteger()));
+            designInfo_ = static_cast<int32_t>((static_cast<uint32_t>(designInfo_) & 0xFFFF0000u) | v);
+        },
+        [this, lo](TWriter& w) { w.WriteInteger(lo(designInfo_)); }, lo(designInfo_) != lo(ancestorInfo));
+    filer->DefineProperty(
+        "Top",
+        [this](TReader& r) {
+            auto v = static_cast<uint32_t>(static_cast<uint16_t>(r.ReadInteger()));
+            designInfo_ = static_cast<int32_t>((static_cast<uint32_t>(designInfo_) & 0xFFFFu) | (v << 16));
+        },
+        [this, hi](TWriter& w) { w.WriteInteger(hi(designInfo_)); }, hi(designInfo_) != hi(ancestorInfo));
+}
+
+void TComponent::ReadState(TReader* reader)
+{
+    reader->ReadData(this);
+}
+
+void TComponent::WriteState(TWriter* writer)
+{
+    writer->WriteData(this);
+}
+
+// ---- TReader ----
+
+TReader::TReader(TStream& stream, int bufSize) : TFiler(stream, bufSize)
+{
+    streamSize_ = stream.Size();
+}
+
+TReader::~TReader()
+{
+    try {
+        FlushBuffer();
+    } catch (...) {
+    }
+}
+
+void TReader::Fill()
+{
+    if (bufPos_ < bufEnd_)
+        return;
+    int64_t n = stream_.Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
+    bufPos_ = 0;
+    bufEnd_ = n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void TReader::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        Fill();
+        size_t available = bufEnd_ - bufPos_;
+        if (available == 0)
+            throw EReadError(StreamReadError);
+        size_t n = std::min(available, static_cast<size_t>(count));
+        if (out != nullptr) {
+            std::memcpy(out, buffer_.data() + bufPos_, n);
+            out += n;
+        }
+        bufPos_ += n;
+        count -= static_cast<int64_t>(n);
+    }
+}
+
+uint8_t TReader::ReadByte()
+{
+    Fill();
+    if (bufPos_ >= bufEnd_)
+        throw EReadError(StreamReadError);
+    return buffer_[bufPos_++];
+}
+
+int64_t TReader::Remaining()
+{
+    return static_cast<int64_t>(bufEnd_ - bufPos_) + std::max<int64_t>(0, streamSize_ - stream_.Position());
+}
+
+int64_t TReader::Position()
+{
+    return stream_.Position() - static_cast<int64_t>(bufEnd_ - bufPos_);
+}
+
+void TReader::SetPosition(int64_t value)
+{
+    stream_.SetPosition(value);
+    bufPos_ = bufEnd_ = 0;
+}
+
+void TReader::FlushBuffer()
+{
+    if (bufEnd_ > bufPos_)
+        stream_.Seek(-static_cast<int64_t>(bufEnd_ - bufPos_), soCurrent);
+    bufPos_ = bufEnd_ = 0;
+}
+
+int64_t TReader::ReadLength()
+{
+    int32_t n;
+    Read(&n, 4);
+    if (n < 0 || n > Remaining())
+        throw EReadError(StreamReadError);
+    return n;
+}
+
+void TReader::PropValueError()
+{
+    throw EReadError(InvalidPropertyValue);
+}
+
+bool TReader::HandleError(const std::string& message)
+{
+    bool handled = false;
+    if (OnError)
+        OnError(*this, message, handled);
+    return handled;
+}
+
+TValueType TReader::NextValue()
+{
+    Fill();
+    if (bufPos_ >= bufEnd_)
+        throw EReadError(StreamReadError);
+    return static_cast<TValueType>(buffer_[bufPos_]);
+}
+
+TValueType TReader::ReadValue()
+{
+    return static_cast<TValueType>(ReadByte());
+}
+
+void TReader::CheckValue(TValueType value)
+{
+    if (ReadValue() != value) {
+        --bufPos_;
+        PropValueError();
+    }
+}
+
+bool TReader::EndOfList()
+{
+    return NextValue() == vaNull;
+}
+
+void TReader::ReadListBegin()
+{
+    CheckValue(vaList);
+}
+
+void TReader::ReadListEnd()
+{
+    CheckValue(vaNull);
+}
+
+void TReader::ReadSignature()
+{
+    char signature[4];
+    Read(signature, 4);
+    if (std::memcmp(signature, "TPF0", 4) != 0)
+        InvalidFormat();
+}
+
+void TReader::ReadPrefix(uint8_t& flags, int& childPos)
+{
+    flags = 0;
+    childPos = 0;
+    if ((static_cast<uint8_t>(NextValue()) & 0xF0) == 0xF0) {
+        flags = ReadByte() & 0x0F;
+        if (flags & ffChildPos)
+            childPos = ReadInteger();
+    }
+}
+
+int32_t TReader::ReadInteger()
+{
+    switch (ReadValue()) {
+    case vaInt8: {
+        int8_t v;
+        Read(&v, 1);
+        return v;
+    }
+    case vaInt16: {
+        int16_t v;
+        Read(&v, 2);
+        return v;
+    }
+    case vaInt32: {
+        int32_t v;
+        Read(&v, 4);
+        return v;
+    }
+    default:
+        --bufPos_;
+        PropValueError();
+    }
+}
+
+int64_t TReader::ReadInt64()
+{
+    if (NextValue() == vaInt64) {
+        ReadValue();
+        int64_t v;
+        Read(&v, 8);
+        return v;
+    }
+    return ReadInteger();
+}
+
+bool TReader::ReadBoolean()
+{
+    TValueType v = ReadValue();
+    if (v == vaTrue)
+        return true;
+    if (v == vaFalse)
+        return false;
+    --bufPos_;
+    PropValueError();
+}
+
+char TReader::ReadChar()
+{
+    std::string s = ReadString();
+    if (s.size() != 1)
+        PropValueError();
+    return s[0];
+}
+
+long double TReader::ReadFloat()
+{
+    switch (NextValue()) {
+    case vaExtended: {
+        ReadValue();
+        long double v = 0;
+        Read(&v, 10);
+        return v;
+    }
+    case vaSingle:
+        return ReadSingle();
+    case vaDouble:
+        return ReadDouble();
+    case vaDate:
+        return ReadDate();
+    case vaCurrency:
+        return static_cast<long double>(ReadCurrency()) / 10000;
+    case vaInt64:
+        return static_cast<long double>(ReadInt64());
+    default:
+        return ReadInteger();
+    }
+}
+
+float TReader::ReadSingle()
+{
+    if (NextValue() == vaSingle) {
+        ReadValue();
+        float v;
+        Read(&v, 4);
+        return v;
+    }
+    return static_cast<float>(ReadFloat());
+}
+
+double TReader::ReadDouble()
+{
+    if (NextValue() == vaDouble) {
+        ReadValue();
+        double v;
+        Read(&v, 8);
+        return v;
+    }
+    return static_cast<double>(ReadFloat());
+}
+
+int64_t TReader::ReadCurrency()
+{
+    if (NextValue() == vaCurrency) {
+        ReadValue();
+        int64_t v;
+        Read(&v, 8);
+        return v;
+    }
+    long double scaled = ReadFloat() * 10000;
+    if (!(scaled > -9.2e18L && scaled < 9.2e18L))
+        PropValueError();
+    return static_cast<int64_t>(std::nearbyint(scaled));
+}
+
+double TReader::ReadDate()
+{
+    if (NextValue() == vaDate) {
+        ReadValue();
+        double v;
+        Read(&v, 8);
+        return v;
+    }
+    return static_cast<double>(ReadFloat());
+}
+
+std::string TReader::ReadStr()
+{
+    uint8_t n = ReadByte();
+    std::string s(n, '\0');
+    Read(s.data(), n);
+    return s;
+}
+
+std::string TReader::ReadString()
+{
+    switch (ReadValue()) {
+    case vaString:
+        return ReadStr();
+    case vaLString:
+    case vaUTF8String: {
+        int64_t n = ReadLength();
+        std::string s(static_cast<size_t>(n), '\0');
+        Read(s.data(), n);
+        return s;
+    }
+    case vaWString: {
+        --bufPos_;
+        return detail::WideToUtf8(ReadWideString());
+    }
+    default:
+        --bufPos_;
+        PropValueError();
+    }
+}
+
+std::u16string TReader::ReadWideString()
+{
+    if (NextValue() != vaWString)
+        return detail::Utf8ToWide(ReadString());
+    ReadValue();
+    int32_t count;
+    Read(&count, 4);
+    if (count < 0 || count > Remaining() / 2)
+        throw EReadError(StreamReadError);
+    std::u16string s(static_cast<size_t>(count), u'\0');
+    Read(s.data(), static_cast<int64_t>(count) * 2);
+    return s;
+}
+
+std::string TReader::ReadIdent()
+{
+    switch (ReadValue()) {
+    case vaIdent:
+        return ReadStr();
+    case vaFalse:
+        return "False";
+    case vaTrue:
+        return "True";
+    case vaNil:
+        return "nil";
+    case vaNull:
+        return "Null";
+    default:
+        --bufPos_;
+        PropValueError();
+    }
+}
+
+void TReader::SkipValue()
+{
+    if (++depth_ > MaxNesting) {
+        depth_ = 0;
+        InvalidFormat();
+    }
+    auto skip = [this](int64_t n) {
+        if (n > Remaining())
+            throw EReadError(StreamReadError);
+        Read(nullptr, n);
+    };
+    switch (ReadValue()) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+        break;
+    case vaList:
+        while (!EndOfList())
+            SkipValue();
+        ReadListEnd();
+        break;
+    case vaInt8:
+        skip(1);
+        break;
+    case vaInt16:
+        skip(2);
+        break;
+    case vaInt32:
+    case vaSingle:
+        skip(4);
+        break;
+    case vaExtended:
+        skip(10);
+        break;
+    case vaString:
+    case vaIdent:
+        skip(ReadByte());
+        break;
+    case vaBinary:
+    case vaLString:
+    case vaUTF8String:
+        skip(ReadLength());
+        break;
+    case vaWString: {
+        int32_t count;
+        Read(&count, 4);
+        if (count < 0)
+            throw EReadError(StreamReadError);
+        skip(static_cast<int64_t>(count) * 2);
+        break;
+    }
+    case vaSet:
+        while (!ReadStr().empty()) {
+        }
+        break;
+    case vaCollection:
+        while (!EndOfList()) {
+            TValueType v = NextValue();
+            if (v == vaInt8 || v == vaInt16 || v == vaInt32)
+                ReadInteger();
+            ReadListBegin();
+            while (!EndOfList()) {
+                ReadStr();
+                SkipValue();
+            }
+            ReadListEnd();
+        }
+        ReadListEnd();
+        break;
+    case vaCurrency:
+    case vaDate:
+    case vaInt64:
+    case vaDouble:
+        skip(8);
+        break;
+    default:
+        InvalidFormat();
+    }
+    --depth_;
+}
+
+TClass TReader::FindComponentClass(const std::string& className)
+{
+    TClass c = GetClass(className);
+    if (c == nullptr && OnFindComponentClass)
+        OnFindComponentClass(*this, className, c);
+    if (c == nullptr || c->Shape() != TClassShape::Component)
+        throw EClassNotFound("Class " + className + " not found");
+    return c;
+}
+
+TComponent* TReader::ReadRootComponent(TComponent* root)
+{
+    ReadSignature();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    std::string className = ReadStr();
+    std::string name = ReadStr();
+    bool created = false;
+    if (root == nullptr) {
+        root = FindComponentClass(className)->CreateComponent(nullptr);
+        created = true;
+    }
+    loaded_.clear();
+    fixups_.clear();
+    depth_ = 0;
+    SetRoot(root);
+    lookupRoot_ = root;
+    owner_ = root;
+    parent_ = nullptr;
+    current_ = root;
+    try {
+        root->IncludeState(csLoading);
+        root->IncludeState(csReading);
+        if (OnSetName)
+            OnSetName(*this, root, name);
+        root->SetName(name);
+        loaded_.push_back(root);
+        root->ReadState(this);
+        FixupReferences();
+        for (TComponent* c : loaded_)
+            c->ExcludeState(csReading);
+        std::vector<TComponent*> loaded = std::move(loaded_);
+        loaded_.clear();
+        for (TComponent* c : loaded)
+            c->Loaded();
+    } catch (...) {
+        for (TComponent* c : loaded_) {
+            c->ExcludeState(csReading);
+            c->ExcludeState(csLoading);
+        }
+        loaded_.clear();
+        fixups_.clear();
+        owner_ = parent_ = current_ = nullptr;
+        root_ = lookupRoot_ = nullptr;
+        if (created)
+            delete root;
+        throw;
+    }
+    owner_ = parent_ = current_ = nullptr;
+    return root;
+}
+
+TComponent* TReader::ReadComponent(TComponent* component)
+{
+    if (++depth_ > MaxNesting)
+        InvalidFormat();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    std::string className = ReadStr();
+    std::string name = ReadStr();
+    bool created = false;
+    TComponent* savedCurrent = current_;
+    try {
+        if (component == nullptr) {
+            if (flags & ffInherited) {
+                component = owner_ != nullptr ? owner_->FindComponent(name) : nullptr;
+                if (component == nullptr)
+                    throw EReadError("Ancestor for '" + name + "' not found");
+            } else {
+                component = FindComponentClass(className)->CreateComponent(owner_);
+                created = true;
+                component->IncludeState(csLoading);
+                component->IncludeState(csReading);
+                if (OnSetName)
+                    OnSetName(*this, component, name);
+                component->SetName(name);
+            }
+        }
+        if (flags & ffInline)
+            component->SetInline(true);
+        component->IncludeState(csLoading);
+        component->IncludeState(csReading);
+        component->SetParentComponent(parent_);
+        if ((flags & ffChildPos) && parent_ != nullptr)
+            parent_->SetChildOrder(component, childPos);
+        if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
+            loaded_.push_back(component);
+        current_ = component;
+        component->ReadState(this);
+        component->ExcludeState(csReading);
+        current_ = savedCurrent;
+    } catch (...) {
+        current_ = savedCurrent;
+        if (created) {
+            std::erase(loaded_, component);
+            std::erase_if(fixups_, [&](const TFixup& f) { return f.Holder == component; });
+            delete component;
+        }
+        --depth_;
+        throw;
+    }
+    --depth_;
+    return component;
+}
+
+void TReader::ReadData(TComponent* instance)
+{
+    TComponent* savedCurrent = current_;
+    current_ = instance;
+    while (!EndOfList())
+        ReadProperty(instance);
+    ReadListEnd();
+    TComponent* savedOwner = owner_;
+    TComponent* savedParent = parent_;
+    owner_ = instance->GetChildOwner();
+    if (owner_ == nullptr)
+        owner_ = root_;
+    parent_ = instance->GetChildParent();
+    try {
+        while (!EndOfList())
+            ReadComponent(nullptr);
+        ReadListEnd();
+    } catch (...) {
+        owner_ = savedOwner;
+        parent_ = savedParent;
+        current_ = savedCurrent;
+        throw;
+    }
+    owner_ = savedOwner;
+    parent_ = savedParent;
+    current_ = savedCurrent;
+}
+
+void TReader::ReadProperty(TPersistent* instance)
+{
+    std::string path = ReadStr();
+    int64_t valueStart = Position();
+    try {
+        TPersistent* obj = instance;
+        size_t start = 0;
+        size_t dot;
+        while ((dot = path.find('.', start)) != std::string::npos) {
+            const TPropInfo* p = GetPropInfo(obj, path.substr(start, dot - start));
+            TPersistent* next = nullptr;
+            if (p != nullptr && p->PropType->Kind == tkClass && p->Access.GetObj)
+                next = dynamic_cast<TPersistent*>(p->Access.GetObj(obj));
+            if (next == nullptr)
+                throw EReadError("Property " + path + " does not exist");
+            obj = next;
+            start = dot + 1;
+        }
+        std::string last = path.substr(start);
+        if (const TPropInfo* p = GetPropInfo(obj, last)) {
+            ReadPropValue(obj, p);
+        } else {
+            propName_ = last;
+            propHandled_ = false;
+            DefineAll(obj);
+            bool handled = propHandled_;
+            propName_.clear();
+            if (!handled)
+                throw EReadError("Property " + path + " does not exist");
+        }
+    } catch (const Exception& e) {
+        bool recoverable =
+            dynamic_cast<const EReadError*>(&e) != nullptr || dynamic_cast<const EPropertyError*>(&e) != nullptr ||
+            dynamic_cast<const EPropertyConvertError*>(&e) != nullptr ||
+            dynamic_cast<const EConvertError*>(&e) != nullptr || dynamic_cast<const EComponentError*>(&e) != nullptr;
+        propName_.clear();
+        if (!recoverable || IsSevere(e.Message()) || !HandleError(e.Message()))
+            throw;
+        SetPosition(valueStart);
+        SkipValue();
+    }
+}
+
+void TReader::ReadSetValue(TPersistent* instance, const TPropInfo* prop)
+{
+    CheckValue(vaSet);
+    int64_t bits = 0;
+    for (;;) {
+        std::string name = ReadStr();
+        if (name.empty())
+            break;
+        int v = GetEnumValue(prop->PropType->CompType, name);
+        if (v < 0 || v >= 32)
+            PropValueError();
+        bits |= int64_t(1) << v;
+    }
+    SetOrdProp(instance, prop, bits);
+}
+
+void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
+{
+    const TTypeInfo* type = prop->PropType;
+    if (!prop->HasSetter && type->Kind != tkClass) {
+        SkipValue();
+        return;
+    }
+    switch (type->Kind) {
+    case tkInteger:
+        if (NextValue() == vaIdent) {
+            std::string ident = ReadIdent();
+            const auto* map = FindIdentMap(type);
+            int32_t v = 0;
+            if (map == nullptr || !IdentToInt(ident, v, *map))
+                PropValueError();
+            SetOrdProp(instance, prop, v);
+        } else {
+            SetOrdProp(instance, prop, ReadInt64());
+        }
+        break;
+    case tkInt64:
+        SetOrdProp(instance, prop, ReadInt64());
+        break;
+    case tkChar: {
+        std::string s = ReadString();
+        SetOrdProp(instance, prop, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+        break;
+    }
+    case tkWChar: {
+        std::u16string s = ReadWideString();
+        SetOrdProp(instance, prop, s.empty() ? 0 : s[0]);
+        break;
+    }
+    case tkEnumeration: {
+        int v = GetEnumValue(type, ReadIdent());
+        if (v < 0)
+            PropValueError();
+        SetOrdProp(instance, prop, v);
+        break;
+    }
+    case tkSet:
+        ReadSetValue(instance, prop);
+        break;
+    case tkFloat:
+        SetFloatProp(instance, prop, ReadFloat());
+        break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+        SetStrProp(instance, prop, ReadString());
+        break;
+    case tkClass: {
+        TValueType v = NextValue();
+        if (v == vaNil) {
+            ReadValue();
+            SetObjectProp(instance, prop, nullptr);
+        } else if (v == vaCollection) {
+            auto* collection = dynamic_cast<TCollection*>(GetObjectProp(instance, prop));
+            if (collection == nullptr)
+                PropValueError();
+            ReadValue();
+            ReadCollection(collection);
+        } else if (v == vaIdent) {
+            std::string name = ReadIdent();
+            if (OnReferenceName)
+                OnReferenceName(*this, name);
+            if (!prop->HasSetter)
+                PropValueError();
+            fixups_.push_back({instance, prop, name, current_});
+        } else {
+            PropValueError();
+        }
+        break;
+    }
+    case tkMethod: {
+        if (NextValue() == vaNil) {
+            ReadValue();
+            SetMethodProp(instance, prop, TMethod{});
+            break;
+        }
+        std::string name = ReadIdent();
+        TMethod method;
+        if (root_ != nullptr)
+            if (const TMethodCode* code = root_->MethodAddress(name))
+                method = TMethod{code, root_};
+        if (!method.Assigned() && OnFindMethod) {
+            bool error = true;
+            OnFindMethod(*this, name, method, error);
+        }
+        if (!method.Assigned())
+            PropValueError();
+        SetMethodProp(instance, prop, method);
+        break;
+    }
+    default:
+        // Variant properties and the structured kinds have no stream form here.
+        PropValueError();
+    }
+}
+
+void TReader::ReadCollection(TCollection* collection)
+{
+    if (++depth_ > MaxNesting)
+        InvalidFormat();
+    collection->BeginUpdate();
+    try {
+        collection->Clear();
+        while (!EndOfList()) {
+            TValueType v = NextValue();
+            if (v == vaInt8 || v == vaInt16 || v == vaInt32)
+                ReadInteger();
+            TCollectionItem* item = collection->Add();
+            ReadListBegin();
+            while (!EndOfList())
+                ReadProperty(item);
+            ReadListEnd();
+        }
+        ReadListEnd();
+    } catch (...) {
+        collection->EndUpdate();
+        --depth_;
+        throw;
+    }
+    collection->EndUpdate();
+    --depth_;
+}
+
+TComponent* TReader::ResolveReference(const std::string& name)
+{
+    TComponent* found = nullptr;
+    if (root_ != nullptr)
+        found = SameIdent(name, "Owner") ? root_ : FindNestedComponent(root_, name);
+    if (found == nullptr)
+        found = ResolveGlobally(name);
+    if (found == nullptr && OnFindComponentInstance)
+        OnFindComponentInstance(*this, name, found);
+    return found;
+}
+
+void TReader::FixupReferences()
+{
+    std::vector<TFixup> fixups = std::move(fixups_);
+    fixups_.clear();
+    for (const TFixup& f : fixups) {
+        if (TComponent* found = ResolveReference(f.Name)) {
+            SetObjectProp(f.Instance, f.Prop, found);
+            continue;
+        }
+        std::lock_guard guard(GlobalLock());
+        TFixupWatcher& watcher = Watcher();
+        if (f.Holder != nullptr)
+            watcher.FreeNotification(f.Holder);
+        if (root_ != nullptr)
+            watcher.FreeNotification(root_);
+        watcher.Pending.push_back({f.Instance, f.Prop, f.Name, f.Holder, root_});
+    }
+}
+
+void TReader::DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool)
+{
+    definedNames_.push_back(name);
+    if (propHandled_ || !readData || !SameIdent(name, propName_))
+        return;
+    propHandled_ = true;
+    readData(*this);
+}
+
+void TReader::DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc&, bool)
+{
+    definedNames_.push_back(name);
+    if (propHandled_ || !readData || !SameIdent(name, propName_))
+        return;
+    propHandled_ = true;
+    CheckValue(vaBinary);
+    int64_t size = ReadLength();
+    TMemoryStream data;
+    data.SetSize(size);
+    Read(data.Memory(), size);
+    data.SetPosition(0);
+    readData(data);
+}
+
+// ---- TWriter ----
+
+TWriter::TWriter(TStream& stream, int bufSize) : TFiler(stream, bufSize) {}
+
+TWriter::~TWriter()
+{
+    try {
+        FlushBuffer();
+    } catch (...) {
+    }
+}
+
+void TWriter::Write(const void* buffer, int64_t count)
+{
+    auto* in = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        if (bufPos_ == buffer_.size())
+            FlushBuffer();
+        size_t n = std::min(buffer_.size() - bufPos_, static_cast<size_t>(count));
+        std::memcpy(buffer_.data() + bufPos_, in, n);
+        bufPos_ += n;
+        in += n;
+        count -= static_cast<int64_t>(n);
+    }
+}
+
+void TWriter::FlushBuffer()
+{
+    if (bufPos_ > 0)
+        stream_.WriteBuffer(buffer_.data(), static_cast<int64_t>(bufPos_));
+    bufPos_ = 0;
+}
+
+int64_t TWriter::Position()
+{
+    return stream_.Position() + static_cast<int64_t>(bufPos_);
+}
+
+void TWriter::WriteValue(TValueType value)
+{
+    auto b = static_cast<uint8_t>(value);
+    Write(&b, 1);
+}
+
+void TWriter::WriteInteger(int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX) {
+        WriteValue(vaInt8);
+        auto v = static_cast<int8_t>(value);
+        Write(&v, 1);
+    } else if (value >= INT16_MIN && value <= INT16_MAX) {
+        WriteValue(vaInt16);
+        auto v = static_cast<int16_t>(value);
+        Write(&v, 2);
+    } else if (value >= INT32_MIN && value <= INT32_MAX) {
+        WriteValue(vaInt32);
+        auto v = static_cast<int32_t>(value);
+        Write(&v, 4);
+    } else {
+        WriteValue(vaInt64);
+        Write(&value, 8);
+    }
+}
+
+void TWriter::WriteFloat(long double value)
+{
+    WriteValue(vaExtended);
+    Write(&value, 10);
+}
+
+void TWriter::WriteSingle(float value)
+{
+    WriteValue(vaSingle);
+    Write(&value, 4);
+}
+
+void TWriter::WriteDouble(double value)
+{
+    WriteValue(vaDouble);
+    Write(&value, 8);
+}
+
+void TWriter::WriteCurrency(int64_t scaled)
+{
+    WriteValue(vaCurrency);
+    Write(&scaled, 8);
+}
+
+void TWriter::WriteDate(double value)
+{
+    WriteValue(vaDate);
+    Write(&value, 8);
+}
+
+void TWriter::WriteStr(const std::string& value)
+{
+    if (value.size() > 255)
+        throw EWriteError("Stream write error");
+    auto n = static_cast<uint8_t>(value.size());
+    Write(&n, 1);
+    Write(value.data(), n);
+}
+
+void TWriter::WriteString(const std::string& value)
+{
+    if (!IsAscii(value) && IsValidUtf8(value)) {
+        WriteValue(vaUTF8String);
+        auto n = static_cast<int32_t>(value.size());
+        Write(&n, 4);
+        Write(value.data(), n);
+    } else if (value.size() <= 255) {
+        WriteValue(vaString);
+        WriteStr(value);
+    } else {
+        WriteValue(vaLString);
+        auto n = static_cast<int32_t>(value.size());
+        Write(&n, 4);
+        Write(value.data(), n);
+    }
+}
+
+void TWriter::WriteWideString(const std::u16string& value)
+{
+    std::string utf8 = detail::WideToUtf8(value);
+    if (utf8.size() < 2 * value.size()) {
+        WriteString(utf8);
+        return;
+    }
+    WriteValue(vaWString);
+    auto n = static_cast<int32_t>(value.size());
+    Write(&n, 4);
+    Write(value.data(), static_cast<int64_t>(n) * 2);
+}
+
+void TWriter::WriteIdent(const std::string& ident)
+{
+    if (SameIdent(ident, "False"))
+        WriteValue(vaFalse);
+    else if (SameIdent(ident, "True"))
+        WriteValue(vaTrue);
+    else if (SameIdent(ident, "nil"))
+        WriteValue(vaNil);
+    else if (SameIdent(ident, "Null"))
+        WriteValue(vaNull);
+    else {
+        WriteValue(vaIdent);
+        WriteStr(ident);
+    }
+}
+
+void TWriter::WriteSignature()
+{
+    Write("TPF0", 4);
+}
+
+void TWriter::WritePrefix(uint8_t flags, int childPos)
+{
+    if (flags == 0)
+        return;
+    auto b = static_cast<uint8_t>(0xF0 | flags);
+    Write(&b, 1);
+    if (flags & ffChildPos)
+        WriteInteger(childPos);
+}
+
+void TWriter::WriteRootComponent(TComponent* root)
+{
+    SetRoot(root);
+    lookupRoot_ = root;
+    WriteSignature();
+    WriteComponent(root);
+    FlushBuffer();
+}
+
+void TWriter::WriteComponent(TComponent* component)
+{
+    if (++depth_ > MaxNesting)
+        throw EWriteError("Stream write error");
+    component->IncludeState(csWriting);
+    try {
+        WritePrefix(component->ComponentState().Contains(csInline) ? ffInline : 0, 0);
+        WriteStr(component->ClassName());
+        WriteStr(component->Name());
+        component->WriteState(this);
+    } catch (...) {
+        component->ExcludeState(csWriting);
+        --depth_;
+        throw;
+    }
+    component->ExcludeState(csWriting);
+    --depth_;
+}
+
+void TWriter::WriteData(TComponent* instance)
+{
+    std::string savedPath = std::move(propPath_);
+    propPath_.clear();
+    WriteProperties(instance);
+    WriteListEnd();
+    if (!ignoreChildren_)
+        instance->GetChildren([this](TComponent* child) { WriteComponent(child); }, root_);
+    WriteListEnd();
+    propPath_ = std::move(savedPath);
+}
+
+void TWriter::WriteProperties(TPersistent* instance)
+{
+    for (const TPropInfo* prop : instance->ClassType()->Published().Props)
+        WriteProperty(instance, prop);
+    DefineAll(instance);
+}
+
+void TWriter::WritePropName(const std::string& name)
+{
+    WriteStr(propPath_ + name);
+}
+
+std::string TWriter::ReferenceName(TComponent* component) const
+{
+    if (component->Owner() == lookupRoot_ && lookupRoot_ != nullptr)
+        return component->Name();
+    if (component == lookupRoot_)
+        return "Owner";
+    if (component->Owner() != nullptr && !component->Owner()->Name().empty() && !component->Name().empty())
+        return component->Owner()->Name() + "." + component->Name();
+    if (!component->Name().empty())
+        return component->Name() + ".Owner";
+    return {};
+}
+
+void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
+{
+    const TTypeInfo* type = prop->PropType;
+    if (!prop->HasGetter || (!prop->HasSetter && type->Kind != tkClass) || !IsStoredProp(instance, prop))
+        return;
+    switch (type->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkEnumeration:
+    case tkSet:
+    case tkInt64: {
+        int64_t v = GetOrdProp(instance, prop);
+        if (prop->Default.has_value() && v == *prop->Default)
+            return;
+        WritePropName(prop->Name);
+        if (type->Kind == tkInteger) {
+            std::string ident;
+            const auto* map = FindIdentMap(type);
+            if (map != nullptr && IntToIdent(static_cast<int32_t>(v), ident, *map))
+                WriteIdent(ident);
+            else
+                WriteInteger(v);
+        } else if (type->Kind == tkChar) {
+            WriteChar(static_cast<char>(v));
+        } else if (type->Kind == tkWChar) {
+            WriteWideString(std::u16string(1, static_cast<char16_t>(v)));
+        } else if (type->Kind == tkEnumeration) {
+            WriteIdent(GetEnumName(type, v));
+        } else if (type->Kind == tkSet) {
+            WriteValue(vaSet);
+            for (int i = 0; i < 32; ++i)
+                if ((static_cast<uint64_t>(v) >> i) & 1)
+                    WriteStr(GetEnumName(type->CompType, i));
+            WriteStr({});
+        } else {
+            WriteInteger(v);
+        }
+        break;
+    }
+    case tkFloat: {
+        long double v = GetFloatProp(instance, prop);
+        if (v == 0)
+            return;
+        WritePropName(prop->Name);
+        WriteFloat(v);
+        break;
+    }
+    case tkString:
+    case tkLString:
+    case tkWString: {
+        std::string v = GetStrProp(instance, prop);
+        if (v.empty())
+            return;
+        WritePropName(prop->Name);
+        if (type->Kind == tkWString)
+            WriteWideString(detail::Utf8ToWide(v));
+        else
+            WriteString(v);
+        break;
+    }
+    case tkMethod: {
+        TMethod m = GetMethodProp(instance, prop);
+        if (!m.Assigned())
+            return;
+        const TObject* target = m.Data != nullptr ? m.Data : lookupRoot_;
+        std::string name = target != nullptr ? target->MethodName(m.Code) : std::string();
+        if (name.empty())
+            return;
+        WritePropName(prop->Name);
+        WriteIdent(name);
+        break;
+    }
+    case tkClass: {
+        TObject* obj = GetObjectProp(instance, prop);
+        if (obj == nullptr)
+            return;
+        auto* component = dynamic_cast<TComponent*>(obj);
+        if (component != nullptr && !component->ComponentStyle().Contains(csSubComponent)) {
+            std::string name = ReferenceName(component);
+            if (name.empty())
+                return;
+            WritePropName(prop->Name);
+            WriteIdent(name);
+        } else if (auto* collection = dynamic_cast<TCollection*>(obj)) {
+            WritePropName(prop->Name);
+            WriteCollection(collection);
+        } else if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
+            if (++depth_ > MaxNesting)
+                throw EWriteError("Stream write error");
+            std::string saved = propPath_;
+            propPath_ += prop->Name + ".";
+            WriteProperties(persistent);
+            propPath_ = std::move(saved);
+            --depth_;
+        }
+        break;
+    }
+    default:
+        // Variant properties come with their own stream form; the structured kinds have none.
+        break;
+    }
+}
+
+void TWriter::WriteCollection(TCollection* collection)
+{
+    if (++depth_ > MaxNesting)
+        throw EWriteError("Stream write error");
+    WriteValue(vaCollection);
+    std::string saved = std::move(propPath_);
+    for (int i = 0; i < collection->Count(); ++i) {
+        propPath_.clear();
+        WriteListBegin();
+        WriteProperties(collection->Items(i));
+        WriteListEnd();
+    }
+    WriteListEnd();
+    propPath_ = std::move(saved);
+    --depth_;
+}
+
+void TWriter::DefineProperty(const std::string& name, const TReaderProc&, const TWriterProc& writeData, bool hasData)
+{
+    definedNames_.push_back(name);
+    if (!hasData || !writeData)
+        return;
+    WritePropName(name);
+    writeData(*this);
+}
+
+void TWriter::DefineBinaryProperty(const std::string& name, const TStreamProc&, const TStreamProc& writeData,
+                                   bool hasData)
+{
+    definedNames_.push_back(name);
+    if (!hasData || !writeData)
+        return;
+    WritePropName(name);
+    TMemoryStream data;
+    writeData(data);
+    WriteValue(vaBinary);
+    auto size = static_cast<int32_t>(data.Size());
+    Write(&size, 4);
+    Write(data.Memory(), size);
+}
+
+// ---- Whole streams and resources ----
+
+void WriteComponentToStream(TStream& stream, TComponent* root)
+{
+    TWriter writer(stream);
+    writer.WriteRootComponent(root);
+}
+
+TComponent* ReadComponentFromStream(TStream& stream, TComponent* root)
+{
+    TReader reader(stream);
+    return reader.ReadRootComponent(root);
+}
+
+void ReadResHeader(TStream& stream)
+{
+    uint8_t marker = 0;
+    uint16_t type = 0;
+    stream.ReadBuffer(&marker, 1);
+    stream.ReadBuffer(&type, 2);
+    if (marker != 0xFF || type != 10)
+        InvalidFormat();
+    // The name: at most 255 characters up to its terminating zero.
+    for (int i = 0;; ++i) {
+        uint8_t c;
+        stream.ReadBuffer(&c, 1);
+        if (c == 0)
+            break;
+        if (i >= 255)
+            InvalidFormat();
+    }
+    uint16_t flags;
+    int32_t size;
+    stream.ReadBuffer(&flags, 2);
+    stream.ReadBuffer(&size, 4);
+}
+
+void WriteResHeader(TStream& stream, const std::string& name, uint32_t size)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    uint8_t marker = 0xFF;
+    uint16_t type = 10;
+    uint16_t flags = 0x1030;
+    stream.WriteBuffer(&marker, 1);
+    stream.WriteBuffer(&type, 2);
+    stream.WriteBuffer(upper.c_str(), static_cast<int64_t>(upper.size()) + 1);
+    stream.WriteBuffer(&flags, 2);
+    stream.WriteBuffer(&size, 4);
+}
+
+} // namespace vx

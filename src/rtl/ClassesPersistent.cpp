@@ -1,0 +1,483 @@
+#include "rtl/ClassesPersistent.h"
+
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace vx {
+
+void TPersistent::Assign(TPersistent* source)
+{
+    if (source == nullptr)
+        AssignError(nullptr);
+    source->AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* dest)
+{
+    dest->AssignError(this);
+}
+
+void TPersistent::AssignError(const TPersistent* source) const
+{
+    std::string sourceName = source != nullptr ? source->ClassName() : std::string("nil");
+    throw EConvertError("Cannot assign a " + sourceName + " to a " + ClassName());
+}
+
+void TPersistent::DefineProperties(TFiler*) {}
+
+std::string TPersistent::GetNamePath() const
+{
+    std::string result = ClassName();
+    if (TPersistent* owner = GetOwner()) {
+        std::string ownerPath = owner->GetNamePath();
+        if (!ownerPath.empty())
+            result = ownerPath + "." + result;
+    }
+    return result;
+}
+
+bool IsValidIdent(const std::string& ident)
+{
+    if (ident.empty())
+        return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!alpha(ident[0]))
+        return false;
+    for (char c : ident)
+        if (!alpha(c) && !(c >= '0' && c <= '9'))
+            return false;
+    return true;
+}
+
+// ---- TComponent ----
+
+TComponent::TComponent(TComponent* owner)
+{
+    if (owner != nullptr)
+        owner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        auto& back = other->freeNotifies_;
+        back.erase(std::remove(back.begin(), back.end(), this), back.end());
+        other->Notification(this, opRemove);
+    }
+    DestroyComponents();
+    if (owner_ != nullptr)
+        owner_->RemoveComponent(this);
+}
+
+void TComponent::Publish(TPublisher& p)
+{
+    p.Property("Name", &TComponent::Name, &TComponent::SetName).Type("TComponentName").Stored(false);
+    p.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
+
+TComponent* TComponent::Components(int index) const
+{
+    if (index < 0 || index >= ComponentCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return components_[static_cast<size_t>(index)];
+}
+
+int TComponent::ComponentIndex() const
+{
+    if (owner_ == nullptr)
+        return -1;
+    const auto& list = owner_->components_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TComponent::SetComponentIndex(int index)
+{
+    if (owner_ == nullptr)
+        return;
+    int current = ComponentIndex();
+    auto& list = owner_->components_;
+    index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+    if (current < 0 || current == index)
+        return;
+    list.erase(list.begin() + current);
+    list.insert(list.begin() + index, this);
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (TComponent* c : components_)
+        if (SameIdent(c->name_, name))
+            return c;
+    return nullptr;
+}
+
+void TComponent::Insert(TComponent* component)
+{
+    components_.push_back(component);
+    component->owner_ = this;
+}
+
+void TComponent::Remove(TComponent* component)
+{
+    // Components mostly leave last-created first: search from the end.
+    auto it = std::find(components_.rbegin(), components_.rend(), component);
+    if (it != components_.rend())
+        components_.erase(std::next(it).base());
+    component->owner_ = nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component)
+{
+    ValidateRename(component, std::string(), component->name_);
+    if (component->owner_ != nullptr)
+        component->owner_->RemoveComponent(component);
+    Insert(component);
+    if (state_.Contains(csDesigning))
+        component->SetDesigning(true);
+    Notification(component, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component)
+{
+    Notification(component, opRemove);
+    Remove(component);
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!components_.empty()) {
+        TComponent* last = components_.back();
+        Remove(last);
+        delete last;
+    }
+}
+
+void TComponent::Destroying()
+{
+    if (state_.Contains(csDestroying))
+        return;
+    state_.Include(csDestroying);
+    for (TComponent* c : components_)
+        c->Destroying();
+}
+
+void TComponent::SetName(const std::string& newName)
+{
+    if (name_ == newName)
+        return;
+    if (!newName.empty() && !IsValidIdent(newName))
+        throw EComponentError("'" + newName + "' is not a valid component name");
+    if (owner_ != nullptr)
+        owner_->ValidateRename(this, name_, newName);
+    else
+        ValidateRename(nullptr, name_, newName);
+    ChangeName(newName);
+}
+
+void TComponent::ValidateRename(TComponent* component, const std::string& curName, const std::string& newName)
+{
+    (void)curName;
+    TComponent* existing = component != nullptr ? FindComponent(newName) : nullptr;
+    if (existing != nullptr && existing != component)
+        throw EComponentError("A component named " + newName + " already exists");
+}
+
+void TComponent::SetDesigning(bool value, bool setChildren)
+{
+    if (value)
+        state_.Include(csDesigning);
+    else
+        state_.Exclude(csDesigning);
+    if (setChildren)
+        for (TComponent* c : components_)
+            c->SetDesigning(value, true);
+}
+
+void TComponent::SetSubComponent(bool value)
+{
+    if (value)
+        style_.Include(csSubComponent);
+    else
+        style_.Exclude(csSubComponent);
+}
+
+void TComponent::SetInline(bool value)
+{
+    if (value)
+        state_.Include(csInline);
+    else
+        state_.Exclude(csInline);
+}
+
+void TComponent::FreeNotification(TComponent* component)
+{
+    if (component == nullptr || component == this)
+        return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
+        freeNotifies_.push_back(component);
+    auto& back = component->freeNotifies_;
+    if (std::find(back.begin(), back.end(), this) == back.end())
+        back.push_back(this);
+    state_.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component)
+{
+    if (component == nullptr)
+        return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
+    auto& back = component->freeNotifies_;
+    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation)
+{
+    if (operation == opRemove && component != nullptr)
+        RemoveFreeNotification(component);
+    // A component may free others while hearing of a change: walk by index from the end and re-check bounds.
+    for (size_t i = components_.size(); i-- > 0;) {
+        if (i >= components_.size())
+            continue;
+        components_[i]->Notification(component, operation);
+    }
+}
+
+void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
+
+TComponent* TComponent::GetChildOwner()
+{
+    return nullptr;
+}
+
+TComponent* TComponent::GetChildParent()
+{
+    return this;
+}
+
+void TComponent::SetChildOrder(TComponent*, int) {}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+void TComponent::Loaded()
+{
+    state_.Exclude(csLoading);
+}
+
+// ---- Collections ----
+
+TCollectionItem::TCollectionItem(TCollection* collection)
+{
+    SetCollection(collection);
+}
+
+TCollectionItem::~TCollectionItem()
+{
+    SetCollection(nullptr);
+}
+
+void TCollectionItem::SetCollection(TCollection* value)
+{
+    if (collection_ == value)
+        return;
+    if (collection_ != nullptr)
+        collection_->RemoveItem(this);
+    if (value != nullptr)
+        value->InsertItem(this);
+}
+
+int TCollectionItem::Index() const
+{
+    if (collection_ == nullptr)
+        return -1;
+    const auto& items = collection_->items_;
+    auto it = std::find(items.begin(), items.end(), this);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+void TCollectionItem::SetIndex(int value)
+{
+    int current = Index();
+    if (current < 0 || current == value)
+        return;
+    auto& items = collection_->items_;
+    if (value < 0 || value >= static_cast<int>(items.size()))
+        throw EListError("List index out of bounds (" + std::to_string(value) + ")");
+    items.erase(items.begin() + current);
+    items.insert(items.begin() + value, this);
+    Changed(true);
+}
+
+void TCollectionItem::SetDisplayName(const std::string&)
+{
+    Changed(false);
+}
+
+void TCollectionItem::Changed(bool allItems)
+{
+    if (collection_ != nullptr && collection_->updateCount_ == 0)
+        collection_->Update(allItems ? nullptr : this);
+}
+
+TPersistent* TCollectionItem::GetOwner() const
+{
+    return collection_;
+}
+
+std::string TCollectionItem::GetNamePath() const
+{
+    if (collection_ == nullptr)
+        return ClassName();
+    return collection_->GetNamePath() + "[" + std::to_string(Index()) + "]";
+}
+
+TCollection::TCollection(TClass itemClass) : itemClass_(itemClass) {}
+
+TCollection::~TCollection()
+{
+    updateCount_ = 1;
+    Clear();
+}
+
+TCollectionItem* TCollection::Add()
+{
+    if (itemClass_ == nullptr)
+        throw EInvalidOperation("Collection has no item class");
+    return itemClass_->CreateItem(this);
+}
+
+TCollectionItem* TCollection::Insert(int index)
+{
+    TCollectionItem* item = Add();
+    item->SetIndex(index);
+    return item;
+}
+
+void TCollection::Delete(int index)
+{
+    TCollectionItem* item = Items(index);
+    Notify(item, cnDeleting);
+    delete item;
+}
+
+void TCollection::Clear()
+{
+    if (items_.empty())
+        return;
+    BeginUpdate();
+    try {
+        while (!items_.empty())
+            delete items_.back();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+TCollectionItem* TCollection::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return items_[static_cast<size_t>(index)];
+}
+
+TCollectionItem* TCollection::FindItemID(int id) const
+{
+    for (TCollectionItem* item : items_)
+        if (item->id_ == id)
+            return item;
+    return nullptr;
+}
+
+void TCollection::BeginUpdate()
+{
+    ++updateCount_;
+}
+
+void TCollection::EndUpdate()
+{
+    --updateCount_;
+    Changed();
+}
+
+void TCollection::Changed()
+{
+    if (updateCount_ == 0)
+        Update(nullptr);
+}
+
+void TCollection::Update(TCollectionItem*) {}
+
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+
+void TCollection::InsertItem(TCollectionItem* item)
+{
+    items_.push_back(item);
+    item->collection_ = this;
+    item->id_ = nextId_++;
+    Notify(item, cnAdded);
+    Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* item)
+{
+    Notify(item, cnExtracting);
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it != items_.end())
+        items_.erase(it);
+    item->collection_ = nullptr;
+    Changed();
+}
+
+void TCollection::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TCollection*>(source);
+    if (other == nullptr) {
+        TPersistent::Assign(source);
+        return;
+    }
+    BeginUpdate();
+    try {
+        Clear();
+        for (TCollectionItem* item : other->items_)
+            Add()->Assign(item);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+std::string TCollection::PropName() const
+{
+    TPersistent* owner = GetOwner();
+    if (owner == nullptr)
+        return {};
+    for (const TPropInfo* p : owner->ClassType()->Published().Props)
+        if (p->PropType->Kind == tkClass && p->Access.GetObj && p->Access.GetObj(owner) == this)
+            return p->Name;
+    return {};
+}
+
+std::string TCollection::GetNamePath() const
+{
+    TPersistent* owner = GetOwner();
+    if (owner == nullptr)
+        return ClassName();
+    std::string ownerPath = owner->GetNamePath();
+    if (ownerPath.empty())
+        return ClassName();
+    std::string prop = PropName();
+    if (prop.empty())
+        return ClassName();
+    return ownerPath + "." + prop;
+}
+
+} // namespace vx

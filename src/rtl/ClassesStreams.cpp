@@ -1,0 +1,316 @@
+#include "rtl/ClassesStreams.h"
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vx
+{
+
+namespace
+{
+
+constexpr int64_t CopyBlockSize = 0xF000;
+
+std::string OsErrorText(int error)
+{
+    return std::system_category().message(error);
+}
+
+// Grows or shrinks a memory buffer, turning allocation failure into the library's own error.
+template <typename Buffer> void ResizeBuffer(Buffer& buffer, int64_t newSize)
+{
+    if (newSize < 0)
+        throw EStreamError("Stream size out of range (" + std::to_string(newSize) + ")");
+    try {
+        buffer.resize(static_cast<size_t>(newSize));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size)
+{
+    switch (origin) {
+    case soBeginning:
+        return offset;
+    case soCurrent:
+        return position + offset;
+    case soEnd:
+        return size + offset;
+    }
+    return position;
+}
+
+// Read and Write of the memory-backed streams: bytes between position and end, nothing at a negative position.
+template <typename Buffer> int64_t ReadFromBuffer(const Buffer& data, int64_t& position, void* buffer, int64_t count)
+{
+    int64_t size = static_cast<int64_t>(data.size());
+    if (position < 0 || count <= 0 || position >= size)
+        return 0;
+    int64_t n = std::min(count, size - position);
+    std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+    position += n;
+    return n;
+}
+
+template <typename Buffer> int64_t WriteToBuffer(Buffer& data, int64_t& position, const void* buffer, int64_t count)
+{
+    if (position < 0 || count <= 0)
+        return 0;
+    if (count > INT64_MAX - position)
+        throw EOutOfMemory();
+    int64_t end = position + count;
+    if (end > static_cast<int64_t>(data.size()))
+        ResizeBuffer(data, end);
+    std::memcpy(data.data() + position, buffer, static_cast<size_t>(count));
+    position = end;
+    return count;
+}
+
+} // namespace
+
+// ---- TStream
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count)
+{
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError();
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    if (count <= 0)
+        return 0;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, CopyBlockSize)));
+    for (int64_t left = count; left > 0;) {
+        int64_t n = std::min(left, CopyBlockSize);
+        source.ReadBuffer(block.data(), n);
+        WriteBuffer(block.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+int64_t TStream::Size()
+{
+    int64_t position = Seek(0, soCurrent);
+    int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t) {}
+
+// ---- THandleStream
+
+int64_t THandleStream::Read(void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(handle_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int whence = origin == soCurrent ? SEEK_CUR : origin == soEnd ? SEEK_END : SEEK_SET;
+    off_t result = ::lseek(handle_, static_cast<off_t>(offset), whence);
+    return result < 0 ? -1 : static_cast<int64_t>(result);
+}
+
+void THandleStream::SetSize(int64_t newSize)
+{
+    if (newSize < 0 || ::ftruncate(handle_, static_cast<off_t>(newSize)) != 0)
+        throw EStreamError("Cannot set stream size: " + OsErrorText(newSize < 0 ? EINVAL : errno));
+    if (Position() > newSize)
+        SetPosition(newSize);
+}
+
+// ---- TFileStream
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleStream(-1), fileName_(fileName)
+{
+    if (mode == fmCreate) {
+        handle_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (handle_ < 0)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+        return;
+    }
+    int access = O_RDONLY;
+    switch (mode & 0x3) {
+    case fmOpenWrite:
+        access = O_WRONLY;
+        break;
+    case fmOpenReadWrite:
+        access = O_RDWR;
+        break;
+    default:
+        break;
+    }
+    handle_ = ::open(fileName.c_str(), access | O_CLOEXEC);
+    int error = handle_ < 0 ? errno : 0;
+    // A directory opens for reading here but is not a file to stream.
+    struct stat info {
+    };
+    if (handle_ >= 0 && ::fstat(handle_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(handle_);
+        handle_ = -1;
+        error = EISDIR;
+    }
+    if (handle_ < 0)
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + OsErrorText(error));
+}
+
+TFileStream::~TFileStream()
+{
+    if (handle_ >= 0)
+        ::close(handle_);
+}
+
+// ---- TMemoryStream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    return ReadFromBuffer(data_, position_, buffer, count);
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    return WriteToBuffer(data_, position_, buffer, count);
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    position_ = SeekTarget(offset, origin, position_, Size());
+    return position_;
+}
+
+void TMemoryStream::SetSize(int64_t newSize)
+{
+    ResizeBuffer(data_, newSize);
+    if (position_ > newSize)
+        position_ = newSize;
+}
+
+void TMemoryStream::Clear()
+{
+    data_.clear();
+    data_.shrink_to_fit();
+    position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream)
+{
+    // Read in blocks until the source runs dry rather than trusting its reported size for the allocation.
+    std::vector<uint8_t> content;
+    stream.SetPosition(0);
+    std::vector<uint8_t> block(CopyBlockSize);
+    for (;;) {
+        int64_t n = stream.Read(block.data(), CopyBlockSize);
+        if (n <= 0)
+            break;
+        content.insert(content.end(), block.begin(), block.begin() + n);
+    }
+    data_ = std::move(content);
+    position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName)
+{
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& stream)
+{
+    stream.WriteBuffer(data_.data(), Size());
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName)
+{
+    TFileStream file(fileName, fmCreate);
+    SaveToStream(file);
+}
+
+// ---- TStringStream
+
+int64_t TStringStream::Read(void* buffer, int64_t count)
+{
+    return ReadFromBuffer(data_, position_, buffer, count);
+}
+
+int64_t TStringStream::Write(const void* buffer, int64_t count)
+{
+    return WriteToBuffer(data_, position_, buffer, count);
+}
+
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    position_ = SeekTarget(offset, origin, position_, Size());
+    return position_;
+}
+
+void TStringStream::SetSize(int64_t newSize)
+{
+    ResizeBuffer(data_, newSize);
+    if (position_ > newSize)
+        position_ = newSize;
+}
+
+std::string TStringStream::ReadString(int64_t count)
+{
+    int64_t size = Size();
+    if (count <= 0 || position_ < 0 || position_ >= size)
+        return {};
+    int64_t n = std::min(count, size - position_);
+    std::string result = data_.substr(static_cast<size_t>(position_), static_cast<size_t>(n));
+    position_ += n;
+    return result;
+}
+
+} // namespace vx

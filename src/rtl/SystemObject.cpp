@@ -1,0 +1,217 @@
+#include "rtl/SystemObject.h"
+
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+
+#include <map>
+
+namespace vx {
+
+TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish)
+    : name_(std::move(name)), parent_(parent), factory_(factory), publish_(publish)
+{}
+
+TClassInfo::~TClassInfo() = default;
+
+bool TClassInfo::InheritsFrom(TClass ancestor) const
+{
+    for (TClass c = this; c != nullptr; c = c->parent_)
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
+TObject* TClassInfo::Create() const
+{
+    if (factory_.Shape == TClassShape::Plain)
+        return factory_.CreatePlain();
+    throw EInvalidOperation("Cannot create an instance of " + name_);
+}
+
+TComponent* TClassInfo::CreateComponent(TComponent* owner) const
+{
+    if (factory_.Shape != TClassShape::Component)
+        throw EInvalidOperation("Cannot create an instance of " + name_);
+    return factory_.CreateComponent(owner);
+}
+
+TCollectionItem* TClassInfo::CreateItem(TCollection* collection) const
+{
+    if (factory_.Shape != TClassShape::CollectionItem)
+        throw EInvalidOperation("Cannot create an instance of " + name_);
+    return factory_.CreateItem(collection);
+}
+
+TObject::~TObject() = default;
+
+TClass TObject::StaticClass()
+{
+    static const TClassInfo info("TObject", nullptr, {TClassShape::Plain, []() { return new TObject(); }});
+    return &info;
+}
+
+bool SameIdent(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+namespace {
+
+std::string UpperIdent(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+struct TClassRegistry {
+    std::mutex lock;
+    std::map<std::string, TClass> byName; // upper-cased name or alias
+};
+
+TClassRegistry& Registry()
+{
+    static TClassRegistry registry;
+    return registry;
+}
+
+void AddName(TClassRegistry& r, const std::string& name, TClass aClass)
+{
+    auto [it, added] = r.byName.emplace(UpperIdent(name), aClass);
+    if (!added && it->second != aClass)
+        throw EFilerError("A class named " + name + " already exists");
+}
+
+} // namespace
+
+void RegisterClass(TClass aClass)
+{
+    Assert(aClass != nullptr, "RegisterClass: nil class");
+    auto& r = Registry();
+    std::lock_guard guard(r.lock);
+    AddName(r, aClass->Name(), aClass);
+}
+
+void RegisterClasses(std::initializer_list<TClass> classes)
+{
+    for (TClass c : classes)
+        RegisterClass(c);
+}
+
+void RegisterClassAlias(TClass aClass, const std::string& alias)
+{
+    RegisterClass(aClass);
+    auto& r = Registry();
+    std::lock_guard guard(r.lock);
+    AddName(r, alias, aClass);
+}
+
+void UnRegisterClass(TClass aClass)
+{
+    auto& r = Registry();
+    std::lock_guard guard(r.lock);
+    for (auto it = r.byName.begin(); it != r.byName.end();)
+        it = it->second == aClass ? r.byName.erase(it) : std::next(it);
+}
+
+TClass GetClass(const std::string& name)
+{
+    auto& r = Registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.byName.find(UpperIdent(name));
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+TClass FindClass(const std::string& name)
+{
+    TClass c = GetClass(name);
+    if (c == nullptr)
+        throw EClassNotFound("Class " + name + " not found");
+    return c;
+}
+
+int64_t TValue::AsInteger() const
+{
+    switch (v_.index()) {
+    case 0:
+        return 0;
+    case 1:
+        return std::get<int64_t>(v_);
+    case 2:
+        return static_cast<int64_t>(std::get<double>(v_));
+    case 3:
+        return std::get<bool>(v_) ? 1 : 0;
+    default:
+        throw EConvertError("Invalid argument: not an integer");
+    }
+}
+
+double TValue::AsFloat() const
+{
+    if (v_.index() == 2)
+        return std::get<double>(v_);
+    return static_cast<double>(AsInteger());
+}
+
+bool TValue::AsBoolean() const
+{
+    if (v_.index() == 3)
+        return std::get<bool>(v_);
+    return AsInteger() != 0;
+}
+
+std::string TValue::AsString() const
+{
+    switch (v_.index()) {
+    case 0:
+        return {};
+    case 1:
+        return std::to_string(std::get<int64_t>(v_));
+    case 3:
+        return std::get<bool>(v_) ? "True" : "False";
+    case 4:
+        return std::get<std::string>(v_);
+    default:
+        throw EConvertError("Invalid argument: not a string");
+    }
+}
+
+TObject* TValue::AsObject() const
+{
+    if (v_.index() == 0)
+        return nullptr;
+    if (v_.index() == 5)
+        return std::get<TObject*>(v_);
+    throw EConvertError("Invalid argument: not an object");
+}
+
+void* TValue::AsPointer() const
+{
+    switch (v_.index()) {
+    case 0:
+        return nullptr;
+    case 5:
+        return std::get<TObject*>(v_);
+    case 6:
+        return std::get<void*>(v_);
+    default:
+        throw EConvertError("Invalid argument: not a pointer");
+    }
+}
+
+std::unique_ptr<TMethodCode> NewGenericMethodCode(TGenericHandler handler)
+{
+    auto code = std::make_unique<TMethodCode>();
+    code->Generic = std::move(handler);
+    return code;
+}
+
+} // namespace vx

@@ -1,0 +1,679 @@
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vx
+{
+
+enum TCsShape { shCircle, shSquare, shTriangle };
+VX_ENUM_TYPE(TCsShape, "shCircle", "shSquare", "shTriangle")
+enum TCsFlag { cfA, cfB, cfC };
+VX_ENUM_TYPE(TCsFlag, "cfA", "cfB", "cfC")
+using TCsFlags = TSet<TCsFlag>;
+VX_SET_TYPE(TCsFlags, TCsFlag)
+
+namespace
+{
+
+std::vector<std::string> gLoaded;
+
+class TCsFont : public TPersistent
+{
+    VX_CLASS(TCsFont, TPersistent)
+public:
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Size", &TCsFont::Size).Default(8);
+        p.Property("Name", &TCsFont::FontName);
+    }
+    int32_t Size = 8;
+    std::string FontName;
+};
+
+class TCsItem : public TCollectionItem
+{
+    VX_CLASS(TCsItem, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Caption", &TCsItem::Caption);
+        p.Property("Value", &TCsItem::Value).Default(0);
+    }
+    std::string Caption;
+    int32_t Value = 0;
+};
+
+// A node of a small tree: owned by the root, placed under its parent node when read.
+class TCsNode : public TComponent
+{
+    VX_CLASS(TCsNode, TComponent)
+public:
+    explicit TCsNode(TComponent* owner)
+        : TComponent(owner), items_(this, TCsItem::StaticClass()), lines_(std::make_unique<TStringList>())
+    {
+    }
+    ~TCsNode() override
+    {
+        if (parent_ != nullptr)
+            std::erase(parent_->children_, this);
+        for (TCsNode* child : children_)
+            child->parent_ = nullptr;
+    }
+
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Shape", &TCsNode::Shape).Default(shCircle);
+        p.Property("Flags", &TCsNode::Flags).Default(0);
+        p.Property("Visible", &TCsNode::Visible).Default(true);
+        p.Property("Count", &TCsNode::Count).Default(0);
+        p.Property("Width", &TCsNode::Width).Default(100);
+        p.Property("Ratio", &TCsNode::Ratio);
+        p.Property("Big", &TCsNode::Big).Default(0);
+        p.Property("Text", &TCsNode::Text);
+        p.Property("Color", &TCsNode::Color).Type("TColor").Default(clWhite);
+        p.Property("Items", &TCsNode::Items, nullptr);
+        p.Property("Lines", &TCsNode::Lines, nullptr);
+        p.Property("Font", &TCsNode::GetFont, nullptr);
+        p.Property("Peer", &TCsNode::Peer);
+        p.Property("OnClick", &TCsNode::OnClick);
+        p.Method<&TCsNode::DoClick>("DoClick");
+    }
+
+    void DoClick(TObject*) { ++Clicks; }
+
+    TCollection* Items() { return &items_; }
+    TStrings* Lines() { return lines_.get(); }
+    TCsFont* GetFont() { return &font_; }
+    const std::vector<TCsNode*>& Children() const { return children_; }
+
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (TCsNode* child : children_)
+            proc(child);
+    }
+    void SetParentComponent(TComponent* value) override
+    {
+        if (auto* node = dynamic_cast<TCsNode*>(value)) {
+            parent_ = node;
+            node->children_.push_back(this);
+        }
+    }
+    void AddChild(TCsNode* child) { child->SetParentComponent(this); }
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component == Peer)
+            Peer = nullptr;
+    }
+
+    TCsShape Shape = shCircle;
+    TCsFlags Flags;
+    bool Visible = true;
+    int32_t Count = 0;
+    int32_t Width = 100;
+    double Ratio = 0;
+    int64_t Big = 0;
+    std::string Text;
+    TColor Color = clWhite;
+    TComponent* Peer = nullptr;
+    TNotifyEvent OnClick;
+    std::vector<uint8_t> Blob;
+    int Clicks = 0;
+
+protected:
+    void Loaded() override
+    {
+        TComponent::Loaded();
+        gLoaded.push_back(Name());
+    }
+    void DefineProperties(TFiler* filer) override
+    {
+        TComponent::DefineProperties(filer);
+        filer->DefineBinaryProperty(
+            "Blob",
+            [this](TStream& s) {
+                Blob.resize(static_cast<size_t>(s.Size()));
+                s.ReadBuffer(Blob.data(), s.Size());
+            },
+            [this](TStream& s) { s.WriteBuffer(Blob.data(), static_cast<int64_t>(Blob.size())); }, !Blob.empty());
+    }
+
+private:
+    TOwnedCollection items_;
+    std::unique_ptr<TStringList> lines_;
+    TCsFont font_;
+    TCsNode* parent_ = nullptr;
+    std::vector<TCsNode*> children_;
+};
+
+// Hand-built bytes of the stream form.
+struct Bytes {
+    std::string b;
+    Bytes& Raw(std::initializer_list<int> v)
+    {
+        for (int x : v)
+            b += static_cast<char>(x);
+        return *this;
+    }
+    Bytes& Str(const std::string& s) // short string, no tag
+    {
+        b += static_cast<char>(s.size());
+        b += s;
+        return *this;
+    }
+    Bytes& Int32(int32_t v)
+    {
+        b.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& Prop(const std::string& name) { return Str(name); }
+};
+
+std::string ExpectedFixtureBytes()
+{
+    Bytes x;
+    x.b = "TPF0";
+    x.Str("TCsNode").Str("Root1");
+    x.Prop("Shape").Raw({7}).Str("shSquare");
+    x.Prop("Flags").Raw({11}).Str("cfA").Str("cfC").Raw({0});
+    x.Prop("Visible").Raw({8});
+    x.Prop("Count").Raw({2, 5});
+    x.Prop("Ratio").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40}); // 2.5 as 80-bit
+    x.Prop("Big").Raw({19, 0x00, 0xF2, 0x05, 0x2A, 0x01, 0, 0, 0});  // 5000000000
+    x.Prop("Text").Raw({20}).Int32(7).Raw({'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e'});
+    x.Prop("Color").Raw({7}).Str("clRed");
+    x.Prop("Items").Raw({14, 1}).Prop("Caption").Raw({6}).Str("one").Prop("Value").Raw({2, 1, 0});
+    x.Raw({1}).Prop("Caption").Raw({6}).Str("two").Raw({0, 0});
+    x.Prop("Lines.Strings").Raw({1, 6}).Str("alpha").Raw({6}).Str("beta").Raw({0});
+    x.Prop("Font.Size").Raw({2, 12});
+    x.Prop("Font.Name").Raw({6}).Str("Arial");
+    x.Prop("OnClick").Raw({7}).Str("DoClick");
+    x.Prop("Blob").Raw({10}).Int32(3).Raw({1, 2, 3});
+    x.Raw({0});
+    {
+        x.Str("TCsNode").Str("A");
+        x.Prop("Width").Raw({3, 0x2C, 0x01});
+        x.Prop("Text").Raw({12}).Int32(300).b += std::string(300, 'x');
+        x.Prop("Items").Raw({14, 0});
+        x.Prop("Peer").Raw({7}).Str("B");
+        x.Raw({0});
+        {
+            x.Str("TCsNode").Str("A1");
+            x.Prop("Items").Raw({14, 0});
+            x.Prop("Peer").Raw({7}).Str("World.Lib1");
+            x.Raw({0, 0});
+        }
+        x.Raw({0});
+    }
+    {
+        x.Str("TCsNode").Str("B");
+        x.Prop("Count").Raw({3, 0x38, 0xFF}); // -200
+        x.Prop("Items").Raw({14, 0});
+        x.Prop("Left").Raw({2, 10});
+        x.Prop("Top").Raw({2, 20});
+        x.Raw({0, 0});
+    }
+    x.Raw({0});
+    return x.b;
+}
+
+// A global root "World" owning "Lib1", found by qualified references.
+struct WorldFixture {
+    TCsNode World{nullptr};
+    TCsNode* Lib1;
+    WorldFixture()
+    {
+        World.SetName("World");
+        Lib1 = new TCsNode(&World);
+        Lib1->SetName("Lib1");
+        RegisterFindGlobalComponentProc(
+            [this](const std::string& name) -> TComponent* { return SameIdent(name, "World") ? &World : nullptr; },
+            this);
+    }
+    ~WorldFixture() { UnregisterFindGlobalComponentProc(this); }
+};
+
+void BuildFixture(TCsNode& root)
+{
+    root.SetName("Root1");
+    root.Shape = shSquare;
+    root.Flags = {cfA, cfC};
+    root.Visible = false;
+    root.Count = 5;
+    root.Width = 100;
+    root.Ratio = 2.5;
+    root.Big = 5000000000LL;
+    root.Text = "Gr\xC3\xBC\xC3\x9F"
+                "e";
+    root.Color = clRed;
+    auto* one = static_cast<TCsItem*>(root.Items()->Add());
+    one->Caption = "one";
+    one->Value = 1;
+    static_cast<TCsItem*>(root.Items()->Add())->Caption = "two";
+    root.Lines()->Add("alpha");
+    root.Lines()->Add("beta");
+    root.GetFont()->Size = 12;
+    root.GetFont()->FontName = "Arial";
+    root.OnClick = MakeMethod<&TCsNode::DoClick>(&root);
+    root.Blob = {1, 2, 3};
+
+    auto* a = new TCsNode(&root);
+    a->SetName("A");
+    root.AddChild(a);
+    auto* a1 = new TCsNode(&root);
+    a1->SetName("A1");
+    a->AddChild(a1);
+    auto* b = new TCsNode(&root);
+    b->SetName("B");
+    root.AddChild(b);
+    a->Width = 300;
+    a->Text = std::string(300, 'x');
+    a->Peer = b;
+    b->Count = -200;
+    b->SetDesignInfo((20 << 16) | 10);
+}
+
+std::string WriteRoot(TComponent* root)
+{
+    TStringStream out;
+    WriteComponentToStream(out, root);
+    return out.DataString();
+}
+
+TCsNode* Node(TComponent* root, const char* name)
+{
+    return dynamic_cast<TCsNode*>(root->FindComponent(name));
+}
+
+void ExpectFixtureState(TCsNode& root, WorldFixture& world)
+{
+    EXPECT_EQ(root.Name(), "Root1");
+    EXPECT_EQ(root.Shape, shSquare);
+    EXPECT_EQ(root.Flags, (TCsFlags{cfA, cfC}));
+    EXPECT_FALSE(root.Visible);
+    EXPECT_EQ(root.Count, 5);
+    EXPECT_EQ(root.Ratio, 2.5);
+    EXPECT_EQ(root.Big, 5000000000LL);
+    EXPECT_EQ(root.Text, "Gr\xC3\xBC\xC3\x9F"
+                         "e");
+    EXPECT_EQ(root.Color, clRed);
+    ASSERT_EQ(root.Items()->Count(), 2);
+    EXPECT_EQ(static_cast<TCsItem*>(root.Items()->Items(0))->Value, 1);
+    EXPECT_EQ(static_cast<TCsItem*>(root.Items()->Items(1))->Caption, "two");
+    ASSERT_EQ(root.Lines()->Count(), 2);
+    EXPECT_EQ(root.Lines()->Strings(0), "alpha");
+    EXPECT_EQ(root.Lines()->Strings(1), "beta");
+    EXPECT_EQ(root.GetFont()->Size, 12);
+    EXPECT_EQ(root.GetFont()->FontName, "Arial");
+    EXPECT_EQ(root.OnClick, MakeMethod<&TCsNode::DoClick>(&root));
+    EXPECT_EQ(root.Blob, (std::vector<uint8_t>{1, 2, 3}));
+    TCsNode* a = Node(&root, "A");
+    TCsNode* a1 = Node(&root, "A1");
+    TCsNode* b = Node(&root, "B");
+    ASSERT_TRUE(a && a1 && b);
+    EXPECT_EQ(root.Children(), (std::vector<TCsNode*>{a, b}));
+    EXPECT_EQ(a->Children(), (std::vector<TCsNode*>{a1}));
+    EXPECT_EQ(a->Width, 300);
+    EXPECT_EQ(a->Text, std::string(300, 'x'));
+    EXPECT_EQ(a->Peer, b);
+    EXPECT_EQ(a1->Peer, world.Lib1);
+    EXPECT_EQ(b->Count, -200);
+    EXPECT_EQ(b->DesignInfo(), (20 << 16) | 10);
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"Root1", "A", "A1", "B"}));
+    EXPECT_FALSE(root.ComponentState().Contains(csLoading));
+    EXPECT_FALSE(b->ComponentState().Contains(csLoading));
+}
+
+class ComponentStream : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterClasses({TCsNode::StaticClass(), TCsItem::StaticClass()});
+        gLoaded.clear();
+    }
+    WorldFixture world;
+};
+
+TEST_F(ComponentStream, WritesTheHandBuiltBytes)
+{
+    TCsNode root(nullptr);
+    BuildFixture(root);
+    Node(&root, "A1")->Peer = world.Lib1;
+    std::string bytes = WriteRoot(&root);
+    std::string expected = ExpectedFixtureBytes();
+    ASSERT_EQ(bytes.size(), expected.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(expected[i])) << "at offset " << i;
+}
+
+TEST_F(ComponentStream, ReadsBackAsANewRootAndIntoAnExistingOne)
+{
+    TStringStream in(ExpectedFixtureBytes());
+    std::unique_ptr<TComponent> made(ReadComponentFromStream(in, nullptr));
+    auto* root = dynamic_cast<TCsNode*>(made.get());
+    ASSERT_NE(root, nullptr);
+    ExpectFixtureState(*root, world);
+    EXPECT_EQ(in.Position(), in.Size());
+
+    gLoaded.clear();
+    TCsNode existing(nullptr);
+    TStringStream again(ExpectedFixtureBytes());
+    EXPECT_EQ(ReadComponentFromStream(again, &existing), &existing);
+    ExpectFixtureState(existing, world);
+    // The read event is bound to the root's published method.
+    existing.OnClick(&existing);
+    EXPECT_EQ(existing.Clicks, 1);
+}
+
+TEST_F(ComponentStream, TextFormRoundTrips)
+{
+    std::ifstream file("fixtures/ComponentStream.txt", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+
+    TStringStream binary(ExpectedFixtureBytes());
+    TStringStream out;
+    ObjectBinaryToText(binary, out);
+    EXPECT_EQ(out.DataString(), text.str());
+
+    TStringStream textIn(text.str());
+    TStringStream back;
+    ObjectTextToBinary(textIn, back);
+    EXPECT_EQ(back.DataString(), ExpectedFixtureBytes());
+}
+
+TEST_F(ComponentStream, ReferencesAreNamedRelativeToTheRoot)
+{
+    TCsNode root(nullptr);
+    root.SetName("Root1");
+    auto* x = new TCsNode(&root);
+    x->SetName("X");
+    root.AddChild(x);
+    auto* y = new TCsNode(&root);
+    y->SetName("Y");
+    root.AddChild(y);
+    x->Peer = &root;
+    y->Peer = world.Lib1;
+    std::string bytes = WriteRoot(&root);
+    EXPECT_NE(bytes.find(Bytes().Prop("Peer").Raw({7}).Str("Owner").b), std::string::npos);
+    EXPECT_NE(bytes.find(Bytes().Prop("Peer").Raw({7}).Str("World.Lib1").b), std::string::npos);
+
+    TCsNode copy(nullptr);
+    TStringStream in(bytes);
+    ReadComponentFromStream(in, &copy);
+    EXPECT_EQ(Node(&copy, "X")->Peer, &copy);
+    EXPECT_EQ(Node(&copy, "Y")->Peer, world.Lib1);
+}
+
+TEST(ComponentText, EveryValueFormRoundTrips)
+{
+    std::string text = "inherited Form1: TForm1 [2]\r\n"
+                       "  Caption = 'It''s'#13#10'ok'\r\n"
+                       "  Scale = 1.5s\r\n"
+                       "  Price = -5.25c\r\n"
+                       "  When = 45000.25d\r\n"
+                       "  Ratio = -2.0\r\n"
+                       "  Tiny = 1E-5\r\n"
+                       "  Huge = 1.5E300\r\n"
+                       "  Big = -5000000000\r\n"
+                       "  Style = []\r\n"
+                       "  Names = (\r\n"
+                       "    One\r\n"
+                       "    nil)\r\n"
+                       "  Data = {\r\n"
+                       "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\r\n"
+                       "    20}\r\n"
+                       "  Items = <\r\n"
+                       "    item [3]\r\n"
+                       "      X = 1\r\n"
+                       "    end>\r\n"
+                       "  inline Sub: TFrame1\r\n"
+                       "  end\r\n"
+                       "end\r\n";
+    TStringStream in(text);
+    EXPECT_EQ(TestStreamFormat(in), sofText);
+    TStringStream resource;
+    ObjectTextToResource(in, resource);
+    EXPECT_EQ(resource.DataString().substr(3, 7), std::string("TFORM1\0", 7));
+    resource.SetPosition(0);
+    EXPECT_EQ(TestStreamFormat(resource), sofBinary);
+    TStringStream back;
+    ObjectResourceToText(resource, back);
+    EXPECT_EQ(back.DataString(), text);
+
+    TStringStream bad("object A: TB\r\n  X = [a b]\r\nend\r\n");
+    TStringStream ignored;
+    try {
+        ObjectTextToBinary(bad, ignored);
+        FAIL();
+    } catch (const EParserError& e) {
+        EXPECT_EQ(e.Message(), "Line 2: ']' expected");
+    }
+}
+
+TEST_F(ComponentStream, ResourceHeaderIsSkipped)
+{
+    TStringStream res;
+    WriteResHeader(res, "TCsNode", static_cast<uint32_t>(ExpectedFixtureBytes().size()));
+    res.WriteString(ExpectedFixtureBytes());
+    EXPECT_EQ(res.DataString().substr(0, 3), std::string("\xFF\x0A\x00", 3));
+    EXPECT_EQ(res.DataString().substr(3, 8), std::string("TCSNODE\0", 8));
+    res.SetPosition(0);
+    ReadResHeader(res);
+    std::unique_ptr<TComponent> root(ReadComponentFromStream(res, nullptr));
+    EXPECT_EQ(root->Name(), "Root1");
+
+    TStringStream bad(std::string("\xFF\x0B\x00X\x00", 5));
+    EXPECT_THROW(ReadResHeader(bad), EReadError);
+}
+
+// A small stream of one root with the given properties (already encoded) and no children.
+std::string SmallRoot(const std::string& props, const std::string& className = "TCsNode")
+{
+    Bytes x;
+    x.b = "TPF0";
+    x.Str(className).Str("Small");
+    x.b += props;
+    x.Raw({0, 0});
+    return x.b;
+}
+
+TEST_F(ComponentStream, ReaderErrorsCarryExactMessages)
+{
+    Bytes longText;
+    longText.Prop("Text").Raw({12}).Int32(1000000).b += "abc";
+    Bytes wide;
+    wide.Prop("Text").Raw({18}).Int32(0x7FFFFFFF);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"signature", "TPF1" + SmallRoot("").substr(4), "Invalid stream format"},
+        {"class", SmallRoot("", "TCsMissing"), "Class TCsMissing not found"},
+        {"property", SmallRoot(Bytes().Prop("Nope").Raw({2, 1}).b), "Property Nope does not exist"},
+        {"dotted", SmallRoot(Bytes().Prop("Font.Nope").Raw({2, 1}).b), "Property Font.Nope does not exist"},
+        {"enum", SmallRoot(Bytes().Prop("Shape").Raw({7}).Str("shOval").b), "Invalid property value"},
+        {"set", SmallRoot(Bytes().Prop("Flags").Raw({11}).Str("cfZ").Raw({0}).b), "Invalid property value"},
+        {"kind", SmallRoot(Bytes().Prop("Count").Raw({6}).Str("x").b), "Invalid property value"},
+        {"truncated", SmallRoot("").substr(0, 15), "Stream read error"},
+        {"length", SmallRoot(longText.b), "Stream read error"},
+        {"wide length", SmallRoot(wide.b), "Stream read error"},
+    };
+    for (const Case& c : cases) {
+        TStringStream in(c.bytes);
+        try {
+            delete ReadComponentFromStream(in, nullptr);
+            ADD_FAILURE() << c.name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(ComponentStream, NestingBeyondAThousandLevelsIsRefused)
+{
+    Bytes deep;
+    deep.b = "TPF0";
+    for (int i = 0; i < 1100; ++i)
+        deep.Str("TCsNode").Str("").Raw({0});
+    TStringStream in(deep.b);
+    try {
+        delete ReadComponentFromStream(in, nullptr);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Invalid stream format");
+    }
+
+    std::string lists(1100, '\x01');
+    TStringStream text(SmallRoot(Bytes().Prop("P").b + lists));
+    TStringStream out;
+    try {
+        ObjectBinaryToText(text, out);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Invalid stream format");
+    }
+}
+
+TEST_F(ComponentStream, OnErrorSkipsTheValue)
+{
+    std::string props = Bytes().Prop("Nope").Raw({1, 2, 1, 6}).Str("x").Raw({0}).b +
+                        Bytes().Prop("Shape").Raw({7}).Str("shOval").b + Bytes().Prop("Count").Raw({2, 9}).b;
+    TStringStream in(SmallRoot(props));
+    TReader reader(in);
+    std::vector<std::string> errors;
+    reader.OnError = [&](TReader&, const std::string& message, bool& handled) {
+        errors.push_back(message);
+        handled = true;
+    };
+    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+    EXPECT_EQ(static_cast<TCsNode*>(root.get())->Count, 9);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Property Nope does not exist", "Invalid property value"}));
+}
+
+TEST_F(ComponentStream, OneReaderReadsThreeRootsByPositionWhenTheMiddleFails)
+{
+    std::string first = SmallRoot(Bytes().Prop("Count").Raw({2, 1}).b);
+    std::string middle = SmallRoot(Bytes().Prop("Count").Raw({2, 2}).b + Bytes().Prop("Shape").Raw({7}).Str("x").b);
+    std::string last = SmallRoot(Bytes().Prop("Count").Raw({2, 3}).b);
+    TStringStream in(first + middle + last);
+    TReader reader(in, 8);
+    int64_t positions[] = {0, static_cast<int64_t>(first.size()), static_cast<int64_t>(first.size() + middle.size())};
+    std::vector<int> counts;
+    TCsNode a(nullptr), b(nullptr), c(nullptr);
+    TCsNode* targets[] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        reader.SetPosition(positions[i]);
+        try {
+            reader.ReadRootComponent(targets[i]);
+            counts.push_back(targets[i]->Count);
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Invalid property value");
+            counts.push_back(-1);
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, -1, 3}));
+    reader.FlushBuffer();
+    EXPECT_EQ(in.Position(), in.Size());
+}
+
+TEST_F(ComponentStream, PendingReferencesWaitForGlobalFixupAndDieWithTheirInstance)
+{
+    std::string props = Bytes().Prop("Peer").Raw({7}).Str("Later.Thing").b;
+    TStringStream in(SmallRoot(props));
+    std::unique_ptr<TComponent> root(ReadComponentFromStream(in, nullptr));
+    auto* node = static_cast<TCsNode*>(root.get());
+    EXPECT_EQ(node->Peer, nullptr);
+    int pending = PendingGlobalFixups();
+    EXPECT_GE(pending, 1);
+
+    TCsNode later(nullptr);
+    later.SetName("Later");
+    auto* thing = new TCsNode(&later);
+    thing->SetName("Thing");
+    RegisterFindGlobalComponentProc(
+        [&](const std::string& name) -> TComponent* { return SameIdent(name, "Later") ? &later : nullptr; }, &later);
+    GlobalFixupReferences();
+    UnregisterFindGlobalComponentProc(&later);
+    EXPECT_EQ(node->Peer, thing);
+    EXPECT_EQ(PendingGlobalFixups(), pending - 1);
+
+    TStringStream again(SmallRoot(props));
+    delete ReadComponentFromStream(again, nullptr);
+    EXPECT_EQ(PendingGlobalFixups(), pending - 1); // dropped with its instance
+}
+
+TEST_F(ComponentStream, ValueApiAcceptsEveryFormOfAKind)
+{
+    Bytes x;
+    x.Raw({2, 0xFE});                                            // Int8 -2 as float
+    x.Raw({15}).b.append("\x00\x00\xC0\x3F", 4);                 // Single 1.5
+    x.Raw({16}).b.append("\x50\xC3\x00\x00\x00\x00\x00\x00", 8); // Currency 5.0
+    x.Raw({21}).b.append("\x00\x00\x00\x00\x00\x00\x04\x40", 8); // Double 2.5
+    x.Raw({18}).Int32(2).Raw({'h', 0, 'i', 0});
+    x.Raw({20}).Int32(2).Raw({0xC3, 0xA9});
+    x.Raw({12}).Int32(1).Raw({'z'});
+    TStringStream in(x.b);
+    TReader r(in);
+    EXPECT_EQ(r.ReadFloat(), -2);
+    EXPECT_EQ(r.ReadFloat(), 1.5);
+    EXPECT_EQ(r.ReadFloat(), 5);
+    EXPECT_EQ(r.ReadFloat(), 2.5);
+    EXPECT_EQ(r.ReadString(), "hi");
+    EXPECT_EQ(r.ReadString(), "\xC3\xA9");
+    EXPECT_EQ(r.NextValue(), vaLString);
+    r.SkipValue();
+    EXPECT_EQ(r.Position(), static_cast<int64_t>(x.b.size()));
+}
+
+TEST(ComponentWriter, ValueEncodings)
+{
+    struct Case {
+        std::function<void(TWriter&)> write;
+        std::string bytes;
+    } cases[] = {
+        {[](TWriter& w) { w.WriteInteger(127); }, std::string("\x02\x7F", 2)},
+        {[](TWriter& w) { w.WriteInteger(-129); }, std::string("\x03\x7F\xFF", 3)},
+        {[](TWriter& w) { w.WriteInteger(40000); }, std::string("\x04\x40\x9C\x00\x00", 5)},
+        {[](TWriter& w) { w.WriteInteger(-2147483649LL); }, std::string("\x13\xFF\xFF\xFF\x7F\xFF\xFF\xFF\xFF", 9)},
+        {[](TWriter& w) { w.WriteIdent("TRUE"); }, "\x09"},
+        {[](TWriter& w) { w.WriteIdent("nil"); }, "\x0D"},
+        {[](TWriter& w) { w.WriteIdent("Null"); }, std::string("\x00", 1)},
+        {[](TWriter& w) { w.WriteString("ab"); }, "\x06\x02"
+                                                  "ab"},
+        {[](TWriter& w) { w.WriteString("\xE9"); }, "\x06\x01\xE9"}, // legacy 8-bit text stays 8-bit
+        {[](TWriter& w) { w.WriteWideString(u""); }, std::string("\x12\x00\x00\x00\x00", 5)},
+        {[](TWriter& w) { w.WriteWideString(u"\u4E2D"); }, std::string("\x12\x01\x00\x00\x00\x2D\x4E", 7)},
+        {[](TWriter& w) { w.WriteWideString(u"\u00E9t\u00E9"); },
+         std::string("\x14\x05\x00\x00\x00\xC3\xA9t\xC3\xA9", 10)},
+    };
+    for (const Case& c : cases) {
+        TStringStream out;
+        {
+            TWriter w(out, 4);
+            c.write(w);
+        }
+        EXPECT_EQ(out.DataString(), c.bytes);
+    }
+    TStringStream out;
+    TWriter w(out, 4);
+    w.WriteString(std::string(256, 'a'));
+    EXPECT_EQ(w.Position(), 5 + 256);
+    w.FlushBuffer();
+    EXPECT_EQ(out.DataString().substr(0, 5), std::string("\x0C\x00\x01\x00\x00", 5));
+}
+
+} // namespace
+} // namespace vx

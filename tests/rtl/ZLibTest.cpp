@@ -1,0 +1,142 @@
+#include "rtl/ZLib.h"
+#include "rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace vx
+{
+namespace
+{
+
+// Mixed content: long runs that compress well and a pseudo-random stretch that does not.
+std::string SampleData()
+{
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data += "line " + std::to_string(i % 17) + "\r\n";
+    uint32_t x = 12345;
+    for (int i = 0; i < 70000; ++i) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+std::string ReadAll(TStream& s)
+{
+    std::string out;
+    char buf[777];
+    for (int64_t n; (n = s.Read(buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+std::string CompressString(const std::string& data, TCompressionLevel level)
+{
+    TStringStream out;
+    TCompressionStream z(level, out);
+    z.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(z.Position(), static_cast<int64_t>(data.size()));
+    z.Finish();
+    return out.DataString();
+}
+
+TEST(ZLib, RoundTripsAtEachLevel)
+{
+    const std::string data = SampleData();
+    for (TCompressionLevel level : {clNone, clFastest, clDefault, clMax}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        std::string packed = CompressString(data, level);
+        ASSERT_GE(packed.size(), 2u);
+        // RFC 1950 header: deflate with a 32K window and a valid check value.
+        EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0x78);
+        EXPECT_EQ((static_cast<uint8_t>(packed[0]) * 256 + static_cast<uint8_t>(packed[1])) % 31, 0);
+        if (level == clNone)
+            EXPECT_GT(packed.size(), data.size());
+        else
+            EXPECT_LT(packed.size(), data.size());
+
+        TStringStream source(packed);
+        TDecompressionStream unz(source);
+        EXPECT_EQ(ReadAll(unz), data);
+
+        std::vector<uint8_t> one = CompressBuf(data.data(), static_cast<int64_t>(data.size()), level);
+        std::vector<uint8_t> back = DecompressBuf(one.data(), static_cast<int64_t>(one.size()));
+        EXPECT_EQ(std::string(back.begin(), back.end()), data);
+    }
+}
+
+TEST(ZLib, EmptyInputRoundTrips)
+{
+    std::vector<uint8_t> packed = CompressBuf(nullptr, 0);
+    EXPECT_TRUE(DecompressBuf(packed.data(), static_cast<int64_t>(packed.size())).empty());
+}
+
+TEST(ZLib, BytesAfterTheStreamAreIgnoredAndLeftInTheSource)
+{
+    const std::string data = SampleData();
+    std::string packed = CompressString(data, clDefault);
+    TStringStream source("head" + packed + "TAIL");
+    source.SetPosition(4);
+    {
+        TDecompressionStream unz(source);
+        EXPECT_EQ(ReadAll(unz), data);
+    }
+    EXPECT_EQ(source.ReadString(4), "TAIL");
+
+    std::string withTail = packed + "garbage";
+    std::vector<uint8_t> back = DecompressBuf(withTail.data(), static_cast<int64_t>(withTail.size()));
+    EXPECT_EQ(back.size(), data.size());
+}
+
+TEST(ZLib, CorruptOrTruncatedDataRaises)
+{
+    std::string packed = CompressString(SampleData(), clDefault);
+    std::string badHeader = packed;
+    badHeader[1] = static_cast<char>(badHeader[1] ^ 0x01);
+    std::string badBody = packed;
+    for (size_t i = 10; i < 40; ++i)
+        badBody[i] = static_cast<char>(0xFF);
+    std::string truncated = packed.substr(0, packed.size() / 2);
+
+    for (const std::string* bad : {&badHeader, &badBody}) {
+        TStringStream source(*bad);
+        TDecompressionStream unz(source);
+        EXPECT_THROW(ReadAll(unz), EDecompressionError);
+        EXPECT_THROW(DecompressBuf(bad->data(), static_cast<int64_t>(bad->size())), EDecompressionError);
+    }
+    EXPECT_THROW(DecompressBuf(truncated.data(), static_cast<int64_t>(truncated.size())), EDecompressionError);
+    // The stream form reports a short source as a short read.
+    TStringStream source(truncated);
+    TDecompressionStream unz(source);
+    std::string part = ReadAll(unz);
+    EXPECT_LT(part.size(), SampleData().size());
+    unz.SetPosition(0);
+    std::string buf(SampleData().size(), '\0');
+    EXPECT_THROW(unz.ReadBuffer(buf.data(), static_cast<int64_t>(buf.size())), EReadError);
+    EXPECT_EQ(buf.substr(0, part.size()), part);
+}
+
+TEST(ZLib, DecompressionSeeksForwardAndRestartsBackward)
+{
+    const std::string data = SampleData();
+    TStringStream source(CompressString(data, clFastest));
+    TDecompressionStream unz(source);
+    EXPECT_EQ(unz.Seek(1000, soFromBeginning), 1000);
+    char buf[5];
+    unz.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), data.substr(1000, 5));
+    EXPECT_EQ(unz.Seek(-1005, soFromCurrent), 0);
+    unz.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), data.substr(0, 5));
+    EXPECT_THROW(unz.Seek(0, soFromEnd), EDecompressionError);
+    EXPECT_THROW(unz.Write(buf, 1), EDecompressionError);
+
+    TStringStream out;
+    TCompressionStream z(clMax, out);
+    EXPECT_THROW(z.Read(buf, 1), ECompressionError);
+    EXPECT_THROW(z.Seek(0, soFromBeginning), ECompressionError);
+}
+
+} // namespace
+} // namespace vx
