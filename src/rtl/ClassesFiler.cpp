@@ -571,7 +571,7 @@ std::string TReader::ReadString()
     }
     case vaWString: {
         --bufPos_;
-        return detail::WideToUtf8(ReadWideString());
+        return UTF8Encode(ReadWideString());
     }
     default:
         --bufPos_;
@@ -582,7 +582,7 @@ std::string TReader::ReadString()
 std::u16string TReader::ReadWideString()
 {
     if (NextValue() != vaWString)
-        return detail::Utf8ToWide(ReadString());
+        return UTF8Decode(ReadString());
     ReadValue();
     int32_t count;
     Read(&count, 4);
@@ -1203,7 +1203,7 @@ void TWriter::WriteString(const std::string& value)
 
 void TWriter::WriteWideString(const std::u16string& value)
 {
-    std::string utf8 = detail::WideToUtf8(value);
+    std::string utf8 = UTF8Encode(value);
     if (utf8.size() < 2 * value.size()) {
         WriteString(utf8);
         return;
@@ -1366,7 +1366,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
             return;
         WritePropName(prop->Name);
         if (type->Kind == tkWString)
-            WriteWideString(detail::Utf8ToWide(v));
+            WriteWideString(UTF8Decode(v));
         else
             WriteString(v);
         break;

@@ -449,7 +449,7 @@ private:
             std::u16string text;
             for (const TTextUnit& u : units)
                 text += static_cast<char16_t>(u.Code);
-            w_.WriteString(detail::WideToUtf8(text));
+            w_.WriteString(UTF8Encode(text));
             return;
         }
         std::string bytes;

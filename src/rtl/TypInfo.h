@@ -387,8 +387,6 @@ template <class C, class S, class V> void CallSetter(S s, C* obj, V&& v)
         (obj->*s)(std::forward<V>(v));
 }
 
-std::string WideToUtf8(const std::u16string& s);
-std::u16string Utf8ToWide(const std::string& s);
 } // namespace detail
 
 // Chains options onto the property just published.
@@ -476,10 +474,10 @@ private:
             if constexpr (canSet)
                 a.SetStr = [=](TObject* o, const std::string& v) { detail::CallSetter(setter, self(o), v); };
         } else if constexpr (std::is_same_v<V, std::u16string>) {
-            a.GetStr = [=](TObject* o) { return detail::WideToUtf8(detail::CallGetter(getter, self(o))); };
+            a.GetStr = [=](TObject* o) { return UTF8Encode(detail::CallGetter(getter, self(o))); };
             if constexpr (canSet)
                 a.SetStr = [=](TObject* o, const std::string& v) {
-                    detail::CallSetter(setter, self(o), detail::Utf8ToWide(v));
+                    detail::CallSetter(setter, self(o), UTF8Decode(v));
                 };
         } else if constexpr (std::is_pointer_v<V>) {
             a.GetObj = [=](TObject* o) -> TObject* { return detail::CallGetter(getter, self(o)); };
