@@ -1,6 +1,7 @@
 #include "rtl/ClassesFiler.h"
 
 #include "rtl/ClassesStrings.h"
+#include "rtl/Variants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -992,8 +993,11 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
         SetMethodProp(instance, prop, method);
         break;
     }
+    case tkVariant:
+        SetVariantProp(instance, prop, ReadVariant(*this));
+        break;
     default:
-        // Variant properties and the structured kinds have no stream form here.
+        // The structured kinds have no stream form.
         PropValueError();
     }
 }
@@ -1408,8 +1412,17 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
         }
         break;
     }
+    case tkVariant: {
+        // Unassigned is the default of every Variant property.
+        Variant v = VarDeref(GetVariantProp(instance, prop));
+        if (VarIsEmpty(v))
+            return;
+        WritePropName(prop->Name);
+        WriteVariant(*this, v);
+        break;
+    }
     default:
-        // Variant properties come with their own stream form; the structured kinds have none.
+        // The structured kinds have no stream form.
         break;
     }
 }

@@ -420,6 +420,8 @@ bool IsDefaultPropValue(TObject* obj, const TPropInfo* prop)
         return a.GetObj(obj) == nullptr;
     if (a.GetMethod)
         return !a.GetMethod(obj).Assigned();
+    if (a.GetVariant)
+        return VarIsEmpty(VarDeref(a.GetVariant(obj)));
     return true;
 }
 
@@ -555,6 +557,20 @@ void SetMethodProp(TObject* obj, const TPropInfo* prop, const TMethod& value)
     prop->Access.SetMethod(obj, value);
 }
 
+Variant GetVariantProp(TObject* obj, const TPropInfo* prop)
+{
+    if (!prop->Access.GetVariant)
+        NoAccess(prop);
+    return prop->Access.GetVariant(obj);
+}
+
+void SetVariantProp(TObject* obj, const TPropInfo* prop, const Variant& value)
+{
+    if (!prop->Access.SetVariant)
+        NoAccess(prop);
+    prop->Access.SetVariant(obj, value);
+}
+
 int64_t GetOrdProp(TObject* obj, const std::string& name)
 {
     return GetOrdProp(obj, Need(obj, name));
@@ -640,6 +656,16 @@ TMethod GetMethodProp(TObject* obj, const std::string& name)
 void SetMethodProp(TObject* obj, const std::string& name, const TMethod& value)
 {
     SetMethodProp(obj, Need(obj, name), value);
+}
+
+Variant GetVariantProp(TObject* obj, const std::string& name)
+{
+    return GetVariantProp(obj, Need(obj, name));
+}
+
+void SetVariantProp(TObject* obj, const std::string& name, const Variant& value)
+{
+    SetVariantProp(obj, Need(obj, name), value);
 }
 
 // ---- Colours ----

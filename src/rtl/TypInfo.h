@@ -18,6 +18,7 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/SystemObject.h"
+#include "rtl/Variants.h"
 
 #include <cstdint>
 #include <functional>
@@ -260,6 +261,8 @@ template <class T> const TTypeInfo* TypeInfoFor()
         return detail::BuiltinTypeInfo("string");
     else if constexpr (std::is_same_v<T, std::u16string>)
         return detail::BuiltinTypeInfo("WideString");
+    else if constexpr (std::is_same_v<T, Variant>)
+        return detail::BuiltinTypeInfo("Variant");
     else if constexpr (std::is_enum_v<T>)
         return TypeInfoOfEnum(static_cast<T*>(nullptr));
     else if constexpr (requires { TypeInfoOfSet(static_cast<T*>(nullptr)); })
@@ -329,6 +332,8 @@ struct TPropAccess {
     std::function<void(TObject*, TObject*)> SetObj;
     std::function<TMethod(TObject*)> GetMethod;
     std::function<void(TObject*, const TMethod&)> SetMethod;
+    std::function<Variant(TObject*)> GetVariant;
+    std::function<void(TObject*, const Variant&)> SetVariant;
 };
 
 struct TPropInfo {
@@ -488,6 +493,10 @@ private:
                         throw EPropertyError("Invalid property value");
                     detail::CallSetter(setter, self(o), typed);
                 };
+        } else if constexpr (std::is_same_v<V, Variant>) {
+            a.GetVariant = [=](TObject* o) -> Variant { return detail::CallGetter(getter, self(o)); };
+            if constexpr (canSet)
+                a.SetVariant = [=](TObject* o, const Variant& v) { detail::CallSetter(setter, self(o), v); };
         } else if constexpr (std::is_base_of_v<TMethod, V>) {
             a.GetMethod = [=](TObject* o) -> TMethod { return detail::CallGetter(getter, self(o)); };
             if constexpr (canSet)
@@ -511,7 +520,8 @@ std::vector<const TPropInfo*> GetPropList(TClass aClass, bool sorted = false);
 bool IsPublishedProp(const TObject* obj, const std::string& name);
 TTypeKind PropType(const TObject* obj, const std::string& name);
 bool IsStoredProp(TObject* obj, const TPropInfo* prop);
-// True when the property holds its declared default (ordinals, sets), 0 (floats), empty (strings), nil.
+// True when the property holds its declared default (ordinals, sets), 0 (floats), empty (strings), nil, or
+// Unassigned (Variants).
 bool IsDefaultPropValue(TObject* obj, const TPropInfo* prop);
 
 std::string GetEnumName(const TTypeInfo* type, int64_t value);
@@ -538,6 +548,8 @@ TObject* GetObjectProp(TObject* obj, const std::string& name);
 void SetObjectProp(TObject* obj, const std::string& name, TObject* value);
 TMethod GetMethodProp(TObject* obj, const std::string& name);
 void SetMethodProp(TObject* obj, const std::string& name, const TMethod& value);
+Variant GetVariantProp(TObject* obj, const std::string& name);
+void SetVariantProp(TObject* obj, const std::string& name, const Variant& value);
 
 // The same by property data.
 int64_t GetOrdProp(TObject* obj, const TPropInfo* prop);
@@ -550,6 +562,8 @@ TObject* GetObjectProp(TObject* obj, const TPropInfo* prop);
 void SetObjectProp(TObject* obj, const TPropInfo* prop, TObject* value);
 TMethod GetMethodProp(TObject* obj, const TPropInfo* prop);
 void SetMethodProp(TObject* obj, const TPropInfo* prop, const TMethod& value);
+Variant GetVariantProp(TObject* obj, const TPropInfo* prop);
+void SetVariantProp(TObject* obj, const TPropInfo* prop, const Variant& value);
 
 // ---- Colours ----
 

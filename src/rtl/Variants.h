@@ -266,11 +266,11 @@ Variant ReadVariant(TReader& reader);
 
 // A published property as a Variant: ordinals as Integer (Cardinal as LongWord), Booleans as Boolean,
 // enumerations and sets as their names when preferStrings is set, floats as Double (TDateTime as Date,
-// Currency as Currency), strings as String (wide strings as OleStr), Int64 as Int64. Other kinds raise
-// EPropertyConvertError; an unknown property EPropertyError.
+// Currency as Currency), strings as String (wide strings as OleStr), Int64 as Int64, Variants as they stand.
+// Other kinds raise EPropertyConvertError; an unknown property EPropertyError.
 Variant GetPropValue(TObject* instance, const std::string& propName, bool preferStrings = true);
 // Stores value into a published property, converted to the property's kind; enumerations and sets take names
-// or numbers.
+// or numbers, Variant properties the value as it stands.
 void SetPropValue(TObject* instance, const std::string& propName, const Variant& value);
 
 } // namespace vx

@@ -203,6 +203,8 @@ Variant GetPropValue(TObject* instance, const std::string& propName, bool prefer
         return Variant(GetStrProp(instance, prop));
     case tkWString:
         return VarAsType(Variant(GetStrProp(instance, prop)), varOleStr);
+    case tkVariant:
+        return GetVariantProp(instance, prop);
     default:
         InvalidPropertyType(prop);
     }
@@ -243,6 +245,9 @@ void SetPropValue(TObject* instance, const std::string& propName, const Variant&
     case tkLString:
     case tkWString:
         SetStrProp(instance, prop, value.AsString());
+        break;
+    case tkVariant:
+        SetVariantProp(instance, prop, value);
         break;
     default:
         InvalidPropertyType(prop);
