@@ -2,8 +2,7 @@
 
 #include "rtl/SysUtils.h"
 
-namespace vx
-{
+namespace vx {
 
 void THClassesList::Add(TClass classRef, int32_t index)
 {

@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
-class THClassRec : public TObject
-{
+class THClassRec : public TObject {
 public:
     TClass ClassRef = nullptr;
     int32_t Index = -1;
 };
 
-class THClassesList : public TObject
-{
+class THClassesList : public TObject {
 public:
     void Clear() { items_.clear(); }
     // Only a set class reference with an Index of 0 or above is added.
@@ -36,16 +33,14 @@ private:
     std::vector<std::unique_ptr<THClassRec>> items_;
 };
 
-class Th2StringsRec : public TObject
-{
+class Th2StringsRec : public TObject {
 public:
     std::string Name;
     std::string Value;
     int32_t Number = 0;
 };
 
-class Th2StringsList : public TObject
-{
+class Th2StringsList : public TObject {
 public:
     void Clear() { items_.clear(); }
     // Only when both strings are not empty.

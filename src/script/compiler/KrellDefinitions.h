@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 class TKrellDefinitionList;
@@ -55,8 +54,7 @@ enum : uint8_t {
 using TKrellGUID = std::array<uint8_t, 16>;
 using TKrellStdRoutine = void (*)(TKrellMethodBody& body);
 
-class TKrellDefinition : public TObject
-{
+class TKrellDefinition : public TObject {
 public:
     TKrellDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, uint8_t kind);
 
@@ -83,8 +81,7 @@ public:
 
 class TKrellMethodDefinition;
 
-class TKrellClassDefinition : public TKrellDefinition
-{
+class TKrellClassDefinition : public TKrellDefinition {
 public:
     TKrellClassDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
                           TKrellClassDefinition* ancestor = nullptr);
@@ -113,8 +110,7 @@ private:
     std::unique_ptr<std::vector<std::string>> ownerNames_;
 };
 
-class TKrellMethodDefinition : public TKrellDefinition
-{
+class TKrellMethodDefinition : public TKrellDefinition {
 public:
     TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner, int32_t paramCount,
                            TKrellStdRoutine callback, std::string name);
@@ -157,8 +153,7 @@ public:
     TKrellGUID InterfaceGUID{};
 };
 
-class TKrellPropertyDefinition : public TKrellDefinition
-{
+class TKrellPropertyDefinition : public TKrellDefinition {
 public:
     TKrellPropertyDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
     std::string DumpLine() const override;
@@ -170,8 +165,7 @@ public:
     int32_t IndexGroupCount = 0;
 };
 
-class TKrellVariableDefinition : public TKrellDefinition
-{
+class TKrellVariableDefinition : public TKrellDefinition {
 public:
     TKrellVariableDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, void* address,
                              const std::string& typeName, std::string name);
@@ -188,34 +182,29 @@ public:
     std::string PCharText;
 };
 
-class TKrellObjectDefinition : public TKrellDefinition
-{
+class TKrellObjectDefinition : public TKrellDefinition {
 public:
-    TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
-                           TObject* instance);
+    TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, TObject* instance);
     std::string DumpLine() const override;
     TObject* Instance;
 };
 
-class TKrellVirtualObjectDefinition : public TKrellDefinition
-{
+class TKrellVirtualObjectDefinition : public TKrellDefinition {
 public:
     TKrellVirtualObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
     std::string DumpLine() const override;
 };
 
-class TKrellInterfaceVarDefinition : public TKrellDefinition
-{
+class TKrellInterfaceVarDefinition : public TKrellDefinition {
 public:
-    TKrellInterfaceVarDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
-                                 void* address, const TKrellGUID& guid);
+    TKrellInterfaceVarDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, void* address,
+                                 const TKrellGUID& guid);
     std::string DumpLine() const override;
     void* Address;
     TKrellGUID GUID;
 };
 
-class TKrellRecordFieldDefinition : public TKrellDefinition
-{
+class TKrellRecordFieldDefinition : public TKrellDefinition {
 public:
     TKrellRecordFieldDefinition(TKrellDefinitionList* list, int32_t offset, const std::string& typeName,
                                 std::string name, TKrellClassDefinition* record);
@@ -229,8 +218,7 @@ public:
     std::string PCharText;
 };
 
-class TKrellRTTITypeDefinition : public TKrellDefinition
-{
+class TKrellRTTITypeDefinition : public TKrellDefinition {
 public:
     TKrellRTTITypeDefinition(TKrellDefinitionList* list, const TTypeInfo* typeInfo);
     std::string DumpLine() const override;
@@ -238,8 +226,7 @@ public:
     int32_t TypeId;
 };
 
-class TKrellConstantDefinition : public TKrellDefinition
-{
+class TKrellConstantDefinition : public TKrellDefinition {
 public:
     TKrellConstantDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, const Variant& value,
                              std::string name);
@@ -253,8 +240,7 @@ int32_t BaseTypeIdOf(const std::string& typeName);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
 
-class TKrellDefinitionList
-{
+class TKrellDefinitionList {
 public:
     explicit TKrellDefinitionList(bool threadShared);
     ~TKrellDefinitionList();

@@ -2,8 +2,7 @@
 
 #include "script/machine/KrellScriptValues.h"
 
-namespace vx
-{
+namespace vx {
 
 void TKrellParameter::SetAsVariant(const Variant& v)
 {
@@ -60,8 +59,7 @@ TKrellParameterList::TKrellParameterList(TKrellBaseScripter* engineCore, int32_t
 
 TKrellMethodBody::TKrellMethodBody(TKrellBaseScripter* engineCore)
     : Result(engineCore), Params(engineCore), EngineCore(engineCore)
-{
-}
+{}
 
 TKrellParameter* TKrellMethodBody::GetParam(int32_t i)
 {

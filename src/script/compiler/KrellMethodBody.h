@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 
 // One argument or result slot: a view onto a Variant that belongs to the caller.
-class TKrellParameter : public TObject
-{
+class TKrellParameter : public TObject {
 public:
     explicit TKrellParameter(TKrellBaseScripter* engineCore) : EngineCore(engineCore) { Clear(); }
 
@@ -44,8 +42,7 @@ public:
 };
 
 // Owns its parameters.
-class TKrellParameterList : public TObject
-{
+class TKrellParameterList : public TObject {
 public:
     explicit TKrellParameterList(TKrellBaseScripter* engineCore, int32_t count = 20);
 
@@ -60,8 +57,7 @@ private:
     std::vector<std::unique_ptr<TKrellParameter>> items_;
 };
 
-class TKrellMethodBody : public TObject
-{
+class TKrellMethodBody : public TObject {
 public:
     explicit TKrellMethodBody(TKrellBaseScripter* engineCore);
 

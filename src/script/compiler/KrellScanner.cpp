@@ -1,6 +1,7 @@
 #include "script/compiler/KrellScanner.h"
 
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellSymbolTable.h"
 #include "script/machine/KrellBaseScripter.h"
 
 #include <algorithm>
@@ -795,6 +796,8 @@ void TKrellScanner::DirectiveDefine()
                 Scripter->Code.AddInstruction(op, 0, 0, 0);
         if (Scripter->OnDefine)
             Scripter->OnDefine(Scripter->Owner, name);
+        // The machine learns the symbol at run time.
+        Scripter->Code.AddInstruction(OP_DEFINE, Scripter->SymbolTable->AddStringConst(name), 0, 0);
     }
     ConsumeClosingBrace();
 }

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 class TStream;
@@ -91,8 +90,7 @@ struct TKrellSymbolRec {
 // The shared Unassigned value of entries that only stand for a name; never written through an entry.
 Variant* KrellUndefinedValue();
 
-class TKrellSymbolTable
-{
+class TKrellSymbolTable {
 public:
     static constexpr int32_t SlotSize = 16;
     static constexpr int32_t InitialAreaSize = 3200;

@@ -2,7 +2,9 @@
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtilsFiles.h"
+#include "script/compiler/KrellDefinitions.h"
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -143,6 +145,10 @@ TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
     PrototypeNameIndex = Names.Add("prototype");
     ConstructorNameIndex = Names.Add("constructor");
     Defines.push_back("WIN32");
+    InitDefinitionTables();
+    LocalDefinitions = std::make_unique<TKrellDefinitionList>(false);
+    SymbolTable = std::make_unique<TKrellSymbolTable>(this);
+    Code.SymbolTable = SymbolTable.get();
 }
 
 TKrellBaseScripter::~TKrellBaseScripter()
@@ -158,6 +164,8 @@ void TKrellBaseScripter::SetState(int32_t newState)
     if (newState != state_ && OnChangeState)
         OnChangeState(Owner, state_, newState);
     state_ = newState;
+    if (newState == 1 && SymbolTable)
+        SymbolTable->CutBack(TKrellSymbolTable::NonameNamespace);
 }
 
 void TKrellBaseScripter::AddModule(const std::string& name, const std::string& languageName)

@@ -19,6 +19,8 @@ class TStream;
 class TKrellBaseScripter;
 class TKrellParser;
 class TKrellParserList;
+class TKrellSymbolTable;
+class TKrellDefinitionList;
 
 using TKrellVarArray = std::vector<Variant>;
 
@@ -105,7 +107,8 @@ public:
     TKrellBaseScripter(const TKrellBaseScripter&) = delete;
     TKrellBaseScripter& operator=(const TKrellBaseScripter&) = delete;
 
-    // Stores the state, firing OnChangeState only on a change.
+    // Stores the state, firing OnChangeState only on a change. Going back to state 1 (ready to compile) cuts the
+    // symbol table back to the global namespace.
     void SetState(int32_t newState);
     int32_t State() const { return state_; }
 
@@ -139,6 +142,9 @@ public:
     TKrellObjectList CompileTimeHeap;
     TKrellCodeList PendingCode;
     std::unique_ptr<TKrellParserList> Parsers;
+    // Scripter-local host definitions (published objects and their classes).
+    std::unique_ptr<TKrellDefinitionList> LocalDefinitions;
+    std::unique_ptr<TKrellSymbolTable> SymbolTable;
 
     // Used units waiting for the compile loop: names, or name=source text.
     std::vector<std::string> UsedUnits;

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 bool IsSpecialDouble(double d)
 {
@@ -180,6 +178,7 @@ void VariantToDisplayString(const Variant& value, std::string& text)
         text = "Dispatch:" + IntToHex(static_cast<int32_t>(reinterpret_cast<uintptr_t>(value.VDispatch)), 8);
         return;
     case varMachineObject:
+        // Object text needs the scripter's live-object list; see ValueToDebugText.
         text = "nil";
         return;
     case varBoolean:
@@ -207,7 +206,7 @@ std::string VariantToDisplayString(const Variant& value)
 
 void ValueToDebugText(TKrellBaseScripter* /*core*/, const Variant& value, std::string& text)
 {
-    // No script object outlives the live-object list of its scripter, so a bare object reference reads "nil".
+    // The engine core holds no live script objects, so every object reference is a dead one.
     VariantToDisplayString(value, text);
     if (text == "\\r\\n")
         text = "\r\n";

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 

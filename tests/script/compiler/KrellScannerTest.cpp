@@ -1,5 +1,6 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalScanner.h"
+#include "script/compiler/KrellSymbolTable.h"
 #include "script/machine/KrellBaseScripter.h"
 
 #include <gtest/gtest.h>
@@ -333,9 +334,15 @@ TEST_F(PascalScan, SwitchDefinesAppendTheirInstruction)
     scripter.OnDefine = [&](TObject*, const std::string& name) { defined.push_back(name); };
     Scan("{$DEFINE UPCASE_OFF} {$define optimization_on} {$DEFINE Plain}");
     EXPECT_EQ(defined, (std::vector<std::string>{"UPCASE_OFF", "OPTIMIZATION_ON", "PLAIN"}));
-    ASSERT_EQ(scripter.Code.Card, 2);
-    EXPECT_EQ(scripter.Code.Prog[1].Op, OP_UPCASE_OFF);
-    EXPECT_EQ(scripter.Code.Prog[2].Op, OP_OPTIM_ON);
+    // A switch's own instruction, then DEFINE with the symbol's name as a string constant.
+    ASSERT_EQ(scripter.Code.Card, 5);
+    const int32_t ops[] = {OP_UPCASE_OFF, OP_DEFINE, OP_OPTIM_ON, OP_DEFINE, OP_DEFINE};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(scripter.Code.Prog[i + 1].Op, ops[i]) << i;
+    Variant name;
+    scripter.SymbolTable->GetVariant(scripter.Code.Prog[5].Arg1, name);
+    EXPECT_EQ(name.AsString(), "PLAIN");
+    EXPECT_EQ(scripter.SymbolTable->GetKind(scripter.Code.Prog[5].Arg1), KindCONST);
     EXPECT_EQ(scripter.Code.Prog[1].Pos, 0);
     EXPECT_EQ(scripter.Code.Prog[1].StopPoint, 0);
     EXPECT_NE(std::find(scripter.Defines.begin(), scripter.Defines.end(), "UPCASE_OFF"), scripter.Defines.end());

@@ -1,0 +1,70 @@
+// The declaration-header parser: reads the Pascal declaration texts with which host routines, methods and
+// properties are registered and fills a method definition, or returns the parts of a property declaration.
+#pragma once
+
+#include "script/compiler/KrellScanner.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+class TKrellDefinitionList;
+class TKrellMethodDefinition;
+class TStrings;
+
+// The tokenizer of declaration texts: only the characters that declarations use; escapes are off.
+class TPascalScanner : public TKrellScanner {
+public:
+    TPascalScanner() : TKrellScanner(nullptr) {}
+    void ReadToken() override;
+
+private:
+    void ScanCharLiteral();
+    void SkipComment();
+};
+
+class TPascalParser {
+public:
+    TPascalParser();
+    ~TPascalParser();
+    TPascalParser(const TPascalParser&) = delete;
+    TPascalParser& operator=(const TPascalParser&) = delete;
+
+    // The next token; end-of-line separators are skipped, the end of the text is not.
+    void ReadToken();
+    bool IsToken(const std::string& text) const;
+    // Raises "\"%s\" expected, but \"%s\" found" unless the current token is text; does not read on.
+    void Match(const std::string& text) const;
+    std::string ParseIdent();
+    void ParseType(int32_t& typeId, int32_t& shape, std::string& typeName, int32_t& recordSize);
+    void ParseNameList();
+    void ParseParamGroup();
+    void ParseParamGroups();
+    // Fill Definition from its Declaration.
+    void ParseMethodHeader();
+    void ParseRoutineHeader();
+    void ParseFakeHeader();
+    // Parse from the current token of a text given to the scanner.
+    void ParseProperty(std::string& readName, std::string& writeName, std::string& name, TKrellDefinitionList* list,
+                       bool& isDefault);
+    void ParseSimpleProperty(bool& isDefault, TKrellDefinitionList* list, std::string& name);
+    void ParseUses(TStrings& strings);
+    // Gives the scanner a text and reads its first token.
+    void SetText(const std::string& text);
+
+    TPascalScanner Scanner;
+    TKrellToken Token;
+    TKrellMethodDefinition* Definition = nullptr;
+    std::string LastTypeText;
+    int32_t GroupCount = 0;
+    uint8_t DynArrayFlag = 0;
+
+private:
+    enum class THeaderMode { Method, Routine, Fake };
+    void ParseHeader(THeaderMode mode);
+    void ParseDefaultValue();
+    void EnsureParamSlots(int32_t n);
+};
+
+} // namespace vx
