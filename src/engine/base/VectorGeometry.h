@@ -406,5 +406,110 @@ TMatrix Roll(const TMatrix& Matrix, const TAffineVector& MasterDirection, float 
 
 } // namespace vx
 
+namespace vx
+{
+
+// ---- Planes (a*x + b*y + c*z + d = 0 stored as (a, b, c, d)); TVector inputs use x, y, z ------------------------
+
+// The unit normal of (p2 - p1) x (p3 - p1): counter-clockwise points seen from the front face the viewer.
+TAffineVector CalcPlaneNormal(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3);
+void CalcPlaneNormal(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3, TAffineVector& vr);
+void CalcPlaneNormal(const TVector& p1, const TVector& p2, const TVector& p3, TAffineVector& vr);
+THmgPlane PlaneMake(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3);
+THmgPlane PlaneMake(const TVector& p1, const TVector& p2, const TVector& p3);
+// The normal is taken as given, not normalised.
+THmgPlane PlaneMake(const TAffineVector& point, const TAffineVector& normal);
+THmgPlane PlaneMake(const TVector& point, const TVector& normal);
+void SetPlane(TDoubleHmgPlane& dest, const THmgPlane& src);
+// Scales the plane to a unit normal; a zero normal leaves it unchanged.
+void NormalizePlane(THmgPlane& plane);
+// The signed distance times the normal's length, positive on the side the normal points to.
+float PlaneEvaluatePoint(const THmgPlane& plane, const TAffineVector& point);
+float PlaneEvaluatePoint(const THmgPlane& plane, const TVector& point);
+// Strictly on the normal's side: a point on the plane is outside.
+bool PointIsInHalfSpace(const TVector& point, const TVector& planePoint, const TVector& planeNormal);
+bool PointIsInHalfSpace(const TAffineVector& point, const TAffineVector& planePoint, const TAffineVector& planeNormal);
+// (point - planePoint) . planeNormal, not divided by the normal's length.
+float PointPlaneDistance(const TVector& point, const TVector& planePoint, const TVector& planeNormal);
+float PointPlaneDistance(const TAffineVector& point, const TAffineVector& planePoint, const TAffineVector& planeNormal);
+
+// ---- Lines, segments and areas ----------------------------------------------------------------------------------
+
+// A zero direction gives linePoint.
+TAffineVector PointLineClosestPoint(const TAffineVector& point, const TAffineVector& linePoint,
+                                    const TAffineVector& lineDirection);
+float PointLineDistance(const TAffineVector& point, const TAffineVector& linePoint, const TAffineVector& lineDirection);
+// A zero-length segment gives segmentStart.
+TAffineVector PointSegmentClosestPoint(const TAffineVector& point, const TAffineVector& segmentStart,
+                                       const TAffineVector& segmentStop);
+float PointSegmentDistance(const TAffineVector& point, const TAffineVector& segmentStart,
+                           const TAffineVector& segmentStop);
+void SegmentSegmentClosestPoint(const TAffineVector& S0Start, const TAffineVector& S0Stop, const TAffineVector& S1Start,
+                                const TAffineVector& S1Stop, TAffineVector& Segment0Closest,
+                                TAffineVector& Segment1Closest);
+float SegmentSegmentDistance(const TAffineVector& S0Start, const TAffineVector& S0Stop, const TAffineVector& S1Start,
+                             const TAffineVector& S1Stop);
+float TriangleArea(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3);
+// Fewer than three sides give 0.
+float PolygonArea(PAffineVectorArray p, std::int32_t nSides);
+// In the xy plane, positive for counter-clockwise points.
+float TriangleSignedArea(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3);
+float PolygonSignedArea(PAffineVectorArray p, std::int32_t nSides);
+
+// ---- Frustum, visibility and projection matrices ----------------------------------------------------------------
+
+// Six unit-normal planes pointing inwards: a point inside the view volume evaluates >= 0 against all of them.
+TFrustum ExtractFrustumFromModelViewProjection(const TMatrix& modelViewProj);
+// True when the sphere lies wholly outside one of the planes (a straddling sphere is not clipped).
+bool IsVolumeClipped(const TAffineVector& objPos, float objRadius, const TFrustum& Frustum);
+// The apparent radius of a sphere seen from that distance; from inside or on the sphere, the radius itself.
+float SphereVisibleRadius(float distance, float radius);
+// Projects along dir onto the plane; the identity when dir is parallel to it.
+TMatrix MakeParallelProjectionMatrix(const THmgPlane& plane, const TVector& dir);
+// Projects from lightPos (w = 0 for a directional light) onto the plane.
+TMatrix MakeShadowMatrix(const TVector& planePoint, const TVector& planeNormal, const TVector& lightPos);
+// Mirrors in the plane; planeNormal must have unit length.
+TMatrix MakeReflectionMatrix(const TAffineVector& planePoint, const TAffineVector& planeNormal);
+
+// ---- Ray casts and intersection tests ---------------------------------------------------------------------------
+// A point counts as on a ray when its parameter t is positive. Optional outputs may be nil and are written only
+// on a hit.
+
+// Without intersectPoint only parallelism is tested: a ray pointing away still answers True.
+bool RayCastPlaneIntersect(const TVector& rayStart, const TVector& rayVector, const TVector& planePoint,
+                           const TVector& planeNormal, PVector intersectPoint = nullptr);
+bool RayCastPlaneXZIntersect(const TVector& rayStart, const TVector& rayVector, float planeY,
+                             PVector intersectPoint = nullptr);
+// Both faces hit; edges and vertices count. intersectNormal is (p2 - p1) x (p3 - p1), not normalised.
+bool RayCastTriangleIntersect(const TVector& rayStart, const TVector& rayVector, const TAffineVector& p1,
+                              const TAffineVector& p2, const TAffineVector& p3, PVector intersectPoint = nullptr,
+                              PVector intersectNormal = nullptr);
+// For a unit rayVector: the distance from point to the nearest point of the ray.
+float RayCastMinDistToPoint(const TVector& rayStart, const TVector& rayVector, const TVector& point);
+bool RayCastIntersectsSphere(const TVector& rayStart, const TVector& rayVector, const TVector& sphereCenter,
+                             float sphereRadius);
+// 0, 1 or 2 intersections ahead of the start; i1 is the nearer one, i2 is written only when 2 is returned.
+std::int32_t RayCastSphereIntersect(const TVector& rayStart, const TVector& rayVector, const TVector& sphereCenter,
+                                    float sphereRadius, TVector& i1, TVector& i2);
+// A start inside the box or on its boundary is its own intersection.
+bool RayCastBoxIntersect(const TAffineVector& rayStart, const TAffineVector& rayVector, const TAffineVector& aMinExtent,
+                         const TAffineVector& aMaxExtent, PAffineVector intersectPoint = nullptr);
+// -1 when the line lies in the plane, 0 when it is parallel to it, 1 (and the point) otherwise.
+std::int32_t IntersectLinePlane(const TVector& point, const TVector& direction, const THmgPlane& plane,
+                                PVector intersectPoint = nullptr);
+bool IntersectTriangleBox(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3,
+                          const TAffineVector& aMinExtent, const TAffineVector& aMaxExtent);
+// The box: rows 0..2 of BoxMatrix are its unit axes, row 3 its centre, BoxScale its full edge lengths.
+bool IntersectSphereBox(const TVector& SpherePos, float SphereRadius, const TMatrix& BoxMatrix,
+                        const TAffineVector& BoxScale, PAffineVector intersectPoint = nullptr,
+                        PAffineVector normal = nullptr, float* depth = nullptr);
+// p - v3 = u * (v1 - v3) + v * (v2 - v3); u and v are always written, True when p lies in the triangle.
+bool BarycentricCoordinates(const TAffineVector& v1, const TAffineVector& v2, const TAffineVector& v3,
+                            const TAffineVector& p, float& u, float& v);
+// Crossing-number test; arrays of different lengths or empty ones give False.
+bool PointInPolygon(std::span<const float> xp, std::span<const float> yp, float x, float y);
+
+} // namespace vx
+
 #include "engine/base/VectorGeometryQuaternion.h"
 #include "engine/base/VectorGeometryScalar.h"
