@@ -2,6 +2,7 @@
 #include "engine/base/Octree.h"
 
 #include "engine/base/VectorGeometry.h"
+#include "rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -337,6 +338,11 @@ void TOctree::CreateTree(std::int32_t depth)
 void TOctree::InitializeTree(const TAffineVector& AWorldMinExtent, const TAffineVector& AWorldMaxExtent,
                              const TAffineVectorList* ATriangles, std::int32_t ATreeDepth)
 {
+    // A complete tree has 8^depth leaves: refuse a depth whose tree cannot fit in memory before touching the
+    // current one.
+    constexpr std::int32_t maxTreeDepth = 7;
+    if (ATreeDepth > maxTreeDepth)
+        throw ERangeError(Format("Octree depth %d is out of range (at most %d)", {ATreeDepth, maxTreeDepth}));
     // A second build replaces the nodes of the first; the triangle copy is kept and refilled.
     FreeNode(RootNode);
     RootNode = nullptr;

@@ -164,8 +164,12 @@ std::int32_t Floor(float v)
 std::int64_t Ceil64(long double v)
 {
     std::int64_t t = Trunc64(v);
-    if (Frac(v) > 0)
-        return t + 1; // an Extended with a fraction is below 2^63 in magnitude
+    if (Frac(v) > 0) {
+        // 2^63 - 0.5 still has a fraction: its ceiling 2^63 is out of range.
+        if (t == std::numeric_limits<std::int64_t>::max())
+            return kIndefinite64;
+        return t + 1;
+    }
     return t;
 }
 

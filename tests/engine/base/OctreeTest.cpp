@@ -68,6 +68,21 @@ TEST(Octree, DepthZeroIsOneLeaf)
     EXPECT_NE(tree.Triangles, mesh.get());
 }
 
+TEST(Octree, RefusesADepthThatCannotFitAndKeepsTheOldTree)
+{
+    auto mesh = MeshOf({kAcross});
+    TOctree tree;
+    tree.InitializeTree(kWorldMin, kWorldMax, mesh.get(), 1);
+    try {
+        tree.InitializeTree(kWorldMin, kWorldMax, mesh.get(), 30);
+        FAIL() << "no error";
+    } catch (const ERangeError& e) {
+        EXPECT_EQ(e.Message(), "Octree depth 30 is out of range (at most 7)");
+    }
+    EXPECT_EQ(tree.MaxDepth, 1);
+    EXPECT_EQ(tree.NodeCount, 8);
+}
+
 TEST(Octree, CompleteTreeAndChildTable)
 {
     auto mesh = MeshOf({});

@@ -229,6 +229,13 @@ TEST(VectorGeometry, OutOfRangeConversionsGiveTheIndefiniteInteger)
     }
     EXPECT_EQ(Round64(kNaN), min64);
     EXPECT_EQ(Round64(1e19f), min64);
+    // The largest Extended below 2^63 has a fraction; its ceiling does not fit, its floor does.
+    const long double belowTwoTo63 = 9223372036854775807.5L;
+    ASSERT_EQ(belowTwoTo63, 0x1p63L - 0.5L);
+    EXPECT_EQ(Ceil64(belowTwoTo63), min64);
+    EXPECT_EQ(Floor64(belowTwoTo63), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Floor64(-belowTwoTo63), min64);
+    EXPECT_EQ(Ceil64(-belowTwoTo63), -std::numeric_limits<std::int64_t>::max());
     EXPECT_THROW(RegisterBasedExp(), ENotSupported);
 }
 
