@@ -163,14 +163,25 @@ void TKrellPascalScanner::ScanCharCodes(bool append)
 {
     Mode = 1;
     std::string s = append ? Token.Text : std::string();
+    // Codes and quoted strings may alternate any number of times; a loop keeps a long run off the call stack.
     for (;;) {
+        for (;;) {
+            ReadChar();
+            if (AtEnd())
+                throw EConvertError("'' is not a valid integer value");
+            std::string code(1, static_cast<char>(Ch));
+            while (IsHexDigit(PeekChar(1)))
+                code += static_cast<char>(ReadChar());
+            s += static_cast<char>(IntegerTextValue(code) & 0xFF);
+            if (PeekChar(1) != '#')
+                break;
+            ReadChar();
+        }
+        if (PeekChar(1) != '\'')
+            break;
         ReadChar();
-        if (AtEnd())
-            throw EConvertError("'' is not a valid integer value");
-        std::string code(1, static_cast<char>(Ch));
-        while (IsHexDigit(PeekChar(1)))
-            code += static_cast<char>(ReadChar());
-        s += static_cast<char>(IntegerTextValue(code) & 0xFF);
+        ScanString('\'');
+        s += Token.Text;
         if (PeekChar(1) != '#')
             break;
         ReadChar();
@@ -178,14 +189,6 @@ void TKrellPascalScanner::ScanCharCodes(bool append)
     Token.TokenClass = tcStringConst;
     Token.Text = s;
     Token.Value = Variant(s);
-    if (PeekChar(1) == '\'') {
-        ReadChar();
-        ScanString('\'', true);
-        if (PeekChar(1) == '#') {
-            ReadChar();
-            ScanCharCodes(true);
-        }
-    }
 }
 
 void TKrellPascalScanner::ReadToken()

@@ -807,14 +807,9 @@ void TKrellScanner::ProcessDirective(uint8_t opener, std::string_view openerSet)
     enum class TDirective { Include, Define, Undef, IfDef, IfNDef, Else, EndIf };
     auto inOpenerSet = [&](uint8_t c) { return openerSet.find(static_cast<char>(c)) != std::string_view::npos; };
     auto isIf = [](const TDefRec& r) { return r.Kind == 1 || r.Kind == 2; };
-    // The Active of the nearest IFDEF or IFNDEF record at or below position from.
-    auto nearestIf = [&](int32_t from, bool& active) {
-        for (int32_t i = from; i >= 1; --i)
-            if (isIf(DefStack.Items(i))) {
-                active = DefStack.Items(i).Active != 0;
-                return;
-            }
-    };
+    // Whether the text at the level of the record at position at (1-based, ELSE records included) is compiled;
+    // true outside every condition. Each record keeps its outcome with its enclosing levels applied.
+    auto enclosingActive = [&](int32_t at) { return at < 1 || DefStack.Items(at).Active != 0; };
     bool active = true;
     for (;;) {
         std::string word;
@@ -869,10 +864,9 @@ void TKrellScanner::ProcessDirective(uint8_t opener, std::string_view openerSet)
             std::string name = UpperCaseName(DirectiveArgument({}));
             auto& defines = DefineList();
             bool a = (std::find(defines.begin(), defines.end(), name) != defines.end()) == (d == TDirective::IfDef);
-            // A condition inside an inactive region stays inactive; the record keeps that outcome so that
-            // deeper levels see it too.
-            if (a)
-                nearestIf(DefStack.Count(), a);
+            // A condition inside an inactive region, IF or ELSE branch alike, stays inactive; the record keeps
+            // that outcome so that deeper levels see it too.
+            a = a && enclosingActive(DefStack.Count());
             DefStack.Push(d == TDirective::IfDef ? 1 : 2, name, a);
             active = a;
             ConsumeClosingBrace();
@@ -883,9 +877,7 @@ void TKrellScanner::ProcessDirective(uint8_t opener, std::string_view openerSet)
                 throw TKrellScriptFailure("Invalid compiler directive");
             const TDefRec& below = DefStack.Items(DefStack.Count());
             std::string name = below.Name;
-            bool a = below.Active == 0;
-            if (a)
-                nearestIf(DefStack.Count() - 1, a);
+            bool a = below.Active == 0 && enclosingActive(DefStack.Count() - 1);
             DefStack.Push(3, name, a);
             active = a;
             ConsumeClosingBrace();

@@ -887,7 +887,8 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
     const int64_t remaining = stream.Size() - stream.Position();
     if (count < 0 || count > MaxLoadedEntries ||
         count * static_cast<int64_t>(sizeof(TKrellStoredSymbol) + 1) > remaining || maxLocals < 0 ||
-        maxLocals > MaxLoadedLocals || lastId < 0 || static_cast<int64_t>(Card) + count > MaxLoadedEntries)
+        maxLocals > MaxLoadedLocals || lastId < 0 || lastId > MaxLoadedEntries ||
+        static_cast<int64_t>(Card) + count > MaxLoadedEntries)
         throw EReadError("Stream read error");
 
     const int32_t oldCard = Card;

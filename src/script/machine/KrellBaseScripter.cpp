@@ -164,8 +164,10 @@ void TKrellBaseScripter::SetState(int32_t newState)
     if (newState != state_ && OnChangeState)
         OnChangeState(Owner, state_, newState);
     state_ = newState;
-    if (newState == 1 && SymbolTable)
+    if (newState == 1 && SymbolTable) {
         SymbolTable->CutBack(TKrellSymbolTable::NonameNamespace);
+        SymbolTable->MemBoundVar = SymbolTable->InitialMemBoundVar;
+    }
 }
 
 void TKrellBaseScripter::AddModule(const std::string& name, const std::string& languageName)
@@ -178,6 +180,9 @@ void TKrellBaseScripter::AddCode(const std::string& name, const std::string& cod
     TKrellModule* m = Modules.Find(name);
     if (m == nullptr)
         throw TKrellScriptFailure("Module " + name + " not found");
+    // A module's text is a list of lines: added code starts on a line of its own.
+    if (!m->Text.empty() && m->Text.back() != '\n' && m->Text.back() != '\r')
+        m->Text += "\r\n";
     m->Text += code;
 }
 

@@ -108,12 +108,12 @@ public:
     TKrellBaseScripter& operator=(const TKrellBaseScripter&) = delete;
 
     // Stores the state, firing OnChangeState only on a change. Going back to state 1 (ready to compile) cuts the
-    // symbol table back to the global namespace.
+    // symbol table back to the global namespace and its value area back to the slots of the seeded entries.
     void SetState(int32_t newState);
     int32_t State() const { return state_; }
 
     void AddModule(const std::string& name, const std::string& languageName);
-    // Appends code to a module's text; "Module %s not found" when there is no such module.
+    // Appends code to a module's text, on a new line; "Module %s not found" when there is no such module.
     void AddCode(const std::string& name, const std::string& code);
     // Adds a file's text to a module; a missing file is ignored.
     void AddCodeFromFile(const std::string& name, const std::string& fileName);

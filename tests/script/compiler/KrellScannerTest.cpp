@@ -155,6 +155,19 @@ TEST_F(PascalScan, StringsAndEscapesTable)
     }
 }
 
+TEST_F(PascalScan, LongRunOfCodesAndStringsIsOneString)
+{
+    std::string text = "'x'";
+    for (int i = 0; i < 200000; ++i)
+        text += "#65'b'";
+    auto tokens = Scan(text + "#67");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].Text.size(), 400002u);
+    EXPECT_EQ(tokens[0].Text.substr(0, 5), "xAbAb");
+    EXPECT_EQ(tokens[0].Text.back(), 'C');
+    EXPECT_EQ(tokens[0].Value.AsString(), tokens[0].Text);
+}
+
 TEST_F(PascalScan, FormatPlaceholdersCollectTheirNames)
 {
     auto tokens = Scan("'Total: \\%d=Count, \\%0:8.2f=Sum'");
@@ -316,6 +329,10 @@ TEST_F(PascalScan, ConditionalCompilation)
         {"{$IFDEF WIN32} win {$ENDIF}", {"win"}},
         {"{$IFDEF A}{$DEFINE D}{$I nothing}{$ENDIF}{$IFDEF D} d {$ENDIF} e", {"e"}},
         {"{$ifdef win32}\n a\n{$else}\n b\n{$endif}", {"a"}},
+        // A condition inside an ELSE branch follows that branch, not the condition the ELSE belongs to.
+        {"{$IFDEF WIN32} a {$ELSE}{$IFDEF WIN32} x {$ENDIF}{$ENDIF} z", {"a", "z"}},
+        {"{$IFDEF A} a {$ELSE}{$IFDEF WIN32} x {$ELSE} y {$ENDIF}{$ENDIF} z", {"x", "z"}},
+        {"{$IFNDEF A}{$IFDEF WIN32} x {$ELSE} y {$ENDIF}{$ELSE} n {$ENDIF}", {"x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -329,6 +329,7 @@ TEST(SymbolTable, EdgeCases)
              core.SetState(1);
              EXPECT_EQ(t.Card, 46);
              EXPECT_EQ(t.Rec(47).Knd, KindNONE);
+             EXPECT_EQ(t.MemBoundVar, t.InitialMemBoundVar);
          }},
     };
     for (const TEdgeCase& c : cases) {
@@ -537,6 +538,14 @@ TEST(SymbolTable, LoadFromStreamRefusesBadParts)
              w.Int(47);
              w.Int(47);
              w.Int(2000000000);
+             w.Entry(KindTYPE, 46, 0, "T");
+             w.Int(0);
+         }},
+        {"huge last id",
+         [](TPartWriter& w) {
+             w.Int(2000000000);
+             w.Int(2000000000);
+             w.Int(3);
              w.Entry(KindTYPE, 46, 0, "T");
              w.Int(0);
          }},

@@ -238,8 +238,10 @@ TEST(BaseScripter, StateModulesAndRegistry)
     EXPECT_EQ(s->Modules.Count(), 1);
     EXPECT_EQ(s->Modules.Find("main")->LanguageName, "KrellPascal");
     s->AddCode("main", "a;");
-    s->AddCode("Main", "b;");
-    EXPECT_EQ(s->Modules.Find("Main")->Text, "a;b;");
+    s->AddCode("Main", "b;\n");
+    s->AddCode("Main", "c;");
+    // Each addition starts on a line of its own.
+    EXPECT_EQ(s->Modules.Find("Main")->Text, "a;\r\nb;\nc;");
     EXPECT_EQ(s->Modules.GetModule(3), nullptr);
     try {
         s->AddCode("Nope", "x");
@@ -248,7 +250,7 @@ TEST(BaseScripter, StateModulesAndRegistry)
         EXPECT_EQ(e.Message(), "Module Nope not found");
     }
     s->AddCodeFromFile("Main", "/nonexistent/file.pp");
-    EXPECT_EQ(s->Modules.Find("Main")->Text, "a;b;");
+    EXPECT_EQ(s->Modules.Find("Main")->Text, "a;\r\nb;\nc;");
     s.reset();
     EXPECT_EQ(KrellScripterCount(), before);
 }
