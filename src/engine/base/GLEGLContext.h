@@ -1,0 +1,50 @@
+// The off-screen rendering context: an EGL surfaceless context that renders into a framebuffer object of its
+// own. It is the context class GLContextManager creates until a window context class is registered before it.
+//
+// Every context shares lists with one hidden root context (EGL cannot share after creation), so ShareLists only
+// checks its partner. While the context is current, framebuffer 0 and the window buffers name its framebuffer
+// object and its colour attachments (see OpenGL1x.h), so code written for a window runs unchanged.
+#pragma once
+
+#include "engine/base/GLContext.h"
+
+namespace vx {
+
+class TGLEGLContext : public TGLContext {
+    VX_CLASS(TGLEGLContext, TGLContext)
+public:
+    TGLEGLContext();
+    ~TGLEGLContext() override;
+
+    bool IsValid() const override { return context_ != nullptr; }
+    // Nothing to present: the picture stays in the framebuffer object.
+    void SwapBuffers() override {}
+    std::uint32_t RenderOutputDevice() const override { return 0; }
+
+    GLuint Framebuffer() const { return mapping_.Framebuffer; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int BufferCount() const { return mapping_.AttachmentCount; }
+
+protected:
+    void DoActivate() override;
+    void DoDeactivate() override;
+    void DoCreateContext(std::uint32_t outputDevice) override;
+    void DoCreateMemoryContext(std::uint32_t outputDevice, int width, int height, int BufferCount) override;
+    void DoShareLists(TGLContext* aContext) override;
+    void DoDestroyContext() override;
+
+private:
+    void BuildFramebuffer(int width, int height, int bufferCount);
+    void DeleteFramebuffer();
+    void MakeCurrentOrRaise();
+
+    void* context_ = nullptr;
+    TGLDefaultFramebuffer mapping_;
+    GLuint colourBuffers_[4] = {};
+    GLuint depthBuffer_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+} // namespace vx

@@ -1,0 +1,95 @@
+// The OpenGL state cache: the enable states, polygon modes, material colours, bound textures, texture matrix and
+// front-face winding that the engine changes most, remembered so that only changes reach OpenGL. The cache
+// believes what it last wrote; calls made around it are not seen.
+#pragma once
+
+#include "engine/base/OpenGL1x.h"
+#include "engine/base/VectorTypes.h"
+#include "rtl/SystemObject.h"
+#include "rtl/TypInfo.h"
+
+#include <cstdint>
+
+namespace vx {
+
+enum TGLState : std::uint8_t {
+    stAlphaTest,
+    stAutoNormal,
+    stBlend,
+    stColorMaterial,
+    stCullFace,
+    stDepthTest,
+    stDither,
+    stFog,
+    stLighting,
+    stLineSmooth,
+    stLineStipple,
+    stLogicOp,
+    stNormalize,
+    stPointSmooth,
+    stPolygonSmooth,
+    stPolygonStipple,
+    stScissorTest,
+    stStencilTest,
+    stTexture1D,
+    stTexture2D,
+    stTextureCubeMap,
+    stTextureRect,
+    stTexture3D
+};
+using TGLStates = TSet<TGLState>;
+
+enum TFaceWinding : std::uint8_t { fwCounterClockWise, fwClockWise };
+
+// The OpenGL capability of each state.
+extern const GLenum cGLStateToGLEnum[stTexture3D + 1];
+
+class TGLStateCache : public TObject {
+    VX_CLASS(TGLStateCache, TObject)
+public:
+    TGLStateCache() = default;
+
+    TGLStates States() const { return states_; }
+
+    void SetGLState(TGLState aState);
+    void UnSetGLState(TGLState aState);
+
+    // aFace is GL_FRONT, GL_BACK or GL_FRONT_AND_BACK; other faces do nothing.
+    void SetGLPolygonMode(GLenum aFace, GLenum mode);
+    void ResetGLPolygonMode();
+
+    // aFace is GL_FRONT or GL_BACK. Diffuse is compared on all four components, the others on x, y and z.
+    void SetGLMaterialColors(GLenum aFace, const TVector& emission, const TVector& ambient, const TVector& diffuse,
+                             const TVector& specular, int shininess);
+    void SetGLMaterialAlphaChannel(GLenum aFace, GLfloat alpha);
+    void ResetGLMaterialColors();
+
+    // Texture units 0 to 7; binding never switches the active unit, the caller selects it.
+    int GetGLCurrentTexture(int TextureUnit) const { return textureHandle_[TextureUnit]; }
+    void ResetGLTexture(int TextureUnit) { textureHandle_[TextureUnit] = -1; }
+    void SetGLCurrentTexture(int textureUnit, int target, int handle);
+    void ResetGLCurrentTexture();
+
+    void SetGLTextureMatrix(const TMatrix& matrix);
+    void ResetGLTextureMatrix();
+
+    void InvertGLFrontFace();
+    void ResetGLFrontFace();
+    void SetGLFrontFaceCW();
+    void SetGLFrontFaceCCW();
+
+    // Polygon modes, material colours, textures and front face; the enable states and texture matrix stay.
+    void ResetAll();
+
+private:
+    // Per face: emission, ambient, diffuse, specular.
+    TVector materialColors_[2][4] = {};
+    int materialShininess_[2] = {};
+    TGLStates states_;
+    int textureHandle_[8] = {};
+    GLenum polygonMode_[2] = {};
+    bool frontFaceCCW_ = true;
+    bool textureMatrixIsIdentity_ = true;
+};
+
+} // namespace vx

@@ -1,0 +1,156 @@
+#include "engine/base/GLState.h"
+#include "support/GLStub.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using vx::test::TGLStub;
+
+namespace {
+
+const TVector cRed{1, 0, 0, 1};
+const TVector cGrey{0.5f, 0.5f, 0.5f, 1};
+
+} // namespace
+
+TEST(GLStateCache, EnableStatesReachOpenGLOnlyOnChange)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLState(stBlend);
+    cache.SetGLState(stBlend);
+    cache.UnSetGLState(stFog);
+    cache.SetGLState(stTextureCubeMap);
+    cache.UnSetGLState(stBlend);
+    const std::vector<std::string> expected = {TGLStub::Call("glEnable", GL_BLEND), TGLStub::Call("glEnable", 34067),
+                                               TGLStub::Call("glDisable", GL_BLEND)};
+    EXPECT_EQ(stub.Calls(), expected);
+    EXPECT_EQ(cache.States(), TGLStates{stTextureCubeMap});
+}
+
+TEST(GLStateCache, StateCapabilities)
+{
+    EXPECT_EQ(cGLStateToGLEnum[stLogicOp], 3057u);
+    EXPECT_EQ(cGLStateToGLEnum[stTextureRect], 34037u);
+    EXPECT_EQ(cGLStateToGLEnum[stTexture3D], 32879u);
+    EXPECT_EQ(cGLStateToGLEnum[stStencilTest], static_cast<GLenum>(GL_STENCIL_TEST));
+}
+
+TEST(GLStateCache, PolygonModes)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLPolygonMode(GL_FRONT, GL_LINE);
+    cache.SetGLPolygonMode(GL_FRONT, GL_LINE);
+    cache.SetGLPolygonMode(GL_FRONT_AND_BACK, GL_LINE); // the back mode differs
+    cache.SetGLPolygonMode(GL_BACK, GL_LINE);           // both now stored
+    cache.SetGLPolygonMode(GL_LEFT, GL_FILL);           // not a face: nothing
+    cache.ResetGLPolygonMode();
+    cache.SetGLPolygonMode(GL_BACK, GL_LINE);
+    const std::vector<std::string> expected = {TGLStub::Call("glPolygonMode", GL_FRONT, GL_LINE),
+                                               TGLStub::Call("glPolygonMode", GL_FRONT_AND_BACK, GL_LINE),
+                                               TGLStub::Call("glPolygonMode", GL_BACK, GL_LINE)};
+    EXPECT_EQ(stub.Calls(), expected);
+}
+
+TEST(GLStateCache, MaterialColorsCompareDiffuseOnFourComponents)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLMaterialColors(GL_FRONT, cRed, cRed, cRed, cRed, 10);
+    EXPECT_EQ(stub.Count("glMaterialfv"), 4);
+    EXPECT_EQ(stub.Count("glMateriali"), 1);
+    stub.Clear();
+
+    // Alpha changes: only the diffuse one reaches OpenGL.
+    const TVector halfRed{1, 0, 0, 0.5f};
+    cache.SetGLMaterialColors(GL_FRONT, halfRed, halfRed, cRed, halfRed, 10);
+    EXPECT_TRUE(stub.Calls().empty());
+    cache.SetGLMaterialColors(GL_FRONT, halfRed, halfRed, halfRed, halfRed, 10);
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{TGLStub::Call("glMaterialfv", GL_FRONT, GL_DIFFUSE, "[1, 0, 0, 0.5]")}));
+    stub.Clear();
+
+    // The back face has its own cache.
+    cache.SetGLMaterialColors(GL_BACK, cRed, cRed, cRed, cRed, 10);
+    EXPECT_EQ(stub.Count("glMaterialfv"), 4);
+    stub.Clear();
+
+    cache.SetGLMaterialAlphaChannel(GL_FRONT, 0.5f);
+    EXPECT_TRUE(stub.Calls().empty());
+    cache.SetGLMaterialAlphaChannel(GL_FRONT, 0.25f);
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{TGLStub::Call("glMaterialfv", GL_FRONT, GL_DIFFUSE, "[1, 0, 0, 0.25]")}));
+}
+
+TEST(GLStateCache, ResetMaterialColorsForcesTheNextSet)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLMaterialColors(GL_FRONT, cGrey, cGrey, cGrey, cGrey, 0);
+    stub.Clear();
+    cache.ResetGLMaterialColors();
+    const std::vector<std::string> reset = {
+        TGLStub::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, "[0.2, 0.2, 0.2, 1]"),
+        TGLStub::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, "[0.8, 0.8, 0.8, 1]"),
+        TGLStub::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_SPECULAR, "[0, 0, 0, 1]"),
+        TGLStub::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, "[0, 0, 0, 1]"),
+        TGLStub::Call("glMateriali", GL_FRONT_AND_BACK, GL_SHININESS, 0)};
+    EXPECT_EQ(stub.Calls(), reset);
+    stub.Clear();
+    cache.SetGLMaterialColors(GL_FRONT, cGrey, cGrey, cGrey, cGrey, 0);
+    EXPECT_EQ(stub.Count("glMaterialfv"), 4);
+    EXPECT_EQ(stub.Count("glMateriali"), 0);
+}
+
+TEST(GLStateCache, TexturesBindWithoutSwitchingUnits)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    EXPECT_EQ(cache.GetGLCurrentTexture(3), 0);
+    cache.SetGLCurrentTexture(3, GL_TEXTURE_2D, 7);
+    cache.SetGLCurrentTexture(3, GL_TEXTURE_2D, 7);
+    cache.ResetGLTexture(3);
+    cache.SetGLCurrentTexture(3, GL_TEXTURE_2D, 7);
+    cache.ResetGLCurrentTexture();
+    EXPECT_EQ(cache.GetGLCurrentTexture(0), -1);
+    cache.SetGLCurrentTexture(0, GL_TEXTURE_2D, 0);
+    const std::vector<std::string> expected = {TGLStub::Call("glBindTexture", GL_TEXTURE_2D, 7),
+                                               TGLStub::Call("glBindTexture", GL_TEXTURE_2D, 7),
+                                               TGLStub::Call("glBindTexture", GL_TEXTURE_2D, 0)};
+    EXPECT_EQ(stub.Calls(), expected);
+}
+
+TEST(GLStateCache, TextureMatrixAndFrontFace)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.ResetGLTextureMatrix();
+    EXPECT_TRUE(stub.Calls().empty());
+    TMatrix m{};
+    m[3][0] = 2;
+    cache.SetGLTextureMatrix(m);
+    cache.ResetGLTextureMatrix();
+    cache.ResetGLTextureMatrix();
+    const std::vector<std::string> matrix = {
+        TGLStub::Call("glMatrixMode", GL_TEXTURE),
+        TGLStub::Call("glLoadMatrixf", "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0]"),
+        TGLStub::Call("glMatrixMode", GL_MODELVIEW),
+        TGLStub::Call("glMatrixMode", GL_TEXTURE),
+        "glLoadIdentity()",
+        TGLStub::Call("glMatrixMode", GL_MODELVIEW)};
+    EXPECT_EQ(stub.Calls(), matrix);
+    stub.Clear();
+
+    cache.InvertGLFrontFace();
+    cache.InvertGLFrontFace();
+    cache.SetGLFrontFaceCCW();
+    cache.SetGLFrontFaceCW();
+    cache.SetGLFrontFaceCW();
+    cache.ResetAll();
+    const std::vector<std::string> faces = {TGLStub::Call("glFrontFace", GL_CW), TGLStub::Call("glFrontFace", GL_CCW),
+                                            TGLStub::Call("glFrontFace", GL_CW)};
+    EXPECT_EQ(std::vector<std::string>(stub.Calls().begin(), stub.Calls().begin() + 3), faces);
+    EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glFrontFace", GL_CCW));
+    EXPECT_EQ(cache.GetGLCurrentTexture(7), -1);
+}
