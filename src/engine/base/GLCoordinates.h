@@ -109,6 +109,10 @@ public:
     void SetCoordinate(int Index, float Value);
     void SetByIndex(int Index, float Value) { SetCoordinate(Index, Value); }
     // Without notification.
+    float DirectX() const { return coords_[0]; }
+    float DirectY() const { return coords_[1]; }
+    float DirectZ() const { return coords_[2]; }
+    float DirectW() const { return coords_[3]; }
     void SetDirectX(float value) { coords_[0] = value; }
     void SetDirectY(float value) { coords_[1] = value; }
     void SetDirectZ(float value) { coords_[2] = value; }

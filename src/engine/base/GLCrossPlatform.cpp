@@ -73,14 +73,29 @@ TGLRect GLRectMake(int32_t left, int32_t top, int32_t right, int32_t bottom)
     return TGLRect{left, top, right, bottom};
 }
 
+namespace {
+
+// 32-bit arithmetic that wraps around instead of overflowing.
+int32_t WrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t WrapSub(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+} // namespace
+
 void GLRectInflate(TGLRect& rect, int32_t dx, int32_t dy)
 {
-    rect.Left -= dx;
-    rect.Right += dx;
+    rect.Left = WrapSub(rect.Left, dx);
+    rect.Right = WrapAdd(rect.Right, dx);
     if (rect.Right < rect.Left)
         rect.Right = rect.Left;
-    rect.Top -= dy;
-    rect.Bottom += dy;
+    rect.Top = WrapSub(rect.Top, dy);
+    rect.Bottom = WrapAdd(rect.Bottom, dy);
     if (rect.Bottom < rect.Top)
         rect.Bottom = rect.Top;
 }

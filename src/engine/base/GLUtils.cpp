@@ -26,6 +26,12 @@ int64_t AddExponentDigit(int64_t e, char c)
     return std::min<int64_t>(e * 10 + (c - '0'), ExponentLimit);
 }
 
+// The plain file-system test, for the names CreateFileStream finds on disk (Windows-style names included).
+bool FileExistsOnDisk(const std::string& fileName)
+{
+    return FileExists(ResolveStoredFileName(fileName));
+}
+
 Extended PowerOfTen(int64_t power)
 {
     return std::exp(static_cast<Extended>(power) * std::log(static_cast<Extended>(10)));
@@ -259,7 +265,7 @@ void SaveAnsiStringToFile(const std::string& fileName, const std::string& data)
 
 std::string LoadAnsiStringFromFile(const std::string& fileName)
 {
-    if (!FileExists(fileName))
+    if (!FileExistsOnDisk(fileName))
         return {};
     std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead | fmShareDenyNone));
     std::string result(static_cast<size_t>(stream->Size()), '\0');
@@ -270,7 +276,7 @@ std::string LoadAnsiStringFromFile(const std::string& fileName)
 
 int64_t SizeOfFile(const std::string& fileName)
 {
-    if (!FileExists(fileName))
+    if (!FileExistsOnDisk(fileName))
         return 0;
     std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead | fmShareDenyNone));
     return stream->Size();

@@ -80,7 +80,7 @@ protected:
     template <class T> int AddItem(const T& item)
     {
         if (count_ == capacity_)
-            SetCapacity(capacity_ + growthDelta_);
+            SetCapacity(capacity_ + GrowthStep());
         std::memcpy(baseList_ + static_cast<size_t>(count_) * sizeof(T), &item, sizeof(T));
         return count_++;
     }
@@ -91,16 +91,21 @@ protected:
     }
     template <class T> void AddItems(std::initializer_list<T> items)
     {
-        count_ += static_cast<int>(items.size());
-        while (count_ > capacity_)
-            SetCapacity(capacity_ + growthDelta_);
-        std::memcpy(baseList_ + static_cast<size_t>(count_ - items.size()) * sizeof(T), items.begin(),
-                    items.size() * sizeof(T));
+        // The capacity grows in GrowthDelta steps before Count moves, so that a reallocation copies only the
+        // items the block holds.
+        const int n = static_cast<int>(items.size());
+        int newCapacity = capacity_;
+        while (count_ + n > newCapacity)
+            newCapacity += GrowthStep();
+        if (newCapacity != capacity_)
+            SetCapacity(newCapacity);
+        std::memcpy(baseList_ + static_cast<size_t>(count_) * sizeof(T), items.begin(), items.size() * sizeof(T));
+        count_ += n;
     }
     template <class T> void InsertItem(int index, const T& item)
     {
         if (count_ == capacity_)
-            SetCapacity(capacity_ + growthDelta_);
+            SetCapacity(capacity_ + GrowthStep());
         if (index < count_)
             std::memmove(baseList_ + static_cast<size_t>(index + 1) * sizeof(T),
                          baseList_ + static_cast<size_t>(index) * sizeof(T),
@@ -128,6 +133,9 @@ protected:
     void AssignItems(TPersistent* source);
 
 private:
+    // A GrowthDelta of 0 or below still grows a full list by one item.
+    int GrowthStep() const { return growthDelta_ > 0 ? growthDelta_ : 1; }
+
     int count_ = 0;
     int capacity_ = 0;
     int growthDelta_ = 16;

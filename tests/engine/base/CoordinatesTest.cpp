@@ -102,6 +102,9 @@ TEST(CoordinatesTest, WritersNotifyEvenWithoutChangeAssignNever)
     EXPECT_EQ(owner.notifications, 1);
     EXPECT_TRUE(coords.Equals(TVector{7, 8, 9, 1}));
     coords.SetDirectX(3);
+    coords.SetDirectW(4);
+    EXPECT_EQ(coords.DirectX(), 3);
+    EXPECT_EQ(coords.DirectW(), 4);
     coords.SetDirectVector(Sample);
     EXPECT_EQ(owner.notifications, 1);
 }

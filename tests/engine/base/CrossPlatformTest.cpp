@@ -27,6 +27,9 @@ TEST(CrossPlatformTest, RectangleRules)
         {{10, 10, 20, 20}, 2, 3, {8, 7, 22, 23}},
         {{10, 10, 20, 20}, -6, 0, {16, 10, 16, 20}},
         {{10, 10, 20, 30}, 0, -20, {10, 30, 20, 30}},
+        // 32-bit wrap-around: Left wraps to the top of the range, so Right follows it
+        {{INT32_MIN + 1, 0, 0, 0}, 5, 0, {INT32_MAX - 3, 0, INT32_MAX - 3, 0}},
+        {{0, 0, 0, INT32_MAX - 1}, 0, 5, {0, -5, 0, -5}},
     };
     for (const auto& c : inflations) {
         TGLRect r = c.rect;

@@ -224,6 +224,13 @@ TEST_F(GLUtilsFileTest, StringsAndSizes)
 
     EXPECT_EQ(LoadAnsiStringFromFile(PathOf("missing")), "");
     EXPECT_EQ(SizeOfFile(PathOf("missing")), 0);
+
+    // A Windows-style name from a stored file finds what CreateFileStream opens.
+    std::filesystem::create_directories(dir_ / "Sub");
+    SaveAnsiStringToFile(PathOf("Sub/Name.txt"), "xyz");
+    const std::string stored = dir_.string() + "\\sub\\NAME.TXT";
+    EXPECT_EQ(LoadAnsiStringFromFile(stored), "xyz");
+    EXPECT_EQ(SizeOfFile(stored), 3);
 }
 
 class TSettings : public TComponent {

@@ -171,6 +171,33 @@ TEST(BaseList, UsesCallerMemoryWithoutEverFreeingIt)
     EXPECT_FALSE(list.Options().Contains(bloExternalMemory));
 }
 
+TEST(BaseList, MultiItemAddsGrowBeforeCounting)
+{
+    TIntegerList small; // a delta smaller than the items added
+    small.SetGrowthDelta(1);
+    small.Add(1, 2, 3);
+    EXPECT_EQ(small.Capacity(), 3);
+    EXPECT_THAT(Items(small), testing::ElementsAre(1, 2, 3));
+
+    TIntegerList none; // no delta at all still makes room
+    none.SetGrowthDelta(0);
+    none.Add(5);
+    none.Insert(0, 4);
+    none.Add(6, 7);
+    EXPECT_EQ(none.Capacity(), 4);
+    EXPECT_THAT(Items(none), testing::ElementsAre(4, 5, 6, 7));
+
+    // Leaving caller memory for a block of its own copies only what the caller's memory holds.
+    auto external = std::make_unique<int32_t[]>(2);
+    TIntegerList list;
+    list.Add(1);
+    list.Add(2);
+    list.UseMemory(external.get(), 2 * sizeof(int32_t));
+    list.Add(3, 4);
+    EXPECT_EQ(list.Capacity(), 18);
+    EXPECT_THAT(Items(list), testing::ElementsAre(1, 2, 3, 4));
+}
+
 TEST(IntegerList, SearchesAndInsertsSorted)
 {
     struct Case {
