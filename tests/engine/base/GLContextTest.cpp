@@ -204,7 +204,10 @@ TEST(GLContext, EGLContextMessages)
 
 TEST(GLContext, LastContextNotificationsFireOnceNewestFirst)
 {
+    // The notifications fire when the last context goes, so none may be alive here; handlers left registered
+    // would outlive this test's sinks.
     const int before = GLContextManager->ContextCount();
+    ASSERT_EQ(before, 0);
     TSink first, second, removed, sink;
     {
         TFakeContext a, b;
