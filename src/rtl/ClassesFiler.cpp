@@ -84,6 +84,7 @@ struct TGlobalFixup {
     std::string Name;
     TComponent* Holder;
     TComponent* Root;
+    std::vector<TCollection*> Collections;
 };
 
 // Hears of the death of the components pending references belong to and drops those references.
@@ -161,9 +162,8 @@ TComponent* FindNestedComponent(TComponent* root, const std::string& namePath)
     while (result != nullptr) {
         size_t dot = namePath.find('.', start);
         std::string part = namePath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (SameIdent(part, "Owner"))
-            result = result->Owner();
-        else
+        // "Owner" names the component reached so far, as in the "Name.Owner" the writer gives an ownerless one.
+        if (!SameIdent(part, "Owner"))
             result = result->FindComponent(part);
         if (dot == std::string::npos)
             break;
@@ -967,7 +967,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
                 OnReferenceName(*this, name);
             if (!prop->HasSetter)
                 PropValueError();
-            fixups_.push_back({instance, prop, name, current_});
+            fixups_.push_back({instance, prop, name, current_, collections_});
         } else {
             PropValueError();
         }
@@ -1006,7 +1006,17 @@ void TReader::ReadCollection(TCollection* collection)
 {
     if (++depth_ > MaxNesting)
         InvalidFormat();
+    // The items about to go may hold references that are still waiting, here or for GlobalFixupReferences.
+    auto within = [collection](const std::vector<TCollection*>& c) {
+        return std::find(c.begin(), c.end(), collection) != c.end();
+    };
+    std::erase_if(fixups_, [&](const TFixup& f) { return within(f.Collections); });
+    {
+        std::lock_guard guard(GlobalLock());
+        std::erase_if(Watcher().Pending, [&](const TGlobalFixup& f) { return within(f.Collections); });
+    }
     collection->BeginUpdate();
+    collections_.push_back(collection);
     try {
         collection->Clear();
         while (!EndOfList()) {
@@ -1021,10 +1031,12 @@ void TReader::ReadCollection(TCollection* collection)
         }
         ReadListEnd();
     } catch (...) {
+        collections_.pop_back();
         collection->EndUpdate();
         --depth_;
         throw;
     }
+    collections_.pop_back();
     collection->EndUpdate();
     --depth_;
 }
@@ -1056,7 +1068,7 @@ void TReader::FixupReferences()
             watcher.FreeNotification(f.Holder);
         if (root_ != nullptr)
             watcher.FreeNotification(root_);
-        watcher.Pending.push_back({f.Instance, f.Prop, f.Name, f.Holder, root_});
+        watcher.Pending.push_back({f.Instance, f.Prop, f.Name, f.Holder, root_, f.Collections});
     }
 }
 

@@ -184,6 +184,8 @@ private:
         std::string Name;
         // The component being read when the reference was met; the reference dies with it.
         TComponent* Holder;
+        // The collections whose items enclose the instance; clearing one of them drops the reference.
+        std::vector<TCollection*> Collections;
     };
 
     void ReadProperty(TPersistent* instance);
@@ -206,6 +208,8 @@ private:
     bool propHandled_ = false;
     std::vector<TComponent*> loaded_;
     std::vector<TFixup> fixups_;
+    // The collections whose items are being read, outermost first.
+    std::vector<TCollection*> collections_;
     TComponent* current_ = nullptr;
     int depth_ = 0;
     int64_t streamSize_ = 0;
@@ -273,7 +277,7 @@ using TFindGlobalComponent = std::function<TComponent*(const std::string& name)>
 void RegisterFindGlobalComponentProc(const TFindGlobalComponent& proc, const void* key);
 void UnregisterFindGlobalComponentProc(const void* key);
 TComponent* FindGlobalComponent(const std::string& name);
-// The component a dotted name leads to from root ("Owner" steps to the owner), or nil.
+// The component a dotted name leads to from root ("Owner" stands for the component reached so far), or nil.
 TComponent* FindNestedComponent(TComponent* root, const std::string& namePath);
 // Resolves the references that were left open at the end of their roots; each one found is set and dropped.
 void GlobalFixupReferences();

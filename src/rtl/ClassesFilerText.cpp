@@ -312,7 +312,7 @@ public:
         int childPos = 0;
         if (IsSymbol('[')) {
             Next();
-            childPos = static_cast<int>(ExpectInteger());
+            childPos = ExpectInt32();
             ExpectSymbol(']');
             flags |= ffChildPos;
         }
@@ -354,7 +354,7 @@ private:
             const char* text = text_.c_str();
             switch (suffix) {
             case 's':
-                w_.WriteSingle(std::strtof(text, nullptr));
+                w_.WriteSingle(CheckFinite(std::strtof(text, nullptr)));
                 break;
             case 'c': {
                 long double v = std::strtold(text, nullptr) * 10000;
@@ -364,10 +364,10 @@ private:
                 break;
             }
             case 'd':
-                w_.WriteDate(std::strtod(text, nullptr));
+                w_.WriteDate(CheckFinite(std::strtod(text, nullptr)));
                 break;
             default:
-                w_.WriteFloat(std::strtold(text, nullptr));
+                w_.WriteFloat(CheckFinite(std::strtold(text, nullptr)));
             }
             Next();
             return;
@@ -414,7 +414,7 @@ private:
                 Next();
                 if (IsSymbol('[')) {
                     Next();
-                    w_.WriteInteger(ExpectInteger());
+                    w_.WriteInteger(ExpectInt32());
                     ExpectSymbol(']');
                 }
                 w_.WriteListBegin();
@@ -539,6 +539,23 @@ private:
         if (errno == ERANGE)
             Error("integer out of range");
         Next();
+        return v;
+    }
+
+    // Child positions and item indexes are 32-bit.
+    int32_t ExpectInt32()
+    {
+        int64_t v = ExpectInteger();
+        if (v < INT32_MIN || v > INT32_MAX)
+            Error("integer out of range");
+        return static_cast<int32_t>(v);
+    }
+
+    // A literal beyond the range of its type.
+    template <class F> F CheckFinite(F v)
+    {
+        if (!std::isfinite(v))
+            Error("float out of range");
         return v;
     }
 

@@ -153,7 +153,9 @@ const TTypeInfo* MakeEnumTypeInfo(const char* name, std::initializer_list<const 
 const TTypeInfo* MakeSetTypeInfo(const char* name, const TTypeInfo* elementType)
 {
     Assert(elementType != nullptr && elementType->MaxValue < 32, "A published set has at most 32 elements");
-    auto t = Ordinal(tkSet, name, otULong, 0, 0);
+    // A set takes one bit per element: a byte up to 8 elements, a word up to 16, else 32 bits.
+    const TOrdType size = elementType->MaxValue < 8 ? otUByte : elementType->MaxValue < 16 ? otUWord : otULong;
+    auto t = Ordinal(tkSet, name, size, 0, 0);
     t->CompType = elementType;
     return RegisterTypeInfo(std::move(t));
 }

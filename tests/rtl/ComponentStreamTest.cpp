@@ -47,9 +47,11 @@ public:
     {
         p.Property("Caption", &TCsItem::Caption);
         p.Property("Value", &TCsItem::Value).Default(0);
+        p.Property("Target", &TCsItem::Target);
     }
     std::string Caption;
     int32_t Value = 0;
+    TComponent* Target = nullptr;
 };
 
 // A node of a small tree: owned by the root, placed under its parent node when read.
@@ -405,15 +407,19 @@ TEST_F(ComponentStream, ReferencesAreNamedRelativeToTheRoot)
     root.AddChild(y);
     x->Peer = &root;
     y->Peer = world.Lib1;
+    // A component without owner is named "Name.Owner".
+    root.Peer = &world.World;
     std::string bytes = WriteRoot(&root);
     EXPECT_NE(bytes.find(Bytes().Prop("Peer").Raw({7}).Str("Owner").b), std::string::npos);
     EXPECT_NE(bytes.find(Bytes().Prop("Peer").Raw({7}).Str("World.Lib1").b), std::string::npos);
+    EXPECT_NE(bytes.find(Bytes().Prop("Peer").Raw({7}).Str("World.Owner").b), std::string::npos);
 
     TCsNode copy(nullptr);
     TStringStream in(bytes);
     ReadComponentFromStream(in, &copy);
     EXPECT_EQ(Node(&copy, "X")->Peer, &copy);
     EXPECT_EQ(Node(&copy, "Y")->Peer, world.Lib1);
+    EXPECT_EQ(copy.Peer, &world.World);
 }
 
 TEST(ComponentText, EveryValueFormRoundTrips)
@@ -452,13 +458,26 @@ TEST(ComponentText, EveryValueFormRoundTrips)
     ObjectResourceToText(resource, back);
     EXPECT_EQ(back.DataString(), text);
 
-    TStringStream bad("object A: TB\r\n  X = [a b]\r\nend\r\n");
-    TStringStream ignored;
-    try {
-        ObjectTextToBinary(bad, ignored);
-        FAIL();
-    } catch (const EParserError& e) {
-        EXPECT_EQ(e.Message(), "Line 2: ']' expected");
+    struct Bad {
+        std::string text;
+        std::string message;
+    } bad[] = {
+        {"object A: TB\r\n  X = [a b]\r\nend\r\n", "Line 2: ']' expected"},
+        {"object A: TB [4294967297]\r\nend\r\n", "Line 1: integer out of range"},
+        {"object A: TB\r\n  X = <\r\n    item [4294967296]\r\n    end>\r\nend\r\n", "Line 3: integer out of range"},
+        {"object A: TB\r\n  X = 1E99999\r\nend\r\n", "Line 2: float out of range"},
+        {"object A: TB\r\n  X = 1E39s\r\nend\r\n", "Line 2: float out of range"},
+        {"object A: TB\r\n  X = -1E309d\r\nend\r\n", "Line 2: float out of range"},
+    };
+    for (const Bad& b : bad) {
+        TStringStream in(b.text);
+        TStringStream ignored;
+        try {
+            ObjectTextToBinary(in, ignored);
+            ADD_FAILURE() << b.text;
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.Message(), b.message);
+        }
     }
 }
 
@@ -613,6 +632,34 @@ TEST_F(ComponentStream, PendingReferencesWaitForGlobalFixupAndDieWithTheirInstan
     TStringStream again(SmallRoot(props));
     delete ReadComponentFromStream(again, nullptr);
     EXPECT_EQ(PendingGlobalFixups(), pending - 1); // dropped with its instance
+}
+
+TEST_F(ComponentStream, ReferencesOfItemsClearedByALaterValueAreDropped)
+{
+    std::string first = Bytes().Prop("Items").Raw({14, 1}).Prop("Target").Raw({7}).Str("Nowhere").Raw({0, 0}).b;
+    std::string second = Bytes().Prop("Items").Raw({14, 1}).Prop("Target").Raw({7}).Str("Owner").Raw({0, 0}).b;
+    int pending = PendingGlobalFixups();
+    TStringStream in(SmallRoot(first + second));
+    std::unique_ptr<TComponent> root(ReadComponentFromStream(in, nullptr));
+    auto* items = static_cast<TCsNode*>(root.get())->Items();
+    ASSERT_EQ(items->Count(), 1);
+    EXPECT_EQ(static_cast<TCsItem*>(items->Items(0))->Target, root.get());
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+
+    // Reading again into the same root replaces the item whose reference waits for a global root.
+    for (int i = 0; i < 2; ++i) {
+        TStringStream again(SmallRoot(first));
+        ReadComponentFromStream(again, root.get());
+    }
+    EXPECT_EQ(PendingGlobalFixups(), pending + 1);
+    TCsNode nowhere(nullptr);
+    RegisterFindGlobalComponentProc(
+        [&](const std::string& name) -> TComponent* { return SameIdent(name, "Nowhere") ? &nowhere : nullptr; },
+        &nowhere);
+    GlobalFixupReferences();
+    UnregisterFindGlobalComponentProc(&nowhere);
+    EXPECT_EQ(static_cast<TCsItem*>(items->Items(0))->Target, &nowhere);
+    EXPECT_EQ(PendingGlobalFixups(), pending);
 }
 
 TEST_F(ComponentStream, ValueApiAcceptsEveryFormOfAKind)

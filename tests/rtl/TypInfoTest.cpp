@@ -79,6 +79,20 @@ TEST(TypInfo, EnumerationsAndSetsByName)
     EXPECT_EQ(SetToString(aligns, 0), "");
     EXPECT_EQ(StringToSet(aligns, "[ taTop , taBottom ]"), TTiAligns({taTop, taBottom}).Bits());
     EXPECT_THROW(StringToSet(aligns, "[taLeft]"), EPropertyConvertError);
+    // A set is as wide as its elements need: a byte, a word or 32 bits.
+    EXPECT_EQ(aligns->OrdType, otUByte);
+    struct SizeCase {
+        int elements;
+        TOrdType size;
+    } sizes[] = {{8, otUByte}, {9, otUWord}, {16, otUWord}, {17, otULong}, {32, otULong}};
+    for (const SizeCase& c : sizes) {
+        auto element = std::make_unique<TTypeInfo>();
+        element->Kind = tkEnumeration;
+        element->Name = "TTiElements" + std::to_string(c.elements);
+        element->MaxValue = c.elements - 1;
+        const TTypeInfo* set = MakeSetTypeInfo("TTiElementSet", RegisterTypeInfo(std::move(element)));
+        EXPECT_EQ(set->OrdType, c.size) << c.elements;
+    }
 
     TTiThing t;
     SetEnumProp(&t, "align", "taBottom");
