@@ -3,11 +3,9 @@
 
 #include <algorithm>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 // The largest count or capacity a list accepts, as on the 32-bit platform.
 constexpr int MaxListSize = 0x7FFFFFFF / 16;

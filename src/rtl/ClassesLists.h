@@ -8,8 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 // What a list that keeps its items unique does with a second equal item.
@@ -20,8 +19,7 @@ using TListSortCompare = std::function<int(void* item1, void* item2)>;
 
 // A range-checked list of pointers. Index errors raise EListError "List index out of bounds (%d)". Notify is
 // called for every non-nil item that enters or leaves the list.
-class TList : public TObject
-{
+class TList : public TObject {
     VX_CLASS(TList, TObject)
 
     TList() = default;
@@ -66,8 +64,7 @@ private:
 
 // A TList behind a recursive lock: the thread that holds it may lock it again. Add ignores an item already in the
 // list unless Duplicates says otherwise.
-class TThreadList : public TObject
-{
+class TThreadList : public TObject {
     VX_CLASS(TThreadList, TObject)
 
     TThreadList() = default;

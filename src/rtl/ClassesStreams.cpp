@@ -12,11 +12,9 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 constexpr int64_t CopyBlockSize = 0xF000;
 
@@ -195,8 +193,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleSt
     handle_ = ::open(fileName.c_str(), access | O_CLOEXEC);
     int error = handle_ < 0 ? errno : 0;
     // A directory opens for reading here but is not a file to stream.
-    struct stat info {
-    };
+    struct stat info {};
     if (handle_ >= 0 && ::fstat(handle_, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(handle_);
         handle_ = -1;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 // Where a Seek offset counts from.
 enum TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -29,8 +28,7 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 
 // A sequence of bytes with a position. Read and Write may transfer fewer bytes than asked; ReadBuffer and
 // WriteBuffer raise EReadError/EWriteError when they do.
-class TStream : public TObject
-{
+class TStream : public TObject {
     VX_CLASS(TStream, TObject)
 
     virtual int64_t Read(void* buffer, int64_t count) = 0;
@@ -50,8 +48,7 @@ class TStream : public TObject
 };
 
 // A stream over an operating-system file descriptor that it does not own.
-class THandleStream : public TStream
-{
+class THandleStream : public TStream {
     VX_CLASS(THandleStream, TStream)
 
     explicit THandleStream(int handle) : handle_(handle) {}
@@ -69,8 +66,7 @@ protected:
 
 // A stream over a named file, opened (or created with fmCreate) by the constructor and closed by the destructor.
 // Raises EFCreateError or EFOpenError with the operating system's reason.
-class TFileStream : public THandleStream
-{
+class TFileStream : public THandleStream {
     VX_CLASS(TFileStream, THandleStream)
 
     TFileStream(const std::string& fileName, uint16_t mode);
@@ -85,8 +81,7 @@ private:
 };
 
 // A stream held in memory. Seeking past the end is allowed; a write there zero-fills the gap.
-class TMemoryStream : public TStream
-{
+class TMemoryStream : public TStream {
     VX_CLASS(TMemoryStream, TStream)
 
     int64_t Read(void* buffer, int64_t count) override;
@@ -113,8 +108,7 @@ private:
 };
 
 // A stream over a byte string.
-class TStringStream : public TStream
-{
+class TStringStream : public TStream {
     VX_CLASS(TStringStream, TStream)
 
     explicit TStringStream(std::string data = {}) : data_(std::move(data)) {}

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <numeric>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 const char* const IndexOutOfBounds = "List index out of bounds (%d)";
 const char* const SortedListError = "Operation not allowed on sorted list";

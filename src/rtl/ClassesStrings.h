@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 // An abstract list of strings, each with an associated object pointer (which may also hold a small integer
 // cast to a pointer; the list never frees it). Comparisons ignore ASCII case unless a descendant says otherwise.
 // Index errors raise EStringListError "List index out of bounds (%d)".
-class TStrings : public TPersistent
-{
+class TStrings : public TPersistent {
     VX_CLASS(TStrings, TPersistent)
 
     // The storage a descendant provides.
@@ -99,8 +97,7 @@ using TStringListSortCompare = std::function<int(TStringList* list, int index1, 
 // The string list. When Sorted, items are kept in order and Duplicates decides what adding an equal item does:
 // dupIgnore keeps the list as it is, dupError raises "String list does not allow duplicates", dupAccept inserts
 // the new item before its equals, so IndexOf and Find give the one added last.
-class TStringList : public TStrings
-{
+class TStringList : public TStrings {
     VX_CLASS(TStringList, TStrings)
 
     TStringList() = default;

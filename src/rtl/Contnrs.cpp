@@ -1,7 +1,6 @@
 #include "rtl/Contnrs.h"
 
-namespace vx
-{
+namespace vx {
 
 TObjectList::~TObjectList()
 {

@@ -3,13 +3,11 @@
 
 #include "rtl/ClassesLists.h"
 
-namespace vx
-{
+namespace vx {
 
 // With OwnsObjects (the default) an object deleted from the list, or left in it when the list is cleared or
 // destroyed, is freed; Extract hands an object back without freeing it.
-class TObjectList : public TList
-{
+class TObjectList : public TList {
     VX_CLASS(TObjectList, TList)
 
     TObjectList() = default;

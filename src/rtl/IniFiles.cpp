@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace vx
-{
+namespace vx {
 
 // ---- TCustomIniFile
 

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 // The common interface. Sections and keys ignore ASCII case. Integers may be written in hexadecimal with "$" or
 // "0x"; booleans are stored as "1" and "0"; a value that does not convert reads as the default.
-class TCustomIniFile : public TObject
-{
+class TCustomIniFile : public TObject {
     VX_CLASS(TCustomIniFile, TObject)
 
     explicit TCustomIniFile(const std::string& fileName) : fileName_(fileName) {}
@@ -50,8 +48,7 @@ private:
 // Loading trims every line, skips blank lines and lines starting with ";", and removes the blanks around the
 // first "="; lines before the first section are dropped. A missing file reads as empty. Writing gives
 // "[Section]", its "Key=Value" lines and one empty line after each section, with CR LF line breaks.
-class TMemIniFile : public TCustomIniFile
-{
+class TMemIniFile : public TCustomIniFile {
     VX_CLASS(TMemIniFile, TCustomIniFile)
 
     explicit TMemIniFile(const std::string& fileName);
@@ -94,8 +91,7 @@ private:
 
 // An INI file that is read before every access and saved after every change, so that each write persists at once
 // and changes made by others to the file are seen.
-class TIniFile : public TMemIniFile
-{
+class TIniFile : public TMemIniFile {
     VX_CLASS(TIniFile, TMemIniFile)
 
     explicit TIniFile(const std::string& fileName) : TMemIniFile(fileName) {}

@@ -28,7 +28,7 @@ private:
 };
 
 // Declares an exception class with its platform name and, optionally, the message it carries by default.
-#define VX_DECLARE_EXCEPTION(Name, Base, DefaultMessage)                                                              \
+#define VX_DECLARE_EXCEPTION(Name, Base, DefaultMessage)                                                               \
     class Name : public Base {                                                                                         \
     public:                                                                                                            \
         explicit Name(std::string message = DefaultMessage) : Base(std::move(message)) {}                              \

@@ -277,13 +277,13 @@ std::string ExtractRelativePath(const std::string& baseName, const std::string& 
 
 bool FileExists(const std::string& fileName)
 {
-    struct stat st{};
+    struct stat st {};
     return !fileName.empty() && stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& directory)
 {
-    struct stat st{};
+    struct stat st {};
     return !directory.empty() && stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -315,13 +315,13 @@ bool RemoveDir(const std::string& directory)
 
 bool DeleteFile(const std::string& fileName)
 {
-    struct stat st{};
+    struct stat st {};
     return lstat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(fileName.c_str()) == 0;
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName)
 {
-    struct stat st{};
+    struct stat st {};
     if (lstat(newName.c_str(), &st) == 0) {
         return false;
     }
@@ -330,7 +330,7 @@ bool RenameFile(const std::string& oldName, const std::string& newName)
 
 int32_t FileAge(const std::string& fileName)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         return -1;
     }
@@ -394,7 +394,7 @@ int FindFirst(const std::string& path, int attr, TSearchRec& rec)
         if (!MatchesFileMask(name, mask)) {
             continue;
         }
-        struct stat st{};
+        struct stat st {};
         if (!StatOf(directory + name, st)) {
             continue;
         }
@@ -460,7 +460,7 @@ std::string ResolveStoredFileName(const std::string& fileName)
 {
     std::string normalised = fileName;
     std::replace(normalised.begin(), normalised.end(), '\\', PathDelim);
-    struct stat st{};
+    struct stat st {};
     if (normalised.empty() || lstat(normalised.c_str(), &st) == 0) {
         return normalised;
     }
@@ -471,7 +471,7 @@ std::string ResolveStoredFileName(const std::string& fileName)
         const bool last = i + 1 == segments.size();
         // Folders on the way must be folders; the last segment may be anything.
         const auto fits = [&](const std::string& candidate) {
-            struct stat entry{};
+            struct stat entry {};
             return StatOf(candidate, entry) && (last || S_ISDIR(entry.st_mode));
         };
         std::string found;

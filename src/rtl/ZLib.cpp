@@ -6,11 +6,9 @@
 #include <cstring>
 #include <zlib.h>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 constexpr size_t BufferSize = 0x10000;
 // Largest piece handed to zlib in one call: its counters are unsigned int.

@@ -7,15 +7,13 @@
 #include <memory>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 enum TCompressionLevel { clNone = 0, clFastest = 1, clDefault = 6, clMax = 9 };
 
 // Compresses what is written to it into the destination stream. Finish writes the end of the zlib stream; the
 // destructor finishes too, but only Finish reports a failure to write the tail.
-class TCompressionStream : public TStream
-{
+class TCompressionStream : public TStream {
     VX_CLASS(TCompressionStream, TStream)
 
     TCompressionStream(TCompressionLevel level, TStream& dest);
@@ -41,8 +39,7 @@ private:
 // Reads the decompressed content of a zlib stream that starts at the source's position. Reading ends with the end
 // of the zlib stream; the source is then left right behind it, so bytes that follow are not consumed. Data that is
 // not a valid zlib stream raises EDecompressionError; a source that ends early makes Read return what it has.
-class TDecompressionStream : public TStream
-{
+class TDecompressionStream : public TStream {
     VX_CLASS(TDecompressionStream, TStream)
 
     explicit TDecompressionStream(TStream& source);

@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
-class TBenchChild : public TComponent
-{
+class TBenchChild : public TComponent {
     VX_CLASS(TBenchChild, TComponent)
 public:
     using TComponent::TComponent;
@@ -48,8 +45,7 @@ public:
     TColor C0 = clRed;
 };
 
-class TBenchRoot : public TComponent
-{
+class TBenchRoot : public TComponent {
     VX_CLASS(TBenchRoot, TComponent)
 public:
     using TComponent::TComponent;

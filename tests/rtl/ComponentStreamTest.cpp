@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 enum TCsShape { shCircle, shSquare, shTriangle };
 VX_ENUM_TYPE(TCsShape, "shCircle", "shSquare", "shTriangle")
@@ -20,13 +19,11 @@ VX_ENUM_TYPE(TCsFlag, "cfA", "cfB", "cfC")
 using TCsFlags = TSet<TCsFlag>;
 VX_SET_TYPE(TCsFlags, TCsFlag)
 
-namespace
-{
+namespace {
 
 std::vector<std::string> gLoaded;
 
-class TCsFont : public TPersistent
-{
+class TCsFont : public TPersistent {
     VX_CLASS(TCsFont, TPersistent)
 public:
     static void Publish(TPublisher& p)
@@ -38,8 +35,7 @@ public:
     std::string FontName;
 };
 
-class TCsItem : public TCollectionItem
-{
+class TCsItem : public TCollectionItem {
     VX_CLASS(TCsItem, TCollectionItem)
 public:
     using TCollectionItem::TCollectionItem;
@@ -55,14 +51,12 @@ public:
 };
 
 // A node of a small tree: owned by the root, placed under its parent node when read.
-class TCsNode : public TComponent
-{
+class TCsNode : public TComponent {
     VX_CLASS(TCsNode, TComponent)
 public:
     explicit TCsNode(TComponent* owner)
         : TComponent(owner), items_(this, TCsItem::StaticClass()), lines_(std::make_unique<TStringList>())
-    {
-    }
+    {}
     ~TCsNode() override
     {
         if (parent_ != nullptr)
@@ -335,8 +329,7 @@ void ExpectFixtureState(TCsNode& root, WorldFixture& world)
     EXPECT_FALSE(b->ComponentState().Contains(csLoading));
 }
 
-class ComponentStream : public ::testing::Test
-{
+class ComponentStream : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -7,13 +7,10 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
-class IniFiles : public ::testing::Test
-{
+class IniFiles : public ::testing::Test {
 protected:
     std::string path =
         (std::filesystem::temp_directory_path() / ("vx_ini_" + std::to_string(::getpid()) + ".ini")).string();

@@ -7,14 +7,11 @@
 #include <atomic>
 #include <thread>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 // Records every notification as "a+" / "b-" / "c~" (added, deleted, extracted).
-class TRecordingList : public TList
-{
+class TRecordingList : public TList {
 public:
     std::string log;
 
@@ -107,8 +104,7 @@ TEST(List, IndexAndSizeErrorsCarryTheValue)
 }
 
 int liveObjects = 0;
-class TCounted : public TObject
-{
+class TCounted : public TObject {
 public:
     TCounted() { ++liveObjects; }
     ~TCounted() override { --liveObjects; }

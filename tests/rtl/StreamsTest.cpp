@@ -7,10 +7,8 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 std::string TempPath(const std::string& name)
 {

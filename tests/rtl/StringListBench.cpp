@@ -4,10 +4,8 @@
 
 #include <cstdio>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 // IndexOf on a sorted, case-insensitive list of 100,000 lines, looking up present and absent keys in turn.
 void BM_SortedIndexOf(benchmark::State& state)

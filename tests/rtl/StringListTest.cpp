@@ -7,10 +7,8 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 std::string Joined(const TStrings& list)
 {
@@ -213,8 +211,7 @@ TEST(StringList, NamesAndValuesIgnoreCase)
     EXPECT_EQ(Joined(sorted), "a=1|b=2");
 }
 
-class TChangeCounter : public TObject
-{
+class TChangeCounter : public TObject {
 public:
     int changes = 0;
     int changings = 0;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 enum TTiAlign { taNone, taTop, taBottom };
 VX_ENUM_TYPE(TTiAlign, "taNone", "taTop", "taBottom")
@@ -15,11 +14,9 @@ using TTiAligns = TSet<TTiAlign>;
 VX_SET_TYPE(TTiAligns, TTiAlign)
 VX_EVENT_TYPE(TTiKeyEvent, void(TObject* Sender, int32_t Key, bool& Handled))
 
-namespace
-{
+namespace {
 
-class TTiBase : public TPersistent
-{
+class TTiBase : public TPersistent {
     VX_CLASS(TTiBase, TPersistent)
 public:
     static void Publish(TPublisher& p)
@@ -31,8 +28,7 @@ public:
     TTiAlign Align = taTop;
 };
 
-class TTiThing : public TTiBase
-{
+class TTiThing : public TTiBase {
     VX_CLASS(TTiThing, TTiBase)
 public:
     static void Publish(TPublisher& p)

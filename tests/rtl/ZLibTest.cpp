@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 // Mixed content: long runs that compress well and a pseudo-random stretch that does not.
 std::string SampleData()

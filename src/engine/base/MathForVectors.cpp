@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 // Every result is computed in double and rounded to Single once, when stored.
 float F(double v)

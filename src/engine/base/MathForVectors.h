@@ -4,8 +4,7 @@
 
 #include <type_traits>
 
-namespace vx
-{
+namespace vx {
 
 struct TV2f {
     float X, Y;

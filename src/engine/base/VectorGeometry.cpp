@@ -10,11 +10,9 @@
 #include <cpuid.h>
 #endif
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 // The packed path needs SSE2; a processor (or a build for another processor) without it keeps the plain path.
 std::uint8_t ProbeProcessor()

@@ -12,8 +12,7 @@
 #include <span>
 #include <string>
 
-namespace vx
-{
+namespace vx {
 
 // ---- Code path and rounding -------------------------------------------------------------------------------------
 
@@ -406,8 +405,7 @@ TMatrix Roll(const TMatrix& Matrix, const TAffineVector& MasterDirection, float 
 
 } // namespace vx
 
-namespace vx
-{
+namespace vx {
 
 // ---- Planes (a*x + b*y + c*z + d = 0 stored as (a, b, c, d)); TVector inputs use x, y, z ------------------------
 

@@ -12,11 +12,9 @@
 #define VX_HAVE_SSE 0
 #endif
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 inline double D(float v)
 {

@@ -3,11 +3,9 @@
 
 #include <cmath>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 constexpr double kPi = 3.141592653589793;
 

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vx
-{
+namespace vx {
 
 // ImagPart from the first three values of Imag (missing ones count as 0), RealPart := Real.
 TQuaternion QuaternionMake(std::span<const float> Imag, float Real);

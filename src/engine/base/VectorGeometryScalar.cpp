@@ -13,11 +13,9 @@
 #define VX_PACKED_PATH 0
 #endif
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr double kPi = 3.141592653589793;

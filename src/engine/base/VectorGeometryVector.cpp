@@ -14,11 +14,9 @@
 #define VX_HAVE_SSE 0
 #endif
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 inline double D(float v)
 {
@@ -964,8 +962,7 @@ float VectorAngleCosine(const TAffineVector& V1, const TAffineVector& V2)
     return F(Dot3(V1.data(), V2.data()) / std::sqrt(Dot3(V1.data(), V1.data()) * Dot3(V2.data(), V2.data())));
 }
 
-namespace
-{
+namespace {
 double Distance2(const float* a, const float* b)
 {
     double s = 0;
@@ -1027,8 +1024,7 @@ TAffineVector VectorReflect(const TAffineVector& V, const TAffineVector& N)
     return {F(V[0] - k * N[0]), F(V[1] - k * N[1]), F(V[2] - k * N[2])};
 }
 
-namespace
-{
+namespace {
 float Max3(float a, float b, float c)
 {
     float r = a;
@@ -1159,8 +1155,7 @@ bool AffineVectorEquals(const TVector& V1, const TVector& V2)
     return std::memcmp(V1.data(), V2.data(), 12) == 0;
 }
 
-namespace
-{
+namespace {
 template <typename M> bool RowsEqual(const M& a, const M& b)
 {
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -1230,8 +1225,7 @@ bool RectEquals(const TRectangle& Rect1, const TRectangle& Rect2)
            Rect1.Height == Rect2.Height;
 }
 
-namespace
-{
+namespace {
 template <typename V, typename Op> bool AllPairs(const V& a, const V& b, Op op)
 {
     for (std::size_t i = 0; i < a.size(); ++i)

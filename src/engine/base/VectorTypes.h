@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 // Element types under the names the engine's declarations use.
 using Single = float;

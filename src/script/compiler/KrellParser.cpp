@@ -1,10 +1,8 @@
 #include "script/compiler/KrellParser.h"
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void ListIndexError(int64_t i)
 {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellSymbolTable;
 class TKrellClassList;
@@ -19,8 +18,7 @@ class TKrellLanguage;
 class TKrellParser;
 
 // A language's reserved words: an exact, case-sensitive search.
-class TKeywordList
-{
+class TKeywordList {
 public:
     void Add(const std::string& word) { words_.push_back(word); }
     int32_t IndexOf(const std::string& s) const;
@@ -32,16 +30,14 @@ private:
 };
 
 // The ids of the open scopes, outermost first.
-class TKrellLevelStack : public TKrellStack
-{
+class TKrellLevelStack : public TKrellStack {
 public:
     TKrellParser* Parser = nullptr;
     TKrellClassList* ClassList = nullptr;
     TKrellSymbolTable* SymbolTable = nullptr;
 };
 
-class TKrellParser
-{
+class TKrellParser {
 public:
     TKrellParser();
     virtual ~TKrellParser();
@@ -96,8 +92,7 @@ public:
 };
 
 // The parsers of a scripter; owns them.
-class TKrellParserList
-{
+class TKrellParserList {
 public:
     TKrellParser* GetParser(int32_t i) const;
     int32_t IndexOfParser(const TKrellParser* p) const;

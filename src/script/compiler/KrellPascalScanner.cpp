@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-namespace vx
-{
+namespace vx {
 
 const std::vector<std::string> PascalKeywords = {
     "AND",
@@ -79,8 +78,7 @@ const std::vector<std::string> PascalKeywords = {
     "OVERLOAD",
 };
 
-namespace
-{
+namespace {
 
 [[noreturn]] void IllegalCharacter()
 {

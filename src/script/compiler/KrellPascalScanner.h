@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 // The Pascal scanner: Pascal tokens, script pages, character codes, comments and word operators.
-class TKrellPascalScanner : public TKrellScanner
-{
+class TKrellPascalScanner : public TKrellScanner {
 public:
     using TKrellScanner::TKrellScanner;
     void ReadToken() override;

@@ -8,11 +8,9 @@
 #include <charconv>
 #include <limits>
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 Variant IntegerValue(int64_t v)
 {

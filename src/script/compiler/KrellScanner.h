@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 class TKrellParser;
@@ -62,8 +61,7 @@ struct TDefRec {
     uint8_t Active;
 };
 
-class TDefStack
-{
+class TDefStack {
 public:
     void Push(int32_t kind, const std::string& name, bool active);
     void Pop();
@@ -85,8 +83,7 @@ struct TScannerRec {
     std::string Text;
 };
 
-class TScannerStack
-{
+class TScannerStack {
 public:
     void Push(const TKrellScanner& scanner);
     // Removes the top record and, when a scanner is given, restores its saved values.
@@ -98,8 +95,7 @@ private:
     std::vector<TScannerRec> items_;
 };
 
-class TKrellScanner
-{
+class TKrellScanner {
 public:
     // Includes nested deeper than this raise "Include files nested too deeply".
     static constexpr int32_t MaxIncludeDepth = 64;

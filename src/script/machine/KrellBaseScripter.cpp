@@ -15,13 +15,11 @@
 
 namespace fs = std::filesystem;
 
-namespace vx
-{
+namespace vx {
 
 bool KrellDumpSwitch = false;
 
-namespace
-{
+namespace {
 
 std::vector<TKrellBaseScripter*>& ScripterList()
 {
@@ -89,8 +87,7 @@ bool KrellReadTextFile(const std::string& fileName, std::string& text)
 TKrellModule::TKrellModule(TKrellBaseScripter* owner, std::string name, std::string languageName)
     : Name(std::move(name)), LanguageName(std::move(languageName)), Stream(std::make_unique<TMemoryStream>()),
       Owner(owner)
-{
-}
+{}
 
 TKrellModule::~TKrellModule() = default;
 

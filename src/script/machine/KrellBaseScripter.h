@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TStream;
 class TKrellBaseScripter;
@@ -54,8 +53,7 @@ using TKrellVirtualObjectPutPropertyEvent =
 using TKrellInputEvent = std::function<void(TObject* sender, std::string& text)>;
 
 // One module: its source text and where its symbols, instructions and classes lie.
-class TKrellModule : public TObject
-{
+class TKrellModule : public TObject {
 public:
     TKrellModule(TKrellBaseScripter* owner, std::string name, std::string languageName);
     ~TKrellModule() override;
@@ -78,8 +76,7 @@ public:
 };
 
 // The modules of a scripter, by name (compared without regard to case); owns them.
-class TKrellModules
-{
+class TKrellModules {
 public:
     int32_t IndexOf(const std::string& name) const;
     // nil outside the range.
@@ -98,8 +95,7 @@ private:
 // Writes the engine's debug dump files when set; off by default.
 extern bool KrellDumpSwitch;
 
-class TKrellBaseScripter
-{
+class TKrellBaseScripter {
 public:
     // owner is the scripter component passed as the Sender of every event; nil in a bare engine core.
     explicit TKrellBaseScripter(TObject* owner = nullptr);

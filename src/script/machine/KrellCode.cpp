@@ -1,10 +1,8 @@
 #include "script/machine/KrellCode.h"
 
-namespace vx
-{
+namespace vx {
 
-namespace
-{
+namespace {
 
 constexpr size_t InitialProgSize = 64;
 

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TKrellBaseScripter;
 class TKrellSymbolTable;
@@ -40,8 +39,7 @@ struct TKrellInstruction {
     uint8_t StopPoint = 0;
 };
 
-class TKrellCode
-{
+class TKrellCode {
 public:
     using THandler = void (TKrellCode::*)();
 

@@ -10,8 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace vx
-{
+namespace vx {
 
 TKrellTypes* KrellTypes = nullptr;
 std::vector<std::string>* KindNames = nullptr;
@@ -27,8 +26,7 @@ int32_t NewNameIndex = 0;
 VX_KRELL_OPCODES(VX_KRELL_DEFINE_OPCODE)
 #undef VX_KRELL_DEFINE_OPCODE
 
-namespace
-{
+namespace {
 
 [[noreturn]] void ListIndexError(int64_t i)
 {
@@ -166,8 +164,7 @@ void FillOperatorNames(std::vector<std::string>& names)
 
 // ---- engine lock ----------------------------------------------------------------------------------------------
 
-class TEngineLock
-{
+class TEngineLock {
 public:
     void BeginRead()
     {
@@ -1077,8 +1074,7 @@ void VarArrayPutElement(const Variant& array, std::span<const int32_t> indices, 
     *VarArrayElementPtr(array, indices) = value;
 }
 
-namespace
-{
+namespace {
 
 // A length read from a stream must fit in what is left of it.
 void CheckLength(TStream& stream, int64_t bytes)

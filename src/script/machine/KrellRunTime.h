@@ -15,14 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
+namespace vx {
 
 class TStream;
 
 // The engine's own failure. At run time it ends the run instead of reaching the script's try blocks.
-class TKrellScriptFailure : public Exception
-{
+class TKrellScriptFailure : public Exception {
 public:
     explicit TKrellScriptFailure(std::string message = {}) : Exception(std::move(message)) {}
     const char* ClassName() const noexcept override { return "TKrellScriptFailure"; }
@@ -77,8 +75,7 @@ enum : int32_t {
 };
 
 // The base types of the script languages: names and their sizes in the host representation (-1: not fixed).
-class TKrellTypes
-{
+class TKrellTypes {
 public:
     int32_t AddType(const std::string& name, int32_t size);
     // Size of a base type; ids outside the table raise the list-index error.
@@ -94,8 +91,7 @@ private:
 };
 
 // Operator symbols paired with opcodes: the overloadable operators and the comparison operators.
-class TOperatorList
-{
+class TOperatorList {
 public:
     void Add(const std::string& symbol, int32_t op);
     int32_t IndexOf(const std::string& symbol) const;
@@ -156,8 +152,7 @@ void EndGlobalWrite();
 // Lists
 
 // An owning list of objects.
-class TKrellObjectList
-{
+class TKrellObjectList {
 public:
     TKrellObjectList() = default;
     virtual ~TKrellObjectList();
@@ -175,8 +170,7 @@ private:
 };
 
 // Keys with owned objects (a nil object is allowed); a look-up answers the highest position of a key.
-class TKrellIndexedList
-{
+class TKrellIndexedList {
 public:
     TKrellIndexedList() = default;
     virtual ~TKrellIndexedList();
@@ -198,8 +192,7 @@ private:
 };
 
 // A list of 32-bit ids; without AllowDuplicates a present id is not added again.
-class TKrellIds
-{
+class TKrellIds {
 public:
     explicit TKrellIds(bool allowDuplicates = true) : allowDuplicates_(allowDuplicates) {}
 
@@ -221,8 +214,7 @@ private:
 };
 
 // A type name that the compiler met, checked after compiling.
-class TKrellIDRec : public TObject
-{
+class TKrellIDRec : public TObject {
 public:
     TKrellIDRec(int32_t id, int32_t codePos, int32_t line) : Id(id), CodePos(codePos), Line(line) {}
     int32_t Id;
@@ -230,22 +222,19 @@ public:
     int32_t Line;
 };
 
-class TKrellIDRecList : public TKrellIndexedList
-{
+class TKrellIDRecList : public TKrellIndexedList {
 public:
     TKrellIDRec* GetRec(int32_t i) const { return static_cast<TKrellIDRec*>(GetObject(i)); }
 };
 
 // A CALL instruction's position with the positions of the PUSH instructions of its arguments.
-class TKrellCallRec : public TObject
-{
+class TKrellCallRec : public TObject {
 public:
     int32_t CallPos = 0;
     TKrellIds ArgPositions;
 };
 
-class TKrellCallRecList : public TKrellIndexedList
-{
+class TKrellCallRecList : public TKrellIndexedList {
 public:
     // Adds under key unless the key is present, in which case the new record is freed.
     void AddRec(int32_t key, TKrellCallRec* callRec);
@@ -253,8 +242,7 @@ public:
 };
 
 // Pairs kept in step; a look-up answers the value of the last pair with the key, or the key itself.
-class TKrellAssociativeList
-{
+class TKrellAssociativeList {
 public:
     int32_t Add(int32_t key, int32_t value);
     int32_t Lookup(int32_t key) const;
@@ -266,8 +254,7 @@ public:
 };
 
 // 98 buckets of name indexes; the hash addresses 0..96.
-class TKrellHashArray
-{
+class TKrellHashArray {
 public:
     static constexpr int32_t BucketCount = 98;
     void AddToBucket(int32_t value, int32_t bucket);
@@ -283,8 +270,7 @@ int32_t HashName(const std::string& name);
 
 // A scripter's interned names. Index 0 is the empty name, 1 "Create", 2 "New". The hash folds case but the
 // comparison does not, so Foo and FOO are two names.
-class TKrellNameList
-{
+class TKrellNameList {
 public:
     TKrellNameList();
 
@@ -298,8 +284,7 @@ private:
 };
 
 // Source texts waiting to be compiled, each under a language name.
-class TKrellCodeList
-{
+class TKrellCodeList {
 public:
     void Add(const std::string& languageName, const std::string& text);
     // The texts of every entry of exactly that language, in list order.
@@ -315,8 +300,7 @@ private:
 // Stacks: items are addressed from 1, cell 0 is never used, TopIndex is the number of items.
 
 // A growable stack of pointer-sized cells: 128 cells to start with, 1,024 more whenever it is full.
-class TKrellStack
-{
+class TKrellStack {
 public:
     TKrellStack();
     virtual ~TKrellStack() = default;
@@ -340,8 +324,7 @@ public:
 };
 
 // A fixed stack of 1,024 pointer-sized cells held inline; overflow and underflow raise TKrellScriptFailure.
-class TKrellFastStack
-{
+class TKrellFastStack {
 public:
     static constexpr int32_t Size = 1024;
 
@@ -359,8 +342,7 @@ public:
 };
 
 // The break and continue labels of one open loop with the loop's statement label.
-class TKrellEntryRec : public TObject
-{
+class TKrellEntryRec : public TObject {
 public:
     int32_t BreakLabel = 0;
     int32_t ContinueLabel = 0;
@@ -368,8 +350,7 @@ public:
 };
 
 // The open loops, innermost last.
-class TKrellEntryStack
-{
+class TKrellEntryStack {
 public:
     ~TKrellEntryStack();
 
@@ -389,8 +370,7 @@ private:
 };
 
 // Named values, compared without regard to case; each value lives in a block of its own that never moves.
-class TKrellParamList
-{
+class TKrellParamList {
 public:
     Variant* Find(const std::string& name) const;
     // A copy of the value; Unassigned when absent.
@@ -407,8 +387,7 @@ private:
 };
 
 // Variant blocks addressed from 1, each allocated on its own: an address stays valid until its block is deleted.
-class TKrellVarList
-{
+class TKrellVarList {
 public:
     // Block i, appending Unassigned blocks until there are i.
     Variant* GetPtr(int32_t i);
@@ -425,8 +404,7 @@ private:
 };
 
 // The default value of one parameter of a script routine.
-class TDefaultParameterRec : public TObject
-{
+class TDefaultParameterRec : public TObject {
 public:
     int32_t RoutineId = 0;
     int32_t ParamIndex = 0;
@@ -434,8 +412,7 @@ public:
 };
 
 // The records of one routine lie next to each other in parameter order.
-class TDefaultParameterList
-{
+class TDefaultParameterList {
 public:
     void AddParameter(int32_t routineId, int32_t paramIndex, const Variant& value);
     TDefaultParameterRec* GetRec(int32_t i) const;
@@ -452,8 +429,7 @@ private:
 
 // A growable stack of Variants addressed from 1: 128 slots to start with, 1,024 more whenever it is full. An
 // address handed out by Push stays valid only until a push grows the stack.
-class TKrellVariantStack
-{
+class TKrellVariantStack {
 public:
     TKrellVariantStack();
     ~TKrellVariantStack() { Clear(); }

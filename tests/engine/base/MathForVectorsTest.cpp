@@ -5,10 +5,8 @@
 #include <cmath>
 #include <limits>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 constexpr float kHalfPi = 1.5707963705062866f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <random>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 const TMatrix kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 constexpr double kPi = 3.14159265358979323846;

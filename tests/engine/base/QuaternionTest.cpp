@@ -7,10 +7,8 @@
 #include <cstring>
 #include <random>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 constexpr double kPi = 3.141592653589793;
 const float kRootHalf = static_cast<float>(std::sqrt(0.5));

@@ -8,18 +8,15 @@
 #include <limits>
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 constexpr double kPi = 3.141592653589793;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int32_t kIndefinite = std::numeric_limits<std::int32_t>::min();
 
 // Runs the body once on the plain path and once on the packed path, restoring the mode afterwards.
-class CodePath
-{
+class CodePath {
 public:
     explicit CodePath(std::uint8_t mode) : saved_(vSIMD) { vSIMD = mode; }
     ~CodePath() { vSIMD = saved_; }

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 struct Entry {
     std::string name;

@@ -5,10 +5,8 @@
 
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 constexpr int kItems = 4096;
 
@@ -43,8 +41,7 @@ std::vector<TMatrix> Matrices(int seed)
 }
 
 // Sets vSIMD for the run and puts it back afterwards.
-class Mode
-{
+class Mode {
 public:
     explicit Mode(const benchmark::State& state) : saved_(vSIMD) { vSIMD = static_cast<std::uint8_t>(state.range(0)); }
     ~Mode() { vSIMD = saved_; }

@@ -7,10 +7,8 @@
 #include <span>
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 using Fn = void (*)();
 template <typename Sig> Fn Address(Sig* f)

@@ -10,10 +10,8 @@
 #include <limits>
 #include <vector>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();

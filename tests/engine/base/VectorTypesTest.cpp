@@ -8,10 +8,8 @@
 #include <limits>
 #include <type_traits>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 static_assert(sizeof(TVector) == 16 && sizeof(TAffineVector) == 12 && sizeof(TMatrix) == 64);
 static_assert(sizeof(TQuaternion) == 16 && offsetof(TQuaternion, RealPart) == 12);

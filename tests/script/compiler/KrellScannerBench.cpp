@@ -4,10 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 std::string GeneratedScript(int lines)
 {

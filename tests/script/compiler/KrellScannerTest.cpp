@@ -10,10 +10,8 @@
 #include <fstream>
 #include <set>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 struct Tok {
     std::string Text;
@@ -21,8 +19,7 @@ struct Tok {
     uint8_t Class;
 };
 
-class PascalScan : public ::testing::Test
-{
+class PascalScan : public ::testing::Test {
 protected:
     PascalScan()
     {
@@ -438,8 +435,7 @@ TEST(KrellScanner, TokenMakersOnTheirOwn)
     EXPECT_EQ(scanner.Token.TokenClass, tcIdentifier);
 }
 
-class IncludeScan : public PascalScan
-{
+class IncludeScan : public PascalScan {
 protected:
     IncludeScan()
     {

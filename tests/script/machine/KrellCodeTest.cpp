@@ -7,13 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
-class Machine : public ::testing::Test
-{
+class Machine : public ::testing::Test {
 protected:
     // Runs the handler of the instruction at PC once.
     void Dispatch()

@@ -7,10 +7,8 @@
 #include <cstring>
 #include <thread>
 
-namespace vx
-{
-namespace
-{
+namespace vx {
+namespace {
 
 TEST(KrellRunTime, NameListInterning)
 {
