@@ -31,11 +31,6 @@ template <class T> void RemoveItem(std::vector<T*>& list, T* item)
         list.erase(it);
 }
 
-std::string GLText(const GLubyte* text)
-{
-    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
-
 } // namespace
 
 bool vIgnoreContextActivationFailures = true;
@@ -46,28 +41,14 @@ bool vIgnoreOpenGLErrors = false;
 
 void CheckOpenGLError()
 {
-    if (glGetError == nullptr)
-        return;
-    const GLenum first = glGetError();
-    if (first == GL_NO_ERROR)
-        return;
-    try {
-        for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
-        }
-    } catch (...) {
-    }
-    if (vIgnoreOpenGLErrors)
-        return;
-    const GLubyte* text = gluErrorString ? gluErrorString(first) : nullptr;
-    throw EOpenGLError(text ? GLText(text) : Format("OpenGL error %d", {static_cast<int>(first)}));
+    const GLenum first = TakeOpenGLError();
+    if (first != GL_NO_ERROR && !vIgnoreOpenGLErrors)
+        throw EOpenGLError(OpenGLErrorText(first));
 }
 
 void ClearGLError()
 {
-    if (glGetError == nullptr)
-        return;
-    for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    TakeOpenGLError();
 }
 
 void RaiseOpenGLError(const std::string& msg)

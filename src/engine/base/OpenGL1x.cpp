@@ -482,28 +482,32 @@ int wglUseFontOutlinesW(HDC, unsigned, unsigned, unsigned, float, float, int, vo
 
 void CheckOpenGLError()
 {
-    if (glGetError == nullptr)
-        return;
-    const GLenum first = glGetError();
-    if (first == GL_NO_ERROR)
-        return;
-    try {
-        for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
-        }
-    } catch (...) {
-    }
-    if (vIgnoreOpenGLErrors)
-        return;
-    const GLubyte* text = gluErrorString ? gluErrorString(first) : nullptr;
-    throw EOpenGLError(text ? GLText(text) : Format("OpenGL error %d", {static_cast<int>(first)}));
+    const GLenum first = TakeOpenGLError();
+    if (first != GL_NO_ERROR && !vIgnoreOpenGLErrors)
+        throw EOpenGLError(OpenGLErrorText(first));
 }
 
 void ClearGLError()
 {
+    TakeOpenGLError();
+}
+
+GLenum TakeOpenGLError()
+{
     if (glGetError == nullptr)
-        return;
+        return GL_NO_ERROR;
+    const GLenum first = glGetError();
+    if (first == GL_NO_ERROR)
+        return first;
     for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
     }
+    return first;
+}
+
+std::string OpenGLErrorText(GLenum code)
+{
+    const GLubyte* text = gluErrorString ? gluErrorString(code) : nullptr;
+    return text ? GLText(text) : Format("OpenGL error %d", {static_cast<int>(code)});
 }
 
 void RaiseOpenGLError(const std::string& msg)

@@ -452,6 +452,12 @@ void CheckOpenGLError();
 void ClearGLError();
 [[noreturn]] void RaiseOpenGLError(const std::string& msg);
 
+// The first queued error after draining up to seven more, GL_NO_ERROR when the queue is empty or GL is not
+// loaded; both error sets (this unit's and the context unit's) read the queue through it.
+GLenum TakeOpenGLError();
+// The GLU text of an error code.
+std::string OpenGLErrorText(GLenum code);
+
 // ---- The default framebuffer of off-screen contexts ----
 
 // While a context that renders into its own framebuffer object is current, binding framebuffer 0 binds that
