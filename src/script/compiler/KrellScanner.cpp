@@ -530,35 +530,35 @@ void TKrellScanner::ScanHexNumber()
 void TKrellScanner::ScanFormatSpec(std::string& text)
 {
     ReadChar(); // the percent sign
-    std::string spec = "%";
+    std::string specifier = "%";
     if (IsDigit(PeekChar(1))) {
         std::string digits;
         while (IsDigit(PeekChar(1)))
             digits += static_cast<char>(ReadChar());
-        spec += digits;
+        specifier += digits;
         // Digits before a colon are an argument index; otherwise they are the width.
         if (PeekChar(1) == ':')
-            spec += static_cast<char>(ReadChar());
+            specifier += static_cast<char>(ReadChar());
         else if (PeekChar(1) != '.' && !IsLetter(PeekChar(1)))
             throw TKrellScriptFailure(": expected");
     }
     if (PeekChar(1) == '-') {
-        spec += static_cast<char>(ReadChar());
+        specifier += static_cast<char>(ReadChar());
         while (IsDigit(PeekChar(1)))
-            spec += static_cast<char>(ReadChar());
-    } else if (spec.back() == ':') {
+            specifier += static_cast<char>(ReadChar());
+    } else if (specifier.back() == ':') {
         while (IsDigit(PeekChar(1)))
-            spec += static_cast<char>(ReadChar());
+            specifier += static_cast<char>(ReadChar());
     }
     if (PeekChar(1) == '.') {
-        spec += static_cast<char>(ReadChar());
+        specifier += static_cast<char>(ReadChar());
         while (IsDigit(PeekChar(1)))
-            spec += static_cast<char>(ReadChar());
+            specifier += static_cast<char>(ReadChar());
     }
     if (Pos >= SourceLength())
         throw TKrellScriptFailure("Invalid string");
-    spec += static_cast<char>(ReadChar()); // the conversion character
-    text += spec;
+    specifier += static_cast<char>(ReadChar()); // the conversion character
+    text += specifier;
     if (PeekChar(1) != '=')
         throw TKrellScriptFailure("= expected");
     ReadChar();
