@@ -1,4 +1,4 @@
-// Comparison of written text files with the golden files beside the tests. With VX_UPDATE_GOLDEN set in the
+// Comparison of written text files with the golden files beside the tests. With VX_UPDATE_GOLDENS set in the
 // environment a missing or different golden file is rewritten instead.
 #pragma once
 
@@ -29,7 +29,7 @@ inline void ExpectMatchesGolden(const std::filesystem::path& written, const std:
 {
     const std::string actual = ReadWholeFile(written);
     const auto golden = ScriptFixture(goldenName);
-    if (std::getenv("VX_UPDATE_GOLDEN") != nullptr) {
+    if (std::getenv("VX_UPDATE_GOLDENS") != nullptr) {
         std::ofstream(golden, std::ios::binary) << actual;
         return;
     }
