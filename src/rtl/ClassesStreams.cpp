@@ -37,15 +37,20 @@ template <typename Buffer> void ResizeBuffer(Buffer& buffer, int64_t newSize)
     }
 }
 
+// Offsets come from callers and stored files: a sum beyond the 64-bit range wraps, as the platform's arithmetic
+// does, instead of being undefined. A negative position then reads and writes nothing.
 int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size)
 {
+    const auto wrapped = [](int64_t a, int64_t b) {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    };
     switch (origin) {
     case soBeginning:
         return offset;
     case soCurrent:
-        return position + offset;
+        return wrapped(position, offset);
     case soEnd:
-        return size + offset;
+        return wrapped(size, offset);
     }
     return position;
 }

@@ -100,7 +100,9 @@ void TStrings::AddStrings(TStrings* strings)
 {
     BeginUpdate();
     try {
-        for (int i = 0; i < strings->GetCount(); ++i)
+        // Counted once, so that a list added to itself doubles instead of growing without end.
+        const int count = strings->GetCount();
+        for (int i = 0; i < count; ++i)
             AddObject(strings->Get(i), strings->GetObject(i));
     } catch (...) {
         EndUpdate();

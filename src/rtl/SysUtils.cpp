@@ -2,6 +2,11 @@
 
 namespace vx {
 
+void Abort()
+{
+    throw EAbort();
+}
+
 std::string NotSupportedMessage(const std::string& what)
 {
     return what + " is not supported on this platform";

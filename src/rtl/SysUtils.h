@@ -72,6 +72,9 @@ VX_DECLARE_EXCEPTION(EZeroDivide, EMathError, "Floating point division by zero")
 VX_DECLARE_EXCEPTION(EOverflow, EMathError, "Floating point overflow")
 VX_DECLARE_EXCEPTION(EUnderflow, EMathError, "Floating point underflow")
 
+// Leaves the current operation silently: raises EAbort, which the main loop swallows.
+[[noreturn]] void Abort();
+
 // What a caller asks of a Windows-only service that has no counterpart on this platform.
 std::string NotSupportedMessage(const std::string& what);
 [[noreturn]] void RaiseNotSupported(const std::string& what);

@@ -521,6 +521,32 @@ bool IsLeapYear(uint16_t year)
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
+uint16_t CurrentYear()
+{
+    uint16_t year = 0, month = 0, day = 0;
+    DecodeDate(Date(), year, month, day);
+    return year;
+}
+
+bool TryFloatToDateTime(double value, TDateTime& result)
+{
+    TimeStamp stamp{};
+    if (!ToTimeStamp(value, stamp)) {
+        return false;
+    }
+    result = value;
+    return true;
+}
+
+TDateTime FloatToDateTime(double value)
+{
+    TDateTime result = 0;
+    if (!TryFloatToDateTime(value, result)) {
+        RaiseInvalid(FloatToStr(value), "date and time");
+    }
+    return result;
+}
+
 bool TryEncodeDate(uint16_t year, uint16_t month, uint16_t day, TDateTime& date)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||

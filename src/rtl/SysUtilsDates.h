@@ -66,6 +66,13 @@ TDateTime Date();
 TDateTime Time();
 
 bool IsLeapYear(uint16_t year);
+// The year of today's local date.
+uint16_t CurrentYear();
+
+// A number taken as a date-time: the Try form is false (and FloatToDateTime raises EConvertError
+// "'%s' is not a valid date and time") unless it names a moment between 0001-01-01 and 9999-12-31.
+bool TryFloatToDateTime(double value, TDateTime& result);
+TDateTime FloatToDateTime(double value);
 
 // Encoding raises EConvertError "Invalid argument to date encode" / "Invalid argument to time encode" for a
 // field out of range (years 1..9999, hours 0..23, ...); the Try forms report it instead.

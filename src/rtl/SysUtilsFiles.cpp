@@ -214,6 +214,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
     return fileName.substr(0, fileName.size() - ExtractFileExt(fileName).size()) + extension;
 }
 
+std::string ChangeFilePath(const std::string& fileName, const std::string& path)
+{
+    return path + ExtractFileName(fileName);
+}
+
 std::string ExtractFileDrive(const std::string&)
 {
     return {};

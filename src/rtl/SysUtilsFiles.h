@@ -18,6 +18,8 @@ std::string ExtractFileName(const std::string& fileName);
 // From the last "." of the name part, the dot included; empty when there is none.
 std::string ExtractFileExt(const std::string& fileName);
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
+// The name part of fileName behind path, which is taken as it stands ("a/b.txt", "c/" -> "c/b.txt").
+std::string ChangeFilePath(const std::string& fileName, const std::string& path);
 // There are no drives here: always empty.
 std::string ExtractFileDrive(const std::string& fileName);
 std::string IncludeTrailingPathDelimiter(const std::string& path);

@@ -188,9 +188,11 @@ int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
     int64_t target;
     if (origin == soBeginning)
         target = offset;
-    else if (origin == soCurrent)
-        target = state_->position + offset;
-    else
+    else if (origin == soCurrent) {
+        // Beyond the 64-bit range forward means "to the end"; backward it is refused below.
+        if (__builtin_add_overflow(state_->position, offset, &target))
+            target = offset > 0 ? INT64_MAX : -1;
+    } else
         throw EDecompressionError(InvalidStreamOperation);
     if (target < 0)
         throw EDecompressionError(InvalidStreamOperation);

@@ -9,7 +9,9 @@
 
 namespace vx {
 
-enum TCompressionLevel { clNone = 0, clFastest = 1, clDefault = 6, clMax = 9 };
+// Scoped, because the colour constants clNone and clDefault live in the same namespace:
+// TCompressionLevel::clMax.
+enum class TCompressionLevel { clNone = 0, clFastest = 1, clDefault = 6, clMax = 9 };
 
 // Compresses what is written to it into the destination stream. Finish writes the end of the zlib stream; the
 // destructor finishes too, but only Finish reports a failure to write the tail.
@@ -64,7 +66,8 @@ private:
 
 // One-shot forms: a whole zlib stream from a buffer, and the content of the zlib stream at the start of a buffer
 // (bytes after its end are ignored; incomplete or corrupt data raises EDecompressionError).
-std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes, TCompressionLevel level = clDefault);
+std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes,
+                                 TCompressionLevel level = TCompressionLevel::clDefault);
 std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes);
 
 } // namespace vx

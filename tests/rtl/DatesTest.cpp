@@ -72,6 +72,23 @@ TEST(Dates, OutOfRangeValuesDecodeToZeroInsteadOfFailing)
         EXPECT_EQ(DayOfWeek(v), 0);
         EXPECT_EQ(DateTimeToFileDate(v), 0);
         EXPECT_NO_THROW(FormatDateTime("dddddd tt", v));
+        TDateTime unchanged = 7;
+        EXPECT_FALSE(TryFloatToDateTime(v, unchanged));
+        EXPECT_EQ(unchanged, 7);
+        EXPECT_THROW(FloatToDateTime(v), EConvertError);
+    }
+    // The first and last moments of the calendar, and one before 1899-12-30, are dates.
+    for (double v : {-693593.0, -1.25, 2958465.5}) {
+        TDateTime result = 0;
+        EXPECT_TRUE(TryFloatToDateTime(v, result)) << v;
+        EXPECT_EQ(result, v);
+        EXPECT_EQ(FloatToDateTime(v), v);
+    }
+    try {
+        FloatToDateTime(1e300);
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'1E300' is not a valid date and time");
     }
 }
 
@@ -258,6 +275,7 @@ TEST(Dates, NowIsTheLocalClock)
     EXPECT_EQ(d, local.tm_mday);
     EXPECT_EQ(h, local.tm_hour);
     EXPECT_EQ(Date(), std::trunc(Now()));
+    EXPECT_EQ(CurrentYear(), local.tm_year + 1900);
 }
 
 } // namespace

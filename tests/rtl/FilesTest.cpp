@@ -36,6 +36,8 @@ TEST(FileNames, ExtractFamily)
     EXPECT_EQ(ChangeFileExt("a/b.c/d.txt", ".bmp"), "a/b.c/d.bmp");
     EXPECT_EQ(ChangeFileExt("a/b.c/d", ".bmp"), "a/b.c/d.bmp");
     EXPECT_EQ(ChangeFileExt("d.txt", ""), "d");
+    EXPECT_EQ(ChangeFilePath("a/b.c/d.txt", "x/"), "x/d.txt");
+    EXPECT_EQ(ChangeFilePath("d.txt", "/tmp/"), "/tmp/d.txt");
     EXPECT_EQ(IncludeTrailingPathDelimiter("a"), "a/");
     EXPECT_EQ(IncludeTrailingPathDelimiter("a/"), "a/");
     EXPECT_EQ(ExcludeTrailingPathDelimiter("a/"), "a");

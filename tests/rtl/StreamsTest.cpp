@@ -60,6 +60,24 @@ TEST(MemoryStream, ReadIsPartialAndReadBufferRaisesPastTheEnd)
     EXPECT_EQ(s.Write(buf, 1), 0);
 }
 
+// Offsets from stored files may be anything: a sum beyond the 64-bit range wraps to a position that reads and
+// writes nothing.
+TEST(MemoryStream, SeekBeyondTheInt64RangeWraps)
+{
+    TMemoryStream memory;
+    TStringStream text("abc");
+    for (TStream* s : {static_cast<TStream*>(&memory), static_cast<TStream*>(&text)}) {
+        s->SetPosition(INT64_MAX);
+        EXPECT_EQ(s->Seek(INT64_MAX, soFromCurrent), -2);
+        EXPECT_EQ(s->Seek(INT64_MIN, soFromEnd), INT64_MIN + s->Size());
+        EXPECT_EQ(s->Seek(INT64_MIN, soFromCurrent), s->Size());
+        char c = 0;
+        s->SetPosition(-2);
+        EXPECT_EQ(s->Read(&c, 1), 0);
+        EXPECT_THROW(s->WriteBuffer("x", 1), EWriteError);
+    }
+}
+
 TEST(Stream, CopyFromWithZeroCopiesTheWholeSourceFromItsStart)
 {
     TStringStream source(std::string(100000, 'x') + "end");

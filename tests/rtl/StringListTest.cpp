@@ -253,6 +253,8 @@ TEST(StringList, AssignAndAddStringsCopyObjects)
     dest.Assign(&dest);
     dest.AddStrings(&source);
     EXPECT_EQ(Joined(dest), "one|two|one|two");
+    source.AddStrings(&source);
+    EXPECT_EQ(Joined(source), "one|two|one|two");
     EXPECT_THROW(dest.Assign(nullptr), EConvertError);
 }
 

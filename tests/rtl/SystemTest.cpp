@@ -44,6 +44,7 @@ TEST(Exceptions, CarryThePlatformTexts)
     EXPECT_EQ(EDivByZero().Message(), "Division by zero");
     EXPECT_STREQ(EIntOverflow().ClassName(), "EIntOverflow");
     EXPECT_EQ(NotSupportedMessage("COM automation"), "COM automation is not supported on this platform");
+    EXPECT_THROW(Abort(), EAbort);
 }
 
 TEST(Numbers, RoundHalvesToEvenAndRefusesWhatDoesNotFit)

@@ -1,5 +1,7 @@
 #include "rtl/ZLib.h"
 #include "rtl/SysUtils.h"
+// The colour constants clNone and clDefault must not collide with the compression levels.
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +44,25 @@ std::string CompressString(const std::string& data, TCompressionLevel level)
 TEST(ZLib, RoundTripsAtEachLevel)
 {
     const std::string data = SampleData();
-    for (TCompressionLevel level : {clNone, clFastest, clDefault, clMax}) {
+    // The second header byte carries the level class and a check value: levels 0-1, 6 and 7-9 each have theirs.
+    const struct {
+        TCompressionLevel level;
+        uint8_t flags;
+    } levels[] = {
+        {TCompressionLevel::clNone, 0x01},
+        {TCompressionLevel::clFastest, 0x01},
+        {TCompressionLevel::clDefault, 0x9C},
+        {TCompressionLevel::clMax, 0xDA},
+    };
+    for (const auto [level, flags] : levels) {
         SCOPED_TRACE(static_cast<int>(level));
         std::string packed = CompressString(data, level);
         ASSERT_GE(packed.size(), 2u);
         // RFC 1950 header: deflate with a 32K window and a valid check value.
         EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0x78);
+        EXPECT_EQ(static_cast<uint8_t>(packed[1]), flags);
         EXPECT_EQ((static_cast<uint8_t>(packed[0]) * 256 + static_cast<uint8_t>(packed[1])) % 31, 0);
-        if (level == clNone)
+        if (level == TCompressionLevel::clNone)
             EXPECT_GT(packed.size(), data.size());
         else
             EXPECT_LT(packed.size(), data.size());
@@ -73,7 +86,7 @@ TEST(ZLib, EmptyInputRoundTrips)
 TEST(ZLib, BytesAfterTheStreamAreIgnoredAndLeftInTheSource)
 {
     const std::string data = SampleData();
-    std::string packed = CompressString(data, clDefault);
+    std::string packed = CompressString(data, TCompressionLevel::clDefault);
     TStringStream source("head" + packed + "TAIL");
     source.SetPosition(4);
     {
@@ -89,7 +102,7 @@ TEST(ZLib, BytesAfterTheStreamAreIgnoredAndLeftInTheSource)
 
 TEST(ZLib, CorruptOrTruncatedDataRaises)
 {
-    std::string packed = CompressString(SampleData(), clDefault);
+    std::string packed = CompressString(SampleData(), TCompressionLevel::clDefault);
     std::string badHeader = packed;
     badHeader[1] = static_cast<char>(badHeader[1] ^ 0x01);
     std::string badBody = packed;
@@ -118,7 +131,7 @@ TEST(ZLib, CorruptOrTruncatedDataRaises)
 TEST(ZLib, DecompressionSeeksForwardAndRestartsBackward)
 {
     const std::string data = SampleData();
-    TStringStream source(CompressString(data, clFastest));
+    TStringStream source(CompressString(data, TCompressionLevel::clFastest));
     TDecompressionStream unz(source);
     EXPECT_EQ(unz.Seek(1000, soFromBeginning), 1000);
     char buf[5];
@@ -128,10 +141,13 @@ TEST(ZLib, DecompressionSeeksForwardAndRestartsBackward)
     unz.ReadBuffer(buf, 5);
     EXPECT_EQ(std::string(buf, 5), data.substr(0, 5));
     EXPECT_THROW(unz.Seek(0, soFromEnd), EDecompressionError);
+    // Offsets beyond the 64-bit range: forward skips to the end, backward is refused.
+    EXPECT_EQ(unz.Seek(INT64_MAX, soFromCurrent), static_cast<int64_t>(data.size()));
+    EXPECT_THROW(unz.Seek(INT64_MIN, soFromCurrent), EDecompressionError);
     EXPECT_THROW(unz.Write(buf, 1), EDecompressionError);
 
     TStringStream out;
-    TCompressionStream z(clMax, out);
+    TCompressionStream z(TCompressionLevel::clMax, out);
     EXPECT_THROW(z.Read(buf, 1), ECompressionError);
     EXPECT_THROW(z.Seek(0, soFromBeginning), ECompressionError);
 }
