@@ -48,7 +48,7 @@ void CheckOpenGLError()
 
 void ClearGLError()
 {
-    TakeOpenGLError();
+    DiscardOpenGLErrors();
 }
 
 void RaiseOpenGLError(const std::string& msg)
@@ -94,7 +94,25 @@ TGLContext::TGLContext() : manager_(GLContextManager)
 
 TGLContext::~TGLContext()
 {
-    // IsValid is the subclass's; the subclass destroys its platform context in its own destructor.
+    // IsValid is the subclass's; the subclass destroys its platform context in its own destructor. When that
+    // failed part-way, nothing may keep pointing at this object: its handles forget their names, its group
+    // forgets it, it stops being current and no longer counts as a created context.
+    for (TGLContextHandle* handle : ownedHandles_) {
+        handle->handle_ = 0;
+        handle->renderingContext_ = nullptr;
+    }
+    const bool counted = std::find(sharedContexts_.begin(), sharedContexts_.end(), this) != sharedContexts_.end();
+    for (TGLContext* other : sharedContexts_)
+        if (other != this)
+            RemoveItem(other->sharedContexts_, static_cast<TGLContext*>(this));
+    if (vCurrentGLContext == this)
+        vCurrentGLContext = nullptr;
+    if (counted && manager_) {
+        try {
+            manager_->DestroyingContext();
+        } catch (...) {
+        }
+    }
     if (manager_)
         manager_->UnRegisterContext(this);
 }
@@ -226,7 +244,8 @@ void TGLContext::DestroyContext()
                 } catch (...) {
                     handle->handle_ = 0;
                     handle->renderingContext_ = nullptr;
-                    ownedHandles_.erase(ownedHandles_.begin() + i);
+                    // The handles already moved or destroyed are no longer this context's.
+                    ownedHandles_.erase(ownedHandles_.begin() + i, ownedHandles_.end());
                     throw;
                 }
                 handle->handle_ = 0;

@@ -489,7 +489,7 @@ void CheckOpenGLError()
 
 void ClearGLError()
 {
-    TakeOpenGLError();
+    DiscardOpenGLErrors();
 }
 
 GLenum TakeOpenGLError()
@@ -502,6 +502,14 @@ GLenum TakeOpenGLError()
     for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
     }
     return first;
+}
+
+void DiscardOpenGLErrors()
+{
+    if (glGetError == nullptr)
+        return;
+    for (int i = 0; i < 7 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 std::string OpenGLErrorText(GLenum code)

@@ -455,6 +455,8 @@ void ClearGLError();
 // The first queued error after draining up to seven more, GL_NO_ERROR when the queue is empty or GL is not
 // loaded; both error sets (this unit's and the context unit's) read the queue through it.
 GLenum TakeOpenGLError();
+// Reads glGetError until it reports GL_NO_ERROR, at most seven reads; both ClearGLError routines use it.
+void DiscardOpenGLErrors();
 // The GLU text of an error code.
 std::string OpenGLErrorText(GLenum code);
 

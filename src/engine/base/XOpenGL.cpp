@@ -133,6 +133,14 @@ void AssignWrappers(TMapTexCoordMode mode)
     AssignWrapper<FDisable>(xglDisable, mode);
 }
 
+// A switch that would take effect now to a multi-unit mode needs multitexturing; checked before anything changes.
+void CheckSwitch(TMapTexCoordMode mode)
+{
+    if (vUpdCount == 0 && xglMapTexCoordMode != mode &&
+        (mode == mtcmSecond || mode == mtcmDual || mode == mtcmArbitrary))
+        Assert(GL_ARB_multitexture, "GL_ARB_multitexture required for this texture-coordinate mapping");
+}
+
 void SwitchTo(TMapTexCoordMode mode)
 {
     if (vUpdCount != 0) {
@@ -141,8 +149,7 @@ void SwitchTo(TMapTexCoordMode mode)
     }
     if (xglMapTexCoordMode == mode)
         return;
-    if (mode == mtcmSecond || mode == mtcmDual || mode == mtcmArbitrary)
-        Assert(GL_ARB_multitexture, "GL_ARB_multitexture required for this texture-coordinate mapping");
+    CheckSwitch(mode);
     xglMapTexCoordMode = mode;
     AssignWrappers(mode);
 }
@@ -201,6 +208,7 @@ void xglMapTexCoordToDual()
 
 void xglMapTexCoordToArbitrary(const std::vector<GLuint>& units)
 {
+    CheckSwitch(mtcmArbitrary);
     std::vector<GLuint> kept;
     for (GLuint unit : units)
         if (!(vSecondTextureUnitForbidden && unit == GL_TEXTURE1_ARB))

@@ -50,6 +50,7 @@ public:
         counts.push_back(GLContextManager->ContextCount()); // the manager's lock is held and recursive
     }
     void Allocate(TGLVirtualHandle*, GLuint& handle) { handle = 42; }
+    void Refuse(TGLVirtualHandle*, GLuint&) { throw Exception("refused"); }
     std::vector<TObject*> senders;
     std::vector<int> counts;
 };
@@ -297,6 +298,80 @@ TEST(GLContextHandle, AllocationRules)
     EXPECT_EQ(named.Handle(), 0u);
     EXPECT_TRUE(context.OwnedHandles().empty());
     context.Deactivate();
+}
+
+TEST(GLContext, FailedDestroyKeepsOnlyTheUnprocessedHandles)
+{
+    vx::test::TGLStub stub;
+    TSink sink;
+    TGLVirtualHandle kept, refusing, destroyed;
+    TFakeContext context;
+    context.CreateContext(0);
+    context.Activate();
+    for (TGLVirtualHandle* handle : {&kept, &refusing, &destroyed}) {
+        handle->OnAllocate = MakeMethod<&TSink::Allocate>(&sink);
+        handle->AllocateHandle();
+    }
+    refusing.OnDestroy = MakeMethod<&TSink::Refuse>(&sink);
+    context.Deactivate();
+
+    EXPECT_EQ(RaisedBy([&] { context.DestroyContext(); }), "Exception: refused");
+    EXPECT_EQ(context.OwnedHandles(), (std::vector<TGLContextHandle*>{&kept}));
+    EXPECT_EQ(destroyed.RenderingContext(), nullptr);
+    EXPECT_EQ(kept.RenderingContext(), &context);
+    refusing.OnDestroy = {};
+    context.DestroyContext();
+    EXPECT_EQ(kept.Handle(), 0u);
+}
+
+TEST(GLContext, FreedAfterAFailedDestroyLeavesNoReferences)
+{
+    // Frees itself even when destroying the platform context fails, as the off-screen context does.
+    class TSwallowingContext : public TFakeContext {
+    public:
+        ~TSwallowingContext() override
+        {
+            try {
+                DestroyContext();
+            } catch (...) {
+                valid = false;
+            }
+        }
+    };
+    vx::test::TGLStub stub;
+    stub.ReadDriver("1.5", "");
+    TSink sink, notified;
+    TGLVirtualHandle kept, second;
+    TFakeContext sibling;
+    sibling.CreateContext(0);
+    auto* context = new TSwallowingContext();
+    context->CreateContext(0);
+    context->ShareLists(&sibling);
+    context->Activate();
+    for (TGLVirtualHandle* handle : {&kept, &second}) {
+        handle->OnAllocate = MakeMethod<&TSink::Allocate>(&sink);
+        handle->AllocateHandle();
+    }
+    // Not transferable, so destroyed in place, and that fails.
+    std::unique_ptr<TGLOcclusionQueryHandle> query(new TGLOcclusionQueryHandle());
+    stub.Override("glGenQueries", reinterpret_cast<void*>(+[](GLsizei, GLuint* names) { names[0] = 9; }));
+    stub.Override("glDeleteQueries", reinterpret_cast<void*>(+[](GLsizei, const GLuint*) { throw Exception("lost"); }));
+    query->AllocateHandle();
+    context->Deactivate();
+    const int contexts = GLContextManager->ContextCount();
+    GLContextManager->LastContextDestroyNotification(&notified, MakeMethod<&TSink::Fired>(&sink));
+
+    delete context;
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(sibling.SharedContexts(), (std::vector<TGLContext*>{&sibling}));
+    EXPECT_EQ(kept.RenderingContext(), nullptr);
+    EXPECT_EQ(kept.Handle(), 0u);
+    EXPECT_EQ(GLContextManager->ContextCount(), contexts - 1);
+    sibling.DestroyContext();
+    // The freed context no longer counts as created, so the last one going fires the notification.
+    EXPECT_EQ(sink.senders, (std::vector<TObject*>{&notified}));
+    if (sink.senders.empty())
+        GLContextManager->RemoveNotification(&notified);
 }
 
 TEST(GLContextHandle, DestroyHandleSwitchesToTheOwnerAndBack)

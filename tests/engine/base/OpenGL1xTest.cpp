@@ -117,6 +117,17 @@ TEST(OpenGL1x, CheckOpenGLErrorDrainsAndRaisesTheFirst)
     ClearGLError();
     EXPECT_EQ(stub.PendingErrors(), 0);
     EXPECT_NO_THROW(CheckOpenGLError());
+
+    // Clearing makes at most seven reads in both error sets.
+    for (void (*clear)() : {&vx::ClearGLError, &GLContext::ClearGLError}) {
+        for (int i = 0; i < 10; ++i)
+            stub.QueueError(GL_INVALID_ENUM);
+        stub.Clear();
+        clear();
+        EXPECT_EQ(stub.Count("glGetError"), 7);
+        EXPECT_EQ(stub.PendingErrors(), 3);
+        ClearGLError();
+    }
 }
 
 TEST(OpenGL1x, IgnoreFlagsAreSeparate)

@@ -178,8 +178,10 @@ TEST(XOpenGL, WithoutMultitextureASwitchRaisesAndChangesNothing)
         EXPECT_EQ(xglMapTexCoordMode, mtcmMain);
         EXPECT_EQ(xglEnable, wrapper);
     }
-    EXPECT_THROW(xglMapTexCoordToArbitrary(1u), EAssertionFailed);
+    const std::vector<GLuint> units = xglMappedUnits();
+    EXPECT_THROW(xglMapTexCoordToArbitrary(std::vector<GLuint>{T0 + 5, T0 + 6}), EAssertionFailed);
     EXPECT_EQ(xglMapTexCoordMode, mtcmMain);
+    EXPECT_EQ(xglMappedUnits(), units);
     stub.Clear();
     xglEnable(GL_TEXTURE_2D);
     EXPECT_EQ(stub.Calls(), (std::vector<std::string>{TGLStub::Call("glEnable", GL_TEXTURE_2D)}));
