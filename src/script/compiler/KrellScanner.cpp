@@ -219,6 +219,16 @@ std::vector<std::string>& TKrellScanner::DefineList()
 
 void TKrellScanner::PeekToken(TKrellToken& token)
 {
+    PeekAhead(token, 1);
+}
+
+void TKrellScanner::PeekSecondToken(TKrellToken& token)
+{
+    PeekAhead(token, 2);
+}
+
+void TKrellScanner::PeekAhead(TKrellToken& token, int count)
+{
     Peeking = 1;
     if (ScannerStack.Count() > 0) {
         // No look-ahead inside included text.
@@ -251,50 +261,7 @@ void TKrellScanner::PeekToken(TKrellToken& token)
         Peeking = 0;
     };
     try {
-        do
-            ReadToken();
-        while (Token.TokenClass == tcSeparator && Token.Id != idEndOfText);
-        token = Token;
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-}
-
-void TKrellScanner::PeekSecondToken(TKrellToken& token)
-{
-    Peeking = 1;
-    if (ScannerStack.Count() > 0) {
-        Token.Text.clear();
-        Token.TokenClass = tcSeparator;
-        token = TKrellToken{};
-        token.TokenClass = tcSeparator;
-        Peeking = 0;
-        return;
-    }
-    const int32_t savedPos = Pos, savedLine = Line, savedColumn = Column;
-    const uint8_t savedCh = Ch, savedMode = Mode;
-    const TKrellToken savedToken = Token, savedPending = PendingToken;
-    const int32_t savedSourceLine = Scripter != nullptr ? Scripter->ScannedLines : 0;
-    const int32_t savedCard = Scripter != nullptr ? Scripter->Code.Card : 0;
-    auto restore = [&] {
-        Pos = savedPos;
-        Line = savedLine;
-        Column = savedColumn;
-        Ch = savedCh;
-        Mode = savedMode;
-        Token = savedToken;
-        PendingToken = savedPending;
-        if (Scripter != nullptr) {
-            Scripter->ScannedLines = savedSourceLine;
-            Scripter->Code.Card = savedCard;
-        }
-        FormatNames.clear();
-        Peeking = 0;
-    };
-    try {
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < count; ++pass) {
             do
                 ReadToken();
             while (Token.TokenClass == tcSeparator && Token.Id != idEndOfText);

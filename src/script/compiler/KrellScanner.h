@@ -172,6 +172,8 @@ protected:
     static bool IsHexDigit(uint8_t c);
 
 private:
+    // Reads count tokens ahead (separators skipped) and puts the scanner and the scripter's line back.
+    void PeekAhead(TKrellToken& token, int count);
     void AppendSeparator();
     void StepBack();
     bool Backslash() const;
