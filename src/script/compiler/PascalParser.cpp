@@ -466,12 +466,8 @@ void TPascalParser::ParseFakeHeader()
     ParseHeader(THeaderMode::Fake);
 }
 
-void TPascalParser::ParseProperty(std::string& readName, std::string& writeName, std::string& name,
-                                  TKrellDefinitionList* list, bool& isDefault)
+void TPascalParser::ParsePropertyHead(TKrellDefinitionList* list, std::string& name)
 {
-    readName.clear();
-    writeName.clear();
-    isDefault = false;
     GroupCount = 0;
     Match("property");
     ReadToken();
@@ -489,6 +485,15 @@ void TPascalParser::ParseProperty(std::string& readName, std::string& writeName,
     ReadToken();
     LastTypeText = Token.Text;
     ParseIdent();
+}
+
+void TPascalParser::ParseProperty(std::string& readName, std::string& writeName, std::string& name,
+                                  TKrellDefinitionList* list, bool& isDefault)
+{
+    readName.clear();
+    writeName.clear();
+    isDefault = false;
+    ParsePropertyHead(list, name);
     while (!IsToken(";") && Token.Id != idEndOfText) {
         if (IsToken("read")) {
             ReadToken();
@@ -514,23 +519,7 @@ void TPascalParser::ParseProperty(std::string& readName, std::string& writeName,
 void TPascalParser::ParseSimpleProperty(bool& isDefault, TKrellDefinitionList* list, std::string& name)
 {
     isDefault = false;
-    GroupCount = 0;
-    Match("property");
-    ReadToken();
-    name = ParseIdent();
-    if (IsToken("[")) {
-        ReadToken();
-        TKrellMethodDefinition indexParams(list, false, nullptr, 0, nullptr, {});
-        indexParams.ResizeParams(100);
-        TDefinitionSwap swap(Definition, &indexParams);
-        ParseParamGroups();
-        Match("]");
-        ReadToken();
-    }
-    Match(":");
-    ReadToken();
-    LastTypeText = Token.Text;
-    ParseIdent();
+    ParsePropertyHead(list, name);
     while (!IsToken(";") && Token.Id != idEndOfText) {
         if (!IsToken("index"))
             Match("default");

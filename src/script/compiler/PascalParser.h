@@ -61,6 +61,9 @@ public:
     uint8_t DynArrayFlag = 0;
 
 private:
+    // "property Name [index parameters] : Type", shared by both property forms; the index parameters are parsed
+    // into a scratch definition and dropped.
+    void ParsePropertyHead(TKrellDefinitionList* list, std::string& name);
     enum class THeaderMode { Method, Routine, Fake };
     void ParseHeader(THeaderMode mode);
     void ParseDefaultValue();
