@@ -1,5 +1,6 @@
 // Bounding boxes and spheres: construction, conversion and the overlap and containment tests.
 #include "engine/base/GeometryBB.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,14 +10,8 @@ namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
-inline float F(double v)
-{
-    return static_cast<float>(v);
-}
+using geometry::D;
+using geometry::F;
 
 // The corners of each plane of a THmgBoundingBox and the axis the plane cuts.
 constexpr TPlanBB kBBPlanes = {{{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 5, 6, 2}, {0, 1, 5, 4}, {2, 3, 7, 6}}};

@@ -1,5 +1,6 @@
 // The octree: building, the walks that find the leaves a query reaches, and the queries.
 #include "engine/base/Octree.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include "engine/base/VectorGeometry.h"
 #include "rtl/SysUtils.h"
@@ -13,10 +14,7 @@ namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
+using geometry::D;
 
 using Vec3 = std::array<double, 3>;
 

@@ -1,29 +1,17 @@
 // Matrices: construction, products, transformation of vectors, inversion and decomposition.
 #include "engine/base/VectorGeometry.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include "rtl/SysUtils.h"
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#define VX_HAVE_SSE 1
-#else
-#define VX_HAVE_SSE 0
-#endif
-
 namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
-inline float F(double v)
-{
-    return static_cast<float>(v);
-}
+using geometry::D;
+using geometry::F;
 
 constexpr TMatrix kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 constexpr TAffineMatrix kAffineIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};

@@ -1,5 +1,6 @@
 // Planes, point/line/segment distances, polygon areas, the view frustum and the flattening matrices.
 #include "engine/base/VectorGeometry.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include <cmath>
 
@@ -7,24 +8,14 @@ namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
-inline float F(double v)
-{
-    return static_cast<float>(v);
-}
+using geometry::D;
+using geometry::Dot3;
+using geometry::F;
 
 // (a - b) . n over x, y, z.
 double DiffDot(const float* a, const float* b, const float* n)
 {
     return (D(a[0]) - b[0]) * n[0] + (D(a[1]) - b[1]) * n[1] + (D(a[2]) - b[2]) * n[2];
-}
-
-double Dot3(const float* a, const float* b)
-{
-    return D(a[0]) * b[0] + D(a[1]) * b[1] + D(a[2]) * b[2];
 }
 
 THmgPlane PlaneFrom(const TAffineVector& normal, const float* point)

@@ -1,5 +1,6 @@
 // Ray casts and intersection tests between rays, lines, planes, spheres, triangles and boxes.
 #include "engine/base/VectorGeometry.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include <cmath>
 
@@ -7,19 +8,9 @@ namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
-inline float F(double v)
-{
-    return static_cast<float>(v);
-}
-
-double Dot3(const float* a, const float* b)
-{
-    return D(a[0]) * b[0] + D(a[1]) * b[1] + D(a[2]) * b[2];
-}
+using geometry::D;
+using geometry::Dot3;
+using geometry::F;
 
 double Dot4(const TVector& a, const TVector& b)
 {

@@ -1,5 +1,6 @@
 // Single vectors and vector arrays: construction, arithmetic, products, measures and comparisons.
 #include "engine/base/VectorGeometry.h"
+#include "engine/base/VectorGeometryArithmetic.h"
 
 #include <bit>
 #include <cmath>
@@ -7,30 +8,13 @@
 #include <functional>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#define VX_HAVE_SSE 1
-#else
-#define VX_HAVE_SSE 0
-#endif
-
 namespace vx {
 
 namespace {
 
-inline double D(float v)
-{
-    return static_cast<double>(v);
-}
-inline float F(double v)
-{
-    return static_cast<float>(v);
-}
-
-double Dot3(const float* a, const float* b)
-{
-    return D(a[0]) * D(b[0]) + D(a[1]) * D(b[1]) + D(a[2]) * D(b[2]);
-}
+using geometry::D;
+using geometry::Dot3;
+using geometry::F;
 
 double InvLength3(const float* v)
 {
