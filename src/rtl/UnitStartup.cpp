@@ -1,0 +1,75 @@
+#include "rtl/UnitStartup.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace vx {
+
+TLibraryStartup::TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units)
+    : FBelow(std::move(below)), FUnits(std::move(units))
+{
+}
+
+void TLibraryStartup::Initialize()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FCount > 0) {
+        ++FCount;
+        return;
+    }
+    // Counted before the sections run, so a section that asks for its own library again is not re-entered.
+    FCount = 1;
+    size_t startedBelow = 0;
+    size_t startedUnits = 0;
+    try {
+        for (; startedBelow < FBelow.size(); ++startedBelow)
+            FBelow[startedBelow].Initialize();
+        for (; startedUnits < FUnits.size(); ++startedUnits) {
+            if (FUnits[startedUnits].Initialization != nullptr)
+                FUnits[startedUnits].Initialization();
+        }
+    } catch (...) {
+        while (startedUnits > 0) {
+            --startedUnits;
+            if (FUnits[startedUnits].Finalization != nullptr) {
+                try {
+                    FUnits[startedUnits].Finalization();
+                } catch (...) {
+                }
+            }
+        }
+        while (startedBelow > 0)
+            FBelow[--startedBelow].Finalize();
+        FCount = 0;
+        throw;
+    }
+}
+
+void TLibraryStartup::Finalize()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FCount == 0 || --FCount > 0)
+        return;
+    // A finalisation that fails must not keep the others from running: report it and go on.
+    for (size_t i = FUnits.size(); i-- > 0;) {
+        if (FUnits[i].Finalization == nullptr)
+            continue;
+        try {
+            FUnits[i].Finalization();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Finalization of %s failed: %s\n", FUnits[i].UnitName, e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Finalization of %s failed\n", FUnits[i].UnitName);
+        }
+    }
+    for (size_t i = FBelow.size(); i-- > 0;)
+        FBelow[i].Finalize();
+}
+
+bool TLibraryStartup::Initialized() const
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FCount > 0;
+}
+
+} // namespace vx
