@@ -1,6 +1,9 @@
 #include "support/GLFixture.h"
 
+#include "support/Goldens.h"
+
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,14 +56,11 @@ TRGBAImage ReadFramebuffer(int width, int height)
     return image;
 }
 
-::testing::AssertionResult MatchesGolden(const TRGBAImage& image, const std::string& goldenFile, int tolerance,
-                                         bool updatable)
+namespace {
+
+// The comparison alone: on a mismatch the actual picture and a difference picture go to the temporary folder.
+::testing::AssertionResult CompareWithGolden(const TRGBAImage& image, const std::string& goldenFile, int tolerance)
 {
-    const char* update = std::getenv("VX_UPDATE_GOLDENS");
-    if (updatable && update && std::string(update) == "1") {
-        WritePNG(goldenFile, image);
-        return ::testing::AssertionSuccess() << "golden rewritten: " << goldenFile;
-    }
     if (!std::filesystem::exists(goldenFile))
         return ::testing::AssertionFailure() << "no golden " << goldenFile << " (run with VX_UPDATE_GOLDENS=1)";
     const TRGBAImage golden = ReadPNG(goldenFile);
@@ -92,8 +92,10 @@ TRGBAImage ReadFramebuffer(int width, int height)
         }
     if (failing == 0)
         return ::testing::AssertionSuccess();
-    const std::filesystem::path stem =
-        std::filesystem::temp_directory_path() / "vx-goldens" / std::filesystem::path(goldenFile).stem();
+    // One folder per user: a folder left by another user (a run as root) is not writable.
+    const std::filesystem::path stem = std::filesystem::temp_directory_path() /
+                                       ("vx-goldens-" + std::to_string(::getuid())) /
+                                       std::filesystem::path(goldenFile).stem();
     const std::string actualFile = stem.string() + ".actual.png";
     const std::string differenceFile = stem.string() + ".diff.png";
     WritePNG(actualFile, image);
@@ -101,6 +103,18 @@ TRGBAImage ReadFramebuffer(int width, int height)
     return ::testing::AssertionFailure() << failing << " pixel(s) differ from " << goldenFile << "; largest difference "
                                          << largest << " at (" << worstX << ", " << worstY << "), tolerance "
                                          << tolerance << "; actual " << actualFile << ", difference " << differenceFile;
+}
+
+} // namespace
+
+::testing::AssertionResult MatchesGolden(const TRGBAImage& image, const std::string& goldenFile, int tolerance,
+                                         bool updatable)
+{
+    ::testing::AssertionResult result = CompareWithGolden(image, goldenFile, tolerance);
+    if (result || !updatable || !RewritesGoldens())
+        return result;
+    WritePNG(goldenFile, image);
+    return ::testing::AssertionFailure() << "golden rewritten: " << goldenFile << " (was: " << result.message() << ")";
 }
 
 void TGLFixture::SetUp()
@@ -125,7 +139,7 @@ void TGLFixture::TearDown()
 
 std::string TGLFixture::GoldenFile(const std::string& name, std::source_location where)
 {
-    return (std::filesystem::path(where.file_name()).parent_path() / "fixtures" / (name + ".png")).string();
+    return (SourceFolder(where.file_name()) / "fixtures" / (name + ".png")).string();
 }
 
 } // namespace vx::test

@@ -1,8 +1,8 @@
 // The headless rendering fixture: an off-screen context made through GLContextManager and activated for the
 // test, the picture read back as RGBA (top row first), and the comparison with a golden PNG beside the test
 // (fixtures/<name>.png) within a per-channel tolerance. On a mismatch the actual picture and a difference
-// picture are written to the temporary folder and the largest difference is reported; VX_UPDATE_GOLDENS=1
-// rewrites the golden instead.
+// picture are written to the temporary folder and the largest difference is reported; where support/Goldens.h
+// allows, a missing or differing golden is rewritten instead and the comparison fails saying so.
 #pragma once
 
 #include "engine/base/GLContext.h"
@@ -32,8 +32,9 @@ void WritePNG(const std::string& fileName, const TRGBAImage& image);
 // The colour buffer read from the current context: GL_RGBA bytes, top row first.
 TRGBAImage ReadFramebuffer(int width, int height);
 
-// Compares image with the golden file; tolerance is the largest difference allowed per channel. With
-// VX_UPDATE_GOLDENS=1 an updatable comparison rewrites the golden instead.
+// Compares image with the golden file; tolerance is the largest difference allowed per channel. When goldens
+// are being rewritten (support/Goldens.h), an updatable comparison that fails rewrites the golden and fails with
+// "golden rewritten".
 ::testing::AssertionResult MatchesGolden(const TRGBAImage& image, const std::string& goldenFile, int tolerance = 2,
                                          bool updatable = true);
 

@@ -2,13 +2,23 @@
 #include "engine/base/GLEGLContext.h"
 #include "support/GLFixture.h"
 #include "support/GLStub.h"
+#include "support/Goldens.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vx;
 using vx::test::TGLFixture;
@@ -135,6 +145,97 @@ TEST_F(GLFixtureTwoBuffers, WindowBuffersNameTheAttachments)
     glReadBuffer(GL_BACK);
     EXPECT_EQ(ReadPixels().Pixel(5, 5)[1], 255);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Goldens, RewrittenOnlyOnPurposeAndNeverInCI)
+{
+    struct TCase {
+        const char* UpdateGoldens; // nullptr: unset
+        const char* CI;
+        bool Rewrites;
+    };
+    const TCase cases[] = {
+        {nullptr, nullptr, false}, {"0", nullptr, false},  {"1", nullptr, true},     {"yes", nullptr, false},
+        {"", nullptr, false},      {"11", nullptr, false}, {"1 ", nullptr, false},   {"1", "", true},
+        {"1", "true", false},      {"1", "0", false},      {nullptr, "true", false}, {"yes", "true", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(vx::test::RewritesGoldens(c.UpdateGoldens, c.CI), c.Rewrites)
+            << "VX_UPDATE_GOLDENS=" << (c.UpdateGoldens ? c.UpdateGoldens : "(unset)")
+            << " CI=" << (c.CI ? c.CI : "(unset)");
+}
+
+namespace {
+
+// Sets VX_UPDATE_GOLDENS and CI (nullptr unsets) while it lives.
+class TGoldenEnvironment {
+public:
+    TGoldenEnvironment(const char* updateGoldens, const char* ci)
+    {
+        Set("VX_UPDATE_GOLDENS", updateGoldens);
+        Set("CI", ci);
+    }
+    ~TGoldenEnvironment()
+    {
+        for (const auto& [name, value] : saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+
+private:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+} // namespace
+
+TEST(Goldens, ARewrittenGoldenFailsAndOnlyOnPurpose)
+{
+    namespace fs = std::filesystem;
+    using ::testing::HasSubstr;
+    using ::testing::Not;
+    const fs::path dir = fs::temp_directory_path() / ("vx-golden-rule-" + std::to_string(::getpid()));
+    const std::string golden = (dir / "fixtures" / "GoldenRule.png").string();
+    fs::remove_all(dir);
+    vx::test::TRGBAImage first;
+    first.Width = 2;
+    first.Height = 1;
+    first.Pixels = {10, 20, 30, 255, 40, 50, 60, 255};
+    vx::test::TRGBAImage second = first;
+    second.Pixel(1, 0)[2] = 200;
+    const auto message = [](const ::testing::AssertionResult& r) { return std::string(r.message()); };
+
+    {
+        TGoldenEnvironment environment("1", nullptr);
+        const ::testing::AssertionResult missing = vx::test::MatchesGolden(first, golden);
+        EXPECT_FALSE(missing);
+        EXPECT_THAT(message(missing), HasSubstr("golden rewritten: " + golden));
+        EXPECT_EQ(vx::test::ReadPNG(golden).Pixels, first.Pixels);
+        // A golden that matches is left alone and passes.
+        EXPECT_TRUE(vx::test::MatchesGolden(first, golden));
+        // A comparison that is not updatable never writes.
+        EXPECT_THAT(message(vx::test::MatchesGolden(second, golden, 2, false)), Not(HasSubstr("rewritten")));
+        EXPECT_EQ(vx::test::ReadPNG(golden).Pixels, first.Pixels);
+    }
+    for (const auto& [update, ci] : {std::pair<const char*, const char*>{"0", nullptr}, {"1", "true"}}) {
+        TGoldenEnvironment environment(update, ci);
+        const ::testing::AssertionResult kept = vx::test::MatchesGolden(second, golden);
+        EXPECT_FALSE(kept);
+        EXPECT_THAT(message(kept), HasSubstr("1 pixel(s) differ")) << update;
+        EXPECT_EQ(vx::test::ReadPNG(golden).Pixels, first.Pixels) << update;
+    }
+    {
+        TGoldenEnvironment environment("1", "");
+        const ::testing::AssertionResult changed = vx::test::MatchesGolden(second, golden);
+        EXPECT_THAT(message(changed), HasSubstr("golden rewritten"));
+        EXPECT_THAT(message(changed), HasSubstr("1 pixel(s) differ"));
+        EXPECT_EQ(vx::test::ReadPNG(golden).Pixels, second.Pixels);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(GLContext, ActivationNestsAndWishesLock)

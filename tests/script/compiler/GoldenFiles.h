@@ -1,6 +1,8 @@
-// Comparison of written text files with the golden files beside the tests. With VX_UPDATE_GOLDENS set in the
-// environment a missing or different golden file is rewritten instead.
+// Comparison of written text files with the golden files beside the tests. Where support/Goldens.h allows, a
+// missing or different golden file is rewritten instead and the test fails saying so.
 #pragma once
+
+#include "support/Goldens.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@ namespace vx {
 
 inline std::filesystem::path ScriptFixture(const std::string& name)
 {
-    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    return test::SourceFolder(__FILE__) / "fixtures" / name;
 }
 
 inline std::string ReadWholeFile(const std::filesystem::path& path)
@@ -29,9 +31,9 @@ inline void ExpectMatchesGolden(const std::filesystem::path& written, const std:
 {
     const std::string actual = ReadWholeFile(written);
     const auto golden = ScriptFixture(goldenName);
-    if (std::getenv("VX_UPDATE_GOLDENS") != nullptr) {
+    if (test::RewritesGoldens() && (!std::filesystem::exists(golden) || ReadWholeFile(golden) != actual)) {
         std::ofstream(golden, std::ios::binary) << actual;
-        return;
+        FAIL() << "golden rewritten: " << golden;
     }
     ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
     EXPECT_EQ(actual, ReadWholeFile(golden)) << goldenName;
