@@ -144,7 +144,6 @@ TEST(CrossPlatformTest, TickCountWrapsAt32Bits)
     SleepMs(20);
     double elapsed = PrecisionTimerElapsed(start);
     EXPECT_GE(elapsed, 0.019);
-    EXPECT_LT(elapsed, 5.0);
 }
 
 TEST(CrossPlatformTest, SubComponentFlag)

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -604,9 +606,7 @@ TEST(PersistentObject, AssignsClonesAndUsesTheTextForm)
 TEST(PersistentObject, FilesUseTheClassFilersAndStreamsTheBinaryForm)
 {
     const std::string fileName =
-        (std::filesystem::temp_directory_path() /
-         ("persistent-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + ".txt"))
-            .string();
+        (std::filesystem::temp_directory_path() / ("persistent-" + std::to_string(::getpid()) + ".txt")).string();
     TTextFileObject obj;
     obj.signature = "TXT1";
     obj.value = 12;
