@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace vx {
 
@@ -210,8 +215,115 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleSt
 
 TFileStream::~TFileStream()
 {
-    if (handle_ >= 0)
-        ::close(handle_);
+    if (handle_ >= 0 && ::close(handle_) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "Closing file \"%s\" failed: %s\n", fileName_.c_str(), OsErrorText(error).c_str());
+    }
+}
+
+void TFileStream::Close()
+{
+    if (handle_ < 0)
+        return;
+    // The descriptor is released whatever close reports, so it must not be closed a second time.
+    const int handle = std::exchange(handle_, -1);
+    if (::close(handle) != 0)
+        throw EWriteError("Cannot close file \"" + fileName_ + "\". " + OsErrorText(errno));
+}
+
+// ---- SaveFileSafely
+
+namespace {
+
+// The temporary file of a save. It carries the target's name, so that a writer asking the stream for its file
+// sees the file it saves, and a failing write raises with that name and the system's reason instead of leaving
+// the writer to report a short write.
+class TSaveFileStream final : public TFileStream {
+public:
+    TSaveFileStream(int handle, const std::string& target) : TFileStream(handle, target) {}
+
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        errno = 0;
+        const int64_t done = TFileStream::Write(buffer, count);
+        if (done < count && errno != 0)
+            throw EWriteError("Cannot write file \"" + FileName() + "\". " + OsErrorText(errno));
+        return done;
+    }
+};
+
+// The file a save replaces: a symbolic link is followed, so that the link keeps pointing at the saved file.
+std::string SaveTarget(const std::string& fileName)
+{
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return fileName;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(fileName.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : fileName;
+}
+
+// Creates a hidden file of a new name beside target, open for reading and writing as fmCreate opens a file, with
+// the permissions a new file gets. Returns its handle, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target, std::string& tempName)
+{
+    // Long names are cut so that the additions keep within the system's limit for one name.
+    constexpr size_t MaxNamePart = 200;
+    const std::string folder = ExtractFilePath(target);
+    const std::string name = ExtractFileName(target).substr(0, MaxNamePart);
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random() >> 16));
+        tempName = folder + "." + name + suffix;
+        const int handle = ::open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0 || errno != EEXIST || attempt == 100)
+            return handle;
+    }
+}
+
+// Makes the rename that put target in place durable. A folder that cannot be opened for reading cannot be
+// flushed, and file systems without the notion (EINVAL) need nothing.
+void SyncFolderOf(const std::string& target)
+{
+    const std::string folder = ExtractFilePath(target);
+    const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    const int result = ::fsync(handle);
+    const int error = errno;
+    ::close(handle);
+    if (result != 0 && error != EINVAL)
+        throw EWriteError("Cannot flush the folder of file \"" + target + "\". " + OsErrorText(error));
+}
+
+} // namespace
+
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer)
+{
+    const std::string target = SaveTarget(fileName);
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISDIR(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+    std::string tempName;
+    const int handle = CreateTemporaryBeside(target, tempName);
+    if (handle < 0)
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+    TSaveFileStream stream(handle, fileName);
+    try {
+        if (replacing && !S_ISDIR(old.st_mode) && ::fchmod(stream.Handle(), old.st_mode & 07777) != 0)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+        writer(stream);
+        if (::fsync(stream.Handle()) != 0)
+            throw EWriteError("Cannot write file \"" + fileName + "\". " + OsErrorText(errno));
+        stream.Close();
+        if (::rename(tempName.c_str(), target.c_str()) != 0)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+    SyncFolderOf(target);
 }
 
 // ---- TMemoryStream
@@ -275,8 +387,7 @@ void TMemoryStream::SaveToStream(TStream& stream)
 
 void TMemoryStream::SaveToFile(const std::string& fileName)
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(file);
+    SaveFileSafely(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 // ---- TStringStream

@@ -4,6 +4,7 @@
 #include "rtl/SystemObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,21 +65,39 @@ protected:
     int handle_;
 };
 
-// A stream over a named file, opened (or created with fmCreate) by the constructor and closed by the destructor.
-// Raises EFCreateError or EFOpenError with the operating system's reason.
+// A stream over a named file, opened (or created and truncated with fmCreate) by the constructor. Raises
+// EFCreateError or EFOpenError with the operating system's reason.
 class TFileStream : public THandleStream {
     VX_CLASS(TFileStream, THandleStream)
 
     TFileStream(const std::string& fileName, uint16_t mode);
+    // Closes the file if Close has not; a failing close is reported on stderr, since a destructor cannot raise.
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     const std::string& FileName() const { return fileName_; }
+    // Closes the file now, raising EWriteError with the system's reason when the close fails (data the system
+    // still held for the file may then be lost). The stream reads and writes nothing afterwards.
+    void Close();
+
+protected:
+    // Takes over a file the caller has opened already.
+    TFileStream(int handle, std::string fileName) : THandleStream(handle), fileName_(std::move(fileName)) {}
 
 private:
     std::string fileName_;
 };
+
+// Saves a whole file so that it is either replaced completely or left as it was: writer writes the content into
+// a new temporary file beside fileName (through a TFileStream whose FileName is fileName), which is flushed to the
+// disk and renamed over fileName; then the folder is flushed too. A symbolic link is followed, so the link stays and
+// the file it points at is replaced. The new file keeps the permission bits of the file it replaces, or gets those of
+// any newly created file. An existing file that may not be written is refused as an open for writing would refuse it.
+// On any failure before the rename the temporary file is removed, fileName is untouched and the error is raised:
+// the writer's own exception when it raised, else EFCreateError or EWriteError naming fileName with the system's
+// reason. A failure to flush the folder after the rename raises EWriteError, the new content being in place.
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer);
 
 // A stream held in memory. Seeking past the end is allowed; a write there zero-fills the gap.
 class TMemoryStream : public TStream {

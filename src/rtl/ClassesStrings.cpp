@@ -383,8 +383,7 @@ void TStrings::LoadFromStream(TStream& stream)
 
 void TStrings::SaveToFile(const std::string& fileName) const
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(file);
+    SaveFileSafely(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TStrings::SaveToStream(TStream& stream) const

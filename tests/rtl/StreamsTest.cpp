@@ -159,6 +159,38 @@ TEST(FileStream, FailuresCarryTheNameAndTheSystemReason)
     }
 }
 
+// A close that fails (here because the descriptor went behind the stream's back) raises from Close and is
+// reported on stderr by the destructor, which cannot raise.
+TEST(FileStream, CloseRaisesAFailureThatTheDestructorOnlyReports)
+{
+    std::string path = TempPath("close.bin");
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteBuffer("abc", 3);
+        f.Close();
+        EXPECT_THROW(f.WriteBuffer("d", 1), EWriteError);
+        f.Close();
+    }
+    EXPECT_EQ(FileContent(path), "abc");
+    {
+        TFileStream f(path, fmOpenRead);
+        ::close(f.Handle());
+        try {
+            f.Close();
+            FAIL() << "no error";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Cannot close file \"" + path + "\". Bad file descriptor");
+        }
+    }
+    testing::internal::CaptureStderr();
+    {
+        TFileStream f(path, fmOpenRead);
+        ::close(f.Handle());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Closing file \"" + path + "\" failed: Bad file descriptor\n");
+    std::filesystem::remove(path);
+}
+
 TEST(MemoryStream, LoadAndSaveThroughFilesAndStreams)
 {
     std::string path = TempPath("memory.bin");

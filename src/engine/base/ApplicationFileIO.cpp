@@ -49,7 +49,10 @@ bool ApplicationFileIODefined()
     return (vAFIOCreateFileStream != nullptr && vAFIOFileStreamExists != nullptr) || vAFIO != nullptr;
 }
 
-TStream* CreateFileStream(const std::string& fileName, uint16_t mode)
+namespace {
+
+// The stream a redirection serves, nil when the file is left to the disk.
+TStream* RedirectedFileStream(const std::string& fileName, uint16_t mode)
 {
     if (vAFIOCreateFileStream != nullptr) {
         // The hook has the final word; a nil answer means the file is not there.
@@ -58,14 +61,33 @@ TStream* CreateFileStream(const std::string& fileName, uint16_t mode)
             RaiseFileNotFound(fileName);
         return stream;
     }
-    if (vAFIO != nullptr && vAFIO->OnFileStream) {
-        if (TStream* stream = vAFIO->OnFileStream(fileName, mode))
-            return stream;
-    }
+    if (vAFIO != nullptr && vAFIO->OnFileStream)
+        return vAFIO->OnFileStream(fileName, mode);
+    return nullptr;
+}
+
+} // namespace
+
+TStream* CreateFileStream(const std::string& fileName, uint16_t mode)
+{
+    if (TStream* stream = RedirectedFileStream(fileName, mode))
+        return stream;
     const std::string diskName = ResolveStoredFileName(fileName);
     if (mode == fmCreate || FileExists(diskName))
         return new TFileStream(diskName, mode);
     RaiseFileNotFound(fileName);
+}
+
+void SaveFileStream(const std::string& fileName, const std::function<void(TStream& stream)>& writer)
+{
+    std::unique_ptr<TStream> served(RedirectedFileStream(fileName, fmCreate));
+    if (served == nullptr) {
+        SaveFileSafely(ResolveStoredFileName(fileName), writer);
+        return;
+    }
+    writer(*served);
+    if (auto* file = dynamic_cast<TFileStream*>(served.get()))
+        file->Close();
 }
 
 bool FileStreamExists(const std::string& fileName)
@@ -97,8 +119,7 @@ void TDataFile::LoadFromFile(const std::string& fileName)
 void TDataFile::SaveToFile(const std::string& fileName)
 {
     resourceName_ = ResourceNameOf(fileName);
-    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmCreate));
-    SaveToStream(stream.get());
+    SaveFileStream(fileName, [this](TStream& stream) { SaveToStream(&stream); });
 }
 
 void TDataFile::SaveToStream(TStream* stream)

@@ -8,6 +8,7 @@
 #include "rtl/TypInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vx {
@@ -41,6 +42,11 @@ bool ApplicationFileIODefined();
 // A new stream the caller frees. Raises Exception "File not found: "<name>"" when nothing serves the file.
 TStream* CreateFileStream(const std::string& fileName, uint16_t mode = fmOpenRead | fmShareDenyNone);
 bool FileStreamExists(const std::string& fileName);
+// The engine's save of a whole file. The redirections are asked for an fmCreate stream as CreateFileStream asks
+// them (a global hook answering nil raises "File not found"); a stream they serve is the application's storage,
+// and writer writes into it directly (a served TFileStream is then closed, raising if that fails). Otherwise
+// writer saves the file on disk that CreateFileStream would find through SaveFileSafely.
+void SaveFileStream(const std::string& fileName, const std::function<void(TStream& stream)>& writer);
 
 enum TDataFileCapability { dfcRead, dfcWrite };
 using TDataFileCapabilities = TSet<TDataFileCapability>;

@@ -258,9 +258,10 @@ Extended ParseFloat(const char*& p)
 
 void SaveAnsiStringToFile(const std::string& fileName, const std::string& data)
 {
-    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmCreate));
-    if (!data.empty())
-        stream->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    SaveFileStream(fileName, [&data](TStream& stream) {
+        if (!data.empty())
+            stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    });
 }
 
 std::string LoadAnsiStringFromFile(const std::string& fileName)
@@ -284,15 +285,16 @@ int64_t SizeOfFile(const std::string& fileName)
 
 void SaveComponentToFile(TComponent* Component, const std::string& FileName, bool AsText)
 {
-    std::unique_ptr<TStream> stream(CreateFileStream(FileName, fmCreate));
-    if (AsText) {
-        TMemoryStream binary;
-        WriteComponentToStream(binary, Component);
-        binary.SetPosition(0);
-        ObjectBinaryToText(binary, *stream);
-    } else {
-        WriteComponentToStream(*stream, Component);
-    }
+    SaveFileStream(FileName, [Component, AsText](TStream& stream) {
+        if (AsText) {
+            TMemoryStream binary;
+            WriteComponentToStream(binary, Component);
+            binary.SetPosition(0);
+            ObjectBinaryToText(binary, stream);
+        } else {
+            WriteComponentToStream(stream, Component);
+        }
+    });
 }
 
 void LoadComponentFromFile(TComponent* Component, const std::string& FileName, bool AsText)

@@ -632,8 +632,7 @@ void TPersistentObject::SaveToFile(const std::string& fileName, TVirtualWriterCl
 {
     if (writerClass == nullptr)
         writerClass = FileVirtualWriter();
-    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmCreate));
-    SaveToStream(stream.get(), writerClass);
+    SaveFileStream(fileName, [this, writerClass](TStream& stream) { SaveToStream(&stream, writerClass); });
 }
 
 void TPersistentObject::LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass)
