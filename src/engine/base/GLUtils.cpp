@@ -158,17 +158,8 @@ Extended StrToFloatDef(const std::string& strValue, Extended defValue)
 
 bool TryStringToColorAdvanced(const std::string& Str, TColor& OutColor)
 {
-    // The run-time layer reads "$" and "0x"; a bare "x" after the sign means hexadecimal too.
-    std::string number = Str;
-    size_t i = 0;
-    while (i < number.size() && (number[i] == ' ' || number[i] == '\t'))
-        ++i;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-'))
-        ++i;
-    if (i < number.size() && (number[i] == 'x' || number[i] == 'X'))
-        number[i] = '$';
     int32_t value;
-    if (TryStrToInt(number, value)) {
+    if (TryStrToInt(Str, value)) {
         OutColor = value;
         return true;
     }
