@@ -247,6 +247,22 @@ Extended ParseFloat(const char*& p)
     return negative ? -accumulator : accumulator;
 }
 
+void ReadSemicolonNumbers(std::string text, std::span<float> values)
+{
+    if (values.empty())
+        return;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        const int32_t p = Pos(";", text);
+        if (p > 0) {
+            values[i] = static_cast<float>(StrToFloat(Copy(text, 1, p - 1)));
+            Delete(text, 1, p);
+        } else {
+            values[i] = 0;
+        }
+    }
+    values.back() = static_cast<float>(StrToFloat(text));
+}
+
 void SaveAnsiStringToFile(const std::string& fileName, const std::string& data)
 {
     std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmCreate));
