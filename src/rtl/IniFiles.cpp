@@ -143,8 +143,7 @@ void TMemIniFile::ReadSection(const std::string& section, TStrings* strings)
         strings->Clear();
         if (TSection* s = FindSection(section))
             for (const TEntry& entry : s->Entries)
-                if (entry.IsPair)
-                    strings->Add(entry.Key);
+                strings->Add(entry.IsPair ? entry.Key : std::string());
     } catch (...) {
         strings->EndUpdate();
         throw;

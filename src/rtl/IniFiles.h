@@ -10,8 +10,8 @@
 
 namespace vx {
 
-// The common interface. Sections and keys ignore ASCII case. Integers may be written in hexadecimal with "$" or
-// "0x"; booleans are stored as "1" and "0"; a value that does not convert reads as the default.
+// The common interface. Sections and keys ignore ASCII case. Integers may be written in hexadecimal with "$", "x"
+// or "0x"; booleans are stored as "1" and "0"; a value that does not convert reads as the default.
 class TCustomIniFile : public TObject {
     VX_CLASS(TCustomIniFile, TObject)
 
@@ -29,7 +29,8 @@ class TCustomIniFile : public TObject {
     virtual double ReadFloat(const std::string& section, const std::string& ident, double defaultValue);
     virtual void WriteFloat(const std::string& section, const std::string& ident, double value);
 
-    // Fill strings (cleared first) with the keys of a section, the section names, or a section's lines.
+    // Fill strings (cleared first) with the keys of a section (an empty name for a line without "="), the
+    // section names, or a section's lines.
     virtual void ReadSection(const std::string& section, TStrings* strings) = 0;
     virtual void ReadSections(TStrings* strings) = 0;
     virtual void ReadSectionValues(const std::string& section, TStrings* strings) = 0;
@@ -37,7 +38,7 @@ class TCustomIniFile : public TObject {
     virtual void DeleteKey(const std::string& section, const std::string& ident) = 0;
     virtual void UpdateFile() = 0;
 
-    // True when the section has at least one key.
+    // True when ReadSection lists at least one name.
     virtual bool SectionExists(const std::string& section);
     virtual bool ValueExists(const std::string& section, const std::string& ident);
 

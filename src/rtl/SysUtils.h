@@ -28,11 +28,11 @@ private:
 };
 
 // Declares an exception class with its platform name and, optionally, the message it carries by default.
-#define VX_DECLARE_EXCEPTION(Name, Base, DefaultMessage)                                                               \
-    class Name : public Base {                                                                                         \
-    public:                                                                                                            \
-        explicit Name(std::string message = DefaultMessage) : Base(std::move(message)) {}                              \
-        const char* ClassName() const noexcept override { return #Name; }                                              \
+#define VX_DECLARE_EXCEPTION(Name, Base, DefaultMessage)                                  \
+    class Name : public Base {                                                            \
+    public:                                                                               \
+        explicit Name(std::string message = DefaultMessage) : Base(std::move(message)) {} \
+        const char* ClassName() const noexcept override { return #Name; }                 \
     };
 
 // Silent: the main loop swallows it without a message.
@@ -108,9 +108,9 @@ int32_t CompareText(const std::string& s1, const std::string& s2);
 bool SameStr(const std::string& s1, const std::string& s2);
 bool SameText(const std::string& s1, const std::string& s2);
 
-// Integer conversions. The text may start with blanks and a sign; "$" or "0x" marks hexadecimal, which may
-// give the whole unsigned range of the type (the bits are kept). Failures raise EConvertError
-// "'%s' is not a valid integer value".
+// Integer conversions. The text may start with blanks and a sign; "$", "x" or "0x" (either case) marks
+// hexadecimal, which may give the whole unsigned range of the type (the bits are kept). Failures raise
+// EConvertError "'%s' is not a valid integer value".
 std::string IntToStr(int64_t value);
 // Upper-case hexadecimal with at least digits digits; a negative value shows its two's complement in the
 // width of its type (32 or 64 bits).

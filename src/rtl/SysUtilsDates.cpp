@@ -122,7 +122,6 @@ bool TwelveHourClockAhead(std::string_view format, size_t pos)
 struct DateTimeParts {
     unsigned year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0;
     int dayOfWeek = 0; // 1 = Sunday; 0 when the value is out of range
-    bool hasTime = false;
 };
 
 class DateTimeFormatter {
@@ -139,7 +138,6 @@ public:
             parts_.sec = static_cast<unsigned>(stamp.msec / 1000 % 60);
             parts_.msec = static_cast<unsigned>(stamp.msec % 1000);
             parts_.dayOfWeek = WeekDay(stamp.day);
-            parts_.hasTime = stamp.msec != 0;
         }
     }
 
@@ -153,6 +151,9 @@ private:
     // Named formats (c, ddddd, t ...) refer to other formats; a small depth limit keeps that finite.
     static constexpr int MaxNesting = 4;
 
+    // The width of a numeric field whose letter allows one or two: a longer run means two.
+    static int TwoAtMost(size_t run) { return run >= 2 ? 2 : 1; }
+
     void Append(std::string_view format, int depth)
     {
         if (depth > MaxNesting) {
@@ -162,76 +163,63 @@ private:
         while (pos < format.size()) {
             const char c = format[pos];
             const char token = UpCase(c);
+            // A run of one specifier letter is one token; its length picks the form and is clamped to the longest.
             size_t run = 1;
+            if (token == 'D' || token == 'M' || token == 'Y' || token == 'H' || token == 'N' || token == 'S' ||
+                token == 'Z' || token == 'T') {
+                run = CountRun(format, pos, token);
+            }
             switch (token) {
             case 'C':
                 Append(settings_.ShortDateFormat, depth + 1);
-                if (parts_.hasTime) {
+                if (parts_.hour != 0 || parts_.min != 0 || parts_.sec != 0) {
                     out_ += ' ';
                     Append(settings_.LongTimeFormat, depth + 1);
                 }
                 break;
             case 'D':
-                run = CountRun(format, pos, 'D');
-                if (run == 1 || run == 2) {
+                if (run <= 2) {
                     out_ += Padded(parts_.day, static_cast<int>(run));
-                } else if (run == 3 || run == 4) {
+                } else if (run <= 4) {
                     if (parts_.dayOfWeek > 0) {
                         const auto& names = run == 3 ? settings_.ShortDayNames : settings_.LongDayNames;
                         out_ += names[static_cast<size_t>(parts_.dayOfWeek - 1)];
                     }
-                } else if (run == 5) {
-                    Append(settings_.ShortDateFormat, depth + 1);
                 } else {
-                    run = 6;
-                    Append(settings_.LongDateFormat, depth + 1);
+                    Append(run == 5 ? settings_.ShortDateFormat : settings_.LongDateFormat, depth + 1);
                 }
                 break;
             case 'M':
-                run = CountRun(format, pos, 'M');
-                if (lastSpecifier_ == 'H' && run <= 2) {
-                    out_ += Padded(parts_.min, static_cast<int>(run));
+                if (lastSpecifier_ == 'H') {
+                    out_ += Padded(parts_.min, TwoAtMost(run));
                 } else if (run <= 2) {
                     out_ += Padded(parts_.month, static_cast<int>(run));
-                } else {
-                    run = std::min<size_t>(run, 4);
-                    if (parts_.month > 0) {
-                        const auto& names = run == 3 ? settings_.ShortMonthNames : settings_.LongMonthNames;
-                        out_ += names[parts_.month - 1];
-                    }
+                } else if (parts_.month > 0) {
+                    const auto& names = run == 3 ? settings_.ShortMonthNames : settings_.LongMonthNames;
+                    out_ += names[parts_.month - 1];
                 }
                 break;
             case 'Y':
-                run = CountRun(format, pos, 'Y');
-                if (run <= 2) {
-                    out_ += Padded(parts_.year % 100, 2);
-                } else {
-                    out_ += Padded(parts_.year, 4);
-                }
+                out_ += run <= 2 ? Padded(parts_.year % 100, 2) : Padded(parts_.year, 4);
                 break;
             case 'H': {
-                run = std::min<size_t>(CountRun(format, pos, 'H'), 2);
                 unsigned hour = parts_.hour;
                 if (TwelveHourClockAhead(format, pos + run)) {
                     hour = hour % 12 == 0 ? 12 : hour % 12;
                 }
-                out_ += Padded(hour, static_cast<int>(run));
+                out_ += Padded(hour, TwoAtMost(run));
                 break;
             }
             case 'N':
-                run = std::min<size_t>(CountRun(format, pos, 'N'), 2);
-                out_ += Padded(parts_.min, static_cast<int>(run));
+                out_ += Padded(parts_.min, TwoAtMost(run));
                 break;
             case 'S':
-                run = std::min<size_t>(CountRun(format, pos, 'S'), 2);
-                out_ += Padded(parts_.sec, static_cast<int>(run));
+                out_ += Padded(parts_.sec, TwoAtMost(run));
                 break;
             case 'Z':
-                run = CountRun(format, pos, 'Z') >= 3 ? 3 : 1;
-                out_ += Padded(parts_.msec, static_cast<int>(run));
+                out_ += Padded(parts_.msec, run >= 3 ? 3 : 1);
                 break;
             case 'T':
-                run = std::min<size_t>(CountRun(format, pos, 'T'), 2);
                 Append(run == 1 ? settings_.ShortTimeFormat : settings_.LongTimeFormat, depth + 1);
                 break;
             case 'A':
@@ -360,12 +348,10 @@ public:
         if (!ScanNumber(hour, digits)) {
             return false;
         }
-        bool hasMinutes = false;
         if (ScanChar(settings_.TimeSeparator)) {
             if (!ScanNumber(min, digits)) {
                 return false;
             }
-            hasMinutes = true;
             if (ScanChar(settings_.TimeSeparator)) {
                 if (!ScanNumber(sec, digits)) {
                     return false;
@@ -384,9 +370,6 @@ public:
             if (ampm < 0) {
                 pos_ = beforeMarker;
             }
-        }
-        if (!hasMinutes && ampm < 0) {
-            return false;
         }
         if (ampm >= 0) {
             if (hour == 0 || hour > 12) {

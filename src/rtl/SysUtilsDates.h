@@ -88,10 +88,12 @@ void DecodeTime(TDateTime time, uint16_t& hour, uint16_t& min, uint16_t& sec, ui
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime date);
 
-// Format letters (case-insensitive): c (short date, then long time unless the time is 0), d dd ddd dddd
-// ddddd (short date) dddddd (long date), m mm mmm mmmm (minutes right after an h), yy yyyy, h hh, n nn, s ss,
-// z zzz, t (short time) tt (long time), am/pm and a/p (12-hour clock, written in the case given), ampm
+// Format letters (case-insensitive): c (short date, then long time unless hour, minute and second are all 0),
+// d dd ddd dddd ddddd (short date) dddddd (long date), m mm mmm mmmm (minutes right after an h), yy yyyy, h hh,
+// n nn, s ss, z zzz, t (short time) tt (long time), am/pm and a/p (12-hour clock, written in the case given), ampm
 // (TimeAMString/TimePMString), "/" the date separator, ":" the time separator, '...' and "..." literal text.
+// A run of one letter is read as one specifier and a run longer than the longest form is that form (hhh is hh,
+// mmmmm is mmmm, y is yy and yyy is yyyy, zz is z); after an h, an m run of any length is the minute.
 // An empty format means "c".
 std::string FormatDateTime(std::string_view format, TDateTime dateTime);
 std::string DateToStr(TDateTime date);
@@ -99,8 +101,8 @@ std::string TimeToStr(TDateTime time);
 std::string DateTimeToStr(TDateTime dateTime);
 
 // Dates are read in the order of ShortDateFormat with DateSeparator between the numbers; two numbers mean the
-// current year, a one- or two-digit year falls within 50 years before the current one. Times are hours and
-// minutes with optional seconds and milliseconds, and an optional AM/PM. Raise EConvertError "'%s' is not a
+// current year, a one- or two-digit year falls within 50 years before the current one. Times are hours with
+// optional minutes, seconds and milliseconds ("14" is 14:00), and an optional AM/PM. Raise EConvertError "'%s' is not a
 // valid date" / "... valid time" / "... valid date and time".
 TDateTime StrToDate(const std::string& s);
 TDateTime StrToTime(const std::string& s);

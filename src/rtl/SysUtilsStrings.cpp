@@ -34,7 +34,7 @@ bool ParseInteger(std::string_view s, uint64_t posMax, uint64_t negMax, uint64_t
         ++i;
     }
     bool hex = false;
-    if (i < s.size() && s[i] == '$') {
+    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
         hex = true;
         ++i;
     } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {

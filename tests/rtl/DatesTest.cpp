@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -159,6 +163,391 @@ TEST(Dates, FormatDateTimeLetters)
     EXPECT_EQ(TimeToStr(v), "14:07:09");
 }
 
+// A moment given by its calendar fields, so that the reference below never decodes a TDateTime.
+struct Moment {
+    int year, month, day, hour, minute, second, msec;
+};
+
+TDateTime ValueOf(const Moment& m)
+{
+    const TDateTime date =
+        EncodeDate(static_cast<uint16_t>(m.year), static_cast<uint16_t>(m.month), static_cast<uint16_t>(m.day));
+    const TDateTime time = EncodeTime(static_cast<uint16_t>(m.hour), static_cast<uint16_t>(m.minute),
+                                      static_cast<uint16_t>(m.second), static_cast<uint16_t>(m.msec));
+    return date >= 0 ? date + time : date - time;
+}
+
+// A second, separate reading of the documented format letters, written without looking at the formatter: the
+// format is first cut into tokens (quoted text, am/pm markers, runs of one letter, single characters) and each
+// token is then written from the fields; the weekday comes from the standard calendar.
+class ReferenceFormat {
+public:
+    static std::string Write(std::string_view format, const Moment& m)
+    {
+        return WriteTokens(Tokens(format.empty() ? std::string_view("c") : format), m);
+    }
+
+private:
+    enum class Kind { Text, Letters, Marker };
+    struct Token {
+        Kind kind;
+        std::string text; // Text: what to write; Marker: the marker as written in the format
+        char letter = 0;  // lower case: the letter of a run, or the letter a Text token writes (0 for none)
+        size_t count = 0; // the length of the run
+    };
+
+    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+    static bool IsLetter(char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
+
+    static bool MarkerAt(std::string_view format, size_t i, std::string_view marker)
+    {
+        if (format.size() - i < marker.size()) {
+            return false;
+        }
+        for (size_t k = 0; k < marker.size(); ++k) {
+            if (Lower(format[i + k]) != marker[k]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::vector<Token> Tokens(std::string_view format)
+    {
+        std::vector<Token> tokens;
+        size_t i = 0;
+        while (i < format.size()) {
+            const char c = format[i];
+            if (c == '\'' || c == '"') {
+                const size_t close = format.find(c, i + 1);
+                const size_t end = close == std::string_view::npos ? format.size() : close;
+                tokens.push_back({Kind::Text, std::string(format.substr(i + 1, end - i - 1))});
+                i = end + 1;
+                continue;
+            }
+            bool marker = false;
+            for (std::string_view m : {"am/pm", "a/p", "ampm"}) {
+                if (!marker && MarkerAt(format, i, m)) {
+                    tokens.push_back({Kind::Marker, std::string(format.substr(i, m.size()))});
+                    i += m.size();
+                    marker = true;
+                }
+            }
+            if (marker) {
+                continue;
+            }
+            const char letter = Lower(c);
+            if (std::string_view("dmyhnszt").find(letter) != std::string_view::npos) {
+                size_t count = 1;
+                while (i + count < format.size() && Lower(format[i + count]) == letter) {
+                    ++count;
+                }
+                tokens.push_back({Kind::Letters, {}, letter, count});
+                i += count;
+            } else if (letter == 'c') {
+                tokens.push_back({Kind::Letters, {}, 'c', 1});
+                ++i;
+            } else {
+                const char out = c == '/' ? FormatSettings.DateSeparator : c == ':' ? FormatSettings.TimeSeparator : c;
+                tokens.push_back({Kind::Text, std::string(1, out), IsLetter(c) ? letter : '\0'});
+                ++i;
+            }
+        }
+        return tokens;
+    }
+
+    static std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+    static std::string Digits(int v, size_t width)
+    {
+        std::string s = std::to_string(v);
+        return std::string(s.size() < width ? width - s.size() : 0, '0') + s;
+    }
+
+    static int WeekDayIndex(const Moment& m)
+    {
+        using namespace std::chrono;
+        const sys_days days{year{m.year} / month{static_cast<unsigned>(m.month)} / day{static_cast<unsigned>(m.day)}};
+        return static_cast<int>(weekday{days}.c_encoding()); // 0 = Sunday
+    }
+
+    static std::string WriteTokens(const std::vector<Token>& tokens, const Moment& m)
+    {
+        std::string out;
+        char previousLetter = 0;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const Token& t = tokens[k];
+            if (t.kind == Kind::Text) {
+                out += t.text;
+                if (t.letter != '\0') {
+                    previousLetter = t.letter;
+                }
+                continue;
+            }
+            if (t.kind == Kind::Marker) {
+                const bool pm = m.hour >= 12;
+                if (t.text.size() == 5) {
+                    out += pm ? t.text.substr(3, 2) : t.text.substr(0, 2);
+                } else if (t.text.size() == 3) {
+                    out += pm ? t.text[2] : t.text[0];
+                } else {
+                    out += pm ? FormatSettings.TimePMString : FormatSettings.TimeAMString;
+                }
+                previousLetter = 'a';
+                continue;
+            }
+            const size_t n = t.count;
+            switch (t.letter) {
+            case 'c':
+                out += Write(FormatSettings.ShortDateFormat, m);
+                if (m.hour != 0 || m.minute != 0 || m.second != 0) {
+                    out += " " + Write(FormatSettings.LongTimeFormat, m);
+                }
+                break;
+            case 'd':
+                if (n == 1) {
+                    out += std::to_string(m.day);
+                } else if (n == 2) {
+                    out += Two(m.day);
+                } else if (n == 3) {
+                    out += FormatSettings.ShortDayNames[static_cast<size_t>(WeekDayIndex(m))];
+                } else if (n == 4) {
+                    out += FormatSettings.LongDayNames[static_cast<size_t>(WeekDayIndex(m))];
+                } else if (n == 5) {
+                    out += Write(FormatSettings.ShortDateFormat, m);
+                } else {
+                    out += Write(FormatSettings.LongDateFormat, m);
+                }
+                break;
+            case 'm':
+                if (previousLetter == 'h') {
+                    out += n == 1 ? std::to_string(m.minute) : Two(m.minute);
+                } else if (n == 1) {
+                    out += std::to_string(m.month);
+                } else if (n == 2) {
+                    out += Two(m.month);
+                } else if (n == 3) {
+                    out += FormatSettings.ShortMonthNames[static_cast<size_t>(m.month - 1)];
+                } else {
+                    out += FormatSettings.LongMonthNames[static_cast<size_t>(m.month - 1)];
+                }
+                break;
+            case 'y':
+                out += n <= 2 ? Two(m.year % 100) : Digits(m.year, 4);
+                break;
+            case 'h': {
+                bool twelveHours = false;
+                for (size_t j = k + 1; j < tokens.size(); ++j) {
+                    twelveHours = twelveHours || tokens[j].kind == Kind::Marker;
+                }
+                const int hour = twelveHours ? (m.hour + 11) % 12 + 1 : m.hour;
+                out += n == 1 ? std::to_string(hour) : Two(hour);
+                break;
+            }
+            case 'n':
+                out += n == 1 ? std::to_string(m.minute) : Two(m.minute);
+                break;
+            case 's':
+                out += n == 1 ? std::to_string(m.second) : Two(m.second);
+                break;
+            case 'z':
+                out += n < 3 ? std::to_string(m.msec) : Digits(m.msec, 3);
+                break;
+            case 't':
+                out += Write(n == 1 ? FormatSettings.ShortTimeFormat : FormatSettings.LongTimeFormat, m);
+                break;
+            }
+            previousLetter = t.letter;
+        }
+        return out;
+    }
+};
+
+const Moment Moments[] = {
+    {2024, 3, 5, 14, 7, 9, 45},      // 0: Tuesday afternoon, one-digit fields
+    {1999, 12, 31, 23, 59, 59, 999}, // 1: Friday, the last millisecond of a year
+    {2000, 1, 1, 0, 0, 0, 0},        // 2: Saturday midnight
+    {1899, 12, 30, 12, 0, 0, 0},     // 3: Saturday noon of day 0
+    {1, 1, 1, 9, 5, 3, 7},           // 4: Monday of the first year
+    {9999, 12, 31, 0, 0, 0, 500},    // 5: Friday, milliseconds only
+    {1850, 6, 15, 6, 30, 0, 0},      // 6: Saturday before day 0
+    {2023, 11, 11, 11, 11, 11, 111}, // 7: Saturday, all ones
+};
+
+TEST(Dates, FormatDateTimeTakesEachRunOfALetterAsOneSpecifier)
+{
+    // Expected texts worked out by hand from the documented letters; the reference must agree with them too.
+    const struct {
+        const char* format;
+        int moment;
+        const char* expected;
+    } cases[] = {
+        {"hhh", 0, "14"},
+        {"hhhh", 7, "11"},
+        {"nnn nnnn", 0, "07 07"},
+        {"sss", 0, "09"},
+        {"mmmmm", 0, "March"},
+        {"MMMMMMM", 1, "December"},
+        {"ddddddd", 0, "Tuesday, March 5, 2024"},
+        {"dddddddd", 4, "Monday, January 1, 0001"},
+        {"ttt", 0, "14:07:09"},
+        {"zzzz", 0, "045"},
+        {"zz", 0, "45"},
+        {"y yyy yyyyy", 4, "01 0001 0001"},
+        {"h:m", 0, "14:7"},
+        {"h:mmm", 0, "14:07"},
+        {"hmmmmm", 4, "905"},
+        {"hh'x'mm", 0, "14x07"},
+        {"hhxmm", 0, "14x03"},
+        {"hh nn mm", 0, "14 07 03"},
+        {"hh:mm am/pm mm", 0, "02:07 pm 03"},
+        {"hhh:nnnn:ssss.zzzz", 1, "23:59:59.999"},
+        {"h am/pm", 2, "12 am"},
+        {"h AM/PM", 3, "12 PM"},
+        {"hh a/P", 6, "06 a"},
+        {"h ampm", 7, "11 AM"},
+        {"am/pm h", 0, "pm 14"},
+        {"c", 5, "9999-12-31"},
+        {"c", 3, "1899-12-30 12:00:00"},
+        {"", 6, "1850-06-15 06:30:00"},
+        {"c", 2, "2000-01-01"},
+        {"d/m/yy", 0, "5-3-24"},
+        {"ddd mmm dd", 6, "Sat Jun 15"},
+        {"tt.zzz", 1, "23:59:59.999"},
+    };
+    for (const auto& c : cases) {
+        const Moment& m = Moments[c.moment];
+        SCOPED_TRACE(std::string(c.format) + " at moment " + std::to_string(c.moment));
+        EXPECT_EQ(FormatDateTime(c.format, ValueOf(m)), c.expected);
+        EXPECT_EQ(ReferenceFormat::Write(c.format, m), c.expected);
+    }
+}
+
+TEST(Dates, FormatDateTimeAgreesWithASeparateReadingOfTheRules)
+{
+    const char* const formats[] = {
+        "d",
+        "dd",
+        "ddd",
+        "dddd",
+        "ddddd",
+        "dddddd",
+        "ddddddd",
+        "m",
+        "mm",
+        "mmm",
+        "mmmm",
+        "mmmmm",
+        "y",
+        "yy",
+        "yyy",
+        "yyyy",
+        "yyyyy",
+        "h",
+        "hh",
+        "hhh",
+        "n",
+        "nn",
+        "nnn",
+        "s",
+        "ss",
+        "sss",
+        "z",
+        "zz",
+        "zzz",
+        "zzzz",
+        "t",
+        "tt",
+        "ttt",
+        "c",
+        "",
+        "h:m",
+        "hh:mm",
+        "h:mmm:ss",
+        "hhmmmm",
+        "h m",
+        "m h m",
+        "hh\"h\"mm",
+        "hhQmm",
+        "H:MM:SS",
+        "DD/MM/YYYY",
+        "YYYY-MM-DD HH:NN:SS.ZZZ",
+        "dddd, d mmmm yyyy",
+        "h am/pm",
+        "hh:nn AM/PM",
+        "h Am/pM",
+        "hh:nn a/p",
+        "hh A/P",
+        "h ampm",
+        "hhh:nn am/pm",
+        "am/pm h",
+        "'hh:nn' hh:nn",
+        "\"mm\" mm",
+        "c t",
+        "tt.zzz",
+        "hh:mm am/pm mm",
+        "mmmm' 'h:mm",
+        "x y/z",
+        "h/m",
+        "dddddd (ddd) 'at' t",
+    };
+    for (const Moment& m : Moments) {
+        const TDateTime value = ValueOf(m);
+        for (const char* format : formats) {
+            EXPECT_EQ(FormatDateTime(format, value), ReferenceFormat::Write(format, m))
+                << "format \"" << format << "\" at " << m.year << "-" << m.month << "-" << m.day << " " << m.hour << ":"
+                << m.minute << ":" << m.second << "." << m.msec;
+        }
+    }
+}
+
+TEST(Dates, StrToTimeReadsHoursWithOptionalFields)
+{
+    const struct {
+        const char* text;
+        bool valid;
+        Moment time; // only the time fields count
+    } cases[] = {
+        {"14", true, {0, 0, 0, 14, 0, 0, 0}},
+        {" 6 ", true, {0, 0, 0, 6, 0, 0, 0}},
+        {"0", true, {0, 0, 0, 0, 0, 0, 0}},
+        {"23", true, {0, 0, 0, 23, 0, 0, 0}},
+        {"14:07", true, {0, 0, 0, 14, 7, 0, 0}},
+        {"14:07:09", true, {0, 0, 0, 14, 7, 9, 0}},
+        {"14:07:09.045", true, {0, 0, 0, 14, 7, 9, 45}},
+        {"2 pm", true, {0, 0, 0, 14, 0, 0, 0}},
+        {"2PM", true, {0, 0, 0, 14, 0, 0, 0}},
+        {"12 am", true, {0, 0, 0, 0, 0, 0, 0}},
+        {"12 PM", true, {0, 0, 0, 12, 0, 0, 0}},
+        {"AM 9", true, {0, 0, 0, 9, 0, 0, 0}},
+        {"24", false, {}},
+        {"14:", false, {}},
+        {":30", false, {}},
+        {"14:60", false, {}},
+        {"", false, {}},
+        {"0 AM", false, {}},
+        {"13 PM", false, {}},
+        {"1 4", false, {}},
+        {"14h", false, {}},
+        {"14:07:09.1234", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDateTime value = -1;
+        EXPECT_EQ(TryStrToTime(c.text, value), c.valid);
+        if (c.valid) {
+            const TDateTime expected =
+                EncodeTime(static_cast<uint16_t>(c.time.hour), static_cast<uint16_t>(c.time.minute),
+                           static_cast<uint16_t>(c.time.second), static_cast<uint16_t>(c.time.msec));
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(StrToTime(c.text), expected);
+        } else {
+            EXPECT_EQ(value, -1);
+            EXPECT_THROW(StrToTime(c.text), EConvertError);
+        }
+    }
+}
+
 TEST(Dates, DateTimeToStrAndBackRoundTrip)
 {
     const TDateTime values[] = {
@@ -190,6 +579,8 @@ TEST(Dates, ParsingAcceptsTheSettingsFormsAndRejectsTheRest)
         {"12:00 AM", 0},
         {"PM 12:30", EncodeTime(12, 30, 0, 0)},
         {"2 PM", EncodeTime(14, 0, 0, 0)},
+        {"14", EncodeTime(14, 0, 0, 0)},
+        {"2024-03-05 9", day + EncodeTime(9, 0, 0, 0)},
     };
     for (const auto& g : good) {
         TDateTime v = -1;
@@ -197,7 +588,7 @@ TEST(Dates, ParsingAcceptsTheSettingsFormsAndRejectsTheRest)
         EXPECT_NEAR(v, g.expected, 1e-9) << g.text;
     }
     const char* bad[] = {"",         "abc", "2024-02-30",     "2024-13-01", "2024-03-05x",     "25:00",
-                         "13:00 PM", "14",  "2024-03-05 14:", "2024--03",   "99999999999-1-1", "10:00:00.1234"};
+                         "13:00 PM", "24",  "2024-03-05 14:", "2024--03",   "99999999999-1-1", "10:00:00.1234"};
     for (const char* b : bad) {
         TDateTime v = 7;
         EXPECT_FALSE(TryStrToDateTime(b, v)) << b;

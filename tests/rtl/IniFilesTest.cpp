@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -58,7 +59,8 @@ TEST_F(IniFiles, FixtureReadsAsStated)
     EXPECT_EQ(ini.ReadInteger("WINDOW", "left", 0), 10);
     EXPECT_EQ(ini.ReadInteger("Window", "Top", 0), 31);
     EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), 32);
-    EXPECT_EQ(ini.ReadInteger("Paths", "Bad", -7), -7);
+    EXPECT_EQ(ini.ReadInteger("Paths", "Bad", -7), 0x12); // "x" marks hexadecimal as "$" does
+    EXPECT_EQ(ini.ReadInteger("Paths", "Home", -7), -7);
     EXPECT_TRUE(ini.ReadBool("Window", "Flag", false));
     EXPECT_TRUE(ini.ReadBool("Window", "Missing", true));
     EXPECT_EQ(ini.ReadString("paths", "HOME", ""), "/home/u");
@@ -74,11 +76,39 @@ TEST_F(IniFiles, FixtureReadsAsStated)
     ini.ReadSections(&list);
     EXPECT_EQ(Joined(list), "Window|Empty|Paths");
     ini.ReadSection("window", &list);
-    EXPECT_EQ(Joined(list), "Left|Top|Flag|Width");
+    EXPECT_EQ(Joined(list), "Left|Top|Flag|Width|"); // the loose line has an empty name
     ini.ReadSectionValues("Window", &list);
     EXPECT_EQ(Joined(list), "Left=10|Top=0x1F|Flag=1|Width=$20|loose line");
     ini.ReadSection("none", &list);
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(IniFiles, ReadSectionNamesEveryStoredLine)
+{
+    const struct {
+        const char* content;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"[A]\r\nk=1\r\nloose\r\nj = 2\r\n", {"k", "", "j"}},
+        {"[A]\r\nonly a loose line\r\n", {""}},
+        {"[A]\r\n = v\r\nk=\r\n", {"", "k"}},
+        {"[A]\r\nx\r\n[B]\r\ny=1\r\n[a]\r\nz=2\r\n", {"", "z"}},
+        {"[A]\r\n; comment\r\n\r\n[B]\r\nk=1\r\n", {}},
+        {"k=1\r\n[B]\r\nk=1\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        Store(c.content);
+        TMemIniFile ini(path);
+        TStringList names;
+        names.Add("stale");
+        ini.ReadSection("a", &names);
+        std::vector<std::string> listed;
+        for (int i = 0; i < names.Count(); ++i)
+            listed.push_back(names[i]);
+        EXPECT_EQ(listed, c.names);
+        EXPECT_EQ(ini.SectionExists("A"), !c.names.empty());
+    }
 }
 
 TEST_F(IniFiles, FixtureWritesBackAsStated)

@@ -84,6 +84,19 @@ TEST(Conversions, IntegersFromText)
         {"0x1a", true, 26},
         {"-$10", true, -16},
         {"$FFFFFFFF", true, -1},
+        {"x1F", true, 31},
+        {"X1f", true, 31},
+        {" -x10", true, -16},
+        {"+X7FFFFFFF", true, 2147483647},
+        {"xFFFFFFFF", true, -1},
+        {"0X1A", true, 26},
+        {"x", false, 0},
+        {"-X", false, 0},
+        {"x100000000", false, 0},
+        {"xG", false, 0},
+        {"$x1", false, 0},
+        {"0xx1", false, 0},
+        {"1x", false, 0},
         {"2147483648", false, 0},
         {"$100000000", false, 0},
         {"", false, 0},
@@ -103,6 +116,8 @@ TEST(Conversions, IntegersFromText)
     }
     EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(StrToInt64("xFFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(StrToInt64("-X8000000000000000"), INT64_MIN);
     EXPECT_EQ(StrToInt64Def("9223372036854775808", 5), 5);
     try {
         StrToInt("abc");

@@ -2,6 +2,7 @@
 
 #include "engine/base/GLCrossPlatform.h"
 #include "engine/base/GLServices.h"
+#include "engine/base/GLUtils.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/System.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 constexpr size_t MaxColorNameLength = 31;
 constexpr float ColorNameTolerance = 0.000001f;
-
-// Reads count numbers separated by ';': a number up to the next ';' (0, consuming nothing, when there is
-// none), the last one being the rest of the text. Raises EConvertError for a malformed number.
-void ReadSemicolonNumbers(std::string text, float* values, int count)
-{
-    for (int i = 0; i < count - 1; ++i) {
-        int32_t p = Pos(";", text);
-        if (p > 0) {
-            values[i] = static_cast<float>(StrToFloat(Copy(text, 1, p - 1)));
-            Delete(text, 1, p);
-        } else {
-            values[i] = 0;
-        }
-    }
-    values[count - 1] = static_cast<float>(StrToFloat(text));
-}
 
 const char* const WrongVectorFormat = "Wrong vector format. Use: '<red green blue alpha>'!";
 
@@ -207,7 +192,7 @@ std::string TGLColor::AsString() const
 void TGLColor::SetAsString(const std::string& value)
 {
     float abgr[4];
-    ReadSemicolonNumbers(value, abgr, 4);
+    ReadSemicolonNumbers(value, abgr);
     SetColor(TColorVector{abgr[3], abgr[2], abgr[1], abgr[0]});
 }
 

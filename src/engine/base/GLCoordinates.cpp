@@ -1,5 +1,6 @@
 #include "engine/base/GLCoordinates.h"
 
+#include "engine/base/GLUtils.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorGeometryQuaternion.h"
@@ -17,22 +18,6 @@ const char* const UseSetPoint = "If you are getting assertions here, consider us
 const char* const UseSetVector = "If you are getting assertions here, consider using the SetVector procedure";
 const char* const UseSetVectorOrSetPoint =
     "If you are getting assertions here, consider using one of the SetVector or SetPoint procedures";
-
-// Reads count numbers separated by ';': a number up to the next ';' (0, consuming nothing, when there is
-// none), the last one being the rest of the text. Raises EConvertError for a malformed number.
-void ReadSemicolonNumbers(std::string text, float* values, int count)
-{
-    for (int i = 0; i < count - 1; ++i) {
-        int32_t p = Pos(";", text);
-        if (p > 0) {
-            values[i] = static_cast<float>(StrToFloat(Copy(text, 1, p - 1)));
-            Delete(text, 1, p);
-        } else {
-            values[i] = 0;
-        }
-    }
-    values[count - 1] = static_cast<float>(StrToFloat(text));
-}
 
 const bool coordinateClassesRegistered =
     (RegisterClasses({TGLCoordinates2::StaticClass(), TGLCoordinates3::StaticClass(), TGLCoordinates4::StaticClass()}),
@@ -327,7 +312,7 @@ void TGLCustomCoordinates::SetAsString(const std::string& value)
         return;
     }
     TVector parsed = coords_;
-    ReadSemicolonNumbers(value, parsed.data(), count);
+    ReadSemicolonNumbers(value, std::span(parsed.data(), static_cast<size_t>(count)));
     SetAsVector(parsed);
 }
 

@@ -158,17 +158,8 @@ Extended StrToFloatDef(const std::string& strValue, Extended defValue)
 
 bool TryStringToColorAdvanced(const std::string& Str, TColor& OutColor)
 {
-    // The run-time layer reads "$" and "0x"; a bare "x" after the sign means hexadecimal too.
-    std::string number = Str;
-    size_t i = 0;
-    while (i < number.size() && (number[i] == ' ' || number[i] == '\t'))
-        ++i;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-'))
-        ++i;
-    if (i < number.size() && (number[i] == 'x' || number[i] == 'X'))
-        number[i] = '$';
     int32_t value;
-    if (TryStrToInt(number, value)) {
+    if (TryStrToInt(Str, value)) {
         OutColor = value;
         return true;
     }
@@ -254,6 +245,22 @@ Extended ParseFloat(const char*& p)
     if (power != 0)
         accumulator *= PowerOfTen(power);
     return negative ? -accumulator : accumulator;
+}
+
+void ReadSemicolonNumbers(std::string text, std::span<float> values)
+{
+    if (values.empty())
+        return;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        const int32_t p = Pos(";", text);
+        if (p > 0) {
+            values[i] = static_cast<float>(StrToFloat(Copy(text, 1, p - 1)));
+            Delete(text, 1, p);
+        } else {
+            values[i] = 0;
+        }
+    }
+    values.back() = static_cast<float>(StrToFloat(text));
 }
 
 void SaveAnsiStringToFile(const std::string& fileName, const std::string& data)

@@ -1,7 +1,8 @@
 // The engine's toolbox of small routines shared by its image, texture, model, font and console code:
 // power-of-two sizes, CR LF lines on streams, a locale-free number parser with a default, colours from text,
-// parsers that walk a character pointer through numeric text, whole-file routines that go through the engine's
-// file hooks, and a square-root table for alpha computations.
+// parsers that walk a character pointer through numeric text, the ';'-separated numbers of colour and coordinate
+// texts, whole-file routines that go through the engine's file hooks, and a square-root table for alpha
+// computations.
 //
 // TryStrToFloat and StrToFloatDef here take and give Extended; the run-time layer's routines of the same names
 // work on double and know only '.' as separator.
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace vx {
@@ -52,6 +54,11 @@ TColor StringToColorAdvanced(const std::string& Str);
 // terminating zero or for a nil p. ParseInteger wraps as a 32-bit integer.
 int32_t ParseInteger(const char*& p);
 Extended ParseFloat(const char*& p);
+
+// Fills values from numbers separated by ';', as colours and coordinates give their AsString: each number but the
+// last runs up to the next ';' (0, consuming nothing, when there is none), the last is the rest of the text.
+// Raises EConvertError for a malformed number.
+void ReadSemicolonNumbers(std::string text, std::span<float> values);
 
 // Whole files, through the engine's file hooks (CreateFileStream). A missing file reads as "" and size 0.
 void SaveAnsiStringToFile(const std::string& fileName, const std::string& data);

@@ -807,14 +807,9 @@ void TIntegerList::Offset(int32_t delta, int base, int nb)
         List()[i] = static_cast<int32_t>(static_cast<uint32_t>(List()[i]) + static_cast<uint32_t>(delta));
 }
 
-// ---- TSingleList ----
+// ---- TSingleList, TDoubleList ----
 
-void TSingleList::Assign(TPersistent* source)
-{
-    AssignItems(source);
-}
-
-void TSingleList::AddSerie(float aBase, float aDelta, int aCount)
+template <class TList, class T> void FloatingPointList<TList, T>::AddSerie(T aBase, T aDelta, int aCount)
 {
     if (aCount <= 0)
         return;
@@ -825,101 +820,47 @@ void TSingleList::AddSerie(float aBase, float aDelta, int aCount)
     }
 }
 
-void TSingleList::Offset(float delta)
-{
-    if (Count() > 0)
-        OffsetFloatArray(List(), Count(), delta);
-}
-
-void TSingleList::Offset(const TSingleList* delta)
-{
-    const int n = std::min(Count(), delta->Count());
-    for (int i = 0; i < n; ++i)
-        List()[i] += delta->List()[i];
-}
-
-void TSingleList::Scale(float factor)
-{
-    if (Count() > 0)
-        ScaleFloatArray(List(), Count(), factor);
-}
-
-void TSingleList::Sqr()
-{
-    for (int i = 0; i < Count(); ++i)
-        List()[i] *= List()[i];
-}
-
-void TSingleList::Sqrt()
-{
-    for (int i = 0; i < Count(); ++i)
-        List()[i] = std::sqrt(List()[i]);
-}
-
-float TSingleList::Sum() const
-{
-    long double sum = 0;
-    for (int i = 0; i < Count(); ++i)
-        sum += List()[i];
-    return static_cast<float>(sum);
-}
-
-// ---- TDoubleList ----
-
-void TDoubleList::Assign(TPersistent* source)
-{
-    AssignItems(source);
-}
-
-void TDoubleList::AddSerie(double aBase, double aDelta, int aCount)
-{
-    if (aCount <= 0)
-        return;
-    AdjustCapacityToAtLeast(Count() + aCount);
-    for (int i = 0; i < aCount; ++i) {
-        AddItemNC(aBase);
-        aBase += aDelta;
-    }
-}
-
-void TDoubleList::Offset(double delta)
+template <class TList, class T> void FloatingPointList<TList, T>::Offset(T delta)
 {
     for (int i = 0; i < Count(); ++i)
         List()[i] += delta;
 }
 
-void TDoubleList::Offset(const TDoubleList* delta)
+template <class TList, class T> void FloatingPointList<TList, T>::Offset(const TList* delta)
 {
     const int n = std::min(Count(), delta->Count());
     for (int i = 0; i < n; ++i)
         List()[i] += delta->List()[i];
 }
 
-void TDoubleList::Scale(double factor)
+template <class TList, class T> void FloatingPointList<TList, T>::Scale(T factor)
 {
     for (int i = 0; i < Count(); ++i)
         List()[i] *= factor;
 }
 
-void TDoubleList::Sqr()
+template <class TList, class T> void FloatingPointList<TList, T>::Sqr()
 {
     for (int i = 0; i < Count(); ++i)
         List()[i] *= List()[i];
 }
 
-void TDoubleList::Sqrt()
+template <class TList, class T> void FloatingPointList<TList, T>::Sqrt()
 {
     for (int i = 0; i < Count(); ++i)
         List()[i] = std::sqrt(List()[i]);
 }
 
-double TDoubleList::Sum() const
+template <class TList, class T> T FloatingPointList<TList, T>::Sum() const
 {
     long double sum = 0;
     for (int i = 0; i < Count(); ++i)
         sum += List()[i];
-    return static_cast<double>(sum);
+    return static_cast<T>(sum);
 }
+
+template class FloatingPointList<TSingleList, float>;
+template class FloatingPointList<TDoubleList, double>;
 
 // ---- TByteList ----
 

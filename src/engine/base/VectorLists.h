@@ -355,55 +355,49 @@ public:
     PIntegerArray List() const { return TypedList<int32_t>(); }
 };
 
-class TSingleList : public TBaseList {
-    VX_CLASS(TSingleList, TBaseList)
+// The body shared by the lists of Singles and Doubles: TList is the list class itself, so that Offset adds a list
+// of the same class, and T its item type.
+template <class TList, class T> class FloatingPointList : public TBaseList {
 public:
-    TSingleList() : TBaseList(sizeof(float)) {}
-    void Assign(TPersistent* source) override;
+    void Assign(TPersistent* source) override { AssignItems(source); }
 
-    int Add(float item) { return AddItem(item); }
-    void AddSerie(float aBase, float aDelta, int aCount);
-    void Insert(int index, float item) { InsertItem(index, item); }
-    int Push(float item) { return Add(item); }
-    float Pop() { return PopItem(0.0f); }
-    void Offset(float delta);
+    int Add(T item) { return AddItem(item); }
+    void AddSerie(T aBase, T aDelta, int aCount);
+    void Insert(int index, T item) { InsertItem(index, item); }
+    int Push(T item) { return Add(item); }
+    T Pop() { return PopItem(T(0)); }
+    void Offset(T delta);
     // Adds delta's items item-wise over the items both lists have.
-    void Offset(const TSingleList* delta);
-    void Scale(float factor);
+    void Offset(const TList* delta);
+    void Scale(T factor);
     void Sqr();
     void Sqrt();
     // Accumulated in extended precision.
-    float Sum() const;
+    T Sum() const;
 
-    float Items(int index) const { return List()[index]; }
-    void SetItems(int index, float value) { List()[index] = value; }
-    float& operator[](int index) const { return List()[index]; }
-    PSingleArrayList List() const { return TypedList<float>(); }
+    T Items(int index) const { return List()[index]; }
+    void SetItems(int index, T value) { List()[index] = value; }
+    T& operator[](int index) const { return List()[index]; }
+    T* List() const { return TypedList<T>(); }
+
+protected:
+    FloatingPointList() : TBaseList(sizeof(T)) {}
 };
 
-class TDoubleList : public TBaseList {
+class TSingleList : public FloatingPointList<TSingleList, float> {
+    VX_CLASS(TSingleList, TBaseList)
+public:
+    TSingleList() = default;
+};
+
+class TDoubleList : public FloatingPointList<TDoubleList, double> {
     VX_CLASS(TDoubleList, TBaseList)
 public:
-    TDoubleList() : TBaseList(sizeof(double)) {}
-    void Assign(TPersistent* source) override;
-
-    int Add(double item) { return AddItem(item); }
-    void AddSerie(double aBase, double aDelta, int aCount);
-    void Insert(int index, double item) { InsertItem(index, item); }
-    int Push(double item) { return Add(item); }
-    double Pop() { return PopItem(0.0); }
-    void Offset(double delta);
-    void Offset(const TDoubleList* delta);
-    void Scale(double factor);
-    void Sqr();
-    void Sqrt();
-    double Sum() const;
-
-    double Items(int index) const { return List()[index]; }
-    void SetItems(int index, double value) { List()[index] = value; }
-    double& operator[](int index) const { return List()[index]; }
-    PDoubleArrayList List() const { return TypedList<double>(); }
+    TDoubleList() = default;
 };
+
+extern template class FloatingPointList<TSingleList, float>;
+extern template class FloatingPointList<TDoubleList, double>;
 
 class TByteList : public TBaseList {
     VX_CLASS(TByteList, TBaseList)

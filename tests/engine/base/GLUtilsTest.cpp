@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -181,6 +182,37 @@ TEST(GLUtilsTest, PointerParsers)
         const char* q = c.text;
         EXPECT_NEAR(static_cast<double>(ParseFloat(q)), c.value, 1e-12) << c.text;
         EXPECT_EQ(*q, c.rest) << c.text;
+    }
+}
+
+TEST(GLUtilsTest, SemicolonNumbers)
+{
+    // Each number but the last ends at a ';'; a missing ';' gives 0 and leaves the text for the last.
+    const struct {
+        const char* text;
+        std::vector<float> expected; // empty: the text does not convert
+        size_t count;
+    } cases[] = {
+        {"1;2;3;4", {1, 2, 3, 4}, 4},
+        {"0.5", {0, 0, 0, 0.5f}, 4},
+        {"4;5", {4, 0, 5}, 3},
+        {" -1.5 ; 2e1 ", {-1.5f, 20}, 2},
+        {"7", {7}, 1},
+        {"1;2;3;4", {}, 2},
+        {";1", {}, 2},
+        {"1;", {}, 2},
+        {"1,5;2", {}, 2},
+        {"", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<float> values(c.count, -9.0f);
+        if (c.expected.empty()) {
+            EXPECT_THROW(ReadSemicolonNumbers(c.text, values), EConvertError);
+        } else {
+            ReadSemicolonNumbers(c.text, values);
+            EXPECT_EQ(values, c.expected);
+        }
     }
 }
 

@@ -18,16 +18,10 @@ struct Entry {
     const void* address;
 };
 
-#define VX_OVERLOAD(name, ...)                                                                                         \
-    Entry                                                                                                              \
-    {                                                                                                                  \
-#name, reinterpret_cast < const void*>(static_cast <__VA_ARGS__>(&name))                                       \
-    }
-#define VX_ROUTINE(name)                                                                                               \
-    Entry                                                                                                              \
-    {                                                                                                                  \
-#name, reinterpret_cast < const void*>(&name)                                                                  \
-    }
+// clang-format off
+#define VX_OVERLOAD(name, ...) Entry{#name, reinterpret_cast<const void*>(static_cast<__VA_ARGS__>(&name))}
+#define VX_ROUTINE(name) Entry{#name, reinterpret_cast<const void*>(&name)}
+// clang-format on
 
 using Q = TQuaternion;
 using AV = TAffineVector;

@@ -33,39 +33,40 @@ struct Family {
     std::vector<Fn> overloads;
 };
 
-#define ORDER_COMPARISON(name)                                                                                         \
-    Family                                                                                                             \
-    {                                                                                                                  \
-#name, 12,                                                                                                     \
-        {                                                                                                              \
-            OV(name, bool(const TVector3f&, const TVector3f&)), OV(name, bool(const TVector4f&, const TVector4f&)),    \
-                OV(name, bool(const TVector3i&, const TVector3i&)),                                                    \
-                OV(name, bool(const TVector4i&, const TVector4i&)),                                                    \
-                OV(name, bool(const TVector3s&, const TVector3s&)),                                                    \
-                OV(name, bool(const TVector4s&, const TVector4s&)), OV(name, bool(const TVector3f&, float)),           \
-                OV(name, bool(const TVector4f&, float)), OV(name, bool(const TVector3i&, float)),                      \
-                OV(name, bool(const TVector4i&, float)), OV(name, bool(const TVector3s&, float)),                      \
-                OV(name, bool(const TVector4s&, float))                                                                \
-        }                                                                                                              \
-    }
+// clang-format off
+#define ORDER_COMPARISON(name) \
+    Family{#name, 12, { \
+        OV(name, bool(const TVector3f&, const TVector3f&)), \
+        OV(name, bool(const TVector4f&, const TVector4f&)), \
+        OV(name, bool(const TVector3i&, const TVector3i&)), \
+        OV(name, bool(const TVector4i&, const TVector4i&)), \
+        OV(name, bool(const TVector3s&, const TVector3s&)), \
+        OV(name, bool(const TVector4s&, const TVector4s&)), \
+        OV(name, bool(const TVector3f&, float)), \
+        OV(name, bool(const TVector4f&, float)), \
+        OV(name, bool(const TVector3i&, float)), \
+        OV(name, bool(const TVector4i&, float)), \
+        OV(name, bool(const TVector3s&, float)), \
+        OV(name, bool(const TVector4s&, float)), \
+    }}
 
-#define MAKERS(S, E)                                                                                                   \
-    Family{"Vector2" #S "Make",                                                                                        \
-           3,                                                                                                          \
-           {OV(Vector2##S##Make, TVector2##S(E, E)), OV(Vector2##S##Make, TVector2##S(const TVector3##S&)),            \
-            OV(Vector2##S##Make, TVector2##S(const TVector4##S&))}},                                                   \
-        Family{"Vector3" #S "Make",                                                                                    \
-               3,                                                                                                      \
-               {OV(Vector3##S##Make, TVector3##S(E, E, E)), OV(Vector3##S##Make, TVector3##S(const TVector2##S&, E)),  \
-                OV(Vector3##S##Make, TVector3##S(const TVector4##S&))}},                                               \
-        Family                                                                                                         \
-    {                                                                                                                  \
-        "Vector4" #S "Make", 3,                                                                                        \
-        {                                                                                                              \
-            OV(Vector4##S##Make, TVector4##S(E, E, E, E)), OV(Vector4##S##Make, TVector4##S(const TVector3##S&, E)),   \
-                OV(Vector4##S##Make, TVector4##S(const TVector2##S&, E, E))                                            \
-        }                                                                                                              \
-    }
+#define MAKERS(S, E) \
+    Family{"Vector2" #S "Make", 3, { \
+        OV(Vector2##S##Make, TVector2##S(E, E)), \
+        OV(Vector2##S##Make, TVector2##S(const TVector3##S&)), \
+        OV(Vector2##S##Make, TVector2##S(const TVector4##S&)), \
+    }}, \
+    Family{"Vector3" #S "Make", 3, { \
+        OV(Vector3##S##Make, TVector3##S(E, E, E)), \
+        OV(Vector3##S##Make, TVector3##S(const TVector2##S&, E)), \
+        OV(Vector3##S##Make, TVector3##S(const TVector4##S&)), \
+    }}, \
+    Family{"Vector4" #S "Make", 3, { \
+        OV(Vector4##S##Make, TVector4##S(E, E, E, E)), \
+        OV(Vector4##S##Make, TVector4##S(const TVector3##S&, E)), \
+        OV(Vector4##S##Make, TVector4##S(const TVector2##S&, E, E)), \
+    }}
+// clang-format on
 
 std::vector<Family> Families()
 {

@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -291,6 +293,70 @@ TEST(FloatLists, SumOffsetScaleAndSeries)
     doubles.Scale(0.5);
     EXPECT_EQ(doubles[0], 5e15 + 1);
     EXPECT_EQ(TDoubleList().Pop(), 0.0);
+}
+
+template <class TList> class FloatingPointLists : public ::testing::Test {};
+using FloatingPointListClasses = ::testing::Types<TSingleList, TDoubleList>;
+TYPED_TEST_SUITE(FloatingPointLists, FloatingPointListClasses);
+
+TYPED_TEST(FloatingPointLists, ShareOneBodyOverTheirOwnItemType)
+{
+    using TList = TypeParam;
+    using T = std::remove_reference_t<decltype(std::declval<TList&>()[0])>;
+    // The members are taken by the exact types that bindings use.
+    int (TList::*add)(T) = &TList::Add;
+    void (TList::*offsetBy)(const TList*) = &TList::Offset;
+    T (TList::*sum)() const = &TList::Sum;
+
+    TList list;
+    EXPECT_EQ(list.ItemSize(), static_cast<int>(sizeof(T)));
+    list.AddSerie(1, 2, 3);
+    list.AddSerie(9, 9, 0);
+    list.Insert(0, 4);
+    EXPECT_EQ(list.Push(16), 4);
+    EXPECT_EQ((list.*add)(-1), 5);
+    list.SetItems(1, 9);
+    EXPECT_EQ(std::vector<T>(list.List(), list.List() + list.Count()), (std::vector<T>{4, 9, 3, 5, 16, -1}));
+    EXPECT_EQ(list.Pop(), T(-1));
+    list.Sqrt(); // 2 3 1.73.. 2.23.. 4
+    EXPECT_EQ(list.Items(2), std::sqrt(T(3)));
+    list.Sqr();
+    list.Scale(T(0.5));
+    list.Offset(T(1));
+    TList delta;
+    delta.Add(10);
+    (list.*offsetBy)(&delta);
+    EXPECT_EQ(list[0], T(13));
+    EXPECT_EQ(list[1], T(5.5));
+    EXPECT_EQ(list[4], T(9));
+
+    // Summed beyond the item precision: 2^(digits) + 1 - 2^(digits) is 1, not 0.
+    const T big = std::ldexp(T(1), std::numeric_limits<T>::digits);
+    TList sums;
+    sums.Add(big);
+    sums.Add(1);
+    sums.Add(-big);
+    EXPECT_EQ((sums.*sum)(), T(1));
+    EXPECT_EQ(TList().Sum(), T(0));
+    EXPECT_EQ(TList().Pop(), T(0));
+
+    // Archived as raw items of their own size; assigned and cloned within their class.
+    TList one;
+    one.Add(1);
+    const std::string item = sizeof(T) == 4 ? "02 04 00 00 80 3F" : "02 08 00 00 00 00 00 00 F0 3F";
+    EXPECT_EQ(Hex(one.SaveToString()), "02 00 02 01 " + item);
+    TList back;
+    back.LoadFromString(one.SaveToString());
+    EXPECT_EQ(back[0], T(1));
+    back.Assign(&list);
+    EXPECT_EQ(back.Count(), 5);
+    EXPECT_EQ(back[1], T(5.5));
+    back.Assign(nullptr);
+    EXPECT_EQ(back.Count(), 0);
+    std::unique_ptr<TPersistentObject> clone(list.CreateClone());
+    EXPECT_EQ(clone->ClassType(), TList::StaticClass());
+    EXPECT_EQ(static_cast<TList*>(clone.get())->Items(4), T(9));
+    EXPECT_EQ(TList::StaticClass()->Parent(), TBaseList::StaticClass());
 }
 
 TEST(VectorLists, PopOfAnEmptyListGivesTheClassDefault)
