@@ -1,10 +1,12 @@
 #include "engine/base/GLCoordinates.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorGeometryQuaternion.h"
 #include "rtl/ClassesFiler.h"
 
+#include <array>
 #include <cstring>
 
 namespace vx {
@@ -34,11 +36,24 @@ void ReadSemicolonNumbers(std::string text, float* values, int count)
     values[count - 1] = static_cast<float>(StrToFloat(text));
 }
 
-const bool coordinateClassesRegistered =
-    (RegisterClasses({TGLCoordinates2::StaticClass(), TGLCoordinates3::StaticClass(), TGLCoordinates4::StaticClass()}),
-     true);
+std::array<TClass, 3> StreamedCoordinates()
+{
+    return {TGLCoordinates2::StaticClass(), TGLCoordinates3::StaticClass(), TGLCoordinates4::StaticClass()};
+}
 
 } // namespace
+
+void GLCoordinatesInitialization()
+{
+    for (TClass coordinates : StreamedCoordinates())
+        RegisterClass(coordinates);
+}
+
+void GLCoordinatesFinalization()
+{
+    for (TClass coordinates : StreamedCoordinates())
+        UnRegisterClass(coordinates);
+}
 
 TGLCustomCoordinates::TGLCustomCoordinates(TPersistent* aOwner, const TVector& aValue, TGLCoordinatesStyle aStyle)
     : TGLUpdateAbleObject(aOwner)
