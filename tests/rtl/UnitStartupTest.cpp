@@ -16,7 +16,7 @@ namespace {
 
 using testing::ElementsAre;
 
-// What the sections of the libraries below ran, in order; a section raises when its name is in Failing.
+// What the sections ran, in order ("init A", "fin A"); a section raises when its entry is in Failing.
 struct TJournal {
     std::vector<std::string> Entries;
     std::vector<std::string> Failing;
@@ -67,7 +67,7 @@ protected:
 
     TJournal Journal;
     TLibraryStartup Below{{}, {{"X", Initialization<'X'>, Finalization<'X'>}, {"Y", Initialization<'Y'>, nullptr}}};
-    // A before B before C; B has no finalisation, C no initialisation.
+    // Units A, B, C, D in that order; B has no finalisation, C no initialisation.
     TLibraryStartup Library{{{InitializeBelow, FinalizeBelow}},
                             {{"A", Initialization<'A'>, Finalization<'A'>},
                              {"B", Initialization<'B'>, nullptr},
