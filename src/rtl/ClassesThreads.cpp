@@ -1,5 +1,7 @@
 #include "rtl/ClassesThreads.h"
 
+#include "rtl/RtlUnitSections.h"
+
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -16,7 +18,12 @@ TThreadID GetCurrentThreadID()
     return id;
 }
 
-const TThreadID MainThreadID = GetCurrentThreadID();
+TThreadID MainThreadID = 0;
+
+void ClassesInitialization()
+{
+    MainThreadID = GetCurrentThreadID();
+}
 
 bool IsMainThread()
 {

@@ -27,8 +27,8 @@ using TThreadMethod = std::function<void()>;
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 VX_ENUM_TYPE(TThreadPriority, "tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical")
 
-// The system id of the thread that started the program, and of the calling thread.
-extern const TThreadID MainThreadID;
+// The system id of the thread that started the run-time layer (InitializeRtlUnits), and of the calling thread.
+extern TThreadID MainThreadID;
 TThreadID GetCurrentThreadID();
 bool IsMainThread();
 

@@ -1,5 +1,7 @@
 #include "rtl/MainLoop.h"
 
+#include "rtl/RtlUnitSections.h"
+
 #include "rtl/ClassesThreads.h"
 #include "rtl/Dialogs.h"
 
@@ -320,14 +322,17 @@ void TMainLoop::ShowException(const Exception& e)
 
 // ---- TTimer --------------------------------------------------------------------------------------------------
 
-namespace {
-const bool timerRegistered = (RegisterClass(TTimer::StaticClass()), true);
+void MainLoopInitialization()
+{
+    RegisterClass(TTimer::StaticClass());
 }
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner)
+void MainLoopFinalization()
 {
-    (void)timerRegistered;
+    UnRegisterClass(TTimer::StaticClass());
 }
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
 TTimer::~TTimer()
 {

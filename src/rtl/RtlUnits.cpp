@@ -1,14 +1,19 @@
 #include "rtl/RtlUnits.h"
 
+#include "rtl/RtlUnitSections.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
 
 namespace {
 
+// The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& RtlStartup()
 {
-    static TLibraryStartup startup({}, {});
+    static TLibraryStartup startup({}, {
+                                           {"Classes", ClassesInitialization, nullptr},
+                                           {"MainLoop", MainLoopInitialization, MainLoopFinalization},
+                                       });
     return startup;
 }
 

@@ -401,7 +401,7 @@ private:
     int32_t locks_ = 0;
 };
 
-const Variant Unassigned;
+constinit const Variant Unassigned;
 
 void Variant::SetScalar(TVarType type, int64_t value) noexcept
 {

@@ -68,7 +68,7 @@ int VarCompare(const Variant& a, const Variant& b);
 
 class Variant {
 public:
-    Variant() noexcept : VType(varEmpty), Reserved1(0), Reserved2(0), Reserved3(0), VRaw(0) {}
+    constexpr Variant() noexcept : VType(varEmpty), Reserved1(0), Reserved2(0), Reserved3(0), VRaw(0) {}
     Variant(const Variant& other);
     Variant(Variant&& other) noexcept;
     Variant& operator=(const Variant& other);

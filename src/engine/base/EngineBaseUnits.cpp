@@ -1,5 +1,6 @@
 #include "engine/base/EngineBaseUnits.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "rtl/RtlUnits.h"
 #include "rtl/UnitStartup.h"
 
@@ -7,9 +8,22 @@ namespace vx {
 
 namespace {
 
+// The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& EngineBaseStartup()
 {
-    static TLibraryStartup startup({{InitializeRtlUnits, FinalizeRtlUnits}}, {});
+    static TLibraryStartup startup(
+        {{InitializeRtlUnits, FinalizeRtlUnits}},
+        {
+            {"VectorGeometry", VectorGeometryInitialization, nullptr},
+            {"PersistentClasses", PersistentClassesInitialization, PersistentClassesFinalization},
+            {"VectorLists", VectorListsInitialization, VectorListsFinalization},
+            {"GLCoordinates", GLCoordinatesInitialization, GLCoordinatesFinalization},
+            {"GLColor", GLColorInitialization, nullptr},
+            {"OpenGL1x", OpenGL1xInitialization, OpenGL1xFinalization},
+            {"XOpenGL", XOpenGLInitialization, nullptr},
+            {"GLContext", GLContextInitialization, GLContextFinalization},
+            {"GLEGLContext", GLEGLContextInitialization, nullptr},
+        });
     return startup;
 }
 

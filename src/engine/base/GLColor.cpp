@@ -1,5 +1,6 @@
 #include "engine/base/GLColor.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "engine/base/GLCrossPlatform.h"
 #include "engine/base/GLServices.h"
 #include "engine/base/GLUtils.h"
@@ -371,10 +372,10 @@ void InitGLStageColors()
 #undef VX_GL_READ_SYSTEM_COLOR
 }
 
-namespace {
-// The system colours are read when the unit starts.
-const bool systemColorsRead = (InitGLStageColors(), true);
-} // namespace
+void GLColorInitialization()
+{
+    InitGLStageColors();
+}
 
 TColorVector ConvertWinColor(TColor aColor, float alpha)
 {

@@ -1,10 +1,10 @@
 #include "engine/base/GLContext.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
+
 #include <algorithm>
 
 namespace vx {
-
-void RegisterPlatformContextClasses();
 
 namespace {
 
@@ -60,17 +60,20 @@ void RaiseOpenGLError(const std::string& msg)
 
 TGLContextManager* GLContextManager = nullptr;
 
-namespace {
-// The unit's start-up and shut-down: the one manager, terminated at program end.
-struct TGLContextUnit {
-    TGLContextUnit() { GLContextManager = new TGLContextManager(); }
-    ~TGLContextUnit()
-    {
-        if (GLContextManager)
-            GLContextManager->Terminate();
-    }
-} vGLContextUnit;
-} // namespace
+void GLContextInitialization()
+{
+    GLContextManager = new TGLContextManager();
+}
+
+// The manager goes now, or with the last context still registered with it; a later start makes a new one.
+void GLContextFinalization()
+{
+    TGLContextManager* manager = GLContextManager;
+    GLContextManager = nullptr;
+    ContextClasses().clear();
+    if (manager != nullptr)
+        manager->Terminate();
+}
 
 TGLContext* CurrentGLContext()
 {
@@ -339,7 +342,6 @@ void TGLContextManager::Unlock()
 
 TGLContext* TGLContextManager::CreateContext()
 {
-    RegisterPlatformContextClasses();
     if (ContextClasses().empty())
         return nullptr;
     TObject* created = ContextClasses().front()->Create();

@@ -1,11 +1,13 @@
 #include "engine/base/GLCoordinates.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "engine/base/GLUtils.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorGeometryQuaternion.h"
 #include "rtl/ClassesFiler.h"
 
+#include <array>
 #include <cstring>
 
 namespace vx {
@@ -19,11 +21,24 @@ const char* const UseSetVector = "If you are getting assertions here, consider u
 const char* const UseSetVectorOrSetPoint =
     "If you are getting assertions here, consider using one of the SetVector or SetPoint procedures";
 
-const bool coordinateClassesRegistered =
-    (RegisterClasses({TGLCoordinates2::StaticClass(), TGLCoordinates3::StaticClass(), TGLCoordinates4::StaticClass()}),
-     true);
+std::array<TClass, 3> StreamedCoordinates()
+{
+    return {TGLCoordinates2::StaticClass(), TGLCoordinates3::StaticClass(), TGLCoordinates4::StaticClass()};
+}
 
 } // namespace
+
+void GLCoordinatesInitialization()
+{
+    for (TClass coordinates : StreamedCoordinates())
+        RegisterClass(coordinates);
+}
+
+void GLCoordinatesFinalization()
+{
+    for (TClass coordinates : StreamedCoordinates())
+        UnRegisterClass(coordinates);
+}
 
 TGLCustomCoordinates::TGLCustomCoordinates(TPersistent* aOwner, const TVector& aValue, TGLCoordinatesStyle aStyle)
     : TGLUpdateAbleObject(aOwner)

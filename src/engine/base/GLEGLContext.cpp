@@ -1,5 +1,7 @@
 #include "engine/base/GLEGLContext.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
+
 #define EGL_NO_X11
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -175,10 +177,9 @@ struct TEGLCurrent {
 
 } // namespace
 
-void RegisterPlatformContextClasses()
+void GLEGLContextInitialization()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterGLContextClass(TGLEGLContext::StaticClass()); });
+    RegisterGLContextClass(TGLEGLContext::StaticClass());
 }
 
 TGLEGLContext::TGLEGLContext() = default;

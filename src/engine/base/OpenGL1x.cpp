@@ -1,5 +1,7 @@
 #include "engine/base/OpenGL1x.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
+
 #define EGL_NO_X11
 #include <EGL/egl.h>
 #include <dlfcn.h>
@@ -30,9 +32,26 @@ bool vIgnoreOpenGLErrors = false;
 
 namespace {
 
-// Start-up: every floating-point exception masked, round to nearest, 64-bit x87 precision, so that faults
-// inside drivers give infinities and NaNs.
-const bool vFloatingPointModeSet = [] {
+// The floating-point mode of the thread that started the unit, as it was before the unit changed it.
+#if defined(__x86_64__) || defined(__i386__)
+unsigned short vSavedControlWord = 0;
+unsigned int vSavedMxcsr = 0;
+#else
+std::fenv_t vSavedFloatingPointEnvironment;
+#endif
+
+} // namespace
+
+// Every floating-point exception masked, round to nearest, 64-bit x87 precision, so that faults inside drivers
+// give infinities and NaNs. The finalisation puts the previous mode back.
+void OpenGL1xInitialization()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("fnstcw %0" : "=m"(vSavedControlWord));
+    __asm__ volatile("stmxcsr %0" : "=m"(vSavedMxcsr));
+#else
+    std::fegetenv(&vSavedFloatingPointEnvironment);
+#endif
     std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__) || defined(__i386__)
     unsigned short controlWord = 0x133F;
@@ -42,8 +61,23 @@ const bool vFloatingPointModeSet = [] {
     mxcsr = (mxcsr | 0x1F80u) & ~0x6000u;
     __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #endif
-    return true;
-}();
+}
+
+void OpenGL1xFinalization()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("fldcw %0" : : "m"(vSavedControlWord));
+    // The exception flags raised meanwhile stay; the rest of the register is the saved one.
+    unsigned int mxcsr = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr = (mxcsr & 0x3Fu) | (vSavedMxcsr & ~0x3Fu);
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#else
+    std::fesetenv(&vSavedFloatingPointEnvironment);
+#endif
+}
+
+namespace {
 
 void* vGLLibrary = nullptr;
 void* vGLULibrary = nullptr;

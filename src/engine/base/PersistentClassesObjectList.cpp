@@ -1,17 +1,24 @@
 // TPersistentObjectList: the engine's general list of object references and its archive.
 #include "engine/base/PersistentClasses.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
+
 #include <algorithm>
 #include <memory>
 
 namespace vx {
 
-namespace {
-
-const bool registered = [] {
+void PersistentClassesInitialization()
+{
     RegisterClass(TPersistentObjectList::StaticClass());
-    return true;
-}();
+}
+
+void PersistentClassesFinalization()
+{
+    UnRegisterClass(TPersistentObjectList::StaticClass());
+}
+
+namespace {
 
 [[noreturn]] void BrokenArchive()
 {

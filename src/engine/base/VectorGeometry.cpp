@@ -1,6 +1,7 @@
 // The code-path switch, the FPU-only sections and the rounding routines of the geometry unit.
 #include "engine/base/VectorGeometry.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "rtl/SysUtils.h"
 
 #include <cmath>
@@ -50,8 +51,10 @@ std::int64_t ToInt64(long double v)
 
 std::uint8_t vSIMD = 0;
 
-// Start-up probe, run once when the program's static data is initialised.
-[[maybe_unused]] static const bool processorProbed = (vSIMD = ProbeProcessor(), true);
+void VectorGeometryInitialization()
+{
+    vSIMD = ProbeProcessor();
+}
 
 std::string GeometryOptimizationMode()
 {

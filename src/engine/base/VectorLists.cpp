@@ -1,8 +1,10 @@
 #include "engine/base/VectorLists.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
 #include "rtl/ClassesFiler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -13,11 +15,12 @@ namespace vx {
 
 namespace {
 
-const bool registered = [] {
-    RegisterClasses({TAffineVectorList::StaticClass(), TVectorList::StaticClass(), TTexPointList::StaticClass(),
-                     TSingleList::StaticClass(), TDoubleList::StaticClass()});
-    return true;
-}();
+// The lists that component streams create by name.
+std::array<TClass, 5> StreamedLists()
+{
+    return {TAffineVectorList::StaticClass(), TVectorList::StaticClass(), TTexPointList::StaticClass(),
+            TSingleList::StaticClass(), TDoubleList::StaticClass()};
+}
 
 int64_t StreamBytesLeft(TVirtualReader* reader)
 {
@@ -72,6 +75,18 @@ int32_t FloatBitsKey(float f)
 }
 
 } // namespace
+
+void VectorListsInitialization()
+{
+    for (TClass list : StreamedLists())
+        RegisterClass(list);
+}
+
+void VectorListsFinalization()
+{
+    for (TClass list : StreamedLists())
+        UnRegisterClass(list);
+}
 
 // ---- TBaseList ----
 

@@ -1,15 +1,23 @@
 #include "engine/base/XCollection.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace vx {
 
 namespace {
 
-std::vector<TXCollectionItemClass>& ItemClassRegistry()
+// The item classes in registration order, and the same keyed by their run-time class: names are looked up in
+// the class registry, the class functions here.
+struct TItemClassRegistry {
+    std::vector<TXCollectionItemClass> Ordered;
+    std::map<TClass, TXCollectionItemClass> ByClass;
+};
+
+TItemClassRegistry& ItemClassRegistry()
 {
-    static std::vector<TXCollectionItemClass> registry;
+    static TItemClassRegistry registry;
     return registry;
 }
 
@@ -26,22 +34,28 @@ TNotifyEvent& DestroyEventSlot()
 void RegisterXCollectionItemClass(TXCollectionItemClass aClass)
 {
     auto& registry = ItemClassRegistry();
-    if (std::find(registry.begin(), registry.end(), aClass) == registry.end())
-        registry.push_back(aClass);
+    RegisterClass(aClass->Class);
+    if (registry.ByClass.emplace(aClass->Class, aClass).second)
+        registry.Ordered.push_back(aClass);
 }
 
 void UnregisterXCollectionItemClass(TXCollectionItemClass aClass)
 {
     auto& registry = ItemClassRegistry();
-    registry.erase(std::remove(registry.begin(), registry.end(), aClass), registry.end());
+    if (registry.ByClass.erase(aClass->Class) == 0)
+        return;
+    std::erase(registry.Ordered, aClass);
+    UnRegisterClass(aClass->Class);
 }
 
 TXCollectionItemClass FindXCollectionItemClass(const std::string& className)
 {
-    for (TXCollectionItemClass c : ItemClassRegistry())
-        if (c->ClassName() == className)
-            return c;
-    return nullptr;
+    const TClass found = GetClass(className);
+    if (found == nullptr)
+        return nullptr;
+    const auto& byClass = ItemClassRegistry().ByClass;
+    auto it = byClass.find(found);
+    return it == byClass.end() ? nullptr : it->second;
 }
 
 TList* GetXCollectionItemClassesList(TXCollectionItemClass baseClass)
@@ -49,7 +63,7 @@ TList* GetXCollectionItemClassesList(TXCollectionItemClass baseClass)
     if (baseClass == nullptr)
         baseClass = XCollectionItemClassOf<TXCollectionItem>();
     auto* result = new TList();
-    for (TXCollectionItemClass c : ItemClassRegistry())
+    for (TXCollectionItemClass c : ItemClassRegistry().Ordered)
         if (c->InheritsFrom(baseClass))
             result->Add(const_cast<TXCollectionItemClassInfo*>(c));
     return result;

@@ -3,9 +3,10 @@
 //
 // An item class declares itself with VX_XCOLLECTION_ITEM(Name, Base) and its class-level descriptions as static
 // functions (FriendlyName, and optionally FriendlyDescription, ItemCategory, UniqueItem, CanAddTo), then registers
-// with RegisterXCollectionItemClass(XCollectionItemClassOf<Name>()) at start-up. Items are created through their
-// class (`XCollectionItemClassOf<T>()->Create(owner)` or `TXCollectionItem::Create<T>(owner)`), which appends them
-// to the owning collection.
+// with RegisterXCollectionItemClass(XCollectionItemClassOf<Name>()) in its unit's initialisation section, which
+// also registers it in the class registry (FindClass). Items are created through their class
+// (`XCollectionItemClassOf<T>()->Create(owner)` or `TXCollectionItem::Create<T>(owner)`), which appends them to the
+// owning collection.
 #pragma once
 
 #include "engine/base/PersistentClasses.h"
@@ -151,9 +152,11 @@ private:
     friend struct TXCollectionItemClassInfo;
 };
 
+// Registering an item class registers its class with RegisterClass too (raising when another class has its name);
+// unregistering it unregisters that class.
 void RegisterXCollectionItemClass(TXCollectionItemClass aClass);
 void UnregisterXCollectionItemClass(TXCollectionItemClass aClass);
-// The first registered class of that name (case-sensitive), or nil.
+// The registered item class of that name, ignoring case as FindClass does, or nil.
 TXCollectionItemClass FindXCollectionItemClass(const std::string& className);
 // A new list, owned by the caller, of the registered classes inheriting from baseClass (TXCollectionItem when nil),
 // in registration order.

@@ -1,5 +1,7 @@
 #include "engine/base/XOpenGL.h"
 
+#include "engine/base/EngineBaseUnitSections.h"
+
 namespace vx {
 
 thread_local TMapTexCoordMode xglMapTexCoordMode = mtcmUndefined;
@@ -177,14 +179,14 @@ void ApplyMode(TMapTexCoordMode mode)
     }
 }
 
-// The main thread starts in Null mode with the no-op wrappers.
-const bool vMainThreadMapped = [] {
+} // namespace
+
+// The thread that starts the unit begins in Null mode with the no-op wrappers.
+void XOpenGLInitialization()
+{
     xglMapTexCoordMode = mtcmUndefined;
     xglMapTexCoordToNull();
-    return true;
-}();
-
-} // namespace
+}
 
 void xglMapTexCoordToNull()
 {

@@ -72,15 +72,34 @@ public:
     TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TItemA>(); }
 };
 
+// Another item class of the same name, as a second unit might declare it.
+namespace other {
+class TItemA : public TXCollectionItem {
+    VX_XCOLLECTION_ITEM(TItemA, TXCollectionItem)
+public:
+    static std::string FriendlyName() { return "Other A"; }
+};
+} // namespace other
+
 namespace {
 
-const bool registered = [] {
-    RegisterXCollectionItemClass(XCollectionItemClassOf<TItemA>());
-    RegisterXCollectionItemClass(XCollectionItemClassOf<TB>());
-    RegisterXCollectionItemClass(XCollectionItemClassOf<TBChild>());
-    RegisterXCollectionItemClass(XCollectionItemClassOf<TItemA>());
-    return true;
-}();
+// The item classes are registered for the suite as a unit's initialisation section would, and unregistered after.
+class XCollectionTest : public testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        RegisterXCollectionItemClass(XCollectionItemClassOf<TItemA>());
+        RegisterXCollectionItemClass(XCollectionItemClassOf<TB>());
+        RegisterXCollectionItemClass(XCollectionItemClassOf<TBChild>());
+        RegisterXCollectionItemClass(XCollectionItemClassOf<TItemA>());
+    }
+    static void TearDownTestSuite()
+    {
+        UnregisterXCollectionItemClass(XCollectionItemClassOf<TBChild>());
+        UnregisterXCollectionItemClass(XCollectionItemClassOf<TB>());
+        UnregisterXCollectionItemClass(XCollectionItemClassOf<TItemA>());
+    }
+};
 
 std::string Hex(const std::string& bytes)
 {
@@ -120,7 +139,7 @@ void Load(TXCollection& collection, const std::string& bytes)
     collection.ReadFromFiler(reader);
 }
 
-TEST(XCollection, ItemsJoinTheirCollectionWithTheirFriendlyName)
+TEST_F(XCollectionTest, ItemsJoinTheirCollectionWithTheirFriendlyName)
 {
     TXCollection collection;
     auto* a = TXCollectionItem::Create<TItemA>(&collection);
@@ -164,7 +183,7 @@ TEST(XCollection, ItemsJoinTheirCollectionWithTheirFriendlyName)
     EXPECT_EQ(collection.Count(), 0);
 }
 
-TEST(XCollection, CanAddRefusesUniqueItemsTheirDescendantsAndShyClasses)
+TEST_F(XCollectionTest, CanAddRefusesUniqueItemsTheirDescendantsAndShyClasses)
 {
     TXCollection collection;
     const TXCollectionItemClass b = XCollectionItemClassOf<TB>();
@@ -195,7 +214,7 @@ TEST(XCollection, CanAddRefusesUniqueItemsTheirDescendantsAndShyClasses)
     EXPECT_THROW(onlyA.GetOrCreate(b), EAssertionFailed);
 }
 
-TEST(XCollection, ClassFunctionsAndRegistry)
+TEST_F(XCollectionTest, ClassFunctionsAndRegistry)
 {
     const TXCollectionItemClass b = XCollectionItemClassOf<TB>();
     EXPECT_EQ(b->FriendlyDescription(), "The unique one");
@@ -205,9 +224,24 @@ TEST(XCollection, ClassFunctionsAndRegistry)
     EXPECT_EQ(XCollectionItemClassOf<TItemA>()->ItemCategory(), "");
     EXPECT_THROW(XCollectionItemClassOf<TXCollectionItem>()->Create(nullptr), EAssertionFailed);
 
+    // Names ignore case, and the item classes are found through the class registry as well.
     EXPECT_EQ(FindXCollectionItemClass("TB"), b);
-    EXPECT_EQ(FindXCollectionItemClass("tb"), nullptr);
+    EXPECT_EQ(FindXCollectionItemClass("tb"), b);
+    EXPECT_EQ(FindXCollectionItemClass("tBcHILD"), XCollectionItemClassOf<TBChild>());
+    EXPECT_EQ(FindClass("titema"), TItemA::StaticClass());
     EXPECT_EQ(FindXCollectionItemClass("TShy"), nullptr);
+    // A class of the registry that was not registered as an item class is no item class.
+    RegisterClass(TShy::StaticClass());
+    EXPECT_EQ(FindXCollectionItemClass("TShy"), nullptr);
+    UnRegisterClass(TShy::StaticClass());
+    // The registry holds one class per name.
+    try {
+        RegisterXCollectionItemClass(XCollectionItemClassOf<other::TItemA>());
+        ADD_FAILURE() << "no error";
+    } catch (const EFilerError& e) {
+        EXPECT_EQ(e.Message(), "A class named TItemA already exists");
+    }
+    EXPECT_EQ(FindXCollectionItemClass("TItemA"), XCollectionItemClassOf<TItemA>());
     std::unique_ptr<TList> all(GetXCollectionItemClassesList());
     ASSERT_EQ(all->Count(), 3); // registered twice, listed once
     EXPECT_EQ(all->Items(0), XCollectionItemClassOf<TItemA>());
@@ -216,10 +250,11 @@ TEST(XCollection, ClassFunctionsAndRegistry)
                 testing::ElementsAre(b, XCollectionItemClassOf<TBChild>()));
     UnregisterXCollectionItemClass(XCollectionItemClassOf<TBChild>());
     EXPECT_EQ(FindXCollectionItemClass("TBChild"), nullptr);
+    EXPECT_EQ(GetClass("TBChild"), nullptr);
     RegisterXCollectionItemClass(XCollectionItemClassOf<TBChild>());
 }
 
-TEST(XCollection, NamePathsFollowTheOwner)
+TEST_F(XCollectionTest, NamePathsFollowTheOwner)
 {
     TComponent cube(nullptr);
     cube.SetName("Cube1");
@@ -235,7 +270,7 @@ TEST(XCollection, NamePathsFollowTheOwner)
     EXPECT_EQ(TXCollection().GetNamePath(), "TXCollection");
 }
 
-TEST(XCollection, ArchivesClassNamesThenIndices)
+TEST_F(XCollectionTest, ArchivesClassNamesThenIndices)
 {
     TXCollection collection;
     auto* first = TXCollectionItem::Create<TItemA>(&collection);
@@ -272,9 +307,16 @@ TEST(XCollection, ArchivesClassNamesThenIndices)
     EXPECT_EQ(copy[2]->Owner(), &copy);
     copy.Assign(nullptr);
     EXPECT_EQ(copy.Count(), 0);
+
+    // A stored class name is looked up ignoring case.
+    TXCollection lower;
+    Load(lower, Bytes({2, 1, 6, 6}) + "titema" + Bytes({2, 0, 6, 1, 'a', 2, 7}));
+    ASSERT_EQ(lower.Count(), 1);
+    EXPECT_EQ(lower[0]->ClassType(), TItemA::StaticClass());
+    EXPECT_EQ(static_cast<TItemA*>(lower[0])->value, 7);
 }
 
-TEST(XCollection, ReadingStopsAtUnknownClassesAndVersions)
+TEST_F(XCollectionTest, ReadingStopsAtUnknownClassesAndVersions)
 {
     const std::string itemA = Bytes({6, 6}) + "TItemA" + Bytes({2, 0, 6, 1, 'a', 2, 7});
     struct Case {
@@ -303,7 +345,7 @@ TEST(XCollection, ReadingStopsAtUnknownClassesAndVersions)
     }
 }
 
-TEST(XCollection, TruncatedArchivesFailCleanly)
+TEST_F(XCollectionTest, TruncatedArchivesFailCleanly)
 {
     TXCollection source;
     TXCollectionItem::Create<TItemA>(&source)->value = 70000;
@@ -327,7 +369,7 @@ public:
     std::vector<TObject*> seen;
 };
 
-TEST(XCollection, TheDestroyEventSlotHoldsOneEvent)
+TEST_F(XCollectionTest, TheDestroyEventSlotHoldsOneEvent)
 {
     TDestroyWatcher watcher;
     RegisterXCollectionDestroyEvent(MakeMethod<&TDestroyWatcher::Destroyed>(&watcher));
