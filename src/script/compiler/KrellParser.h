@@ -3,8 +3,8 @@
 #pragma once
 
 #include "script/compiler/KrellScanner.h"
-#include "script/machine/KrellBaseScripter.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellRunTime.h"
 
 #include <memory>
 #include <string>

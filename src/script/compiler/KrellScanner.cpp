@@ -1,8 +1,8 @@
 #include "script/compiler/KrellScanner.h"
 
 #include "script/compiler/KrellParser.h"
-#include "script/compiler/KrellSymbolTable.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <algorithm>
 #include <charconv>

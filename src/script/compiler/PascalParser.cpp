@@ -2,8 +2,8 @@
 
 #include "rtl/ClassesStrings.h"
 #include "rtl/SysUtils.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalScanner.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <benchmark/benchmark.h>
 

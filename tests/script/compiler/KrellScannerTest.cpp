@@ -1,7 +1,7 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalScanner.h"
-#include "script/compiler/KrellSymbolTable.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/compiler/PascalParser.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <benchmark/benchmark.h>
 

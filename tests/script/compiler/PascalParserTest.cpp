@@ -1,7 +1,7 @@
 #include "script/compiler/PascalParser.h"
 #include "rtl/ClassesStrings.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "script/compiler/KrellMethodBody.h"
+#include "script/core/KrellMethodBody.h"
 
-#include "script/machine/KrellScriptValues.h"
+#include "script/core/KrellScriptValues.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "script/compiler/HClassesList.h"
+#include "script/core/HClassesList.h"
 
 #include "rtl/SysUtils.h"
 

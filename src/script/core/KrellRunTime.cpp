@@ -1,4 +1,4 @@
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellRunTime.h"
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"

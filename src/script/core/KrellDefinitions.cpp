@@ -1,12 +1,12 @@
-#include "script/compiler/KrellDefinitions.h"
+#include "script/core/KrellDefinitions.h"
 
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
-#include "script/compiler/KrellHostValues.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/compiler/PascalParser.h"
-#include "script/machine/KrellBaseScripter.h"
-#include "script/machine/KrellDllList.h"
+#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellDllList.h"
 
 #include <dlfcn.h>
 #include <fstream>

@@ -5,8 +5,8 @@
 
 #include "rtl/SystemObject.h"
 #include "rtl/Variants.h"
-#include "script/compiler/KrellHostValues.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRunTime.h"
 
 #include <cstdint>
 #include <string>

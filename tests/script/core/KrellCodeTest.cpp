@@ -1,6 +1,6 @@
-#include "script/machine/KrellCode.h"
+#include "script/core/KrellCode.h"
 #include "script/compiler/KrellParser.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/Variants.h"
-#include "script/machine/KrellCode.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellCode.h"
+#include "script/core/KrellRunTime.h"
 
 #include <functional>
 #include <memory>

@@ -1,15 +1,15 @@
 #include "GoldenFiles.h"
 
 #include "rtl/TypInfo.h"
-#include "script/compiler/HClassesList.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellHostValues.h"
-#include "script/compiler/KrellMethodBody.h"
-#include "script/compiler/KrellNativeCall.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/HClassesList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellMethodBody.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/compiler/PascalParser.h"
-#include "script/machine/KrellBaseScripter.h"
-#include "script/machine/KrellDllList.h"
+#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellDllList.h"
 
 #include <gtest/gtest.h>
 

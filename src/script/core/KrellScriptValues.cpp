@@ -1,4 +1,4 @@
-#include "script/machine/KrellScriptValues.h"
+#include "script/core/KrellScriptValues.h"
 
 #include "rtl/SysUtils.h"
 

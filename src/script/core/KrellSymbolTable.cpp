@@ -1,10 +1,10 @@
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/machine/KrellBaseScripter.h"
-#include "script/machine/KrellScriptValues.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellScriptValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rtl/Variants.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellRunTime.h"
 
 #include <array>
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include "rtl/SystemObject.h"
 #include "rtl/Variants.h"
-#include "script/compiler/HClassesList.h"
-#include "script/compiler/KrellNativeCall.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/HClassesList.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRunTime.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "script/compiler/KrellHostValues.h"
+#include "script/core/KrellHostValues.h"
 
 #include "rtl/SysUtils.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellRunTime.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "script/machine/KrellCode.h"
+#include "script/core/KrellCode.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/SystemObject.h"
 #include "rtl/Variants.h"
-#include "script/machine/KrellOpcodes.h"
+#include "script/core/KrellOpcodes.h"
 
 #include <array>
 #include <cstdint>

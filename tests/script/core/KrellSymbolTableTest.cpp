@@ -1,9 +1,9 @@
 #include "GoldenFiles.h"
 
 #include "rtl/ClassesStreams.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "script/machine/KrellBaseScripter.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtilsFiles.h"
-#include "script/compiler/KrellDefinitions.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/compiler/KrellParser.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <filesystem>

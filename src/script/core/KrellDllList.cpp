@@ -1,7 +1,7 @@
-#include "script/machine/KrellDllList.h"
+#include "script/core/KrellDllList.h"
 
 #include "rtl/SysUtils.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/scripter/KrellBaseScripter.h"
 
 #include <dlfcn.h>
 
