@@ -54,7 +54,6 @@ public:
     const std::string& GetName(int32_t position) const;
     int32_t GetNumber(int32_t position) const;
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-    void Dump() const {}
 
 private:
     std::vector<std::unique_ptr<Th2StringsRec>> items_;

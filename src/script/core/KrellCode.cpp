@@ -13,47 +13,9 @@ constexpr size_t InitialProgSize = 64;
 
 } // namespace
 
-TKrellCode::TKrellCode(TKrellBaseScripter* scripter) : Scripter(scripter), Prog(InitialProgSize)
+TKrellCode::TKrellCode(TKrellEngineCore* scripter) : Scripter(scripter), Prog(InitialProgSize)
 {
-    InitRunTimeTables();
     CallStack.Push(0);
-
-    // Opcodes that share the no-op handler, as the instruction list marks them.
-#define VX_KRELL_FILL_NOP(Ident) Handlers[HandlerSlot(OP_##Ident)] = &TKrellCode::OperNop;
-#define VX_KRELL_FILL_OWN(Ident)
-#define VX_KRELL_FILL_NONE(Ident)
-#define VX_KRELL_FILL_PRINT(Ident)
-#define VX_KRELL_FILL_CALL(Ident)
-#define VX_KRELL_FILL_ASSIGN(Ident)
-#define VX_KRELL_FILL(Ident, Name, Handler) VX_KRELL_FILL_##Handler(Ident)
-    VX_KRELL_OPCODES(VX_KRELL_FILL)
-#undef VX_KRELL_FILL
-#undef VX_KRELL_FILL_NOP
-#undef VX_KRELL_FILL_OWN
-#undef VX_KRELL_FILL_NONE
-#undef VX_KRELL_FILL_PRINT
-#undef VX_KRELL_FILL_CALL
-#undef VX_KRELL_FILL_ASSIGN
-
-    const std::pair<int32_t, THandler> own[] = {
-        {OP_NOP, &TKrellCode::OperNop},
-        {OP_SKIP, &TKrellCode::OperSkip},
-        {OP_HALT, &TKrellCode::OperHalt},
-        {OP_HALT_GLOBAL, &TKrellCode::OperHaltGlobal},
-        {OP_HALT_OR_NOP, &TKrellCode::OperHaltOrNop},
-        {OP_DECLARE_ON, &TKrellCode::OperDeclareOn},
-        {OP_DECLARE_OFF, &TKrellCode::OperDeclareOff},
-        {OP_UPCASE_ON, &TKrellCode::OperUpcaseOn},
-        {OP_UPCASE_OFF, &TKrellCode::OperUpcaseOff},
-        {OP_OPTIM_ON, &TKrellCode::OperOptimOn},
-        {OP_OPTIM_OFF, &TKrellCode::OperOptimOff},
-        {OP_ZERO_ON, &TKrellCode::OperZeroOn},
-        {OP_ZERO_OFF, &TKrellCode::OperZeroOff},
-        {OP_VBARRAYS_ON, &TKrellCode::OperVBArraysOn},
-        {OP_VBARRAYS_OFF, &TKrellCode::OperVBArraysOff},
-    };
-    for (const auto& [op, handler] : own)
-        Handlers[HandlerSlot(op)] = handler;
 }
 
 TKrellCode::~TKrellCode() = default;
@@ -177,99 +139,6 @@ const TKrellInstruction& TKrellCode::At(int32_t pos) const
     if (pos < 0 || pos > Card)
         PositionError(pos);
     return Prog[pos];
-}
-
-// A run of NOPs is crossed in one dispatch.
-void TKrellCode::OperNop()
-{
-    do
-        ++PC;
-    while (PC <= Card && Prog[PC].Op == OP_NOP);
-}
-
-void TKrellCode::OperSkip()
-{
-    ++PC;
-}
-
-void TKrellCode::OperHalt()
-{
-    Terminated = true;
-}
-
-void TKrellCode::OperHaltGlobal()
-{
-    Terminated = true;
-    GlobalHalt = true;
-}
-
-// Stops only the short runs of class initialisation code.
-void TKrellCode::OperHaltOrNop()
-{
-    if (SubRun)
-        Terminated = true;
-    else
-        ++PC;
-}
-
-void TKrellCode::OperDeclareOn()
-{
-    CheckParamCount = true;
-    ++PC;
-}
-
-void TKrellCode::OperDeclareOff()
-{
-    CheckParamCount = false;
-    ++PC;
-}
-
-void TKrellCode::OperUpcaseOn()
-{
-    UpCase = true;
-    ++PC;
-}
-
-void TKrellCode::OperUpcaseOff()
-{
-    UpCase = false;
-    ++PC;
-}
-
-void TKrellCode::OperOptimOn()
-{
-    Optimize = true;
-    ++PC;
-}
-
-void TKrellCode::OperOptimOff()
-{
-    Optimize = false;
-    ++PC;
-}
-
-void TKrellCode::OperZeroOn()
-{
-    ZeroBasedStrings = true;
-    ++PC;
-}
-
-void TKrellCode::OperZeroOff()
-{
-    ZeroBasedStrings = false;
-    ++PC;
-}
-
-void TKrellCode::OperVBArraysOn()
-{
-    VBArrays = true;
-    ++PC;
-}
-
-void TKrellCode::OperVBArraysOff()
-{
-    VBArrays = false;
-    ++PC;
 }
 
 } // namespace vx

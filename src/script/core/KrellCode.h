@@ -1,5 +1,5 @@
-// The p-code machine: the instruction record, the program, the machine's state and the handler table through
-// which the execution loop dispatches each instruction.
+// The code container of the p-code machine: the instruction record, the program that the compiler appends to,
+// and the machine's state (stacks, switches, program counter) on which the machine's handlers work.
 #pragma once
 
 #include "rtl/Variants.h"
@@ -11,7 +11,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 class TKrellSymbolTable;
 class TKrellClassList;
 class TKrellTryStack;
@@ -41,9 +41,7 @@ struct TKrellInstruction {
 
 class TKrellCode {
 public:
-    using THandler = void (TKrellCode::*)();
-
-    explicit TKrellCode(TKrellBaseScripter* scripter);
+    explicit TKrellCode(TKrellEngineCore* scripter);
     ~TKrellCode();
     TKrellCode(const TKrellCode&) = delete;
     TKrellCode& operator=(const TKrellCode&) = delete;
@@ -73,35 +71,15 @@ public:
     // The instruction at a position; positions outside 0..Card raise the list-index error.
     TKrellInstruction& At(int32_t pos);
     const TKrellInstruction& At(int32_t pos) const;
-    // Where the handler of an opcode lives (slot 0 for SEPARATOR).
-    static int32_t HandlerSlot(int32_t op) { return -op; }
-
-    // Handlers that read no operand value.
-    void OperNop();
-    void OperSkip();
-    void OperHalt();
-    void OperHaltGlobal();
-    void OperHaltOrNop();
-    void OperDeclareOn();
-    void OperDeclareOff();
-    void OperUpcaseOn();
-    void OperUpcaseOff();
-    void OperOptimOn();
-    void OperOptimOff();
-    void OperZeroOn();
-    void OperZeroOff();
-    void OperVBArraysOn();
-    void OperVBArraysOff();
 
     Variant AssignTarget;
-    TKrellBaseScripter* Scripter;
+    TKrellEngineCore* Scripter;
     TKrellSymbolTable* SymbolTable = nullptr;
     TKrellClassList* ClassList = nullptr;
     TKrellFastStack Stack;
     // Positions 1..Card hold the program; position 0 is never executed.
     std::vector<TKrellInstruction> Prog;
     int32_t Card = 0;
-    std::array<THandler, KrellHandlerSlots> Handlers{};
     int32_t PC = 0;
     int32_t ErrorPos = 0;
     int32_t RunDepth = 0;

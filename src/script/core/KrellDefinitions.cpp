@@ -2,24 +2,51 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellSymbolTable.h"
-#include "script/compiler/PascalParser.h"
-#include "script/scripter/KrellBaseScripter.h"
-#include "script/core/KrellDllList.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <fstream>
+#include <mutex>
 
 namespace vx {
 
 TKrellDefinitionList* GlobalDefinitionList = nullptr;
-TPascalParser* DeclarationParser = nullptr;
+TKrellDeclarationParser* DeclarationParser = nullptr;
 Th2StringsList* TypeAliasList = nullptr;
 Th2StringsList* OpenArrayRoutineList = nullptr;
 Th2StringsList* UnresolvedTypeNameList = nullptr;
 
 namespace {
+
+constinit std::atomic<TKrellDeclarationParserFactory> DeclarationParserFactory{nullptr};
+
+// Owns what the global pointers of the unit show. Should a program end without the finalisation, the pointers
+// are cleared before the tables go.
+struct TDefinitionTables {
+    ~TDefinitionTables()
+    {
+        GlobalDefinitionList = nullptr;
+        TypeAliasList = nullptr;
+        OpenArrayRoutineList = nullptr;
+        UnresolvedTypeNameList = nullptr;
+    }
+
+    std::mutex Lock;
+    std::unique_ptr<Th2StringsList> TypeAliases;
+    std::unique_ptr<Th2StringsList> OpenArrayRoutines;
+    std::unique_ptr<Th2StringsList> UnresolvedTypeNames;
+    std::unique_ptr<TKrellDefinitionList> Global;
+};
+
+TDefinitionTables& DefinitionTables()
+{
+    static TDefinitionTables tables;
+    return tables;
+}
 
 // Holds the engine's write lock for a scope when asked to.
 class TGlobalWriteScope {
@@ -133,7 +160,7 @@ std::unique_ptr<TKrellMethodDefinition> TKrellMethodDefinition::Clone() const
     return c;
 }
 
-bool TKrellMethodDefinition::BindExternal(TKrellBaseScripter& engineCore, int32_t subId)
+bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t subId)
 {
     TKrellSymbolTable& table = *engineCore.SymbolTable;
     const std::string libName = table.GetName(table.GetDllNameId(subId));
@@ -234,8 +261,7 @@ std::string TKrellPropertyDefinition::DumpLine() const
 
 int32_t BaseTypeIdOf(const std::string& typeName)
 {
-    InitRunTimeTables();
-    return typeName.empty() ? -1 : KrellTypes->GetTypeID(UpperCaseName(typeName));
+    return typeName.empty() ? -1 : KrellTypes().GetTypeID(UpperCaseName(typeName));
 }
 
 TKrellVariableDefinition::TKrellVariableDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, void* address,
@@ -256,12 +282,12 @@ Variant* TKrellVariableDefinition::GetValuePtr()
     return &Value;
 }
 
-void TKrellVariableDefinition::GetVarValue(TKrellBaseScripter* engineCore, Variant& value)
+void TKrellVariableDefinition::GetVarValue(TKrellEngineCore* engineCore, Variant& value)
 {
     HostValueToVariant(engineCore, Address, TypeId, TypeName, value);
 }
 
-void TKrellVariableDefinition::SetVarValue(TKrellBaseScripter* engineCore, const Variant& value)
+void TKrellVariableDefinition::SetVarValue(TKrellEngineCore* engineCore, const Variant& value)
 {
     TGlobalWriteScope lock(List != nullptr && List->ThreadShared != 0);
     VariantToHostValue(engineCore, Address, value, TypeId, &PCharText);
@@ -321,18 +347,18 @@ std::string TKrellRecordFieldDefinition::DumpLine() const
            " Index =" + std::to_string(Index);
 }
 
-Variant* TKrellRecordFieldDefinition::GetFieldValuePtr(TKrellBaseScripter* engineCore, void* recordData)
+Variant* TKrellRecordFieldDefinition::GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData)
 {
     HostValueToVariant(engineCore, static_cast<uint8_t*>(recordData) + Offset, TypeId, TypeName, Value);
     return &Value;
 }
 
-void TKrellRecordFieldDefinition::GetFieldValue(TKrellBaseScripter* engineCore, void* recordData, Variant& value)
+void TKrellRecordFieldDefinition::GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value)
 {
     value = *GetFieldValuePtr(engineCore, recordData);
 }
 
-void TKrellRecordFieldDefinition::SetFieldValue(TKrellBaseScripter* engineCore, void* recordData, const Variant& value)
+void TKrellRecordFieldDefinition::SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value)
 {
     VariantToHostValue(engineCore, static_cast<uint8_t*>(recordData) + Offset, value, TypeId, &PCharText);
 }
@@ -412,10 +438,8 @@ TKrellConstantDefinition::TKrellConstantDefinition(TKrellDefinitionList* list, T
         TypeId = 0;
         break;
     }
-    if (TypeId > 0) {
-        InitRunTimeTables();
-        TypeName = KrellTypes->Name(TypeId);
-    }
+    if (TypeId > 0)
+        TypeName = KrellTypes().Name(TypeId);
 }
 
 std::string TKrellConstantDefinition::DumpLine() const
@@ -428,10 +452,12 @@ std::string TKrellConstantDefinition::DumpLine() const
 
 // ---- the list ---------------------------------------------------------------------------------------------------
 
-TKrellDefinitionList::TKrellDefinitionList(bool threadShared)
-    : ThreadShared(threadShared ? 1 : 0), Parser(std::make_unique<TPascalParser>())
+TKrellDefinitionList::TKrellDefinitionList(bool threadShared) : ThreadShared(threadShared ? 1 : 0)
 {
-    DeclarationParser = Parser.get();
+    if (TKrellDeclarationParserFactory factory = DeclarationParserFactory.load()) {
+        Parser = factory();
+        DeclarationParser = Parser.get();
+    }
 }
 
 TKrellDefinitionList::~TKrellDefinitionList()
@@ -541,12 +567,12 @@ std::string TKrellDefinitionList::GetNameForId(int32_t index) const
     return GetRecordByIndex(index)->Name;
 }
 
-int32_t TKrellDefinitionList::GetNameIndexForId(int32_t index, TKrellBaseScripter& engineCore) const
+int32_t TKrellDefinitionList::GetNameIndexForId(int32_t index, TKrellEngineCore& engineCore) const
 {
     return NameIndexOf(GetRecordByIndex(index)->Name, engineCore);
 }
 
-Variant* TKrellDefinitionList::GetValueSlot(TKrellBaseScripter& engineCore, int32_t index) const
+Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const
 {
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
@@ -554,7 +580,7 @@ Variant* TKrellDefinitionList::GetValueSlot(TKrellBaseScripter& engineCore, int3
     return &d->Value;
 }
 
-void TKrellDefinitionList::GetValueForId(TKrellBaseScripter& engineCore, int32_t index, Variant& value) const
+void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t index, Variant& value) const
 {
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType) {
@@ -567,7 +593,7 @@ void TKrellDefinitionList::GetValueForId(TKrellBaseScripter& engineCore, int32_t
     d->GetValue(value);
 }
 
-void TKrellDefinitionList::SetValueForId(TKrellBaseScripter& engineCore, int32_t index, const Variant& value) const
+void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t index, const Variant& value) const
 {
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
@@ -595,37 +621,52 @@ void TKrellDefinitionList::Dump(const std::string& fileName) const
 
 void InitDefinitionTables()
 {
-    if (GlobalDefinitionList != nullptr)
+    TDefinitionTables& tables = DefinitionTables();
+    std::lock_guard lock(tables.Lock);
+    if (tables.Global)
         return;
-    InitRunTimeTables();
-    TypeAliasList = new Th2StringsList();
-    OpenArrayRoutineList = new Th2StringsList();
-    UnresolvedTypeNameList = new Th2StringsList();
-    GlobalDefinitionList = new TKrellDefinitionList(true);
+    tables.TypeAliases = std::make_unique<Th2StringsList>();
+    tables.OpenArrayRoutines = std::make_unique<Th2StringsList>();
+    tables.UnresolvedTypeNames = std::make_unique<Th2StringsList>();
+    TypeAliasList = tables.TypeAliases.get();
+    OpenArrayRoutineList = tables.OpenArrayRoutines.get();
+    UnresolvedTypeNameList = tables.UnresolvedTypeNames.get();
+    tables.Global = std::make_unique<TKrellDefinitionList>(true);
+    GlobalDefinitionList = tables.Global.get();
 }
 
 void FreeExternGlobals()
 {
-    delete GlobalDefinitionList;
+    TDefinitionTables& tables = DefinitionTables();
+    std::lock_guard lock(tables.Lock);
+    tables.Global.reset();
     GlobalDefinitionList = nullptr;
-    delete TypeAliasList;
     TypeAliasList = nullptr;
-    delete OpenArrayRoutineList;
     OpenArrayRoutineList = nullptr;
-    delete UnresolvedTypeNameList;
     UnresolvedTypeNameList = nullptr;
+    tables.TypeAliases.reset();
+    tables.OpenArrayRoutines.reset();
+    tables.UnresolvedTypeNames.reset();
+}
+
+void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory)
+{
+    DeclarationParserFactory.store(factory);
+    if (factory != nullptr && GlobalDefinitionList != nullptr && GlobalDefinitionList->Parser == nullptr) {
+        GlobalDefinitionList->Parser = factory();
+        if (DeclarationParser == nullptr)
+            DeclarationParser = GlobalDefinitionList->Parser.get();
+    }
 }
 
 void AddTypeAlias(const std::string& alias, const std::string& baseName)
 {
-    InitDefinitionTables();
     if (TypeAliasList->IndexOf(alias) < 0)
         TypeAliasList->Add(alias, baseName);
 }
 
 std::string GetTypeAlias(const std::string& name)
 {
-    InitDefinitionTables();
     return TypeAliasList->GetValue(name);
 }
 

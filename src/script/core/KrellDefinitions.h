@@ -19,10 +19,9 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 class TKrellDefinitionList;
 class TKrellMethodBody;
-class TPascalParser;
 struct TTypeInfo;
 
 // Definition kinds.
@@ -120,7 +119,7 @@ public:
     // Sizes the seven parameter arrays to n entries; new record sizes are -1.
     void ResizeParams(int32_t n);
     // Binds a script routine declared external to its library routine; raises when it cannot.
-    bool BindExternal(TKrellBaseScripter& engineCore, int32_t subId);
+    bool BindExternal(TKrellEngineCore& engineCore, int32_t subId);
     // Makes the native routine this definition's host routine after checking it against the parsed
     // declaration; raises "Host routine %s does not match its declaration: %s" on a mismatch.
     void BindNative(const TKrellNativeRoutine& routine);
@@ -172,9 +171,9 @@ public:
     std::string DumpLine() const override;
     // Reads the host variable into Value.
     Variant* GetValuePtr() override;
-    void GetVarValue(TKrellBaseScripter* engineCore, Variant& value);
+    void GetVarValue(TKrellEngineCore* engineCore, Variant& value);
     // Under the engine's write lock when the list is thread-shared.
-    void SetVarValue(TKrellBaseScripter* engineCore, const Variant& value);
+    void SetVarValue(TKrellEngineCore* engineCore, const Variant& value);
 
     int32_t TypeId;
     void* Address;
@@ -209,9 +208,9 @@ public:
     TKrellRecordFieldDefinition(TKrellDefinitionList* list, int32_t offset, const std::string& typeName,
                                 std::string name, TKrellClassDefinition* record);
     std::string DumpLine() const override;
-    Variant* GetFieldValuePtr(TKrellBaseScripter* engineCore, void* recordData);
-    void GetFieldValue(TKrellBaseScripter* engineCore, void* recordData, Variant& value);
-    void SetFieldValue(TKrellBaseScripter* engineCore, void* recordData, const Variant& value);
+    Variant* GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData);
+    void GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value);
+    void SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value);
 
     int32_t Offset;
     int32_t TypeId;
@@ -240,8 +239,28 @@ int32_t BaseTypeIdOf(const std::string& typeName);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
 
+// The reader of the Pascal declaration texts with which host routines and methods are registered: it fills
+// Definition from its Declaration. The compiler provides it (SetDeclarationParserFactory); without the compiler
+// a definition list has no parser.
+class TKrellDeclarationParser {
+public:
+    virtual ~TKrellDeclarationParser() = default;
+    virtual void ParseMethodHeader() = 0;
+    virtual void ParseRoutineHeader() = 0;
+    virtual void ParseFakeHeader() = 0;
+
+    TKrellMethodDefinition* Definition = nullptr;
+};
+
+using TKrellDeclarationParserFactory = std::unique_ptr<TKrellDeclarationParser> (*)();
+
+// Installs the maker of the parser that every definition list made afterwards gets; the global list, made
+// before, gets one now. nil removes it.
+void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory);
+
 class TKrellDefinitionList {
 public:
+    // Gets a declaration parser when the compiler has installed their maker.
     explicit TKrellDefinitionList(bool threadShared);
     ~TKrellDefinitionList();
     TKrellDefinitionList(const TKrellDefinitionList&) = delete;
@@ -269,10 +288,10 @@ public:
     int32_t GetKindForId(int32_t index) const;
     int32_t GetCountForId(int32_t index) const;
     std::string GetNameForId(int32_t index) const;
-    int32_t GetNameIndexForId(int32_t index, TKrellBaseScripter& engineCore) const;
-    Variant* GetValueSlot(TKrellBaseScripter& engineCore, int32_t index) const;
-    void GetValueForId(TKrellBaseScripter& engineCore, int32_t index, Variant& value) const;
-    void SetValueForId(TKrellBaseScripter& engineCore, int32_t index, const Variant& value) const;
+    int32_t GetNameIndexForId(int32_t index, TKrellEngineCore& engineCore) const;
+    Variant* GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const;
+    void GetValueForId(TKrellEngineCore& engineCore, int32_t index, Variant& value) const;
+    void SetValueForId(TKrellEngineCore& engineCore, int32_t index, const Variant& value) const;
 
     // Per position holding a definition: a line with the position, then the definition's line.
     void Dump(const std::string& fileName) const;
@@ -284,7 +303,7 @@ public:
     // Upper-cased names with their RTTI-type definitions.
     std::map<std::string, TKrellRTTITypeDefinition*> RTTITypeNameIndex;
     THClassesList ClassRefIndex;
-    std::unique_ptr<TPascalParser> Parser;
+    std::unique_ptr<TKrellDeclarationParser> Parser;
 
 private:
     std::vector<std::unique_ptr<TKrellDefinition>> items_;
@@ -292,8 +311,8 @@ private:
 
 // The script API, shared by every scripter (thread-shared); made by InitDefinitionTables.
 extern TKrellDefinitionList* GlobalDefinitionList;
-// The parser of the most recently made definition list.
-extern TPascalParser* DeclarationParser;
+// The parser of the most recently made definition list that has one.
+extern TKrellDeclarationParser* DeclarationParser;
 // (alias, base type name, type id).
 extern Th2StringsList* TypeAliasList;
 // Routines with an "array of" parameter.
@@ -301,7 +320,8 @@ extern Th2StringsList* OpenArrayRoutineList;
 // Upper-cased type names that the declaration parser met and could not resolve.
 extern Th2StringsList* UnresolvedTypeNameList;
 
-// Makes the global list and the three name tables; a second call does nothing.
+// The unit's initialisation and finalisation, run by the script core's start-up: make the global list and the
+// three name tables (a second call does nothing), and free them.
 void InitDefinitionTables();
 void FreeExternGlobals();
 

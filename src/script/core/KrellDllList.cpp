@@ -1,7 +1,7 @@
 #include "script/core/KrellDllList.h"
 
 #include "rtl/SysUtils.h"
-#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +13,7 @@ TKrellDllList::~TKrellDllList()
         dlclose(rec->Handle);
 }
 
-TKrellDllRec* TKrellDllList::LoadDll(const std::string& name, const TKrellBaseScripter* scripter)
+TKrellDllRec* TKrellDllList::LoadDll(const std::string& name, const TKrellEngineCore* scripter)
 {
     for (auto& rec : items_)
         if (SameText(rec->Name, name))

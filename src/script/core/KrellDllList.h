@@ -9,7 +9,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 
 class TKrellDllRec : public TObject {
 public:
@@ -23,7 +23,7 @@ public:
     ~TKrellDllList() override;
     // The record loaded under that name before (ignoring case); else the library loaded by name; else by each
     // of the scripter's search paths followed by the name. nil when every attempt fails.
-    TKrellDllRec* LoadDll(const std::string& name, const TKrellBaseScripter* scripter);
+    TKrellDllRec* LoadDll(const std::string& name, const TKrellEngineCore* scripter);
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
 private:

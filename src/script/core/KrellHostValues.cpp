@@ -26,7 +26,7 @@ template <class T> void Store(void* address, T v)
 
 [[noreturn]] void ScriptObjectsUnavailable(int32_t typeId)
 {
-    throw TKrellScriptFailure("Script objects are not available for host values of type " + KrellTypes->Name(typeId));
+    throw TKrellScriptFailure("Script objects are not available for host values of type " + KrellTypes().Name(typeId));
 }
 
 std::string ShortStringText(const void* address)
@@ -119,7 +119,7 @@ int32_t HostTypeSize(int32_t typeId)
     }
 }
 
-void HostValueToVariant(TKrellBaseScripter* engineCore, const void* address, int32_t typeId,
+void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId,
                         const std::string& /*typeName*/, Variant& value)
 {
     switch (typeId) {
@@ -215,7 +215,7 @@ void HostValueToVariant(TKrellBaseScripter* engineCore, const void* address, int
     }
 }
 
-void VariantToHostValue(TKrellBaseScripter* engineCore, void* address, const Variant& value, int32_t typeId,
+void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Variant& value, int32_t typeId,
                         std::string* textHolder)
 {
     switch (typeId) {
@@ -376,7 +376,7 @@ int32_t HostDynArrayLength(const void* data)
     return data == nullptr ? 0 : Load<int32_t>(static_cast<const uint8_t*>(data) - 4);
 }
 
-void FreeHostDynArray(TKrellBaseScripter* engineCore, void* data, int32_t elemTypeId)
+void FreeHostDynArray(TKrellEngineCore* engineCore, void* data, int32_t elemTypeId)
 {
     if (data == nullptr)
         return;

@@ -15,7 +15,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 
 // Tags of TKrellVarRec.
 enum : uint8_t { vrInteger = 0, vrBoolean = 1, vrExtended = 3, vrShortString = 4 };
@@ -34,17 +34,17 @@ int32_t HostTypeSize(int32_t typeId);
 
 // Reads the host value of typeId at address. Without an engine core, the ids that make or find script
 // objects (RECORD, ARRAY, SET, CLASS) leave value unchanged.
-void HostValueToVariant(TKrellBaseScripter* engineCore, const void* address, int32_t typeId,
-                        const std::string& typeName, Variant& value);
+void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId, const std::string& typeName,
+                        Variant& value);
 // Writes value into the host memory of typeId at address. A PCHAR is pointed at textHolder, which receives the
 // text and must outlive the host's use of the pointer.
-void VariantToHostValue(TKrellBaseScripter* engineCore, void* address, const Variant& value, int32_t typeId,
+void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Variant& value, int32_t typeId,
                         std::string* textHolder = nullptr);
 
 // A host dynamic array of count zeroed (constructed) elements with reference count 1; nil for count 0.
 void* AllocHostDynArray(int32_t count, int32_t elemTypeId);
 int32_t HostDynArrayLength(const void* data);
 // Releases the elements (strings emptied, Variants cleared, TVarRec blocks freed) and the block.
-void FreeHostDynArray(TKrellBaseScripter* engineCore, void* data, int32_t elemTypeId);
+void FreeHostDynArray(TKrellEngineCore* engineCore, void* data, int32_t elemTypeId);
 
 } // namespace vx

@@ -51,13 +51,13 @@ void* TKrellParameter::GetAsPointer()
     return reinterpret_cast<void*>(static_cast<intptr_t>(ToScriptInteger(*Value)));
 }
 
-TKrellParameterList::TKrellParameterList(TKrellBaseScripter* engineCore, int32_t count) : EngineCore(engineCore)
+TKrellParameterList::TKrellParameterList(TKrellEngineCore* engineCore, int32_t count) : EngineCore(engineCore)
 {
     for (int32_t i = 0; i < count; ++i)
         Add();
 }
 
-TKrellMethodBody::TKrellMethodBody(TKrellBaseScripter* engineCore)
+TKrellMethodBody::TKrellMethodBody(TKrellEngineCore* engineCore)
     : Result(engineCore), Params(engineCore), EngineCore(engineCore)
 {}
 

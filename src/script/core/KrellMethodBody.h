@@ -12,12 +12,12 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 
 // One argument or result slot: a view onto a Variant that belongs to the caller.
 class TKrellParameter : public TObject {
 public:
-    explicit TKrellParameter(TKrellBaseScripter* engineCore) : EngineCore(engineCore) { Clear(); }
+    explicit TKrellParameter(TKrellEngineCore* engineCore) : EngineCore(engineCore) { Clear(); }
 
     void Clear()
     {
@@ -36,7 +36,7 @@ public:
     void SetAsObject(const void* p);
     void* GetAsPointer();
 
-    TKrellBaseScripter* EngineCore;
+    TKrellEngineCore* EngineCore;
     int32_t VType = 0;
     Variant* Value = nullptr;
 };
@@ -44,14 +44,14 @@ public:
 // Owns its parameters.
 class TKrellParameterList : public TObject {
 public:
-    explicit TKrellParameterList(TKrellBaseScripter* engineCore, int32_t count = 20);
+    explicit TKrellParameterList(TKrellEngineCore* engineCore, int32_t count = 20);
 
     void Add() { items_.push_back(std::make_unique<TKrellParameter>(EngineCore)); }
     void Clear() { items_.clear(); }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     TKrellParameter* Items(int32_t i) const { return items_.at(static_cast<size_t>(i)).get(); }
 
-    TKrellBaseScripter* EngineCore;
+    TKrellEngineCore* EngineCore;
 
 private:
     std::vector<std::unique_ptr<TKrellParameter>> items_;
@@ -59,7 +59,7 @@ private:
 
 class TKrellMethodBody : public TObject {
 public:
-    explicit TKrellMethodBody(TKrellBaseScripter* engineCore);
+    explicit TKrellMethodBody(TKrellEngineCore* engineCore);
 
     void Clear()
     {
@@ -81,7 +81,7 @@ public:
     int32_t ParamCount = 0;
     // The receiver's host-instance field.
     TObject** SelfSlot = nullptr;
-    TKrellBaseScripter* EngineCore;
+    TKrellEngineCore* EngineCore;
     std::string Name;
 };
 

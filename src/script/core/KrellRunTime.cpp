@@ -3,6 +3,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -12,154 +13,11 @@
 
 namespace vx {
 
-TKrellTypes* KrellTypes = nullptr;
-std::vector<std::string>* KindNames = nullptr;
-std::vector<std::string>* OperatorNames = nullptr;
-TOperatorList* OverloadableOperators = nullptr;
-TOperatorList* ComparisonOperators = nullptr;
-uint32_t SimpleTypes = 0;
-Variant* KrellEmptyValue = nullptr;
-int32_t CreateNameIndex = 0;
-int32_t NewNameIndex = 0;
-
-#define VX_KRELL_DEFINE_OPCODE(Ident, Name, Handler) int32_t OP_##Ident = 0;
-VX_KRELL_OPCODES(VX_KRELL_DEFINE_OPCODE)
-#undef VX_KRELL_DEFINE_OPCODE
-
 namespace {
 
 [[noreturn]] void ListIndexError(int64_t i)
 {
     throw EListError("List index out of bounds (" + std::to_string(i) + ")");
-}
-
-// Type-pair tables addressed by ids 1..40 (index 0 unused).
-constexpr int32_t PairDim = KrellBaseTypeCount + 1;
-int32_t ResultTypes[PairDim][PairDim];
-uint8_t Compatibility[PairDim][PairDim];
-
-bool TablesBuilt = false;
-
-void SetResult(int32_t a, int32_t b, int32_t result)
-{
-    ResultTypes[a][b] = result;
-    ResultTypes[b][a] = result;
-}
-
-void FillResultTypes()
-{
-    std::memset(ResultTypes, 0, sizeof(ResultTypes));
-    for (int32_t t : {typeCARDINAL, typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
-        SetResult(typeINTEGER, t, typeINTEGER);
-    for (int32_t t : {typeINT64, typeDOUBLE, typeCURRENCY, typeEXTENDED, typeSINGLE})
-        SetResult(typeINTEGER, t, t);
-    for (int32_t t : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
-        SetResult(typeCARDINAL, t, typeINTEGER);
-    for (int32_t t : {typeINT64, typeDOUBLE, typeCURRENCY, typeSINGLE})
-        SetResult(typeCARDINAL, t, t);
-    for (int32_t t : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
-        SetResult(typeINT64, t, typeINT64);
-    for (int32_t t : {typeDOUBLE, typeCURRENCY, typeSINGLE})
-        SetResult(typeINT64, t, t);
-    for (int32_t t : {typeWORD, typeSHORTINT, typeSMALLINT})
-        SetResult(typeBYTE, t, typeINTEGER);
-    for (int32_t t : {typeSHORTINT, typeSMALLINT})
-        SetResult(typeWORD, t, typeINTEGER);
-    SetResult(typeSHORTINT, typeSMALLINT, typeINTEGER);
-    for (int32_t small : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
-        for (int32_t real : {typeDOUBLE, typeCURRENCY, typeSINGLE})
-            SetResult(small, real, real);
-    SetResult(typeDOUBLE, typeSINGLE, typeDOUBLE);
-    SetResult(typeDOUBLE, typeCURRENCY, typeCURRENCY);
-    SetResult(typeDOUBLE, typeEXTENDED, typeEXTENDED);
-    SetResult(typeSINGLE, typeCURRENCY, typeCURRENCY);
-    SetResult(typeWIDESTRING, typeSTRING, typeSTRING);
-    SetResult(typeCHAR, typeSTRING, typeSTRING);
-}
-
-void FillCompatibility()
-{
-    std::memset(Compatibility, 0, sizeof(Compatibility));
-    const int32_t ints[] = {typeBYTE, typeINTEGER, typeCARDINAL, typeWORD, typeSHORTINT, typeSMALLINT, typeINT64};
-    for (int32_t r : ints)
-        for (int32_t g : ints)
-            if (r != g)
-                Compatibility[r][g] = 1;
-    const int32_t reals[] = {typeDOUBLE, typeEXTENDED, typeSINGLE, typeCURRENCY};
-    for (int32_t r : reals) {
-        for (int32_t g : {typeINTEGER, typeCARDINAL, typeINT64, typeBYTE, typeWORD, typeSHORTINT})
-            Compatibility[r][g] = 1;
-        for (int32_t g : reals)
-            if (r != g)
-                Compatibility[r][g] = 1;
-    }
-    for (int32_t g : {typeINTEGER, typeCLASS, typePCHAR, typeVARIANT})
-        Compatibility[typePOINTER][g] = 1;
-    for (int32_t r : {typePCHAR, typeSHORTSTRING, typeWIDESTRING, typePWIDECHAR, typeCHAR})
-        Compatibility[r][typeSTRING] = 1;
-    Compatibility[typeSTRING][typeCHAR] = 1;
-}
-
-void FillTypes(TKrellTypes& t)
-{
-    constexpr int32_t ptr = sizeof(void*);
-    constexpr int32_t method = sizeof(TMethod);
-    const std::pair<const char*, int32_t> types[] = {
-        {"VOID", 0},
-        {"VARIANT", 16},
-        {"OLEVARIANT", 16},
-        {"BYTE", 1},
-        {"CHAR", 1},
-        {"BOOLEAN", 1},
-        {"WORDBOOL", 2},
-        {"LONGBOOL", 4},
-        {"INTEGER", 4},
-        {"CARDINAL", 4},
-        {"POINTER", ptr},
-        {"DOUBLE", 8},
-        {"STRING", static_cast<int32_t>(sizeof(std::string))},
-        {"#ENUMERATION", 4},
-        {"RECORD", -1},
-        {"ARRAY", -1},
-        {"SHORTSTRING", -1},
-        {"TEXTFILE", 460},
-        {"#SUBRANGE", 4},
-        {"SET", -1},
-        {"CLASS", ptr},
-        {"#CLASSREF", ptr},
-        {"#DYNAMICARRAY", ptr},
-        {"PCHAR", ptr},
-        {"WORD", 2},
-        {"SHORTINT", 1},
-        {"SMALLINT", 2},
-        {"INT64", 8},
-        {"SINGLE", 4},
-        {"CURRENCY", 8},
-        {"COMP", 8},
-        {"REAL48", 8},
-        {"EXTENDED", static_cast<int32_t>(sizeof(long double))},
-        {"INTERFACE", ptr},
-        {"#METHOD", method},
-        {"FILE", 332},
-        {"WIDECHAR", 2},
-        {"WIDESTRING", static_cast<int32_t>(sizeof(std::u16string))},
-        {"PWIDECHAR", ptr},
-        {"TVarRec", 16},
-    };
-    for (const auto& [name, size] : types)
-        t.AddType(name, size);
-}
-
-void FillOperatorNames(std::vector<std::string>& names)
-{
-    // Each add stores minus the new index in the opcode's own global.
-    auto add = [&names](const char* name) {
-        names.emplace_back(name);
-        return -static_cast<int32_t>(names.size() - 1);
-    };
-#define VX_KRELL_ADD_OPCODE(Ident, Name, Handler) OP_##Ident = add(Name);
-    VX_KRELL_OPCODES(VX_KRELL_ADD_OPCODE)
-#undef VX_KRELL_ADD_OPCODE
 }
 
 // ---- engine lock ----------------------------------------------------------------------------------------------
@@ -223,17 +81,235 @@ private:
     int32_t waitingWriters_ = 0;
 };
 
-TEngineLock* EngineLock = nullptr;
+// ---- run-time tables ------------------------------------------------------------------------------------------
 
-// The engine's unit initialisation and finalisation.
-struct TRunTimeUnit {
-    TRunTimeUnit() { InitRunTimeTables(); }
-    ~TRunTimeUnit() { FreeRunTimeTables(); }
-} RunTimeUnit;
+// Type-pair tables are addressed by ids 1..40 (index 0 unused).
+constexpr int32_t PairDim = KrellBaseTypeCount + 1;
+
+struct TRunTimeTables {
+    TRunTimeTables();
+
+    TKrellTypes Types;
+    TOperatorList OverloadableOperators;
+    TOperatorList ComparisonOperators;
+    int32_t ResultTypes[PairDim][PairDim] = {};
+    uint8_t Compatibility[PairDim][PairDim] = {};
+    Variant EmptyValue;
+    TEngineLock EngineLock;
+
+private:
+    void SetResult(int32_t a, int32_t b, int32_t result)
+    {
+        ResultTypes[a][b] = result;
+        ResultTypes[b][a] = result;
+    }
+    void FillTypes();
+    void FillResultTypes();
+    void FillCompatibility();
+    void FillOperatorLists();
+};
+
+TRunTimeTables::TRunTimeTables()
+{
+    FillTypes();
+    FillResultTypes();
+    FillCompatibility();
+    FillOperatorLists();
+}
+
+void TRunTimeTables::FillTypes()
+{
+    constexpr int32_t ptr = sizeof(void*);
+    constexpr int32_t method = sizeof(TMethod);
+    const std::pair<const char*, int32_t> types[] = {
+        {"VOID", 0},
+        {"VARIANT", 16},
+        {"OLEVARIANT", 16},
+        {"BYTE", 1},
+        {"CHAR", 1},
+        {"BOOLEAN", 1},
+        {"WORDBOOL", 2},
+        {"LONGBOOL", 4},
+        {"INTEGER", 4},
+        {"CARDINAL", 4},
+        {"POINTER", ptr},
+        {"DOUBLE", 8},
+        {"STRING", static_cast<int32_t>(sizeof(std::string))},
+        {"#ENUMERATION", 4},
+        {"RECORD", -1},
+        {"ARRAY", -1},
+        {"SHORTSTRING", -1},
+        {"TEXTFILE", 460},
+        {"#SUBRANGE", 4},
+        {"SET", -1},
+        {"CLASS", ptr},
+        {"#CLASSREF", ptr},
+        {"#DYNAMICARRAY", ptr},
+        {"PCHAR", ptr},
+        {"WORD", 2},
+        {"SHORTINT", 1},
+        {"SMALLINT", 2},
+        {"INT64", 8},
+        {"SINGLE", 4},
+        {"CURRENCY", 8},
+        {"COMP", 8},
+        {"REAL48", 8},
+        {"EXTENDED", static_cast<int32_t>(sizeof(long double))},
+        {"INTERFACE", ptr},
+        {"#METHOD", method},
+        {"FILE", 332},
+        {"WIDECHAR", 2},
+        {"WIDESTRING", static_cast<int32_t>(sizeof(std::u16string))},
+        {"PWIDECHAR", ptr},
+        {"TVarRec", 16},
+    };
+    static_assert(std::size(types) == KrellBaseTypeCount);
+    for (const auto& [name, size] : types)
+        Types.AddType(name, size);
+}
+
+void TRunTimeTables::FillResultTypes()
+{
+    for (int32_t t : {typeCARDINAL, typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
+        SetResult(typeINTEGER, t, typeINTEGER);
+    for (int32_t t : {typeINT64, typeDOUBLE, typeCURRENCY, typeEXTENDED, typeSINGLE})
+        SetResult(typeINTEGER, t, t);
+    for (int32_t t : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
+        SetResult(typeCARDINAL, t, typeINTEGER);
+    for (int32_t t : {typeINT64, typeDOUBLE, typeCURRENCY, typeSINGLE})
+        SetResult(typeCARDINAL, t, t);
+    for (int32_t t : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
+        SetResult(typeINT64, t, typeINT64);
+    for (int32_t t : {typeDOUBLE, typeCURRENCY, typeSINGLE})
+        SetResult(typeINT64, t, t);
+    for (int32_t t : {typeWORD, typeSHORTINT, typeSMALLINT})
+        SetResult(typeBYTE, t, typeINTEGER);
+    for (int32_t t : {typeSHORTINT, typeSMALLINT})
+        SetResult(typeWORD, t, typeINTEGER);
+    SetResult(typeSHORTINT, typeSMALLINT, typeINTEGER);
+    for (int32_t small : {typeBYTE, typeWORD, typeSHORTINT, typeSMALLINT})
+        for (int32_t real : {typeDOUBLE, typeCURRENCY, typeSINGLE})
+            SetResult(small, real, real);
+    SetResult(typeDOUBLE, typeSINGLE, typeDOUBLE);
+    SetResult(typeDOUBLE, typeCURRENCY, typeCURRENCY);
+    SetResult(typeDOUBLE, typeEXTENDED, typeEXTENDED);
+    SetResult(typeSINGLE, typeCURRENCY, typeCURRENCY);
+    SetResult(typeWIDESTRING, typeSTRING, typeSTRING);
+    SetResult(typeCHAR, typeSTRING, typeSTRING);
+}
+
+void TRunTimeTables::FillCompatibility()
+{
+    const int32_t ints[] = {typeBYTE, typeINTEGER, typeCARDINAL, typeWORD, typeSHORTINT, typeSMALLINT, typeINT64};
+    for (int32_t r : ints)
+        for (int32_t g : ints)
+            if (r != g)
+                Compatibility[r][g] = 1;
+    const int32_t reals[] = {typeDOUBLE, typeEXTENDED, typeSINGLE, typeCURRENCY};
+    for (int32_t r : reals) {
+        for (int32_t g : {typeINTEGER, typeCARDINAL, typeINT64, typeBYTE, typeWORD, typeSHORTINT})
+            Compatibility[r][g] = 1;
+        for (int32_t g : reals)
+            if (r != g)
+                Compatibility[r][g] = 1;
+    }
+    for (int32_t g : {typeINTEGER, typeCLASS, typePCHAR, typeVARIANT})
+        Compatibility[typePOINTER][g] = 1;
+    for (int32_t r : {typePCHAR, typeSHORTSTRING, typeWIDESTRING, typePWIDECHAR, typeCHAR})
+        Compatibility[r][typeSTRING] = 1;
+    Compatibility[typeSTRING][typeCHAR] = 1;
+}
+
+void TRunTimeTables::FillOperatorLists()
+{
+    const std::pair<const char*, int32_t> overloadable[] = {
+        {"+", OP_PLUS},   {"+", OP_UNARY_PLUS}, {"-", OP_MINUS},        {"-", OP_UNARY_MINUS}, {"*", OP_MULT},
+        {"/", OP_DIVIDE}, {"%", OP_MOD},        {">>", OP_RIGHT_SHIFT}, {"<<", OP_LEFT_SHIFT}, {"==", OP_EQ},
+        {"!=", OP_NE},    {"<", OP_LT},         {">", OP_GT},           {"<=", OP_LE},         {">=", OP_GE},
+    };
+    for (const auto& [symbol, op] : overloadable)
+        OverloadableOperators.Add(symbol, op);
+    const std::pair<const char*, int32_t> comparison[] = {
+        {"==", OP_EQ}, {"!=", OP_NE}, {"<", OP_LT},   {">", OP_GT},
+        {"<=", OP_LE}, {">=", OP_GE}, {"===", OP_ID}, {"!==", OP_NOT_ID},
+    };
+    for (const auto& [symbol, op] : comparison)
+        ComparisonOperators.Add(symbol, op);
+}
+
+// The tables between InitRunTimeTables and FreeRunTimeTables, for readers on any thread.
+constinit std::atomic<TRunTimeTables*> CurrentTables{nullptr};
+
+// Owns the tables. Should a program end without the finalisation, the tables go with the process and engine
+// cores destroyed after them find no lock.
+struct TTablesOwner {
+    ~TTablesOwner() { CurrentTables.store(nullptr, std::memory_order_release); }
+
+    std::mutex Lock;
+    std::unique_ptr<TRunTimeTables> Tables;
+};
+
+TTablesOwner& TablesOwner()
+{
+    static TTablesOwner owner;
+    return owner;
+}
+
+TRunTimeTables& Tables()
+{
+    TRunTimeTables* tables = CurrentTables.load(std::memory_order_acquire);
+    if (tables == nullptr)
+        Assert(false, "Script run-time tables used outside InitializeScriptCoreUnits/FinalizeScriptCoreUnits");
+    return *tables;
+}
+
+TEngineLock* EngineLock()
+{
+    TRunTimeTables* tables = CurrentTables.load(std::memory_order_acquire);
+    return tables != nullptr ? &tables->EngineLock : nullptr;
+}
 
 } // namespace
 
-// ---- global tables --------------------------------------------------------------------------------------------
+void InitRunTimeTables()
+{
+    TTablesOwner& owner = TablesOwner();
+    std::lock_guard lock(owner.Lock);
+    if (owner.Tables)
+        return;
+    owner.Tables = std::make_unique<TRunTimeTables>();
+    CurrentTables.store(owner.Tables.get(), std::memory_order_release);
+}
+
+void FreeRunTimeTables()
+{
+    TTablesOwner& owner = TablesOwner();
+    std::lock_guard lock(owner.Lock);
+    CurrentTables.store(nullptr, std::memory_order_release);
+    owner.Tables.reset();
+}
+
+const TKrellTypes& KrellTypes()
+{
+    return Tables().Types;
+}
+
+const TOperatorList& OverloadableOperators()
+{
+    return Tables().OverloadableOperators;
+}
+
+const TOperatorList& ComparisonOperators()
+{
+    return Tables().ComparisonOperators;
+}
+
+Variant* KrellEmptyValue()
+{
+    return &Tables().EmptyValue;
+}
+
+// ---- type table and operator lists ---------------------------------------------------------------------------
 
 int32_t TKrellTypes::AddType(const std::string& name, int32_t size)
 {
@@ -292,82 +368,26 @@ int32_t TOperatorList::Op(int32_t i) const
     return ops_[i];
 }
 
-void InitRunTimeTables()
-{
-    if (TablesBuilt)
-        return;
-    TablesBuilt = true;
-    CreateGlobalLock();
-    KrellTypes = new TKrellTypes();
-    FillTypes(*KrellTypes);
-    KindNames = new std::vector<std::string>{"NONE",  "VAR",  "TYPE",   "CONST",   "SUB",   "REF",    "PROP",
-                                             "LABEL", "HVAR", "HCONST", "HOBJECT", "HINTF", "VOBJECT"};
-    OperatorNames = new std::vector<std::string>();
-    FillOperatorNames(*OperatorNames);
-    FillResultTypes();
-    FillCompatibility();
-    SimpleTypes = 0;
-    for (int32_t t : {typeBYTE, typeINTEGER, typeCARDINAL, typeWORD, typeSHORTINT, typeSMALLINT, typeINT64, typeBOOLEAN,
-                      typeSTRING, typeDOUBLE, typeSINGLE, typeCURRENCY, typeVARIANT, typeSET, typeSHORTSTRING})
-        IncludeBit(SimpleTypes, t);
-    OverloadableOperators = new TOperatorList();
-    const std::pair<const char*, int32_t> overloadable[] = {
-        {"+", OP_PLUS},   {"+", OP_UNARY_PLUS}, {"-", OP_MINUS},        {"-", OP_UNARY_MINUS}, {"*", OP_MULT},
-        {"/", OP_DIVIDE}, {"%", OP_MOD},        {">>", OP_RIGHT_SHIFT}, {"<<", OP_LEFT_SHIFT}, {"==", OP_EQ},
-        {"!=", OP_NE},    {"<", OP_LT},         {">", OP_GT},           {"<=", OP_LE},         {">=", OP_GE},
-    };
-    for (const auto& [symbol, op] : overloadable)
-        OverloadableOperators->Add(symbol, op);
-    ComparisonOperators = new TOperatorList();
-    const std::pair<const char*, int32_t> comparison[] = {
-        {"==", OP_EQ}, {"!=", OP_NE}, {"<", OP_LT},   {">", OP_GT},
-        {"<=", OP_LE}, {">=", OP_GE}, {"===", OP_ID}, {"!==", OP_NOT_ID},
-    };
-    for (const auto& [symbol, op] : comparison)
-        ComparisonOperators->Add(symbol, op);
-    KrellEmptyValue = new Variant();
-}
-
-void FreeRunTimeTables()
-{
-    if (!TablesBuilt)
-        return;
-    TablesBuilt = false;
-    delete OperatorNames;
-    OperatorNames = nullptr;
-    delete KindNames;
-    KindNames = nullptr;
-    delete KrellTypes;
-    KrellTypes = nullptr;
-    delete OverloadableOperators;
-    OverloadableOperators = nullptr;
-    delete ComparisonOperators;
-    ComparisonOperators = nullptr;
-    delete KrellEmptyValue;
-    KrellEmptyValue = nullptr;
-    FreeGlobalLock();
-}
-
 int32_t KrellResultType(int32_t a, int32_t b)
 {
     if (a < 1 || a > KrellBaseTypeCount || b < 1 || b > KrellBaseTypeCount)
         return 0;
-    return ResultTypes[a][b];
+    return Tables().ResultTypes[a][b];
 }
 
 bool KrellTypeAccepts(int32_t receiving, int32_t given)
 {
     if (receiving < 1 || receiving > KrellBaseTypeCount || given < 1 || given > KrellBaseTypeCount)
         return false;
-    return Compatibility[receiving][given] != 0;
+    return Tables().Compatibility[receiving][given] != 0;
 }
 
 void GetOperatorName(int32_t op, std::string& name)
 {
-    if (op >= 0 || OperatorNames == nullptr || -static_cast<int64_t>(op) >= static_cast<int64_t>(OperatorNames->size()))
+    if (op >= 0 || op <= -KrellOpcodeCount)
         name = "UNKNOWN";
     else
-        name = (*OperatorNames)[-op];
+        name = KrellOpcodeNames[static_cast<size_t>(-op)];
 }
 
 std::string GetOperatorName(int32_t op)
@@ -377,44 +397,29 @@ std::string GetOperatorName(int32_t op)
     return name;
 }
 
-void CreateGlobalLock()
-{
-    if (EngineLock == nullptr)
-        EngineLock = new TEngineLock();
-}
-
-void FreeGlobalLock()
-{
-    delete EngineLock;
-    EngineLock = nullptr;
-}
-
+// Engine cores that outlive the run-time tables (destroyed after the finalisation) find no lock.
 void BeginGlobalRead()
 {
-    // Only engine cores that outlive the engine's finalisation at process exit find no lock.
-    if (EngineLock != nullptr)
-        EngineLock->BeginRead();
+    if (TEngineLock* lock = EngineLock())
+        lock->BeginRead();
 }
 
 void EndGlobalRead()
 {
-    // Only engine cores that outlive the engine's finalisation at process exit find no lock.
-    if (EngineLock != nullptr)
-        EngineLock->EndRead();
+    if (TEngineLock* lock = EngineLock())
+        lock->EndRead();
 }
 
 void BeginGlobalWrite()
 {
-    // Only engine cores that outlive the engine's finalisation at process exit find no lock.
-    if (EngineLock != nullptr)
-        EngineLock->BeginWrite();
+    if (TEngineLock* lock = EngineLock())
+        lock->BeginWrite();
 }
 
 void EndGlobalWrite()
 {
-    // Only engine cores that outlive the engine's finalisation at process exit find no lock.
-    if (EngineLock != nullptr)
-        EngineLock->EndWrite();
+    if (TEngineLock* lock = EngineLock())
+        lock->EndWrite();
 }
 
 // ---- lists ----------------------------------------------------------------------------------------------------
@@ -639,8 +644,8 @@ int32_t HashName(const std::string& name)
 TKrellNameList::TKrellNameList()
 {
     names_.emplace_back();
-    CreateNameIndex = Add("Create");
-    NewNameIndex = Add("New");
+    Add("Create");
+    Add("New");
 }
 
 int32_t TKrellNameList::Add(const std::string& name)

@@ -1,6 +1,6 @@
-// The script engine's run-time unit: the global tables every scripter shares (type table, kind names, opcode
-// names and globals, operator lists, type-pair tables, the engine lock) and the small containers from which the
-// compiler, the base scripter, the machine and the script objects are built.
+// The script engine's run-time unit: the tables every scripter shares (type table, kind names, operator lists,
+// type-pair tables, the engine lock) and the small containers from which the compiler, the base scripter, the
+// machine and the script objects are built. The instruction set itself is KrellOpcodes.h.
 #pragma once
 
 #include "rtl/SysUtils.h"
@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx {
@@ -104,30 +105,33 @@ private:
     std::vector<int32_t> ops_;
 };
 
-extern TKrellTypes* KrellTypes;
-// "NONE" .. "VOBJECT", the 13 symbol kinds in the order of their numbers.
-extern std::vector<std::string>* KindNames;
-// The opcode names: an opcode is minus the index of its name.
-extern std::vector<std::string>* OperatorNames;
-extern TOperatorList* OverloadableOperators;
-extern TOperatorList* ComparisonOperators;
-// Types of the simple kinds, as bits of the type ids 0..31.
-extern uint32_t SimpleTypes;
-// The name indexes of "Create" and "New" in every name list.
-extern int32_t CreateNameIndex;
-extern int32_t NewNameIndex;
-
-// Each opcode in a global of its own, filled when the operator-name list is built; code compares against these.
-#define VX_KRELL_DECLARE_OPCODE(Ident, Name, Handler) extern int32_t OP_##Ident;
-VX_KRELL_OPCODES(VX_KRELL_DECLARE_OPCODE)
-#undef VX_KRELL_DECLARE_OPCODE
-
-constexpr int32_t KrellOpcodeCount = 236;
-constexpr int32_t KrellHandlerSlots = 351;
-
-// Builds the global tables in their fixed order; a second call does nothing.
+// The run-time tables: the type table, the operator lists, the type-pair tables, the empty value and the engine
+// lock. The script core's start-up builds them once (InitRunTimeTables) and its finalisation frees them; using
+// them outside that span raises the assertion error.
 void InitRunTimeTables();
 void FreeRunTimeTables();
+
+const TKrellTypes& KrellTypes();
+const TOperatorList& OverloadableOperators();
+const TOperatorList& ComparisonOperators();
+
+// "NONE" .. "VOBJECT", the 13 symbol kinds in the order of their numbers.
+inline constexpr std::array<std::string_view, 13> KindNames = {
+    "NONE", "VAR", "TYPE", "CONST", "SUB", "REF", "PROP", "LABEL", "HVAR", "HCONST", "HOBJECT", "HINTF", "VOBJECT",
+};
+
+// Types of the simple kinds, as bits of the type ids 0..31.
+inline constexpr uint32_t SimpleTypes = [] {
+    uint32_t set = 0;
+    for (int32_t t : {typeBYTE, typeINTEGER, typeCARDINAL, typeWORD, typeSHORTINT, typeSMALLINT, typeINT64, typeBOOLEAN,
+                      typeSTRING, typeDOUBLE, typeSINGLE, typeCURRENCY, typeVARIANT, typeSET, typeSHORTSTRING})
+        set |= 1u << t;
+    return set;
+}();
+
+// The name indexes of "Create" and "New" in every name list.
+inline constexpr int32_t CreateNameIndex = 1;
+inline constexpr int32_t NewNameIndex = 2;
 
 // The result type of a binary operation on two different base types (0: no rule), addressed by ids 1..40;
 // ids outside that range answer 0.
@@ -141,8 +145,7 @@ std::string GetOperatorName(int32_t op);
 
 // The engine lock: guards the global definition list and the global scripter list. Readers nest; the writer
 // may take either side again; asking for the write side while holding only the read side is an internal error.
-void CreateGlobalLock();
-void FreeGlobalLock();
+// Outside the span of the run-time tables there is no lock and these do nothing.
 void BeginGlobalRead();
 void EndGlobalRead();
 void BeginGlobalWrite();
@@ -449,7 +452,7 @@ public:
 // Values
 
 // The Unassigned value that look-ups return when they find nothing.
-extern Variant* KrellEmptyValue;
+Variant* KrellEmptyValue();
 
 // A reference Variant: code 21 with the address of its target, which may itself be a reference.
 void MakeRefVariant(Variant* target, Variant& v);

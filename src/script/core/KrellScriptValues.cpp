@@ -204,7 +204,7 @@ std::string VariantToDisplayString(const Variant& value)
     return text;
 }
 
-void ValueToDebugText(TKrellBaseScripter* /*core*/, const Variant& value, std::string& text)
+void ValueToDebugText(TKrellEngineCore* /*core*/, const Variant& value, std::string& text)
 {
     // The engine core holds no live script objects, so every object reference is a dead one.
     VariantToDisplayString(value, text);
@@ -212,7 +212,7 @@ void ValueToDebugText(TKrellBaseScripter* /*core*/, const Variant& value, std::s
         text = "\r\n";
 }
 
-std::string ValueToDebugText(TKrellBaseScripter* core, const Variant& value)
+std::string ValueToDebugText(TKrellEngineCore* core, const Variant& value)
 {
     std::string text;
     ValueToDebugText(core, value, text);

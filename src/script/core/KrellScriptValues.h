@@ -9,7 +9,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 
 // The script value NaN and the two infinities: ordinary finite Doubles recognised by exact comparison.
 inline constexpr double KrellNaN = 1.71e308;
@@ -33,7 +33,7 @@ void VariantToDisplayString(const Variant& value, std::string& text);
 std::string VariantToDisplayString(const Variant& value);
 // The display text, with a text of exactly backslash, r, backslash, n turned into a line break. A script object
 // that the scripter no longer holds reads "nil".
-void ValueToDebugText(TKrellBaseScripter* core, const Variant& value, std::string& text);
-std::string ValueToDebugText(TKrellBaseScripter* core, const Variant& value);
+void ValueToDebugText(TKrellEngineCore* core, const Variant& value, std::string& text);
+std::string ValueToDebugText(TKrellEngineCore* core, const Variant& value);
 
 } // namespace vx

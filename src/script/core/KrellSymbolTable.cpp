@@ -3,7 +3,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "script/core/KrellDefinitions.h"
-#include "script/scripter/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptValues.h"
 
 #include <algorithm>
@@ -54,17 +54,15 @@ bool SameVariantValue(const Variant& a, const Variant& b)
 
 // ---- creation --------------------------------------------------------------------------------------------------
 
-TKrellSymbolTable::TKrellSymbolTable(TKrellBaseScripter* engineCore) : EngineCore(engineCore)
+TKrellSymbolTable::TKrellSymbolTable(TKrellEngineCore* engineCore) : EngineCore(engineCore)
 {
-    InitRunTimeTables();
-    InitDefinitionTables();
     areaSize_ = InitialAreaSize;
     area_ = std::make_unique<Variant[]>(static_cast<size_t>(areaSize_ / SlotSize));
     records_.resize(46);
 
     for (int32_t t = 0; t < KrellBaseTypeCount; ++t) {
         const int32_t id = AppendVar(Unassigned, t > 0);
-        SetName(id, KrellTypes->Name(t));
+        SetName(id, KrellTypes().Name(t));
         SetKind(id, KindTYPE);
     }
     const char* markers[] = {"_maAny_", "_maMyBase_", "_maMyClass_"};
@@ -323,9 +321,9 @@ int32_t TKrellSymbolTable::GetKind(int32_t id) const
 std::string TKrellSymbolTable::GetKindName(int32_t id) const
 {
     const int32_t k = GetKind(id);
-    if (k <= 0 || k >= static_cast<int32_t>(KindNames->size()))
+    if (k <= 0 || k >= static_cast<int32_t>(KindNames.size()))
         return " ";
-    return (*KindNames)[static_cast<size_t>(k)];
+    return std::string(KindNames[static_cast<size_t>(k)]);
 }
 
 void TKrellSymbolTable::SetLevel(int32_t id, int32_t level)

@@ -13,7 +13,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 class TStream;
 
 // Symbol kinds.
@@ -99,7 +99,7 @@ public:
     // Seeded ids.
     static constexpr int32_t NonameNamespace = 46;
 
-    explicit TKrellSymbolTable(TKrellBaseScripter* engineCore);
+    explicit TKrellSymbolTable(TKrellEngineCore* engineCore);
     ~TKrellSymbolTable();
     TKrellSymbolTable(const TKrellSymbolTable&) = delete;
     TKrellSymbolTable& operator=(const TKrellSymbolTable&) = delete;
@@ -222,7 +222,7 @@ public:
     void Dump(const std::string& fileName) const;
     void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
 
-    TKrellBaseScripter* EngineCore;
+    TKrellEngineCore* EngineCore;
     int32_t Card = -1;
     TKrellStack SaveStack;
     int32_t NonameNamespaceId = NonameNamespace;

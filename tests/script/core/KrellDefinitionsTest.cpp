@@ -3,13 +3,11 @@
 #include "rtl/TypInfo.h"
 #include "script/core/HClassesList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellMethodBody.h"
-#include "script/core/KrellNativeCall.h"
 #include "script/core/KrellSymbolTable.h"
-#include "script/compiler/PascalParser.h"
-#include "script/scripter/KrellBaseScripter.h"
-#include "script/core/KrellDllList.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +40,6 @@ template <class D, class... A> D* AddTo(TKrellDefinitionList& list, A&&... args)
 
 TEST(Definitions, NamesAndTypeIds)
 {
-    InitDefinitionTables();
     TKrellDefinitionList list(false);
     auto* ns = AddTo<TKrellClassDefinition>(list, nullptr, "NS");
     auto* foo = AddTo<TKrellClassDefinition>(list, ns, "TFoo");
@@ -102,32 +99,16 @@ TEST(Definitions, NamesAndTypeIds)
         EXPECT_EQ(TKrellRecordFieldDefinition(&list, 0, typeName, "F", record).TypeId, typeId) << typeName;
 }
 
-TEST(Definitions, CloneCopiesTheParameterPart)
+TEST(Definitions, WithoutTheCompilerAListHasNoDeclarationParser)
 {
-    InitDefinitionTables();
     TKrellDefinitionList list(false);
-    auto* m = AddTo<TKrellMethodDefinition>(list, true, nullptr, 0, nullptr, "");
-    m->Declaration = "function F(var A: Integer; const B: string = 'x'): Boolean; virtual;";
-    list.Parser->Definition = m;
-    list.Parser->ParseMethodHeader();
-    m->IsFake = 1;
-    const auto c = m->Clone();
-    EXPECT_EQ(c->Name, "F");
-    EXPECT_EQ(c->ParamTypes, m->ParamTypes);
-    EXPECT_EQ(c->ByRef, m->ByRef);
-    EXPECT_EQ(c->ParamNames, m->ParamNames);
-    EXPECT_EQ(c->IsFake, 1);
-    EXPECT_EQ(c->IsStaticRoutine, 1);
-    EXPECT_EQ(m->Flags & dfVirtual, dfVirtual);
-    EXPECT_EQ(c->Flags, 0);
-    EXPECT_EQ(m->DefaultValues.Count(), 1);
-    EXPECT_EQ(c->DefaultValues.Count(), 0);
+    EXPECT_EQ(list.Parser, nullptr);
+    EXPECT_EQ(GlobalDefinitionList->Parser, nullptr);
 }
 
 TEST(Definitions, ListAccessByIndex)
 {
-    InitDefinitionTables();
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellDefinitionList list(false);
     // Index 0 is never a host id: value slots are numbered from 1.
     AddTo<TKrellConstantDefinition>(list, nullptr, Unassigned, "null");
@@ -163,14 +144,13 @@ TEST(Definitions, ListAccessByIndex)
 
 TEST(Definitions, DumpLines)
 {
-    InitDefinitionTables();
     TKrellDefinitionList list(true);
     auto* ns = AddTo<TKrellClassDefinition>(list, nullptr, "Geometry");
     auto* base = AddTo<TKrellClassDefinition>(list, nullptr, "TShape");
     auto* circle = AddTo<TKrellClassDefinition>(list, ns, "TCircle", base);
     AddTo<TKrellMethodDefinition>(list, false, circle, 0, nullptr, "Draw");
     AddTo<TKrellPropertyDefinition>(list, circle, "Radius");
-    static int32_t hostVar = 0;
+    int32_t hostVar = 0;
     AddTo<TKrellVariableDefinition>(list, nullptr, &hostVar, "Integer", "Counter");
     AddTo<TKrellObjectDefinition>(list, nullptr, "Application", nullptr);
     AddTo<TKrellVirtualObjectDefinition>(list, nullptr, "Remote");
@@ -186,17 +166,25 @@ TEST(Definitions, DumpLines)
     const auto path = std::filesystem::temp_directory_path() / ("vx_defs_" + std::to_string(::getpid()) + ".dmp");
     list.Dump(path.string());
     const std::string text = ReadWholeFile(path);
-    EXPECT_NE(text.find("\nConstant =MaxInt Index =11 Value =2147483647 Owner =\n"), std::string::npos);
-    EXPECT_NE(text.find("Constant =null Index =13 Value = Undefined\n"), std::string::npos);
+    // Per definition its position on a line of its own, then its line: full names joined by ".", a record field by
+    // its own name, a constant with its value and its owner's name, or "Undefined" for a value that is none.
+    const char* const expected[] = {
+        "\n2\nClass =Geometry.TCircle Ancestor =TShape Index =2\n",
+        "\n9\nRecordField =Area Type =Double Offset =8 Index =9\n",
+        "\n11\nConstant =MaxInt Index =11 Value =2147483647 Owner =\n",
+        "\n12\nConstant =Geometry.TCircle.DefaultColor Index =12 Value =red Owner =TCircle\n",
+        "\n13\nConstant =null Index =13 Value = Undefined\n",
+    };
+    for (const char* lines : expected)
+        EXPECT_NE(text.find(lines), std::string::npos) << lines;
     ExpectMatchesGolden(path, "DefinitionList.dmp");
     std::filesystem::remove(path);
 }
 
 TEST(Definitions, HostVariablesAndRecordFields)
 {
-    InitDefinitionTables();
     TKrellDefinitionList shared(true);
-    static double hostDouble = 1.5;
+    double hostDouble = 1.5;
     auto* v = AddTo<TKrellVariableDefinition>(shared, nullptr, &hostDouble, "double", "Ratio");
     EXPECT_EQ(v->TypeId, typeDOUBLE);
     EXPECT_EQ(v->GetValuePtr()->AsDouble(), 1.5);
@@ -210,7 +198,7 @@ TEST(Definitions, HostVariablesAndRecordFields)
     });
     EXPECT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 
-    static char* hostText = nullptr;
+    char* hostText = nullptr;
     auto* text = AddTo<TKrellVariableDefinition>(shared, nullptr, &hostText, "PChar", "Title");
     text->SetVarValue(nullptr, Variant(std::string("caption")));
     ASSERT_NE(hostText, nullptr);
@@ -266,7 +254,7 @@ protected:
         return s;
     }
 
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellDefinitionList list{false};
 };
 
@@ -337,7 +325,6 @@ TEST_F(ExternalRoutines, ThroughALibraryBuiltHere)
 
 TEST(HostValues, ReadAndWritePerTypeId)
 {
-    InitRunTimeTables();
     struct TCase {
         int32_t TypeId;
         std::function<void(void*)> Fill;
@@ -348,8 +335,7 @@ TEST(HostValues, ReadAndWritePerTypeId)
     auto bytesEq = [](const void* p, std::initializer_list<uint8_t> bytes) {
         return std::memcmp(p, std::data(bytes), bytes.size()) == 0;
     };
-    static char16_t wideBuffer[2] = {u'q', 0};
-    static char narrow[] = "narrow";
+    char16_t wideBuffer[2] = {u'q', 0};
     const TCase cases[] = {
         {typeBYTE, [](void* p) { *static_cast<uint8_t*>(p) = 200; },
          [](const Variant& v) {
@@ -464,9 +450,9 @@ TEST(HostValues, ReadAndWritePerTypeId)
              EXPECT_EQ(*static_cast<const std::u16string*>(p), u"\u00e9");
              static_cast<const std::u16string*>(p)->~basic_string();
          }},
-        {typePWIDECHAR, [](void* p) { *static_cast<char16_t**>(p) = wideBuffer; },
+        {typePWIDECHAR, [&](void* p) { *static_cast<char16_t**>(p) = wideBuffer; },
          [](const Variant& v) { EXPECT_EQ(v.AsInteger(), 'q'); }, Variant(std::string("Z")),
-         [](const void*) { EXPECT_EQ(wideBuffer[0], u'Z'); }},
+         [&](const void*) { EXPECT_EQ(wideBuffer[0], u'Z'); }},
         {typeVARIANT, [](void* p) { new (p) Variant(std::string("v")); },
          [](const Variant& v) { EXPECT_EQ(v.AsString(), "v"); }, Variant(5),
          [](const void* p) {
@@ -474,9 +460,8 @@ TEST(HostValues, ReadAndWritePerTypeId)
              static_cast<const Variant*>(p)->~Variant();
          }},
     };
-    (void)narrow;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(KrellTypes->Name(c.TypeId));
+        SCOPED_TRACE(KrellTypes().Name(c.TypeId));
         alignas(16) uint8_t buffer[512] = {};
         c.Fill(buffer);
         Variant read;
@@ -504,7 +489,7 @@ TEST(HostValues, NilPointersAndObjects)
         HostValueToVariant(nullptr, &object, id, "TFoo", kept);
         EXPECT_EQ(kept.AsInteger(), 3) << id;
     }
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     Variant cleared(3);
     HostValueToVariant(&core, &object, typeCLASS, "", cleared);
     EXPECT_TRUE(VarIsEmpty(cleared));
@@ -575,113 +560,6 @@ TEST(HostValues, DynamicArrays)
     FreeHostDynArray(nullptr, wides, typeWIDESTRING);
 }
 
-// ---- native routines --------------------------------------------------------------------------------------------
-
-int32_t Scale(int32_t a, const std::string& s, double& inOut)
-{
-    inOut *= a;
-    return a + static_cast<int32_t>(s.size());
-}
-
-class TCounter : public TObject {
-public:
-    void AddTo(int32_t n) { Total += n; }
-    std::string Describe() const { return "total " + std::to_string(Total); }
-    int32_t Total = 0;
-};
-
-class TOther : public TObject {};
-
-std::unique_ptr<TKrellMethodDefinition> Declared(TKrellDefinitionList& list, const std::string& declaration)
-{
-    auto m = std::make_unique<TKrellMethodDefinition>(&list, false, nullptr, 0, nullptr, "");
-    m->Declaration = declaration;
-    list.Parser->Definition = m.get();
-    list.Parser->ParseMethodHeader();
-    return m;
-}
-
-TEST(NativeRoutines, FreeFunctionThroughItsThunk)
-{
-    InitDefinitionTables();
-    TKrellDefinitionList list(false);
-    auto m = Declared(list, "function Scale(A: Integer; const S: string; var D: Double): Integer;");
-    m->BindNative(KrellNative<&Scale>());
-    ASSERT_NE(m->Address, nullptr);
-    EXPECT_EQ(m->Signature.ParamTypes, (std::vector<int32_t>{typeINTEGER, typeSTRING, typeDOUBLE}));
-
-    int32_t a = 0;
-    std::string s;
-    double d = 0;
-    VariantToHostValue(nullptr, &a, Variant(3), m->ParamTypes[0]);
-    VariantToHostValue(nullptr, &s, Variant(std::string("four")), m->ParamTypes[1]);
-    VariantToHostValue(nullptr, &d, Variant(1.5), m->ParamTypes[2]);
-    int32_t result = 0;
-    TKrellNativeCall call;
-    call.Args = {&a, &s, &d};
-    call.Result = &result;
-    m->Address(call);
-    Variant r, byRef;
-    HostValueToVariant(nullptr, &result, m->ParamTypes[3], "", r);
-    HostValueToVariant(nullptr, &d, m->ParamTypes[2], "", byRef);
-    EXPECT_EQ(r.AsInteger(), 7);
-    EXPECT_EQ(byRef.AsDouble(), 4.5);
-
-    call.Args.pop_back();
-    EXPECT_EQ(ErrorOf([&] { m->Address(call); }), "Incorrect number of arguments: 3 expected, 2 given");
-}
-
-TEST(NativeRoutines, MemberFunctionsThroughTheirThunks)
-{
-    InitDefinitionTables();
-    TKrellDefinitionList list(false);
-    auto add = Declared(list, "procedure AddTo(N: Integer);");
-    add->BindNative(KrellNative<&TCounter::AddTo>());
-    auto describe = Declared(list, "function Describe: string;");
-    describe->BindNative(KrellNative<&TCounter::Describe>());
-    EXPECT_TRUE(add->Signature.IsMethod);
-
-    TCounter counter;
-    int32_t n = 5;
-    TKrellNativeCall call;
-    call.Self = &counter;
-    call.Args = {&n};
-    add->Address(call);
-    add->Address(call);
-    EXPECT_EQ(counter.Total, 10);
-    std::string text;
-    TKrellNativeCall describeCall;
-    describeCall.Self = &counter;
-    describeCall.Result = &text;
-    describe->Address(describeCall);
-    EXPECT_EQ(text, "total 10");
-
-    TOther other;
-    call.Self = &other;
-    EXPECT_EQ(ErrorOf([&] { add->Address(call); }), "Incompatible types");
-}
-
-TEST(NativeRoutines, MismatchingDeclarationsAreRefused)
-{
-    InitDefinitionTables();
-    TKrellDefinitionList list(false);
-    const std::pair<const char*, const char*> cases[] = {
-        {"function Scale(A: Integer; const S: string; D: Double): Integer;", "passed by reference"},
-        {"function Scale(A: Integer; const S: string): Integer;", "2 parameters declared, 3 given"},
-        {"function Scale(A: string; const S: string; var D: Double): Integer;", "parameter 1 has type 8"},
-        {"function Scale(A: Integer; const S: string; var D: Double): string;", "result has type 8"},
-        {"procedure Scale(A: Integer; const S: string; var D: Double);", "result has type 8, declared 0"},
-        {"function Scale(A: Integer; const S: array of string; var D: Double): Integer;", "array shape"},
-    };
-    for (const auto& [declaration, reason] : cases) {
-        auto m = Declared(list, declaration);
-        const std::string error = ErrorOf([&] { m->BindNative(KrellNative<&Scale>()); });
-        EXPECT_NE(error.find("Host routine Scale does not match its declaration"), std::string::npos) << error;
-        EXPECT_NE(error.find(reason), std::string::npos) << error;
-        EXPECT_EQ(m->Address, nullptr);
-    }
-}
-
 // ---- method bodies and indexes ----------------------------------------------------------------------------------
 
 TEST(MethodBody, ParametersAndGrowth)
@@ -712,10 +590,10 @@ TEST(MethodBody, ParametersAndGrowth)
     EXPECT_EQ(p->GetAsPointer(), &marker);
 
     TObject* instance = nullptr;
-    TCounter counter;
+    TObject receiver;
     body.SelfSlot = &instance;
-    body.SetSelf(&counter);
-    EXPECT_EQ(body.GetSelf(), &counter);
+    body.SetSelf(&receiver);
+    EXPECT_EQ(body.GetSelf(), &receiver);
     body.Clear();
     EXPECT_EQ(body.GetSelf(), nullptr);
     EXPECT_EQ(body.Result.Value, nullptr);

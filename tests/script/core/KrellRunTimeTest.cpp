@@ -29,22 +29,37 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(HashName(""), -1);
 }
 
+TEST(KrellRunTime, TablesLiveFromInitToFree)
+{
+    const TKrellTypes* types = &KrellTypes();
+    InitRunTimeTables();
+    EXPECT_EQ(&KrellTypes(), types);
+    FreeRunTimeTables();
+    EXPECT_THROW(KrellTypes(), EAssertionFailed);
+    EXPECT_THROW(KrellResultType(typeBYTE, typeWORD), EAssertionFailed);
+    // Without the tables there is no engine lock to take.
+    BeginGlobalWrite();
+    EndGlobalWrite();
+    InitRunTimeTables();
+    EXPECT_EQ(KrellTypes().Count(), 40);
+    EXPECT_EQ(KrellResultType(typeBYTE, typeWORD), typeINTEGER);
+}
+
 TEST(KrellRunTime, TypeTableAndPairTables)
 {
-    ASSERT_NE(KrellTypes, nullptr);
-    EXPECT_EQ(KrellTypes->Count(), 40);
-    EXPECT_EQ(KrellTypes->GetTypeID("integer"), 8);
-    EXPECT_EQ(KrellTypes->GetTypeID("#ENUMERATION"), 13);
-    EXPECT_EQ(KrellTypes->GetTypeID("TVARREC"), 39);
-    EXPECT_EQ(KrellTypes->GetTypeID("Unknown"), -1);
-    EXPECT_EQ(KrellTypes->GetSize(typeTEXTFILE), 460);
-    EXPECT_EQ(KrellTypes->GetSize(typeSTRING), static_cast<int32_t>(sizeof(std::string)));
-    EXPECT_EQ(KrellTypes->GetSize(typePOINTER), static_cast<int32_t>(sizeof(void*)));
-    EXPECT_EQ(KrellTypes->GetSize(typeRECORD), -1);
-    EXPECT_EQ(KrellTypes->GetSize(typeMETHOD), static_cast<int32_t>(sizeof(TMethod)));
-    EXPECT_EQ(KrellTypes->GetSize(typeEXTENDED), static_cast<int32_t>(sizeof(long double)));
-    EXPECT_THROW(KrellTypes->GetSize(40), EListError);
-    EXPECT_EQ((*KindNames)[12], "VOBJECT");
+    EXPECT_EQ(KrellTypes().Count(), 40);
+    EXPECT_EQ(KrellTypes().GetTypeID("integer"), 8);
+    EXPECT_EQ(KrellTypes().GetTypeID("#ENUMERATION"), 13);
+    EXPECT_EQ(KrellTypes().GetTypeID("TVARREC"), 39);
+    EXPECT_EQ(KrellTypes().GetTypeID("Unknown"), -1);
+    EXPECT_EQ(KrellTypes().GetSize(typeTEXTFILE), 460);
+    EXPECT_EQ(KrellTypes().GetSize(typeSTRING), static_cast<int32_t>(sizeof(std::string)));
+    EXPECT_EQ(KrellTypes().GetSize(typePOINTER), static_cast<int32_t>(sizeof(void*)));
+    EXPECT_EQ(KrellTypes().GetSize(typeRECORD), -1);
+    EXPECT_EQ(KrellTypes().GetSize(typeMETHOD), static_cast<int32_t>(sizeof(TMethod)));
+    EXPECT_EQ(KrellTypes().GetSize(typeEXTENDED), static_cast<int32_t>(sizeof(long double)));
+    EXPECT_THROW(KrellTypes().GetSize(40), EListError);
+    EXPECT_EQ(KindNames[12], "VOBJECT");
 
     struct Pair {
         int32_t a, b, result;
@@ -91,14 +106,14 @@ TEST(KrellRunTime, OpcodesAndOperatorLists)
     }
     EXPECT_EQ(GetOperatorName(0), "UNKNOWN");
     EXPECT_EQ(GetOperatorName(-236), "UNKNOWN");
-    EXPECT_EQ(OperatorNames->size(), 236u);
-    EXPECT_EQ(OverloadableOperators->Count(), 15);
-    EXPECT_EQ(OverloadableOperators->IndexOf("%"), 6);
-    EXPECT_EQ(OverloadableOperators->Op(6), OP_MOD);
-    EXPECT_EQ(OverloadableOperators->Op(3), OP_UNARY_MINUS);
-    EXPECT_EQ(OverloadableOperators->IndexOf("==="), -1);
-    EXPECT_EQ(ComparisonOperators->IndexOf("!=="), 7);
-    EXPECT_EQ(ComparisonOperators->Op(7), OP_NOT_ID);
+    EXPECT_EQ(KrellOpcodeNames.size(), 236u);
+    EXPECT_EQ(OverloadableOperators().Count(), 15);
+    EXPECT_EQ(OverloadableOperators().IndexOf("%"), 6);
+    EXPECT_EQ(OverloadableOperators().Op(6), OP_MOD);
+    EXPECT_EQ(OverloadableOperators().Op(3), OP_UNARY_MINUS);
+    EXPECT_EQ(OverloadableOperators().IndexOf("==="), -1);
+    EXPECT_EQ(ComparisonOperators().IndexOf("!=="), 7);
+    EXPECT_EQ(ComparisonOperators().Op(7), OP_NOT_ID);
 }
 
 TEST(KrellRunTime, StacksGrowAndGuard)
@@ -383,7 +398,7 @@ TEST(KrellRunTime, ReferenceVariantsAndValueTests)
     EXPECT_FALSE(IsNumberValue(Variant(int64_t(2))));
     EXPECT_TRUE(IsStringValue(Variant("x")));
     EXPECT_TRUE(IsBooleanValue(Variant(false)));
-    EXPECT_EQ(KrellEmptyValue->VType, varEmpty);
+    EXPECT_EQ(KrellEmptyValue()->VType, varEmpty);
 }
 
 TEST(KrellRunTime, VariantArrayElementsByOffset)

@@ -2,14 +2,17 @@
 
 #include "rtl/ClassesStreams.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
-#include "script/scripter/KrellBaseScripter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -54,6 +57,20 @@ int32_t AddLocal(TKrellSymbolTable& t, int32_t sub, const std::string& name)
     return id;
 }
 
+// The lines of a dump, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The dump's header: the column titles joined by "|".
+const std::string DumpHeader =
+    "____N|        Name|Knd|L|          Type|Misc| Cnt|Rn| Next|Level|Md|  Pos|   Addr|Owner|Value";
+
 std::string ErrorOf(const std::function<void()>& f)
 {
     try {
@@ -66,14 +83,14 @@ std::string ErrorOf(const std::function<void()>& f)
 
 struct TEdgeCase {
     const char* Name;
-    std::function<void(TKrellBaseScripter&, TKrellSymbolTable&)> Check;
+    std::function<void(TKrellEngineCore&, TKrellSymbolTable&)> Check;
 };
 
 TEST(SymbolTable, EdgeCases)
 {
     const TEdgeCase cases[] = {
         {"seeded entries",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              EXPECT_EQ(t.Card, 46);
              EXPECT_EQ(t.CreateCard, 46);
              EXPECT_EQ(t.LookUp("NonameNamespace", 0, false), 46);
@@ -92,7 +109,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.MemBoundVar, 46 * 16);
          }},
         {"constant sharing",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t two = t.AddConst(Variant(2.0));
              EXPECT_EQ(t.AddConst(Variant(2.0)), two);
              EXPECT_EQ(t.GetTypeId(two), typeINT64);
@@ -112,7 +129,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.FindOrAddConst(Variant(7)), b);
          }},
         {"newest wins",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t x1 = t.AppendVar(Unassigned, true);
              t.SetName(x1, "x");
              t.SetLevel(x1, 46);
@@ -128,7 +145,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.LookUp("x", 0, false), 0);
          }},
         {"by-value parameters left alone become read-only",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              const int32_t s = AddSub(t, "F", 2, 1);
              core.Code.AddInstruction(OP_ASSIGN, s + 3, 45, s + 3);
              core.Code.AddInstruction(OP_PUSH, s + 4, 1, s);
@@ -142,7 +159,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.MaxLocals, 2);
          }},
         {"assigned const parameter",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              const int32_t s = AddSub(t, "G", 1, 1);
              t.SetMisc(s + 3, 2);
              core.Code.AddInstruction(OP_NOP, 0, 0, 0);
@@ -152,7 +169,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(core.Code.Card, 2);
          }},
         {"const parameter passed to a var parameter",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              const int32_t callee = AddSub(t, "H", 1, 0);
              t.SetMisc(callee + 3, 1);
              const int32_t s = AddSub(t, "K", 1, 1);
@@ -162,7 +179,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(core.Code.Card, 1);
          }},
         {"frames of 0 and 3 locals",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t none = AddSub(t, "N", 0, 0);
              t.BuildLocalChain(none, false);
              EXPECT_EQ(t.GetNext(none), 0);
@@ -187,7 +204,7 @@ TEST(SymbolTable, EdgeCases)
                  EXPECT_EQ(t.GetAddress(locals[i]), outer[i]);
          }},
         {"link-time frames, growing the area first",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t first = AddSub(t, "A", 0, 0);
              AddLocal(t, first, "x");
              AddLocal(t, first, "y");
@@ -205,7 +222,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.AreaOffset(t.GetAddress(second + 3)), before + 48 + 16);
          }},
         {"recursive string local",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t s = AddSub(t, "R", 0, 0);
              const int32_t local = AddLocal(t, s, "text");
              t.BuildLocalChain(s, false);
@@ -223,7 +240,7 @@ TEST(SymbolTable, EdgeCases)
              t.PopFrame(s);
          }},
         {"reference Variants",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t target = t.AppendVar(Variant(1), true);
              const int32_t ref = t.AppendVar(Unassigned, true);
              MakeRefVariant(t.GetAddress(target), *t.GetAddress(ref));
@@ -238,7 +255,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(v.AsInteger(), 9);
          }},
         {"host constant is read-only",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              auto* maxInt = core.LocalDefinitions->Add(
                  std::make_unique<TKrellConstantDefinition>(nullptr, nullptr, Variant(2147483647), "MaxInt"));
              const int32_t id = t.AppendVar(Variant(-maxInt->Index), true);
@@ -250,12 +267,15 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(ErrorOf([&] { t.SetValue(id, Variant(1)); }), "Cannot write read-only property MaxInt");
          }},
         {"host variable through its definition",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
-             static int32_t hostCounter = 5;
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
+             int32_t hostCounter = 5;
              auto* def = core.LocalDefinitions->Add(
                  std::make_unique<TKrellVariableDefinition>(nullptr, nullptr, &hostCounter, "Integer", "Counter"));
              const int32_t id = t.AppendVar(Variant(-def->Index), true);
              t.SetKind(id, KindHVAR);
+             Variant before;
+             t.GetValue(id, before);
+             EXPECT_EQ(before.AsInteger(), 5);
              t.SetValue(id, Variant(41));
              EXPECT_EQ(hostCounter, 41);
              Variant v;
@@ -263,14 +283,14 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(v.AsInteger(), 41);
          }},
         {"REF without an object",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t id = t.AppendRef(Null(), 1, 0x85);
              EXPECT_EQ(t.GetMisc(id), 5);
              Variant v;
              EXPECT_EQ(ErrorOf([&] { t.GetValue(id, v); }), "Incompatible types");
          }},
         {"casts",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              Variant r;
              t.CastValue(typeSTRING, Variant(3), r);
              EXPECT_EQ(r.AsString(), "3");
@@ -286,7 +306,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(r.AsInteger(), 4);
          }},
         {"value area growth keeps values",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              core.Params.SetValue("P", Variant(5));
              const int32_t param = t.AppendVar(Unassigned, false);
              t.SetAddress(param, core.Params.Find("P"));
@@ -304,7 +324,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.ValueToStr(param), "***");
          }},
         {"save and restore state",
-         [](TKrellBaseScripter&, TKrellSymbolTable& t) {
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t global = t.AppendVar(Variant(3), true);
              t.SetLevel(global, 46);
              const int32_t kept = t.AppendVar(Variant(4), true);
@@ -324,7 +344,7 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.MemBoundVar, t.InitialMemBoundVar);
          }},
         {"state 1 cuts back to the namespace",
-         [](TKrellBaseScripter& core, TKrellSymbolTable& t) {
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              t.AppendVar(Variant(1), true);
              core.SetState(1);
              EXPECT_EQ(t.Card, 46);
@@ -334,14 +354,14 @@ TEST(SymbolTable, EdgeCases)
     };
     for (const TEdgeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TKrellBaseScripter core;
+        TKrellEngineCore core;
         c.Check(core, *core.SymbolTable);
     }
 }
 
 TEST(SymbolTable, DeepRecursionRaisesStackOverflow)
 {
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellSymbolTable& t = *core.SymbolTable;
     const int32_t s = AddSub(t, "Deep", 0, 0);
     AddLocal(t, s, "a");
@@ -368,27 +388,37 @@ TEST(SymbolTable, DeepRecursionRaisesStackOverflow)
 
 TEST(SymbolTable, DumpOfNewTable)
 {
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     const auto path = TempFile("new.dmp");
     core.SymbolTable->Dump(path.string());
     const std::string text = ReadWholeFile(path);
     std::filesystem::remove(path);
-    // Header, 47 entry lines.
-    std::istringstream lines(text);
-    std::string line, firstEntry, lastEntry;
-    std::getline(lines, line);
-    for (int i = 0; i < 47; ++i) {
-        std::getline(lines, line);
-        if (i == 0)
-            firstEntry = line;
-        lastEntry = line;
-    }
-    EXPECT_EQ(firstEntry.substr(firstEntry.size() - 3), "***");
-    EXPECT_NE(lastEntry.find("|NonameNamesp|"), std::string::npos);
-    EXPECT_NE(lastEntry.find("|TYP|"), std::string::npos);
-    std::getline(lines, line);
-    EXPECT_EQ(line, "");
-    EXPECT_NE(text.find("\n    0 \n"), std::string::npos);
+    const std::vector<std::string> lines = LinesOf(text);
+    // Header, 47 entry lines, two empty lines, the header again, two empty lines, the counters, two empty lines
+    // and the name list.
+    ASSERT_GE(lines.size(), 1u + 47 + 2 + 1 + 2 + 2 + 2 + 5);
+    EXPECT_EQ(lines[0], DumpHeader);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "***");
+    EXPECT_EQ(lines[48], "");
+    EXPECT_EQ(lines[50], DumpHeader);
+    // Seeded rows as the rules make them: each entry is appended as a VAR holding a value and typed by that
+    // value's variant type, so the Unassigned base-type entries, the ShortInt markers and the namespace read
+    // VARIANT (the name of entry 1) and the Booleans BOOLEAN; Level 0, Md and Pos -1, one 16-byte slot per entry
+    // from id 1 on, the kind name cut to three characters and the name to twelve.
+    const std::pair<int32_t, const char*> seeded[] = {
+        {8, "    8|     INTEGER|TYP| |  VARIANT:   1|   0|   0| 0|    0|    0|-1|   -1|     112|    0|null"},
+        {39, "   39|     TVarRec|TYP| |  VARIANT:   1|   0|   0| 0|    0|    0|-1|   -1|     608|    0|null"},
+        {40, "   40|     _maAny_|CON| |  VARIANT:   1|   0|   0| 0|    0|    0|-1|   -1|     624|    0|0"},
+        {43, "   43|        true|VAR| |  BOOLEAN:   5|   0|   0| 0|    0|    0|-1|   -1|     672|    0|true"},
+        {46, "   46|NonameNamesp|TYP| |  VARIANT:   1|   0|   0| 0|    0|    0|-1|   -1|     720|    0|null"},
+    };
+    for (const auto& [id, line] : seeded)
+        EXPECT_EQ(lines[static_cast<size_t>(1 + id)], line) << id;
+    EXPECT_EQ(lines[53], "CreateCard 46");
+    EXPECT_EQ(lines[54], "MemBoundVar 736");
+    const std::vector<std::string> names(lines.begin() + 57, lines.begin() + 62);
+    EXPECT_EQ(names, (std::vector<std::string>{"    0 ", "    1 Create", "    2 New", "    3 prototype",
+                                               "    4 constructor"}));
 
     const auto golden = TempFile("new2.dmp");
     core.SymbolTable->Dump(golden.string());
@@ -398,7 +428,6 @@ TEST(SymbolTable, DumpOfNewTable)
 
 TEST(SymbolTable, DumpWithRoutineReferenceAndHostType)
 {
-    InitDefinitionTables();
     // The global list is kept free of other tests' definitions so that this Index is stable.
     if (GlobalDefinitionList->FindClassDef("TGoldenHost") == nullptr) {
         ASSERT_EQ(GlobalDefinitionList->Count(), 0);
@@ -407,7 +436,7 @@ TEST(SymbolTable, DumpWithRoutineReferenceAndHostType)
     }
     const int32_t hostIndex = GlobalDefinitionList->FindClassDef("TGoldenHost")->Index;
 
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellSymbolTable& t = *core.SymbolTable;
     const int32_t s = AddSub(t, "Sum", 2, 3);
     t.SetTypeId(s + 3, typeINTEGER);
@@ -424,6 +453,26 @@ TEST(SymbolTable, DumpWithRoutineReferenceAndHostType)
     t.BuildLocalChain(s, true);
     const auto path = TempFile("sub.dmp");
     t.Dump(path.string());
+    const std::vector<std::string> lines = LinesOf(ReadWholeFile(path));
+    // Sum (47) holds its first instruction 3 (typed INTEGER by that value), is a function (Misc 5) of two
+    // parameters whose chain of locals holds only its result: p1 is by value and never assigned, so it becomes
+    // read-only (Misc 2); p2 is a var parameter (Misc 1). The host-typed entry shows "-" and the definition's name
+    // cut to nine characters and no value; the REF keeps its access mode 3 and its owner.
+    ASSERT_GE(lines.size(), 56u);
+    char hostType[16];
+    std::snprintf(hostType, sizeof hostType, "%4d", -hostIndex);
+    const std::pair<int32_t, std::string> rows[] = {
+        {47, "   47|         Sum|SUB| |  INTEGER:   8|   5|   2| 0|   48|   46|-1|   -1|     736|    0|3"},
+        {48, "   48|      result|VAR| |  VARIANT:   1|   0|   0| 0|   -1|   47|-1|   -1|     752|    0|null"},
+        {50, "   50|          p1|VAR|L|  INTEGER:   8|   2|   0|-1|    0|   47|-1|   -1|     784|    0|null"},
+        {51, "   51|          p2|VAR|L|  VARIANT:   1|   1|   0| 0|    0|   47|-1|   -1|     800|    0|null"},
+        {52, "   52|      Widget|VAR| |-TGoldenH:" + std::string(hostType) +
+                 "|   0|   0| 0|    0|   46|-1|   -1|     816|    0|"},
+        {53, "   53|     Caption|REF| |  VARIANT:   1|   3|   0| 0|    0|   -1|-1|   -1|     832|   52|null"},
+        {54, "   54|            |CON| |   STRING:  12|   0|   0| 0|    0|    0|-1|   -1|     848|    0|hello"},
+    };
+    for (const auto& [id, line] : rows)
+        EXPECT_EQ(lines[static_cast<size_t>(1 + id)], line) << id;
     ExpectMatchesGolden(path, "SymbolTableSub.dmp");
     std::filesystem::remove(path);
 }
@@ -482,7 +531,7 @@ void WriteModule(TPartWriter& w, int32_t constLevel = 50)
 
 TEST(SymbolTable, LoadFromStreamShiftsLoadedIds)
 {
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellSymbolTable& t = *core.SymbolTable;
     for (int i = 0; i < 10; ++i)
         t.AppendVar(Variant(i), true);
@@ -554,7 +603,7 @@ TEST(SymbolTable, LoadFromStreamRefusesBadParts)
     };
     for (const TBadPart& p : parts) {
         SCOPED_TRACE(p.Name);
-        TKrellBaseScripter core;
+        TKrellEngineCore core;
         TKrellSymbolTable& t = *core.SymbolTable;
         TPartWriter w;
         p.Write(w);
