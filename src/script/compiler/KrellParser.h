@@ -3,8 +3,8 @@
 #pragma once
 
 #include "script/compiler/KrellScanner.h"
-#include "script/machine/KrellBaseScripter.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellRunTime.h"
 
 #include <memory>
 #include <string>
@@ -47,7 +47,7 @@ public:
     // Back to the state before a module: empty scopes, stacks and id lists.
     virtual void Reset();
 
-    TKrellBaseScripter* Scripter = nullptr;
+    TKrellEngineCore* Scripter = nullptr;
     int32_t ModuleIndex = 0;
     TKrellSymbolTable* SymbolTable = nullptr;
     // The parser's own scanner, made by the language's constructor.

@@ -1,8 +1,8 @@
 #include "script/compiler/KrellScanner.h"
 
 #include "script/compiler/KrellParser.h"
-#include "script/compiler/KrellSymbolTable.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -144,7 +144,6 @@ void TScannerStack::Pop(TKrellScanner* scanner)
 
 TKrellScanner::TKrellScanner(TKrellParser* owner) : Owner(owner), localDefines_{"WIN32"}
 {
-    InitRunTimeTables();
     Reset();
 }
 
@@ -680,9 +679,9 @@ void TKrellScanner::ReadLineEndInDirective()
     Column = -1;
 }
 
-bool TKrellScanner::SkipToArgument()
+bool TKrellScanner::SkipToArgument(std::string_view alsoStarts)
 {
-    while (!IsIdentChar(Ch)) {
+    while (!IsIdentChar(Ch) && alsoStarts.find(static_cast<char>(Ch)) == std::string_view::npos) {
         if (AtEnd())
             return false;
         ReadChar();
@@ -703,12 +702,34 @@ void TKrellScanner::ConsumeClosingBrace()
         ReadChar();
 }
 
+std::string TKrellScanner::IncludeFileName()
+{
+    if (!SkipToArgument("./\\"))
+        return {};
+    // A leading "..\" or "../" (repeated), "\" or "/" stays part of the name: the file search counts such a
+    // name from a parent of the current folder, the current folder or the root.
+    std::string prefix;
+    while (Ch == '.' && PeekChar(1) == '.' && (PeekChar(2) == '\\' || PeekChar(2) == '/')) {
+        prefix += "..";
+        prefix += static_cast<char>(PeekChar(2));
+        ReadChar();
+        ReadChar();
+        ReadChar();
+    }
+    if (prefix.empty() && (Ch == '\\' || Ch == '/')) {
+        prefix.assign(1, static_cast<char>(Ch));
+        ReadChar();
+    }
+    std::string name = DirectiveArgument(":\\/");
+    // Without such a prefix, a folder part without a drive is relative to the current folder.
+    if (prefix.empty() && name.find_first_of("\\/", 1) != std::string::npos && name.find(':') == std::string::npos)
+        name = "\\" + name;
+    return prefix + name;
+}
+
 void TKrellScanner::DirectiveInclude()
 {
-    std::string name = DirectiveArgument(":\\/");
-    // A folder part without a drive is relative to the current folder.
-    if (name.find_first_of("\\/", 1) != std::string::npos && name.find(':') == std::string::npos)
-        name = "\\" + name;
+    std::string name = IncludeFileName();
     if (PeekChar(1) == '.' && IsIdentChar(PeekChar(2))) {
         ReadChar();
         ReadChar();
@@ -720,7 +741,10 @@ void TKrellScanner::DirectiveInclude()
         if (source.empty())
             throw TKrellScriptFailure("File " + name + " not found");
     } else {
-        if (name.find('.') == std::string::npos && Owner != nullptr && !Owner->IncludeFileExt.empty())
+        // The extension is looked for in the file's own name, not in a "..\" before it.
+        const size_t separator = name.find_last_of("\\/");
+        const size_t fileNameStart = separator == std::string::npos ? 0 : separator + 1;
+        if (name.find('.', fileNameStart) == std::string::npos && Owner != nullptr && !Owner->IncludeFileExt.empty())
             name += Owner->IncludeFileExt;
         std::string fullName = Scripter != nullptr ? Scripter->FindFile(name) : std::string();
         if (fullName.empty() || !KrellReadTextFile(fullName, source))

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rtl/Variants.h"
-#include "script/machine/KrellRunTime.h"
+#include "script/core/KrellRunTime.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace vx {
 
-class TKrellBaseScripter;
+class TKrellEngineCore;
 class TKrellParser;
 class TKrellScanner;
 
@@ -106,7 +106,7 @@ public:
     TKrellScanner(const TKrellScanner&) = delete;
     TKrellScanner& operator=(const TKrellScanner&) = delete;
 
-    void SetScripter(TKrellBaseScripter* scripter) { Scripter = scripter; }
+    void SetScripter(TKrellEngineCore* scripter) { Scripter = scripter; }
     void Reset();
     void SetText(const std::string& source);
     // The language scanner's token reader; the base part raises a pending abort, reports progress and records
@@ -142,7 +142,7 @@ public:
     // Entered with Ch on the opener; returns positioned after the directive or the skipped region.
     void ProcessDirective(uint8_t opener, std::string_view openerSet);
 
-    TKrellBaseScripter* Scripter = nullptr;
+    TKrellEngineCore* Scripter = nullptr;
     uint8_t Mode = 0;
     TKrellParser* Owner;
     int32_t Line = 0;
@@ -180,8 +180,11 @@ private:
     std::vector<std::string>& DefineList();
     void ReadLineEndInDirective();
     void DirectiveInclude();
+    // The name of an included file, with its path prefix; without the extension that may follow.
+    std::string IncludeFileName();
     void DirectiveDefine();
-    bool SkipToArgument();
+    // Skips to the first letter, digit or underscore (or one of alsoStarts); false at the end of the text.
+    bool SkipToArgument(std::string_view alsoStarts = {});
     std::string DirectiveArgument(std::string_view extra);
     void ConsumeClosingBrace();
 

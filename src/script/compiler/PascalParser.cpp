@@ -2,8 +2,8 @@
 
 #include "rtl/ClassesStrings.h"
 #include "rtl/SysUtils.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <memory>
@@ -147,15 +147,16 @@ struct TLimitValue {
     Variant High;
 };
 
+// Low(T) and High(T) of the types a default may name, each in its own variant type.
 const std::vector<TLimitValue>& LimitValues()
 {
     static const std::vector<TLimitValue> limits = {
         {"integer", Variant(INT32_MIN), Variant(INT32_MAX)},
-        {"byte", Variant(0), Variant(255)},
-        {"smallint", Variant(-32768), Variant(32767)},
-        {"shortint", Variant(-128), Variant(127)},
+        {"byte", Variant::FromByte(0), Variant::FromByte(255)},
+        {"smallint", Variant::FromSmallint(-32768), Variant::FromSmallint(32767)},
+        {"shortint", Variant::FromShortInt(-128), Variant::FromShortInt(127)},
         {"char", Variant(std::string(1, '\0')), Variant(std::string(1, '\xFF'))},
-        {"word", Variant(0), Variant(65535)},
+        {"word", Variant::FromWord(0), Variant::FromWord(65535)},
         {"cardinal", Variant(0u), Variant(4294967295u)},
     };
     return limits;
@@ -223,7 +224,7 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
         shape = typeARRAY;
         return;
     }
-    const int32_t base = KrellTypes->GetTypeID(typeName);
+    const int32_t base = KrellTypes().GetTypeID(typeName);
     if (base >= 0) {
         typeId = base;
         return;
@@ -546,6 +547,17 @@ void TPascalParser::ParseUses(TStrings& strings)
             return;
         Match(";");
     }
+}
+
+void RegisterDeclarationParser()
+{
+    SetDeclarationParserFactory(
+        []() -> std::unique_ptr<TKrellDeclarationParser> { return std::make_unique<TPascalParser>(); });
+}
+
+void UnregisterDeclarationParser()
+{
+    SetDeclarationParserFactory(nullptr);
 }
 
 } // namespace vx

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "script/compiler/KrellScanner.h"
+#include "script/core/KrellDefinitions.h"
 
 #include <cstdint>
 #include <string>
 
 namespace vx {
 
-class TKrellDefinitionList;
-class TKrellMethodDefinition;
 class TStrings;
 
 // The tokenizer of declaration texts: only the characters that declarations use; escapes are off.
@@ -24,10 +23,10 @@ private:
     void SkipComment();
 };
 
-class TPascalParser {
+class TPascalParser : public TKrellDeclarationParser {
 public:
     TPascalParser();
-    ~TPascalParser();
+    ~TPascalParser() override;
     TPascalParser(const TPascalParser&) = delete;
     TPascalParser& operator=(const TPascalParser&) = delete;
 
@@ -42,9 +41,9 @@ public:
     void ParseParamGroup();
     void ParseParamGroups();
     // Fill Definition from its Declaration.
-    void ParseMethodHeader();
-    void ParseRoutineHeader();
-    void ParseFakeHeader();
+    void ParseMethodHeader() override;
+    void ParseRoutineHeader() override;
+    void ParseFakeHeader() override;
     // Parse from the current token of a text given to the scanner.
     void ParseProperty(std::string& readName, std::string& writeName, std::string& name, TKrellDefinitionList* list,
                        bool& isDefault);
@@ -55,7 +54,6 @@ public:
 
     TPascalScanner Scanner;
     TKrellToken Token;
-    TKrellMethodDefinition* Definition = nullptr;
     std::string LastTypeText;
     int32_t GroupCount = 0;
     uint8_t DynArrayFlag = 0;
@@ -69,5 +67,10 @@ private:
     void ParseDefaultValue();
     void EnsureParamSlots(int32_t n);
 };
+
+// The unit's initialisation and finalisation: every definition list gets a TPascalParser as its declaration
+// parser while the compiler is started.
+void RegisterDeclarationParser();
+void UnregisterDeclarationParser();
 
 } // namespace vx

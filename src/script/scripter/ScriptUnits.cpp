@@ -1,7 +1,8 @@
 #include "script/scripter/ScriptUnits.h"
 
-#include "rtl/RtlUnits.h"
 #include "rtl/UnitStartup.h"
+#include "script/compiler/ScriptCompilerUnits.h"
+#include "script/machine/ScriptMachineUnits.h"
 
 namespace vx {
 
@@ -9,7 +10,9 @@ namespace {
 
 TLibraryStartup& ScriptStartup()
 {
-    static TLibraryStartup startup({{InitializeRtlUnits, FinalizeRtlUnits}}, {});
+    static TLibraryStartup startup({{InitializeScriptCompilerUnits, FinalizeScriptCompilerUnits},
+                                    {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
+                                   {});
     return startup;
 }
 

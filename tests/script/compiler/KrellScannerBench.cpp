@@ -1,6 +1,6 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalScanner.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ std::string GeneratedScript(int lines)
 void BM_ScanScript(benchmark::State& state)
 {
     const std::string text = GeneratedScript(50000);
-    TKrellBaseScripter scripter;
+    TKrellEngineCore scripter;
     TKrellParser parser;
     parser.Scanner = std::make_unique<TKrellPascalScanner>(&parser);
     parser.Scanner->SetScripter(&scripter);

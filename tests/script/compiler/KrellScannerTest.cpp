@@ -1,7 +1,7 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalScanner.h"
-#include "script/compiler/KrellSymbolTable.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         return "no failure";
     }
 
-    TKrellBaseScripter scripter;
+    TKrellEngineCore scripter;
     TKrellParser parser;
 };
 
@@ -499,6 +499,69 @@ TEST_F(IncludeScan, HandlerSuppliesTheText)
     EXPECT_EQ(Texts("{$I lib} r"), (std::vector<std::string>{"q", "r"}));
     EXPECT_EQ(asked, (std::vector<std::string>{"lib"}));
     EXPECT_EQ(Failure("{$I none}"), "File none not found @0:7");
+}
+
+TEST_F(IncludeScan, PathPrefixesStayInTheName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{$I ../up}", "../up"},
+        {"{$I ..\\..\\up}", "..\\..\\up"},
+        {"{$INCLUDE ../Sub/up.inc}", "../Sub/up.inc"},
+        {"{$I \\here}", "\\here"},
+        {"{$I /abs/x}", "/abs/x"},
+        // Without a prefix, a name with a folder part counts from the current folder.
+        {"{$I Sub\\deep}", "\\Sub\\deep"},
+        {"{$I Sub/deep}", "\\Sub/deep"},
+    };
+    for (const auto& [source, name] : cases) {
+        SCOPED_TRACE(source);
+        std::vector<std::string> asked;
+        scripter.OnInclude = [&](TObject*, const std::string& included, std::string& text) {
+            asked.push_back(included);
+            text = "q";
+        };
+        EXPECT_EQ(Texts(std::string(source) + " r"), (std::vector<std::string>{"q", "r"}));
+        EXPECT_EQ(asked, std::vector<std::string>{name});
+    }
+}
+
+// Sets the current folder for a scope.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~TCurrentFolder() { std::filesystem::current_path(saved_); }
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST_F(IncludeScan, PathPrefixesFindTheirFiles)
+{
+    Write("up.pp", "u");
+    Write("Sub/inner.pp", "i");
+    scripter.SearchPaths.clear();
+    {
+        TCurrentFolder here(folder / "Sub");
+        // The extension goes to the file's own name, whatever full stops the prefix holds.
+        EXPECT_EQ(Texts("{$I ../up} {$I ..\\Sub\\inner} {$I \\inner} {$I ../UP.pp}"),
+                  (std::vector<std::string>{"u", "i", "i", "u"}));
+    }
+    // From a search path, a climbing name counts from the path's folder.
+    scripter.SearchPaths = {(folder / "Sub").string() + "/"};
+    EXPECT_EQ(Texts("{$I ../up}"), std::vector<std::string>{"u"});
+    EXPECT_EQ(Failure("{$I ../none}").substr(0, 22), "File ../none.pp not fo");
+
+    const std::string absolute = (folder / "Sub" / "inner").string();
+    if (absolute.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_/") !=
+        std::string::npos)
+        GTEST_SKIP() << "the temporary folder's name cannot be written in an include directive: " << absolute;
+    scripter.SearchPaths.clear();
+    EXPECT_EQ(Texts("{$I " + absolute + "}"), std::vector<std::string>{"i"});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/compiler/PascalParser.h"
-#include "script/machine/KrellBaseScripter.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,6 @@ std::vector<std::string> Headers()
 
 void BM_ParseDeclarationHeaders(benchmark::State& state)
 {
-    InitDefinitionTables();
     TKrellDefinitionList list(false);
     const std::vector<std::string> headers = Headers();
     for (auto _ : state) {
@@ -50,7 +49,7 @@ BENCHMARK(BM_ParseDeclarationHeaders)->Unit(benchmark::kMillisecond);
 
 void BM_LookUpInLargeTable(benchmark::State& state)
 {
-    TKrellBaseScripter core;
+    TKrellEngineCore core;
     TKrellSymbolTable& t = *core.SymbolTable;
     while (t.Card < 20000) {
         const int32_t id = t.AppendVar(Unassigned, true);

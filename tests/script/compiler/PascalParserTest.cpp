@@ -1,7 +1,7 @@
 #include "script/compiler/PascalParser.h"
 #include "rtl/ClassesStrings.h"
-#include "script/compiler/KrellDefinitions.h"
-#include "script/compiler/KrellSymbolTable.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ class DeclarationParser : public ::testing::Test {
 protected:
     DeclarationParser()
     {
-        InitDefinitionTables();
         auto guid = std::make_unique<TKrellClassDefinition>(nullptr, nullptr, "TGUID");
         guid->ClassKind = ckRecord;
         guid->RecordSize = 16;
@@ -156,6 +155,24 @@ TEST_F(DeclarationParser, Headers)
              EXPECT_EQ(DefaultAt(d, 5).AsInt64(), 4294967295);
              EXPECT_EQ(DefaultAt(d, 6).AsString(), std::string(1, '\0'));
              EXPECT_EQ(d.ParamCount, 6);
+         }},
+        {"procedure Typed(A: Byte = High(Byte); B: SmallInt = Low(SmallInt); C: ShortInt = Low(ShortInt); "
+         "D: Word = High(Word); E: Cardinal = High(Cardinal); F: Integer = Low(Integer); G: Byte = Low(Byte); "
+         "H: ShortInt = High(ShortInt); K: SmallInt = High(SmallInt));",
+         TMode::Method,
+         [](TKrellMethodDefinition& d) {
+             // Each limit keeps the type it was declared with.
+             const std::pair<TVarType, int64_t> expected[] = {
+                 {varByte, 255},   {varSmallint, -32768},     {varShortInt, -128},
+                 {varWord, 65535}, {varLongWord, 4294967295}, {varInteger, INT32_MIN},
+                 {varByte, 0},     {varShortInt, 127},        {varSmallint, 32767},
+             };
+             ASSERT_EQ(d.DefaultValues.Count(), static_cast<int32_t>(std::size(expected)));
+             for (int32_t i = 1; i <= d.DefaultValues.Count(); ++i) {
+                 const Variant v = DefaultAt(d, i);
+                 EXPECT_EQ(v.VType, expected[i - 1].first) << i;
+                 EXPECT_EQ(v.AsInt64(), expected[i - 1].second) << i;
+             }
          }},
         {"procedure Names(A: Boolean = True; B: Boolean = False; P: Pointer = nil; C: Char = #65; "
          "N: Integer = MyConst; U: Integer = NotAConstant; V: Integer = 3);",

@@ -1,0 +1,82 @@
+#include "script/core/HClassesList.h"
+
+#include "rtl/SysUtils.h"
+
+namespace vx {
+
+void THClassesList::Add(TClass classRef, int32_t index)
+{
+    if (classRef == nullptr || index < 0)
+        return;
+    auto rec = std::make_unique<THClassRec>();
+    rec->ClassRef = classRef;
+    rec->Index = index;
+    items_.push_back(std::move(rec));
+}
+
+int32_t THClassesList::IndexOfClass(TClass classRef) const
+{
+    for (const auto& rec : items_)
+        if (rec->ClassRef == classRef)
+            return rec->Index;
+    return -1;
+}
+
+int32_t THClassesList::IndexOfClassName(const std::string& name) const
+{
+    if (name.empty())
+        return -1;
+    for (const auto& rec : items_)
+        if (SameText(rec->ClassRef->Name(), name))
+            return rec->Index;
+    return -1;
+}
+
+void Th2StringsList::Add(const std::string& name, const std::string& value)
+{
+    if (name.empty() || value.empty())
+        return;
+    auto rec = std::make_unique<Th2StringsRec>();
+    rec->Name = name;
+    rec->Value = value;
+    items_.push_back(std::move(rec));
+}
+
+void Th2StringsList::AddWithNumber(const std::string& name, const std::string& value, int32_t number)
+{
+    if (name.empty() || value.empty() || number == 0)
+        return;
+    auto rec = std::make_unique<Th2StringsRec>();
+    rec->Name = name;
+    rec->Value = value;
+    rec->Number = number;
+    items_.push_back(std::move(rec));
+}
+
+int32_t Th2StringsList::IndexOf(const std::string& name) const
+{
+    if (name.empty())
+        return -1;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (SameText(items_[i]->Name, name))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+std::string Th2StringsList::GetValue(const std::string& name) const
+{
+    int32_t i = IndexOf(name);
+    return i < 0 ? std::string() : items_[static_cast<size_t>(i)]->Value;
+}
+
+const std::string& Th2StringsList::GetName(int32_t position) const
+{
+    return items_.at(static_cast<size_t>(position))->Name;
+}
+
+int32_t Th2StringsList::GetNumber(int32_t position) const
+{
+    return items_.at(static_cast<size_t>(position))->Number;
+}
+
+} // namespace vx

@@ -1,0 +1,144 @@
+#include "script/core/KrellCode.h"
+
+namespace vx {
+
+namespace {
+
+constexpr size_t InitialProgSize = 64;
+
+[[noreturn]] void PositionError(int64_t pos)
+{
+    throw EListError("List index out of bounds (" + std::to_string(pos) + ")");
+}
+
+} // namespace
+
+TKrellCode::TKrellCode(TKrellEngineCore* scripter) : Scripter(scripter), Prog(InitialProgSize)
+{
+    CallStack.Push(0);
+}
+
+TKrellCode::~TKrellCode() = default;
+
+void TKrellCode::Clear()
+{
+    TempObjects.clear();
+    Stack.Clear();
+    NamespaceStack.Clear();
+    WithStack.Clear();
+    CallStack.Clear();
+    CallStack.Push(0);
+    StateStack.Clear();
+    RefParamStack.Clear();
+    DebugEnabled = true;
+    Card = 0;
+    PC = 0;
+    RunDepth = 0;
+    GlobalHalt = false;
+    InitializationList.Clear();
+    FinalizationList.Clear();
+    EvalWithIds.Clear();
+    std::fill(Prog.begin(), Prog.end(), TKrellInstruction{});
+}
+
+void TKrellCode::GrowIfNeeded()
+{
+    auto spare = static_cast<int64_t>(Prog.size()) - 1 - Card;
+    if (spare < 10)
+        Prog.resize(static_cast<size_t>(Card) + 256);
+}
+
+int32_t TKrellCode::AddInstruction(int32_t op, int32_t arg1, int32_t arg2, int32_t res, uint8_t stopPoint)
+{
+    GrowIfNeeded();
+    ++Card;
+    TKrellInstruction& r = Prog[Card];
+    r = TKrellInstruction{};
+    r.Op = op;
+    r.Arg1 = arg1;
+    r.Arg2 = arg2;
+    r.Res = res;
+    r.OrigOp = op;
+    r.MemberId = 0;
+    r.StopPoint = stopPoint;
+    return Card;
+}
+
+void TKrellCode::SaveOrigOps()
+{
+    for (int32_t i = 1; i <= Card; ++i)
+        Prog[i].OrigOp = Prog[i].Op;
+}
+
+int32_t TKrellCode::NextOp(int32_t& pos) const
+{
+    pos = PC + 1;
+    while (pos <= Card && Prog[pos].Op == OP_SEPARATOR)
+        ++pos;
+    return pos <= Card ? Prog[pos].Op : 0;
+}
+
+int32_t TKrellCode::CurrentLanguage() const
+{
+    for (int32_t i = std::min(PC, Card); i >= 1; --i)
+        if (Prog[i].Op == OP_USE_LANG)
+            return Prog[i].Arg1;
+    return 0;
+}
+
+bool TKrellCode::IsUpCaseAt(int32_t pos) const
+{
+    for (int32_t i = std::min(pos, Card); i >= 1; --i) {
+        if (Prog[i].Op == OP_UPCASE_ON)
+            return true;
+        if (Prog[i].Op == OP_UPCASE_OFF)
+            return false;
+    }
+    return true;
+}
+
+void TKrellCode::PopValue(Variant& v)
+{
+    v = *DerefVariant(PopPtr());
+}
+
+void* TKrellCode::PopDeref()
+{
+    return &DerefVariant(PopPtr())->VRaw;
+}
+
+void TKrellCode::SaveState()
+{
+    StateStack.Push(PC);
+    StateStack.Push(Card);
+    StateStack.Push(Optimize);
+    StateStack.Push(Terminated);
+    StateStack.Push(CheckParamCount);
+    StateStack.Push(SubRun);
+}
+
+void TKrellCode::RestoreState()
+{
+    SubRun = StateStack.Pop() != 0;
+    CheckParamCount = StateStack.Pop() != 0;
+    Terminated = StateStack.Pop() != 0;
+    Optimize = StateStack.Pop() != 0;
+    Card = static_cast<int32_t>(StateStack.Pop());
+    PC = static_cast<int32_t>(StateStack.Pop());
+}
+
+TKrellInstruction& TKrellCode::At(int32_t pos)
+{
+    if (pos < 0 || pos > Card)
+        PositionError(pos);
+    return Prog[pos];
+}
+
+const TKrellInstruction& TKrellCode::At(int32_t pos) const
+{
+    if (pos < 0 || pos > Card)
+        PositionError(pos);
+    return Prog[pos];
+}
+
+} // namespace vx

@@ -1,0 +1,122 @@
+// The code container of the p-code machine: the instruction record, the program that the compiler appends to,
+// and the machine's state (stacks, switches, program counter) on which the machine's handlers work.
+#pragma once
+
+#include "rtl/Variants.h"
+#include "script/core/KrellRunTime.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vx {
+
+class TKrellEngineCore;
+class TKrellSymbolTable;
+class TKrellClassList;
+class TKrellTryStack;
+class TKrellBreakpointList;
+class TKrellDebugInfo;
+
+// One program position.
+struct TKrellInstruction {
+    int32_t Op = 0;
+    int32_t Arg1 = 0;
+    int32_t Arg2 = 0;
+    int32_t Res = 0;
+    // Bit k set: the k-th argument (from 1) may be bound to a var parameter.
+    int32_t RefMask = 0;
+    // Operand addresses cached by the fast operations.
+    intptr_t Cache1 = 0;
+    intptr_t Cache2 = 0;
+    intptr_t Cache3 = 0;
+    int32_t CodeAddr = 0;
+    int32_t RoutineId = 0;
+    int32_t OrigOp = 0;
+    int32_t MemberId = 0;
+    // Column in the source line at which the instruction was emitted.
+    int32_t Pos = 0;
+    uint8_t StopPoint = 0;
+};
+
+class TKrellCode {
+public:
+    explicit TKrellCode(TKrellEngineCore* scripter);
+    ~TKrellCode();
+    TKrellCode(const TKrellCode&) = delete;
+    TKrellCode& operator=(const TKrellCode&) = delete;
+
+    // Empties the stacks and the program; the scripter calls it before compiling and when it drops its code.
+    void Clear();
+    // Appends an instruction and returns its position.
+    int32_t AddInstruction(int32_t op, int32_t arg1, int32_t arg2, int32_t res, uint8_t stopPoint = 0);
+    // Keeps the opcodes as emitted, before runs rewrite them.
+    void SaveOrigOps();
+    // The opcode and position of the first instruction after PC that is not a SEPARATOR; 0 and Card + 1 past
+    // the end.
+    int32_t NextOp(int32_t& pos) const;
+    // Arg1 of the nearest USE LANG at or before PC; 0 when none precedes it.
+    int32_t CurrentLanguage() const;
+    // True at the first UPCASE ON before pos, false at the first UPCASE OFF, true when neither is found.
+    bool IsUpCaseAt(int32_t pos) const;
+
+    void PopValue(Variant& v);
+    Variant* PopPtr() { return static_cast<Variant*>(Stack.PopPtr()); }
+    // The address of the data field of the final Variant behind the popped operand.
+    void* PopDeref();
+
+    void SaveState();
+    void RestoreState();
+
+    // The instruction at a position; positions outside 0..Card raise the list-index error.
+    TKrellInstruction& At(int32_t pos);
+    const TKrellInstruction& At(int32_t pos) const;
+
+    Variant AssignTarget;
+    TKrellEngineCore* Scripter;
+    TKrellSymbolTable* SymbolTable = nullptr;
+    TKrellClassList* ClassList = nullptr;
+    TKrellFastStack Stack;
+    // Positions 1..Card hold the program; position 0 is never executed.
+    std::vector<TKrellInstruction> Prog;
+    int32_t Card = 0;
+    int32_t PC = 0;
+    int32_t ErrorPos = 0;
+    int32_t RunDepth = 0;
+    TKrellStack NamespaceStack;
+    TKrellStack WithStack;
+    TKrellFastStack CallStack;
+    TKrellTryStack* TryStack = nullptr;
+    TKrellBreakpointList* Breakpoints = nullptr;
+    bool DebugEnabled = true;
+    TKrellDebugInfo* DebugInfo = nullptr;
+    TKrellStack StateStack;
+    TKrellFastStack RefParamStack;
+    bool Optimize = true;
+    bool Terminated = false;
+    bool CheckParamCount = true;
+    bool ExplicitReturn = false;
+    bool SubRun = false;
+    Variant SavedResult;
+    int32_t ParamCount = 0;
+    int32_t RunMode = 0;
+    Variant ThisValue;
+    // Positions of the GO instructions run at start and at end, filled by the compiled-module loader.
+    TKrellIds InitializationList;
+    TKrellIds FinalizationList;
+    bool UpCase = false;
+    bool VBArrays = false;
+    bool ZeroBasedStrings = false;
+    Variant ScratchResult;
+    bool GlobalHalt = false;
+    TKrellIds EvalWithIds;
+    bool Aborted = false;
+    Variant PropertyValue;
+    // Script objects wrapping host objects returned by host calls; DESTROY TEMP OBJECTS frees them.
+    std::vector<TObject*> TempObjects;
+
+private:
+    void GrowIfNeeded();
+};
+
+} // namespace vx

@@ -1,0 +1,673 @@
+#include "script/core/KrellDefinitions.h"
+
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <fstream>
+#include <mutex>
+
+namespace vx {
+
+TKrellDefinitionList* GlobalDefinitionList = nullptr;
+TKrellDeclarationParser* DeclarationParser = nullptr;
+Th2StringsList* TypeAliasList = nullptr;
+Th2StringsList* OpenArrayRoutineList = nullptr;
+Th2StringsList* UnresolvedTypeNameList = nullptr;
+
+namespace {
+
+constinit std::atomic<TKrellDeclarationParserFactory> DeclarationParserFactory{nullptr};
+
+// Owns what the global pointers of the unit show. Should a program end without the finalisation, the pointers
+// are cleared before the tables go.
+struct TDefinitionTables {
+    ~TDefinitionTables()
+    {
+        GlobalDefinitionList = nullptr;
+        TypeAliasList = nullptr;
+        OpenArrayRoutineList = nullptr;
+        UnresolvedTypeNameList = nullptr;
+    }
+
+    std::mutex Lock;
+    std::unique_ptr<Th2StringsList> TypeAliases;
+    std::unique_ptr<Th2StringsList> OpenArrayRoutines;
+    std::unique_ptr<Th2StringsList> UnresolvedTypeNames;
+    std::unique_ptr<TKrellDefinitionList> Global;
+};
+
+TDefinitionTables& DefinitionTables()
+{
+    static TDefinitionTables tables;
+    return tables;
+}
+
+// Holds the engine's write lock for a scope when asked to.
+class TGlobalWriteScope {
+public:
+    explicit TGlobalWriteScope(bool take) : taken_(take)
+    {
+        if (taken_)
+            BeginGlobalWrite();
+    }
+    ~TGlobalWriteScope()
+    {
+        if (taken_)
+            EndGlobalWrite();
+    }
+    TGlobalWriteScope(const TGlobalWriteScope&) = delete;
+    TGlobalWriteScope& operator=(const TGlobalWriteScope&) = delete;
+
+private:
+    bool taken_;
+};
+
+// A host type id is accepted for a declared one when both have the same host representation.
+bool SameHostRepresentation(int32_t declared, int32_t host)
+{
+    if (declared == host)
+        return true;
+    auto isInt64 = [](int32_t t) { return t == typeINT64 || t == typeCURRENCY || t == typeCOMP; };
+    return isInt64(declared) && isInt64(host);
+}
+
+} // namespace
+
+// ---- definitions ------------------------------------------------------------------------------------------------
+
+TKrellDefinition::TKrellDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, uint8_t kind)
+    : Name(std::move(name)), Kind(kind), Owner(owner), List(list)
+{}
+
+std::string TKrellDefinition::GetFullName() const
+{
+    return Owner != nullptr ? Owner->GetFullName() + "." + Name : Name;
+}
+
+TKrellClassDefinition::TKrellClassDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
+                                             TKrellClassDefinition* ancestor)
+    : TKrellDefinition(list, owner, std::move(name), dkClass), Ancestor(ancestor)
+{}
+
+std::string TKrellClassDefinition::DumpLine() const
+{
+    return "Class =" + GetFullName() + " Ancestor =" + (Ancestor != nullptr ? Ancestor->GetFullName() : "nil") +
+           " Index =" + std::to_string(Index);
+}
+
+const std::vector<std::string>& TKrellClassDefinition::OwnerNames()
+{
+    if (!ownerNames_) {
+        ownerNames_ = std::make_unique<std::vector<std::string>>();
+        for (const TKrellDefinition* o = Owner; o != nullptr; o = o->Owner)
+            ownerNames_->insert(ownerNames_->begin(), o->Name);
+    }
+    return *ownerNames_;
+}
+
+TKrellMethodDefinition::TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner,
+                                               int32_t paramCount, TKrellStdRoutine callback, std::string name)
+    : TKrellDefinition(list, owner, std::move(name), dkMethod), ParamCount(paramCount), Callback(callback),
+      IsStaticRoutine(isStatic ? 1 : 0)
+{}
+
+std::string TKrellMethodDefinition::DumpLine() const
+{
+    return "Method =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+void TKrellMethodDefinition::ResizeParams(int32_t n)
+{
+    const auto size = static_cast<size_t>(std::max(n, 0));
+    ParamTypes.resize(size);
+    ParamShapes.resize(size);
+    ParamTypeNames.resize(size);
+    ParamNames.resize(size);
+    ByRef.resize(size);
+    IsConst.resize(size);
+    RecordSizes.resize(size, -1);
+}
+
+std::unique_ptr<TKrellMethodDefinition> TKrellMethodDefinition::Clone() const
+{
+    auto c = std::make_unique<TKrellMethodDefinition>(List, IsStaticRoutine != 0, Owner, ParamCount, Callback, Name);
+    c->ClassRef = ClassRef;
+    c->Address = Address;
+    c->Signature = Signature;
+    c->ExternalAddress = ExternalAddress;
+    c->CallConv = CallConv;
+    c->Declaration = Declaration;
+    const size_t n = ParamTypes.size();
+    c->ParamTypes = ParamTypes;
+    c->ParamShapes = ParamShapes;
+    c->ParamTypeNames = ParamTypeNames;
+    c->ParamNames = ParamNames;
+    c->ByRef = ByRef;
+    c->IsConst = IsConst;
+    c->RecordSizes = RecordSizes;
+    c->ResizeParams(static_cast<int32_t>(n));
+    c->RoutineKind = RoutineKind;
+    c->IsFake = IsFake;
+    c->IsIndexed = IsIndexed;
+    c->IsStaticRoutine = IsStaticRoutine;
+    c->TypeName = TypeName;
+    return c;
+}
+
+bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t subId)
+{
+    TKrellSymbolTable& table = *engineCore.SymbolTable;
+    const std::string libName = table.GetName(table.GetDllNameId(subId));
+    const std::string routineName = table.GetName(table.GetRoutineNameId(subId));
+    if (engineCore.OnLoadDll)
+        engineCore.OnLoadDll(engineCore.Owner, libName, routineName, ExternalAddress);
+    if (ExternalAddress == nullptr) {
+        TKrellDllRec* dll = KrellDllList().LoadDll(libName, &engineCore);
+        if (dll == nullptr)
+            throw TKrellScriptFailure("Cannot load dll " + libName + " ");
+        ExternalAddress = dlsym(dll->Handle, routineName.c_str());
+    }
+    if (ExternalAddress == nullptr)
+        throw TKrellScriptFailure("Function " + routineName + " not found in dll " + libName);
+
+    auto resolvedType = [&](int32_t id) {
+        const int32_t typeNameIndex = table.GetTypeNameIndex(id);
+        if (typeNameIndex == 0)
+            return table.GetTypeId(id);
+        const TKrellRTTITypeDefinition* rtti =
+            GlobalDefinitionList->FindRTTITypeDef(table.GetNameList()[typeNameIndex]);
+        return rtti != nullptr ? rtti->TypeId : static_cast<int32_t>(typeCLASS);
+    };
+    ParamCount = table.GetCount(subId);
+    ResizeParams(ParamCount + 1);
+    for (int32_t i = 1; i <= ParamCount; ++i) {
+        const int32_t p = table.GetParamId(subId, i);
+        const auto k = static_cast<size_t>(i - 1);
+        ParamTypes[k] = resolvedType(p);
+        ParamShapes[k] = 0;
+        ParamTypeNames[k].clear();
+        ParamNames[k].clear();
+        ByRef[k] = table.GetMisc(p) != 0 ? 1 : 0;
+        IsConst[k] = 0;
+        RecordSizes[k] = -1;
+    }
+    const auto r = static_cast<size_t>(ParamCount);
+    ParamTypes[r] = resolvedType(table.GetResultId(subId));
+    ByRef[r] = 1;
+    CallConv = table.GetCallConv(subId);
+    Flags = dfStatic;
+    return true;
+}
+
+void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
+{
+    const TKrellNativeSignature& s = routine.Signature;
+    std::string reason;
+    const int32_t hostCount = static_cast<int32_t>(s.ParamTypes.size());
+    if (hostCount != ParamCount) {
+        reason = std::to_string(ParamCount) + " parameters declared, " + std::to_string(hostCount) + " given";
+    } else {
+        for (int32_t i = 0; i < ParamCount && reason.empty(); ++i) {
+            const auto k = static_cast<size_t>(i);
+            const bool recordParam = ParamTypes[k] == typeCLASS && RecordSizes[k] >= 0 && s.ParamTypes[k] == typeRECORD;
+            if (!SameHostRepresentation(ParamTypes[k], s.ParamTypes[k]) && !recordParam)
+                reason = "parameter " + std::to_string(i + 1) + " has type " + std::to_string(s.ParamTypes[k]) +
+                         ", declared " + std::to_string(ParamTypes[k]);
+            else if (ParamShapes[k] != s.ParamShapes[k])
+                reason = "parameter " + std::to_string(i + 1) + " differs in its array shape";
+            else if ((ByRef[k] != 0) != (s.ByRef[k] != 0))
+                reason = "parameter " + std::to_string(i + 1) + " differs in being passed by reference";
+        }
+    }
+    if (reason.empty()) {
+        int32_t declaredResult = typeVOID;
+        if (RoutineKind == rkFunction || RoutineKind == rkConstructor)
+            declaredResult = ParamTypes.at(static_cast<size_t>(ParamCount));
+        if (!SameHostRepresentation(declaredResult, s.ResultType))
+            reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
+    }
+    if (!reason.empty())
+        throw TKrellScriptFailure("Host routine " + GetFullName() + " does not match its declaration: " + reason);
+    Address = routine.Thunk;
+    Signature = routine.Signature;
+}
+
+namespace detail {
+
+void CheckNativeArgCount(const TKrellNativeCall& call, size_t expected)
+{
+    if (call.Args.size() != expected)
+        throw TKrellScriptFailure("Incorrect number of arguments: " + std::to_string(expected) + " expected, " +
+                                  std::to_string(call.Args.size()) + " given");
+}
+
+} // namespace detail
+
+TKrellPropertyDefinition::TKrellPropertyDefinition(TKrellDefinitionList* list, TKrellDefinition* owner,
+                                                   std::string name)
+    : TKrellDefinition(list, owner, std::move(name), dkProperty)
+{}
+
+std::string TKrellPropertyDefinition::DumpLine() const
+{
+    return "Property =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+int32_t BaseTypeIdOf(const std::string& typeName)
+{
+    return typeName.empty() ? -1 : KrellTypes().GetTypeID(UpperCaseName(typeName));
+}
+
+TKrellVariableDefinition::TKrellVariableDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, void* address,
+                                                   const std::string& typeName, std::string name)
+    : TKrellDefinition(list, owner, std::move(name), dkVariable), TypeId(BaseTypeIdOf(typeName)), Address(address)
+{
+    TypeName = typeName;
+}
+
+std::string TKrellVariableDefinition::DumpLine() const
+{
+    return "Variable =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+Variant* TKrellVariableDefinition::GetValuePtr()
+{
+    HostValueToVariant(nullptr, Address, TypeId, TypeName, Value);
+    return &Value;
+}
+
+void TKrellVariableDefinition::GetVarValue(TKrellEngineCore* engineCore, Variant& value)
+{
+    HostValueToVariant(engineCore, Address, TypeId, TypeName, value);
+}
+
+void TKrellVariableDefinition::SetVarValue(TKrellEngineCore* engineCore, const Variant& value)
+{
+    TGlobalWriteScope lock(List != nullptr && List->ThreadShared != 0);
+    VariantToHostValue(engineCore, Address, value, TypeId, &PCharText);
+}
+
+TKrellObjectDefinition::TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
+                                               TObject* instance)
+    : TKrellDefinition(list, owner, std::move(name), dkObject), Instance(instance)
+{}
+
+std::string TKrellObjectDefinition::DumpLine() const
+{
+    return "Object =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+TKrellVirtualObjectDefinition::TKrellVirtualObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner,
+                                                             std::string name)
+    : TKrellDefinition(list, owner, std::move(name), dkObject)
+{}
+
+std::string TKrellVirtualObjectDefinition::DumpLine() const
+{
+    return "Virtual Object =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+TKrellInterfaceVarDefinition::TKrellInterfaceVarDefinition(TKrellDefinitionList* list, TKrellDefinition* owner,
+                                                           std::string name, void* address, const TKrellGUID& guid)
+    : TKrellDefinition(list, owner, std::move(name), dkVariable), Address(address), GUID(guid)
+{}
+
+std::string TKrellInterfaceVarDefinition::DumpLine() const
+{
+    return "InterfaceVar =" + GetFullName() + " Index =" + std::to_string(Index);
+}
+
+TKrellRecordFieldDefinition::TKrellRecordFieldDefinition(TKrellDefinitionList* list, int32_t offset,
+                                                         const std::string& typeName, std::string name,
+                                                         TKrellClassDefinition* record)
+    : TKrellDefinition(list, record, std::move(name), dkRecordField), Offset(offset), TypeId(BaseTypeIdOf(typeName))
+{
+    TypeName = typeName;
+    if (list != nullptr) {
+        if (const TKrellClassDefinition* c = list->FindClassDef(typeName)) {
+            if (c->ClassKind == ckEnumeration)
+                TypeId = typeENUMERATION;
+            else if (c->ClassKind == ckRecord)
+                TypeId = typeRECORD;
+            else if (c->ClassKind == ckDynArray)
+                TypeId = typeARRAY;
+        }
+    }
+}
+
+std::string TKrellRecordFieldDefinition::DumpLine() const
+{
+    return "RecordField =" + Name + " Type =" + TypeName + " Offset =" + std::to_string(Offset) +
+           " Index =" + std::to_string(Index);
+}
+
+Variant* TKrellRecordFieldDefinition::GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData)
+{
+    HostValueToVariant(engineCore, static_cast<uint8_t*>(recordData) + Offset, TypeId, TypeName, Value);
+    return &Value;
+}
+
+void TKrellRecordFieldDefinition::GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value)
+{
+    value = *GetFieldValuePtr(engineCore, recordData);
+}
+
+void TKrellRecordFieldDefinition::SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value)
+{
+    VariantToHostValue(engineCore, static_cast<uint8_t*>(recordData) + Offset, value, TypeId, &PCharText);
+}
+
+int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo)
+{
+    if (SameText(typeInfo->Name, "TDateTime"))
+        return typeDOUBLE;
+    switch (typeInfo->Kind) {
+    case tkInteger:
+        return typeINTEGER;
+    case tkChar:
+        return typeCHAR;
+    case tkEnumeration:
+        return typeENUMERATION;
+    case tkFloat:
+        return typeDOUBLE;
+    case tkString:
+        return typeSHORTSTRING;
+    case tkSet:
+        return typeSET;
+    case tkClass:
+        return typeCLASS;
+    case tkMethod:
+        return typeMETHOD;
+    case tkWChar:
+        return typeWIDECHAR;
+    case tkLString:
+        return typeSTRING;
+    case tkWString:
+        return typeWIDESTRING;
+    case tkVariant:
+        return typeVARIANT;
+    case tkInterface:
+        return typeINTERFACE;
+    case tkInt64:
+        return typeINT64;
+    default:
+        return typeVOID;
+    }
+}
+
+TKrellRTTITypeDefinition::TKrellRTTITypeDefinition(TKrellDefinitionList* list, const TTypeInfo* typeInfo)
+    : TKrellDefinition(list, nullptr, typeInfo->Name, dkRTTIType), TypeInfo(typeInfo),
+      TypeId(TypeIdOfTypeInfo(typeInfo))
+{}
+
+std::string TKrellRTTITypeDefinition::DumpLine() const
+{
+    return "RTTIType =" + TypeInfo->Name + " Index =" + std::to_string(Index);
+}
+
+TKrellConstantDefinition::TKrellConstantDefinition(TKrellDefinitionList* list, TKrellDefinition* owner,
+                                                   const Variant& value, std::string name)
+    : TKrellDefinition(list, owner, std::move(name), dkConstant)
+{
+    Value = value;
+    switch (value.VType) {
+    case varInteger:
+        TypeId = typeINTEGER;
+        break;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        TypeId = typeDOUBLE;
+        break;
+    case varBoolean:
+        TypeId = typeBOOLEAN;
+        break;
+    case varByte:
+        TypeId = typeBYTE;
+        break;
+    case varString:
+        TypeId = typeSTRING;
+        break;
+    default:
+        TypeId = 0;
+        break;
+    }
+    if (TypeId > 0)
+        TypeName = KrellTypes().Name(TypeId);
+}
+
+std::string TKrellConstantDefinition::DumpLine() const
+{
+    std::string line = "Constant =" + GetFullName() + " Index =" + std::to_string(Index);
+    if (IsEmptyOrNull(Value))
+        return line + " Value = Undefined";
+    return line + " Value =" + VarToStr(Value) + " Owner =" + (Owner != nullptr ? Owner->Name : std::string());
+}
+
+// ---- the list ---------------------------------------------------------------------------------------------------
+
+TKrellDefinitionList::TKrellDefinitionList(bool threadShared) : ThreadShared(threadShared ? 1 : 0)
+{
+    if (TKrellDeclarationParserFactory factory = DeclarationParserFactory.load()) {
+        Parser = factory();
+        DeclarationParser = Parser.get();
+    }
+}
+
+TKrellDefinitionList::~TKrellDefinitionList()
+{
+    // Registrations go on with the global list's parser when a newer list goes away.
+    if (DeclarationParser == Parser.get())
+        DeclarationParser = GlobalDefinitionList != nullptr && GlobalDefinitionList != this
+                                ? GlobalDefinitionList->Parser.get()
+                                : nullptr;
+    ClassRefIndex.Clear();
+    Clear();
+}
+
+void TKrellDefinitionList::Clear()
+{
+    items_.clear();
+    ClassIndex.Clear();
+    ConstantIndex.Clear();
+    RTTITypeNameIndex.clear();
+}
+
+TKrellDefinition* TKrellDefinitionList::Add(std::unique_ptr<TKrellDefinition> definition)
+{
+    TKrellDefinition* d = definition.get();
+    d->List = this;
+    d->Index = NextIndex();
+    items_.push_back(std::move(definition));
+    const auto position = static_cast<int32_t>(items_.size() - 1);
+    if (d->Kind == dkClass || d->Kind == dkRTTIType)
+        ClassIndex.Add(position);
+    else if (d->Kind == dkConstant)
+        ConstantIndex.Add(position);
+    return d;
+}
+
+TKrellDefinition* TKrellDefinitionList::GetRecord(int32_t position) const
+{
+    if (position < 0 || position >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    return items_[static_cast<size_t>(position)].get();
+}
+
+TKrellDefinition* TKrellDefinitionList::GetRecordByIndex(int32_t index) const
+{
+    if (index >= 0 && index < Count()) {
+        TKrellDefinition* d = items_[static_cast<size_t>(index)].get();
+        if (d != nullptr && d->Index == index)
+            return d;
+    }
+    for (const auto& d : items_)
+        if (d != nullptr && d->Index == index)
+            return d.get();
+    throw Exception("Error in TDefinitionList.GetRecordByIndex");
+}
+
+TKrellClassDefinition* TKrellDefinitionList::FindClassDef(const std::string& name) const
+{
+    for (int32_t i = ClassIndex.Count() - 1; i >= 0; --i) {
+        TKrellDefinition* d = items_[static_cast<size_t>(ClassIndex.GetItem(i))].get();
+        if (d != nullptr && d->Kind == dkClass && SameText(d->Name, name))
+            return static_cast<TKrellClassDefinition*>(d);
+    }
+    return nullptr;
+}
+
+TKrellRTTITypeDefinition* TKrellDefinitionList::FindRTTITypeDef(const std::string& name) const
+{
+    auto it = RTTITypeNameIndex.find(UpperCaseName(name));
+    return it != RTTITypeNameIndex.end() ? it->second : nullptr;
+}
+
+TKrellConstantDefinition* TKrellDefinitionList::FindNewestConstant(const std::string& name) const
+{
+    for (int32_t i = ConstantIndex.Count() - 1; i >= 0; --i) {
+        TKrellDefinition* d = items_[static_cast<size_t>(ConstantIndex.GetItem(i))].get();
+        if (d != nullptr && d->Kind == dkConstant && SameText(d->Name, name))
+            return static_cast<TKrellConstantDefinition*>(d);
+    }
+    return nullptr;
+}
+
+int32_t TKrellDefinitionList::GetKindForId(int32_t index) const
+{
+    switch (GetRecordByIndex(index)->Kind) {
+    case dkClass:
+    case dkRTTIType:
+        return KindTYPE;
+    case dkMethod:
+        return KindSUB;
+    case dkProperty:
+        return KindPROP;
+    case dkConstant:
+        return KindCONST;
+    default:
+        return KindVAR;
+    }
+}
+
+int32_t TKrellDefinitionList::GetCountForId(int32_t index) const
+{
+    const TKrellDefinition* d = GetRecordByIndex(index);
+    return d->Kind == dkMethod ? static_cast<const TKrellMethodDefinition*>(d)->ParamCount : -1;
+}
+
+std::string TKrellDefinitionList::GetNameForId(int32_t index) const
+{
+    return GetRecordByIndex(index)->Name;
+}
+
+int32_t TKrellDefinitionList::GetNameIndexForId(int32_t index, TKrellEngineCore& engineCore) const
+{
+    return NameIndexOf(GetRecordByIndex(index)->Name, engineCore);
+}
+
+Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const
+{
+    TKrellDefinition* d = GetRecordByIndex(index);
+    if (d->Kind == dkClass || d->Kind == dkRTTIType)
+        return engineCore.VarList.GetPtr(index);
+    return &d->Value;
+}
+
+void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t index, Variant& value) const
+{
+    TKrellDefinition* d = GetRecordByIndex(index);
+    if (d->Kind == dkClass || d->Kind == dkRTTIType) {
+        value = *engineCore.VarList.GetPtr(index);
+        return;
+    }
+    if (d->Kind == dkMethod)
+        // A host method's value is a delegate object, which needs the imported delegate class.
+        throw TKrellScriptFailure("Class \"TKrellDelegate\" not imported");
+    d->GetValue(value);
+}
+
+void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t index, const Variant& value) const
+{
+    TKrellDefinition* d = GetRecordByIndex(index);
+    if (d->Kind == dkClass || d->Kind == dkRTTIType)
+        *engineCore.VarList.GetPtr(index) = value;
+    else
+        d->SetValue(value);
+}
+
+void TKrellDefinitionList::Dump(const std::string& fileName) const
+{
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == nullptr)
+            continue;
+        out << i << '\n';
+        items_[i]->Dump(out);
+    }
+    if (!out)
+        throw EWriteError("Cannot write file \"" + fileName + "\"");
+}
+
+// ---- unit-wide tables -------------------------------------------------------------------------------------------
+
+void InitDefinitionTables()
+{
+    TDefinitionTables& tables = DefinitionTables();
+    std::lock_guard lock(tables.Lock);
+    if (tables.Global)
+        return;
+    tables.TypeAliases = std::make_unique<Th2StringsList>();
+    tables.OpenArrayRoutines = std::make_unique<Th2StringsList>();
+    tables.UnresolvedTypeNames = std::make_unique<Th2StringsList>();
+    TypeAliasList = tables.TypeAliases.get();
+    OpenArrayRoutineList = tables.OpenArrayRoutines.get();
+    UnresolvedTypeNameList = tables.UnresolvedTypeNames.get();
+    tables.Global = std::make_unique<TKrellDefinitionList>(true);
+    GlobalDefinitionList = tables.Global.get();
+}
+
+void FreeExternGlobals()
+{
+    TDefinitionTables& tables = DefinitionTables();
+    std::lock_guard lock(tables.Lock);
+    tables.Global.reset();
+    GlobalDefinitionList = nullptr;
+    TypeAliasList = nullptr;
+    OpenArrayRoutineList = nullptr;
+    UnresolvedTypeNameList = nullptr;
+    tables.TypeAliases.reset();
+    tables.OpenArrayRoutines.reset();
+    tables.UnresolvedTypeNames.reset();
+}
+
+void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory)
+{
+    DeclarationParserFactory.store(factory);
+    if (factory != nullptr && GlobalDefinitionList != nullptr && GlobalDefinitionList->Parser == nullptr) {
+        GlobalDefinitionList->Parser = factory();
+        if (DeclarationParser == nullptr)
+            DeclarationParser = GlobalDefinitionList->Parser.get();
+    }
+}
+
+void AddTypeAlias(const std::string& alias, const std::string& baseName)
+{
+    if (TypeAliasList->IndexOf(alias) < 0)
+        TypeAliasList->Add(alias, baseName);
+}
+
+std::string GetTypeAlias(const std::string& name)
+{
+    return TypeAliasList->GetValue(name);
+}
+
+} // namespace vx

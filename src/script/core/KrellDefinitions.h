@@ -1,0 +1,333 @@
+// Host definitions: what the host program shows to scripts (classes and types, methods and routines,
+// properties, variables, published objects, record fields, constants), and the list that owns them. One
+// global list holds the script API; each engine core keeps a list of its own for scripter-local definitions.
+#pragma once
+
+#include "rtl/SystemObject.h"
+#include "rtl/Variants.h"
+#include "script/core/HClassesList.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRunTime.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TKrellEngineCore;
+class TKrellDefinitionList;
+class TKrellMethodBody;
+struct TTypeInfo;
+
+// Definition kinds.
+enum : uint8_t {
+    dkClass = 0,
+    dkMethod = 1,
+    dkProperty = 2,
+    dkVariable = 3,
+    dkObject = 4,
+    dkRecordField = 7,
+    dkConstant = 8,
+    dkRTTIType = 9,
+    dkAny = 11,
+};
+
+// Definition flags.
+enum : uint8_t { dfDefault = 1, dfStatic = 8, dfVirtual = 0x20 };
+
+// Class kinds of class definitions.
+enum : uint8_t {
+    ckClass = 1,
+    ckRecord = 2,
+    ckEnumeration = 3,
+    ckInterface = 4,
+    ckStaticArray = 5,
+    ckDynArray = 6,
+};
+
+using TKrellGUID = std::array<uint8_t, 16>;
+using TKrellStdRoutine = void (*)(TKrellMethodBody& body);
+
+class TKrellDefinition : public TObject {
+public:
+    TKrellDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, uint8_t kind);
+
+    virtual void GetValue(Variant& value) { value = Value; }
+    virtual Variant* GetValuePtr() { return &Value; }
+    virtual void SetValue(const Variant& value) { Value = value; }
+    // The definition's line of the "DefinitionList.dmp" file, without the line end.
+    virtual std::string DumpLine() const = 0;
+    void Dump(std::ostream& out) const { out << DumpLine() << '\n'; }
+
+    // The name behind the owners' full names, joined by ".".
+    std::string GetFullName() const;
+
+    Variant Value;
+    std::string Name;
+    uint8_t Kind;
+    uint8_t Flags = 0;
+    TKrellDefinition* Owner;
+    TKrellDefinitionList* List;
+    int32_t Index = -1;
+    int32_t Tag = 0;
+    std::string TypeName;
+};
+
+class TKrellMethodDefinition;
+
+class TKrellClassDefinition : public TKrellDefinition {
+public:
+    TKrellClassDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
+                          TKrellClassDefinition* ancestor = nullptr);
+    std::string DumpLine() const override;
+    // The owner chain's names, outermost first.
+    const std::vector<std::string>& OwnerNames();
+
+    TKrellClassDefinition* Ancestor;
+    TClass ClassRef = nullptr;
+    TKrellMethodDefinition* ReadHandler = nullptr;
+    TKrellMethodDefinition* WriteHandler = nullptr;
+    uint8_t ClassKind = ckClass;
+    int32_t ElemTypeId = 0;
+    int32_t ElemSize = 0;
+    std::string ElemTypeName;
+    uint8_t IsStaticArray = 0;
+    int32_t Low = -1;
+    int32_t High = -1;
+    uint8_t IsSet = 0;
+    const TTypeInfo* SetTypeInfo = nullptr;
+    int32_t RecordSize = -1;
+    const TTypeInfo* InterfaceTypeInfo = nullptr;
+    TKrellGUID GUID{};
+
+private:
+    std::unique_ptr<std::vector<std::string>> ownerNames_;
+};
+
+class TKrellMethodDefinition : public TKrellDefinition {
+public:
+    TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner, int32_t paramCount,
+                           TKrellStdRoutine callback, std::string name);
+    std::string DumpLine() const override;
+    // A copy without flags, interface fields, dynamic-array result mark and default values.
+    std::unique_ptr<TKrellMethodDefinition> Clone() const;
+    // Sizes the seven parameter arrays to n entries; new record sizes are -1.
+    void ResizeParams(int32_t n);
+    // Binds a script routine declared external to its library routine; raises when it cannot.
+    bool BindExternal(TKrellEngineCore& engineCore, int32_t subId);
+    // Makes the native routine this definition's host routine after checking it against the parsed
+    // declaration; raises "Host routine %s does not match its declaration: %s" on a mismatch.
+    void BindNative(const TKrellNativeRoutine& routine);
+
+    int32_t ParamCount;
+    TKrellStdRoutine Callback;
+    TClass ClassRef = nullptr;
+    // The host routine, called through its thunk.
+    TKrellNativeThunk Address = nullptr;
+    TKrellNativeSignature Signature;
+    // The library routine of a script routine declared external.
+    void* ExternalAddress = nullptr;
+    int32_t CallConv = 0;
+    std::string Declaration;
+    std::vector<int32_t> ParamTypes;
+    std::vector<int32_t> ParamShapes;
+    std::vector<std::string> ParamTypeNames;
+    std::vector<std::string> ParamNames;
+    std::vector<uint8_t> ByRef;
+    std::vector<uint8_t> IsConst;
+    uint8_t RoutineKind = 0;
+    std::vector<int32_t> RecordSizes;
+    uint8_t IsFake = 0;
+    uint8_t IsIndexed = 0;
+    uint8_t IsStaticRoutine = 0;
+    uint8_t ResultIsDynArray = 0;
+    TKrellVarList DefaultValues;
+    uint8_t IsInterfaceMethod = 0;
+    int32_t Slot = 0;
+    TKrellGUID InterfaceGUID{};
+};
+
+class TKrellPropertyDefinition : public TKrellDefinition {
+public:
+    TKrellPropertyDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
+    std::string DumpLine() const override;
+
+    TClass ClassRef = nullptr;
+    TKrellMethodDefinition* ReadMethod = nullptr;
+    TKrellMethodDefinition* WriteMethod = nullptr;
+    std::string Declaration;
+    int32_t IndexGroupCount = 0;
+};
+
+class TKrellVariableDefinition : public TKrellDefinition {
+public:
+    TKrellVariableDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, void* address,
+                             const std::string& typeName, std::string name);
+    std::string DumpLine() const override;
+    // Reads the host variable into Value.
+    Variant* GetValuePtr() override;
+    void GetVarValue(TKrellEngineCore* engineCore, Variant& value);
+    // Under the engine's write lock when the list is thread-shared.
+    void SetVarValue(TKrellEngineCore* engineCore, const Variant& value);
+
+    int32_t TypeId;
+    void* Address;
+    // The text that a PCHAR variable points into after a write.
+    std::string PCharText;
+};
+
+class TKrellObjectDefinition : public TKrellDefinition {
+public:
+    TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, TObject* instance);
+    std::string DumpLine() const override;
+    TObject* Instance;
+};
+
+class TKrellVirtualObjectDefinition : public TKrellDefinition {
+public:
+    TKrellVirtualObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
+    std::string DumpLine() const override;
+};
+
+class TKrellInterfaceVarDefinition : public TKrellDefinition {
+public:
+    TKrellInterfaceVarDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, void* address,
+                                 const TKrellGUID& guid);
+    std::string DumpLine() const override;
+    void* Address;
+    TKrellGUID GUID;
+};
+
+class TKrellRecordFieldDefinition : public TKrellDefinition {
+public:
+    TKrellRecordFieldDefinition(TKrellDefinitionList* list, int32_t offset, const std::string& typeName,
+                                std::string name, TKrellClassDefinition* record);
+    std::string DumpLine() const override;
+    Variant* GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData);
+    void GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value);
+    void SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value);
+
+    int32_t Offset;
+    int32_t TypeId;
+    std::string PCharText;
+};
+
+class TKrellRTTITypeDefinition : public TKrellDefinition {
+public:
+    TKrellRTTITypeDefinition(TKrellDefinitionList* list, const TTypeInfo* typeInfo);
+    std::string DumpLine() const override;
+    const TTypeInfo* TypeInfo;
+    int32_t TypeId;
+};
+
+class TKrellConstantDefinition : public TKrellDefinition {
+public:
+    TKrellConstantDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, const Variant& value,
+                             std::string name);
+    std::string DumpLine() const override;
+    int32_t TypeId;
+    uint8_t TypeTag = 0;
+};
+
+// The base type id of a type name (upper-cased look-up in the type table); -1 when it is none.
+int32_t BaseTypeIdOf(const std::string& typeName);
+// The type id of a kind of type information (TDateTime reads as DOUBLE).
+int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
+
+// The reader of the Pascal declaration texts with which host routines and methods are registered: it fills
+// Definition from its Declaration. The compiler provides it (SetDeclarationParserFactory); without the compiler
+// a definition list has no parser.
+class TKrellDeclarationParser {
+public:
+    virtual ~TKrellDeclarationParser() = default;
+    virtual void ParseMethodHeader() = 0;
+    virtual void ParseRoutineHeader() = 0;
+    virtual void ParseFakeHeader() = 0;
+
+    TKrellMethodDefinition* Definition = nullptr;
+};
+
+using TKrellDeclarationParserFactory = std::unique_ptr<TKrellDeclarationParser> (*)();
+
+// Installs the maker of the parser that every definition list made afterwards gets; the global list, made
+// before, gets one now. nil removes it.
+void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory);
+
+class TKrellDefinitionList {
+public:
+    // Gets a declaration parser when the compiler has installed their maker.
+    explicit TKrellDefinitionList(bool threadShared);
+    ~TKrellDefinitionList();
+    TKrellDefinitionList(const TKrellDefinitionList&) = delete;
+    TKrellDefinitionList& operator=(const TKrellDefinitionList&) = delete;
+
+    void Clear();
+    int32_t NextIndex() { return ++LastIndex; }
+    // Appends a definition (the list owns it), gives it the next Index and enters classes, RTTI types and
+    // constants in their position indexes.
+    TKrellDefinition* Add(std::unique_ptr<TKrellDefinition> definition);
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    // nil for a free position.
+    TKrellDefinition* GetRecord(int32_t position) const;
+    // The definition of that Index: the one at that position when it matches, else the first found by a walk;
+    // raises "Error in TDefinitionList.GetRecordByIndex" when none has it.
+    TKrellDefinition* GetRecordByIndex(int32_t index) const;
+    // The newest class definition of that name, any owner; nil when none.
+    TKrellClassDefinition* FindClassDef(const std::string& name) const;
+    // Through the RTTI-type name index.
+    TKrellRTTITypeDefinition* FindRTTITypeDef(const std::string& name) const;
+    // The newest constant of that name, any owner; nil when none.
+    TKrellConstantDefinition* FindNewestConstant(const std::string& name) const;
+
+    // ---- per-scripter value access by Index
+    int32_t GetKindForId(int32_t index) const;
+    int32_t GetCountForId(int32_t index) const;
+    std::string GetNameForId(int32_t index) const;
+    int32_t GetNameIndexForId(int32_t index, TKrellEngineCore& engineCore) const;
+    Variant* GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const;
+    void GetValueForId(TKrellEngineCore& engineCore, int32_t index, Variant& value) const;
+    void SetValueForId(TKrellEngineCore& engineCore, int32_t index, const Variant& value) const;
+
+    // Per position holding a definition: a line with the position, then the definition's line.
+    void Dump(const std::string& fileName) const;
+
+    int32_t LastIndex = -1;
+    TKrellIds ClassIndex{false};
+    TKrellIds ConstantIndex{false};
+    uint8_t ThreadShared;
+    // Upper-cased names with their RTTI-type definitions.
+    std::map<std::string, TKrellRTTITypeDefinition*> RTTITypeNameIndex;
+    THClassesList ClassRefIndex;
+    std::unique_ptr<TKrellDeclarationParser> Parser;
+
+private:
+    std::vector<std::unique_ptr<TKrellDefinition>> items_;
+};
+
+// The script API, shared by every scripter (thread-shared); made by InitDefinitionTables.
+extern TKrellDefinitionList* GlobalDefinitionList;
+// The parser of the most recently made definition list that has one.
+extern TKrellDeclarationParser* DeclarationParser;
+// (alias, base type name, type id).
+extern Th2StringsList* TypeAliasList;
+// Routines with an "array of" parameter.
+extern Th2StringsList* OpenArrayRoutineList;
+// Upper-cased type names that the declaration parser met and could not resolve.
+extern Th2StringsList* UnresolvedTypeNameList;
+
+// The unit's initialisation and finalisation, run by the script core's start-up: make the global list and the
+// three name tables (a second call does nothing), and free them.
+void InitDefinitionTables();
+void FreeExternGlobals();
+
+// Enters the pair unless the alias is there already.
+void AddTypeAlias(const std::string& alias, const std::string& baseName);
+// The base name of an alias (ignoring case); empty when none.
+std::string GetTypeAlias(const std::string& name);
+
+} // namespace vx

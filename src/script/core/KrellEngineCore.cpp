@@ -1,0 +1,165 @@
+#include "script/core/KrellEngineCore.h"
+
+#include "rtl/SysUtilsFiles.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vx {
+
+bool KrellDumpSwitch = false;
+
+namespace {
+
+bool IsFile(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// A path that exists as written, or whose folders and name match existing entries when case is ignored (scripts
+// written on Windows name files in any case). Empty when there is no such file.
+fs::path ResolvePath(const fs::path& path)
+{
+    fs::path resolved = ResolveStoredFileName(path.string());
+    return IsFile(resolved) ? resolved : fs::path();
+}
+
+// Applies the script file-name rules to a name: "\" and "/" both separate folders; a leading "\" is relative
+// to the current folder, leading "..\" or "../" parts climb from it, a leading "/" is absolute.
+fs::path ScriptPath(const std::string& base, const std::string& fileName)
+{
+    std::string name = fileName;
+    bool leadingBackslash = !name.empty() && name[0] == '\\';
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!base.empty()) {
+        // On a search path the name counts from the path's folder.
+        while (!name.empty() && name[0] == '/')
+            name.erase(0, 1);
+        return fs::path(base) / name;
+    }
+    if (leadingBackslash)
+        return fs::current_path() / name.substr(1);
+    if (!name.empty() && name[0] == '/')
+        return fs::path(name);
+    if (name.rfind("../", 0) == 0) {
+        fs::path folder = fs::current_path();
+        while (name.rfind("../", 0) == 0) {
+            folder = folder.parent_path();
+            name.erase(0, 3);
+        }
+        return folder / name;
+    }
+    return fs::path(name);
+}
+
+} // namespace
+
+bool KrellReadTextFile(const std::string& fileName, std::string& text)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// ---- modules --------------------------------------------------------------------------------------------------
+
+TKrellModule::TKrellModule(TKrellEngineCore* owner, std::string name, std::string languageName)
+    : Name(std::move(name)), LanguageName(std::move(languageName)), Stream(std::make_unique<TMemoryStream>()),
+      Owner(owner)
+{}
+
+TKrellModule::~TKrellModule() = default;
+
+int32_t TKrellModules::IndexOf(const std::string& name) const
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        if (TextEquals(modules_[i]->Name, name))
+            return i;
+    return -1;
+}
+
+TKrellModule* TKrellModules::GetModule(int32_t i) const
+{
+    return i >= 0 && i < Count() ? modules_[i].get() : nullptr;
+}
+
+TKrellModule* TKrellModules::Find(const std::string& name) const
+{
+    return GetModule(IndexOf(name));
+}
+
+int32_t TKrellModules::AddModule(TKrellEngineCore* owner, const std::string& name, const std::string& languageName)
+{
+    int32_t i = IndexOf(name);
+    if (i >= 0)
+        return i;
+    modules_.push_back(std::make_unique<TKrellModule>(owner, name, languageName));
+    return Count() - 1;
+}
+
+void TKrellModules::Delete(int32_t i)
+{
+    if (i < 0 || i >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    modules_.erase(modules_.begin() + i);
+}
+
+void TKrellModules::Clear()
+{
+    while (!modules_.empty())
+        modules_.pop_back();
+}
+
+// ---- engine core ----------------------------------------------------------------------------------------------
+
+TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
+{
+    PrototypeNameIndex = Names.Add("prototype");
+    ConstructorNameIndex = Names.Add("constructor");
+    Defines.push_back("WIN32");
+    LocalDefinitions = std::make_unique<TKrellDefinitionList>(false);
+    SymbolTable = std::make_unique<TKrellSymbolTable>(this);
+    Code.SymbolTable = SymbolTable.get();
+}
+
+TKrellEngineCore::~TKrellEngineCore() = default;
+
+void TKrellEngineCore::SetState(int32_t newState)
+{
+    if (newState != state_ && OnChangeState)
+        OnChangeState(Owner, state_, newState);
+    state_ = newState;
+    if (newState == 1 && SymbolTable) {
+        SymbolTable->CutBack(TKrellSymbolTable::NonameNamespace);
+        SymbolTable->MemBoundVar = SymbolTable->InitialMemBoundVar;
+    }
+}
+
+std::string TKrellEngineCore::FindFile(const std::string& fileName) const
+{
+    if (fileName.empty())
+        return {};
+    fs::path found = ResolvePath(ScriptPath({}, fileName));
+    for (size_t i = 0; found.empty() && i < SearchPaths.size(); ++i)
+        found = ResolvePath(ScriptPath(SearchPaths[i], fileName));
+    return found.string();
+}
+
+int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core)
+{
+    return core.Names.Add(name);
+}
+
+} // namespace vx

@@ -1,0 +1,188 @@
+// The engine core of one scripter as the compiler, the machine and the data model see it: its modules, the
+// compiler's tables, the p-code machine's program and state, the run-time lists and the events it fires. The
+// base scripter (src/script/scripter) builds on it with the parsers and the operations that use compiler and
+// machine together.
+#pragma once
+
+#include "rtl/ClassesStreams.h"
+#include "rtl/Variants.h"
+#include "script/core/KrellCode.h"
+#include "script/core/KrellRunTime.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TStream;
+class TKrellEngineCore;
+class TKrellSymbolTable;
+class TKrellDefinitionList;
+
+using TKrellVarArray = std::vector<Variant>;
+
+enum class TKrellOverrideHandlerMode : uint8_t { Replace = 0, Before = 1, After = 2 };
+enum TKrellCallConv : uint8_t { ccRegister, ccPascal, ccCDecl, ccStdCall, ccSafeCall };
+
+// Events; Sender is the scripter component that owns the engine core.
+using TKrellScripterEvent = std::function<void(TObject* sender)>;
+using TKrellCompilerProgressEvent = std::function<void(TObject* sender, int32_t moduleNumber)>;
+using TKrellScripterPrintEvent = std::function<void(TObject* sender, const std::string& s)>;
+using TKrellScripterDefineEvent = std::function<void(TObject* sender, const std::string& s)>;
+using TKrellScripterVarEvent = std::function<void(TObject* sender, int32_t id)>;
+using TKrellCodeEvent = std::function<void(TObject* sender, int32_t n, bool& handled)>;
+using TKrellUsedModuleEvent = std::function<void(TObject* sender, const std::string& usedModuleName,
+                                                 const std::string& fileName, std::string& sourceCode)>;
+using TKrellIncludeEvent =
+    std::function<void(TObject* sender, const std::string& includedFileName, std::string& sourceCode)>;
+using TKrellLoadSourceCodeEvent = std::function<void(TObject* sender, const std::string& usedModuleName,
+                                                     const std::string& fileName, std::string& sourceCode)>;
+using TKrellScripterStreamEvent = std::function<void(TObject* sender, TStream* stream, const std::string& moduleName)>;
+using TKrellScripterChangeStateEvent = std::function<void(TObject* sender, int32_t oldState, int32_t newState)>;
+using TKrellScripterInstanceEvent = std::function<void(TObject* sender, TObject* instance)>;
+using TKrellLoadDllEvent =
+    std::function<void(TObject* sender, const std::string& dllName, const std::string& procName, void*& address)>;
+using TKrellVirtualObjectMethodCallEvent = std::function<Variant(
+    TObject* sender, const std::string& objectName, const std::string& propName, const TKrellVarArray& params)>;
+using TKrellVirtualObjectPutPropertyEvent =
+    std::function<void(TObject* sender, const std::string& objectName, const std::string& propName,
+                       const TKrellVarArray& params, const Variant& value)>;
+// One line of console input.
+using TKrellInputEvent = std::function<void(TObject* sender, std::string& text)>;
+
+// One module: its source text and where its symbols, instructions and classes lie.
+class TKrellModule : public TObject {
+public:
+    TKrellModule(TKrellEngineCore* owner, std::string name, std::string languageName);
+    ~TKrellModule() override;
+
+    std::string Name;
+    std::string FileName;
+    std::string LanguageName;
+    std::string Text;
+    TKrellIds Ids;
+    int32_t S1 = 0;
+    int32_t P1 = 0;
+    int32_t C1 = 0;
+    int32_t S2 = 0;
+    int32_t P2 = 0;
+    int32_t C2 = 0;
+    bool IsSource = true;
+    // The module's compiled form.
+    std::unique_ptr<TMemoryStream> Stream;
+    TKrellEngineCore* Owner;
+};
+
+// The modules of a scripter, by name (compared without regard to case); owns them.
+class TKrellModules {
+public:
+    int32_t IndexOf(const std::string& name) const;
+    // nil outside the range.
+    TKrellModule* GetModule(int32_t i) const;
+    TKrellModule* Find(const std::string& name) const;
+    // Does nothing when the name exists; answers the module's position.
+    int32_t AddModule(TKrellEngineCore* owner, const std::string& name, const std::string& languageName);
+    void Delete(int32_t i);
+    void Clear();
+    int32_t Count() const { return static_cast<int32_t>(modules_.size()); }
+
+private:
+    std::vector<std::unique_ptr<TKrellModule>> modules_;
+};
+
+// Writes the engine's debug dump files when set; off by default.
+extern bool KrellDumpSwitch;
+
+class TKrellEngineCore {
+public:
+    // owner is the scripter component passed as the Sender of every event; nil in a bare engine core.
+    explicit TKrellEngineCore(TObject* owner = nullptr);
+    virtual ~TKrellEngineCore();
+    TKrellEngineCore(const TKrellEngineCore&) = delete;
+    TKrellEngineCore& operator=(const TKrellEngineCore&) = delete;
+
+    // Stores the state, firing OnChangeState only on a change. Going back to state 1 (ready to compile) cuts the
+    // symbol table back to the global namespace and its value area back to the slots of the seeded entries.
+    void SetState(int32_t newState);
+    int32_t State() const { return state_; }
+
+    // The name of an existing file for fileName, tried as given and on the search paths; empty when none.
+    std::string FindFile(const std::string& fileName) const;
+
+    TObject* Owner;
+    TKrellModules Modules;
+    TKrellCode Code;
+    TKrellNameList Names;
+    int32_t PrototypeNameIndex = 0;
+    int32_t ConstructorNameIndex = 0;
+
+    // Lists that the compiler fills and the post-compile pass reads.
+    TDefaultParameterList DefaultParameters;
+    TKrellIDRecList IdRecList;
+    TKrellCallRecList CallRecList;
+    TKrellAssociativeList TypeAliases;
+    TKrellAssociativeList TypeList;
+    TKrellIds CompilerIds{false};
+    TKrellAssociativeList AssociativeList;
+    TKrellParamList Params;
+    TKrellVarList VarList;
+    TKrellVariantStack VariantStack;
+    TKrellObjectList RunTimeObjects;
+    TKrellObjectList CompileTimeHeap;
+    TKrellCodeList PendingCode;
+    // Scripter-local host definitions (published objects and their classes).
+    std::unique_ptr<TKrellDefinitionList> LocalDefinitions;
+    std::unique_ptr<TKrellSymbolTable> SymbolTable;
+
+    // Used units waiting for the compile loop: names, or name=source text.
+    std::vector<std::string> UsedUnits;
+    // Defined symbols, upper-cased.
+    std::vector<std::string> Defines;
+    // Folders searched for used units, include files and libraries; each ends in "/".
+    std::vector<std::string> SearchPaths;
+    TKrellStack EntryStack;
+    int32_t StackSize = 16000;
+    int32_t CurrentModule = 0;
+    // Source lines scanned outside include files: the current source line of error reports.
+    int32_t ScannedLines = 0;
+    // When not empty, the scanner raises it before the next token.
+    std::string AbortText;
+    int32_t EvalCount = 0;
+    // Triple-quoted string literals may span lines.
+    bool LongStrLiterals = false;
+    TKrellOverrideHandlerMode OverrideHandlerMode = TKrellOverrideHandlerMode::Replace;
+
+    TKrellCompilerProgressEvent OnCompilerProgress;
+    TKrellScripterPrintEvent OnPrint;
+    TKrellScripterDefineEvent OnDefine;
+    TKrellCodeEvent OnRunning;
+    TKrellScripterEvent OnShowError;
+    TKrellScripterVarEvent OnUndeclaredIdentifier;
+    TKrellScripterVarEvent OnChangedVariable;
+    TKrellScripterStreamEvent OnReadExtraData;
+    TKrellScripterStreamEvent OnWriteExtraData;
+    TKrellUsedModuleEvent OnUsedModule;
+    TKrellLoadSourceCodeEvent OnLoadSourceCode;
+    TKrellScripterChangeStateEvent OnChangeState;
+    TKrellIncludeEvent OnInclude;
+    TKrellScripterEvent OnHalt;
+    TKrellScripterInstanceEvent OnHostInstanceCreate;
+    TKrellScripterInstanceEvent OnHostInstanceDestroy;
+    TKrellLoadDllEvent OnLoadDll;
+    TKrellVirtualObjectMethodCallEvent OnVirtualObjectMethodCallEvent;
+    TKrellVirtualObjectPutPropertyEvent OnVirtualObjectPutPropertyEvent;
+    TKrellInputEvent OnInput;
+
+private:
+    int32_t state_ = 0;
+};
+
+// The index of a name in the engine core's name list, entered when new.
+int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core);
+
+// Reads a whole file as bytes; false when it cannot be read.
+bool KrellReadTextFile(const std::string& fileName, std::string& text);
+
+} // namespace vx

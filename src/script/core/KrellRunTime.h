@@ -1,0 +1,511 @@
+// The script engine's run-time unit: the tables every scripter shares (type table, kind names, operator lists,
+// type-pair tables, the engine lock) and the small containers from which the compiler, the base scripter, the
+// machine and the script objects are built. The instruction set itself is KrellOpcodes.h.
+#pragma once
+
+#include "rtl/SysUtils.h"
+#include "rtl/SystemObject.h"
+#include "rtl/Variants.h"
+#include "script/core/KrellOpcodes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+class TStream;
+
+// The engine's own failure. At run time it ends the run instead of reaching the script's try blocks.
+class TKrellScriptFailure : public Exception {
+public:
+    explicit TKrellScriptFailure(std::string message = {}) : Exception(std::move(message)) {}
+    const char* ClassName() const noexcept override { return "TKrellScriptFailure"; }
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Global tables
+
+// Ids of the base types; a type's id is its index in the type table.
+enum : int32_t {
+    typeVOID = 0,
+    typeVARIANT,
+    typeOLEVARIANT,
+    typeBYTE,
+    typeCHAR,
+    typeBOOLEAN,
+    typeWORDBOOL,
+    typeLONGBOOL,
+    typeINTEGER,
+    typeCARDINAL,
+    typePOINTER,
+    typeDOUBLE,
+    typeSTRING,
+    typeENUMERATION,
+    typeRECORD,
+    typeARRAY,
+    typeSHORTSTRING,
+    typeTEXTFILE,
+    typeSUBRANGE,
+    typeSET,
+    typeCLASS,
+    typeCLASSREF,
+    typeDYNAMICARRAY,
+    typePCHAR,
+    typeWORD,
+    typeSHORTINT,
+    typeSMALLINT,
+    typeINT64,
+    typeSINGLE,
+    typeCURRENCY,
+    typeCOMP,
+    typeREAL48,
+    typeEXTENDED,
+    typeINTERFACE,
+    typeMETHOD,
+    typeFILE,
+    typeWIDECHAR,
+    typeWIDESTRING,
+    typePWIDECHAR,
+    typeTVarRec,
+    KrellBaseTypeCount
+};
+
+// The base types of the script languages: names and their sizes in the host representation (-1: not fixed).
+class TKrellTypes {
+public:
+    int32_t AddType(const std::string& name, int32_t size);
+    // Size of a base type; ids outside the table raise the list-index error.
+    int32_t GetSize(int32_t id) const;
+    // The first id whose name equals name ignoring case; -1 when none.
+    int32_t GetTypeID(const std::string& name) const;
+    int32_t Count() const { return static_cast<int32_t>(names_.size()); }
+    const std::string& Name(int32_t id) const;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<int32_t> sizes_;
+};
+
+// Operator symbols paired with opcodes: the overloadable operators and the comparison operators.
+class TOperatorList {
+public:
+    void Add(const std::string& symbol, int32_t op);
+    int32_t IndexOf(const std::string& symbol) const;
+    int32_t Count() const { return static_cast<int32_t>(symbols_.size()); }
+    const std::string& Symbol(int32_t i) const;
+    int32_t Op(int32_t i) const;
+
+private:
+    std::vector<std::string> symbols_;
+    std::vector<int32_t> ops_;
+};
+
+// The run-time tables: the type table, the operator lists, the type-pair tables, the empty value and the engine
+// lock. The script core's start-up builds them once (InitRunTimeTables) and its finalisation frees them; using
+// them outside that span raises the assertion error.
+void InitRunTimeTables();
+void FreeRunTimeTables();
+
+const TKrellTypes& KrellTypes();
+const TOperatorList& OverloadableOperators();
+const TOperatorList& ComparisonOperators();
+
+// "NONE" .. "VOBJECT", the 13 symbol kinds in the order of their numbers.
+inline constexpr std::array<std::string_view, 13> KindNames = {
+    "NONE", "VAR", "TYPE", "CONST", "SUB", "REF", "PROP", "LABEL", "HVAR", "HCONST", "HOBJECT", "HINTF", "VOBJECT",
+};
+
+// Types of the simple kinds, as bits of the type ids 0..31.
+inline constexpr uint32_t SimpleTypes = [] {
+    uint32_t set = 0;
+    for (int32_t t : {typeBYTE, typeINTEGER, typeCARDINAL, typeWORD, typeSHORTINT, typeSMALLINT, typeINT64, typeBOOLEAN,
+                      typeSTRING, typeDOUBLE, typeSINGLE, typeCURRENCY, typeVARIANT, typeSET, typeSHORTSTRING})
+        set |= 1u << t;
+    return set;
+}();
+
+// The name indexes of "Create" and "New" in every name list.
+inline constexpr int32_t CreateNameIndex = 1;
+inline constexpr int32_t NewNameIndex = 2;
+
+// The result type of a binary operation on two different base types (0: no rule), addressed by ids 1..40;
+// ids outside that range answer 0.
+int32_t KrellResultType(int32_t a, int32_t b);
+// Whether a value of type given may be stored into type receiving, addressed by ids 1..40.
+bool KrellTypeAccepts(int32_t receiving, int32_t given);
+
+// The name of an opcode; 0 and opcodes outside the list give "UNKNOWN".
+void GetOperatorName(int32_t op, std::string& name);
+std::string GetOperatorName(int32_t op);
+
+// The engine lock: guards the global definition list and the global scripter list. Readers nest; the writer
+// may take either side again; asking for the write side while holding only the read side is an internal error.
+// Outside the span of the run-time tables there is no lock and these do nothing.
+void BeginGlobalRead();
+void EndGlobalRead();
+void BeginGlobalWrite();
+void EndGlobalWrite();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Lists
+
+// An owning list of objects.
+class TKrellObjectList {
+public:
+    TKrellObjectList() = default;
+    virtual ~TKrellObjectList();
+    TKrellObjectList(const TKrellObjectList&) = delete;
+    TKrellObjectList& operator=(const TKrellObjectList&) = delete;
+
+    int32_t Add(TObject* obj);
+    void Delete(int32_t i);
+    void Clear();
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    TObject* Items(int32_t i) const;
+
+private:
+    std::vector<TObject*> items_;
+};
+
+// Keys with owned objects (a nil object is allowed); a look-up answers the highest position of a key.
+class TKrellIndexedList {
+public:
+    TKrellIndexedList() = default;
+    virtual ~TKrellIndexedList();
+    TKrellIndexedList(const TKrellIndexedList&) = delete;
+    TKrellIndexedList& operator=(const TKrellIndexedList&) = delete;
+
+    int32_t AddObject(int32_t key, TObject* obj);
+    int32_t IndexOf(int32_t key) const;
+    TObject* Find(int32_t key) const;
+    int32_t GetKey(int32_t i) const;
+    TObject* GetObject(int32_t i) const;
+    int32_t Count() const { return static_cast<int32_t>(keys_.size()); }
+    void Delete(int32_t i);
+    void Clear();
+
+private:
+    std::vector<int32_t> keys_;
+    std::vector<TObject*> objects_;
+};
+
+// A list of 32-bit ids; without AllowDuplicates a present id is not added again.
+class TKrellIds {
+public:
+    explicit TKrellIds(bool allowDuplicates = true) : allowDuplicates_(allowDuplicates) {}
+
+    int32_t Add(int32_t id);
+    int32_t IndexOf(int32_t id) const;
+    int32_t GetItem(int32_t i) const;
+    void SetItem(int32_t i, int32_t id);
+    void Insert(int32_t i, int32_t id);
+    void Delete(int32_t i);
+    void Clear() { items_.clear(); }
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    bool AllowDuplicates() const { return allowDuplicates_; }
+    // Clears, then reads an Int32 count and that many Int32 ids, each through Add.
+    void LoadFromStream(TStream& stream);
+
+private:
+    std::vector<int32_t> items_;
+    bool allowDuplicates_;
+};
+
+// A type name that the compiler met, checked after compiling.
+class TKrellIDRec : public TObject {
+public:
+    TKrellIDRec(int32_t id, int32_t codePos, int32_t line) : Id(id), CodePos(codePos), Line(line) {}
+    int32_t Id;
+    int32_t CodePos;
+    int32_t Line;
+};
+
+class TKrellIDRecList : public TKrellIndexedList {
+public:
+    TKrellIDRec* GetRec(int32_t i) const { return static_cast<TKrellIDRec*>(GetObject(i)); }
+};
+
+// A CALL instruction's position with the positions of the PUSH instructions of its arguments.
+class TKrellCallRec : public TObject {
+public:
+    int32_t CallPos = 0;
+    TKrellIds ArgPositions;
+};
+
+class TKrellCallRecList : public TKrellIndexedList {
+public:
+    // Adds under key unless the key is present, in which case the new record is freed.
+    void AddRec(int32_t key, TKrellCallRec* callRec);
+    TKrellCallRec* GetRec(int32_t i) const { return static_cast<TKrellCallRec*>(GetObject(i)); }
+};
+
+// Pairs kept in step; a look-up answers the value of the last pair with the key, or the key itself.
+class TKrellAssociativeList {
+public:
+    int32_t Add(int32_t key, int32_t value);
+    int32_t Lookup(int32_t key) const;
+    int32_t Count() const { return Keys.Count(); }
+    void Clear();
+
+    TKrellIds Keys;
+    TKrellIds Values;
+};
+
+// 98 buckets of name indexes; the hash addresses 0..96.
+class TKrellHashArray {
+public:
+    static constexpr int32_t BucketCount = 98;
+    void AddToBucket(int32_t value, int32_t bucket);
+    const std::vector<int32_t>& Bucket(int32_t bucket) const { return buckets_.at(bucket); }
+    void Clear();
+
+private:
+    std::array<std::vector<int32_t>, BucketCount> buckets_;
+};
+
+// The bucket of a name: case folded, -1 for the empty name.
+int32_t HashName(const std::string& name);
+
+// A scripter's interned names. Index 0 is the empty name, 1 "Create", 2 "New". The hash folds case but the
+// comparison does not, so Foo and FOO are two names.
+class TKrellNameList {
+public:
+    TKrellNameList();
+
+    int32_t Add(const std::string& name);
+    int32_t Count() const { return static_cast<int32_t>(names_.size()); }
+    const std::string& operator[](int32_t i) const;
+
+private:
+    std::vector<std::string> names_;
+    TKrellHashArray hash_;
+};
+
+// Source texts waiting to be compiled, each under a language name.
+class TKrellCodeList {
+public:
+    void Add(const std::string& languageName, const std::string& text);
+    // The texts of every entry of exactly that language, in list order.
+    void TextOf(const std::string& languageName, std::string& text) const;
+    int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+    void Clear() { entries_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stacks: items are addressed from 1, cell 0 is never used, TopIndex is the number of items.
+
+// A growable stack of pointer-sized cells: 128 cells to start with, 1,024 more whenever it is full.
+class TKrellStack {
+public:
+    TKrellStack();
+    virtual ~TKrellStack() = default;
+
+    intptr_t Push(intptr_t v);
+    void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
+    intptr_t Pop();
+    intptr_t Top() const;
+    intptr_t GetItem(int32_t i) const;
+    void Clear() { TopIndex = 0; }
+    int32_t Count() const { return TopIndex; }
+    int32_t IndexOf(intptr_t v) const;
+    intptr_t PushUnique(intptr_t v);
+    int32_t Remove(intptr_t v);
+    void Assign(const TKrellStack& other);
+    int32_t Capacity() const { return static_cast<int32_t>(Items.size()); }
+
+    int32_t Limit;
+    int32_t TopIndex = 0;
+    std::vector<intptr_t> Items;
+};
+
+// A fixed stack of 1,024 pointer-sized cells held inline; overflow and underflow raise TKrellScriptFailure.
+class TKrellFastStack {
+public:
+    static constexpr int32_t Size = 1024;
+
+    intptr_t Push(intptr_t v);
+    void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
+    intptr_t Pop();
+    void* PopPtr() { return reinterpret_cast<void*>(Pop()); }
+    intptr_t Top() const;
+    intptr_t GetItem(int32_t i) const;
+    void Clear() { TopIndex = 0; }
+    int32_t Count() const { return TopIndex; }
+
+    int32_t TopIndex = 0;
+    std::array<intptr_t, Size + 1> Items{};
+};
+
+// The break and continue labels of one open loop with the loop's statement label.
+class TKrellEntryRec : public TObject {
+public:
+    int32_t BreakLabel = 0;
+    int32_t ContinueLabel = 0;
+    std::string LoopLabel;
+};
+
+// The open loops, innermost last.
+class TKrellEntryStack {
+public:
+    ~TKrellEntryStack();
+
+    // The new entry takes pendingLabel as its loop label; pendingLabel is emptied.
+    void Push(int32_t breakLabel, int32_t continueLabel, std::string& pendingLabel);
+    void Pop();
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    void Clear();
+    // With an empty label the innermost entry's label, else that of the innermost entry with exactly that loop
+    // label; "Label not found" when none carries it.
+    int32_t GetBreakLabel(const std::string& loopLabel) const;
+    int32_t GetContinueLabel(const std::string& loopLabel) const;
+
+private:
+    const TKrellEntryRec& Lookup(const std::string& loopLabel) const;
+    std::vector<std::unique_ptr<TKrellEntryRec>> items_;
+};
+
+// Named values, compared without regard to case; each value lives in a block of its own that never moves.
+class TKrellParamList {
+public:
+    Variant* Find(const std::string& name) const;
+    // A copy of the value; Unassigned when absent.
+    void GetValue(const std::string& name, Variant& value) const;
+    // Copies into the value's block, creating it on first use.
+    void SetValue(const std::string& name, const Variant& value);
+    bool HasValuePtr(const void* p) const;
+    int32_t Count() const { return static_cast<int32_t>(names_.size()); }
+    void Clear();
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::unique_ptr<Variant>> values_;
+};
+
+// Variant blocks addressed from 1, each allocated on its own: an address stays valid until its block is deleted.
+class TKrellVarList {
+public:
+    // Block i, appending Unassigned blocks until there are i.
+    Variant* GetPtr(int32_t i);
+    void GetValue(int32_t i, Variant& value);
+    // Appends a copy as block Count + 1 and returns its 0-based position.
+    int32_t Add(const Variant& value);
+    // Frees block i; later blocks move down one position.
+    void Delete(int32_t i);
+    int32_t Count() const { return static_cast<int32_t>(blocks_.size()); }
+    void Clear() { blocks_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<Variant>> blocks_;
+};
+
+// The default value of one parameter of a script routine.
+class TDefaultParameterRec : public TObject {
+public:
+    int32_t RoutineId = 0;
+    int32_t ParamIndex = 0;
+    Variant Value;
+};
+
+// The records of one routine lie next to each other in parameter order.
+class TDefaultParameterList {
+public:
+    void AddParameter(int32_t routineId, int32_t paramIndex, const Variant& value);
+    TDefaultParameterRec* GetRec(int32_t i) const;
+    int32_t IndexOfRoutine(int32_t routineId) const;
+    int32_t NextOfRoutine(int32_t pos, int32_t routineId) const;
+    // Replaces the records by an Int32 count and per record a routine id, a parameter index and a Variant.
+    void LoadFromStream(TStream& stream);
+    int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+    void Clear() { records_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TDefaultParameterRec>> records_;
+};
+
+// A growable stack of Variants addressed from 1: 128 slots to start with, 1,024 more whenever it is full. An
+// address handed out by Push stays valid only until a push grows the stack.
+class TKrellVariantStack {
+public:
+    TKrellVariantStack();
+    ~TKrellVariantStack() { Clear(); }
+
+    Variant* Push(const Variant& v);
+    void Peek(Variant& v) const;
+    void Pop();
+    void Clear();
+    int32_t Count() const { return TopIndex; }
+
+    int32_t Limit;
+    int32_t TopIndex = 0;
+    std::vector<Variant> Items;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Values
+
+// The Unassigned value that look-ups return when they find nothing.
+Variant* KrellEmptyValue();
+
+// A reference Variant: code 21 with the address of its target, which may itself be a reference.
+void MakeRefVariant(Variant* target, Variant& v);
+bool IsRefVariant(const Variant& v);
+// The final Variant at the end of a chain of references (v itself when it is no reference).
+Variant* DerefVariant(Variant* v);
+const Variant* DerefVariant(const Variant* v);
+
+// INTEGER, DOUBLE, BOOLEAN or STRING for those codes, VARIANT for any other.
+int32_t VarTypeToTypeId(const Variant& v);
+bool IsVarArrayValue(const Variant& v);
+bool IsEmptyOrNull(const Variant& v);
+bool IsStringValue(const Variant& v);
+bool IsNumberValue(const Variant& v);
+bool IsBooleanValue(const Variant& v);
+bool IsObjectValue(const Variant& v);
+
+// The element of a Variant array of Variants at offsets from each dimension's start (first index fastest).
+// An offset outside its dimension raises the Variant bounds error.
+Variant* VarArrayElementPtr(const Variant& array, std::span<const int32_t> indices);
+void VarArrayPutElement(const Variant& array, std::span<const int32_t> indices, const Variant& value);
+
+// Compiled-module stream primitives. A short stream raises the stream's read error.
+int32_t ReadIntFromStream(TStream& stream);
+// A string in the component-stream value format: a value-type byte (6, 12, 18 or 20), a length, the text.
+std::string ReadStrFromStream(TStream& stream);
+// An Int32 code, then a string (256) or the 16 stored bytes of a scalar value; other codes raise
+// "Invalid Variant in compiled module".
+Variant ReadVariantFromStream(TStream& stream);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Small services
+
+// A warning box with an OK button, captioned "QENScript": the default error display and PRINT's fallback.
+void ShowScriptMessage(const std::string& text);
+// Binary literal text (at most 32 characters of 0 and 1, last character bit 0) to its value.
+int32_t StringToBinary(const std::string& text);
+void IncludeBit(uint32_t& set, int32_t n);
+bool TestBit(uint32_t set, int32_t n);
+// Clears bytes 1 to 3 of a 32-bit cell.
+void KeepLowByte(int32_t& cell);
+bool SameGUID(const void* a, const void* b);
+bool IsNumericText(const std::string& s);
+int64_t FloorToInt64(double x);
+int64_t DateTimeToMilliseconds(double d);
+int32_t CharPos(char c, const std::string& s);
+bool TextEquals(const std::string& a, const std::string& b);
+void AlignRight(const std::string& s, int32_t width, std::string& r);
+inline void* ShiftPointer(void* p, intptr_t n)
+{
+    return static_cast<char*>(p) + n;
+}
+// ASCII upper case, as script names fold.
+std::string UpperCaseName(const std::string& s);
+
+} // namespace vx

@@ -1,0 +1,966 @@
+#include "script/core/KrellSymbolTable.h"
+
+#include "rtl/ClassesStreams.h"
+#include "rtl/SysUtils.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace vx {
+
+Variant* KrellUndefinedValue()
+{
+    static Variant undefined;
+    return &undefined;
+}
+
+namespace {
+
+// Limits on compiled symbol parts, far above what a module can need.
+constexpr int64_t MaxLoadedEntries = 4'000'000;
+constexpr int64_t MaxLoadedLocals = 1'000'000;
+
+std::string PadLeft(const std::string& s, size_t width)
+{
+    std::string r = s.substr(0, width);
+    return std::string(width - r.size(), ' ') + r;
+}
+
+std::string Num(int64_t v, int width)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(v));
+    return buf;
+}
+
+bool SameVariantValue(const Variant& a, const Variant& b)
+{
+    if (a.VType != b.VType)
+        return false;
+    try {
+        return VarCompare(a, b) == 0;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- creation --------------------------------------------------------------------------------------------------
+
+TKrellSymbolTable::TKrellSymbolTable(TKrellEngineCore* engineCore) : EngineCore(engineCore)
+{
+    areaSize_ = InitialAreaSize;
+    area_ = std::make_unique<Variant[]>(static_cast<size_t>(areaSize_ / SlotSize));
+    records_.resize(46);
+
+    for (int32_t t = 0; t < KrellBaseTypeCount; ++t) {
+        const int32_t id = AppendVar(Unassigned, t > 0);
+        SetName(id, KrellTypes().Name(t));
+        SetKind(id, KindTYPE);
+    }
+    const char* markers[] = {"_maAny_", "_maMyBase_", "_maMyClass_"};
+    for (int8_t i = 0; i < 3; ++i)
+        SetName(AddConst(Variant::FromShortInt(i), true), markers[i]);
+    TrueId = AppendVar(Variant(true), true);
+    SetName(TrueId, "true");
+    FalseId = AppendVar(Variant(false), true);
+    SetName(FalseId, "false");
+    AnonymousResultId = AppendVar(Unassigned, true);
+    NonameNamespaceId = AppendVar(Unassigned, true);
+    SetName(NonameNamespaceId, "NonameNamespace");
+    SetKind(NonameNamespaceId, KindTYPE);
+    CreateCard = Card;
+    InitialMemBoundVar = MemBoundVar;
+}
+
+TKrellSymbolTable::~TKrellSymbolTable()
+{
+    CutBack(0);
+}
+
+TKrellSymbolRec& TKrellSymbolTable::Rec(int32_t id)
+{
+    return records_.at(static_cast<size_t>(id));
+}
+
+const TKrellSymbolRec& TKrellSymbolTable::Rec(int32_t id) const
+{
+    return records_.at(static_cast<size_t>(id));
+}
+
+void TKrellSymbolTable::CheckCapacity()
+{
+    if (static_cast<int64_t>(records_.size()) < static_cast<int64_t>(Card) + 10)
+        records_.resize(static_cast<size_t>(Card) + 64);
+}
+
+void TKrellSymbolTable::SetCard(int32_t n)
+{
+    Card = n;
+    CheckCapacity();
+}
+
+void TKrellSymbolTable::IncCard()
+{
+    ++Card;
+    CheckCapacity();
+}
+
+void TKrellSymbolTable::EnsureCapacity(int32_t n)
+{
+    if (n < static_cast<int32_t>(records_.size()))
+        return;
+    records_.resize(static_cast<size_t>(n) + 64);
+    for (size_t i = static_cast<size_t>(Card + 1); i < records_.size(); ++i)
+        records_[i] = TKrellSymbolRec{};
+}
+
+// ---- value area -------------------------------------------------------------------------------------------------
+
+Variant* TKrellSymbolTable::TakeSlot()
+{
+    EnsureValueSpace();
+    Variant* slot = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+    slot->Clear();
+    MemBoundVar += SlotSize;
+    return slot;
+}
+
+void TKrellSymbolTable::EnsureValueSpace()
+{
+    if (areaSize_ - AreaReserve < MemBoundVar)
+        SetValueAreaSize(areaSize_ + AreaGrowth);
+}
+
+void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
+{
+    bytes -= bytes % SlotSize;
+    if (bytes <= areaSize_)
+        return;
+    auto area = std::make_unique<Variant[]>(static_cast<size_t>(bytes / SlotSize));
+    int64_t handed = 0;
+    for (int32_t id = 1; id <= Card; ++id) {
+        TKrellSymbolRec& r = Rec(id);
+        if (r.Addr == nullptr || r.Addr == KrellUndefinedValue() || EngineCore->Params.HasValuePtr(r.Addr))
+            continue;
+        Variant v = std::move(*r.Addr);
+        r.Addr = &area[static_cast<size_t>(handed / SlotSize)];
+        handed += SlotSize;
+        if (v.VType != varEmpty && v.VType != varNull)
+            *r.Addr = std::move(v);
+    }
+    MemBoundVar = std::max(MemBoundVar, handed);
+    area_ = std::move(area);
+    areaSize_ = bytes;
+}
+
+bool TKrellSymbolTable::IsInUsedArea(const void* address) const
+{
+    const auto* p = static_cast<const Variant*>(address);
+    return p >= area_.get() && p < area_.get() + MemBoundVar / SlotSize;
+}
+
+bool TKrellSymbolTable::IsInValueArea(const void* address) const
+{
+    const auto* p = static_cast<const Variant*>(address);
+    return p >= area_.get() && p <= area_.get() + (areaSize_ - SlotSize) / SlotSize;
+}
+
+int64_t TKrellSymbolTable::AreaOffset(const void* address) const
+{
+    return (static_cast<const Variant*>(address) - area_.get()) * SlotSize;
+}
+
+// ---- making entries ---------------------------------------------------------------------------------------------
+
+int32_t TKrellSymbolTable::AppendVar(const Variant& value, bool copy)
+{
+    EnsureValueSpace();
+    IncCard();
+    TKrellSymbolRec& r = Rec(Card);
+    r.Name = 0;
+    r.Type = VarTypeToTypeId(value);
+    r.Knd = KindVAR;
+    r.Md = -1;
+    r.Pos = -1;
+    if (copy) {
+        r.Addr = TakeSlot();
+        *r.Addr = value;
+    } else {
+        r.Addr = KrellUndefinedValue();
+    }
+    return Card;
+}
+
+int32_t TKrellSymbolTable::AppendLabel()
+{
+    const int32_t id = AppendVar(Unassigned, true);
+    Rec(id).Knd = KindLABEL;
+    return id;
+}
+
+int32_t TKrellSymbolTable::FindConst(const Variant& value) const
+{
+    for (int32_t id = 1; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindCONST && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
+            return id;
+    }
+    return 0;
+}
+
+int32_t TKrellSymbolTable::AddConst(const Variant& value, bool noReuse)
+{
+    if (!noReuse) {
+        const int32_t found = FindConst(value);
+        if (found > 0)
+            return found;
+    }
+    const Variant v = value.VType == varByte ? Variant(static_cast<int32_t>(value.VByte)) : value;
+    const int32_t id = AppendVar(v, true);
+    Rec(id).Knd = KindCONST;
+    SetName(id, VarToStr(v));
+    if (Rec(id).Type == typeDOUBLE && std::trunc(v.VDouble) == v.VDouble)
+        Rec(id).Type = typeINT64;
+    return id;
+}
+
+int32_t TKrellSymbolTable::FindOrAddConst(const Variant& value)
+{
+    for (int32_t id = 41; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindCONST && r.Type > 0 && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
+            return id;
+    }
+    const int32_t id = AddConst(value, false);
+    SetName(id, ValueToStr(id));
+    return id;
+}
+
+int32_t TKrellSymbolTable::AddStringConst(const std::string& text)
+{
+    for (int32_t id = 41; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindCONST && r.Addr != nullptr && r.Addr->VType == varString && *r.Addr->VString == text)
+            return id;
+    }
+    const int32_t id = AppendVar(Variant(text), true);
+    Rec(id).Knd = KindCONST;
+    return id;
+}
+
+int32_t TKrellSymbolTable::AppendRef(const Variant& objectValue, int32_t memberNameIndex, uint8_t misc)
+{
+    const int32_t id = AppendVar(objectValue, true);
+    TKrellSymbolRec& r = Rec(id);
+    r.Name = memberNameIndex;
+    r.Knd = KindREF;
+    r.Misc = misc & 0x7F;
+    return id;
+}
+
+void TKrellSymbolTable::MakeRef(int32_t id, const Variant& objectValue, uint8_t misc)
+{
+    SetVariant(id, objectValue);
+    Rec(id).Knd = KindREF;
+    Rec(id).Misc = misc;
+}
+
+void TKrellSymbolTable::AllocSlot(int32_t id)
+{
+    Variant* slot = TakeSlot();
+    Rec(id).Addr = slot;
+}
+
+// ---- columns ----------------------------------------------------------------------------------------------------
+
+TKrellNameList& TKrellSymbolTable::GetNameList() const
+{
+    return EngineCore->Names;
+}
+
+void TKrellSymbolTable::SetName(int32_t id, const std::string& name)
+{
+    Rec(id).Name = GetNameList().Add(name);
+}
+
+std::string TKrellSymbolTable::GetName(int32_t id) const
+{
+    if (id < 0)
+        return GlobalDefinitionList->GetNameForId(-id);
+    return GetNameList()[Rec(id).Name];
+}
+
+int32_t TKrellSymbolTable::GetNameIndex(int32_t id) const
+{
+    if (id < 0)
+        return GlobalDefinitionList->GetNameIndexForId(-id, *EngineCore);
+    return Rec(id).Name;
+}
+
+void TKrellSymbolTable::SetKind(int32_t id, int32_t kind)
+{
+    if (id >= 1)
+        Rec(id).Knd = kind;
+}
+
+int32_t TKrellSymbolTable::GetKind(int32_t id) const
+{
+    if (id < 0)
+        return GlobalDefinitionList->GetKindForId(-id);
+    return Rec(id).Knd;
+}
+
+std::string TKrellSymbolTable::GetKindName(int32_t id) const
+{
+    const int32_t k = GetKind(id);
+    if (k <= 0 || k >= static_cast<int32_t>(KindNames.size()))
+        return " ";
+    return std::string(KindNames[static_cast<size_t>(k)]);
+}
+
+void TKrellSymbolTable::SetLevel(int32_t id, int32_t level)
+{
+    if (id >= 1)
+        Rec(id).Level = level;
+}
+
+int32_t TKrellSymbolTable::GetLevel(int32_t id) const
+{
+    if (id < 0)
+        return -1;
+    return id == 0 ? 0 : Rec(id).Level;
+}
+
+void TKrellSymbolTable::SetTypeId(int32_t id, int32_t typeId)
+{
+    if (id >= 1)
+        Rec(id).Type = typeId;
+}
+
+int32_t TKrellSymbolTable::GetTypeId(int32_t id) const
+{
+    return id < 1 ? typeVARIANT : Rec(id).Type;
+}
+
+int32_t TKrellSymbolTable::GetCount(int32_t id) const
+{
+    if (id < 0)
+        return GlobalDefinitionList->GetCountForId(-id);
+    return Rec(id).Cnt;
+}
+
+int32_t TKrellSymbolTable::GetRoutineKind(int32_t id) const
+{
+    if (id < 0) {
+        auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-id));
+        return m != nullptr ? m->RoutineKind : 0;
+    }
+    return Rec(id).Misc & 0xFF;
+}
+
+void TKrellSymbolTable::SetImported(int32_t id, uint8_t v)
+{
+    if (id >= 1)
+        Rec(id).Imported = v;
+}
+
+uint8_t TKrellSymbolTable::GetImported(int32_t id) const
+{
+    return id < 1 ? 0 : Rec(id).Imported;
+}
+
+void TKrellSymbolTable::SetInitialized(int32_t id, uint8_t v)
+{
+    if (id >= 1)
+        Rec(id).Initialized = v;
+}
+
+uint8_t TKrellSymbolTable::GetInitialized(int32_t id) const
+{
+    return id < 1 ? 0 : Rec(id).Initialized;
+}
+
+void TKrellSymbolTable::SetRank(int32_t id, int32_t rank)
+{
+    if (id >= 1)
+        Rec(id).Rn = static_cast<uint8_t>(rank);
+}
+
+int32_t TKrellSymbolTable::GetRank(int32_t id) const
+{
+    return id < 1 ? 0 : static_cast<int8_t>(Rec(id).Rn);
+}
+
+uint8_t TKrellSymbolTable::GetCallMode(int32_t id) const
+{
+    return id >= 1 && id <= Card ? Rec(id).CallMode : 0;
+}
+
+bool TKrellSymbolTable::IsVirtual(int32_t id) const
+{
+    if (id < 0)
+        return (GlobalDefinitionList->GetRecordByIndex(-id)->Flags & dfVirtual) != 0;
+    return Rec(id).IsVirtual != 0;
+}
+
+Variant* TKrellSymbolTable::GetAddress(int32_t id) const
+{
+    if (id < 0)
+        return GlobalDefinitionList->GetValueSlot(*EngineCore, -id);
+    if (id == 0)
+        return KrellUndefinedValue();
+    return Rec(id).Addr;
+}
+
+bool TKrellSymbolTable::IsParam(int32_t id) const
+{
+    if (id < 1)
+        return false;
+    const int32_t level = Rec(id).Level;
+    if (level < 1 || level > Card || Rec(level).Knd != KindSUB)
+        return false;
+    return id >= level + 3 && id <= level + 2 + Rec(level).Cnt;
+}
+
+int32_t TKrellSymbolTable::GetSubCount() const
+{
+    int32_t n = 0;
+    for (int32_t id = 1; id <= Card; ++id)
+        if (Rec(id).Knd == KindSUB)
+            ++n;
+    return n;
+}
+
+// ---- values -----------------------------------------------------------------------------------------------------
+
+void TKrellSymbolTable::GetVariant(int32_t id, Variant& value) const
+{
+    if (id < 0) {
+        GlobalDefinitionList->GetValueForId(*EngineCore, -id, value);
+        return;
+    }
+    if (id == 0)
+        return;
+    value = *DerefVariant(Rec(id).Addr);
+}
+
+void TKrellSymbolTable::SetVariant(int32_t id, const Variant& value)
+{
+    if (id < 0) {
+        GlobalDefinitionList->SetValueForId(*EngineCore, -id, value);
+        return;
+    }
+    *DerefVariant(Rec(id).Addr) = value;
+}
+
+void TKrellSymbolTable::ClearVariant(int32_t id)
+{
+    Variant* p = GetAddress(id);
+    if (p != KrellUndefinedValue())
+        p->Clear();
+}
+
+void TKrellSymbolTable::ClearValue(int32_t id)
+{
+    if (GetKind(id) == KindREF) {
+        if (IsEmptyOrNull(*GetAddress(id)))
+            throw TKrellScriptFailure("Incompatible types");
+        throw TKrellScriptFailure("Member references need script objects");
+    }
+    ClearVariant(id);
+}
+
+TKrellDefinition* TKrellSymbolTable::HostDefinitionOf(int32_t id) const
+{
+    const int32_t index = GetAddress(id)->AsInteger();
+    if (index > 0)
+        return GlobalDefinitionList->GetRecordByIndex(index);
+    return EngineCore->LocalDefinitions->GetRecordByIndex(-index);
+}
+
+void TKrellSymbolTable::GetValue(int32_t id, Variant& value) const
+{
+    switch (GetKind(id)) {
+    case KindREF:
+        if (IsEmptyOrNull(*GetAddress(id)))
+            throw TKrellScriptFailure("Incompatible types");
+        throw TKrellScriptFailure("Member references need script objects");
+    case KindHVAR:
+        static_cast<TKrellVariableDefinition*>(HostDefinitionOf(id))->GetVarValue(EngineCore, value);
+        return;
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        HostDefinitionOf(id)->GetValue(value);
+        return;
+    default:
+        GetVariant(id, value);
+        return;
+    }
+}
+
+void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
+{
+    switch (GetKind(id)) {
+    case KindREF:
+        if (IsEmptyOrNull(*GetAddress(id)))
+            throw TKrellScriptFailure("Incompatible types");
+        throw TKrellScriptFailure("Member references need script objects");
+    case KindHVAR:
+        static_cast<TKrellVariableDefinition*>(HostDefinitionOf(id))->SetVarValue(EngineCore, value);
+        return;
+    case KindHCONST:
+        throw TKrellScriptFailure("Cannot write read-only property " + GetName(id));
+    case KindHOBJECT:
+        HostDefinitionOf(id)->SetValue(value);
+        return;
+    case KindHINTF:
+        return;
+    default:
+        SetVariant(id, value);
+        return;
+    }
+}
+
+Variant* TKrellSymbolTable::GetValuePtr(int32_t id) const
+{
+    switch (GetKind(id)) {
+    case KindHVAR:
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        return HostDefinitionOf(id)->GetValuePtr();
+    default:
+        return GetAddress(id);
+    }
+}
+
+void TKrellSymbolTable::GetAddressAsVariant(int32_t id, Variant& value) const
+{
+    MakeRefVariant(GetAddress(id), value);
+}
+
+std::string TKrellSymbolTable::ValueToStr(int32_t id) const
+{
+    const Variant* p = GetAddress(id);
+    if (!IsInUsedArea(p))
+        return "***";
+    if (GetTypeId(id) <= 0)
+        return {};
+    return ValueToDebugText(EngineCore, *DerefVariant(p));
+}
+
+void TKrellSymbolTable::CastValue(int32_t typeId, const Variant& value, Variant& result) const
+{
+    if (typeId < 0 || typeId >= KrellBaseTypeCount) {
+        result = value;
+        return;
+    }
+    switch (typeId) {
+    case typeBOOLEAN:
+        result = Variant(ToScriptBoolean(value));
+        return;
+    case typeINTEGER:
+    case typeWORD:
+    case typeSHORTINT:
+    case typeSMALLINT:
+        result = Variant(ToScriptInteger(value));
+        return;
+    case typeCARDINAL:
+    case typeDOUBLE:
+    case typeINT64:
+        ToScriptNumber(value, result);
+        return;
+    case typeSTRING:
+        result = Variant(ToScriptString(value));
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- look-up ----------------------------------------------------------------------------------------------------
+
+int32_t TKrellSymbolTable::LookUp(const std::string& name, int32_t level, bool ignoreCase) const
+{
+    const TKrellNameList& names = GetNameList();
+    for (int32_t id = Card; id >= 1; --id) {
+        const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
+        if (r.Name == 0 || r.Level != level)
+            continue;
+        switch (r.Knd) {
+        case KindVAR:
+        case KindTYPE:
+        case KindSUB:
+        case KindLABEL:
+        case KindHVAR:
+        case KindHCONST:
+        case KindHOBJECT:
+        case KindHINTF:
+            break;
+        default:
+            continue;
+        }
+        const std::string& n = names[r.Name];
+        if (ignoreCase ? TextEquals(n, name) : n == name)
+            return id;
+    }
+    return 0;
+}
+
+// ---- state ------------------------------------------------------------------------------------------------------
+
+void TKrellSymbolTable::PushCard()
+{
+    SaveStack.Push(static_cast<intptr_t>(MemBoundVar));
+    SaveStack.Push(Card);
+}
+
+void TKrellSymbolTable::PopCard()
+{
+    const auto card = static_cast<int32_t>(SaveStack.Pop());
+    for (int32_t id = Card; id > card; --id) {
+        Variant* p = Rec(id).Addr;
+        if (p != nullptr && IsInValueArea(p))
+            p->Clear();
+        ZeroRecord(id);
+    }
+    SetCard(card);
+    MemBoundVar = static_cast<int64_t>(SaveStack.Pop());
+}
+
+void TKrellSymbolTable::RestoreState()
+{
+    PopCard();
+    SaveStack.Clear();
+    Variant* typeSlot = nullptr;
+    Variant* subSlot = nullptr;
+    int32_t subId = -1;
+    for (int32_t id = CreateCard; id <= Card; ++id) {
+        TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindTYPE)
+            typeSlot = r.Addr;
+        else if (r.Knd == KindSUB) {
+            subSlot = r.Addr;
+            subId = id;
+        }
+        if (r.Knd == KindREF)
+            r.Knd = KindVAR;
+        if (r.Knd != KindVAR || r.Level < -1)
+            continue;
+        if (r.Addr == typeSlot || r.Addr == subSlot || (subId >= 0 && id == subId + 2) || r.Imported != 0 ||
+            r.Initialized != 0)
+            continue;
+        if (r.Addr != nullptr && r.Addr != KrellUndefinedValue())
+            r.Addr->Clear();
+    }
+}
+
+void TKrellSymbolTable::Reset()
+{
+    while (Card > NonameNamespace) {
+        TKrellSymbolRec& r = Rec(Card);
+        if (r.Addr != nullptr && IsInValueArea(r.Addr)) {
+            if (r.Knd == KindREF)
+                r.Knd = KindVAR;
+            if (r.Level >= -1)
+                r.Addr->Clear();
+        }
+        ZeroRecord(Card);
+        --Card;
+    }
+    ClearVariant(NonameNamespaceId);
+    MemBoundVar = InitialMemBoundVar;
+}
+
+void TKrellSymbolTable::CutBack(int32_t n)
+{
+    for (int32_t id = Card; id > n; --id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Level >= 0 && r.Addr != nullptr && IsInUsedArea(r.Addr))
+            r.Addr->Clear();
+        // Every dropped row is emptied: rows are reused by the next entries.
+        ZeroRecord(id);
+    }
+    SetCard(n);
+}
+
+// ---- frames -----------------------------------------------------------------------------------------------------
+
+void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
+{
+    TKrellCode& code = EngineCore->Code;
+    Variant start;
+    GetVariant(subId, start);
+    const int32_t first = std::max(1, start.VType == varEmpty ? 1 : start.AsInteger());
+    const int32_t last = code.Card;
+    const int32_t count = Rec(subId).Cnt;
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t p = GetParamId(subId, i);
+        const int32_t misc = Rec(p).Misc;
+        if (misc == 0) {
+            bool assigned = false;
+            for (int32_t pos = first; pos <= last && !assigned; ++pos)
+                assigned = code.At(pos).Res == p;
+            if (!assigned)
+                Rec(p).Misc = 2;
+        } else if (misc == 2) {
+            for (int32_t pos = first; pos <= last; ++pos) {
+                const TKrellInstruction& ins = code.At(pos);
+                bool fault = ins.Res == p;
+                if (!fault && ins.Op == OP_PUSH && ins.Arg1 == p && ins.Arg2 >= 1) {
+                    const int32_t callee = ins.Res;
+                    if (callee < 0) {
+                        auto* m =
+                            dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
+                        fault = m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
+                                m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
+                    } else if (callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB &&
+                               ins.Arg2 <= Rec(callee).Cnt) {
+                        fault = Rec(GetParamId(callee, ins.Arg2)).Misc == 1;
+                    }
+                }
+                if (fault) {
+                    code.Card = pos;
+                    throw TKrellScriptFailure("Left side cannot be assigned to");
+                }
+            }
+        }
+    }
+    int32_t prev = subId;
+    int32_t length = 0;
+    for (int32_t id = subId + (includeHeader ? 1 : 3); id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        const bool local =
+            (r.Level == subId && r.Knd == KindVAR && r.Misc == 0) || (r.Level == -1 && r.Knd == KindREF && r.Misc == 0);
+        if (!local)
+            continue;
+        Rec(prev).Next = id;
+        Rec(id).Next = -1;
+        prev = id;
+        ++length;
+    }
+    if (length == 0)
+        Rec(subId).Next = 0;
+    MaxLocals = std::max(MaxLocals, length);
+}
+
+void TKrellSymbolTable::AllocateFrames()
+{
+    const int64_t remembered = MemBoundVar;
+    for (int32_t id = 1; id <= Card; ++id) {
+        if (Rec(id).Knd != KindSUB)
+            continue;
+        if (areaSize_ - MemBoundVar < 1024) {
+            SetValueAreaSize(areaSize_ + AreaGrowth);
+            MemBoundVar = remembered;
+            id = 0;
+            continue;
+        }
+        PushFrame(id);
+    }
+}
+
+void TKrellSymbolTable::PushFrame(int32_t subId)
+{
+    const int32_t firstLocal = Rec(subId).Next;
+    if (firstLocal == 0)
+        return;
+    int64_t needed = SlotSize;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next)
+        needed += SlotSize;
+    if (MemBoundVar + needed > areaSize_)
+        throw TKrellScriptFailure("Stack overflow");
+    Variant* header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+    header->Clear();
+    // The header keeps where the first local lived before this activation.
+    header->VType = varInt64;
+    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(Rec(firstLocal).Addr));
+    MemBoundVar += SlotSize;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+        Variant* slot = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+        slot->Clear();
+        Rec(id).Addr = slot;
+        MemBoundVar += SlotSize;
+    }
+}
+
+void TKrellSymbolTable::PopFrame(int32_t subId)
+{
+    const int32_t firstLocal = Rec(subId).Next;
+    if (firstLocal == 0)
+        return;
+    const Variant* header = Rec(firstLocal).Addr - 1;
+    auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+        TKrellSymbolRec& r = Rec(id);
+        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1)))
+            *r.Addr = Variant(std::string());
+        r.Addr = previous++;
+        MemBoundVar -= SlotSize;
+    }
+    MemBoundVar -= SlotSize;
+}
+
+// ---- dump -------------------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const DumpHeader =
+    "____N|        Name|Knd|L|          Type|Misc| Cnt|Rn| Next|Level|Md|  Pos|   Addr|Owner|Value";
+
+} // namespace
+
+std::string TKrellSymbolTable::DumpLine(int32_t id) const
+{
+    const TKrellSymbolRec& r = Rec(id);
+    std::string typeText;
+    if (r.Type >= 1 && r.Type <= Card)
+        typeText = GetName(r.Type);
+    else if (r.Type < 0)
+        typeText = "-" + GlobalDefinitionList->GetRecordByIndex(-r.Type)->Name;
+    else
+        typeText = " ";
+    std::string addr;
+    if (r.Addr == nullptr)
+        addr = "nil";
+    else if (IsInValueArea(r.Addr))
+        addr = std::to_string(AreaOffset(r.Addr));
+    else
+        addr = "***";
+    std::string line = Num(id, 5);
+    line += "|" + PadLeft(GetNameList()[r.Name], 12);
+    line += "|" + PadLeft(GetKindName(id), 3);
+    line += r.L > 0 ? "|L" : "| ";
+    line += "|" + PadLeft(typeText, 9) + ":" + Num(r.Type, 4);
+    line += "|" + Num(r.Misc, 4);
+    line += "|" + Num(r.Cnt, 4);
+    line += "|" + Num(static_cast<int8_t>(r.Rn), 2);
+    line += "|" + Num(r.Next, 5);
+    line += "|" + Num(r.Level, 5);
+    line += "|" + Num(r.Md, 2);
+    line += "|" + Num(r.Pos, 5);
+    line += "|" + PadLeft(addr, 8);
+    line += "|" + Num(r.Owner, 5);
+    line += "|" + ValueToStr(id);
+    return line;
+}
+
+void TKrellSymbolTable::Dump(const std::string& fileName) const
+{
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    out << DumpHeader << '\n';
+    for (int32_t id = 0; id <= Card; ++id)
+        out << DumpLine(id) << '\n';
+    out << "\n\n" << DumpHeader << "\n\n\n";
+    out << "CreateCard " << CreateCard << '\n';
+    out << "MemBoundVar " << MemBoundVar << '\n';
+    out << "\n\n";
+    const TKrellNameList& names = GetNameList();
+    for (int32_t i = 0; i < names.Count(); ++i)
+        out << Num(i, 5) << ' ' << names[i] << '\n';
+    if (!out)
+        throw EWriteError("Cannot write file \"" + fileName + "\"");
+}
+
+// ---- compiled symbol part ---------------------------------------------------------------------------------------
+
+void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    const bool shift = idOffset != 0 || codeOffset != 0;
+    const int32_t firstId = ReadIntFromStream(stream);
+    const int32_t lastId = ReadIntFromStream(stream);
+    const int32_t maxLocals = ReadIntFromStream(stream);
+    const int64_t count = static_cast<int64_t>(lastId) - firstId + 1;
+    const int64_t remaining = stream.Size() - stream.Position();
+    if (count < 0 || count > MaxLoadedEntries ||
+        count * static_cast<int64_t>(sizeof(TKrellStoredSymbol) + 1) > remaining || maxLocals < 0 ||
+        maxLocals > MaxLoadedLocals || lastId < 0 || lastId > MaxLoadedEntries ||
+        static_cast<int64_t>(Card) + count > MaxLoadedEntries)
+        throw EReadError("Stream read error");
+
+    const int32_t oldCard = Card;
+    const int64_t newCard = oldCard + count;
+    MaxLocals = std::max(MaxLocals, maxLocals);
+    const int64_t wanted = (static_cast<int64_t>(lastId) + 2 * static_cast<int64_t>(maxLocals)) * SlotSize + AreaGrowth;
+    if (areaSize_ < wanted)
+        SetValueAreaSize(wanted);
+
+    auto validId = [&](int32_t id) {
+        if (id < 0)
+            return -static_cast<int64_t>(id) <= GlobalDefinitionList->LastIndex || id == -1;
+        return id <= newCard;
+    };
+    auto shifted = [&](int32_t id) { return shift && id > NonameNamespace ? id + idOffset : id; };
+
+    try {
+        for (int64_t i = 0; i < count; ++i) {
+            TKrellStoredSymbol s;
+            stream.ReadBuffer(&s, sizeof s);
+            const std::string name = ReadStrFromStream(stream);
+            s.Level = shifted(s.Level);
+            s.Next = shifted(s.Next);
+            s.Type = shifted(s.Type);
+            if (!validId(s.Level) || !validId(s.Next) || !validId(s.Type) || s.Knd < 0 || s.Knd > KindVOBJECT)
+                throw EReadError("Stream read error");
+            IncCard();
+            TKrellSymbolRec& r = Rec(Card);
+            r.Pos = s.Pos;
+            r.HeaderPos = s.HeaderPos;
+            r.Next = s.Next;
+            r.Level = s.Level;
+            r.Type = s.Type;
+            r.Cnt = s.Cnt;
+            r.L = s.L;
+            r.Knd = s.Knd;
+            r.Md = s.Md;
+            r.CallConv = s.CallConv;
+            r.Misc = s.Misc;
+            r.Owner = s.Owner;
+            r.TypeNameIndex = s.TypeNameIndex;
+            r.Imported = s.Imported;
+            r.Rn = s.Rn;
+            r.Initialized = s.Initialized;
+            r.CallMode = s.CallMode;
+            r.IsVirtual = s.IsVirtual;
+            SetName(Card, name);
+            AllocSlot(Card);
+        }
+        const int32_t classCount = ReadIntFromStream(stream);
+        if (classCount < 0)
+            throw EReadError("Stream read error");
+        if (classCount > 0)
+            throw TKrellScriptFailure("Class records of compiled modules cannot be loaded");
+        for (int32_t id = oldCard + 1; id <= Card; ++id) {
+            TKrellSymbolRec& r = Rec(id);
+            if (r.Knd == KindCONST) {
+                *r.Addr = ReadVariantFromStream(stream);
+            } else if (r.Knd == KindSUB) {
+                int32_t address = ReadIntFromStream(stream);
+                if (address > 0)
+                    address += codeOffset;
+                *r.Addr = Variant(address);
+                if (r.Level == NonameNamespace)
+                    throw TKrellScriptFailure("Member records of compiled modules cannot be loaded");
+            } else if (r.Knd == KindVAR && r.Level == NonameNamespace) {
+                if (ReadIntFromStream(stream) != 0)
+                    throw TKrellScriptFailure("Member records of compiled modules cannot be loaded");
+            }
+        }
+    } catch (...) {
+        CutBack(oldCard);
+        throw;
+    }
+}
+
+} // namespace vx

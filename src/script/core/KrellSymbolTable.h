@@ -1,0 +1,255 @@
+// The symbol table of a scripter: every name, constant, type, routine, label and temporary that the compiler
+// made, addressed by id, and the value area of 16-byte Variant slots in which their values live. Ids below 0
+// stand for host definitions of the global definition list (minus the definition's Index).
+#pragma once
+
+#include "rtl/Variants.h"
+#include "script/core/KrellRunTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TKrellEngineCore;
+class TStream;
+
+// Symbol kinds.
+enum : int32_t {
+    KindNONE = 0,
+    KindVAR = 1,
+    KindTYPE = 2,
+    KindCONST = 3,
+    KindSUB = 4,
+    KindREF = 5,
+    KindPROP = 6,
+    KindLABEL = 7,
+    KindHVAR = 8,
+    KindHCONST = 9,
+    KindHOBJECT = 10,
+    KindHINTF = 11,
+    KindVOBJECT = 12,
+};
+
+// Routine kinds in the low byte of a SUB's Misc.
+enum : int32_t { rkConstructor = 2, rkDestructor = 3, rkFunction = 5, rkProcedure = 6 };
+
+// The stored form of one entry in compiled modules: 65 packed bytes, little-endian. Addr is not read back.
+#pragma pack(push, 1)
+struct TKrellStoredSymbol {
+    int32_t Addr;
+    int32_t Pos;
+    int32_t HeaderPos;
+    int32_t Next;
+    int32_t Level;
+    int32_t Name;
+    int32_t Type;
+    int32_t Cnt;
+    int32_t L;
+    int32_t Knd;
+    int32_t Md;
+    int32_t CallConv;
+    int32_t Misc;
+    int32_t Owner;
+    int32_t TypeNameIndex;
+    uint8_t Imported;
+    uint8_t Rn;
+    uint8_t Initialized;
+    uint8_t CallMode;
+    uint8_t IsVirtual;
+};
+#pragma pack(pop)
+static_assert(sizeof(TKrellStoredSymbol) == 65);
+
+// One row in memory: the stored columns with the slot as a pointer.
+struct TKrellSymbolRec {
+    Variant* Addr = nullptr;
+    int32_t Pos = 0;
+    int32_t HeaderPos = 0;
+    int32_t Next = 0;
+    int32_t Level = 0;
+    int32_t Name = 0;
+    int32_t Type = 0;
+    int32_t Cnt = 0;
+    int32_t L = 0;
+    int32_t Knd = 0;
+    int32_t Md = 0;
+    int32_t CallConv = 0;
+    int32_t Misc = 0;
+    int32_t Owner = 0;
+    int32_t TypeNameIndex = 0;
+    uint8_t Imported = 0;
+    uint8_t Rn = 0;
+    uint8_t Initialized = 0;
+    uint8_t CallMode = 0;
+    uint8_t IsVirtual = 0;
+};
+
+// The shared Unassigned value of entries that only stand for a name; never written through an entry.
+Variant* KrellUndefinedValue();
+
+class TKrellSymbolTable {
+public:
+    static constexpr int32_t SlotSize = 16;
+    static constexpr int32_t InitialAreaSize = 3200;
+    static constexpr int32_t AreaGrowth = 32000;
+    static constexpr int32_t AreaReserve = 256;
+    // Seeded ids.
+    static constexpr int32_t NonameNamespace = 46;
+
+    explicit TKrellSymbolTable(TKrellEngineCore* engineCore);
+    ~TKrellSymbolTable();
+    TKrellSymbolTable(const TKrellSymbolTable&) = delete;
+    TKrellSymbolTable& operator=(const TKrellSymbolTable&) = delete;
+
+    // ---- capacity
+    void SetCard(int32_t n);
+    void IncCard();
+    void DecCard() { --Card; }
+    void EnsureCapacity(int32_t n);
+
+    // ---- making entries; each returns the new id
+    int32_t AppendVar(const Variant& value, bool copy);
+    int32_t AppendLabel();
+    int32_t AddConst(const Variant& value, bool noReuse = false);
+    int32_t FindOrAddConst(const Variant& value);
+    int32_t AddStringConst(const std::string& text);
+    int32_t AppendRef(const Variant& objectValue, int32_t memberNameIndex, uint8_t misc);
+    void MakeRef(int32_t id, const Variant& objectValue, uint8_t misc);
+    void AllocSlot(int32_t id);
+
+    // ---- columns (setters of Kind, Level, Type, Imported, Initialized and Rn ignore ids below 1)
+    void SetName(int32_t id, const std::string& name);
+    std::string GetName(int32_t id) const;
+    void SetNameIndex(int32_t id, int32_t nameIndex) { Rec(id).Name = nameIndex; }
+    int32_t GetNameIndex(int32_t id) const;
+    void SetKind(int32_t id, int32_t kind);
+    int32_t GetKind(int32_t id) const;
+    std::string GetKindName(int32_t id) const;
+    void SetLevel(int32_t id, int32_t level);
+    int32_t GetLevel(int32_t id) const;
+    void SetTypeId(int32_t id, int32_t typeId);
+    int32_t GetTypeId(int32_t id) const;
+    void SetTypeNameIndex(int32_t id, int32_t nameIndex) { Rec(id).TypeNameIndex = nameIndex; }
+    int32_t GetTypeNameIndex(int32_t id) const { return Rec(id).TypeNameIndex; }
+    void SetCount(int32_t id, int32_t count) { Rec(id).Cnt = count; }
+    int32_t GetCount(int32_t id) const;
+    void SetLocal(int32_t id) { Rec(id).L = 1; }
+    bool IsLocal(int32_t id) const { return Rec(id).L > 0; }
+    void SetModule(int32_t id, int32_t module) { Rec(id).Md = module; }
+    int32_t GetModule(int32_t id) const { return Rec(id).Md; }
+    void SetPos(int32_t id, int32_t pos) { Rec(id).Pos = pos; }
+    int32_t GetPos(int32_t id) const { return Rec(id).Pos; }
+    void SetHeaderPos(int32_t id, int32_t pos) { Rec(id).HeaderPos = pos; }
+    int32_t GetHeaderPos(int32_t id) const { return Rec(id).HeaderPos; }
+    void SetNext(int32_t id, int32_t next) { Rec(id).Next = next; }
+    int32_t GetNext(int32_t id) const { return Rec(id).Next; }
+    void SetCallConv(int32_t id, int32_t callConv) { Rec(id).CallConv = callConv; }
+    int32_t GetCallConv(int32_t id) const { return Rec(id).CallConv; }
+    void SetMisc(int32_t id, int32_t misc) { Rec(id).Misc = misc; }
+    int32_t GetMisc(int32_t id) const { return Rec(id).Misc; }
+    void SetMiscByte(int32_t id, uint8_t misc) { Rec(id).Misc = misc & 0x7F; }
+    uint8_t GetMiscByte(int32_t id) const { return static_cast<uint8_t>(Rec(id).Misc & 0xFF); }
+    int32_t GetRoutineKind(int32_t id) const;
+    void SetOwner(int32_t id, int32_t owner) { Rec(id).Owner = owner; }
+    int32_t GetOwner(int32_t id) const { return Rec(id).Owner; }
+    void SetImported(int32_t id, uint8_t v);
+    uint8_t GetImported(int32_t id) const;
+    void SetInitialized(int32_t id, uint8_t v);
+    uint8_t GetInitialized(int32_t id) const;
+    void SetRank(int32_t id, int32_t rank);
+    int32_t GetRank(int32_t id) const;
+    uint8_t GetCallMode(int32_t id) const;
+    void SetVirtual(int32_t id, uint8_t v) { Rec(id).IsVirtual = v; }
+    bool IsVirtual(int32_t id) const;
+    void SetAddress(int32_t id, Variant* address) { Rec(id).Addr = address; }
+    Variant* GetAddress(int32_t id) const;
+    TKrellNameList& GetNameList() const;
+    int32_t GetSlotSize() const { return SlotSize; }
+
+    // ---- SUB layout
+    int32_t GetResultId(int32_t subId) const { return subId + 1; }
+    int32_t GetSelfId(int32_t subId) const { return subId + 2; }
+    int32_t GetParamId(int32_t subId, int32_t i) const { return subId + 2 + i; }
+    int32_t GetDllNameId(int32_t subId) const { return subId + GetCount(subId) + 3; }
+    int32_t GetRoutineNameId(int32_t subId) const { return subId + GetCount(subId) + 4; }
+    bool IsParam(int32_t id) const;
+    int32_t GetSubCount() const;
+
+    // ---- values
+    void GetVariant(int32_t id, Variant& value) const;
+    void SetVariant(int32_t id, const Variant& value);
+    void ClearVariant(int32_t id);
+    void ClearValue(int32_t id);
+    void GetValue(int32_t id, Variant& value) const;
+    void SetValue(int32_t id, const Variant& value);
+    Variant* GetValuePtr(int32_t id) const;
+    void GetAddressAsVariant(int32_t id, Variant& value) const;
+    std::string ValueToStr(int32_t id) const;
+    void CastValue(int32_t typeId, const Variant& value, Variant& result) const;
+
+    // ---- look-up
+    int32_t LookUp(const std::string& name, int32_t level, bool ignoreCase) const;
+    int32_t FindConst(const Variant& value) const;
+
+    // ---- state
+    void PushCard();
+    void PopCard();
+    void SaveState() { PushCard(); }
+    void RestoreState();
+    void Reset();
+    void CutBack(int32_t n);
+
+    // ---- frames
+    void BuildLocalChain(int32_t subId, bool includeHeader);
+    void AllocateFrames();
+    // Without room for the frame raises "Stack overflow" and changes nothing.
+    void PushFrame(int32_t subId);
+    void PopFrame(int32_t subId);
+
+    // ---- value area
+    void EnsureValueSpace();
+    void SetValueAreaSize(int64_t bytes);
+    bool IsInUsedArea(const void* address) const;
+    bool IsInValueArea(const void* address) const;
+    int64_t ValueAreaSize() const { return areaSize_; }
+    // Byte offset of an address from the start of the value area.
+    int64_t AreaOffset(const void* address) const;
+
+    // ---- dumps and compiled modules
+    void Dump(const std::string& fileName) const;
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
+
+    TKrellEngineCore* EngineCore;
+    int32_t Card = -1;
+    TKrellStack SaveStack;
+    int32_t NonameNamespaceId = NonameNamespace;
+    // Bytes of the value area in use.
+    int64_t MemBoundVar = 0;
+    int32_t CreateCard = 0;
+    int64_t InitialMemBoundVar = 0;
+    int32_t MaxLocals = 0;
+    int32_t FalseId = 0;
+    int32_t TrueId = 0;
+    int32_t AnonymousResultId = 0;
+
+    TKrellSymbolRec& Rec(int32_t id);
+    const TKrellSymbolRec& Rec(int32_t id) const;
+    int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
+
+private:
+    void CheckCapacity();
+    Variant* TakeSlot();
+    void ZeroRecord(int32_t id) { records_[static_cast<size_t>(id)] = TKrellSymbolRec{}; }
+    // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
+    class TKrellDefinition* HostDefinitionOf(int32_t id) const;
+    std::string DumpLine(int32_t id) const;
+
+    std::unique_ptr<Variant[]> area_;
+    int64_t areaSize_ = 0;
+    std::vector<TKrellSymbolRec> records_;
+};
+
+} // namespace vx

@@ -1,0 +1,34 @@
+#include "script/core/ScriptCoreUnits.h"
+
+#include "rtl/RtlUnits.h"
+#include "rtl/UnitStartup.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRunTime.h"
+
+namespace vx {
+
+namespace {
+
+TLibraryStartup& ScriptCoreStartup()
+{
+    static TLibraryStartup startup({{InitializeRtlUnits, FinalizeRtlUnits}},
+                                   {
+                                       {"KrellRunTime", InitRunTimeTables, FreeRunTimeTables},
+                                       {"KrellDefinitions", InitDefinitionTables, FreeExternGlobals},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeScriptCoreUnits()
+{
+    ScriptCoreStartup().Initialize();
+}
+
+void FinalizeScriptCoreUnits()
+{
+    ScriptCoreStartup().Finalize();
+}
+
+} // namespace vx

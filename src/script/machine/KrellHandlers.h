@@ -1,0 +1,65 @@
+// The handlers of the p-code machine and its handler table. A handler runs the instruction at the program
+// counter of a code container and advances or sets the counter; the table, generated from the instruction list
+// of KrellOpcodes.h, holds the handler of every opcode at minus the opcode.
+#pragma once
+
+#include "script/core/KrellCode.h"
+#include "script/core/KrellOpcodes.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vx {
+
+using TKrellHandler = void (*)(TKrellCode& code);
+
+// Handlers that read no operand value. OperNop crosses a run of NOPs in one dispatch; OperHaltOrNop stops only
+// the short runs of class initialisation code.
+void OperNop(TKrellCode& code);
+void OperSkip(TKrellCode& code);
+void OperHalt(TKrellCode& code);
+void OperHaltGlobal(TKrellCode& code);
+void OperHaltOrNop(TKrellCode& code);
+void OperDeclareOn(TKrellCode& code);
+void OperDeclareOff(TKrellCode& code);
+void OperUpcaseOn(TKrellCode& code);
+void OperUpcaseOff(TKrellCode& code);
+void OperOptimOn(TKrellCode& code);
+void OperOptimOff(TKrellCode& code);
+void OperZeroOn(TKrellCode& code);
+void OperZeroOff(TKrellCode& code);
+void OperVBArraysOn(TKrellCode& code);
+void OperVBArraysOff(TKrellCode& code);
+
+// The table has a slot for the opcodes 0 down to -350; the instruction set uses 0 to -235.
+inline constexpr int32_t KrellHandlerSlots = 351;
+static_assert(KrellOpcodeCount <= KrellHandlerSlots);
+
+constexpr int32_t KrellHandlerSlot(int32_t op)
+{
+    return -op;
+}
+
+namespace detail {
+
+// The handler column's words for an empty slot.
+inline constexpr TKrellHandler NONE = nullptr;
+inline constexpr TKrellHandler UNBOUND = nullptr;
+
+} // namespace detail
+
+// The handler of every opcode at KrellHandlerSlot(op); empty for SEPARATOR, for the instructions whose handlers
+// the machine does not contain yet and for the unused slots.
+inline constexpr std::array<TKrellHandler, KrellHandlerSlots> KrellHandlers = [] {
+    using detail::NONE;
+    using detail::UNBOUND;
+    std::array<TKrellHandler, KrellHandlerSlots> table{};
+#define VX_KRELL_HANDLER(Ident, Name, Handler) table[KrellHandlerSlot(OP_##Ident)] = Handler;
+    VX_KRELL_OPCODES(VX_KRELL_HANDLER)
+#undef VX_KRELL_HANDLER
+    return table;
+}();
+
+static_assert(KrellHandlers[KrellHandlerSlot(OP_SEPARATOR)] == nullptr);
+
+} // namespace vx
