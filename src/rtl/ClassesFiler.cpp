@@ -792,7 +792,8 @@ TComponent* TReader::ReadComponent(TComponent* component)
         component->SetParentComponent(parent_);
         if ((flags & ffChildPos) && parent_ != nullptr)
             parent_->SetChildOrder(component, childPos);
-        if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
+        // A component made here is new to the list; only one found by name may be there already.
+        if (created || std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
             loaded_.push_back(component);
         current_ = component;
         component->ReadState(this);

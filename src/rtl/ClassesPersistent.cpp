@@ -100,37 +100,142 @@ void TComponent::SetComponentIndex(int index)
     if (owner_ == nullptr)
         return;
     int current = ComponentIndex();
-    auto& list = owner_->components_;
+    TComponent* owner = owner_;
+    auto& list = owner->components_;
     index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
     if (current < 0 || current == index)
         return;
     list.erase(list.begin() + current);
     list.insert(list.begin() + index, this);
+    // The order keys and the notification pass follow the new order.
+    owner->notified_.clear();
+    owner->nextOrderKey_ = 0;
+    for (TComponent* c : list) {
+        c->orderKey_ = owner->nextOrderKey_++;
+        if (c->inOwnersNotified_)
+            owner->notified_.push_back(c);
+    }
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const
 {
     if (name.empty())
         return nullptr;
-    for (TComponent* c : components_)
-        if (SameIdent(c->name_, name))
-            return c;
-    return nullptr;
+    // Names are unique unless a descendant let a duplicate through; then the first in the list wins.
+    auto [first, last] = names_.equal_range(name);
+    TComponent* found = nullptr;
+    for (auto it = first; it != last; ++it)
+        if (found == nullptr || it->second->orderKey_ < found->orderKey_)
+            found = it->second;
+    return found;
+}
+
+size_t TComponent::TNameHash::operator()(const std::string& name) const noexcept
+{
+    // FNV-1a over the name with ASCII letters folded to upper case, as SameIdent compares.
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+void TComponent::IndexName(TComponent* component)
+{
+    if (!component->name_.empty())
+        names_.emplace(component->name_, component);
+}
+
+void TComponent::UnindexName(TComponent* component)
+{
+    if (component->name_.empty())
+        return;
+    auto [first, last] = names_.equal_range(component->name_);
+    for (auto it = first; it != last; ++it)
+        if (it->second == component) {
+            names_.erase(it);
+            return;
+        }
+}
+
+bool TComponent::MayHearNotifications() const
+{
+    return ClassType()->HandlesNotification() || !components_.empty() || !freeNotifies_.empty();
+}
+
+void TComponent::JoinOwnersNotifications()
+{
+    if (owner_ != nullptr && !inOwnersNotified_)
+        owner_->AddNotified(this);
+}
+
+void ComponentNotificationLevelBuilt(TComponent* component)
+{
+    component->JoinOwnersNotifications();
+}
+
+void TComponent::AddNotified(TComponent* component)
+{
+    auto it = std::upper_bound(notified_.begin(), notified_.end(), component->orderKey_,
+                               [](uint64_t key, const TComponent* c) { return key < c->orderKey_; });
+    notified_.insert(it, component);
+    component->inOwnersNotified_ = true;
+}
+
+void TComponent::RemoveNotified(TComponent* component)
+{
+    if (!component->inOwnersNotified_)
+        return;
+    auto it = std::lower_bound(notified_.begin(), notified_.end(), component->orderKey_,
+                               [](const TComponent* c, uint64_t key) { return c->orderKey_ < key; });
+    if (it != notified_.end() && *it == component)
+        notified_.erase(it);
+    component->inOwnersNotified_ = false;
 }
 
 void TComponent::Insert(TComponent* component)
 {
     components_.push_back(component);
+    try {
+        IndexName(component);
+        component->orderKey_ = nextOrderKey_++;
+        if (component->MayHearNotifications())
+            AddNotified(component);
+    } catch (...) {
+        UnindexName(component);
+        components_.pop_back();
+        throw;
+    }
     component->owner_ = this;
+    // Owning something, this component may now pass notifications on.
+    if (components_.size() == 1)
+        JoinOwnersNotifications();
 }
 
 void TComponent::Remove(TComponent* component)
 {
     // Components mostly leave last-created first: search from the end.
     auto it = std::find(components_.rbegin(), components_.rend(), component);
-    if (it != components_.rend())
+    if (it != components_.rend()) {
         components_.erase(std::next(it).base());
+        UnindexName(component);
+        RemoveNotified(component);
+    }
     component->owner_ = nullptr;
+}
+
+void TComponent::ChangeName(const std::string& newName)
+{
+    std::string name = newName;
+    if (owner_ != nullptr) {
+        // The new entry first, so that a failure leaves everything as it was.
+        if (!name.empty())
+            owner_->names_.emplace(name, this);
+        owner_->UnindexName(this);
+    }
+    name_.swap(name);
 }
 
 void TComponent::InsertComponent(TComponent* component)
@@ -226,6 +331,9 @@ void TComponent::FreeNotification(TComponent* component)
     if (std::find(back.begin(), back.end(), this) == back.end())
         back.push_back(this);
     state_.Include(csFreeNotification);
+    // Linked, both now hear of their siblings leaving: removal from an owner drops the links with its components.
+    JoinOwnersNotifications();
+    component->JoinOwnersNotifications();
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component)
@@ -241,11 +349,18 @@ void TComponent::Notification(TComponent* component, TOperation operation)
 {
     if (operation == opRemove && component != nullptr)
         RemoveFreeNotification(component);
-    // A component may free others while hearing of a change: walk by index from the end and re-check bounds.
-    for (size_t i = components_.size(); i-- > 0;) {
-        if (i >= components_.size())
-            continue;
-        components_[i]->Notification(component, operation);
+    // From the end of the list to its start. A component may free or link others while it hears of a change, so
+    // each step looks for the next one below the last called by order key: none is skipped or called twice, and
+    // one added meanwhile (at the end) is not called.
+    uint64_t below = UINT64_MAX;
+    for (;;) {
+        auto it = std::lower_bound(notified_.begin(), notified_.end(), below,
+                                   [](const TComponent* c, uint64_t key) { return c->orderKey_ < key; });
+        if (it == notified_.begin())
+            break;
+        TComponent* next = *std::prev(it);
+        below = next->orderKey_;
+        next->Notification(component, operation);
     }
 }
 

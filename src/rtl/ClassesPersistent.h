@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -128,14 +130,26 @@ public:
     std::string GetNamePath() const override { return name_; }
 
     // Called on an owner for every component inserted into it or removed from it, and on components linked by
-    // FreeNotification; passed on to every owned component.
+    // FreeNotification; passed on to every owned component. Owned components that could not notice the call (their
+    // class does not override Notification, and they own nothing and are linked to nothing) are skipped.
     virtual void Notification(TComponent* component, TOperation operation);
+
+    // True when T, or an ancestor of T below TComponent, declares Notification again. VX_CLASS records it in the
+    // class descriptor (TClassInfo::HandlesNotification).
+    template <class T> static constexpr bool OverridesNotification()
+    {
+        if constexpr (requires { &T::Notification; })
+            return !std::is_same_v<decltype(&T::Notification), decltype(&TComponent::Notification)>;
+        else
+            return true; // declared again out of reach here (protected or overloaded): an override all the same
+    }
 
 protected:
     // Runs once the whole stream has been read and references resolved.
     virtual void Loaded();
     virtual void ValidateRename(TComponent* component, const std::string& curName, const std::string& newName);
-    void ChangeName(const std::string& newName) { name_ = newName; }
+    // Sets the name without checks; the owner's name index follows.
+    void ChangeName(const std::string& newName);
     void DefineProperties(TFiler* filer) override;
     virtual void Updating() { state_.Include(csUpdating); }
     virtual void Updated() { state_.Exclude(csUpdating); }
@@ -143,8 +157,24 @@ protected:
     void ExcludeState(TComponentStateItem item) { state_.Exclude(item); }
 
 private:
+    struct TNameHash {
+        size_t operator()(const std::string& name) const noexcept;
+    };
+    struct TNameEqual {
+        bool operator()(const std::string& a, const std::string& b) const noexcept { return SameIdent(a, b); }
+    };
+
     void Insert(TComponent* component);
     void Remove(TComponent* component);
+    void IndexName(TComponent* component);
+    void UnindexName(TComponent* component);
+    // Whether a call of Notification on this component could have any effect.
+    bool MayHearNotifications() const;
+    // Puts this component into its owner's notification pass, once.
+    void JoinOwnersNotifications();
+    void AddNotified(TComponent* component);
+    void RemoveNotified(TComponent* component);
+    friend void ComponentNotificationLevelBuilt(TComponent* component);
 
     TComponent* owner_ = nullptr;
     std::string name_;
@@ -154,6 +184,15 @@ private:
     TComponentStyle style_;
     std::vector<TComponent*> components_;
     std::vector<TComponent*> freeNotifies_;
+    // The owned components by name, ignoring case; components without a name are left out.
+    std::unordered_multimap<std::string, TComponent*, TNameHash, TNameEqual> names_;
+    // The owned components the notification pass calls, in the order of components_.
+    std::vector<TComponent*> notified_;
+    // Keys that grow along the owner's components_ (renumbered when the order changes), so that notified_ can be
+    // kept in that order and FindComponent can tell the first of equally named components.
+    uint64_t orderKey_ = 0;
+    uint64_t nextOrderKey_ = 0;
+    bool inOwnersNotified_ = false;
 
     friend class TReader;
     friend class TWriter;

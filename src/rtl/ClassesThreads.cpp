@@ -160,23 +160,45 @@ TThread::TThread() = default;
 
 TThread::~TThread()
 {
-    const bool own = started_ && threadId_.load() == GetCurrentThreadID();
-    if (started_ && !own) {
-        // Whoever destroys the thread owns it now; it must not free itself as well.
-        freeOnTerminate_.store(false);
-        Terminate();
-        WaitUntilFinished();
-    }
+    TerminateAndWait();
     {
         std::lock_guard lock(joinLock_);
         if (thread_.joinable()) {
-            if (own)
+            // Freeing itself, the thread cannot join itself; it is ending anyway.
+            if (OnOwnThread())
                 thread_.detach();
             else
                 thread_.join();
         }
     }
     RemoveQueuedEvents(this);
+}
+
+bool TThread::OnOwnThread() const
+{
+    return threadId_.load() == GetCurrentThreadID();
+}
+
+void TThread::TerminateAndWait()
+{
+    if (!started_ || OnOwnThread())
+        return;
+    bool freesItself = false;
+    {
+        std::lock_guard lock(Sync().Lock);
+        if (disposal_ == TDisposal::BySelf)
+            freesItself = true;
+        else if (disposal_ == TDisposal::Open && freeOnTerminate_.load() && !finished_.load())
+            freesItself = true;
+        else
+            disposal_ = TDisposal::ByOutside;
+    }
+    Assert(!freesItself, "A running thread that frees itself cannot be destroyed from outside");
+    Terminate();
+    WaitUntilFinished();
+    std::lock_guard lock(joinLock_);
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void TThread::Start()
@@ -248,19 +270,19 @@ void TThread::Run()
             fatalException_ = std::current_exception();
     }
     TSyncState& s = Sync();
-    if (freeOnTerminate_.load()) {
-        {
-            std::lock_guard lock(s.Lock);
-            finished_.store(true);
-        }
-        delete this;
-        return;
-    }
+    bool freeSelf = false;
     {
         std::lock_guard lock(s.Lock);
         finished_.store(true);
+        if (freeOnTerminate_.load() && disposal_ == TDisposal::Open) {
+            disposal_ = TDisposal::BySelf;
+            freeSelf = true;
+        }
     }
+    // Unless it frees itself, the thread may be destroyed from here on: it touches nothing of itself any more.
     s.Changed.notify_all();
+    if (freeSelf)
+        delete this;
 }
 
 void TThread::DoTerminate()

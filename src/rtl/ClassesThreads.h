@@ -43,13 +43,19 @@ void SetApplicationHandleException(std::function<void(std::exception_ptr)> handl
 bool CheckSynchronize();
 
 // A thread of the system. Creating one never starts it: Start (or Resume) does. A class whose Execute uses its
-// own members stops the thread in its own destructor (Terminate, then WaitFor), since those members are gone by
-// the time this destructor runs.
+// own members calls TerminateAndWait first in its own destructor, since those members are gone by the time this
+// destructor runs.
+//
+// Who destroys a started thread is decided once, under the synchronize lock: the thread itself when it ends with
+// FreeOnTerminate set and nobody has begun destroying it, otherwise whoever destroys it from outside. A thread
+// that frees itself belongs to itself while it runs: destroying it from outside then is an internal error
+// (EAssertionFailed; raised in a destructor, it ends the program).
 class TThread : public TObject {
     VX_CLASS(TThread, TObject)
 public:
     TThread();
-    // A started thread is terminated and waited for; a thread that was never started goes without running.
+    // A started thread is terminated and waited for (TerminateAndWait); a thread that was never started goes
+    // without running.
     ~TThread() override;
 
     void Start();
@@ -97,14 +103,24 @@ protected:
     virtual void Execute() = 0;
     // Runs OnTerminate through Synchronize.
     virtual void DoTerminate();
+    // Begins destruction from outside: claims the thread (from here on it never frees itself), terminates it and
+    // waits until Execute and OnTerminate are done, serving the synchronize queue on the main thread meanwhile.
+    // Raises EAssertionFailed for a running thread that frees itself. Does nothing for a thread that was never
+    // started, on the thread itself and when done already.
+    void TerminateAndWait();
 
 private:
+    enum class TDisposal { Open, BySelf, ByOutside };
+
     void Run();
     void ApplyPriority();
     void WaitUntilFinished();
+    bool OnOwnThread() const;
 
     std::thread thread_;
     std::mutex joinLock_;
+    // Who destroys the thread; guarded by the synchronize lock, like finished_ changes.
+    TDisposal disposal_ = TDisposal::Open;
     bool started_ = false;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

@@ -7,8 +7,10 @@
 
 namespace vx {
 
-TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish)
-    : name_(std::move(name)), parent_(parent), factory_(factory), publish_(publish)
+TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish,
+                       bool handlesNotification)
+    : name_(std::move(name)), parent_(parent), factory_(factory), publish_(publish),
+      handlesNotification_(handlesNotification || (parent != nullptr && parent->handlesNotification_))
 {}
 
 TClassInfo::~TClassInfo() = default;

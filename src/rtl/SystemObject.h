@@ -9,10 +9,14 @@
 //         ...
 //     };
 //
-// The macro leaves the access at public. The descriptor's virtual constructor follows from the class's own
-// constructors: a component is made from `T(TComponent* owner)`, a collection item from `T(TCollection*)`,
-// anything else from `T()`; an abstract class gets none. A class publishes properties and methods by
-// declaring `static void Publish(TPublisher& p)` (see TypInfo.h); the table is built on first use.
+// The macro leaves the access at public. It also adds an empty member whose constructor runs as soon as that level
+// of the object is built, which lets a component take part in its owner's notifications from the first level of
+// its class that overrides Notification: every level of a component class is declared with VX_CLASS.
+//
+// The descriptor's virtual constructor follows from the class's own constructors: a component is made from
+// `T(TComponent* owner)`, a collection item from `T(TCollection*)`, anything else from `T()`; an abstract class
+// gets none. A class publishes properties and methods by declaring `static void Publish(TPublisher& p)` (see
+// TypInfo.h); the table is built on first use.
 // Classes that streams create by name are registered with RegisterClass(es) at start-up.
 #pragma once
 
@@ -64,8 +68,10 @@ class TClassInfo {
 public:
     using TPublishProc = void (*)(TPublisher& publisher);
 
-    // A descriptor without factory stands for a class that is only declared (for example to scripts).
-    TClassInfo(std::string name, TClass parent, TClassFactory factory = {}, TPublishProc publish = nullptr);
+    // A descriptor without factory stands for a class that is only declared (for example to scripts). A class
+    // handles notifications when it says so or its parent does.
+    TClassInfo(std::string name, TClass parent, TClassFactory factory = {}, TPublishProc publish = nullptr,
+               bool handlesNotification = false);
     ~TClassInfo();
     TClassInfo(const TClassInfo&) = delete;
     TClassInfo& operator=(const TClassInfo&) = delete;
@@ -74,6 +80,10 @@ public:
     TClass Parent() const { return parent_; }
     // True for this class and every class derived from it.
     bool InheritsFrom(TClass ancestor) const;
+
+    // True for a component class that overrides TComponent::Notification, or descends from one that does: only
+    // components of such classes hear of their siblings coming and going.
+    bool HandlesNotification() const { return handlesNotification_; }
 
     TClassShape Shape() const { return factory_.Shape; }
     bool CanCreate() const { return factory_.Shape != TClassShape::None; }
@@ -97,6 +107,7 @@ private:
     TClass parent_;
     TClassFactory factory_;
     TPublishProc publish_;
+    bool handlesNotification_;
     mutable std::once_flag publishedOnce_;
     mutable std::unique_ptr<TClassPublished> published_;
     mutable std::once_flag typeInfoOnce_;
@@ -153,8 +164,33 @@ template <class T> TClassFactory TClassInfo::FactoryOf()
 template <class T, class Base> TClassInfo TClassInfo::Describe(const char* name)
 {
     TPublishProc publish = &T::Publish == &Base::Publish ? nullptr : &T::Publish;
-    return TClassInfo(name, Base::StaticClass(), FactoryOf<T>(), publish);
+    bool handlesNotification = false;
+    if constexpr (std::is_convertible_v<T*, TComponent*>)
+        handlesNotification = T::template OverridesNotification<T>();
+    return TClassInfo(name, Base::StaticClass(), FactoryOf<T>(), publish, handlesNotification);
 }
+
+// Tells a component's owner that a level of the component's class that overrides Notification has been built.
+void ComponentNotificationLevelBuilt(TComponent* component);
+
+namespace detail {
+
+// The empty member VX_CLASS puts in each class. It is built right after the class's bases, when virtual calls
+// already reach this level, so a component joins its owner's notification pass at the first level of its class
+// that handles notifications, even while its constructors still run.
+template <class T> struct TClassLevel {
+    explicit TClassLevel(T* self)
+    {
+        if constexpr (std::is_convertible_v<T*, TComponent*>) {
+            if constexpr (T::template OverridesNotification<T>())
+                ComponentNotificationLevelBuilt(self);
+        } else {
+            (void)self;
+        }
+    }
+};
+
+} // namespace detail
 
 #define VX_CLASS(Name, Base)                                                                                           \
 public:                                                                                                                \
@@ -167,7 +203,12 @@ public:                                                                         
     ::vx::TClass ClassType() const override                                                                            \
     {                                                                                                                  \
         return StaticClass();                                                                                          \
-    }
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    [[no_unique_address]] ::vx::detail::TClassLevel<Name> vxClassLevel_{this};                                         \
+                                                                                                                       \
+public:
 
 // The class registry that streams and scripts create classes from. Names ignore case.
 void RegisterClass(TClass aClass);

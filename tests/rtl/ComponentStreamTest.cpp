@@ -507,6 +507,12 @@ TEST_F(ComponentStream, ReaderErrorsCarryExactMessages)
     longText.Prop("Text").Raw({12}).Int32(1000000).b += "abc";
     Bytes wide;
     wide.Prop("Text").Raw({18}).Int32(0x7FFFFFFF);
+    Bytes twins;
+    twins.b = "TPF0";
+    twins.Str("TCsNode").Str("Small").Raw({0});
+    twins.Str("TCsNode").Str("Twin").Raw({0, 0});
+    twins.Str("TCsNode").Str("TWIN").Raw({0, 0});
+    twins.Raw({0});
     struct Case {
         std::string name;
         std::string bytes;
@@ -522,6 +528,7 @@ TEST_F(ComponentStream, ReaderErrorsCarryExactMessages)
         {"truncated", SmallRoot("").substr(0, 15), "Stream read error"},
         {"length", SmallRoot(longText.b), "Stream read error"},
         {"wide length", SmallRoot(wide.b), "Stream read error"},
+        {"names alike", twins.b, "A component named TWIN already exists"},
     };
     for (const Case& c : cases) {
         TStringStream in(c.bytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -37,6 +38,13 @@ public:
     virtual void Run() = 0;
 };
 
+// Logs "hearer +name" or "hearer -name" for what a named component hears.
+void LogNotification(const TComponent* hearer, const TComponent* component, TOperation operation)
+{
+    if (!hearer->Name().empty() && component != nullptr)
+        gLog.push_back(hearer->Name() + (operation == opInsert ? " +" : " -") + component->Name());
+}
+
 class TOmPart : public TComponent {
     VX_CLASS(TOmPart, TComponent)
 public:
@@ -49,11 +57,70 @@ public:
         TComponent::Notification(component, operation);
         if (operation == opRemove && component == Link)
             Link = nullptr;
-        if (!Name().empty() && component != nullptr)
-            gLog.push_back(Name() + (operation == opInsert ? " +" : " -") + component->Name());
+        LogNotification(this, component, operation);
     }
 
     TOmPart* Link = nullptr;
+};
+
+// Handles notifications through its parent class.
+class TOmQuiet : public TOmPart {
+    VX_CLASS(TOmQuiet, TOmPart)
+public:
+    using TOmPart::TOmPart;
+};
+
+// Handles nothing itself; its constructor already adds a sibling to the owner.
+class TOmMaker : public TComponent {
+    VX_CLASS(TOmMaker, TComponent)
+public:
+    explicit TOmMaker(TComponent* owner) : TComponent(owner)
+    {
+        if (owner != nullptr)
+            new TComponent(owner);
+    }
+};
+
+// Handles notifications from a level below one that does not, with the override out of public reach.
+class TOmLate : public TOmMaker {
+    VX_CLASS(TOmLate, TOmMaker)
+public:
+    using TOmMaker::TOmMaker;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TOmMaker::Notification(component, operation);
+        LogNotification(this, component, operation);
+    }
+};
+
+// Hearing of an insert, frees its victim if it has one, else links the component it was given.
+class TOmActor : public TOmPart {
+    VX_CLASS(TOmActor, TOmPart)
+public:
+    using TOmPart::TOmPart;
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        if (operation == opInsert) {
+            if (Victim != nullptr)
+                delete std::exchange(Victim, nullptr);
+            else if (ToLink != nullptr)
+                FreeNotification(std::exchange(ToLink, nullptr));
+        }
+        TOmPart::Notification(component, operation);
+    }
+
+    TComponent* Victim = nullptr;
+    TComponent* ToLink = nullptr;
+};
+
+// Sets names past the uniqueness check, as a descendant may.
+class TOmRenamer : public TComponent {
+    VX_CLASS(TOmRenamer, TComponent)
+public:
+    using TComponent::ChangeName;
+    using TComponent::TComponent;
 };
 
 class TOmItem : public TCollectionItem {
@@ -241,6 +308,137 @@ TEST(Component, FreeingAReferencedSiblingClearsTheReference)
     back->Link = a;
     delete a;
     EXPECT_EQ(back->Link, nullptr);
+}
+
+TEST(Component, DescriptorsKnowWhichClassesHandleNotifications)
+{
+    struct Case {
+        TClass cls;
+        bool handles;
+    } cases[] = {{TComponent::StaticClass(), false}, {TOmHolder::StaticClass(), false}, {TOmPart::StaticClass(), true},
+                 {TOmQuiet::StaticClass(), true},    {TOmMaker::StaticClass(), false},  {TOmLate::StaticClass(), true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cls->HandlesNotification(), c.handles) << c.cls->Name();
+    // A class only declared inherits it from its parent.
+    EXPECT_TRUE(TClassInfo("TScriptPart", TOmPart::StaticClass()).HandlesNotification());
+}
+
+TEST(Component, EveryComponentHandlingNotificationsHearsSiblingsComeAndGoInListOrder)
+{
+    gLog.clear();
+    std::vector<std::string> heard;
+    {
+        TComponent root(nullptr);
+        (new TOmPart(&root))->SetName("A");
+        (new TComponent(&root))->SetName("Plain");
+        // Handles nothing itself but passes on to what it owns.
+        auto* holder = new TComponent(&root);
+        (new TOmPart(holder))->SetName("Inner");
+        (new TOmLate(&root))->SetName("Late");
+        (new TOmQuiet(&root))->SetName("Quiet");
+        auto* x = new TComponent(nullptr);
+        x->SetName("X");
+        gLog.clear();
+        root.InsertComponent(x);
+        delete x;
+        heard = gLog;
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"Quiet +X", "Late +X", "Inner +X", "A +X", "Quiet -X", "Late -X",
+                                               "Inner -X", "A -X"}));
+}
+
+TEST(Component, ComponentsFreedOrLinkedWhileTheOwnerPassesANotificationOnAreCalledOnceOrNot)
+{
+    gLog.clear();
+    std::vector<std::vector<std::string>> heard;
+    {
+        TComponent root(nullptr);
+        auto* p = new TComponent(&root);
+        (new TOmPart(&root))->SetName("A");
+        (new TOmPart(&root))->SetName("K");
+        auto* v = new TOmPart(&root);
+        v->SetName("V");
+        auto* z = new TOmActor(&root);
+        z->SetName("Z");
+        z->Victim = v;
+        z->ToLink = p;
+        for (const char* name : {"X", "Y"}) {
+            auto* c = new TComponent(nullptr);
+            c->SetName(name);
+            gLog.clear();
+            root.InsertComponent(c); // Z frees V on X, and links the first component, P, on Y
+            heard.push_back(gLog);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"free V", "Z -V", "K -V", "A -V", "Z +X", "K +X", "A +X"},
+                                                            {"Z +Y", "K +Y", "A +Y"}}));
+}
+
+TEST(Component, LeavingTheOwnerUnlinksFromSiblingsThatHandleNothing)
+{
+    gLog.clear();
+    std::vector<std::string> heard;
+    {
+        TComponent root(nullptr);
+        TComponent other(nullptr);
+        auto* h = new TOmPart(&root);
+        h->SetName("H");
+        auto* p = new TComponent(&root);
+        p->SetName("P");
+        auto* q = new TComponent(&root);
+        q->SetName("Q");
+        h->FreeNotification(p);
+        other.InsertComponent(h);
+        h->FreeNotification(q);
+        gLog.clear();
+        delete p; // unlinked when h left root: h hears nothing
+        delete q; // linked across owners: h hears it
+        heard = gLog;
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"H -Q"}));
+}
+
+TEST(Component, NameIndexFollowsRenamesMovesAndOrder)
+{
+    TComponent root(nullptr);
+    TComponent other(nullptr);
+    auto* a = new TComponent(&root);
+    a->SetName("Alpha");
+    a->SetName("Beta");
+    EXPECT_EQ(root.FindComponent("ALPHA"), nullptr);
+    EXPECT_EQ(root.FindComponent("beta"), a);
+    auto* b = new TComponent(&root);
+    b->SetName("alpha"); // free again
+    EXPECT_THROW(b->SetName("BETA"), EComponentError);
+
+    other.InsertComponent(a);
+    EXPECT_EQ(root.FindComponent("Beta"), nullptr);
+    EXPECT_EQ(other.FindComponent("Beta"), a);
+    b->SetName("Beta");
+    auto* c = new TComponent(nullptr);
+    c->SetName("BETA");
+    try {
+        root.InsertComponent(c);
+        ADD_FAILURE() << "duplicate inserted";
+    } catch (const EComponentError& e) {
+        EXPECT_EQ(e.Message(), "A component named BETA already exists");
+    }
+    EXPECT_EQ(c->Owner(), nullptr);
+    delete c;
+    delete b;
+    EXPECT_EQ(root.FindComponent("Beta"), nullptr);
+
+    // Names set past the check: the first in the list is found, and the list order can change.
+    auto* d1 = new TOmRenamer(&root);
+    d1->SetName("Dup");
+    auto* d2 = new TOmRenamer(&root);
+    d2->ChangeName("dup");
+    EXPECT_EQ(root.FindComponent("DUP"), d1);
+    d2->SetComponentIndex(0);
+    EXPECT_EQ(root.FindComponent("DUP"), d2);
+    d2->ChangeName("Gamma");
+    EXPECT_EQ(root.FindComponent("dup"), d1);
+    EXPECT_EQ(root.FindComponent("GAMMA"), d2);
 }
 
 TEST(Collection, ItemsMoveKeepTheirIdsAndNameTheirPath)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <vector>
@@ -178,6 +180,131 @@ TEST(Thread, QueuedErrorsGoToTheApplicationHandlerAndTheQueueGoesOn)
     bool atOnce = false;
     TThread::Queue(nullptr, [&] { atOnce = true; });
     EXPECT_TRUE(atOnce);
+}
+
+// A worker with data of its own that Execute uses until it is stopped; its destructor stops it before the data go.
+// Stopped, it asks to free itself: too late, since destruction from outside has begun.
+class TCollectingThread : public TThread {
+public:
+    TCollectingThread(std::atomic<int>& destroyed, std::atomic<int>& stoppedFirst)
+        : destroyed_(destroyed), stoppedFirst_(stoppedFirst)
+    {}
+    ~TCollectingThread() override
+    {
+        TerminateAndWait();
+        if (Finished())
+            ++stoppedFirst_;
+        ++destroyed_;
+    }
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            data_ += 'x';
+            if (data_.size() > 4096)
+                data_.clear();
+        }
+        SetFreeOnTerminate(true);
+    }
+
+private:
+    std::string data_;
+    std::atomic<int>& destroyed_;
+    std::atomic<int>& stoppedFirst_;
+};
+
+TEST(Thread, DerivedDestructorStopsTheThreadBeforeItsMembersGoAndDestroysItOnce)
+{
+    std::atomic<int> destroyed{0};
+    std::atomic<int> stoppedFirst{0};
+    constexpr int runs = 50;
+    for (int i = 0; i < runs; ++i) {
+        auto* thread = new TCollectingThread(destroyed, stoppedFirst);
+        thread->Start();
+        if (i % 2 == 1)
+            std::this_thread::yield();
+        delete thread;
+    }
+    EXPECT_EQ(destroyed.load(), runs);
+    EXPECT_EQ(stoppedFirst.load(), runs);
+}
+
+// Counts its destructions; runs a few rounds unless terminated first.
+class TCountedThread : public TThread {
+public:
+    TCountedThread(std::atomic<int>& destroyed, int rounds) : destroyed_(destroyed), rounds_(rounds) {}
+    ~TCountedThread() override { ++destroyed_; }
+
+protected:
+    void Execute() override
+    {
+        for (int i = 0; i < rounds_ && !Terminated(); ++i)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int>& destroyed_;
+    const int rounds_;
+};
+
+// Starts a worker that frees itself and hears of its end through OnTerminate. Going away first, it stops the
+// worker and serves the synchronize queue until that report came; it never touches the worker afterwards.
+class TWorkerOwner : public TObject {
+public:
+    TWorkerOwner(std::atomic<int>& destroyed, int rounds) : worker_(new TCountedThread(destroyed, rounds))
+    {
+        worker_->SetFreeOnTerminate(true);
+        worker_->OnTerminate = MakeMethod<&TWorkerOwner::WorkerDone>(this);
+        worker_->Start();
+    }
+    ~TWorkerOwner() override
+    {
+        if (worker_ != nullptr)
+            worker_->Terminate();
+        while (worker_ != nullptr)
+            if (!CheckSynchronize())
+                std::this_thread::yield();
+    }
+    void WorkerDone(TObject*) { worker_ = nullptr; }
+
+private:
+    TThread* worker_;
+};
+
+TEST(Thread, FreeOnTerminateThreadRacingItsOwnersDestructorIsDestroyedOnce)
+{
+    std::atomic<int> destroyed{0};
+    constexpr int runs = 1000;
+    for (int i = 0; i < runs; ++i) {
+        auto owner = std::make_unique<TWorkerOwner>(destroyed, i % 7 * 20);
+        // Sometimes the worker's report is served before the owner goes.
+        if (i % 3 == 0)
+            CheckSynchronize();
+        owner.reset();
+    }
+    // The last workers free themselves after their reports; the deadline only keeps a lost one from hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (destroyed.load() < runs && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(destroyed.load(), runs);
+}
+
+TEST(ThreadDeathTest, DestroyingARunningThreadThatFreesItselfFromOutsideIsAnInternalError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TBodyThread::TBody body = [](TBodyThread& self) {
+        while (!self.Terminated())
+            std::this_thread::yield();
+    };
+    EXPECT_DEATH(
+        {
+            auto* thread = new TBodyThread(body);
+            thread->SetFreeOnTerminate(true);
+            thread->Start();
+            delete thread;
+        },
+        "A running thread that frees itself cannot be destroyed from outside \\(ClassesThreads.cpp, line");
 }
 
 } // namespace
