@@ -1,5 +1,6 @@
 #include "script/core/KrellDefinitions.h"
 
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellDllList.h"
@@ -9,7 +10,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 
 namespace vx {
@@ -604,17 +605,16 @@ void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t i
 
 void TKrellDefinitionList::Dump(const std::string& fileName) const
 {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    std::ostringstream out;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i] == nullptr)
             continue;
         out << i << '\n';
         items_[i]->Dump(out);
     }
-    if (!out)
-        throw EWriteError("Cannot write file \"" + fileName + "\"");
+    const std::string text = out.str();
+    SaveFileSafely(fileName,
+                   [&text](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 // ---- unit-wide tables -------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace vx {
 
@@ -856,9 +856,7 @@ std::string TKrellSymbolTable::DumpLine(int32_t id) const
 
 void TKrellSymbolTable::Dump(const std::string& fileName) const
 {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    std::ostringstream out;
     out << DumpHeader << '\n';
     for (int32_t id = 0; id <= Card; ++id)
         out << DumpLine(id) << '\n';
@@ -869,8 +867,9 @@ void TKrellSymbolTable::Dump(const std::string& fileName) const
     const TKrellNameList& names = GetNameList();
     for (int32_t i = 0; i < names.Count(); ++i)
         out << Num(i, 5) << ' ' << names[i] << '\n';
-    if (!out)
-        throw EWriteError("Cannot write file \"" + fileName + "\"");
+    const std::string text = out.str();
+    SaveFileSafely(fileName,
+                   [&text](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 // ---- compiled symbol part ---------------------------------------------------------------------------------------
