@@ -2,6 +2,7 @@
 #include "script/compiler/KrellPascalScanner.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -439,20 +440,18 @@ class IncludeScan : public PascalScan {
 protected:
     IncludeScan()
     {
-        folder =
-            std::filesystem::temp_directory_path() / ("krell_inc_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(folder / "Sub");
         scripter.SearchPaths = {folder.string() + "/"};
         parser.IncludeFileExt = ".pp";
     }
-    ~IncludeScan() override { std::filesystem::remove_all(folder); }
 
     void Write(const std::string& name, const std::string& text)
     {
         std::ofstream(folder / name, std::ios::binary) << text;
     }
 
-    std::filesystem::path folder;
+    TTempFolder temp{"krell_inc"};
+    const std::filesystem::path folder = temp.Path();
 };
 
 TEST_F(IncludeScan, IncludedTextIsScannedInPlace)

@@ -1,6 +1,7 @@
 #include "script/scripter/KrellBaseScripter.h"
 
 #include "script/compiler/KrellParser.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,8 @@ TEST(BaseScripter, StateModulesAndRegistry)
 TEST(BaseScripter, FindFileAndParsers)
 {
     namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / "krell_find_test";
+    TTempFolder temp("krell_find");
+    const fs::path& folder = temp.Path();
     fs::create_directories(folder / "Units");
     std::ofstream(folder / "Units" / "Lib.PP") << "x";
     TKrellBaseScripter s;
@@ -76,7 +78,6 @@ TEST(BaseScripter, FindFileAndParsers)
     s.AddCodeFromFile("m", expected);
     EXPECT_EQ(s.Modules.Find("m")->Text, "x");
     EXPECT_EQ(s.Modules.Find("m")->FileName, expected);
-    fs::remove_all(folder);
 
     auto* p = new TKrellParser();
     p->LanguageName = "KrellPascal";
