@@ -8,7 +8,7 @@ does not name is reported, so that a new library takes its place in the table fi
 
 Quoted includes are resolved as the build does: against the including file's folder first, then against src/.
 An include that is not found in either (a generated file, a system header) is not a folder of ours and is
-skipped; so are angle-bracket includes.
+skipped. Of the angle-bracket includes only the Qt and OpenGL families are checked (SYSTEM_FAMILIES).
 
 Usage: check_include_layers.py SRC_DIR ; exit status 1 when something is found.
 """
@@ -46,6 +46,14 @@ LAYERS = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+# System headers a layer may not use, by the folders that bring them: Qt only from forms up, OpenGL and EGL
+# only in the engine and above. A folder may use such a header when the folder that brings it is below it.
+SYSTEM_FAMILIES = [
+    ("Qt", re.compile(r"^(Q[A-Za-z]|Qt)"), "forms"),
+    ("OpenGL", re.compile(r"^(GL|EGL|KHR)/"), "engine/base"),
+]
 
 
 def reachable(folder):
@@ -90,6 +98,12 @@ def check(src):
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if not m:
+                        system = SYSTEM_INCLUDE.match(line)
+                        if system:
+                            for family, pattern, brought_by in SYSTEM_FAMILIES:
+                                if pattern.match(system.group(1)) and brought_by not in allowed:
+                                    findings.append(f"{shown}:{number}: {here} includes <{system.group(1)}>, but "
+                                                    f"{family} is for {brought_by} and the layers over it")
                         continue
                     target = m.group(1)
                     if os.path.exists(os.path.join(root, target)):

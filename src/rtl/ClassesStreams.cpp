@@ -185,8 +185,10 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleSt
 {
     if (mode == fmCreate) {
         handle_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (handle_ < 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+        if (handle_ < 0) {
+            const int error = errno;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+        }
         return;
     }
     int access = O_RDONLY;
@@ -227,8 +229,10 @@ void TFileStream::Close()
         return;
     // The descriptor is released whatever close reports, so it must not be closed a second time.
     const int handle = std::exchange(handle_, -1);
-    if (::close(handle) != 0)
-        throw EWriteError("Cannot close file \"" + fileName_ + "\". " + OsErrorText(errno));
+    if (::close(handle) != 0) {
+        const int error = errno;
+        throw EWriteError("Cannot close file \"" + fileName_ + "\". " + OsErrorText(error));
+    }
 }
 
 // ---- SaveFileSafely
@@ -246,8 +250,10 @@ public:
     {
         errno = 0;
         const int64_t done = TFileStream::Write(buffer, count);
-        if (done < count && errno != 0)
-            throw EWriteError("Cannot write file \"" + FileName() + "\". " + OsErrorText(errno));
+        if (done < count && errno != 0) {
+            const int error = errno;
+            throw EWriteError("Cannot write file \"" + FileName() + "\". " + OsErrorText(error));
+        }
         return done;
     }
 };
@@ -303,22 +309,32 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     const std::string target = SaveTarget(fileName);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && !S_ISDIR(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+    if (replacing && !S_ISDIR(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+    }
     std::string tempName;
     const int handle = CreateTemporaryBeside(target, tempName);
-    if (handle < 0)
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+    if (handle < 0) {
+        const int error = errno;
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+    }
     TSaveFileStream stream(handle, fileName);
     try {
-        if (replacing && !S_ISDIR(old.st_mode) && ::fchmod(stream.Handle(), old.st_mode & 07777) != 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+        if (replacing && !S_ISDIR(old.st_mode) && ::fchmod(stream.Handle(), old.st_mode & 07777) != 0) {
+            const int error = errno;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+        }
         writer(stream);
-        if (::fsync(stream.Handle()) != 0)
-            throw EWriteError("Cannot write file \"" + fileName + "\". " + OsErrorText(errno));
+        if (::fsync(stream.Handle()) != 0) {
+            const int error = errno;
+            throw EWriteError("Cannot write file \"" + fileName + "\". " + OsErrorText(error));
+        }
         stream.Close();
-        if (::rename(tempName.c_str(), target.c_str()) != 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(errno));
+        if (::rename(tempName.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+        }
     } catch (...) {
         ::unlink(tempName.c_str());
         throw;

@@ -20,14 +20,15 @@ TThreadID GetCurrentThreadID()
 
 TThreadID MainThreadID = 0;
 
+// The process's first thread carries the process id as its thread id, whichever thread starts the libraries.
 void ClassesInitialization()
 {
-    MainThreadID = GetCurrentThreadID();
+    MainThreadID = static_cast<TThreadID>(::getpid());
 }
 
 bool IsMainThread()
 {
-    return GetCurrentThreadID() == MainThreadID;
+    return GetCurrentThreadID() == static_cast<TThreadID>(::getpid());
 }
 
 namespace {

@@ -27,7 +27,7 @@ using TThreadMethod = std::function<void()>;
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 VX_ENUM_TYPE(TThreadPriority, "tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical")
 
-// The system id of the thread that started the run-time layer (InitializeRtlUnits), and of the calling thread.
+// The system id of the process's main thread (set when the run-time layer starts), and of the calling thread.
 extern TThreadID MainThreadID;
 TThreadID GetCurrentThreadID();
 bool IsMainThread();

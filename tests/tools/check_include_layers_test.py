@@ -63,6 +63,15 @@ class IncludeLayers(unittest.TestCase):
             ("a subfolder belongs to the folder the table names",
              {"ide/shell/F.cpp": '#include "script/scripter/KrellBaseScripter.h"\n'},
              []),
+            ("Qt and OpenGL headers only where the layers that bring them are below",
+             {"script/machine/H.cpp": '#include <QtCore/QString>\n#include <GL/gl.h>\n#include <queue>\n',
+              "engine/base/I.cpp": '#include <EGL/egl.h>\n#include <QWidget>\n',
+              "player/J.cpp": '#include <QWidget>\n#include <GL/gl.h>\n'},
+             ['engine/base/I.cpp:2: engine/base includes <QWidget>, but Qt is for forms and the layers over it',
+              'script/machine/H.cpp:1: script/machine includes <QtCore/QString>, but Qt is for forms and the layers '
+              'over it',
+              'script/machine/H.cpp:2: script/machine includes <GL/gl.h>, but OpenGL is for engine/base and the '
+              'layers over it']),
             ("a folder the table does not name",
              {"audio/G.cpp": '#include "rtl/SysUtils.h"\n'},
              ["audio/G.cpp: folder 'audio' has no place in the layer table"]),

@@ -95,7 +95,6 @@ struct TRunTimeTables {
     int32_t ResultTypes[PairDim][PairDim] = {};
     uint8_t Compatibility[PairDim][PairDim] = {};
     Variant EmptyValue;
-    TEngineLock EngineLock;
 
 private:
     void SetResult(int32_t a, int32_t b, int32_t result)
@@ -263,10 +262,13 @@ TRunTimeTables& Tables()
     return *tables;
 }
 
-TEngineLock* EngineLock()
+// The lock lives as long as the process and does not depend on the tables: engine cores may take it before the
+// script libraries start and release it after they finish. Never destroyed, so a core freed during exit still
+// finds it.
+TEngineLock& EngineLock()
 {
-    TRunTimeTables* tables = CurrentTables.load(std::memory_order_acquire);
-    return tables != nullptr ? &tables->EngineLock : nullptr;
+    static TEngineLock* const lock = new TEngineLock;
+    return *lock;
 }
 
 } // namespace
@@ -397,29 +399,24 @@ std::string GetOperatorName(int32_t op)
     return name;
 }
 
-// Engine cores that outlive the run-time tables (destroyed after the finalisation) find no lock.
 void BeginGlobalRead()
 {
-    if (TEngineLock* lock = EngineLock())
-        lock->BeginRead();
+    EngineLock().BeginRead();
 }
 
 void EndGlobalRead()
 {
-    if (TEngineLock* lock = EngineLock())
-        lock->EndRead();
+    EngineLock().EndRead();
 }
 
 void BeginGlobalWrite()
 {
-    if (TEngineLock* lock = EngineLock())
-        lock->BeginWrite();
+    EngineLock().BeginWrite();
 }
 
 void EndGlobalWrite()
 {
-    if (TEngineLock* lock = EngineLock())
-        lock->EndWrite();
+    EngineLock().EndWrite();
 }
 
 // ---- lists ----------------------------------------------------------------------------------------------------
