@@ -1,6 +1,6 @@
 // Golden files beside the tests: where a test finds them, and when a comparison may rewrite one. A golden is
-// rewritten only on purpose, with VX_UPDATE_GOLDENS set to exactly "1", and never in CI (CI set to any non-empty value),
-// where a stale golden must fail. A test that rewrote its golden fails with "golden rewritten", so a run that
+// rewritten only on purpose, with VX_UPDATE_GOLDENS set to exactly "1", and never in CI (CI set to any non-empty
+// value), where a stale golden must fail. A test that rewrote its golden fails with "golden rewritten", so a run that
 // updates goldens never passes as a run that checked them.
 #pragma once
 
