@@ -4,6 +4,8 @@
 #include "rtl/TypInfo.h"
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace vx {
 
@@ -77,6 +79,9 @@ std::string UpperIdent(const std::string& s)
 struct TClassRegistry {
     std::mutex lock;
     std::map<std::string, TClass> byName; // upper-cased name or alias
+    // The names each class is registered under, so that unregistering costs what the class has, not the
+    // whole registry.
+    std::unordered_map<TClass, std::vector<std::string>> namesOf;
 };
 
 TClassRegistry& Registry()
@@ -90,6 +95,8 @@ void AddName(TClassRegistry& r, const std::string& name, TClass aClass)
     auto [it, added] = r.byName.emplace(UpperIdent(name), aClass);
     if (!added && it->second != aClass)
         throw EFilerError("A class named " + name + " already exists");
+    if (added)
+        r.namesOf[aClass].push_back(it->first);
 }
 
 } // namespace
@@ -120,8 +127,12 @@ void UnRegisterClass(TClass aClass)
 {
     auto& r = Registry();
     std::lock_guard guard(r.lock);
-    for (auto it = r.byName.begin(); it != r.byName.end();)
-        it = it->second == aClass ? r.byName.erase(it) : std::next(it);
+    auto names = r.namesOf.find(aClass);
+    if (names == r.namesOf.end())
+        return;
+    for (const std::string& name : names->second)
+        r.byName.erase(name);
+    r.namesOf.erase(names);
 }
 
 TClass GetClass(const std::string& name)

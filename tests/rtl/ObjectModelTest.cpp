@@ -203,6 +203,13 @@ TEST(ObjectModel, RegistryIgnoresCaseAndRefusesASecondClassUnderATakenName)
     }
     UnRegisterClass(TOmOther::StaticClass());
     EXPECT_EQ(GetClass("TOmAlias"), nullptr);
+    EXPECT_EQ(GetClass("TOmOther"), nullptr);
+    EXPECT_EQ(GetClass("TOmThing"), TOmThing::StaticClass());
+    // Registered again, it is found under its name alone.
+    RegisterClass(TOmOther::StaticClass());
+    EXPECT_EQ(GetClass("TOmOther"), TOmOther::StaticClass());
+    EXPECT_EQ(GetClass("TOmAlias"), nullptr);
+    UnRegisterClass(TOmOther::StaticClass());
 }
 
 TEST(ObjectModel, AssignCopiesOrNamesBothClasses)
