@@ -135,8 +135,11 @@ Variant* TKrellSymbolTable::TakeSlot()
 
 void TKrellSymbolTable::EnsureValueSpace()
 {
-    if (areaSize_ - AreaReserve < MemBoundVar)
+    if (areaSize_ - AreaReserve < MemBoundVar) {
+        if (FixedArea)
+            throw TKrellScriptFailure("Stack overflow");
         SetValueAreaSize(areaSize_ + AreaGrowth);
+    }
 }
 
 void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
