@@ -394,6 +394,10 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             }
             if (code.Terminated)
                 break;
+        } catch (...) {
+            // Not an exception of the script engine's family: it passes through, the loop's count kept right.
+            finish();
+            throw;
         }
     }
     finish();
