@@ -96,9 +96,10 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     if (code.Stack.Count() < argCount)
         throw TKrellScriptFailure("Stack underflow");
     // Var parameters need addressable arguments; checked before anything changes.
-    for (int32_t i = 1; i <= std::min(argCount, declared); ++i) {
+    const int32_t bound = std::min(argCount, declared);
+    for (int32_t i = 1; i <= bound; ++i) {
         const int32_t p = st.GetParamId(routineId, i);
-        if (st.GetMisc(p) == 1 && (i > 30 || (refMask & (1 << i)) == 0))
+        if (st.Rec(p).Misc == 1 && (i > 30 || (refMask & (1 << i)) == 0))
             throw TKrellScriptFailure("Incorrect usage of reference parameter " + st.GetName(p) + " of method " +
                                       st.GetName(routineId));
     }
@@ -112,20 +113,21 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         if (i > declared)
             continue;
         const int32_t p = st.GetParamId(routineId, i);
-        const bool toDouble = st.GetTypeId(p) == typeDOUBLE && st.GetRank(p) == 0;
+        TKrellSymbolRec& param = st.Rec(p);
+        // A DOUBLE parameter without array rank receives numbers as Doubles.
+        const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
         Variant* value = DerefVariant(arg);
-        if (st.GetMisc(p) == 0) {
-            Variant* slot = st.GetAddress(p);
+        if (param.Misc == 0) {
             if (toDouble && !IsObjectValue(*value))
-                *slot = Variant(value->AsDouble());
+                *param.Addr = Variant(value->AsDouble());
             else
-                *slot = *value;
+                *param.Addr = *value;
         } else {
-            code.RefParamStack.PushPtr(st.GetAddress(p));
+            code.RefParamStack.PushPtr(param.Addr);
             code.RefParamStack.Push(p);
-            st.SetAddress(p, value);
+            param.Addr = value;
             ++aliases;
-            if (toDouble && st.GetMisc(p) == 1 && !IsObjectValue(*value))
+            if (toDouble && param.Misc == 1 && !IsObjectValue(*value))
                 *value = Variant(value->AsDouble());
         }
     }

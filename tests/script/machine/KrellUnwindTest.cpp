@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace vx {
 namespace {
@@ -183,6 +184,16 @@ TEST_F(Unwinding, AbortLeavesSilently)
     EXPECT_FALSE(core.IsError());
     EXPECT_EQ(code().RunDepth, 0);
     EXPECT_EQ(Printed(), "stop");
+}
+
+TEST_F(Unwinding, ForeignExceptionsPassThrough)
+{
+    Load("PRINT 'x'");
+    onPrint = [](const std::string&) { throw std::runtime_error("not ours"); };
+    code().PC = 0;
+    EXPECT_THROW(Execute(code(), rmRun, 0), std::runtime_error);
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(code().RunDepth, 0);
 }
 
 // ---- exits through finally code, stale try blocks and limits -------------------------------------------------------
