@@ -45,6 +45,8 @@ void TKrellCode::Clear()
     Breakpoints->Clear();
     DebugInfo->Clear();
     PendingExits.clear();
+    if (SymbolTable != nullptr)
+        SymbolTable->FixedArea = false;
     DebugEnabled = true;
     Card = 0;
     PC = 0;

@@ -240,8 +240,9 @@ public:
     // and reference Variants hold slot addresses, so the value area must not move.
     bool FixedArea = false;
 
-    TKrellSymbolRec& Rec(int32_t id);
-    const TKrellSymbolRec& Rec(int32_t id) const;
+    // Inline: the machine reads records on every call. Ids outside the table raise std::out_of_range.
+    TKrellSymbolRec& Rec(int32_t id) { return records_.at(static_cast<size_t>(id)); }
+    const TKrellSymbolRec& Rec(int32_t id) const { return records_.at(static_cast<size_t>(id)); }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
 
 private:

@@ -171,14 +171,14 @@ void OperGetParam(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
-    Variant index;
-    st.GetVariant(ins.Arg2, index);
-    const int32_t i = index.AsInteger();
-    // An index outside the routine's parameters names some other entry: it reads as empty.
-    Variant value;
-    if (ins.Arg1 > 0 && i >= 0 && i < st.GetCount(ins.Arg1))
-        st.GetVariant(st.GetParamId(ins.Arg1, i + 1), value);
-    st.SetVariant(ins.Res, value);
+    const int32_t i = DerefVariant(st.GetAddress(ins.Arg2))->AsInteger();
+    // An index outside the routine's parameters would name some other entry: it reads as empty.
+    if (ins.Res != 0) {
+        if (ins.Arg1 > 0 && i >= 0 && i < st.GetCount(ins.Arg1))
+            st.SetVariant(ins.Res, *DerefVariant(st.GetAddress(st.GetParamId(ins.Arg1, i + 1))));
+        else
+            st.SetVariant(ins.Res, Unassigned);
+    }
     ++code.PC;
 }
 
