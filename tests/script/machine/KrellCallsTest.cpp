@@ -170,6 +170,33 @@ TEST_F(Calls, ParameterCountsDefaultsAndVarParameters)
     }
 }
 
+TEST_F(Calls, ConstructorReturnsItsSelfUnlessItReturnsAValue)
+{
+    // At top level a routine runs with its owner's slot, here the global namespace's, as Self.
+    Load(R"(
+        PUSH 'value'
+        CALL Make 1 a
+        PUSH 'value'
+        CALL MakeAndReturn 1 b
+        PRINT a
+        PRINT b
+        HALT
+        sub Make(v) constructor
+        GET PARAM Make 0 result
+        RET
+        end
+        sub MakeAndReturn(v) constructor
+        GET PARAM MakeAndReturn 0 result
+        RETURN -
+        RET
+        end
+    )");
+    symbols().SetVariant(symbols().NonameNamespaceId, Variant(std::string("self")));
+    RunFromStart();
+    EXPECT_EQ(Printed(), "self,value");
+    EXPECT_FALSE(code().ExplicitReturn);
+}
+
 TEST_F(Calls, VarDoubleParameterConvertsInPlace)
 {
     Load(R"(

@@ -186,6 +186,31 @@ TEST_F(Unwinding, AbortLeavesSilently)
     EXPECT_EQ(Printed(), "stop");
 }
 
+TEST_F(Unwinding, BrokenProgramsEndTheRun)
+{
+    struct Case {
+        const char* Listing;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"PRINT 'x'\nGO 1000^", "Program counter out of range (1000)"},
+        {"PRINT 'x'\nNOP", "Instruction UNKNOWN cannot be executed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Error);
+        TKrellEngineCore engine;
+        TKrellAssembler a(engine);
+        a.Assemble(c.Listing);
+        a.Finish();
+        // An opcode past the instruction set, as a damaged program could hold.
+        if (engine.Code.Prog[2].Op == OP_NOP)
+            engine.Code.Prog[2].Op = -300;
+        Execute(engine.Code, rmRun, 0);
+        EXPECT_TRUE(engine.Code.Terminated);
+        EXPECT_EQ(engine.Error.Description, c.Error);
+    }
+}
+
 TEST_F(Unwinding, ForeignExceptionsPassThrough)
 {
     Load("PRINT 'x'");
