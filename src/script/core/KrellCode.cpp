@@ -1,5 +1,8 @@
 #include "script/core/KrellCode.h"
 
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellSymbolTable.h"
+
 namespace vx {
 
 namespace {
@@ -16,9 +19,17 @@ constexpr size_t InitialProgSize = 64;
 TKrellCode::TKrellCode(TKrellEngineCore* scripter) : Scripter(scripter), Prog(InitialProgSize)
 {
     CallStack.Push(0);
+    TryStack = new TKrellTryStack;
+    Breakpoints = new TKrellBreakpointList;
+    DebugInfo = new TKrellDebugInfo;
 }
 
-TKrellCode::~TKrellCode() = default;
+TKrellCode::~TKrellCode()
+{
+    delete DebugInfo;
+    delete Breakpoints;
+    delete TryStack;
+}
 
 void TKrellCode::Clear()
 {
@@ -30,6 +41,12 @@ void TKrellCode::Clear()
     CallStack.Push(0);
     StateStack.Clear();
     RefParamStack.Clear();
+    TryStack->Clear();
+    Breakpoints->Clear();
+    DebugInfo->Clear();
+    PendingExits.clear();
+    if (SymbolTable != nullptr)
+        SymbolTable->FixedArea = false;
     DebugEnabled = true;
     Card = 0;
     PC = 0;
@@ -125,6 +142,96 @@ void TKrellCode::RestoreState()
     Optimize = StateStack.Pop() != 0;
     Card = static_cast<int32_t>(StateStack.Pop());
     PC = static_cast<int32_t>(StateStack.Pop());
+}
+
+// ---- positions ---------------------------------------------------------------------------------------------------
+
+bool TKrellCode::CheckBreakpoint(int32_t position)
+{
+    TKrellBreakpoint* b = Breakpoints->Find(position);
+    if (b == nullptr)
+        return false;
+    auto countPass = [b] {
+        if (b->HitCount == -1)
+            b->HitCount = 0;
+        ++b->HitCount;
+        return b->HitCount == b->PassCount;
+    };
+    if (b->Condition.empty())
+        return b->PassCount == 0 || countPass();
+    if (!EvaluateCondition)
+        return true;
+    std::string language;
+    const int32_t ns = CurrentLanguage();
+    if (ns != 0 && SymbolTable != nullptr) {
+        language = SymbolTable->GetName(ns);
+        const size_t cut = language.find("Namespace");
+        language = cut == std::string::npos ? std::string() : language.substr(0, cut);
+    }
+    Variant value;
+    if (!EvaluateCondition(language, b->Condition, value) || value.VType != varBoolean)
+        return true;
+    if (!value.AsBoolean())
+        return false;
+    return b->PassCount == 0 || countPass();
+}
+
+bool TKrellCode::IsStopPoint(int32_t position) const
+{
+    if (position < 1 || position >= Card)
+        return false;
+    if (Prog[position + 1].Op == OP_SEPARATOR)
+        return Prog[position + 1].StopPoint != 0;
+    if (Prog[position].StopPoint != 0)
+        return true;
+    for (int32_t i = position + 1; i <= Card; ++i) {
+        if (Prog[i].Op == OP_SEPARATOR)
+            return false;
+        if (Prog[i].StopPoint != 0)
+            return true;
+    }
+    return false;
+}
+
+int32_t TKrellCode::FindNextLine() const
+{
+    if (PC < 1 || PC > Card)
+        return -1;
+    for (int32_t i = PC; i <= Card; ++i)
+        if (Prog[i].Op == OP_SEPARATOR)
+            return i;
+    return Card;
+}
+
+int32_t TKrellCode::GetModuleIndexAt(int32_t position) const
+{
+    if (position < 1 || position > Card)
+        return 0;
+    // Position 0 reads as the SEPARATOR of module 0, line 0.
+    int32_t i = position;
+    while (Prog[i].Op != OP_SEPARATOR)
+        --i;
+    return Prog[i].Arg1;
+}
+
+int32_t TKrellCode::GetLineNumber() const
+{
+    if (PC < 1 || PC > Card)
+        return -1;
+    int32_t i = PC;
+    while (Prog[i].Op != OP_SEPARATOR)
+        --i;
+    return Prog[i].Arg2;
+}
+
+int32_t TKrellCode::GetMethodId() const
+{
+    if (PC < 1 || PC > Card)
+        return 0;
+    for (int32_t i = PC; i >= 1; --i)
+        if (Prog[i].Op == OP_BEGIN_METHOD)
+            return Prog[i].Arg1;
+    return 0;
 }
 
 TKrellInstruction& TKrellCode::At(int32_t pos)

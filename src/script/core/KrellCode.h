@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace vx {
@@ -39,6 +41,23 @@ struct TKrellInstruction {
     uint8_t StopPoint = 0;
 };
 
+// Evaluates a breakpoint condition in the named language and stores its value; false when no parser of that
+// language is registered. The scripter installs it (its expression evaluation); without it a condition holds.
+using TKrellConditionEvaluator =
+    std::function<bool(const std::string& languageName, const std::string& condition, Variant& value)>;
+
+// An exit (leaving the routine, break, continue, return) that waits for the finally code of a try block it
+// leaves: the EXIT ON ERROR at the end of that finally part resumes it.
+struct TKrellPendingExit {
+    // Where the exit goes: a position, or 0 for the end of the routine.
+    int32_t Target = 0;
+    // The call depth of the activation that exits and the TRY_ON of the block whose finally code runs.
+    int32_t Depth = 0;
+    int32_t BlockFirst = 0;
+    // RETURN: ExplicitReturn is set when the exit completes.
+    bool ExplicitReturn = false;
+};
+
 class TKrellCode {
 public:
     explicit TKrellCode(TKrellEngineCore* scripter);
@@ -67,6 +86,20 @@ public:
 
     void SaveState();
     void RestoreState();
+
+    // ---- positions for the debugger and the error report
+    // Whether the breakpoint at a position (if any) stops the run now; counts its passes.
+    bool CheckBreakpoint(int32_t position);
+    // Whether the line starting at a SEPARATOR position holds an instruction at which stepping stops.
+    bool IsStopPoint(int32_t position) const;
+    // The first SEPARATOR at or after PC; Card when none; -1 when PC is outside 1..Card.
+    int32_t FindNextLine() const;
+    // Arg1 (module) and Arg2 (0-based line) of the nearest SEPARATOR at or before PC, and Arg1 of the nearest
+    // BEGIN METHOD; 0, -1 and 0 when PC is outside 1..Card.
+    int32_t GetModuleIndex() const { return GetModuleIndexAt(PC); }
+    int32_t GetModuleIndexAt(int32_t position) const;
+    int32_t GetLineNumber() const;
+    int32_t GetMethodId() const;
 
     // The instruction at a position; positions outside 0..Card raise the list-index error.
     TKrellInstruction& At(int32_t pos);
@@ -114,6 +147,11 @@ public:
     Variant PropertyValue;
     // Script objects wrapping host objects returned by host calls; DESTROY TEMP OBJECTS frees them.
     std::vector<TObject*> TempObjects;
+
+    // ---- execution-loop state
+    TKrellConditionEvaluator EvaluateCondition;
+    // Exits waiting for finally code, innermost last.
+    std::vector<TKrellPendingExit> PendingExits;
 
 private:
     void GrowIfNeeded();

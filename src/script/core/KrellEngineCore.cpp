@@ -157,6 +157,52 @@ std::string TKrellEngineCore::FindFile(const std::string& fileName) const
     return found.string();
 }
 
+void TKrellEngineCore::RecordError(const std::string& message, int32_t position)
+{
+    if (state_ == 2)
+        Error.ScriptTime = "Compile-time";
+    else if (state_ == 6)
+        Error.ScriptTime = "Run-time";
+    Error.Description = message;
+    Error.MethodId = Code.GetMethodId();
+    TKrellModule* module = Modules.GetModule(Code.GetModuleIndex());
+    if (module != nullptr && EvalCount == 0) {
+        Error.ModuleName = module->Name;
+        if (!module->FileName.empty())
+            Error.FileName = module->FileName;
+        const int32_t line = Code.GetLineNumber();
+        if (line >= 0) {
+            // Lines end in CR, LF or CR LF; offsets count from 1.
+            const std::string& text = module->Text;
+            size_t start = 0;
+            int32_t n = 0;
+            while (n < line && start < text.size()) {
+                const size_t end = text.find_first_of("\r\n", start);
+                if (end == std::string::npos) {
+                    start = text.size() + 1;
+                    break;
+                }
+                start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+                ++n;
+            }
+            if (n == line && start <= text.size()) {
+                const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+                Error.Line = text.substr(start, end - start);
+                Error.LineNumber = line + 1;
+                Error.Position = position;
+                Error.TextPosition = static_cast<int32_t>(start) + 1 + position;
+            }
+        }
+    }
+    // The error object is the first scripter-local definition once the scripter has published it; before that
+    // the message itself marks the error.
+    TKrellDefinition* errorObject = LocalDefinitions->Count() > 0 ? LocalDefinitions->GetRecord(0) : nullptr;
+    if (errorObject != nullptr)
+        errorObject->GetValue(ErrorValue);
+    else
+        ErrorValue = Variant(message);
+}
+
 int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core)
 {
     return core.Names.Add(name);

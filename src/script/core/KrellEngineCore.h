@@ -92,6 +92,23 @@ private:
     std::vector<std::unique_ptr<TKrellModule>> modules_;
 };
 
+// What the error report records about the last error: when and where it happened and its text.
+struct TKrellErrorRecord {
+    // "Compile-time" or "Run-time".
+    std::string ScriptTime;
+    std::string Description;
+    std::string ModuleName;
+    std::string FileName;
+    // The text of the source line, its 1-based number, the column given to the report and the offset of the
+    // error in the module text (1-based).
+    std::string Line;
+    int32_t LineNumber = 0;
+    int32_t Position = 0;
+    int32_t TextPosition = 0;
+    // BEGIN METHOD's routine id at the error.
+    int32_t MethodId = 0;
+};
+
 // Writes the engine's debug dump files when set; off by default.
 extern bool KrellDumpSwitch;
 
@@ -107,6 +124,13 @@ public:
     // symbol table back to the global namespace and its value area back to the slots of the seeded entries.
     void SetState(int32_t newState);
     int32_t State() const { return state_; }
+
+    // ---- errors
+    // Records an error with the machine's current module, line and routine (none while an evaluation runs);
+    // the error value then becomes the error object's script value, so that IsError holds.
+    void RecordError(const std::string& message, int32_t position);
+    bool IsError() const { return ErrorValue.VType != varEmpty; }
+    void ClearError() { ErrorValue.Clear(); }
 
     // The name of an existing file for fileName, tried as given and on the search paths; empty when none.
     std::string FindFile(const std::string& fileName) const;
@@ -131,6 +155,9 @@ public:
     TKrellVariantStack VariantStack;
     TKrellObjectList RunTimeObjects;
     TKrellObjectList CompileTimeHeap;
+    // The pending error: empty when there is none. Scripts throw into it and catch from it.
+    Variant ErrorValue;
+    TKrellErrorRecord Error;
     TKrellCodeList PendingCode;
     // Scripter-local host definitions (published objects and their classes).
     std::unique_ptr<TKrellDefinitionList> LocalDefinitions;

@@ -20,14 +20,14 @@
     X(HALT, "HALT", OperHalt)                                                                                          \
     X(HALT_GLOBAL, "HALT GLOBAL", OperHaltGlobal)                                                                      \
     X(HALT_OR_NOP, "HALT OR NOP", OperHaltOrNop)                                                                       \
-    X(PRINT, "PRINT", UNBOUND)                                                                                         \
-    X(PRINT_HTML, "PRINT HTML", UNBOUND) /* PRINT's handler */                                                         \
-    X(GO, "GO", UNBOUND)                                                                                               \
-    X(GO_FALSE, "GO_FALSE", UNBOUND)                                                                                   \
-    X(GO_FALSE_EX, "GO_FALSE(EX)", UNBOUND)                                                                            \
-    X(GO_TRUE, "GO_TRUE", UNBOUND)                                                                                     \
-    X(GO_TRUE_EX, "GO_TRUE(EX)", UNBOUND)                                                                              \
-    X(SET_LABEL, "SET LABEL", UNBOUND)                                                                                 \
+    X(PRINT, "PRINT", OperPrint)                                                                                       \
+    X(PRINT_HTML, "PRINT HTML", OperPrint) /* PRINT's handler */                                                       \
+    X(GO, "GO", OperGo)                                                                                                \
+    X(GO_FALSE, "GO_FALSE", OperGoFalse)                                                                               \
+    X(GO_FALSE_EX, "GO_FALSE(EX)", OperGoFalseEx)                                                                      \
+    X(GO_TRUE, "GO_TRUE", OperGoTrue)                                                                                  \
+    X(GO_TRUE_EX, "GO_TRUE(EX)", OperGoTrueEx)                                                                         \
+    X(SET_LABEL, "SET LABEL", OperSetLabel)                                                                            \
     X(BEGIN_METHOD, "BEGIN METHOD", OperNop)                                                                           \
     /* Creation, destruction, namespaces, WITH and tests */                                                            \
     X(CREATE_ARRAY, "CREATE ARRAY", UNBOUND)                                                                           \
@@ -59,17 +59,17 @@
     X(SAVE_RESULT, "SAVE RESULT", UNBOUND)                                                                             \
     X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", UNBOUND)                                                                 \
     /* Calls, parameters, properties and items */                                                                      \
-    X(PUSH, "PUSH", UNBOUND)                                                                                           \
+    X(PUSH, "PUSH", OperPush)                                                                                          \
     X(PUT_PROPERTY, "PUT PROPERTY", UNBOUND)                                                                           \
-    X(CALL, "CALL", UNBOUND)                                                                                           \
-    X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", UNBOUND) /* CALL's handler */                                              \
+    X(CALL, "CALL", OperCall)                                                                                          \
+    X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */                                             \
     X(TYPE_CAST, "TYPE CAST", UNBOUND)                                                                                 \
-    X(RET, "RET", UNBOUND)                                                                                             \
-    X(EXIT0, "EXIT0", UNBOUND)                                                                                         \
-    X(EXIT, "EXIT", UNBOUND)                                                                                           \
-    X(RETURN, "RETURN", UNBOUND)                                                                                       \
-    X(GET_PARAM_COUNT, "GET PARAM COUNT", UNBOUND)                                                                     \
-    X(GET_PARAM, "GET PARAM", UNBOUND)                                                                                 \
+    X(RET, "RET", OperRet)                                                                                             \
+    X(EXIT0, "EXIT0", OperExit0)                                                                                       \
+    X(EXIT, "EXIT", OperExit)                                                                                          \
+    X(RETURN, "RETURN", OperReturn)                                                                                    \
+    X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                                                           \
+    X(GET_PARAM, "GET PARAM", OperGetParam)                                                                            \
     X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                                                       \
     X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                                                       \
     X(RET_OPERATOR, "RET OPERATOR", UNBOUND)                                                                           \
@@ -80,13 +80,13 @@
     X(GET_STRING_ELEMENT, "GET STRING ELEMENT", UNBOUND)                                                               \
     X(PUT_STRING_ELEMENT, "PUT STRING ELEMENT", UNBOUND)                                                               \
     /* Exceptions */                                                                                                   \
-    X(FINALLY, "FINALLY", UNBOUND)                                                                                     \
-    X(CATCH, "CATCH", UNBOUND)                                                                                         \
-    X(TRY_ON, "TRY_ON", UNBOUND)                                                                                       \
-    X(TRY_OFF, "TRY_OFF", UNBOUND)                                                                                     \
-    X(THROW, "THROW", UNBOUND)                                                                                         \
-    X(DISCARD_ERROR, "DISCARD ERROR", UNBOUND)                                                                         \
-    X(EXIT_ON_ERROR, "EXIT ON ERROR", UNBOUND)                                                                         \
+    X(FINALLY, "FINALLY", OperFinally)                                                                                 \
+    X(CATCH, "CATCH", OperCatch)                                                                                       \
+    X(TRY_ON, "TRY_ON", OperTryOn)                                                                                     \
+    X(TRY_OFF, "TRY_OFF", OperTryOff)                                                                                  \
+    X(THROW, "THROW", OperThrow)                                                                                       \
+    X(DISCARD_ERROR, "DISCARD ERROR", OperDiscardError)                                                                \
+    X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                                                                 \
     /* Assignment, logic, arithmetic, comparison and conversion */                                                     \
     X(ASSIGN, ":=", UNBOUND)                                                                                           \
     X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", UNBOUND)                                                                       \
@@ -139,7 +139,7 @@
     X(TO_STRING, "TO STRING", UNBOUND)                                                                                 \
     X(TO_BOOLEAN, "TO BOOLEAN", UNBOUND)                                                                               \
     /* Compiler switches */                                                                                            \
-    X(DEFINE, "DEFINE", UNBOUND)                                                                                       \
+    X(DEFINE, "DEFINE", OperDefine)                                                                                    \
     X(DECLARE_ON, "DECLARE ON", OperDeclareOn)                                                                         \
     X(DECLARE_OFF, "DECLARE OFF", OperDeclareOff)                                                                      \
     X(UPCASE_ON, "UPCASE ON", OperUpcaseOn)                                                                            \
@@ -231,8 +231,8 @@
     X(GO_FALSE_FOP2, "GO_FALSE(FOP 2)", UNBOUND)                                                                       \
     X(GO_TRUE_FOP1, "GO_TRUE(FOP 1)", UNBOUND)                                                                         \
     X(GO_TRUE_FOP2, "GO_TRUE(FOP 2)", UNBOUND)                                                                         \
-    X(PUSH_FOP, "PUSH(FOP)", UNBOUND)                                                                                  \
-    X(CALL_FOP, "CALL(FOP)", UNBOUND)                                                                                  \
+    X(PUSH_FOP, "PUSH(FOP)", OperPushFop)                                                                              \
+    X(CALL_FOP, "CALL(FOP)", OperCallFop)                                                                              \
     X(PLUS_FOP1, "+(FOP 1)", UNBOUND)                                                                                  \
     X(PLUS_FOP2, "+(FOP 2)", UNBOUND)                                                                                  \
     X(MINUS_FOP1, "-(FOP 1)", UNBOUND)                                                                                 \

@@ -754,26 +754,14 @@ void TKrellStack::Assign(const TKrellStack& other)
     TopIndex = other.TopIndex;
 }
 
-intptr_t TKrellFastStack::Push(intptr_t v)
+void TKrellFastStack::Overflow()
 {
-    if (TopIndex >= Size)
-        throw TKrellScriptFailure("Stack overflow");
-    Items[++TopIndex] = v;
-    return v;
+    throw TKrellScriptFailure("Stack overflow");
 }
 
-intptr_t TKrellFastStack::Pop()
+void TKrellFastStack::Underflow()
 {
-    if (TopIndex <= 0)
-        throw TKrellScriptFailure("Stack underflow");
-    return Items[TopIndex--];
-}
-
-intptr_t TKrellFastStack::Top() const
-{
-    if (TopIndex <= 0)
-        throw TKrellScriptFailure("Stack underflow");
-    return Items[TopIndex];
+    throw TKrellScriptFailure("Stack underflow");
 }
 
 intptr_t TKrellFastStack::GetItem(int32_t i) const

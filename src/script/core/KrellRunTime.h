@@ -331,17 +331,39 @@ class TKrellFastStack {
 public:
     static constexpr int32_t Size = 1024;
 
-    intptr_t Push(intptr_t v);
+    // Inline: every call, argument and return of the machine goes through them.
+    intptr_t Push(intptr_t v)
+    {
+        if (TopIndex >= Size) [[unlikely]]
+            Overflow();
+        Items[static_cast<size_t>(++TopIndex)] = v;
+        return v;
+    }
     void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
-    intptr_t Pop();
+    intptr_t Pop()
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex--)];
+    }
     void* PopPtr() { return reinterpret_cast<void*>(Pop()); }
-    intptr_t Top() const;
+    intptr_t Top() const
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex)];
+    }
     intptr_t GetItem(int32_t i) const;
     void Clear() { TopIndex = 0; }
     int32_t Count() const { return TopIndex; }
 
     int32_t TopIndex = 0;
     std::array<intptr_t, Size + 1> Items{};
+
+private:
+    // TKrellScriptFailure "Stack overflow" and "Stack underflow".
+    [[noreturn]] static void Overflow();
+    [[noreturn]] static void Underflow();
 };
 
 // The break and continue labels of one open loop with the loop's statement label.

@@ -85,16 +85,6 @@ TKrellSymbolTable::~TKrellSymbolTable()
     CutBack(0);
 }
 
-TKrellSymbolRec& TKrellSymbolTable::Rec(int32_t id)
-{
-    return records_.at(static_cast<size_t>(id));
-}
-
-const TKrellSymbolRec& TKrellSymbolTable::Rec(int32_t id) const
-{
-    return records_.at(static_cast<size_t>(id));
-}
-
 void TKrellSymbolTable::CheckCapacity()
 {
     if (static_cast<int64_t>(records_.size()) < static_cast<int64_t>(Card) + 10)
@@ -135,8 +125,11 @@ Variant* TKrellSymbolTable::TakeSlot()
 
 void TKrellSymbolTable::EnsureValueSpace()
 {
-    if (areaSize_ - AreaReserve < MemBoundVar)
+    if (areaSize_ - AreaReserve < MemBoundVar) {
+        if (FixedArea)
+            throw TKrellScriptFailure("Stack overflow");
         SetValueAreaSize(areaSize_ + AreaGrowth);
+    }
 }
 
 void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)

@@ -210,6 +210,8 @@ public:
     void PopFrame(int32_t subId);
 
     // ---- value area
+    // Grows the area when the reserve is used up; while FixedArea is set a growth is refused with
+    // "Stack overflow" instead.
     void EnsureValueSpace();
     void SetValueAreaSize(int64_t bytes);
     bool IsInUsedArea(const void* address) const;
@@ -234,9 +236,13 @@ public:
     int32_t FalseId = 0;
     int32_t TrueId = 0;
     int32_t AnonymousResultId = 0;
+    // Set while a run is in progress (until it ends or its run data is reset): frames, by-reference parameters
+    // and reference Variants hold slot addresses, so the value area must not move.
+    bool FixedArea = false;
 
-    TKrellSymbolRec& Rec(int32_t id);
-    const TKrellSymbolRec& Rec(int32_t id) const;
+    // Inline: the machine reads records on every call. Ids outside the table raise std::out_of_range.
+    TKrellSymbolRec& Rec(int32_t id) { return records_.at(static_cast<size_t>(id)); }
+    const TKrellSymbolRec& Rec(int32_t id) const { return records_.at(static_cast<size_t>(id)); }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
 
 private:

@@ -31,6 +31,38 @@ void OperZeroOff(TKrellCode& code);
 void OperVBArraysOn(TKrellCode& code);
 void OperVBArraysOff(TKrellCode& code);
 
+// Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
+void OperPrint(TKrellCode& code);
+void OperDefine(TKrellCode& code);
+void OperGo(TKrellCode& code);
+void OperGoFalse(TKrellCode& code);
+void OperGoFalseEx(TKrellCode& code);
+void OperGoTrue(TKrellCode& code);
+void OperGoTrueEx(TKrellCode& code);
+
+// Exceptions (KrellHandlersFlow.cpp): the try-block markers, THROW and the error tests.
+void OperTryOn(TKrellCode& code);
+void OperTryOff(TKrellCode& code);
+void OperFinally(TKrellCode& code);
+void OperCatch(TKrellCode& code);
+void OperThrow(TKrellCode& code);
+void OperDiscardError(TKrellCode& code);
+void OperExitOnError(TKrellCode& code);
+
+// Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
+// PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
+void OperPush(TKrellCode& code);
+void OperPushFop(TKrellCode& code);
+void OperCall(TKrellCode& code);
+void OperCallFop(TKrellCode& code);
+void OperRet(TKrellCode& code);
+void OperExit0(TKrellCode& code);
+void OperExit(TKrellCode& code);
+void OperReturn(TKrellCode& code);
+void OperSetLabel(TKrellCode& code);
+void OperGetParamCount(TKrellCode& code);
+void OperGetParam(TKrellCode& code);
+
 // The table has a slot for the opcodes 0 down to -350; the instruction set uses 0 to -235.
 inline constexpr int32_t KrellHandlerSlots = 351;
 static_assert(KrellOpcodeCount <= KrellHandlerSlots);

@@ -95,9 +95,11 @@ TEST(HandlerTable, SharesAsListed)
         EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(op)] == &OperNop) << GetOperatorName(op);
     EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_SKIP)] == &OperSkip);
     EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_VBARRAYS_OFF)] == &OperVBArraysOff);
-    // SEPARATOR has no handler, a call none yet, and the slots past the instruction set stay empty.
+    EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_PRINT_HTML)] == &OperPrint);
+    EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_CALL_CONSTRUCTOR)] == &OperCall);
+    // SEPARATOR has no handler, an array read none yet, and the slots past the instruction set stay empty.
     EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_SEPARATOR)], nullptr);
-    EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_CALL)], nullptr);
+    EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_GET_ITEM)], nullptr);
     EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_ASSIGN_SIMPLE) + 1], nullptr);
     EXPECT_EQ(KrellHandlers.size(), 351u);
 }

@@ -1,0 +1,466 @@
+#include "script/machine/KrellExecution.h"
+
+#include "rtl/SysUtils.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellHandlers.h"
+
+namespace vx {
+
+namespace {
+
+[[noreturn]] void ProgramCounterFault(int32_t pc)
+{
+    throw TKrellScriptFailure("Program counter out of range (" + std::to_string(pc) + ")");
+}
+
+// The FINALLY or CATCH of a try block; 0 when the block has none.
+int32_t HandlerMarker(const TKrellCode& code, const TKrellTryBlock& block)
+{
+    int32_t level = 0;
+    for (int32_t i = block.First + 1; i < block.Last && i <= code.Card; ++i) {
+        const int32_t op = code.Prog[i].Op;
+        if (op == OP_TRY_ON)
+            ++level;
+        else if (op == OP_TRY_OFF)
+            --level;
+        else if (level == 0 && (op == OP_FINALLY || op == OP_CATCH))
+            return i;
+    }
+    return 0;
+}
+
+// Runs the BEGIN WITH and END WITH instructions strictly between two positions.
+void PassWiths(TKrellCode& code, int32_t from, int32_t to)
+{
+    for (int32_t i = from + 1; i < to && i <= code.Card; ++i) {
+        const TKrellInstruction& ins = code.Prog[i];
+        if (ins.Op == OP_BEGIN_WITH)
+            code.WithStack.Push(ins.Arg1);
+        else if (ins.Op == OP_END_WITH && code.WithStack.Count() > 0)
+            code.WithStack.Pop();
+    }
+}
+
+// Where leaving the routine goes: its RET (or a HALT), or the SEPARATOR that starts the RET's line, so that
+// the last line runs through the loop's line handling.
+int32_t RoutineEnd(const TKrellCode& code)
+{
+    int32_t end = code.PC + 1;
+    while (end < code.Card && code.Prog[end].Op != OP_RET && code.Prog[end].Op != OP_HALT)
+        ++end;
+    for (int32_t i = end - 1; i > code.PC; --i)
+        if (code.Prog[i].Op == OP_SEPARATOR)
+            return i;
+    return end;
+}
+
+// The first position of a script routine, from the routine's value.
+int32_t RoutineEntry(TKrellCode& code, int32_t routineId)
+{
+    // A host method (a negative id, or a routine value naming a host method definition) is run by the host-call
+    // bridge, which the machine does not contain yet.
+    Assert(routineId > 0, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine "
+                          "does not contain yet");
+    const Variant* value = DerefVariant(code.SymbolTable->GetAddress(routineId));
+    Assert(!IsObjectValue(*value), "CallScriptRoutine: routine values held as delegate objects need the script "
+                                   "object core");
+    if (IsNumberValue(*value) && value->AsInteger() > 0 && value->AsInteger() <= code.Card)
+        return value->AsInteger();
+    throw TKrellScriptFailure("Function \"" + code.SymbolTable->GetName(routineId) + "\" not found");
+}
+
+// Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
+void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
+                  Variant* selfSlot, int32_t refMask)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellEngineCore& core = *code.Scripter;
+    const int32_t declared = st.GetCount(routineId);
+    if (argCount < declared) {
+        const int32_t given = argCount;
+        const TDefaultParameterList& defaults = core.DefaultParameters;
+        for (int32_t i = defaults.IndexOfRoutine(routineId); i >= 0; i = defaults.NextOfRoutine(i, routineId)) {
+            TDefaultParameterRec* rec = defaults.GetRec(i);
+            if (rec->ParamIndex - st.GetParamId(routineId, 0) > given) {
+                code.Stack.PushPtr(&rec->Value);
+                ++argCount;
+            }
+        }
+        if (argCount < declared && code.CheckParamCount)
+            throw TKrellScriptFailure("Not enough parameters");
+    } else if (argCount > declared && code.CheckParamCount) {
+        throw TKrellScriptFailure("Too many parameters");
+    }
+    if (code.Stack.Count() < argCount)
+        throw TKrellScriptFailure("Stack underflow");
+    // Var parameters need addressable arguments; checked before anything changes.
+    const int32_t bound = std::min(argCount, declared);
+    for (int32_t i = 1; i <= bound; ++i) {
+        const int32_t p = st.GetParamId(routineId, i);
+        if (st.Rec(p).Misc == 1 && (i > 30 || (refMask & (1 << i)) == 0))
+            throw TKrellScriptFailure("Incorrect usage of reference parameter " + st.GetName(p) + " of method " +
+                                      st.GetName(routineId));
+    }
+
+    st.PushFrame(routineId);
+    int32_t aliases = 0;
+    for (int32_t i = argCount; i >= 1; --i) {
+        Variant* arg = code.PopPtr();
+        if (code.DebugEnabled)
+            code.DebugInfo->PushPtr(arg);
+        if (i > declared)
+            continue;
+        const int32_t p = st.GetParamId(routineId, i);
+        TKrellSymbolRec& param = st.Rec(p);
+        // A DOUBLE parameter without array rank receives numbers as Doubles.
+        const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
+        Variant* value = DerefVariant(arg);
+        if (param.Misc == 0) {
+            if (toDouble && !IsObjectValue(*value))
+                *param.Addr = Variant(value->AsDouble());
+            else
+                *param.Addr = *value;
+        } else {
+            code.RefParamStack.PushPtr(param.Addr);
+            code.RefParamStack.Push(p);
+            param.Addr = value;
+            ++aliases;
+            if (toDouble && param.Misc == 1 && !IsObjectValue(*value))
+                *value = Variant(value->AsDouble());
+        }
+    }
+    if (code.DebugEnabled) {
+        code.DebugInfo->Push(argCount);
+        code.DebugInfo->Push(code.PC);
+        code.DebugInfo->Push(routineId);
+    }
+    if (selfSlot != nullptr) {
+        const int32_t self = st.GetSelfId(routineId);
+        const TKrellSymbolRec& r = st.Rec(self);
+        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
+            *st.GetAddress(self) = *selfSlot;
+        else
+            st.SetAddress(self, selfSlot);
+    }
+    code.Stack.Push(code.PC);
+    code.Stack.Push(routineId);
+    code.Stack.Push(resId);
+    code.PC = codeAddr;
+    code.CallStack.Push(routineId);
+    code.RefParamStack.Push(aliases);
+}
+
+} // namespace
+
+// ---- try blocks -------------------------------------------------------------------------------------------------
+
+void PopTryBlock(TKrellCode& code)
+{
+    if (code.TryStack->Count() == 0)
+        return;
+    const TKrellTryBlock block = code.TryStack->Top();
+    code.TryStack->Pop();
+    // An exit waiting for the block's finally code is void once the block is left.
+    auto& exits = code.PendingExits;
+    while (!exits.empty() && exits.back().BlockFirst == block.First && exits.back().Depth == block.Depth)
+        exits.pop_back();
+}
+
+void PopBlocksLeftBy(TKrellCode& code, int32_t target)
+{
+    const int32_t depth = code.CallStack.Count();
+    while (code.TryStack->Count() > 0) {
+        const TKrellTryBlock& top = code.TryStack->Top();
+        if (top.Depth != depth || (top.First <= target && target <= top.Last))
+            return;
+        PopTryBlock(code);
+    }
+}
+
+void LeaveTo(TKrellCode& code, int32_t target, bool explicitReturn)
+{
+    const int32_t depth = code.CallStack.Count();
+    const int32_t destination = target >= 1 ? target : RoutineEnd(code);
+    TKrellTryStack& tries = *code.TryStack;
+    while (tries.Count() > 0 && tries.Top().Depth == depth) {
+        const TKrellTryBlock block = tries.Top();
+        if (target >= 1 && block.First <= destination && destination <= block.Last)
+            break;
+        const int32_t marker = HandlerMarker(code, block);
+        if (marker != 0 && code.Prog[marker].Op == OP_FINALLY && code.PC < marker) {
+            // Leaving the protected part of a try..finally: its finally code runs first, and the EXIT ON ERROR
+            // closing it resumes this exit.
+            PassWiths(code, code.PC, marker);
+            code.PendingExits.push_back(TKrellPendingExit{target, depth, block.First, explicitReturn});
+            code.PC = marker;
+            return;
+        }
+        PopTryBlock(code);
+    }
+    if (destination > code.PC) {
+        PassWiths(code, code.PC, destination);
+    } else if (code.Prog[destination].Op == OP_SET_LABEL) {
+        const int32_t height = code.Prog[destination].Res;
+        while (code.WithStack.Count() > height)
+            code.WithStack.Pop();
+    }
+    code.PC = destination;
+    if (explicitReturn)
+        code.ExplicitReturn = true;
+}
+
+bool ResumePendingExit(TKrellCode& code)
+{
+    if (code.PendingExits.empty() || code.TryStack->Count() == 0)
+        return false;
+    const TKrellPendingExit exit = code.PendingExits.back();
+    const TKrellTryBlock& top = code.TryStack->Top();
+    if (exit.Depth != code.CallStack.Count() || top.First != exit.BlockFirst || top.Depth != exit.Depth)
+        return false;
+    PopTryBlock(code);
+    LeaveTo(code, exit.Target, exit.ExplicitReturn);
+    return true;
+}
+
+// ---- unwinding --------------------------------------------------------------------------------------------------
+
+void UnwindToHandler(TKrellCode& code)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (code.TryStack->Count() == 0) {
+        code.PendingExits.clear();
+        code.PC = code.Card;
+        return;
+    }
+    int32_t start = code.PC;
+    for (;;) {
+        if (code.PC < 1 || code.PC > code.Card) {
+            code.PC = code.Card;
+            return;
+        }
+        const TKrellInstruction& ins = code.Prog[code.PC];
+        const int32_t op = ins.Op;
+        if (op == OP_RET) {
+            OperRet(code);
+            start = code.PC;
+        } else if (op == OP_CATCH) {
+            if (code.TryStack->InTopBlock(start)) {
+                if (ins.Arg1 > 0)
+                    code.SymbolTable->SetValue(ins.Arg1, core.ErrorValue);
+                core.ClearError();
+                ++code.PC;
+                return;
+            }
+            start = ++code.PC;
+        } else if (op == OP_FINALLY) {
+            if (code.TryStack->InTopBlock(start))
+                return;
+            start = ++code.PC;
+        } else if (op == OP_HALT) {
+            return;
+        } else if (op == OP_TRY_ON) {
+            OperTryOn(code);
+        } else if (op == OP_TRY_OFF) {
+            OperTryOff(code);
+        } else {
+            ++code.PC;
+        }
+    }
+}
+
+// ---- routine calls ----------------------------------------------------------------------------------------------
+
+void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bool mayOptimize, int32_t resId,
+                       Variant* selfSlot)
+{
+    code.ParamCount = argCount;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    if (routineId > 0 && code.SymbolTable->IsVirtual(routineId))
+        ins.CodeAddr = 0;
+    int32_t codeAddr = 0;
+    if (ins.CodeAddr != 0 && code.Optimize) {
+        routineId = ins.RoutineId;
+        codeAddr = ins.CodeAddr;
+    } else {
+        codeAddr = RoutineEntry(code, routineId);
+        ins.CodeAddr = codeAddr;
+        ins.RoutineId = routineId;
+        if (mayOptimize && code.Optimize)
+            ins.Op = OP_CALL_FOP;
+    }
+    EnterRoutine(code, routineId, codeAddr, argCount, resId, selfSlot, ins.RefMask);
+}
+
+void CallCachedRoutine(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    code.ParamCount = ins.Arg2;
+    EnterRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, nullptr, ins.RefMask);
+}
+
+// ---- the loop -----------------------------------------------------------------------------------------------------
+
+void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
+{
+    Assert(runMode >= rmRun && runMode <= rmRunToNextLine, "Execute: run mode " + std::to_string(runMode));
+    if (code.RunDepth >= KrellMaxRunDepth)
+        throw TKrellScriptFailure("Stack overflow");
+    TKrellEngineCore& core = *code.Scripter;
+    code.Aborted = false;
+    const int32_t savedMode = code.RunMode;
+    code.RunMode = runMode;
+    ++code.PC;
+    const int32_t nextLine = code.FindNextLine();
+    const int32_t depth0 = code.Stack.Count();
+    ++code.RunDepth;
+    code.SymbolTable->FixedArea = true;
+
+    auto finish = [&] {
+        --code.RunDepth;
+        code.RunMode = savedMode;
+        if (code.Terminated && code.RunDepth == 0)
+            code.SymbolTable->FixedArea = false;
+    };
+
+    for (;;) {
+        try {
+            for (;;) {
+                if (code.PC < 1 || code.PC > code.Card)
+                    ProgramCounterFault(code.PC);
+                const int32_t op = code.Prog[code.PC].Op;
+                if (op == OP_SEPARATOR) {
+                    if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
+                        // Paused on the line: the run mode of this call stays for the next one.
+                        --code.RunDepth;
+                        return;
+                    }
+                    bool stop = false;
+                    switch (runMode) {
+                    case rmStepOver:
+                        stop = code.Stack.Count() <= depth0 && code.IsStopPoint(code.PC);
+                        break;
+                    case rmTraceInto:
+                        stop = code.IsStopPoint(code.PC);
+                        break;
+                    case rmRunToLine:
+                        stop = code.PC == stopAt;
+                        break;
+                    case rmRunToNextLine:
+                        stop = code.PC == nextLine;
+                        break;
+                    default:
+                        break;
+                    }
+                    if (stop) {
+                        finish();
+                        return;
+                    }
+                    ++code.PC;
+                    continue;
+                }
+                bool handled = false;
+                if (core.OnRunning)
+                    core.OnRunning(core.Owner, code.PC, handled);
+                if (!handled) {
+                    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
+                    const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
+                    if (handler == nullptr) [[unlikely]]
+                        throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
+                    handler(code);
+                }
+                if (code.Terminated)
+                    break;
+            }
+            break;
+        } catch (const EAbort&) {
+            code.Terminated = true;
+            code.Aborted = true;
+            finish();
+            throw EAbort("");
+        } catch (const TKrellScriptFailure& e) {
+            core.RecordError(e.Message(), 0);
+            code.ErrorPos = code.PC;
+            code.Terminated = true;
+            break;
+        } catch (const Exception& e) {
+            core.RecordError(e.Message(), 0);
+            code.ErrorPos = code.PC;
+            try {
+                UnwindToHandler(code);
+            } catch (const Exception& inner) {
+                core.RecordError(inner.Message(), 0);
+                code.Terminated = true;
+                break;
+            }
+            if (code.Terminated)
+                break;
+        } catch (...) {
+            // Not an exception of the script engine's family: it passes through, the loop's count kept right.
+            finish();
+            throw;
+        }
+    }
+    finish();
+}
+
+// ---- nested runs --------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Runs the CALL and HALT just appended at the program's end, restoring the machine afterwards. A run that ended
+// anywhere but on that HALT (an engine failure, an abort, a HALT of the script) ends the outer run too.
+void RunAppendedCall(TKrellCode& code)
+{
+    const int32_t halt = code.AddInstruction(OP_HALT, 0, 0, 0);
+    code.Optimize = false;
+    try {
+        Execute(code, rmRun, 0);
+    } catch (...) {
+        code.RestoreState();
+        throw;
+    }
+    const bool endedEarly = code.Terminated && code.PC != halt;
+    code.RestoreState();
+    if (endedEarly)
+        code.Terminated = true;
+}
+
+} // namespace
+
+int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount)
+{
+    code.SaveState();
+    int32_t resultId = 0;
+    try {
+        code.SymbolTable->AppendVar(Unassigned, false);
+        resultId = subId >= 0 ? subId + 1 : 31;
+        code.PC = code.Card;
+        const int32_t call = code.AddInstruction(OP_CALL, subId, argCount, resultId);
+        code.Prog[call].RefMask = 0x0FFFFFFF;
+    } catch (...) {
+        code.RestoreState();
+        throw;
+    }
+    RunAppendedCall(code);
+    return resultId;
+}
+
+void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, const Variant& value)
+{
+    code.SaveState();
+    try {
+        const int32_t arg = code.SymbolTable->AppendVar(value, true);
+        code.PC = code.Card;
+        code.AddInstruction(OP_PUSH, arg, 0, 0);
+        const int32_t call = code.AddInstruction(OP_CALL, subId, argCount, 0);
+        code.Prog[call].RefMask = 0x0FFFFFFF;
+    } catch (...) {
+        code.RestoreState();
+        throw;
+    }
+    RunAppendedCall(code);
+}
+
+} // namespace vx

@@ -1,0 +1,52 @@
+// The execution loop of the p-code machine and the routines that move the program counter across routines and
+// try blocks: running in the five run modes, unwinding to a handler after an error, entering a script routine,
+// leaving blocks through their finally code, and calling a script routine in a nested run.
+#pragma once
+
+#include "rtl/Variants.h"
+#include "script/core/KrellCode.h"
+
+#include <cstdint>
+
+namespace vx {
+
+// Run modes of Execute.
+enum : int32_t { rmRun = 0, rmStepOver = 1, rmTraceInto = 2, rmRunToLine = 3, rmRunToNextLine = 4 };
+
+// Nested runs (routines called from handlers and from the host) deeper than this end the run with
+// "Stack overflow".
+inline constexpr int32_t KrellMaxRunDepth = 256;
+
+// Runs from the instruction after PC until the program terminates or a breakpoint or the run mode pauses it at
+// a line's SEPARATOR. StopAt is the position RunToLine stops at; 0 otherwise. A run mode outside 0..4 is a
+// host mistake (assertion error).
+void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt);
+
+// Moves PC to the FINALLY or CATCH that handles the pending error, or to the end of the program.
+void UnwindToHandler(TKrellCode& code);
+
+// Enters a script routine from the CALL at PC with argCount arguments on the operand stack; its Self refers to
+// selfSlot and its result goes to resId.
+void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bool mayOptimize, int32_t resId,
+                       Variant* selfSlot);
+
+// Leaves the current position for target (0: the end of the routine), running on the way the finally code of
+// every try..finally left; RETURN sets ExplicitReturn once the exit completes.
+void LeaveTo(TKrellCode& code, int32_t target, bool explicitReturn);
+
+// Closes the innermost try block, dropping an exit that waited for its finally code.
+void PopTryBlock(TKrellCode& code);
+// Closes the try blocks of the current activation that a jump to target leaves.
+void PopBlocksLeftBy(TKrellCode& code, int32_t target);
+// At the EXIT ON ERROR closing a finally part: continues the exit that waited for it; false when none did.
+bool ResumePendingExit(TKrellCode& code);
+// The fast form of a call: the routine cached in the CALL at PC.
+void CallCachedRoutine(TKrellCode& code);
+
+// Calls a script routine in a nested run with argCount arguments already pushed; answers the id holding the
+// result. The caller brackets it with the symbol table's PushCard and PopCard.
+int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount);
+// The same with one argument holding a copy of value; no result.
+void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, const Variant& value);
+
+} // namespace vx

@@ -1,0 +1,185 @@
+// Handlers of calls, returns and exits.
+#include "rtl/SysUtils.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
+#include "script/machine/KrellHandlers.h"
+
+namespace vx {
+
+void OperPush(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t id = ins.Arg1;
+    switch (st.GetKind(id)) {
+    case KindREF:
+        throw TKrellScriptFailure("Member references need script objects");
+    case KindHVAR:
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        code.Stack.PushPtr(st.GetValuePtr(id));
+        break;
+    default: {
+        Variant* slot = st.GetAddress(id);
+        code.Stack.PushPtr(slot);
+        if (id > 0 && code.Optimize && !IsRefVariant(*slot))
+            ins.Op = OP_PUSH_FOP;
+        break;
+    }
+    }
+    ++code.PC;
+}
+
+void OperPushFop(TKrellCode& code)
+{
+    // The slot is read through the symbol record at each execution: frames move it.
+    TKrellSymbolTable& st = *code.SymbolTable;
+    do {
+        code.Stack.PushPtr(st.Rec(code.Prog[code.PC].Arg1).Addr);
+        ++code.PC;
+    } while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_PUSH_FOP);
+}
+
+void OperCall(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t callee = ins.Arg1;
+    const int32_t argCount = ins.Arg2;
+    const int32_t resId = ins.Res;
+    const int32_t memberId = ins.MemberId;
+    if (callee == 0) {
+        ++code.PC;
+        return;
+    }
+    const int32_t kind = st.GetKind(callee);
+    switch (kind) {
+    case KindSUB: {
+        const auto current = static_cast<int32_t>(code.CallStack.Top());
+        if (current != 0 && st.GetLevel(current) == st.GetLevel(callee)) {
+            // A routine of the same owner runs with the caller's Self.
+            Variant* self = st.GetAddress(st.GetSelfId(current));
+            CallScriptRoutine(code, memberId != 0 ? memberId : callee, argCount, true, resId, self);
+        } else if (current != 0) {
+            CallScriptRoutine(code, memberId != 0 ? memberId : callee, argCount, true, resId, st.GetAddress(callee));
+        } else if (memberId != 0) {
+            Variant* owner = memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
+            CallScriptRoutine(code, memberId, argCount, true, resId, owner);
+        } else {
+            Assert(st.GetLevel(callee) >= 0, "CALL: methods of host classes are called through CallHostMethod, "
+                                             "which the machine does not contain yet");
+            CallScriptRoutine(code, callee, argCount, true, resId, st.GetAddress(st.GetLevel(callee)));
+        }
+        return;
+    }
+    case KindREF:
+    case KindVAR:
+    case KindHVAR:
+    case KindHOBJECT:
+    case KindTYPE:
+        Assert(false, "CALL of a " + st.GetKindName(callee) +
+                          " callee (members, values and classes) is not in the machine yet");
+        return;
+    default:
+        CallScriptRoutine(code, callee, argCount, true, resId, st.GetAddress(callee));
+        return;
+    }
+}
+
+void OperCallFop(TKrellCode& code)
+{
+    CallCachedRoutine(code);
+}
+
+void OperRet(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t depth = code.CallStack.Count();
+    // Try blocks and waiting exits of this activation end with it.
+    while (code.TryStack->Count() > 0 && code.TryStack->Top().Depth >= depth)
+        PopTryBlock(code);
+    while (!code.PendingExits.empty() && code.PendingExits.back().Depth >= depth)
+        code.PendingExits.pop_back();
+    if (code.DebugEnabled && code.DebugInfo->Count() > 0)
+        code.DebugInfo->PopFrame();
+    code.CallStack.Pop();
+    const auto resId = static_cast<int32_t>(code.Stack.Pop());
+    const auto routine = static_cast<int32_t>(code.Stack.Pop());
+    code.PC = static_cast<int32_t>(code.Stack.Pop());
+    Variant result;
+    if (resId > 0) {
+        if (st.GetRoutineKind(routine) == rkConstructor && !code.ExplicitReturn)
+            st.GetVariant(st.GetSelfId(routine), result);
+        else
+            result = *st.GetAddress(st.GetResultId(routine));
+    }
+    st.PopFrame(routine);
+    for (auto aliases = code.RefParamStack.Pop(); aliases > 0; --aliases) {
+        const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
+        auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
+        // An object that a var parameter held stays alive with its caller: the script object core marks it
+        // permanent (LifeMark 0) once it exists.
+        st.SetAddress(id, slot);
+    }
+    if (resId > 0) {
+        st.SetKind(resId, KindVAR);
+        if (st.GetAddress(resId) == KrellUndefinedValue())
+            st.AllocSlot(resId);
+        *st.GetAddress(resId) = std::move(result);
+    }
+    ++code.PC;
+    code.ExplicitReturn = false;
+}
+
+void OperExit0(TKrellCode& code)
+{
+    if (code.CallStack.Count() > 1) {
+        ++code.PC;
+        return;
+    }
+    code.Terminated = true;
+    while (code.PC < code.Card && code.Prog[code.PC].Op != OP_HALT)
+        ++code.PC;
+}
+
+void OperExit(TKrellCode& code)
+{
+    LeaveTo(code, code.Prog[code.PC].Arg1, false);
+}
+
+void OperReturn(TKrellCode& code)
+{
+    LeaveTo(code, code.Prog[code.PC].Arg1, true);
+}
+
+void OperSetLabel(TKrellCode& code)
+{
+    code.Prog[code.PC].Res = code.WithStack.Count();
+    ++code.PC;
+}
+
+void OperGetParamCount(TKrellCode& code)
+{
+    code.SymbolTable->SetValue(code.Prog[code.PC].Arg1, Variant(code.ParamCount));
+    ++code.PC;
+}
+
+void OperGetParam(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t i = DerefVariant(st.GetAddress(ins.Arg2))->AsInteger();
+    // An index outside the routine's parameters would name some other entry: it reads as empty.
+    if (ins.Res != 0) {
+        if (ins.Arg1 > 0 && i >= 0 && i < st.GetCount(ins.Arg1))
+            st.SetVariant(ins.Res, *DerefVariant(st.GetAddress(st.GetParamId(ins.Arg1, i + 1))));
+        else
+            st.SetVariant(ins.Res, Unassigned);
+    }
+    ++code.PC;
+}
+
+} // namespace vx

@@ -1,0 +1,150 @@
+// Handlers of output, DEFINE, jumps and exceptions.
+#include "rtl/SysUtils.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
+#include "script/machine/KrellHandlers.h"
+
+namespace vx {
+
+namespace {
+
+Variant ValueOf(const TKrellCode& code, int32_t id)
+{
+    Variant v;
+    code.SymbolTable->GetValue(id, v);
+    return v;
+}
+
+void JumpTo(TKrellCode& code, int32_t target)
+{
+    if (code.TryStack->Count() != 0)
+        PopBlocksLeftBy(code, target);
+    code.PC = target;
+}
+
+// JavaScript truth: empty and null false, a Double false when NaN or 0, a string false when empty, anything
+// else its Int32 value against 0.
+bool ScriptTruth(const Variant& v)
+{
+    if (IsEmptyOrNull(v))
+        return false;
+    if (v.VType == varDouble)
+        return v.VDouble != KrellNaN && v.VDouble != 0;
+    if (IsStringValue(v))
+        return !v.AsString().empty();
+    return v.AsInteger() != 0;
+}
+
+} // namespace
+
+void OperPrint(TKrellCode& code)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    const std::string text = ValueToDebugText(&core, ValueOf(code, code.Prog[code.PC].Arg1));
+    if (core.OnPrint)
+        core.OnPrint(core.Owner, text);
+    else
+        ShowScriptMessage(text);
+    ++code.PC;
+}
+
+void OperDefine(TKrellCode& code)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (core.OnDefine)
+        core.OnDefine(core.Owner, ToScriptString(ValueOf(code, code.Prog[code.PC].Arg1)));
+    ++code.PC;
+}
+
+void OperGo(TKrellCode& code)
+{
+    JumpTo(code, code.Prog[code.PC].Arg1);
+}
+
+void OperGoFalse(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (VarCompare(ValueOf(code, ins.Arg2), Variant(0)) == 0)
+        JumpTo(code, ins.Arg1);
+    else
+        ++code.PC;
+}
+
+void OperGoTrue(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (VarCompare(ValueOf(code, ins.Arg2), Variant(0)) != 0)
+        JumpTo(code, ins.Arg1);
+    else
+        ++code.PC;
+}
+
+void OperGoFalseEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (!ScriptTruth(ValueOf(code, ins.Arg2)))
+        JumpTo(code, ins.Arg1);
+    else
+        ++code.PC;
+}
+
+void OperGoTrueEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ScriptTruth(ValueOf(code, ins.Arg2)))
+        JumpTo(code, ins.Arg1);
+    else
+        ++code.PC;
+}
+
+// ---- exceptions -------------------------------------------------------------------------------------------------
+
+void OperTryOn(TKrellCode& code)
+{
+    code.TryStack->Push(code.PC, code.Prog[code.PC].Arg1, code.CallStack.Count());
+    ++code.PC;
+}
+
+void OperTryOff(TKrellCode& code)
+{
+    PopTryBlock(code);
+    ++code.PC;
+}
+
+void OperFinally(TKrellCode& code)
+{
+    ++code.PC;
+}
+
+void OperCatch(TKrellCode& code)
+{
+    ++code.PC;
+}
+
+void OperThrow(TKrellCode& code)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    const int32_t arg = code.Prog[code.PC].Arg1;
+    if (arg > 0)
+        core.ErrorValue = ValueOf(code, arg);
+    throw Exception(ToScriptString(core.ErrorValue));
+}
+
+void OperDiscardError(TKrellCode& code)
+{
+    code.Scripter->ClearError();
+    ++code.PC;
+}
+
+void OperExitOnError(TKrellCode& code)
+{
+    if (code.Scripter->IsError())
+        UnwindToHandler(code);
+    else if (!ResumePendingExit(code))
+        ++code.PC;
+}
+
+} // namespace vx

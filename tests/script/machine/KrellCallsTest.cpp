@@ -1,0 +1,295 @@
+#include "KrellMachineFixture.h"
+
+#include "script/machine/KrellHandlers.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+using Calls = MachineProgram;
+
+TEST_F(Calls, RecursionKeepsEachActivationsLocals)
+{
+    Load(R"(
+        PUSH 'outer'
+        PUSH true
+        CALL R 2 -
+        HALT
+        sub R(a, deeper) procedure
+        local t
+        GET PARAM R 0 t
+        GO_FALSE Skip^ deeper
+        PUSH 'inner'
+        PUSH false
+        CALL R 2 -
+    Skip: PRINT t
+        RET
+        end
+    )");
+    RunFromStart();
+    EXPECT_EQ(Printed(), "inner,outer");
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(code().RefParamStack.Count(), 0);
+    EXPECT_EQ(code().DebugInfo->Count(), 0);
+}
+
+TEST_F(Calls, ParameterCountsDefaultsAndVarParameters)
+{
+    struct Case {
+        const char* Name;
+        const char* Listing;
+        const char* Printed;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"a default fills the missing parameter; GET PARAM COUNT counts what was given", R"(
+            PUSH 1
+            CALL Def 1 -
+            HALT
+            sub Def(a, b = 5) procedure
+            GET PARAM COUNT n
+            PRINT n
+            PRINT b
+            RET
+            end
+        )",
+         "1,5", ""},
+        {"too few under DECLARE ON", R"(
+            CALL Two 0 -
+            HALT
+            sub Two(a, b) procedure
+            RET
+            end
+        )",
+         "", "Not enough parameters"},
+        {"too few under DECLARE OFF leaves the rest empty", R"(
+            DECLARE OFF
+            PUSH 'x'
+            CALL Two 1 -
+            PRINT 'back'
+            HALT
+            sub Two(a, b) procedure
+            PRINT a
+            PRINT b
+            RET
+            end
+        )",
+         "x,null,back", ""},
+        {"too many under DECLARE ON", R"(
+            PUSH 1
+            PUSH 2
+            CALL One 2 -
+            HALT
+            sub One(a) procedure
+            RET
+            end
+        )",
+         "", "Too many parameters"},
+        {"too many under DECLARE OFF are dropped", R"(
+            DECLARE OFF
+            PUSH 1
+            PUSH 2
+            CALL One 2 -
+            PRINT 'back'
+            HALT
+            sub One(a) procedure
+            PRINT a
+            RET
+            end
+        )",
+         "1,back", ""},
+        {"a var parameter aliases the caller's variable", R"(
+            var x
+            PUSH x
+            PUSH 'new'
+            CALL SetTo 2 -
+            PRINT x
+            HALT
+            sub SetTo(var v, w) procedure
+            GET PARAM SetTo 1 v
+            RET
+            end
+        )",
+         "new", ""},
+        {"a var parameter given a constant", R"(
+            PUSH 'c'
+            PUSH 'new'
+            CALL SetTo 2 -
+            HALT
+            sub SetTo(var v, w) procedure
+            RET
+            end
+        )",
+         "", "Incorrect usage of reference parameter v of method SetTo"},
+        {"CALL with MemberId calls that routine", R"(
+            CALL Named 0 - alt=Chosen
+            HALT
+            sub Named() procedure
+            PRINT 'named'
+            RET
+            end
+            sub Chosen() procedure
+            PRINT 'chosen'
+            RET
+            end
+        )",
+         "chosen", ""},
+        {"EXIT0 inside a routine is a step, at top level the end", R"(
+            CALL Quit 0 -
+            EXIT0
+            PRINT 'not reached'
+            HALT
+            sub Quit() procedure
+            EXIT0
+            PRINT 'in'
+            RET
+            end
+        )",
+         "in", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKrellEngineCore engine;
+        TKrellAssembler a(engine);
+        std::vector<std::string> out;
+        engine.OnPrint = [&](TObject*, const std::string& s) { out.push_back(s); };
+        a.Assemble(c.Listing);
+        a.Finish();
+        Execute(engine.Code, rmRun, 0);
+        std::string joined;
+        for (const auto& s : out)
+            joined += (joined.empty() ? "" : ",") + s;
+        EXPECT_EQ(joined, c.Printed);
+        EXPECT_EQ(engine.IsError() ? engine.Error.Description : "", c.Error);
+        EXPECT_TRUE(engine.Code.Terminated);
+        if (!engine.IsError()) {
+            EXPECT_EQ(engine.Code.Stack.Count(), 0);
+            EXPECT_EQ(engine.Code.RefParamStack.Count(), 0);
+        }
+    }
+}
+
+TEST_F(Calls, ConstructorReturnsItsSelfUnlessItReturnsAValue)
+{
+    // At top level a routine runs with its owner's slot, here the global namespace's, as Self.
+    Load(R"(
+        PUSH 'value'
+        CALL Make 1 a
+        PUSH 'value'
+        CALL MakeAndReturn 1 b
+        PRINT a
+        PRINT b
+        HALT
+        sub Make(v) constructor
+        GET PARAM Make 0 result
+        RET
+        end
+        sub MakeAndReturn(v) constructor
+        GET PARAM MakeAndReturn 0 result
+        RETURN -
+        RET
+        end
+    )");
+    symbols().SetVariant(symbols().NonameNamespaceId, Variant(std::string("self")));
+    RunFromStart();
+    EXPECT_EQ(Printed(), "self,value");
+    EXPECT_FALSE(code().ExplicitReturn);
+}
+
+TEST_F(Calls, VarDoubleParameterConvertsInPlace)
+{
+    Load(R"(
+        var n
+        PUSH n
+        CALL D 1 -
+        HALT
+        sub D(var x: double) procedure
+        RET
+        end
+    )");
+    symbols().SetVariant(as.Id("n"), Variant(3));
+    RunFromStart();
+    Variant n;
+    symbols().GetVariant(as.Id("n"), n);
+    EXPECT_EQ(n.VType, varDouble);
+    EXPECT_EQ(n.AsDouble(), 3.0);
+}
+
+TEST_F(Calls, FastFormsAndTheDebuggerRecord)
+{
+    Load(R"(
+        var x
+        PUSH x
+        CALL Show 1 -
+        PUSH x
+        CALL Show 1 -
+        HALT
+        sub Show(v) procedure
+    Mark: PRINT v
+        RET
+        end
+    )");
+    symbols().SetVariant(as.Id("x"), Variant(std::string("v")));
+    std::vector<intptr_t> record;
+    core.OnRunning = [&](TObject*, int32_t n, bool&) {
+        if (n == as.Label("Mark") && record.empty())
+            for (int32_t i = 1; i <= code().DebugInfo->Count(); ++i)
+                record.push_back(code().DebugInfo->GetItem(i));
+    };
+    RunFromStart();
+    EXPECT_EQ(Printed(), "v,v");
+    // Argument address, count, call position, routine id.
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[0], reinterpret_cast<intptr_t>(symbols().GetAddress(as.Id("x"))));
+    EXPECT_EQ(record[1], 1);
+    EXPECT_EQ(record[2], 2);
+    EXPECT_EQ(record[3], as.Id("Show"));
+    EXPECT_EQ(code().DebugInfo->Count(), 0);
+    for (int32_t pos : {2, 4}) {
+        EXPECT_EQ(code().Prog[pos].Op, OP_CALL_FOP);
+        EXPECT_EQ(code().Prog[pos].RoutineId, as.Id("Show"));
+        EXPECT_EQ(code().Prog[pos - 1].Op, OP_PUSH_FOP);
+    }
+
+    // Run again through the fast forms, without the debugger's record.
+    printed.clear();
+    record.clear();
+    code().DebugEnabled = false;
+    RunFromStart();
+    EXPECT_EQ(Printed(), "v,v");
+    EXPECT_TRUE(record.empty());
+}
+
+TEST_F(Calls, WithoutOptimizeNothingIsRewritten)
+{
+    Load(R"(
+        OPTIM OFF
+        PUSH 1
+        CALL Show 1 -
+        HALT
+        sub Show(v) procedure
+        RET
+        end
+    )");
+    RunFromStart();
+    EXPECT_EQ(code().Prog[2].Op, OP_PUSH);
+    EXPECT_EQ(code().Prog[3].Op, OP_CALL);
+}
+
+TEST_F(Calls, UnknownRoutineValue)
+{
+    Load(R"(
+        CALL Lost 0 -
+        HALT
+        sub Lost() procedure
+        RET
+        end
+    )");
+    symbols().SetVariant(as.Id("Lost"), Unassigned);
+    RunFromStart();
+    EXPECT_EQ(core.Error.Description, "Function \"Lost\" not found");
+}
+
+} // namespace
+} // namespace vx

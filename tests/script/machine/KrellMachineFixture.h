@@ -1,0 +1,56 @@
+// A machine with a program written in the test assembler's notation, PRINT's output collected.
+#pragma once
+
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
+#include "script/support/KrellAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class MachineProgram : public ::testing::Test {
+protected:
+    MachineProgram()
+    {
+        core.OnPrint = [this](TObject*, const std::string& s) {
+            printed.push_back(s);
+            if (onPrint)
+                onPrint(s);
+        };
+    }
+
+    void Load(const std::string& listing)
+    {
+        as.Assemble(listing);
+        as.Finish();
+    }
+    // Runs from the start of the program.
+    void RunFromStart(int32_t mode = rmRun, int32_t stopAt = 0)
+    {
+        code().PC = 0;
+        code().Terminated = false;
+        Execute(code(), mode, stopAt);
+    }
+    std::string Printed() const
+    {
+        std::string s;
+        for (const auto& p : printed)
+            s += (s.empty() ? "" : ",") + p;
+        return s;
+    }
+    TKrellCode& code() { return core.Code; }
+    TKrellSymbolTable& symbols() { return *core.SymbolTable; }
+
+    TKrellEngineCore core;
+    TKrellAssembler as{core};
+    std::vector<std::string> printed;
+    std::function<void(const std::string&)> onPrint;
+};
+
+} // namespace vx
