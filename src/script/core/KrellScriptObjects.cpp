@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace vx {
 
@@ -85,6 +86,17 @@ TKrellScriptObject::~TKrellScriptObject()
     FreeInstanceData();
 }
 
+void TKrellScriptObject::SetInstance(TObject* instance)
+{
+    TKrellScriptObjectList& list = *GetScripter()->ScriptObjects;
+    const bool listed = list.IsLiveObject(this);
+    if (listed)
+        list.Unindex(this);
+    instance_ = instance;
+    if (listed && instance != nullptr)
+        list.byInstance_[instance].push_back(this);
+}
+
 TKrellEngineCore* TKrellScriptObject::GetScripter() const
 {
     return ClassRec->Scripter;
@@ -152,8 +164,19 @@ TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
     return objects_[static_cast<size_t>(i)];
 }
 
+void TKrellScriptObjectList::Unindex(TKrellScriptObject* object)
+{
+    auto it = byInstance_.find(object->GetInstance());
+    if (it == byInstance_.end())
+        return;
+    std::erase(it->second, object);
+    if (it->second.empty())
+        byInstance_.erase(it);
+}
+
 void TKrellScriptObjectList::Free(TKrellScriptObject* object)
 {
+    Unindex(object);
     live_.erase(object);
     // The interface is dropped without being released.
     object->Intf = nullptr;
@@ -180,8 +203,11 @@ TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instan
 {
     if (instance == nullptr)
         return nullptr;
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->Instance == instance && (*it)->ClassRec->Name == instance->ClassName())
+    auto found = byInstance_.find(instance);
+    if (found == byInstance_.end())
+        return nullptr;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if ((*it)->ClassRec->Name == instance->ClassName())
             return *it;
     return nullptr;
 }
@@ -232,10 +258,18 @@ void TKrellScriptObjectList::RemoveRunObjects()
 
 void TKrellScriptObjectList::RemoveScriptDelegates()
 {
-    RemoveWhere([](const TKrellScriptObject* o) {
+    // A delegate is looked at only while the compile-time heap holds it: one of a script routine that the heap
+    // has freed already marks its object for removal too.
+    std::unordered_set<const TObject*> heap;
+    const TKrellCompileTimeHeap& items = Scripter->CompileTimeHeap;
+    for (int32_t i = 0; i < items.Count(); ++i)
+        heap.insert(items.Items(i));
+    RemoveWhere([&heap](const TKrellScriptObject* o) {
         if (o->ClassRef != TKrellDelegate::StaticClass())
             return false;
-        const auto* d = dynamic_cast<const TKrellDelegate*>(o->Instance);
+        if (heap.count(o->GetInstance()) == 0)
+            return true;
+        const auto* d = dynamic_cast<const TKrellDelegate*>(o->GetInstance());
         return d != nullptr && d->Id >= TKrellSymbolTable::NonameNamespace;
     });
 }
@@ -290,7 +324,7 @@ TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& 
 TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDelegate* delegate)
 {
     TKrellScriptObject* object = CreateInstance(delegateClass, {});
-    object->Instance = delegate;
+    object->SetInstance(delegate);
     object->ClassRef = TKrellDelegate::StaticClass();
     return object;
 }
@@ -308,7 +342,7 @@ TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCo
         return nullptr;
     }
     TKrellScriptObject* object = CreateInstance(classRec, {});
-    object->Instance = instance;
+    object->SetInstance(instance);
     object->LifeMark = 1;
     return object;
 }

@@ -71,7 +71,11 @@ public:
     virtual void GetDefaultValue(Variant& value) const { value.Clear(); }
     // The name of the property key at that position; empty outside the list.
     virtual std::string GetPropertyName(int32_t index) const;
-    virtual TObject* GetInstance() const { return Instance; }
+    // The wrapped host object: the host instance of a wrapper, the delegate of a delegate object; nil for pure
+    // script objects.
+    virtual TObject* GetInstance() const { return instance_; }
+    // Also keeps the object list's index of wrappers by instance.
+    void SetInstance(TObject* instance);
     virtual void AfterCreate(const Variant& /*value*/) {}
 
     TKrellEngineCore* GetScripter() const;
@@ -86,7 +90,6 @@ public:
     TKrellPropertyList Properties;
     TKrellClassRec* ClassRec;
     uint8_t HasHiddenMembers = 0;
-    TObject* Instance = nullptr;
     TClass ClassRef = nullptr;
     // 0 permanent, 1 and above made while running (swept), -1 owned by the host.
     int32_t LifeMark = 0;
@@ -98,6 +101,9 @@ public:
     uint8_t ExternalData = 0;
     std::thread::id ThreadId;
     uint64_t Serial = 0;
+
+private:
+    TObject* instance_ = nullptr;
 };
 
 // The live script objects of a scripter in creation order; frees what it removes.
@@ -121,7 +127,8 @@ public:
     bool IsLiveObject(const TKrellScriptObject* object) const;
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
-    // Frees the delegate objects of script routines (delegate id 46 and above).
+    // Frees the delegate objects of script routines (delegate id 46 and above), also when the compile-time heap
+    // has freed their delegates first.
     void RemoveScriptDelegates();
 
     TKrellEngineCore* Scripter;
@@ -130,9 +137,13 @@ private:
     // Frees the objects for which drop holds, in one pass from the end.
     template <class Pred> void RemoveWhere(Pred drop);
     void Free(TKrellScriptObject* object);
+    friend class TKrellScriptObject;
+    void Unindex(TKrellScriptObject* object);
 
     std::vector<TKrellScriptObject*> objects_;
     std::unordered_map<const TKrellScriptObject*, uint64_t> live_;
+    // The objects of each instance, in creation order.
+    std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
 };
 
 // A new instance of a class with a property slot per field, property and non-static method of the class and its

@@ -313,6 +313,51 @@ TEST_F(ObjectCore, ImportDefinitionsEntersEveryDefinitionOfAList)
     EXPECT_EQ(ErrorOf([&] { lost->Import(core); }), "Class \"TNeverImported\" not imported");
 }
 
+TEST_F(ObjectCore, PublishedObjectsAndVariablesOfTheScriptersOwnList)
+{
+    HostClasses();
+    TKrellDefinitionList& list = *core.LocalDefinitions;
+    list.Add(std::make_unique<TKrellConstantDefinition>(&list, nullptr, Unassigned, "unused"));
+    TKrellTestLeaf form;
+    auto* object = list.Add(std::make_unique<TKrellObjectDefinition>(&list, nullptr, "Form1", &form));
+    int32_t counter = 4;
+    auto* variable = static_cast<TKrellVariableDefinition*>(
+        list.Add(std::make_unique<TKrellVariableDefinition>(&list, nullptr, &counter, "Integer", "Counter")));
+    auto* typed = static_cast<TKrellVariableDefinition*>(
+        list.Add(std::make_unique<TKrellVariableDefinition>(&list, nullptr, &counter, "TKrellTestLeaf", "Leaf")));
+    // An entry of that name at the global level is reused.
+    const int32_t existing = Entry("Counter", KindVAR);
+    classes().ImportDefinitions(list, list.Count());
+    TKrellClassRec* global = classes().GetRecord(0);
+
+    const TKrellMemberRec* form1 = global->FindOwnMember(Name("Form1"), false);
+    ASSERT_NE(form1, nullptr);
+    EXPECT_EQ(table().GetKind(form1->Id), KindHOBJECT);
+    EXPECT_EQ(table().GetLevel(form1->Id), TKrellSymbolTable::NonameNamespace);
+    EXPECT_EQ(table().GetTypeId(form1->Id), classes().FindClass("TKrellTestLeaf")->ClassId);
+    // The published instance is wrapped once, permanently, and the wrapper is the definition's value.
+    TKrellScriptObject* wrapper = objects().FindByInstance(&form);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->LifeMark, 0);
+    Variant v;
+    table().GetValue(form1->Id, v);
+    EXPECT_EQ(VariantToScriptObject(v), wrapper);
+    EXPECT_EQ(VariantToScriptObject(object->Value), wrapper);
+
+    const TKrellMemberRec* counterMember = global->FindOwnMember(Name("Counter"), false);
+    ASSERT_NE(counterMember, nullptr);
+    EXPECT_EQ(counterMember->Id, existing);
+    EXPECT_EQ(table().GetKind(existing), KindHVAR);
+    EXPECT_EQ(table().GetTypeId(existing), typeINTEGER);
+    table().GetValue(existing, v);
+    EXPECT_EQ(v.AsInteger(), 4);
+    (void)variable;
+    // A variable of a class type takes the class's id; its definition becomes CLASS.
+    const TKrellMemberRec* leafMember = global->FindOwnMember(Name("Leaf"), false);
+    EXPECT_EQ(table().GetTypeId(leafMember->Id), classes().FindClass("TKrellTestLeaf")->ClassId);
+    EXPECT_EQ(typed->TypeId, typeCLASS);
+}
+
 TEST_F(ObjectCore, IsVirtualThroughTheClassRecord)
 {
     TKrellClassRec* shape = ScriptClass("TShape");
@@ -388,7 +433,7 @@ TEST_F(ObjectCore, OneWrapperPerHostInstance)
     TKrellTestLeaf leaf;
     TKrellScriptObject* w = HostInstanceToScriptObject(&leaf, &core, false);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->Instance, &leaf);
+    EXPECT_EQ(w->GetInstance(), &leaf);
     EXPECT_EQ(w->LifeMark, 1);
     EXPECT_EQ(w->ClassRec->Name, "TKrellTestLeaf");
     EXPECT_EQ(HostInstanceToScriptObject(&leaf, &core, true), w);
@@ -404,6 +449,14 @@ TEST_F(ObjectCore, OneWrapperPerHostInstance)
     // An unregistered class is wrapped as its nearest registered parent.
     TKrellTestMiddle middle;
     EXPECT_EQ(HostInstanceToScriptObject(&middle, &core, true)->ClassRec->Name, "TKrellTestBase");
+    // The wrapper follows its instance; a freed wrapper is found no more.
+    TKrellTestLeaf other;
+    w->SetInstance(&other);
+    EXPECT_EQ(objects().FindByInstance(&leaf), nullptr);
+    EXPECT_EQ(objects().FindByInstance(&other), w);
+    objects().RemoveObject(w);
+    EXPECT_EQ(objects().FindByInstance(&other), nullptr);
+    EXPECT_NE(HostInstanceToScriptObject(&other, &core, false), nullptr);
 }
 
 TEST_F(ObjectCore, ObjectReferencesInVariants)
@@ -447,7 +500,7 @@ TEST_F(ObjectCore, DelegatesOfScriptRoutines)
     table().GetVariant(sub, v);
     TKrellScriptObject* o = VariantToScriptObject(v);
     EXPECT_EQ(o->ClassRef, TKrellDelegate::StaticClass());
-    auto* d = dynamic_cast<TKrellDelegate*>(o->Instance);
+    auto* d = dynamic_cast<TKrellDelegate*>(o->GetInstance());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Id, sub);
     EXPECT_EQ(d->Address, 12);
@@ -460,8 +513,9 @@ TEST_F(ObjectCore, DelegatesOfScriptRoutines)
     // A delegate of a host method (id below 46) survives dropping the compiled data.
     auto* host = new TKrellDelegate(&core, -3, 0, nullptr);
     TKrellScriptObject* hostObject = CreateDelegateObject(classes().FindClass("TKrellDelegate"), host);
-    objects().RemoveScriptDelegates();
+    // The heap may free the delegates before their objects go.
     core.CompileTimeHeap.RemoveScriptItems();
+    objects().RemoveScriptDelegates();
     EXPECT_FALSE(objects().IsLiveObject(o));
     EXPECT_TRUE(objects().IsLiveObject(hostObject));
     ASSERT_EQ(core.CompileTimeHeap.Count(), 1);
