@@ -72,7 +72,18 @@ TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
     if (member->UpperNameIndex > 0)
         firstByUpper_.try_emplace(member->UpperNameIndex, position);
     firstById_.try_emplace(member->Id, position);
+    if (member->Kind == mkNestedClass) {
+        nestedIds_.insert(member->Id);
+        if (member->UpperNameIndex > 0)
+            firstNestedByUpper_.try_emplace(member->UpperNameIndex, position);
+    }
     return member;
+}
+
+TKrellMemberRec* TKrellMemberList::FindNestedByUpperName(int32_t upperNameIndex) const
+{
+    auto it = firstNestedByUpper_.find(upperNameIndex);
+    return it != firstNestedByUpper_.end() ? members_[static_cast<size_t>(it->second)] : nullptr;
 }
 
 TKrellMemberRec* TKrellMemberList::GetRecord(int32_t i) const
@@ -132,12 +143,19 @@ void TKrellMemberList::Reindex()
     byKey_.clear();
     firstByUpper_.clear();
     firstById_.clear();
+    firstNestedByUpper_.clear();
+    nestedIds_.clear();
     for (int32_t i = 0; i < Count(); ++i) {
         const TKrellMemberRec* m = members_[static_cast<size_t>(i)];
         byKey_[keys_[static_cast<size_t>(i)]].push_back(i);
         if (m->UpperNameIndex > 0)
             firstByUpper_.try_emplace(m->UpperNameIndex, i);
         firstById_.try_emplace(m->Id, i);
+        if (m->Kind == mkNestedClass) {
+            nestedIds_.insert(m->Id);
+            if (m->UpperNameIndex > 0)
+                firstNestedByUpper_.try_emplace(m->UpperNameIndex, i);
+        }
     }
 }
 
@@ -220,24 +238,8 @@ int32_t TKrellClassRec::FindNestedClassId(int32_t nameIndex) const
             return m->Id;
     }
     const int32_t upper = UpperNameIndexOf(nameIndex, *Scripter);
-    if (upper <= 0)
-        return 0;
-    for (int32_t i = 0; i < Members.Count(); ++i) {
-        const TKrellMemberRec* m = Members.GetRecord(i);
-        if (m->Kind == mkNestedClass && m->UpperNameIndex == upper)
-            return m->Id;
-    }
-    return 0;
-}
-
-bool TKrellClassRec::HasNestedClassId(int32_t id) const
-{
-    for (int32_t i = 0; i < Members.Count(); ++i) {
-        const TKrellMemberRec* m = Members.GetRecord(i);
-        if (m->Kind == mkNestedClass && m->Id == id)
-            return true;
-    }
-    return false;
+    const TKrellMemberRec* m = upper > 0 ? Members.FindNestedByUpperName(upper) : nullptr;
+    return m != nullptr ? m->Id : 0;
 }
 
 TKrellClassDefinition* TKrellClassRec::GetHostDefinition() const

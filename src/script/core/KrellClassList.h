@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -79,6 +80,9 @@ public:
     int32_t IndexOfUpperName(int32_t upperNameIndex) const;
     // The member with that Id in the owner class or its ancestors (by Ancestor); nil when none.
     TKrellMemberRec* FindMemberById(int32_t id) const;
+    // The first nested class (kind 2) of that upper-cased name; nil when none.
+    TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
+    bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
     void Delete(int32_t i);
 
     TKrellClassRec* Owner;
@@ -91,6 +95,8 @@ private:
     std::unordered_map<int32_t, std::vector<int32_t>> byKey_;
     std::unordered_map<int32_t, int32_t> firstByUpper_;
     std::unordered_map<int32_t, int32_t> firstById_;
+    std::unordered_map<int32_t, int32_t> firstNestedByUpper_;
+    std::unordered_multiset<int32_t> nestedIds_;
 };
 
 // One class.
@@ -108,7 +114,7 @@ public:
     // from AncestorName), 0 own ones or else the ancestor's.
     void FindMethodIds(int32_t nameIndex, int32_t mode, TKrellIds& ids);
     int32_t FindNestedClassId(int32_t nameIndex) const;
-    bool HasNestedClassId(int32_t id) const;
+    bool HasNestedClassId(int32_t id) const { return Members.HasNestedClassId(id); }
     TKrellMemberRec* FindMemberById(int32_t id) const { return Members.FindMemberById(id); }
 
     // ---- class facts

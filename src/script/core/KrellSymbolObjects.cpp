@@ -49,8 +49,6 @@ TKrellMemberRec* TKrellSymbolTable::FindMember(int32_t id, int32_t mode)
 {
     TKrellScriptObject* object = nullptr;
     bool fromAncestor = false;
-    if (id < 1)
-        return nullptr;
     return FindMemberEx(id, mode, object, fromAncestor);
 }
 

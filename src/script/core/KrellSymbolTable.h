@@ -225,8 +225,8 @@ public:
     // class (binding routines without a body to their library routine); "Class \"Delegate\" not imported" when
     // the class list has no delegate class.
     void CreateDelegates(int32_t fromId);
-    // The member that a REF entry names on the object its value holds (FindMemberEx also serves host ids, and
-    // tries "Create" for the class's own name and "New"); nil when none.
+    // The member that a REF entry names on the object its value holds, or that a host id names in its owner's
+    // class record; the class's own name and "New" find "Create". Nil when none.
     TKrellMemberRec* FindMember(int32_t id, int32_t mode);
     TKrellMemberRec* FindMemberEx(int32_t id, int32_t mode, TKrellScriptObject*& object, bool& fromAncestor);
 

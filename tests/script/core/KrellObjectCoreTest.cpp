@@ -576,6 +576,13 @@ TEST_F(ObjectCore, MembersOfTheObjectAReferenceNames)
     // A reference to an object that is gone finds nothing.
     objects().RemoveObject(o);
     EXPECT_EQ(table().FindMember(ref, 0), nullptr);
+    // A host id names a member of its owner's class record, once the class is imported.
+    const THostClasses& host = HostClasses();
+    ASSERT_NE(classes().FindClass("TKrellTestBase"), nullptr);
+    m = table().FindMemberEx(-host.Grow->Index, 0, found, fromAncestor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Definition, host.Grow);
+    EXPECT_EQ(found, nullptr);
 }
 
 // ---- heap objects
