@@ -101,6 +101,28 @@ public:
     int32_t GetLineNumber() const;
     int32_t GetMethodId() const;
 
+    // ---- code maintenance (KrellCodeMaintenance.cpp)
+    // Turns the label operands of the jumps in first..last into program positions: a jump lands on the SEPARATOR
+    // of its line, past NOPs, and a jump to a GO takes that GO's target (one step). A jump without a placed label
+    // leaves Card at the jump and raises "Label not found".
+    void FixupLabels(int32_t first, int32_t last);
+    // The peephole pass over first..last: drops the resolution of names local to routines, the unused results of
+    // calls, and folds "operator into temporary; target := temporary" into the operator.
+    void OptimizeCode(int32_t first, int32_t last);
+    // Replaces the uses of a name resolved late by the id found for it, in the whole program.
+    void RebindId(int32_t oldId, int32_t newId);
+    // The first CREATE OBJECT of class id; Card when there is none.
+    int32_t FindCreateObject(int32_t id) const;
+    void RemoveTrailingNops();
+    // Saves the machine state that ResetRunData returns to.
+    void MarkBaseline();
+    // Back to the baseline after a run: instructions appended by the run are dropped, CALL(FOP) becomes CALL, the
+    // run's stacks are emptied.
+    void ResetRunData();
+    // The program listing ("Code.dmp"); written, with its closing lines, also when a line fails, whose error is
+    // raised afterwards.
+    void Dump(const std::string& fileName) const;
+
     // The instruction at a position; positions outside 0..Card raise the list-index error.
     TKrellInstruction& At(int32_t pos);
     const TKrellInstruction& At(int32_t pos) const;

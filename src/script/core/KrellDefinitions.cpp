@@ -3,9 +3,11 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellDllList.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostValues.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <atomic>
@@ -475,6 +477,7 @@ TKrellDefinitionList::~TKrellDefinitionList()
 void TKrellDefinitionList::Clear()
 {
     items_.clear();
+    owned_.clear();
     ClassIndex.Clear();
     ConstantIndex.Clear();
     RTTITypeNameIndex.clear();
@@ -487,11 +490,20 @@ TKrellDefinition* TKrellDefinitionList::Add(std::unique_ptr<TKrellDefinition> de
     d->Index = NextIndex();
     items_.push_back(std::move(definition));
     const auto position = static_cast<int32_t>(items_.size() - 1);
+    if (d->Owner != nullptr)
+        owned_[d->Owner].push_back(position);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         ClassIndex.Add(position);
     else if (d->Kind == dkConstant)
         ConstantIndex.Add(position);
     return d;
+}
+
+const std::vector<int32_t>& TKrellDefinitionList::OwnedBy(const TKrellDefinition* owner) const
+{
+    static const std::vector<int32_t> none;
+    auto it = owned_.find(owner);
+    return it != owned_.end() ? it->second : none;
 }
 
 TKrellDefinition* TKrellDefinitionList::GetRecord(int32_t position) const
@@ -588,9 +600,17 @@ void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t i
         value = *engineCore.VarList.GetPtr(index);
         return;
     }
-    if (d->Kind == dkMethod)
-        // A host method's value is a delegate object, which needs the imported delegate class.
-        throw TKrellScriptFailure("Class \"TKrellDelegate\" not imported");
+    if (d->Kind == dkMethod) {
+        // A host method's value is a delegate object, which needs the delegate class.
+        TKrellClassRec* delegateClass = engineCore.ClassList->FindClass("TKrellDelegate");
+        if (delegateClass == nullptr)
+            throw TKrellScriptFailure("Class \"TKrellDelegate\" not imported");
+        auto* delegate =
+            new TKrellDelegate(&engineCore, -index, engineCore.Code.PC, static_cast<TKrellMethodDefinition*>(d));
+        delegate->Name = d->Name;
+        ScriptObjectToVariant(CreateDelegateObject(delegateClass, delegate), value);
+        return;
+    }
     d->GetValue(value);
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -22,6 +23,7 @@ namespace vx {
 class TKrellEngineCore;
 class TKrellDefinitionList;
 class TKrellMethodBody;
+class TKrellClassRec;
 struct TTypeInfo;
 
 // Definition kinds.
@@ -63,6 +65,8 @@ public:
     // The definition's line of the "DefinitionList.dmp" file, without the line end.
     virtual std::string DumpLine() const = 0;
     void Dump(std::ostream& out) const { out << DumpLine() << '\n'; }
+    // Enters the definition into the scripter's class table (KrellClassList.cpp); nothing in the base.
+    virtual void Import(TKrellEngineCore& /*scripter*/) {}
 
     // The name behind the owners' full names, joined by ".".
     std::string GetFullName() const;
@@ -85,6 +89,10 @@ public:
     TKrellClassDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
                           TKrellClassDefinition* ancestor = nullptr);
     std::string DumpLine() const override;
+    // Adds a class record under class id minus Index (nothing when one exists) and a member for it in the owner's.
+    void Import(TKrellEngineCore& scripter) override;
+    // The record of this class in the scripter's class table, by owner names and name; nil before its import.
+    TKrellClassRec* FindClassRec(TKrellEngineCore& scripter);
     // The owner chain's names, outermost first.
     const std::vector<std::string>& OwnerNames();
 
@@ -114,6 +122,7 @@ public:
     TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner, int32_t paramCount,
                            TKrellStdRoutine callback, std::string name);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     // A copy without flags, interface fields, dynamic-array result mark and default values.
     std::unique_ptr<TKrellMethodDefinition> Clone() const;
     // Sizes the seven parameter arrays to n entries; new record sizes are -1.
@@ -156,6 +165,7 @@ class TKrellPropertyDefinition : public TKrellDefinition {
 public:
     TKrellPropertyDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
 
     TClass ClassRef = nullptr;
     TKrellMethodDefinition* ReadMethod = nullptr;
@@ -169,6 +179,7 @@ public:
     TKrellVariableDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, void* address,
                              const std::string& typeName, std::string name);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     // Reads the host variable into Value.
     Variant* GetValuePtr() override;
     void GetVarValue(TKrellEngineCore* engineCore, Variant& value);
@@ -185,6 +196,7 @@ class TKrellObjectDefinition : public TKrellDefinition {
 public:
     TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, TObject* instance);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     TObject* Instance;
 };
 
@@ -192,6 +204,7 @@ class TKrellVirtualObjectDefinition : public TKrellDefinition {
 public:
     TKrellVirtualObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
 };
 
 class TKrellInterfaceVarDefinition : public TKrellDefinition {
@@ -199,6 +212,7 @@ public:
     TKrellInterfaceVarDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name, void* address,
                                  const TKrellGUID& guid);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     void* Address;
     TKrellGUID GUID;
 };
@@ -208,6 +222,7 @@ public:
     TKrellRecordFieldDefinition(TKrellDefinitionList* list, int32_t offset, const std::string& typeName,
                                 std::string name, TKrellClassDefinition* record);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     Variant* GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData);
     void GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value);
     void SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value);
@@ -230,6 +245,7 @@ public:
     TKrellConstantDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, const Variant& value,
                              std::string name);
     std::string DumpLine() const override;
+    void Import(TKrellEngineCore& scripter) override;
     int32_t TypeId;
     uint8_t TypeTag = 0;
 };
@@ -304,9 +320,12 @@ public:
     std::map<std::string, TKrellRTTITypeDefinition*> RTTITypeNameIndex;
     THClassesList ClassRefIndex;
     std::unique_ptr<TKrellDeclarationParser> Parser;
+    // The positions of the definitions that each definition owns, in list order.
+    const std::vector<int32_t>& OwnedBy(const TKrellDefinition* owner) const;
 
 private:
     std::vector<std::unique_ptr<TKrellDefinition>> items_;
+    std::unordered_map<const TKrellDefinition*, std::vector<int32_t>> owned_;
 };
 
 // The script API, shared by every scripter (thread-shared); made by InitDefinitionTables.

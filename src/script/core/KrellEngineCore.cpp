@@ -1,7 +1,9 @@
 #include "script/core/KrellEngineCore.h"
 
 #include "rtl/SysUtilsFiles.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
@@ -132,9 +134,16 @@ TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
     LocalDefinitions = std::make_unique<TKrellDefinitionList>(false);
     SymbolTable = std::make_unique<TKrellSymbolTable>(this);
     Code.SymbolTable = SymbolTable.get();
+    ClassList = std::make_unique<TKrellClassList>(this);
+    Code.ClassList = ClassList.get();
+    ScriptObjects = std::make_unique<TKrellScriptObjectList>(this);
 }
 
-TKrellEngineCore::~TKrellEngineCore() = default;
+TKrellEngineCore::~TKrellEngineCore()
+{
+    // Objects refer to their class records and delegates: they go first.
+    ScriptObjects->Clear();
+}
 
 void TKrellEngineCore::SetState(int32_t newState)
 {

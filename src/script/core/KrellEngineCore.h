@@ -7,6 +7,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/Variants.h"
 #include "script/core/KrellCode.h"
+#include "script/core/KrellHeap.h"
 #include "script/core/KrellRunTime.h"
 
 #include <functional>
@@ -20,6 +21,9 @@ class TStream;
 class TKrellEngineCore;
 class TKrellSymbolTable;
 class TKrellDefinitionList;
+class TKrellClassList;
+class TKrellClassRec;
+class TKrellScriptObjectList;
 
 using TKrellVarArray = std::vector<Variant>;
 
@@ -154,7 +158,7 @@ public:
     TKrellVarList VarList;
     TKrellVariantStack VariantStack;
     TKrellObjectList RunTimeObjects;
-    TKrellObjectList CompileTimeHeap;
+    TKrellCompileTimeHeap CompileTimeHeap;
     // The pending error: empty when there is none. Scripts throw into it and catch from it.
     Variant ErrorValue;
     TKrellErrorRecord Error;
@@ -162,6 +166,16 @@ public:
     // Scripter-local host definitions (published objects and their classes).
     std::unique_ptr<TKrellDefinitionList> LocalDefinitions;
     std::unique_ptr<TKrellSymbolTable> SymbolTable;
+
+    // ---- object core
+    // The class table; record 0 is the global namespace.
+    std::unique_ptr<TKrellClassList> ClassList;
+    // The live script objects; the list frees what it removes.
+    std::unique_ptr<TKrellScriptObjectList> ScriptObjects;
+    // The serial of the newest script object; serials start at 1 and are never reused.
+    uint64_t ObjectSerial = 0;
+    // The class record of the host array class, remembered when its definition is imported.
+    TKrellClassRec* ArrayClass = nullptr;
 
     // Used units waiting for the compile loop: names, or name=source text.
     std::vector<std::string> UsedUnits;

@@ -666,6 +666,21 @@ const std::string& TKrellNameList::operator[](int32_t i) const
     return names_[i];
 }
 
+int32_t TKrellNameList::UpperIndex(int32_t i)
+{
+    if (i < 0 || i >= Count())
+        ListIndexError(i);
+    if (upper_.size() < names_.size())
+        upper_.resize(names_.size(), -1);
+    if (upper_[static_cast<size_t>(i)] < 0) {
+        const int32_t upper = Add(UpperCaseName(names_[static_cast<size_t>(i)]));
+        if (upper_.size() < names_.size())
+            upper_.resize(names_.size(), -1);
+        upper_[static_cast<size_t>(i)] = upper;
+    }
+    return upper_[static_cast<size_t>(i)];
+}
+
 void TKrellCodeList::Add(const std::string& languageName, const std::string& text)
 {
     entries_.emplace_back(languageName, text);

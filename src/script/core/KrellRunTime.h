@@ -280,9 +280,12 @@ public:
     int32_t Add(const std::string& name);
     int32_t Count() const { return static_cast<int32_t>(names_.size()); }
     const std::string& operator[](int32_t i) const;
+    // The index of the upper-cased spelling of name i, entered when new and remembered with name i.
+    int32_t UpperIndex(int32_t i);
 
 private:
     std::vector<std::string> names_;
+    std::vector<int32_t> upper_;
     TKrellHashArray hash_;
 };
 

@@ -2,8 +2,10 @@
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 
 #include <algorithm>
@@ -401,7 +403,12 @@ bool TKrellSymbolTable::IsVirtual(int32_t id) const
 {
     if (id < 0)
         return (GlobalDefinitionList->GetRecordByIndex(-id)->Flags & dfVirtual) != 0;
-    return Rec(id).IsVirtual != 0;
+    if (Rec(id).IsVirtual != 0)
+        return true;
+    // A method declared virtual in its class carries the mark on its member.
+    const TKrellClassRec* c = EngineCore->ClassList->GetClassById(Rec(id).Level);
+    const TKrellMemberRec* m = c != nullptr ? c->FindMemberById(id) : nullptr;
+    return m != nullptr && (m->Flags & mfVirtual) != 0;
 }
 
 Variant* TKrellSymbolTable::GetAddress(int32_t id) const
@@ -620,10 +627,15 @@ void TKrellSymbolTable::PushCard()
 void TKrellSymbolTable::PopCard()
 {
     const auto card = static_cast<int32_t>(SaveStack.Pop());
+    const bool evaluating = EngineCore->EvalCount > 0;
     for (int32_t id = Card; id > card; --id) {
         Variant* p = Rec(id).Addr;
-        if (p != nullptr && IsInValueArea(p))
+        if (p != nullptr && IsInValueArea(p)) {
+            // The objects that dropped entries made go with them, except while an evaluation runs.
+            if (!evaluating && Rec(id).Knd != KindREF && p->VType == varMachineObject)
+                EngineCore->ScriptObjects->RemoveObject(static_cast<TKrellScriptObject*>(p->VPointer));
             p->Clear();
+        }
         ZeroRecord(id);
     }
     SetCard(card);
@@ -670,6 +682,9 @@ void TKrellSymbolTable::Reset()
         ZeroRecord(Card);
         --Card;
     }
+    Variant* global = GetAddress(NonameNamespaceId);
+    if (global != nullptr && global->VType == varMachineObject)
+        EngineCore->ScriptObjects->RemoveObject(static_cast<TKrellScriptObject*>(global->VPointer));
     ClearVariant(NonameNamespaceId);
     MemBoundVar = InitialMemBoundVar;
 }

@@ -15,6 +15,8 @@ namespace vx {
 
 class TKrellEngineCore;
 class TStream;
+class TKrellMemberRec;
+class TKrellScriptObject;
 
 // Symbol kinds.
 enum : int32_t {
@@ -219,6 +221,16 @@ public:
     int64_t ValueAreaSize() const { return areaSize_; }
     // Byte offset of an address from the start of the value area.
     int64_t AreaOffset(const void* address) const;
+
+    // ---- routine values and members of objects (KrellSymbolObjects.cpp)
+    // Makes each SUB from fromId on whose value is no object yet a delegate object of the class list's delegate
+    // class (binding routines without a body to their library routine); "Class \"Delegate\" not imported" when
+    // the class list has no delegate class.
+    void CreateDelegates(int32_t fromId);
+    // The member that a REF entry names on the object its value holds, or that a host id names in its owner's
+    // class record; the class's own name and "New" find "Create". Nil when none.
+    TKrellMemberRec* FindMember(int32_t id, int32_t mode);
+    TKrellMemberRec* FindMemberEx(int32_t id, int32_t mode, TKrellScriptObject*& object, bool& fromAncestor);
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;

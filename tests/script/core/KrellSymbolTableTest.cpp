@@ -1,3 +1,4 @@
+#include "GlobalDefinitions.h"
 #include "GoldenFiles.h"
 
 #include "rtl/ClassesStreams.h"
@@ -428,12 +429,8 @@ TEST(SymbolTable, DumpOfNewTable)
 
 TEST(SymbolTable, DumpWithRoutineReferenceAndHostType)
 {
-    // The global list is kept free of other tests' definitions so that this Index is stable.
-    if (GlobalDefinitionList->FindClassDef("TGoldenHost") == nullptr) {
-        ASSERT_EQ(GlobalDefinitionList->Count(), 0);
-        GlobalDefinitionList->Add(std::make_unique<TKrellConstantDefinition>(nullptr, nullptr, Unassigned, "null"));
-        GlobalDefinitionList->Add(std::make_unique<TKrellClassDefinition>(nullptr, nullptr, "TGoldenHost"));
-    }
+    SeedGlobalDefinitions();
+    ASSERT_EQ(GlobalDefinitionList->FindClassDef("TGoldenHost")->Index, 1);
     const int32_t hostIndex = GlobalDefinitionList->FindClassDef("TGoldenHost")->Index;
 
     TKrellEngineCore core;

@@ -1,0 +1,713 @@
+#include "script/core/KrellClassList.h"
+
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+
+namespace vx {
+
+namespace {
+
+const std::vector<int32_t> NoPositions;
+
+// The module of the code position: Arg1 of the last SEPARATOR at or before PC; 0 outside the program.
+int32_t CurrentModuleIndex(const TKrellCode& code)
+{
+    if (code.PC < 1 || code.PC > code.Card)
+        return 0;
+    for (int32_t i = code.PC; i >= 1; --i)
+        if (code.Prog[i].Op == OP_SEPARATOR)
+            return code.Prog[i].Arg1;
+    return 0;
+}
+
+[[noreturn]] void NotImported(const std::string& name)
+{
+    throw TKrellScriptFailure("Class \"" + name + "\" not imported");
+}
+
+} // namespace
+
+int32_t UpperNameIndexOf(int32_t nameIndex, TKrellEngineCore& scripter)
+{
+    return nameIndex <= 0 ? 0 : scripter.Names.UpperIndex(nameIndex);
+}
+
+// ---- members ----------------------------------------------------------------------------------------------------
+
+TKrellMemberRec::TKrellMemberRec(int32_t id, TKrellClassRec* owner)
+    : Id(id), Owner(owner), DeclaredByScript(id >= TKrellSymbolTable::NonameNamespace ? 1 : 0)
+{}
+
+TKrellEngineCore* TKrellMemberRec::GetScripter() const
+{
+    return Owner != nullptr ? Owner->Scripter : nullptr;
+}
+
+std::string TKrellMemberRec::GetName() const
+{
+    return Owner != nullptr ? Owner->Scripter->SymbolTable->GetName(Id) : std::string();
+}
+
+int32_t TKrellMemberRec::GetNameIndex() const
+{
+    return Owner != nullptr ? Owner->Scripter->SymbolTable->GetNameIndex(Id) : 0;
+}
+
+TKrellMemberList::~TKrellMemberList()
+{
+    for (TKrellMemberRec* m : members_)
+        delete m;
+}
+
+TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
+{
+    const auto position = static_cast<int32_t>(members_.size());
+    keys_.push_back(key);
+    members_.push_back(member);
+    byKey_[key].push_back(position);
+    if (member->UpperNameIndex > 0)
+        firstByUpper_.try_emplace(member->UpperNameIndex, position);
+    firstById_.try_emplace(member->Id, position);
+    if (member->Kind == mkNestedClass) {
+        nestedIds_.insert(member->Id);
+        if (member->UpperNameIndex > 0)
+            firstNestedByUpper_.try_emplace(member->UpperNameIndex, position);
+    }
+    return member;
+}
+
+TKrellMemberRec* TKrellMemberList::FindNestedByUpperName(int32_t upperNameIndex) const
+{
+    auto it = firstNestedByUpper_.find(upperNameIndex);
+    return it != firstNestedByUpper_.end() ? members_[static_cast<size_t>(it->second)] : nullptr;
+}
+
+TKrellMemberRec* TKrellMemberList::GetRecord(int32_t i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return members_[static_cast<size_t>(i)];
+}
+
+int32_t TKrellMemberList::GetKey(int32_t i) const
+{
+    GetRecord(i);
+    return keys_[static_cast<size_t>(i)];
+}
+
+TKrellMemberRec* TKrellMemberList::Find(int32_t key) const
+{
+    const std::vector<int32_t>& positions = PositionsOf(key);
+    return positions.empty() ? nullptr : members_[static_cast<size_t>(positions.back())];
+}
+
+const std::vector<int32_t>& TKrellMemberList::PositionsOf(int32_t key) const
+{
+    auto it = byKey_.find(key);
+    return it != byKey_.end() ? it->second : NoPositions;
+}
+
+int32_t TKrellMemberList::IndexOfUpperName(int32_t upperNameIndex) const
+{
+    if (upperNameIndex <= 0)
+        return -1;
+    auto it = firstByUpper_.find(upperNameIndex);
+    return it != firstByUpper_.end() ? it->second : -1;
+}
+
+TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
+{
+    for (const TKrellClassRec* c = Owner; c != nullptr; c = c->Ancestor) {
+        const TKrellMemberList& list = c->Members;
+        auto it = list.firstById_.find(id);
+        if (it != list.firstById_.end())
+            return list.members_[static_cast<size_t>(it->second)];
+    }
+    return nullptr;
+}
+
+void TKrellMemberList::Delete(int32_t i)
+{
+    delete GetRecord(i);
+    members_.erase(members_.begin() + i);
+    keys_.erase(keys_.begin() + i);
+    Reindex();
+}
+
+void TKrellMemberList::Reindex()
+{
+    byKey_.clear();
+    firstByUpper_.clear();
+    firstById_.clear();
+    firstNestedByUpper_.clear();
+    nestedIds_.clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TKrellMemberRec* m = members_[static_cast<size_t>(i)];
+        byKey_[keys_[static_cast<size_t>(i)]].push_back(i);
+        if (m->UpperNameIndex > 0)
+            firstByUpper_.try_emplace(m->UpperNameIndex, i);
+        firstById_.try_emplace(m->Id, i);
+        if (m->Kind == mkNestedClass) {
+            nestedIds_.insert(m->Id);
+            if (m->UpperNameIndex > 0)
+                firstNestedByUpper_.try_emplace(m->UpperNameIndex, i);
+        }
+    }
+}
+
+// ---- class records ----------------------------------------------------------------------------------------------
+
+TKrellClassRec::TKrellClassRec(TKrellEngineCore* scripter) : Scripter(scripter) {}
+
+TKrellMemberRec* TKrellClassRec::FindOwnMember(int32_t nameIndex, bool ignoreCase) const
+{
+    if (TKrellMemberRec* m = Members.Find(nameIndex))
+        return m;
+    if (!ignoreCase || nameIndex <= 0)
+        return nullptr;
+    const int32_t i = Members.IndexOfUpperName(UpperNameIndexOf(nameIndex, *Scripter));
+    return i >= 0 ? Members.GetRecord(i) : nullptr;
+}
+
+TKrellMemberRec* TKrellClassRec::FindMember(int32_t nameIndex, int32_t mode, bool ignoreCase) const
+{
+    bool fromAncestor = false;
+    return FindMemberEx(nameIndex, mode, ignoreCase, fromAncestor);
+}
+
+TKrellMemberRec* TKrellClassRec::FindMemberEx(int32_t nameIndex, int32_t mode, bool ignoreCase,
+                                              bool& fromAncestor) const
+{
+    fromAncestor = false;
+    switch (mode) {
+    case 0:
+        for (const TKrellClassRec* c = this; c != nullptr; c = c->Ancestor) {
+            if (TKrellMemberRec* m = c->FindOwnMember(nameIndex, ignoreCase)) {
+                fromAncestor = c != this;
+                return m;
+            }
+        }
+        return nullptr;
+    case 1:
+        return Ancestor != nullptr ? Ancestor->FindMember(nameIndex, 0, ignoreCase) : nullptr;
+    case 2:
+        return FindOwnMember(nameIndex, ignoreCase);
+    default:
+        return nullptr;
+    }
+}
+
+void TKrellClassRec::FindMethodIds(int32_t nameIndex, int32_t mode, TKrellIds& ids)
+{
+    switch (mode) {
+    case 2:
+        for (int32_t i : Members.PositionsOf(nameIndex)) {
+            const TKrellMemberRec* m = Members.GetRecord(i);
+            if (m->Kind == mkMethod)
+                ids.Add(m->Id);
+        }
+        return;
+    case 1:
+        if (!AncestorName.empty())
+            Ancestor = Scripter->ClassList->FindClass(AncestorName);
+        if (Ancestor != nullptr)
+            Ancestor->FindMethodIds(nameIndex, 0, ids);
+        return;
+    case 0: {
+        const int32_t before = ids.Count();
+        FindMethodIds(nameIndex, 2, ids);
+        if (ids.Count() == before)
+            FindMethodIds(nameIndex, 1, ids);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+int32_t TKrellClassRec::FindNestedClassId(int32_t nameIndex) const
+{
+    const std::vector<int32_t>& positions = Members.PositionsOf(nameIndex);
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const TKrellMemberRec* m = Members.GetRecord(*it);
+        if (m->Kind == mkNestedClass)
+            return m->Id;
+    }
+    const int32_t upper = UpperNameIndexOf(nameIndex, *Scripter);
+    const TKrellMemberRec* m = upper > 0 ? Members.FindNestedByUpperName(upper) : nullptr;
+    return m != nullptr ? m->Id : 0;
+}
+
+TKrellClassDefinition* TKrellClassRec::GetHostDefinition() const
+{
+    for (const TKrellClassRec* c = this; c != nullptr; c = c->Ancestor)
+        if (c->HostDefinition != nullptr)
+            return c->HostDefinition;
+    return nullptr;
+}
+
+TClass TKrellClassRec::GetHostClass() const
+{
+    const TKrellClassDefinition* d = GetHostDefinition();
+    return d != nullptr ? d->ClassRef : nullptr;
+}
+
+bool TKrellClassRec::InheritsFromId(int32_t classId) const
+{
+    for (const TKrellClassRec* c = this; c != nullptr; c = c->Ancestor)
+        if (c->ClassId == classId)
+            return true;
+    return false;
+}
+
+TKrellMemberRec* TKrellClassRec::AddScriptMember(int32_t id, uint8_t flags, int32_t kind)
+{
+    const int32_t key = Scripter->SymbolTable->GetNameIndex(id);
+    auto* m = new TKrellMemberRec(id, this);
+    m->Flags = flags;
+    m->Kind = kind;
+    if (UpperNameIndex != 0)
+        m->UpperNameIndex = UpperNameIndexOf(key, *Scripter);
+    return Members.Add(key, m);
+}
+
+TKrellMemberRec* TKrellClassRec::AddField(int32_t id, uint8_t flags)
+{
+    return AddScriptMember(id, flags, mkField);
+}
+
+TKrellMemberRec* TKrellClassRec::AddMethod(int32_t id, uint8_t flags)
+{
+    return AddScriptMember(id, flags, mkMethod);
+}
+
+TKrellMemberRec* TKrellClassRec::AddProperty(int32_t id, uint8_t flags)
+{
+    if (TKrellMemberRec* m = Members.Find(Scripter->SymbolTable->GetNameIndex(id)))
+        return m;
+    return AddScriptMember(id, flags, mkProperty);
+}
+
+TKrellMemberRec* TKrellClassRec::AddNestedClass(int32_t id, uint8_t flags)
+{
+    TKrellMemberRec* m = Members.Find(Scripter->SymbolTable->GetNameIndex(id));
+    if (m != nullptr && m->Kind == mkNestedClass)
+        return m;
+    return AddScriptMember(id, flags, mkNestedClass);
+}
+
+void TKrellClassRec::RemoveMemberById(int32_t id)
+{
+    for (int32_t i = 0; i < Members.Count(); ++i) {
+        if (Members.GetRecord(i)->Id == id) {
+            Members.Delete(i);
+            return;
+        }
+    }
+}
+
+// Host members are keyed by the definition's name and carry its upper-cased name: host names are matched
+// without regard to case where a look-up asks for it.
+namespace {
+
+TKrellMemberRec* NewHostMember(TKrellClassRec* c, int32_t key, int32_t id, int32_t kind, TKrellDefinition* d)
+{
+    auto* m = new TKrellMemberRec(id, c);
+    m->DeclaredByScript = 0;
+    m->Kind = kind;
+    m->Definition = d;
+    m->UpperNameIndex = UpperNameIndexOf(key, *c->Scripter);
+    return c->Members.Add(key, m);
+}
+
+} // namespace
+
+TKrellMemberRec* TKrellClassRec::AddHostMethod(TKrellDefinition* definition)
+{
+    TKrellMemberRec* m =
+        NewHostMember(this, NameIndexOf(definition->Name, *Scripter), -definition->Index, mkMethod, definition);
+    m->Flags = definition->Flags;
+    return m;
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostField(TKrellDefinition* definition)
+{
+    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    if (TKrellMemberRec* m = Members.Find(key))
+        return m;
+    return NewHostMember(this, key, -definition->Index, mkField, definition);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostRecordField(TKrellDefinition* definition)
+{
+    return AddHostField(definition);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
+{
+    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    if (TKrellMemberRec* m = Members.Find(key))
+        return m;
+    TKrellMemberRec* m = NewHostMember(this, key, 0, mkProperty, definition);
+    if (auto* p = dynamic_cast<TKrellPropertyDefinition*>(definition))
+        m->Extra = p->IndexGroupCount;
+    return m;
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostValue(TKrellDefinition* definition, int32_t symbolKind, int32_t memberKind)
+{
+    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    if (TKrellMemberRec* m = Members.Find(key))
+        return m;
+    const bool global = definition->List == GlobalDefinitionList;
+    if (global && symbolKind != KindVOBJECT)
+        return NewHostMember(this, key, -definition->Index, memberKind, definition);
+
+    // The entry's value names the definition: plus its Index in the global list, minus it in the scripter's own.
+    TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const Variant reference(global ? definition->Index : -definition->Index);
+    int32_t id = symbolKind == KindVOBJECT ? 0 : table.LookUp(definition->Name, ClassId, true);
+    if (id > 0)
+        table.SetVariant(id, reference);
+    else
+        id = table.AppendVar(reference, true);
+    table.SetName(id, definition->Name);
+    table.SetKind(id, symbolKind);
+    table.SetImported(id, 1);
+    table.SetLevel(id, ClassId);
+    int32_t typeId = typeVARIANT;
+    if (symbolKind == KindHCONST) {
+        if (auto* c = dynamic_cast<TKrellConstantDefinition*>(definition))
+            typeId = c->TypeId;
+    } else if (symbolKind == KindHOBJECT) {
+        typeId = typeCLASS;
+        auto* o = dynamic_cast<TKrellObjectDefinition*>(definition);
+        if (o != nullptr && o->Instance != nullptr)
+            if (TKrellClassRec* c = Scripter->ClassList->FindClassForInstance(o->Instance))
+                typeId = c->ClassId;
+    } else if (symbolKind == KindHINTF) {
+        typeId = typeCLASS;
+    } else if (symbolKind == KindHVAR) {
+        auto* v = dynamic_cast<TKrellVariableDefinition*>(definition);
+        typeId = v != nullptr && v->TypeId >= 0 ? v->TypeId : static_cast<int32_t>(typeVARIANT);
+        if (v != nullptr && v->TypeId == -1) {
+            if (TKrellClassRec* c = Scripter->ClassList->FindClass(v->TypeName)) {
+                typeId = c->ClassId;
+                v->TypeId = typeCLASS;
+            }
+        }
+    }
+    table.SetTypeId(id, typeId);
+    return NewHostMember(this, key, id, memberKind, definition);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostConstant(TKrellDefinition* definition)
+{
+    return AddHostValue(definition, KindHCONST, mkConstant);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostVariable(TKrellDefinition* definition)
+{
+    return AddHostValue(definition, KindHVAR, mkField);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostObject(TKrellDefinition* definition)
+{
+    TKrellMemberRec* m = AddHostValue(definition, KindHOBJECT, mkField);
+    auto* o = dynamic_cast<TKrellObjectDefinition*>(definition);
+    if (o != nullptr && o->Instance != nullptr) {
+        if (TKrellScriptObject* wrapper = HostInstanceToScriptObject(o->Instance, Scripter, false)) {
+            wrapper->LifeMark = 0;
+            ScriptObjectToVariant(wrapper, o->Value);
+        }
+    }
+    return m;
+}
+
+TKrellMemberRec* TKrellClassRec::AddVirtualObject(TKrellDefinition* definition)
+{
+    return AddHostValue(definition, KindVOBJECT, mkField);
+}
+
+TKrellMemberRec* TKrellClassRec::AddHostInterfaceVar(TKrellDefinition* definition)
+{
+    return AddHostValue(definition, KindHINTF, mkField);
+}
+
+TKrellMemberRec* TKrellClassRec::AddPublishedProperty(const std::string& name)
+{
+    const int32_t key = NameIndexOf(UpperCaseName(name), *Scripter);
+    auto* m = new TKrellMemberRec(0, this);
+    m->DeclaredByScript = 0;
+    m->Kind = mkProperty;
+    m->ViaHostProperty = 1;
+    m->UpperNameIndex = UpperNameIndexOf(key, *Scripter);
+    return Members.Add(key, m);
+}
+
+// ---- the class list ---------------------------------------------------------------------------------------------
+
+TKrellClassList::TKrellClassList(TKrellEngineCore* scripter) : Scripter(scripter)
+{
+    AddClass(scripter->SymbolTable->NonameNamespaceId, "NonameNamespace", "", "", cfNamespace, 1, false);
+}
+
+TKrellClassList::~TKrellClassList()
+{
+    for (TKrellClassRec* r : records_)
+        delete r;
+}
+
+TKrellClassRec* TKrellClassList::GetRecord(int32_t i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return records_[static_cast<size_t>(i)];
+}
+
+TKrellClassRec* TKrellClassList::AddClass(int32_t classId, const std::string& name, const std::string& ownerName,
+                                          const std::string& ancestorName, uint8_t flags, uint8_t kind,
+                                          bool withUpperName)
+{
+    if (!records_.empty() && classId == records_[0]->ClassId)
+        return records_[0];
+    if ((flags & cfNamespace) != 0 && !records_.empty() && records_[0]->HasNestedClassId(classId))
+        if (TKrellClassRec* existing = GetClassById(classId))
+            return existing;
+    auto* r = new TKrellClassRec(Scripter);
+    r->Name = name;
+    r->OwnerName = ownerName;
+    r->AncestorName = ancestorName;
+    r->ClassId = classId;
+    r->Flags = flags;
+    r->Kind = kind;
+    r->ModuleIndex = CurrentModuleIndex(Scripter->Code);
+    r->NameIndex = NameIndexOf(name, *Scripter);
+    if (withUpperName)
+        r->UpperNameIndex = UpperNameIndexOf(r->NameIndex, *Scripter);
+    const auto position = static_cast<int32_t>(records_.size());
+    records_.push_back(r);
+    byId_[classId] = position;
+    byUpperName_[UpperCaseName(name)].push_back(position);
+    return r;
+}
+
+TKrellClassRec* TKrellClassList::GetClassById(int32_t classId) const
+{
+    auto it = byId_.find(classId);
+    return it != byId_.end() ? records_[static_cast<size_t>(it->second)] : nullptr;
+}
+
+TKrellClassRec* TKrellClassList::FindExisting(const std::string& name) const
+{
+    auto it = byUpperName_.find(UpperCaseName(name));
+    return it != byUpperName_.end() && !it->second.empty() ? records_[static_cast<size_t>(it->second.back())] : nullptr;
+}
+
+bool TKrellClassList::HasClass(const std::string& name) const
+{
+    return FindExisting(name) != nullptr;
+}
+
+TKrellClassRec* TKrellClassList::FindClass(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (TKrellClassRec* r = FindExisting(name))
+        return r;
+    if (GlobalDefinitionList != nullptr)
+        if (TKrellClassDefinition* d = GlobalDefinitionList->FindClassDef(name))
+            return ImportHostClass(d);
+    const std::string alias = GetTypeAlias(name);
+    if (alias.empty() || TextEquals(alias, name))
+        return nullptr;
+    if (TKrellClassRec* r = FindExisting(alias))
+        return r;
+    if (GlobalDefinitionList != nullptr)
+        if (TKrellClassDefinition* d = GlobalDefinitionList->FindClassDef(alias))
+            return ImportHostClass(d);
+    return nullptr;
+}
+
+TKrellClassRec* TKrellClassList::ImportHostClass(TKrellClassDefinition* definition)
+{
+    if (definition->Owner != nullptr && !HasClass(definition->Owner->Name))
+        definition->Owner->Import(*Scripter);
+    TKrellClassRec* ancestor = nullptr;
+    if (definition->ClassRef != nullptr && definition->ClassRef->Parent() != nullptr)
+        ancestor = FindClass(definition->ClassRef->Parent()->Name());
+    definition->Import(*Scripter);
+    TKrellClassRec* record = definition->FindClassRec(*Scripter);
+    if (record == nullptr)
+        return nullptr;
+    record->Ancestor = ancestor;
+    if (definition->ClassRef != nullptr)
+        AddPublishedProperties(record);
+    if (definition->List != nullptr) {
+        for (int32_t position : definition->List->OwnedBy(definition)) {
+            TKrellDefinition* member = definition->List->GetRecord(position);
+            if (member != nullptr && member->Kind != dkClass)
+                member->Import(*Scripter);
+        }
+    }
+    return record;
+}
+
+void TKrellClassList::AddPublishedProperties(TKrellClassRec* record)
+{
+    for (const TPropInfo* p : GetPropList(record->HostDefinition->ClassRef))
+        record->AddPublishedProperty(p->Name);
+}
+
+TKrellClassRec* TKrellClassList::FindClassForInstance(const TObject* instance)
+{
+    if (instance == nullptr)
+        return nullptr;
+    for (TClass c = instance->ClassType(); c != nullptr && c->Parent() != nullptr; c = c->Parent())
+        if (TKrellClassRec* r = FindClass(c->Name()))
+            return r;
+    return nullptr;
+}
+
+TKrellClassRec* TKrellClassList::FindByHostClass(TClass classRef) const
+{
+    for (TKrellClassRec* r : records_)
+        if (r->HostDefinition != nullptr && r->HostDefinition->ClassRef == classRef)
+            return r;
+    return nullptr;
+}
+
+TKrellClassRec* TKrellClassList::FindClassInNamespaces(const std::vector<std::string>* namespacePath,
+                                                       const std::string& name)
+{
+    if (name == "NonameNamespace")
+        return nullptr;
+    TKrellClassRec* current = records_[0];
+    if (namespacePath != nullptr && !namespacePath->empty() && namespacePath->front() != "NonameNamespace") {
+        for (const std::string& entry : *namespacePath) {
+            const int32_t id = current->FindNestedClassId(NameIndexOf(entry, *Scripter));
+            current = id != 0 ? GetClassById(id) : nullptr;
+            if (current == nullptr)
+                return nullptr;
+        }
+    }
+    const int32_t id = current->FindNestedClassId(NameIndexOf(name, *Scripter));
+    return id != 0 ? GetClassById(id) : nullptr;
+}
+
+void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_t count)
+{
+    count = std::min(count, list.Count());
+    for (int32_t i = 0; i < count; ++i)
+        if (TKrellDefinition* d = list.GetRecord(i))
+            d->Import(*Scripter);
+    for (int32_t i = 0; i < Count(); ++i) {
+        TKrellClassRec* r = records_[static_cast<size_t>(i)];
+        if (r->HostDefinition != nullptr && r->HostDefinition->ClassRef != nullptr)
+            AddPublishedProperties(r);
+    }
+}
+
+// ---- the definitions' import ------------------------------------------------------------------------------------
+
+TKrellClassRec* TKrellClassDefinition::FindClassRec(TKrellEngineCore& scripter)
+{
+    return scripter.ClassList->FindClassInNamespaces(&OwnerNames(), Name);
+}
+
+void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
+{
+    if (FindClassRec(scripter) != nullptr)
+        return;
+    TKrellClassList& classes = *scripter.ClassList;
+    TKrellClassRec* ownerRec = classes.GetRecord(0);
+    if (Owner != nullptr) {
+        auto* ownerClass = dynamic_cast<TKrellClassDefinition*>(Owner);
+        ownerRec = ownerClass != nullptr ? ownerClass->FindClassRec(scripter) : classes.FindClass(Owner->Name);
+        if (ownerRec == nullptr)
+            NotImported(Owner->Name);
+    }
+    TKrellClassRec* r = classes.AddClass(-Index, Name, Owner != nullptr ? Owner->Name : "NonameNamespace",
+                                         Ancestor != nullptr ? Ancestor->Name : "", Flags, ClassKind, true);
+    r->HostDefinition = this;
+    r->Kind = ClassKind;
+    r->IsStaticArray = IsStaticArray;
+    r->HasHandlers = ReadHandler != nullptr || WriteHandler != nullptr ? 1 : 0;
+    r->IsSet = IsSet;
+    r->TypeInfo = SetTypeInfo;
+    r->ElementType = ElemTypeId;
+    TKrellMemberRec* m = NewHostMember(ownerRec, NameIndexOf(Name, scripter), -Index, mkNestedClass, this);
+    m->Flags = Flags;
+    if (TextEquals(Name, "TKrellArray"))
+        scripter.ArrayClass = r;
+}
+
+namespace {
+
+// The class record that receives a member definition: its owner's, the global namespace's without owner.
+TKrellClassRec* OwnerRecordOf(TKrellDefinition* definition, TKrellEngineCore& scripter)
+{
+    TKrellClassList& classes = *scripter.ClassList;
+    if (definition->Owner == nullptr)
+        return classes.GetRecord(0);
+    TKrellClassRec* r = nullptr;
+    if (auto* ownerClass = dynamic_cast<TKrellClassDefinition*>(definition->Owner))
+        r = ownerClass->FindClassRec(scripter);
+    if (r == nullptr)
+        r = classes.FindClass(definition->Owner->Name);
+    if (r == nullptr)
+        NotImported(definition->Owner->Name);
+    return r;
+}
+
+} // namespace
+
+void TKrellMethodDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostMethod(this);
+}
+
+void TKrellPropertyDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostProperty(this);
+}
+
+void TKrellVariableDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostVariable(this);
+}
+
+void TKrellObjectDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostObject(this);
+}
+
+void TKrellVirtualObjectDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddVirtualObject(this);
+}
+
+void TKrellInterfaceVarDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostInterfaceVar(this);
+}
+
+void TKrellConstantDefinition::Import(TKrellEngineCore& scripter)
+{
+    OwnerRecordOf(this, scripter)->AddHostConstant(this);
+}
+
+void TKrellRecordFieldDefinition::Import(TKrellEngineCore& scripter)
+{
+    const std::string recordName = Owner != nullptr ? Owner->Name : std::string();
+    TKrellClassRec* r = scripter.ClassList->FindClass(recordName);
+    if (r == nullptr)
+        NotImported(recordName);
+    r->AddHostRecordField(this);
+}
+
+} // namespace vx

@@ -1,0 +1,221 @@
+// The class table of a scripter: one class record per class, record, enumeration, interface, array type and
+// namespace that a script declares or touches, with its members. Host classes are imported on demand from the
+// global definition list. Names are compared through the scripter's name list: a name is its index there.
+#pragma once
+
+#include "rtl/SystemObject.h"
+#include "script/core/KrellRunTime.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vx {
+
+class TKrellEngineCore;
+class TKrellClassRec;
+class TKrellClassList;
+class TKrellDefinition;
+class TKrellClassDefinition;
+class TKrellScriptObject;
+struct TTypeInfo;
+
+// Member kinds.
+enum : int32_t { mkField = 1, mkNestedClass = 2, mkConstant = 3, mkMethod = 4, mkProperty = 6 };
+// Member and class flags.
+enum : uint8_t { mfDefault = 1, mfPrivate = 4, mfStatic = 8, mfVirtual = 0x20 };
+// Class flag of a namespace.
+inline constexpr uint8_t cfNamespace = 8;
+
+// The index of a name in the scripter's name list (entered when new) and of its upper-cased spelling.
+int32_t UpperNameIndexOf(int32_t nameIndex, TKrellEngineCore& scripter);
+
+// One member of one class.
+class TKrellMemberRec : public TObject {
+public:
+    TKrellMemberRec(int32_t id, TKrellClassRec* owner);
+
+    TKrellEngineCore* GetScripter() const;
+    // The symbol table's name of Id; empty without an owner.
+    std::string GetName() const;
+    int32_t GetNameIndex() const;
+    bool IsStatic() const { return (Flags & mfStatic) != 0; }
+    bool HasDefinition() const { return Definition != nullptr; }
+
+    int32_t Id;
+    int32_t ReadId = 0;
+    int32_t WriteId = 0;
+    int32_t Address = 0;
+    uint8_t Flags = 0;
+    int32_t Kind = 0;
+    TKrellDefinition* Definition = nullptr;
+    int32_t UpperNameIndex = 0;
+    TKrellClassRec* Owner;
+    uint8_t DeclaredByScript;
+    uint8_t ViaHostProperty = 0;
+    int32_t Extra = 0;
+};
+
+// The members of a class, keyed by the name index under which each was added; owns them. Exact keys and
+// upper-case names are indexed: a key look-up answers the last member added under it, an upper-case look-up
+// the first in list order.
+class TKrellMemberList {
+public:
+    explicit TKrellMemberList(TKrellClassRec* owner) : Owner(owner) {}
+    ~TKrellMemberList();
+    TKrellMemberList(const TKrellMemberList&) = delete;
+    TKrellMemberList& operator=(const TKrellMemberList&) = delete;
+
+    TKrellMemberRec* Add(int32_t key, TKrellMemberRec* member);
+    int32_t Count() const { return static_cast<int32_t>(members_.size()); }
+    TKrellMemberRec* GetRecord(int32_t i) const;
+    int32_t GetKey(int32_t i) const;
+    // The last member added under key; nil when none.
+    TKrellMemberRec* Find(int32_t key) const;
+    // Every member under key, in list order.
+    const std::vector<int32_t>& PositionsOf(int32_t key) const;
+    // Position of the first member whose UpperNameIndex matches; -1 when none and for an index of 0 or less.
+    int32_t IndexOfUpperName(int32_t upperNameIndex) const;
+    // The member with that Id in the owner class or its ancestors (by Ancestor); nil when none.
+    TKrellMemberRec* FindMemberById(int32_t id) const;
+    // The first nested class (kind 2) of that upper-cased name; nil when none.
+    TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
+    bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
+    void Delete(int32_t i);
+
+    TKrellClassRec* Owner;
+
+private:
+    void Reindex();
+
+    std::vector<int32_t> keys_;
+    std::vector<TKrellMemberRec*> members_;
+    std::unordered_map<int32_t, std::vector<int32_t>> byKey_;
+    std::unordered_map<int32_t, int32_t> firstByUpper_;
+    std::unordered_map<int32_t, int32_t> firstById_;
+    std::unordered_map<int32_t, int32_t> firstNestedByUpper_;
+    std::unordered_multiset<int32_t> nestedIds_;
+};
+
+// One class.
+class TKrellClassRec : public TObject {
+public:
+    explicit TKrellClassRec(TKrellEngineCore* scripter);
+
+    // ---- look-ups
+    // The exact key, else (ignoreCase) the first member of the same upper-cased name.
+    TKrellMemberRec* FindOwnMember(int32_t nameIndex, bool ignoreCase) const;
+    // Mode 0: own class, then up the Ancestor chain; 1: ancestors only; 2: own class only; others: nil.
+    TKrellMemberRec* FindMember(int32_t nameIndex, int32_t mode, bool ignoreCase) const;
+    TKrellMemberRec* FindMemberEx(int32_t nameIndex, int32_t mode, bool ignoreCase, bool& fromAncestor) const;
+    // The ids of the overloads of a method: mode 2 own methods under exactly that key, 1 the ancestor's (re-resolved
+    // from AncestorName), 0 own ones or else the ancestor's.
+    void FindMethodIds(int32_t nameIndex, int32_t mode, TKrellIds& ids);
+    int32_t FindNestedClassId(int32_t nameIndex) const;
+    bool HasNestedClassId(int32_t id) const { return Members.HasNestedClassId(id); }
+    TKrellMemberRec* FindMemberById(int32_t id) const { return Members.FindMemberById(id); }
+
+    // ---- class facts
+    // The nearest host class definition along the Ancestor chain; nil for purely scripted classes.
+    TKrellClassDefinition* GetHostDefinition() const;
+    bool HasHostDefinition() const { return GetHostDefinition() != nullptr; }
+    TClass GetHostClass() const;
+    bool IsNamespace() const { return (Flags & cfNamespace) != 0; }
+    bool InheritsFromId(int32_t classId) const;
+    std::string GetName() const { return Name; }
+
+    // ---- adding script members; each returns the member
+    TKrellMemberRec* AddField(int32_t id, uint8_t flags);
+    TKrellMemberRec* AddMethod(int32_t id, uint8_t flags);
+    // The existing member under the key, if any.
+    TKrellMemberRec* AddProperty(int32_t id, uint8_t flags);
+    // The existing nested class under the key, if any.
+    TKrellMemberRec* AddNestedClass(int32_t id, uint8_t flags);
+    void RemoveMemberById(int32_t id);
+
+    // ---- adding members for host definitions (the definitions' Import)
+    TKrellMemberRec* AddHostMethod(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostField(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostRecordField(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostProperty(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostConstant(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostVariable(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostObject(TKrellDefinition* definition);
+    TKrellMemberRec* AddVirtualObject(TKrellDefinition* definition);
+    TKrellMemberRec* AddHostInterfaceVar(TKrellDefinition* definition);
+    // A published property of the host class: kind 6, Id 0, served through the host's type information.
+    TKrellMemberRec* AddPublishedProperty(const std::string& name);
+
+    int32_t NameIndex = 0;
+    int32_t UpperNameIndex = 0;
+    TKrellClassRec* Ancestor = nullptr;
+    TKrellScriptObject* ClassObject = nullptr;
+    std::string Name;
+    std::string OwnerName;
+    std::string AncestorName;
+    TKrellEngineCore* Scripter;
+    int32_t ClassId = 0;
+    int32_t ModuleIndex = 0;
+    uint8_t Flags = 0;
+    TKrellMemberList Members{this};
+    uint8_t Kind = 0;
+    uint8_t InlineData = 0;
+    TKrellClassRec* Owner = nullptr;
+    TKrellClassDefinition* HostDefinition = nullptr;
+    TKrellIds InitPositions;
+    int32_t CompiledTag = 0;
+    int32_t ElementType = 0;
+    const TTypeInfo* TypeInfo = nullptr;
+    uint8_t HasHandlers = 0;
+    uint8_t IsStaticArray = 0;
+    uint8_t IsSet = 0;
+
+private:
+    TKrellMemberRec* AddScriptMember(int32_t id, uint8_t flags, int32_t kind);
+    // Members of values that a scripter-local definition gives get a symbol entry of their own.
+    TKrellMemberRec* AddHostValue(TKrellDefinition* definition, int32_t symbolKind, int32_t memberKind);
+};
+
+// The class records of a scripter, keyed by ClassId. Record 0 is the global namespace "NonameNamespace".
+class TKrellClassList {
+public:
+    explicit TKrellClassList(TKrellEngineCore* scripter);
+    ~TKrellClassList();
+    TKrellClassList(const TKrellClassList&) = delete;
+    TKrellClassList& operator=(const TKrellClassList&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+    TKrellClassRec* GetRecord(int32_t i) const;
+    TKrellClassRec* AddClass(int32_t classId, const std::string& name, const std::string& ownerName,
+                             const std::string& ancestorName, uint8_t flags, uint8_t kind, bool withUpperName);
+    TKrellClassRec* GetClassById(int32_t classId) const;
+    // The newest record of that name (ignoring case), else the host class of that name imported with its owner
+    // and registered parents, else the same for the name's type alias; nil when none.
+    TKrellClassRec* FindClass(const std::string& name);
+    // Only the records already present.
+    bool HasClass(const std::string& name) const;
+    // The record of the instance's class or of its nearest parent that a record or registration knows.
+    TKrellClassRec* FindClassForInstance(const TObject* instance);
+    TKrellClassRec* FindByHostClass(TClass classRef) const;
+    // Nested classes along a path of namespaces from the global namespace.
+    TKrellClassRec* FindClassInNamespaces(const std::vector<std::string>* namespacePath, const std::string& name);
+    // Imports the first count definitions of a list, then the published properties of every imported host class.
+    void ImportDefinitions(const class TKrellDefinitionList& list, int32_t count);
+
+    TKrellEngineCore* Scripter;
+    int32_t Baseline = 0;
+    TKrellClassRec* DelegateClass = nullptr;
+
+private:
+    TKrellClassRec* FindExisting(const std::string& name) const;
+    TKrellClassRec* ImportHostClass(TKrellClassDefinition* definition);
+    void AddPublishedProperties(TKrellClassRec* record);
+
+    std::vector<TKrellClassRec*> records_;
+    std::unordered_map<int32_t, int32_t> byId_;
+    std::unordered_map<std::string, std::vector<int32_t>> byUpperName_;
+};
+
+} // namespace vx

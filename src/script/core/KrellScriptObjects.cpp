@@ -1,0 +1,373 @@
+#include "script/core/KrellScriptObjects.h"
+
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace vx {
+
+// ---- properties -------------------------------------------------------------------------------------------------
+
+TKrellProperty::TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* member, Variant* initialValue)
+    : Owner(owner), UpperNameIndex(member != nullptr ? member->UpperNameIndex : 0), Scripter(owner->GetScripter()),
+      Member(member), ValuePtr(&Value)
+{
+    if (member != nullptr && member->IsStatic()) {
+        ValuePtr = initialValue != nullptr ? initialValue : &Value;
+        return;
+    }
+    if (initialValue != nullptr && (member == nullptr || !IsEmptyOrNull(*initialValue)))
+        Value = *initialValue;
+}
+
+TKrellDefinition* TKrellProperty::GetDefinition() const
+{
+    if (Definition != nullptr)
+        return Definition;
+    return Member != nullptr ? Member->Definition : nullptr;
+}
+
+bool TKrellProperty::IsStatic() const
+{
+    return Member != nullptr && Member->IsStatic();
+}
+
+int32_t TKrellProperty::ReadId() const
+{
+    return Member != nullptr ? Member->ReadId : 0;
+}
+
+int32_t TKrellProperty::WriteId() const
+{
+    return Member != nullptr ? Member->WriteId : 0;
+}
+
+TKrellProperty* TKrellPropertyList::FindProperty(int32_t nameIndex) const
+{
+    if (auto* p = static_cast<TKrellProperty*>(Find(nameIndex)))
+        return p;
+    const int32_t upper = UpperNameIndexOf(nameIndex, *Scripter);
+    if (upper <= 0)
+        return nullptr;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (GetRecord(i)->UpperNameIndex == upper)
+            return GetRecord(i);
+    return nullptr;
+}
+
+TKrellProperty* TKrellPropertyList::FindDefaultProperty() const
+{
+    for (int32_t i = 0; i < Count(); ++i) {
+        TKrellProperty* p = GetRecord(i);
+        if (p->Member != nullptr && (p->Member->Flags & mfDefault) != 0)
+            return p;
+    }
+    return nullptr;
+}
+
+// ---- objects ----------------------------------------------------------------------------------------------------
+
+TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
+    : Properties(classRec->Scripter), ClassRec(classRec), ThreadId(std::this_thread::get_id())
+{
+    TKrellEngineCore* scripter = classRec->Scripter;
+    Serial = ++scripter->ObjectSerial;
+    scripter->ScriptObjects->Add(this);
+}
+
+TKrellScriptObject::~TKrellScriptObject()
+{
+    FreeInstanceData();
+}
+
+void TKrellScriptObject::SetInstance(TObject* instance)
+{
+    TKrellScriptObjectList& list = *GetScripter()->ScriptObjects;
+    const bool listed = list.IsLiveObject(this);
+    if (listed)
+        list.Unindex(this);
+    instance_ = instance;
+    if (listed && instance != nullptr)
+        list.byInstance_[instance].push_back(this);
+}
+
+TKrellEngineCore* TKrellScriptObject::GetScripter() const
+{
+    return ClassRec->Scripter;
+}
+
+TKrellClassDefinition* TKrellScriptObject::GetHostDefinition() const
+{
+    return ClassRec->GetHostDefinition();
+}
+
+std::string TKrellScriptObject::GetPropertyName(int32_t index) const
+{
+    if (index < 0 || index >= Properties.Count())
+        return {};
+    return GetScripter()->Names[Properties.GetKey(index)];
+}
+
+TKrellProperty* TKrellScriptObject::AddProperty(int32_t nameIndex, Variant* initialValue, TKrellMemberRec* member)
+{
+    if (auto* existing = static_cast<TKrellProperty*>(Properties.Find(nameIndex)))
+        return existing;
+    auto* p = new TKrellProperty(this, member, initialValue);
+    Properties.AddObject(nameIndex, p);
+    return p;
+}
+
+void TKrellScriptObject::ClearProperty(int32_t nameIndex)
+{
+    if (TKrellProperty* p = FindProperty(nameIndex))
+        p->ValuePtr->Clear();
+}
+
+void TKrellScriptObject::FreeInstanceData()
+{
+    if (Data == nullptr || ExternalData != 0) {
+        Data = nullptr;
+        return;
+    }
+    auto* bytes = static_cast<uint8_t*>(Data);
+    if (DataSize > 0)
+        std::free(ClassRec->Kind == ckDynArray ? bytes - 8 : bytes);
+    else if (DataSize < 0)
+        std::free(bytes + DataSize);
+    Data = nullptr;
+    DataSize = 0;
+}
+
+// ---- the object list --------------------------------------------------------------------------------------------
+
+TKrellScriptObjectList::~TKrellScriptObjectList()
+{
+    Clear();
+}
+
+void TKrellScriptObjectList::Add(TKrellScriptObject* object)
+{
+    objects_.push_back(object);
+    live_[object] = object->Serial;
+}
+
+TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return objects_[static_cast<size_t>(i)];
+}
+
+void TKrellScriptObjectList::Unindex(TKrellScriptObject* object)
+{
+    auto it = byInstance_.find(object->GetInstance());
+    if (it == byInstance_.end())
+        return;
+    std::erase(it->second, object);
+    if (it->second.empty())
+        byInstance_.erase(it);
+}
+
+void TKrellScriptObjectList::Free(TKrellScriptObject* object)
+{
+    Unindex(object);
+    live_.erase(object);
+    // The interface is dropped without being released.
+    object->Intf = nullptr;
+    delete object;
+}
+
+void TKrellScriptObjectList::RemoveAt(int32_t index)
+{
+    TKrellScriptObject* object = Items(index);
+    objects_.erase(objects_.begin() + index);
+    Free(object);
+}
+
+void TKrellScriptObjectList::Clear()
+{
+    while (!objects_.empty()) {
+        TKrellScriptObject* object = objects_.back();
+        objects_.pop_back();
+        Free(object);
+    }
+}
+
+TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instance) const
+{
+    if (instance == nullptr)
+        return nullptr;
+    auto found = byInstance_.find(instance);
+    if (found == byInstance_.end())
+        return nullptr;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if ((*it)->ClassRec->Name == instance->ClassName())
+            return *it;
+    return nullptr;
+}
+
+void TKrellScriptObjectList::RemoveObject(TKrellScriptObject* object)
+{
+    // The pointer may be stale: it is compared, never followed, until the list knows it.
+    auto it = live_.find(object);
+    if (it == live_.end())
+        return;
+    const uint64_t serial = it->second;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (objects_[static_cast<size_t>(i)]->Serial == serial) {
+            RemoveAt(i);
+            return;
+        }
+    }
+}
+
+bool TKrellScriptObjectList::IsLiveObject(const TKrellScriptObject* object) const
+{
+    if (object == nullptr)
+        return false;
+    auto it = live_.find(object);
+    return it != live_.end() && it->second == object->Serial;
+}
+
+template <class Pred> void TKrellScriptObjectList::RemoveWhere(Pred drop)
+{
+    std::vector<TKrellScriptObject*> kept;
+    kept.reserve(objects_.size());
+    std::vector<TKrellScriptObject*> all;
+    all.swap(objects_);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (drop(*it))
+            Free(*it);
+        else
+            kept.push_back(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    objects_.swap(kept);
+}
+
+void TKrellScriptObjectList::RemoveRunObjects()
+{
+    RemoveWhere([](const TKrellScriptObject* o) { return o->LifeMark >= 1; });
+}
+
+void TKrellScriptObjectList::RemoveScriptDelegates()
+{
+    // A delegate is looked at only while the compile-time heap holds it: one of a script routine that the heap
+    // has freed already marks its object for removal too.
+    std::unordered_set<const TObject*> heap;
+    const TKrellCompileTimeHeap& items = Scripter->CompileTimeHeap;
+    for (int32_t i = 0; i < items.Count(); ++i)
+        heap.insert(items.Items(i));
+    RemoveWhere([&heap](const TKrellScriptObject* o) {
+        if (o->ClassRef != TKrellDelegate::StaticClass())
+            return false;
+        if (heap.count(o->GetInstance()) == 0)
+            return true;
+        const auto* d = dynamic_cast<const TKrellDelegate*>(o->GetInstance());
+        return d != nullptr && d->Id >= TKrellSymbolTable::NonameNamespace;
+    });
+}
+
+// ---- making objects ---------------------------------------------------------------------------------------------
+
+TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& /*objectName*/)
+{
+    auto* object = new TKrellScriptObject(classRec);
+    TKrellEngineCore& scripter = *classRec->Scripter;
+    if (const TKrellClassDefinition* d = classRec->HostDefinition; d != nullptr && d->RecordSize > 0) {
+        object->Data = std::calloc(static_cast<size_t>(d->RecordSize), 1);
+        if (object->Data == nullptr)
+            throw EOutOfMemory("Out of memory");
+        object->DataSize = d->RecordSize;
+    }
+    TKrellSymbolTable& table = *scripter.SymbolTable;
+    TKrellClassRec* c = classRec;
+    // Each class of the chain once, also when an ancestor is found again by name.
+    std::vector<const TKrellClassRec*> seen;
+    while (c != nullptr && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+        seen.push_back(c);
+        const TKrellMemberList& members = c->Members;
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            TKrellMemberRec* m = members.GetRecord(i);
+            if (m->Kind == mkField)
+                object->AddProperty(members.GetKey(i), m->IsStatic() ? table.GetAddress(m->Id) : nullptr, m);
+        }
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            TKrellMemberRec* m = members.GetRecord(i);
+            if (m->Kind != mkProperty)
+                continue;
+            const int32_t key = members.GetKey(i);
+            if (m->ViaHostProperty != 0)
+                object->Properties.AddObject(key, new TKrellProperty(object, m, nullptr));
+            else if (object->Properties.Find(key) == nullptr)
+                object->AddProperty(key, nullptr, m);
+        }
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            TKrellMemberRec* m = members.GetRecord(i);
+            if (m->Kind == mkMethod && !m->IsStatic())
+                object->AddProperty(members.GetKey(i), nullptr, m);
+        }
+        TKrellClassRec* next = c->Ancestor;
+        if (next == nullptr && c->HostDefinition != nullptr)
+            next = scripter.ClassList->FindClass(c->AncestorName);
+        c = next;
+    }
+    return object;
+}
+
+TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDelegate* delegate)
+{
+    TKrellScriptObject* object = CreateInstance(delegateClass, {});
+    object->SetInstance(delegate);
+    object->ClassRef = TKrellDelegate::StaticClass();
+    return object;
+}
+
+TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown)
+{
+    if (instance == nullptr)
+        return nullptr;
+    if (TKrellScriptObject* existing = scripter->ScriptObjects->FindByInstance(instance))
+        return existing;
+    TKrellClassRec* classRec = scripter->ClassList->FindClassForInstance(instance);
+    if (classRec == nullptr) {
+        if (raiseIfUnknown)
+            throw TKrellScriptFailure("Class \"" + instance->ClassName() + "\" not imported");
+        return nullptr;
+    }
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->SetInstance(instance);
+    object->LifeMark = 1;
+    return object;
+}
+
+void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
+{
+    value.Clear();
+    value.VType = varMachineObject;
+    value.VPointer = object;
+}
+
+Variant ScriptObjectToVariant(TKrellScriptObject* object)
+{
+    Variant v;
+    ScriptObjectToVariant(object, v);
+    return v;
+}
+
+TKrellScriptObject* VariantToScriptObject(const Variant& value)
+{
+    if (value.VType == varMachineObject)
+        return static_cast<TKrellScriptObject*>(value.VPointer);
+    if (value.VType == varEmpty)
+        throw TKrellScriptFailure("Variant to script object conversion error");
+    throw TKrellScriptFailure("Incompatible types");
+}
+
+} // namespace vx

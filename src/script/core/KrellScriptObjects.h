@@ -1,0 +1,165 @@
+// Script objects: instances of script classes, wrappers of host instances, delegates and class objects, each with
+// its property slots, and the scripter's list of live objects, which alone frees them. Values refer to an object
+// through a Variant of type code 14 that holds the bare pointer.
+#pragma once
+
+#include "rtl/ClassesPersistent.h"
+#include "rtl/Variants.h"
+#include "script/core/KrellRunTime.h"
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vx {
+
+class TKrellEngineCore;
+class TKrellClassRec;
+class TKrellMemberRec;
+class TKrellDefinition;
+class TKrellClassDefinition;
+class TKrellScriptObject;
+class TKrellDelegate;
+
+// One slot of one object.
+class TKrellProperty : public TObject {
+public:
+    // A static member's slot is the given Variant itself; otherwise the initial value is copied (an empty or
+    // null value only without a member).
+    TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* member, Variant* initialValue);
+
+    // The Definition override, else the member's host definition; nil without a member.
+    TKrellDefinition* GetDefinition() const;
+    bool IsStatic() const;
+    int32_t ReadId() const;
+    int32_t WriteId() const;
+
+    TKrellScriptObject* Owner;
+    int32_t UpperNameIndex = 0;
+    TKrellDefinition* Definition = nullptr;
+    TKrellEngineCore* Scripter;
+    Variant Value;
+    TKrellMemberRec* Member;
+    Variant* ValuePtr;
+};
+
+// The properties of an object, keyed by the name index under which each was added; owns them.
+class TKrellPropertyList : public TKrellIndexedList {
+public:
+    explicit TKrellPropertyList(TKrellEngineCore* scripter) : Scripter(scripter) {}
+
+    TKrellProperty* GetRecord(int32_t i) const { return static_cast<TKrellProperty*>(GetObject(i)); }
+    // The exact key (the last added), else the first property of the same upper-cased name.
+    TKrellProperty* FindProperty(int32_t nameIndex) const;
+    // The first property whose member is a default (indexed) property.
+    TKrellProperty* FindDefaultProperty() const;
+
+    TKrellEngineCore* Scripter;
+};
+
+class TKrellScriptObject : public TPersistent {
+    VX_CLASS(TKrellScriptObject, TPersistent)
+public:
+    // Takes the scripter's next serial and joins its object list.
+    explicit TKrellScriptObject(TKrellClassRec* classRec);
+    ~TKrellScriptObject() override;
+
+    virtual TKrellProperty* FindProperty(int32_t nameIndex) const { return Properties.FindProperty(nameIndex); }
+    // Undefined in the base class; boxed values answer their value.
+    virtual void GetDefaultValue(Variant& value) const { value.Clear(); }
+    // The name of the property key at that position; empty outside the list.
+    virtual std::string GetPropertyName(int32_t index) const;
+    // The wrapped host object: the host instance of a wrapper, the delegate of a delegate object; nil for pure
+    // script objects.
+    virtual TObject* GetInstance() const { return instance_; }
+    // Also keeps the object list's index of wrappers by instance.
+    void SetInstance(TObject* instance);
+    virtual void AfterCreate(const Variant& /*value*/) {}
+
+    TKrellEngineCore* GetScripter() const;
+    TKrellClassDefinition* GetHostDefinition() const;
+    bool HasHostDefinition() const { return GetHostDefinition() != nullptr; }
+    // The existing property under that exact key, else a new one.
+    TKrellProperty* AddProperty(int32_t nameIndex, Variant* initialValue, TKrellMemberRec* member);
+    void ClearProperty(int32_t nameIndex);
+    // Frees an owned data block (never an external one).
+    void FreeInstanceData();
+
+    TKrellPropertyList Properties;
+    TKrellClassRec* ClassRec;
+    uint8_t HasHiddenMembers = 0;
+    TClass ClassRef = nullptr;
+    // 0 permanent, 1 and above made while running (swept), -1 owned by the host.
+    int32_t LifeMark = 0;
+    uint8_t IsClassObject = 0;
+    void* Intf = nullptr;
+    void* InterfaceAddress = nullptr;
+    void* Data = nullptr;
+    int32_t DataSize = 0;
+    uint8_t ExternalData = 0;
+    std::thread::id ThreadId;
+    uint64_t Serial = 0;
+
+private:
+    TObject* instance_ = nullptr;
+};
+
+// The live script objects of a scripter in creation order; frees what it removes.
+class TKrellScriptObjectList {
+public:
+    explicit TKrellScriptObjectList(TKrellEngineCore* scripter) : Scripter(scripter) {}
+    ~TKrellScriptObjectList();
+    TKrellScriptObjectList(const TKrellScriptObjectList&) = delete;
+    TKrellScriptObjectList& operator=(const TKrellScriptObjectList&) = delete;
+
+    void Add(TKrellScriptObject* object);
+    int32_t Count() const { return static_cast<int32_t>(objects_.size()); }
+    TKrellScriptObject* Items(int32_t i) const;
+    void RemoveAt(int32_t index);
+    void Clear();
+    // The newest wrapper of the instance whose class name is exactly the instance's class name; nil when none.
+    TKrellScriptObject* FindByInstance(const TObject* instance) const;
+    // Frees the object with the same serial; an object not in the list is left alone.
+    void RemoveObject(TKrellScriptObject* object);
+    // The pointer is an object of this list.
+    bool IsLiveObject(const TKrellScriptObject* object) const;
+    // Frees every object made while running (LifeMark 1 and above).
+    void RemoveRunObjects();
+    // Frees the delegate objects of script routines (delegate id 46 and above), also when the compile-time heap
+    // has freed their delegates first.
+    void RemoveScriptDelegates();
+
+    TKrellEngineCore* Scripter;
+
+private:
+    // Frees the objects for which drop holds, in one pass from the end.
+    template <class Pred> void RemoveWhere(Pred drop);
+    void Free(TKrellScriptObject* object);
+    friend class TKrellScriptObject;
+    void Unindex(TKrellScriptObject* object);
+
+    std::vector<TKrellScriptObject*> objects_;
+    std::unordered_map<const TKrellScriptObject*, uint64_t> live_;
+    // The objects of each instance, in creation order.
+    std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
+};
+
+// A new instance of a class with a property slot per field, property and non-static method of the class and its
+// ancestors.
+TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& objectName);
+// The script object of the delegate class that stands for a method value.
+TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDelegate* delegate);
+// The one wrapper of a host instance: the existing one, else a new one (LifeMark 1) of the instance's class or
+// nearest registered parent. An unknown class gives nil, or raises "Class \"%s\" not imported" when asked to.
+TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown);
+
+// A reference to an object: its pointer with type code 14.
+void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value);
+Variant ScriptObjectToVariant(TKrellScriptObject* object);
+// The object of a code-14 value; "Incompatible types" for another non-empty value and "Variant to script object
+// conversion error" for an empty one.
+TKrellScriptObject* VariantToScriptObject(const Variant& value);
+
+} // namespace vx

@@ -1,0 +1,94 @@
+// The symbol table's part that needs script objects and class records: routine values and member look-ups.
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+
+namespace vx {
+
+void TKrellSymbolTable::CreateDelegates(int32_t fromId)
+{
+    TKrellClassList& classes = *EngineCore->ClassList;
+    TKrellClassRec* delegateClass = classes.FindClass("TKrellDelegate");
+    if (delegateClass == nullptr)
+        throw TKrellScriptFailure("Class \"Delegate\" not imported");
+    for (int32_t id = std::max(fromId, 1); id <= Card; ++id) {
+        if (Rec(id).Knd != KindSUB || Rec(id).Addr == nullptr)
+            continue;
+        const Variant& value = *Rec(id).Addr;
+        if (value.VType == varMachineObject)
+            continue;
+        const int32_t code = IsEmptyOrNull(value) ? 0 : value.AsInteger();
+        std::unique_ptr<TKrellMethodDefinition> definition;
+        if (code == 0) {
+            // A routine without a script body: the methods of its class of that name call its library routine.
+            if (TKrellClassRec* owner = classes.GetClassById(Rec(id).Level)) {
+                const std::string name = GetName(id);
+                for (int32_t i = 0; i < owner->Members.Count(); ++i) {
+                    TKrellMemberRec* m = owner->Members.GetRecord(i);
+                    if (m->Kind != mkMethod || !TextEquals(m->GetName(), name))
+                        continue;
+                    if (!definition) {
+                        definition = std::make_unique<TKrellMethodDefinition>(nullptr, false, nullptr, GetCount(id),
+                                                                              nullptr, GetName(GetRoutineNameId(id)));
+                        definition->BindExternal(*EngineCore, id);
+                    }
+                    m->Definition = definition.get();
+                }
+            }
+        }
+        auto* delegate = new TKrellDelegate(EngineCore, id, code, definition.release());
+        delegate->Name = GetName(id);
+        ScriptObjectToVariant(CreateDelegateObject(delegateClass, delegate), *Rec(id).Addr);
+    }
+}
+
+TKrellMemberRec* TKrellSymbolTable::FindMember(int32_t id, int32_t mode)
+{
+    TKrellScriptObject* object = nullptr;
+    bool fromAncestor = false;
+    return FindMemberEx(id, mode, object, fromAncestor);
+}
+
+TKrellMemberRec* TKrellSymbolTable::FindMemberEx(int32_t id, int32_t mode, TKrellScriptObject*& object,
+                                                 bool& fromAncestor)
+{
+    object = nullptr;
+    fromAncestor = false;
+    if (id == 0)
+        return nullptr;
+    TKrellClassList& classes = *EngineCore->ClassList;
+    const TKrellClassRec* classRec = nullptr;
+    if (id < 0) {
+        const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-id);
+        if (d->Owner == nullptr)
+            classRec = classes.GetRecord(0);
+        else if (auto* owner = dynamic_cast<TKrellClassDefinition*>(d->Owner))
+            classRec = owner->FindClassRec(*EngineCore);
+    } else {
+        const Variant* value = DerefVariant(GetAddress(id));
+        if (value->VType != varMachineObject)
+            return nullptr;
+        object = static_cast<TKrellScriptObject*>(value->VPointer);
+        // The value holds a bare pointer: the object is followed only while the scripter holds it.
+        if (!EngineCore->ScriptObjects->IsLiveObject(object)) {
+            object = nullptr;
+            return nullptr;
+        }
+        classRec = object->ClassRec;
+    }
+    if (classRec == nullptr)
+        return nullptr;
+    const bool ignoreCase = EngineCore->Code.UpCase;
+    const int32_t nameIndex = GetNameIndex(id);
+    if (TKrellMemberRec* m = classRec->FindMemberEx(nameIndex, mode, ignoreCase, fromAncestor))
+        return m;
+    const std::string& name = GetNameList()[nameIndex];
+    if (TextEquals(name, classRec->Name) || TextEquals(name, "New"))
+        return classRec->FindMemberEx(CreateNameIndex, mode, ignoreCase, fromAncestor);
+    return nullptr;
+}
+
+} // namespace vx

@@ -1,0 +1,624 @@
+#include "GlobalDefinitions.h"
+
+#include "rtl/TypInfo.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vx {
+namespace {
+
+// Host classes: a registered base with a registered leaf, an unregistered middle class under the base with a
+// registered top class, and an unregistered TFoo.
+class TKrellTestBase : public TPersistent {
+    VX_CLASS(TKrellTestBase, TPersistent)
+public:
+    static void Publish(TPublisher& p) { p.Property("Width", &TKrellTestBase::Width); }
+    int32_t Width = 0;
+};
+
+class TKrellTestLeaf : public TKrellTestBase {
+    VX_CLASS(TKrellTestLeaf, TKrellTestBase)
+public:
+    static void Publish(TPublisher& p) { p.Property("Caption", &TKrellTestLeaf::Caption); }
+    std::string Caption;
+};
+
+class TKrellTestMiddle : public TKrellTestBase {
+    VX_CLASS(TKrellTestMiddle, TKrellTestBase)
+};
+
+class TKrellTestTop : public TKrellTestMiddle {
+    VX_CLASS(TKrellTestTop, TKrellTestMiddle)
+};
+
+class TFoo : public TPersistent {
+    VX_CLASS(TFoo, TPersistent)
+};
+
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+template <class D, class... A> D* AddGlobal(A&&... args)
+{
+    return static_cast<D*>(
+        GlobalDefinitionList->Add(std::make_unique<D>(GlobalDefinitionList, std::forward<A>(args)...)));
+}
+
+// The test classes in the global definition list, registered once per process: the base with a method "Grow",
+// the leaf with a constant "Limit", and the top class; the middle class is not registered.
+struct THostClasses {
+    TKrellClassDefinition* Base;
+    TKrellClassDefinition* Leaf;
+    TKrellClassDefinition* Top;
+    TKrellMethodDefinition* Grow;
+};
+
+const THostClasses& HostClasses()
+{
+    static const THostClasses classes = [] {
+        THostClasses c{};
+        SeedGlobalDefinitions();
+        c.Base = AddGlobal<TKrellClassDefinition>(nullptr, "TKrellTestBase");
+        c.Base->ClassRef = TKrellTestBase::StaticClass();
+        c.Grow = AddGlobal<TKrellMethodDefinition>(false, c.Base, 1, nullptr, "Grow");
+        c.Leaf = AddGlobal<TKrellClassDefinition>(nullptr, "TKrellTestLeaf");
+        c.Leaf->ClassRef = TKrellTestLeaf::StaticClass();
+        AddGlobal<TKrellConstantDefinition>(c.Leaf, Variant(10), "Limit");
+        c.Top = AddGlobal<TKrellClassDefinition>(nullptr, "TKrellTestTop");
+        c.Top->ClassRef = TKrellTestTop::StaticClass();
+        AddTypeAlias("TKrellTestAlias", "TKrellTestLeaf");
+        return c;
+    }();
+    return classes;
+}
+
+class ObjectCore : public ::testing::Test {
+protected:
+    TKrellClassList& classes() { return *core.ClassList; }
+    TKrellSymbolTable& table() { return *core.SymbolTable; }
+    TKrellScriptObjectList& objects() { return *core.ScriptObjects; }
+
+    int32_t Entry(const std::string& name, int32_t kind, int32_t level = TKrellSymbolTable::NonameNamespace)
+    {
+        const int32_t id = table().AppendVar(Unassigned, true);
+        table().SetName(id, name);
+        table().SetKind(id, kind);
+        table().SetLevel(id, level);
+        return id;
+    }
+
+    // A script class with its TYPE entry.
+    TKrellClassRec* ScriptClass(const std::string& name, const std::string& ancestor = {})
+    {
+        const int32_t id = Entry(name, KindTYPE);
+        return classes().AddClass(id, name, "NonameNamespace", ancestor, 0, 1, true);
+    }
+
+    int32_t Name(const std::string& name) { return NameIndexOf(name, core); }
+
+    TKrellEngineCore core;
+};
+
+// ---- class list and members
+
+TEST_F(ObjectCore, RecordZeroIsTheGlobalNamespace)
+{
+    TKrellClassRec* global = classes().GetRecord(0);
+    EXPECT_EQ(global->Name, "NonameNamespace");
+    EXPECT_EQ(global->ClassId, TKrellSymbolTable::NonameNamespace);
+    EXPECT_TRUE(global->IsNamespace());
+    EXPECT_EQ(classes().AddClass(TKrellSymbolTable::NonameNamespace, "Other", "", "", 0, 1, false), global);
+    // A namespace already nested in the global namespace is not added twice; a class is.
+    TKrellClassRec* ns = classes().AddClass(Entry("NS", KindTYPE), "NS", "", "", cfNamespace, 1, false);
+    global->AddNestedClass(ns->ClassId, 0);
+    EXPECT_EQ(classes().AddClass(ns->ClassId, "NS", "", "", cfNamespace, 1, false), ns);
+    EXPECT_NE(classes().AddClass(ns->ClassId, "NS", "", "", 0, 1, false), ns);
+    EXPECT_EQ(global->FindNestedClassId(Name("NS")), ns->ClassId);
+    EXPECT_EQ(global->FindNestedClassId(Name("Missing")), 0);
+}
+
+TEST_F(ObjectCore, ClassesByNameAndId)
+{
+    TKrellClassRec* first = ScriptClass("TShape");
+    TKrellClassRec* second = ScriptClass("TSHAPE");
+    EXPECT_EQ(classes().FindClass("tshape"), second);
+    EXPECT_TRUE(classes().HasClass("TShape"));
+    EXPECT_TRUE(classes().HasClass("tShape"));
+    EXPECT_EQ(classes().GetClassById(first->ClassId), first);
+    EXPECT_EQ(classes().GetClassById(12345), nullptr);
+    EXPECT_EQ(classes().FindClass(""), nullptr);
+    EXPECT_EQ(classes().FindClass("TNowhere"), nullptr);
+    EXPECT_EQ(first->NameIndex, Name("TShape"));
+    EXPECT_EQ(first->UpperNameIndex, Name("TSHAPE"));
+}
+
+TEST_F(ObjectCore, MemberLookUpsByNameIndex)
+{
+    TKrellClassRec* base = ScriptClass("TBase");
+    TKrellClassRec* derived = ScriptClass("TDerived", "TBase");
+    derived->Ancestor = base;
+    const int32_t baseColor = Entry("Color", KindVAR, base->ClassId);
+    const int32_t mixed = Entry("Size", KindVAR, derived->ClassId);
+    base->AddField(baseColor, 0);
+    derived->AddField(mixed, 0);
+
+    struct Case {
+        const char* name;
+        const char* lookUp;
+        int32_t mode;
+        bool ignoreCase;
+        int32_t expected;
+        bool fromAncestor;
+    };
+    const Case cases[] = {
+        {"own, exact", "Size", 0, false, mixed, false},
+        {"other case without IgnoreCase", "SIZE", 0, false, 0, false},
+        {"other case with IgnoreCase", "SIZE", 0, true, mixed, false},
+        {"ancestor's member in mode 0", "Color", 0, false, baseColor, true},
+        {"ancestor's member in mode 1", "color", 1, true, baseColor, false},
+        {"own member is no ancestor member", "Size", 1, false, 0, false},
+        {"mode 2 stays in the class", "Color", 2, false, 0, false},
+        {"other modes find nothing", "Size", 3, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        bool fromAncestor = !c.fromAncestor;
+        TKrellMemberRec* m = derived->FindMemberEx(Name(c.lookUp), c.mode, c.ignoreCase, fromAncestor);
+        EXPECT_EQ(m != nullptr ? m->Id : 0, c.expected) << c.name;
+        EXPECT_EQ(fromAncestor, c.fromAncestor) << c.name;
+    }
+    // The exact key wins over an earlier member of the same upper-cased name.
+    const int32_t upper = Entry("SIZE", KindVAR, derived->ClassId);
+    derived->AddField(upper, 0);
+    EXPECT_EQ(derived->FindOwnMember(Name("SIZE"), true)->Id, upper);
+    EXPECT_EQ(derived->FindOwnMember(Name("size"), true)->Id, mixed);
+    EXPECT_EQ(derived->FindMemberById(baseColor)->Owner, base);
+    derived->RemoveMemberById(mixed);
+    EXPECT_EQ(derived->FindOwnMember(Name("size"), true)->Id, upper);
+}
+
+TEST_F(ObjectCore, OverloadsOfTheNearestClassHideTheAncestors)
+{
+    TKrellClassRec* base = ScriptClass("TBase");
+    TKrellClassRec* derived = ScriptClass("TDerived", "TBase");
+    const int32_t b1 = Entry("Draw", KindSUB, base->ClassId), b2 = Entry("Draw", KindSUB, base->ClassId);
+    const int32_t d1 = Entry("Draw", KindSUB, derived->ClassId);
+    const int32_t other = Entry("Fill", KindSUB, base->ClassId);
+    base->AddMethod(b1, 0);
+    base->AddMethod(b2, 0);
+    base->AddMethod(other, 0);
+    derived->AddMethod(d1, 0);
+    auto ids = [&](int32_t nameIndex, int32_t mode) {
+        TKrellIds found;
+        derived->FindMethodIds(nameIndex, mode, found);
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < found.Count(); ++i)
+            v.push_back(found.GetItem(i));
+        return v;
+    };
+    EXPECT_EQ(ids(Name("Draw"), 0), std::vector<int32_t>{d1});
+    // Mode 1 resolves the ancestor by its name.
+    EXPECT_EQ(ids(Name("Draw"), 1), (std::vector<int32_t>{b1, b2}));
+    EXPECT_EQ(derived->Ancestor, base);
+    EXPECT_EQ(ids(Name("Fill"), 0), std::vector<int32_t>{other});
+    EXPECT_EQ(ids(Name("Fill"), 2), std::vector<int32_t>{});
+}
+
+TEST_F(ObjectCore, FindClassImportsAHostClassAfterItsRegisteredParents)
+{
+    const THostClasses& host = HostClasses();
+    EXPECT_FALSE(classes().HasClass("TKrellTestLeaf"));
+    TKrellClassRec* leaf = classes().FindClass("tkrelltestleaf");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->ClassId, -host.Leaf->Index);
+    EXPECT_EQ(leaf->HostDefinition, host.Leaf);
+    // The registered parent is the ancestor, and was imported first.
+    TKrellClassRec* base = classes().GetClassById(-host.Base->Index);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(leaf->Ancestor, base);
+    EXPECT_EQ(base->Ancestor, nullptr);
+    int32_t basePosition = -1, leafPosition = -1;
+    for (int32_t i = 0; i < classes().Count(); ++i) {
+        if (classes().GetRecord(i) == base)
+            basePosition = i;
+        if (classes().GetRecord(i) == leaf)
+            leafPosition = i;
+    }
+    EXPECT_LT(basePosition, leafPosition);
+    // Both are nested classes of the global namespace, found there in any case; FindClassRec finds them there.
+    EXPECT_EQ(host.Leaf->FindClassRec(core), leaf);
+    EXPECT_EQ(classes().GetRecord(0)->FindNestedClassId(Name("TKRELLTESTLEAF")), leaf->ClassId);
+    // A parent that is not registered ends the chain.
+    TKrellClassRec* top = classes().FindClass("TKrellTestTop");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->Ancestor, nullptr);
+    // Published properties become host-served members under their upper-cased names, with the class's own ones.
+    const TKrellMemberRec* caption = leaf->FindOwnMember(Name("CAPTION"), false);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->Kind, mkProperty);
+    EXPECT_EQ(caption->Id, 0);
+    EXPECT_EQ(caption->ViaHostProperty, 1);
+    EXPECT_NE(leaf->FindOwnMember(Name("Caption"), true), nullptr);
+    EXPECT_EQ(leaf->FindOwnMember(Name("Caption"), false), nullptr);
+    // Definitions owned by a class come with it.
+    const TKrellMemberRec* grow = base->FindOwnMember(Name("Grow"), false);
+    ASSERT_NE(grow, nullptr);
+    EXPECT_EQ(grow->Id, -host.Grow->Index);
+    EXPECT_EQ(grow->Kind, mkMethod);
+    EXPECT_EQ(grow->Definition, host.Grow);
+    EXPECT_EQ(grow->DeclaredByScript, 0);
+    bool fromAncestor = false;
+    EXPECT_EQ(leaf->FindMemberEx(Name("grow"), 0, true, fromAncestor), grow);
+    EXPECT_TRUE(fromAncestor);
+    EXPECT_EQ(leaf->FindOwnMember(Name("Limit"), false)->Kind, mkConstant);
+    // A second look-up imports nothing more.
+    const int32_t count = classes().Count();
+    EXPECT_EQ(classes().FindClass("TKrellTestLeaf"), leaf);
+    EXPECT_EQ(classes().Count(), count);
+}
+
+TEST_F(ObjectCore, FindClassTriesTheTypeAlias)
+{
+    HostClasses();
+    TKrellClassRec* leaf = classes().FindClass("TKrellTestAlias");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->Name, "TKrellTestLeaf");
+    EXPECT_FALSE(classes().HasClass("TKrellTestAlias"));
+}
+
+TEST_F(ObjectCore, ImportDefinitionsEntersEveryDefinitionOfAList)
+{
+    // The scripter's own definitions.
+    TKrellDefinitionList& list = *core.LocalDefinitions;
+    list.Add(std::make_unique<TKrellConstantDefinition>(&list, nullptr, Unassigned, "unused"));
+    auto* ns = static_cast<TKrellClassDefinition*>(
+        list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "LocalNS")));
+    auto* method = list.Add(std::make_unique<TKrellMethodDefinition>(&list, false, ns, 0, nullptr, "Beep"));
+    auto* constant = list.Add(std::make_unique<TKrellConstantDefinition>(&list, nullptr, Variant(7), "Seven"));
+    classes().ImportDefinitions(list, list.Count());
+    TKrellClassRec* nsRec = ns->FindClassRec(core);
+    ASSERT_NE(nsRec, nullptr);
+    EXPECT_EQ(nsRec->OwnerName, "NonameNamespace");
+    EXPECT_EQ(nsRec->FindOwnMember(Name("Beep"), false)->Definition, method);
+    // A constant of the scripter's own list gets an entry of its own naming the definition.
+    const TKrellMemberRec* seven = classes().GetRecord(0)->FindOwnMember(Name("Seven"), false);
+    ASSERT_NE(seven, nullptr);
+    ASSERT_GT(seven->Id, 0);
+    EXPECT_EQ(table().GetKind(seven->Id), KindHCONST);
+    EXPECT_EQ(table().GetImported(seven->Id), 1);
+    EXPECT_EQ(table().GetTypeId(seven->Id), typeINTEGER);
+    Variant v;
+    table().GetValue(seven->Id, v);
+    EXPECT_EQ(v.AsInteger(), 7);
+    (void)constant;
+    // A member whose owner has no record fails with the owner's name.
+    TKrellDefinitionList orphans(false);
+    orphans.Add(std::make_unique<TKrellConstantDefinition>(&orphans, nullptr, Unassigned, "unused"));
+    auto* owner = orphans.Add(std::make_unique<TKrellClassDefinition>(&orphans, nullptr, "TNeverImported"));
+    auto* lost = orphans.Add(std::make_unique<TKrellMethodDefinition>(&orphans, false, owner, 0, nullptr, "Lost"));
+    EXPECT_EQ(ErrorOf([&] { lost->Import(core); }), "Class \"TNeverImported\" not imported");
+}
+
+TEST_F(ObjectCore, PublishedObjectsAndVariablesOfTheScriptersOwnList)
+{
+    HostClasses();
+    TKrellDefinitionList& list = *core.LocalDefinitions;
+    list.Add(std::make_unique<TKrellConstantDefinition>(&list, nullptr, Unassigned, "unused"));
+    TKrellTestLeaf form;
+    auto* object = list.Add(std::make_unique<TKrellObjectDefinition>(&list, nullptr, "Form1", &form));
+    int32_t counter = 4;
+    auto* variable = static_cast<TKrellVariableDefinition*>(
+        list.Add(std::make_unique<TKrellVariableDefinition>(&list, nullptr, &counter, "Integer", "Counter")));
+    auto* typed = static_cast<TKrellVariableDefinition*>(
+        list.Add(std::make_unique<TKrellVariableDefinition>(&list, nullptr, &counter, "TKrellTestLeaf", "Leaf")));
+    // An entry of that name at the global level is reused.
+    const int32_t existing = Entry("Counter", KindVAR);
+    classes().ImportDefinitions(list, list.Count());
+    TKrellClassRec* global = classes().GetRecord(0);
+
+    const TKrellMemberRec* form1 = global->FindOwnMember(Name("Form1"), false);
+    ASSERT_NE(form1, nullptr);
+    EXPECT_EQ(table().GetKind(form1->Id), KindHOBJECT);
+    EXPECT_EQ(table().GetLevel(form1->Id), TKrellSymbolTable::NonameNamespace);
+    EXPECT_EQ(table().GetTypeId(form1->Id), classes().FindClass("TKrellTestLeaf")->ClassId);
+    // The published instance is wrapped once, permanently, and the wrapper is the definition's value.
+    TKrellScriptObject* wrapper = objects().FindByInstance(&form);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->LifeMark, 0);
+    Variant v;
+    table().GetValue(form1->Id, v);
+    EXPECT_EQ(VariantToScriptObject(v), wrapper);
+    EXPECT_EQ(VariantToScriptObject(object->Value), wrapper);
+
+    const TKrellMemberRec* counterMember = global->FindOwnMember(Name("Counter"), false);
+    ASSERT_NE(counterMember, nullptr);
+    EXPECT_EQ(counterMember->Id, existing);
+    EXPECT_EQ(table().GetKind(existing), KindHVAR);
+    EXPECT_EQ(table().GetTypeId(existing), typeINTEGER);
+    table().GetValue(existing, v);
+    EXPECT_EQ(v.AsInteger(), 4);
+    (void)variable;
+    // A variable of a class type takes the class's id; its definition becomes CLASS.
+    const TKrellMemberRec* leafMember = global->FindOwnMember(Name("Leaf"), false);
+    EXPECT_EQ(table().GetTypeId(leafMember->Id), classes().FindClass("TKrellTestLeaf")->ClassId);
+    EXPECT_EQ(typed->TypeId, typeCLASS);
+}
+
+TEST_F(ObjectCore, IsVirtualThroughTheClassRecord)
+{
+    TKrellClassRec* shape = ScriptClass("TShape");
+    const int32_t draw = Entry("Draw", KindSUB, shape->ClassId);
+    const int32_t fill = Entry("Fill", KindSUB, shape->ClassId);
+    const int32_t marked = Entry("Move", KindSUB, shape->ClassId);
+    shape->AddMethod(draw, mfVirtual);
+    shape->AddMethod(fill, 0);
+    table().SetVirtual(marked, 1);
+    EXPECT_TRUE(table().IsVirtual(draw));
+    EXPECT_FALSE(table().IsVirtual(fill));
+    EXPECT_TRUE(table().IsVirtual(marked));
+    EXPECT_FALSE(table().IsVirtual(Entry("Free", KindSUB, 999)));
+}
+
+// ---- script objects
+
+TEST_F(ObjectCore, SerialsAndTheLiveList)
+{
+    TKrellClassRec* c = ScriptClass("TThing");
+    TKrellScriptObject* a = CreateInstance(c, {});
+    TKrellScriptObject* b = CreateInstance(c, {});
+    EXPECT_EQ(b->Serial, a->Serial + 1);
+    EXPECT_EQ(a->ThreadId, std::this_thread::get_id());
+    EXPECT_EQ(objects().Count(), 2);
+    EXPECT_TRUE(objects().IsLiveObject(a));
+    objects().RemoveObject(a);
+    EXPECT_FALSE(objects().IsLiveObject(a));
+    EXPECT_FALSE(objects().IsLiveObject(nullptr));
+    // A stale pointer is compared only: removing it again changes nothing.
+    objects().RemoveObject(a);
+    EXPECT_EQ(objects().Count(), 1);
+    EXPECT_EQ(objects().Items(0), b);
+    TKrellScriptObject* c2 = CreateInstance(c, {});
+    EXPECT_EQ(c2->Serial, b->Serial + 1);
+}
+
+TEST_F(ObjectCore, InstancesGetSlotsForFieldsPropertiesAndMethods)
+{
+    TKrellClassRec* base = ScriptClass("TBase");
+    TKrellClassRec* derived = ScriptClass("TDerived", "TBase");
+    derived->Ancestor = base;
+    const int32_t shared = Entry("Count", KindVAR, base->ClassId);
+    table().SetVariant(shared, Variant(5));
+    base->AddField(shared, mfStatic);
+    base->AddField(Entry("Tag", KindVAR, base->ClassId), 0);
+    base->AddProperty(Entry("Text", KindPROP, base->ClassId), 0);
+    derived->AddProperty(Entry("Text", KindPROP, derived->ClassId), 0);
+    derived->AddMethod(Entry("Run", KindSUB, derived->ClassId), 0);
+    derived->AddMethod(Entry("Make", KindSUB, derived->ClassId), mfStatic);
+    TKrellScriptObject* o = CreateInstance(derived, {});
+    EXPECT_EQ(o->Properties.Count(), 4);
+    // A static field shares the member's symbol slot.
+    TKrellProperty* count = o->FindProperty(Name("Count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->ValuePtr, table().GetAddress(shared));
+    // The descendant's property hides the ancestor's.
+    EXPECT_EQ(o->FindProperty(Name("Text"))->Member->Owner, derived);
+    EXPECT_EQ(o->FindProperty(Name("TEXT")), o->FindProperty(Name("Text")));
+    EXPECT_EQ(o->FindProperty(Name("Make")), nullptr);
+    // Per class: fields, then properties, then methods; the class before its ancestors.
+    EXPECT_EQ(o->GetPropertyName(0), "Text");
+    EXPECT_EQ(o->GetPropertyName(1), "Run");
+    EXPECT_EQ(o->GetPropertyName(2), "Count");
+    EXPECT_EQ(o->GetPropertyName(9), "");
+    o->ClearProperty(Name("count"));
+    EXPECT_TRUE(VarIsEmpty(*table().GetAddress(shared)));
+}
+
+TEST_F(ObjectCore, OneWrapperPerHostInstance)
+{
+    HostClasses();
+    TKrellTestLeaf leaf;
+    TKrellScriptObject* w = HostInstanceToScriptObject(&leaf, &core, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetInstance(), &leaf);
+    EXPECT_EQ(w->LifeMark, 1);
+    EXPECT_EQ(w->ClassRec->Name, "TKrellTestLeaf");
+    EXPECT_EQ(HostInstanceToScriptObject(&leaf, &core, true), w);
+    EXPECT_EQ(objects().Count(), 1);
+    EXPECT_EQ(objects().FindByInstance(&leaf), w);
+    // The published property slots of the class and its registered ancestor.
+    EXPECT_NE(w->FindProperty(Name("CAPTION")), nullptr);
+    EXPECT_NE(w->FindProperty(Name("width")), nullptr);
+    // An instance of an unregistered class whose parents are unregistered too.
+    TFoo foo;
+    EXPECT_EQ(HostInstanceToScriptObject(&foo, &core, false), nullptr);
+    EXPECT_EQ(ErrorOf([&] { HostInstanceToScriptObject(&foo, &core, true); }), "Class \"TFoo\" not imported");
+    // An unregistered class is wrapped as its nearest registered parent.
+    TKrellTestMiddle middle;
+    EXPECT_EQ(HostInstanceToScriptObject(&middle, &core, true)->ClassRec->Name, "TKrellTestBase");
+    // The wrapper follows its instance; a freed wrapper is found no more.
+    TKrellTestLeaf other;
+    w->SetInstance(&other);
+    EXPECT_EQ(objects().FindByInstance(&leaf), nullptr);
+    EXPECT_EQ(objects().FindByInstance(&other), w);
+    objects().RemoveObject(w);
+    EXPECT_EQ(objects().FindByInstance(&other), nullptr);
+    EXPECT_NE(HostInstanceToScriptObject(&other, &core, false), nullptr);
+}
+
+TEST_F(ObjectCore, ObjectReferencesInVariants)
+{
+    TKrellScriptObject* o = CreateInstance(ScriptClass("TThing"), {});
+    Variant v;
+    ScriptObjectToVariant(o, v);
+    EXPECT_EQ(v.VType, varMachineObject);
+    EXPECT_EQ(VariantToScriptObject(v), o);
+    EXPECT_EQ(ErrorOf([] { VariantToScriptObject(Variant(3)); }), "Incompatible types");
+    EXPECT_EQ(ErrorOf([] { VariantToScriptObject(Variant()); }), "Variant to script object conversion error");
+}
+
+TEST_F(ObjectCore, SweepsKeepPermanentAndHostOwnedObjects)
+{
+    TKrellClassRec* c = ScriptClass("TThing");
+    TKrellScriptObject* permanent = CreateInstance(c, {});
+    TKrellScriptObject* run = CreateInstance(c, {});
+    TKrellScriptObject* hostOwned = CreateInstance(c, {});
+    TKrellScriptObject* run2 = CreateInstance(c, {});
+    run->LifeMark = 1;
+    run2->LifeMark = 3;
+    hostOwned->LifeMark = -1;
+    objects().RemoveRunObjects();
+    ASSERT_EQ(objects().Count(), 2);
+    EXPECT_EQ(objects().Items(0), permanent);
+    EXPECT_EQ(objects().Items(1), hostOwned);
+    EXPECT_FALSE(objects().IsLiveObject(run));
+    objects().Clear();
+    EXPECT_EQ(objects().Count(), 0);
+}
+
+TEST_F(ObjectCore, DelegatesOfScriptRoutines)
+{
+    const int32_t sub = Entry("Tick", KindSUB);
+    table().SetVariant(sub, Variant(12));
+    EXPECT_EQ(ErrorOf([&] { table().CreateDelegates(1); }), "Class \"Delegate\" not imported");
+    ScriptClass("TKrellDelegate");
+    table().CreateDelegates(1);
+    Variant v;
+    table().GetVariant(sub, v);
+    TKrellScriptObject* o = VariantToScriptObject(v);
+    EXPECT_EQ(o->ClassRef, TKrellDelegate::StaticClass());
+    auto* d = dynamic_cast<TKrellDelegate*>(o->GetInstance());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Id, sub);
+    EXPECT_EQ(d->Address, 12);
+    EXPECT_EQ(d->Name, "Tick");
+    EXPECT_EQ(core.CompileTimeHeap.Count(), 1);
+    // Routines that have their delegate keep it.
+    table().CreateDelegates(1);
+    EXPECT_EQ(core.CompileTimeHeap.Count(), 1);
+
+    // A delegate of a host method (id below 46) survives dropping the compiled data.
+    auto* host = new TKrellDelegate(&core, -3, 0, nullptr);
+    TKrellScriptObject* hostObject = CreateDelegateObject(classes().FindClass("TKrellDelegate"), host);
+    // The heap may free the delegates before their objects go.
+    core.CompileTimeHeap.RemoveScriptItems();
+    objects().RemoveScriptDelegates();
+    EXPECT_FALSE(objects().IsLiveObject(o));
+    EXPECT_TRUE(objects().IsLiveObject(hostObject));
+    ASSERT_EQ(core.CompileTimeHeap.Count(), 1);
+    EXPECT_EQ(core.CompileTimeHeap.Items(0), host);
+}
+
+TEST_F(ObjectCore, PopCardAndResetRemoveTheObjectsOfDroppedEntries)
+{
+    TKrellClassRec* c = ScriptClass("TThing");
+    table().PushCard();
+    TKrellScriptObject* dropped = CreateInstance(c, {});
+    TKrellScriptObject* referenced = CreateInstance(c, {});
+    TKrellScriptObject* evaluated = CreateInstance(c, {});
+    table().AppendVar(ScriptObjectToVariant(dropped), true);
+    table().AppendRef(ScriptObjectToVariant(referenced), Name("Caption"), 0);
+    table().PopCard();
+    EXPECT_FALSE(objects().IsLiveObject(dropped));
+    EXPECT_TRUE(objects().IsLiveObject(referenced));
+    // While an evaluation runs, dropped entries leave their objects alone.
+    table().PushCard();
+    table().AppendVar(ScriptObjectToVariant(evaluated), true);
+    core.EvalCount = 1;
+    table().PopCard();
+    core.EvalCount = 0;
+    EXPECT_TRUE(objects().IsLiveObject(evaluated));
+    // Reset removes the object that the global namespace holds.
+    TKrellScriptObject* global = CreateInstance(classes().GetRecord(0), {});
+    table().SetVariant(table().NonameNamespaceId, ScriptObjectToVariant(global));
+    table().Reset();
+    EXPECT_FALSE(objects().IsLiveObject(global));
+    EXPECT_TRUE(objects().IsLiveObject(evaluated));
+}
+
+TEST_F(ObjectCore, MembersOfTheObjectAReferenceNames)
+{
+    TKrellClassRec* base = ScriptClass("TBase");
+    TKrellClassRec* c = ScriptClass("TButton", "TBase");
+    c->Ancestor = base;
+    const int32_t caption = Entry("Caption", KindVAR, base->ClassId);
+    base->AddField(caption, 0);
+    const int32_t create = Entry("Create", KindSUB, c->ClassId);
+    c->AddMethod(create, 0);
+    TKrellScriptObject* o = CreateInstance(c, {});
+    const int32_t ref = table().AppendRef(ScriptObjectToVariant(o), Name("Caption"), 0);
+    TKrellScriptObject* found = nullptr;
+    bool fromAncestor = false;
+    TKrellMemberRec* m = table().FindMemberEx(ref, 0, found, fromAncestor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Id, caption);
+    EXPECT_EQ(found, o);
+    EXPECT_TRUE(fromAncestor);
+    EXPECT_EQ(table().FindMember(ref, 2), nullptr);
+    // The class's own name and "New" find the constructor.
+    const int32_t byClassName = table().AppendRef(ScriptObjectToVariant(o), Name("TButton"), 0);
+    const int32_t byNew = table().AppendRef(ScriptObjectToVariant(o), Name("New"), 0);
+    EXPECT_EQ(table().FindMember(byClassName, 0)->Id, create);
+    EXPECT_EQ(table().FindMember(byNew, 0)->Id, create);
+    // A reference to an object that is gone finds nothing.
+    objects().RemoveObject(o);
+    EXPECT_EQ(table().FindMember(ref, 0), nullptr);
+    // A host id names a member of its owner's class record, once the class is imported.
+    const THostClasses& host = HostClasses();
+    ASSERT_NE(classes().FindClass("TKrellTestBase"), nullptr);
+    m = table().FindMemberEx(-host.Grow->Index, 0, found, fromAncestor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Definition, host.Grow);
+    EXPECT_EQ(found, nullptr);
+}
+
+// ---- heap objects
+
+TEST(KrellHeap, ErrorObjectPublishesItsFields)
+{
+    TKrellError error;
+    EXPECT_EQ(error.LineNumber, 0);
+    EXPECT_TRUE(error.ScriptTime.empty());
+    std::vector<std::string> names;
+    for (const TPropInfo* p : GetPropList(TKrellError::StaticClass()))
+        names.push_back(p->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ScriptTime", "Description", "Message", "ModuleName", "FileName", "Line",
+                                               "LineNumber", "Position", "TextPosition", "MethodId"}));
+    SetStrProp(&error, "Message", "Division by zero");
+    EXPECT_EQ(error.Description, "Division by zero");
+    EXPECT_EQ(GetStrProp(&error, "Description"), "Division by zero");
+}
+
+TEST(KrellHeap, DelegateFreesOnlyADefinitionOfNoList)
+{
+    TKrellEngineCore core;
+    auto* own = new TKrellMethodDefinition(nullptr, false, nullptr, 0, nullptr, "Ext");
+    auto* onTheFly = new TKrellDelegate(&core, 50, 0, own);
+    TKrellDefinitionList list(false);
+    auto* listed = static_cast<TKrellMethodDefinition*>(
+        list.Add(std::make_unique<TKrellMethodDefinition>(&list, false, nullptr, 0, nullptr, "Listed")));
+    new TKrellDelegate(&core, -listed->Index, 7, listed);
+    EXPECT_EQ(core.CompileTimeHeap.Count(), 2);
+    core.CompileTimeHeap.RemoveScriptItems();
+    EXPECT_EQ(core.CompileTimeHeap.Count(), 1);
+    (void)onTheFly;
+    // Under ASan a double free or a leak of either definition fails here.
+    core.CompileTimeHeap.Clear();
+    EXPECT_EQ(listed->Name, "Listed");
+}
+
+} // namespace
+} // namespace vx
