@@ -293,7 +293,11 @@ TEST(Thread, FreeOnTerminateThreadRacingItsOwnersDestructorIsDestroyedOnce)
 TEST(ThreadDeathTest, DestroyingARunningThreadThatFreesItselfFromOutsideIsAnInternalError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const TBodyThread::TBody body = [](TBodyThread& self) {
+    // The thread must be inside its body before the destruction starts: a thread still on its way to Execute
+    // would find the derived class gone and die of the pure call instead of the check.
+    std::atomic<bool> running{false};
+    const TBodyThread::TBody body = [&running](TBodyThread& self) {
+        running = true;
         while (!self.Terminated())
             std::this_thread::yield();
     };
@@ -302,6 +306,8 @@ TEST(ThreadDeathTest, DestroyingARunningThreadThatFreesItselfFromOutsideIsAnInte
             auto* thread = new TBodyThread(body);
             thread->SetFreeOnTerminate(true);
             thread->Start();
+            while (!running)
+                std::this_thread::yield();
             delete thread;
         },
         "A running thread that frees itself cannot be destroyed from outside \\(ClassesThreads.cpp, line");
