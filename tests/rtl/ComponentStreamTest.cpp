@@ -1,5 +1,6 @@
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStrings.h"
+#include "support/Goldens.h"
 
 #include <gtest/gtest.h>
 
@@ -372,7 +373,7 @@ TEST_F(ComponentStream, ReadsBackAsANewRootAndIntoAnExistingOne)
 
 TEST_F(ComponentStream, TextFormRoundTrips)
 {
-    std::ifstream file("fixtures/ComponentStream.txt", std::ios::binary);
+    std::ifstream file(SourceFolder(__FILE__) / "fixtures" / "ComponentStream.txt", std::ios::binary);
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();
