@@ -373,7 +373,7 @@ TEST_F(ComponentStream, ReadsBackAsANewRootAndIntoAnExistingOne)
 
 TEST_F(ComponentStream, TextFormRoundTrips)
 {
-    std::ifstream file(SourceFolder(__FILE__) / "fixtures" / "ComponentStream.txt", std::ios::binary);
+    std::ifstream file(test::SourceFolder(__FILE__) / "fixtures" / "ComponentStream.txt", std::ios::binary);
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();
