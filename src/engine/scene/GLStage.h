@@ -374,6 +374,7 @@ protected:
 
 private:
     friend class TGLStage;
+    friend class TGLStageRootObject;
 
     TPersistentObjectList& ChildList();
     void InvalidateAbsoluteMatrices();
@@ -406,6 +407,8 @@ private:
     std::unique_ptr<TGLCoordinates> rotation_;
     // Set while this node rewrites its own Direction, Up or Rotation.
     bool isCalculating_ = false;
+    // A scene root: its own matrix never applies to its children.
+    bool isRoot_ = false;
     TGLObjectsSorting objectsSorting_ = osInherited;
     TGLVisibilityCulling visibilityCulling_ = vcInherited;
     std::unique_ptr<TGLBehaviours> behaviours_;

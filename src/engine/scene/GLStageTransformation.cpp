@@ -152,7 +152,7 @@ PMatrix TGLBaseSceneObject::AbsoluteMatrixAsAddress()
         UpdateLocalMatrix();
         EnsureAbsoluteBlock();
         TMatrix& absolute = (*absoluteMatrices_)[0];
-        if (parent_ != nullptr && !parent_->InheritsFrom(TGLStageRootObject::StaticClass()))
+        if (parent_ != nullptr && !parent_->isRoot_)
             absolute = MatrixMultiply(*localMatrix_, *parent_->AbsoluteMatrixAsAddress());
         else
             absolute = *localMatrix_;

@@ -618,6 +618,7 @@ TGLStageRootObject::TGLStageRootObject(TComponent* AOwner) : TGLBaseSceneObject(
 {
     auto* scene = dynamic_cast<TGLStage*>(AOwner);
     Assert(scene != nullptr, "A scene root must be owned by a scene");
+    isRoot_ = true;
     SetObjectStyle(ObjectStyle() + TGLObjectStyles{osDirectDraw});
     SetScene(scene);
 }
