@@ -215,10 +215,15 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
         if (node->Owner() != nullptr)
             owned.push_back({node, node->Owner(), node->ComponentIndex()});
 
-    for (TGLBaseSceneObject* node : keptCameras)
-        cameras_->Remove(node, false);
-    for (TGLBaseSceneObject* node : keptObjects)
-        objects_->Remove(node, false);
+    // Taken off the roots as deleting them would: silently, last first.
+    for (TGLStageRootObject* root : {cameras_, objects_}) {
+        while (root->Count() > 0) {
+            auto* node = static_cast<TGLBaseSceneObject*>(root->children_->Pop());
+            node->parent_ = nullptr;
+            if (node->Owner() == root)
+                root->RemoveComponent(node);
+        }
+    }
     for (const TKeptNode& kept : owned)
         if (kept.Owner == readOwner)
             readOwner->RemoveComponent(kept.Node);

@@ -1,3 +1,4 @@
+#include "engine/base/ApplicationFileIO.h"
 #include "engine/scene/GLStage.h"
 #include "SceneTestClasses.h"
 #include "rtl/ClassesFiler.h"
@@ -126,6 +127,25 @@ TEST_F(SceneStreaming, AThreeLevelSceneRoundTripsThroughAStream)
     scene->LoadFromStream(stream);
     EXPECT_EQ(Describe(scene), expected);
     EXPECT_EQ(scene->Objects()->Count(), 2);
+}
+
+TEST_F(SceneStreaming, LoadingSendsNoNotifications)
+{
+    TMemoryStream stream;
+    scene->SaveToStream(stream);
+    TComponent otherOwner(nullptr);
+    auto* probe = new scenetest::TProbeStage(&otherOwner);
+    for (int i = 0; i < 2; ++i) { // into an empty scene, then over the trees read the first time
+        stream.SetPosition(0);
+        probe->LoadFromStream(stream);
+        EXPECT_EQ(probe->notifications, 0);
+        EXPECT_EQ(probe->Objects()->Count(), 2);
+    }
+    // The scene itself is not left updating.
+    TGLBaseSceneObject* c = probe->FindSceneObject("C");
+    c->AbsoluteMatrix();
+    c->Position()->SetX(9);
+    EXPECT_EQ(probe->notifications, 1);
 }
 
 TEST_F(SceneStreaming, TheStreamHoldsTheObjectRootsChildrenFirstAndNeverTheRoots)
@@ -305,6 +325,49 @@ TEST_F(SceneStreaming, ReadStateReadsIntoTheScenesOwnerAndPutsTheReadersRootBack
     ASSERT_NE(lonely->FindSceneObject("A"), nullptr);
     EXPECT_EQ(lonely->FindSceneObject("A")->Owner(), &elsewhere);
     lonely.reset();
+}
+
+// What an application's file hook was given, and how often it was asked for a stream.
+struct THookLog {
+    int requests = 0;
+    std::string stored;
+};
+
+THookLog& HookLog()
+{
+    static THookLog log;
+    return log;
+}
+
+// A stream of the application's storage: what was written in it is stored when it is freed.
+class TStorageStream : public TMemoryStream {
+    VX_CLASS(TStorageStream, TMemoryStream)
+public:
+    ~TStorageStream() override { HookLog().stored = Bytes(*this); }
+};
+
+TStream* StorageHook(const std::string&, uint16_t)
+{
+    ++HookLog().requests;
+    return new TStorageStream();
+}
+
+TEST_F(SceneStreaming, WithAFileHookTheWholeStreamIsBuiltBeforeTheHookIsAsked)
+{
+    TMemoryStream expected;
+    scene->SaveToStream(expected);
+    HookLog() = THookLog();
+    vAFIOCreateFileStream = &StorageHook;
+    scene->SaveToFile("served.bin");
+    EXPECT_EQ(HookLog().requests, 1);
+    EXPECT_EQ(HookLog().stored, Bytes(expected));
+
+    HookLog() = THookLog();
+    scene->FindSceneObject("C")->AddNewBehaviour(XCollectionItemClassOf<TFailingBehaviour>());
+    EXPECT_THROW(scene->SaveToFile("served.bin"), EWriteError);
+    EXPECT_THROW(scene->SaveToTextFile("served.txt"), EWriteError);
+    vAFIOCreateFileStream = nullptr;
+    EXPECT_EQ(HookLog().requests, 0);
 }
 
 // Fault 6: every save of a scene file goes through a temporary file, or the whole stream is built first.
