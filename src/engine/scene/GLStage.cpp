@@ -6,8 +6,8 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 
-#include <algorithm>
-#include <tuple>
+#include <functional>
+#include <utility>
 
 namespace vx {
 
@@ -168,24 +168,6 @@ void TGLStage::SaveToStream(TStream& aStream)
     WriteComponentToStream(aStream, this);
 }
 
-namespace {
-
-// A node of a tree set aside during a load, with its place among its owner's components.
-struct TKeptNode {
-    TGLBaseSceneObject* Node;
-    TComponent* Owner;
-    int ComponentIndex;
-};
-
-void CollectSubtree(TGLBaseSceneObject* node, std::vector<TGLBaseSceneObject*>& nodes)
-{
-    nodes.push_back(node);
-    for (int i = 0; i < node->Count(); ++i)
-        CollectSubtree(node->Children(i), nodes);
-}
-
-} // namespace
-
 void TGLStage::LoadFromStream(TStream& aStream)
 {
     // The scene buffers' cameras are remembered by name here, and the lights of the object tree switched off
@@ -196,8 +178,9 @@ void TGLStage::LoadFromStream(TStream& aStream)
 
 void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
 {
-    // The open trees are set aside rather than deleted, and their nodes taken out of the component list that the
-    // read objects join so that their names are free: a stream that fails to read leaves the scene as it was.
+    // The open trees are set aside under a parking node rather than deleted, and the names that the read objects
+    // may take again are cleared meanwhile: a stream that fails to read leaves the scene as it was. Nothing is
+    // notified on the way, as nothing would be when the trees were deleted.
     TComponent* readOwner = Owner() != nullptr ? Owner() : this;
     std::vector<TGLBaseSceneObject*> keptCameras;
     std::vector<TGLBaseSceneObject*> keptObjects;
@@ -205,28 +188,31 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
         keptCameras.push_back(cameras_->Children(i));
     for (int i = 0; i < objects_->Count(); ++i)
         keptObjects.push_back(objects_->Children(i));
-    std::vector<TGLBaseSceneObject*> all;
-    for (TGLBaseSceneObject* node : keptCameras)
-        CollectSubtree(node, all);
-    for (TGLBaseSceneObject* node : keptObjects)
-        CollectSubtree(node, all);
-    std::vector<TKeptNode> owned;
-    for (TGLBaseSceneObject* node : all)
-        if (node->Owner() != nullptr)
-            owned.push_back({node, node->Owner(), node->ComponentIndex()});
-
-    // Taken off the roots as deleting them would: silently, last first.
-    for (TGLStageRootObject* root : {cameras_, objects_}) {
-        while (root->Count() > 0) {
-            auto* node = static_cast<TGLBaseSceneObject*>(root->children_->Pop());
-            node->parent_ = nullptr;
-            if (node->Owner() == root)
-                root->RemoveComponent(node);
+    std::vector<std::pair<TGLBaseSceneObject*, std::string>> keptNames;
+    std::function<void(TGLBaseSceneObject*)> clearNames = [&](TGLBaseSceneObject* node) {
+        if (node->Owner() == readOwner && !node->Name().empty()) {
+            keptNames.emplace_back(node, node->Name());
+            node->ChangeName(std::string());
         }
+        for (int i = 0; i < node->Count(); ++i)
+            clearNames(node->Children(i));
+    };
+    for (TGLBaseSceneObject* node : keptCameras)
+        clearNames(node);
+    for (TGLBaseSceneObject* node : keptObjects)
+        clearNames(node);
+    // A node freed with its owner during the clean-up leaves the parking node's list as it would leave a parent's.
+    auto parking = std::make_unique<TGLBaseSceneObject>(nullptr);
+    TPersistentObjectList& parked = parking->ChildList();
+    for (TGLStageRootObject* root : {cameras_, objects_}) {
+        for (int i = 0; i < root->Count(); ++i) {
+            TGLBaseSceneObject* node = root->Children(i);
+            node->parent_ = parking.get();
+            parked.Add(node);
+        }
+        if (root->children_ != nullptr)
+            root->children_->Clear();
     }
-    for (const TKeptNode& kept : owned)
-        if (kept.Owner == readOwner)
-            readOwner->RemoveComponent(kept.Node);
 
     const std::string savedName = Name();
     const intptr_t savedTag = Tag();
@@ -236,18 +222,14 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
     try {
         ReadComponentFromStream(aStream, this);
     } catch (...) {
-        // What was read goes; the old trees come back in their places and owners, in their order.
+        // What was read goes; the old trees come back with their names, in their order.
         cameras_->DeleteChildren();
         objects_->DeleteChildren();
-        std::sort(owned.begin(), owned.end(), [](const TKeptNode& a, const TKeptNode& b) {
-            return std::tie(a.Owner, a.ComponentIndex) < std::tie(b.Owner, b.ComponentIndex);
-        });
-        for (const TKeptNode& kept : owned) {
-            if (kept.Node->Owner() == kept.Owner)
-                continue;
-            kept.Owner->InsertComponent(kept.Node);
-            kept.Node->SetComponentIndex(kept.ComponentIndex);
-        }
+        for (auto& [node, name] : keptNames)
+            node->ChangeName(name);
+        for (int i = 0; i < parked.Count(); ++i)
+            static_cast<TGLBaseSceneObject*>(parked.Items(i))->parent_ = nullptr;
+        parked.Clear();
         for (TGLBaseSceneObject* node : keptCameras)
             cameras_->AddChild(node);
         for (TGLBaseSceneObject* node : keptObjects)
@@ -259,10 +241,7 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
         OnProgress = savedOnProgress;
         throw;
     }
-    for (TGLBaseSceneObject* node : keptCameras)
-        delete node;
-    for (TGLBaseSceneObject* node : keptObjects)
-        delete node;
+    parking.reset();
 }
 
 void TGLStage::SaveToFile(const std::string& fileName)

@@ -291,6 +291,34 @@ void SkipRootHeader(TReader& reader)
     reader.ReadStr();
 }
 
+TEST_F(SceneStreaming, TheOldTreesGoAfterASuccessfulLoadWhoeverOwnsTheirNodes)
+{
+    TMemoryStream stream;
+    scene->SaveToStream(stream);
+    // A top-level node owned by another top-level node: freeing its owner frees it first.
+    TGLBaseSceneObject* d = scene->FindSceneObject("D");
+    auto* ownedByD = new TTestNode(d);
+    ownedByD->SetName("OwnedByD");
+    scene->Objects()->AddChild(ownedByD);
+    ASSERT_EQ(ownedByD->Owner(), d);
+    stream.SetPosition(0);
+    scene->LoadFromStream(stream);
+    EXPECT_EQ(scene->Objects()->Count(), 2);
+    EXPECT_EQ(scene->FindSceneObject("OwnedByD"), nullptr);
+}
+
+TEST_F(SceneStreaming, LoadedNodesArePointsWhateverTheStreamSays)
+{
+    // A node whose stored position has W = 0, read as a root: the read leaves W at 0, Loaded makes it 1.
+    const float coords[4] = {1, 2, 3, 0};
+    std::string stream = "TPF0\x09TTestNode\x01N\x14Position.Coordinates\x0A" + std::string("\x10\x00\x00\x00", 4) +
+                         std::string(reinterpret_cast<const char*>(coords), 16) + std::string("\x00\x00", 2);
+    TStringStream input(stream);
+    TTestNode node(nullptr);
+    ReadComponentFromStream(input, &node);
+    EXPECT_EQ(node.Position()->AsVector(), (TVector{1, 2, 3, 1}));
+}
+
 TEST_F(SceneStreaming, ReadStateReadsIntoTheScenesOwnerAndPutsTheReadersRootBack)
 {
     TMemoryStream stream;
