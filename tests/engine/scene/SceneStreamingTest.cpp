@@ -398,7 +398,7 @@ TEST_F(SceneStreaming, WithAFileHookTheWholeStreamIsBuiltBeforeTheHookIsAsked)
     EXPECT_EQ(HookLog().requests, 0);
 }
 
-// Fault 6: every save of a scene file goes through a temporary file, or the whole stream is built first.
+// Every save of a scene file goes through a temporary file, or the whole stream is built first.
 using test::SafeSave;
 using test::SafeSaveRaisingWriter;
 using test::TSaveEntry;
