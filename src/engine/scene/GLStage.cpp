@@ -7,6 +7,7 @@
 #include "rtl/SysUtils.h"
 
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
 namespace vx {
@@ -178,9 +179,9 @@ void TGLStage::LoadFromStream(TStream& aStream)
 
 void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
 {
-    // The open trees are set aside under a parking node rather than deleted, and the names that the read objects
-    // may take again are cleared meanwhile: a stream that fails to read leaves the scene as it was. Nothing is
-    // notified on the way, as nothing would be when the trees were deleted.
+    // The open trees are set aside under a parking node rather than deleted, and their nodes leave the component
+    // list that the read objects join, as they would when deleted: a stream that fails to read leaves the scene as
+    // it was, and a load that succeeds frees them.
     TComponent* readOwner = Owner() != nullptr ? Owner() : this;
     std::vector<TGLBaseSceneObject*> keptCameras;
     std::vector<TGLBaseSceneObject*> keptObjects;
@@ -188,19 +189,25 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
         keptCameras.push_back(cameras_->Children(i));
     for (int i = 0; i < objects_->Count(); ++i)
         keptObjects.push_back(objects_->Children(i));
-    std::vector<std::pair<TGLBaseSceneObject*, std::string>> keptNames;
-    std::function<void(TGLBaseSceneObject*)> clearNames = [&](TGLBaseSceneObject* node) {
-        if (node->Owner() == readOwner && !node->Name().empty()) {
-            keptNames.emplace_back(node, node->Name());
-            node->ChangeName(std::string());
-        }
+    std::unordered_set<const TComponent*> keptNodes;
+    std::function<void(TGLBaseSceneObject*)> collect = [&](TGLBaseSceneObject* node) {
+        keptNodes.insert(node);
         for (int i = 0; i < node->Count(); ++i)
-            clearNames(node->Children(i));
+            collect(node->Children(i));
     };
     for (TGLBaseSceneObject* node : keptCameras)
-        clearNames(node);
+        collect(node);
     for (TGLBaseSceneObject* node : keptObjects)
-        clearNames(node);
+        collect(node);
+    // The kept nodes among the owner's components with their places, found in one pass; they leave from the last,
+    // as components leave when freed.
+    std::vector<std::pair<int, TComponent*>> owned;
+    for (int i = 0; i < readOwner->ComponentCount(); ++i)
+        if (keptNodes.count(readOwner->Components(i)) != 0)
+            owned.emplace_back(i, readOwner->Components(i));
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        readOwner->RemoveComponent(it->second);
+
     // A node freed with its owner during the clean-up leaves the parking node's list as it would leave a parent's.
     auto parking = std::make_unique<TGLBaseSceneObject>(nullptr);
     TPersistentObjectList& parked = parking->ChildList();
@@ -222,11 +229,14 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
     try {
         ReadComponentFromStream(aStream, this);
     } catch (...) {
-        // What was read goes; the old trees come back with their names, in their order.
+        // What was read goes; the old trees come back to their owner's places and their roots, in their order.
         cameras_->DeleteChildren();
         objects_->DeleteChildren();
-        for (auto& [node, name] : keptNames)
-            node->ChangeName(name);
+        for (const auto& [index, node] : owned) {
+            readOwner->InsertComponent(node);
+            if (index != readOwner->ComponentCount() - 1)
+                node->SetComponentIndex(index);
+        }
         for (int i = 0; i < parked.Count(); ++i)
             static_cast<TGLBaseSceneObject*>(parked.Items(i))->parent_ = nullptr;
         parked.Clear();

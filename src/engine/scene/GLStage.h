@@ -158,10 +158,13 @@ public:
     static void Publish(TPublisher& p);
 
     // ---- Children ----
-    int GetCount() const;
+    int GetCount() const { return children_ != nullptr ? children_->Count() : 0; }
     int Count() const { return GetCount(); }
     // nil without a children list; no range check.
-    TGLBaseSceneObject* GetChild(int index) const;
+    TGLBaseSceneObject* GetChild(int index) const
+    {
+        return children_ != nullptr ? static_cast<TGLBaseSceneObject*>(children_->Items(index)) : nullptr;
+    }
     TGLBaseSceneObject* Children(int index) const { return GetChild(index); }
     int IndexOfChild(TGLBaseSceneObject* aChild) const;
     int GetIndex() const;
@@ -436,7 +439,6 @@ public:
 // An object that wants one call inside a live rendering context.
 class IGLInitializable {
 public:
-    static constexpr std::string_view Guid = "{EA40AE8E-79B3-42F5-ADF1-7A901B665E12}";
     virtual ~IGLInitializable() = default;
     virtual void InitializeInContext(TObject* Sender, TRenderContextInfo& rci) = 0;
 };

@@ -98,16 +98,6 @@ TPersistentObjectList& TGLBaseSceneObject::ChildList()
     return *children_;
 }
 
-int TGLBaseSceneObject::GetCount() const
-{
-    return children_ != nullptr ? children_->Count() : 0;
-}
-
-TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int index) const
-{
-    return children_ != nullptr ? static_cast<TGLBaseSceneObject*>(children_->Items(index)) : nullptr;
-}
-
 int TGLBaseSceneObject::IndexOfChild(TGLBaseSceneObject* aChild) const
 {
     return children_ != nullptr ? children_->IndexOf(aChild) : -1;

@@ -234,6 +234,11 @@ TEST_F(SceneStreaming, AFailedLoadLeavesTheSceneItsOwnersComponentsAndNamesAsThe
     TMemoryStream good;
     scene->SaveToStream(good);
     const std::string bytes = Bytes(good);
+    // Loaded once, the nodes belong to the owner, followed there by a component of another kind.
+    good.SetPosition(0);
+    scene->LoadFromStream(good);
+    ASSERT_EQ(scene->FindSceneObject("B")->Owner(), owner.get());
+    (new TComponent(owner.get()))->SetName("Later");
     // Some nodes belong to the scene or a node rather than to the owner; one stands under the camera root.
     auto* ownedByRoot = TGLBaseSceneObject::CreateAsChild<TTestNode>(scene->Objects());
     ownedByRoot->SetName("OwnedByRoot");
