@@ -1,8 +1,10 @@
-// This executable links the run-time layer and the engine foundations but uses none of their units: what their
-// units set up must be there after the libraries' start-up routine alone, which the test main calls. The classes
-// they register for component streams are listed in RegisteredClasses.txt.
-#include "engine/base/EngineBaseUnits.h"
+// Each executable built from this source links a set of libraries but uses none of their units: what their units
+// set up must be there after the top start-up routine alone, which the test main calls (the build names it). The
+// classes they register for component streams are listed in RegisteredClasses.txt of the folder the executable runs
+// in; a line "@path" takes in the list of another file, relative to that folder.
 #include "rtl/SystemObject.h"
+
+#include VX_STARTUP_HEADER
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,15 +18,24 @@
 namespace vx {
 namespace {
 
+void ReadClassList(const std::string& fileName, std::vector<std::string>& names)
+{
+    std::ifstream list(fileName);
+    for (std::string line; std::getline(list, line);) {
+        const size_t end = line.find_last_not_of(" \t\r");
+        if (end == std::string::npos || line[0] == '#')
+            continue;
+        if (line[0] == '@')
+            ReadClassList(line.substr(1, end), names);
+        else
+            names.push_back(line.substr(0, end + 1));
+    }
+}
+
 std::vector<std::string> RegisteredClassNames()
 {
     std::vector<std::string> names;
-    std::ifstream list("RegisteredClasses.txt");
-    for (std::string line; std::getline(list, line);) {
-        const size_t end = line.find_last_not_of(" \t\r");
-        if (end != std::string::npos && line[0] != '#')
-            names.push_back(line.substr(0, end + 1));
-    }
+    ReadClassList("RegisteredClasses.txt", names);
     return names;
 }
 
@@ -50,9 +61,9 @@ TEST(Registration, FinalisationUnregistersTheClassesAndAnotherStartRegistersThem
 {
     const std::vector<std::string> names = RegisteredClassNames();
     ASSERT_FALSE(names.empty()) << "RegisteredClasses.txt not found or empty";
-    FinalizeEngineBaseUnits(); // undoes the test main's start
+    VX_STARTUP_FINALIZE(); // undoes the test main's start
     EXPECT_EQ(Unregistered(names), names);
-    InitializeEngineBaseUnits(); // the test main's finalisation undoes this one
+    VX_STARTUP_INITIALIZE(); // the test main's finalisation undoes this one
     EXPECT_THAT(Unregistered(names), testing::IsEmpty());
 }
 
@@ -78,7 +89,7 @@ constexpr uint32_t MxcsrControlBits = 0xFFC0;
 
 TEST(Startup, SetsTheStartingThreadsFloatingPointModeAndFinalisationPutsItBack)
 {
-    FinalizeEngineBaseUnits(); // undoes the test main's start
+    VX_STARTUP_FINALIZE(); // undoes the test main's start
     // A mode unlike the one the engine wants: rounding upwards, 53-bit x87 precision, overflow unmasked in SSE.
     std::fesetround(FE_UPWARD);
     uint16_t controlWord = 0x0A7F;
@@ -88,20 +99,20 @@ TEST(Startup, SetsTheStartingThreadsFloatingPointModeAndFinalisationPutsItBack)
     const TFloatingPointMode before = CurrentFloatingPointMode();
     ASSERT_EQ(before.Rounding, FE_UPWARD);
 
-    InitializeEngineBaseUnits();
+    VX_STARTUP_INITIALIZE();
     const TFloatingPointMode started = CurrentFloatingPointMode();
     EXPECT_EQ(started.Rounding, FE_TONEAREST);
     EXPECT_EQ(started.ControlWord & ControlBits, 0x133F); // all masked, 64-bit precision, to nearest
     EXPECT_EQ(started.Mxcsr & MxcsrControlBits, 0x1F80u); // all masked, to nearest
 
-    FinalizeEngineBaseUnits();
+    VX_STARTUP_FINALIZE();
     const TFloatingPointMode after = CurrentFloatingPointMode();
     EXPECT_EQ(after.Rounding, before.Rounding);
     EXPECT_EQ(after.ControlWord & ControlBits, before.ControlWord & ControlBits);
     EXPECT_EQ(after.Mxcsr & MxcsrControlBits, before.Mxcsr & MxcsrControlBits);
 
     std::fesetenv(FE_DFL_ENV);
-    InitializeEngineBaseUnits(); // the test main's finalisation undoes this one
+    VX_STARTUP_INITIALIZE(); // the test main's finalisation undoes this one
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "engine/base/GLState.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorTypes.h"
+#include "rtl/TypInfo.h"
 
 #include <cstdint>
 
@@ -21,6 +22,9 @@ enum TGLObjectsSorting : std::uint8_t {
     osRenderNearestFirst
 };
 enum TGLVisibilityCulling : std::uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
+VX_ENUM_TYPE(TGLObjectsSorting, "osInherited", "osNone", "osRenderFarthestFirst", "osRenderBlendedLast",
+             "osRenderNearestFirst")
+VX_ENUM_TYPE(TGLVisibilityCulling, "vcInherited", "vcNone", "vcObjectBased", "vcHierarchical")
 
 // Normal frame, selection-buffer pick, render into a bitmap.
 enum TDrawState : std::uint8_t { dsRendering, dsPicking, dsPrinting };

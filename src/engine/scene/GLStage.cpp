@@ -1,0 +1,307 @@
+// The scene: its two roots, its update counter and notifications, progression, look-up and streaming.
+#include "engine/scene/GLStage.h"
+
+#include "engine/base/ApplicationFileIO.h"
+#include "engine/scene/EngineSceneUnitSections.h"
+#include "rtl/ClassesStreams.h"
+#include "rtl/SysUtils.h"
+
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
+namespace vx {
+
+namespace {
+
+constexpr int cLightSlots = 8;
+
+} // namespace
+
+// ---- Initializable objects ----
+
+int TGLInitializableObjectList::Add(IGLInitializable* item)
+{
+    items_.push_back(item);
+    return Count() - 1;
+}
+
+void TGLInitializableObjectList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+    items_.erase(items_.begin() + index);
+}
+
+// ---- Life cycle ----
+
+TGLStage::TGLStage(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner)
+{
+    objects_ = new TGLStageRootObject(this);
+    objects_->SetName("ObjectRoot");
+    cameras_ = new TGLStageRootObject(this);
+    cameras_->SetName("CameraRoot");
+    lights_ = std::make_unique<TPersistentObjectList>();
+    lights_->AddNils(cLightSlots);
+    objectsSorting_ = osRenderBlendedLast;
+    visibilityCulling_ = vcNone;
+    initializableObjects_ = std::make_unique<TGLInitializableObjectList>();
+}
+
+TGLStage::~TGLStage()
+{
+    Destroying();
+    initializableObjects_.reset();
+    objects_->DestroyHandles();
+    delete cameras_;
+    cameras_ = nullptr;
+    lights_.reset();
+    delete objects_;
+    objects_ = nullptr;
+}
+
+void TGLStage::Publish(TPublisher& p)
+{
+    p.Property("ObjectsSorting", &TGLStage::ObjectsSorting, &TGLStage::SetObjectsSorting).Default(osRenderBlendedLast);
+    p.Property("VisibilityCulling", &TGLStage::VisibilityCulling, &TGLStage::SetVisibilityCulling).Default(vcNone);
+    p.Property("OnProgress", &TGLStage::OnProgress);
+}
+
+// ---- Updating and notification ----
+
+void TGLStage::BeginUpdate()
+{
+    ++updateCount_;
+}
+
+void TGLStage::EndUpdate()
+{
+    Assert(updateCount_ > 0, "Unbalanced Begin/EndUpdate");
+    if (--updateCount_ == 0)
+        NotifyChange(this);
+}
+
+bool TGLStage::IsUpdating() const
+{
+    return updateCount_ != 0 || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying);
+}
+
+void TGLStage::NotifyChange(TObject*)
+{
+    if (IsUpdating())
+        return;
+    // Forwarded here to every attached scene buffer, in attachment order (comes with the scene buffer class).
+}
+
+void TGLStage::SetObjectsSorting(TGLObjectsSorting value)
+{
+    if (value == osInherited)
+        value = osRenderBlendedLast;
+    if (value != objectsSorting_) {
+        objectsSorting_ = value;
+        NotifyChange(this);
+    }
+}
+
+void TGLStage::SetVisibilityCulling(TGLVisibilityCulling value)
+{
+    if (value == vcInherited)
+        value = vcNone;
+    if (value != visibilityCulling_) {
+        visibilityCulling_ = value;
+        NotifyChange(this);
+    }
+}
+
+// ---- Progression and look-up ----
+
+void TGLStage::Progress(double deltaTime, double newTime)
+{
+    pDeltaTime_ = deltaTime;
+    pNewTime_ = newTime;
+    const TProgressTimes times{deltaTime, newTime};
+    objects_->DoProgress(times);
+    cameras_->DoProgress(times);
+    if (OnProgress)
+        OnProgress(this);
+}
+
+TGLBaseSceneObject* TGLStage::FindSceneObject(const std::string& AName)
+{
+    if (TGLBaseSceneObject* found = objects_->FindChild(AName, false))
+        return found;
+    return cameras_->FindChild(AName, false);
+}
+
+// ---- Streaming ----
+
+void TGLStage::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    objects_->GetChildren(proc, root);
+    cameras_->GetChildren(proc, root);
+}
+
+void TGLStage::SetChildOrder(TComponent* Child, int Order)
+{
+    auto* node = dynamic_cast<TGLBaseSceneObject*>(Child);
+    if (node == nullptr)
+        throw EInvalidCast("Invalid class typecast");
+    node->SetIndex(Order);
+}
+
+void TGLStage::ReadState(TReader* Reader)
+{
+    // The objects read belong to the scene's owner, as objects made in the designer do.
+    TComponent* savedRoot = Reader->Root();
+    if (Owner() != nullptr)
+        Reader->SetRoot(Owner());
+    try {
+        inherited::ReadState(Reader);
+    } catch (...) {
+        Reader->SetRoot(savedRoot);
+        throw;
+    }
+    Reader->SetRoot(savedRoot);
+}
+
+void TGLStage::SaveToStream(TStream& aStream)
+{
+    WriteComponentToStream(aStream, this);
+}
+
+void TGLStage::LoadFromStream(TStream& aStream)
+{
+    // The scene buffers' cameras are remembered by name here, and the lights of the object tree switched off
+    // (come with the scene buffer and light source classes).
+    LoadFromStreamKeepingOnFailure(aStream);
+    // Each remembered buffer gets back the camera of the remembered name here (comes with the scene buffer class).
+}
+
+void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
+{
+    // The open trees are set aside under a parking node rather than deleted, and their nodes leave the component
+    // list that the read objects join, as they would when deleted: a stream that fails to read leaves the scene as
+    // it was, and a load that succeeds frees them.
+    TComponent* readOwner = Owner() != nullptr ? Owner() : this;
+    std::vector<TGLBaseSceneObject*> keptCameras;
+    std::vector<TGLBaseSceneObject*> keptObjects;
+    for (int i = 0; i < cameras_->Count(); ++i)
+        keptCameras.push_back(cameras_->Children(i));
+    for (int i = 0; i < objects_->Count(); ++i)
+        keptObjects.push_back(objects_->Children(i));
+    std::unordered_set<const TComponent*> keptNodes;
+    std::function<void(TGLBaseSceneObject*)> collect = [&](TGLBaseSceneObject* node) {
+        keptNodes.insert(node);
+        for (int i = 0; i < node->Count(); ++i)
+            collect(node->Children(i));
+    };
+    for (TGLBaseSceneObject* node : keptCameras)
+        collect(node);
+    for (TGLBaseSceneObject* node : keptObjects)
+        collect(node);
+    // The kept nodes among the owner's components with their places, found in one pass; they leave from the last,
+    // as components leave when freed.
+    std::vector<std::pair<int, TComponent*>> owned;
+    for (int i = 0; i < readOwner->ComponentCount(); ++i)
+        if (keptNodes.count(readOwner->Components(i)) != 0)
+            owned.emplace_back(i, readOwner->Components(i));
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        readOwner->RemoveComponent(it->second);
+
+    // A node freed with its owner during the clean-up leaves the parking node's list as it would leave a parent's.
+    auto parking = std::make_unique<TGLBaseSceneObject>(nullptr);
+    TPersistentObjectList& parked = parking->ChildList();
+    for (TGLStageRootObject* root : {cameras_, objects_}) {
+        for (int i = 0; i < root->Count(); ++i) {
+            TGLBaseSceneObject* node = root->Children(i);
+            node->parent_ = parking.get();
+            parked.Add(node);
+        }
+        if (root->children_ != nullptr)
+            root->children_->Clear();
+    }
+
+    const std::string savedName = Name();
+    const intptr_t savedTag = Tag();
+    const TGLObjectsSorting savedSorting = objectsSorting_;
+    const TGLVisibilityCulling savedCulling = visibilityCulling_;
+    const TGLProgressEvent savedOnProgress = OnProgress;
+    try {
+        ReadComponentFromStream(aStream, this);
+    } catch (...) {
+        // What was read goes; the old trees come back to their owner's places and their roots, in their order.
+        cameras_->DeleteChildren();
+        objects_->DeleteChildren();
+        for (const auto& [index, node] : owned) {
+            readOwner->InsertComponent(node);
+            if (index != readOwner->ComponentCount() - 1)
+                node->SetComponentIndex(index);
+        }
+        for (int i = 0; i < parked.Count(); ++i)
+            static_cast<TGLBaseSceneObject*>(parked.Items(i))->parent_ = nullptr;
+        parked.Clear();
+        for (TGLBaseSceneObject* node : keptCameras)
+            cameras_->AddChild(node);
+        for (TGLBaseSceneObject* node : keptObjects)
+            objects_->AddChild(node);
+        ChangeName(savedName);
+        SetTag(savedTag);
+        objectsSorting_ = savedSorting;
+        visibilityCulling_ = savedCulling;
+        OnProgress = savedOnProgress;
+        throw;
+    }
+    parking.reset();
+}
+
+void TGLStage::SaveToFile(const std::string& fileName)
+{
+    // The whole stream is made first, so that a failing object never leaves a half-written file.
+    TMemoryStream stream;
+    SaveToStream(stream);
+    SaveFileStream(fileName, [&stream](TStream& target) { target.WriteBuffer(stream.Memory(), stream.Size()); });
+}
+
+void TGLStage::LoadFromFile(const std::string& fileName)
+{
+    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead));
+    uint8_t first = 0;
+    const bool hasByte = stream->Read(&first, 1) == 1;
+    stream->SetPosition(0);
+    if (hasByte && first == 0xFF)
+        ReadResHeader(*stream);
+    LoadFromStream(*stream);
+}
+
+void TGLStage::SaveToTextFile(const std::string& fileName)
+{
+    TMemoryStream binary;
+    SaveToStream(binary);
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    SaveFileStream(fileName, [&text](TStream& target) { target.WriteBuffer(text.Memory(), text.Size()); });
+}
+
+void TGLStage::LoadFromTextFile(const std::string& fileName)
+{
+    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead));
+    TMemoryStream binary;
+    ObjectTextToBinary(*stream, binary);
+    binary.SetPosition(0);
+    LoadFromStream(binary);
+}
+
+// ---- Unit start-up ----
+
+void GLStageInitialization()
+{
+    RegisterClass(TGLStage::StaticClass());
+}
+
+void GLStageFinalization()
+{
+    UnRegisterClass(TGLStage::StaticClass());
+}
+
+} // namespace vx

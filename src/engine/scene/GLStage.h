@@ -1,0 +1,519 @@
+// The scene graph: the scene object (a node of two trees, its owner's components and its parent's children), its
+// placement relative to the parent, the behaviours and effects attached to it, and the scene that holds the two
+// trees of objects and cameras, reports their changes, progresses them and saves and loads them as one component
+// stream.
+//
+// Sources: GLStageTree.cpp (the node, its children, naming, updating and streaming), GLStageTransformation.cpp
+// (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStage.cpp (the scene).
+#pragma once
+
+#include "engine/base/BaseClasses.h"
+#include "engine/base/GLCoordinates.h"
+#include "engine/base/GLRenderContextInfo.h"
+#include "engine/base/PersistentClasses.h"
+#include "engine/base/VectorGeometry.h"
+#include "engine/base/XCollection.h"
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TGLStage;
+class TGLBaseSceneObject;
+class TGLBehaviours;
+class TGLObjectEffects;
+class TGLListHandle;
+
+enum TGLObjectStyle { osDirectDraw, osDoesTemperWithColorsOrFaceWinding, osIgnoreDepthBuffer, osNoVisibilityCulling };
+using TGLObjectStyles = TSet<TGLObjectStyle>;
+VX_ENUM_TYPE(TGLObjectStyle, "osDirectDraw", "osDoesTemperWithColorsOrFaceWinding", "osIgnoreDepthBuffer",
+             "osNoVisibilityCulling")
+VX_SET_TYPE(TGLObjectStyles, TGLObjectStyle)
+
+// Which cached values of a node are out of date.
+enum TObjectChange { ocTransformation, ocAbsoluteMatrix, ocInvAbsoluteMatrix, ocStructure };
+using TObjectChanges = TSet<TObjectChange>;
+VX_ENUM_TYPE(TObjectChange, "ocTransformation", "ocAbsoluteMatrix", "ocInvAbsoluteMatrix", "ocStructure")
+VX_SET_TYPE(TObjectChanges, TObjectChange)
+
+// Which bounding boxes of a node are out of date.
+enum TObjectBBChange { oBBcChild, oBBcStructure };
+using TObjectBBChanges = TSet<TObjectBBChange>;
+VX_ENUM_TYPE(TObjectBBChange, "oBBcChild", "oBBcStructure")
+VX_SET_TYPE(TObjectBBChanges, TObjectBBChange)
+
+// Which way the faces of a closed object look.
+enum TNormalDirection { ndInside, ndOutside };
+VX_ENUM_TYPE(TNormalDirection, "ndInside", "ndOutside")
+
+// A class of scene objects (any TGLBaseSceneObject descendant), as AddNewChild takes it.
+using TGLStageObjectClass = TClass;
+
+// ---- Behaviours and effects ----
+
+// The base of the items that act on a scene object at each progression step.
+class TGLBaseBehaviour : public TXCollectionItem {
+    VX_XCOLLECTION_ITEM(TGLBaseBehaviour, TXCollectionItem)
+public:
+    TGLBaseBehaviour() = default;
+    ~TGLBaseBehaviour() override = default;
+
+    // Renames the item, then calls the behaviour name-change hook with it.
+    void SetName(const std::string& value) override;
+    // The stored form of the base part: Integer 0 alone; the item's Name is not stored.
+    void WriteToFiler(TWriter& writer) override;
+    // Raises the assertion error for a version other than 0.
+    void ReadFromFiler(TReader& reader) override;
+    virtual void DoProgress(const TProgressTimes& progressTime);
+    // The scene object that carries the item's collection, or nil.
+    TGLBaseSceneObject* GetOwnerObject() const;
+};
+
+class TGLBehaviour : public TGLBaseBehaviour {
+    VX_XCOLLECTION_ITEM(TGLBehaviour, TGLBaseBehaviour)
+};
+
+// An item that also renders something; its class says when.
+class TGLObjectEffect : public TGLBaseBehaviour {
+    VX_XCOLLECTION_ITEM(TGLObjectEffect, TGLBaseBehaviour)
+public:
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+};
+
+// Rendered before the object.
+class TGLObjectPreEffect : public TGLObjectEffect {
+    VX_XCOLLECTION_ITEM(TGLObjectPreEffect, TGLObjectEffect)
+};
+
+// Rendered after the object.
+class TGLObjectPostEffect : public TGLObjectEffect {
+    VX_XCOLLECTION_ITEM(TGLObjectPostEffect, TGLObjectEffect)
+};
+
+// Rendered after the whole scene.
+class TGLObjectAfterEffect : public TGLObjectEffect {
+    VX_XCOLLECTION_ITEM(TGLObjectAfterEffect, TGLObjectEffect)
+};
+
+// The behaviours of one scene object.
+class TGLBehaviours : public TXCollection {
+    VX_CLASS(TGLBehaviours, TXCollection)
+public:
+    // aOwner must be a scene object (the assertion error otherwise).
+    explicit TGLBehaviours(TPersistent* aOwner);
+
+    std::string GetNamePath() const override;
+    TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TGLBehaviour>(); }
+    // No effect classes.
+    bool CanAdd(TXCollectionItemClass aClass) const override;
+    void DoProgress(const TProgressTimes& progressTimes);
+
+    TGLBehaviour* Behaviour(int index) const { return static_cast<TGLBehaviour*>(Items(index)); }
+};
+
+// The effects of one scene object.
+class TGLObjectEffects : public TXCollection {
+    VX_CLASS(TGLObjectEffects, TXCollection)
+public:
+    // aOwner must be a scene object (the assertion error otherwise).
+    explicit TGLObjectEffects(TPersistent* aOwner);
+
+    std::string GetNamePath() const override;
+    TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TGLObjectEffect>(); }
+    // Effect classes only.
+    bool CanAdd(TXCollectionItemClass aClass) const override;
+    void DoProgress(const TProgressTimes& progressTimes);
+
+    TGLObjectEffect* ObjectEffect(int index) const { return static_cast<TGLObjectEffect*>(Items(index)); }
+};
+
+// The one process-wide hook told of every behaviour or effect rename; deregistering empties it whatever is passed.
+void RegisterGLBehaviourNameChangeEvent(const TNotifyEvent& notifyEvent);
+void DeRegisterGLBehaviourNameChangeEvent(const TNotifyEvent& notifyEvent);
+
+// ---- The scene object ----
+
+// A node of the scene graph. As a component it belongs to its owner, which frees it and through which it is
+// streamed; as a node it has a parent and ordered children, which are rendered, progressed and transformed with it.
+// Every change it makes visible goes straight to its scene.
+class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
+    VX_CLASS(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent)
+public:
+    explicit TGLBaseSceneObject(TComponent* AOwner);
+    // Created with aParentOwner as owner and appended to its children.
+    static TGLBaseSceneObject* CreateAsChild(TClass aClass, TGLBaseSceneObject* aParentOwner);
+    template <class T> static T* CreateAsChild(TGLBaseSceneObject* aParentOwner)
+    {
+        return static_cast<T*>(CreateAsChild(T::StaticClass(), aParentOwner));
+    }
+    ~TGLBaseSceneObject() override;
+    static void Publish(TPublisher& p);
+
+    // ---- Children ----
+    int GetCount() const { return children_ != nullptr ? children_->Count() : 0; }
+    int Count() const { return GetCount(); }
+    // nil without a children list; no range check.
+    TGLBaseSceneObject* GetChild(int index) const
+    {
+        return children_ != nullptr ? static_cast<TGLBaseSceneObject*>(children_->Items(index)) : nullptr;
+    }
+    TGLBaseSceneObject* Children(int index) const { return GetChild(index); }
+    int IndexOfChild(TGLBaseSceneObject* aChild) const;
+    int GetIndex() const;
+    int Index() const { return GetIndex(); }
+    // Clamped into the parent's children, moved under the scene's update counter.
+    void SetIndex(int aValue);
+
+    virtual void AddChild(TGLBaseSceneObject* AChild);
+    TGLBaseSceneObject* AddNewChild(TGLStageObjectClass AChild);
+    template <class T> T* AddNewChild() { return static_cast<T*>(AddNewChild(T::StaticClass())); }
+    TGLBaseSceneObject* AddNewChildFirst(TGLStageObjectClass AChild);
+    virtual void Insert(int AIndex, TGLBaseSceneObject* AChild);
+    // Detaches aChild, never frees it; with keepChildren its own children move here, last first.
+    virtual void Remove(TGLBaseSceneObject* aChild, bool keepChildren);
+    virtual void DeleteChildren();
+    virtual void MoveTo(TGLBaseSceneObject* newParent);
+    void MoveUp();
+    void MoveDown();
+    void MoveFirst();
+    void MoveLast();
+    void ExchangeChildren(int anIndex1, int anIndex2);
+    void ExchangeChildrenSafe(int anIndex1, int anIndex2);
+    void MoveChildUp(int anIndex);
+    void MoveChildDown(int anIndex);
+    void MoveChildFirst(int anIndex);
+    void MoveChildLast(int anIndex);
+    // Names ignore case; unless ownChildrenOnly, a match among the descendants wins over a direct child.
+    TGLBaseSceneObject* FindChild(const std::string& aName, bool ownChildrenOnly);
+    bool HasSubChildren() const;
+
+    TGLBaseSceneObject* Parent() const { return parent_; }
+    void SetParent(TGLBaseSceneObject* value) { MoveTo(value); }
+    TGLStage* Scene() const { return scene_; }
+    virtual void SetScene(TGLStage* value);
+
+    // ---- Display lists ----
+    void DestroyHandles();
+    virtual void DestroyHandle();
+    bool ListHandleAllocated() const;
+
+    // ---- Updating and notification ----
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    bool IsUpdating() const;
+    // To the scene only, unless updating.
+    void NotifyChange(TObject* Sender) override;
+    virtual void StructureChanged();
+    void ClearStructureChanged();
+    void TransformationChanged();
+
+    // ---- Copying, streaming, naming ----
+    void Assign(TPersistent* Source) override;
+    virtual bool CanSaved() const { return true; }
+    void SetName(const std::string& NewName) override;
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    void SetParentComponent(TComponent* Value) override;
+    TComponent* GetParentComponent() const override { return parent_; }
+    bool HasParent() const override { return parent_ != nullptr; }
+
+    // ---- Behaviours and effects ----
+    TGLBehaviours* Behaviours();
+    void SetBehaviours(TGLBehaviours* value);
+    TGLObjectEffects* Effects();
+    void SetEffects(TGLObjectEffects* value);
+    bool HasBehaviours() const { return behaviours_ != nullptr; }
+    bool HasEffects() const { return effects_ != nullptr; }
+    TGLBehaviour* GetOrCreateBehaviour(TXCollectionItemClass aBehaviour);
+    TGLBehaviour* AddNewBehaviour(TXCollectionItemClass aBehaviour);
+    TGLObjectEffect* GetOrCreateEffect(TXCollectionItemClass anEffect);
+    TGLObjectEffect* AddNewEffect(TXCollectionItemClass anEffect);
+    // Times, children last to first, behaviours, effects, OnProgress.
+    void DoProgress(const TProgressTimes& progressTime) override;
+
+    // ---- Matrices (GLStageTransformation.cpp) ----
+    void UpdateLocalMatrix();
+    void ForceLocalMatrix(const TMatrix& aMatrix);
+    const TMatrix& GetMatrix();
+    TMatrix Matrix() { return GetMatrix(); }
+    void SetMatrix(const TMatrix& aValue);
+    PMatrix MatrixAsAddress();
+    PMatrix LocalMatrix() const { return localMatrix_.get(); }
+    PMatrix AbsoluteMatrixAsAddress();
+    TMatrix AbsoluteMatrix() { return *AbsoluteMatrixAsAddress(); }
+    TMatrix GetAbsoluteMatrix() { return *AbsoluteMatrixAsAddress(); }
+    void SetAbsoluteMatrix(const TMatrix& Value);
+    // The stored absolute matrix without recomputation; nil before the first.
+    PMatrix DirectAbsoluteMatrix() const;
+    PMatrix InvAbsoluteMatrixAsAddress();
+    TMatrix InvAbsoluteMatrix() { return *InvAbsoluteMatrixAsAddress(); }
+
+    // ---- Absolute values ----
+    TVector GetAbsolutePosition();
+    TVector AbsolutePosition() { return GetAbsolutePosition(); }
+    void SetAbsolutePosition(const TVector& v);
+    PVector AbsolutePositionAsAddress();
+    TAffineVector GetAbsoluteAffinePosition();
+    TAffineVector AbsoluteAffinePosition() { return GetAbsoluteAffinePosition(); }
+    void SetAbsoluteAffinePosition(const TAffineVector& v);
+    TVector GetAbsoluteDirection();
+    TVector AbsoluteDirection() { return GetAbsoluteDirection(); }
+    void SetAbsoluteDirection(const TVector& v);
+    TAffineVector GetAbsoluteAffineDirection();
+    TAffineVector AbsoluteAffineDirection() { return GetAbsoluteAffineDirection(); }
+    void SetAbsoluteAffineDirection(const TAffineVector& v);
+    TVector GetAbsoluteUp();
+    TVector AbsoluteUp() { return GetAbsoluteUp(); }
+    void SetAbsoluteUp(const TVector& v);
+    TAffineVector GetAbsoluteAffineUp();
+    TAffineVector AbsoluteAffineUp() { return GetAbsoluteAffineUp(); }
+    void SetAbsoluteAffineUp(const TAffineVector& v);
+    TVector GetAbsoluteScale();
+    TVector AbsoluteScale() { return GetAbsoluteScale(); }
+    void SetAbsoluteScale(const TVector& v);
+    TAffineVector GetAbsoluteAffineScale();
+    TAffineVector AbsoluteAffineScale() { return GetAbsoluteAffineScale(); }
+    void SetAbsoluteAffineScale(const TAffineVector& v);
+    TVector AbsoluteRight();
+    TVector AbsoluteLeft();
+    TVector AbsoluteXVector();
+    TVector AbsoluteYVector();
+    TVector AbsoluteZVector();
+    TVector AbsoluteToLocal(const TVector& v);
+    TAffineVector AbsoluteToLocal(const TAffineVector& v);
+    TVector LocalToAbsolute(const TVector& v);
+    TAffineVector LocalToAbsolute(const TAffineVector& v);
+    TVector Right() const;
+    TVector LeftVector() const;
+    TAffineVector AffineRight() const;
+    TAffineVector AffineLeftVector() const;
+    virtual TVector BarycenterAbsolutePosition();
+    float SqrDistanceTo(TGLBaseSceneObject* anObject);
+    float SqrDistanceTo(const TAffineVector& pt);
+    float SqrDistanceTo(const TVector& pt);
+    float DistanceTo(TGLBaseSceneObject* anObject);
+    float DistanceTo(const TAffineVector& pt);
+    float DistanceTo(const TVector& pt);
+    float BarycenterSqrDistanceTo(const TVector& pt);
+
+    // ---- Movement and orientation ----
+    void Translate(float tx, float ty, float tz);
+    void Lift(float ADistance);
+    void Move(float ADistance);
+    void Slide(float ADistance);
+    void Pitch(float angle);
+    void Turn(float angle);
+    void Roll(float angle);
+    float GetPitchAngle() const;
+    float PitchAngle() const { return GetPitchAngle(); }
+    void SetPitchAngle(float aValue);
+    float GetTurnAngle() const;
+    float TurnAngle() const { return GetTurnAngle(); }
+    void SetTurnAngle(float aValue);
+    float GetRollAngle() const;
+    float RollAngle() const { return GetRollAngle(); }
+    void SetRollAngle(float aValue);
+    void ResetRotations();
+    void ResetAndPitchTurnRoll(float degX, float degY, float degZ);
+    // Degrees about the absolute X, Y, Z axes, in that order.
+    void RotateAbsolute(float rx, float ry, float rz);
+    // Degrees about an absolute axis.
+    void RotateAbsolute(const TAffineVector& axis, float angle);
+    void PointTo(const TVector& AAbsolutePosition, const TVector& AUpVector);
+    void PointTo(TGLBaseSceneObject* ATargetObject, const TVector& AUpVector);
+    virtual void PointToEx(const TVector& AAbsolutePosition, const TVector& AUpVector);
+    virtual void PointToObj(TGLBaseSceneObject* ATargetObject, const TVector& AUpVector);
+    void PointToObjEx(TGLBaseSceneObject* ATargetObject, float UPX, float UPY, float UPZ);
+    // Orbits around anObject at the same distance; degrees.
+    void MoveObjectAround(TGLBaseSceneObject* anObject, float pitchDelta, float turnDelta);
+    void CoordinateChanged(TGLCustomCoordinates* Sender) override;
+
+    // ---- Properties ----
+    TGLCoordinates* Position() const { return position_.get(); }
+    void SetPosition(TGLCoordinates* value);
+    TGLCoordinates* Direction() const { return direction_.get(); }
+    void SetDirection(TGLCoordinates* value);
+    TGLCoordinates* Up() const { return up_.get(); }
+    void SetUp(TGLCoordinates* value);
+    TGLCoordinates* Scale() const { return scale_.get(); }
+    void SetScale(TGLCoordinates* value);
+    TGLCoordinates* Rotation() const { return rotation_.get(); }
+    void SetRotation(TGLCoordinates* value);
+    TGLObjectStyles ObjectStyle() const { return objectStyle_; }
+    void SetObjectStyle(TGLObjectStyles value) { objectStyle_ = value; }
+    TObjectChanges Changes() const { return changes_; }
+    TObjectBBChanges BBChanges() const { return bbChanges_; }
+    // A change reaches the ancestors as oBBcChild, each climbing only while it changes something.
+    void SetBBChanges(TObjectBBChanges value);
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool aValue);
+    bool ShowAxes() const { return showAxes_; }
+    void SetShowAxes(bool aValue);
+    TGLObjectsSorting ObjectsSorting() const { return objectsSorting_; }
+    void SetObjectsSorting(TGLObjectsSorting aValue);
+    TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
+    void SetVisibilityCulling(TGLVisibilityCulling aValue);
+    float TagFloat() const { return tagFloat_; }
+    void SetTagFloat(float value) { tagFloat_ = value; }
+    TObject* TagObject() const { return tagObject_; }
+    void SetTagObject(TObject* value) { tagObject_ = value; }
+    double PDeltaTime() const { return pDeltaTime_; }
+    double PNewTime() const { return pNewTime_; }
+    virtual void FireAddedToParent();
+
+    TGLProgressEvent OnProgress;
+    TNotifyEvent OnAddedToParent;
+
+protected:
+    void DefineProperties(TFiler* filer) override;
+    void Loaded() override;
+
+private:
+    friend class TGLStage;
+    friend class TGLStageRootObject;
+
+    TPersistentObjectList& ChildList();
+    void InvalidateAbsoluteMatrices();
+    void EnsureAbsoluteBlock();
+    // Rotates Up and Direction by M, stored without notification and normalised.
+    void RotateOrientation(const TMatrix& m);
+    void SetOrientationAngle(int axisIndex, float aValue);
+    void WriteBehaviours(TStream& stream);
+    void ReadBehaviours(TStream& stream);
+    void WriteEffects(TStream& stream);
+    void ReadEffects(TStream& stream);
+
+    // The absolute matrix [0] and its inverse [1], allocated on first use.
+    std::unique_ptr<std::array<TMatrix, 2>> absoluteMatrices_;
+    std::unique_ptr<TMatrix> localMatrix_;
+    TGLObjectStyles objectStyle_;
+    std::unique_ptr<TGLListHandle> listHandle_;
+    std::unique_ptr<TGLCoordinates> position_;
+    std::unique_ptr<TGLCoordinates> direction_;
+    std::unique_ptr<TGLCoordinates> up_;
+    std::unique_ptr<TGLCoordinates> scale_;
+    TObjectChanges changes_{ocTransformation, ocAbsoluteMatrix, ocInvAbsoluteMatrix, ocStructure};
+    TGLBaseSceneObject* parent_ = nullptr;
+    TGLStage* scene_ = nullptr;
+    TObjectBBChanges bbChanges_{oBBcChild, oBBcStructure};
+    std::unique_ptr<TPersistentObjectList> children_;
+    bool visible_ = true;
+    int32_t updateCount_ = 0;
+    bool showAxes_ = false;
+    std::unique_ptr<TGLCoordinates> rotation_;
+    // Set while this node rewrites its own Direction, Up or Rotation.
+    bool isCalculating_ = false;
+    // A scene root: its own matrix never applies to its children.
+    bool isRoot_ = false;
+    TGLObjectsSorting objectsSorting_ = osInherited;
+    TGLVisibilityCulling visibilityCulling_ = vcInherited;
+    std::unique_ptr<TGLBehaviours> behaviours_;
+    std::unique_ptr<TGLObjectEffects> effects_;
+    TObject* tagObject_ = nullptr;
+    float tagFloat_ = 0;
+    double pDeltaTime_ = 0;
+    double pNewTime_ = 0;
+};
+
+// The one process-wide hook told of every scene object rename; deregistering empties it whatever is passed.
+void RegisterGLBaseSceneObjectNameChangeEvent(const TNotifyEvent& notifyEvent);
+void DeRegisterGLBaseSceneObjectNameChangeEvent(const TNotifyEvent& notifyEvent);
+
+// The object root and the camera root of a scene. Their own matrices are never applied to their children.
+class TGLStageRootObject : public TGLBaseSceneObject {
+    VX_CLASS(TGLStageRootObject, TGLBaseSceneObject)
+public:
+    // AOwner must be a TGLStage (the assertion error otherwise).
+    explicit TGLStageRootObject(TComponent* AOwner);
+};
+
+// ---- The scene ----
+
+// An object that wants one call inside a live rendering context.
+class IGLInitializable {
+public:
+    virtual ~IGLInitializable() = default;
+    virtual void InitializeInContext(TObject* Sender, TRenderContextInfo& rci) = 0;
+};
+
+// The interface references of the objects waiting for their first rendering context; not owning.
+class TGLInitializableObjectList {
+public:
+    int Add(IGLInitializable* item);
+    void Delete(int index);
+    int Count() const { return static_cast<int>(items_.size()); }
+    IGLInitializable* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
+    void SetItems(int index, IGLInitializable* value) { items_.at(static_cast<size_t>(index)) = value; }
+
+private:
+    std::vector<IGLInitializable*> items_;
+};
+
+// One 3D world: the trees of objects and cameras, the light slots and the scene-wide sorting and culling.
+class TGLStage : public TGLUpdateAbleComponent {
+    VX_CLASS(TGLStage, TGLUpdateAbleComponent)
+public:
+    explicit TGLStage(TComponent* AOwner);
+    ~TGLStage() override;
+    static void Publish(TPublisher& p);
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const;
+    // Silent while updating, loading or destroying; forwards to the buffers that show the scene.
+    void NotifyChange(TObject* Sender) override;
+
+    void Progress(double deltaTime, double newTime);
+    // Objects first, then cameras.
+    TGLBaseSceneObject* FindSceneObject(const std::string& AName);
+
+    void SaveToStream(TStream& aStream);
+    // A failed load leaves the scene as it was.
+    void LoadFromStream(TStream& aStream);
+    void SaveToFile(const std::string& fileName);
+    // Skips a leading resource header.
+    void LoadFromFile(const std::string& fileName);
+    void SaveToTextFile(const std::string& fileName);
+    void LoadFromTextFile(const std::string& fileName);
+
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    void SetChildOrder(TComponent* Child, int Order) override;
+    void ReadState(TReader* Reader) override;
+
+    TGLStageRootObject* Objects() const { return objects_; }
+    TGLStageRootObject* Cameras() const { return cameras_; }
+    TPersistentObjectList* Lights() const { return lights_.get(); }
+    TGLInitializableObjectList* InitializableObjects() const { return initializableObjects_.get(); }
+    TGLObjectsSorting ObjectsSorting() const { return objectsSorting_; }
+    // osInherited stands for osRenderBlendedLast.
+    void SetObjectsSorting(TGLObjectsSorting value);
+    TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
+    // vcInherited stands for vcNone.
+    void SetVisibilityCulling(TGLVisibilityCulling value);
+    double PDeltaTime() const { return pDeltaTime_; }
+    double PNewTime() const { return pNewTime_; }
+
+    TGLProgressEvent OnProgress;
+
+private:
+    void LoadFromStreamKeepingOnFailure(TStream& aStream);
+
+    int32_t updateCount_ = 0;
+    TGLStageRootObject* objects_ = nullptr;
+    TGLStageRootObject* cameras_ = nullptr;
+    std::unique_ptr<TPersistentObjectList> lights_;
+    TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;
+    TGLVisibilityCulling visibilityCulling_ = vcNone;
+    std::unique_ptr<TGLInitializableObjectList> initializableObjects_;
+    double pDeltaTime_ = 0;
+    double pNewTime_ = 0;
+};
+
+} // namespace vx
