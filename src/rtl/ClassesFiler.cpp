@@ -102,6 +102,15 @@ public:
     std::vector<TGlobalFixup> Pending;
 };
 
+// The first of this thread's readers that hold references still to resolve: an object freed while they read is
+// looked for there. A plain pointer, so that objects freed after the thread's own data has gone can still look.
+// A reader lives on one thread.
+TReader*& FirstListedReader()
+{
+    thread_local TReader* first = nullptr;
+    return first;
+}
+
 std::recursive_mutex& GlobalLock()
 {
     static std::recursive_mutex lock;
@@ -284,6 +293,11 @@ TReader::TReader(TStream& stream, int bufSize) : TFiler(stream, bufSize)
 
 TReader::~TReader()
 {
+    if (listed_) {
+        (prevListed_ != nullptr ? prevListed_->nextListed_ : FirstListedReader()) = nextListed_;
+        if (nextListed_ != nullptr)
+            nextListed_->prevListed_ = prevListed_;
+    }
     try {
         FlushBuffer();
     } catch (...) {
@@ -968,7 +982,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
                 OnReferenceName(*this, name);
             if (!prop->HasSetter)
                 PropValueError();
-            fixups_.push_back({instance, prop, name, current_, collections_});
+            AddFixup(instance, prop, name);
         } else {
             PropValueError();
         }
@@ -1054,11 +1068,27 @@ TComponent* TReader::ResolveReference(const std::string& name)
     return found;
 }
 
+void TReader::AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name)
+{
+    if (!listed_) {
+        TReader*& first = FirstListedReader();
+        nextListed_ = first;
+        if (first != nullptr)
+            first->prevListed_ = this;
+        first = this;
+        listed_ = true;
+    }
+    instance->referencesPending_ = true;
+    fixups_.push_back({instance, prop, name, current_, collections_});
+}
+
 void TReader::FixupReferences()
 {
-    std::vector<TFixup> fixups = std::move(fixups_);
-    fixups_.clear();
-    for (const TFixup& f : fixups) {
+    // By index: setting one reference may free the instance of a later one, which then reads nil.
+    for (size_t i = 0; i < fixups_.size(); ++i) {
+        const TFixup f = fixups_[i];
+        if (f.Instance == nullptr)
+            continue;
         if (TComponent* found = ResolveReference(f.Name)) {
             SetObjectProp(f.Instance, f.Prop, found);
             continue;
@@ -1071,6 +1101,25 @@ void TReader::FixupReferences()
             watcher.FreeNotification(root_);
         watcher.Pending.push_back({f.Instance, f.Prop, f.Name, f.Holder, root_, f.Collections});
     }
+    fixups_.clear();
+}
+
+void TReader::DropReferencesOf(TPersistent* instance)
+{
+    for (TReader* reader = FirstListedReader(); reader != nullptr; reader = reader->nextListed_)
+        for (TFixup& f : reader->fixups_)
+            if (f.Instance == instance)
+                f.Instance = nullptr;
+    std::lock_guard guard(GlobalLock());
+    std::erase_if(Watcher().Pending, [&](const TGlobalFixup& f) { return f.Instance == instance; });
+}
+
+// ---- TPersistent ----
+
+TPersistent::~TPersistent()
+{
+    if (referencesPending_)
+        TReader::DropReferencesOf(this);
 }
 
 void TReader::DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool)
