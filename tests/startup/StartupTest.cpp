@@ -1,7 +1,7 @@
-// This executable links the run-time layer and the engine foundations but uses none of their units: what their
-// units set up must be there after the libraries' start-up routine alone, which the test main calls. The classes
-// they register for component streams are listed in RegisteredClasses.txt.
-#include "engine/base/EngineBaseUnits.h"
+// This executable links the run-time layer, the engine foundations and the scene graph but uses none of their
+// units: what their units set up must be there after the libraries' start-up routine alone, which the test main
+// calls. The classes they register for component streams are listed in RegisteredClasses.txt.
+#include "engine/scene/EngineSceneUnits.h"
 #include "rtl/SystemObject.h"
 
 #include <gmock/gmock.h>
@@ -50,9 +50,9 @@ TEST(Registration, FinalisationUnregistersTheClassesAndAnotherStartRegistersThem
 {
     const std::vector<std::string> names = RegisteredClassNames();
     ASSERT_FALSE(names.empty()) << "RegisteredClasses.txt not found or empty";
-    FinalizeEngineBaseUnits(); // undoes the test main's start
+    FinalizeEngineSceneUnits(); // undoes the test main's start
     EXPECT_EQ(Unregistered(names), names);
-    InitializeEngineBaseUnits(); // the test main's finalisation undoes this one
+    InitializeEngineSceneUnits(); // the test main's finalisation undoes this one
     EXPECT_THAT(Unregistered(names), testing::IsEmpty());
 }
 
@@ -78,7 +78,7 @@ constexpr uint32_t MxcsrControlBits = 0xFFC0;
 
 TEST(Startup, SetsTheStartingThreadsFloatingPointModeAndFinalisationPutsItBack)
 {
-    FinalizeEngineBaseUnits(); // undoes the test main's start
+    FinalizeEngineSceneUnits(); // undoes the test main's start
     // A mode unlike the one the engine wants: rounding upwards, 53-bit x87 precision, overflow unmasked in SSE.
     std::fesetround(FE_UPWARD);
     uint16_t controlWord = 0x0A7F;
@@ -88,20 +88,20 @@ TEST(Startup, SetsTheStartingThreadsFloatingPointModeAndFinalisationPutsItBack)
     const TFloatingPointMode before = CurrentFloatingPointMode();
     ASSERT_EQ(before.Rounding, FE_UPWARD);
 
-    InitializeEngineBaseUnits();
+    InitializeEngineSceneUnits();
     const TFloatingPointMode started = CurrentFloatingPointMode();
     EXPECT_EQ(started.Rounding, FE_TONEAREST);
     EXPECT_EQ(started.ControlWord & ControlBits, 0x133F); // all masked, 64-bit precision, to nearest
     EXPECT_EQ(started.Mxcsr & MxcsrControlBits, 0x1F80u); // all masked, to nearest
 
-    FinalizeEngineBaseUnits();
+    FinalizeEngineSceneUnits();
     const TFloatingPointMode after = CurrentFloatingPointMode();
     EXPECT_EQ(after.Rounding, before.Rounding);
     EXPECT_EQ(after.ControlWord & ControlBits, before.ControlWord & ControlBits);
     EXPECT_EQ(after.Mxcsr & MxcsrControlBits, before.Mxcsr & MxcsrControlBits);
 
     std::fesetenv(FE_DFL_ENV);
-    InitializeEngineBaseUnits(); // the test main's finalisation undoes this one
+    InitializeEngineSceneUnits(); // the test main's finalisation undoes this one
 }
 #endif
 

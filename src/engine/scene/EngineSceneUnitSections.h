@@ -1,0 +1,13 @@
+// The initialisation and finalisation sections of the scene graph's units. Only InitializeEngineSceneUnits and
+// FinalizeEngineSceneUnits call them, in the order EngineSceneUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// GLManager: the list of managers goes, whatever it still holds.
+void GLManagerFinalization();
+// GLScriptBase: the script item, collection and library classes are registered for component streams.
+void GLScriptBaseInitialization();
+void GLScriptBaseFinalization();
+
+} // namespace vx
