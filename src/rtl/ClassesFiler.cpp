@@ -293,6 +293,7 @@ TReader::TReader(TStream& stream, int bufSize) : TFiler(stream, bufSize)
 
 TReader::~TReader()
 {
+    ReleaseLoaded();
     if (listed_) {
         (prevListed_ != nullptr ? prevListed_->nextListed_ : FirstListedReader()) = nextListed_;
         if (nextListed_ != nullptr)
@@ -732,7 +733,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
         root = FindComponentClass(className)->CreateComponent(nullptr);
         created = true;
     }
-    loaded_.clear();
+    ReleaseLoaded();
     fixups_.clear();
     depth_ = 0;
     SetRoot(root);
@@ -746,21 +747,25 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
         if (OnSetName)
             OnSetName(*this, root, name);
         root->SetName(name);
-        loaded_.push_back(root);
+        AddLoaded(root);
         root->ReadState(this);
         FixupReferences();
         for (TComponent* c : loaded_)
-            c->ExcludeState(csReading);
-        std::vector<TComponent*> loaded = std::move(loaded_);
-        loaded_.clear();
-        for (TComponent* c : loaded)
-            c->Loaded();
+            if (c != nullptr)
+                c->ExcludeState(csReading);
+        // By index: a Loaded may free a component further on, whose slot then reads nil.
+        for (size_t i = 0; i < loaded_.size(); ++i)
+            if (TComponent* c = loaded_[i])
+                c->Loaded();
+        ReleaseLoaded();
     } catch (...) {
         for (TComponent* c : loaded_) {
-            c->ExcludeState(csReading);
-            c->ExcludeState(csLoading);
+            if (c != nullptr) {
+                c->ExcludeState(csReading);
+                c->ExcludeState(csLoading);
+            }
         }
-        loaded_.clear();
+        ReleaseLoaded();
         fixups_.clear();
         owner_ = parent_ = current_ = nullptr;
         root_ = lookupRoot_ = nullptr;
@@ -806,9 +811,7 @@ TComponent* TReader::ReadComponent(TComponent* component)
         component->SetParentComponent(parent_);
         if ((flags & ffChildPos) && parent_ != nullptr)
             parent_->SetChildOrder(component, childPos);
-        // A component made here is new to the list; only one found by name may be there already.
-        if (created || std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
-            loaded_.push_back(component);
+        AddLoaded(component);
         current_ = component;
         component->ReadState(this);
         component->ExcludeState(csReading);
@@ -816,7 +819,6 @@ TComponent* TReader::ReadComponent(TComponent* component)
     } catch (...) {
         current_ = savedCurrent;
         if (created) {
-            std::erase(loaded_, component);
             std::erase_if(fixups_, [&](const TFixup& f) { return f.Holder == component; });
             delete component;
         }
@@ -1066,6 +1068,24 @@ TComponent* TReader::ResolveReference(const std::string& name)
     if (found == nullptr && OnFindComponentInstance)
         OnFindComponentInstance(*this, name, found);
     return found;
+}
+
+void TReader::AddLoaded(TComponent* component)
+{
+    // Listed once; one found by name may have been read before.
+    if (component->loadingReader_ == this)
+        return;
+    component->loadingReader_ = this;
+    component->loadedSlot_ = loaded_.size();
+    loaded_.push_back(component);
+}
+
+void TReader::ReleaseLoaded()
+{
+    for (TComponent* c : loaded_)
+        if (c != nullptr && c->loadingReader_ == this)
+            c->loadingReader_ = nullptr;
+    loaded_.clear();
 }
 
 void TReader::AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name)

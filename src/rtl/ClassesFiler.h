@@ -195,6 +195,9 @@ private:
     void ReadSetValue(TPersistent* instance, const TPropInfo* prop);
     TClass FindComponentClass(const std::string& className);
     TComponent* ResolveReference(const std::string& name);
+    // Lists a component for its Loaded; a component freed before then leaves nil in its slot.
+    void AddLoaded(TComponent* component);
+    void ReleaseLoaded();
     void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
     // Forgets every reference of instance that waits here or for GlobalFixupReferences (~TPersistent).
@@ -223,6 +226,7 @@ private:
     int64_t streamSize_ = 0;
 
     friend class TPersistent;
+    friend class TComponent;
 };
 
 // Writes component streams and their values.

@@ -201,6 +201,9 @@ private:
     uint64_t orderKey_ = 0;
     uint64_t nextOrderKey_ = 0;
     bool inOwnersNotified_ = false;
+    // The reader that lists this component for its Loaded, and where; the reader forgets it when it is freed.
+    TReader* loadingReader_ = nullptr;
+    size_t loadedSlot_ = 0;
 
     friend class TReader;
     friend class TWriter;

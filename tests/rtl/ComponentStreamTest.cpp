@@ -899,5 +899,85 @@ TEST_F(ComponentStream, AReferenceWaitingForItsRootIsDroppedWithTheItemOrSubObje
     EXPECT_EQ(static_cast<TCsHolder*>(resolved.get())->Link()->Target, &nowhere);
 }
 
+// A node of a tree that frees its children itself, as scene objects do; all nodes are owned by the root.
+class TCsTree : public TComponent {
+    VX_CLASS(TCsTree, TComponent)
+public:
+    using TComponent::TComponent;
+    ~TCsTree() override
+    {
+        while (!children_.empty())
+            delete children_.back();
+        if (parent_ != nullptr)
+            std::erase(parent_->children_, this);
+    }
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (TCsTree* child : children_)
+            proc(child);
+    }
+    void SetParentComponent(TComponent* value) override
+    {
+        if (auto* node = dynamic_cast<TCsTree*>(value)) {
+            parent_ = node;
+            node->children_.push_back(this);
+        }
+    }
+
+protected:
+    // A node tagged 1 drops its last child once loaded.
+    void Loaded() override
+    {
+        TComponent::Loaded();
+        gLoaded.push_back(Name());
+        if (Tag() == 1 && !children_.empty())
+            delete children_.back();
+    }
+
+private:
+    TCsTree* parent_ = nullptr;
+    std::vector<TCsTree*> children_;
+};
+
+TEST_F(ComponentStream, ComponentsFreedWhileTheStreamIsReadAreLeftAlone)
+{
+    RegisterClass(TCsTree::StaticClass());
+    // R holds A, which holds B and C, or, with cUnderRoot, R holds A (holding B) and C.
+    auto tree = [](const std::string& classOfC, bool cUnderRoot, int rootTag) {
+        Bytes x;
+        x.b = "TPF0";
+        x.Str("TCsTree").Str("R");
+        if (rootTag != 0)
+            x.Prop("Tag").Raw({2, rootTag});
+        x.Raw({0});
+        x.Str("TCsTree").Str("A").Raw({0});
+        x.Str("TCsTree").Str("B").Raw({0, 0});
+        if (cUnderRoot)
+            x.Raw({0});
+        x.Str(classOfC).Str("C").Raw({0, 0});
+        x.Raw({0});
+        if (!cUnderRoot)
+            x.Raw({0});
+        x.Raw({0});
+        return x.b;
+    };
+
+    // C's class is unknown: A is freed, and with it B, which the reader listed for Loaded.
+    TStringStream in(tree("TCsMissing", false, 0));
+    EXPECT_THROW(ReadComponentFromStream(in, nullptr), EClassNotFound);
+    TCsTree existing(nullptr);
+    TStringStream again(tree("TCsMissing", false, 0));
+    EXPECT_THROW(ReadComponentFromStream(again, &existing), EClassNotFound);
+    EXPECT_EQ(existing.ComponentCount(), 0);
+    EXPECT_FALSE(existing.ComponentState().Contains(csLoading));
+    EXPECT_TRUE(gLoaded.empty());
+
+    // R's Loaded frees C, the last one listed: C's Loaded is not called.
+    TStringStream loaded(tree("TCsTree", true, 1));
+    std::unique_ptr<TComponent> root(ReadComponentFromStream(loaded, nullptr));
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "B"}));
+    EXPECT_EQ(root->ComponentCount(), 2);
+}
+
 } // namespace
 } // namespace vx
