@@ -753,10 +753,15 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
         for (TComponent* c : loaded_)
             if (c != nullptr)
                 c->ExcludeState(csReading);
-        // By index: a Loaded may free a component further on, whose slot then reads nil.
-        for (size_t i = 0; i < loaded_.size(); ++i)
-            if (TComponent* c = loaded_[i])
+        // By index: a Loaded may free a component further on, whose slot then reads nil. Each leaves the list
+        // before its Loaded, which may read it again with another reader.
+        for (size_t i = 0; i < loaded_.size(); ++i) {
+            if (TComponent* c = loaded_[i]) {
+                loaded_[i] = nullptr;
+                c->loadingReader_ = nullptr;
                 c->Loaded();
+            }
+        }
         ReleaseLoaded();
     } catch (...) {
         for (TComponent* c : loaded_) {
@@ -1072,9 +1077,12 @@ TComponent* TReader::ResolveReference(const std::string& name)
 
 void TReader::AddLoaded(TComponent* component)
 {
-    // Listed once; one found by name may have been read before.
+    // Listed once; one found by name may have been read before. One that another reader still lists is taken
+    // over: this read calls its Loaded.
     if (component->loadingReader_ == this)
         return;
+    if (TReader* other = component->loadingReader_)
+        other->loaded_[component->loadedSlot_] = nullptr;
     component->loadingReader_ = this;
     component->loadedSlot_ = loaded_.size();
     loaded_.push_back(component);
@@ -1083,7 +1091,7 @@ void TReader::AddLoaded(TComponent* component)
 void TReader::ReleaseLoaded()
 {
     for (TComponent* c : loaded_)
-        if (c != nullptr && c->loadingReader_ == this)
+        if (c != nullptr)
             c->loadingReader_ = nullptr;
     loaded_.clear();
 }

@@ -925,14 +925,22 @@ public:
     }
 
 protected:
-    // A node tagged 1 drops its last child once loaded.
+    // A node tagged 1 drops its last child once loaded; one tagged 2 reads its first child again from
+    // Reread, which a later Loaded of that child frees.
     void Loaded() override
     {
         TComponent::Loaded();
         gLoaded.push_back(Name());
         if (Tag() == 1 && !children_.empty())
             delete children_.back();
+        if (Tag() == 2 && !children_.empty()) {
+            TStringStream again(Reread);
+            ReadComponentFromStream(again, children_.front());
+        }
     }
+
+public:
+    static inline std::string Reread;
 
 private:
     TCsTree* parent_ = nullptr;
@@ -976,6 +984,18 @@ TEST_F(ComponentStream, ComponentsFreedWhileTheStreamIsReadAreLeftAlone)
     TStringStream loaded(tree("TCsTree", true, 1));
     std::unique_ptr<TComponent> root(ReadComponentFromStream(loaded, nullptr));
     EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "B"}));
+    EXPECT_EQ(root->ComponentCount(), 2);
+
+    // R's Loaded reads A again, so that A is listed by both reads: the later read takes it over and calls its
+    // Loaded, once, which frees B; the first read then leaves both alone.
+    Bytes a;
+    a.b = "TPF0";
+    a.Str("TCsTree").Str("A").Prop("Tag").Raw({2, 1, 0, 0});
+    TCsTree::Reread = a.b;
+    gLoaded.clear();
+    TStringStream rereading(tree("TCsTree", true, 2));
+    root.reset(ReadComponentFromStream(rereading, nullptr));
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "C"}));
     EXPECT_EQ(root->ComponentCount(), 2);
 }
 
