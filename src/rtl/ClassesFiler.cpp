@@ -102,6 +102,15 @@ public:
     std::vector<TGlobalFixup> Pending;
 };
 
+// The first of this thread's readers that hold references still to resolve: an object freed while they read is
+// looked for there. A plain pointer, so that objects freed after the thread's own data has gone can still look.
+// A reader lives on one thread.
+TReader*& FirstListedReader()
+{
+    thread_local TReader* first = nullptr;
+    return first;
+}
+
 std::recursive_mutex& GlobalLock()
 {
     static std::recursive_mutex lock;
@@ -284,6 +293,12 @@ TReader::TReader(TStream& stream, int bufSize) : TFiler(stream, bufSize)
 
 TReader::~TReader()
 {
+    ReleaseLoaded();
+    if (listed_) {
+        (prevListed_ != nullptr ? prevListed_->nextListed_ : FirstListedReader()) = nextListed_;
+        if (nextListed_ != nullptr)
+            nextListed_->prevListed_ = prevListed_;
+    }
     try {
         FlushBuffer();
     } catch (...) {
@@ -718,7 +733,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
         root = FindComponentClass(className)->CreateComponent(nullptr);
         created = true;
     }
-    loaded_.clear();
+    ReleaseLoaded();
     fixups_.clear();
     depth_ = 0;
     SetRoot(root);
@@ -732,21 +747,30 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
         if (OnSetName)
             OnSetName(*this, root, name);
         root->SetName(name);
-        loaded_.push_back(root);
+        AddLoaded(root);
         root->ReadState(this);
         FixupReferences();
         for (TComponent* c : loaded_)
-            c->ExcludeState(csReading);
-        std::vector<TComponent*> loaded = std::move(loaded_);
-        loaded_.clear();
-        for (TComponent* c : loaded)
-            c->Loaded();
+            if (c != nullptr)
+                c->ExcludeState(csReading);
+        // By index: a Loaded may free a component further on, whose slot then reads nil. Each leaves the list
+        // before its Loaded, which may read it again with another reader.
+        for (size_t i = 0; i < loaded_.size(); ++i) {
+            if (TComponent* c = loaded_[i]) {
+                loaded_[i] = nullptr;
+                c->loadingReader_ = nullptr;
+                c->Loaded();
+            }
+        }
+        ReleaseLoaded();
     } catch (...) {
         for (TComponent* c : loaded_) {
-            c->ExcludeState(csReading);
-            c->ExcludeState(csLoading);
+            if (c != nullptr) {
+                c->ExcludeState(csReading);
+                c->ExcludeState(csLoading);
+            }
         }
-        loaded_.clear();
+        ReleaseLoaded();
         fixups_.clear();
         owner_ = parent_ = current_ = nullptr;
         root_ = lookupRoot_ = nullptr;
@@ -792,9 +816,7 @@ TComponent* TReader::ReadComponent(TComponent* component)
         component->SetParentComponent(parent_);
         if ((flags & ffChildPos) && parent_ != nullptr)
             parent_->SetChildOrder(component, childPos);
-        // A component made here is new to the list; only one found by name may be there already.
-        if (created || std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
-            loaded_.push_back(component);
+        AddLoaded(component);
         current_ = component;
         component->ReadState(this);
         component->ExcludeState(csReading);
@@ -802,7 +824,6 @@ TComponent* TReader::ReadComponent(TComponent* component)
     } catch (...) {
         current_ = savedCurrent;
         if (created) {
-            std::erase(loaded_, component);
             std::erase_if(fixups_, [&](const TFixup& f) { return f.Holder == component; });
             delete component;
         }
@@ -968,7 +989,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
                 OnReferenceName(*this, name);
             if (!prop->HasSetter)
                 PropValueError();
-            fixups_.push_back({instance, prop, name, current_, collections_});
+            AddFixup(instance, prop, name);
         } else {
             PropValueError();
         }
@@ -1054,11 +1075,48 @@ TComponent* TReader::ResolveReference(const std::string& name)
     return found;
 }
 
+void TReader::AddLoaded(TComponent* component)
+{
+    // Listed once; one found by name may have been read before. One that another reader still lists is taken
+    // over: this read calls its Loaded.
+    if (component->loadingReader_ == this)
+        return;
+    if (TReader* other = component->loadingReader_)
+        other->loaded_[component->loadedSlot_] = nullptr;
+    component->loadingReader_ = this;
+    component->loadedSlot_ = loaded_.size();
+    loaded_.push_back(component);
+}
+
+void TReader::ReleaseLoaded()
+{
+    for (TComponent* c : loaded_)
+        if (c != nullptr)
+            c->loadingReader_ = nullptr;
+    loaded_.clear();
+}
+
+void TReader::AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name)
+{
+    if (!listed_) {
+        TReader*& first = FirstListedReader();
+        nextListed_ = first;
+        if (first != nullptr)
+            first->prevListed_ = this;
+        first = this;
+        listed_ = true;
+    }
+    instance->referencesPending_ = true;
+    fixups_.push_back({instance, prop, name, current_, collections_});
+}
+
 void TReader::FixupReferences()
 {
-    std::vector<TFixup> fixups = std::move(fixups_);
-    fixups_.clear();
-    for (const TFixup& f : fixups) {
+    // By index: setting one reference may free the instance of a later one, which then reads nil.
+    for (size_t i = 0; i < fixups_.size(); ++i) {
+        const TFixup f = fixups_[i];
+        if (f.Instance == nullptr)
+            continue;
         if (TComponent* found = ResolveReference(f.Name)) {
             SetObjectProp(f.Instance, f.Prop, found);
             continue;
@@ -1071,6 +1129,25 @@ void TReader::FixupReferences()
             watcher.FreeNotification(root_);
         watcher.Pending.push_back({f.Instance, f.Prop, f.Name, f.Holder, root_, f.Collections});
     }
+    fixups_.clear();
+}
+
+void TReader::DropReferencesOf(TPersistent* instance)
+{
+    for (TReader* reader = FirstListedReader(); reader != nullptr; reader = reader->nextListed_)
+        for (TFixup& f : reader->fixups_)
+            if (f.Instance == instance)
+                f.Instance = nullptr;
+    std::lock_guard guard(GlobalLock());
+    std::erase_if(Watcher().Pending, [&](const TGlobalFixup& f) { return f.Instance == instance; });
+}
+
+// ---- TPersistent ----
+
+TPersistent::~TPersistent()
+{
+    if (referencesPending_)
+        TReader::DropReferencesOf(this);
 }
 
 void TReader::DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool)

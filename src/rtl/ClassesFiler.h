@@ -179,6 +179,7 @@ public:
 
 private:
     struct TFixup {
+        // nil once the instance has been freed.
         TPersistent* Instance;
         const TPropInfo* Prop;
         std::string Name;
@@ -194,7 +195,13 @@ private:
     void ReadSetValue(TPersistent* instance, const TPropInfo* prop);
     TClass FindComponentClass(const std::string& className);
     TComponent* ResolveReference(const std::string& name);
+    // Lists a component for its Loaded; a component freed before then leaves nil in its slot.
+    void AddLoaded(TComponent* component);
+    void ReleaseLoaded();
+    void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
+    // Forgets every reference of instance that waits here or for GlobalFixupReferences (~TPersistent).
+    static void DropReferencesOf(TPersistent* instance);
     int64_t ReadLength();
     uint8_t ReadByte();
     void Fill();
@@ -202,6 +209,10 @@ private:
     [[noreturn]] void PropValueError();
     bool HandleError(const std::string& message);
 
+    // The chain of its thread's readers with references to resolve, which this reader joins at its first one.
+    bool listed_ = false;
+    TReader* prevListed_ = nullptr;
+    TReader* nextListed_ = nullptr;
     TComponent* owner_ = nullptr;
     TComponent* parent_ = nullptr;
     std::string propName_;
@@ -213,6 +224,9 @@ private:
     TComponent* current_ = nullptr;
     int depth_ = 0;
     int64_t streamSize_ = 0;
+
+    friend class TPersistent;
+    friend class TComponent;
 };
 
 // Writes component streams and their values.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace vx {
 
@@ -25,9 +27,13 @@ std::string Indent(int level)
     return std::string(static_cast<size_t>(level) * 2, ' ');
 }
 
-// The shortest text that reads back to the same value.
+// The shortest text that reads back to the same value; infinities are "inf" and "-inf", every NaN "nan".
 template <class T> std::string ShortestFloat(T value, T (*parse)(const char*, char**))
 {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
     char buf[64];
     for (int precision = 1; precision <= 21; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*Lg", precision, static_cast<long double>(value));
@@ -44,7 +50,7 @@ template <class T> std::string ShortestFloat(T value, T (*parse)(const char*, ch
             exponent.erase(0, 1);
         exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
         s = mantissa + "E" + (negative ? "-" : "") + exponent;
-    } else if (s.find('.') == std::string::npos && std::isfinite(static_cast<double>(value))) {
+    } else if (s.find('.') == std::string::npos) {
         s += ".0";
     }
     return s;
@@ -283,8 +289,32 @@ private:
     TReader& r_;
 };
 
-// Tokens of the text form.
-enum class TTok { End, Ident, Integer, Float, String, Symbol };
+// Tokens of the text form. NonFinite is "-inf" with its type suffix; "inf" and "nan" are identifiers that a
+// value takes as floats.
+enum class TTok { End, Ident, Integer, Float, NonFinite, String, Symbol };
+
+// "inf", "-inf" or "nan", optionally followed by the suffix of a Single or a date: what the binary-to-text
+// conversion writes for infinities and NaN.
+bool NonFiniteWord(const std::string& word, long double& value, char& suffix)
+{
+    std::string_view w = word;
+    const bool negative = w.starts_with('-');
+    if (negative)
+        w.remove_prefix(1);
+    if (w.starts_with("inf"))
+        value = negative ? -HUGE_VALL : HUGE_VALL;
+    else if (w.starts_with("nan") && !negative)
+        value = std::numeric_limits<long double>::quiet_NaN();
+    else
+        return false;
+    w.remove_prefix(3);
+    suffix = 0;
+    if (w.size() == 1 && (w[0] == 's' || w[0] == 'S' || w[0] == 'd' || w[0] == 'D'))
+        suffix = static_cast<char>(w[0] | 0x20);
+    else if (!w.empty())
+        return false;
+    return true;
+}
 
 class TTextToBinary {
 public:
@@ -375,10 +405,23 @@ private:
         case TTok::String:
             WriteStringValue();
             return;
-        case TTok::Ident:
-            w_.WriteIdent(text_);
+        case TTok::NonFinite:
+        case TTok::Ident: {
+            long double v;
+            char suffix;
+            if (NonFiniteWord(text_, v, suffix)) {
+                if (suffix == 's')
+                    w_.WriteSingle(static_cast<float>(v));
+                else if (suffix == 'd')
+                    w_.WriteDate(static_cast<double>(v));
+                else
+                    w_.WriteFloat(v);
+            } else {
+                w_.WriteIdent(text_);
+            }
             Next();
             return;
+        }
         case TTok::Symbol:
             break;
         case TTok::End:
@@ -592,6 +635,19 @@ private:
             text_ = s_.substr(start, pos_ - start);
             tok_ = TTok::Ident;
             return;
+        }
+        if (c == '-' && pos_ + 1 < s_.size() && IdentStart(s_[pos_ + 1])) {
+            size_t end = pos_ + 1;
+            while (end < s_.size() && (IdentStart(s_[end]) || Digit(s_[end])))
+                ++end;
+            long double v;
+            char suffix;
+            if (NonFiniteWord(s_.substr(pos_, end - pos_), v, suffix)) {
+                text_ = s_.substr(pos_, end - pos_);
+                pos_ = end;
+                tok_ = TTok::NonFinite;
+                return;
+            }
         }
         if (Digit(c) || ((c == '-' || c == '+') && pos_ + 1 < s_.size() && Digit(s_[pos_ + 1]))) {
             size_t start = pos_++;

@@ -1,5 +1,6 @@
 #include "rtl/ClassesPersistent.h"
 
+#include "rtl/ClassesFiler.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ TComponent::TComponent(TComponent* owner)
 
 TComponent::~TComponent()
 {
+    if (loadingReader_ != nullptr)
+        loadingReader_->loaded_[loadedSlot_] = nullptr;
     Destroying();
     while (!freeNotifies_.empty()) {
         TComponent* other = freeNotifies_.back();

@@ -22,6 +22,10 @@ class TWriter;
 class TPersistent : public TObject {
     VX_CLASS(TPersistent, TObject)
 public:
+    TPersistent() = default;
+    // Drops the references read for this object that still wait to be resolved (ClassesFiler.cpp).
+    ~TPersistent() override;
+
     // Copies source into this object; a nil source or one of a foreign kind raises EConvertError
     // "Cannot assign a %s to a %s".
     virtual void Assign(TPersistent* source);
@@ -36,6 +40,10 @@ protected:
     // Declares unpublished data for streaming (DefineProperty, DefineBinaryProperty).
     virtual void DefineProperties(TFiler* filer);
     [[noreturn]] void AssignError(const TPersistent* source) const;
+
+private:
+    // Set when a reader leaves a reference of this object to be resolved later; stays set once resolved.
+    bool referencesPending_ = false;
 
     friend class TFiler;
     friend class TReader;
@@ -193,6 +201,9 @@ private:
     uint64_t orderKey_ = 0;
     uint64_t nextOrderKey_ = 0;
     bool inOwnersNotified_ = false;
+    // The reader that lists this component for its Loaded, and where; the reader forgets it when it is freed.
+    TReader* loadingReader_ = nullptr;
+    size_t loadedSlot_ = 0;
 
     friend class TReader;
     friend class TWriter;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -721,6 +722,282 @@ TEST(ComponentWriter, ValueEncodings)
     EXPECT_EQ(w.Position(), 5 + 256);
     w.FlushBuffer();
     EXPECT_EQ(out.DataString().substr(0, 5), std::string("\x0C\x00\x01\x00\x00", 5));
+}
+
+// ---- Infinities and NaN in the text form ----
+
+std::string TextToBinary(const std::string& text)
+{
+    TStringStream in(text);
+    TStringStream out;
+    ObjectTextToBinary(in, out);
+    return out.DataString();
+}
+
+std::string BinaryToText(const std::string& bytes)
+{
+    TStringStream in(bytes);
+    TStringStream out;
+    ObjectBinaryToText(in, out);
+    return out.DataString();
+}
+
+TEST(ComponentText, InfinitiesAndNaNRoundTripInEveryFloatForm)
+{
+    const std::string text = "object A: TB\r\n"
+                             "  X = inf\r\n"
+                             "  Y = -inf\r\n"
+                             "  Z = nan\r\n"
+                             "  S = infs\r\n"
+                             "  T = -infs\r\n"
+                             "  U = nans\r\n"
+                             "  D = -infd\r\n"
+                             "  E = nand\r\n"
+                             "  L = (\r\n"
+                             "    -inf\r\n"
+                             "    nan)\r\n"
+                             "end\r\n";
+    Bytes x;
+    x.b = "TPF0";
+    x.Str("TB").Str("A");
+    x.Prop("X").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}); // 80-bit: mantissa 1.0, exponent all ones
+    x.Prop("Y").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF});
+    x.Prop("Z").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}); // the quiet NaN
+    x.Prop("S").Raw({15, 0, 0, 0x80, 0x7F});
+    x.Prop("T").Raw({15, 0, 0, 0x80, 0xFF});
+    x.Prop("U").Raw({15, 0, 0, 0xC0, 0x7F});
+    x.Prop("D").Raw({17, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF});
+    x.Prop("E").Raw({17, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F});
+    x.Prop("L").Raw({1, 5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF, 5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F, 0});
+    x.Raw({0, 0});
+    EXPECT_EQ(TextToBinary(text), x.b);
+    EXPECT_EQ(BinaryToText(x.b), text);
+
+    // A NaN of either sign and any payload is written "nan"; words that only begin like one stay identifiers.
+    Bytes odd;
+    odd.b = "TPF0";
+    odd.Str("TB").Str("A");
+    odd.Prop("N").Raw({5, 1, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF});
+    odd.Prop("M").Raw({15, 1, 0, 0xC0, 0xFF});
+    odd.Prop("I").Raw({7}).Str("infinite");
+    odd.Prop("J").Raw({7}).Str("Inf");
+    odd.Raw({0, 0});
+    const std::string oddText = BinaryToText(odd.b);
+    EXPECT_EQ(oddText, "object A: TB\r\n  N = nan\r\n  M = nans\r\n  I = infinite\r\n  J = Inf\r\nend\r\n");
+    const std::string back = TextToBinary(oddText);
+    EXPECT_EQ(back.substr(back.find("\x01N") + 2, 1), "\x05");
+    EXPECT_NE(back.find(Bytes().Prop("I").Raw({7}).Str("infinite").b), std::string::npos);
+    EXPECT_NE(back.find(Bytes().Prop("J").Raw({7}).Str("Inf").b), std::string::npos);
+
+    for (const char* bad : {"-nan", "-infinity", "-infc", "-Inf"}) {
+        try {
+            TextToBinary(std::string("object A: TB\r\n  X = ") + bad + "\r\nend\r\n");
+            ADD_FAILURE() << bad;
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.Message(), "Line 2: unexpected character '-'") << bad;
+        }
+    }
+}
+
+TEST_F(ComponentStream, ANonFinitePropertyLoadsBackFromTheTextForm)
+{
+    for (double value : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        TCsNode root(nullptr);
+        root.SetName("Root1");
+        root.Ratio = value;
+        TStringStream binary(BinaryToText(WriteRoot(&root)));
+        TStringStream back;
+        ObjectTextToBinary(binary, back);
+        back.SetPosition(0);
+        TCsNode copy(nullptr);
+        ReadComponentFromStream(back, &copy);
+        if (std::isnan(value))
+            EXPECT_TRUE(std::isnan(copy.Ratio));
+        else
+            EXPECT_EQ(copy.Ratio, value);
+    }
+}
+
+// ---- References of objects freed before they are resolved ----
+
+// A sub-object holding a reference.
+class TCsLink : public TPersistent {
+    VX_CLASS(TCsLink, TPersistent)
+public:
+    static void Publish(TPublisher& p) { p.Property("Target", &TCsLink::Target); }
+    TComponent* Target = nullptr;
+};
+
+// Owns a link that it replaces when Fresh is written.
+class TCsHolder : public TComponent {
+    VX_CLASS(TCsHolder, TComponent)
+public:
+    explicit TCsHolder(TComponent* owner) : TComponent(owner), link_(std::make_unique<TCsLink>()) {}
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Link", &TCsHolder::Link, nullptr);
+        p.Property("Fresh", &TCsHolder::GetFresh, &TCsHolder::SetFresh).Default(false);
+        p.Property("Items", &TCsHolder::Items, nullptr);
+    }
+    TCsLink* Link() { return link_.get(); }
+    bool GetFresh() { return false; }
+    void SetFresh(bool value)
+    {
+        if (value)
+            link_ = std::make_unique<TCsLink>();
+    }
+    TCollection* Items() { return &items_; }
+
+private:
+    std::unique_ptr<TCsLink> link_;
+    TOwnedCollection items_{this, TCsItem::StaticClass()};
+};
+
+TEST_F(ComponentStream, AReferenceWaitingForItsRootIsDroppedWithTheItemOrSubObjectHoldingIt)
+{
+    RegisterClass(TCsHolder::StaticClass());
+    TCsNode nowhere(nullptr);
+    nowhere.SetName("Nowhere");
+    auto findNowhere = [&](const std::string& name) -> TComponent* {
+        return SameIdent(name, "Nowhere") ? &nowhere : nullptr;
+    };
+    const std::string linkProp = Bytes().Prop("Link.Target").Raw({7}).Str("Nowhere").b;
+    const std::string itemsProp =
+        Bytes().Prop("Items").Raw({14, 1}).Prop("Target").Raw({7}).Str("Nowhere").Raw({0, 1, 0, 0}).b;
+    const int pending = PendingGlobalFixups();
+
+    TStringStream in(SmallRoot(linkProp + itemsProp, "TCsHolder"));
+    std::unique_ptr<TComponent> made(ReadComponentFromStream(in, nullptr));
+    auto* holder = static_cast<TCsHolder*>(made.get());
+    ASSERT_EQ(holder->Items()->Count(), 2);
+    EXPECT_EQ(PendingGlobalFixups(), pending + 2);
+
+    holder->Items()->Delete(0);
+    EXPECT_EQ(PendingGlobalFixups(), pending + 1);
+    holder->SetFresh(true);
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+
+    // Nothing left to set: resolving now would write into freed objects.
+    RegisterFindGlobalComponentProc(findNowhere, &nowhere);
+    GlobalFixupReferences();
+    UnregisterFindGlobalComponentProc(&nowhere);
+    EXPECT_EQ(holder->Link()->Target, nullptr);
+    EXPECT_EQ(static_cast<TCsItem*>(holder->Items()->Items(0))->Target, nullptr);
+
+    // A sub-object replaced later in the same stream takes its reference along before the root's references are
+    // resolved; the new one's reference is set.
+    RegisterFindGlobalComponentProc(findNowhere, &nowhere);
+    const std::string fresh = Bytes().Prop("Fresh").Raw({9}).b;
+    TStringStream again(SmallRoot(linkProp + fresh + linkProp + fresh, "TCsHolder"));
+    std::unique_ptr<TComponent> second(ReadComponentFromStream(again, nullptr));
+    UnregisterFindGlobalComponentProc(&nowhere);
+    EXPECT_EQ(static_cast<TCsHolder*>(second.get())->Link()->Target, nullptr);
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+    TStringStream third(SmallRoot(fresh + linkProp, "TCsHolder"));
+    RegisterFindGlobalComponentProc(findNowhere, &nowhere);
+    std::unique_ptr<TComponent> resolved(ReadComponentFromStream(third, nullptr));
+    UnregisterFindGlobalComponentProc(&nowhere);
+    EXPECT_EQ(static_cast<TCsHolder*>(resolved.get())->Link()->Target, &nowhere);
+}
+
+// A node of a tree that frees its children itself, as scene objects do; all nodes are owned by the root.
+class TCsTree : public TComponent {
+    VX_CLASS(TCsTree, TComponent)
+public:
+    using TComponent::TComponent;
+    ~TCsTree() override
+    {
+        while (!children_.empty())
+            delete children_.back();
+        if (parent_ != nullptr)
+            std::erase(parent_->children_, this);
+    }
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (TCsTree* child : children_)
+            proc(child);
+    }
+    void SetParentComponent(TComponent* value) override
+    {
+        if (auto* node = dynamic_cast<TCsTree*>(value)) {
+            parent_ = node;
+            node->children_.push_back(this);
+        }
+    }
+
+protected:
+    // A node tagged 1 drops its last child once loaded; one tagged 2 reads its first child again from
+    // Reread, which a later Loaded of that child frees.
+    void Loaded() override
+    {
+        TComponent::Loaded();
+        gLoaded.push_back(Name());
+        if (Tag() == 1 && !children_.empty())
+            delete children_.back();
+        if (Tag() == 2 && !children_.empty()) {
+            TStringStream again(Reread);
+            ReadComponentFromStream(again, children_.front());
+        }
+    }
+
+public:
+    static inline std::string Reread;
+
+private:
+    TCsTree* parent_ = nullptr;
+    std::vector<TCsTree*> children_;
+};
+
+TEST_F(ComponentStream, ComponentsFreedWhileTheStreamIsReadAreLeftAlone)
+{
+    RegisterClass(TCsTree::StaticClass());
+    // R holds A, which holds B and C, or, with cUnderRoot, R holds A (holding B) and C.
+    auto tree = [](const std::string& classOfC, bool cUnderRoot, int rootTag) {
+        Bytes x;
+        x.b = "TPF0";
+        x.Str("TCsTree").Str("R");
+        if (rootTag != 0)
+            x.Prop("Tag").Raw({2, rootTag});
+        x.Raw({0});
+        x.Str("TCsTree").Str("A").Raw({0});
+        x.Str("TCsTree").Str("B").Raw({0, 0});
+        if (cUnderRoot)
+            x.Raw({0});
+        x.Str(classOfC).Str("C").Raw({0, 0});
+        x.Raw({0});
+        if (!cUnderRoot)
+            x.Raw({0});
+        x.Raw({0});
+        return x.b;
+    };
+
+    // C's class is unknown: A is freed, and with it B, which the reader listed for Loaded.
+    TStringStream in(tree("TCsMissing", false, 0));
+    EXPECT_THROW(ReadComponentFromStream(in, nullptr), EClassNotFound);
+    TCsTree existing(nullptr);
+    TStringStream again(tree("TCsMissing", false, 0));
+    EXPECT_THROW(ReadComponentFromStream(again, &existing), EClassNotFound);
+    EXPECT_EQ(existing.ComponentCount(), 0);
+    EXPECT_FALSE(existing.ComponentState().Contains(csLoading));
+    EXPECT_TRUE(gLoaded.empty());
+
+    // R's Loaded frees C, the last one listed: C's Loaded is not called.
+    TStringStream loaded(tree("TCsTree", true, 1));
+    std::unique_ptr<TComponent> root(ReadComponentFromStream(loaded, nullptr));
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "B"}));
+    EXPECT_EQ(root->ComponentCount(), 2);
+
+    // R's Loaded reads A again, so that A is listed by both reads: the later read takes it over and calls its
+    // Loaded, once, which frees B; the first read then leaves both alone.
+    Bytes a;
+    a.b = "TPF0";
+    a.Str("TCsTree").Str("A").Prop("Tag").Raw({2, 1, 0, 0});
+    TCsTree::Reread = a.b;
+    gLoaded.clear();
+    TStringStream rereading(tree("TCsTree", true, 2));
+    root.reset(ReadComponentFromStream(rereading, nullptr));
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "C"}));
+    EXPECT_EQ(root->ComponentCount(), 2);
 }
 
 } // namespace

@@ -7,5 +7,10 @@ namespace vx {
 // GLStage: the scene class is registered for component streams.
 void GLStageInitialization();
 void GLStageFinalization();
+// GLManager: the list of managers goes, whatever it still holds.
+void GLManagerFinalization();
+// GLScriptBase: the script item, collection and library classes are registered for component streams.
+void GLScriptBaseInitialization();
+void GLScriptBaseFinalization();
 
 } // namespace vx

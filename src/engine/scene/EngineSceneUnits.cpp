@@ -14,6 +14,8 @@ TLibraryStartup& EngineSceneStartup()
     static TLibraryStartup startup({{InitializeEngineBaseUnits, FinalizeEngineBaseUnits}},
                                    {
                                        {"GLStage", GLStageInitialization, GLStageFinalization},
+                                       {"GLManager", nullptr, GLManagerFinalization},
+                                       {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},
                                    });
     return startup;
 }
