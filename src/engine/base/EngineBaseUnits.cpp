@@ -1,8 +1,8 @@
 #include "engine/base/EngineBaseUnits.h"
 
 #include "engine/base/EngineBaseUnitSections.h"
-#include "rtl/RtlUnits.h"
 #include "rtl/UnitStartup.h"
+#include "rtl/graphics/RtlGraphicsUnits.h"
 
 namespace vx {
 
@@ -12,7 +12,7 @@ namespace {
 TLibraryStartup& EngineBaseStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeRtlUnits, FinalizeRtlUnits}},
+        {{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
         {
             {"VectorGeometry", VectorGeometryInitialization, nullptr},
             {"PersistentClasses", PersistentClassesInitialization, PersistentClassesFinalization},
