@@ -21,6 +21,8 @@ int GifRead(GifFileType* gif, GifByteType* buffer, int size)
 {
     auto* file = static_cast<TGifMemory*>(gif->UserData);
     const size_t count = std::min<size_t>(static_cast<size_t>(std::max(size, 0)), file->Size - file->Position);
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, file->Bytes + file->Position, count);
     file->Position += count;
     return static_cast<int>(count);

@@ -387,7 +387,7 @@ void TBitmap::SetSize(int32_t width, int32_t height)
     NewImage(width, height, FPixelFormat, palette);
     // The part of the old image that still fits stays where it was.
     const int64_t keep = std::min(oldRow, RowBytes());
-    for (int32_t y = 0; y < std::min(oldHeight, height); ++y)
+    for (int32_t y = 0; keep > 0 && y < std::min(oldHeight, height); ++y)
         std::memcpy(FBits.data() + y * RowBytes(), old.data() + y * oldRow, static_cast<size_t>(keep));
     Changed(this);
 }

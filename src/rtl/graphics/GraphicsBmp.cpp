@@ -211,7 +211,7 @@ void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream)
         if (sizeImage == 0)
             stream.SetPosition(start + static_cast<int64_t>(used));
         bitmap.NewImage(w, h, format, palette);
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = 0; w > 0 && y < h; ++y) {
             uint8_t* row = bitmap.ScanLine(h - 1 - y);
             if (format == pf8bit) {
                 std::memcpy(row, &indexes[size_t(y) * w], size_t(w));
@@ -230,7 +230,7 @@ void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream)
     // Uncompressed pixels and the two standard 16-bit layouts are stored as the file has them.
     const bool raw = compression == BI_RGB || format == pf15bit || format == pf16bit;
     const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = 0; stride > 0 && y < h; ++y) {
         const uint8_t* source = &data[size_t(y * stride)];
         uint8_t* row = bitmap.ScanLine(topDown ? y : h - 1 - y);
         if (raw) {
@@ -302,7 +302,7 @@ void SaveBitmapToBmpStream(const TBitmap& bitmap, TStream& stream)
         out[54 + i * 4 + 1] = entry.G;
         out[54 + i * 4 + 2] = entry.R;
     }
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = 0; stride > 0 && y < h; ++y) {
         uint8_t* target = &out[size_t(offBits + (h - 1 - y) * stride)];
         if (format == pf16bit) {
             for (int32_t x = 0; x < w; ++x) {

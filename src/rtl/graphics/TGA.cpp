@@ -107,7 +107,7 @@ void TTGAImage::LoadFromStream(TStream& stream)
         stream.Seek(static_cast<int64_t>(p) - static_cast<int64_t>(packed.size()), soCurrent);
     }
     NewImage(header.Width, header.Height, format);
-    for (int32_t k = 0; k < header.Height; ++k) {
+    for (int32_t k = 0; rowSize > 0 && k < header.Height; ++k) {
         const int32_t row = bottomUp ? header.Height - 1 - k : k;
         std::memcpy(ScanLine(row), &data[static_cast<size_t>(k * rowSize)], static_cast<size_t>(rowSize));
     }

@@ -136,7 +136,7 @@ void TTIFFImage::LoadFromStream(TStream& stream)
     if (TIFFRGBAImageOK(tiff, message) == 0)
         InvalidTiff(message);
     std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 0)
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) == 0)
         InvalidTiff(file.Error);
     const bool alpha = extraCount > 0;
     NewImage(static_cast<int32_t>(width), static_cast<int32_t>(height), alpha ? pf32bit : pf24bit);
@@ -149,8 +149,13 @@ void TTIFFImage::LoadFromStream(TStream& stream)
             target[0] = static_cast<uint8_t>(TIFFGetB(p));
             target[1] = static_cast<uint8_t>(TIFFGetG(p));
             target[2] = static_cast<uint8_t>(TIFFGetR(p));
-            if (alpha)
-                target[3] = static_cast<uint8_t>(TIFFGetA(p));
+            if (alpha) {
+                // The library hands alpha over premultiplied; bitmaps keep it straight.
+                const uint32_t a = TIFFGetA(p);
+                target[3] = static_cast<uint8_t>(a);
+                for (int i = 0; i < 3 && a != 0 && a != 255; ++i)
+                    target[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (target[i] * 255 + a / 2) / a));
+            }
         }
     }
     Changed(this);
