@@ -1,8 +1,8 @@
 #include "engine/base/EngineBaseUnits.h"
 
 #include "engine/base/EngineBaseUnitSections.h"
+#include "raster/RasterUnits.h"
 #include "rtl/UnitStartup.h"
-#include "rtl/graphics/RtlGraphicsUnits.h"
 
 namespace vx {
 
@@ -12,7 +12,7 @@ namespace {
 TLibraryStartup& EngineBaseStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
+        {{InitializeRasterUnits, FinalizeRasterUnits}},
         {
             {"VectorGeometry", VectorGeometryInitialization, nullptr},
             {"PersistentClasses", PersistentClassesInitialization, PersistentClassesFinalization},
