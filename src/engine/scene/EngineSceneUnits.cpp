@@ -1,0 +1,33 @@
+#include "engine/scene/EngineSceneUnits.h"
+
+#include "engine/base/EngineBaseUnits.h"
+#include "engine/scene/EngineSceneUnitSections.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& EngineSceneStartup()
+{
+    static TLibraryStartup startup({{InitializeEngineBaseUnits, FinalizeEngineBaseUnits}},
+                                   {
+                                       {"GLTexture", GLTextureInitialization, GLTextureFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeEngineSceneUnits()
+{
+    EngineSceneStartup().Initialize();
+}
+
+void FinalizeEngineSceneUnits()
+{
+    EngineSceneStartup().Finalize();
+}
+
+} // namespace vx
