@@ -225,22 +225,25 @@ void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream)
     }
 
     const int64_t stride = BytesPerScanline(width, bits);
-    const std::vector<uint8_t> data = ReadBytes(stream, stride * height);
+    if (stride * height > stream.Size() - stream.Position())
+        throw EReadError();
     bitmap.NewImage(w, h, format, palette);
-    // Uncompressed pixels and the two standard 16-bit layouts are stored as the file has them.
+    // Uncompressed pixels and the two standard 16-bit layouts are stored as the file has them: the rows are read
+    // straight into the bitmap. Other bit fields go through one row at a time.
     const bool raw = compression == BI_RGB || format == pf15bit || format == pf16bit;
     const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    std::vector<uint8_t> source(raw ? 0 : static_cast<size_t>(stride));
     for (int32_t y = 0; stride > 0 && y < h; ++y) {
-        const uint8_t* source = &data[size_t(y * stride)];
-        uint8_t* row = bitmap.ScanLine(topDown ? y : h - 1 - y);
+        const int32_t target = topDown ? y : h - 1 - y;
         if (raw) {
-            std::memcpy(row, source, size_t(std::min<int64_t>(stride, bitmap.RowBytes())));
+            stream.ReadBuffer(bitmap.ScanLine(target), stride);
             continue;
         }
+        stream.ReadBuffer(source.data(), stride);
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t value = bits == 16 ? U16(source + x * 2) : U32(source + x * 4);
+            const uint32_t value = bits == 16 ? U16(&source[size_t(x) * 2]) : U32(&source[size_t(x) * 4]);
             bitmap.SetPixelBGRA(
-                x, topDown ? y : h - 1 - y,
+                x, target,
                 TBGRA{blue.Of(value), green.Of(value), red.Of(value), masks[3] != 0 ? alpha.Of(value) : uint8_t(255)});
         }
     }

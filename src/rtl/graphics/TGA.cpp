@@ -74,38 +74,42 @@ void TTGAImage::LoadFromStream(TStream& stream)
     if ((header.ImageType == 2 && pixels * pixelSize > left) || (header.ImageType == 10 && pixels > left * 128))
         throw EReadError();
     CheckImageSize(header.Width, header.Height);
-    std::vector<uint8_t> data(static_cast<size_t>(pixels * pixelSize));
     if (header.ImageType == 2) {
-        stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-    } else {
-        // Packets: a header byte h, count (h and 0x7F) + 1; bit 7 set: one pixel repeated, else count pixels. A
-        // packet running past the image is cut at its end.
-        const std::vector<uint8_t> packed = ReadRemainingBytes(stream);
-        size_t p = 0, out = 0;
-        while (out < data.size()) {
-            if (p >= packed.size())
-                throw EReadError();
-            const uint8_t h = packed[p++];
-            const size_t count = (h & 0x7F) + 1u;
-            const size_t room = (data.size() - out) / static_cast<size_t>(pixelSize);
-            const size_t used = std::min(count, room);
-            if ((h & 0x80) != 0) {
-                if (packed.size() - p < static_cast<size_t>(pixelSize))
-                    throw EReadError();
-                for (size_t i = 0; i < used; ++i, out += pixelSize)
-                    std::memcpy(&data[out], &packed[p], static_cast<size_t>(pixelSize));
-                p += pixelSize;
-            } else {
-                const size_t length = count * static_cast<size_t>(pixelSize);
-                if (packed.size() - p < length)
-                    throw EReadError();
-                std::memcpy(&data[out], &packed[p], used * static_cast<size_t>(pixelSize));
-                out += used * static_cast<size_t>(pixelSize);
-                p += length;
-            }
-        }
-        stream.Seek(static_cast<int64_t>(p) - static_cast<int64_t>(packed.size()), soCurrent);
+        // The rows go straight into the bitmap.
+        NewImage(header.Width, header.Height, format);
+        for (int32_t k = 0; rowSize > 0 && k < header.Height; ++k)
+            stream.ReadBuffer(ScanLine(bottomUp ? header.Height - 1 - k : k), rowSize);
+        Changed(this);
+        return;
     }
+    // Packets: a header byte h, count (h and 0x7F) + 1; bit 7 set: one pixel repeated, else count pixels. A packet
+    // running past the image is cut at its end.
+    std::vector<uint8_t> data(static_cast<size_t>(pixels * pixelSize));
+    const std::vector<uint8_t> packed = ReadRemainingBytes(stream);
+    size_t p = 0, out = 0;
+    while (out < data.size()) {
+        if (p >= packed.size())
+            throw EReadError();
+        const uint8_t h = packed[p++];
+        const size_t count = (h & 0x7F) + 1u;
+        const size_t room = (data.size() - out) / static_cast<size_t>(pixelSize);
+        const size_t used = std::min(count, room);
+        if ((h & 0x80) != 0) {
+            if (packed.size() - p < static_cast<size_t>(pixelSize))
+                throw EReadError();
+            for (size_t i = 0; i < used; ++i, out += pixelSize)
+                std::memcpy(&data[out], &packed[p], static_cast<size_t>(pixelSize));
+            p += pixelSize;
+        } else {
+            const size_t length = count * static_cast<size_t>(pixelSize);
+            if (packed.size() - p < length)
+                throw EReadError();
+            std::memcpy(&data[out], &packed[p], used * static_cast<size_t>(pixelSize));
+            out += used * static_cast<size_t>(pixelSize);
+            p += length;
+        }
+    }
+    stream.Seek(static_cast<int64_t>(p) - static_cast<int64_t>(packed.size()), soCurrent);
     NewImage(header.Width, header.Height, format);
     for (int32_t k = 0; rowSize > 0 && k < header.Height; ++k) {
         const int32_t row = bottomUp ? header.Height - 1 - k : k;
