@@ -5,6 +5,7 @@
 #include "rtl/graphics/GifImage.h"
 #include "rtl/graphics/Jpeg.h"
 #include "rtl/graphics/PngImage.h"
+#include "rtl/graphics/RtlGraphicsUnits.h"
 #include "rtl/graphics/TGA.h"
 #include "rtl/graphics/TiffImage.h"
 
@@ -104,6 +105,18 @@ TEST(PictureFormats, TheStartUpRegistersEveryCodec)
             EXPECT_EQ(format.Description, "Targa");
         }
     EXPECT_EQ(GetClass("TPngImage"), TPngImage::StaticClass());
+}
+
+TEST(PictureFormats, ShutDownRemovesTheCodecsAndAnotherStartRegistersThemAgain)
+{
+    FinalizeRtlGraphicsUnits(); // undoes the test main's start
+    EXPECT_EQ(TPicture::GraphicClassForExtension("tga"), nullptr);
+    EXPECT_EQ(TPicture::GraphicClassForExtension("png"), nullptr);
+    EXPECT_TRUE(TPicture::FileFormats().empty());
+    EXPECT_EQ(GetClass("TTGAImage"), nullptr);
+    InitializeRtlGraphicsUnits(); // the test main's finalisation undoes this one
+    EXPECT_EQ(TPicture::GraphicClassForExtension("tga"), TTGAImage::StaticClass());
+    EXPECT_EQ(TPicture::FileFormats().front().Extension, "bmp");
 }
 
 TEST(Picture, SavesAndLoadsTheFormatTheExtensionNames)
