@@ -17,6 +17,11 @@
 
 namespace vx {
 
+// The engine's names of the platform's graphic, bitmap and picture classes.
+using TGLGraphic = TGraphic;
+using TGLBitmap = TBitmap;
+using TGLPicture = TPicture;
+
 enum TGLMinFilter {
     miNearest,
     miLinear,

@@ -13,7 +13,7 @@ struct TTGAHeader {
     uint8_t IdLength;
     uint8_t ColorMapType;
     uint8_t ImageType;
-    uint8_t ColorMapSpec[5];
+    uint8_t ColorMapFields[5];
     uint16_t OriginX;
     uint16_t OriginY;
     uint16_t Width;
@@ -28,7 +28,7 @@ TTGAHeader ParseHeader(const uint8_t* b)
     h.IdLength = b[0];
     h.ColorMapType = b[1];
     h.ImageType = b[2];
-    std::memcpy(h.ColorMapSpec, b + 3, 5);
+    std::memcpy(h.ColorMapFields, b + 3, 5);
     h.OriginX = static_cast<uint16_t>(b[8] | (b[9] << 8));
     h.OriginY = static_cast<uint16_t>(b[10] | (b[11] << 8));
     h.Width = static_cast<uint16_t>(b[12] | (b[13] << 8));
