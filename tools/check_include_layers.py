@@ -18,7 +18,8 @@ import re
 import sys
 
 # Folder (relative to src/) -> the folders it stands on directly. Bottom up: the run-time layer; over it the
-# raster library, the engine folders (each over the one before it), physics and the script core; the script
+# raster library, the engine folders (each over the one before it, the first over the raster library, whose
+# 32-bit bitmaps the engine's bitmap blocks and texture images take), physics and the script core; the script
 # compiler and the script machine beside each other over the script core; the scripter over both; forms, which
 # brings Qt, over the run-time layer; the engine's window classes over forms and the engine; the kernel; the
 # script bindings; the two programs. The script folders use the run-time layer alone.
@@ -26,7 +27,7 @@ LAYERS = {
     "rtl": [],
     "rtl/graphics": ["rtl"],
     "raster": ["rtl/graphics"],
-    "engine/base": ["rtl/graphics"],
+    "engine/base": ["raster"],
     "engine/scene": ["engine/base"],
     "engine/objects": ["engine/scene"],
     "engine/effects": ["engine/objects"],

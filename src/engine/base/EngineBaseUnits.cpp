@@ -1,7 +1,7 @@
 #include "engine/base/EngineBaseUnits.h"
 
 #include "engine/base/EngineBaseUnitSections.h"
-#include "rtl/RtlUnits.h"
+#include "raster/RasterUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -12,7 +12,7 @@ namespace {
 TLibraryStartup& EngineBaseStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeRtlUnits, FinalizeRtlUnits}},
+        {{InitializeRasterUnits, FinalizeRasterUnits}},
         {
             {"VectorGeometry", VectorGeometryInitialization, nullptr},
             {"PersistentClasses", PersistentClassesInitialization, PersistentClassesFinalization},

@@ -290,3 +290,12 @@ double PrecisionTimerElapsed(int64_t start)
 }
 
 } // namespace vx
+
+namespace vx {
+
+void* BitmapScanline(TBitmap* bitmap, int32_t row)
+{
+    return bitmap->ScanLine(row);
+}
+
+} // namespace vx

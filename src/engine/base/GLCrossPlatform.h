@@ -7,6 +7,7 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "rtl/graphics/Graphics.h"
 
 #include <cstdint>
 #include <string>
@@ -44,11 +45,6 @@ struct TGLDeviceCapabilities {
     int32_t NumColors = 0;
 };
 
-// Pixel formats of bitmaps: device-dependent, by bit count, or custom.
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
-VX_ENUM_TYPE(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit", "pf32bit",
-             "pfCustom")
-
 // Components.
 bool ComponentIsSubComponent(const TComponent* component);
 void MarkAsSubComponent(TComponent* component, bool value);
@@ -81,7 +77,10 @@ int32_t ScreenHeight();
 void ReadScreenDeviceCaps(TGLDeviceCapabilities& caps);
 int32_t ScreenPixelsPerInch();
 int32_t CurrentScreenColorDepth();
+// Bits per pixel of a format; pfDevice and pfCustom answer the screen's colour depth.
 int32_t PixelFormatColorBits(TPixelFormat pixelFormat);
+// The first byte of a bitmap row, row 0 on top: the bitmap's ScanLine.
+void* BitmapScanline(TBitmap* bitmap, int32_t row);
 // Calls nest: each hide needs one show.
 void ShowMouseCursor(bool show);
 void SetMouseCursorPos(int32_t x, int32_t y);

@@ -4,6 +4,9 @@
 
 namespace vx {
 
+// GLTexture: the texture-image classes are registered, and ".bmp" as a texture-image file extension.
+void GLTextureInitialization();
+void GLTextureFinalization();
 // GLStage: the scene class is registered for component streams.
 void GLStageInitialization();
 void GLStageFinalization();

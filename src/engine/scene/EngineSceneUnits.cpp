@@ -13,6 +13,7 @@ TLibraryStartup& EngineSceneStartup()
 {
     static TLibraryStartup startup({{InitializeEngineBaseUnits, FinalizeEngineBaseUnits}},
                                    {
+                                       {"GLTexture", GLTextureInitialization, GLTextureFinalization},
                                        {"GLStage", GLStageInitialization, GLStageFinalization},
                                        {"GLManager", nullptr, GLManagerFinalization},
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},

@@ -1,0 +1,315 @@
+// Graphics: memory bitmaps, a canvas that draws on them, and pictures with their registry of file formats.
+//
+// A TBitmap holds its pixels in memory as rows of B, G, R(, A) bytes, each row padded to 4 bytes, ScanLine[0] on
+// top; paletted formats hold palette indexes. pfDevice is stored as 32-bit BGRA. Alpha is straight. TPicture
+// picks a graphic class by file extension from the formats registered with RegisterFileFormat; the codecs of
+// other units (PNG, JPEG, TIFF, GIF, Targa) register themselves there at start-up. The BMP codec is TBitmap's own.
+#pragma once
+
+#include "rtl/ClassesPersistent.h"
+#include "rtl/ClassesStreams.h"
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TCanvas;
+class TBitmap;
+
+VX_DECLARE_EXCEPTION(EInvalidGraphic, Exception, "")
+VX_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception, "")
+
+// Pixel formats of bitmaps: device-dependent, by bit count, or custom.
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+VX_ENUM_TYPE(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit", "pf32bit",
+             "pfCustom")
+
+// The most pixels an image may have (the bound of the engine's 32-bit pixel arrays): every reader checks the
+// size a file declares against it before allocating.
+inline constexpr int64_t MaxImagePixels = 268435455;
+// Raises EInvalidGraphic when width or height is negative or width × height exceeds MaxImagePixels.
+void CheckImageSize(int64_t width, int64_t height);
+
+// Everything from the stream's position to its end; the position moves to the end.
+std::vector<uint8_t> ReadRemainingBytes(TStream& stream);
+
+// Bytes of one bitmap row of that width and bit count, padded to 4 bytes.
+int64_t BytesPerScanline(int64_t pixelsPerScanline, int64_t bitsPerPixel, int64_t alignment = 32);
+
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+inline TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return TRect{left, top, right, bottom};
+}
+
+// A colour as a bitmap stores it: B, G, R, A.
+struct TBGRA {
+    uint8_t B = 0;
+    uint8_t G = 0;
+    uint8_t R = 0;
+    uint8_t A = 0;
+    friend bool operator==(const TBGRA&, const TBGRA&) = default;
+};
+
+// The colour value (red in the low byte) of a pixel, and back; system colours are resolved first, alpha opaque.
+TColor BGRAToColor(TBGRA pixel);
+TBGRA ColorToBGRA(TColor color);
+
+// ---- Graphics objects ----
+
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+VX_ENUM_TYPE(TBrushStyle, "bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
+             "bsDiagCross")
+
+// What the canvas fills with. Hatched styles fill solid here.
+class TBrush : public TPersistent {
+    VX_CLASS(TBrush, TPersistent)
+public:
+    void Assign(TPersistent* source) override;
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    TBrushStyle Style() const { return FStyle; }
+    void SetStyle(TBrushStyle value);
+
+    TNotifyEvent OnChange;
+    static void Publish(TPublisher& p);
+
+private:
+    void Changed();
+
+    TColor FColor = clWhite;
+    TBrushStyle FStyle = bsSolid;
+};
+
+// ---- Graphics ----
+
+// A picture of any kind: a size, the data of its file format and a way to draw itself on a canvas.
+class TGraphic : public TPersistent {
+    VX_CLASS(TGraphic, TPersistent)
+public:
+    TGraphic() = default;
+
+    bool Empty() const { return GetEmpty(); }
+    int32_t Width() const { return GetWidth(); }
+    int32_t Height() const { return GetHeight(); }
+    void SetWidth(int32_t value) { SetSize(value, Height()); }
+    void SetHeight(int32_t value) { SetSize(Width(), value); }
+    virtual void SetSize(int32_t width, int32_t height) = 0;
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool value);
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool value);
+
+    // Reads one file of the graphic's format from the stream's position.
+    virtual void LoadFromStream(TStream& stream) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+    void LoadFromFile(const std::string& fileName);
+    // Through a temporary file renamed over fileName.
+    void SaveToFile(const std::string& fileName);
+
+    // The graphic drawn into rect of the canvas, stretched to it.
+    virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+
+    // The graphic's part of a picture's "Data": by default its file, bare.
+    virtual void ReadData(TStream& stream);
+    virtual void WriteData(TStream& stream);
+
+    TNotifyEvent OnChange;
+
+protected:
+    virtual bool GetEmpty() const = 0;
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const = 0;
+    virtual void Changed(TObject* sender);
+    void DefineProperties(TFiler* filer) override;
+
+    friend class TCanvas;
+
+private:
+    bool FModified = false;
+    bool FTransparent = false;
+};
+
+using TGraphicClass = TClass;
+
+// A canvas on a memory bitmap. Copies never blend: they replace pixels, alpha too between 32-bit bitmaps;
+// stretching takes the nearest pixel; drawing into a paletted bitmap takes the nearest palette entry.
+class TCanvas : public TPersistent {
+    VX_CLASS(TCanvas, TPersistent)
+public:
+    explicit TCanvas(TBitmap* bitmap = nullptr);
+    ~TCanvas() override;
+
+    TBitmap* Bitmap() const { return FBitmap; }
+    TBrush* Brush() const { return FBrush; }
+
+    void Draw(int32_t x, int32_t y, TGraphic* graphic);
+    void StretchDraw(const TRect& rect, TGraphic* graphic);
+    // Copies source rectangle of canvas into dest rectangle of this canvas, stretched to it.
+    void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source);
+    // Fills the rectangle (right and bottom edges excluded) with the brush; a clear brush fills nothing.
+    void FillRect(const TRect& rect);
+    // The colour of a pixel; -1 outside the bitmap. Writing outside does nothing.
+    TColor Pixel(int32_t x, int32_t y) const;
+    void SetPixel(int32_t x, int32_t y, TColor color);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnChanging;
+
+protected:
+    void Changing();
+    void Changed();
+
+private:
+    TBitmap* FBitmap;
+    TBrush* FBrush;
+};
+
+// A bitmap in memory. Changing PixelFormat converts the pixels; paletted formats take the nearest entry of
+// their palette. Loading and saving use the BMP file format.
+class TBitmap : public TGraphic {
+    VX_CLASS(TBitmap, TGraphic)
+public:
+    TBitmap();
+    ~TBitmap() override;
+
+    void Assign(TPersistent* source) override;
+    void SetSize(int32_t width, int32_t height) override;
+
+    TPixelFormat PixelFormat() const { return FPixelFormat; }
+    void SetPixelFormat(TPixelFormat value);
+    // Bits a stored pixel takes: 1, 4, 8, 16, 24 or 32.
+    int32_t BitsPerPixel() const;
+    // Bytes of one row, padded to 4.
+    int64_t RowBytes() const { return BytesPerScanline(FWidth, BitsPerPixel()); }
+
+    // The first byte of a row, row 0 on top; a row outside the bitmap raises EInvalidGraphicOperation
+    // "Scan line index out of range".
+    uint8_t* ScanLine(int32_t row);
+    const uint8_t* ScanLine(int32_t row) const;
+
+    // The palette of paletted formats: as many entries as the format can index (A of each entry is 0).
+    const std::vector<TBGRA>& Palette() const { return FPalette; }
+    // Replaces the palette; the pixels keep their indexes. Entries beyond the format's range are dropped, missing
+    // ones are black.
+    void SetPalette(const std::vector<TBGRA>& palette);
+
+    // Any pixel as B, G, R, A (alpha 255 for formats without alpha); coordinates are not checked.
+    TBGRA GetPixelBGRA(int32_t x, int32_t y) const;
+    // Stores a pixel in the bitmap's format (the nearest palette entry for paletted formats).
+    void SetPixelBGRA(int32_t x, int32_t y, TBGRA pixel);
+
+    TCanvas* Canvas();
+
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    // A bitmap's "Data" is an Int32 length and a BMP file, whatever format its class loads and saves.
+    void ReadData(TStream& stream) override;
+    void WriteData(TStream& stream) override;
+
+    // Discards the pixels: 0 × 0.
+    void FreeImage() { SetSize(0, 0); }
+
+protected:
+    bool GetEmpty() const override { return FWidth == 0 || FHeight == 0; }
+    int32_t GetWidth() const override { return FWidth; }
+    int32_t GetHeight() const override { return FHeight; }
+    // Sets size, format and palette at once and zeroes the pixels, without converting or notifying: what
+    // readers call before they fill the rows.
+    void NewImage(int32_t width, int32_t height, TPixelFormat format, const std::vector<TBGRA>& palette = {});
+    // Raises EInvalidGraphic "Bitmap image is not valid".
+    [[noreturn]] static void InvalidBitmap();
+    // Reads data written either bare (starting with magic) or behind an Int32 length, through load.
+    static void ReadDataWithOptionalLength(TStream& stream, const std::string& magic,
+                                           const std::function<void(TStream&)>& load);
+    // Writes an Int32 length and what save writes.
+    static void WriteDataWithLength(TStream& stream, const std::function<void(TStream&)>& save);
+
+    friend void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream);
+
+private:
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    TPixelFormat FPixelFormat = pfDevice;
+    std::vector<uint8_t> FBits;
+    std::vector<TBGRA> FPalette;
+    TCanvas* FCanvas = nullptr;
+};
+
+// Reads one BMP file from the stream's position into the bitmap and leaves the stream right behind it.
+void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream);
+// Writes the bitmap as a BMP file: 14 + 40-byte headers, uncompressed, bottom-up.
+void SaveBitmapToBmpStream(const TBitmap& bitmap, TStream& stream);
+
+// ---- Pictures ----
+
+// Holds one graphic of any registered class and loads or saves it by file extension.
+class TPicture : public TPersistent {
+    VX_CLASS(TPicture, TPersistent)
+public:
+    TPicture() = default;
+    ~TPicture() override;
+
+    void Assign(TPersistent* source) override;
+
+    TGraphic* Graphic() const { return FGraphic; }
+    // Keeps a copy of value (a graphic of the same class); nil clears the picture.
+    void SetGraphic(TGraphic* value);
+    // The graphic as a bitmap: any other graphic is replaced by an empty bitmap first.
+    TBitmap* Bitmap();
+    void SetBitmap(TBitmap* value) { SetGraphic(value); }
+    int32_t Width() const { return FGraphic != nullptr ? FGraphic->Width() : 0; }
+    int32_t Height() const { return FGraphic != nullptr ? FGraphic->Height() : 0; }
+
+    // The class the extension names; unknown extensions raise EInvalidGraphic
+    // "Unknown picture file extension (.%s)".
+    void LoadFromFile(const std::string& fileName);
+    // Writes the format the extension names, converting the graphic when it is of another class.
+    void SaveToFile(const std::string& fileName);
+
+    // The registry of file formats, in registration order. An extension is given without its dot.
+    static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                   TGraphicClass graphicClass);
+    static void UnregisterGraphicClass(TGraphicClass graphicClass);
+    struct TFileFormat {
+        std::string Extension;
+        std::string Description;
+        TGraphicClass GraphicClass;
+    };
+    static std::vector<TFileFormat> FileFormats();
+    // The class registered last for the extension (with or without dot, any case), or nil.
+    static TGraphicClass GraphicClassForExtension(const std::string& extension);
+
+    TNotifyEvent OnChange;
+
+protected:
+    void AssignTo(TPersistent* dest) override;
+    void DefineProperties(TFiler* filer) override;
+    void Changed(TObject* sender);
+
+private:
+    void ForceType(TGraphicClass graphicClass);
+    void ReadData(TStream& stream);
+    void WriteData(TStream& stream);
+
+    TGraphic* FGraphic = nullptr;
+};
+
+// Creates a graphic of a registered graphic class.
+TGraphic* NewGraphic(TGraphicClass graphicClass);
+
+} // namespace vx

@@ -1,0 +1,126 @@
+#include "rtl/graphics/PngImage.h"
+
+#include "rtl/graphics/RtlGraphicsUnitSections.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace vx {
+
+namespace {
+
+constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
+
+[[noreturn]] void InvalidPng(const char* reason)
+{
+    throw EInvalidGraphic(std::string("PNG image is not valid: ") + reason);
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The length of the PNG file at the start of data: its signature and chunks up to and including IEND.
+size_t PngFileLength(const std::vector<uint8_t>& data)
+{
+    if (data.size() < 8 || std::memcmp(data.data(), PngSignature, 8) != 0)
+        InvalidPng("no PNG signature");
+    size_t p = 8;
+    while (true) {
+        if (data.size() - p < 12)
+            throw EReadError();
+        const uint32_t length = BigEndian32(&data[p]);
+        const bool end = std::memcmp(&data[p + 4], "IEND", 4) == 0;
+        if (length > data.size() - p - 12)
+            throw EReadError();
+        p += 12 + length;
+        if (end)
+            return p;
+    }
+}
+
+} // namespace
+
+void TPngImage::LoadFromStream(TStream& stream)
+{
+    const int64_t start = stream.Position();
+    const std::vector<uint8_t> data = ReadRemainingBytes(stream);
+    const size_t length = PngFileLength(data);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, data.data(), length) == 0)
+        InvalidPng(image.message);
+    try {
+        CheckImageSize(image.width, image.height);
+        const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+        NewImage(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), alpha ? pf32bit : pf24bit);
+        image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    if (Height() > 0 &&
+        png_image_finish_read(&image, nullptr, ScanLine(0), static_cast<png_int_32>(RowBytes()), nullptr) == 0) {
+        const std::string message = image.message;
+        NewImage(0, 0, pf24bit);
+        InvalidPng(message.c_str());
+    }
+    png_image_free(&image);
+    stream.SetPosition(start + static_cast<int64_t>(length));
+    Changed(this);
+}
+
+void TPngImage::SaveToStream(TStream& stream)
+{
+    const bool alpha = BitsPerPixel() == 32;
+    TBitmap converted;
+    const TBitmap* source = this;
+    if (!alpha && PixelFormat() != pf24bit) {
+        converted.Assign(this);
+        converted.SetPixelFormat(pf24bit);
+        source = &converted;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Width());
+    image.height = static_cast<png_uint_32>(Height());
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    if (Empty())
+        throw EInvalidGraphicOperation("Cannot save an empty PNG image");
+    const auto stride = static_cast<png_int_32>(source->RowBytes());
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, source->ScanLine(0), stride, nullptr) == 0)
+        throw EInvalidGraphicOperation(std::string("PNG image not written: ") + image.message);
+    std::vector<uint8_t> out(size);
+    if (png_image_write_to_memory(&image, out.data(), &size, 0, source->ScanLine(0), stride, nullptr) == 0)
+        throw EInvalidGraphicOperation(std::string("PNG image not written: ") + image.message);
+    stream.WriteBuffer(out.data(), static_cast<int64_t>(size));
+}
+
+void TPngImage::ReadData(TStream& stream)
+{
+    ReadDataWithOptionalLength(stream, std::string(PngSignature, 4), [this](TStream& s) { LoadFromStream(s); });
+}
+
+void TPngImage::WriteData(TStream& stream)
+{
+    SaveToStream(stream);
+}
+
+void PngImageInitialization()
+{
+    RegisterClass(TPngImage::StaticClass());
+    TPicture::RegisterFileFormat("png", "Portable Network Graphics", TPngImage::StaticClass());
+}
+
+void PngImageFinalization()
+{
+    TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
+    UnRegisterClass(TPngImage::StaticClass());
+}
+
+} // namespace vx

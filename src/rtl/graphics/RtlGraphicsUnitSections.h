@@ -1,0 +1,23 @@
+// The initialisation and finalisation sections of the graphics layer's units. Only InitializeRtlGraphicsUnits and
+// FinalizeRtlGraphicsUnits call them, in the order RtlGraphicsUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// Graphics: the graphic classes are registered for component streams and "bmp" as a picture file format.
+void GraphicsInitialization();
+void GraphicsFinalization();
+// PngImage, Jpeg, TiffImage, GifImage, TGA: each codec's class is registered for component streams and its
+// extensions as picture file formats.
+void PngImageInitialization();
+void PngImageFinalization();
+void JpegInitialization();
+void JpegFinalization();
+void TiffImageInitialization();
+void TiffImageFinalization();
+void GifImageInitialization();
+void GifImageFinalization();
+void TGAInitialization();
+void TGAFinalization();
+
+} // namespace vx

@@ -1,0 +1,237 @@
+#include "rtl/graphics/TiffImage.h"
+
+#include "rtl/graphics/RtlGraphicsUnitSections.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace vx {
+
+namespace {
+
+// A TIFF file in memory, as the library's client procedures see it, and the first error it reported.
+struct TTiffMemory {
+    std::vector<uint8_t> Bytes;
+    uint64_t Position = 0;
+    std::string Error;
+};
+
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<TTiffMemory*>(handle);
+    if (size <= 0 || file->Position >= file->Bytes.size())
+        return 0;
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(size), file->Bytes.size() - file->Position);
+    std::memcpy(buffer, file->Bytes.data() + file->Position, count);
+    file->Position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t TiffWrite(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<TTiffMemory*>(handle);
+    if (size <= 0)
+        return 0;
+    const uint64_t end = file->Position + static_cast<uint64_t>(size);
+    if (end > file->Bytes.size())
+        file->Bytes.resize(end);
+    std::memcpy(file->Bytes.data() + file->Position, buffer, static_cast<size_t>(size));
+    file->Position = end;
+    return size;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<TTiffMemory*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = file->Position;
+    else if (whence == SEEK_END)
+        base = file->Bytes.size();
+    file->Position = base + offset;
+    return file->Position;
+}
+
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t TiffSize(thandle_t handle)
+{
+    return static_cast<TTiffMemory*>(handle)->Bytes.size();
+}
+
+int TiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+int TiffError(TIFF*, void* userData, const char* module, const char* format, va_list args)
+{
+    auto* file = static_cast<TTiffMemory*>(userData);
+    if (file->Error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->Error = module != nullptr ? std::string(module) + ": " + text : std::string(text);
+    }
+    return 1;
+}
+
+int TiffWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// Opens the memory file in mode ("r" or "w"); nil with file.Error set when the library refuses.
+TIFF* OpenTiff(TTiffMemory& file, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, nullptr);
+    // No single allocation beyond what the largest allowed image needs.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxImagePixels) * 4 + 4096);
+    TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                   TiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+[[noreturn]] void InvalidTiff(const std::string& message)
+{
+    throw EInvalidGraphic("TIFF image is not valid: " + (message.empty() ? std::string("unreadable") : message));
+}
+
+struct TTiffCloser {
+    TIFF* Tiff;
+    ~TTiffCloser() { TIFFClose(Tiff); }
+};
+
+} // namespace
+
+void TTIFFImage::LoadFromStream(TStream& stream)
+{
+    TTiffMemory file;
+    file.Bytes = ReadRemainingBytes(stream);
+    if (file.Bytes.empty())
+        throw EReadError();
+    TIFF* tiff = OpenTiff(file, "rm");
+    if (tiff == nullptr)
+        InvalidTiff(file.Error);
+    TTiffCloser closer{tiff};
+    uint32_t width = 0, height = 0;
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    CheckImageSize(width, height);
+    char message[1024] = "";
+    if (TIFFRGBAImageOK(tiff, message) == 0)
+        InvalidTiff(message);
+    std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) == 0)
+        InvalidTiff(file.Error);
+    const bool alpha = extraCount > 0;
+    NewImage(static_cast<int32_t>(width), static_cast<int32_t>(height), alpha ? pf32bit : pf24bit);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = ScanLine(static_cast<int32_t>(y));
+        const uint32_t* source = &raster[static_cast<size_t>(y) * width];
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = source[x];
+            uint8_t* target = row + x * (alpha ? 4 : 3);
+            target[0] = static_cast<uint8_t>(TIFFGetB(p));
+            target[1] = static_cast<uint8_t>(TIFFGetG(p));
+            target[2] = static_cast<uint8_t>(TIFFGetR(p));
+            if (alpha) {
+                // The library hands alpha over premultiplied; bitmaps keep it straight.
+                const uint32_t a = TIFFGetA(p);
+                target[3] = static_cast<uint8_t>(a);
+                for (int i = 0; i < 3 && a != 0 && a != 255; ++i)
+                    target[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (target[i] * 255 + a / 2) / a));
+            }
+        }
+    }
+    Changed(this);
+}
+
+void TTIFFImage::SaveToStream(TStream& stream)
+{
+    if (Empty())
+        throw EInvalidGraphicOperation("Cannot save an empty TIFF image");
+    const bool alpha = BitsPerPixel() == 32;
+    const int channels = alpha ? 4 : 3;
+    TTiffMemory file;
+    TIFF* tiff = OpenTiff(file, "w");
+    if (tiff == nullptr)
+        throw EInvalidGraphicOperation("TIFF image not written: " + file.Error);
+    {
+        TTiffCloser closer{tiff};
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width()));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height()));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        if (alpha) {
+            const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+        }
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        std::vector<uint8_t> row(static_cast<size_t>(Width()) * channels);
+        for (int32_t y = 0; y < Height(); ++y) {
+            for (int32_t x = 0; x < Width(); ++x) {
+                const TBGRA p = GetPixelBGRA(x, y);
+                uint8_t* target = &row[static_cast<size_t>(x) * channels];
+                target[0] = p.R;
+                target[1] = p.G;
+                target[2] = p.B;
+                if (alpha)
+                    target[3] = p.A;
+            }
+            if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0)
+                throw EInvalidGraphicOperation("TIFF image not written: " + file.Error);
+        }
+    }
+    stream.WriteBuffer(file.Bytes.data(), static_cast<int64_t>(file.Bytes.size()));
+}
+
+void TTIFFImage::ReadData(TStream& stream)
+{
+    // Either byte order of the header.
+    const int64_t start = stream.Position();
+    char head[2] = {0, 0};
+    if (stream.Size() - start >= 2) {
+        stream.ReadBuffer(head, 2);
+        stream.SetPosition(start);
+    }
+    ReadDataWithOptionalLength(stream, head[0] == 'M' ? "MM" : "II", [this](TStream& s) { LoadFromStream(s); });
+}
+
+void TTIFFImage::WriteData(TStream& stream)
+{
+    SaveToStream(stream);
+}
+
+void TiffImageInitialization()
+{
+    RegisterClass(TTIFFImage::StaticClass());
+    TPicture::RegisterFileFormat("tiff", "TIFF Image", TTIFFImage::StaticClass());
+    TPicture::RegisterFileFormat("tif", "TIFF Image", TTIFFImage::StaticClass());
+}
+
+void TiffImageFinalization()
+{
+    TPicture::UnregisterGraphicClass(TTIFFImage::StaticClass());
+    UnRegisterClass(TTIFFImage::StaticClass());
+}
+
+} // namespace vx
