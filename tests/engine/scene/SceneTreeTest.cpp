@@ -116,6 +116,27 @@ TEST_F(SceneTree, RemoveKeepingChildrenMovesThemLastFirstWithOneNotification)
     EXPECT_EQ(b->Owner(), scene);
     delete b;
 
+    // Still one when every node moved had its matrices worked out, so that each move changes its transformation.
+    TTestNode* c = Add(root, "C");
+    for (const char* name : {"C1", "C2", "C3"})
+        Add(c, name);
+    for (int i = 0; i < c->Count(); ++i)
+        c->Children(i)->AbsoluteMatrix();
+    c->AbsoluteMatrix();
+    root->AbsoluteMatrix();
+    scene->notifications = 0;
+    root->Remove(c, true);
+    EXPECT_THAT(ChildNames(root), ElementsAre("A", "B4", "B2", "B1", "C3", "C2", "C1"));
+    EXPECT_EQ(scene->notifications, 1);
+    EXPECT_FALSE(c->IsUpdating());
+    EXPECT_FALSE(root->IsUpdating());
+    EXPECT_FALSE(scene->IsUpdating());
+    // The moved nodes hear their next change again.
+    root->Children(4)->AbsoluteMatrix();
+    root->Children(4)->Position()->SetX(3);
+    EXPECT_EQ(scene->notifications, 2);
+    delete c;
+
     // Not a child of this node: nothing.
     TTestNode* x = Add(a, "X");
     root->Remove(x, false);
