@@ -448,6 +448,17 @@ TEST_F(SceneTree, ChildrenListedForStreamsSkipUnsavedAndSubComponents)
     root->GetChildren([&](TComponent* c) { listed.push_back(c); }, owner.get());
     EXPECT_THAT(listed, ElementsAre(a));
     EXPECT_TRUE(root->HasSubChildren());
+
+    // Neither the unsaved node nor what stands under it reaches the scene's stream.
+    unsaved->SetName("Unsaved");
+    Add(a, "UnderA");
+    TMemoryStream stream;
+    scene->SaveToStream(stream);
+    std::string bytes(static_cast<size_t>(stream.Size()), '\0');
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), stream.Size());
+    EXPECT_THAT(bytes, HasSubstr("\x06UnderA"));
+    EXPECT_THAT(bytes, testing::Not(HasSubstr("Unsaved")));
 }
 
 TEST_F(SceneTree, AddedToParentFiresAfterTheChildJoined)
