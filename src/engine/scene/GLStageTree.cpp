@@ -186,10 +186,12 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
         NotifyChange(this);
         return;
     }
-    // One change for the scene: the detached child, which keeps its scene, is held silent while its children
-    // leave it, and this node's EndUpdate sends the one notification.
+    // One change for the scene: its update counter is raised with this node's, so that neither the detached child,
+    // which keeps its scene, nor the nodes it gives up reach it while they move; it hears the change at the end.
+    TGLStage* scene = scene_;
+    if (scene != nullptr)
+        scene->BeginUpdate();
     BeginUpdate();
-    ++aChild->updateCount_;
     try {
         for (int i = aChild->GetCount() - 1; i >= 0; --i) {
             TGLBaseSceneObject* grandChild = aChild->GetChild(i);
@@ -197,12 +199,14 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
                 grandChild->MoveTo(this);
         }
     } catch (...) {
-        --aChild->updateCount_;
-        --updateCount_;
+        EndUpdate();
+        if (scene != nullptr)
+            scene->EndUpdate();
         throw;
     }
-    --aChild->updateCount_;
     EndUpdate();
+    if (scene != nullptr)
+        scene->EndUpdate();
 }
 
 void TGLBaseSceneObject::DeleteChildren()

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -358,6 +360,147 @@ TEST_F(SceneStreaming, ReadStateReadsIntoTheScenesOwnerAndPutsTheReadersRootBack
     ASSERT_NE(lonely->FindSceneObject("A"), nullptr);
     EXPECT_EQ(lonely->FindSceneObject("A")->Owner(), &elsewhere);
     lonely.reset();
+}
+
+TEST_F(SceneStreaming, InfiniteAndNaNValuesComeBackFromTextFiles)
+{
+    TGLBaseSceneObject* a = scene->FindSceneObject("A");
+    a->Position()->SetPoint(INFINITY, -INFINITY, 2);
+    TGLBaseSceneObject* c = scene->FindSceneObject("C");
+    c->Position()->SetPoint(NAN, 1, 2);
+    // Turning by a NaN angle records it and leaves the orientation NaN.
+    c->SetTurnAngle(NAN);
+    ASSERT_TRUE(std::isnan(c->TurnAngle()));
+    const std::string file = folder.PathOf("odd.txt");
+    scene->SaveToTextFile(file);
+    EXPECT_THAT(folder.Content("odd.txt"), HasSubstr("        TurnAngle = nan\r\n"));
+
+    TComponent otherOwner(nullptr);
+    auto* other = new TGLStage(&otherOwner);
+    other->LoadFromTextFile(file);
+    auto sameBits = [](const TVector& x, const TVector& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const char* name : {"A", "C"}) {
+        TGLBaseSceneObject* before = scene->FindSceneObject(name);
+        TGLBaseSceneObject* after = other->FindSceneObject(name);
+        ASSERT_NE(after, nullptr) << name;
+        EXPECT_TRUE(sameBits(after->Position()->AsVector(), before->Position()->AsVector())) << name;
+        EXPECT_TRUE(sameBits(after->Direction()->AsVector(), before->Direction()->AsVector())) << name;
+        EXPECT_TRUE(sameBits(after->Up()->AsVector(), before->Up()->AsVector())) << name;
+    }
+    EXPECT_EQ(other->FindSceneObject("A")->Position()->X(), INFINITY);
+    EXPECT_EQ(other->FindSceneObject("A")->Position()->Y(), -INFINITY);
+    EXPECT_TRUE(std::isnan(other->FindSceneObject("C")->Position()->X()));
+    EXPECT_TRUE(std::isnan(other->FindSceneObject("C")->TurnAngle()));
+    EXPECT_EQ(other->FindSceneObject("C")->PitchAngle(), c->PitchAngle());
+}
+
+// A behaviour naming another object.
+class TTrackBehaviour : public TGLBehaviour {
+    VX_XCOLLECTION_ITEM(TTrackBehaviour, TGLBehaviour)
+public:
+    static std::string FriendlyName() { return "Track behaviour"; }
+    static void Publish(TPublisher& p) { p.Property("Target", &TTrackBehaviour::Target); }
+    TComponent* Target = nullptr;
+};
+
+// A node naming another object itself and through its tracking behaviour, which it publishes.
+class TLinkNode : public TTestNode {
+    VX_CLASS(TLinkNode, TTestNode)
+public:
+    explicit TLinkNode(TComponent* AOwner) : TTestNode(AOwner) {}
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Target", &TLinkNode::Target);
+        p.Property("Tracker", &TLinkNode::Tracker, nullptr);
+    }
+    TTrackBehaviour* Tracker()
+    {
+        return static_cast<TTrackBehaviour*>(GetOrCreateBehaviour(XCollectionItemClassOf<TTrackBehaviour>()));
+    }
+    TComponent* Target = nullptr;
+};
+
+// A node whose Loaded fails, after the references of its stream have been set aside for the global fix-up.
+class TFailingLoadNode : public TTestNode {
+    VX_CLASS(TFailingLoadNode, TTestNode)
+public:
+    explicit TFailingLoadNode(TComponent* AOwner) : TTestNode(AOwner) {}
+    void Loaded() override
+    {
+        inherited::Loaded();
+        throw EReadError("Loaded failed");
+    }
+};
+
+// A scene holding one link node whose references name an object outside the scene's owner, followed by the text
+// given, in stream form.
+std::string LinkScene(const std::string& after)
+{
+    RegisterClasses({TLinkNode::StaticClass(), TFailingLoadNode::StaticClass()});
+    RegisterXCollectionItemClass(XCollectionItemClassOf<TTrackBehaviour>());
+    TStringStream text("object GLStage1: TGLStage\r\n"
+                       "  object L: TLinkNode\r\n"
+                       "    Target = Elsewhere.Thing\r\n"
+                       "    Tracker.Target = Elsewhere.Thing\r\n"
+                       "  end\r\n" +
+                       after + "end\r\n");
+    TMemoryStream binary;
+    ObjectTextToBinary(text, binary);
+    return Bytes(binary);
+}
+
+// The object the link nodes name, found through the global look-up while it lives.
+struct TElsewhere {
+    TElsewhere()
+    {
+        root.SetName("Elsewhere");
+        thing->SetName("Thing");
+        RegisterFindGlobalComponentProc(
+            [this](const std::string& name) -> TComponent* { return SameIdent(name, "Elsewhere") ? &root : nullptr; },
+            this);
+    }
+    ~TElsewhere() { UnregisterFindGlobalComponentProc(this); }
+    TComponent root{nullptr};
+    TComponent* thing = new TComponent(&root);
+};
+
+TEST_F(SceneStreaming, APendingReferenceOfADeletedBehaviourIsDropped)
+{
+    const int pending = PendingGlobalFixups();
+    TStringStream stream(LinkScene(""));
+    scene->LoadFromStream(stream);
+    auto* link = static_cast<TLinkNode*>(scene->FindSceneObject("L"));
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(link->Behaviours()->Count(), 1);
+    EXPECT_EQ(PendingGlobalFixups(), pending + 2);
+
+    link->Behaviours()->Delete(0);
+    EXPECT_EQ(PendingGlobalFixups(), pending + 1);
+    TElsewhere elsewhere;
+    GlobalFixupReferences();
+    EXPECT_EQ(link->Target, elsewhere.thing);
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+}
+
+TEST_F(SceneStreaming, PendingReferencesOfAFailedLoadsNodesAreDropped)
+{
+    const int pending = PendingGlobalFixups();
+    const std::string before = Describe(scene);
+    TStringStream failingLoaded(LinkScene("  object F: TFailingLoadNode\r\n  end\r\n"));
+    EXPECT_THROW(scene->LoadFromStream(failingLoaded), EReadError);
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+    // Cut short after the link node: its references never leave the reader.
+    const std::string bytes = LinkScene("  object F: TTestNode\r\n  end\r\n");
+    TStringStream truncated(bytes.substr(0, bytes.find("\x09TTestNode")));
+    EXPECT_ANY_THROW(scene->LoadFromStream(truncated));
+    EXPECT_EQ(PendingGlobalFixups(), pending);
+    EXPECT_EQ(Describe(scene), before);
+    EXPECT_EQ(scene->FindSceneObject("L"), nullptr);
+
+    // Nothing freed is written to when the name turns up.
+    TElsewhere elsewhere;
+    GlobalFixupReferences();
+    EXPECT_EQ(PendingGlobalFixups(), pending);
 }
 
 // What an application's file hook was given, and how often it was asked for a stream.

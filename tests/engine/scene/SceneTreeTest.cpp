@@ -116,6 +116,27 @@ TEST_F(SceneTree, RemoveKeepingChildrenMovesThemLastFirstWithOneNotification)
     EXPECT_EQ(b->Owner(), scene);
     delete b;
 
+    // Still one when every node moved had its matrices worked out, so that each move changes its transformation.
+    TTestNode* c = Add(root, "C");
+    for (const char* name : {"C1", "C2", "C3"})
+        Add(c, name);
+    for (int i = 0; i < c->Count(); ++i)
+        c->Children(i)->AbsoluteMatrix();
+    c->AbsoluteMatrix();
+    root->AbsoluteMatrix();
+    scene->notifications = 0;
+    root->Remove(c, true);
+    EXPECT_THAT(ChildNames(root), ElementsAre("A", "B4", "B2", "B1", "C3", "C2", "C1"));
+    EXPECT_EQ(scene->notifications, 1);
+    EXPECT_FALSE(c->IsUpdating());
+    EXPECT_FALSE(root->IsUpdating());
+    EXPECT_FALSE(scene->IsUpdating());
+    // The moved nodes hear their next change again.
+    root->Children(4)->AbsoluteMatrix();
+    root->Children(4)->Position()->SetX(3);
+    EXPECT_EQ(scene->notifications, 2);
+    delete c;
+
     // Not a child of this node: nothing.
     TTestNode* x = Add(a, "X");
     root->Remove(x, false);
@@ -427,6 +448,17 @@ TEST_F(SceneTree, ChildrenListedForStreamsSkipUnsavedAndSubComponents)
     root->GetChildren([&](TComponent* c) { listed.push_back(c); }, owner.get());
     EXPECT_THAT(listed, ElementsAre(a));
     EXPECT_TRUE(root->HasSubChildren());
+
+    // Neither the unsaved node nor what stands under it reaches the scene's stream.
+    unsaved->SetName("Unsaved");
+    Add(a, "UnderA");
+    TMemoryStream stream;
+    scene->SaveToStream(stream);
+    std::string bytes(static_cast<size_t>(stream.Size()), '\0');
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), stream.Size());
+    EXPECT_THAT(bytes, HasSubstr("\x06UnderA"));
+    EXPECT_THAT(bytes, testing::Not(HasSubstr("Unsaved")));
 }
 
 TEST_F(SceneTree, AddedToParentFiresAfterTheChildJoined)

@@ -69,11 +69,21 @@ TEST_F(Transformation, DirectionAndUpStayOrthonormalWithTheFallbackRightVector)
     node->SetDirection(&zero);
     node->SetUp(&zero);
     ExpectVector(node->Direction()->AsVector(), {0, 1, 0, 0});
+    ExpectVector(node->Up()->AsVector(), {0, 0, -1, 0});
+    // Written into the coordinates themselves, a zero direction becomes (0, 0, 1), parallel to up (0, 0, -1), as is
+    // the first fallback right vector: the second, (1, 0, 0) x up = (0, 1, 0), gives up = right x direction.
+    node->Direction()->SetVector(0, 0, 0);
+    ExpectVector(node->Direction()->AsVector(), {0, 0, 1, 0});
+    ExpectVector(node->Up()->AsVector(), {1, 0, 0, 0});
 
     TTestNode* other = Add(root);
     other->Up()->SetVector(1, 1, 0);
     const float h = std::sqrt(0.5f);
     ExpectVector(other->Up()->AsVector(), {h, h, 0, 0});
+    ExpectVector(other->Direction()->AsVector(), {0, 0, 1, 0});
+    // A zero up written into the coordinates becomes (0, 1, 0).
+    other->Up()->SetVector(0, 0, 0);
+    ExpectVector(other->Up()->AsVector(), {0, 1, 0, 0});
     ExpectVector(other->Direction()->AsVector(), {0, 0, 1, 0});
 }
 
