@@ -534,6 +534,7 @@ void TKrellArray::Reshape(std::span<const int64_t> newSizes)
             for (int32_t p = newCount; p < ElementCount; ++p)
                 Cell(p)->Clear();
         } else {
+            EnsureCells(newCount);
             std::vector<std::pair<int32_t, Variant>> kept;
             for (int32_t p = 0; p < ElementCount; ++p) {
                 Variant* v = Cell(p);
@@ -542,7 +543,6 @@ void TKrellArray::Reshape(std::span<const int64_t> newSizes)
                     kept.emplace_back(q, std::move(*v));
                 v->Clear();
             }
-            EnsureCells(newCount);
             for (auto& [q, v] : kept)
                 *Cell(q) = std::move(v);
         }
@@ -731,6 +731,18 @@ Variant TKrellArray::Get(std::initializer_list<int32_t> indexes)
     Variant v;
     Get(std::span<const int32_t>(indexes.begin(), indexes.size()), v);
     return v;
+}
+
+Variant TKrellArray::Get(const std::vector<int32_t>& indexes)
+{
+    Variant v;
+    Get(std::span<const int32_t>(indexes), v);
+    return v;
+}
+
+void TKrellArray::Put(const std::vector<int32_t>& indexes, const Variant& value)
+{
+    Put(std::span<const int32_t>(indexes), value);
 }
 
 void* TKrellArray::GetPtr(std::span<const int32_t> indexes)

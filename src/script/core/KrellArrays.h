@@ -84,6 +84,10 @@ public:
     void* GetPtr(std::span<const int32_t> indexes);
     void Put(std::span<const int32_t> indexes, const Variant& value);
     void Put(std::initializer_list<int32_t> indexes, const Variant& value);
+    // The forms scripts call ("function Get(const Indexes: array of Integer): Variant;", "procedure Put(const
+    // Indexes: array of Integer; const Value: Variant);").
+    Variant Get(const std::vector<int32_t>& indexes);
+    void Put(const std::vector<int32_t>& indexes, const Variant& value);
 
     // The element at a flat position (below ElementCount) and its value.
     void* ElementPtr(int32_t position) const;

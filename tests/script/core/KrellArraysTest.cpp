@@ -7,6 +7,7 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellMethodBody.h"
+#include "script/core/KrellNativeCall.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 
@@ -192,6 +193,15 @@ TEST_F(Arrays, EdgeCases)
                     std::to_string(ScriptValuesEqual(&core, Arr({1, 2}), Arr({2, 1}), typeSET, 0));
          },
          "011101"},
+        {"IndexOfValue",
+         [&] {
+             TKrellVarList list;
+             list.Add(Variant(std::string("3")));
+             list.Add(Variant(2));
+             return std::to_string(IndexOfValue(&core, list, Variant(2.0))) + " " +
+                    std::to_string(IndexOfValue(&core, list, Null()));
+         },
+         "2 -1"},
         {"native set [0, 3, 40]",
          [&] {
              Variant back;
@@ -243,6 +253,33 @@ TEST_F(Arrays, EdgeCases)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(c.Run(), c.Expected) << c.Name;
+}
+
+TEST_F(Arrays, ScriptFacingMethodsBindAsHostRoutines)
+{
+    const TKrellNativeRoutine get =
+        KrellNative<static_cast<Variant (TKrellArray::*)(const std::vector<int32_t>&)>(&TKrellArray::Get)>();
+    const TKrellNativeRoutine put =
+        KrellNative<static_cast<void (TKrellArray::*)(const std::vector<int32_t>&, const Variant&)>(
+            &TKrellArray::Put)>();
+    EXPECT_EQ(get.Signature.ParamShapes, (std::vector<int32_t>{typeDYNAMICARRAY}));
+    EXPECT_EQ(get.Signature.ResultType, typeVARIANT);
+    TKrellArray a({1, 2});
+    std::vector<int32_t> at{1, 2};
+    Variant value(std::string("v")), result;
+    TKrellNativeCall call;
+    call.Self = &a;
+    call.Args = {&at, &value};
+    put.Thunk(call);
+    call.Args = {&at};
+    call.Result = &result;
+    get.Thunk(call);
+    EXPECT_EQ(VarToStr(result), "v");
+    EXPECT_EQ(GetPropInfo(&a, "Length") != nullptr, true);
+    SetOrdProp(&a, "Length", 4);
+    EXPECT_EQ(a.Sizes, (std::vector<int32_t>{4, 3}));
+    EXPECT_EQ(VarToStr(a.Get({1, 2})), "v");
+    EXPECT_EQ(GetOrdProp(&a, "DimCount"), 2);
 }
 
 // ---- faults
