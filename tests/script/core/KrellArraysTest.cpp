@@ -465,6 +465,20 @@ TEST_F(Arrays, HostSetsAndDynamicArrays)
     EXPECT_EQ(object->GetInstance(), object);
     EXPECT_EQ(static_cast<std::string*>(object->Data)[0], "a");
     EXPECT_EQ(object->DataSize, int32_t(2 * sizeof(std::string) + 8));
+    // Nested arrays become nested host arrays held by pointer-sized elements.
+    void* outer = ScriptArrayToDynArray(Arr({Arr({1, 2}), Arr({3})}), typeINT64);
+    ASSERT_EQ(HostDynArrayLength(outer), 2);
+    auto** rows = static_cast<int64_t**>(outer);
+    EXPECT_EQ(HostDynArrayLength(rows[0]), 2);
+    EXPECT_EQ(rows[0][1], 2);
+    EXPECT_EQ(rows[1][0], 3);
+    for (int32_t i = 0; i < 2; ++i)
+        FreeHostDynArray(&core, rows[i], typeINT64);
+    FreeHostDynArray(&core, outer, typeINT64);
+    EXPECT_EQ(ErrorOf([&] {
+                  ScriptArrayToDynArray(Arr({1, Arr({2})}), typeINTEGER);
+              }),
+              "TKrellScriptFailure: Incompatible types");
     void* empty = ScriptArrayToDynArray(Variant(3), typeINTEGER);
     EXPECT_EQ(HostDynArrayLength(empty), 0);
     FreeHostDynArray(&core, empty, typeINTEGER);
