@@ -368,7 +368,7 @@ void AppendElementText(const TKrellArray& a, int32_t position, std::vector<const
         text += VarToStr(v);
 }
 
-void AppendDimension(const TKrellArray& a, int32_t dim, int32_t offset, const std::vector<int32_t>& strides,
+void AppendDimension(const TKrellArray& a, int32_t dim, int64_t offset, const std::vector<int64_t>& strides,
                      std::vector<const void*>& printing, std::string& text)
 {
     text += '[';
@@ -376,9 +376,9 @@ void AppendDimension(const TKrellArray& a, int32_t dim, int32_t offset, const st
     for (int32_t i = 0; i < size; ++i) {
         if (i > 0)
             text += ',';
-        const int32_t position = offset + i * strides[static_cast<size_t>(dim)];
+        const int64_t position = offset + i * strides[static_cast<size_t>(dim)];
         if (dim == 0)
-            AppendElementText(a, position, printing, text);
+            AppendElementText(a, static_cast<int32_t>(position), printing, text);
         else
             AppendDimension(a, dim - 1, position, strides, printing, text);
     }
@@ -395,11 +395,12 @@ void AppendArrayText(const TKrellArray& a, std::vector<const void*>& printing, s
         text += "[]";
         return;
     }
-    std::vector<int32_t> strides(static_cast<size_t>(a.DimCount));
-    int32_t stride = 1;
+    std::vector<int64_t> strides(static_cast<size_t>(a.DimCount));
+    int64_t stride = 1;
     for (int32_t j = 0; j < a.DimCount; ++j) {
         strides[static_cast<size_t>(j)] = stride;
-        stride *= std::max(a.Sizes[static_cast<size_t>(j)], 1);
+        // Only an array without elements has a size of 0, and then no element is reached.
+        stride = std::min(stride * std::max(a.Sizes[static_cast<size_t>(j)], 1), int64_t(INT32_MAX));
     }
     // The arrays on the path being printed; an array leaves it when its text is done.
     printing.push_back(&a);

@@ -221,9 +221,10 @@ TEST_F(Arrays, EdgeCases)
              A(self).Put({1}, self);
              Variant shared = Arr({5});
              return Text(Arr({1, Arr({2, 3})})) + " " + Text(square) + " " + Text(self) + " " +
-                    Text(Arr({shared, shared})) + " " + ScriptArrayToStr(TKrellArray({1}, typeINTEGER));
+                    Text(Arr({shared, shared})) + " " + ScriptArrayToStr(TKrellArray({1}, typeINTEGER)) + " " +
+                    Text(Shape({-1, 1})) + Text(Shape({1, -1})) + Text(Arr({}));
          },
-         "[1,[2,3]] [[1,2],[3,4]] [1,...] [[5],[5]] array"},
+         "[1,[2,3]] [[1,2],[3,4]] [1,...] [[5],[5]] array [[],[]][][]"},
         {"typed elements through host values",
          [&] {
              TKrellArray a({2}, typeBYTE);
