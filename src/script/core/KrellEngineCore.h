@@ -177,6 +177,10 @@ public:
     // The class record of the host array class, remembered when its definition is imported.
     TKrellClassRec* ArrayClass = nullptr;
 
+    // ---- arrays
+    // The arrays whose text is being made, outermost first: an array met again inside one of them prints "...".
+    std::vector<const void*> PrintingArrays;
+
     // Used units waiting for the compile loop: names, or name=source text.
     std::vector<std::string> UsedUnits;
     // Defined symbols, upper-cased.

@@ -1,6 +1,7 @@
 #include "script/core/KrellHostValues.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellRunTime.h"
 
 #include <cmath>
@@ -203,8 +204,12 @@ void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32
         value = Variant::FromWord(p != nullptr ? static_cast<uint16_t>(*p) : 0);
         return;
     }
+    case typeSET:
+        if (engineCore != nullptr)
+            SetToScriptSet(Load<uint32_t>(address), *engineCore, value);
+        return;
     default:
-        // RECORD, ARRAY, SET, CLASS and every other id read through script objects.
+        // RECORD, ARRAY, CLASS and every other id read through script objects.
         if (engineCore == nullptr)
             return;
         if (typeId != typeRECORD && typeId != typeARRAY && typeId != typeSET && Load<void*>(address) == nullptr) {
@@ -338,8 +343,12 @@ void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Varia
         Store<TKrellVarRec>(address, rec);
         return;
     }
+    case typeSET:
+        if (engineCore != nullptr)
+            Store<uint32_t>(address, ScriptSetToSet(value));
+        return;
     default:
-        // SET, CLASS and every other id write through script objects.
+        // CLASS and every other id write through script objects.
         if (engineCore == nullptr)
             return;
         ScriptObjectsUnavailable(typeId);

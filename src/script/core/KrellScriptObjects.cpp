@@ -1,13 +1,16 @@
 #include "script/core/KrellScriptObjects.h"
 
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellHostValues.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 namespace vx {
@@ -83,6 +86,9 @@ TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
 
 TKrellScriptObject::~TKrellScriptObject()
 {
+    // The array of an array object belongs to it.
+    if (ClassRec->Kind == ckStaticArray)
+        delete dynamic_cast<TKrellArray*>(instance_);
     FreeInstanceData();
 }
 
@@ -136,7 +142,10 @@ void TKrellScriptObject::FreeInstanceData()
         return;
     }
     auto* bytes = static_cast<uint8_t*>(Data);
-    if (DataSize > 0)
+    const TKrellClassDefinition* d = ClassRec->Kind == ckDynArray ? GetHostDefinition() : nullptr;
+    if (DataSize > 0 && d != nullptr)
+        FreeHostDynArray(GetScripter(), Data, d->ElemTypeId);
+    else if (DataSize > 0)
         std::free(ClassRec->Kind == ckDynArray ? bytes - 8 : bytes);
     else if (DataSize < 0)
         std::free(bytes + DataSize);
@@ -280,6 +289,17 @@ TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& 
 {
     auto* object = new TKrellScriptObject(classRec);
     TKrellEngineCore& scripter = *classRec->Scripter;
+    if (const TKrellClassDefinition* d = classRec->HostDefinition;
+        d != nullptr && d->ClassKind == ckStaticArray && d->IsStaticArray != 0) {
+        const int64_t bound = int64_t(d->High) - d->Low;
+        if (bound < -1 || bound > INT32_MAX)
+            throw ERangeError();
+        const int32_t bounds[1] = {static_cast<int32_t>(bound)};
+        auto array = std::make_unique<TKrellArray>(std::span<const int32_t>(bounds), d->ElemTypeId);
+        array->SetBounds(d->Low, d->High);
+        array->Scripter = &scripter;
+        object->SetInstance(array.release());
+    }
     if (const TKrellClassDefinition* d = classRec->HostDefinition; d != nullptr && d->RecordSize > 0) {
         object->Data = std::calloc(static_cast<size_t>(d->RecordSize), 1);
         if (object->Data == nullptr)

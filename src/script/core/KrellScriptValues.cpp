@@ -1,6 +1,9 @@
 #include "script/core/KrellScriptValues.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
 
 #include <cmath>
 #include <string_view>
@@ -204,9 +207,16 @@ std::string VariantToDisplayString(const Variant& value)
     return text;
 }
 
-void ValueToDebugText(TKrellEngineCore* /*core*/, const Variant& value, std::string& text)
+void ValueToDebugText(TKrellEngineCore* core, const Variant& value, std::string& text)
 {
-    // The engine core holds no live script objects, so every object reference is a dead one.
+    // A live array object prints its elements; other objects read as dead ones until they have a text form.
+    if (core != nullptr && value.VType == varMachineObject &&
+        core->ScriptObjects->IsLiveObject(static_cast<const TKrellScriptObject*>(value.VPointer))) {
+        if (const TKrellArray* a = ScriptValueToArray(value)) {
+            ScriptArrayToStr(*a, text);
+            return;
+        }
+    }
     VariantToDisplayString(value, text);
     if (text == "\\r\\n")
         text = "\r\n";
