@@ -907,6 +907,7 @@ void TDefaultParameterList::AddParameter(int32_t routineId, int32_t paramIndex, 
     rec->ParamIndex = paramIndex;
     rec->Value = value;
     records_.push_back(std::move(rec));
+    firstOfRoutine_.emplace(routineId, Count() - 1);
 }
 
 TDefaultParameterRec* TDefaultParameterList::GetRec(int32_t i) const
@@ -918,10 +919,8 @@ TDefaultParameterRec* TDefaultParameterList::GetRec(int32_t i) const
 
 int32_t TDefaultParameterList::IndexOfRoutine(int32_t routineId) const
 {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (records_[i]->RoutineId == routineId)
-            return i;
-    return -1;
+    const auto it = firstOfRoutine_.find(routineId);
+    return it != firstOfRoutine_.end() ? it->second : -1;
 }
 
 int32_t TDefaultParameterList::NextOfRoutine(int32_t pos, int32_t routineId) const

@@ -478,6 +478,11 @@ void TKrellSymbolTable::ClearValue(int32_t id)
     ClearVariant(id);
 }
 
+void TKrellSymbolTable::IdOutOfRange(int32_t id)
+{
+    throw EListError("List index out of bounds (" + std::to_string(id) + ")");
+}
+
 TKrellDefinition* TKrellSymbolTable::HostDefinitionOf(int32_t id) const
 {
     const int32_t index = GetAddress(id)->AsInteger();

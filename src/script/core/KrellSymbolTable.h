@@ -252,12 +252,23 @@ public:
     // and reference Variants hold slot addresses, so the value area must not move.
     bool FixedArea = false;
 
-    // Inline: the machine reads records on every call. Ids outside the table raise std::out_of_range.
-    TKrellSymbolRec& Rec(int32_t id) { return records_.at(static_cast<size_t>(id)); }
-    const TKrellSymbolRec& Rec(int32_t id) const { return records_.at(static_cast<size_t>(id)); }
+    // Inline: the machine reads records on every call. Ids outside the table raise EListError.
+    TKrellSymbolRec& Rec(int32_t id)
+    {
+        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+            IdOutOfRange(id);
+        return records_[static_cast<size_t>(id)];
+    }
+    const TKrellSymbolRec& Rec(int32_t id) const
+    {
+        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+            IdOutOfRange(id);
+        return records_[static_cast<size_t>(id)];
+    }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
 
 private:
+    [[noreturn]] static void IdOutOfRange(int32_t id);
     void CheckCapacity();
     Variant* TakeSlot();
     void ZeroRecord(int32_t id) { records_[static_cast<size_t>(id)] = TKrellSymbolRec{}; }
