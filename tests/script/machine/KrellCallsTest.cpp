@@ -200,6 +200,41 @@ TEST_F(Calls, ConstructorReturnsItsSelfUnlessItReturnsAValue)
     EXPECT_FALSE(code().ExplicitReturn);
 }
 
+TEST_F(Calls, SelfOfRoutinesCalledFromRoutines)
+{
+    // A routine of the caller's owner runs with the caller's Self; a routine of another owner with its own
+    // slot.
+    Load(R"(
+        var other
+        CALL F 0 -
+        HALT
+        sub F() procedure
+        PRINT self
+        CALL G 0 -
+        CALL H 0 -
+        RET
+        end
+        sub G() procedure
+        PRINT self
+        RET
+        end
+        sub H() procedure
+    InH: RET
+        end
+    )");
+    symbols().SetLevel(as.Id("H"), as.Id("other"));
+    symbols().SetVariant(symbols().NonameNamespaceId, Variant(std::string("global")));
+    Variant* selfOfH = nullptr;
+    core.OnRunning = [&](TObject*, int32_t n, bool&) {
+        if (n == as.Label("InH"))
+            selfOfH = symbols().GetAddress(as.LocalId("H", "self"));
+    };
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(Printed(), "global,global");
+    EXPECT_EQ(selfOfH, symbols().GetAddress(as.Id("H")));
+}
+
 TEST_F(Calls, VarDoubleParameterConvertsInPlace)
 {
     Load(R"(
