@@ -993,18 +993,6 @@ bool IsRefVariant(const Variant& v)
     return v.VType == varMachineRef;
 }
 
-Variant* DerefVariant(Variant* v)
-{
-    while (v != nullptr && v->VType == varMachineRef)
-        v = static_cast<Variant*>(v->VPointer);
-    return v;
-}
-
-const Variant* DerefVariant(const Variant* v)
-{
-    return DerefVariant(const_cast<Variant*>(v));
-}
-
 int32_t VarTypeToTypeId(const Variant& v)
 {
     switch (v.VType) {

@@ -490,8 +490,16 @@ Variant* KrellEmptyValue();
 void MakeRefVariant(Variant* target, Variant& v);
 bool IsRefVariant(const Variant& v);
 // The final Variant at the end of a chain of references (v itself when it is no reference).
-Variant* DerefVariant(Variant* v);
-const Variant* DerefVariant(const Variant* v);
+inline Variant* DerefVariant(Variant* v)
+{
+    while (v != nullptr && v->VType == varMachineRef)
+        v = static_cast<Variant*>(v->VPointer);
+    return v;
+}
+inline const Variant* DerefVariant(const Variant* v)
+{
+    return DerefVariant(const_cast<Variant*>(v));
+}
 
 // INTEGER, DOUBLE, BOOLEAN or STRING for those codes, VARIANT for any other.
 int32_t VarTypeToTypeId(const Variant& v);

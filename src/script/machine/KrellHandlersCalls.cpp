@@ -177,7 +177,8 @@ void OperGetParam(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const int32_t i = DerefVariant(st.GetAddress(ins.Arg2))->AsInteger();
+    const Variant* index = DerefVariant(st.GetAddress(ins.Arg2));
+    const int32_t i = index->VType == varInteger ? index->VInteger : index->AsInteger();
     // An index outside the routine's parameters would name some other entry: it reads as empty.
     if (ins.Res != 0) {
         if (ins.Arg1 > 0 && i >= 0 && i < st.GetCount(ins.Arg1))
