@@ -76,8 +76,9 @@ const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
     }
     if (delegate == nullptr || (delegate->MethodDefinition == nullptr && delegate->Id == 0))
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
-    Assert(delegate->MethodDefinition == nullptr, "CallScriptRoutine: host methods are called through "
-                                                  "CallHostMethod, which the machine does not contain yet");
+    Assert(delegate->MethodDefinition == nullptr && delegate->Id > 0,
+           "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does not contain "
+           "yet");
     if (delegate->Address < 1 || delegate->Address > code.Card)
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
     return *delegate;
