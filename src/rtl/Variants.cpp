@@ -541,16 +541,14 @@ Variant Variant::FromUnknown(void* intf) noexcept
     return v;
 }
 
-void Variant::Clear() noexcept
+void Variant::ReleasePayload() noexcept
 {
     if (VType == varString)
         delete VString;
     else if (VType == varOleStr)
         delete VOleStr;
-    else if ((VType & varArray) && !(VType & varByRef))
+    else
         delete VArray;
-    VType = varEmpty;
-    VRaw = 0;
 }
 
 void Variant::CopyFrom(const Variant& other)
@@ -570,41 +568,10 @@ void Variant::CopyFrom(const Variant& other)
     Reserved3 = other.Reserved3;
 }
 
-Variant::Variant(const Variant& other) : Variant()
+void Variant::AssignOwned(const Variant& other)
 {
-    CopyFrom(other);
-}
-
-Variant::Variant(Variant&& other) noexcept
-    : VType(other.VType), Reserved1(other.Reserved1), Reserved2(other.Reserved2), Reserved3(other.Reserved3),
-      VRaw(other.VRaw)
-{
-    other.VType = varEmpty;
-    other.VRaw = 0;
-}
-
-Variant& Variant::operator=(const Variant& other)
-{
-    if (this != &other) {
-        Variant copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept
-{
-    if (this != &other) {
-        Clear();
-        VType = other.VType;
-        Reserved1 = other.Reserved1;
-        Reserved2 = other.Reserved2;
-        Reserved3 = other.Reserved3;
-        VRaw = other.VRaw;
-        other.VType = varEmpty;
-        other.VRaw = 0;
-    }
-    return *this;
+    Variant copy(other);
+    *this = std::move(copy);
 }
 
 // Null converts to nothing; codes of the script machine, interfaces and arrays raise the cast error too.

@@ -69,10 +69,40 @@ int VarCompare(const Variant& a, const Variant& b);
 class Variant {
 public:
     constexpr Variant() noexcept : VType(varEmpty), Reserved1(0), Reserved2(0), Reserved3(0), VRaw(0) {}
-    Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
-    Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
+    // Values that own nothing (numbers, Booleans, pointers, references) are copied and cleared inline: the script
+    // machine copies and clears slots on every call.
+    Variant(const Variant& other) : Variant()
+    {
+        if (other.OwnsPayload())
+            CopyFrom(other);
+        else
+            CopyRaw(other);
+    }
+    Variant(Variant&& other) noexcept
+        : VType(other.VType), Reserved1(other.Reserved1), Reserved2(other.Reserved2), Reserved3(other.Reserved3),
+          VRaw(other.VRaw)
+    {
+        other.VType = varEmpty;
+        other.VRaw = 0;
+    }
+    Variant& operator=(const Variant& other)
+    {
+        if (!OwnsPayload() && !other.OwnsPayload())
+            CopyRaw(other);
+        else if (this != &other)
+            AssignOwned(other);
+        return *this;
+    }
+    Variant& operator=(Variant&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            CopyRaw(other);
+            other.VType = varEmpty;
+            other.VRaw = 0;
+        }
+        return *this;
+    }
     ~Variant() { Clear(); }
 
     Variant(bool value) noexcept : Variant() { SetScalar(varBoolean, value ? -1 : 0); }
@@ -104,7 +134,13 @@ public:
     static Variant FromUnknown(void* intf) noexcept;
 
     // Back to Empty, releasing what the value owns. Codes of the script machine are dropped as they stand.
-    void Clear() noexcept;
+    void Clear() noexcept
+    {
+        if (OwnsPayload())
+            ReleasePayload();
+        VType = varEmpty;
+        VRaw = 0;
+    }
 
     // Conversions; each raises EVariantTypeCastError or EVariantOverflowError as described in Variants.cpp.
     int32_t AsInteger() const;
@@ -160,6 +196,21 @@ public:
     };
 
 private:
+    // Text and arrays own their payload; a by-reference array does not.
+    bool OwnsPayload() const noexcept
+    {
+        return VType == varString || VType == varOleStr || ((VType & varArray) != 0 && (VType & varByRef) == 0);
+    }
+    void CopyRaw(const Variant& other) noexcept
+    {
+        VType = other.VType;
+        Reserved1 = other.Reserved1;
+        Reserved2 = other.Reserved2;
+        Reserved3 = other.Reserved3;
+        VRaw = other.VRaw;
+    }
+    void ReleasePayload() noexcept;
+    void AssignOwned(const Variant& other);
     void SetScalar(TVarType type, int64_t value) noexcept;
     void CopyFrom(const Variant& other);
 };

@@ -132,6 +132,9 @@ TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
     ConstructorNameIndex = Names.Add("constructor");
     Defines.push_back("WIN32");
     LocalDefinitions = std::make_unique<TKrellDefinitionList>(false);
+    Error = std::make_unique<TKrellError>();
+    LocalDefinitions->Add(
+        std::make_unique<TKrellObjectDefinition>(LocalDefinitions.get(), nullptr, "ErrorObject", Error.get()));
     SymbolTable = std::make_unique<TKrellSymbolTable>(this);
     Code.SymbolTable = SymbolTable.get();
     ClassList = std::make_unique<TKrellClassList>(this);
@@ -141,7 +144,7 @@ TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
 
 TKrellEngineCore::~TKrellEngineCore()
 {
-    // Objects refer to their class records and delegates: they go first.
+    // Objects refer to their class records, delegates and the error object: they go first.
     ScriptObjects->Clear();
 }
 
@@ -168,17 +171,18 @@ std::string TKrellEngineCore::FindFile(const std::string& fileName) const
 
 void TKrellEngineCore::RecordError(const std::string& message, int32_t position)
 {
+    TKrellError& error = *Error;
     if (state_ == 2)
-        Error.ScriptTime = "Compile-time";
+        error.ScriptTime = "Compile-time";
     else if (state_ == 6)
-        Error.ScriptTime = "Run-time";
-    Error.Description = message;
-    Error.MethodId = Code.GetMethodId();
+        error.ScriptTime = "Run-time";
+    error.Description = message;
+    error.MethodId = Code.GetMethodId();
     TKrellModule* module = Modules.GetModule(Code.GetModuleIndex());
     if (module != nullptr && EvalCount == 0) {
-        Error.ModuleName = module->Name;
+        error.ModuleName = module->Name;
         if (!module->FileName.empty())
-            Error.FileName = module->FileName;
+            error.FileName = module->FileName;
         const int32_t line = Code.GetLineNumber();
         if (line >= 0) {
             // Lines end in CR, LF or CR LF; offsets count from 1.
@@ -196,20 +200,28 @@ void TKrellEngineCore::RecordError(const std::string& message, int32_t position)
             }
             if (n == line && start <= text.size()) {
                 const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-                Error.Line = text.substr(start, end - start);
-                Error.LineNumber = line + 1;
-                Error.Position = position;
-                Error.TextPosition = static_cast<int32_t>(start) + 1 + position;
+                error.Line = text.substr(start, end - start);
+                error.LineNumber = line + 1;
+                error.Position = position;
+                error.TextPosition = static_cast<int32_t>(start) + 1 + position;
             }
         }
     }
-    // The error object is the first scripter-local definition once the scripter has published it; before that
-    // the message itself marks the error.
-    TKrellDefinition* errorObject = LocalDefinitions->Count() > 0 ? LocalDefinitions->GetRecord(0) : nullptr;
-    if (errorObject != nullptr)
-        errorObject->GetValue(ErrorValue);
-    else
-        ErrorValue = Variant(message);
+    ErrorValue = ErrorObjectValue();
+}
+
+Variant TKrellEngineCore::ErrorObjectValue()
+{
+    // The error object's one wrapper, made permanent; the definition publishing the object holds it too.
+    if (TKrellScriptObject* wrapper = HostInstanceToScriptObject(Error.get(), this, false)) {
+        wrapper->LifeMark = 0;
+        TKrellDefinition* definition = LocalDefinitions->GetRecord(0);
+        ScriptObjectToVariant(wrapper, definition->Value);
+        return definition->Value;
+    }
+    // An engine core whose global definitions lack the error object's class has no script value for it; the
+    // message stands in, so that the error still counts as pending.
+    return Variant(Error->Description);
 }
 
 int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core)

@@ -96,23 +96,6 @@ private:
     std::vector<std::unique_ptr<TKrellModule>> modules_;
 };
 
-// What the error report records about the last error: when and where it happened and its text.
-struct TKrellErrorRecord {
-    // "Compile-time" or "Run-time".
-    std::string ScriptTime;
-    std::string Description;
-    std::string ModuleName;
-    std::string FileName;
-    // The text of the source line, its 1-based number, the column given to the report and the offset of the
-    // error in the module text (1-based).
-    std::string Line;
-    int32_t LineNumber = 0;
-    int32_t Position = 0;
-    int32_t TextPosition = 0;
-    // BEGIN METHOD's routine id at the error.
-    int32_t MethodId = 0;
-};
-
 // Writes the engine's debug dump files when set; off by default.
 extern bool KrellDumpSwitch;
 
@@ -130,10 +113,13 @@ public:
     int32_t State() const { return state_; }
 
     // ---- errors
-    // Records an error with the machine's current module, line and routine (none while an evaluation runs);
-    // the error value then becomes the error object's script value, so that IsError holds.
+    // Fills the error object with the error and the machine's current module, line and routine (no module or line
+    // while an evaluation runs); the error value then becomes the error object's script value, so that IsError
+    // holds and a catch variable receives the object.
     void RecordError(const std::string& message, int32_t position);
     bool IsError() const { return ErrorValue.VType != varEmpty; }
+    // The error object's script value: its wrapper, made on first use.
+    Variant ErrorObjectValue();
     void ClearError() { ErrorValue.Clear(); }
 
     // The name of an existing file for fileName, tried as given and on the search paths; empty when none.
@@ -161,7 +147,9 @@ public:
     TKrellCompileTimeHeap CompileTimeHeap;
     // The pending error: empty when there is none. Scripts throw into it and catch from it.
     Variant ErrorValue;
-    TKrellErrorRecord Error;
+    // The error object, published to scripts as "ErrorObject" (the first scripter-local definition); it lives as
+    // long as the engine core.
+    std::unique_ptr<TKrellError> Error;
     TKrellCodeList PendingCode;
     // Scripter-local host definitions (published objects and their classes).
     std::unique_ptr<TKrellDefinitionList> LocalDefinitions;

@@ -907,6 +907,7 @@ void TDefaultParameterList::AddParameter(int32_t routineId, int32_t paramIndex, 
     rec->ParamIndex = paramIndex;
     rec->Value = value;
     records_.push_back(std::move(rec));
+    firstOfRoutine_.emplace(routineId, Count() - 1);
 }
 
 TDefaultParameterRec* TDefaultParameterList::GetRec(int32_t i) const
@@ -918,10 +919,8 @@ TDefaultParameterRec* TDefaultParameterList::GetRec(int32_t i) const
 
 int32_t TDefaultParameterList::IndexOfRoutine(int32_t routineId) const
 {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (records_[i]->RoutineId == routineId)
-            return i;
-    return -1;
+    const auto it = firstOfRoutine_.find(routineId);
+    return it != firstOfRoutine_.end() ? it->second : -1;
 }
 
 int32_t TDefaultParameterList::NextOfRoutine(int32_t pos, int32_t routineId) const
@@ -992,18 +991,6 @@ void MakeRefVariant(Variant* target, Variant& v)
 bool IsRefVariant(const Variant& v)
 {
     return v.VType == varMachineRef;
-}
-
-Variant* DerefVariant(Variant* v)
-{
-    while (v != nullptr && v->VType == varMachineRef)
-        v = static_cast<Variant*>(v->VPointer);
-    return v;
-}
-
-const Variant* DerefVariant(const Variant* v)
-{
-    return DerefVariant(const_cast<Variant*>(v));
 }
 
 int32_t VarTypeToTypeId(const Variant& v)

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -449,10 +450,16 @@ public:
     // Replaces the records by an Int32 count and per record a routine id, a parameter index and a Variant.
     void LoadFromStream(TStream& stream);
     int32_t Count() const { return static_cast<int32_t>(records_.size()); }
-    void Clear() { records_.clear(); }
+    void Clear()
+    {
+        records_.clear();
+        firstOfRoutine_.clear();
+    }
 
 private:
     std::vector<std::unique_ptr<TDefaultParameterRec>> records_;
+    // Per routine the position of its first record: a call finds its defaults without a pass over the list.
+    std::unordered_map<int32_t, int32_t> firstOfRoutine_;
 };
 
 // A growable stack of Variants addressed from 1: 128 slots to start with, 1,024 more whenever it is full. An
@@ -483,8 +490,16 @@ Variant* KrellEmptyValue();
 void MakeRefVariant(Variant* target, Variant& v);
 bool IsRefVariant(const Variant& v);
 // The final Variant at the end of a chain of references (v itself when it is no reference).
-Variant* DerefVariant(Variant* v);
-const Variant* DerefVariant(const Variant* v);
+inline Variant* DerefVariant(Variant* v)
+{
+    while (v != nullptr && v->VType == varMachineRef)
+        v = static_cast<Variant*>(v->VPointer);
+    return v;
+}
+inline const Variant* DerefVariant(const Variant* v)
+{
+    return DerefVariant(const_cast<Variant*>(v));
+}
 
 // INTEGER, DOUBLE, BOOLEAN or STRING for those codes, VARIANT for any other.
 int32_t VarTypeToTypeId(const Variant& v);

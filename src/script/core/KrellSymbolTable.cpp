@@ -300,12 +300,6 @@ int32_t TKrellSymbolTable::GetNameIndex(int32_t id) const
     return Rec(id).Name;
 }
 
-void TKrellSymbolTable::SetKind(int32_t id, int32_t kind)
-{
-    if (id >= 1)
-        Rec(id).Knd = kind;
-}
-
 int32_t TKrellSymbolTable::GetKind(int32_t id) const
 {
     if (id < 0)
@@ -345,20 +339,15 @@ int32_t TKrellSymbolTable::GetTypeId(int32_t id) const
     return id < 1 ? typeVARIANT : Rec(id).Type;
 }
 
-int32_t TKrellSymbolTable::GetCount(int32_t id) const
+int32_t TKrellSymbolTable::HostCount(int32_t id) const
 {
-    if (id < 0)
-        return GlobalDefinitionList->GetCountForId(-id);
-    return Rec(id).Cnt;
+    return GlobalDefinitionList->GetCountForId(-id);
 }
 
-int32_t TKrellSymbolTable::GetRoutineKind(int32_t id) const
+int32_t TKrellSymbolTable::HostRoutineKind(int32_t id) const
 {
-    if (id < 0) {
-        auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-id));
-        return m != nullptr ? m->RoutineKind : 0;
-    }
-    return Rec(id).Misc & 0xFF;
+    auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-id));
+    return m != nullptr ? m->RoutineKind : 0;
 }
 
 void TKrellSymbolTable::SetImported(int32_t id, uint8_t v)
@@ -411,13 +400,11 @@ bool TKrellSymbolTable::IsVirtual(int32_t id) const
     return m != nullptr && (m->Flags & mfVirtual) != 0;
 }
 
-Variant* TKrellSymbolTable::GetAddress(int32_t id) const
+Variant* TKrellSymbolTable::HostAddress(int32_t id) const
 {
     if (id < 0)
         return GlobalDefinitionList->GetValueSlot(*EngineCore, -id);
-    if (id == 0)
-        return KrellUndefinedValue();
-    return Rec(id).Addr;
+    return KrellUndefinedValue();
 }
 
 bool TKrellSymbolTable::IsParam(int32_t id) const
@@ -452,13 +439,9 @@ void TKrellSymbolTable::GetVariant(int32_t id, Variant& value) const
     value = *DerefVariant(Rec(id).Addr);
 }
 
-void TKrellSymbolTable::SetVariant(int32_t id, const Variant& value)
+void TKrellSymbolTable::SetHostVariant(int32_t id, const Variant& value)
 {
-    if (id < 0) {
-        GlobalDefinitionList->SetValueForId(*EngineCore, -id, value);
-        return;
-    }
-    *DerefVariant(Rec(id).Addr) = value;
+    GlobalDefinitionList->SetValueForId(*EngineCore, -id, value);
 }
 
 void TKrellSymbolTable::ClearVariant(int32_t id)
@@ -476,6 +459,11 @@ void TKrellSymbolTable::ClearValue(int32_t id)
         throw TKrellScriptFailure("Member references need script objects");
     }
     ClearVariant(id);
+}
+
+void TKrellSymbolTable::IdOutOfRange(int32_t id)
+{
+    throw EListError("List index out of bounds (" + std::to_string(id) + ")");
 }
 
 TKrellDefinition* TKrellSymbolTable::HostDefinitionOf(int32_t id) const

@@ -127,7 +127,12 @@ public:
     std::string GetName(int32_t id) const;
     void SetNameIndex(int32_t id, int32_t nameIndex) { Rec(id).Name = nameIndex; }
     int32_t GetNameIndex(int32_t id) const;
-    void SetKind(int32_t id, int32_t kind);
+    // Ids below 1 keep their kind.
+    void SetKind(int32_t id, int32_t kind)
+    {
+        if (id >= 1)
+            Rec(id).Knd = kind;
+    }
     int32_t GetKind(int32_t id) const;
     std::string GetKindName(int32_t id) const;
     void SetLevel(int32_t id, int32_t level);
@@ -137,7 +142,7 @@ public:
     void SetTypeNameIndex(int32_t id, int32_t nameIndex) { Rec(id).TypeNameIndex = nameIndex; }
     int32_t GetTypeNameIndex(int32_t id) const { return Rec(id).TypeNameIndex; }
     void SetCount(int32_t id, int32_t count) { Rec(id).Cnt = count; }
-    int32_t GetCount(int32_t id) const;
+    int32_t GetCount(int32_t id) const { return id >= 0 ? Rec(id).Cnt : HostCount(id); }
     void SetLocal(int32_t id) { Rec(id).L = 1; }
     bool IsLocal(int32_t id) const { return Rec(id).L > 0; }
     void SetModule(int32_t id, int32_t module) { Rec(id).Md = module; }
@@ -154,7 +159,7 @@ public:
     int32_t GetMisc(int32_t id) const { return Rec(id).Misc; }
     void SetMiscByte(int32_t id, uint8_t misc) { Rec(id).Misc = misc & 0x7F; }
     uint8_t GetMiscByte(int32_t id) const { return static_cast<uint8_t>(Rec(id).Misc & 0xFF); }
-    int32_t GetRoutineKind(int32_t id) const;
+    int32_t GetRoutineKind(int32_t id) const { return id >= 0 ? Rec(id).Misc & 0xFF : HostRoutineKind(id); }
     void SetOwner(int32_t id, int32_t owner) { Rec(id).Owner = owner; }
     int32_t GetOwner(int32_t id) const { return Rec(id).Owner; }
     void SetImported(int32_t id, uint8_t v);
@@ -167,7 +172,8 @@ public:
     void SetVirtual(int32_t id, uint8_t v) { Rec(id).IsVirtual = v; }
     bool IsVirtual(int32_t id) const;
     void SetAddress(int32_t id, Variant* address) { Rec(id).Addr = address; }
-    Variant* GetAddress(int32_t id) const;
+    // Id 0 answers the undefined value.
+    Variant* GetAddress(int32_t id) const { return id > 0 ? Rec(id).Addr : HostAddress(id); }
     TKrellNameList& GetNameList() const;
     int32_t GetSlotSize() const { return SlotSize; }
 
@@ -182,7 +188,13 @@ public:
 
     // ---- values
     void GetVariant(int32_t id, Variant& value) const;
-    void SetVariant(int32_t id, const Variant& value);
+    void SetVariant(int32_t id, const Variant& value)
+    {
+        if (id >= 0)
+            *DerefVariant(Rec(id).Addr) = value;
+        else
+            SetHostVariant(id, value);
+    }
     void ClearVariant(int32_t id);
     void ClearValue(int32_t id);
     void GetValue(int32_t id, Variant& value) const;
@@ -252,12 +264,28 @@ public:
     // and reference Variants hold slot addresses, so the value area must not move.
     bool FixedArea = false;
 
-    // Inline: the machine reads records on every call. Ids outside the table raise std::out_of_range.
-    TKrellSymbolRec& Rec(int32_t id) { return records_.at(static_cast<size_t>(id)); }
-    const TKrellSymbolRec& Rec(int32_t id) const { return records_.at(static_cast<size_t>(id)); }
+    // Inline: the machine reads records on every call. Ids outside the table raise EListError.
+    TKrellSymbolRec& Rec(int32_t id)
+    {
+        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+            IdOutOfRange(id);
+        return records_[static_cast<size_t>(id)];
+    }
+    const TKrellSymbolRec& Rec(int32_t id) const
+    {
+        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+            IdOutOfRange(id);
+        return records_[static_cast<size_t>(id)];
+    }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
 
 private:
+    [[noreturn]] static void IdOutOfRange(int32_t id);
+    // The negative ids of host definitions, and id 0.
+    int32_t HostCount(int32_t id) const;
+    int32_t HostRoutineKind(int32_t id) const;
+    Variant* HostAddress(int32_t id) const;
+    void SetHostVariant(int32_t id, const Variant& value);
     void CheckCapacity();
     Variant* TakeSlot();
     void ZeroRecord(int32_t id) { records_[static_cast<size_t>(id)] = TKrellSymbolRec{}; }

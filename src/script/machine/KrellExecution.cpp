@@ -3,6 +3,8 @@
 #include "rtl/SysUtils.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellHandlers.h"
 
@@ -56,19 +58,30 @@ int32_t RoutineEnd(const TKrellCode& code)
     return end;
 }
 
-// The first position of a script routine, from the routine's value.
-int32_t RoutineEntry(TKrellCode& code, int32_t routineId)
+// The delegate that a routine's value holds; "Function \"%s\" not found" when the value is none or the delegate
+// names no routine. A delegate of a host method is run by the host-call bridge, which the machine does not
+// contain yet.
+const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
 {
-    // A host method (a negative id, or a routine value naming a host method definition) is run by the host-call
-    // bridge, which the machine does not contain yet.
     Assert(routineId > 0, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine "
                           "does not contain yet");
-    const Variant* value = DerefVariant(code.SymbolTable->GetAddress(routineId));
-    Assert(!IsObjectValue(*value), "CallScriptRoutine: routine values held as delegate objects need the script "
-                                   "object core");
-    if (IsNumberValue(*value) && value->AsInteger() > 0 && value->AsInteger() <= code.Card)
-        return value->AsInteger();
-    throw TKrellScriptFailure("Function \"" + code.SymbolTable->GetName(routineId) + "\" not found");
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant* value = DerefVariant(st.GetAddress(routineId));
+    const TKrellDelegate* delegate = nullptr;
+    if (value->VType == varMachineObject) {
+        // The value holds a bare pointer: it is followed only while the scripter holds the object.
+        auto* object = static_cast<TKrellScriptObject*>(value->VPointer);
+        if (code.Scripter->ScriptObjects->IsLiveObject(object))
+            delegate = dynamic_cast<const TKrellDelegate*>(object->GetInstance());
+    }
+    if (delegate == nullptr || (delegate->MethodDefinition == nullptr && delegate->Id == 0))
+        throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
+    Assert(delegate->MethodDefinition == nullptr && delegate->Id > 0,
+           "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does not contain "
+           "yet");
+    if (delegate->Address < 1 || delegate->Address > code.Card)
+        throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
+    return *delegate;
 }
 
 // Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
@@ -284,7 +297,9 @@ void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bo
         routineId = ins.RoutineId;
         codeAddr = ins.CodeAddr;
     } else {
-        codeAddr = RoutineEntry(code, routineId);
+        const TKrellDelegate& delegate = RoutineDelegate(code, routineId);
+        routineId = delegate.Id;
+        codeAddr = delegate.Address;
         ins.CodeAddr = codeAddr;
         ins.RoutineId = routineId;
         if (mayOptimize && code.Optimize)

@@ -2,6 +2,7 @@
 #include "rtl/SysUtils.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
@@ -120,8 +121,13 @@ void OperRet(TKrellCode& code)
     for (auto aliases = code.RefParamStack.Pop(); aliases > 0; --aliases) {
         const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
         auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
-        // An object that a var parameter held stays alive with its caller: the script object core marks it
-        // permanent (LifeMark 0) once it exists.
+        // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
+        const Variant* aliased = st.Rec(id).Addr;
+        if (aliased->VType == varMachineObject) {
+            auto* object = static_cast<TKrellScriptObject*>(aliased->VPointer);
+            if (code.Scripter->ScriptObjects->IsLiveObject(object))
+                object->LifeMark = 0;
+        }
         st.SetAddress(id, slot);
     }
     if (resId > 0) {
@@ -171,7 +177,8 @@ void OperGetParam(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const int32_t i = DerefVariant(st.GetAddress(ins.Arg2))->AsInteger();
+    const Variant* index = DerefVariant(st.GetAddress(ins.Arg2));
+    const int32_t i = index->VType == varInteger ? index->VInteger : index->AsInteger();
     // An index outside the routine's parameters would name some other entry: it reads as empty.
     if (ins.Res != 0) {
         if (ins.Arg1 > 0 && i >= 0 && i < st.GetCount(ins.Arg1))

@@ -1,8 +1,11 @@
 #include "KrellMachineFixture.h"
 
+#include "script/core/KrellClassList.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vx {
 namespace {
@@ -161,7 +164,7 @@ TEST_F(Calls, ParameterCountsDefaultsAndVarParameters)
         for (const auto& s : out)
             joined += (joined.empty() ? "" : ",") + s;
         EXPECT_EQ(joined, c.Printed);
-        EXPECT_EQ(engine.IsError() ? engine.Error.Description : "", c.Error);
+        EXPECT_EQ(engine.IsError() ? engine.Error->Description : "", c.Error);
         EXPECT_TRUE(engine.Code.Terminated);
         if (!engine.IsError()) {
             EXPECT_EQ(engine.Code.Stack.Count(), 0);
@@ -195,6 +198,41 @@ TEST_F(Calls, ConstructorReturnsItsSelfUnlessItReturnsAValue)
     RunFromStart();
     EXPECT_EQ(Printed(), "self,value");
     EXPECT_FALSE(code().ExplicitReturn);
+}
+
+TEST_F(Calls, SelfOfRoutinesCalledFromRoutines)
+{
+    // A routine of the caller's owner runs with the caller's Self; a routine of another owner with its own
+    // slot.
+    Load(R"(
+        var other
+        CALL F 0 -
+        HALT
+        sub F() procedure
+        PRINT self
+        CALL G 0 -
+        CALL H 0 -
+        RET
+        end
+        sub G() procedure
+        PRINT self
+        RET
+        end
+        sub H() procedure
+    InH: RET
+        end
+    )");
+    symbols().SetLevel(as.Id("H"), as.Id("other"));
+    symbols().SetVariant(symbols().NonameNamespaceId, Variant(std::string("global")));
+    Variant* selfOfH = nullptr;
+    core.OnRunning = [&](TObject*, int32_t n, bool&) {
+        if (n == as.Label("InH"))
+            selfOfH = symbols().GetAddress(as.LocalId("H", "self"));
+    };
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(Printed(), "global,global");
+    EXPECT_EQ(selfOfH, symbols().GetAddress(as.Id("H")));
 }
 
 TEST_F(Calls, VarDoubleParameterConvertsInPlace)
@@ -288,7 +326,156 @@ TEST_F(Calls, UnknownRoutineValue)
     )");
     symbols().SetVariant(as.Id("Lost"), Unassigned);
     RunFromStart();
-    EXPECT_EQ(core.Error.Description, "Function \"Lost\" not found");
+    EXPECT_EQ(core.Error->Description, "Function \"Lost\" not found");
+}
+
+TEST_F(Calls, CalleesRunThroughTheirRoutineValues)
+{
+    // The delegate decides what runs: a routine whose value holds another routine's delegate runs that one, with
+    // its parameters; a delegate naming no routine, or a value that is no delegate, is not found.
+    Load(R"(
+        PUSH 'arg'
+        CALL F 1 -
+        PUSH 'arg'
+        CALL F 1 -
+        HALT
+        sub F(a) procedure
+        PRINT 'F'
+        RET
+        end
+        sub G(b) procedure
+        PRINT b
+        RET
+        end
+    )");
+    Variant g;
+    symbols().GetVariant(as.Id("G"), g);
+    symbols().SetVariant(as.Id("F"), g);
+    RunFromStart();
+    EXPECT_EQ(Printed(), "arg,arg");
+    EXPECT_FALSE(core.IsError());
+    // The call caches the delegate's routine and position.
+    EXPECT_EQ(code().Prog[2].RoutineId, as.Id("G"));
+    EXPECT_EQ(code().Prog[2].CodeAddr, RoutineStart(core, as.Id("G")));
+
+    struct Case {
+        const char* Name;
+        std::function<Variant(TKrellEngineCore&, int32_t)> Value;
+    };
+    const Case cases[] = {
+        {"a delegate without routine id",
+         [](TKrellEngineCore& engine, int32_t) {
+             auto* delegate = new TKrellDelegate(&engine, 0, 1, nullptr);
+             return ScriptObjectToVariant(
+                 CreateDelegateObject(engine.ClassList->FindClass("TKrellDelegate"), delegate));
+         }},
+        {"a delegate object already freed",
+         [](TKrellEngineCore& engine, int32_t id) {
+             Variant v;
+             engine.SymbolTable->GetVariant(id, v);
+             TKrellScriptObject* object = VariantToScriptObject(v);
+             engine.ScriptObjects->RemoveObject(object);
+             return v;
+         }},
+        {"a number", [](TKrellEngineCore&, int32_t) { return Variant(2); }},
+        {"nothing", [](TKrellEngineCore&, int32_t) { return Variant(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKrellEngineCore engine;
+        TKrellAssembler a(engine);
+        a.Assemble(R"(
+            CALL Lost 0 -
+            PRINT 'not reached'
+            HALT
+            sub Lost() procedure
+            RET
+            end
+        )");
+        a.Finish();
+        engine.SymbolTable->SetVariant(a.Id("Lost"), c.Value(engine, a.Id("Lost")));
+        Execute(engine.Code, rmRun, 0);
+        EXPECT_TRUE(engine.Code.Terminated);
+        EXPECT_EQ(engine.Error->Description, "Function \"Lost\" not found");
+        EXPECT_EQ(engine.Code.ErrorPos, 1);
+    }
+}
+
+TEST_F(Calls, ByReferenceArgumentsKeepTheirObjectsAlive)
+{
+    // An object made during the run (LifeMark 1) that a var or const parameter held stays with the caller's
+    // variable (LifeMark 0); an object passed by value to a parameter that the routine assigns (so that it is
+    // not made read-only) keeps its mark.
+    Load(R"(
+        var byRef, byConst, byValue
+        PUSH byValue
+        PUSH byRef
+        PUSH byConst
+        CALL Take 3 -
+        HALT
+        sub Take(c, var a, const b) procedure
+        GET PARAM Take 0 c
+        RET
+        end
+    )");
+    RegisterEngineClasses();
+    TKrellError hostA, hostB, hostC;
+    TKrellScriptObject* objects[3];
+    const char* names[3] = {"byRef", "byConst", "byValue"};
+    TKrellError* hosts[3] = {&hostA, &hostB, &hostC};
+    for (int i = 0; i < 3; ++i) {
+        objects[i] = HostInstanceToScriptObject(hosts[i], &core, true);
+        ASSERT_EQ(objects[i]->LifeMark, 1);
+        symbols().SetVariant(as.Id(names[i]), ScriptObjectToVariant(objects[i]));
+    }
+    ASSERT_NE(objects[0], objects[1]);
+    ASSERT_NE(objects[1], objects[2]);
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(objects[0]->LifeMark, 0);
+    EXPECT_EQ(objects[1]->LifeMark, 0);
+    EXPECT_EQ(objects[2]->LifeMark, 1);
+    // The parameters point at their own slots again.
+    EXPECT_NE(symbols().GetAddress(as.LocalId("Take", "a")), symbols().GetAddress(as.Id("byRef")));
+    core.ScriptObjects->RemoveRunObjects();
+    EXPECT_TRUE(core.ScriptObjects->IsLiveObject(objects[0]));
+    EXPECT_FALSE(core.ScriptObjects->IsLiveObject(objects[2]));
+}
+
+TEST_F(Calls, DefaultsOfEachRoutineFoundAmongOthers)
+{
+    // Defaults of several routines in one list: each call takes its own routine's records.
+    Load(R"(
+        PUSH 1
+        CALL A 1 -
+        CALL B 0 -
+        PUSH 'x'
+        PUSH 'y'
+        CALL C 2 -
+        HALT
+        sub A(p, q = 'qa', r = 'ra') procedure
+        PRINT q
+        PRINT r
+        RET
+        end
+        sub B(s = 'sb') procedure
+        PRINT s
+        RET
+        end
+        sub C(t, u, v = 'vc') procedure
+        PRINT v
+        RET
+        end
+    )");
+    ASSERT_EQ(core.DefaultParameters.Count(), 4);
+    EXPECT_EQ(core.DefaultParameters.IndexOfRoutine(as.Id("B")), 2);
+    EXPECT_EQ(core.DefaultParameters.NextOfRoutine(0, as.Id("A")), 1);
+    EXPECT_EQ(core.DefaultParameters.NextOfRoutine(1, as.Id("A")), -1);
+    EXPECT_EQ(core.DefaultParameters.IndexOfRoutine(as.Id("A") + 1), -1);
+    RunFromStart();
+    EXPECT_EQ(Printed(), "qa,ra,sb,vc");
+    core.DefaultParameters.Clear();
+    EXPECT_EQ(core.DefaultParameters.IndexOfRoutine(as.Id("A")), -1);
 }
 
 } // namespace

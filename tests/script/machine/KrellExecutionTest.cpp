@@ -38,10 +38,13 @@ TEST_F(Assembler, RoutinesLabelsAndStopPoints)
     EXPECT_EQ(st.GetMisc(as.LocalId("F", "b")), 1);
     EXPECT_EQ(as.LocalId("F", "a"), st.GetParamId(f, 1));
     EXPECT_EQ(st.GetLevel(as.LocalId("F", "t")), f);
-    // The routine's value is its first instruction, the SEPARATOR of its line.
-    Variant start;
-    st.GetVariant(f, start);
-    EXPECT_EQ(start.AsInteger(), 7);
+    // The routine's value is a delegate of the routine starting at the SEPARATOR of its line.
+    Variant value;
+    st.GetVariant(f, value);
+    const auto& delegate = dynamic_cast<const TKrellDelegate&>(*VariantToScriptObject(value)->GetInstance());
+    EXPECT_EQ(delegate.Id, f);
+    EXPECT_EQ(delegate.Name, "F");
+    EXPECT_EQ(RoutineStart(core, f), 7);
     EXPECT_EQ(code().Prog[7].Op, OP_SEPARATOR);
     EXPECT_EQ(code().Prog[7].Arg2, 3);
     ASSERT_EQ(core.DefaultParameters.Count(), 1);

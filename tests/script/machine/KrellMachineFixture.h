@@ -3,6 +3,8 @@
 
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
 #include "script/support/KrellAssembler.h"
@@ -13,6 +15,28 @@
 #include <vector>
 
 namespace vx {
+
+// The description of the error object that a variable holds (a catch variable); "(no error object)" when the
+// variable holds something else.
+inline std::string CaughtDescription(TKrellEngineCore& engine, int32_t id)
+{
+    Variant v;
+    engine.SymbolTable->GetVariant(id, v);
+    if (v.VType != varMachineObject)
+        return "(no error object)";
+    auto* object = static_cast<TKrellScriptObject*>(v.VPointer);
+    if (!engine.ScriptObjects->IsLiveObject(object) || object->GetInstance() != engine.Error.get())
+        return "(no error object)";
+    return engine.Error->Description;
+}
+
+// The first position of a script routine, from the delegate that its value holds.
+inline int32_t RoutineStart(TKrellEngineCore& engine, int32_t id)
+{
+    Variant v;
+    engine.SymbolTable->GetVariant(id, v);
+    return dynamic_cast<TKrellDelegate&>(*VariantToScriptObject(v)->GetInstance()).Address;
+}
 
 class MachineProgram : public ::testing::Test {
 protected:

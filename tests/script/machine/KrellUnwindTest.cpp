@@ -1,5 +1,7 @@
 #include "KrellMachineFixture.h"
 
+#include "script/core/KrellDefinitions.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,6 +19,8 @@ TEST_F(Unwinding, Table)
         const char* Name;
         const char* Listing;
         const char* Printed;
+        // The description of the error object that the catch variable e receives; empty without e.
+        const char* Caught;
     };
     const Case cases[] = {
         {"a throw in a callee is caught by the caller's CATCH", R"(
@@ -25,7 +29,7 @@ TEST_F(Unwinding, Table)
             PRINT 'not reached'
             GO T1^
             CATCH e
-            PRINT e
+            PRINT 'caught'
         T1: TRY_OFF
             PRINT 'after'
             HALT
@@ -34,7 +38,7 @@ TEST_F(Unwinding, Table)
             RET
             end
         )",
-         "boom,after"},
+         "caught,after", "boom"},
         {"finally code runs, then the outer CATCH", R"(
             TRY_ON T2^
             TRY_ON T1^
@@ -47,11 +51,11 @@ TEST_F(Unwinding, Table)
             PRINT 'not reached'
             GO T2^
             CATCH e
-            PRINT e
+            PRINT 'caught'
         T2: TRY_OFF
             PRINT 'end'
         )",
-         "finally,e1,end"},
+         "finally,caught,end", "e1"},
         {"an error inside a handler goes to the enclosing block", R"(
             TRY_ON T2^
             TRY_ON T1^
@@ -62,10 +66,10 @@ TEST_F(Unwinding, Table)
         T1: TRY_OFF
             GO T2^
             CATCH e
-            PRINT e
+            PRINT 'outer'
         T2: TRY_OFF
         )",
-         "e2"},
+         "outer", "e2"},
         {"a CATCH without variable discards the error", R"(
             TRY_ON T1^
             THROW 'quiet'
@@ -75,7 +79,7 @@ TEST_F(Unwinding, Table)
         T1: TRY_OFF
             PRINT 'on'
         )",
-         "caught,on"},
+         "caught,on", ""},
         {"finally code of a normal completion", R"(
             TRY_ON T1^
             PRINT 'body'
@@ -85,7 +89,7 @@ TEST_F(Unwinding, Table)
             EXIT ON ERROR
         T1: TRY_OFF
         )",
-         "body,finally"},
+         "body,finally", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -100,6 +104,9 @@ TEST_F(Unwinding, Table)
         for (const auto& s : out)
             joined += (joined.empty() ? "" : ",") + s;
         EXPECT_EQ(joined, c.Printed);
+        if (*c.Caught != 0) {
+            EXPECT_EQ(CaughtDescription(engine, a.Id("e")), c.Caught);
+        }
         EXPECT_FALSE(engine.IsError());
         EXPECT_EQ(engine.Code.TryStack->Count(), 0);
         EXPECT_EQ(engine.Code.Stack.Count(), 0);
@@ -127,7 +134,7 @@ TEST_F(Unwinding, EngineFailureInsideTryEndsTheRun)
     RunFromStart();
     EXPECT_TRUE(code().Terminated);
     EXPECT_TRUE(printed.empty());
-    EXPECT_EQ(core.Error.Description, "Not enough parameters");
+    EXPECT_EQ(core.Error->Description, "Not enough parameters");
     EXPECT_EQ(code().ErrorPos, 3);
     EXPECT_EQ(code().PC, 3);
     EXPECT_TRUE(core.IsError());
@@ -152,22 +159,118 @@ TEST_F(Unwinding, UncaughtErrorEndsAtCardWithItsModuleAndLine)
     EXPECT_TRUE(code().Terminated);
     EXPECT_EQ(code().ErrorPos, 5);
     EXPECT_TRUE(core.IsError());
-    EXPECT_EQ(core.Error.ScriptTime, "Run-time");
-    EXPECT_EQ(core.Error.Description, "bad");
-    EXPECT_EQ(core.Error.ModuleName, "Main");
-    EXPECT_EQ(core.Error.LineNumber, 2);
-    EXPECT_EQ(core.Error.Line, "  raise 'bad';");
+    EXPECT_EQ(core.Error->ScriptTime, "Run-time");
+    EXPECT_EQ(core.Error->Description, "bad");
+    EXPECT_EQ(core.Error->ModuleName, "Main");
+    EXPECT_EQ(core.Error->LineNumber, 2);
+    EXPECT_EQ(core.Error->Line, "  raise 'bad';");
     // The line starts at offset 13 (1-based), after "program p;" and its CR LF.
-    EXPECT_EQ(core.Error.TextPosition, 13);
-    EXPECT_EQ(core.Error.MethodId, 9);
+    EXPECT_EQ(core.Error->TextPosition, 13);
+    EXPECT_EQ(core.Error->MethodId, 9);
     // While an evaluation runs, no module or line is recorded.
-    core.Error = TKrellErrorRecord{};
+    core.Error->ModuleName.clear();
+    core.Error->LineNumber = 0;
     ++core.EvalCount;
     core.RecordError("in eval", 0);
     --core.EvalCount;
-    EXPECT_EQ(core.Error.Description, "in eval");
-    EXPECT_EQ(core.Error.ModuleName, "");
-    EXPECT_EQ(core.Error.LineNumber, 0);
+    EXPECT_EQ(core.Error->Description, "in eval");
+    EXPECT_EQ(core.Error->ModuleName, "");
+    EXPECT_EQ(core.Error->LineNumber, 0);
+}
+
+TEST_F(Unwinding, TheErrorValueIsThePublishedErrorObject)
+{
+    // The scripter's first own definition publishes the error object; recording an error makes the pending
+    // error its one permanent wrapper, the value catch variables receive.
+    auto* published = dynamic_cast<TKrellObjectDefinition*>(core.LocalDefinitions->GetRecord(0));
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->Name, "ErrorObject");
+    EXPECT_EQ(published->Instance, core.Error.get());
+    Load(R"(
+        TRY_ON T1^
+        THROW 'first'
+        GO T1^
+        CATCH e
+    T1: TRY_OFF
+        THROW 'second'
+    )");
+    RunFromStart();
+    EXPECT_EQ(CaughtDescription(core, as.Id("e")), "second");
+    ASSERT_TRUE(core.IsError());
+    TKrellScriptObject* wrapper = VariantToScriptObject(core.ErrorValue);
+    EXPECT_EQ(wrapper->GetInstance(), core.Error.get());
+    EXPECT_EQ(wrapper->LifeMark, 0);
+    EXPECT_EQ(published->Value.VPointer, wrapper);
+    Variant caught;
+    symbols().GetVariant(as.Id("e"), caught);
+    EXPECT_EQ(caught.VPointer, wrapper);
+    // Sweeping the run's objects keeps it; a later error reuses it.
+    core.ScriptObjects->RemoveRunObjects();
+    core.ClearError();
+    core.RecordError("third", 0);
+    EXPECT_EQ(core.ErrorValue.VPointer, wrapper);
+    EXPECT_EQ(core.Error->Description, "third");
+    EXPECT_EQ(CaughtDescription(core, as.Id("e")), "third");
+}
+
+TEST_F(Unwinding, IdsOutsideTheSymbolTableAreScriptErrors)
+{
+    // A damaged operand raises an error of the engine's own family, which a try block catches like any other.
+    Load(R"(
+        TRY_ON T1^
+        PUSH #1000000
+        GO T1^
+        CATCH
+        PRINT 'caught'
+    T1: TRY_OFF
+    )");
+    std::string seen;
+    core.OnPrint = [&](TObject*, const std::string& s) { seen = s + ":" + core.Error->Description; };
+    RunFromStart();
+    EXPECT_EQ(seen, "caught:List index out of bounds (1000000)");
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(code().TryStack->Count(), 0);
+}
+
+TEST_F(Unwinding, ResettingARunPausedInsideARoutineAndATryBlock)
+{
+    // A run paused at a breakpoint inside a try block of a called routine leaves its blocks, its call record, its
+    // by-reference aliases and the fixed value area behind; resetting the run data clears them all.
+    Load(R"(
+        var x
+        PUSH x
+        CALL F 1 -
+        HALT
+        sub F(var a) procedure
+        TRY_ON T1^
+        line 4 !
+        PRINT 'in'
+        GO T1^
+        CATCH
+    T1: TRY_OFF
+        RET
+        end
+    )");
+    code().Breakpoints->AddBreakpoint(as.Label("T1") - 4, "", 0);
+    ASSERT_EQ(code().Prog[as.Label("T1") - 4].Op, OP_SEPARATOR);
+    RunFromStart();
+    ASSERT_FALSE(code().Terminated);
+    EXPECT_EQ(code().TryStack->Count(), 1);
+    EXPECT_GT(code().DebugInfo->Count(), 0);
+    EXPECT_GT(code().RefParamStack.Count(), 0);
+    EXPECT_TRUE(symbols().FixedArea);
+    code().ResetRunData();
+    EXPECT_EQ(code().TryStack->Count(), 0);
+    EXPECT_EQ(code().DebugInfo->Count(), 0);
+    EXPECT_EQ(code().RefParamStack.Count(), 0);
+    EXPECT_TRUE(code().PendingExits.empty());
+    EXPECT_FALSE(symbols().FixedArea);
+    code().Breakpoints->Clear();
+    printed.clear();
+    RunFromStart();
+    EXPECT_EQ(Printed(), "in");
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(code().TryStack->Count(), 0);
 }
 
 TEST_F(Unwinding, AbortLeavesSilently)
@@ -207,7 +310,7 @@ TEST_F(Unwinding, BrokenProgramsEndTheRun)
             engine.Code.Prog[2].Op = -300;
         Execute(engine.Code, rmRun, 0);
         EXPECT_TRUE(engine.Code.Terminated);
-        EXPECT_EQ(engine.Error.Description, c.Error);
+        EXPECT_EQ(engine.Error->Description, c.Error);
     }
 }
 
@@ -296,7 +399,7 @@ TEST_F(Faults, BreakAndContinueRunEachFinallyOnce)
         THROW 'late'
         GO T3^
         CATCH e
-        PRINT e
+        PRINT 'caught'
     T3: TRY_OFF
     )");
     onPrint = [this](const std::string& s) {
@@ -304,7 +407,8 @@ TEST_F(Faults, BreakAndContinueRunEachFinallyOnce)
             symbols().SetVariant(as.Id("again"), Variant(printed.size() == 1));
     };
     RunFromStart();
-    EXPECT_EQ(Printed(), "body,in,out,body,in,out,done,late");
+    EXPECT_EQ(Printed(), "body,in,out,body,in,out,done,caught");
+    EXPECT_EQ(CaughtDescription(core, as.Id("e")), "late");
     EXPECT_EQ(code().TryStack->Count(), 0);
     EXPECT_TRUE(code().PendingExits.empty());
 }
@@ -317,7 +421,7 @@ TEST_F(Faults, ExitFromTryExceptLeavesNoStaleBlock)
         THROW 'later'
         GO T0^
         CATCH e
-        PRINT e
+        PRINT 'caught'
     T0: TRY_OFF
         HALT
         sub Leave() procedure
@@ -332,7 +436,8 @@ TEST_F(Faults, ExitFromTryExceptLeavesNoStaleBlock)
         end
     )");
     RunFromStart();
-    EXPECT_EQ(Printed(), "later");
+    EXPECT_EQ(Printed(), "caught");
+    EXPECT_EQ(CaughtDescription(core, as.Id("e")), "later");
     EXPECT_FALSE(core.IsError());
     EXPECT_EQ(code().TryStack->Count(), 0);
 }
@@ -345,7 +450,7 @@ TEST_F(Faults, ErrorInFinallyCodeReplacesThePendingExit)
         PRINT 'not reached'
         GO T0^
         CATCH e
-        PRINT e
+        PRINT 'caught'
     T0: TRY_OFF
         HALT
         sub Leave() procedure
@@ -361,7 +466,8 @@ TEST_F(Faults, ErrorInFinallyCodeReplacesThePendingExit)
         end
     )");
     RunFromStart();
-    EXPECT_EQ(Printed(), "from finally");
+    EXPECT_EQ(Printed(), "caught");
+    EXPECT_EQ(CaughtDescription(core, as.Id("e")), "from finally");
     EXPECT_EQ(code().TryStack->Count(), 0);
     EXPECT_TRUE(code().PendingExits.empty());
     EXPECT_EQ(code().CallStack.Count(), 1);
@@ -376,7 +482,7 @@ TEST_F(Faults, HundredAndFirstTryBlockOverflows)
     Load(listing.str());
     RunFromStart();
     EXPECT_TRUE(code().Terminated);
-    EXPECT_EQ(core.Error.Description, "Stack overflow");
+    EXPECT_EQ(core.Error->Description, "Stack overflow");
     EXPECT_EQ(code().ErrorPos, 101);
     EXPECT_EQ(code().TryStack->Count(), 100);
 }
@@ -394,10 +500,8 @@ TEST_F(Faults, RunawayRecursionOverflows)
     )");
     RunFromStart();
     EXPECT_TRUE(code().Terminated);
-    EXPECT_EQ(core.Error.Description, "Stack overflow");
-    Variant start;
-    symbols().GetVariant(as.Id("Deeper"), start);
-    EXPECT_EQ(code().ErrorPos, start.AsInteger());
+    EXPECT_EQ(core.Error->Description, "Stack overflow");
+    EXPECT_EQ(code().ErrorPos, RoutineStart(core, as.Id("Deeper")));
     EXPECT_EQ(code().Prog[code().ErrorPos].OrigOp, OP_CALL);
 }
 
@@ -426,7 +530,7 @@ TEST_F(Faults, NestedRunsBeyondTheLimitOverflow)
     RunFromStart();
     EXPECT_EQ(deepest, KrellMaxRunDepth);
     EXPECT_TRUE(code().Terminated);
-    EXPECT_EQ(core.Error.Description, "Stack overflow");
+    EXPECT_EQ(core.Error->Description, "Stack overflow");
     EXPECT_EQ(code().ErrorPos, mark);
     EXPECT_EQ(code().RunDepth, 0);
     EXPECT_EQ(code().StateStack.Count(), 0);
@@ -446,7 +550,7 @@ TEST_F(Faults, ValueAreaDoesNotGrowDuringARun)
     };
     RunFromStart();
     EXPECT_TRUE(code().Terminated);
-    EXPECT_EQ(core.Error.Description, "Stack overflow");
+    EXPECT_EQ(core.Error->Description, "Stack overflow");
     EXPECT_EQ(code().ErrorPos, 1);
     EXPECT_EQ(symbols().ValueAreaSize(), size);
     EXPECT_EQ(Printed(), "grow");

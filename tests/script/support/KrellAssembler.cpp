@@ -1,6 +1,8 @@
 #include "script/support/KrellAssembler.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHeap.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellSymbolTable.h"
 
@@ -103,6 +105,21 @@ int32_t MatchOpcode(const std::string& text, size_t& length)
 }
 
 } // namespace
+
+void RegisterEngineClasses()
+{
+    if (GlobalDefinitionList->FindClassDef("TKrellDelegate") != nullptr)
+        return;
+    // Index 0 names no class (class ids are minus the index): the constant null takes it.
+    if (GlobalDefinitionList->Count() == 0)
+        GlobalDefinitionList->Add(
+            std::make_unique<TKrellConstantDefinition>(GlobalDefinitionList, nullptr, Unassigned, "null"));
+    for (TClass c : {TKrellDelegate::StaticClass(), TKrellError::StaticClass()}) {
+        auto* d = static_cast<TKrellClassDefinition*>(GlobalDefinitionList->Add(
+            std::make_unique<TKrellClassDefinition>(GlobalDefinitionList, nullptr, c->Name())));
+        d->ClassRef = c;
+    }
+}
 
 int32_t TKrellAssembler::Id(const std::string& name) const
 {
@@ -426,6 +443,8 @@ void TKrellAssembler::Finish()
     st.SetValueAreaSize(static_cast<int64_t>(st.GetSubCount()) * (st.MaxLocals + 1) * TKrellSymbolTable::SlotSize +
                         st.MemBoundVar + core_.StackSize);
     st.AllocateFrames();
+    RegisterEngineClasses();
+    st.CreateDelegates(1);
     core_.Code.SaveOrigOps();
 }
 

@@ -17,7 +17,8 @@
 //                         itself); the count operand of CALL, CALL CONSTRUCTOR and PRINT is a plain number.
 //                         alt= sets MemberId; "!" sets StopPoint. A CALL's RefMask marks the arguments pushed by
 //                         the PUSH instructions before it that name variables.
-// Finish sizes the value area as linking does, gives every routine its first frame and appends the final HALT.
+// Finish sizes the value area as linking does, gives every routine its first frame, makes every routine value a
+// delegate object and appends the final HALT.
 // Errors in a listing raise Exception naming the line.
 #pragma once
 
@@ -28,6 +29,10 @@
 #include <vector>
 
 namespace vx {
+
+// Enters the engine's own classes (the delegate and the error object) into the global definition list, as the
+// definitions' start-up does for a scripter; once per process.
+void RegisterEngineClasses();
 
 class TKrellAssembler {
 public:
