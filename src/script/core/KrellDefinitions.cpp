@@ -556,6 +556,7 @@ void InitDefinitionTables()
     UnresolvedTypeNameList = tables.UnresolvedTypeNames.get();
     tables.Global = std::make_unique<TKrellDefinitionList>(true);
     GlobalDefinitionList = tables.Global.get();
+    RegisterStartupDefinitions(*GlobalDefinitionList);
 }
 
 void FreeExternGlobals()
@@ -564,6 +565,7 @@ void FreeExternGlobals()
     std::lock_guard lock(tables.Lock);
     tables.Global.reset();
     GlobalDefinitionList = nullptr;
+    BuiltInDefinitionCount = 0;
     TypeAliasList = nullptr;
     OpenArrayRoutineList = nullptr;
     UnresolvedTypeNameList = nullptr;

@@ -506,6 +506,14 @@ extern Th2StringsList* OpenArrayRoutineList;
 // Upper-cased type names that the declaration parser met and could not resolve.
 extern Th2StringsList* UnresolvedTypeNameList;
 
+// The number of definitions of the global list after its start-up contents: a scripter imports that many at once.
+extern int32_t BuiltInDefinitionCount;
+extern const TKrellGUID IUnknownGUID;
+// Enters the array class and its methods; installed by the array unit.
+extern void (*RegisterArrayDefinitions)(TKrellDefinitionList& list);
+// The start-up contents of the global list, in their order (KrellDefinitionsStartup.cpp).
+void RegisterStartupDefinitions(TKrellDefinitionList& list);
+
 // The unit's initialisation and finalisation, run by the script core's start-up: make the global list and the
 // three name tables (a second call does nothing), and free them.
 void InitDefinitionTables();
