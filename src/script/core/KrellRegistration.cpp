@@ -100,7 +100,12 @@ TKrellMethodDefinition* RegisterMethod(int32_t classIndex, const std::string& de
 TKrellMethodDefinition* RegisterFakeMethod(int32_t classIndex, const std::string& declaration,
                                            const TKrellNativeRoutine& address)
 {
-    return List().AddFakeMethod(ClassPositionOf(classIndex), declaration, address);
+    // Read in method mode when the class has a host class, so that a constructor gets its two copies.
+    const int32_t position = ClassPositionOf(classIndex);
+    const auto* c = dynamic_cast<const TKrellClassDefinition*>(List().GetRecord(position));
+    if (c != nullptr && c->ClassRef != nullptr)
+        return List().AddFakeMethodOfClass(c->ClassRef, declaration, address);
+    return List().AddFakeMethod(position, declaration, address);
 }
 
 TKrellPropertyDefinition* RegisterProperty(int32_t classIndex, TKrellMethodDefinition* readMethod,
