@@ -10,6 +10,9 @@
 #include "script/core/KrellMethodBody.h"
 #include "script/core/KrellNativeCall.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
+#include "rtl/System.h"
 #include "script/core/KrellSymbolTable.h"
 #include "support/Goldens.h"
 #include "support/TempFolder.h"
@@ -439,6 +442,252 @@ TEST(DefinitionList, RemoveDefAndReusedSlots)
     ASSERT_NE(list.FindMethodDef("TRegFoo", "Run"), nullptr);
     list.RemoveDef("Run", dkMethod, nullptr, foo);
     EXPECT_EQ(list.FindMethodDef("TRegFoo", "Run"), nullptr);
+}
+
+// ---- the registration interface ---------------------------------------------------------------------------------
+
+class TRegWidget : public TPersistent {
+    VX_CLASS(TRegWidget, TPersistent)
+};
+class TRegWidgetClassHolder : public TPersistent {
+    VX_CLASS(TRegWidgetClassHolder, TPersistent)
+};
+
+void AnyRoutine(TKrellMethodBody& /*body*/) {}
+
+TEST(RegistrationInterface, Cases)
+{
+    TKrellDefinitionList& g = *GlobalDefinitionList;
+    // A known class keeps its Index and adds nothing; a TPersistent descendant enters the class registry.
+    const int32_t widget = RegisterClassType(TRegWidget::StaticClass());
+    const int32_t count = g.Count();
+    EXPECT_EQ(RegisterClassType(TRegWidget::StaticClass()), widget);
+    EXPECT_EQ(g.Count(), count);
+    EXPECT_EQ(GetClass("TRegWidget"), TRegWidget::StaticClass());
+
+    // A namespace of a known name under the same owner is reused; its Tag is overwritten.
+    const int32_t ns = RegisterNamespace("RegSpace", -1, 1);
+    EXPECT_EQ(RegisterNamespace("regspace", -1, 2), ns);
+    EXPECT_EQ(g.GetRecordByIndex(ns)->Tag, 2);
+    EXPECT_EQ(g.GetRecordByIndex(ns)->Flags & dfStatic, dfStatic);
+    const int32_t inner = RegisterNamespace("RegSpace", ns, 0);
+    EXPECT_NE(inner, ns);
+    EXPECT_EQ(ErrorOf([] { RegisterNamespace("X", 0x7FFFFFF0, 0); }), "Error in TDefinitionList.GetRecordByIndex");
+
+    // The same reader twice: two overloads. A constructor: three definitions.
+    TKrellMethodDefinition* r1 = RegisterFakeMethod(widget, "function _GetSize:Integer;", KrellNative<&NoArgs>());
+    TKrellMethodDefinition* r2 = RegisterFakeMethod(widget, "function _GetSize:Integer;", KrellNative<&NoArgs>());
+    EXPECT_NE(r1, r2);
+    EXPECT_EQ(g.FindDefs("_GetSize", dkMethod, g.GetRecordByIndex(widget)).size(), 2u);
+    const int32_t beforeCreate = g.Count();
+    RegisterFakeMethod(widget, "constructor Create(AOwner: TComponent);", KrellNative<&MakeFoo>());
+    EXPECT_EQ(g.Count(), beforeCreate + 3);
+    EXPECT_EQ(g.GetRecord(beforeCreate + 1)->Name, "TRegWidget");
+    EXPECT_EQ(g.GetRecord(beforeCreate + 2)->Name, "New");
+    TKrellPropertyDefinition* size = RegisterPropertyByName(widget, r1, nullptr, "Size", "Integer");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->ReadMethod, r1);
+    EXPECT_EQ(g.FindPropertyDef("TRegWidget", "size"), size);
+
+    // Extended constants leave no trace; RegisterConstant always adds; RegisterConstantEx updates in place.
+    const int32_t beforeConstants = g.Count();
+    RegisterExtendedConstant("RegExtended", 1.5L);
+    EXPECT_EQ(g.Count(), beforeConstants);
+    EXPECT_EQ(g.FindDef("RegExtended", dkAny, nullptr), nullptr);
+    RegisterIntConstant("RegTwice", 1);
+    RegisterIntConstant("RegTwice", 2);
+    EXPECT_EQ(g.FindDefs("RegTwice", dkAny, nullptr).size(), 2u);
+    RegisterIntConstantEx("RegLimit", 5, widget, 7);
+    RegisterIntConstantEx("reglimit", 6, widget, 7);
+    const TKrellDefinition* limit = g.FindDef("RegLimit", dkConstant, g.GetRecordByIndex(widget));
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->Value.AsInteger(), 6);
+    EXPECT_EQ(limit->Tag, 7);
+
+    // RegisterStdRoutineEx: ParamCount must be the high index of ParamTypes.
+    RegisterStdRoutineEx("RegStd", AnyRoutine, 2, {typeINTEGER, typeSTRING, typeVARIANT}, {false, true}, -1, 3);
+    const auto* std3 = static_cast<const TKrellMethodDefinition*>(g.FindDef("RegStd", dkMethod, nullptr));
+    ASSERT_NE(std3, nullptr);
+    EXPECT_EQ(std3->ParamCount, 2);
+    EXPECT_EQ(std3->ParamTypes.size(), 3u);
+    EXPECT_EQ(std3->ByRef[1], 1);
+    EXPECT_EQ(std3->ByRef[2], 0);
+    EXPECT_EQ(std3->Tag, 3);
+    const int32_t beforeBad = g.Count();
+    EXPECT_EQ(ErrorOf([] {
+                  RegisterStdRoutineEx("RegBad", AnyRoutine, 2, {typeINTEGER, typeSTRING, typeVARIANT, typeVARIANT}, {},
+                                       -1, 0);
+              }),
+              "Incorrect parameters in RegisterStdRoutineEx");
+    EXPECT_EQ(g.Count(), beforeBad);
+    RegisterStdRoutineEx("RegAny", AnyRoutine, -1, {typeINTEGER}, {}, -1, 0);
+    EXPECT_EQ(static_cast<const TKrellMethodDefinition*>(g.FindDef("RegAny", dkMethod, nullptr))->ParamCount, -1);
+
+    // Variables of a registered set type are SETs; record types and their fields by Index.
+    const int32_t rec = RegisterRecordType("TRegPair", 8);
+    RegisterRecordTypeField(rec, "Second", "Integer", 4);
+    EXPECT_EQ(g.FindRecordFieldDef(static_cast<TKrellClassDefinition*>(g.GetRecordByIndex(rec)), "second")->Offset, 4);
+    int32_t storage = 0;
+    EXPECT_EQ(RegisterVariable("RegCount", "Integer", &storage)->TypeId, typeINTEGER);
+    TKrellClassDefinition* ints = RegisterDynamicArrayType("TRegInts", "Integer");
+    EXPECT_EQ(ints->ClassKind, ckDynArray);
+    EXPECT_EQ(ints->ElemSize, 4);
+    EXPECT_NE(RegisterDynamicArrayType("TRegInts", "Integer"), ints);
+
+    // An alias of a registered host class adds a class of the new name with that class as ancestor.
+    RegisterTypeAlias("TRegWidget", "TRegGadget");
+    EXPECT_EQ(g.FindClassDef("TRegGadget")->Ancestor, g.GetRecordByIndex(widget));
+    EXPECT_EQ(GetTypeAlias("TRegWidget"), "TRegGadget");
+
+    // A class whose name holds "CLASS" turns parameters declared with its name into class references.
+    TKrellMethodDefinition* takes =
+        g.AddMethodDecl("procedure RegTake(C: TRegWidgetClassHolder);", nullptr, true, nullptr);
+    takes->ParamTypes[0] = typeINTEGER;
+    RegisterClassTypeEx(TRegWidgetClassHolder::StaticClass(), -1, 0);
+    EXPECT_EQ(takes->ParamTypes[0], typeCLASS);
+}
+
+// ---- the standard routines through a method body ----------------------------------------------------------------
+
+struct TBuiltInCall {
+    TKrellEngineCore& Core;
+
+    Variant operator()(const char* name, std::vector<Variant*> args) const
+    {
+        const TKrellMethodDefinition* m = GlobalRoutine(name);
+        TKrellMethodBody body(&Core);
+        Variant result;
+        body.Result.Value = &result;
+        for (size_t i = 0; i < args.size(); ++i)
+            body.GetParam(static_cast<int32_t>(i))->Value = args[i];
+        body.ParamCount = static_cast<int32_t>(args.size());
+        m->Callback(body);
+        return result;
+    }
+    Variant operator()(const char* name, Variant arg) const { return (*this)(name, std::vector<Variant*>{&arg}); }
+};
+
+TEST(BuiltIns, ValuesTextsAndConversions)
+{
+    TKrellEngineCore core;
+    const TBuiltInCall call{core};
+    EXPECT_EQ(call("Length", Variant(std::string("abc"))).AsInteger(), 3);
+    EXPECT_EQ(call("Length", Unassigned).AsInteger(), 0);
+    EXPECT_EQ(call("Length", Null()).AsInteger(), 0);
+    EXPECT_EQ(call("Length", Variant(1234)).AsInteger(), 4);
+    Variant s(std::string("abcd")), n(2);
+    call("SetLength", {&s, &n});
+    EXPECT_EQ(s.AsString(), "ab");
+    n = Variant(6);
+    call("SetLength", {&s, &n});
+    EXPECT_EQ(s.AsString().size(), 6u);
+    n = Variant(-3);
+    call("SetLength", {&s, &n});
+    EXPECT_EQ(s.AsString(), "");
+    EXPECT_EQ(call("Pred", Variant(5)).AsInteger(), 4);
+    EXPECT_EQ(call("Prev", Variant(5)).AsInteger(), 4);
+    EXPECT_EQ(call("Succ", Variant(5)).AsInteger(), 6);
+    const std::pair<const char*, Variant> trueCases[] = {
+        {"isUndefined", Null()},    {"isUndefined", Unassigned}, {"isString", Variant(std::string("12"))},
+        {"isNumber", Variant(1.5)}, {"isNumber", Variant(3)},    {"isBoolean", Variant(false)},
+        {"toBoolean", Variant(1)},
+    };
+    for (const auto& [name, value] : trueCases)
+        EXPECT_TRUE(call(name, value).AsBoolean()) << name;
+    const std::pair<const char*, Variant> falseCases[] = {
+        {"isNumber", Variant(std::string("12"))},
+        {"isString", Variant(12)},
+        {"isUndefined", Variant(0)},
+        {"isObject", Variant(1)},
+        {"isVBArray", Variant(1)},
+        {"isQenArray", Variant(1)},
+        {"Assigned", Variant(1)},
+        {"toBoolean", Variant(0)},
+        {"isBoolean", Variant(1)},
+    };
+    for (const auto& [name, value] : falseCases)
+        EXPECT_FALSE(call(name, value).AsBoolean()) << name;
+    EXPECT_EQ(call("toInteger", Variant(std::string("12"))).AsInteger(), 12);
+    EXPECT_EQ(call("toString", Variant(12)).AsString(), "12");
+    EXPECT_EQ(call("toNumber", Variant(std::string("2.5"))).AsDouble(), 2.5);
+    // Low and High of a value that is no object leave the result unset.
+    EXPECT_TRUE(VarIsEmpty(call("Low", Variant(5))));
+    EXPECT_TRUE(VarIsEmpty(call("High", Variant(5))));
+    // CreateArray: a Variant array 0 .. N; a negative or huge size is refused before anything is allocated.
+    const Variant arr = call("CreateArray", Variant(2));
+    EXPECT_TRUE(call("isVBArray", arr).AsBoolean());
+    EXPECT_EQ(VarArrayHighBound(arr, 1), 2);
+    EXPECT_EQ(ErrorOf([&] { call("CreateArray", Variant(-5)); }), "Range check error");
+    EXPECT_EQ(ErrorOf([&] { call("CreateArray", Variant(2000000000)); }), "Range check error");
+    // Objects are required where the routine says so.
+    EXPECT_EQ(ErrorOf([&] { call("DoNotDestroy", Variant(5)); }), "Incompatible types");
+    Variant x(5), name(std::string("p"));
+    EXPECT_EQ(ErrorOf([&] { call("PropExists", {&x, &name}); }), "Incompatible types");
+    SetInOutRes(103);
+    EXPECT_EQ(call("IOResult", std::vector<Variant*>{}).AsInteger(), 103);
+    EXPECT_EQ(call("IOResult", std::vector<Variant*>{}).AsInteger(), 0);
+    EXPECT_EQ(call("ScriptObjectListCount", std::vector<Variant*>{}).AsInteger(), core.ScriptObjects->Count());
+    EXPECT_GT(call("GetTotalAllocated", std::vector<Variant*>{}).AsDouble(), 0.0);
+}
+
+TEST(BuiltIns, ObjectsAndDynamicArrays)
+{
+    TKrellEngineCore core;
+    const TBuiltInCall call{core};
+    TKrellClassRec* errorClass = core.ClassList->FindClass("TKrellError");
+    ASSERT_NE(errorClass, nullptr);
+    Variant obj;
+    ScriptObjectToVariant(CreateInstance(errorClass, ""), obj);
+    TKrellScriptObject* o = VariantToScriptObject(obj);
+    o->LifeMark = 1;
+    const int32_t live = core.ScriptObjects->Count();
+    EXPECT_TRUE(call("isObject", obj).AsBoolean());
+    EXPECT_TRUE(call("Assigned", obj).AsBoolean());
+    call("Keep", obj);
+    EXPECT_EQ(o->LifeMark, 0);
+    o->LifeMark = -1;
+    call("DoNotDestroy", obj);
+    EXPECT_EQ(o->LifeMark, -1);
+    EXPECT_EQ(ErrorOf([&] { call("Length", obj); }), "Incompatible types");
+    Variant kept = obj;
+    call("Destroy", std::vector<Variant*>{&obj});
+    EXPECT_TRUE(VarIsEmpty(obj));
+    EXPECT_EQ(core.ScriptObjects->Count(), live - 1);
+    EXPECT_FALSE(call("Assigned", kept).AsBoolean());
+
+    // A dynamic array of Variants: grow, shrink keeping the first elements, High and Low.
+    TKrellClassDefinition* dynDefinition = GlobalDefinitionList->FindClassDef("DynArrayVariant");
+    dynDefinition->Import(core);
+    TKrellClassRec* dynClass = core.ClassList->GetClassById(-dynDefinition->Index);
+    ASSERT_NE(dynClass, nullptr);
+    Variant dyn;
+    ScriptObjectToVariant(CreateInstance(dynClass, ""), dyn);
+    TKrellScriptObject* d = VariantToScriptObject(dyn);
+    EXPECT_EQ(call("Length", dyn).AsInteger(), 0);
+    EXPECT_EQ(ErrorOf([&] { call("High", dyn); }), "Dynamic array not initialized");
+    Variant n(5);
+    call("SetLength", {&dyn, &n});
+    ASSERT_NE(d->Data, nullptr);
+    for (int32_t i = 0; i < 5; ++i)
+        static_cast<Variant*>(d->Data)[i] = Variant(std::string(1, static_cast<char>('a' + i)));
+    EXPECT_EQ(call("High", dyn).AsInteger(), 4);
+    EXPECT_EQ(call("Low", dyn).VType, varByte);
+    n = Variant(3);
+    call("SetLength", {&dyn, &n});
+    EXPECT_EQ(call("Length", dyn).AsInteger(), 3);
+    EXPECT_EQ(static_cast<Variant*>(d->Data)[2].AsString(), "c");
+    n = Variant(8);
+    call("SetLength", {&dyn, &n});
+    EXPECT_EQ(call("Length", dyn).AsInteger(), 8);
+    EXPECT_EQ(static_cast<Variant*>(d->Data)[0].AsString(), "a");
+    EXPECT_TRUE(VarIsEmpty(static_cast<Variant*>(d->Data)[7]));
+    EXPECT_EQ(d->DataSize, 8 * 16 + 8);
+    n = Variant(2000000000);
+    EXPECT_EQ(ErrorOf([&] { call("SetLength", {&dyn, &n}); }), "Range check error");
+    EXPECT_EQ(call("Length", dyn).AsInteger(), 8);
+    n = Variant(0);
+    call("SetLength", {&dyn, &n});
+    EXPECT_EQ(call("Length", dyn).AsInteger(), 0);
 }
 
 TEST(DefinitionList, NegatedNamedDefault)
