@@ -475,10 +475,11 @@ TEST(RegistrationInterface, Cases)
     EXPECT_EQ(ErrorOf([] { RegisterNamespace("X", 0x7FFFFFF0, 0); }), "Error in TDefinitionList.GetRecordByIndex");
 
     // The same reader twice: two overloads. A constructor: three definitions.
+    const size_t readers = g.FindDefs("_GetSize", dkMethod, g.GetRecordByIndex(widget)).size();
     TKrellMethodDefinition* r1 = RegisterFakeMethod(widget, "function _GetSize:Integer;", KrellNative<&NoArgs>());
     TKrellMethodDefinition* r2 = RegisterFakeMethod(widget, "function _GetSize:Integer;", KrellNative<&NoArgs>());
     EXPECT_NE(r1, r2);
-    EXPECT_EQ(g.FindDefs("_GetSize", dkMethod, g.GetRecordByIndex(widget)).size(), 2u);
+    EXPECT_EQ(g.FindDefs("_GetSize", dkMethod, g.GetRecordByIndex(widget)).size(), readers + 2);
     const int32_t beforeCreate = g.Count();
     RegisterFakeMethod(widget, "constructor Create(AOwner: TComponent);", KrellNative<&MakeFoo>());
     EXPECT_EQ(g.Count(), beforeCreate + 3);
@@ -494,9 +495,10 @@ TEST(RegistrationInterface, Cases)
     RegisterExtendedConstant("RegExtended", 1.5L);
     EXPECT_EQ(g.Count(), beforeConstants);
     EXPECT_EQ(g.FindDef("RegExtended", dkAny, nullptr), nullptr);
+    const size_t twice = g.FindDefs("RegTwice", dkAny, nullptr).size();
     RegisterIntConstant("RegTwice", 1);
     RegisterIntConstant("RegTwice", 2);
-    EXPECT_EQ(g.FindDefs("RegTwice", dkAny, nullptr).size(), 2u);
+    EXPECT_EQ(g.FindDefs("RegTwice", dkAny, nullptr).size(), twice + 2);
     RegisterIntConstantEx("RegLimit", 5, widget, 7);
     RegisterIntConstantEx("reglimit", 6, widget, 7);
     const TKrellDefinition* limit = g.FindDef("RegLimit", dkConstant, g.GetRecordByIndex(widget));
