@@ -110,8 +110,9 @@ TEST(Definitions, WithoutTheCompilerAListHasNoDeclarationParser)
 
 TEST(Definitions, ListAccessByIndex)
 {
-    TKrellEngineCore core;
+    // The list outlives the engine core: the core's delegates refer to its method definitions.
     TKrellDefinitionList list(false);
+    TKrellEngineCore core;
     // Index 0 is never a host id: value slots are numbered from 1.
     AddTo<TKrellConstantDefinition>(list, nullptr, Unassigned, "null");
     auto* klass = AddTo<TKrellClassDefinition>(list, nullptr, "TFoo");
