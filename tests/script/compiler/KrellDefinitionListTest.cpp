@@ -531,6 +531,11 @@ TEST(RegistrationInterface, Cases)
     EXPECT_EQ(g.FindRecordFieldDef(static_cast<TKrellClassDefinition*>(g.GetRecordByIndex(rec)), "second")->Offset, 4);
     int32_t storage = 0;
     EXPECT_EQ(RegisterVariable("RegCount", "Integer", &storage)->TypeId, typeINTEGER);
+    const TTypeInfo* colour = MakeEnumTypeInfo("TRegColour", {"rcRed", "rcGreen"});
+    RegisterRTTIType(MakeSetTypeInfo("TRegColours", colour));
+    EXPECT_EQ(g.FindClassDef("TRegColours")->IsSet, 1);
+    EXPECT_EQ(g.FindClassDef("TRegColour")->ClassKind, ckEnumeration);
+    EXPECT_EQ(RegisterVariable("RegColours", "TRegColours", &storage)->TypeId, typeSET);
     TKrellClassDefinition* ints = RegisterDynamicArrayType("TRegInts", "Integer");
     EXPECT_EQ(ints->ClassKind, ckDynArray);
     EXPECT_EQ(ints->ElemSize, 4);
