@@ -698,6 +698,26 @@ TEST(BuiltIns, ObjectsAndDynamicArrays)
     EXPECT_EQ(call("Length", dyn).AsInteger(), 0);
 }
 
+TEST(DefinitionList, ImportedAtOnceIntoARunningEngineCore)
+{
+    TKrellDefinitionList list(false);
+    TKrellEngineCore core;
+    TKrellMemberList& globals = core.ClassList->GetRecord(0)->Members;
+    const int32_t before = globals.Count();
+    list.AddConstant("Idle", Variant(1), &core, 0, true, nullptr);
+    EXPECT_EQ(globals.Count(), before);
+    for (int32_t state : {6, 7, 8}) {
+        core.SetState(state);
+        TObject instance;
+        const int32_t members = globals.Count();
+        list.AddObject("Live" + std::to_string(state), &instance, &core, nullptr);
+        EXPECT_EQ(globals.Count(), members + 1) << state;
+    }
+    list.AddConstant("Running", Variant(2), &core, 0, true, nullptr);
+    EXPECT_EQ(globals.Count(), before + 4);
+    core.SetState(1);
+}
+
 TEST(DefinitionList, NegatedNamedDefault)
 {
     // "-Name" negates what the name stands for: a constant of the list, else of the global list.
