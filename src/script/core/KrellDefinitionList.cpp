@@ -638,7 +638,8 @@ TKrellMethodDefinition* TKrellDefinitionList::AddDeclared(const TDeclaredMethod&
     if (m.Declaration.find("__") != std::string::npos)
         method->IsIndexed = 1;
     std::unique_ptr<TKrellDeclarationParser> own;
-    TKrellDeclarationParser* parser = DeclarationParser;
+    // Each list reads through its own parser; the shared one serves only callers that name no list.
+    TKrellDeclarationParser* parser = Parser.get();
     if (m.OwnParser) {
         own = MakeDeclarationParser();
         parser = own.get();
@@ -829,7 +830,7 @@ TKrellPropertyDefinition* TKrellDefinitionList::AddProperty(int32_t classPositio
                                                             const std::string& declaration,
                                                             TKrellMethodDefinition* writeMethod)
 {
-    return AddParsedProperty(ClassAt(classPosition), declaration, DeclarationParser, readMethod, writeMethod, false);
+    return AddParsedProperty(ClassAt(classPosition), declaration, Parser.get(), readMethod, writeMethod, false);
 }
 
 TKrellPropertyDefinition* TKrellDefinitionList::AddPropertyByName(int32_t classPosition,
