@@ -199,4 +199,25 @@ double ExtendedToDouble(const TExtended80& bytes)
     return ExtendedToDouble(bytes.data());
 }
 
+namespace {
+thread_local int32_t InOutRes = 0;
+} // namespace
+
+int32_t IOResult()
+{
+    const int32_t code = InOutRes;
+    InOutRes = 0;
+    return code;
+}
+
+void SetInOutRes(int32_t code)
+{
+    InOutRes = code;
+}
+
+int32_t InterfaceRefCount(const void* intf)
+{
+    return intf != nullptr ? 1 : 0;
+}
+
 } // namespace vx

@@ -42,4 +42,12 @@ TExtended80 DoubleToExtended(double value);
 double ExtendedToDouble(const TExtended80& bytes);
 double ExtendedToDouble(const uint8_t* bytes);
 
+// The calling thread's last input/output error code of the text-file routines: IOResult returns it and resets
+// it to 0; the file routines set it through SetInOutRes.
+int32_t IOResult();
+void SetInOutRes(int32_t code);
+
+// The reference count of an interface: interfaces here carry no count, so 1 for a live one and 0 for nil.
+int32_t InterfaceRefCount(const void* intf);
+
 } // namespace vx

@@ -272,12 +272,28 @@ void TPascalParser::ParseNameList()
     }
 }
 
+const TKrellConstantDefinition* TPascalParser::FindDefaultConstant(const std::string& name) const
+{
+    const TKrellConstantDefinition* c = nullptr;
+    if (Definition->List != nullptr)
+        c = Definition->List->FindNewestConstant(name);
+    if (c == nullptr && GlobalDefinitionList != nullptr && Definition->List != GlobalDefinitionList)
+        c = GlobalDefinitionList->FindNewestConstant(name);
+    return c;
+}
+
 void TPascalParser::ParseDefaultValue()
 {
     TKrellVarList& defaults = Definition->DefaultValues;
     if (IsToken("-")) {
+        // "-Name" negates what Name stands for, a number its own value.
         ReadToken();
-        defaults.Add(-Token.Value);
+        if (Token.TokenClass == tcIdentifier) {
+            const TKrellConstantDefinition* c = FindDefaultConstant(Token.Text);
+            defaults.Add(c != nullptr ? -c->Value : Unassigned);
+        } else {
+            defaults.Add(-Token.Value);
+        }
     } else if (IsToken("Low") || IsToken("High")) {
         const bool low = IsToken("Low");
         ReadToken();
@@ -301,13 +317,7 @@ void TPascalParser::ParseDefaultValue()
         if (IsToken("True") || IsToken("False")) {
             defaults.Add(Variant(IsToken("True")));
         } else {
-            const TKrellConstantDefinition* c = nullptr;
-            if (!IsToken("nil")) {
-                if (Definition->List != nullptr)
-                    c = Definition->List->FindNewestConstant(Token.Text);
-                if (c == nullptr && GlobalDefinitionList != nullptr && Definition->List != GlobalDefinitionList)
-                    c = GlobalDefinitionList->FindNewestConstant(Token.Text);
-            }
+            const TKrellConstantDefinition* c = IsToken("nil") ? nullptr : FindDefaultConstant(Token.Text);
             defaults.Add(c != nullptr ? c->Value : Unassigned);
         }
     } else {
@@ -515,6 +525,16 @@ void TPascalParser::ParseProperty(std::string& readName, std::string& writeName,
         ReadToken();
         isDefault = IsToken("default");
     }
+}
+
+TKrellPropertyParts TPascalParser::ParsePropertyDeclaration(const std::string& declaration, TKrellDefinitionList* list)
+{
+    TKrellPropertyParts parts;
+    SetText(declaration);
+    ParseProperty(parts.ReadName, parts.WriteName, parts.Name, list, parts.IsDefault);
+    parts.TypeName = LastTypeText;
+    parts.IndexGroupCount = GroupCount;
+    return parts;
 }
 
 void TPascalParser::ParseSimpleProperty(bool& isDefault, TKrellDefinitionList* list, std::string& name)

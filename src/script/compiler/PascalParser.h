@@ -44,6 +44,7 @@ public:
     void ParseMethodHeader() override;
     void ParseRoutineHeader() override;
     void ParseFakeHeader() override;
+    TKrellPropertyParts ParsePropertyDeclaration(const std::string& declaration, TKrellDefinitionList* list) override;
     // Parse from the current token of a text given to the scanner.
     void ParseProperty(std::string& readName, std::string& writeName, std::string& name, TKrellDefinitionList* list,
                        bool& isDefault);
@@ -65,6 +66,8 @@ private:
     enum class THeaderMode { Method, Routine, Fake };
     void ParseHeader(THeaderMode mode);
     void ParseDefaultValue();
+    // The newest constant of that name in the definition's list, else in the global list.
+    const TKrellConstantDefinition* FindDefaultConstant(const std::string& name) const;
     void EnsureParamSlots(int32_t n);
 };
 

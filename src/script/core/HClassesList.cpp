@@ -79,4 +79,9 @@ int32_t Th2StringsList::GetNumber(int32_t position) const
     return items_.at(static_cast<size_t>(position))->Number;
 }
 
+void THClassesList::RemoveIndex(int32_t index)
+{
+    std::erase_if(items_, [index](const std::unique_ptr<THClassRec>& r) { return r->Index == index; });
+}
+
 } // namespace vx

@@ -25,6 +25,8 @@ public:
     void Add(TClass classRef, int32_t index);
     // The Index of the first record of that class; -1 when none.
     int32_t IndexOfClass(TClass classRef) const;
+    // Drops the records of that Index.
+    void RemoveIndex(int32_t index);
     // The Index of the first record whose class name equals name ignoring case; -1 for an empty name.
     int32_t IndexOfClassName(const std::string& name) const;
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }

@@ -455,103 +455,6 @@ std::string TKrellConstantDefinition::DumpLine() const
 
 // ---- the list ---------------------------------------------------------------------------------------------------
 
-TKrellDefinitionList::TKrellDefinitionList(bool threadShared) : ThreadShared(threadShared ? 1 : 0)
-{
-    if (TKrellDeclarationParserFactory factory = DeclarationParserFactory.load()) {
-        Parser = factory();
-        DeclarationParser = Parser.get();
-    }
-}
-
-TKrellDefinitionList::~TKrellDefinitionList()
-{
-    // Registrations go on with the global list's parser when a newer list goes away.
-    if (DeclarationParser == Parser.get())
-        DeclarationParser = GlobalDefinitionList != nullptr && GlobalDefinitionList != this
-                                ? GlobalDefinitionList->Parser.get()
-                                : nullptr;
-    ClassRefIndex.Clear();
-    Clear();
-}
-
-void TKrellDefinitionList::Clear()
-{
-    items_.clear();
-    owned_.clear();
-    ClassIndex.Clear();
-    ConstantIndex.Clear();
-    RTTITypeNameIndex.clear();
-}
-
-TKrellDefinition* TKrellDefinitionList::Add(std::unique_ptr<TKrellDefinition> definition)
-{
-    TKrellDefinition* d = definition.get();
-    d->List = this;
-    d->Index = NextIndex();
-    items_.push_back(std::move(definition));
-    const auto position = static_cast<int32_t>(items_.size() - 1);
-    if (d->Owner != nullptr)
-        owned_[d->Owner].push_back(position);
-    if (d->Kind == dkClass || d->Kind == dkRTTIType)
-        ClassIndex.Add(position);
-    else if (d->Kind == dkConstant)
-        ConstantIndex.Add(position);
-    return d;
-}
-
-const std::vector<int32_t>& TKrellDefinitionList::OwnedBy(const TKrellDefinition* owner) const
-{
-    static const std::vector<int32_t> none;
-    auto it = owned_.find(owner);
-    return it != owned_.end() ? it->second : none;
-}
-
-TKrellDefinition* TKrellDefinitionList::GetRecord(int32_t position) const
-{
-    if (position < 0 || position >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
-    return items_[static_cast<size_t>(position)].get();
-}
-
-TKrellDefinition* TKrellDefinitionList::GetRecordByIndex(int32_t index) const
-{
-    if (index >= 0 && index < Count()) {
-        TKrellDefinition* d = items_[static_cast<size_t>(index)].get();
-        if (d != nullptr && d->Index == index)
-            return d;
-    }
-    for (const auto& d : items_)
-        if (d != nullptr && d->Index == index)
-            return d.get();
-    throw Exception("Error in TDefinitionList.GetRecordByIndex");
-}
-
-TKrellClassDefinition* TKrellDefinitionList::FindClassDef(const std::string& name) const
-{
-    for (int32_t i = ClassIndex.Count() - 1; i >= 0; --i) {
-        TKrellDefinition* d = items_[static_cast<size_t>(ClassIndex.GetItem(i))].get();
-        if (d != nullptr && d->Kind == dkClass && SameText(d->Name, name))
-            return static_cast<TKrellClassDefinition*>(d);
-    }
-    return nullptr;
-}
-
-TKrellRTTITypeDefinition* TKrellDefinitionList::FindRTTITypeDef(const std::string& name) const
-{
-    auto it = RTTITypeNameIndex.find(UpperCaseName(name));
-    return it != RTTITypeNameIndex.end() ? it->second : nullptr;
-}
-
-TKrellConstantDefinition* TKrellDefinitionList::FindNewestConstant(const std::string& name) const
-{
-    for (int32_t i = ConstantIndex.Count() - 1; i >= 0; --i) {
-        TKrellDefinition* d = items_[static_cast<size_t>(ConstantIndex.GetItem(i))].get();
-        if (d != nullptr && d->Kind == dkConstant && SameText(d->Name, name))
-            return static_cast<TKrellConstantDefinition*>(d);
-    }
-    return nullptr;
-}
-
 int32_t TKrellDefinitionList::GetKindForId(int32_t index) const
 {
     switch (GetRecordByIndex(index)->Kind) {
@@ -653,6 +556,7 @@ void InitDefinitionTables()
     UnresolvedTypeNameList = tables.UnresolvedTypeNames.get();
     tables.Global = std::make_unique<TKrellDefinitionList>(true);
     GlobalDefinitionList = tables.Global.get();
+    RegisterStartupDefinitions(*GlobalDefinitionList);
 }
 
 void FreeExternGlobals()
@@ -661,12 +565,19 @@ void FreeExternGlobals()
     std::lock_guard lock(tables.Lock);
     tables.Global.reset();
     GlobalDefinitionList = nullptr;
+    BuiltInDefinitionCount = 0;
     TypeAliasList = nullptr;
     OpenArrayRoutineList = nullptr;
     UnresolvedTypeNameList = nullptr;
     tables.TypeAliases.reset();
     tables.OpenArrayRoutines.reset();
     tables.UnresolvedTypeNames.reset();
+}
+
+std::unique_ptr<TKrellDeclarationParser> MakeDeclarationParser()
+{
+    TKrellDeclarationParserFactory factory = DeclarationParserFactory.load();
+    return factory != nullptr ? factory() : nullptr;
 }
 
 void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory)
@@ -676,6 +587,7 @@ void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory)
         GlobalDefinitionList->Parser = factory();
         if (DeclarationParser == nullptr)
             DeclarationParser = GlobalDefinitionList->Parser.get();
+        GlobalDefinitionList->ParsePendingDeclarations();
     }
 }
 

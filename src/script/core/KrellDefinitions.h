@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@ class TKrellEngineCore;
 class TKrellDefinitionList;
 class TKrellMethodBody;
 class TKrellClassRec;
+class TStrings;
 struct TTypeInfo;
 
 // Definition kinds.
@@ -255,6 +257,19 @@ int32_t BaseTypeIdOf(const std::string& typeName);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
 
+// How a declaration text is read: a method of a class, a global routine, or an accessor wrapper.
+enum class TKrellHeaderMode : uint8_t { Method, Routine, Fake };
+
+// The parts of a property declaration.
+struct TKrellPropertyParts {
+    std::string Name;
+    std::string TypeName;
+    std::string ReadName;
+    std::string WriteName;
+    int32_t IndexGroupCount = 0;
+    bool IsDefault = false;
+};
+
 // The reader of the Pascal declaration texts with which host routines and methods are registered: it fills
 // Definition from its Declaration. The compiler provides it (SetDeclarationParserFactory); without the compiler
 // a definition list has no parser.
@@ -264,6 +279,9 @@ public:
     virtual void ParseMethodHeader() = 0;
     virtual void ParseRoutineHeader() = 0;
     virtual void ParseFakeHeader() = 0;
+    // A full property declaration ("property Name[...]: Type read R write W; default").
+    virtual TKrellPropertyParts ParsePropertyDeclaration(const std::string& declaration,
+                                                         TKrellDefinitionList* list) = 0;
 
     TKrellMethodDefinition* Definition = nullptr;
 };
@@ -273,6 +291,21 @@ using TKrellDeclarationParserFactory = std::unique_ptr<TKrellDeclarationParser> 
 // Installs the maker of the parser that every definition list made afterwards gets; the global list, made
 // before, gets one now. nil removes it.
 void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory);
+
+// Upper-cased keys with the first definition entered under each.
+using TKrellNameIndex = std::map<std::string, TKrellDefinition*>;
+
+// The read and write handlers that dynamic-array types get; installed by the array unit at start-up.
+extern TKrellStdRoutine DynArrayReadHandler;
+extern TKrellStdRoutine DynArrayWriteHandler;
+
+// A new declaration parser when the compiler has installed their maker; nil otherwise.
+std::unique_ptr<TKrellDeclarationParser> MakeDeclarationParser();
+
+// The 38-character text of a GUID: "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower-case hex.
+std::string GUIDToText(const TKrellGUID& guid);
+// The reverse; raises EConvertError for a text of another form.
+TKrellGUID TextToGUID(const std::string& text);
 
 class TKrellDefinitionList {
 public:
@@ -293,12 +326,94 @@ public:
     // The definition of that Index: the one at that position when it matches, else the first found by a walk;
     // raises "Error in TDefinitionList.GetRecordByIndex" when none has it.
     TKrellDefinition* GetRecordByIndex(int32_t index) const;
-    // The newest class definition of that name, any owner; nil when none.
+    // The position of a definition of this list; -1 when it is not in it.
+    int32_t PositionOf(const TKrellDefinition* definition) const;
+
+    // ---- look-ups (nil when absent)
+    // Kind 0: the first class or RTTI type; kind 8: the constant under that owner; else the first in list order
+    // of that kind (11: any) with that owner and name.
+    TKrellDefinition* FindDef(const std::string& name, int32_t kind, const TKrellDefinition* owner = nullptr) const;
+    std::vector<TKrellDefinition*> FindDefs(const std::string& name, int32_t kind,
+                                            const TKrellDefinition* owner = nullptr) const;
+    // The newest class definition of that name, any owner.
     TKrellClassDefinition* FindClassDef(const std::string& name) const;
+    TKrellClassDefinition* FindClassDefByRef(TClass classRef) const;
+    TKrellMethodDefinition* FindMethodDef(const std::string& ownerName, const std::string& name) const;
+    TKrellPropertyDefinition* FindPropertyDef(const std::string& className, const std::string& name) const;
+    TKrellRecordFieldDefinition* FindRecordFieldDef(const TKrellClassDefinition* record, const std::string& name) const;
+    void GetRecordFields(TStrings& strings, const TKrellClassDefinition* record) const;
+    TKrellClassDefinition* FindInterfaceDef(const TKrellGUID& guid) const;
     // Through the RTTI-type name index.
     TKrellRTTITypeDefinition* FindRTTITypeDef(const std::string& name) const;
+    TKrellRTTITypeDefinition* FindRTTITypeDefByInfo(const TTypeInfo* typeInfo) const;
+    // Through the field name index.
+    TKrellDefinition* FindFieldDef(const std::string& className, const std::string& name) const;
+    TKrellDefinition* FindByFullName(const std::string& text) const;
     // The newest constant of that name, any owner; nil when none.
     TKrellConstantDefinition* FindNewestConstant(const std::string& name) const;
+
+    // ---- registration; each returns what it added (or found)
+    TKrellClassDefinition* AddNamespace(const std::string& name, TKrellDefinition* owner);
+    TKrellClassDefinition* FindOrAddClass(const std::string& name, TKrellDefinition* owner,
+                                          TKrellClassDefinition* ancestor, TKrellStdRoutine readHandler = nullptr,
+                                          TKrellStdRoutine writeHandler = nullptr);
+    TKrellClassDefinition* AddNewClass(const std::string& name, TKrellDefinition* owner,
+                                       TKrellClassDefinition* ancestor, TKrellStdRoutine readHandler = nullptr,
+                                       TKrellStdRoutine writeHandler = nullptr);
+    TKrellClassDefinition* AddClassDef(const std::string& name, TKrellDefinition* owner,
+                                       TKrellClassDefinition* ancestor);
+    TKrellClassDefinition* AddClass(TClass classRef);
+    TKrellClassDefinition* AddClassEx(TClass classRef, TKrellDefinition* owner, uint8_t classKind,
+                                      TKrellStdRoutine readHandler = nullptr, TKrellStdRoutine writeHandler = nullptr);
+    // Address may be nil (interface methods); else the routine is checked against the parsed declaration.
+    TKrellMethodDefinition* AddMethodDecl(const std::string& declaration, const TKrellNativeRoutine* address,
+                                          bool isStatic, TKrellDefinition* owner);
+    TKrellMethodDefinition* AddMethodOfClass(TClass classRef, const std::string& declaration,
+                                             const TKrellNativeRoutine& address);
+    TKrellMethodDefinition* AddStdRoutine(const std::string& name, TKrellStdRoutine callback, int32_t paramCount,
+                                          TKrellDefinition* owner, bool isStatic);
+    TKrellMethodDefinition* AddStdMethodOfClass(TClass classRef, const std::string& name, bool isStatic,
+                                                int32_t paramCount, TKrellStdRoutine callback);
+    // Slot -1: the interface methods registered for the interface and its ancestors so far.
+    TKrellMethodDefinition* AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
+                                               int32_t slot = -1);
+    TKrellMethodDefinition* AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
+                                                 const TKrellNativeRoutine& address);
+    TKrellMethodDefinition* AddRoutine(const std::string& declaration, const TKrellNativeRoutine& address);
+    TKrellMethodDefinition* AddMethod(int32_t classPosition, const std::string& declaration,
+                                      const TKrellNativeRoutine& address);
+    TKrellMethodDefinition* AddFakeMethod(int32_t classPosition, const std::string& declaration,
+                                          const TKrellNativeRoutine& address);
+    // nil when the property is dropped (a "TWndMethod" reader).
+    TKrellPropertyDefinition* AddPropertyOfClass(TClass classRef, const std::string& declaration);
+    TKrellPropertyDefinition* AddProperty(int32_t classPosition, TKrellMethodDefinition* readMethod,
+                                          const std::string& declaration, TKrellMethodDefinition* writeMethod);
+    TKrellPropertyDefinition* AddPropertyByName(int32_t classPosition, TKrellMethodDefinition* readMethod,
+                                                const std::string& typeName, const std::string& name,
+                                                TKrellMethodDefinition* writeMethod);
+    TKrellVariableDefinition* AddVariable(const std::string& name, const std::string& typeName, void* address);
+    TKrellDefinition* AddObject(const std::string& name, TObject* instance, TKrellEngineCore* engineCore,
+                                TKrellDefinition* owner);
+    TKrellRecordFieldDefinition* AddRecordField(TKrellClassDefinition* record, const std::string& fieldName,
+                                                int32_t offset, const std::string& typeName);
+    TKrellConstantDefinition* AddConstant(const std::string& name, const Variant& value, TKrellEngineCore* engineCore,
+                                          uint8_t typeTag, bool isStatic, TKrellDefinition* owner);
+    TKrellConstantDefinition* AddSimpleConstant(const std::string& name, const Variant& value);
+    TKrellClassDefinition* AddDynArrayType(const std::string& name, const std::string& elemTypeName,
+                                           TKrellDefinition* owner);
+    TKrellClassDefinition* AddNewDynArrayType(const std::string& name, const std::string& elemTypeName);
+    TKrellClassDefinition* AddArrayType(const std::string& name, const std::string& elemTypeName, int32_t low,
+                                        int32_t high);
+    TKrellClassDefinition* AddRecordType(const std::string& name, int32_t size, TKrellDefinition* owner);
+    TKrellClassDefinition* AddInterfaceType(const std::string& name, const TKrellGUID& guid, TKrellDefinition* owner,
+                                            const TKrellGUID& parentGUID, const std::string& parentName);
+    TKrellRTTITypeDefinition* AddRTTIType(const TTypeInfo* typeInfo);
+    // Names compare exactly; the position indexes are rebuilt in every case.
+    void RemoveDef(const std::string& name, int32_t kind, TKrellEngineCore* engineCore, TKrellDefinition* owner);
+
+    // Parses the declarations registered before a declaration parser was there, in list order.
+    void ParsePendingDeclarations();
+    int32_t PendingDeclarationCount() const { return static_cast<int32_t>(pending_.size()); }
 
     // ---- per-scripter value access by Index
     int32_t GetKindForId(int32_t index) const;
@@ -316,16 +431,68 @@ public:
     TKrellIds ClassIndex{false};
     TKrellIds ConstantIndex{false};
     uint8_t ThreadShared;
+    TKrellNameIndex MethodNameIndex;
+    TKrellNameIndex FieldNameIndex;
     // Upper-cased names with their RTTI-type definitions.
     std::map<std::string, TKrellRTTITypeDefinition*> RTTITypeNameIndex;
+    TKrellNameIndex ConstantNameIndex;
+    // GUID texts (upper-cased) with their interface definitions.
+    TKrellNameIndex InterfaceIndex;
     THClassesList ClassRefIndex;
     std::unique_ptr<TKrellDeclarationParser> Parser;
     // The positions of the definitions that each definition owns, in list order.
     const std::vector<int32_t>& OwnedBy(const TKrellDefinition* owner) const;
 
 private:
+    struct TPendingDeclaration {
+        TKrellMethodDefinition* Definition;
+        TKrellHeaderMode Mode;
+        bool HasAddress;
+        TKrellNativeRoutine Address;
+        bool EnterInMethodIndex;
+    };
+
+    // Puts a definition at the first free position (when asked) or at the end and gives it the next Index.
+    TKrellDefinition* Place(std::unique_ptr<TKrellDefinition> definition, bool reuseFreeSlot);
+    TKrellClassDefinition* NewClass(const std::string& name, TKrellDefinition* owner, TKrellClassDefinition* ancestor,
+                                    TKrellStdRoutine readHandler, TKrellStdRoutine writeHandler);
+    // A given handler becomes a static, nameless standard routine of the class.
+    void SetHandlers(TKrellClassDefinition* c, TKrellStdRoutine readHandler, TKrellStdRoutine writeHandler);
+    void NoteClassRef(TKrellClassDefinition* c, TClass classRef);
+    void Rename(TKrellDefinition* d, const std::string& name);
+
+    struct TDeclaredMethod {
+        const std::string& Declaration;
+        const TKrellNativeRoutine* Address;
+        bool IsStatic;
+        TKrellDefinition* Owner;
+        TClass ClassRef;
+        bool IsFake;
+        TKrellHeaderMode Mode;
+        // A parser of its own rather than the shared DeclarationParser.
+        bool OwnParser;
+        bool EnterInMethodIndex;
+    };
+    TKrellMethodDefinition* AddDeclared(const TDeclaredMethod& m);
+    // The method name index entry and a fake constructor's two copies.
+    void FinishMethod(TKrellMethodDefinition* method, bool enterInMethodIndex);
+    TKrellPropertyDefinition* AddParsedProperty(TKrellClassDefinition* owner, const std::string& declaration,
+                                                TKrellDeclarationParser* parser, TKrellMethodDefinition* readMethod,
+                                                TKrellMethodDefinition* writeMethod, bool byAccessorNames);
+    void SetElementType(TKrellClassDefinition* c, const std::string& elemTypeName);
+    TKrellClassDefinition* ClassAt(int32_t position) const;
+    void Forget(int32_t position);
+    void RebuildPositionIndexes();
+    static std::string MemberKey(const TKrellDefinition* owner, const std::string& name);
+
     std::vector<std::unique_ptr<TKrellDefinition>> items_;
     std::unordered_map<const TKrellDefinition*, std::vector<int32_t>> owned_;
+    // Upper-cased names with the positions of the definitions of that name, ascending.
+    std::unordered_map<std::string, std::vector<int32_t>> byName_;
+    std::unordered_map<const TKrellDefinition*, int32_t> positions_;
+    std::unordered_map<TClass, std::vector<int32_t>> byClassRef_;
+    std::set<int32_t> freeSlots_;
+    std::vector<TPendingDeclaration> pending_;
 };
 
 // The script API, shared by every scripter (thread-shared); made by InitDefinitionTables.
@@ -338,6 +505,14 @@ extern Th2StringsList* TypeAliasList;
 extern Th2StringsList* OpenArrayRoutineList;
 // Upper-cased type names that the declaration parser met and could not resolve.
 extern Th2StringsList* UnresolvedTypeNameList;
+
+// The number of definitions of the global list after its start-up contents: a scripter imports that many at once.
+extern int32_t BuiltInDefinitionCount;
+extern const TKrellGUID IUnknownGUID;
+// Enters the array class and its methods; installed by the array unit.
+extern void (*RegisterArrayDefinitions)(TKrellDefinitionList& list);
+// The start-up contents of the global list, in their order (KrellDefinitionsStartup.cpp).
+void RegisterStartupDefinitions(TKrellDefinitionList& list);
 
 // The unit's initialisation and finalisation, run by the script core's start-up: make the global list and the
 // three name tables (a second call does nothing), and free them.

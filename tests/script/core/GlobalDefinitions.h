@@ -1,6 +1,5 @@
-// The first definitions of the process's global definition list, entered once whichever test comes first, so
-// that their Indexes are stable (golden files show them): the constant "null" at Index 0, which no symbol id can
-// name, and the class TGoldenHost at Index 1.
+// Definitions of the process's global definition list entered once after its start-up contents, whichever test
+// comes first: a second constant "null" and the class TGoldenHost.
 #pragma once
 
 #include "script/core/KrellDefinitions.h"

@@ -5,8 +5,10 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellDllList.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHeap.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellMethodBody.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +110,9 @@ TEST(Definitions, WithoutTheCompilerAListHasNoDeclarationParser)
 
 TEST(Definitions, ListAccessByIndex)
 {
-    TKrellEngineCore core;
+    // The list outlives the engine core: the core's delegates refer to its method definitions.
     TKrellDefinitionList list(false);
+    TKrellEngineCore core;
     // Index 0 is never a host id: value slots are numbered from 1.
     AddTo<TKrellConstantDefinition>(list, nullptr, Unassigned, "null");
     auto* klass = AddTo<TKrellClassDefinition>(list, nullptr, "TFoo");
@@ -137,7 +140,11 @@ TEST(Definitions, ListAccessByIndex)
     EXPECT_TRUE(VarIsEmpty(klass->Value));
     list.SetValueForId(core, 3, Variant(4));
     EXPECT_EQ(constant->Value.AsInteger(), 4);
-    EXPECT_EQ(ErrorOf([&] { list.GetValueForId(core, 2, v); }), "Class \"TKrellDelegate\" not imported");
+    // A method's value is a delegate object; the delegate class comes from the global list's start-up contents.
+    list.GetValueForId(core, 2, v);
+    auto* delegate = dynamic_cast<TKrellDelegate*>(VariantToScriptObject(v)->GetInstance());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->MethodDefinition, method);
     EXPECT_EQ(ErrorOf([&] { list.GetRecordByIndex(17); }), "Error in TDefinitionList.GetRecordByIndex");
     EXPECT_EQ(list.NextIndex(), 5);
 }

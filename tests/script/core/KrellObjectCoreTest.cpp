@@ -230,7 +230,9 @@ TEST_F(ObjectCore, FindClassImportsAHostClassAfterItsRegisteredParents)
     TKrellClassRec* base = classes().GetClassById(-host.Base->Index);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(leaf->Ancestor, base);
-    EXPECT_EQ(base->Ancestor, nullptr);
+    // TPersistent is registered at start-up (an ancestor of the engine's own classes).
+    ASSERT_NE(base->Ancestor, nullptr);
+    EXPECT_EQ(base->Ancestor->HostDefinition, GlobalDefinitionList->FindClassDefByRef(TPersistent::StaticClass()));
     int32_t basePosition = -1, leafPosition = -1;
     for (int32_t i = 0; i < classes().Count(); ++i) {
         if (classes().GetRecord(i) == base)
@@ -442,10 +444,9 @@ TEST_F(ObjectCore, OneWrapperPerHostInstance)
     // The published property slots of the class and its registered ancestor.
     EXPECT_NE(w->FindProperty(Name("CAPTION")), nullptr);
     EXPECT_NE(w->FindProperty(Name("width")), nullptr);
-    // An instance of an unregistered class whose parents are unregistered too.
+    // An instance of an unregistered class is wrapped as its nearest parent registered at start-up.
     TFoo foo;
-    EXPECT_EQ(HostInstanceToScriptObject(&foo, &core, false), nullptr);
-    EXPECT_EQ(ErrorOf([&] { HostInstanceToScriptObject(&foo, &core, true); }), "Class \"TFoo\" not imported");
+    EXPECT_EQ(HostInstanceToScriptObject(&foo, &core, false)->ClassRec->Name, "TPersistent");
     // An unregistered class is wrapped as its nearest registered parent.
     TKrellTestMiddle middle;
     EXPECT_EQ(HostInstanceToScriptObject(&middle, &core, true)->ClassRec->Name, "TKrellTestBase");
@@ -493,7 +494,6 @@ TEST_F(ObjectCore, DelegatesOfScriptRoutines)
 {
     const int32_t sub = Entry("Tick", KindSUB);
     table().SetVariant(sub, Variant(12));
-    EXPECT_EQ(ErrorOf([&] { table().CreateDelegates(1); }), "Class \"Delegate\" not imported");
     ScriptClass("TKrellDelegate");
     table().CreateDelegates(1);
     Variant v;

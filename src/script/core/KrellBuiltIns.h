@@ -1,0 +1,30 @@
+// The standard routines that every script can call without a binding: value tests and conversions in the
+// engine's own value semantics, object lifetime control, Length and SetLength of texts and dynamic arrays, Low,
+// High, Pred and Succ, and a few diagnostics. The definition list's start-up registers them.
+#pragma once
+
+#include "script/core/KrellDefinitions.h"
+
+#include <cstdint>
+
+namespace vx {
+
+class TKrellMethodBody;
+
+struct TKrellBuiltIn {
+    const char* Name;
+    TKrellStdRoutine Callback;
+    int32_t ParamCount;
+};
+
+// In registration order; KrellArray's callback is the array unit's (BuiltInKrellArray).
+const std::vector<TKrellBuiltIn>& KrellBuiltIns();
+
+// Builds the array object of KrellArray(d1, d2, ...); installed by the array unit.
+extern TKrellStdRoutine BuiltInKrellArray;
+// The last index of the first dimension of a static-array object; installed by the array unit.
+class TKrellScriptObject;
+using TStaticArrayHigh = int32_t (*)(const TKrellScriptObject& object);
+extern TStaticArrayHigh StaticArrayHigh;
+
+} // namespace vx
