@@ -2,6 +2,7 @@
 #include "rtl/ClassesStrings.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
@@ -10,9 +11,6 @@
 #include <cstdio>
 
 namespace vx {
-
-TKrellStdRoutine DynArrayReadHandler = nullptr;
-TKrellStdRoutine DynArrayWriteHandler = nullptr;
 
 namespace {
 

@@ -295,10 +295,6 @@ void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory);
 // Upper-cased keys with the first definition entered under each.
 using TKrellNameIndex = std::map<std::string, TKrellDefinition*>;
 
-// The read and write handlers that dynamic-array types get; installed by the array unit at start-up.
-extern TKrellStdRoutine DynArrayReadHandler;
-extern TKrellStdRoutine DynArrayWriteHandler;
-
 // A new declaration parser when the compiler has installed their maker; nil otherwise.
 std::unique_ptr<TKrellDeclarationParser> MakeDeclarationParser();
 

@@ -270,12 +270,15 @@ TEST(GlobalDefinitionsAtStartUp, DefinitionListDump)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_GE(lines.size(), 4u);
-    // Position 0: the dynamic array of Variants; the HRESULT type follows; TGUID's first field at offset 0.
+    // Position 0: the dynamic array of Variants with its unnamed element read and write routines; the HRESULT type
+    // follows; TGUID's first field at offset 0.
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "0");
     EXPECT_EQ(lines[1], "Class =DynArrayVariant Ancestor =nil Index =0");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "RTTIType =HRESULT Index =1"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "RecordField =D1 Type =Cardinal Offset =0 Index =3"), lines.end());
+    EXPECT_EQ(lines[3], "Method =DynArrayVariant. Index =1");
+    EXPECT_EQ(lines[5], "Method =DynArrayVariant. Index =2");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RTTIType =HRESULT Index =3"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RecordField =D1 Type =Cardinal Offset =0 Index =5"), lines.end());
     const std::string maxInt =
         "Constant =MaxInt Index =" + std::to_string(list->FindDef("MaxInt", dkConstant, nullptr)->Index) +
         " Value =2147483647 Owner =";
