@@ -114,37 +114,40 @@ void LoadBitmap32FromStream(TBitmap32* bitmap, TStream* stream, bool compressed)
 {
     if (bitmap == nullptr || stream == nullptr)
         return;
+    // The block is read whole into a bitmap of its own: a block that fails leaves the target as it was, and the
+    // size its header claims allocates nothing before the pixels are there.
+    TBitmap32 loaded;
     int32_t width, height;
     {
         TReader reader(*stream, 4096);
         reader.ReadInteger(); // the version, not checked
         width = reader.ReadInteger();
         height = reader.ReadInteger();
-        bitmap->SetDrawMode(ModeOf<TDrawMode>(reader.ReadInteger(), 4));
-        bitmap->SetCombineMode(ModeOf<TCombineMode>(reader.ReadInteger(), 2));
-        bitmap->SetWrapMode(ModeOf<TWrapMode>(reader.ReadInteger(), 3));
-        bitmap->SetMasterAlpha(static_cast<uint32_t>(std::clamp<int64_t>(reader.ReadInt64(), 0, 255)));
-        bitmap->SetOuterColor(static_cast<TColor32>(reader.ReadInt64()));
+        loaded.SetDrawMode(ModeOf<TDrawMode>(reader.ReadInteger(), 4));
+        loaded.SetCombineMode(ModeOf<TCombineMode>(reader.ReadInteger(), 2));
+        loaded.SetWrapMode(ModeOf<TWrapMode>(reader.ReadInteger(), 3));
+        loaded.SetMasterAlpha(static_cast<uint32_t>(std::clamp<int64_t>(reader.ReadInt64(), 0, 255)));
+        loaded.SetOuterColor(static_cast<TColor32>(reader.ReadInt64()));
     }
-    bitmap->SetSize(width, height);
-    bitmap->Clear(0x00FFFFFF);
+    CheckImageSize(width, height);
     if (!compressed) {
-        bitmap->LoadFromStream(*stream);
-        return;
+        loaded.LoadFromStream(*stream);
+    } else {
+        int64_t length = 0;
+        stream->ReadBuffer(&length, 8);
+        if (length < 0 || length > stream->Size() - stream->Position())
+            throw EReadError();
+        std::vector<uint8_t> packed(static_cast<size_t>(length));
+        stream->ReadBuffer(packed.data(), length);
+        // The largest BMP file the block's size allows: headers, a palette's worth of slack and 32-bit pixels.
+        const size_t limit = 54 + 124 + 1024 + static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        const std::vector<uint8_t> bmp = InflateAtMost(packed.data(), packed.size(), limit);
+        TMemoryStream plain;
+        plain.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
+        plain.SetPosition(0);
+        loaded.LoadFromStream(plain);
     }
-    int64_t length = 0;
-    stream->ReadBuffer(&length, 8);
-    if (length < 0 || length > stream->Size() - stream->Position())
-        throw EReadError();
-    std::vector<uint8_t> packed(static_cast<size_t>(length));
-    stream->ReadBuffer(packed.data(), length);
-    // The largest BMP file the block's size allows: headers, a palette's worth of slack and 32-bit pixels.
-    const size_t limit = 54 + 124 + 1024 + static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    const std::vector<uint8_t> bmp = InflateAtMost(packed.data(), packed.size(), limit);
-    TMemoryStream plain;
-    plain.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
-    plain.SetPosition(0);
-    bitmap->LoadFromStream(plain);
+    bitmap->Assign(&loaded);
 }
 
 void SendSoundFormatsMessage(TObject* list, const std::string& text, int32_t kind)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -145,11 +146,12 @@ void TGLBitmap32::Resize(int32_t width, int32_t height)
 void TGLBitmap32::SetWidth(int32_t value)
 {
     Assert(value >= 0);
-    if ((value & 3) != 0)
-        value = (value & ~3) + 4;
-    if (value == FWidth)
+    // Rounded up to a multiple of 4 in 64 bits: the few widths just below the 32-bit limit have no such multiple.
+    const int64_t rounded = (int64_t(value) + 3) & ~int64_t(3);
+    Assert(rounded <= INT32_MAX);
+    if (rounded == FWidth)
         return;
-    Resize(value, FHeight);
+    Resize(static_cast<int32_t>(rounded), FHeight);
 }
 
 void TGLBitmap32::SetHeight(int32_t value)

@@ -148,6 +148,43 @@ TEST(BitmapBlocks, WrongFlagsShortBlocksAndHugeLengthsRaise)
     SaveBitmap32ToStream(&bitmap, nullptr, false);
 }
 
+TEST(BitmapBlocks, ABlockThatFailsLeavesTheTargetAsItWas)
+{
+    TBitmap32 source;
+    Paint(source, 2, 2);
+    source.SetDrawMode(dmBlend);
+    TMemoryStream plainBlock, packedBlock;
+    SaveBitmap32ToStream(&source, &plainBlock, false);
+    SaveBitmap32ToStream(&source, &packedBlock, true);
+    const TBytes plain = BytesOf(plainBlock), packed = BytesOf(packedBlock);
+    // A header claiming 16000 × 16000 pixels (tag 3, two bytes each), followed by nothing at all.
+    TBytes claimsHuge(plain.begin(), plain.begin() + long(HeaderOf2x2));
+    claimsHuge.erase(claimsHuge.begin() + 2, claimsHuge.begin() + 6);
+    claimsHuge.insert(claimsHuge.begin() + 2, {3, 0x80, 0x3E, 3, 0x80, 0x3E});
+    struct TCase {
+        const char* Name;
+        TBytes Block;
+        bool Compressed;
+    } cases[] = {
+        {"pixels cut short", TBytes(plain.begin(), plain.end() - 3), false},
+        {"zlib stream cut short", TBytes(packed.begin(), packed.end() - 4), true},
+        {"header only, claiming a huge size", claimsHuge, false},
+    };
+    for (const TCase& c : cases) {
+        TBitmap32 target;
+        Paint(target, 3, 1);
+        const TColor32 pixel = target.Pixel(2, 0);
+        TMemoryStream stream;
+        stream.WriteBuffer(c.Block.data(), int64_t(c.Block.size()));
+        stream.SetPosition(0);
+        EXPECT_THROW(LoadBitmap32FromStream(&target, &stream, c.Compressed), Exception) << c.Name;
+        EXPECT_EQ(target.Width(), 3) << c.Name;
+        EXPECT_EQ(target.Height(), 1) << c.Name;
+        EXPECT_EQ(target.DrawMode(), dmOpaque) << c.Name;
+        EXPECT_EQ(target.Pixel(2, 0), pixel) << c.Name;
+    }
+}
+
 TEST(ZLibMemoryStreams, CompressFromTheStartAndDecompressTheRest)
 {
     TMemoryStream source, packed, unpacked;

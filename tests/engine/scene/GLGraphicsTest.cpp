@@ -43,6 +43,12 @@ TEST(GLBitmap32, WidthIsRoundedUpToAMultipleOf4WithoutWrapping)
         EXPECT_EQ(bitmap.Width(), c.Stored) << c.Set;
     }
     EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetWidth(-1); }), "Assertion failure"));
+    // No multiple of 4 fits 32 bits above 2147483644: refused, not wrapped.
+    bitmap.SetWidth(8);
+    for (int32_t tooWide : {2147483645, 2147483647}) {
+        EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetWidth(tooWide); }), "Assertion failure")) << tooWide;
+        EXPECT_EQ(bitmap.Width(), 8) << tooWide;
+    }
     EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetHeight(-1); }), "Assertion failure"));
     bitmap.SetWidth(8);
     bitmap.SetHeight(3);
