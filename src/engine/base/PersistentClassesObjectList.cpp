@@ -39,8 +39,12 @@ void TPersistentObjectList::SetCapacity(int newCapacity)
     Assert(newCapacity >= 0, "Negative capacity");
     if (newCapacity < count_)
         count_ = newCapacity;
+    const bool shrinking = newCapacity < capacity_;
     list_.resize(static_cast<size_t>(newCapacity), nullptr);
-    list_.shrink_to_fit();
+    // Growing keeps the vector's own spare room, so adding item by item copies the list a logarithmic number of
+    // times, not once per growth step; the capacity callers see stays the one they set.
+    if (shrinking)
+        list_.shrink_to_fit();
     capacity_ = newCapacity;
 }
 

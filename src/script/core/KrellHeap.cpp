@@ -2,6 +2,7 @@
 
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
 
 namespace vx {
 
@@ -32,7 +33,8 @@ void TKrellCompileTimeHeap::RemoveScriptItems()
 {
     for (int32_t i = Count() - 1; i >= 0; --i) {
         auto* d = dynamic_cast<TKrellDelegate*>(Items(i));
-        if (d != nullptr && d->Id > 45)
+        // Delegates of the script's own routines: ids past the seeded entries, from the global namespace on.
+        if (d != nullptr && d->Id >= TKrellSymbolTable::NonameNamespace)
             Delete(i);
     }
 }

@@ -534,6 +534,9 @@ TEST_F(SceneStreaming, WithAFileHookTheWholeStreamIsBuiltBeforeTheHookIsAsked)
     scene->SaveToStream(expected);
     HookLog() = THookLog();
     vAFIOCreateFileStream = &StorageHook;
+    // The hook is process-wide: it goes whatever way the test ends.
+    const std::unique_ptr<void, void (*)(void*)> unhook(&vAFIOCreateFileStream,
+                                                        [](void*) { vAFIOCreateFileStream = nullptr; });
     scene->SaveToFile("served.bin");
     EXPECT_EQ(HookLog().requests, 1);
     EXPECT_EQ(HookLog().stored, Bytes(expected));
@@ -542,7 +545,6 @@ TEST_F(SceneStreaming, WithAFileHookTheWholeStreamIsBuiltBeforeTheHookIsAsked)
     scene->FindSceneObject("C")->AddNewBehaviour(XCollectionItemClassOf<TFailingBehaviour>());
     EXPECT_THROW(scene->SaveToFile("served.bin"), EWriteError);
     EXPECT_THROW(scene->SaveToTextFile("served.txt"), EWriteError);
-    vAFIOCreateFileStream = nullptr;
     EXPECT_EQ(HookLog().requests, 0);
 }
 
