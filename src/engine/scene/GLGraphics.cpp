@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace vx {
@@ -145,11 +146,12 @@ void TGLBitmap32::Resize(int32_t width, int32_t height)
 void TGLBitmap32::SetWidth(int32_t value)
 {
     Assert(value >= 0);
-    if ((value & 3) != 0)
-        value = (value & ~3) + 4;
-    if (value == FWidth)
+    // Rounded in 64 bits: the largest widths have no multiple of 4 within the Integer range.
+    const int64_t rounded = (value & 3) != 0 ? (int64_t(value) & ~int64_t(3)) + 4 : value;
+    Assert(rounded <= std::numeric_limits<int32_t>::max());
+    if (rounded == FWidth)
         return;
-    Resize(value, FHeight);
+    Resize(static_cast<int32_t>(rounded), FHeight);
 }
 
 void TGLBitmap32::SetHeight(int32_t value)

@@ -44,6 +44,12 @@ TEST(GLBitmap32, WidthIsRoundedUpToAMultipleOf4WithoutWrapping)
     }
     EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetWidth(-1); }), "Assertion failure"));
     EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetHeight(-1); }), "Assertion failure"));
+    // The largest widths (a blank image's side file may hold one) have no multiple of 4 to round up to.
+    EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetWidth(2147483647); }), "Assertion failure"));
+    EXPECT_EQ(bitmap.Width(), 0);
+    bitmap.SetWidth(2147483644);
+    EXPECT_EQ(bitmap.Width(), 2147483644) << "no pixels yet: only the size is kept";
+    bitmap.SetWidth(0);
     bitmap.SetWidth(8);
     bitmap.SetHeight(3);
     EXPECT_EQ(bitmap.DataSize(), 8 * 3 * 4);
