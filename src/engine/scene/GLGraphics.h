@@ -53,6 +53,7 @@ static_assert(sizeof(TGLPixel32) == 4);
 
 // Pixel arrays index 0 .. 268435455: no bitmap holds more pixels than that.
 inline constexpr int64_t cGLPixel32ArrayHigh = 268435455;
+using TGLPixel32Array = TGLPixel32[cGLPixel32ArrayHigh + 1];
 using PGLPixel32Array = TGLPixel32*;
 
 // Pixel-array routines; base points at the first byte, pixelCount counts pixels. Gamma must be above 0 and the

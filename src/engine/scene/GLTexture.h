@@ -76,6 +76,13 @@ private:
     TGLTexture* FOwnerTexture = nullptr;
 };
 
+// The base of image editors. No editor is registered: EditGLTextureImage answers for every image.
+class TGLTextureImageEditor : public TObject {
+    VX_CLASS(TGLTextureImageEditor, TObject)
+public:
+    virtual bool Edit(TGLTextureImage* aTexImage) = 0;
+};
+
 // What the registry of image classes keeps of a class: its descriptor, its constructor and its class functions.
 struct TGLTextureImageClassInfo {
     TClass ImageClass;
@@ -158,6 +165,8 @@ public:
     void Assign(TPersistent* source) override;
     // Created on first access, its changes invalidating the image.
     TPicture* Picture();
+    // Assigns value into the own picture.
+    void SetPicture(TPicture* value) { Picture()->Assign(value); }
     // While updating, the picture's changes are not heard; the last EndUpdate invalidates the image. One
     // EndUpdate too many raises the assertion error ClassName + ": Unbalanced Begin/EndUpdate".
     void BeginUpdate();
@@ -197,7 +206,6 @@ public:
                "and embedded in the EXE at run-time.";
     }
     TPicture* GetPicture() { return Picture(); }
-    void SetPicture(TPicture* value) { Picture()->Assign(value); }
 
     // The format the extension names.
     void SaveToFile(const std::string& fileName) override;

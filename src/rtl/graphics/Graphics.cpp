@@ -320,14 +320,14 @@ void TCanvas::FillRect(const TRect& rect)
     Changed();
 }
 
-TColor TCanvas::Pixel(int32_t x, int32_t y) const
+TColor TCanvas::Pixels(int32_t x, int32_t y) const
 {
     if (FBitmap == nullptr || x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height())
         return -1;
     return BGRAToColor(FBitmap->GetPixelBGRA(x, y));
 }
 
-void TCanvas::SetPixel(int32_t x, int32_t y, TColor color)
+void TCanvas::SetPixels(int32_t x, int32_t y, TColor color)
 {
     if (FBitmap == nullptr || x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height())
         return;

@@ -163,8 +163,8 @@ public:
     // Fills the rectangle (right and bottom edges excluded) with the brush; a clear brush fills nothing.
     void FillRect(const TRect& rect);
     // The colour of a pixel; -1 outside the bitmap. Writing outside does nothing.
-    TColor Pixel(int32_t x, int32_t y) const;
-    void SetPixel(int32_t x, int32_t y, TColor color);
+    TColor Pixels(int32_t x, int32_t y) const;
+    void SetPixels(int32_t x, int32_t y, TColor color);
 
     TNotifyEvent OnChange;
     TNotifyEvent OnChanging;

@@ -90,6 +90,21 @@ TEST(CrossPlatformTest, PixelFormatBits)
         EXPECT_EQ(PixelFormatColorBits(c.format), c.bits) << c.format;
 }
 
+// Rows are addressed top row first, 3-byte pixels padded to 4 bytes a row.
+TEST(CrossPlatformTest, BitmapScanlineIsTheBitmapsRow)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(3, 2);
+    bitmap.SetPixelBGRA(2, 0, TBGRA{1, 2, 3, 255});
+    bitmap.SetPixelBGRA(0, 1, TBGRA{4, 5, 6, 255});
+    auto* top = static_cast<uint8_t*>(BitmapScanline(&bitmap, 0));
+    EXPECT_EQ(top[6], 1);
+    EXPECT_EQ(top[8], 3);
+    EXPECT_EQ(static_cast<uint8_t*>(BitmapScanline(&bitmap, 1))[2], 6);
+    EXPECT_THROW(BitmapScanline(&bitmap, 2), EInvalidGraphicOperation);
+}
+
 // Screen services of a 15-bit screen at 120 dpi, to see the queries go through the installed services.
 class TSmallScreen : public TGLPlatformServices {
 public:

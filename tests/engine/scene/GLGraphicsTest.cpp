@@ -50,6 +50,9 @@ TEST(GLBitmap32, WidthIsRoundedUpToAMultipleOf4WithoutWrapping)
         EXPECT_EQ(bitmap.Width(), 8) << tooWide;
     }
     EXPECT_TRUE(StartsWith(AssertionText([&] { bitmap.SetHeight(-1); }), "Assertion failure"));
+    bitmap.SetWidth(2147483644);
+    EXPECT_EQ(bitmap.Width(), 2147483644) << "no pixels yet: only the size is kept";
+    bitmap.SetWidth(0);
     bitmap.SetWidth(8);
     bitmap.SetHeight(3);
     EXPECT_EQ(bitmap.DataSize(), 8 * 3 * 4);

@@ -270,7 +270,7 @@ TEST_F(TextureImages, CubeMapFilesRoundTripAndCheckTheirWord)
         face.SetSize(4, 2);
         face.Canvas()->Brush()->SetColor(colors[i]);
         face.Canvas()->FillRect(Rect(0, 0, 4, 2));
-        face.Canvas()->SetPixel(0, 0, clWhite); // marks the top row
+        face.Canvas()->SetPixels(0, 0, clWhite); // marks the top row
         cube.Picture(TGLCubeMapTarget(i))->SetGraphic(&face);
     }
     EXPECT_EQ(cube.Width(), 4);
@@ -304,6 +304,12 @@ TEST_F(TextureImages, CubeMapFilesRoundTripAndCheckTheirWord)
     WriteFile("short.cub", file.substr(0, file.size() - 5));
     EXPECT_THROW(loaded.LoadFromFile(Path("short.cub")), EReadError);
     EXPECT_EQ(loaded.Picture(cmtPX)->Width(), 4) << "a failed load leaves the faces";
+    // Every shorter file raises a clear error (the sanitizer build checks that nothing reads past the data).
+    for (size_t length = 0; length < file.size(); ++length) {
+        WriteFile("cut.cub", file.substr(0, length));
+        TGLCubeMapImage cut(nullptr);
+        EXPECT_THROW(cut.LoadFromFile(Path("cut.cub")), Exception) << length << " bytes";
+    }
 }
 
 TStream* ServeUpperCaseBitmap(const std::string& fileName, uint16_t)

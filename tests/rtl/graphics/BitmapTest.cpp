@@ -293,10 +293,10 @@ TEST(Bitmap, SetSizeKeepsThePartThatStillFits)
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(2, 2);
-    bitmap.Canvas()->SetPixel(1, 1, clRed);
+    bitmap.Canvas()->SetPixels(1, 1, clRed);
     bitmap.SetSize(3, 3);
-    EXPECT_EQ(bitmap.Canvas()->Pixel(1, 1), clRed);
-    EXPECT_EQ(bitmap.Canvas()->Pixel(2, 2), clBlack);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(1, 1), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(2, 2), clBlack);
 }
 
 TEST(Canvas, FillsCopiesStretchesAndReadsPixels)
@@ -315,14 +315,14 @@ TEST(Canvas, FillsCopiesStretchesAndReadsPixels)
 
     canvas->Brush()->SetColor(clBlue);
     canvas->FillRect(Rect(-1, 1, 2, 9));
-    EXPECT_EQ(canvas->Pixel(0, 0), clBlack);
-    EXPECT_EQ(canvas->Pixel(1, 2), clBlue);
-    EXPECT_EQ(canvas->Pixel(2, 2), clBlack) << "right edge excluded";
-    EXPECT_EQ(canvas->Pixel(4, 0), -1);
+    EXPECT_EQ(canvas->Pixels(0, 0), clBlack);
+    EXPECT_EQ(canvas->Pixels(1, 2), clBlue);
+    EXPECT_EQ(canvas->Pixels(2, 2), clBlack) << "right edge excluded";
+    EXPECT_EQ(canvas->Pixels(4, 0), -1);
     EXPECT_EQ(changes, 1);
     canvas->Brush()->SetStyle(bsClear);
     canvas->FillRect(Rect(0, 0, 4, 3));
-    EXPECT_EQ(canvas->Pixel(0, 0), clBlack);
+    EXPECT_EQ(canvas->Pixels(0, 0), clBlack);
 
     TBitmap source;
     source.SetPixelFormat(pf32bit);
@@ -330,8 +330,8 @@ TEST(Canvas, FillsCopiesStretchesAndReadsPixels)
     source.SetPixelBGRA(0, 0, TBGRA{0, 0, 255, 40});
     source.SetPixelBGRA(1, 0, TBGRA{0, 255, 0, 50});
     canvas->StretchDraw(Rect(0, 0, 4, 2), &source);
-    EXPECT_EQ(canvas->Pixel(1, 1), clRed) << "nearest pixel";
-    EXPECT_EQ(canvas->Pixel(2, 0), clLime);
+    EXPECT_EQ(canvas->Pixels(1, 1), clRed) << "nearest pixel";
+    EXPECT_EQ(canvas->Pixels(2, 0), clLime);
 
     TBitmap alpha;
     alpha.SetPixelFormat(pf32bit);
@@ -349,8 +349,8 @@ TEST(Canvas, FillsCopiesStretchesAndReadsPixels)
     TBitmap paletted;
     paletted.SetPixelFormat(pf4bit);
     paletted.SetSize(1, 1);
-    paletted.Canvas()->SetPixel(0, 0, 0x0000F0);
-    EXPECT_EQ(paletted.Canvas()->Pixel(0, 0), clRed) << "the nearest of the 16 standard colours";
+    paletted.Canvas()->SetPixels(0, 0, 0x0000F0);
+    EXPECT_EQ(paletted.Canvas()->Pixels(0, 0), clRed) << "the nearest of the 16 standard colours";
 }
 
 } // namespace

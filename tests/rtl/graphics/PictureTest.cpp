@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -124,13 +125,17 @@ TEST(Picture, SavesAndLoadsTheFormatTheExtensionNames)
     TTempFolder folder;
     TPicture picture;
     Paint(*picture.Bitmap());
-    for (const char* name : {"A.PNG", "b.bmp", "c.tga", "d.tif"}) {
+    const std::pair<const char*, TGraphicClass> files[] = {{"A.PNG", TPngImage::StaticClass()},
+                                                           {"b.bmp", TBitmap::StaticClass()},
+                                                           {"c.tga", TTGAImage::StaticClass()},
+                                                           {"d.tif", TTIFFImage::StaticClass()}};
+    for (const auto& [name, graphicClass] : files) {
         SCOPED_TRACE(name);
         picture.SaveToFile(folder / name);
         TPicture loaded;
         loaded.LoadFromFile(folder / name);
         ASSERT_NE(loaded.Graphic(), nullptr);
-        EXPECT_EQ(loaded.Graphic()->ClassType(), TPicture::GraphicClassForExtension(ExtractFileExt(name)));
+        EXPECT_EQ(loaded.Graphic()->ClassType(), graphicClass);
         ExpectPainted(*static_cast<TBitmap*>(loaded.Graphic()));
     }
     EXPECT_EQ(FileBytes(folder / "A.PNG")[1], 'P');
@@ -174,9 +179,9 @@ TEST(Picture, GraphicIsACopyAndChangesReachOnChange)
     EXPECT_EQ(counter.Count, 1);
     ASSERT_NE(picture.Graphic(), &png);
     EXPECT_EQ(picture.Graphic()->ClassType(), TPngImage::StaticClass());
-    static_cast<TBitmap*>(picture.Graphic())->Canvas()->SetPixel(0, 0, clRed);
+    static_cast<TBitmap*>(picture.Graphic())->Canvas()->SetPixels(0, 0, clRed);
     EXPECT_EQ(counter.Count, 2);
-    EXPECT_EQ(png.Canvas()->Pixel(0, 0), 33) << "the original is untouched";
+    EXPECT_EQ(png.Canvas()->Pixels(0, 0), 33) << "the original is untouched";
     EXPECT_EQ(picture.Bitmap(), picture.Graphic()) << "a PNG image is a bitmap already";
     picture.SetGraphic(nullptr);
     EXPECT_EQ(picture.Width(), 0);
