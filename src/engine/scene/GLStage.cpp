@@ -162,6 +162,19 @@ void TGLStage::ReadState(TReader* Reader)
         throw;
     }
     Reader->SetRoot(savedRoot);
+    // The references among the objects read (a camera's target) are resolved after this, against the reader's
+    // root again: they are looked up among the owner's components too.
+    if (Owner() != nullptr) {
+        TComponent* owner = Owner();
+        TFindComponentInstanceEvent previous = Reader->OnFindComponentInstance;
+        Reader->OnFindComponentInstance = [owner, previous](TReader& reader, const std::string& name,
+                                                            TComponent*& instance) {
+            if (previous)
+                previous(reader, name, instance);
+            if (instance == nullptr)
+                instance = FindNestedComponent(owner, name);
+        };
+    }
 }
 
 void TGLStage::SaveToStream(TStream& aStream)
