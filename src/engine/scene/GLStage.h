@@ -844,6 +844,8 @@ public:
     const TRectangle& ViewPort() const { return viewPort_; }
     int RenderDPI() const { return renderDPI_; }
     TGLCamera* Camera() const { return camera_; }
+    // Only a camera that belongs to a scene is taken; any other value leaves no camera.
+    void SetCamera(TGLCamera* camera);
     float BackgroundAlpha() const { return backgroundAlpha_; }
     void SetBackgroundAlpha(float value) { backgroundAlpha_ = value; }
 

@@ -111,6 +111,27 @@ TEST(StageBuffer, AssignCopiesThePublishedSettingsThroughTheirSetters)
     EXPECT_GE(counter.changes, 2);
 }
 
+TEST(StageBuffer, OnlyACameraInASceneIsTaken)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLStage(owner.get());
+    auto* camera = scene->Cameras()->AddNewChild<TGLCamera>();
+    TGLCamera loose(nullptr);
+    TGLStageBuffer buffer(nullptr);
+    TEventCounter counter;
+    counter.Attach(buffer);
+    buffer.SetCamera(&loose);
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(counter.changes, 1);
+    buffer.SetCamera(camera);
+    EXPECT_EQ(buffer.Camera(), camera);
+    buffer.SetCamera(camera);
+    EXPECT_EQ(counter.changes, 2);
+    buffer.SetCamera(nullptr);
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(counter.changes, 3);
+}
+
 TEST(StageBuffer, ResizeKeepsAtLeastOnePixel)
 {
     TGLStageBuffer buffer(nullptr);
