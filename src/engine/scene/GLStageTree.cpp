@@ -52,6 +52,7 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* AOwner)
     up_ = std::make_unique<TGLCoordinates>(this, TVector{0, 1, 0, 0}, csVector);
     scale_ = std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, csVector);
     rotation_ = std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, csVector);
+    selectionName_ = AcquireSelectionName(this);
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::CreateAsChild(TClass aClass, TGLBaseSceneObject* aParentOwner)
@@ -65,6 +66,7 @@ TGLBaseSceneObject* TGLBaseSceneObject::CreateAsChild(TClass aClass, TGLBaseScen
 TGLBaseSceneObject::~TGLBaseSceneObject()
 {
     Destroying();
+    ReleaseSelectionName(selectionName_);
     // Cameras among the descendants are removed and freed here first (comes with the camera class).
     absoluteMatrices_.reset();
     localMatrix_.reset();
@@ -381,7 +383,7 @@ void TGLBaseSceneObject::DestroyHandle()
 
 bool TGLBaseSceneObject::ListHandleAllocated() const
 {
-    return listHandle_ != nullptr && listHandle_->Handle() != 0;
+    return listHandle_ != nullptr && listHandle_->Handle() != 0 && !changes_.Contains(ocStructure);
 }
 
 // ---- Updating and notification ----
