@@ -64,8 +64,8 @@ enum TNormalDirection { ndInside, ndOutside };
 VX_ENUM_TYPE(TNormalDirection, "ndInside", "ndOutside")
 
 // The box of an object without extent: eight corners (0, 0, 0, 1).
-inline constexpr THmgBoundingBox cNullHmgBoundingBox{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-                                                     {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
+inline constexpr THmgBoundingBox cNullHmgBoundingBox{
+    {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
 
 // A class of scene objects (any TGLBaseSceneObject descendant), as AddNewChild takes it.
 using TGLStageObjectClass = TClass;

@@ -59,6 +59,59 @@ void ExpectBox(const TAABB& box, TAffineVector min, TAffineVector max)
     }
 }
 
+float ModelViewX()
+{
+    TMatrix m{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, m[0].data());
+    return m[3][0];
+}
+
+// Effects that log their calls with the model-view translation along x they found, and then move it.
+template <class Base> class TLoggingEffect : public Base {
+public:
+    void Render(TGLStageBuffer* sceneBuffer, TRenderContextInfo&) override
+    {
+        log->push_back(tag + " " + std::to_string(int(ModelViewX())) + (sceneBuffer != nullptr ? " buffer" : ""));
+        glTranslatef(100, 0, 0);
+    }
+    Log* log = nullptr;
+    std::string tag;
+};
+class TPreEffectProbe : public TLoggingEffect<TGLObjectPreEffect> {
+    VX_XCOLLECTION_ITEM(TPreEffectProbe, TGLObjectPreEffect)
+public:
+    static std::string FriendlyName() { return "TPreEffectProbe"; }
+};
+class TPostEffectProbe : public TLoggingEffect<TGLObjectPostEffect> {
+    VX_XCOLLECTION_ITEM(TPostEffectProbe, TGLObjectPostEffect)
+public:
+    static std::string FriendlyName() { return "TPostEffectProbe"; }
+};
+class TAfterEffectProbe : public TLoggingEffect<TGLObjectAfterEffect> {
+    VX_XCOLLECTION_ITEM(TAfterEffectProbe, TGLObjectAfterEffect)
+public:
+    static std::string FriendlyName() { return "TAfterEffectProbe"; }
+};
+
+// Logs the model-view translation and the state cache's depth test when it draws itself, and may turn the front
+// face.
+class TStateProbeNode : public TRecordingNode {
+    VX_CLASS(TStateProbeNode, TRecordingNode)
+public:
+    explicit TStateProbeNode(TComponent* AOwner) : TRecordingNode(AOwner) {}
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override
+    {
+        if (renderSelf) {
+            log->push_back(Name() + " " + std::to_string(int(ModelViewX())) +
+                           (rci.GLStates->States().Contains(stDepthTest) ? " depth" : " no depth"));
+            if (turnFace)
+                rci.GLStates->InvertGLFrontFace();
+        }
+        TGLBaseSceneObject::DoRender(rci, false, renderChildren);
+    }
+    bool turnFace = false;
+};
+
 // A frame as the scene sets it up: a 90° frustum from (0, 0, 10) looking down -z, the clipping volume of that
 // view and a state cache.
 class RenderTest : public test::TGLFixture {
@@ -166,7 +219,7 @@ TEST_F(RenderTest, SortingModesOrderTheChildren)
         const char* name;
         float z;
         bool blended;
-    } children[] = {{"O1", 0, false}, {"B1", 5, true}, {"O2", 4, false},
+    } children[] = {{"O1", 0, false}, {"B1", 5, true},  {"O2", 4, false},
                     {"B2", -5, true}, {"O3", 8, false}, {"B3", 2, true}};
     for (const Child& c : children)
         Add(scene->Objects(), c.name, {0, 0, c.z, 1})->blended = c.blended;
@@ -260,6 +313,65 @@ TEST_F(RenderTest, RaisingBuildListClosesTheListAndPropagates)
     Frame();
     EXPECT_EQ(node->builds, 3);
     EXPECT_EQ(ReadPixels().Pixel(Width / 2, Height / 2)[0], 255);
+}
+
+TEST_F(RenderTest, EffectsAroundTheObjectWithTheMatrixSavedAgain)
+{
+    for (bool saveGLStack : {false, true}) {
+        SCOPED_TRACE(saveGLStack);
+        OptSaveGLStack = saveGLStack;
+        scene->Objects()->DeleteChildren();
+        log.clear();
+        auto* node = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(scene->Objects());
+        node->SetName("N");
+        node->log = &log;
+        node->Position()->SetPoint(1, 0, 0);
+        const std::pair<TXCollectionItemClass, const char*> effects[] = {
+            {XCollectionItemClassOf<TPostEffectProbe>(), "post"},
+            {XCollectionItemClassOf<TAfterEffectProbe>(), "after"},
+            {XCollectionItemClassOf<TPreEffectProbe>(), "pre"},
+            {XCollectionItemClassOf<TPreEffectProbe>(), "pre2"},
+        };
+        for (const auto& [effectClass, tag] : effects) {
+            auto* effect = static_cast<TLoggingEffect<TGLObjectEffect>*>(node->AddNewEffect(effectClass));
+            effect->log = &log;
+            effect->tag = tag;
+        }
+        const float x = ModelViewX();
+        Frame();
+        // Each pre-effect sees the object's matrix, the object sees it untouched by them; after-effects wait
+        // for a buffer to queue on.
+        EXPECT_EQ(log, (Log{"pre 1", "pre2 101", "N 1 no depth", "post 1"}));
+        EXPECT_EQ(ModelViewX(), x);
+        GLint depth = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        EXPECT_EQ(depth, 1);
+    }
+    OptSaveGLStack = false;
+}
+
+TEST_F(RenderTest, StylesSwitchDepthTestAndResetTheStateCache)
+{
+    states.SetGLState(stDepthTest);
+    auto* plain = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(scene->Objects());
+    plain->SetName("plain");
+    plain->log = &log;
+    auto* overlay = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(scene->Objects());
+    overlay->SetName("overlay");
+    overlay->log = &log;
+    overlay->SetObjectStyle(TGLObjectStyles{osIgnoreDepthBuffer});
+    overlay->turnFace = true;
+    Frame();
+    EXPECT_EQ(log, (Log{"plain 0 depth", "overlay 0 no depth"}));
+    EXPECT_TRUE(states.States().Contains(stDepthTest));
+    GLint frontFace = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, GL_CW);
+
+    overlay->SetObjectStyle(TGLObjectStyles{osDoesTemperWithColorsOrFaceWinding});
+    Frame();
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, GL_CCW);
 }
 
 TEST_F(RenderTest, SaveGLStackRendersTreesDeeperThanTheMatrixStack)
@@ -361,8 +473,11 @@ TEST(SceneExtents, BoxesOfScaledAndRotatedChildren)
     const struct {
         TVector point;
         bool inside;
-    } points[] = {{{1.9f, 2, 3, 1}, true}, {{2.1f, 2, 3, 1}, false}, {{1, 2.45f, 3, 1}, true},
-                  {{1, 2.55f, 3, 1}, false}, {{0.1f, 1.6f, 2.6f, 1}, true}};
+    } points[] = {{{1.9f, 2, 3, 1}, true},
+                  {{2.1f, 2, 3, 1}, false},
+                  {{1, 2.45f, 3, 1}, true},
+                  {{1, 2.55f, 3, 1}, false},
+                  {{0.1f, 1.6f, 2.6f, 1}, true}};
     for (const auto& p : points)
         EXPECT_EQ(parent->PointInObject(p.point), p.inside) << p.point[0] << " " << p.point[1];
 }
