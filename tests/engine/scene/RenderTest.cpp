@@ -374,6 +374,46 @@ TEST_F(RenderTest, StylesSwitchDepthTestAndResetTheStateCache)
     EXPECT_EQ(frontFace, GL_CCW);
 }
 
+TEST_F(RenderTest, AxesAreStippledLinesDimmedOnTheNegativeSide)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    AxesBuildList(rci, 0xCCCC, 0.9f);
+    test::TRGBAImage image = ReadPixels();
+    const int row = Height / 2 - 1; // y = 0 falls between the two middle rows; GL rounds it to the lower one
+    int litRight = 0;
+    int litLeft = 0;
+    for (int x = Width / 2 + 2; x < Width - 4; ++x)
+        if (std::uint8_t* p = image.Pixel(x, Height - 1 - row); p[0] != 0) {
+            EXPECT_EQ(p[0], 255);
+            EXPECT_EQ(p[1], 0);
+            ++litRight;
+        }
+    for (int x = 4; x < Width / 2 - 2; ++x)
+        if (std::uint8_t* p = image.Pixel(x, Height - 1 - row); p[0] != 0) {
+            EXPECT_NEAR(p[0], 128, 1);
+            ++litLeft;
+        }
+    // Two pixels on, two off.
+    EXPECT_NEAR(litRight, (Width / 2 - 6) / 2, 2);
+    EXPECT_NEAR(litLeft, (Width / 2 - 6) / 2, 2);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    // Without a buffer showing the scene through a camera, ShowAxes draws nothing.
+    glClear(GL_COLOR_BUFFER_BIT);
+    TGLBaseSceneObject* node = TGLBaseSceneObject::CreateAsChild<TGLBaseSceneObject>(scene->Objects());
+    node->SetShowAxes(true);
+    node->SetObjectStyle(TGLObjectStyles{osDirectDraw});
+    Frame();
+    image = ReadPixels();
+    EXPECT_EQ(image.Pixel(Width - 10, Height - 1 - row)[0], 0);
+}
+
 TEST_F(RenderTest, SaveGLStackRendersTreesDeeperThanTheMatrixStack)
 {
     struct TRestoreOption {
