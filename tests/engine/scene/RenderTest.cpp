@@ -350,6 +350,46 @@ TEST_F(RenderTest, EffectsAroundTheObjectWithTheMatrixSavedAgain)
     OptSaveGLStack = false;
 }
 
+TEST_F(RenderTest, TheCurrentBufferQueuesAfterEffectsAndDecidesDepthTestWhenDescending)
+{
+    TGLStageBuffer buffer(nullptr);
+    scene->SetCurrentBuffer(&buffer);
+    states.SetGLState(stDepthTest);
+    auto* node = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(scene->Objects());
+    node->SetName("N");
+    node->log = &log;
+    auto* post = static_cast<TPostEffectProbe*>(node->AddNewEffect(XCollectionItemClassOf<TPostEffectProbe>()));
+    post->log = &log;
+    post->tag = "post";
+    auto* after = static_cast<TAfterEffectProbe*>(node->AddNewEffect(XCollectionItemClassOf<TAfterEffectProbe>()));
+    after->log = &log;
+    Frame();
+    EXPECT_EQ(log, (Log{"N 0 depth", "post 0 buffer"}));
+    ASSERT_EQ(buffer.AfterRenderEffects()->Count(), 1);
+    EXPECT_EQ(buffer.AfterRenderEffects()->Items(0), after);
+
+    // An object culled away but descended into switches the depth test off only when the buffer tests depth.
+    scene->Objects()->DeleteChildren();
+    auto* hidden = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(scene->Objects());
+    hidden->SetName("hidden");
+    hidden->log = &log;
+    hidden->Position()->SetPoint(50, 0, 0);
+    hidden->SetObjectStyle(TGLObjectStyles{osIgnoreDepthBuffer});
+    auto* child = TGLBaseSceneObject::CreateAsChild<TStateProbeNode>(hidden);
+    child->SetName("C");
+    child->log = &log;
+    child->Position()->SetPoint(-50, 0, 0);
+    rci.visibilityCulling = vcObjectBased;
+    for (bool depthTest : {true, false}) {
+        buffer.SetDepthTest(depthTest);
+        log.clear();
+        Frame();
+        EXPECT_EQ(log, (Log{depthTest ? "C 0 no depth" : "C 0 depth"}));
+        EXPECT_TRUE(states.States().Contains(stDepthTest));
+    }
+    scene->SetCurrentBuffer(nullptr);
+}
+
 TEST_F(RenderTest, StylesSwitchDepthTestAndResetTheStateCache)
 {
     states.SetGLState(stDepthTest);
