@@ -4,7 +4,9 @@
 // stream.
 //
 // Sources: GLStageTree.cpp (the node, its children, naming, updating and streaming), GLStageTransformation.cpp
-// (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStage.cpp (the scene).
+// (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStageRender.cpp (drawing,
+// culling, sorting, selection names, pick lists), GLStageExtents.cpp (dimensions, boxes, ray casts, silhouettes),
+// GLStage.cpp (the scene).
 #pragma once
 
 #include "engine/base/BaseClasses.h"
@@ -12,6 +14,8 @@
 #include "engine/base/GLContext.h"
 #include "engine/base/GLCoordinates.h"
 #include "engine/base/GLRenderContextInfo.h"
+#include "engine/base/GLSilhouette.h"
+#include "engine/base/GeometryBB.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XCollection.h"
@@ -59,6 +63,10 @@ VX_SET_TYPE(TObjectBBChanges, TObjectBBChange)
 enum TNormalDirection { ndInside, ndOutside };
 VX_ENUM_TYPE(TNormalDirection, "ndInside", "ndOutside")
 
+// The box of an object without extent: eight corners (0, 0, 0, 1).
+inline constexpr THmgBoundingBox cNullHmgBoundingBox{
+    {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
+
 // A class of scene objects (any TGLBaseSceneObject descendant), as AddNewChild takes it.
 using TGLStageObjectClass = TClass;
 
@@ -92,6 +100,7 @@ class TGLObjectEffect : public TGLBaseBehaviour {
 public:
     void WriteToFiler(TWriter& writer) override;
     void ReadFromFiler(TReader& reader) override;
+    virtual void Render(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
 };
 
 // Rendered before the object.
@@ -137,6 +146,10 @@ public:
     // Effect classes only.
     bool CanAdd(TXCollectionItemClass aClass) const override;
     void DoProgress(const TProgressTimes& progressTimes);
+    // The pre-effects, in collection order.
+    void RenderPreEffects(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
+    // The post-effects in collection order; after-effects are queued on sceneBuffer (when given) instead.
+    void RenderPostEffects(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
 
     TGLObjectEffect* ObjectEffect(int index) const { return static_cast<TGLObjectEffect*>(Items(index)); }
 };
@@ -377,6 +390,46 @@ public:
     TGLProgressEvent OnProgress;
     TNotifyEvent OnAddedToParent;
 
+    // ---- Rendering (GLStageRender.cpp) ----
+    // Culling, matrix, selection name, axes, effects, then DoRender.
+    void Render(TRenderContextInfo& ARci);
+    virtual void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    // Children in the order of the sorting mode in force; rci's culling and sorting modes are restored after.
+    virtual void RenderChildren(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci);
+    // Emits the object's geometry; nothing in the base.
+    virtual void BuildList(TRenderContextInfo& rci);
+    // The object's display list, compiled when missing or stale.
+    virtual GLuint GetHandle(TRenderContextInfo& rci);
+    virtual bool Blended() { return false; }
+    // The name the object loads onto the OpenGL name stack while picking; never 0.
+    std::uint32_t SelectionName() const { return selectionName_; }
+
+    // ---- Extents (GLStageExtents.cpp) ----
+    // Half-extents of the object's own geometry.
+    virtual TVector AxisAlignedDimensionsUnscaled();
+    TVector AxisAlignedDimensions();
+    float BoundingSphereRadius();
+    float BoundingSphereRadiusUnscaled();
+    TAABB AxisAlignedBoundingBox(bool AIncludeChilden = true);
+    TAABB AxisAlignedBoundingBoxUnscaled(bool AIncludeChilden = true);
+    TAABB AxisAlignedBoundingBoxAbsolute(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBox(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBoxUnscaled(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBoxAbsolute(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    virtual THmgBoundingBox BoundingBoxPersonalUnscaled();
+    // The cached boxes, refreshed along BBChanges only.
+    THmgBoundingBox BoundingBoxPersonalUnscaledEx();
+    THmgBoundingBox BoundingBoxOfChildrenEx();
+    THmgBoundingBox BoundingBoxIncludingChildrenEx();
+    TAABB AxisAlignedBoundingBoxEx();
+    TAABB AxisAlignedBoundingBoxAbsoluteEx();
+    virtual bool PointInObject(const TVector& point);
+    // The bounding sphere in the base.
+    virtual bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                                  PVector intersectNormal = nullptr);
+    // A circle facing the point of view, owned by the caller.
+    virtual TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters);
+
 protected:
     void DefineProperties(TFiler* filer) override;
     void Loaded() override;
@@ -395,6 +448,8 @@ private:
     void ReadBehaviours(TStream& stream);
     void WriteEffects(TStream& stream);
     void ReadEffects(TStream& stream);
+    static std::uint32_t AcquireSelectionName(TGLBaseSceneObject* anObject);
+    static void ReleaseSelectionName(std::uint32_t name);
 
     // The absolute matrix [0] and its inverse [1], allocated on first use.
     std::unique_ptr<std::array<TMatrix, 2>> absoluteMatrices_;
@@ -426,6 +481,61 @@ private:
     float tagFloat_ = 0;
     double pDeltaTime_ = 0;
     double pNewTime_ = 0;
+    // Rendering and extents.
+    std::uint32_t selectionName_ = 0;
+    THmgBoundingBox boundingBoxPersonalUnscaled_ = cNullHmgBoundingBox;
+    THmgBoundingBox boundingBoxOfChildren_ = cNullHmgBoundingBox;
+    THmgBoundingBox boundingBoxIncludingChildren_ = cNullHmgBoundingBox;
+};
+
+// While True, rendering saves the model-view matrix by reading it back instead of pushing it, so that deep trees
+// cannot overflow the OpenGL matrix stack. Main thread only.
+extern bool OptSaveGLStack;
+
+// The six half-axes from the origin, dimmed on the negative side, with the stipple pattern.
+void AxesBuildList(TRenderContextInfo& rci, std::uint16_t pattern, float AxisLen);
+
+// The scene object that carries a selection name; nil for 0, an unknown name or one whose object was freed.
+TGLBaseSceneObject* SceneObjectOfSelectionName(std::uint32_t name);
+
+// ---- Pick lists ----
+
+enum TPickSortType { psDefault, psName, psMinDepth, psMaxDepth };
+VX_ENUM_TYPE(TPickSortType, "psDefault", "psName", "psMinDepth", "psMaxDepth")
+using TPickSubObjects = std::vector<std::int32_t>;
+
+// One hit of a pick: the object, its sub-object names and the depth range, each in [0, 1].
+class TPickRecord : public TObject {
+    VX_CLASS(TPickRecord, TObject)
+public:
+    TGLBaseSceneObject* AObject = nullptr;
+    TPickSubObjects SubObjects;
+    float ZMin = 0;
+    float ZMax = 0;
+};
+
+// The hits of a pick, owning their records, kept in the order of the list's own sort type.
+class TGLPickList : public TPersistentObjectList {
+    VX_CLASS(TGLPickList, TPersistentObjectList)
+public:
+    explicit TGLPickList(TPickSortType aSortType);
+    ~TGLPickList() override;
+
+    void AddHit(TGLBaseSceneObject* obj, const TPickSubObjects& subObj, float zMin, float zMax);
+    void Clear() override;
+    // The first index of AObject; -1 for nil or absent.
+    int FindObject(TObject* AObject) const;
+
+    TGLBaseSceneObject* Hit(int index) const { return Record(index)->AObject; }
+    const TPickSubObjects& SubObjects(int index) const { return Record(index)->SubObjects; }
+    float NearDistance(int index) const { return Record(index)->ZMin; }
+    float FarDistance(int index) const { return Record(index)->ZMax; }
+    TPickSortType SortType() const { return sortType_; }
+
+private:
+    TPickRecord* Record(int index) const;
+
+    TPickSortType sortType_;
 };
 
 // The one process-wide hook told of every scene object rename; deregistering empties it whatever is passed.
@@ -505,6 +615,10 @@ public:
     void SetVisibilityCulling(TGLVisibilityCulling value);
     double PDeltaTime() const { return pDeltaTime_; }
     double PNewTime() const { return pNewTime_; }
+
+    // The nearest object of the object tree that the ray hits, or nil; the camera tree is not searched.
+    virtual TGLBaseSceneObject* RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
+                                                 PVector intersectPoint = nullptr, PVector intersectNormal = nullptr);
 
     // ---- Light slots and the frame's camera and buffer (GLStageLights.cpp) ----
     // The first free slot, GL_LIGHT0 + slot as the light's number; with none free the light stays dark.

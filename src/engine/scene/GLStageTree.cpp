@@ -52,6 +52,7 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* AOwner)
     up_ = std::make_unique<TGLCoordinates>(this, TVector{0, 1, 0, 0}, csVector);
     scale_ = std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, csVector);
     rotation_ = std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, csVector);
+    selectionName_ = AcquireSelectionName(this);
 }
 
 namespace {
@@ -85,6 +86,7 @@ TGLBaseSceneObject* TGLBaseSceneObject::CreateAsChild(TClass aClass, TGLBaseScen
 TGLBaseSceneObject::~TGLBaseSceneObject()
 {
     Destroying();
+    ReleaseSelectionName(selectionName_);
     FreeDescendantCameras(this);
     absoluteMatrices_.reset();
     localMatrix_.reset();
@@ -405,7 +407,7 @@ void TGLBaseSceneObject::DestroyHandle()
 
 bool TGLBaseSceneObject::ListHandleAllocated() const
 {
-    return listHandle_ != nullptr && listHandle_->Handle() != 0;
+    return listHandle_ != nullptr && listHandle_->Handle() != 0 && !changes_.Contains(ocStructure);
 }
 
 // ---- Updating and notification ----
