@@ -225,6 +225,36 @@ std::array<GLint, 4> Integers(GLenum what)
     return v;
 }
 
+TEST(StageBuffer, ChangesAreSilentWhileTheContextIsMade)
+{
+    struct TProbe : TObject {
+        explicit TProbe(TGLStageBuffer* b) : buffer(b) {}
+        void Prepare(TObject*)
+        {
+            renderingSeen = buffer->Rendering();
+            buffer->NotifyChange(buffer);
+        }
+        TGLStageBuffer* buffer;
+        bool renderingSeen = false;
+    };
+    TGLStageBuffer buffer(nullptr);
+    TEventCounter counter;
+    counter.Attach(buffer);
+    TProbe probe(&buffer);
+    buffer.OnPrepareGLContext = TNotifyEvent(MakeMethod<&TProbe::Prepare>(&probe));
+    buffer.Resize(8, 8);
+    buffer.SetContextOptions(TContextOptions{roTwoSideLighting});
+    buffer.CreateRC(0, true);
+    EXPECT_TRUE(probe.renderingSeen);
+    EXPECT_EQ(counter.changes, 0);
+    EXPECT_FALSE(buffer.Rendering());
+    buffer.RenderingContext()->Activate();
+    EXPECT_EQ(Integers(GL_LIGHT_MODEL_TWO_SIDE)[0], 1);
+    buffer.RenderingContext()->Deactivate();
+    buffer.NotifyChange(&buffer);
+    EXPECT_EQ(counter.changes, 1);
+}
+
 TEST(StageBuffer, AMemoryContextIsMadeReadyToDraw)
 {
     TGLStageBuffer buffer(nullptr);
