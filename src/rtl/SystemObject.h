@@ -192,22 +192,22 @@ template <class T> struct TClassLevel {
 
 } // namespace detail
 
-#define VX_CLASS(Name, Base)                                                                                           \
-public:                                                                                                                \
-    using inherited = Base;                                                                                            \
-    static ::vx::TClass StaticClass()                                                                                  \
-    {                                                                                                                  \
-        static const ::vx::TClassInfo info = ::vx::TClassInfo::Describe<Name, Base>(#Name);                            \
-        return &info;                                                                                                  \
-    }                                                                                                                  \
-    ::vx::TClass ClassType() const override                                                                            \
-    {                                                                                                                  \
-        return StaticClass();                                                                                          \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
-    [[no_unique_address]] ::vx::detail::TClassLevel<Name> vxClassLevel_{this};                                         \
-                                                                                                                       \
+#define VX_CLASS(Name, Base)                                                                \
+public:                                                                                     \
+    using inherited = Base;                                                                 \
+    static ::vx::TClass StaticClass()                                                       \
+    {                                                                                       \
+        static const ::vx::TClassInfo info = ::vx::TClassInfo::Describe<Name, Base>(#Name); \
+        return &info;                                                                       \
+    }                                                                                       \
+    ::vx::TClass ClassType() const override                                                 \
+    {                                                                                       \
+        return StaticClass();                                                               \
+    }                                                                                       \
+                                                                                            \
+private:                                                                                    \
+    [[no_unique_address]] ::vx::detail::TClassLevel<Name> vxClassLevel_{this};              \
+                                                                                            \
 public:
 
 // The class registry that streams and scripts create classes from. Names ignore case.
@@ -290,6 +290,14 @@ template <class T> using Bare = std::remove_cvref_t<T>;
 template <class T>
 inline constexpr bool IsVarParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>;
 
+// A record passes through a slot as a pointer to it.
+template <class T>
+inline constexpr bool IsRecordSlot = std::is_class_v<T> && !std::is_same_v<T, std::string> && !requires(const T& t)
+{
+    t.Bits();
+}
+&&std::is_copy_assignable_v<T>;
+
 template <class R, class... A> struct TMethodThunks {
     using TTyped = R (*)(TObject*, A...);
 
@@ -302,7 +310,7 @@ template <class R, class... A> struct TMethodThunks {
             typed(data, std::get<I>(values)...);
         else
             args.Result = TValue::From<Bare<R>>(typed(data, std::get<I>(values)...));
-        ((IsVarParam<A> ? void(args.Params[I] = TValue::From(std::get<I>(values))) : void()), ...);
+        (StoreBack<A>(args.Params[I], std::get<I>(values)), ...);
     }
     static void CallSlots(const TMethodCode& code, TObject* data, TMethodArgs& args)
     {
@@ -311,6 +319,18 @@ template <class R, class... A> struct TMethodThunks {
         CallSlotsImpl(code, data, args, std::index_sequence_for<A...>{});
     }
 
+    // A var record goes back into the record its slot points at; other var parameters into the slot.
+    template <class Arg, class V> static void StoreBack(TValue& slot, const V& value)
+    {
+        if constexpr (IsVarParam<Arg>) {
+            if constexpr (IsRecordSlot<V>) {
+                if (void* target = slot.AsPointer())
+                    *static_cast<V*>(target) = value;
+            } else {
+                slot = TValue::From(value);
+            }
+        }
+    }
     template <class Arg> static void WriteBack(Arg&& target, const TValue& slot)
     {
         if constexpr (IsVarParam<Arg&&>)
@@ -409,6 +429,8 @@ template <class T> TValue TValue::From(const T& value)
         r.v_ = const_cast<void*>(static_cast<const void*>(value));
     else if constexpr (requires { value.Bits(); })
         r.v_ = static_cast<int64_t>(value.Bits());
+    else if constexpr (detail::IsRecordSlot<T>)
+        r.v_ = const_cast<void*>(static_cast<const void*>(&value));
     else
         static_assert(sizeof(T) == 0, "no slot form for this type");
     return r;
@@ -432,7 +454,10 @@ template <class T> T TValue::To() const
         return static_cast<T>(AsPointer());
     else if constexpr (requires { T::FromBits(0u); })
         return T::FromBits(static_cast<uint32_t>(AsInteger()));
-    else
+    else if constexpr (detail::IsRecordSlot<T>) {
+        const void* record = AsPointer();
+        return record != nullptr ? *static_cast<const T*>(record) : T{};
+    } else
         static_assert(sizeof(T) == 0, "no slot form for this type");
 }
 

@@ -150,6 +150,15 @@ const TTypeInfo* MakeEnumTypeInfo(const char* name, std::initializer_list<const 
     return RegisterTypeInfo(std::move(t));
 }
 
+const TTypeInfo* MakeRecordTypeInfo(const char* name, int64_t size)
+{
+    auto t = std::make_unique<TTypeInfo>();
+    t->Kind = tkRecord;
+    t->Name = name;
+    t->Size = size;
+    return RegisterTypeInfo(std::move(t));
+}
+
 const TTypeInfo* MakeSetTypeInfo(const char* name, const TTypeInfo* elementType)
 {
     Assert(elementType != nullptr && elementType->MaxValue < 32, "A published set has at most 32 elements");

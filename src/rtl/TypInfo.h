@@ -129,6 +129,8 @@ const TTypeInfo* RegisterTypeInfo(std::unique_ptr<TTypeInfo> info);
 const TTypeInfo* FindTypeInfo(const std::string& name);
 // An enumeration type with these names, registered.
 const TTypeInfo* MakeEnumTypeInfo(const char* name, std::initializer_list<const char*> names);
+// A record type of that size, registered.
+const TTypeInfo* MakeRecordTypeInfo(const char* name, int64_t size);
 // A set type over an enumeration, registered.
 const TTypeInfo* MakeSetTypeInfo(const char* name, const TTypeInfo* elementType);
 
@@ -267,6 +269,8 @@ template <class T> const TTypeInfo* TypeInfoFor()
         return TypeInfoOfEnum(static_cast<T*>(nullptr));
     else if constexpr (requires { TypeInfoOfSet(static_cast<T*>(nullptr)); })
         return TypeInfoOfSet(static_cast<T*>(nullptr));
+    else if constexpr (requires { TypeInfoOfRecord(static_cast<T*>(nullptr)); })
+        return TypeInfoOfRecord(static_cast<T*>(nullptr));
     else if constexpr (requires { T::EventTypeInfo(); })
         return T::EventTypeInfo();
     else if constexpr (std::is_pointer_v<T> && requires { std::remove_pointer_t<T>::StaticClass(); })
@@ -279,30 +283,38 @@ template <class T> const TTypeInfo* TypeInfoFor()
         static_assert(sizeof(T) == 0, "no type information for this type");
 }
 
-#define VX_ENUM_TYPE(E, ...)                                                                                           \
-    inline const ::vx::TTypeInfo* TypeInfoOfEnum(E*)                                                                   \
-    {                                                                                                                  \
-        static const ::vx::TTypeInfo* info = ::vx::MakeEnumTypeInfo(#E, {__VA_ARGS__});                                \
-        return info;                                                                                                   \
+#define VX_ENUM_TYPE(E, ...)                                                            \
+    inline const ::vx::TTypeInfo* TypeInfoOfEnum(E*)                                    \
+    {                                                                                   \
+        static const ::vx::TTypeInfo* info = ::vx::MakeEnumTypeInfo(#E, {__VA_ARGS__}); \
+        return info;                                                                    \
     }
 
-#define VX_SET_TYPE(S, E)                                                                                              \
-    inline const ::vx::TTypeInfo* TypeInfoOfSet(S*)                                                                    \
-    {                                                                                                                  \
-        static const ::vx::TTypeInfo* info = ::vx::MakeSetTypeInfo(#S, ::vx::TypeInfoFor<E>());                        \
-        return info;                                                                                                   \
+// Declares a record type that event parameters name.
+#define VX_RECORD_TYPE(R)                                                             \
+    inline const ::vx::TTypeInfo* TypeInfoOfRecord(R*)                                \
+    {                                                                                 \
+        static const ::vx::TTypeInfo* info = ::vx::MakeRecordTypeInfo(#R, sizeof(R)); \
+        return info;                                                                  \
+    }
+
+#define VX_SET_TYPE(S, E)                                                                       \
+    inline const ::vx::TTypeInfo* TypeInfoOfSet(S*)                                             \
+    {                                                                                           \
+        static const ::vx::TTypeInfo* info = ::vx::MakeSetTypeInfo(#S, ::vx::TypeInfoFor<E>()); \
+        return info;                                                                            \
     }
 
 // Declares an event type: a TEventOf of that signature with its own name and type information.
-#define VX_EVENT_TYPE(Name, ...)                                                                                       \
-    struct Name : ::vx::TEventOf<__VA_ARGS__> {                                                                        \
-        using TEventOf::TEventOf;                                                                                      \
-        static const ::vx::TTypeInfo* EventTypeInfo()                                                                  \
-        {                                                                                                              \
-            static const ::vx::TTypeInfo* info =                                                                       \
-                ::vx::detail::TEventBuilder<Name, __VA_ARGS__>::Build(#Name, #__VA_ARGS__);                            \
-            return info;                                                                                               \
-        }                                                                                                              \
+#define VX_EVENT_TYPE(Name, ...)                                                            \
+    struct Name : ::vx::TEventOf<__VA_ARGS__> {                                             \
+        using TEventOf::TEventOf;                                                           \
+        static const ::vx::TTypeInfo* EventTypeInfo()                                       \
+        {                                                                                   \
+            static const ::vx::TTypeInfo* info =                                            \
+                ::vx::detail::TEventBuilder<Name, __VA_ARGS__>::Build(#Name, #__VA_ARGS__); \
+            return info;                                                                    \
+        }                                                                                   \
     };
 
 namespace detail {

@@ -162,6 +162,19 @@ void TGLStage::ReadState(TReader* Reader)
         throw;
     }
     Reader->SetRoot(savedRoot);
+    // The references among the objects read (a camera's target) are resolved after this, against the reader's
+    // root again: they are looked up among the owner's components too.
+    if (Owner() != nullptr) {
+        TComponent* owner = Owner();
+        TFindComponentInstanceEvent previous = Reader->OnFindComponentInstance;
+        Reader->OnFindComponentInstance = [owner, previous](TReader& reader, const std::string& name,
+                                                            TComponent*& instance) {
+            if (previous)
+                previous(reader, name, instance);
+            if (instance == nullptr)
+                instance = FindNestedComponent(owner, name);
+        };
+    }
 }
 
 void TGLStage::SaveToStream(TStream& aStream)
@@ -171,8 +184,8 @@ void TGLStage::SaveToStream(TStream& aStream)
 
 void TGLStage::LoadFromStream(TStream& aStream)
 {
-    // The scene buffers' cameras are remembered by name here, and the lights of the object tree switched off
-    // (come with the scene buffer and light source classes).
+    // The scene buffers' cameras are remembered by name here (comes with the buffer list of the scene).
+    ShutdownAllLights();
     LoadFromStreamKeepingOnFailure(aStream);
     // Each remembered buffer gets back the camera of the remembered name here (comes with the scene buffer class).
 }
@@ -208,6 +221,9 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         readOwner->RemoveComponent(it->second);
 
+    // The parked trees give up their light slots to what is read; on failure they take free slots back.
+    ReleaseLightSlots(cameras_);
+    ReleaseLightSlots(objects_);
     // A node freed with its owner during the clean-up leaves the parking node's list as it would leave a parent's.
     auto parking = std::make_unique<TGLBaseSceneObject>(nullptr);
     TPersistentObjectList& parked = parking->ChildList();
@@ -296,11 +312,13 @@ void TGLStage::LoadFromTextFile(const std::string& fileName)
 
 void GLStageInitialization()
 {
-    RegisterClass(TGLStage::StaticClass());
+    RegisterClasses({TGLStage::StaticClass(), TGLLightSource::StaticClass(), TGLCamera::StaticClass()});
 }
 
 void GLStageFinalization()
 {
+    UnRegisterClass(TGLCamera::StaticClass());
+    UnRegisterClass(TGLLightSource::StaticClass());
     UnRegisterClass(TGLStage::StaticClass());
 }
 

@@ -4,12 +4,19 @@
 // stream.
 //
 // Sources: GLStageTree.cpp (the node, its children, naming, updating and streaming), GLStageTransformation.cpp
-// (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStage.cpp (the scene).
+// (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStageRender.cpp (drawing,
+// culling, sorting, selection names, pick lists), GLStageExtents.cpp (dimensions, boxes, ray casts, silhouettes),
+// GLStageCamera.cpp (the camera), GLStageLights.cpp (light sources and the scene's light slots), GLStageFog.cpp (the
+// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStage.cpp (the scene).
 #pragma once
 
 #include "engine/base/BaseClasses.h"
+#include "engine/base/GLColor.h"
+#include "engine/base/GLContext.h"
 #include "engine/base/GLCoordinates.h"
 #include "engine/base/GLRenderContextInfo.h"
+#include "engine/base/GLSilhouette.h"
+#include "engine/base/GeometryBB.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XCollection.h"
@@ -30,6 +37,10 @@ class TGLBaseSceneObject;
 class TGLBehaviours;
 class TGLObjectEffects;
 class TGLListHandle;
+class TGLStageBuffer;
+class TGLCamera;
+class TGLLightSource;
+class TGLStateCache;
 
 enum TGLObjectStyle { osDirectDraw, osDoesTemperWithColorsOrFaceWinding, osIgnoreDepthBuffer, osNoVisibilityCulling };
 using TGLObjectStyles = TSet<TGLObjectStyle>;
@@ -52,6 +63,10 @@ VX_SET_TYPE(TObjectBBChanges, TObjectBBChange)
 // Which way the faces of a closed object look.
 enum TNormalDirection { ndInside, ndOutside };
 VX_ENUM_TYPE(TNormalDirection, "ndInside", "ndOutside")
+
+// The box of an object without extent: eight corners (0, 0, 0, 1).
+inline constexpr THmgBoundingBox cNullHmgBoundingBox{
+    {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
 
 // A class of scene objects (any TGLBaseSceneObject descendant), as AddNewChild takes it.
 using TGLStageObjectClass = TClass;
@@ -86,6 +101,7 @@ class TGLObjectEffect : public TGLBaseBehaviour {
 public:
     void WriteToFiler(TWriter& writer) override;
     void ReadFromFiler(TReader& reader) override;
+    virtual void Render(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
 };
 
 // Rendered before the object.
@@ -131,6 +147,10 @@ public:
     // Effect classes only.
     bool CanAdd(TXCollectionItemClass aClass) const override;
     void DoProgress(const TProgressTimes& progressTimes);
+    // The pre-effects, in collection order.
+    void RenderPreEffects(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
+    // The post-effects in collection order; after-effects are queued on sceneBuffer (when given) instead.
+    void RenderPostEffects(TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci);
 
     TGLObjectEffect* ObjectEffect(int index) const { return static_cast<TGLObjectEffect*>(Items(index)); }
 };
@@ -371,6 +391,46 @@ public:
     TGLProgressEvent OnProgress;
     TNotifyEvent OnAddedToParent;
 
+    // ---- Rendering (GLStageRender.cpp) ----
+    // Culling, matrix, selection name, axes, effects, then DoRender.
+    void Render(TRenderContextInfo& ARci);
+    virtual void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    // Children in the order of the sorting mode in force; rci's culling and sorting modes are restored after.
+    virtual void RenderChildren(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci);
+    // Emits the object's geometry; nothing in the base.
+    virtual void BuildList(TRenderContextInfo& rci);
+    // The object's display list, compiled when missing or stale.
+    virtual GLuint GetHandle(TRenderContextInfo& rci);
+    virtual bool Blended() { return false; }
+    // The name the object loads onto the OpenGL name stack while picking; never 0.
+    std::uint32_t SelectionName() const { return selectionName_; }
+
+    // ---- Extents (GLStageExtents.cpp) ----
+    // Half-extents of the object's own geometry.
+    virtual TVector AxisAlignedDimensionsUnscaled();
+    TVector AxisAlignedDimensions();
+    float BoundingSphereRadius();
+    float BoundingSphereRadiusUnscaled();
+    TAABB AxisAlignedBoundingBox(bool AIncludeChilden = true);
+    TAABB AxisAlignedBoundingBoxUnscaled(bool AIncludeChilden = true);
+    TAABB AxisAlignedBoundingBoxAbsolute(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBox(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBoxUnscaled(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    THmgBoundingBox BoundingBoxAbsolute(bool AIncludeChilden = true, bool AUseBaryCenter = false);
+    virtual THmgBoundingBox BoundingBoxPersonalUnscaled();
+    // The cached boxes, refreshed along BBChanges only.
+    THmgBoundingBox BoundingBoxPersonalUnscaledEx();
+    THmgBoundingBox BoundingBoxOfChildrenEx();
+    THmgBoundingBox BoundingBoxIncludingChildrenEx();
+    TAABB AxisAlignedBoundingBoxEx();
+    TAABB AxisAlignedBoundingBoxAbsoluteEx();
+    virtual bool PointInObject(const TVector& point);
+    // The bounding sphere in the base.
+    virtual bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                                  PVector intersectNormal = nullptr);
+    // A circle facing the point of view, owned by the caller.
+    virtual TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters);
+
 protected:
     void DefineProperties(TFiler* filer) override;
     void Loaded() override;
@@ -389,6 +449,8 @@ private:
     void ReadBehaviours(TStream& stream);
     void WriteEffects(TStream& stream);
     void ReadEffects(TStream& stream);
+    static std::uint32_t AcquireSelectionName(TGLBaseSceneObject* anObject);
+    static void ReleaseSelectionName(std::uint32_t name);
 
     // The absolute matrix [0] and its inverse [1], allocated on first use.
     std::unique_ptr<std::array<TMatrix, 2>> absoluteMatrices_;
@@ -420,6 +482,61 @@ private:
     float tagFloat_ = 0;
     double pDeltaTime_ = 0;
     double pNewTime_ = 0;
+    // Rendering and extents.
+    std::uint32_t selectionName_ = 0;
+    THmgBoundingBox boundingBoxPersonalUnscaled_ = cNullHmgBoundingBox;
+    THmgBoundingBox boundingBoxOfChildren_ = cNullHmgBoundingBox;
+    THmgBoundingBox boundingBoxIncludingChildren_ = cNullHmgBoundingBox;
+};
+
+// While True, rendering saves the model-view matrix by reading it back instead of pushing it, so that deep trees
+// cannot overflow the OpenGL matrix stack. Main thread only.
+extern bool OptSaveGLStack;
+
+// The six half-axes from the origin, dimmed on the negative side, with the stipple pattern.
+void AxesBuildList(TRenderContextInfo& rci, std::uint16_t pattern, float AxisLen);
+
+// The scene object that carries a selection name; nil for 0, an unknown name or one whose object was freed.
+TGLBaseSceneObject* SceneObjectOfSelectionName(std::uint32_t name);
+
+// ---- Pick lists ----
+
+enum TPickSortType { psDefault, psName, psMinDepth, psMaxDepth };
+VX_ENUM_TYPE(TPickSortType, "psDefault", "psName", "psMinDepth", "psMaxDepth")
+using TPickSubObjects = std::vector<std::int32_t>;
+
+// One hit of a pick: the object, its sub-object names and the depth range, each in [0, 1].
+class TPickRecord : public TObject {
+    VX_CLASS(TPickRecord, TObject)
+public:
+    TGLBaseSceneObject* AObject = nullptr;
+    TPickSubObjects SubObjects;
+    float ZMin = 0;
+    float ZMax = 0;
+};
+
+// The hits of a pick, owning their records, kept in the order of the list's own sort type.
+class TGLPickList : public TPersistentObjectList {
+    VX_CLASS(TGLPickList, TPersistentObjectList)
+public:
+    explicit TGLPickList(TPickSortType aSortType);
+    ~TGLPickList() override;
+
+    void AddHit(TGLBaseSceneObject* obj, const TPickSubObjects& subObj, float zMin, float zMax);
+    void Clear() override;
+    // The first index of AObject; -1 for nil or absent.
+    int FindObject(TObject* AObject) const;
+
+    TGLBaseSceneObject* Hit(int index) const { return Record(index)->AObject; }
+    const TPickSubObjects& SubObjects(int index) const { return Record(index)->SubObjects; }
+    float NearDistance(int index) const { return Record(index)->ZMin; }
+    float FarDistance(int index) const { return Record(index)->ZMax; }
+    TPickSortType SortType() const { return sortType_; }
+
+private:
+    TPickRecord* Record(int index) const;
+
+    TPickSortType sortType_;
 };
 
 // The one process-wide hook told of every scene object rename; deregistering empties it whatever is passed.
@@ -500,10 +617,33 @@ public:
     double PDeltaTime() const { return pDeltaTime_; }
     double PNewTime() const { return pNewTime_; }
 
+    // The nearest object of the object tree that the ray hits, or nil; the camera tree is not searched.
+    virtual TGLBaseSceneObject* RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
+                                                 PVector intersectPoint = nullptr, PVector intersectNormal = nullptr);
+
+    // ---- Light slots and the frame's camera and buffer (GLStageLights.cpp) ----
+    // The first free slot, GL_LIGHT0 + slot as the light's number; with none free the light stays dark.
+    void AssignLightSlot(TGLLightSource* aLight);
+    void ReleaseLightSlot(TGLLightSource* aLight);
+    // anObj and its whole subtree, in child order.
+    void AssignLightSlots(TGLBaseSceneObject* anObj);
+    void ReleaseLightSlots(TGLBaseSceneObject* anObj);
+    // The lights of the object tree stop shining; the camera tree is not visited.
+    void ShutdownAllLights();
+    // The slots as OpenGL light state; the model-view matrix holds the camera's view transform.
+    void SetupLights(int maxLights);
+    TGLCamera* CurrentGLCamera() const { return currentGLCamera_; }
+    void SetCurrentGLCamera(TGLCamera* value) { currentGLCamera_ = value; }
+    TGLStageBuffer* CurrentBuffer() const { return currentBuffer_; }
+    void SetCurrentBuffer(TGLStageBuffer* value) { currentBuffer_ = value; }
+
     TGLProgressEvent OnProgress;
 
 private:
     void LoadFromStreamKeepingOnFailure(TStream& aStream);
+
+    TGLCamera* currentGLCamera_ = nullptr;
+    TGLStageBuffer* currentBuffer_ = nullptr;
 
     int32_t updateCount_ = 0;
     TGLStageRootObject* objects_ = nullptr;
@@ -514,6 +654,393 @@ private:
     std::unique_ptr<TGLInitializableObjectList> initializableObjects_;
     double pDeltaTime_ = 0;
     double pNewTime_ = 0;
+};
+
+// ---- Camera and light source ----
+
+enum TGLCameraStyle { csPerspective, csOrthogonal, csOrtho2D, csCustom, csInfinitePerspective };
+VX_ENUM_TYPE(TGLCameraStyle, "csPerspective", "csOrthogonal", "csOrtho2D", "csCustom", "csInfinitePerspective")
+
+VX_RECORD_TYPE(TRectangle)
+
+// Sets up the projection of a csCustom camera; may change the view-port radius.
+VX_EVENT_TYPE(TOnCustomPerspective,
+              void(const TRectangle& viewport, int width, int height, int DPI, float& viewPortRadius))
+
+// The eye through which a scene buffer looks at its scene: the lens (focal length, depth of view, scene scale,
+// near-plane bias, projection style), an optional target to look at, and the navigation operations of the viewers.
+// (GLStageCamera.cpp)
+class TGLCamera : public TGLBaseSceneObject {
+    VX_CLASS(TGLCamera, TGLBaseSceneObject)
+public:
+    explicit TGLCamera(TComponent* AOwner);
+    ~TGLCamera() override;
+    static void Publish(TPublisher& p);
+
+    // The projection; the projection matrix is selected and holds the identity or a pick matrix.
+    void ApplyPerspective(const TRectangle& AViewport, int AWidth, int AHeight, int ADPI);
+    // The viewing transform; the model-view matrix is selected and holds the identity.
+    void Apply();
+    // A camera draws nothing: only its children render.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    // Never hit.
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+
+    TVector AbsoluteVectorToTarget();
+    TVector AbsoluteRightVectorToTarget();
+    TVector AbsoluteUpVectorToTarget();
+    TVector AbsoluteEyeSpaceVector(float forwardDistance, float rightDistance, float upDistance);
+    void MoveInEyeSpace(float forwardDistance, float rightDistance, float upDistance);
+    void MoveTargetInEyeSpace(float forwardDistance, float rightDistance, float upDistance);
+    // Degrees about the view's right, up and direction axes.
+    void RotateObject(TGLBaseSceneObject* obj, float pitchDelta, float turnDelta, float rollDelta = 0);
+    void RotateTarget(float pitchDelta, float turnDelta, float rollDelta = 0);
+    void MoveAroundTarget(float pitchDelta, float turnDelta);
+    void AdjustDistanceToTarget(float distanceRatio);
+    // 1 without a target.
+    float DistanceToTarget();
+    // The world movement of a mouse movement in the plane of normal planeNormal.
+    TVector ScreenDeltaToVector(int deltaX, int deltaY, float ratio, const TVector& planeNormal);
+    TVector ScreenDeltaToVectorXY(int deltaX, int deltaY, float ratio);
+    TVector ScreenDeltaToVectorXZ(int deltaX, int deltaY, float ratio);
+    TVector ScreenDeltaToVectorYZ(int deltaX, int deltaY, float ratio);
+    bool PointInFront(const TVector& point);
+    // Degrees.
+    float GetFieldOfView(float AViewportDimension);
+    void SetFieldOfView(float AFieldOfView, float AViewportDimension);
+    // Brings the camera upright a step at a time; nothing when tilted by 1 degree or less.
+    void AutoLeveling(float Factor);
+    // Both need the scene's current buffer and do nothing without one.
+    void Reset();
+    void ZoomAll();
+
+    float FocalLength() const { return focalLength_; }
+    void SetFocalLength(float AValue);
+    float DepthOfView() const { return depthOfView_; }
+    void SetDepthOfView(float AValue);
+    float NearPlane() const { return nearPlane_; }
+    float NearPlaneBias() const { return nearPlaneBias_; }
+    void SetNearPlaneBias(float value);
+    float ViewPortRadius() const { return viewPortRadius_; }
+    TGLBaseSceneObject* TargetObject() const { return targetObject_; }
+    void SetTargetObject(TGLBaseSceneObject* val);
+    // The unit viewing direction of the last Apply.
+    const TVector& LastDirection() const { return lastDirection_; }
+    TGLCameraStyle CameraStyle() const { return cameraStyle_; }
+    void SetCameraStyle(TGLCameraStyle val);
+    float SceneScale() const { return sceneScale_; }
+    void SetSceneScale(float value);
+
+    TNotifyEvent OnCustomApply;
+    TOnCustomPerspective OnCustomPerspective;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    bool StoreSceneScale() const { return sceneScale_ != 1; }
+    bool StoreNearPlaneBias() const { return nearPlaneBias_ != 1; }
+    // The vector the screen deltas move along: towards the target, else the stored Direction.
+    TVector ScreenDeltaViewVector();
+
+    float focalLength_ = 50;
+    float depthOfView_ = 100;
+    float nearPlane_ = 0;
+    float nearPlaneBias_ = 1;
+    float viewPortRadius_ = 0;
+    TGLBaseSceneObject* targetObject_ = nullptr;
+    TVector lastDirection_{0, 0, -1, 0};
+    TGLCameraStyle cameraStyle_ = csPerspective;
+    float sceneScale_ = 1;
+};
+
+enum TLightStyle { lsSpot, lsOmni, lsParallel };
+VX_ENUM_TYPE(TLightStyle, "lsSpot", "lsOmni", "lsParallel")
+
+// One OpenGL light; its place in the tree gives its position, and for a parallel light its direction. The scene
+// gives it the light number of its slot. (GLStageLights.cpp)
+class TGLLightSource : public TGLBaseSceneObject {
+    VX_CLASS(TGLLightSource, TGLBaseSceneObject)
+public:
+    explicit TGLLightSource(TComponent* AOwner);
+    ~TGLLightSource() override;
+    static void Publish(TPublisher& p);
+
+    // Also marks the transformation when SpotDirection changed.
+    void CoordinateChanged(TGLCustomCoordinates* Sender) override;
+    // Not parallel, and an attenuation away from its default.
+    bool Attenuated() const;
+    // A light draws nothing and has no display list, is never hit and casts no silhouette.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    GLuint GetHandle(TRenderContextInfo& rci) override;
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) override;
+
+    // GL_LIGHT0 + slot; 0 while the light has no slot.
+    uint32_t LightID() const { return lightID_; }
+    TGLCoordinates* SpotDirection() const { return spotDirection_.get(); }
+    void SetSpotDirection(TGLCoordinates* AVector);
+    float SpotExponent() const { return spotExponent_; }
+    void SetSpotExponent(float AValue);
+    float SpotCutOff() const { return spotCutOff_; }
+    // Only values in [0, 90] and 180; others are ignored.
+    void SetSpotCutOff(float AValue);
+    float ConstAttenuation() const { return constAttenuation_; }
+    void SetConstAttenuation(float AValue);
+    float LinearAttenuation() const { return linearAttenuation_; }
+    void SetLinearAttenuation(float AValue);
+    float QuadraticAttenuation() const { return quadraticAttenuation_; }
+    void SetQuadraticAttenuation(float AValue);
+    bool Shining() const { return shining_; }
+    void SetShining(bool AValue);
+    TGLColor* Ambient() const { return ambient_.get(); }
+    void SetAmbient(TGLColor* AValue);
+    TGLColor* Diffuse() const { return diffuse_.get(); }
+    void SetDiffuse(TGLColor* AValue);
+    TGLColor* Specular() const { return specular_.get(); }
+    void SetSpecular(TGLColor* AValue);
+    TLightStyle LightStyle() const { return lightStyle_; }
+    void SetLightStyle(TLightStyle AValue);
+
+private:
+    friend class TGLStage;
+
+    uint32_t lightID_ = 0;
+    std::unique_ptr<TGLCoordinates> spotDirection_;
+    float spotExponent_ = 0;
+    float spotCutOff_ = 180;
+    float constAttenuation_ = 1;
+    float linearAttenuation_ = 0;
+    float quadraticAttenuation_ = 0;
+    bool shining_ = true;
+    std::unique_ptr<TGLColor> ambient_;
+    std::unique_ptr<TGLColor> diffuse_;
+    std::unique_ptr<TGLColor> specular_;
+    TLightStyle lightStyle_ = lsSpot;
+};
+
+// ---- Scene buffer and fog ----
+
+enum TFogMode { fmLinear, fmExp, fmExp2 };
+VX_ENUM_TYPE(TFogMode, "fmLinear", "fmExp", "fmExp2")
+enum TFogDistance { fdDefault, fdEyeRadial, fdEyePlane };
+VX_ENUM_TYPE(TFogDistance, "fdDefault", "fdEyeRadial", "fdEyePlane")
+
+// The fog settings of one scene buffer, sent to OpenGL in the buffer's frames. (GLStageFog.cpp)
+class TGLFogEnvironment : public TGLUpdateAbleObject {
+    VX_CLASS(TGLFogEnvironment, TGLUpdateAbleObject)
+public:
+    // AOwner must be a TGLStageBuffer (EInvalidCast otherwise).
+    explicit TGLFogEnvironment(TPersistent* AOwner);
+    ~TGLFogEnvironment() override;
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+    bool IsAtDefaultValues() const;
+    // Inside the buffer's context, activated for the call when needed; nothing without a context.
+    void ApplyFog();
+
+    TGLStageBuffer* SceneBuffer() const { return sceneBuffer_; }
+    TGLColor* FogColor() const { return fogColor_.get(); }
+    void SetFogColor(TGLColor* Value);
+    float FogStart() const { return fogStart_; }
+    void SetFogStart(float Value);
+    float FogEnd() const { return fogEnd_; }
+    void SetFogEnd(float Value);
+    TFogMode FogMode() const { return fogMode_; }
+    void SetFogMode(TFogMode Value);
+    TFogDistance FogDistance() const { return fogDistance_; }
+    void SetFogDistance(TFogDistance Value);
+
+private:
+    TGLStageBuffer* sceneBuffer_ = nullptr;
+    std::unique_ptr<TGLColor> fogColor_;
+    float fogStart_ = 10;
+    float fogEnd_ = 1000;
+    TFogMode fogMode_ = fmLinear;
+    TFogDistance fogDistance_ = fdDefault;
+};
+
+enum TContextOption {
+    roDoubleBuffer,
+    roStencilBuffer,
+    roRenderToWindow,
+    roTwoSideLighting,
+    roStereo,
+    roDestinationAlpha,
+    roNoColorBuffer,
+    roNoColorBufferClear,
+    roNoSwapBuffers,
+    roNoDepthBufferClear
+};
+using TContextOptions = TSet<TContextOption>;
+VX_ENUM_TYPE(TContextOption, "roDoubleBuffer", "roStencilBuffer", "roRenderToWindow", "roTwoSideLighting", "roStereo",
+             "roDestinationAlpha", "roNoColorBuffer", "roNoColorBufferClear", "roNoSwapBuffers", "roNoDepthBufferClear")
+VX_SET_TYPE(TContextOptions, TContextOption)
+
+enum TGLDepthPrecision { dpDefault, dp16bits, dp24bits, dp32bits };
+VX_ENUM_TYPE(TGLDepthPrecision, "dpDefault", "dp16bits", "dp24bits", "dp32bits")
+enum TGLColorDepth { cdDefault, cd8bits, cd16bits, cd24bits, cdFloat64bits, cdFloat128bits };
+VX_ENUM_TYPE(TGLColorDepth, "cdDefault", "cd8bits", "cd16bits", "cd24bits", "cdFloat64bits", "cdFloat128bits")
+enum TGLShadeModel { smDefault, smSmooth, smFlat };
+VX_ENUM_TYPE(TGLShadeModel, "smDefault", "smSmooth", "smFlat")
+
+VX_ENUM_TYPE(TGLAntiAliasing, "aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ")
+
+enum TLimitType {
+    limClipPlanes,
+    limEvalOrder,
+    limLights,
+    limListNesting,
+    limModelViewStack,
+    limNameStack,
+    limPixelMapTable,
+    limProjectionStack,
+    limTextureSize,
+    limTextureStack,
+    limViewportDims,
+    limAccumAlphaBits,
+    limAccumBlueBits,
+    limAccumGreenBits,
+    limAccumRedBits,
+    limAlphaBits,
+    limAuxBuffers,
+    limBlueBits,
+    limGreenBits,
+    limRedBits,
+    limIndexBits,
+    limStereo,
+    limDoubleBuffer,
+    limSubpixelBits,
+    limDepthBits,
+    limStencilBits,
+    limNbTextureUnits
+};
+
+VX_RECORD_TYPE(TRenderContextInfo)
+
+// Called with the frame's render context info.
+VX_EVENT_TYPE(TDirectRenderEvent, void(TObject* Sender, TRenderContextInfo& rci))
+
+// The rendering surface of one viewer: its rendering context, state cache, fog and ambient settings, and the
+// pixel-format wishes the context is made with. (GLStageBuffer.cpp)
+class TGLStageBuffer : public TGLUpdateAbleObject {
+    VX_CLASS(TGLStageBuffer, TGLUpdateAbleObject)
+public:
+    explicit TGLStageBuffer(TPersistent* AOwner);
+    ~TGLStageBuffer() override;
+    static void Publish(TPublisher& p);
+
+    // From another buffer: the published settings, each through its setter.
+    void Assign(TPersistent* Source) override;
+    // OnChange, unless rendering.
+    void NotifyChange(TObject* Sender) override;
+
+    // A new context of the context manager's class; a memory context has the viewport's size.
+    void CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount = 1);
+    void DestroyRC();
+    bool RCInstantiated() const { return renderingContext_ != nullptr; }
+    // Each at least 1.
+    void Resize(int newWidth, int newHeight);
+    void SetViewPort(int X, int Y, int W, int H);
+    int Width() const { return viewPort_.Width; }
+    int Height() const { return viewPort_.Height; }
+    TGLContextAcceleration Acceleration() const;
+    // Of the current context, which the caller makes current.
+    int LimitOf(TLimitType Which) const;
+
+    // The pixel-format wishes written to aContext, then OnPrepareGLContext.
+    void SetupRCOptions(TGLContext* aContext);
+    void PrepareGLContext();
+    // The fixed OpenGL state of a frame; the context is current.
+    void SetupRenderingContext();
+    void FireChange();
+    void FireStructuralChange();
+
+    TGLStateCache* GLStates() const { return glStates_.get(); }
+    bool Rendering() const { return rendering_; }
+    TGLContext* RenderingContext() const { return renderingContext_.get(); }
+    // Objects that effects queue during a frame for after the object tree; the buffer only owns the list.
+    TPersistentObjectList* AfterRenderEffects() const { return afterRenderEffects_.get(); }
+    const TMatrix& ProjectionMatrix() const { return projectionMatrix_; }
+    const TMatrix& ModelViewMatrix() const { return modelViewMatrix_; }
+    const TMatrix& BaseProjectionMatrix() const { return baseProjectionMatrix_; }
+    const TRectangle& ViewPort() const { return viewPort_; }
+    int RenderDPI() const { return renderDPI_; }
+    TGLCamera* Camera() const { return camera_; }
+    // Only a camera that belongs to a scene is taken; any other value leaves no camera.
+    void SetCamera(TGLCamera* camera);
+    float BackgroundAlpha() const { return backgroundAlpha_; }
+    void SetBackgroundAlpha(float value) { backgroundAlpha_ = value; }
+
+    TGLFogEnvironment* FogEnvironment() const { return fogEnvironment_.get(); }
+    void SetFogEnvironment(TGLFogEnvironment* aValue);
+    TColor BackgroundColor() const { return backgroundColor_; }
+    void SetBackgroundColor(TColor AColor);
+    TGLColor* AmbientColor() const { return ambientColor_.get(); }
+    void SetAmbientColor(TGLColor* AColor);
+    TContextOptions ContextOptions() const { return contextOptions_; }
+    void SetContextOptions(TContextOptions Options);
+    int AccumBufferBits() const { return accumBufferBits_; }
+    void SetAccumBufferBits(int val);
+    bool DepthTest() const { return depthTest_; }
+    void SetDepthTest(bool AValue);
+    bool FaceCulling() const { return faceCulling_; }
+    void SetFaceCulling(bool AValue);
+    bool FogEnable() const { return fogEnable_; }
+    void SetFogEnable(bool AValue);
+    bool Lighting() const { return lighting_; }
+    void SetLighting(bool AValue);
+    TGLAntiAliasing AntiAliasing() const { return antiAliasing_; }
+    void SetAntiAliasing(TGLAntiAliasing val);
+    TGLDepthPrecision DepthPrecision() const { return depthPrecision_; }
+    void SetDepthPrecision(TGLDepthPrecision val);
+    TGLColorDepth ColorDepth() const { return colorDepth_; }
+    void SetColorDepth(TGLColorDepth val);
+    TGLShadeModel ShadeModel() const { return shadeModel_; }
+    void SetShadeModel(TGLShadeModel val);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnStructuralChange;
+    TNotifyEvent OnPrepareGLContext;
+    TNotifyEvent BeforeRender;
+    TNotifyEvent ViewerBeforeRender;
+    TNotifyEvent PostRender;
+    TNotifyEvent AfterRender;
+    TDirectRenderEvent InitiateRendering;
+    TDirectRenderEvent WrapUpRendering;
+
+private:
+    bool StoreFog() const;
+
+    std::unique_ptr<TGLStateCache> glStates_;
+    bool rendering_ = false;
+    std::unique_ptr<TGLContext> renderingContext_;
+    std::unique_ptr<TPersistentObjectList> afterRenderEffects_;
+    TMatrix projectionMatrix_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    TMatrix modelViewMatrix_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    std::vector<TMatrix> modelViewStack_;
+    TMatrix baseProjectionMatrix_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    TVector cameraAbsolutePosition_{};
+    TRectangle viewPort_{0, 0, 1, 1};
+    bool faceCulling_ = true;
+    bool fogEnable_ = false;
+    bool lighting_ = true;
+    bool depthTest_ = true;
+    TColor backgroundColor_ = clBtnFace;
+    float backgroundAlpha_ = 1;
+    std::unique_ptr<TGLColor> ambientColor_;
+    TGLAntiAliasing antiAliasing_ = aaDefault;
+    TGLDepthPrecision depthPrecision_ = dpDefault;
+    TGLColorDepth colorDepth_ = cdDefault;
+    TContextOptions contextOptions_{roDoubleBuffer, roRenderToWindow};
+    TGLShadeModel shadeModel_ = smDefault;
+    int renderDPI_ = 96;
+    std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
+    int accumBufferBits_ = 0;
+    TGLCamera* camera_ = nullptr;
 };
 
 } // namespace vx

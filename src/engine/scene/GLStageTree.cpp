@@ -52,7 +52,28 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* AOwner)
     up_ = std::make_unique<TGLCoordinates>(this, TVector{0, 1, 0, 0}, csVector);
     scale_ = std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, csVector);
     rotation_ = std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, csVector);
+    selectionName_ = AcquireSelectionName(this);
 }
+
+namespace {
+
+// Every camera below node is removed with its children moving up to its parent, and freed.
+void FreeDescendantCameras(TGLBaseSceneObject* node)
+{
+    int i = 0;
+    while (i < node->Count()) {
+        TGLBaseSceneObject* child = node->Children(i);
+        FreeDescendantCameras(child);
+        if (dynamic_cast<TGLCamera*>(child) != nullptr) {
+            node->Remove(child, true);
+            delete child;
+        } else {
+            ++i;
+        }
+    }
+}
+
+} // namespace
 
 TGLBaseSceneObject* TGLBaseSceneObject::CreateAsChild(TClass aClass, TGLBaseSceneObject* aParentOwner)
 {
@@ -65,7 +86,8 @@ TGLBaseSceneObject* TGLBaseSceneObject::CreateAsChild(TClass aClass, TGLBaseScen
 TGLBaseSceneObject::~TGLBaseSceneObject()
 {
     Destroying();
-    // Cameras among the descendants are removed and freed here first (comes with the camera class).
+    ReleaseSelectionName(selectionName_);
+    FreeDescendantCameras(this);
     absoluteMatrices_.reset();
     localMatrix_.reset();
     effects_.reset();
@@ -128,7 +150,8 @@ void TGLBaseSceneObject::SetIndex(int aValue)
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild)
 {
-    // The scene registers the light sources of AChild's subtree here (comes with the light source class).
+    if (scene_ != nullptr)
+        scene_->AssignLightSlots(AChild);
     ChildList().Add(AChild);
     AChild->parent_ = this;
     AChild->SetScene(scene_);
@@ -166,7 +189,8 @@ void TGLBaseSceneObject::Insert(int AIndex, TGLBaseSceneObject* AChild)
     if (AChild->scene_ != scene_)
         AChild->DestroyHandles();
     AChild->SetScene(scene_);
-    // The scene registers the light sources of AChild's subtree here (comes with the light source class).
+    if (scene_ != nullptr)
+        scene_->AssignLightSlots(AChild);
     AChild->TransformationChanged();
     AChild->FireAddedToParent();
 }
@@ -175,7 +199,8 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
 {
     if (children_ == nullptr || aChild == nullptr || aChild->parent_ != this)
         return;
-    // The scene releases the light slots of aChild's subtree here (comes with the light source class).
+    if (scene_ != nullptr)
+        scene_->ReleaseLightSlots(aChild);
     if (aChild->Owner() == this)
         RemoveComponent(aChild);
     const int index = IndexFromEnd(*children_, aChild);
@@ -211,8 +236,9 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
 
 void TGLBaseSceneObject::DeleteChildren()
 {
-    // Cameras among the descendants are removed and freed first, their children moving up (comes with the camera
-    // class); then the scene releases the light slots of this subtree (comes with the light source class).
+    FreeDescendantCameras(this);
+    if (scene_ != nullptr)
+        scene_->ReleaseLightSlots(this);
     if (children_ != nullptr) {
         while (children_->Count() > 0) {
             auto* child = static_cast<TGLBaseSceneObject*>(children_->Pop());
@@ -385,7 +411,7 @@ void TGLBaseSceneObject::DestroyHandle()
 
 bool TGLBaseSceneObject::ListHandleAllocated() const
 {
-    return listHandle_ != nullptr && listHandle_->Handle() != 0;
+    return listHandle_ != nullptr && listHandle_->Handle() != 0 && !changes_.Contains(ocStructure);
 }
 
 // ---- Updating and notification ----
@@ -550,8 +576,10 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* Value)
     if (Value == nullptr)
         return;
     if (auto* scene = dynamic_cast<TGLStage*>(Value)) {
-        // Cameras go under the camera root (comes with the camera class).
-        scene->Objects()->AddChild(this);
+        if (dynamic_cast<TGLCamera*>(this) != nullptr)
+            scene->Cameras()->AddChild(this);
+        else
+            scene->Objects()->AddChild(this);
     } else if (auto* node = dynamic_cast<TGLBaseSceneObject*>(Value)) {
         node->AddChild(this);
     } else {

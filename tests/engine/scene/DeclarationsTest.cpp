@@ -99,6 +99,36 @@ TEST(Declarations, BehaviourEffectRootAndSceneMembers)
     EXPECT_EQ(routines, 4u);
 }
 
+TEST(Declarations, RenderExtentAndPickMembers)
+{
+    static_assert(std::is_constructible_v<TGLPickList, TPickSortType>);
+    static_assert(std::is_base_of_v<TPersistentObjectList, TGLPickList>);
+    static_assert(std::is_same_v<TPickSubObjects::value_type, std::int32_t>);
+    static_assert(std::is_same_v<decltype(OptSaveGLStack), bool>);
+    const size_t render = CountMembers(
+        &B::Render, &B::DoRender, &B::RenderChildren, &B::BuildList, &B::GetHandle, &B::Blended,
+        &B::AxisAlignedBoundingBox, &B::AxisAlignedBoundingBoxAbsolute, &B::AxisAlignedBoundingBoxAbsoluteEx,
+        &B::AxisAlignedBoundingBoxEx, &B::AxisAlignedBoundingBoxUnscaled, &B::AxisAlignedDimensions,
+        &B::AxisAlignedDimensionsUnscaled, &B::BoundingBox, &B::BoundingBoxAbsolute, &B::BoundingBoxIncludingChildrenEx,
+        &B::BoundingBoxOfChildrenEx, &B::BoundingBoxPersonalUnscaledEx, &B::BoundingBoxUnscaled,
+        &B::BoundingSphereRadius, &B::BoundingSphereRadiusUnscaled, &B::GenerateSilhouette, &B::PointInObject,
+        &B::RayCastIntersect, &TGLStage::RayCastIntersect);
+    const size_t pick =
+        CountMembers(&TGLPickList::FindObject, &TGLPickList::AddHit, &TGLPickList::Clear, &TGLPickList::FarDistance,
+                     &TGLPickList::Hit, &TGLPickList::NearDistance, &TGLPickList::SubObjects);
+    const size_t routines = CountMembers(&AxesBuildList, &TGLObjectEffect::Render, &TGLObjectEffects::RenderPreEffects,
+                                         &TGLObjectEffects::RenderPostEffects);
+    // The defaults scripts rely on.
+    TGLStage scene(nullptr);
+    B* node = TGLBaseSceneObject::CreateAsChild<B>(scene.Objects());
+    EXPECT_TRUE(node->AxisAlignedBoundingBox().max == node->AxisAlignedBoundingBoxAbsolute(true, false).max);
+    EXPECT_EQ(TypeInfoFor<TPickSortType>()->EnumNames,
+              (std::vector<std::string>{"psDefault", "psName", "psMinDepth", "psMaxDepth"}));
+    EXPECT_EQ(render, 25u);
+    EXPECT_EQ(pick, 7u);
+    EXPECT_EQ(routines, 4u);
+}
+
 TEST(Declarations, TypesCarryTheirValueNames)
 {
     struct Case {
