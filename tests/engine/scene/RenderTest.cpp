@@ -67,15 +67,17 @@ float ModelViewX()
 }
 
 // Effects that log their calls with the model-view translation along x they found, and then move it.
-template <class Base> class TLoggingEffect : public Base {
+struct TEffectLog {
+    Log* log = nullptr;
+    std::string tag;
+};
+template <class Base> class TLoggingEffect : public Base, public TEffectLog {
 public:
     void Render(TGLStageBuffer* sceneBuffer, TRenderContextInfo&) override
     {
         log->push_back(tag + " " + std::to_string(int(ModelViewX())) + (sceneBuffer != nullptr ? " buffer" : ""));
         glTranslatef(100, 0, 0);
     }
-    Log* log = nullptr;
-    std::string tag;
 };
 class TPreEffectProbe : public TLoggingEffect<TGLObjectPreEffect> {
     VX_XCOLLECTION_ITEM(TPreEffectProbe, TGLObjectPreEffect)
@@ -333,7 +335,7 @@ TEST_F(RenderTest, EffectsAroundTheObjectWithTheMatrixSavedAgain)
             {XCollectionItemClassOf<TPreEffectProbe>(), "pre2"},
         };
         for (const auto& [effectClass, tag] : effects) {
-            auto* effect = static_cast<TLoggingEffect<TGLObjectEffect>*>(node->AddNewEffect(effectClass));
+            auto* effect = dynamic_cast<TEffectLog*>(node->AddNewEffect(effectClass));
             effect->log = &log;
             effect->tag = tag;
         }
