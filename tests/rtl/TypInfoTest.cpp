@@ -222,3 +222,53 @@ TEST(TypInfo, GenericHandlersAndPublishedMethods)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+struct TTiSpan {
+    int32_t First = 0;
+    int32_t Last = 0;
+};
+VX_RECORD_TYPE(TTiSpan)
+VX_EVENT_TYPE(TTiSpanEvent, void(TObject* Sender, const TTiSpan& span, TTiSpan& widened))
+
+struct TTiSpanHandler : TObject {
+    void Widen(TObject*, const TTiSpan& span, TTiSpan& widened) { widened = {span.First - 1, span.Last + 1}; }
+};
+
+TEST(TypInfo, RecordsPassThroughSlotsByReference)
+{
+    const TTypeInfo* type = TypeInfoFor<TTiSpanEvent>();
+    ASSERT_EQ(type->Params.size(), 3u);
+    EXPECT_EQ(type->Params[1].TypeName, "TTiSpan");
+    EXPECT_EQ(type->Params[1].Flags, pfConst);
+    EXPECT_EQ(type->Params[2].Flags, pfVar);
+    EXPECT_EQ(TypeInfoFor<TTiSpan>()->Kind, tkRecord);
+    EXPECT_EQ(TypeInfoFor<TTiSpan>()->Size, 8);
+
+    // A generic handler reads and writes the caller's records through their slots.
+    auto code = NewGenericMethodCode([](TObject*, TMethodArgs& args) {
+        const auto span = args.Params.at(1).To<TTiSpan>();
+        *static_cast<TTiSpan*>(args.Params.at(2).AsPointer()) = {span.First * 10, span.Last * 10};
+    });
+    TTiSpanEvent generic = TMethod{code.get(), nullptr};
+    TTiSpan widened;
+    generic(nullptr, TTiSpan{1, 2}, widened);
+    EXPECT_EQ(widened.First, 10);
+    EXPECT_EQ(widened.Last, 20);
+
+    // A typed handler called through slots writes its var record back into the caller's.
+    TTiSpanHandler handler;
+    const TMethod method = MakeMethod<&TTiSpanHandler::Widen>(&handler);
+    TTiSpan source{5, 6};
+    TTiSpan result;
+    TMethodArgs args;
+    args.Params = {TValue(), TValue::From(source), TValue::From(result)};
+    method.Code->CallSlots(*method.Code, method.Data, args);
+    EXPECT_EQ(result.First, 4);
+    EXPECT_EQ(result.Last, 7);
+}
+
+} // namespace
+} // namespace vx

@@ -680,6 +680,11 @@ public:
     void ApplyPerspective(const TRectangle& AViewport, int AWidth, int AHeight, int ADPI);
     // The viewing transform; the model-view matrix is selected and holds the identity.
     void Apply();
+    // A camera draws nothing: only its children render.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    // Never hit.
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
 
     TVector AbsoluteVectorToTarget();
     TVector AbsoluteRightVectorToTarget();
@@ -765,6 +770,12 @@ public:
     void CoordinateChanged(TGLCustomCoordinates* Sender) override;
     // Not parallel, and an attenuation away from its default.
     bool Attenuated() const;
+    // A light draws nothing and has no display list, is never hit and casts no silhouette.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    GLuint GetHandle(TRenderContextInfo& rci) override;
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) override;
 
     // GL_LIGHT0 + slot; 0 while the light has no slot.
     uint32_t LightID() const { return lightID_; }
@@ -958,6 +969,8 @@ public:
     const TRectangle& ViewPort() const { return viewPort_; }
     int RenderDPI() const { return renderDPI_; }
     TGLCamera* Camera() const { return camera_; }
+    // Only a camera that belongs to a scene is taken; any other value leaves no camera.
+    void SetCamera(TGLCamera* camera);
     float BackgroundAlpha() const { return backgroundAlpha_; }
     void SetBackgroundAlpha(float value) { backgroundAlpha_ = value; }
 

@@ -189,6 +189,19 @@ void TGLStageBuffer::SetShadeModel(TGLShadeModel val)
         NotifyChange(this);
 }
 
+void TGLStageBuffer::SetCamera(TGLCamera* camera)
+{
+    if (camera == camera_)
+        return;
+    // Leaving the old camera's scene's buffer list comes with the frames.
+    camera_ = nullptr;
+    if (camera != nullptr && camera->Scene() != nullptr) {
+        camera_ = camera;
+        camera_->TransformationChanged();
+    }
+    NotifyChange(this);
+}
+
 // ---- The rendering context ----
 
 void TGLStageBuffer::CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount)

@@ -200,6 +200,17 @@ void TGLCamera::Apply()
     ClearStructureChanged();
 }
 
+void TGLCamera::DoRender(TRenderContextInfo& rci, bool, bool renderChildren)
+{
+    if (renderChildren && Count() > 0)
+        RenderChildren(0, Count() - 1, rci);
+}
+
+bool TGLCamera::RayCastIntersect(const TVector&, const TVector&, PVector, PVector)
+{
+    return false;
+}
+
 // ---- Target vectors and eye-space movement ----
 
 TVector TGLCamera::AbsoluteVectorToTarget()

@@ -65,6 +65,27 @@ bool TGLLightSource::Attenuated() const
            (constAttenuation_ != 1 || linearAttenuation_ != 0 || quadraticAttenuation_ != 0);
 }
 
+void TGLLightSource::DoRender(TRenderContextInfo& rci, bool, bool renderChildren)
+{
+    if (renderChildren && Count() > 0)
+        RenderChildren(0, Count() - 1, rci);
+}
+
+GLuint TGLLightSource::GetHandle(TRenderContextInfo&)
+{
+    return 0;
+}
+
+bool TGLLightSource::RayCastIntersect(const TVector&, const TVector&, PVector, PVector)
+{
+    return false;
+}
+
+TGLSilhouette* TGLLightSource::GenerateSilhouette(const TGLSilhouetteParameters&)
+{
+    return nullptr;
+}
+
 void TGLLightSource::SetSpotDirection(TGLCoordinates* AVector)
 {
     spotDirection_->SetDirectVector(AVector->AsVector());

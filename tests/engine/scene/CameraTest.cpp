@@ -166,6 +166,58 @@ TEST_F(CameraGL, ApplyMatchesLookAtWithAndWithoutTarget)
     EXPECT_NEAR(eye[0], 5 + 2 * (dir[0] > 0 ? -1 : 1), 1e-5);
 }
 
+TEST_F(CameraGL, ResetAndZoomAllFrameTheCurrentBuffer)
+{
+    TGLStageBuffer buffer(nullptr);
+    buffer.Resize(400, 300);
+    s.scene->SetCurrentBuffer(&buffer);
+    camera->SetFocalLength(20);
+    camera->Position()->SetPoint(5, 5, 5);
+    camera->SetRollAngle(30);
+    camera->Reset();
+    EXPECT_EQ(camera->FocalLength(), 50);
+    EXPECT_NEAR(camera->NearPlane(), 0.944882f, 1e-5f);
+    // NearPlane x 0.25 x 300
+    const float distance = 0.944882f * 0.25f * 300;
+    EXPECT_NEAR(camera->Position()->Z(), distance, 1e-3f);
+    EXPECT_EQ(camera->Position()->X(), 0);
+    EXPECT_EQ(camera->Up()->AsVector(), (TVector{0, 1, 0, 0}));
+    EXPECT_NEAR(camera->Direction()->Z(), -1, 1e-6f);
+    EXPECT_EQ(camera->Rotation()->Z(), 0);
+
+    camera->Position()->SetPoint(1, 1, 1);
+    camera->ZoomAll();
+    EXPECT_NEAR(camera->Position()->Z(), distance, 1e-3f);
+    EXPECT_NEAR(camera->Position()->X(), 0, 1e-5f);
+    EXPECT_NEAR(camera->Direction()->Z(), -1, 1e-6f);
+    s.scene->SetCurrentBuffer(nullptr);
+}
+
+TEST(Camera, RotateObjectTurnsAboutTheViewAxesKeepingScaleAndPosition)
+{
+    TCameraScene s;
+    auto* obj = s.scene->Objects()->AddNewChild<TTestNode>();
+    obj->Position()->SetPoint(1, 2, 3);
+    obj->Scale()->SetVector(2, 2, 2);
+    // The camera looks down -Z with Y up: a turn is about Y.
+    s.camera->RotateObject(obj, 0, 90, 0);
+    EXPECT_NEAR(std::fabs(obj->Direction()->X()), 1, 1e-5f);
+    EXPECT_NEAR(obj->Direction()->Z(), 0, 1e-5f);
+    EXPECT_EQ(obj->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    EXPECT_NEAR(obj->Scale()->X(), 2, 1e-6f);
+    // A pitch is about the view's right axis, X.
+    auto* other = s.scene->Objects()->AddNewChild<TTestNode>();
+    s.camera->RotateObject(other, 90, 0, 0);
+    EXPECT_NEAR(std::fabs(other->Direction()->Y()), 1, 1e-5f);
+    EXPECT_NEAR(std::fabs(other->Up()->Z()), 1, 1e-5f);
+    // Without a target, the target operations do nothing.
+    s.camera->RotateTarget(10, 10);
+    s.camera->MoveAroundTarget(10, 10);
+    s.camera->MoveTargetInEyeSpace(1, 1, 1);
+    s.camera->AdjustDistanceToTarget(2);
+    EXPECT_EQ(s.camera->Position()->AsVector(), (TVector{0, 0, 0, 1}));
+}
+
 TEST(Camera, SettersStoreTheirRules)
 {
     TCameraScene s;

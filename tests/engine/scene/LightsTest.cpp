@@ -1,3 +1,5 @@
+#include "engine/base/GLSilhouette.h"
+#include "engine/base/GLState.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
 #include "SceneTestClasses.h"
@@ -283,6 +285,51 @@ TEST_F(LightsGL, SetupLightsSendsEachSlot)
     TMatrix m{};
     glGetFloatv(GL_MODELVIEW_MATRIX, &m[0][0]);
     EXPECT_EQ(m[3][0], 0);
+}
+
+// Counts the frames that draw it.
+class TCountingNode : public TGLBaseSceneObject {
+    VX_CLASS(TCountingNode, TGLBaseSceneObject)
+public:
+    explicit TCountingNode(TComponent* AOwner) : TGLBaseSceneObject(AOwner)
+    {
+        SetObjectStyle(TGLObjectStyles{osDirectDraw});
+    }
+    void BuildList(TRenderContextInfo&) override { ++builds; }
+    int builds = 0;
+};
+
+TEST_F(LightsGL, CamerasAndLightsDrawOnlyTheirChildrenAndAreNeverHit)
+{
+    auto* camera = s.scene->Objects()->AddNewChild<TGLCamera>();
+    auto* light = s.scene->Objects()->AddNewChild<TGLLightSource>();
+    auto* seen = camera->AddNewChild<TCountingNode>();
+    auto* lit = light->AddNewChild<TCountingNode>();
+    TGLStateCache states;
+    TRenderContextInfo rci;
+    rci.scene = s.scene;
+    rci.visibilityCulling = vcNone;
+    rci.objectsSorting = osNone;
+    rci.GLStates = &states;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    s.scene->Objects()->Render(rci);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(seen->builds, 1);
+    EXPECT_EQ(lit->builds, 1);
+    EXPECT_EQ(light->GetHandle(rci), 0u);
+    EXPECT_FALSE(light->ListHandleAllocated());
+    EXPECT_FALSE(camera->ListHandleAllocated());
+
+    // A plain node at the origin is hit by a ray down the Z axis; a camera or light in its place is not.
+    const TVector start{0, 0, 10, 1};
+    const TVector down{0, 0, -1, 0};
+    auto* plain = s.scene->Objects()->AddNewChild<TTestNode>();
+    ASSERT_TRUE(plain->RayCastIntersect(start, down));
+    EXPECT_FALSE(camera->RayCastIntersect(start, down));
+    EXPECT_FALSE(light->RayCastIntersect(start, down));
+    TGLSilhouetteParameters parameters{};
+    EXPECT_EQ(light->GenerateSilhouette(parameters), nullptr);
 }
 
 } // namespace

@@ -111,6 +111,27 @@ TEST(StageBuffer, AssignCopiesThePublishedSettingsThroughTheirSetters)
     EXPECT_GE(counter.changes, 2);
 }
 
+TEST(StageBuffer, OnlyACameraInASceneIsTaken)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLStage(owner.get());
+    auto* camera = scene->Cameras()->AddNewChild<TGLCamera>();
+    TGLCamera loose(nullptr);
+    TGLStageBuffer buffer(nullptr);
+    TEventCounter counter;
+    counter.Attach(buffer);
+    buffer.SetCamera(&loose);
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(counter.changes, 1);
+    buffer.SetCamera(camera);
+    EXPECT_EQ(buffer.Camera(), camera);
+    buffer.SetCamera(camera);
+    EXPECT_EQ(counter.changes, 2);
+    buffer.SetCamera(nullptr);
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(counter.changes, 3);
+}
+
 TEST(StageBuffer, ResizeKeepsAtLeastOnePixel)
 {
     TGLStageBuffer buffer(nullptr);
@@ -202,6 +223,36 @@ std::array<GLint, 4> Integers(GLenum what)
     std::array<GLint, 4> v{};
     glGetIntegerv(what, v.data());
     return v;
+}
+
+TEST(StageBuffer, ChangesAreSilentWhileTheContextIsMade)
+{
+    struct TProbe : TObject {
+        explicit TProbe(TGLStageBuffer* b) : buffer(b) {}
+        void Prepare(TObject*)
+        {
+            renderingSeen = buffer->Rendering();
+            buffer->NotifyChange(buffer);
+        }
+        TGLStageBuffer* buffer;
+        bool renderingSeen = false;
+    };
+    TGLStageBuffer buffer(nullptr);
+    TEventCounter counter;
+    counter.Attach(buffer);
+    TProbe probe(&buffer);
+    buffer.OnPrepareGLContext = TNotifyEvent(MakeMethod<&TProbe::Prepare>(&probe));
+    buffer.Resize(8, 8);
+    buffer.SetContextOptions(TContextOptions{roTwoSideLighting});
+    buffer.CreateRC(0, true);
+    EXPECT_TRUE(probe.renderingSeen);
+    EXPECT_EQ(counter.changes, 0);
+    EXPECT_FALSE(buffer.Rendering());
+    buffer.RenderingContext()->Activate();
+    EXPECT_EQ(Integers(GL_LIGHT_MODEL_TWO_SIDE)[0], 1);
+    buffer.RenderingContext()->Deactivate();
+    buffer.NotifyChange(&buffer);
+    EXPECT_EQ(counter.changes, 1);
 }
 
 TEST(StageBuffer, AMemoryContextIsMadeReadyToDraw)
