@@ -6,7 +6,8 @@
 // Sources: GLStageTree.cpp (the node, its children, naming, updating and streaming), GLStageTransformation.cpp
 // (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStageRender.cpp (drawing,
 // culling, sorting, selection names, pick lists), GLStageExtents.cpp (dimensions, boxes, ray casts, silhouettes),
-// GLStage.cpp (the scene).
+// GLStageCamera.cpp (the camera), GLStageLights.cpp (light sources and the scene's light slots), GLStageFog.cpp (the
+// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStage.cpp (the scene).
 #pragma once
 
 #include "engine/base/BaseClasses.h"

@@ -211,6 +211,27 @@ TEST(SceneStreamingLights, ACameraWithATargetAndALightRoundTrip)
     EXPECT_EQ(s.scene->Lights()->Items(1), nullptr);
 }
 
+TEST(SceneStreamingLights, AFailedLoadGivesTheOldLightsTheirSlotsBack)
+{
+    TLightScene s;
+    s.scene->SetName("GLStage1");
+    auto* light = s.scene->Objects()->AddNewChild<TGLLightSource>();
+    light->SetName("Lamp");
+    TMemoryStream stream;
+    s.scene->SaveToStream(stream);
+    TMemoryStream truncated;
+    stream.SetPosition(0);
+    truncated.CopyFrom(stream, stream.Size() - 6);
+    truncated.SetPosition(0);
+    EXPECT_ANY_THROW(s.scene->LoadFromStream(truncated));
+    EXPECT_EQ(s.scene->FindSceneObject("Lamp"), light);
+    EXPECT_EQ(s.scene->Lights()->Items(0), light);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(s.scene->Lights()->Items(i), nullptr) << i;
+    // Loading switched the lights of the object tree off first.
+    EXPECT_FALSE(light->Shining());
+}
+
 class LightsGL : public test::TGLFixture {
 protected:
     TLightScene s;
