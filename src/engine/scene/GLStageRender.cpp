@@ -22,10 +22,11 @@ struct TSelectionNames {
     std::uint32_t last = 0;
 };
 
+// Never destroyed: objects freed during process shutdown still release their names.
 TSelectionNames& SelectionNames()
 {
-    static TSelectionNames names;
-    return names;
+    static auto* names = new TSelectionNames;
+    return *names;
 }
 
 // The model-view matrix kept across a render step: read back or pushed, as OptSaveGLStack says.

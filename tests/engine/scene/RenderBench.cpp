@@ -1,6 +1,6 @@
 // A frame of a 10,000-node scene per culling mode and a frame of 1,000 children drawn farthest first, each beside
 // a hand-written fixed-function loop on the same context doing the same drawing: the matrices pushed, multiplied,
-// an empty display list called and popped for every node (and, for sorting, the distances sorted first).
+// each node's own empty display list called and popped (and, for sorting, the distances sorted first).
 #include "engine/base/GLContext.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
@@ -43,25 +43,28 @@ public:
         rci.visibilityCulling = vcNone;
         rci.objectsSorting = osNone;
         rci.rcci.frustum = ExtractFrustumFromModelViewProjection(MatrixMultiply(modelView, projection));
-        emptyList_ = glGenLists(1);
-        glNewList(emptyList_, GL_COMPILE);
-        glEndList();
+        firstList_ = glGenLists(kLists);
+        for (int i = 0; i < kLists; ++i) {
+            glNewList(firstList_ + static_cast<GLuint>(i), GL_COMPILE);
+            glEndList();
+        }
     }
     ~TRenderBed()
     {
-        glDeleteLists(emptyList_, 1);
+        glDeleteLists(firstList_, kLists);
         scene_.reset();
         context_->Deactivate();
     }
     TGLStage* Scene() const { return scene_.get(); }
 
-    // The peer: every node's matrix pushed, multiplied and popped around an empty list.
+    // The peer: every node's matrix pushed, multiplied and popped around the node's empty list.
     void PeerFrame(const std::vector<TMatrix>& matrices) const
     {
+        GLuint list = firstList_;
         for (const TMatrix& m : matrices) {
             glPushMatrix();
             glMultMatrixf(m[0].data());
-            glCallList(emptyList_);
+            glCallList(list++);
             glPopMatrix();
         }
     }
@@ -72,7 +75,8 @@ private:
     std::unique_ptr<TGLContext> context_;
     std::unique_ptr<TGLStage> scene_;
     TGLStateCache states_;
-    GLuint emptyList_ = 0;
+    static constexpr int kLists = 10000;
+    GLuint firstList_ = 0;
 };
 
 std::vector<TMatrix> BuildTree(TGLStage* scene)

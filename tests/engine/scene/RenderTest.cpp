@@ -67,15 +67,17 @@ float ModelViewX()
 }
 
 // Effects that log their calls with the model-view translation along x they found, and then move it.
-template <class Base> class TLoggingEffect : public Base {
+struct TEffectLog {
+    Log* log = nullptr;
+    std::string tag;
+};
+template <class Base> class TLoggingEffect : public Base, public TEffectLog {
 public:
     void Render(TGLStageBuffer* sceneBuffer, TRenderContextInfo&) override
     {
         log->push_back(tag + " " + std::to_string(int(ModelViewX())) + (sceneBuffer != nullptr ? " buffer" : ""));
         glTranslatef(100, 0, 0);
     }
-    Log* log = nullptr;
-    std::string tag;
 };
 class TPreEffectProbe : public TLoggingEffect<TGLObjectPreEffect> {
     VX_XCOLLECTION_ITEM(TPreEffectProbe, TGLObjectPreEffect)
@@ -333,7 +335,7 @@ TEST_F(RenderTest, EffectsAroundTheObjectWithTheMatrixSavedAgain)
             {XCollectionItemClassOf<TPreEffectProbe>(), "pre2"},
         };
         for (const auto& [effectClass, tag] : effects) {
-            auto* effect = static_cast<TLoggingEffect<TGLObjectEffect>*>(node->AddNewEffect(effectClass));
+            auto* effect = dynamic_cast<TEffectLog*>(node->AddNewEffect(effectClass));
             effect->log = &log;
             effect->tag = tag;
         }
@@ -452,6 +454,31 @@ TEST_F(RenderTest, AxesAreStippledLinesDimmedOnTheNegativeSide)
     Frame();
     image = ReadPixels();
     EXPECT_EQ(image.Pixel(Width - 10, Height - 1 - row)[0], 0);
+
+    // Through the current buffer's camera the axes reach its depth of view: 5 units, half the way to the edge.
+    auto* camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
+    camera->SetDepthOfView(5);
+    TGLStageBuffer buffer(nullptr);
+    buffer.SetCamera(camera);
+    ASSERT_EQ(buffer.Camera(), camera);
+    scene->SetCurrentBuffer(&buffer);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -10);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Frame();
+    scene->SetCurrentBuffer(nullptr);
+    image = ReadPixels();
+    int lit = 0;
+    for (int x = Width / 2 + 2; x < Width; ++x)
+        if (image.Pixel(x, Height - 1 - row)[0] == 255) {
+            ++lit;
+            EXPECT_LE(x, Width / 2 + Width / 4 + 1);
+        }
+    EXPECT_NEAR(lit, Width / 8, 2);
 }
 
 TEST_F(RenderTest, SaveGLStackRendersTreesDeeperThanTheMatrixStack)
