@@ -4,6 +4,7 @@
 #include "rtl/System.h"
 #include "rtl/Variants.h"
 #include "rtl/Windows.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostValues.h"
@@ -17,12 +18,7 @@
 
 namespace vx {
 
-TKrellStdRoutine BuiltInKrellArray = nullptr;
-
 namespace {
-
-// The largest block a script may ask for.
-constexpr int64_t MaxScriptBlock = int64_t{1} << 30;
 
 Variant& Arg(TKrellMethodBody& body, int32_t i)
 {
@@ -129,25 +125,24 @@ void DoAssigned(TKrellMethodBody& body)
 void DoCreateArray(TKrellMethodBody& body)
 {
     const int32_t high = ToScriptInteger(Arg(body, 0));
-    if (high < -1 || (int64_t{high} + 1) * 16 > MaxScriptBlock)
+    if (high < -1 || (int64_t{high} + 1) * int64_t{sizeof(Variant)} > KrellMaxArrayBytes)
         throw ERangeError();
     SetResult(body, VarArrayCreate({0, high}, varVariant));
 }
 
-// The dynamic-array object's host block: element 0, the 8-byte header before it.
-TKrellClassDefinition* DynArrayDefinition(const TKrellScriptObject* o)
+// The dynamic-array type of an object; "Incompatible types" for an object of any other class.
+void CheckDynArray(const TKrellScriptObject* o)
 {
-    TKrellClassDefinition* d = o->GetHostDefinition();
+    const TKrellClassDefinition* d = o->GetHostDefinition();
     if (d == nullptr || d->ClassKind != ckDynArray)
         throw Exception("Incompatible types");
-    return d;
 }
 
 void DoLength(TKrellMethodBody& body)
 {
     const Variant& v = Arg(body, 0);
     if (const TKrellScriptObject* o = ObjectOf(v)) {
-        DynArrayDefinition(o);
+        CheckDynArray(o);
         SetResult(body, Variant(o->Data != nullptr ? HostDynArrayLength(o->Data) : 0));
     } else if (IsEmptyOrNull(v)) {
         SetResult(body, Variant(0));
@@ -156,51 +151,15 @@ void DoLength(TKrellMethodBody& body)
     }
 }
 
-void SetDynArrayLength(TKrellEngineCore& core, TKrellScriptObject* o, int32_t n)
-{
-    o->SetInstance(o);
-    TKrellClassDefinition* d = DynArrayDefinition(o);
-    TKrellClassRec* scriptClass = nullptr;
-    if (TKrellClassRec* c = core.ClassList->FindClass(d->ElemTypeName); c != nullptr && !c->HasHostDefinition()) {
-        scriptClass = c;
-        d->ElemTypeId = typeVARIANT;
-        d->ElemSize = 16;
-    }
-    const int32_t elemSize = std::max(HostTypeSize(d->ElemTypeId), 1);
-    if (n < 0 || int64_t{n} * elemSize + 8 > MaxScriptBlock)
-        throw ERangeError();
-    const int32_t old = o->Data != nullptr ? HostDynArrayLength(o->Data) : 0;
-    void* block = AllocHostDynArray(n, d->ElemTypeId);
-    auto element = [elemSize](void* data, int32_t i) { return static_cast<uint8_t*>(data) + int64_t{i} * elemSize; };
-    Variant v;
-    for (int32_t i = 0; i < std::min(old, n); ++i) {
-        HostValueToVariant(&core, element(o->Data, i), d->ElemTypeId, d->ElemTypeName, v);
-        VariantToHostValue(&core, element(block, i), v, d->ElemTypeId);
-    }
-    // Host memory (an external block) is dropped, never freed.
-    if (o->Data != nullptr && o->ExternalData == 0)
-        FreeHostDynArray(&core, o->Data, d->ElemTypeId);
-    o->Data = block;
-    o->ExternalData = 0;
-    o->DataSize = n * elemSize + 8;
-    if (block == nullptr) {
-        o->DataSize = 0;
-        return;
-    }
-    if (scriptClass != nullptr)
-        for (int32_t i = old; i < n; ++i)
-            ScriptObjectToVariant(CreateInstance(scriptClass, ""), *reinterpret_cast<Variant*>(element(block, i)));
-}
-
 void DoSetLength(TKrellMethodBody& body)
 {
     Variant& v = Arg(body, 0);
     const int32_t n = ToScriptInteger(Arg(body, 1));
     if (TKrellScriptObject* o = ObjectOf(v)) {
-        SetDynArrayLength(Core(body), o, n);
+        SetDynArrayLength(*o, n);
         return;
     }
-    if (n > MaxScriptBlock)
+    if (n > KrellMaxArrayBytes)
         throw ERangeError();
     std::string s = ToScriptString(v);
     s.resize(static_cast<size_t>(std::max(n, 0)), ' ');
@@ -312,9 +271,9 @@ void DoHigh(TKrellMethodBody& body)
         return;
     const uint8_t kind = HostClassKind(o);
     if (kind == ckStaticArray) {
-        if (StaticArrayHigh == nullptr)
-            throw TKrellScriptFailure("Class \"TKrellArray\" not imported");
-        SetResult(body, Variant(StaticArrayHigh(*o)));
+        // The last index of the first dimension; -1 for an object that holds no array yet.
+        const auto* a = dynamic_cast<const TKrellArray*>(o->GetInstance());
+        SetResult(body, Variant(a != nullptr ? a->GetLength() - 1 : -1));
     } else if (kind == ckDynArray) {
         if (o->Data == nullptr)
             throw Exception("Dynamic array not initialized");
@@ -324,16 +283,22 @@ void DoHigh(TKrellMethodBody& body)
     }
 }
 
+// KrellArray(d1, d2, ...): dimension j holds dj elements; a negative count is refused before anything is made.
 void DoKrellArray(TKrellMethodBody& body)
 {
-    if (BuiltInKrellArray == nullptr)
-        throw TKrellScriptFailure("Class \"TKrellArray\" not imported");
-    BuiltInKrellArray(body);
+    std::vector<int32_t> bounds;
+    bounds.reserve(static_cast<size_t>(std::max(body.ParamCount, 0)));
+    for (int32_t i = 0; i < body.ParamCount; ++i) {
+        const int32_t n = ToScriptInteger(Arg(body, i));
+        if (n < 0)
+            throw ERangeError();
+        bounds.push_back(n - 1);
+    }
+    auto array = std::make_unique<TKrellArray>(bounds);
+    SetResult(body, ScriptObjectToVariant(NewArrayObject(Core(body), std::move(array))));
 }
 
 } // namespace
-
-TStaticArrayHigh StaticArrayHigh = nullptr;
 
 const std::vector<TKrellBuiltIn>& KrellBuiltIns()
 {

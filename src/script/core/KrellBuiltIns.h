@@ -17,14 +17,7 @@ struct TKrellBuiltIn {
     int32_t ParamCount;
 };
 
-// In registration order; KrellArray's callback is the array unit's (BuiltInKrellArray).
+// In registration order.
 const std::vector<TKrellBuiltIn>& KrellBuiltIns();
-
-// Builds the array object of KrellArray(d1, d2, ...); installed by the array unit.
-extern TKrellStdRoutine BuiltInKrellArray;
-// The last index of the first dimension of a static-array object; installed by the array unit.
-class TKrellScriptObject;
-using TStaticArrayHigh = int32_t (*)(const TKrellScriptObject& object);
-extern TStaticArrayHigh StaticArrayHigh;
 
 } // namespace vx

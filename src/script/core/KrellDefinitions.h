@@ -505,8 +505,6 @@ extern Th2StringsList* UnresolvedTypeNameList;
 // The number of definitions of the global list after its start-up contents: a scripter imports that many at once.
 extern int32_t BuiltInDefinitionCount;
 extern const TKrellGUID IUnknownGUID;
-// Enters the array class and its methods; installed by the array unit.
-extern void (*RegisterArrayDefinitions)(TKrellDefinitionList& list);
 // The start-up contents of the global list, in their order (KrellDefinitionsStartup.cpp).
 void RegisterStartupDefinitions(TKrellDefinitionList& list);
 

@@ -5,6 +5,7 @@
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/System.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellBuiltIns.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellHeap.h"
@@ -16,7 +17,6 @@
 namespace vx {
 
 int32_t BuiltInDefinitionCount = 0;
-void (*RegisterArrayDefinitions)(TKrellDefinitionList& list) = nullptr;
 
 namespace {
 
@@ -435,6 +435,38 @@ void RegisterGlobalRoutines(TKrellDefinitionList& list)
         list.AddMethodDecl(r.Declaration, &r.Routine, true, nullptr);
 }
 
+// ---- the array class: the script constructor makes Variant elements ------------------------------------------
+
+TObject* NewKrellArray(const std::vector<int32_t>& bounds)
+{
+    return std::make_unique<TKrellArray>(bounds).release();
+}
+
+void RegisterTKrellArray(TKrellDefinitionList& list)
+{
+    const TClass arrayClass = TKrellArray::StaticClass();
+    list.AddClassEx(arrayClass, nullptr, ckStaticArray);
+    TKrellNativeRoutine create = KrellNative<&NewKrellArray>();
+    create.Signature.IsMethod = true;
+    const struct {
+        const char* Declaration;
+        TKrellNativeRoutine Routine;
+    } methods[] = {
+        {"constructor Create(Bounds: array of Integer);", create},
+        {"function Get(const Indexes: array of Integer): Variant;",
+         KrellNative<static_cast<Variant (TKrellArray::*)(const std::vector<int32_t>&)>(&TKrellArray::Get)>()},
+        {"procedure Put(const Indexes: array of Integer; const Value: Variant);",
+         KrellNative<static_cast<void (TKrellArray::*)(const std::vector<int32_t>&, const Variant&)>(
+             &TKrellArray::Put)>()},
+        {"procedure ClearIndexes;", KrellNative<&TKrellArray::ClearIndexes>()},
+        {"function AddIndex(I: Integer): Integer;", KrellNative<&TKrellArray::AddIndex>()},
+        {"function _Get: Variant;", KrellNative<static_cast<Variant (TKrellArray::*)()>(&TKrellArray::_Get)>()},
+        {"procedure _Put(const Value: Variant);", KrellNative<&TKrellArray::_Put>()},
+    };
+    for (const auto& m : methods)
+        list.AddMethodOfClass(arrayClass, m.Declaration, m.Routine);
+}
+
 const TTypeInfo* HResultTypeInfo()
 {
     if (const TTypeInfo* t = FindTypeInfo("HRESULT"))
@@ -479,11 +511,10 @@ void RegisterStartupDefinitions(TKrellDefinitionList& list)
     // 7: the standard routines.
     for (const TKrellBuiltIn& b : KrellBuiltIns())
         list.AddStdRoutine(b.Name, b.Callback, b.ParamCount, nullptr, true);
-    // 8: the engine's own classes; the array class and its methods come from the array unit.
+    // 8: the engine's own classes.
     list.AddClassEx(TKrellDelegate::StaticClass(), nullptr, ckClass);
     list.AddClassEx(TKrellError::StaticClass(), nullptr, ckClass);
-    if (RegisterArrayDefinitions != nullptr)
-        RegisterArrayDefinitions(list);
+    RegisterTKrellArray(list);
     // 9: constants.
     const std::pair<const char*, Variant> constants[] = {
         {"null", Unassigned},

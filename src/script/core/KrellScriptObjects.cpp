@@ -99,6 +99,10 @@ void TKrellScriptObject::SetInstance(TObject* instance)
     if (listed)
         list.Unindex(this);
     instance_ = instance;
+    // An array made without an engine core (the script constructor) belongs to the engine core of its object.
+    if (ClassRec->Kind == ckStaticArray)
+        if (auto* array = dynamic_cast<TKrellArray*>(instance); array != nullptr && array->Scripter == nullptr)
+            array->Scripter = GetScripter();
     if (listed && instance != nullptr)
         list.byInstance_[instance].push_back(this);
 }

@@ -4,6 +4,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsDates.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellBuiltIns.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
@@ -256,6 +257,112 @@ TEST(GlobalDefinitionsAtStartUp, RoutinesThroughTheirThunks)
               std::string::npos);
 }
 
+TEST(GlobalDefinitionsAtStartUp, TheArrayClassAndItsMethods)
+{
+    TKrellDefinitionList& g = *GlobalDefinitionList;
+    TKrellClassDefinition* arrays = g.FindClassDef("TKrellArray");
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(arrays->ClassKind, ckStaticArray);
+    EXPECT_EQ(arrays->ClassRef, TKrellArray::StaticClass());
+    EXPECT_EQ(g.FindClassDefByRef(TKrellArray::StaticClass()), arrays);
+    EXPECT_EQ(arrays->Ancestor, g.FindClassDef("TPersistent"));
+    EXPECT_LT(arrays->Index, BuiltInDefinitionCount);
+
+    // Name, parameter count, first parameter's type and shape ("array of Integer": a dynamic-array shape).
+    const struct {
+        const char* Name;
+        int32_t Count;
+        int32_t FirstType;
+        int32_t FirstShape;
+        uint8_t Kind;
+    } methods[] = {
+        {"Create", 1, typeINTEGER, typeDYNAMICARRAY, rkConstructor},
+        {"Get", 1, typeINTEGER, typeDYNAMICARRAY, rkFunction},
+        {"Put", 2, typeINTEGER, typeDYNAMICARRAY, rkProcedure},
+        {"ClearIndexes", 0, 0, 0, rkProcedure},
+        {"AddIndex", 1, typeINTEGER, 0, rkFunction},
+        {"_Get", 0, 0, 0, rkFunction},
+        {"_Put", 1, typeVARIANT, 0, rkProcedure},
+    };
+    for (const auto& m : methods) {
+        const TKrellMethodDefinition* d = g.FindMethodDef("TKrellArray", m.Name);
+        ASSERT_NE(d, nullptr) << m.Name;
+        EXPECT_EQ(d->Owner, arrays) << m.Name;
+        EXPECT_EQ(d->ClassRef, TKrellArray::StaticClass()) << m.Name;
+        EXPECT_NE(d->Address, nullptr) << m.Name;
+        EXPECT_EQ(d->ParamCount, m.Count) << m.Name;
+        EXPECT_EQ(d->RoutineKind, m.Kind) << m.Name;
+        EXPECT_EQ(d->Flags & dfStatic, 0) << m.Name;
+        if (m.Count > 0) {
+            EXPECT_EQ(d->ParamTypes[0], m.FirstType) << m.Name;
+            EXPECT_EQ(d->ParamShapes[0], m.FirstShape) << m.Name;
+        }
+    }
+    auto method = [&](const char* name) { return g.FindMethodDef("TKrellArray", name)->Address; };
+
+    // The constructor makes Variant elements: Create([2, 1]) is 3 x 2.
+    std::vector<int32_t> bounds{2, 1};
+    TObject* made = nullptr;
+    TKrellNativeCall create = CallOf({&bounds}, &made, nullptr, TKrellArray::StaticClass());
+    method("Create")(create);
+    std::unique_ptr<TKrellArray> owned(dynamic_cast<TKrellArray*>(made));
+    ASSERT_NE(owned, nullptr);
+    TKrellArray& a = *owned;
+    EXPECT_EQ(a.Sizes, (std::vector<int32_t>{3, 2}));
+    EXPECT_FALSE(a.HasTypedElements());
+    EXPECT_EQ(a.Scripter, nullptr);
+
+    // The index list, then _Put and _Get at element (2, 1); Get and Put with their index lists.
+    TKrellNativeCall clear = CallOf({}, nullptr, &a);
+    method("ClearIndexes")(clear);
+    int32_t index = 2, position = -1;
+    TKrellNativeCall add = CallOf({&index}, &position, &a);
+    method("AddIndex")(add);
+    EXPECT_EQ(position, 0);
+    index = 1;
+    method("AddIndex")(add);
+    EXPECT_EQ(position, 1);
+    Variant value(std::string("corner")), read;
+    TKrellNativeCall put = CallOf({&value}, nullptr, &a);
+    method("_Put")(put);
+    EXPECT_EQ(VarToStr(a.GetElement(5)), "corner");
+    TKrellNativeCall get = CallOf({}, &read, &a);
+    method("_Get")(get);
+    EXPECT_EQ(VarToStr(read), "corner");
+    std::vector<int32_t> at{1, 0};
+    value = Variant(7);
+    TKrellNativeCall putAt = CallOf({&at, &value}, nullptr, &a);
+    method("Put")(putAt);
+    EXPECT_EQ(a.GetElement(1).AsInteger(), 7);
+    at = {2, 1};
+    TKrellNativeCall getAt = CallOf({&at}, &read, &a);
+    method("Get")(getAt);
+    EXPECT_EQ(VarToStr(read), "corner");
+    // Outside the array and with a negative size: refused before anything is touched or made.
+    at = {3, 0};
+    EXPECT_EQ(ErrorOf([&] { method("Get")(getAt); }), "Range check error");
+    at = {1};
+    EXPECT_EQ(ErrorOf([&] { method("Get")(getAt); }), "Not enough parameters");
+    bounds = {-2};
+    made = nullptr;
+    EXPECT_EQ(ErrorOf([&] { method("Create")(create); }), "Range check error");
+    EXPECT_EQ(made, nullptr);
+
+    // Wrapped by an engine core, the array belongs to it: copies of the value duplicate it there.
+    TKrellEngineCore core;
+    TKrellScriptObject* object = HostInstanceToScriptObject(owned.release(), &core, true);
+    ASSERT_NE(core.ArrayClass, nullptr);
+    EXPECT_EQ(object->ClassRec, core.ArrayClass);
+    EXPECT_EQ(a.Scripter, &core);
+    Variant copy;
+    CopyScriptValue(ScriptObjectToVariant(object), copy);
+    TKrellArray* duplicate = ScriptValueToArray(copy);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_NE(duplicate, &a);
+    EXPECT_EQ(VarToStr(duplicate->GetElement(5)), "corner");
+    EXPECT_TRUE(ScriptValuesEqual(&core, ScriptObjectToVariant(object), copy));
+}
+
 // The start-up list, written by a list of its own so that what other tests register stays out of it.
 TEST(GlobalDefinitionsAtStartUp, DefinitionListDump)
 {
@@ -283,6 +390,28 @@ TEST(GlobalDefinitionsAtStartUp, DefinitionListDump)
         "Constant =MaxInt Index =" + std::to_string(list->FindDef("MaxInt", dkConstant, nullptr)->Index) +
         " Value =2147483647 Owner =";
     EXPECT_NE(std::find(lines.begin(), lines.end(), maxInt), lines.end());
+    // The array class follows the engine's other classes (its ancestor TPersistent is there already), then its
+    // seven methods in registration order; the constants come next.
+    const int32_t error = list->FindClassDef("TKrellError")->Index;
+    const std::string step8[] = {
+        "Class =TKrellError Ancestor =TPersistent Index =",
+        "Class =TKrellArray Ancestor =TPersistent Index =",
+        "Method =TKrellArray.Create Index =",
+        "Method =TKrellArray.Get Index =",
+        "Method =TKrellArray.Put Index =",
+        "Method =TKrellArray.ClearIndexes Index =",
+        "Method =TKrellArray.AddIndex Index =",
+        "Method =TKrellArray._Get Index =",
+        "Method =TKrellArray._Put Index =",
+        "Constant =null Index =",
+    };
+    ASSERT_GE(lines.size(), 2u * static_cast<size_t>(error + 10));
+    for (int32_t k = 0; k < 10; ++k) {
+        const auto at = 2 * static_cast<size_t>(error + k);
+        EXPECT_EQ(lines[at], std::to_string(error + k));
+        EXPECT_EQ(lines[at + 1].substr(0, step8[k].size() + std::to_string(error + k).size()),
+                  step8[k] + std::to_string(error + k));
+    }
     EXPECT_EQ(lines.size(), 2u * static_cast<size_t>(list->Count()));
     std::stringstream written;
     written << std::ifstream(path, std::ios::binary).rdbuf();
@@ -699,6 +828,60 @@ TEST(BuiltIns, ObjectsAndDynamicArrays)
     n = Variant(0);
     call("SetLength", {&dyn, &n});
     EXPECT_EQ(call("Length", dyn).AsInteger(), 0);
+}
+
+TEST(BuiltIns, ArrayObjects)
+{
+    TKrellEngineCore core;
+    const TBuiltInCall call{core};
+    // KrellArray(3, 2): a 3 x 2 array object of Unassigned Variant elements, made while running.
+    Variant three(3), two(std::string("2"));
+    const Variant grid = call("KrellArray", {&three, &two});
+    const TKrellArray* a = ScriptValueToArray(grid);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(VariantToScriptObject(grid)->ClassRec, core.ArrayClass);
+    EXPECT_EQ(VariantToScriptObject(grid)->LifeMark, 1);
+    EXPECT_EQ(a->Scripter, &core);
+    EXPECT_EQ(a->Sizes, (std::vector<int32_t>{3, 2}));
+    EXPECT_FALSE(a->HasTypedElements());
+    for (int32_t p = 0; p < a->ElementCount; ++p)
+        EXPECT_TRUE(VarIsEmpty(a->GetElement(p))) << p;
+    EXPECT_EQ(call("isQenArray", grid).AsBoolean(), true);
+    EXPECT_EQ(call("isObject", grid).AsBoolean(), true);
+    EXPECT_EQ(call("isVBArray", grid).AsBoolean(), false);
+    EXPECT_EQ(call("isQenArray", call("CreateArray", Variant(2))).AsBoolean(), false);
+
+    // High: the first dimension's last index; Low: the Byte 0. Length and SetLength take only dynamic arrays.
+    EXPECT_EQ(call("High", grid).AsInteger(), 2);
+    const Variant low = call("Low", grid);
+    EXPECT_EQ(low.VType, varByte);
+    EXPECT_EQ(low.AsInteger(), 0);
+    EXPECT_EQ(ErrorOf([&] { call("Length", grid); }), "Incompatible types");
+    Variant target = grid, five(5);
+    EXPECT_EQ(ErrorOf([&] { call("SetLength", {&target, &five}); }), "Incompatible types");
+    EXPECT_EQ(a->Sizes, (std::vector<int32_t>{3, 2}));
+
+    // No elements: High is -1. No arguments: an array without dimensions.
+    EXPECT_EQ(call("High", call("KrellArray", Variant(0))).AsInteger(), -1);
+    EXPECT_EQ(ScriptValueToArray(call("KrellArray", std::vector<Variant*>{}))->DimCount, 0);
+
+    // Negative and huge sizes are refused before anything is made.
+    const std::vector<std::vector<int32_t>> refused = {{-5}, {3, -1}, {2000000000}, {100000, 100000}};
+    for (const auto& sizes : refused) {
+        std::vector<Variant> values(sizes.begin(), sizes.end());
+        std::vector<Variant*> args;
+        for (Variant& v : values)
+            args.push_back(&v);
+        const int32_t live = core.ScriptObjects->Count();
+        EXPECT_EQ(ErrorOf([&] { call("KrellArray", args); }), "Range check error") << sizes[0];
+        EXPECT_EQ(core.ScriptObjects->Count(), live) << sizes[0];
+    }
+
+    // Destroy frees the array object and clears the variable; Assigned then says False.
+    Variant held = grid;
+    call("Destroy", std::vector<Variant*>{&held});
+    EXPECT_TRUE(VarIsEmpty(held));
+    EXPECT_FALSE(call("Assigned", grid).AsBoolean());
 }
 
 TEST(DefinitionList, ImportedAtOnceIntoARunningEngineCore)

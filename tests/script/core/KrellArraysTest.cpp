@@ -29,17 +29,12 @@ std::string ErrorOf(const std::function<void()>& f)
     return "(no error)";
 }
 
-// The array class and two dynamic-array classes (of INTEGER and of STRING) in the global list, once per process.
+// A static-array type and two dynamic-array classes (of INTEGER and of STRING) in the global list, once per
+// process; the array class itself is there from start-up.
 void RegisterArrayClasses()
 {
     SeedGlobalDefinitions();
     TKrellDefinitionList& list = *GlobalDefinitionList;
-    if (list.FindClassDef("TKrellArray") == nullptr) {
-        auto* d = static_cast<TKrellClassDefinition*>(
-            list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "TKrellArray")));
-        d->ClassKind = ckStaticArray;
-        d->ClassRef = TKrellArray::StaticClass();
-    }
     if (list.FindClassDef("TKrellTestTriple") == nullptr) {
         auto* d = static_cast<TKrellClassDefinition*>(
             list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "TKrellTestTriple")));
