@@ -215,7 +215,9 @@ class TextureCalls : public ::testing::Test {
 protected:
     TextureCalls()
     {
-        stub.ReadDriver("2.1", "GL_ARB_multitexture GL_ARB_texture_cube_map GL_EXT_texture_filter_anisotropic");
+        stub.ReadDriver(
+            "2.1",
+            "GL_ARB_multitexture GL_ARB_texture_cube_map GL_EXT_texture_filter_anisotropic GL_SGIS_generate_mipmap");
         stub.Override("glGenTextures", reinterpret_cast<void*>(&StubGenTextures));
         stub.Override("glGetIntegerv", reinterpret_cast<void*>(&StubMaxUnits));
         context.CreateContext(0);
@@ -297,14 +299,17 @@ TEST_F(TextureCalls, MinFilterLinearAfterAnUploadReuploadsWithoutMipmaps)
 {
     TGLTexture& tex = BlankTexture();
     (void)tex.Handle();
-    const int mipmappedUploads = stub.Count("gluBuild2DMipmaps") + stub.Count("glGenerateMipmapEXT");
+    EXPECT_TRUE(Logged(Param(GL_GENERATE_MIPMAP_SGIS, 1)));
     stub.Clear();
+    (void)tex.Handle(); // nothing pending: no upload
+    EXPECT_TRUE(stub.Calls().empty());
     tex.SetMinFilter(miLinear);
+    EXPECT_TRUE(tex.Changes().Contains(tcParams));
     (void)tex.Handle();
     EXPECT_TRUE(Logged(Param(GL_TEXTURE_MIN_FILTER, GL_LINEAR)));
-    EXPECT_EQ(stub.Count("gluBuild2DMipmaps") + stub.Count("glGenerateMipmapEXT"), 0);
+    EXPECT_FALSE(Logged(Param(GL_GENERATE_MIPMAP_SGIS, 1)));
     EXPECT_EQ(stub.Count("glTexImage2D"), 1);
-    EXPECT_GE(mipmappedUploads, 0);
+    EXPECT_EQ(stub.Count("gluBuild2DMipmaps"), 0);
 }
 
 TEST_F(TextureCalls, WrapModesAndAnisotropy)
