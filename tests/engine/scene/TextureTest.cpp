@@ -2,6 +2,7 @@
 // on a fake context), change notifications and the extra textures.
 #include "engine/scene/GLTexture.h"
 
+#include "../../support/GLFixture.h"
 #include "../../support/GLStub.h"
 #include "engine/base/GLState.h"
 #include "engine/base/XOpenGL.h"
@@ -533,6 +534,54 @@ TEST_F(TextureCalls, ExtraTexturesSkipMissingUnitsAndAddTheirCoordinateUnits)
     second->TextureScale()->SetDirectVector(TVector{1, 1, 1, 0});
     extra.Loaded();
     EXPECT_TRUE(second->TextureMatrixIsIdentity());
+}
+
+// ---- on a rendering context ----
+
+class TextureUpload : public test::TGLFixture {};
+
+TEST_F(TextureUpload, TheImageAlphaAndBrightnessReachTheUploadedPixels)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(4, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            bitmap.SetPixelBGRA(x, y, TBGRA{0, 0, 0, 255}); // black: made transparent
+    bitmap.SetPixelBGRA(1, 0, TBGRA{40, 60, 100, 255});     // B, G, R
+    bitmap.SetPixelBGRA(2, 3, TBGRA{10, 10, 10, 255});
+    TGLTexture texture(nullptr);
+    static_cast<TGLPersistentImage*>(texture.Image())->Picture()->SetGraphic(&bitmap);
+    texture.SetImageAlpha(tiaSuperBlackTransparent);
+    texture.SetImageBrightness(2.0f);
+    texture.SetMinFilter(miNearest);
+    texture.SetTextureFormat(tfRGBA);
+    texture.SetEnabled(true);
+    TGLStateCache states;
+    TRenderContextInfo rci;
+    rci.GLStates = &states;
+    texture.Apply(rci);
+    EXPECT_NE(texture.Handle(), 0u);
+    EXPECT_EQ(texture.TexWidth(), 4);
+    EXPECT_EQ(texture.TexHeight(), 4);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture.Handle());
+    std::array<uint8_t, 64> pixels{};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // The picture's top row is the bitmap's first; black became transparent, the rest twice as bright.
+    const std::vector<uint8_t> all(pixels.begin(), pixels.end());
+    int transparent = 0;
+    for (int i = 0; i < 16; ++i)
+        transparent += all[i * 4 + 3] == 0 ? 1 : 0;
+    EXPECT_EQ(transparent, 14);
+    EXPECT_NE(std::find(all.begin(), all.end(), uint8_t(200)), all.end()); // red 100 doubled
+    EXPECT_NE(std::find(all.begin(), all.end(), uint8_t(120)), all.end()); // green 60 doubled
+    texture.UnApply(rci);
+    EXPECT_FALSE(states.States().Contains(stTexture2D));
+    texture.DestroyHandles();
+    EXPECT_FALSE(texture.IsHandleAllocated());
+    EXPECT_EQ(texture.Changes(), (TGLTextureChanges{tcImage, tcParams}));
 }
 
 } // namespace
