@@ -471,7 +471,8 @@ int32_t TGLTexture::OpenGLTextureFormat() const
 {
     const TGLTextureFormat fmt = ResolvedFormat(FTextureFormat);
     TGLTextureCompression comp = tcNone;
-    if (GL_ARB_texture_compression && !IsFloatType()) {
+    const bool floatFormat = fmt == tfRGBAFloat16 || fmt == tfRGBAFloat32;
+    if (GL_ARB_texture_compression && !floatFormat) {
         comp = FCompression;
         if (comp == tcDefault)
             comp = vDefaultTextureCompression == tcDefault ? tcNone : vDefaultTextureCompression;

@@ -484,6 +484,73 @@ TEST_F(TextureCalls, CubeMapsNeedACubeImageWithSixEqualSquareFaces)
     EXPECT_EQ(stub.Count("glTexImage2D") + stub.Count("gluBuild2DMipmaps"), 6);
 }
 
+TEST_F(TextureCalls, SecondUnitApplyAndUnApply)
+{
+    TGLTexture& tex = BlankTexture();
+    tex.ApplyAsTexture2(rci);
+    EXPECT_TRUE(stub.Calls().empty()); // disabled
+    tex.SetEnabled(true);
+    tex.SetTextureMode(tmReplace);
+    (void)tex.Handle();
+    stub.Clear();
+    const TMatrix scale{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    tex.ApplyAsTexture2(rci, &scale);
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{
+                  TGLStub::Call("glActiveTextureARB", GL_TEXTURE1_ARB), TGLStub::Call("glEnable", GL_TEXTURE_2D),
+                  TGLStub::Call("glBindTexture", GL_TEXTURE_2D, 7), TGLStub::Call("glMatrixMode", GL_TEXTURE),
+                  TGLStub::Call("glLoadMatrixf", TGLStub::Floats(&scale[0][0], 16)),
+                  TGLStub::Call("glMatrixMode", GL_MODELVIEW),
+                  TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE),
+                  TGLStub::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, "ptr"),
+                  TGLStub::Call("glActiveTextureARB", GL_TEXTURE0_ARB)}));
+    stub.Clear();
+    tex.SetEnabled(false);
+    tex.UnApplyAsTexture2(rci, true); // does not look at Disabled
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{
+                  TGLStub::Call("glActiveTextureARB", GL_TEXTURE1_ARB), TGLStub::Call("glMatrixMode", GL_TEXTURE),
+                  TGLStub::Call("glLoadIdentity"), TGLStub::Call("glMatrixMode", GL_MODELVIEW),
+                  TGLStub::Call("glDisable", GL_TEXTURE_2D), TGLStub::Call("glActiveTextureARB", GL_TEXTURE0_ARB)}));
+}
+
+std::array<float, 16> gLoadedTransposed;
+
+void StubLoadTransposed(const GLfloat* m)
+{
+    std::copy(m, m + 16, gLoadedTransposed.begin());
+}
+
+TEST_F(TextureCalls, CubeMapReflectionLoadsTheTransposedNormalizedModelView)
+{
+    stub.Override("glLoadTransposeMatrixfARB", reinterpret_cast<void*>(&StubLoadTransposed));
+    GL_ARB_transpose_matrix = true;
+    gLoadedTransposed.fill(9);
+    TGLTexture cube(nullptr);
+    cube.SetImageClassName("TGLCubeMapImage");
+    cube.SetMappingMode(tmmCubeMapReflection);
+    cube.SetEnabled(true);
+    TMatrix modelView{{{0, 3, 0, 0}, {-3, 0, 0, 0}, {0, 0, 3, 0}, {5, 6, 7, 1}}};
+    rci.modelViewMatrix = &modelView;
+    stub.Clear();
+    cube.Apply(rci);
+    // Normalized: unit axes, no translation; passed to the transposed load as it stands.
+    const TMatrix expected{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_TRUE(Logged(TGLStub::Call("glEnable", GL_TEXTURE_CUBE_MAP)));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(gLoadedTransposed[i], (&expected[0][0])[i]) << i; // -0 equals 0
+    EXPECT_TRUE(Logged(TGLStub::Call("glTexGeni", GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB)));
+    EXPECT_TRUE(states.States().Contains(stTextureCubeMap));
+    stub.Clear();
+    cube.UnApply(rci);
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{
+                  TGLStub::Call("glDisable", GL_TEXTURE_CUBE_MAP), TGLStub::Call("glMatrixMode", GL_TEXTURE),
+                  TGLStub::Call("glLoadIdentity"), TGLStub::Call("glMatrixMode", GL_MODELVIEW),
+                  TGLStub::Call("glDisable", GL_TEXTURE_GEN_S), TGLStub::Call("glDisable", GL_TEXTURE_GEN_T),
+                  TGLStub::Call("glDisable", GL_TEXTURE_GEN_R)}));
+}
+
 // ---- extra textures ----
 
 class TMaterialOwner : public TNotifiableOwner {
