@@ -106,6 +106,23 @@ TEST(TextureImageClassName, AnUnknownClassKeepsTheImage)
     EXPECT_EQ(texture.GetImageClassName(), "TGLPersistentImage");
 }
 
+TEST(TextureMemory, TheEstimateFollowsTheResolvedFormat)
+{
+    TGLTexture texture(nullptr);
+    texture.SetImageClassName("TGLBlankImage");
+    static_cast<TGLBlankImage*>(texture.Image())->SetWidth(8);
+    static_cast<TGLBlankImage*>(texture.Image())->SetHeight(4);
+    struct Case {
+        TGLTextureFormat format;
+        int32_t bytes;
+    };
+    for (const Case& c : {Case{tfDefault, 128}, Case{tfRGB, 96}, Case{tfRGB16, 64}, Case{tfAlpha, 32},
+                          Case{tfNormalMap, 96}, Case{tfRGBAFloat16, 256}, Case{tfRGBAFloat32, 512}}) {
+        texture.SetTextureFormat(c.format);
+        EXPECT_EQ(texture.TextureImageRequiredMemory(), c.bytes) << c.format;
+    }
+}
+
 // ---- change notification ----
 
 class TNotifiableOwner : public TGLUpdateAbleObject, public IGLTextureChangeNotifiable {
