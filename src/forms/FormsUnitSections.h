@@ -4,6 +4,10 @@
 
 namespace vx {
 
+// Controls: the control classes are registered for component streams and the plain widget backend for
+// windowed controls.
+void ControlsInitialization();
+void ControlsFinalization();
 // Forms: the application object is made (its QApplication only by Application()->Initialize()); the
 // finalisation frees both and forgets the start hooks.
 void FormsInitialization();

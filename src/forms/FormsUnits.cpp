@@ -13,6 +13,7 @@ TLibraryStartup& FormsStartup()
 {
     static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
                                    {
+                                       {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
                                    });
     return startup;
