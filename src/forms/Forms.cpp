@@ -6,9 +6,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -243,6 +245,8 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     Initialize();
+    if (mainForm_ != nullptr && showMainForm_)
+        mainForm_->Show();
     while (!Terminated())
         HandleMessage();
 }
@@ -317,10 +321,130 @@ void TApplication::LoopException(TObject* sender, Exception* e)
         ShowException(*e);
 }
 
+void TApplication::Notification(TComponent* component, TOperation operation)
+{
+    inherited::Notification(component, operation);
+    if (operation == opRemove && component == mainForm_)
+        mainForm_ = nullptr;
+}
+
+// ---- TCustomForm -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// A form's window: its frame's close button asks the form.
+class TFormWidget : public QWidget {
+public:
+    explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The form hides or frees itself as its close action says.
+        e->ignore();
+        try {
+            form_->Close();
+        } catch (...) {
+            if (application != nullptr)
+                application->HandleException(form_, std::current_exception());
+        }
+    }
+
+private:
+    TCustomForm* form_;
+};
+
+class TQtFormBackend : public TWidgetBackend {
+public:
+    QWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* widget = new TFormWidget(static_cast<TCustomForm*>(control));
+        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        widget->setEnabled(control->Enabled());
+        UpdateText(control, widget);
+        widget->setVisible(control->Visible());
+        return widget;
+    }
+    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override
+    {
+        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+    }
+    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
+    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
+    void UpdateText(TWinControl* control, QWidget* widget) override
+    {
+        widget->setWindowTitle(QString::fromStdString(control->Caption()));
+    }
+};
+
+TQtFormBackend& FormBackend()
+{
+    static TQtFormBackend backend;
+    return backend;
+}
+
+} // namespace
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
+{
+    SetVisible(false);
+}
+
+TCustomForm::~TCustomForm()
+{
+    MainLoop().RemovePosted(this);
+    if (application != nullptr && application->Loop() != nullptr)
+        application->Loop()->RemovePosted(this);
+}
+
+void TCustomForm::Publish(TPublisher& p)
+{
+    p.Property("OnClose", &TCustomForm::OnClose, &TCustomForm::SetOnClose);
+    p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery, &TCustomForm::SetOnCloseQuery);
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    onCloseQuery_(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& action)
+{
+    onClose_(this, action);
+}
+
+void TCustomForm::Close()
+{
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (application != nullptr && application->MainForm() == this) {
+        application->Terminate();
+        return;
+    }
+    if (action == caFree)
+        Release();
+    else
+        Hide();
+}
+
+void TCustomForm::Release()
+{
+    MainLoop().Post([this] { delete this; }, this);
+}
+
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
 void FormsInitialization()
 {
+    RegisterClass(TForm::StaticClass());
+    RegisterWidgetBackend(TCustomForm::StaticClass(), &FormBackend());
     application = new TApplication(nullptr);
 }
 
@@ -330,6 +454,8 @@ void FormsFinalization()
     application = nullptr;
     for (auto& round : StartHooks().Rounds)
         round.clear();
+    UnregisterWidgetBackend(TCustomForm::StaticClass());
+    UnRegisterClass(TForm::StaticClass());
 }
 
 } // namespace vx

@@ -4,6 +4,8 @@
 // Nothing here includes Qt: the QApplication and the loop's Qt half live in the source file.
 #pragma once
 
+#include "forms/Controls.h"
+
 #include "rtl/ClassesPersistent.h"
 #include "rtl/MainLoop.h"
 
@@ -44,6 +46,48 @@ enum class TApplicationStartRound { BeforeWidgets, AfterWidgets };
 // library registers its hooks from its start-up routine; the hooks are forgotten when the forms layer stops.
 void RegisterApplicationStartHook(TApplicationStartRound round, std::function<void()> hook);
 
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+VX_ENUM_TYPE(TCloseAction, "caNone", "caHide", "caFree", "caMinimize")
+
+VX_EVENT_TYPE(TCloseEvent, void(TObject* Sender, TCloseAction& Action))
+VX_EVENT_TYPE(TCloseQueryEvent, void(TObject* Sender, bool& CanClose))
+
+// A top-level window. It starts hidden. Close asks CloseQuery, then OnClose with caHide; the action decides:
+// caNone keeps the form, caHide hides it, caMinimize hides it too (no task bar here), caFree releases it. The main
+// form's close ends Application's Run instead. Closing the window from Qt (its frame's close button) is Close.
+class TCustomForm : public TWinControl {
+    VX_CLASS(TCustomForm, TWinControl)
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+    static void Publish(TPublisher& p);
+
+    void Close();
+    // True when the form may close: OnCloseQuery's answer, True without a handler.
+    virtual bool CloseQuery();
+    // Frees the form from the main loop once the calls queued before have run; the form may still be in use
+    // by the caller until then.
+    void Release();
+
+    TCloseEvent OnClose() const { return onClose_; }
+    void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
+    TCloseQueryEvent OnCloseQuery() const { return onCloseQuery_; }
+    void SetOnCloseQuery(const TCloseQueryEvent& value) { onCloseQuery_ = value; }
+
+protected:
+    virtual void DoClose(TCloseAction& action);
+
+private:
+    TCloseEvent onClose_;
+    TCloseQueryEvent onCloseQuery_;
+};
+
+class TForm : public TCustomForm {
+    VX_CLASS(TForm, TCustomForm)
+public:
+    explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
 class TApplication : public TComponent {
     VX_CLASS(TApplication, TComponent)
 public:
@@ -77,6 +121,19 @@ public:
     // The running executable's full path.
     std::string ExeName() const;
 
+    // Makes a form owned by the application; the first one made this way is the main form.
+    template <class T> T* CreateForm()
+    {
+        auto* form = new T(this);
+        if (mainForm_ == nullptr)
+            mainForm_ = form;
+        return form;
+    }
+    TCustomForm* MainForm() const { return mainForm_; }
+    // Whether Run shows the main form first; True by default.
+    bool ShowMainForm() const { return showMainForm_; }
+    void SetShowMainForm(bool value) { showMainForm_ = value; }
+
     // The loop that Initialize made; nullptr before.
     TMainLoop* Loop() const { return loop_.get(); }
 
@@ -86,12 +143,15 @@ public:
 private:
     void LoopIdle(TObject* sender, bool& done);
     void LoopException(TObject* sender, Exception* e);
+    void Notification(TComponent* component, TOperation operation) override;
 
     struct TQtState;
     std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
     std::string title_;
     bool terminated_ = false;
+    TCustomForm* mainForm_ = nullptr;
+    bool showMainForm_ = true;
 };
 
 // The application object; made by the forms layer's start-up, nullptr outside it.
