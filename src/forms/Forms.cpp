@@ -7,6 +7,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -350,7 +352,23 @@ protected:
         }
     }
 
+    // The window moved or resized by the user or the window system: the form's bounds follow, and its aligned
+    // controls with them.
+    void resizeEvent(QResizeEvent*) override { FollowGeometry(); }
+    void moveEvent(QMoveEvent*) override { FollowGeometry(); }
+
 private:
+    void FollowGeometry()
+    {
+        try {
+            const QRect g = geometry();
+            form_->SetBounds(g.x(), g.y(), g.width(), g.height());
+        } catch (...) {
+            if (application != nullptr)
+                application->HandleException(form_, std::current_exception());
+        }
+    }
+
     TCustomForm* form_;
 };
 

@@ -122,6 +122,22 @@ TEST_F(FormsTest, TheWindowsCloseButtonClosesTheFormAndAFreedFormDropsItsRelease
     EXPECT_EQ(log, (std::vector<std::string>{"freed"}));
 }
 
+TEST_F(FormsTest, AWindowResizedInQtGivesTheFormItsBoundsAndRealignsItsControls)
+{
+    TLoggingForm* form = MakeForm();
+    TWinControl client(nullptr);
+    client.SetParent(form);
+    client.SetAlign(alClient);
+    form->Show();
+    form->Widget()->resize(320, 140);
+    EXPECT_EQ(form->Width(), 320);
+    EXPECT_EQ(form->Height(), 140);
+    EXPECT_EQ(client.BoundsRect(), (TRect{0, 0, 320, 140}));
+    EXPECT_EQ(client.Widget()->geometry(), QRect(0, 0, 320, 140));
+    client.SetParent(nullptr);
+    delete form;
+}
+
 // In a process of its own: Run belongs to the one application.
 void MainFormCloseEndsRun()
 {
