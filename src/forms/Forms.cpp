@@ -207,7 +207,8 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication()
 {
-    // The loop's Qt half goes before the QApplication.
+    // The forms and their windows go first, then the loop's Qt half, then the QApplication.
+    DestroyComponents();
     loop_.reset();
     qt_.reset();
 }

@@ -1,4 +1,5 @@
 #include "forms/Forms.h"
+#include "forms/FormsUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,10 @@ void MainFormCloseEndsRun()
     ok = ok && log == std::vector<std::string>{"main shown", "other hidden"};
     delete main;
     ok = ok && Application()->MainForm() == nullptr;
+    // The application frees the form it still owns, and its window, before the QApplication.
+    other->Show();
+    FinalizeFormsUnits();
+    InitializeFormsUnits(); // the test main's finalisation undoes this one
     if (!ok)
         std::cerr << "main form close failed\n";
     std::exit(ok ? 0 : 1);
