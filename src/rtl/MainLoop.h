@@ -114,6 +114,11 @@ public:
     // The error box: the message, with a "." added unless it ends with one, through the user-interface services.
     void ShowException(const Exception& e);
 
+    // For drivers that own the waiting (the forms layer's Qt loop): runs OnIdle once, handing its exceptions to
+    // HandleException, and returns Done; and the tick at which the next timer is due (NoDeadline without one).
+    bool Idle();
+    uint64_t NextDeadline();
+
     // Called when nothing is pending; again without waiting while it leaves Done False.
     TIdleEvent OnIdle;
     TExceptionEvent OnException;
@@ -133,8 +138,6 @@ private:
 
     bool ServeTimersAndSynchronize();
     bool RunDueTimers();
-    bool Idle();
-    uint64_t NextDeadline();
 
     std::unique_ptr<TMainLoopDriver> driver_;
     mutable std::mutex lock_;

@@ -67,7 +67,9 @@ TEST(Registration, FinalisationUnregistersTheClassesAndAnotherStartRegistersThem
     EXPECT_THAT(Unregistered(names), testing::IsEmpty());
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+// The engine's start-up sets the floating-point mode; executables of libraries below or beside the engine (the
+// build defines VX_STARTUP_WITHOUT_ENGINE for them) leave it alone.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VX_STARTUP_WITHOUT_ENGINE)
 struct TFloatingPointMode {
     int Rounding;
     uint16_t ControlWord;

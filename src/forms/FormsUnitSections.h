@@ -1,0 +1,16 @@
+// The initialisation and finalisation sections of the forms layer's units. Only InitializeFormsUnits and
+// FinalizeFormsUnits call them, in the order FormsUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// Controls: the control classes are registered for component streams and the plain widget backend for
+// windowed controls.
+void ControlsInitialization();
+void ControlsFinalization();
+// Forms: the application object is made (its QApplication only by Application()->Initialize()); the
+// finalisation frees both and forgets the start hooks.
+void FormsInitialization();
+void FormsFinalization();
+
+} // namespace vx

@@ -1,0 +1,34 @@
+#include "forms/FormsUnits.h"
+
+#include "forms/FormsUnitSections.h"
+#include "rtl/UnitStartup.h"
+#include "rtl/graphics/RtlGraphicsUnits.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other.
+TLibraryStartup& FormsStartup()
+{
+    static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
+                                   {
+                                       {"Controls", ControlsInitialization, ControlsFinalization},
+                                       {"Forms", FormsInitialization, FormsFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeFormsUnits()
+{
+    FormsStartup().Initialize();
+}
+
+void FinalizeFormsUnits()
+{
+    FormsStartup().Finalize();
+}
+
+} // namespace vx
