@@ -2,8 +2,13 @@
 
 #include "rtl/SysUtils.h"
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptObjects.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <string_view>
@@ -21,6 +26,30 @@ bool IsSpecialDouble(double d)
 bool IsNumberText(const std::string& s)
 {
     return !s.empty() && s.find_first_not_of("+-.0123456789Ee") == std::string::npos;
+}
+
+bool IsNumberCode(TVarType code)
+{
+    return code == varInteger || code == varDouble;
+}
+
+bool IsStringCode(TVarType code)
+{
+    return code == varString || code == varOleStr;
+}
+
+const TKrellScriptObject* ObjectOf(const Variant& value)
+{
+    return value.VType == varMachineObject ? static_cast<const TKrellScriptObject*>(value.VPointer) : nullptr;
+}
+
+bool IsObjectOfClass(const Variant& value, const char* className)
+{
+    const TKrellScriptObject* o = ObjectOf(value);
+    if (o == nullptr || o->ClassRec == nullptr)
+        return false;
+    TKrellEngineCore* scripter = o->GetScripter();
+    return scripter != nullptr && scripter->ClassList->FindClass(className) == o->ClassRec;
 }
 
 void ArrayText(const Variant& a, int32_t dim, std::vector<int32_t>& indices, std::string& text)
@@ -41,9 +70,64 @@ void ArrayText(const Variant& a, int32_t dim, std::vector<int32_t>& indices, std
 
 } // namespace
 
+bool IsHostObject(const Variant& value)
+{
+    const TKrellScriptObject* o = ObjectOf(value);
+    return o != nullptr && o->GetInstance() != nullptr;
+}
+
+bool IsArrayObject(const Variant& value)
+{
+    const TKrellScriptObject* o = ObjectOf(value);
+    return o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 5;
+}
+
+bool IsDynArrayObject(const Variant& value)
+{
+    const TKrellScriptObject* o = ObjectOf(value);
+    return o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 6;
+}
+
+bool IsDateObject(const Variant& value)
+{
+    return IsObjectOfClass(value, "Date");
+}
+
+bool IsStringObject(const Variant& value)
+{
+    return IsObjectOfClass(value, "String");
+}
+
+bool IsBooleanObject(const Variant& value)
+{
+    return IsObjectOfClass(value, "Boolean");
+}
+
+bool IsNumberObject(const Variant& value)
+{
+    return IsObjectOfClass(value, "Number");
+}
+
+void ToPrimitive(const Variant& value, Variant& primitive)
+{
+    if (value.VType == varMachineObject) {
+        Variant v;
+        VariantToScriptObject(value)->GetDefaultValue(v);
+        primitive = v;
+        return;
+    }
+    primitive = value;
+}
+
 void ToScriptNumber(const Variant& value, Variant& number)
 {
     switch (value.VType) {
+    case varMachineObject: {
+        Variant v;
+        ToPrimitive(value, v);
+        ToScriptNumber(v, number);
+        return;
+    }
     case varEmpty:
         number = Variant(KrellNaN);
         return;
@@ -89,6 +173,47 @@ void ToScriptInt64(const Variant& value, Variant& number)
     }
 }
 
+void ToScriptWholeNumber(const Variant& value, Variant& number)
+{
+    Variant n;
+    ToScriptNumber(value, n);
+    switch (n.VType) {
+    case varInteger:
+    case varInt64:
+        number = n;
+        return;
+    case varDouble:
+        if (IsSpecialDouble(n.VDouble))
+            number = Variant::FromByte(0);
+        else
+            number = Variant(static_cast<int64_t>(std::nearbyint(n.VDouble)));
+        return;
+    default:
+        return;
+    }
+}
+
+void ToScriptDate(const Variant& value, Variant& number)
+{
+    switch (value.VType) {
+    case varDouble:
+        number = value;
+        return;
+    case varDate:
+        number = Variant(static_cast<double>(DateTimeToMilliseconds(value.VDate)));
+        return;
+    case varMachineObject: {
+        Variant v;
+        ToPrimitive(value, v);
+        ToScriptDate(v, number);
+        return;
+    }
+    default:
+        number = Variant(static_cast<double>(DateTimeToMilliseconds(Now())));
+        return;
+    }
+}
+
 int32_t ToScriptInteger(const Variant& value)
 {
     Variant n;
@@ -108,6 +233,12 @@ bool IsNaNOrInfinite(const Variant& value)
 void ToScriptBoolean(const Variant& value, bool& flag)
 {
     switch (value.VType) {
+    case varMachineObject: {
+        Variant v;
+        ToPrimitive(value, v);
+        ToScriptBoolean(v, flag);
+        return;
+    }
     case varEmpty:
     case varNull:
         flag = false;
@@ -165,6 +296,104 @@ std::string ToScriptString(const Variant& value)
     std::string text;
     ToScriptString(value, text);
     return text;
+}
+
+bool ScriptEquals(const Variant& a, const Variant& b)
+{
+    const TVarType ta = a.VType, tb = b.VType;
+    if (ta == tb) {
+        switch (ta) {
+        case varEmpty:
+        case varNull:
+            return true;
+        case varMachineObject:
+            return a.VPointer == b.VPointer;
+        case varDouble:
+            return !IsSpecialDouble(a.VDouble) && !IsSpecialDouble(b.VDouble) && a.VDouble == b.VDouble;
+        case varInteger:
+            return a.VInteger == b.VInteger;
+        default:
+            return a == b;
+        }
+    }
+    if ((ta == varNull && tb == varEmpty) || (ta == varEmpty && tb == varNull))
+        return true;
+    if ((IsNumberCode(ta) && (IsStringCode(tb) || tb == varBoolean)) ||
+        (IsNumberCode(tb) && (IsStringCode(ta) || ta == varBoolean))) {
+        const bool aIsNumber = IsNumberCode(ta);
+        Variant n;
+        ToScriptNumber(aIsNumber ? b : a, n);
+        return aIsNumber ? ScriptEquals(a, n) : ScriptEquals(n, b);
+    }
+    const auto primitive = [](TVarType t) { return IsNumberCode(t) || IsStringCode(t) || t == varBoolean; };
+    if (ta == varMachineObject && primitive(tb)) {
+        Variant p;
+        ToPrimitive(a, p);
+        return ScriptEquals(p, b);
+    }
+    if (tb == varMachineObject && primitive(ta)) {
+        Variant p;
+        ToPrimitive(b, p);
+        return ScriptEquals(a, p);
+    }
+    if (IsNumberCode(ta) && IsNumberCode(tb)) {
+        const double x = ta == varDouble ? a.VDouble : a.VInteger;
+        const double y = tb == varDouble ? b.VDouble : b.VInteger;
+        return !IsSpecialDouble(x) && !IsSpecialDouble(y) && x == y;
+    }
+    return false;
+}
+
+bool StrictEquals(const Variant& a, const Variant& b)
+{
+    return a.VType == b.VType && ScriptEquals(a, b);
+}
+
+void ScriptLess(const Variant& a, const Variant& b, bool& result)
+{
+    Variant pa, pb;
+    ToPrimitive(a, pa);
+    ToPrimitive(b, pb);
+    if (IsStringCode(pa.VType) && IsStringCode(pb.VType)) {
+        const std::string x = pa.AsString(), y = pb.AsString();
+        const size_t n = std::min(x.size(), y.size());
+        const int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
+        result = c != 0 ? c < 0 : x.size() < y.size();
+        return;
+    }
+    Variant na, nb;
+    ToScriptNumber(pa, na);
+    ToScriptNumber(pb, nb);
+    const auto isNaN = [](const Variant& v) { return v.VType == varDouble && v.VDouble == KrellNaN; };
+    if (isNaN(na) || isNaN(nb))
+        return;
+    if (na.VType != varDouble && nb.VType != varDouble && na.VType != varDate && nb.VType != varDate)
+        result = na.AsInt64() < nb.AsInt64();
+    else
+        result = na.AsDouble() < nb.AsDouble();
+}
+
+void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Variant& value)
+{
+    switch (sample.VType) {
+    case varEmpty:
+    case varNull:
+    case varOleStr:
+    case varString:
+        value = Variant(text);
+        return;
+    case varInteger:
+        value = Variant(ToScriptInteger(Variant(text)));
+        return;
+    case varDouble:
+        ToScriptNumber(Variant(text), value);
+        return;
+    case varInt64:
+        ToScriptWholeNumber(Variant(text), value);
+        return;
+    default:
+        throw TKrellScriptFailure("Incompatible types");
+    }
 }
 
 void VariantToDisplayString(const Variant& value, std::string& text)

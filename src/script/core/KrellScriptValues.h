@@ -10,22 +10,54 @@
 namespace vx {
 
 class TKrellEngineCore;
+class TKrellScriptObject;
+class TKrellClassRec;
 
 // The script value NaN and the two infinities: ordinary finite Doubles recognised by exact comparison.
 inline constexpr double KrellNaN = 1.71e308;
 inline constexpr double KrellInfinity = 1.7e308;
 
+// Object predicates; all false for values that are no object reference.
+bool IsHostObject(const Variant& value);
+bool IsArrayObject(const Variant& value);
+bool IsDynArrayObject(const Variant& value);
+// The object's class is the class of that name in its scripter's class list.
+bool IsDateObject(const Variant& value);
+bool IsStringObject(const Variant& value);
+bool IsBooleanObject(const Variant& value);
+bool IsNumberObject(const Variant& value);
+
+// An object gives its default value; anything else is copied.
+void ToPrimitive(const Variant& value, Variant& primitive);
+
 // Empty gives NaN, Null the Byte 0, numbers stay, number texts become Doubles (other texts NaN), Booleans the
-// Byte 1 or 0; anything else is copied.
+// Byte 1 or 0, objects their default value converted again; anything else is copied.
 void ToScriptNumber(const Variant& value, Variant& number);
 // The number of the value as an Integer or Int64 (rounded, halves to even); the special Doubles give Byte 0.
 void ToScriptInt64(const Variant& value, Variant& number);
+// As ToScriptInt64, but a Byte is not passed through (the out value stays as it was) and an Int64 stays Int64.
+void ToScriptWholeNumber(const Variant& value, Variant& number);
 int32_t ToScriptInteger(const Variant& value);
+// Milliseconds since 1970-01-01 as a Double: Doubles stay, Dates are converted, objects go through their
+// default value, anything else gives the current time.
+void ToScriptDate(const Variant& value, Variant& number);
 bool IsNaNOrInfinite(const Variant& value);
 void ToScriptBoolean(const Variant& value, bool& flag);
 bool ToScriptBoolean(const Variant& value);
 void ToScriptString(const Variant& value, std::string& text);
 std::string ToScriptString(const Variant& value);
+
+// Loose equality of the script languages. Two object references are equal only when they name the same object.
+bool ScriptEquals(const Variant& a, const Variant& b);
+// False for different type codes, else ScriptEquals.
+bool StrictEquals(const Variant& a, const Variant& b);
+// Ordering: two texts by their bytes (a proper prefix first, equal texts not less), anything else as numbers;
+// when either number is NaN, result is left as it was.
+void ScriptLess(const Variant& a, const Variant& b, bool& result);
+
+// The text with the type of sample: strings (and empty or null samples) keep the text, Integer, Double and Int64
+// samples give its number; "Incompatible types" for other samples.
+void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Variant& value);
 
 // "null" for Empty and Null, "true"/"false", Variant arrays bracketed per dimension, anything else its
 // standard text.

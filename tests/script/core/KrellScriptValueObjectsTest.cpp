@@ -1,0 +1,207 @@
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellRunTime.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+// A script object whose default value is a fixed value, as boxed values answer theirs.
+class TKrellTestBoxed : public TKrellScriptObject {
+public:
+    TKrellTestBoxed(TKrellClassRec* classRec, const Variant& value) : TKrellScriptObject(classRec), Value(value) {}
+    void GetDefaultValue(Variant& value) const override { value = Value; }
+    Variant Value;
+};
+
+class ScriptValueObjects : public ::testing::Test {
+protected:
+    TKrellClassRec* ScriptClass(const std::string& name, uint8_t kind = 1)
+    {
+        TKrellSymbolTable& table = *core.SymbolTable;
+        const int32_t id = table.AppendVar(Unassigned, true);
+        table.SetName(id, name);
+        table.SetKind(id, KindTYPE);
+        table.SetLevel(id, TKrellSymbolTable::NonameNamespace);
+        return core.ClassList->AddClass(id, name, "NonameNamespace", {}, 0, kind, true);
+    }
+
+    Variant Boxed(TKrellClassRec* c, const Variant& value)
+    {
+        return ScriptObjectToVariant(new TKrellTestBoxed(c, value));
+    }
+
+    TKrellEngineCore core;
+};
+
+TEST_F(ScriptValueObjects, ConversionsGoThroughTheDefaultValue)
+{
+    TKrellClassRec* c = ScriptClass("TBox");
+    const Variant text = Boxed(c, Variant(std::string("2.5")));
+    const Variant zero = Boxed(c, Variant(0));
+
+    Variant n;
+    ToScriptNumber(text, n);
+    EXPECT_EQ(n.VType, varDouble);
+    EXPECT_EQ(n.VDouble, 2.5);
+    EXPECT_EQ(ToScriptInteger(text), 2);
+    EXPECT_TRUE(ToScriptBoolean(text));
+    EXPECT_FALSE(ToScriptBoolean(zero));
+    Variant p;
+    ToPrimitive(zero, p);
+    EXPECT_EQ(p.VType, varInteger);
+    ToPrimitive(Variant(7), p);
+    EXPECT_EQ(p.VInteger, 7);
+
+    Variant d;
+    ToScriptDate(Boxed(c, Variant(86400000.0)), d);
+    EXPECT_EQ(d.VDouble, 86400000.0);
+    ToScriptDate(Variant::FromDate(25570.5), d); // 1970-01-02 12:00
+    EXPECT_EQ(d.VType, varDouble);
+    EXPECT_EQ(d.VDouble, 129600000.0);
+    const double before = static_cast<double>(DateTimeToMilliseconds(Now()));
+    ToScriptDate(Variant(std::string("x")), d);
+    EXPECT_GE(d.VDouble, before - 1000);
+    EXPECT_LE(d.VDouble, before + 60000);
+}
+
+TEST_F(ScriptValueObjects, WholeNumbers)
+{
+    Variant n = Variant(std::string("untouched"));
+    ToScriptWholeNumber(Variant(true), n); // the Byte is not passed through
+    EXPECT_EQ(n.VType, varString);
+    ToScriptWholeNumber(Variant(int64_t(1) << 40), n);
+    EXPECT_EQ(n.VType, varInt64);
+    EXPECT_EQ(n.VInt64, int64_t(1) << 40);
+    ToScriptWholeNumber(Variant(std::string("3.5")), n);
+    EXPECT_EQ(n.VType, varInt64);
+    EXPECT_EQ(n.VInt64, 4);
+    ToScriptWholeNumber(Variant(KrellInfinity), n);
+    EXPECT_EQ(n.VType, varByte);
+}
+
+TEST_F(ScriptValueObjects, Predicates)
+{
+    TKrellClassRec* array = ScriptClass("TArr", 5);
+    TKrellClassRec* dyn = ScriptClass("TDyn", 6);
+    TKrellClassRec* date = ScriptClass("Date");
+    TKrellClassRec* number = ScriptClass("Number");
+    const Variant a = ScriptObjectToVariant(CreateInstance(array, {}));
+    const Variant d = ScriptObjectToVariant(CreateInstance(dyn, {}));
+    const Variant dt = ScriptObjectToVariant(CreateInstance(date, {}));
+    const Variant nb = ScriptObjectToVariant(CreateInstance(number, {}));
+
+    EXPECT_TRUE(IsArrayObject(a));
+    EXPECT_FALSE(IsArrayObject(d));
+    EXPECT_TRUE(IsDynArrayObject(d));
+    EXPECT_TRUE(IsDateObject(dt));
+    EXPECT_FALSE(IsDateObject(nb));
+    EXPECT_TRUE(IsNumberObject(nb));
+    EXPECT_FALSE(IsStringObject(nb));
+    EXPECT_FALSE(IsBooleanObject(nb));
+    EXPECT_FALSE(IsHostObject(a));
+    for (const Variant& v : {Variant(5), Variant(std::string("Date")), Unassigned})
+        EXPECT_FALSE(IsArrayObject(v) || IsDateObject(v) || IsNumberObject(v) || IsHostObject(v));
+}
+
+TEST_F(ScriptValueObjects, Equality)
+{
+    TKrellClassRec* c = ScriptClass("TBox");
+    const Variant one = Boxed(c, Variant(1));
+    const Variant other = Boxed(c, Variant(1));
+    const Variant copy = one;
+    struct TCase {
+        Variant A, B;
+        bool Equal, Strict;
+    };
+    const TCase cases[] = {
+        {Variant(1), Variant(std::string("1")), true, false},
+        {Variant(std::string("1")), Variant(1.0), true, false},
+        {Null(), Unassigned, true, false},
+        {Null(), Null(), true, true},
+        {Unassigned, Unassigned, true, true},
+        {Null(), Variant(0), false, false},
+        {Variant(1), Variant(true), false, false}, // the Boolean becomes a Byte
+        {Variant(1), Variant(1.0), true, false},
+        {Variant(2.0), Variant(2.0), true, true},
+        {Variant(KrellNaN), Variant(KrellNaN), false, false},
+        {Variant(KrellInfinity), Variant(KrellInfinity), false, false},
+        {Variant(KrellNaN), Variant(std::string("abc")), false, false},
+        {Variant(std::string("a")), Variant(std::string("a")), true, true},
+        {Variant(std::string("a")), Variant(std::string("b")), false, false},
+        {one, other, false, false}, // distinct objects of one class
+        {one, copy, true, true},
+        {one, Variant(1), true, false},
+        {Variant(std::string("1")), one, true, false},
+        {one, Unassigned, false, false},
+    };
+    for (const TCase& t : cases) {
+        EXPECT_EQ(ScriptEquals(t.A, t.B), t.Equal) << VarTypeAsText(t.A.VType) << " " << VarTypeAsText(t.B.VType);
+        EXPECT_EQ(StrictEquals(t.A, t.B), t.Strict) << VarTypeAsText(t.A.VType) << " " << VarTypeAsText(t.B.VType);
+    }
+}
+
+TEST_F(ScriptValueObjects, Ordering)
+{
+    TKrellClassRec* c = ScriptClass("TBox");
+    const auto S = [](const char* s) { return Variant(std::string(s)); };
+    struct TCase {
+        Variant A, B;
+        int Result; // -1: left unassigned
+    };
+    const TCase cases[] = {
+        {S("a"), S("b"), 1},
+        {S("b"), S("abc"), 0},
+        {S("abc"), S("abc"), 0},
+        {S("ab"), S("abc"), 1},
+        {S("abc"), S("ab"), 0},
+        {S(""), S("a"), 1},
+        {S("\xe9"), S("z"), 0}, // bytes compare unsigned
+        {Variant(1), Variant(2), 1},
+        {Variant(2.5), Variant(2), 0},
+        {S("10"), Variant(9), 0},
+        {Variant(KrellNaN), Variant(1), -1},
+        {Variant(1), S("x"), -1},
+        {Unassigned, Variant(1), -1},
+        {Boxed(c, Variant(3)), Variant(4), 1},
+        {Boxed(c, S("b")), S("c"), 1},
+        {Variant(int64_t(1) << 53), Variant((int64_t(1) << 53) + 1), 1},
+    };
+    for (const TCase& t : cases) {
+        for (const bool start : {false, true}) {
+            bool result = start;
+            ScriptLess(t.A, t.B, result);
+            EXPECT_EQ(result, t.Result < 0 ? start : t.Result == 1) << VarToStr(t.A) << " < " << VarToStr(t.B);
+        }
+    }
+}
+
+TEST_F(ScriptValueObjects, StringToTypeOfASample)
+{
+    Variant v;
+    ConvertStringToTypeOf("12", Unassigned, v);
+    EXPECT_EQ(v.VType, varString);
+    ConvertStringToTypeOf("12", Variant(u"w"), v);
+    EXPECT_EQ(v.AsString(), "12");
+    ConvertStringToTypeOf("2.5", Variant(1), v);
+    EXPECT_EQ(v.VType, varInteger);
+    EXPECT_EQ(v.VInteger, 2);
+    ConvertStringToTypeOf("2.5", Variant(1.0), v);
+    EXPECT_EQ(v.VDouble, 2.5);
+    ConvertStringToTypeOf("7", Variant(int64_t(1)), v);
+    EXPECT_EQ(v.VType, varInt64);
+    EXPECT_EQ(v.VInt64, 7);
+    try {
+        ConvertStringToTypeOf("1", Variant(true), v);
+        ADD_FAILURE() << "no error";
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_EQ(e.Message(), "Incompatible types");
+    }
+}
+
+} // namespace
+} // namespace vx
