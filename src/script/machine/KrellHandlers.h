@@ -63,6 +63,37 @@ void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
 
+// Operators (KrellHandlersOperators.cpp). An operator instruction whose MemberId names a routine of a script
+// class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the
+// program (PUSH, CALL and RET OPERATOR for one operand), and RET OPERATOR removes them and continues after the
+// operator instruction. AS is SKIP.
+void CallOperatorRoutine(TKrellCode& code);
+void CallUnaryOperatorRoutine(TKrellCode& code);
+void OperRetOperator(TKrellCode& code);
+void OperPlus(TKrellCode& code);
+void OperMinus(TKrellCode& code);
+void OperMult(TKrellCode& code);
+void OperMod(TKrellCode& code);
+void OperIntDiv(TKrellCode& code);
+void OperPower(TKrellCode& code);
+void OperAnd(TKrellCode& code);
+void OperOr(TKrellCode& code);
+void OperXor(TKrellCode& code);
+void OperNot(TKrellCode& code);
+void OperUnaryPlus(TKrellCode& code);
+void OperUnaryMinus(TKrellCode& code);
+void OperLess(TKrellCode& code);
+void OperGreater(TKrellCode& code);
+void OperLessOrEqual(TKrellCode& code);
+void OperGreaterOrEqual(TKrellCode& code);
+void OperEqual(TKrellCode& code);
+void OperNotEqual(TKrellCode& code);
+void OperIdentical(TKrellCode& code);
+void OperNotIdentical(TKrellCode& code);
+void OperToInteger(TKrellCode& code);
+void OperToString(TKrellCode& code);
+void OperToBoolean(TKrellCode& code);
+
 // The table has a slot for the opcodes 0 down to -350; the instruction set uses 0 to -235.
 inline constexpr int32_t KrellHandlerSlots = 351;
 static_assert(KrellOpcodeCount <= KrellHandlerSlots);
