@@ -52,6 +52,21 @@ bool IsObjectOfClass(const Variant& value, const char* className)
     return scripter != nullptr && scripter->ClassList->FindClass(className) == o->ClassRec;
 }
 
+constinit TKrellBoxedClass BoxedValueClasses[4] = {};
+
+TKrellScriptObject* NewBoxedObject(TKrellClassList& classList, TKrellBoxedKind kind, const char* className,
+                                   const Variant& value)
+{
+    TKrellClassRec* rec = classList.FindClass(className);
+    const TKrellBoxedClass constructor = GetBoxedValueClass(kind);
+    if (rec == nullptr || constructor == nullptr)
+        throw TKrellScriptFailure(std::string("Class \"") + className + "\" not found");
+    TKrellScriptObject* o = constructor(rec);
+    o->AfterCreate(value);
+    o->LifeMark = 1;
+    return o;
+}
+
 void ArrayText(const Variant& a, int32_t dim, std::vector<int32_t>& indices, std::string& text)
 {
     text += '[';
@@ -390,6 +405,74 @@ void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Varia
         return;
     case varInt64:
         ToScriptWholeNumber(Variant(text), value);
+        return;
+    default:
+        throw TKrellScriptFailure("Incompatible types");
+    }
+}
+
+void RegisterBoxedValueClass(TKrellBoxedKind kind, TKrellBoxedClass constructor)
+{
+    BoxedValueClasses[static_cast<size_t>(kind)] = constructor;
+}
+
+TKrellBoxedClass GetBoxedValueClass(TKrellBoxedKind kind)
+{
+    return BoxedValueClasses[static_cast<size_t>(kind)];
+}
+
+TKrellScriptObject* NewBooleanObject(TKrellClassList& classList, const Variant& value)
+{
+    return NewBoxedObject(classList, TKrellBoxedKind::Boolean, "Boolean", Variant(ToScriptBoolean(value)));
+}
+
+TKrellScriptObject* NewNumberObject(TKrellClassList& classList, const Variant& value)
+{
+    Variant n;
+    ToScriptNumber(value, n);
+    return NewBoxedObject(classList, TKrellBoxedKind::Number, "Number", n);
+}
+
+TKrellScriptObject* NewStringObject(TKrellClassList& classList, const Variant& value)
+{
+    return NewBoxedObject(classList, TKrellBoxedKind::String, "String", Variant(ToScriptString(value)));
+}
+
+TKrellScriptObject* NewDateObject(TKrellClassList& classList, const Variant& value)
+{
+    Variant d;
+    ToScriptDate(value, d);
+    return NewBoxedObject(classList, TKrellBoxedKind::Date, "Date", d);
+}
+
+void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue)
+{
+    TKrellClassList& classes = *scripter.ClassList;
+    switch (value.VType) {
+    case varInteger:
+    case varDouble:
+    case varInt64:
+        ScriptObjectToVariant(NewNumberObject(classes, value), objectValue);
+        return;
+    case varDate:
+        ScriptObjectToVariant(NewDateObject(classes, value), objectValue);
+        return;
+    case varOleStr:
+    case varString:
+        ScriptObjectToVariant(NewStringObject(classes, value), objectValue);
+        return;
+    case varBoolean:
+        ScriptObjectToVariant(NewBooleanObject(classes, value), objectValue);
+        return;
+    case varDispatch:
+        // Automation objects for scripts are not part of this machine.
+        throw TKrellScriptFailure("Class \"ActiveXObject\" not found");
+    case varEmpty:
+    case varNull:
+    case varUnknown:
+        return;
+    case varMachineObject:
+        objectValue = value;
         return;
     default:
         throw TKrellScriptFailure("Incompatible types");

@@ -12,6 +12,7 @@ namespace vx {
 class TKrellEngineCore;
 class TKrellScriptObject;
 class TKrellClassRec;
+class TKrellClassList;
 
 // The script value NaN and the two infinities: ordinary finite Doubles recognised by exact comparison.
 inline constexpr double KrellNaN = 1.71e308;
@@ -58,6 +59,22 @@ void ScriptLess(const Variant& a, const Variant& b, bool& result);
 // The text with the type of sample: strings (and empty or null samples) keep the text, Integer, Double and Int64
 // samples give its number; "Incompatible types" for other samples.
 void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Variant& value);
+
+// Boxed values. A language library registers the constructor of the script-object class of each kind; the
+// constructed object gets the converted value through AfterCreate and LifeMark 1. Without a registered class, or
+// without the class record of that name ("Boolean", "Number", "String", "Date"), boxing raises
+// "Class \"%s\" not found".
+enum class TKrellBoxedKind { Boolean, Number, String, Date };
+using TKrellBoxedClass = TKrellScriptObject* (*)(TKrellClassRec* classRec);
+void RegisterBoxedValueClass(TKrellBoxedKind kind, TKrellBoxedClass constructor);
+TKrellBoxedClass GetBoxedValueClass(TKrellBoxedKind kind);
+TKrellScriptObject* NewBooleanObject(TKrellClassList& classList, const Variant& value);
+TKrellScriptObject* NewNumberObject(TKrellClassList& classList, const Variant& value);
+TKrellScriptObject* NewStringObject(TKrellClassList& classList, const Variant& value);
+TKrellScriptObject* NewDateObject(TKrellClassList& classList, const Variant& value);
+// Numbers, dates, texts and Booleans become new boxed objects; object references are copied; empty, null and
+// unknown interfaces leave objectValue as it was; anything else is "Incompatible types".
+void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue);
 
 // "null" for Empty and Null, "true"/"false", Variant arrays bracketed per dimension, anything else its
 // standard text.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vx {
 namespace {
 
@@ -14,9 +16,42 @@ namespace {
 class TKrellTestBoxed : public TKrellScriptObject {
 public:
     TKrellTestBoxed(TKrellClassRec* classRec, const Variant& value) : TKrellScriptObject(classRec), Value(value) {}
+    explicit TKrellTestBoxed(TKrellClassRec* classRec) : TKrellScriptObject(classRec) {}
     void GetDefaultValue(Variant& value) const override { value = Value; }
+    void AfterCreate(const Variant& value) override { Value = value; }
     Variant Value;
 };
+
+TKrellScriptObject* NewTestBoxed(TKrellClassRec* classRec)
+{
+    return new TKrellTestBoxed(classRec);
+}
+
+// Fills the four boxed-value slots for the life of a test.
+struct TBoxedClassesRegistered {
+    TBoxedClassesRegistered()
+    {
+        for (const auto k : Kinds)
+            RegisterBoxedValueClass(k, NewTestBoxed);
+    }
+    ~TBoxedClassesRegistered()
+    {
+        for (const auto k : Kinds)
+            RegisterBoxedValueClass(k, nullptr);
+    }
+    static constexpr TKrellBoxedKind Kinds[] = {TKrellBoxedKind::Boolean, TKrellBoxedKind::Number,
+                                                TKrellBoxedKind::String, TKrellBoxedKind::Date};
+};
+
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
 
 class ScriptValueObjects : public ::testing::Test {
 protected:
@@ -201,6 +236,42 @@ TEST_F(ScriptValueObjects, StringToTypeOfASample)
     } catch (const TKrellScriptFailure& e) {
         EXPECT_EQ(e.Message(), "Incompatible types");
     }
+}
+
+TEST_F(ScriptValueObjects, Boxing)
+{
+    Variant o = Variant(std::string("unchanged"));
+    for (const Variant& v : {Unassigned, Null()}) {
+        ToObject(v, core, o);
+        EXPECT_EQ(o.VType, varString);
+    }
+    // Nothing registered: boxing names the missing class, also when its class record exists.
+    ScriptClass("Number");
+    EXPECT_EQ(ErrorOf([&] { ToObject(Variant(1), core, o); }), "Class \"Number\" not found");
+    EXPECT_EQ(ErrorOf([&] { ToObject(Variant(true), core, o); }), "Class \"Boolean\" not found");
+    EXPECT_EQ(ErrorOf([&] { ToObject(Variant::FromByte(1), core, o); }), "Incompatible types");
+
+    TBoxedClassesRegistered registered;
+    // The class record is still missing for Boolean.
+    EXPECT_EQ(ErrorOf([&] { ToObject(Variant(true), core, o); }), "Class \"Boolean\" not found");
+    ScriptClass("String");
+    ScriptClass("Date");
+    ToObject(Variant(std::string("12")), core, o);
+    EXPECT_TRUE(IsStringObject(o));
+    EXPECT_EQ(VariantToScriptObject(o)->LifeMark, 1);
+    EXPECT_TRUE(ScriptEquals(o, Variant(12)));
+    ToObject(Variant(2.5), core, o);
+    EXPECT_TRUE(IsNumberObject(o));
+    Variant n;
+    ToScriptNumber(o, n);
+    EXPECT_EQ(n.VDouble, 2.5);
+    ToObject(Variant::FromDate(25569.0), core, o);
+    EXPECT_TRUE(IsDateObject(o));
+    ToScriptDate(o, n);
+    EXPECT_EQ(n.VDouble, 0.0);
+    const Variant copy = o;
+    ToObject(copy, core, o);
+    EXPECT_EQ(o.VPointer, copy.VPointer);
 }
 
 } // namespace
