@@ -364,7 +364,7 @@ bool StrictEquals(const Variant& a, const Variant& b)
     return a.VType == b.VType && ScriptEquals(a, b);
 }
 
-void ScriptLess(const Variant& a, const Variant& b, bool& result)
+int32_t ScriptLessResult(const Variant& a, const Variant& b)
 {
     Variant pa, pb;
     ToPrimitive(a, pa);
@@ -373,19 +373,38 @@ void ScriptLess(const Variant& a, const Variant& b, bool& result)
         const std::string x = pa.AsString(), y = pb.AsString();
         const size_t n = std::min(x.size(), y.size());
         const int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
-        result = c != 0 ? c < 0 : x.size() < y.size();
-        return;
+        return (c != 0 ? c < 0 : x.size() < y.size()) ? 1 : 0;
     }
     Variant na, nb;
     ToScriptNumber(pa, na);
     ToScriptNumber(pb, nb);
     const auto isNaN = [](const Variant& v) { return v.VType == varDouble && v.VDouble == KrellNaN; };
     if (isNaN(na) || isNaN(nb))
-        return;
+        return -1;
     if (na.VType != varDouble && nb.VType != varDouble && na.VType != varDate && nb.VType != varDate)
-        result = na.AsInt64() < nb.AsInt64();
+        return na.AsInt64() < nb.AsInt64() ? 1 : 0;
+    return na.AsDouble() < nb.AsDouble() ? 1 : 0;
+}
+
+void ScriptLess(const Variant& a, const Variant& b, bool& result)
+{
+    const int32_t r = ScriptLessResult(a, b);
+    if (r >= 0)
+        result = r == 1;
+}
+
+void UnsignedShiftRight(int32_t x, int32_t n, Variant& result)
+{
+    if (x >= 0) {
+        result = Variant(static_cast<int32_t>(static_cast<uint32_t>(x) >> (n & 31)));
+        return;
+    }
+    if (n < 0)
+        result = Variant(KrellNaN);
+    else if (n >= 32)
+        result = Variant(-1);
     else
-        result = na.AsDouble() < nb.AsDouble();
+        result = Variant(x >> n);
 }
 
 void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Variant& value)

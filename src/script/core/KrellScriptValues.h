@@ -55,6 +55,11 @@ bool StrictEquals(const Variant& a, const Variant& b);
 // Ordering: two texts by their bytes (a proper prefix first, equal texts not less), anything else as numbers;
 // when either number is NaN, result is left as it was.
 void ScriptLess(const Variant& a, const Variant& b, bool& result);
+// The same as 1 (less), 0 (not less) or -1 (a NaN operand).
+int32_t ScriptLessResult(const Variant& a, const Variant& b);
+// X shifted right by N as unsigned 32 bits (N taken mod 32); a negative X is sign-filled, gives -1 for N of 32 or
+// more and NaN for a negative N.
+void UnsignedShiftRight(int32_t x, int32_t n, Variant& result);
 
 // The text with the type of sample: strings (and empty or null samples) keep the text, Integer, Double and Int64
 // samples give its number; "Incompatible types" for other samples.

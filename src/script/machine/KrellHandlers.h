@@ -67,6 +67,10 @@ void OperGetParam(TKrellCode& code);
 // class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the
 // program (PUSH, CALL and RET OPERATOR for one operand), and RET OPERATOR removes them and continues after the
 // operator instruction. AS is SKIP.
+// The routine named like the operator of the left operand's object (a property holding an object gives that
+// object's class id) goes into MemberId; nothing changes when there is none.
+void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left, const Variant& right);
+void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand);
 void CallOperatorRoutine(TKrellCode& code);
 void CallUnaryOperatorRoutine(TKrellCode& code);
 void OperRetOperator(TKrellCode& code);
@@ -90,6 +94,27 @@ void OperEqual(TKrellCode& code);
 void OperNotEqual(TKrellCode& code);
 void OperIdentical(TKrellCode& code);
 void OperNotIdentical(TKrellCode& code);
+void OperDivide(TKrellCode& code);
+void OperPlusEx(TKrellCode& code);
+void OperMinusEx(TKrellCode& code);
+void OperMultEx(TKrellCode& code);
+void OperModEx(TKrellCode& code);
+void OperDivideEx(TKrellCode& code);
+void OperUnaryMinusEx(TKrellCode& code);
+void OperLeftShift(TKrellCode& code);
+void OperLeftShiftEx(TKrellCode& code);
+void OperRightShift(TKrellCode& code);
+void OperRightShiftEx(TKrellCode& code);
+void OperUnsignedRightShift(TKrellCode& code);
+void OperUnsignedRightShiftEx(TKrellCode& code);
+void OperEqualEx(TKrellCode& code);
+void OperNotEqualEx(TKrellCode& code);
+void OperLessEx(TKrellCode& code);
+void OperGreaterEx(TKrellCode& code);
+void OperLessOrEqualEx(TKrellCode& code);
+void OperGreaterOrEqualEx(TKrellCode& code);
+void OperIdenticalEx(TKrellCode& code);
+void OperNotIdenticalEx(TKrellCode& code);
 void OperToInteger(TKrellCode& code);
 void OperToString(TKrellCode& code);
 void OperToBoolean(TKrellCode& code);

@@ -1,6 +1,8 @@
 // Handlers of the plain operators: arithmetic, logic, set operations on script arrays, comparisons, the
 // conversions, and the calls of operator routines of script classes.
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptValues.h"
@@ -73,7 +75,96 @@ int32_t ToInt32(const Variant& v)
     return v.AsInteger();
 }
 
+bool IsObject(const Variant& v)
+{
+    return v.VType == varMachineObject;
+}
+
+Variant Number(const Variant& v)
+{
+    Variant n;
+    ToScriptNumber(v, n);
+    return n;
+}
+
+double TimeValue(const Variant& dateObject)
+{
+    Variant t;
+    ToScriptDate(dateObject, t);
+    return t.AsDouble();
+}
+
+// Two object operands look up the routine of the operator and call it when found.
+bool CalledRoutineOfObjects(TKrellCode& code, const char* name, const Variant& a, const Variant& b)
+{
+    if (!IsObject(a) || !IsObject(b))
+        return false;
+    FindOperatorRoutine(code, name, a, b);
+    return CalledOperatorRoutine(code);
+}
+
+// Date arithmetic of "+(ex)" and "-(ex)" with a Date object on one side: false when neither side is one.
+bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool subtract)
+{
+    const bool dateA = IsDateObject(a), dateB = IsDateObject(b);
+    if (dateA && dateB) {
+        StoreResult(code, Variant(subtract ? TimeValue(a) - TimeValue(b) : TimeValue(a) + TimeValue(b)));
+        return true;
+    }
+    if (!dateA && !dateB)
+        return false;
+    double t = 0;
+    if (dateA)
+        t = subtract ? TimeValue(a) - Number(b).AsDouble() : TimeValue(a) + Number(b).AsDouble();
+    else
+        t = subtract ? Number(a).AsDouble() - TimeValue(b) : Number(a).AsDouble() + TimeValue(b);
+    Variant target;
+    code.SymbolTable->GetValue(code.Prog[code.PC].Res, target);
+    if (IsObject(target) && code.Scripter->ScriptObjects->IsLiveObject(VariantToScriptObject(target)) &&
+        IsDateObject(target)) {
+        // The Date object already in the result takes the new time value.
+        VariantToScriptObject(target)->AfterCreate(Variant(t));
+        NotifyChangedVariable(code);
+        ++code.PC;
+        return true;
+    }
+    StoreResult(code, ScriptObjectToVariant(NewDateObject(*code.ClassList, Variant(t))));
+    return true;
+}
+
+void StoreOrdering(TKrellCode& code, int32_t less, bool negate)
+{
+    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1));
+}
+
 } // namespace
+
+void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left, const Variant& /*right*/)
+{
+    FindUnaryOperatorRoutine(code, name, left);
+}
+
+void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand)
+{
+    if (!IsObject(operand))
+        return;
+    const TKrellScriptObject* o = VariantToScriptObject(operand);
+    if (!code.Scripter->ScriptObjects->IsLiveObject(o) || o->ClassRec == nullptr)
+        return;
+    const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
+    if (const TKrellProperty* p = o->FindProperty(nameIndex)) {
+        const Variant& v = p->ValuePtr != nullptr ? *p->ValuePtr : p->Value;
+        if (IsObject(v)) {
+            const TKrellScriptObject* held = VariantToScriptObject(v);
+            if (code.Scripter->ScriptObjects->IsLiveObject(held) && held->ClassRec != nullptr) {
+                code.Prog[code.PC].MemberId = held->ClassRec->ClassId;
+                return;
+            }
+        }
+    }
+    if (const TKrellMemberRec* m = o->ClassRec->FindMember(nameIndex, 0, code.UpCase))
+        code.Prog[code.PC].MemberId = m->Id;
+}
 
 void CallOperatorRoutine(TKrellCode& code)
 {
@@ -276,6 +367,199 @@ void OperNotIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+}
+
+void OperDivide(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (IsObject(a) && IsObject(b)) {
+        if (CalledRoutineOfObjects(code, "op_Division", a, b))
+            return;
+        StoreResult(code, Number(a) / Number(b));
+        return;
+    }
+    StoreResult(code, a / b);
+}
+
+void OperPlusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (IsStringValue(a) || IsStringValue(b) || IsStringObject(a) || IsStringObject(b)) {
+        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)));
+        return;
+    }
+    if (DateArithmetic(code, a, b, false) || CalledRoutineOfObjects(code, "op_Addition", a, b))
+        return;
+    StoreResult(code, Number(a) + Number(b));
+}
+
+void OperMinusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (DateArithmetic(code, a, b, true) || CalledRoutineOfObjects(code, "op_Subtraction", a, b))
+        return;
+    StoreResult(code, Number(a) - Number(b));
+}
+
+void OperMultEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_Multiply", a, b))
+        return;
+    StoreResult(code, Number(a) * Number(b));
+}
+
+void OperModEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_Modulus", a, b))
+        return;
+    StoreResult(code, Number(a) % Number(b));
+}
+
+void OperDivideEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    const Variant divisor = Number(b);
+    if (VarIsNumeric(divisor) && divisor.AsDouble() == 0) {
+        StoreResult(code, Variant(KrellNaN));
+        return;
+    }
+    if (CalledRoutineOfObjects(code, "op_Division", a, b))
+        return;
+    StoreResult(code, Number(a) / divisor);
+}
+
+void OperUnaryMinusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code, true))
+        return;
+    const Variant a = ValueOf(code, code.Prog[code.PC].Arg1);
+    if (IsObject(a)) {
+        FindUnaryOperatorRoutine(code, "op_Negation", a);
+        if (CalledOperatorRoutine(code, true))
+            return;
+    }
+    StoreResult(code, -Number(a));
+}
+
+void OperLeftShift(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
+}
+
+void OperLeftShiftEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_LeftShift", a, b))
+        return;
+    StoreResult(code, VarShl(Number(a), Number(b)));
+}
+
+void OperRightShift(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_RightShift", a, b))
+        return;
+    StoreResult(code, VarShr(Number(a), Number(b)));
+}
+
+void OperRightShiftEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant x, y;
+        ToScriptInt64(a, x);
+        ToScriptInt64(Variant(x), x);
+        ToScriptNumber(b, y);
+        return VarShr(x, y);
+    });
+}
+
+void OperUnsignedRightShift(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant r;
+        UnsignedShiftRight(ToInt32(a), ToInt32(b), r);
+        return r;
+    });
+}
+
+void OperUnsignedRightShiftEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_UnsignedRightShift", a, b))
+        return;
+    Variant r;
+    UnsignedShiftRight(ToScriptInteger(a), ToScriptInteger(b), r);
+    StoreResult(code, r);
+}
+
+// The JavaScript comparisons: a routine of the operator for two objects, else the loose rules.
+#define VX_KRELL_COMPARISON_EX(Handler, RoutineName, Compute)                   \
+    void Handler(TKrellCode& code)                                              \
+    {                                                                           \
+        if (CalledOperatorRoutine(code))                                        \
+            return;                                                             \
+        const TKrellInstruction& ins = code.Prog[code.PC];                      \
+        const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2); \
+        if (CalledRoutineOfObjects(code, RoutineName, a, b))                    \
+            return;                                                             \
+        Compute;                                                                \
+    }
+
+VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b)))
+VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b)))
+VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false))
+VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan", StoreOrdering(code, ScriptLessResult(b, a), false))
+VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual", StoreOrdering(code, ScriptLessResult(b, a), true))
+VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual", StoreOrdering(code, ScriptLessResult(a, b), true))
+#undef VX_KRELL_COMPARISON_EX
+
+void OperIdenticalEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_StrictEquality", a, b))
+        return;
+    StoreBoolean(code, StrictEquals(a, b));
+}
+
+void OperNotIdenticalEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_StrictInequality", a, b))
+        return;
+    StoreBoolean(code, !StrictEquals(a, b));
 }
 
 void OperToInteger(TKrellCode& code)

@@ -1,6 +1,7 @@
 #include "KrellMachineFixture.h"
 
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellScriptValues.h"
 
@@ -22,6 +23,12 @@ void RegisterArrayClass()
 
 class Operators : public MachineProgram {
 protected:
+    static double ToScriptNumber(const Variant& v)
+    {
+        Variant n;
+        vx::ToScriptNumber(v, n);
+        return n.AsDouble();
+    }
     Variant Value(const std::string& name)
     {
         Variant v;
@@ -85,6 +92,68 @@ TEST_F(Operators, PlainArithmeticLogicComparisonsAndConversions)
         EXPECT_FALSE(engine.IsError()) << c.Line << ": " << engine.Error->Description;
         EXPECT_EQ(printed, c.Printed) << c.Line;
     }
+}
+
+// The script text of r after running one instruction.
+std::string ResultOf(const std::string& line)
+{
+    TKrellEngineCore engine;
+    TKrellAssembler a(engine);
+    a.Assemble("var r\n" + line);
+    a.Finish();
+    engine.Code.PC = 0;
+    Execute(engine.Code, rmRun, 0);
+    if (engine.IsError())
+        return "error: " + engine.Error->Description;
+    Variant v;
+    engine.SymbolTable->GetValue(a.Id("r"), v);
+    return VarTypeAsText(v.VType) + " " + ToScriptString(v);
+}
+
+TEST_F(Operators, JavaScriptFormsAndShifts)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"+(ex) 1 '2' r", "String 12"},
+        {"+(ex) '1' 2.5 r", "String 12.5"},
+        {"+(ex) true 1 r", "Integer 2"},
+        {"-(ex) '5' 2 r", "Double 3"},
+        {"*(ex) '3' 4 r", "Double 12"},
+        {"MOD(ex) 7 '3' r", "Integer 1"},
+        {"/(ex) 0.0 0.0 r", "Double NaN"},
+        {"/(ex) 5 0.0 r", "Double NaN"},
+        {"/(ex) 5 '0' r", "Double NaN"},
+        {"/(ex) 7 2 r", "Double 3.5"},
+        {"/ 7 2 r", "Double 3.5"},
+        {"-(unary ex) '3' - r", "Double -3"},
+        {"<(ex) 'a' 'b' r", "Boolean True"},
+        {"<(ex) 'b' 'abc' r", "Boolean False"},
+        {"<=(ex) 'abc' 'abc' r", "Boolean True"},
+        {"<(ex) 'abc' 'abc' r", "Boolean False"},
+        {"<(ex) 'ab' 'abc' r", "Boolean True"},
+        {">=(ex) 2 1 r", "Boolean True"},
+        {">(ex) 2 1 r", "Boolean True"},
+        {"<(ex) 'x' 1 r", "Boolean False"},
+        {">(ex) 'x' 1 r", "Boolean False"},
+        {"<=(ex) 'x' 1 r", "Boolean False"},
+        {">=(ex) 'x' 1 r", "Boolean False"},
+        {"=(ex) 1 true r", "Boolean False"},
+        {"=(ex) 1 '1' r", "Boolean True"},
+        {"<>(ex) 1 '1' r", "Boolean False"},
+        {"===(ex) 1 '1' r", "Boolean False"},
+        {"===(ex) 1 1 r", "Boolean True"},
+        {"!==(ex) 1 '1' r", "Boolean True"},
+        {"UNSIGNED RIGHT SHIFT -8 1 r", "Integer -4"},
+        {"UNSIGNED RIGHT SHIFT -8 32 r", "Integer -1"},
+        {"UNSIGNED RIGHT SHIFT -8 -1 r", "Double NaN"},
+        {"UNSIGNED RIGHT SHIFT 8 1 r", "Integer 4"},
+        {"UNSIGNED RIGHT SHIFT(ex) '-8' 1 r", "Integer -4"},
+        {"LEFT SHIFT 1 33 r", "Integer 2"},
+        {"LEFT SHIFT(ex) '1' 4 r", "Integer 16"},
+        {"RIGHT SHIFT 16 2 r", "Integer 4"},
+        {"RIGHT SHIFT(ex) 16.4 2 r", "Integer 4"},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(ResultOf(line), expected) << line;
 }
 
 TEST_F(Operators, FailuresOfThePlainOperatorsAreRunTimeErrors)
@@ -157,6 +226,66 @@ TEST_F(Operators, AnOperatorRoutineIsCalledInsteadAndItsCallRemoved)
         EXPECT_TRUE(code().Optimize);
         EXPECT_EQ(code().Stack.Count(), 0);
     }
+}
+
+// A script class of the machine's class list with a TYPE entry.
+TKrellClassRec* AddScriptClass(TKrellEngineCore& engine, const std::string& name)
+{
+    TKrellSymbolTable& table = *engine.SymbolTable;
+    const int32_t id = table.AppendVar(Unassigned, true);
+    table.SetName(id, name);
+    table.SetKind(id, KindTYPE);
+    table.SetLevel(id, TKrellSymbolTable::NonameNamespace);
+    return engine.ClassList->AddClass(id, name, "NonameNamespace", {}, 0, 1, true);
+}
+
+// A boxed value: its default value is what AfterCreate gave it.
+class TKrellTestBoxed : public TKrellScriptObject {
+public:
+    explicit TKrellTestBoxed(TKrellClassRec* classRec) : TKrellScriptObject(classRec) {}
+    void GetDefaultValue(Variant& value) const override { value = Value; }
+    void AfterCreate(const Variant& value) override { Value = value; }
+    Variant Value;
+};
+
+TEST_F(Operators, DateObjectsAndObjectsWithoutOperatorRoutines)
+{
+    RegisterBoxedValueClass(TKrellBoxedKind::Date,
+                            [](TKrellClassRec* c) -> TKrellScriptObject* { return new TKrellTestBoxed(c); });
+    struct TUnregister {
+        ~TUnregister() { RegisterBoxedValueClass(TKrellBoxedKind::Date, nullptr); }
+    } unregister;
+    Load(R"(
+        var d, r, s, p, q, x, y
+        +(ex) d 1000 r
+        +(ex) d 1000 s
+        -(ex) 10000 d p
+        / x y q
+    )");
+    AddScriptClass(core, "Date");
+    TKrellScriptObject* date = NewDateObject(*core.ClassList, Variant(5000.0));
+    TKrellScriptObject* inS = NewDateObject(*core.ClassList, Variant(0.0));
+    symbols().SetValue(as.Id("d"), ScriptObjectToVariant(date));
+    symbols().SetValue(as.Id("s"), ScriptObjectToVariant(inS));
+    TKrellClassRec* box = AddScriptClass(core, "TBox");
+    auto* x = new TKrellTestBoxed(box);
+    x->Value = Variant(7);
+    auto* y = new TKrellTestBoxed(box);
+    y->Value = Variant(std::string("2"));
+    symbols().SetValue(as.Id("x"), ScriptObjectToVariant(x));
+    symbols().SetValue(as.Id("y"), ScriptObjectToVariant(y));
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+
+    const Variant r = Value("r");
+    ASSERT_TRUE(IsDateObject(r));
+    EXPECT_NE(r.VPointer, date);
+    EXPECT_EQ(ToScriptNumber(r), 6000.0);
+    EXPECT_EQ(ToScriptNumber(Value("d")), 5000.0);
+    EXPECT_EQ(Value("s").VPointer, inS); // the Date object already there is updated
+    EXPECT_EQ(ToScriptNumber(Value("s")), 6000.0);
+    EXPECT_EQ(ToScriptNumber(Value("p")), 5000.0);
+    EXPECT_EQ(Value("q").AsDouble(), 3.5);
 }
 
 TEST_F(Operators, ChangedVariablesAreReportedForNamedTargetsOnly)
