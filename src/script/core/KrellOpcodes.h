@@ -88,7 +88,7 @@
     X(DISCARD_ERROR, "DISCARD ERROR", OperDiscardError)                              \
     X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                               \
     /* Assignment, logic, arithmetic, comparison and conversion */                   \
-    X(ASSIGN, ":=", UNBOUND)                                                         \
+    X(ASSIGN, ":=", OperAssign)                                                      \
     X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", UNBOUND)                                     \
     X(GET_TERMINAL, "GET TERMINAL", UNBOUND)                                         \
     X(ASSIGN_RES, ":=(RES)", UNBOUND)                                                \
@@ -256,7 +256,7 @@
     /* Late additions */                                                             \
     X(ON_USES, "ON USES", OperNop)                                                   \
     X(DECLARE, "DECLARE", OperNop)                                                   \
-    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", UNBOUND) /* ASSIGN's handler */
+    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", OperAssign) /* ASSIGN's handler */
 
 namespace vx {
 

@@ -115,6 +115,9 @@ void OperLessOrEqualEx(TKrellCode& code);
 void OperGreaterOrEqualEx(TKrellCode& code);
 void OperIdenticalEx(TKrellCode& code);
 void OperNotIdenticalEx(TKrellCode& code);
+// ":=" and ASSIGN_SIMPLE: records are copied, short strings cut to their declared length, reals rounded into
+// INTEGER targets; interface objects copy their reference and stored live objects have their LifeMark raised.
+void OperAssign(TKrellCode& code);
 void OperToInteger(TKrellCode& code);
 void OperToString(TKrellCode& code);
 void OperToBoolean(TKrellCode& code);

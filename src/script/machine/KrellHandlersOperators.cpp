@@ -10,6 +10,7 @@
 #include "script/machine/KrellHandlers.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vx {
@@ -135,6 +136,46 @@ bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool s
 void StoreOrdering(TKrellCode& code, int32_t less, bool negate)
 {
     StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1));
+}
+
+// A live object of the scripter's list behind a value; nil for anything else.
+TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
+{
+    if (!IsObject(v))
+        return nullptr;
+    auto* o = static_cast<TKrellScriptObject*>(v.VPointer);
+    return code.Scripter->ScriptObjects->IsLiveObject(o) ? o : nullptr;
+}
+
+// A copy of a record object: a new instance of its class whose properties hold copies of the values, nested
+// records copied in turn.
+Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
+{
+    TKrellScriptObject* copy = CreateInstance(record.ClassRec, {});
+    copy->LifeMark = 1;
+    if (record.Data != nullptr && copy->Data != nullptr && record.DataSize == copy->DataSize)
+        std::memcpy(copy->Data, record.Data, static_cast<size_t>(record.DataSize));
+    for (int32_t i = 0; i < record.Properties.Count(); ++i) {
+        const TKrellProperty& p = *record.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        Variant v = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+        if (TKrellScriptObject* nested = LiveObject(code, v);
+            nested != nullptr && nested->ClassRec != nullptr && nested->ClassRec->Kind == 2)
+            v = CopyRecordObject(code, *nested);
+        TKrellProperty* q = copy->AddProperty(record.Properties.GetKey(i), nullptr, p.Member);
+        *q->ValuePtr = v;
+    }
+    return ScriptObjectToVariant(copy);
+}
+
+// Rounds a real to the nearest Integer, halves to even.
+Variant RoundToInteger(const Variant& v)
+{
+    const double r = std::nearbyint(v.AsDouble());
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        throw EVariantOverflowError();
+    return Variant(static_cast<int32_t>(r));
 }
 
 } // namespace
@@ -560,6 +601,50 @@ void OperNotIdenticalEx(TKrellCode& code)
     if (CalledRoutineOfObjects(code, "op_StrictInequality", a, b))
         return;
     StoreBoolean(code, !StrictEquals(a, b));
+}
+
+void OperAssign(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    Variant v = ValueOf(code, ins.Arg2);
+    st.GetVariant(ins.Res, code.AssignTarget);
+    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2)
+        v = CopyRecordObject(code, *o);
+
+    const int32_t typeId = st.GetTypeId(ins.Arg1);
+    if (typeId == typeSTRING && st.GetCount(ins.Arg1) > 0 && IsStringValue(v)) {
+        const std::string text = v.AsString();
+        const auto count = static_cast<size_t>(st.GetCount(ins.Arg1));
+        if (text.size() > count)
+            v = Variant(text.substr(0, count));
+    } else if (typeId == typeINTEGER && (v.VType == varSingle || v.VType == varDouble || v.VType == varCurrency)) {
+        v = RoundToInteger(v);
+    }
+
+    if (st.GetKind(ins.Res) != KindREF) {
+        TKrellScriptObject* target = LiveObject(code, code.AssignTarget);
+        if (TKrellScriptObject* source = LiveObject(code, v)) {
+            if (source->ClassRec != nullptr && source->ClassRec->Kind == 4 && target != nullptr &&
+                target->ClassRec != nullptr && target->ClassRec->Kind == 4) {
+                // Interface objects: the target's object takes the interface reference.
+                target->Intf = source->Intf;
+                ++code.PC;
+                return;
+            }
+            // Raising a permanent (0) or host-owned (-1) mark would hand the object to the sweep of run objects.
+            if (target != nullptr && target->LifeMark > 0 && source->LifeMark > 0) {
+                ++target->LifeMark;
+                ++source->LifeMark;
+            }
+        } else if (IsEmptyOrNull(v) && target != nullptr && target->ClassRec != nullptr &&
+                   target->ClassRec->Kind == 4) {
+            target->Intf = nullptr;
+        }
+    }
+    st.SetValue(ins.Res, v);
+    NotifyChangedVariable(code);
+    ++code.PC;
 }
 
 void OperToInteger(TKrellCode& code)

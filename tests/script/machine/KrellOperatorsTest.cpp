@@ -288,6 +288,48 @@ TEST_F(Operators, DateObjectsAndObjectsWithoutOperatorRoutines)
     EXPECT_EQ(Value("q").AsDouble(), 3.5);
 }
 
+TEST_F(Operators, AssignmentFollowsTheDeclaredTypeAndCopiesRecords)
+{
+    Load(R"(
+        var i, j, s, t, rec, copy
+        := i 2.5 i
+        := j 3.5 j
+        := s 'abcdef' s
+        := t 'abcdef' t
+        ASSIGN_SIMPLE copy rec copy
+    )");
+    for (const char* name : {"i", "j"})
+        symbols().SetTypeId(as.Id(name), typeINTEGER);
+    symbols().SetTypeId(as.Id("s"), typeSTRING);
+    symbols().SetCount(as.Id("s"), 3);
+    symbols().SetTypeId(as.Id("t"), typeSTRING);
+    TKrellClassRec* recordClass = AddScriptClass(core, "TRec");
+    recordClass->Kind = 2;
+    TKrellScriptObject* record = CreateInstance(recordClass, {});
+    const int32_t field = NameIndexOf("Field", core);
+    *record->AddProperty(field, nullptr, nullptr)->ValuePtr = Variant(5);
+    symbols().SetValue(as.Id("rec"), ScriptObjectToVariant(record));
+    std::vector<int32_t> changed;
+    core.OnChangedVariable = [&](TObject*, int32_t id) { changed.push_back(id); };
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+
+    EXPECT_EQ(Value("i").VType, varInteger);
+    EXPECT_EQ(Value("i").VInteger, 2);
+    EXPECT_EQ(Value("j").VInteger, 4);
+    EXPECT_EQ(Value("s").AsString(), "abc");
+    EXPECT_EQ(Value("t").AsString(), "abcdef");
+    const Variant copy = Value("copy");
+    ASSERT_EQ(copy.VType, varMachineObject);
+    EXPECT_NE(copy.VPointer, record);
+    TKrellScriptObject* c = VariantToScriptObject(copy);
+    EXPECT_EQ(c->ClassRec, recordClass);
+    EXPECT_EQ(*c->FindProperty(field)->ValuePtr, Variant(5));
+    *c->FindProperty(field)->ValuePtr = Variant(6);
+    EXPECT_EQ(*record->FindProperty(field)->ValuePtr, Variant(5));
+    EXPECT_EQ(changed.size(), 5u);
+}
+
 TEST_F(Operators, ChangedVariablesAreReportedForNamedTargetsOnly)
 {
     Load(R"(
