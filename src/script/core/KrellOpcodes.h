@@ -89,9 +89,9 @@
     X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                               \
     /* Assignment, logic, arithmetic, comparison and conversion */                   \
     X(ASSIGN, ":=", OperAssign)                                                      \
-    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", UNBOUND)                                     \
-    X(GET_TERMINAL, "GET TERMINAL", UNBOUND)                                         \
-    X(ASSIGN_RES, ":=(RES)", UNBOUND)                                                \
+    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", OperAssignAddress)                           \
+    X(GET_TERMINAL, "GET TERMINAL", OperGetTerminal)                                 \
+    X(ASSIGN_RES, ":=(RES)", OperAssignRes)                                          \
     X(AND, "AND", OperAnd)                                                           \
     X(OR, "OR", OperOr)                                                              \
     X(XOR, "XOR", OperXor)                                                           \
@@ -133,7 +133,7 @@
     X(GE_EX, ">=(ex)", OperGreaterOrEqualEx)                                         \
     X(LE, "<=", OperLessOrEqual)                                                     \
     X(LE_EX, "<=(ex)", OperLessOrEqualEx)                                            \
-    X(IS, "IS", UNBOUND)                                                             \
+    X(IS, "IS", OperIs)                                                              \
     X(AS, "AS", OperSkip)                                                            \
     X(TO_INTEGER, "TO INTEGER", OperToInteger)                                       \
     X(TO_STRING, "TO STRING", OperToString)                                          \

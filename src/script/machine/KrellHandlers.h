@@ -118,6 +118,13 @@ void OperNotIdenticalEx(TKrellCode& code);
 // ":=" and ASSIGN_SIMPLE: records are copied, short strings cut to their declared length, reals rounded into
 // INTEGER targets; interface objects copy their reference and stored live objects have their LifeMark raised.
 void OperAssign(TKrellCode& code);
+// ASSIGN ADDRESS makes Res a reference to a variable's slot (never a reference to itself); GET TERMINAL gives Res
+// the slot at the end of Arg1's chain of references; ":=(RES)" is ASSIGN ADDRESS for a source holding a
+// reference, else ":=". IS stores whether the object's class is the class Arg2 or derives from it.
+void OperAssignAddress(TKrellCode& code);
+void OperGetTerminal(TKrellCode& code);
+void OperAssignRes(TKrellCode& code);
+void OperIs(TKrellCode& code);
 void OperToInteger(TKrellCode& code);
 void OperToString(TKrellCode& code);
 void OperToBoolean(TKrellCode& code);

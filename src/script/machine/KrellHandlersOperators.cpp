@@ -647,6 +647,74 @@ void OperAssign(TKrellCode& code)
     ++code.PC;
 }
 
+void OperAssignAddress(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    if (code.CallStack.Count() < 2)
+        st.GetVariant(ins.Arg2, code.ThisValue);
+    else
+        st.GetVariant(st.GetSelfId(static_cast<int32_t>(code.CallStack.Top())), code.ThisValue);
+    Variant v;
+    if (st.GetKind(ins.Arg2) == KindVAR) {
+        Variant* slot = st.GetAddress(ins.Arg2);
+        Variant* res = st.GetAddress(ins.Res);
+        if (DerefVariant(slot) == res) {
+            // A reference to itself: the variable stays as it is.
+            ++code.PC;
+            return;
+        }
+        res->Clear();
+        MakeRefVariant(slot, v);
+    } else {
+        st.GetVariant(ins.Arg2, v);
+    }
+    st.SetValue(ins.Res, v);
+    ++code.PC;
+}
+
+void OperGetTerminal(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    st.SetLevel(ins.Res, 0);
+    ++code.PC;
+}
+
+void OperAssignRes(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    if (IsRefVariant(*st.GetAddress(ins.Arg2)))
+        OperAssignAddress(code);
+    else
+        OperAssign(code);
+}
+
+void OperIs(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant v = ValueOf(code, ins.Arg1);
+    bool result = false;
+    const TKrellClassRec* target = code.ClassList->GetClassById(ins.Arg2);
+    if (const TKrellScriptObject* o = LiveObject(code, v); o != nullptr && target != nullptr) {
+        // Each class of the chain once, also when an ancestor is found again by name.
+        int32_t steps = code.ClassList->Count();
+        for (const TKrellClassRec* c = o->ClassRec; c != nullptr && steps-- >= 0 && !result; c = c->Ancestor)
+            result = c == target;
+    }
+    st.SetVariant(ins.Res, Variant(result));
+    ++code.PC;
+}
+
 void OperToInteger(TKrellCode& code)
 {
     Variant r;

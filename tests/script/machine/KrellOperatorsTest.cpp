@@ -330,6 +330,65 @@ TEST_F(Operators, AssignmentFollowsTheDeclaredTypeAndCopiesRecords)
     EXPECT_EQ(changed.size(), 5u);
 }
 
+TEST_F(Operators, ReferencesAndTerminals)
+{
+    Load(R"(
+        var x, r, y, z, t
+        := x 3 x
+        ASSIGN ADDRESS - x r
+        ASSIGN ADDRESS - x x
+        ASSIGN ADDRESS - r x
+        :=(RES) y r y
+        :=(RES) z 4 z
+        GET TERMINAL y - t
+        := x 7 x
+    )");
+    std::vector<int32_t> changed;
+    core.OnChangedVariable = [&](TObject*, int32_t id) { changed.push_back(id); };
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Value("x").VInteger, 7); // the references to itself left x as it was
+    EXPECT_EQ(Value("r").VInteger, 7);
+    EXPECT_EQ(Value("y").VInteger, 7);
+    EXPECT_EQ(Value("z").VInteger, 4);
+    EXPECT_EQ(symbols().GetAddress(as.Id("t")), symbols().GetAddress(as.Id("x")));
+    EXPECT_EQ(changed, (std::vector<int32_t>{as.Id("x"), as.Id("z"), as.Id("x")}));
+}
+
+TEST_F(Operators, IsTestsTheClassChain)
+{
+    TKrellClassRec* base = AddScriptClass(core, "TBase");
+    TKrellClassRec* derived = AddScriptClass(core, "TDerived");
+    derived->Ancestor = base;
+    TKrellClassRec* other = AddScriptClass(core, "TOther");
+    const std::string b = "#" + std::to_string(base->ClassId), d = "#" + std::to_string(derived->ClassId),
+                      o = "#" + std::to_string(other->ClassId);
+    Load("var obj, r1, r2, r3, r4, r5\n"
+         "IS obj " +
+         b +
+         " r1\n"
+         "IS obj " +
+         d +
+         " r2\n"
+         "IS obj " +
+         o +
+         " r3\n"
+         "IS 5 " +
+         b +
+         " r4\n"
+         "IS obj #999999 r5\n"
+         "AS obj " +
+         o + " r5\n");
+    symbols().SetValue(as.Id("obj"), ScriptObjectToVariant(CreateInstance(derived, {})));
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_TRUE(Value("r1").AsBoolean());
+    EXPECT_TRUE(Value("r2").AsBoolean());
+    EXPECT_FALSE(Value("r3").AsBoolean());
+    EXPECT_FALSE(Value("r4").AsBoolean());
+    EXPECT_FALSE(Value("r5").AsBoolean());
+}
+
 TEST_F(Operators, ChangedVariablesAreReportedForNamedTargetsOnly)
 {
     Load(R"(
