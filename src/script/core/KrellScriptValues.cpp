@@ -498,6 +498,81 @@ void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectV
     }
 }
 
+void TypedParamToVariant(const TKrellTypedParam& param, TKrellEngineCore& scripter, Variant& value)
+{
+    const intptr_t x = param.Value;
+    const void* p = reinterpret_cast<const void*>(x);
+    switch (param.Kind) {
+    case 0:
+        value = Variant(static_cast<int32_t>(x));
+        return;
+    case 1:
+        value = Variant(x != 0);
+        return;
+    case 2:
+        value = Variant(std::string(1, static_cast<char>(x)));
+        return;
+    case 5:
+        if (x >= INT32_MIN && x <= INT32_MAX)
+            value = Variant(static_cast<int32_t>(x));
+        else
+            value = Variant(static_cast<int64_t>(x));
+        return;
+    case 7: {
+        auto* object = reinterpret_cast<TObject*>(x);
+        if (object == nullptr)
+            value.Clear();
+        else if (auto* scriptObject = dynamic_cast<TKrellScriptObject*>(object))
+            ScriptObjectToVariant(scriptObject, value);
+        else
+            ScriptObjectToVariant(HostInstanceToScriptObject(object, &scripter, true), value);
+        return;
+    }
+    case 8:
+        throw TKrellScriptFailure("Class references need script objects");
+    case 9:
+        value = Variant::FromWord(static_cast<uint16_t>(x));
+        return;
+    default:
+        break;
+    }
+    if (p == nullptr)
+        return;
+    switch (param.Kind) {
+    case 3:
+        value = Variant(static_cast<double>(*static_cast<const long double*>(p)));
+        return;
+    case 4: {
+        const auto* s = static_cast<const unsigned char*>(p);
+        value = Variant(std::string(reinterpret_cast<const char*>(s + 1), s[0]));
+        return;
+    }
+    case 6:
+        value = Variant(std::string(static_cast<const char*>(p)));
+        return;
+    case 10:
+        value = Variant(static_cast<const char16_t*>(p));
+        return;
+    case 11:
+        value = Variant(*static_cast<const std::string*>(p));
+        return;
+    case 12:
+        value = Variant::FromCurrencyScaled(*static_cast<const int64_t*>(p));
+        return;
+    case 13:
+        value = *static_cast<const Variant*>(p);
+        return;
+    case 15:
+        value = Variant(*static_cast<const std::u16string*>(p));
+        return;
+    case 16:
+        value = Variant(*static_cast<const int64_t*>(p));
+        return;
+    default:
+        return;
+    }
+}
+
 void VariantToDisplayString(const Variant& value, std::string& text)
 {
     switch (value.VType) {

@@ -81,6 +81,21 @@ TKrellScriptObject* NewDateObject(TKrellClassList& classList, const Variant& val
 // unknown interfaces leave objectValue as it was; anything else is "Incompatible types".
 void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue);
 
+// A value handed to script routines by host code: a pointer-sized value field and a kind byte.
+//   0 integer, 1 Boolean, 2 character, 3 pointer to a long double, 4 pointer to a short string (length byte and
+//   characters), 5 pointer (its address), 6 pointer to a zero-terminated string, 7 object, 8 class reference,
+//   9 wide character, 10 pointer to a zero-terminated wide string, 11 pointer to a std::string, 12 pointer to a
+//   scaled currency value, 13 pointer to a Variant, 15 pointer to a std::u16string, 16 pointer to an Int64.
+struct TKrellTypedParam {
+    intptr_t Value = 0;
+    uint8_t Kind = 0;
+};
+// The Variant of a typed parameter. Kind 5 gives an Integer when the address fits 32 bits, else an Int64;
+// kind 7 gives undefined for nil, a reference to a script object, or to the wrapper of a host instance (raising
+// for unregistered classes); kind 8 raises "Class references need script objects". Null pointers and unknown
+// kinds leave value as it was.
+void TypedParamToVariant(const TKrellTypedParam& param, TKrellEngineCore& scripter, Variant& value);
+
 // "null" for Empty and Null, "true"/"false", Variant arrays bracketed per dimension, anything else its
 // standard text.
 void VariantToDisplayString(const Variant& value, std::string& text);

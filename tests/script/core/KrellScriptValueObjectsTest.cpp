@@ -274,5 +274,60 @@ TEST_F(ScriptValueObjects, Boxing)
     EXPECT_EQ(o.VPointer, copy.VPointer);
 }
 
+TEST_F(ScriptValueObjects, TypedParameters)
+{
+    const long double extended = 2.5L;
+    const unsigned char shortString[] = {3, 'a', 'b', 'c', 'z'};
+    const std::string text = "text";
+    const std::u16string wide = u"wide";
+    const int64_t currency = 12345, big = int64_t(1) << 40;
+    const Variant inner(7);
+    TKrellScriptObject* object = CreateInstance(ScriptClass("TThing"), {});
+    const auto P = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    struct TCase {
+        TKrellTypedParam Param;
+        TVarType Code;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {{-5, 0}, varInteger, "-5"},
+        {{1, 1}, varBoolean, "True"},
+        {{'x', 2}, varString, "x"},
+        {{P(&extended), 3}, varDouble, "2.5"},
+        {{P(shortString), 4}, varString, "abc"},
+        {{0x1234, 5}, varInteger, "4660"},
+        {{P("zero"), 6}, varString, "zero"},
+        {{0x263A, 9}, varWord, "9786"},
+        {{P(u"wz"), 10}, varOleStr, "wz"},
+        {{P(&text), 11}, varString, "text"},
+        {{P(&currency), 12}, varCurrency, "1.2345"},
+        {{P(&inner), 13}, varInteger, "7"},
+        {{P(&wide), 15}, varOleStr, "wide"},
+        {{P(&big), 16}, varInt64, "1099511627776"},
+    };
+    for (const TCase& c : cases) {
+        Variant v;
+        TypedParamToVariant(c.Param, core, v);
+        EXPECT_EQ(v.VType, c.Code) << int(c.Param.Kind);
+        EXPECT_EQ(ToScriptString(v), c.Text) << int(c.Param.Kind);
+    }
+    Variant v(1);
+    TypedParamToVariant({0, 7}, core, v);
+    EXPECT_EQ(v.VType, varEmpty);
+    TypedParamToVariant({P(object), 7}, core, v);
+    EXPECT_EQ(v.VType, varMachineObject);
+    EXPECT_EQ(v.VPointer, object);
+    for (const uint8_t kind : {uint8_t(3), uint8_t(13), uint8_t(14), uint8_t(99)}) {
+        Variant kept(9);
+        TypedParamToVariant({0, kind}, core, kept);
+        EXPECT_EQ(kept.VInteger, 9) << int(kind);
+    }
+    EXPECT_EQ(ErrorOf([&] { TypedParamToVariant({P(object), 8}, core, v); }), "Class references need script objects");
+    if constexpr (sizeof(intptr_t) > 4) {
+        TypedParamToVariant({intptr_t(1) << 40, 5}, core, v);
+        EXPECT_EQ(v.VType, varInt64);
+    }
+}
+
 } // namespace
 } // namespace vx
