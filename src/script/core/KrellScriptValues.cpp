@@ -635,4 +635,16 @@ std::string ValueToDebugText(TKrellEngineCore* core, const Variant& value)
     return text;
 }
 
+void ScriptValueToText(TKrellEngineCore& core, const Variant& value, std::string& text)
+{
+    core.PrintingArrays.clear();
+    try {
+        ValueToDebugText(&core, value, text);
+    } catch (...) {
+        core.PrintingArrays.clear();
+        throw;
+    }
+    core.PrintingArrays.clear();
+}
+
 } // namespace vx

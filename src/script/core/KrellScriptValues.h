@@ -104,5 +104,7 @@ std::string VariantToDisplayString(const Variant& value);
 // that the scripter no longer holds reads "nil".
 void ValueToDebugText(TKrellEngineCore* core, const Variant& value, std::string& text);
 std::string ValueToDebugText(TKrellEngineCore* core, const Variant& value);
+// ValueToDebugText with the scripter's list of arrays being printed cleared before and after.
+void ScriptValueToText(TKrellEngineCore& core, const Variant& value, std::string& text);
 
 } // namespace vx

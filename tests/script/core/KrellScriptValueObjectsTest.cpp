@@ -274,6 +274,16 @@ TEST_F(ScriptValueObjects, Boxing)
     EXPECT_EQ(o.VPointer, copy.VPointer);
 }
 
+TEST_F(ScriptValueObjects, ScriptValueToTextStartsWithNoArraysBeingPrinted)
+{
+    const int marker = 0;
+    core.PrintingArrays.push_back(&marker); // left over from an interrupted text
+    std::string text;
+    ScriptValueToText(core, Variant(std::string("\\r\\n")), text);
+    EXPECT_EQ(text, "\r\n");
+    EXPECT_TRUE(core.PrintingArrays.empty());
+}
+
 TEST_F(ScriptValueObjects, TypedParameters)
 {
     const long double extended = 2.5L;
