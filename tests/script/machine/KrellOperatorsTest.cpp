@@ -389,6 +389,32 @@ TEST_F(Operators, IsTestsTheClassChain)
     EXPECT_FALSE(Value("r5").AsBoolean());
 }
 
+TEST_F(Operators, JavaScriptOperatorsFindTheRoutineOfTheClassAndKeepCallingIt)
+{
+    Load(R"(
+        var x, y, r
+        +(ex) x y r
+        HALT
+        sub op_Addition(a, b)
+        + 40 2 result
+        RET
+        end
+    )");
+    TKrellClassRec* c = AddScriptClass(core, "TVec");
+    c->AddMethod(as.Id("op_Addition"), 0);
+    symbols().SetValue(as.Id("x"), ScriptObjectToVariant(CreateInstance(c, {})));
+    symbols().SetValue(as.Id("y"), ScriptObjectToVariant(CreateInstance(c, {})));
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Value("r").AsInteger(), 42);
+    symbols().SetValue(as.Id("x"), Variant(1));
+    symbols().SetValue(as.Id("y"), Variant(2));
+    symbols().SetValue(as.Id("r"), Unassigned);
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Value("r").AsInteger(), 42);
+}
+
 TEST_F(Operators, ChangedVariablesAreReportedForNamedTargetsOnly)
 {
     Load(R"(
