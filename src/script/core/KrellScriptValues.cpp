@@ -616,8 +616,7 @@ std::string VariantToDisplayString(const Variant& value)
 void ValueToDebugText(TKrellEngineCore* core, const Variant& value, std::string& text)
 {
     // A live array object prints its elements; other objects read as dead ones until they have a text form.
-    if (core != nullptr && value.VType == varMachineObject &&
-        core->ScriptObjects->IsLiveObject(static_cast<const TKrellScriptObject*>(value.VPointer))) {
+    if (core != nullptr && core->ScriptObjects->IsLiveReference(value)) {
         if (const TKrellArray* a = ScriptValueToArray(value)) {
             ScriptArrayToStr(*a, text);
             return;

@@ -121,8 +121,7 @@ bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool s
         t = subtract ? Number(a).AsDouble() - TimeValue(b) : Number(a).AsDouble() + TimeValue(b);
     Variant target;
     code.SymbolTable->GetValue(code.Prog[code.PC].Res, target);
-    if (IsObject(target) && code.Scripter->ScriptObjects->IsLiveObject(VariantToScriptObject(target)) &&
-        IsDateObject(target)) {
+    if (code.Scripter->ScriptObjects->IsLiveReference(target) && IsDateObject(target)) {
         // The Date object already in the result takes the new time value.
         VariantToScriptObject(target)->AfterCreate(Variant(t));
         NotifyChangedVariable(code);
@@ -143,8 +142,7 @@ TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
 {
     if (!IsObject(v))
         return nullptr;
-    auto* o = static_cast<TKrellScriptObject*>(v.VPointer);
-    return code.Scripter->ScriptObjects->IsLiveObject(o) ? o : nullptr;
+    return code.Scripter->ScriptObjects->IsLiveReference(v) ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
 }
 
 // A copy of a record object: a new instance of its class whose properties hold copies of the values, nested
@@ -190,14 +188,14 @@ void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant&
     if (!IsObject(operand))
         return;
     const TKrellScriptObject* o = VariantToScriptObject(operand);
-    if (!code.Scripter->ScriptObjects->IsLiveObject(o) || o->ClassRec == nullptr)
+    if (!code.Scripter->ScriptObjects->IsLiveReference(operand) || o->ClassRec == nullptr)
         return;
     const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
     if (const TKrellProperty* p = o->FindProperty(nameIndex)) {
         const Variant& v = p->ValuePtr != nullptr ? *p->ValuePtr : p->Value;
         if (IsObject(v)) {
             const TKrellScriptObject* held = VariantToScriptObject(v);
-            if (code.Scripter->ScriptObjects->IsLiveObject(held) && held->ClassRec != nullptr) {
+            if (code.Scripter->ScriptObjects->IsLiveReference(v) && held->ClassRec != nullptr) {
                 code.Prog[code.PC].MemberId = held->ClassRec->ClassId;
                 return;
             }

@@ -284,6 +284,24 @@ TEST_F(ScriptValueObjects, ScriptValueToTextStartsWithNoArraysBeingPrinted)
     EXPECT_TRUE(core.PrintingArrays.empty());
 }
 
+TEST_F(ScriptValueObjects, ReferencesToFreedOrForgedObjectsAreDead)
+{
+    TKrellClassRec* c = ScriptClass("TThing");
+    TKrellScriptObject* o = CreateInstance(c, {});
+    const Variant ref = ScriptObjectToVariant(o);
+    const Variant copy = ref;
+    EXPECT_TRUE(core.ScriptObjects->IsLiveReference(copy));
+    EXPECT_EQ(VariantObjectSerial(copy), o->Serial & 0xFFFFFFFFFFFFull);
+    Variant forged(static_cast<int64_t>(reinterpret_cast<intptr_t>(o)));
+    forged.VType = varMachineObject; // a number cast to an object reference
+    EXPECT_FALSE(core.ScriptObjects->IsLiveReference(forged));
+    EXPECT_EQ(ValueToDebugText(&core, forged), "nil");
+    core.ScriptObjects->RemoveObject(o);
+    EXPECT_FALSE(core.ScriptObjects->IsLiveReference(copy));
+    EXPECT_EQ(ValueToDebugText(&core, copy), "nil");
+    forged.VType = varEmpty;
+}
+
 TEST_F(ScriptValueObjects, TypedParameters)
 {
     const long double extended = 2.5L;
