@@ -72,7 +72,7 @@
     X(GET_PARAM, "GET PARAM", OperGetParam)                                                                            \
     X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                                                       \
     X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                                                       \
-    X(RET_OPERATOR, "RET OPERATOR", UNBOUND)                                                                           \
+    X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                                                   \
     X(GET_ITEM, "GET ITEM", UNBOUND)                                                                                   \
     X(PUT_ITEM, "PUT ITEM", UNBOUND)                                                                                   \
     X(GET_ITEM_EX, "GET ITEM(ex)", UNBOUND)                                                                            \
@@ -88,56 +88,56 @@
     X(DISCARD_ERROR, "DISCARD ERROR", OperDiscardError)                                                                \
     X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                                                                 \
     /* Assignment, logic, arithmetic, comparison and conversion */                                                     \
-    X(ASSIGN, ":=", UNBOUND)                                                                                           \
-    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", UNBOUND)                                                                       \
-    X(GET_TERMINAL, "GET TERMINAL", UNBOUND)                                                                           \
-    X(ASSIGN_RES, ":=(RES)", UNBOUND)                                                                                  \
-    X(AND, "AND", UNBOUND)                                                                                             \
-    X(OR, "OR", UNBOUND)                                                                                               \
-    X(XOR, "XOR", UNBOUND)                                                                                             \
-    X(NOT, "NOT", UNBOUND)                                                                                             \
-    X(LEFT_SHIFT, "LEFT SHIFT", UNBOUND)                                                                               \
-    X(LEFT_SHIFT_EX, "LEFT SHIFT(ex)", UNBOUND)                                                                        \
-    X(RIGHT_SHIFT, "RIGHT SHIFT", UNBOUND)                                                                             \
-    X(RIGHT_SHIFT_EX, "RIGHT SHIFT(ex)", UNBOUND)                                                                      \
-    X(UNSIGNED_RIGHT_SHIFT, "UNSIGNED RIGHT SHIFT", UNBOUND)                                                           \
-    X(UNSIGNED_RIGHT_SHIFT_EX, "UNSIGNED RIGHT SHIFT(ex)", UNBOUND)                                                    \
-    X(PLUS, "+", UNBOUND)                                                                                              \
-    X(PLUS_EX, "+(ex)", UNBOUND)                                                                                       \
-    X(MINUS, "-", UNBOUND)                                                                                             \
-    X(MINUS_EX, "-(ex)", UNBOUND)                                                                                      \
-    X(UNARY_PLUS, "+(unary)", UNBOUND)                                                                                 \
-    X(UNARY_MINUS, "-(unary)", UNBOUND)                                                                                \
-    X(UNARY_MINUS_EX, "-(unary ex)", UNBOUND)                                                                          \
-    X(MULT, "*", UNBOUND)                                                                                              \
-    X(MULT_EX, "*(ex)", UNBOUND)                                                                                       \
-    X(DIVIDE, "/", UNBOUND)                                                                                            \
-    X(DIVIDE_EX, "/(ex)", UNBOUND)                                                                                     \
-    X(INT_DIV, "DIV", UNBOUND)                                                                                         \
-    X(MOD, "MOD", UNBOUND)                                                                                             \
-    X(MOD_EX, "MOD(ex)", UNBOUND)                                                                                      \
-    X(POWER, "POWER", UNBOUND)                                                                                         \
-    X(LT, "<", UNBOUND)                                                                                                \
-    X(LT_EX, "<(ex)", UNBOUND)                                                                                         \
-    X(GT, ">", UNBOUND)                                                                                                \
-    X(GT_EX, ">(ex)", UNBOUND)                                                                                         \
-    X(EQ, "=", UNBOUND)                                                                                                \
-    X(EQ_EX, "=(ex)", UNBOUND)                                                                                         \
-    X(NE, "<>", UNBOUND)                                                                                               \
-    X(NE_EX, "<>(ex)", UNBOUND)                                                                                        \
-    X(ID, "===", UNBOUND)                                                                                              \
-    X(ID_EX, "===(ex)", UNBOUND)                                                                                       \
-    X(NOT_ID, "!==", UNBOUND)                                                                                          \
-    X(NOT_ID_EX, "!==(ex)", UNBOUND)                                                                                   \
-    X(GE, ">=", UNBOUND)                                                                                               \
-    X(GE_EX, ">=(ex)", UNBOUND)                                                                                        \
-    X(LE, "<=", UNBOUND)                                                                                               \
-    X(LE_EX, "<=(ex)", UNBOUND)                                                                                        \
-    X(IS, "IS", UNBOUND)                                                                                               \
-    X(AS, "AS", UNBOUND)                                                                                               \
-    X(TO_INTEGER, "TO INTEGER", UNBOUND)                                                                               \
-    X(TO_STRING, "TO STRING", UNBOUND)                                                                                 \
-    X(TO_BOOLEAN, "TO BOOLEAN", UNBOUND)                                                                               \
+    X(ASSIGN, ":=", OperAssign)                                                                                        \
+    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", OperAssignAddress)                                                             \
+    X(GET_TERMINAL, "GET TERMINAL", OperGetTerminal)                                                                   \
+    X(ASSIGN_RES, ":=(RES)", OperAssignRes)                                                                            \
+    X(AND, "AND", OperAnd)                                                                                             \
+    X(OR, "OR", OperOr)                                                                                                \
+    X(XOR, "XOR", OperXor)                                                                                             \
+    X(NOT, "NOT", OperNot)                                                                                             \
+    X(LEFT_SHIFT, "LEFT SHIFT", OperLeftShift)                                                                         \
+    X(LEFT_SHIFT_EX, "LEFT SHIFT(ex)", OperLeftShiftEx)                                                                \
+    X(RIGHT_SHIFT, "RIGHT SHIFT", OperRightShift)                                                                      \
+    X(RIGHT_SHIFT_EX, "RIGHT SHIFT(ex)", OperRightShiftEx)                                                             \
+    X(UNSIGNED_RIGHT_SHIFT, "UNSIGNED RIGHT SHIFT", OperUnsignedRightShift)                                            \
+    X(UNSIGNED_RIGHT_SHIFT_EX, "UNSIGNED RIGHT SHIFT(ex)", OperUnsignedRightShiftEx)                                   \
+    X(PLUS, "+", OperPlus)                                                                                             \
+    X(PLUS_EX, "+(ex)", OperPlusEx)                                                                                    \
+    X(MINUS, "-", OperMinus)                                                                                           \
+    X(MINUS_EX, "-(ex)", OperMinusEx)                                                                                  \
+    X(UNARY_PLUS, "+(unary)", OperUnaryPlus)                                                                           \
+    X(UNARY_MINUS, "-(unary)", OperUnaryMinus)                                                                         \
+    X(UNARY_MINUS_EX, "-(unary ex)", OperUnaryMinusEx)                                                                 \
+    X(MULT, "*", OperMult)                                                                                             \
+    X(MULT_EX, "*(ex)", OperMultEx)                                                                                    \
+    X(DIVIDE, "/", OperDivide)                                                                                         \
+    X(DIVIDE_EX, "/(ex)", OperDivideEx)                                                                                \
+    X(INT_DIV, "DIV", OperIntDiv)                                                                                      \
+    X(MOD, "MOD", OperMod)                                                                                             \
+    X(MOD_EX, "MOD(ex)", OperModEx)                                                                                    \
+    X(POWER, "POWER", OperPower)                                                                                       \
+    X(LT, "<", OperLess)                                                                                               \
+    X(LT_EX, "<(ex)", OperLessEx)                                                                                      \
+    X(GT, ">", OperGreater)                                                                                            \
+    X(GT_EX, ">(ex)", OperGreaterEx)                                                                                   \
+    X(EQ, "=", OperEqual)                                                                                              \
+    X(EQ_EX, "=(ex)", OperEqualEx)                                                                                     \
+    X(NE, "<>", OperNotEqual)                                                                                          \
+    X(NE_EX, "<>(ex)", OperNotEqualEx)                                                                                 \
+    X(ID, "===", OperIdentical)                                                                                        \
+    X(ID_EX, "===(ex)", OperIdenticalEx)                                                                               \
+    X(NOT_ID, "!==", OperNotIdentical)                                                                                 \
+    X(NOT_ID_EX, "!==(ex)", OperNotIdenticalEx)                                                                        \
+    X(GE, ">=", OperGreaterOrEqual)                                                                                    \
+    X(GE_EX, ">=(ex)", OperGreaterOrEqualEx)                                                                           \
+    X(LE, "<=", OperLessOrEqual)                                                                                       \
+    X(LE_EX, "<=(ex)", OperLessOrEqualEx)                                                                              \
+    X(IS, "IS", OperIs)                                                                                                \
+    X(AS, "AS", OperSkip)                                                                                              \
+    X(TO_INTEGER, "TO INTEGER", OperToInteger)                                                                         \
+    X(TO_STRING, "TO STRING", OperToString)                                                                            \
+    X(TO_BOOLEAN, "TO BOOLEAN", OperToBoolean)                                                                         \
     /* Compiler switches */                                                                                            \
     X(DEFINE, "DEFINE", OperDefine)                                                                                    \
     X(DECLARE_ON, "DECLARE ON", OperDeclareOn)                                                                         \
@@ -256,7 +256,7 @@
     /* Late additions */                                                                                               \
     X(ON_USES, "ON USES", OperNop)                                                                                     \
     X(DECLARE, "DECLARE", OperNop)                                                                                     \
-    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", UNBOUND) /* ASSIGN's handler */
+    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", OperAssign) /* ASSIGN's handler */ 
 
 namespace vx {
 

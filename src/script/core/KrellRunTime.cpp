@@ -983,6 +983,11 @@ void TKrellVariantStack::Clear()
 
 void MakeRefVariant(Variant* target, Variant& v)
 {
+    // A reference names the end of the target's chain, and never closes a cycle: a reference to itself leaves the
+    // Variant as it is.
+    target = DerefVariant(target);
+    if (target == &v)
+        return;
     v.Clear();
     v.VType = varMachineRef;
     v.VPointer = target;

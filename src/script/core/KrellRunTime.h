@@ -486,7 +486,8 @@ public:
 // The Unassigned value that look-ups return when they find nothing.
 Variant* KrellEmptyValue();
 
-// A reference Variant: code 21 with the address of its target, which may itself be a reference.
+// A reference Variant: code 21 with the address of its target. v becomes a reference to the final Variant of
+// target's chain; nothing changes when that is v itself, so chains never close into cycles.
 void MakeRefVariant(Variant* target, Variant& v);
 bool IsRefVariant(const Variant& v);
 // The final Variant at the end of a chain of references (v itself when it is no reference).

@@ -240,6 +240,14 @@ void TKrellScriptObjectList::RemoveObject(TKrellScriptObject* object)
     }
 }
 
+bool TKrellScriptObjectList::IsLiveReference(const Variant& value) const
+{
+    if (value.VType != varMachineObject)
+        return false;
+    auto it = live_.find(static_cast<const TKrellScriptObject*>(value.VPointer));
+    return it != live_.end() && (it->second & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+}
+
 bool TKrellScriptObjectList::IsLiveObject(const TKrellScriptObject* object) const
 {
     if (object == nullptr)
@@ -376,6 +384,15 @@ void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
     value.Clear();
     value.VType = varMachineObject;
     value.VPointer = object;
+    const uint64_t serial = object != nullptr ? object->Serial : 0;
+    value.Reserved1 = static_cast<uint16_t>(serial);
+    value.Reserved2 = static_cast<uint16_t>(serial >> 16);
+    value.Reserved3 = static_cast<uint16_t>(serial >> 32);
+}
+
+uint64_t VariantObjectSerial(const Variant& value)
+{
+    return uint64_t(value.Reserved1) | uint64_t(value.Reserved2) << 16 | uint64_t(value.Reserved3) << 32;
 }
 
 Variant ScriptObjectToVariant(TKrellScriptObject* object)

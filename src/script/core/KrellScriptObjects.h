@@ -125,6 +125,9 @@ public:
     void RemoveObject(TKrellScriptObject* object);
     // The pointer is an object of this list.
     bool IsLiveObject(const TKrellScriptObject* object) const;
+    // A code-14 value names an object of this list with the serial it was made with: false for references to
+    // freed objects, to other objects at a reused address, and for forged values.
+    bool IsLiveReference(const Variant& value) const;
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
     // Frees the delegate objects of script routines (delegate id 46 and above), also when the compile-time heap
@@ -155,11 +158,14 @@ TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDe
 // nearest registered parent. An unknown class gives nil, or raises "Class \"%s\" not imported" when asked to.
 TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown);
 
-// A reference to an object: its pointer with type code 14.
+// A reference to an object: its pointer with type code 14 and the low 48 bits of its serial in the Variant's
+// reserved words, which every copy keeps.
 void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value);
 Variant ScriptObjectToVariant(TKrellScriptObject* object);
 // The object of a code-14 value; "Incompatible types" for another non-empty value and "Variant to script object
 // conversion error" for an empty one.
 TKrellScriptObject* VariantToScriptObject(const Variant& value);
+// The serial bits of a code-14 value.
+uint64_t VariantObjectSerial(const Variant& value);
 
 } // namespace vx

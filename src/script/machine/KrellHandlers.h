@@ -63,6 +63,72 @@ void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
 
+// Operators (KrellHandlersOperators.cpp). An operator instruction whose MemberId names a routine of a script
+// class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the
+// program (PUSH, CALL and RET OPERATOR for one operand), and RET OPERATOR removes them and continues after the
+// operator instruction. AS is SKIP.
+// The routine named like the operator of the left operand's object (a property holding an object gives that
+// object's class id) goes into MemberId; nothing changes when there is none.
+void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left, const Variant& right);
+void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand);
+void CallOperatorRoutine(TKrellCode& code);
+void CallUnaryOperatorRoutine(TKrellCode& code);
+void OperRetOperator(TKrellCode& code);
+void OperPlus(TKrellCode& code);
+void OperMinus(TKrellCode& code);
+void OperMult(TKrellCode& code);
+void OperMod(TKrellCode& code);
+void OperIntDiv(TKrellCode& code);
+void OperPower(TKrellCode& code);
+void OperAnd(TKrellCode& code);
+void OperOr(TKrellCode& code);
+void OperXor(TKrellCode& code);
+void OperNot(TKrellCode& code);
+void OperUnaryPlus(TKrellCode& code);
+void OperUnaryMinus(TKrellCode& code);
+void OperLess(TKrellCode& code);
+void OperGreater(TKrellCode& code);
+void OperLessOrEqual(TKrellCode& code);
+void OperGreaterOrEqual(TKrellCode& code);
+void OperEqual(TKrellCode& code);
+void OperNotEqual(TKrellCode& code);
+void OperIdentical(TKrellCode& code);
+void OperNotIdentical(TKrellCode& code);
+void OperDivide(TKrellCode& code);
+void OperPlusEx(TKrellCode& code);
+void OperMinusEx(TKrellCode& code);
+void OperMultEx(TKrellCode& code);
+void OperModEx(TKrellCode& code);
+void OperDivideEx(TKrellCode& code);
+void OperUnaryMinusEx(TKrellCode& code);
+void OperLeftShift(TKrellCode& code);
+void OperLeftShiftEx(TKrellCode& code);
+void OperRightShift(TKrellCode& code);
+void OperRightShiftEx(TKrellCode& code);
+void OperUnsignedRightShift(TKrellCode& code);
+void OperUnsignedRightShiftEx(TKrellCode& code);
+void OperEqualEx(TKrellCode& code);
+void OperNotEqualEx(TKrellCode& code);
+void OperLessEx(TKrellCode& code);
+void OperGreaterEx(TKrellCode& code);
+void OperLessOrEqualEx(TKrellCode& code);
+void OperGreaterOrEqualEx(TKrellCode& code);
+void OperIdenticalEx(TKrellCode& code);
+void OperNotIdenticalEx(TKrellCode& code);
+// ":=" and ASSIGN_SIMPLE: records are copied, short strings cut to their declared length, reals rounded into
+// INTEGER targets; interface objects copy their reference and stored live objects have their LifeMark raised.
+void OperAssign(TKrellCode& code);
+// ASSIGN ADDRESS makes Res a reference to a variable's slot (never a reference to itself); GET TERMINAL gives Res
+// the slot at the end of Arg1's chain of references; ":=(RES)" is ASSIGN ADDRESS for a source holding a
+// reference, else ":=". IS stores whether the object's class is the class Arg2 or derives from it.
+void OperAssignAddress(TKrellCode& code);
+void OperGetTerminal(TKrellCode& code);
+void OperAssignRes(TKrellCode& code);
+void OperIs(TKrellCode& code);
+void OperToInteger(TKrellCode& code);
+void OperToString(TKrellCode& code);
+void OperToBoolean(TKrellCode& code);
+
 // The table has a slot for the opcodes 0 down to -350; the instruction set uses 0 to -235.
 inline constexpr int32_t KrellHandlerSlots = 351;
 static_assert(KrellOpcodeCount <= KrellHandlerSlots);

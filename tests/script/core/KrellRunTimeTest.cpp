@@ -378,9 +378,17 @@ TEST(KrellRunTime, ReferenceVariantsAndValueTests)
     EXPECT_EQ(DerefVariant(&ref2), &target);
     EXPECT_EQ(DerefVariant(&target), &target);
     Variant copy = ref2;
-    EXPECT_EQ(copy.VPointer, &ref1);
+    EXPECT_EQ(copy.VPointer, &target); // a reference names the end of the chain
     copy.Clear();
     EXPECT_EQ(target.AsInteger(), 42);
+    // No reference closes a cycle: to itself, or back through a reference to it, leaves the Variant as it was.
+    Variant x(5), y;
+    MakeRefVariant(&x, y);
+    MakeRefVariant(&y, x);
+    EXPECT_EQ(x.VType, varInteger);
+    MakeRefVariant(&x, x);
+    EXPECT_EQ(x.AsInteger(), 5);
+    EXPECT_EQ(DerefVariant(&y), &x);
 
     Variant arr;
     arr.VType = 8192;

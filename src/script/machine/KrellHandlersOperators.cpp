@@ -1,0 +1,733 @@
+// Handlers of the plain operators: arithmetic, logic, set operations on script arrays, comparisons, the
+// conversions, and the calls of operator routines of script classes.
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellRunTime.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellHandlers.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vx {
+
+namespace {
+
+Variant ValueOf(const TKrellCode& code, int32_t id)
+{
+    Variant v;
+    code.SymbolTable->GetValue(id, v);
+    return v;
+}
+
+// Reports a store into a named variable; temporaries carry "$" in their names.
+void NotifyChangedVariable(TKrellCode& code)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (!core.OnChangedVariable)
+        return;
+    const int32_t res = code.Prog[code.PC].Res;
+    if (code.SymbolTable->GetName(res).find('$') == std::string::npos)
+        core.OnChangedVariable(core.Owner, res);
+}
+
+// Stores the result, reports it and goes on with the next instruction.
+void StoreResult(TKrellCode& code, const Variant& v)
+{
+    code.SymbolTable->SetValue(code.Prog[code.PC].Res, v);
+    NotifyChangedVariable(code);
+    ++code.PC;
+}
+
+void StoreBoolean(TKrellCode& code, bool b)
+{
+    StoreResult(code, Variant(b));
+}
+
+bool BothScriptArrays(const Variant& a, const Variant& b)
+{
+    return ScriptValueToArray(a) != nullptr && ScriptValueToArray(b) != nullptr;
+}
+
+// The operator routine of the instruction, when it has one, is called instead of the operation.
+bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
+{
+    if (code.Prog[code.PC].MemberId <= 0)
+        return false;
+    if (unary)
+        CallUnaryOperatorRoutine(code);
+    else
+        CallOperatorRoutine(code);
+    return true;
+}
+
+template <class F> void Binary(TKrellCode& code, F op)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)));
+}
+
+int32_t ToInt32(const Variant& v)
+{
+    return v.AsInteger();
+}
+
+bool IsObject(const Variant& v)
+{
+    return v.VType == varMachineObject;
+}
+
+Variant Number(const Variant& v)
+{
+    Variant n;
+    ToScriptNumber(v, n);
+    return n;
+}
+
+double TimeValue(const Variant& dateObject)
+{
+    Variant t;
+    ToScriptDate(dateObject, t);
+    return t.AsDouble();
+}
+
+// Two object operands look up the routine of the operator and call it when found.
+bool CalledRoutineOfObjects(TKrellCode& code, const char* name, const Variant& a, const Variant& b)
+{
+    if (!IsObject(a) || !IsObject(b))
+        return false;
+    FindOperatorRoutine(code, name, a, b);
+    return CalledOperatorRoutine(code);
+}
+
+// Date arithmetic of "+(ex)" and "-(ex)" with a Date object on one side: false when neither side is one.
+bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool subtract)
+{
+    const bool dateA = IsDateObject(a), dateB = IsDateObject(b);
+    if (dateA && dateB) {
+        StoreResult(code, Variant(subtract ? TimeValue(a) - TimeValue(b) : TimeValue(a) + TimeValue(b)));
+        return true;
+    }
+    if (!dateA && !dateB)
+        return false;
+    double t = 0;
+    if (dateA)
+        t = subtract ? TimeValue(a) - Number(b).AsDouble() : TimeValue(a) + Number(b).AsDouble();
+    else
+        t = subtract ? Number(a).AsDouble() - TimeValue(b) : Number(a).AsDouble() + TimeValue(b);
+    Variant target;
+    code.SymbolTable->GetValue(code.Prog[code.PC].Res, target);
+    if (code.Scripter->ScriptObjects->IsLiveReference(target) && IsDateObject(target)) {
+        // The Date object already in the result takes the new time value.
+        VariantToScriptObject(target)->AfterCreate(Variant(t));
+        NotifyChangedVariable(code);
+        ++code.PC;
+        return true;
+    }
+    StoreResult(code, ScriptObjectToVariant(NewDateObject(*code.ClassList, Variant(t))));
+    return true;
+}
+
+void StoreOrdering(TKrellCode& code, int32_t less, bool negate)
+{
+    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1));
+}
+
+// A live object of the scripter's list behind a value; nil for anything else.
+TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
+{
+    if (!IsObject(v))
+        return nullptr;
+    return code.Scripter->ScriptObjects->IsLiveReference(v) ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
+}
+
+// A copy of a record object: a new instance of its class whose properties hold copies of the values, nested
+// records copied in turn.
+Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
+{
+    TKrellScriptObject* copy = CreateInstance(record.ClassRec, {});
+    copy->LifeMark = 1;
+    if (record.Data != nullptr && copy->Data != nullptr && record.DataSize == copy->DataSize)
+        std::memcpy(copy->Data, record.Data, static_cast<size_t>(record.DataSize));
+    for (int32_t i = 0; i < record.Properties.Count(); ++i) {
+        const TKrellProperty& p = *record.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        Variant v = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+        if (TKrellScriptObject* nested = LiveObject(code, v);
+            nested != nullptr && nested->ClassRec != nullptr && nested->ClassRec->Kind == 2)
+            v = CopyRecordObject(code, *nested);
+        TKrellProperty* q = copy->AddProperty(record.Properties.GetKey(i), nullptr, p.Member);
+        *q->ValuePtr = v;
+    }
+    return ScriptObjectToVariant(copy);
+}
+
+// Rounds a real to the nearest Integer, halves to even.
+Variant RoundToInteger(const Variant& v)
+{
+    const double r = std::nearbyint(v.AsDouble());
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        throw EVariantOverflowError();
+    return Variant(static_cast<int32_t>(r));
+}
+
+} // namespace
+
+void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left, const Variant& /*right*/)
+{
+    FindUnaryOperatorRoutine(code, name, left);
+}
+
+void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand)
+{
+    if (!IsObject(operand))
+        return;
+    const TKrellScriptObject* o = VariantToScriptObject(operand);
+    if (!code.Scripter->ScriptObjects->IsLiveReference(operand) || o->ClassRec == nullptr)
+        return;
+    const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
+    if (const TKrellProperty* p = o->FindProperty(nameIndex)) {
+        const Variant& v = p->ValuePtr != nullptr ? *p->ValuePtr : p->Value;
+        if (IsObject(v)) {
+            const TKrellScriptObject* held = VariantToScriptObject(v);
+            if (code.Scripter->ScriptObjects->IsLiveReference(v) && held->ClassRec != nullptr) {
+                code.Prog[code.PC].MemberId = held->ClassRec->ClassId;
+                return;
+            }
+        }
+    }
+    if (const TKrellMemberRec* m = o->ClassRec->FindMember(nameIndex, 0, code.UpCase))
+        code.Prog[code.PC].MemberId = m->Id;
+}
+
+void CallOperatorRoutine(TKrellCode& code)
+{
+    const TKrellInstruction ins = code.Prog[code.PC];
+    code.Stack.Push(code.PC + 1);
+    code.Stack.Push(code.Optimize ? 1 : 0);
+    code.Optimize = false;
+    code.AddInstruction(OP_PUSH, ins.Arg1, 0, 0);
+    code.AddInstruction(OP_PUSH, ins.Arg2, 0, 0);
+    code.AddInstruction(OP_CALL, ins.MemberId, 2, ins.Res);
+    code.AddInstruction(OP_RET_OPERATOR, 0, 0, 0);
+    code.PC = code.Card - 3;
+}
+
+void CallUnaryOperatorRoutine(TKrellCode& code)
+{
+    const TKrellInstruction ins = code.Prog[code.PC];
+    code.Stack.Push(code.PC + 1);
+    code.Stack.Push(code.Optimize ? 1 : 0);
+    code.Optimize = false;
+    code.AddInstruction(OP_PUSH, ins.Arg1, 0, 0);
+    code.AddInstruction(OP_CALL, ins.MemberId, 1, ins.Res);
+    code.AddInstruction(OP_RET_OPERATOR, 0, 0, 0);
+    code.PC = code.Card - 2;
+}
+
+void OperRetOperator(TKrellCode& code)
+{
+    const int32_t records = code.Prog[code.PC - 1].Arg2 == 2 ? 4 : 3;
+    code.Optimize = code.Stack.Pop() != 0;
+    code.PC = static_cast<int32_t>(code.Stack.Pop());
+    for (int32_t i = 0; i < records; ++i)
+        code.Prog[static_cast<size_t>(code.Card - i)] = TKrellInstruction{};
+    code.Card -= records;
+}
+
+void OperPlus(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant r;
+        if (BothScriptArrays(a, b))
+            SetUnion(a, b, r);
+        else
+            r = a + b;
+        return r;
+    });
+}
+
+void OperMinus(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant r;
+        if (BothScriptArrays(a, b))
+            SetDifference(a, b, r);
+        else
+            r = a - b;
+        return r;
+    });
+}
+
+void OperMult(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant r;
+        if (BothScriptArrays(a, b))
+            SetIntersection(a, b, r);
+        else
+            r = a * b;
+        return r;
+    });
+}
+
+void OperMod(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) { return a % b; });
+}
+
+void OperIntDiv(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) {
+        const int32_t x = ToInt32(a), y = ToInt32(b);
+        if (y == -1) // the lowest Integer divided by -1 wraps to itself
+            return Variant(static_cast<int32_t>(0u - static_cast<uint32_t>(x)));
+        return VarIntDiv(Variant(x), Variant(y));
+    });
+}
+
+void OperPower(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) { return Variant(std::pow(a.AsDouble(), b.AsDouble())); });
+}
+
+void OperAnd(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) { return a & b; });
+}
+
+void OperOr(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) { return a | b; });
+}
+
+void OperXor(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) { return a ^ b; });
+}
+
+void OperNot(TKrellCode& code)
+{
+    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)));
+}
+
+void OperUnaryPlus(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code, true))
+        return;
+    Variant r;
+    CopyScriptValue(ValueOf(code, code.Prog[code.PC].Arg1), r);
+    StoreResult(code, r);
+}
+
+void OperUnaryMinus(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code, true))
+        return;
+    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1));
+}
+
+void OperLess(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(a, b) : a < b);
+    });
+}
+
+void OperGreater(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(b, a) : a > b);
+    });
+}
+
+void OperLessOrEqual(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        return Variant(BothScriptArrays(a, b) ? SetIsSubset(a, b) : a <= b);
+    });
+}
+
+void OperGreaterOrEqual(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        return Variant(BothScriptArrays(a, b) ? SetIsSubset(b, a) : a >= b);
+    });
+}
+
+void OperEqual(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                         st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+}
+
+void OperNotEqual(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                          st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+}
+
+void OperIdentical(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+}
+
+void OperNotIdentical(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+}
+
+void OperDivide(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (IsObject(a) && IsObject(b)) {
+        if (CalledRoutineOfObjects(code, "op_Division", a, b))
+            return;
+        StoreResult(code, Number(a) / Number(b));
+        return;
+    }
+    StoreResult(code, a / b);
+}
+
+void OperPlusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (IsStringValue(a) || IsStringValue(b) || IsStringObject(a) || IsStringObject(b)) {
+        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)));
+        return;
+    }
+    if (DateArithmetic(code, a, b, false) || CalledRoutineOfObjects(code, "op_Addition", a, b))
+        return;
+    StoreResult(code, Number(a) + Number(b));
+}
+
+void OperMinusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (DateArithmetic(code, a, b, true) || CalledRoutineOfObjects(code, "op_Subtraction", a, b))
+        return;
+    StoreResult(code, Number(a) - Number(b));
+}
+
+void OperMultEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_Multiply", a, b))
+        return;
+    StoreResult(code, Number(a) * Number(b));
+}
+
+void OperModEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_Modulus", a, b))
+        return;
+    StoreResult(code, Number(a) % Number(b));
+}
+
+void OperDivideEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    const Variant divisor = Number(b);
+    if (VarIsNumeric(divisor) && divisor.AsDouble() == 0) {
+        StoreResult(code, Variant(KrellNaN));
+        return;
+    }
+    if (CalledRoutineOfObjects(code, "op_Division", a, b))
+        return;
+    StoreResult(code, Number(a) / divisor);
+}
+
+void OperUnaryMinusEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code, true))
+        return;
+    const Variant a = ValueOf(code, code.Prog[code.PC].Arg1);
+    if (IsObject(a)) {
+        FindUnaryOperatorRoutine(code, "op_Negation", a);
+        if (CalledOperatorRoutine(code, true))
+            return;
+    }
+    StoreResult(code, -Number(a));
+}
+
+void OperLeftShift(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
+}
+
+void OperLeftShiftEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_LeftShift", a, b))
+        return;
+    StoreResult(code, VarShl(Number(a), Number(b)));
+}
+
+void OperRightShift(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_RightShift", a, b))
+        return;
+    StoreResult(code, VarShr(Number(a), Number(b)));
+}
+
+void OperRightShiftEx(TKrellCode& code)
+{
+    if (CalledOperatorRoutine(code))
+        return;
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant x, y;
+        ToScriptInt64(a, x);
+        ToScriptInt64(Variant(x), x);
+        ToScriptNumber(b, y);
+        return VarShr(x, y);
+    });
+}
+
+void OperUnsignedRightShift(TKrellCode& code)
+{
+    Binary(code, [](const Variant& a, const Variant& b) {
+        Variant r;
+        UnsignedShiftRight(ToInt32(a), ToInt32(b), r);
+        return r;
+    });
+}
+
+void OperUnsignedRightShiftEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_UnsignedRightShift", a, b))
+        return;
+    Variant r;
+    UnsignedShiftRight(ToScriptInteger(a), ToScriptInteger(b), r);
+    StoreResult(code, r);
+}
+
+// The JavaScript comparisons: a routine of the operator for two objects, else the loose rules.
+#define VX_KRELL_COMPARISON_EX(Handler, RoutineName, Compute)                   \
+    void Handler(TKrellCode& code)                                              \
+    {                                                                           \
+        if (CalledOperatorRoutine(code))                                        \
+            return;                                                             \
+        const TKrellInstruction& ins = code.Prog[code.PC];                      \
+        const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2); \
+        if (CalledRoutineOfObjects(code, RoutineName, a, b))                    \
+            return;                                                             \
+        Compute;                                                                \
+    }
+
+VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b)))
+VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b)))
+VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false))
+VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan", StoreOrdering(code, ScriptLessResult(b, a), false))
+VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual", StoreOrdering(code, ScriptLessResult(b, a), true))
+VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual", StoreOrdering(code, ScriptLessResult(a, b), true))
+#undef VX_KRELL_COMPARISON_EX
+
+void OperIdenticalEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_StrictEquality", a, b))
+        return;
+    StoreBoolean(code, StrictEquals(a, b));
+}
+
+void OperNotIdenticalEx(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
+    if (CalledRoutineOfObjects(code, "op_StrictInequality", a, b))
+        return;
+    StoreBoolean(code, !StrictEquals(a, b));
+}
+
+void OperAssign(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    Variant v = ValueOf(code, ins.Arg2);
+    st.GetVariant(ins.Res, code.AssignTarget);
+    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2)
+        v = CopyRecordObject(code, *o);
+
+    const int32_t typeId = st.GetTypeId(ins.Arg1);
+    if (typeId == typeSTRING && st.GetCount(ins.Arg1) > 0 && IsStringValue(v)) {
+        const std::string text = v.AsString();
+        const auto count = static_cast<size_t>(st.GetCount(ins.Arg1));
+        if (text.size() > count)
+            v = Variant(text.substr(0, count));
+    } else if (typeId == typeINTEGER && (v.VType == varSingle || v.VType == varDouble || v.VType == varCurrency)) {
+        v = RoundToInteger(v);
+    }
+
+    if (st.GetKind(ins.Res) != KindREF) {
+        TKrellScriptObject* target = LiveObject(code, code.AssignTarget);
+        if (TKrellScriptObject* source = LiveObject(code, v)) {
+            if (source->ClassRec != nullptr && source->ClassRec->Kind == 4 && target != nullptr &&
+                target->ClassRec != nullptr && target->ClassRec->Kind == 4) {
+                // Interface objects: the target's object takes the interface reference.
+                target->Intf = source->Intf;
+                ++code.PC;
+                return;
+            }
+            // Raising a permanent (0) or host-owned (-1) mark would hand the object to the sweep of run objects.
+            if (target != nullptr && target->LifeMark > 0 && source->LifeMark > 0) {
+                ++target->LifeMark;
+                ++source->LifeMark;
+            }
+        } else if (IsEmptyOrNull(v) && target != nullptr && target->ClassRec != nullptr &&
+                   target->ClassRec->Kind == 4) {
+            target->Intf = nullptr;
+        }
+    }
+    st.SetValue(ins.Res, v);
+    NotifyChangedVariable(code);
+    ++code.PC;
+}
+
+void OperAssignAddress(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    if (code.CallStack.Count() < 2)
+        st.GetVariant(ins.Arg2, code.ThisValue);
+    else
+        st.GetVariant(st.GetSelfId(static_cast<int32_t>(code.CallStack.Top())), code.ThisValue);
+    Variant v;
+    if (st.GetKind(ins.Arg2) == KindVAR) {
+        Variant* slot = st.GetAddress(ins.Arg2);
+        Variant* res = st.GetAddress(ins.Res);
+        if (DerefVariant(slot) == res) {
+            // A reference to itself: the variable stays as it is.
+            ++code.PC;
+            return;
+        }
+        res->Clear();
+        MakeRefVariant(slot, v);
+    } else {
+        st.GetVariant(ins.Arg2, v);
+    }
+    st.SetValue(ins.Res, v);
+    ++code.PC;
+}
+
+void OperGetTerminal(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    st.SetLevel(ins.Res, 0);
+    ++code.PC;
+}
+
+void OperAssignRes(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Arg2) == KindREF)
+        throw TKrellScriptFailure("Member references need script objects");
+    if (IsRefVariant(*st.GetAddress(ins.Arg2)))
+        OperAssignAddress(code);
+    else
+        OperAssign(code);
+}
+
+void OperIs(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant v = ValueOf(code, ins.Arg1);
+    bool result = false;
+    const TKrellClassRec* target = code.ClassList->GetClassById(ins.Arg2);
+    if (const TKrellScriptObject* o = LiveObject(code, v); o != nullptr && target != nullptr) {
+        // Each class of the chain once, also when an ancestor is found again by name.
+        int32_t steps = code.ClassList->Count();
+        for (const TKrellClassRec* c = o->ClassRec; c != nullptr && steps-- >= 0 && !result; c = c->Ancestor)
+            result = c == target;
+    }
+    st.SetVariant(ins.Res, Variant(result));
+    ++code.PC;
+}
+
+void OperToInteger(TKrellCode& code)
+{
+    Variant r;
+    ToScriptInt64(ValueOf(code, code.Prog[code.PC].Arg1), r);
+    StoreResult(code, r);
+}
+
+void OperToString(TKrellCode& code)
+{
+    StoreResult(code, Variant(ToScriptString(ValueOf(code, code.Prog[code.PC].Arg1))));
+}
+
+void OperToBoolean(TKrellCode& code)
+{
+    StoreBoolean(code, ToScriptBoolean(ValueOf(code, code.Prog[code.PC].Arg1)));
+}
+
+} // namespace vx
