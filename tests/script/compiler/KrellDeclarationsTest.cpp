@@ -3,6 +3,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellNativeCall.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 
 namespace vx {
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 template <class D, class... A> D* AddTo(TKrellDefinitionList& list, A&&... args)
 {

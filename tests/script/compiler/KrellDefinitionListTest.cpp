@@ -17,6 +17,7 @@
 #include "script/core/KrellSymbolTable.h"
 #include "support/Goldens.h"
 #include "support/TempFolder.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@
 
 namespace vx {
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 class TRegFoo : public TPersistent {
     VX_CLASS(TRegFoo, TPersistent)

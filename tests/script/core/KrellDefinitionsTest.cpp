@@ -10,6 +10,7 @@
 #include "script/core/KrellMethodBody.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@
 
 namespace vx {
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 template <class D, class... A> D* AddTo(TKrellDefinitionList& list, A&&... args)
 {

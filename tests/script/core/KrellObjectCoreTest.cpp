@@ -7,6 +7,7 @@
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,6 @@ class TKrellTestTop : public TKrellTestMiddle {
 class TFoo : public TPersistent {
     VX_CLASS(TFoo, TPersistent)
 };
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 template <class D, class... A> D* AddGlobal(A&&... args)
 {

@@ -5,6 +5,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -73,16 +74,6 @@ std::vector<std::string> LinesOf(const std::string& text)
 // The dump's header: the column titles joined by "|".
 const std::string DumpHeader =
     "____N|        Name|Knd|L|          Type|Misc| Cnt|Rn| Next|Level|Md|  Pos|   Addr|Owner|Value";
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 struct TEdgeCase {
     const char* Name;
