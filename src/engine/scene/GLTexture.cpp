@@ -53,16 +53,25 @@ std::string SizeFileText(const char* tag, int32_t width, int32_t height)
 
 // ---- TGLTextureImage ----
 
-TGLTextureImage::TGLTextureImage(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner) {}
+TGLTextureImage::TGLTextureImage(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner)
+{
+    if (AOwner != nullptr) {
+        FOwnerTexture = dynamic_cast<TGLTexture*>(AOwner);
+        if (FOwnerTexture == nullptr)
+            throw EInvalidCast("Invalid class typecast");
+    }
+}
 
 TGLTextureImage::~TGLTextureImage() = default;
 
 void TGLTextureImage::NotifyChange(TObject* Sender)
 {
-    // The owner texture (which comes with the texture half of this unit) is told through the update-able
-    // object's owner chain; without one the working bitmap is released, so the next upload builds it anew.
-    if (FOwnerTexture == nullptr)
-        ReleaseBitmap32();
+    if (FOwnerTexture != nullptr) {
+        FOwnerTexture->FChanges.Include(tcImage);
+        FOwnerTexture->NotifyChange(this);
+        return;
+    }
+    ReleaseBitmap32();
     inherited::NotifyChange(Sender);
 }
 
