@@ -36,14 +36,6 @@ enum TGLShaderFailedInitAction : std::uint8_t {
 VX_ENUM_TYPE(TGLShaderFailedInitAction, "fiaSilentDisable", "fiaRaiseStandardException", "fiaRaiseHandledException",
              "fiaReRaiseException")
 
-// Told when the way texture coordinates are produced changes (a texture switched on or off, a mapping mode to or
-// from tmmUser, a library link changed); owners caching texture coordinates rebuild on it.
-class IGLTextureChangeNotifiable : public IGLChangeNotifiable {
-public:
-    static constexpr std::string_view Guid = "{0D9DC0B0-ECE4-4513-A8A1-5AE7022C9426}";
-    virtual void NotifyTexMapChange(TObject* Sender) = 0;
-};
-
 // An object that refers to a material library.
 class IGLMaterialLibraryHolder {
 public:
@@ -168,7 +160,7 @@ using TGLLibMaterialName = std::string;
 int32_t GetLibMaterialNameHash(const std::string& name);
 
 // A named material of a library. Objects using it register as its users and hear of its changes.
-class TGLLibMaterial : public TCollectionItem, public IGLTextureChangeNotifiable {
+class TGLLibMaterial : public TCollectionItem, public IGLChangeNotifiable, public IGLTextureChangeNotifiable {
     VX_CLASS(TGLLibMaterial, TCollectionItem)
 public:
     explicit TGLLibMaterial(TCollection* ACollection);
