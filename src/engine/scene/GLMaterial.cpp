@@ -1,7 +1,12 @@
 #include "engine/scene/GLMaterial.h"
 
 #include "engine/base/GLState.h"
+#include "engine/base/ApplicationFileIO.h"
 #include "engine/base/OpenGL1x.h"
+#include "engine/base/VectorGeometry.h"
+#include "engine/base/XOpenGL.h"
+#include "rtl/MainLoop.h"
+#include "rtl/SysUtilsFiles.h"
 #include "engine/scene/EngineSceneUnitSections.h"
 
 #include <algorithm>
@@ -11,12 +16,14 @@ namespace vx {
 
 void GLMaterialInitialization()
 {
-    RegisterClass(TGLShader::StaticClass());
+    RegisterClasses({TGLMaterialLibrary::StaticClass(), TGLMaterial::StaticClass(), TGLShader::StaticClass()});
 }
 
 void GLMaterialFinalization()
 {
     UnRegisterClass(TGLShader::StaticClass());
+    UnRegisterClass(TGLMaterial::StaticClass());
+    UnRegisterClass(TGLMaterialLibrary::StaticClass());
 }
 
 // ---- TGLFaceProperties ----
@@ -310,8 +317,14 @@ int32_t GetLibMaterialNameHash(const std::string& name)
     return static_cast<int32_t>(h);
 }
 
-TGLLibMaterial::TGLLibMaterial(TCollection* ACollection) : TCollectionItem(ACollection)
+TGLLibMaterial::TGLLibMaterial(TCollection* ACollection)
+    : TCollectionItem(ACollection), material_(std::make_unique<TGLMaterial>(this)),
+      textureOffset_(std::make_unique<TGLCoordinates3>(this, TVector{0, 0, 0, 0}, csPoint)),
+      textureScale_(std::make_unique<TGLCoordinates3>(this, TVector{1, 1, 1, 0}, csPoint))
 {
+    material_->Texture()->OnTextureNeeded = MakeMethod<&TGLLibMaterial::DoOnTextureNeeded>(this);
+    textureOffset_->OnNotifyChange = MakeMethod<&TGLLibMaterial::CoordinatesChanged>(this);
+    textureScale_->OnNotifyChange = MakeMethod<&TGLLibMaterial::CoordinatesChanged>(this);
     if (auto* materials = dynamic_cast<TGLLibMaterials*>(ACollection))
         name_ = materials->MakeUniqueName("LibMaterial");
     else
@@ -323,9 +336,12 @@ TGLLibMaterial::~TGLLibMaterial()
 {
     SetShader(nullptr);
     SetTexture2Name("");
-    for (TObject* user : users_)
-        if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user))
+    for (TObject* user : users_) {
+        if (auto* material = dynamic_cast<TGLMaterial*>(user))
+            material->DetachFromLibMaterial();
+        else if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user))
             libMaterial->ForgetTexture2(this);
+    }
     users_.clear();
 }
 
@@ -333,7 +349,10 @@ void TGLLibMaterial::Publish(TPublisher& p)
 {
     using L = TGLLibMaterial;
     p.Property("Name", &L::Name, &L::SetName);
+    p.Property("Material", &L::Material, &L::SetMaterial);
     p.Property("Tag", &L::Tag, &L::SetTag).Default(0);
+    p.Property("TextureOffset", &L::TextureOffset, &L::SetTextureOffset);
+    p.Property("TextureScale", &L::TextureScale, &L::SetTextureScale);
     p.Property("Texture2Name", &L::Texture2Name, &L::SetTexture2Name);
     p.Property("Shader", &L::Shader, &L::SetShader);
 }
@@ -534,6 +553,624 @@ void TGLLibMaterials::DeleteUnusedMaterials()
         throw;
     }
     EndUpdate();
+}
+
+// ---- TGLMaterial ----
+
+TGLMaterial::TGLMaterial(TPersistent* AOwner)
+    : TGLUpdateAbleObject(AOwner), frontProperties_(std::make_unique<TGLFaceProperties>(this))
+{}
+
+TGLMaterial::~TGLMaterial()
+{
+    if (currentLibMaterial_)
+        currentLibMaterial_->UnregisterUser(this);
+}
+
+void TGLMaterial::Publish(TPublisher& p)
+{
+    using M = TGLMaterial;
+    p.Property("BackProperties", &M::GetBackPropertiesForStream, &M::SetBackProperties).Stored(&M::StoreMaterialProps);
+    p.Property("FrontProperties", &M::FrontProperties, &M::SetFrontProperties).Stored(&M::StoreMaterialProps);
+    p.Property("BlendingMode", &M::BlendingMode, &M::SetBlendingMode)
+        .Default(bmTransparency)
+        .Stored(&M::StoreMaterialProps);
+    p.Property("Texture", &M::GetTextureForStream, &M::SetTexture).Stored(&M::StoreMaterialProps);
+    p.Property("MaterialOptions", &M::MaterialOptions, &M::SetMaterialOptions).Default(TMaterialOptions{}.Bits());
+    p.Property("FaceCulling", &M::FaceCulling, &M::SetFaceCulling).Default(fcBufferDefault);
+    p.Property("MaterialLibrary", &M::MaterialLibrary, &M::SetMaterialLibrary);
+    p.Property("LibMaterialName", &M::LibMaterialName, &M::SetLibMaterialName);
+    p.Property("TextureEx", &M::GetTextureExForStream, &M::SetTextureEx).Stored(&M::StoreTextureEx);
+}
+
+TGLFaceProperties* TGLMaterial::BackProperties()
+{
+    if (!backProperties_)
+        backProperties_ = std::make_unique<TGLFaceProperties>(this);
+    return backProperties_.get();
+}
+
+void TGLMaterial::SetFrontProperties(TGLFaceProperties* value)
+{
+    frontProperties_->Assign(value);
+    NotifyChange(this);
+}
+
+void TGLMaterial::SetBackProperties(TGLFaceProperties* value)
+{
+    BackProperties()->Assign(value);
+    NotifyChange(this);
+}
+
+void TGLMaterial::SetBlendingMode(TBlendingMode value)
+{
+    if (value != blendingMode_) {
+        blendingMode_ = value;
+        NotifyChange(this);
+    }
+}
+
+void TGLMaterial::SetMaterialOptions(TMaterialOptions value)
+{
+    if (value != materialOptions_) {
+        materialOptions_ = value;
+        NotifyChange(this);
+    }
+}
+
+void TGLMaterial::SetFaceCulling(TFaceCulling value)
+{
+    if (value != faceCulling_) {
+        faceCulling_ = value;
+        NotifyChange(this);
+    }
+}
+
+TGLTexture* TGLMaterial::Texture()
+{
+    if (!texture_)
+        texture_ = std::make_unique<TGLTexture>(this);
+    return texture_.get();
+}
+
+void TGLMaterial::SetTexture(TGLTexture* value)
+{
+    if (value)
+        Texture()->Assign(value);
+    else
+        texture_.reset();
+}
+
+TGLTextureEx* TGLMaterial::TextureEx()
+{
+    if (!textureEx_)
+        textureEx_ = std::make_unique<TGLTextureEx>(this);
+    return textureEx_.get();
+}
+
+void TGLMaterial::SetTextureEx(TGLTextureEx* value)
+{
+    if (value || textureEx_)
+        TextureEx()->Assign(value);
+}
+
+void TGLMaterial::SetMaterialLibrary(TGLMaterialLibrary* value)
+{
+    materialLibrary_ = value;
+    SetLibMaterialName(libMaterialName_);
+}
+
+void TGLMaterial::SetLibMaterialName(const std::string& value)
+{
+    TGLLibMaterial* found = materialLibrary_ ? materialLibrary_->Materials()->GetLibMaterialByName(value) : nullptr;
+    // Follow the chain of links from the found material; 16 of them is taken for a cycle.
+    int count = 0;
+    for (TGLLibMaterial* m = found; m && count < 16;) {
+        ++count;
+        TGLMaterial* linked = m->Material();
+        m = linked->materialLibrary_
+                ? linked->materialLibrary_->Materials()->GetLibMaterialByName(linked->libMaterialName_)
+                : nullptr;
+    }
+    Assert(count < 16, "Error: Cyclic material reference detected!");
+    libMaterialName_ = value;
+    if (found != currentLibMaterial_)
+        Relink(found);
+}
+
+void TGLMaterial::Relink(TGLLibMaterial* found)
+{
+    if (currentLibMaterial_)
+        currentLibMaterial_->UnregisterUser(this);
+    currentLibMaterial_ = found;
+    if (currentLibMaterial_)
+        currentLibMaterial_->RegisterUser(this);
+    NotifyTexMapChange(this);
+}
+
+void TGLMaterial::QuickAssignMaterial(TGLMaterialLibrary* MaterialLibrary, TGLLibMaterial* Material)
+{
+    materialLibrary_ = MaterialLibrary;
+    libMaterialName_ = Material ? Material->Name() : std::string();
+    if (Material != currentLibMaterial_)
+        Relink(Material);
+}
+
+void TGLMaterial::DetachFromLibMaterial()
+{
+    materialLibrary_ = nullptr;
+    libMaterialName_.clear();
+    currentLibMaterial_ = nullptr;
+}
+
+void TGLMaterial::NotifyChange(TObject*)
+{
+    if (auto* notifiable = dynamic_cast<IGLChangeNotifiable*>(Owner()))
+        notifiable->NotifyChange(this);
+}
+
+void TGLMaterial::NotifyTexMapChange(TObject*)
+{
+    if (auto* notifiable = dynamic_cast<IGLTextureChangeNotifiable*>(Owner()))
+        notifiable->NotifyTexMapChange(this);
+    else
+        NotifyChange(this);
+}
+
+bool TGLMaterial::UnitZeroClaimedByTextureEx() const
+{
+    return textureEx_ && textureEx_->IsTextureEnabled(0);
+}
+
+void TGLMaterial::Apply(TRenderContextInfo& rci)
+{
+    if (currentLibMaterial_) {
+        currentLibMaterial_->Apply(rci);
+        return;
+    }
+    TGLStateCache& states = *rci.GLStates;
+    if (materialOptions_.Contains(moNoLighting) && states.States().Contains(stLighting)) {
+        states.UnSetGLState(stLighting);
+        ++rci.lightingDisabledCounter;
+    }
+    if (states.States().Contains(stLighting))
+        frontProperties_->Apply(rci, GL_FRONT);
+    else
+        frontProperties_->ApplyNoLighting(rci, GL_FRONT);
+
+    Assert(faceCulling_ <= fcNoCull);
+    if (states.States().Contains(stCullFace)) {
+        if (faceCulling_ == fcNoCull || (faceCulling_ == fcBufferDefault && !rci.bufferFaceCull)) {
+            states.UnSetGLState(stCullFace);
+            BackProperties()->Apply(rci, GL_BACK);
+        }
+    } else if (faceCulling_ == fcCull || (faceCulling_ == fcBufferDefault && rci.bufferFaceCull)) {
+        states.SetGLState(stCullFace);
+    } else {
+        BackProperties()->Apply(rci, GL_BACK);
+    }
+
+    if (!rci.ignoreBlendingRequests) {
+        Assert(blendingMode_ <= bmModulate);
+        const bool blend =
+            blendingMode_ == bmTransparency || blendingMode_ == bmAdditive || blendingMode_ == bmModulate;
+        if (blend)
+            states.SetGLState(stBlend);
+        else
+            states.UnSetGLState(stBlend);
+        if (blendingMode_ == bmOpaque)
+            states.UnSetGLState(stAlphaTest);
+        else
+            states.SetGLState(stAlphaTest);
+        switch (blendingMode_) {
+        case bmTransparency:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case bmAdditive:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
+        case bmAlphaTest50:
+            glAlphaFunc(GL_GEQUAL, 0.5f);
+            break;
+        case bmAlphaTest100:
+            glAlphaFunc(GL_GEQUAL, 1.0f);
+            break;
+        case bmModulate:
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (materialOptions_.Contains(moIgnoreFog) && states.States().Contains(stFog)) {
+        states.UnSetGLState(stFog);
+        ++rci.fogDisabledCounter;
+    }
+
+    if (!textureEx_) {
+        if (texture_)
+            texture_->Apply(rci);
+    } else if (texture_ && !textureEx_->IsTextureEnabled(0)) {
+        texture_->Apply(rci);
+    } else if (textureEx_->Count() > 0) {
+        textureEx_->Apply(rci);
+    }
+}
+
+bool TGLMaterial::UnApply(TRenderContextInfo& rci)
+{
+    if (currentLibMaterial_)
+        return currentLibMaterial_->UnApply(rci);
+    if (blendingMode_ == bmAlphaTest50 || blendingMode_ == bmAlphaTest100)
+        glAlphaFunc(GL_GREATER, 0);
+    if (materialOptions_.Contains(moNoLighting) && rci.lightingDisabledCounter > 0) {
+        if (--rci.lightingDisabledCounter == 0)
+            rci.GLStates->SetGLState(stLighting);
+    }
+    if (materialOptions_.Contains(moIgnoreFog) && rci.fogDisabledCounter > 0) {
+        if (--rci.fogDisabledCounter == 0)
+            rci.GLStates->SetGLState(stFog);
+    }
+    if (texture_ && !texture_->Disabled() && !UnitZeroClaimedByTextureEx())
+        texture_->UnApply(rci);
+    else if (textureEx_)
+        textureEx_->UnApply(rci);
+    return false;
+}
+
+void TGLMaterial::PrepareBuildList()
+{
+    if (texture_ && !texture_->Disabled())
+        texture_->PrepareBuildList();
+}
+
+void TGLMaterial::Assign(TPersistent* Source)
+{
+    auto* source = dynamic_cast<TGLMaterial*>(Source);
+    if (!source) {
+        inherited::Assign(Source);
+        return;
+    }
+    if (source->backProperties_)
+        BackProperties()->Assign(source->backProperties_.get());
+    else
+        backProperties_.reset();
+    frontProperties_->Assign(source->frontProperties_.get());
+    blendingMode_ = source->blendingMode_;
+    materialOptions_ = source->materialOptions_;
+    if (source->texture_)
+        Texture()->Assign(source->texture_.get());
+    else
+        texture_.reset();
+    faceCulling_ = source->faceCulling_;
+    materialLibrary_ = source->materialLibrary_;
+    SetLibMaterialName(source->libMaterialName_);
+    TextureEx()->Assign(source->TextureEx());
+    NotifyChange(this);
+}
+
+void TGLMaterial::Loaded()
+{
+    if (textureEx_)
+        textureEx_->Loaded();
+}
+
+void TGLMaterial::DestroyHandles()
+{
+    if (texture_)
+        texture_->DestroyHandles();
+}
+
+bool TGLMaterial::Blended() const
+{
+    if (currentLibMaterial_)
+        return currentLibMaterial_->Material()->Blended();
+    return blendingMode_ == bmTransparency || blendingMode_ == bmAdditive || blendingMode_ == bmModulate;
+}
+
+bool TGLMaterial::HasSecondaryTexture() const
+{
+    return currentLibMaterial_ && currentLibMaterial_->libMatTexture2_;
+}
+
+TGLTexture* TGLMaterial::GetActualPrimaryTexture()
+{
+    return currentLibMaterial_ ? currentLibMaterial_->Material()->Texture() : Texture();
+}
+
+TGLMaterial* TGLMaterial::GetActualPrimaryMaterial()
+{
+    return currentLibMaterial_ ? currentLibMaterial_->Material() : this;
+}
+
+// ---- TGLLibMaterial: material, texture matrix, application ----
+
+void TGLLibMaterial::SetTextureOffset(TGLCoordinates3* value)
+{
+    textureOffset_->SetDirectVector(value->AsVector());
+    CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::SetTextureScale(TGLCoordinates3* value)
+{
+    textureScale_->SetDirectVector(value->AsVector());
+    CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::CoordinatesChanged(TObject*)
+{
+    CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::CalculateTextureMatrix()
+{
+    const TVector& offset = textureOffset_->AsVector();
+    const TVector& scale = textureScale_->AsVector();
+    if (offset == TVector{0, 0, 0, 0} && scale == TVector{1, 1, 1, 0}) {
+        textureMatrixIsIdentity_ = true;
+    } else {
+        textureMatrixIsIdentity_ = false;
+        textureMatrix_ = CreateScaleAndTranslationMatrix(scale, offset);
+    }
+    NotifyUsers();
+}
+
+void TGLLibMaterial::Assign(TPersistent* Source)
+{
+    auto* source = dynamic_cast<TGLLibMaterial*>(Source);
+    if (!source) {
+        inherited::Assign(Source);
+        return;
+    }
+    auto* materials = dynamic_cast<TGLLibMaterials*>(Collection());
+    name_ = materials ? materials->MakeUniqueName(source->name_) : source->name_;
+    nameHashKey_ = GetLibMaterialNameHash(name_);
+    material_->Assign(source->material_.get());
+    textureOffset_->Assign(source->textureOffset_.get());
+    textureScale_->Assign(source->textureScale_.get());
+    texture2Name_ = source->texture2Name_;
+    shader_ = source->shader_;
+    CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::Apply(TRenderContextInfo& rci)
+{
+    xglBeginUpdate();
+    if (shader_) {
+        if (shader_->ShaderStyle() == ssHighLevel) {
+            shader_->Apply(rci, this);
+        } else if (shader_->ShaderStyle() == ssReplace) {
+            shader_->Apply(rci, this);
+            xglEndUpdate();
+            return;
+        }
+    }
+    bool multitextured = false;
+    if (!texture2Name_.empty() && GL_ARB_multitexture && !vSecondTextureUnitForbidden) {
+        if (!libMatTexture2_) {
+            auto* materials = dynamic_cast<TGLLibMaterials*>(Collection());
+            libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;
+            if (libMatTexture2_)
+                libMatTexture2_->RegisterUser(this);
+            else
+                texture2Name_.clear();
+        }
+        multitextured = libMatTexture2_ && !libMatTexture2_->material_->Texture()->Disabled();
+    }
+    TGLTexture* texture = material_->Texture();
+    if (!multitextured) {
+        if (!texture->Disabled() && !textureMatrixIsIdentity_)
+            rci.GLStates->SetGLTextureMatrix(textureMatrix_);
+        material_->Apply(rci);
+    } else {
+        if (!textureMatrixIsIdentity_)
+            rci.GLStates->SetGLTextureMatrix(textureMatrix_);
+        material_->Apply(rci);
+        TGLTexture* texture2 = libMatTexture2_->material_->Texture();
+        texture2->ApplyAsTexture2(rci, libMatTexture2_->textureMatrixIsIdentity_ ? nullptr
+                                                                                 : &libMatTexture2_->textureMatrix_);
+        const bool secondUser = texture2->MappingMode() == tmmUser;
+        if (!texture->Disabled() && texture->MappingMode() == tmmUser) {
+            if (secondUser)
+                xglMapTexCoordToDual();
+            else
+                xglMapTexCoordToMain();
+        } else if (secondUser) {
+            xglMapTexCoordToSecond();
+        } else {
+            xglMapTexCoordToMain();
+        }
+    }
+    if (shader_ && shader_->ShaderStyle() == ssLowLevel)
+        shader_->Apply(rci, this);
+    xglEndUpdate();
+}
+
+bool TGLLibMaterial::UnApply(TRenderContextInfo& rci)
+{
+    bool result = false;
+    if (shader_) {
+        if (shader_->ShaderStyle() == ssLowLevel)
+            result = shader_->UnApply(rci);
+        else if (shader_->ShaderStyle() == ssReplace)
+            return shader_->UnApply(rci);
+    }
+    if (result)
+        return true;
+    if (libMatTexture2_ && GL_ARB_multitexture && !vSecondTextureUnitForbidden) {
+        libMatTexture2_->material_->Texture()->UnApplyAsTexture2(rci, !libMatTexture2_->textureMatrixIsIdentity_);
+        xglMapTexCoordToMain();
+    }
+    material_->UnApply(rci);
+    if (!material_->Texture()->Disabled() && !textureMatrixIsIdentity_)
+        rci.GLStates->ResetGLTextureMatrix();
+    if (shader_ && shader_->ShaderStyle() == ssHighLevel)
+        result = shader_->UnApply(rci);
+    return result;
+}
+
+void TGLLibMaterial::PrepareBuildList()
+{
+    material_->PrepareBuildList();
+}
+
+void TGLLibMaterial::DestroyHandles()
+{
+    material_->DestroyHandles();
+    // The second texture's own material only: a chain of second textures naming each other would not end.
+    if (!texture2Name_.empty())
+        if (auto* materials = dynamic_cast<TGLLibMaterials*>(Collection()))
+            if (TGLLibMaterial* second = materials->GetLibMaterialByName(texture2Name_); second && second != this)
+                second->material_->DestroyHandles();
+}
+
+void TGLLibMaterial::Loaded()
+{
+    CalculateTextureMatrix();
+    material_->Loaded();
+}
+
+TGLMaterialLibrary* TGLLibMaterial::GetMaterialLibrary() const
+{
+    auto* materials = dynamic_cast<TGLLibMaterials*>(Collection());
+    return materials ? dynamic_cast<TGLMaterialLibrary*>(materials->Owner()) : nullptr;
+}
+
+void TGLLibMaterial::DoOnTextureNeeded(TObject*, std::string& textureFileName)
+{
+    if (TGLMaterialLibrary* library = GetMaterialLibrary())
+        library->ResolveTextureFileName(textureFileName);
+}
+
+void TGLLibMaterials::PrepareBuildList()
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->PrepareBuildList();
+}
+
+void TGLLibMaterials::DestroyHandles()
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->DestroyHandles();
+}
+
+void TGLLibMaterials::Loaded()
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->Loaded();
+}
+
+// ---- TGLMaterialLibrary ----
+
+TGLMaterialLibrary::TGLMaterialLibrary(TComponent* AOwner)
+    : TGLCadenceAbleComponent(AOwner), materials_(std::make_unique<TGLLibMaterials>(this))
+{}
+
+TGLMaterialLibrary::~TGLMaterialLibrary()
+{
+    if (lastAppliedMaterial_) {
+        try {
+            Assert(false, "Unbalanced material application");
+        } catch (...) {
+            MainLoop().HandleException(this, std::current_exception());
+        }
+    }
+    materials_.reset();
+}
+
+void TGLMaterialLibrary::Publish(TPublisher& p)
+{
+    using L = TGLMaterialLibrary;
+    p.Property("Materials", &L::Materials, &L::SetMaterials).Stored(&L::StoreMaterials);
+    p.Property("TexturePaths", &L::TexturePaths, &L::SetTexturePaths);
+    p.Property("OnTextureNeeded", &L::OnTextureNeeded);
+}
+
+void TGLMaterialLibrary::SetTexturePaths(const std::string& value)
+{
+    texturePathList_.reset();
+    texturePaths_ = value;
+    if (value.empty())
+        return;
+    texturePathList_ = std::make_unique<TStringList>();
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string piece = Trim(value.substr(start, end - start));
+        if (!piece.empty()) {
+            if (piece.back() != '\\')
+                piece += '\\';
+            texturePathList_->Add(piece);
+        }
+        start = end + 1;
+    }
+}
+
+void TGLMaterialLibrary::ResolveTextureFileName(std::string& textureFileName)
+{
+    if (OnTextureNeeded)
+        OnTextureNeeded(this, textureFileName);
+    // Absolute names (a drive, a root) are never searched.
+    if (textureFileName.find(':') != std::string::npos || textureFileName.starts_with('\\') ||
+        textureFileName.starts_with('/') || !texturePathList_)
+        return;
+    for (int i = 0; i < texturePathList_->Count(); ++i) {
+        const std::string candidate = ResolveStoredFileName(texturePathList_->Strings(i) + textureFileName);
+        const bool exists = vAFIOFileStreamExists ? vAFIOFileStreamExists(candidate) : FileExists(candidate);
+        if (exists) {
+            textureFileName = candidate;
+            return;
+        }
+    }
+}
+
+TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const std::string& AName) const
+{
+    return materials_->GetLibMaterialByName(AName);
+}
+
+TGLTexture* TGLMaterialLibrary::TextureByName(const TGLMaterialLibrary* library, const std::string& LibMatName)
+{
+    if (!library)
+        throw ETexture("Error: Material Library not defined!");
+    if (LibMatName.empty())
+        return nullptr;
+    if (TGLLibMaterial* libMaterial = library->LibMaterialByName(LibMatName))
+        return libMaterial->Material()->Texture();
+    throw ETexture("Error: Material \"" + LibMatName + "\" not found in current Material Library!");
+}
+
+std::string TGLMaterialLibrary::GetNameOfLibMaterial(const TGLLibMaterial* LibMat) const
+{
+    return LibMat ? materials_->GetNameOfLibMaterial(LibMat) : std::string();
+}
+
+bool TGLMaterialLibrary::ApplyMaterial(const std::string& materialName, TRenderContextInfo& rci)
+{
+    lastAppliedMaterial_ = materials_->GetLibMaterialByName(materialName);
+    if (!lastAppliedMaterial_)
+        return false;
+    lastAppliedMaterial_->Apply(rci);
+    return true;
+}
+
+bool TGLMaterialLibrary::UnApplyMaterial(TRenderContextInfo& rci)
+{
+    if (!lastAppliedMaterial_)
+        return false;
+    const bool result = lastAppliedMaterial_->UnApply(rci);
+    if (!result)
+        lastAppliedMaterial_ = nullptr;
+    return result;
+}
+
+void TGLMaterialLibrary::Loaded()
+{
+    materials_->Loaded();
+    inherited::Loaded();
 }
 
 } // namespace vx

@@ -6,6 +6,7 @@
 #include "engine/base/BaseClasses.h"
 #include "engine/base/GLColor.h"
 #include "engine/base/GLContext.h"
+#include "engine/base/GLCoordinates.h"
 #include "engine/base/GLRenderContextInfo.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/ClassesPersistent.h"
@@ -21,6 +22,14 @@ namespace vx {
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 
+enum TBlendingMode : std::uint8_t { bmOpaque, bmTransparency, bmAdditive, bmAlphaTest50, bmAlphaTest100, bmModulate };
+VX_ENUM_TYPE(TBlendingMode, "bmOpaque", "bmTransparency", "bmAdditive", "bmAlphaTest50", "bmAlphaTest100", "bmModulate")
+enum TFaceCulling : std::uint8_t { fcBufferDefault, fcCull, fcNoCull };
+VX_ENUM_TYPE(TFaceCulling, "fcBufferDefault", "fcCull", "fcNoCull")
+enum TMaterialOption : std::uint8_t { moIgnoreFog, moNoLighting };
+VX_ENUM_TYPE(TMaterialOption, "moIgnoreFog", "moNoLighting")
+using TMaterialOptions = TSet<TMaterialOption>;
+VX_SET_TYPE(TMaterialOptions, TMaterialOption)
 enum TPolygonMode : std::uint8_t { pmFill, pmLines, pmPoints };
 VX_ENUM_TYPE(TPolygonMode, "pmFill", "pmLines", "pmPoints")
 using TShininess = std::uint8_t;
@@ -81,6 +90,87 @@ private:
     std::unique_ptr<TGLColor> emission_;
     TPolygonMode polygonMode_ = pmFill;
     TShininess shininess_ = 0;
+};
+
+// A material, inline (its own face colours, blending and texture) or linked to a material of a library, to
+// which it then leaves everything. Apply before drawing; draw again while UnApply answers True.
+class TGLMaterial : public TGLUpdateAbleObject, public IGLTextureChangeNotifiable, public IGLMaterialLibraryHolder {
+    VX_CLASS(TGLMaterial, TGLUpdateAbleObject)
+public:
+    explicit TGLMaterial(TPersistent* AOwner);
+    ~TGLMaterial() override;
+    static void Publish(TPublisher& p);
+
+    void Apply(TRenderContextInfo& rci);
+    bool UnApply(TRenderContextInfo& rci);
+    // Uploads the texture before display lists are compiled.
+    void PrepareBuildList();
+    void Assign(TPersistent* Source) override;
+    // Only an owner that takes change notifications hears of it.
+    void NotifyChange(TObject* Sender) override;
+    void NotifyTexMapChange(TObject* Sender) override;
+    void Loaded();
+    void DestroyHandles();
+
+    bool Blended() const;
+    bool HasSecondaryTexture() const;
+    bool MaterialIsLinkedToLib() const { return currentLibMaterial_ != nullptr; }
+    TGLTexture* GetActualPrimaryTexture();
+    TGLMaterial* GetActualPrimaryMaterial();
+    TGLLibMaterial* GetLibMaterial() const { return currentLibMaterial_; }
+    // Links to a known library material without look-up or cycle check.
+    void QuickAssignMaterial(TGLMaterialLibrary* MaterialLibrary, TGLLibMaterial* Material);
+    TGLMaterialLibrary* GetMaterialLibrary() const override { return materialLibrary_; }
+
+    TGLFaceProperties* FrontProperties() const { return frontProperties_.get(); }
+    void SetFrontProperties(TGLFaceProperties* value);
+    // Created on first use.
+    TGLFaceProperties* BackProperties();
+    void SetBackProperties(TGLFaceProperties* value);
+    bool HasBackProperties() const { return backProperties_ != nullptr; }
+    TBlendingMode BlendingMode() const { return blendingMode_; }
+    void SetBlendingMode(TBlendingMode value);
+    // Created on first use; nil frees it.
+    TGLTexture* Texture();
+    void SetTexture(TGLTexture* value);
+    bool HasTexture() const { return texture_ != nullptr; }
+    TGLTextureEx* TextureEx();
+    void SetTextureEx(TGLTextureEx* value);
+    bool HasTextureEx() const { return textureEx_ != nullptr; }
+    TGLMaterialLibrary* MaterialLibrary() const { return materialLibrary_; }
+    // The link is resolved again against the new library.
+    void SetMaterialLibrary(TGLMaterialLibrary* value);
+    const std::string& LibMaterialName() const { return libMaterialName_; }
+    // Raises "Error: Cyclic material reference detected!" for a chain of 16 library materials or a cycle,
+    // keeping the old link.
+    void SetLibMaterialName(const std::string& value);
+    TMaterialOptions MaterialOptions() const { return materialOptions_; }
+    void SetMaterialOptions(TMaterialOptions value);
+    TFaceCulling FaceCulling() const { return faceCulling_; }
+    void SetFaceCulling(TFaceCulling value);
+
+private:
+    friend class TGLLibMaterial;
+    bool StoreMaterialProps() const { return currentLibMaterial_ == nullptr; }
+    bool StoreTextureEx() const { return textureEx_ && textureEx_->Count() > 0; }
+    TGLFaceProperties* GetBackPropertiesForStream() { return BackProperties(); }
+    TGLTexture* GetTextureForStream() { return Texture(); }
+    TGLTextureEx* GetTextureExForStream() { return TextureEx(); }
+    bool UnitZeroClaimedByTextureEx() const;
+    void Relink(TGLLibMaterial* found);
+    // Cleared by the library material's destructor, without notification.
+    void DetachFromLibMaterial();
+
+    std::unique_ptr<TGLFaceProperties> frontProperties_;
+    std::unique_ptr<TGLFaceProperties> backProperties_;
+    TBlendingMode blendingMode_ = bmTransparency;
+    std::unique_ptr<TGLTexture> texture_;
+    std::unique_ptr<TGLTextureEx> textureEx_;
+    TGLMaterialLibrary* materialLibrary_ = nullptr;
+    std::string libMaterialName_;
+    TMaterialOptions materialOptions_;
+    TFaceCulling faceCulling_ = fcBufferDefault;
+    TGLLibMaterial* currentLibMaterial_ = nullptr;
 };
 
 // The base of every shader: balanced application, lazy initialisation of the shader's resources in the current
@@ -169,6 +259,25 @@ public:
 
     std::string GetDisplayName() const override { return name_; }
 
+    void Assign(TPersistent* Source) override;
+    void Apply(TRenderContextInfo& rci);
+    bool UnApply(TRenderContextInfo& rci);
+    void PrepareBuildList();
+    void DestroyHandles();
+    void Loaded();
+
+    TGLMaterial* Material() const { return material_.get(); }
+    void SetMaterial(TGLMaterial* value) { material_->Assign(value); }
+    TGLCoordinates3* TextureOffset() const { return textureOffset_.get(); }
+    void SetTextureOffset(TGLCoordinates3* value);
+    TGLCoordinates3* TextureScale() const { return textureScale_.get(); }
+    void SetTextureScale(TGLCoordinates3* value);
+    bool TextureMatrixIsIdentity() const { return textureMatrixIsIdentity_; }
+    const TMatrix& TextureMatrix() const { return textureMatrix_; }
+    // The library material supplying the second texture, once an Apply resolved it.
+    TGLLibMaterial* Texture2Material() const { return libMatTexture2_; }
+    TGLMaterialLibrary* GetMaterialLibrary() const;
+
     const TGLLibMaterialName& Name() const { return name_; }
     // Kept as given while the owning library loads or when the name is already this material's; otherwise
     // made unique in the collection.
@@ -198,7 +307,12 @@ public:
     void NotifyUsersOfTexMapChange();
 
 private:
+    friend class TGLMaterial;
     void RegisterUserObject(TObject* user);
+    void CalculateTextureMatrix();
+    void CoordinatesChanged(TObject* Sender);
+    // The library's resolution of texture file names, installed on the material's texture.
+    void DoOnTextureNeeded(TObject* Sender, std::string& textureFileName);
     void UnregisterUserObject(TObject* user);
     // A library material that used this one as second texture forgets it, without notification.
     void ForgetTexture2(TGLLibMaterial* texture2Material);
@@ -206,6 +320,11 @@ private:
     std::vector<TObject*> users_;
     TGLLibMaterialName name_;
     int32_t nameHashKey_ = 0;
+    std::unique_ptr<TGLMaterial> material_;
+    std::unique_ptr<TGLCoordinates3> textureOffset_;
+    std::unique_ptr<TGLCoordinates3> textureScale_;
+    bool textureMatrixIsIdentity_ = true;
+    TMatrix textureMatrix_{};
     TGLLibMaterialName texture2Name_;
     TGLShader* shader_ = nullptr;
     bool notifying_ = false;
@@ -234,6 +353,54 @@ public:
     void SetNamesToTStrings(TStrings* aStrings) const;
     // Frees the materials nobody uses, again and again until a walk frees none.
     void DeleteUnusedMaterials();
+    void PrepareBuildList();
+    void DestroyHandles();
+    void Loaded();
+};
+
+// Named materials that scene-object materials link to, with the folders texture files are searched in.
+class TGLMaterialLibrary : public TGLCadenceAbleComponent {
+    VX_CLASS(TGLMaterialLibrary, TGLCadenceAbleComponent)
+public:
+    explicit TGLMaterialLibrary(TComponent* AOwner);
+    // A material still applied through ApplyMaterial is reported through the main loop's error handling.
+    ~TGLMaterialLibrary() override;
+    static void Publish(TPublisher& p);
+
+    TGLLibMaterials* Materials() const { return materials_.get(); }
+    void SetMaterials(TGLLibMaterials* value) { materials_->Assign(value); }
+    const std::string& TexturePaths() const { return texturePaths_; }
+    // Folders separated by ";": trimmed, empty ones dropped, each ending in "\".
+    void SetTexturePaths(const std::string& value);
+    // The parsed folders; nil when TexturePaths is empty.
+    const TStringList* TexturePathList() const { return texturePathList_.get(); }
+    TTextureNeededEvent OnTextureNeeded;
+
+    void DestroyHandles() { materials_->DestroyHandles(); }
+    TGLLibMaterial* LibMaterialByName(const std::string& AName) const;
+    // Raises ETexture when there is no library or no such material; an empty name gives nil.
+    static TGLTexture* TextureByName(const TGLMaterialLibrary* library, const std::string& LibMatName);
+    TGLTexture* TextureByName(const std::string& LibMatName) const { return TextureByName(this, LibMatName); }
+    std::string GetNameOfLibMaterial(const TGLLibMaterial* LibMat) const;
+
+    // Remembers the material found (or none) and applies it; answers whether it was found.
+    bool ApplyMaterial(const std::string& materialName, TRenderContextInfo& rci);
+    bool UnApplyMaterial(TRenderContextInfo& rci);
+    TGLLibMaterial* LastAppliedMaterial() const { return lastAppliedMaterial_; }
+
+protected:
+    void Loaded() override;
+
+private:
+    friend class TGLLibMaterial;
+    bool StoreMaterials() const { return materials_->Count() > 0; }
+    // The file that a texture of one of the library materials is to be read from.
+    void ResolveTextureFileName(std::string& textureFileName);
+
+    std::unique_ptr<TGLLibMaterials> materials_;
+    std::string texturePaths_;
+    std::unique_ptr<TStringList> texturePathList_;
+    TGLLibMaterial* lastAppliedMaterial_ = nullptr;
 };
 
 } // namespace vx
