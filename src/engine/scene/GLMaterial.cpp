@@ -663,11 +663,16 @@ void TGLMaterial::SetMaterialLibrary(TGLMaterialLibrary* value)
 void TGLMaterial::SetLibMaterialName(const std::string& value)
 {
     TGLLibMaterial* found = materialLibrary_ ? materialLibrary_->Materials()->GetLibMaterialByName(value) : nullptr;
-    // Follow the chain of links from the found material; 16 of them is taken for a cycle.
+    // Follow the chain of links from the found material; 16 of them is taken for a cycle, and so is a chain
+    // that comes back to this material (the link would close it).
     int count = 0;
     for (TGLLibMaterial* m = found; m && count < 16;) {
         ++count;
         TGLMaterial* linked = m->Material();
+        if (linked == this) {
+            count = 16;
+            break;
+        }
         m = linked->materialLibrary_
                 ? linked->materialLibrary_->Materials()->GetLibMaterialByName(linked->libMaterialName_)
                 : nullptr;
@@ -729,9 +734,15 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
         return;
     }
     TGLStateCache& states = *rci.GLStates;
-    if (materialOptions_.Contains(moNoLighting) && states.States().Contains(stLighting)) {
-        states.UnSetGLState(stLighting);
-        ++rci.lightingDisabledCounter;
+    // A material nested inside one that switched lighting (or fog) off counts too, so that only the outermost
+    // UnApply switches it on again.
+    if (materialOptions_.Contains(moNoLighting)) {
+        if (states.States().Contains(stLighting)) {
+            states.UnSetGLState(stLighting);
+            ++rci.lightingDisabledCounter;
+        } else if (rci.lightingDisabledCounter > 0) {
+            ++rci.lightingDisabledCounter;
+        }
     }
     if (states.States().Contains(stLighting))
         frontProperties_->Apply(rci, GL_FRONT);
@@ -783,9 +794,13 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
         }
     }
 
-    if (materialOptions_.Contains(moIgnoreFog) && states.States().Contains(stFog)) {
-        states.UnSetGLState(stFog);
-        ++rci.fogDisabledCounter;
+    if (materialOptions_.Contains(moIgnoreFog)) {
+        if (states.States().Contains(stFog)) {
+            states.UnSetGLState(stFog);
+            ++rci.fogDisabledCounter;
+        } else if (rci.fogDisabledCounter > 0) {
+            ++rci.fogDisabledCounter;
+        }
     }
 
     if (!textureEx_) {

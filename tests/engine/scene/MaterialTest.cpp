@@ -3,6 +3,11 @@
 #include "rtl/ClassesStrings.h"
 #include "support/GLFixture.h"
 #include "support/GLStub.h"
+#include "support/TempFolder.h"
+#include "rtl/TypInfo.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +364,324 @@ TEST(LibMaterials, UsersHearOfChangesOnceAndUnusedMaterialsGo)
     ASSERT_EQ(materials.Count(), 1);
     EXPECT_EQ(materials[0], used);
     used->UnregisterUser(&user);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+using test::TGLStub;
+
+// The state switches and blend/alpha functions of a call log.
+std::vector<std::string> StateCalls(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.starts_with("glEnable") || c.starts_with("glDisable") || c.starts_with("glBlendFunc") ||
+            c.starts_with("glAlphaFunc"))
+            out.push_back(c);
+    return out;
+}
+
+struct TStubbedRender {
+    TGLStub stub;
+    TGLStateCache states;
+    TRenderContextInfo rci;
+    TStubbedRender() { rci.GLStates = &states; }
+};
+
+TEST(Material, BlendingModesSwitchStatesAndFunctionsAsTheTableSays)
+{
+    const auto on = [](GLenum cap) { return TGLStub::Call("glEnable", cap); };
+    struct TCase {
+        TBlendingMode mode;
+        std::vector<std::string> calls;
+        bool blended;
+    };
+    const TCase cases[] = {
+        {bmOpaque, {}, false},
+        {bmTransparency,
+         {on(GL_BLEND), on(GL_ALPHA_TEST), TGLStub::Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)},
+         true},
+        {bmAdditive, {on(GL_BLEND), on(GL_ALPHA_TEST), TGLStub::Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE)}, true},
+        {bmAlphaTest50, {on(GL_ALPHA_TEST), TGLStub::Call("glAlphaFunc", GL_GEQUAL, 0.5f)}, false},
+        {bmAlphaTest100, {on(GL_ALPHA_TEST), TGLStub::Call("glAlphaFunc", GL_GEQUAL, 1.0f)}, false},
+        {bmModulate, {on(GL_BLEND), on(GL_ALPHA_TEST), TGLStub::Call("glBlendFunc", GL_DST_COLOR, GL_ZERO)}, true},
+    };
+    for (const TCase& c : cases) {
+        TStubbedRender r;
+        TGLMaterial material(nullptr);
+        material.SetBlendingMode(c.mode);
+        r.stub.Clear();
+        material.Apply(r.rci);
+        EXPECT_EQ(StateCalls(r.stub.Calls()), c.calls) << int(c.mode);
+        EXPECT_EQ(material.Blended(), c.blended);
+        // UnApply leaves blending alone; only the alpha-test modes restore the alpha function.
+        r.stub.Clear();
+        EXPECT_FALSE(material.UnApply(r.rci));
+        const bool alphaTest = c.mode == bmAlphaTest50 || c.mode == bmAlphaTest100;
+        EXPECT_EQ(StateCalls(r.stub.Calls()),
+                  alphaTest ? std::vector<std::string>{TGLStub::Call("glAlphaFunc", GL_GREATER, 0.0f)}
+                            : std::vector<std::string>{});
+    }
+
+    // Ignored blending requests touch neither states nor functions.
+    TStubbedRender r;
+    r.rci.ignoreBlendingRequests = true;
+    TGLMaterial material(nullptr);
+    material.SetBlendingMode(bmAdditive);
+    r.stub.Clear();
+    material.Apply(r.rci);
+    EXPECT_TRUE(StateCalls(r.stub.Calls()).empty());
+    EXPECT_FALSE(r.states.States().Contains(stBlend));
+}
+
+TEST(Material, FaceCullingFollowsTheStateTheBufferAndTheMaterial)
+{
+    struct TCase {
+        bool cullOn;
+        TFaceCulling culling;
+        bool bufferFaceCull;
+        bool cullAfter;
+        bool backApplied;
+    };
+    const TCase cases[] = {
+        {true, fcBufferDefault, false, false, true}, {true, fcBufferDefault, true, true, false},
+        {true, fcCull, false, true, false},          {true, fcNoCull, true, false, true},
+        {false, fcBufferDefault, true, true, false}, {false, fcBufferDefault, false, false, true},
+        {false, fcCull, false, true, false},         {false, fcNoCull, true, false, true},
+    };
+    for (const TCase& c : cases) {
+        TStubbedRender r;
+        r.states.SetGLState(stBlend);
+        if (c.cullOn)
+            r.states.SetGLState(stCullFace);
+        r.rci.bufferFaceCull = c.bufferFaceCull;
+        r.rci.ignoreBlendingRequests = true;
+        TGLMaterial material(nullptr);
+        material.SetFaceCulling(c.culling);
+        r.stub.Clear();
+        material.Apply(r.rci);
+        const std::string at =
+            std::to_string(c.cullOn) + "/" + std::to_string(c.culling) + "/" + std::to_string(c.bufferFaceCull);
+        EXPECT_EQ(r.states.States().Contains(stCullFace), c.cullAfter) << at;
+        EXPECT_EQ(material.HasBackProperties(), c.backApplied) << at;
+        material.UnApply(r.rci);
+        EXPECT_EQ(r.states.States().Contains(stCullFace), c.cullAfter) << at;
+    }
+}
+
+TEST(Material, NestedMaterialsWithoutLightingOrFogRestoreAtTheOuterUnApply)
+{
+    TStubbedRender r;
+    r.states.SetGLState(stLighting);
+    r.states.SetGLState(stFog);
+    TGLMaterial outer(nullptr), inner(nullptr);
+    outer.SetMaterialOptions(TMaterialOptions{moNoLighting, moIgnoreFog});
+    inner.SetMaterialOptions(TMaterialOptions{moNoLighting, moIgnoreFog});
+    r.stub.Clear();
+    outer.Apply(r.rci);
+    // Unlit, the front face is drawn in its diffuse colour.
+    EXPECT_EQ(r.stub.Count("glColor4fv"), 1);
+    inner.Apply(r.rci);
+    EXPECT_FALSE(r.states.States().Contains(stLighting));
+    inner.UnApply(r.rci);
+    EXPECT_FALSE(r.states.States().Contains(stLighting));
+    EXPECT_FALSE(r.states.States().Contains(stFog));
+    outer.UnApply(r.rci);
+    EXPECT_TRUE(r.states.States().Contains(stLighting));
+    EXPECT_TRUE(r.states.States().Contains(stFog));
+    EXPECT_EQ(r.rci.lightingDisabledCounter, 0);
+    EXPECT_EQ(r.rci.fogDisabledCounter, 0);
+}
+
+// A library of materials named L0, L1, ... whose material i links to material i + 1 up to links.
+struct TChainLibrary {
+    TGLMaterialLibrary library{nullptr};
+    explicit TChainLibrary(int count, int links)
+    {
+        for (int i = 0; i < count; ++i)
+            library.Materials()->Add()->SetName("L" + std::to_string(i));
+        for (int i = links - 1; i >= 0; --i) {
+            TGLMaterial* m = library.Materials()->Items(i)->Material();
+            m->SetMaterialLibrary(&library);
+            m->SetLibMaterialName("L" + std::to_string(i + 1));
+        }
+    }
+};
+
+TEST(Material, CyclicOrOverlongLinksAreRefusedAndTheOldLinkKept)
+{
+    const std::string cyclic = "Error: Cyclic material reference detected!";
+    {
+        TChainLibrary chain(16, 14); // L0 -> ... -> L14: 15 library materials
+        TGLMaterial material(nullptr);
+        material.SetMaterialLibrary(&chain.library);
+        material.SetLibMaterialName("L0");
+        EXPECT_EQ(material.GetLibMaterial(), chain.library.Materials()->Items(0));
+        EXPECT_EQ(chain.library.Materials()->Items(0)->UserCount(), 1);
+    }
+    {
+        TChainLibrary chain(17, 15); // L0 -> ... -> L15: 16
+        TGLMaterial material(nullptr);
+        material.SetMaterialLibrary(&chain.library);
+        material.SetLibMaterialName("L15");
+        EXPECT_TRUE(StartsWith(MessageOf<EAssertionFailed>([&] { material.SetLibMaterialName("L0"); }), cyclic));
+        EXPECT_EQ(material.LibMaterialName(), "L15");
+        EXPECT_EQ(material.GetLibMaterial(), chain.library.Materials()->Items(15));
+    }
+    {
+        TChainLibrary chain(2, 1); // L0 -> L1
+        TGLMaterial* last = chain.library.Materials()->Items(1)->Material();
+        last->SetMaterialLibrary(&chain.library);
+        EXPECT_TRUE(StartsWith(MessageOf<EAssertionFailed>([&] { last->SetLibMaterialName("L0"); }), cyclic));
+        EXPECT_FALSE(last->MaterialIsLinkedToLib());
+        EXPECT_EQ(last->LibMaterialName(), "");
+        // Nor may a library material's material link to its own library material.
+        EXPECT_TRUE(StartsWith(MessageOf<EAssertionFailed>([&] { last->SetLibMaterialName("L1"); }), cyclic));
+    }
+}
+
+TEST(Material, ALinkedMaterialDelegatesAndStoresNoFacesBlendingOrTexture)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* libMaterial = library.Materials()->Add();
+    libMaterial->Material()->SetBlendingMode(bmOpaque);
+    TListeningObject owner;
+    TGLMaterial material(&owner);
+    material.SetBlendingMode(bmAdditive);
+    material.SetLibMaterialName("LibMaterial");
+    EXPECT_FALSE(material.MaterialIsLinkedToLib()); // no library yet: the name waits
+    owner.senders.clear();
+    material.SetMaterialLibrary(&library);
+    EXPECT_EQ(material.GetLibMaterial(), libMaterial);
+    EXPECT_EQ(owner.senders.size(), 1u);
+    EXPECT_FALSE(material.Blended());
+    EXPECT_EQ(material.GetActualPrimaryMaterial(), libMaterial->Material());
+
+    for (const char* name : {"BackProperties", "FrontProperties", "BlendingMode", "Texture"})
+        EXPECT_FALSE(IsStoredProp(&material, GetPropInfo(&material, name))) << name;
+    EXPECT_TRUE(IsStoredProp(&material, GetPropInfo(&material, "LibMaterialName")));
+    EXPECT_FALSE(IsStoredProp(&material, GetPropInfo(&material, "TextureEx")));
+    material.TextureEx()->Add();
+    EXPECT_TRUE(IsStoredProp(&material, GetPropInfo(&material, "TextureEx")));
+
+    // The linked material's blending is applied, not the own one.
+    TStubbedRender r;
+    r.stub.Clear();
+    material.Apply(r.rci);
+    EXPECT_FALSE(r.states.States().Contains(stBlend));
+    EXPECT_FALSE(material.UnApply(r.rci));
+
+    // A freed library material detaches its users silently.
+    owner.senders.clear();
+    library.Materials()->Delete(0);
+    EXPECT_FALSE(material.MaterialIsLinkedToLib());
+    EXPECT_EQ(material.MaterialLibrary(), nullptr);
+    EXPECT_EQ(material.LibMaterialName(), "");
+    EXPECT_TRUE(owner.senders.empty());
+}
+
+TEST(Material, AssignCopiesOrFreesTheOptionalParts)
+{
+    TGLMaterial source(nullptr), target(nullptr);
+    target.Texture();
+    target.BackProperties();
+    source.SetBlendingMode(bmModulate);
+    source.SetFaceCulling(fcNoCull);
+    source.FrontProperties()->SetShininess(5);
+    target.Assign(&source);
+    EXPECT_FALSE(target.HasTexture());
+    EXPECT_FALSE(target.HasBackProperties());
+    EXPECT_EQ(target.BlendingMode(), bmModulate);
+    EXPECT_EQ(target.FaceCulling(), fcNoCull);
+    EXPECT_EQ(target.FrontProperties()->Shininess(), 5);
+}
+
+class TRenamer : public TObject {
+    VX_CLASS(TRenamer, TObject)
+public:
+    void Rename(TObject*, std::string& name) { name = "only.bmp"; }
+};
+
+TEST(MaterialLibrary, TexturePathsAndTheResolutionOfTextureNames)
+{
+    TTempFolder first("vx_matlib_a"), second("vx_matlib_b");
+    const auto touch = [](const std::filesystem::path& p) { std::ofstream(p) << "x"; };
+    touch(second.Path() / "both.bmp");
+    touch(first.Path() / "both.bmp");
+    touch(second.Path() / "only.bmp");
+
+    TGLMaterialLibrary library(nullptr);
+    library.SetTexturePaths("textures ;   ;" + first.Path().string());
+    ASSERT_NE(library.TexturePathList(), nullptr);
+    ASSERT_EQ(library.TexturePathList()->Count(), 2);
+    EXPECT_EQ(library.TexturePathList()->Strings(0), "textures\\");
+    EXPECT_EQ(library.TexturePathList()->Strings(1), first.Path().string() + "\\");
+    library.SetTexturePaths("");
+    EXPECT_EQ(library.TexturePathList(), nullptr);
+
+    library.SetTexturePaths(first.Path().string() + ";" + second.Path().string());
+    TGLTexture* texture = library.Materials()->Add()->Material()->Texture();
+    const auto resolve = [&](std::string name) {
+        texture->OnTextureNeeded(texture, name);
+        return name;
+    };
+    EXPECT_EQ(resolve("both.bmp"), (first.Path() / "both.bmp").string());
+    EXPECT_EQ(resolve("only.bmp"), (second.Path() / "only.bmp").string());
+    EXPECT_EQ(resolve("none.bmp"), "none.bmp");
+    // Absolute names are never searched.
+    for (const char* absolute : {"/only.bmp", "\\only.bmp", "C:only.bmp"})
+        EXPECT_EQ(resolve(absolute), absolute);
+    // The library's own handler speaks first.
+    TRenamer renamer;
+    library.OnTextureNeeded = MakeMethod<&TRenamer::Rename>(&renamer);
+    EXPECT_EQ(resolve("other.bmp"), (second.Path() / "only.bmp").string());
+}
+
+TEST(MaterialLibrary, TextureByNameAndMaterialApplicationByName)
+{
+    EXPECT_EQ(MessageOf<ETexture>([] { TGLMaterialLibrary::TextureByName(nullptr, "x"); }),
+              "Error: Material Library not defined!");
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("Stone");
+    EXPECT_EQ(library.TextureByName(""), nullptr);
+    EXPECT_EQ(library.TextureByName("Stone"), stone->Material()->Texture());
+    EXPECT_EQ(MessageOf<ETexture>([&] { library.TextureByName("stone"); }),
+              "Error: Material \"stone\" not found in current Material Library!");
+
+    TStubbedRender r;
+    EXPECT_FALSE(library.ApplyMaterial("Wood", r.rci));
+    EXPECT_FALSE(library.UnApplyMaterial(r.rci));
+    EXPECT_TRUE(library.ApplyMaterial("Stone", r.rci));
+    EXPECT_EQ(library.LastAppliedMaterial(), stone);
+    EXPECT_FALSE(library.UnApplyMaterial(r.rci));
+    EXPECT_EQ(library.LastAppliedMaterial(), nullptr);
+}
+
+TEST(MaterialLibrary, ShaderStylesPlaceTheShaderAroundTheMaterial)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* libMaterial = library.Materials()->Add();
+    libMaterial->Material()->SetBlendingMode(bmAdditive);
+    TCountingShader shader(nullptr);
+    shader.SetEnabled(false); // needs no context; the placement shows in the shader's activity
+    libMaterial->SetShader(&shader);
+    for (TGLShaderStyle style : {ssHighLevel, ssLowLevel, ssReplace}) {
+        TStubbedRender r;
+        shader.SetShaderStyle(style);
+        r.stub.Clear();
+        libMaterial->Apply(r.rci);
+        EXPECT_TRUE(shader.Active());
+        EXPECT_EQ(r.states.States().Contains(stBlend), style != ssReplace) << int(style);
+        EXPECT_EQ(r.stub.Count("glBlendFunc"), style == ssReplace ? 0 : 1);
+        EXPECT_FALSE(libMaterial->UnApply(r.rci));
+        EXPECT_FALSE(shader.Active());
+    }
+    libMaterial->SetShader(nullptr);
 }
 
 } // namespace
