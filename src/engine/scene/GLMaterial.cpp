@@ -1189,3 +1189,316 @@ void TGLMaterialLibrary::Loaded()
 }
 
 } // namespace vx
+
+namespace vx {
+
+namespace {
+
+constexpr int32_t cMaterialLibraryArchiveVersion = 2;
+
+// One face side as the archive holds it: colours without the alpha of ambient, emission and specular.
+struct TArchivedFace {
+    float ambient[3]{}, diffuse[4]{}, emission[3]{}, specular[3]{};
+    uint8_t shininess = 0;
+    int32_t polygonMode = pmFill;
+};
+
+struct TArchivedTexture {
+    std::unique_ptr<TBitmap> image;
+    int32_t textureIndex = 0;
+    float offset[3]{}, scale[3]{};
+};
+
+struct TArchivedMaterial {
+    std::string name;
+    std::unique_ptr<TBitmap> image;
+    TArchivedFace front, back;
+    int32_t blendingMode = bmTransparency;
+    uint8_t options = 0;
+    float offset[3]{}, scale[3]{};
+    std::string texture2Name;
+    std::vector<TArchivedTexture> textures;
+};
+
+[[noreturn]] void RaiseArchiveError(const std::string& what)
+{
+    throw EReadError("TGLMaterialLibrary : " + what);
+}
+
+// The bitmap of a texture as the archive stores it: the whole BMP file, when the texture is enabled and has a
+// persistent image holding a graphic.
+void WriteTextureImage(TVirtualWriter* writer, TGLTexture* texture)
+{
+    auto* image = dynamic_cast<TGLPersistentImage*>(texture->Image());
+    TGraphic* graphic = (!texture->Disabled() && image) ? image->Picture()->Graphic() : nullptr;
+    writer->WriteBoolean(graphic != nullptr);
+    if (!graphic)
+        return;
+    TBitmap bitmap;
+    bitmap.Assign(graphic);
+    TStringStream bytes;
+    bitmap.SaveToStream(bytes);
+    writer->WriteString(bytes.DataString());
+}
+
+std::unique_ptr<TBitmap> ReadTextureImage(TVirtualReader* reader)
+{
+    if (!reader->ReadBoolean())
+        return nullptr;
+    TStringStream bytes(reader->ReadString());
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->LoadFromStream(bytes);
+    return bitmap;
+}
+
+void WriteFloats(TVirtualWriter* writer, const float* values, int count)
+{
+    writer->Write(values, count * static_cast<int32_t>(sizeof(float)));
+}
+
+void WriteFace(TVirtualWriter* writer, TGLFaceProperties* face)
+{
+    WriteFloats(writer, face->Ambient()->Color().data(), 3);
+    WriteFloats(writer, face->Diffuse()->Color().data(), 4);
+    WriteFloats(writer, face->Emission()->Color().data(), 3);
+    WriteFloats(writer, face->Specular()->Color().data(), 3);
+    const uint8_t shininess = static_cast<uint8_t>(face->Shininess());
+    writer->Write(&shininess, 1);
+    writer->WriteInteger(face->PolygonMode());
+}
+
+void ReadFaceColours(TVirtualReader* reader, TArchivedFace& face)
+{
+    reader->Read(face.ambient, 12);
+    reader->Read(face.diffuse, 16);
+    reader->Read(face.emission, 12);
+    reader->Read(face.specular, 12);
+}
+
+void ReadFaceRest(TVirtualReader* reader, TArchivedFace& face)
+{
+    reader->Read(&face.shininess, 1);
+    face.polygonMode = reader->ReadInteger();
+    if (face.shininess > 128 || face.polygonMode < pmFill || face.polygonMode > pmPoints)
+        RaiseArchiveError("invalid face properties");
+}
+
+int64_t BytesLeft(TVirtualReader* reader)
+{
+    TStream* stream = reader->Stream();
+    return stream->Size() - stream->Position();
+}
+
+TColorVector WithAlpha(const float* rgb, float alpha)
+{
+    return TColorVector{rgb[0], rgb[1], rgb[2], alpha};
+}
+
+} // namespace
+
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& materialName, const std::string& fileName,
+                                                       bool persistent)
+{
+    TGLLibMaterial* libMaterial = materials_->Add();
+    libMaterial->SetName(materialName);
+    TGLTexture* texture = libMaterial->Material()->Texture();
+    texture->SetMinFilter(miLinearMipmapLinear);
+    texture->SetMagFilter(maLinear);
+    texture->SetTextureMode(tmModulate);
+    texture->SetDisabled(false);
+    if (persistent) {
+        texture->SetImageClassName("TGLPersistentImage");
+        if (!fileName.empty())
+            texture->Image()->LoadFromFile(fileName);
+    } else {
+        texture->SetImageClassName("TGLPicFileImage");
+        static_cast<TGLPicFileImage*>(texture->Image())->SetPictureFileName(fileName);
+    }
+    return libMaterial;
+}
+
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& materialName, TGLGraphic* graphic)
+{
+    TGLLibMaterial* libMaterial = materials_->Add();
+    libMaterial->SetName(materialName);
+    TGLTexture* texture = libMaterial->Material()->Texture();
+    texture->SetMinFilter(miLinearMipmapLinear);
+    texture->SetMagFilter(maLinear);
+    texture->SetTextureMode(tmModulate);
+    texture->SetDisabled(false);
+    texture->Image()->Assign(graphic);
+    return libMaterial;
+}
+
+void TGLMaterialLibrary::WriteToFiler(TVirtualWriter* writer)
+{
+    writer->WriteInteger(cMaterialLibraryArchiveVersion);
+    writer->WriteInteger(materials_->Count());
+    for (int i = 0; i < materials_->Count(); ++i) {
+        TGLLibMaterial* libMaterial = materials_->Items(i);
+        TGLMaterial* material = libMaterial->Material();
+        writer->WriteString(libMaterial->Name());
+        WriteTextureImage(writer, material->Texture());
+        WriteFace(writer, material->FrontProperties());
+        WriteFace(writer, material->BackProperties());
+        writer->WriteInteger(material->BlendingMode());
+        writer->WriteInteger(1);
+        const uint8_t options = static_cast<uint8_t>(material->MaterialOptions().Bits());
+        writer->Write(&options, 1);
+        WriteFloats(writer, libMaterial->TextureOffset()->AsVector().data(), 3);
+        WriteFloats(writer, libMaterial->TextureScale()->AsVector().data(), 3);
+        writer->WriteString(libMaterial->Texture2Name());
+        TGLTextureEx* textureEx = material->TextureEx();
+        writer->WriteInteger(textureEx->Count());
+        for (int j = 0; j < textureEx->Count(); ++j) {
+            TGLTextureExItem* item = textureEx->Items(j);
+            WriteTextureImage(writer, item->Texture());
+            writer->WriteInteger(item->TextureIndex());
+            WriteFloats(writer, item->TextureOffset()->AsVector().data(), 3);
+            WriteFloats(writer, item->TextureScale()->AsVector().data(), 3);
+        }
+    }
+}
+
+void TGLMaterialLibrary::ReadFromFiler(TVirtualReader* reader)
+{
+    const int32_t version = reader->ReadInteger();
+    if (version < 0 || version > cMaterialLibraryArchiveVersion)
+        RaiseFilerException(StaticClass(), version);
+
+    // The whole archive is read and checked first: the library changes only once it is known to be sound.
+    std::vector<TArchivedMaterial> archived;
+    const int32_t count = reader->ReadInteger();
+    if (count < 0)
+        RaiseArchiveError("invalid material count");
+    for (int32_t i = 0; i < count; ++i) {
+        TArchivedMaterial& m = archived.emplace_back();
+        m.name = reader->ReadString();
+        m.image = ReadTextureImage(reader);
+        ReadFaceColours(reader, m.front);
+        if (version >= 1) {
+            ReadFaceRest(reader, m.front);
+            ReadFaceColours(reader, m.back);
+            ReadFaceRest(reader, m.back);
+            m.blendingMode = reader->ReadInteger();
+            if (m.blendingMode < bmOpaque || m.blendingMode > bmModulate)
+                RaiseArchiveError("invalid blending mode");
+            const int32_t optionBytes = reader->ReadInteger();
+            if (optionBytes < 0 || optionBytes > BytesLeft(reader))
+                RaiseArchiveError("invalid material options");
+            for (int32_t b = 0; b < optionBytes; ++b) {
+                uint8_t byte = 0;
+                reader->Read(&byte, 1);
+                if (b == 0)
+                    m.options = byte & 3;
+            }
+            reader->Read(m.offset, 12);
+            reader->Read(m.scale, 12);
+            m.texture2Name = reader->ReadString();
+        }
+        if (version >= 2) {
+            const int32_t textureCount = reader->ReadInteger();
+            if (textureCount < 0)
+                RaiseArchiveError("invalid texture count");
+            for (int32_t j = 0; j < textureCount; ++j) {
+                TArchivedTexture& t = m.textures.emplace_back();
+                t.image = ReadTextureImage(reader);
+                t.textureIndex = reader->ReadInteger();
+                reader->Read(t.offset, 12);
+                reader->Read(t.scale, 12);
+            }
+        }
+    }
+
+    if (!addMode_)
+        materials_->Clear();
+    for (TArchivedMaterial& m : archived) {
+        TGLLibMaterial* libMaterial = addMode_ ? LibMaterialByName(m.name) : nullptr;
+        if (m.image) {
+            if (libMaterial)
+                libMaterial->Material()->Texture()->Image()->Assign(m.image.get());
+            else
+                libMaterial = AddTextureMaterial(m.name, m.image.get());
+        } else if (!libMaterial) {
+            libMaterial = materials_->Add();
+            libMaterial->SetName(m.name);
+        }
+        TGLMaterial* material = libMaterial->Material();
+        TGLFaceProperties* front = material->FrontProperties();
+        front->Ambient()->SetDirectColor(WithAlpha(m.front.ambient, front->Ambient()->Color()[3]));
+        front->Diffuse()->SetDirectColor(
+            TColorVector{m.front.diffuse[0], m.front.diffuse[1], m.front.diffuse[2], m.front.diffuse[3]});
+        front->Emission()->SetDirectColor(WithAlpha(m.front.emission, front->Emission()->Color()[3]));
+        front->Specular()->SetDirectColor(WithAlpha(m.front.specular, front->Specular()->Color()[3]));
+        if (version >= 1) {
+            front->shininess_ = m.front.shininess;
+            front->SetPolygonMode(static_cast<TPolygonMode>(m.front.polygonMode));
+            TGLFaceProperties* back = material->BackProperties();
+            back->Ambient()->SetDirectColor(WithAlpha(m.back.ambient, back->Ambient()->Color()[3]));
+            back->Diffuse()->SetDirectColor(
+                TColorVector{m.back.diffuse[0], m.back.diffuse[1], m.back.diffuse[2], m.back.diffuse[3]});
+            back->Emission()->SetDirectColor(WithAlpha(m.back.emission, back->Emission()->Color()[3]));
+            back->Specular()->SetDirectColor(WithAlpha(m.back.specular, back->Specular()->Color()[3]));
+            back->shininess_ = m.back.shininess;
+            back->SetPolygonMode(static_cast<TPolygonMode>(m.back.polygonMode));
+            material->SetBlendingMode(static_cast<TBlendingMode>(m.blendingMode));
+            material->SetMaterialOptions(TMaterialOptions::FromBits(m.options));
+            libMaterial->TextureOffset()->SetDirectVector(TVector{m.offset[0], m.offset[1], m.offset[2], 0});
+            libMaterial->TextureScale()->SetDirectVector(TVector{m.scale[0], m.scale[1], m.scale[2], 0});
+            libMaterial->SetTexture2Name(m.texture2Name);
+        }
+        for (TArchivedTexture& t : m.textures) {
+            TGLTextureExItem* item = material->TextureEx()->Add();
+            if (t.image) {
+                item->Texture()->Image()->Assign(t.image.get());
+                item->Texture()->SetDisabled(false);
+            }
+            item->SetTextureIndex(t.textureIndex);
+            item->TextureOffset()->SetDirectVector(TVector{t.offset[0], t.offset[1], t.offset[2], 0});
+            item->TextureScale()->SetDirectVector(TVector{t.scale[0], t.scale[1], t.scale[2], 0});
+        }
+    }
+}
+
+void TGLMaterialLibrary::SaveToStream(TStream* aStream)
+{
+    TBinaryWriter writer(aStream);
+    WriteToFiler(&writer);
+}
+
+void TGLMaterialLibrary::LoadFromStream(TStream* aStream)
+{
+    TBinaryReader reader(aStream);
+    ReadFromFiler(&reader);
+}
+
+void TGLMaterialLibrary::AddMaterialsFromStream(TStream* aStream)
+{
+    addMode_ = true;
+    try {
+        LoadFromStream(aStream);
+    } catch (...) {
+        addMode_ = false;
+        throw;
+    }
+    addMode_ = false;
+}
+
+void TGLMaterialLibrary::SaveToFile(const std::string& fileName)
+{
+    SaveFileStream(fileName, [this](TStream& stream) { SaveToStream(&stream); });
+}
+
+void TGLMaterialLibrary::LoadFromFile(const std::string& fileName)
+{
+    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead | fmShareDenyNone));
+    LoadFromStream(stream.get());
+}
+
+void TGLMaterialLibrary::AddMaterialsFromFile(const std::string& fileName)
+{
+    std::unique_ptr<TStream> stream(CreateFileStream(fileName, fmOpenRead | fmShareDenyNone));
+    AddMaterialsFromStream(stream.get());
+}
+
+} // namespace vx

@@ -8,6 +8,7 @@
 #include "engine/base/GLContext.h"
 #include "engine/base/GLCoordinates.h"
 #include "engine/base/GLRenderContextInfo.h"
+#include "engine/base/PersistentClasses.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/ClassesPersistent.h"
 
@@ -56,6 +57,8 @@ public:
 // The lighting of one face side. A colour change notifies the face properties, which notify their owner.
 class TGLFaceProperties : public TGLUpdateAbleObject {
     VX_CLASS(TGLFaceProperties, TGLUpdateAbleObject)
+    friend class TGLMaterialLibrary;
+
 public:
     explicit TGLFaceProperties(TPersistent* AOwner);
     ~TGLFaceProperties() override;
@@ -151,6 +154,7 @@ public:
 
 private:
     friend class TGLLibMaterial;
+    friend class TGLMaterialLibrary;
     bool StoreMaterialProps() const { return currentLibMaterial_ == nullptr; }
     bool StoreTextureEx() const { return textureEx_ && textureEx_->Count() > 0; }
     TGLFaceProperties* GetBackPropertiesForStream() { return BackProperties(); }
@@ -383,6 +387,24 @@ public:
     TGLTexture* TextureByName(const std::string& LibMatName) const { return TextureByName(this, LibMatName); }
     std::string GetNameOfLibMaterial(const TGLLibMaterial* LibMat) const;
 
+    // A new library material (name made unique) with a trilinear, modulating, enabled texture whose image is
+    // read from fileName (persistent) or named by it (read on demand).
+    TGLLibMaterial* AddTextureMaterial(const std::string& materialName, const std::string& fileName,
+                                       bool persistent = true);
+    TGLLibMaterial* AddTextureMaterial(const std::string& materialName, TGLGraphic* graphic);
+
+    // The archive of the materials (version 2). Reading accepts versions 0 to 2 and checks the whole archive
+    // before it changes the library, so a failing one leaves the library as it was.
+    void WriteToFiler(TVirtualWriter* writer);
+    void ReadFromFiler(TVirtualReader* reader);
+    virtual void SaveToStream(TStream* aStream);
+    virtual void LoadFromStream(TStream* aStream);
+    // Loading that keeps the existing materials and updates those of the names read.
+    void AddMaterialsFromStream(TStream* aStream);
+    void SaveToFile(const std::string& fileName);
+    void LoadFromFile(const std::string& fileName);
+    void AddMaterialsFromFile(const std::string& fileName);
+
     // Remembers the material found (or none) and applies it; answers whether it was found.
     bool ApplyMaterial(const std::string& materialName, TRenderContextInfo& rci);
     bool UnApplyMaterial(TRenderContextInfo& rci);
@@ -397,6 +419,7 @@ private:
     // The file that a texture of one of the library materials is to be read from.
     void ResolveTextureFileName(std::string& textureFileName);
 
+    bool addMode_ = false;
     std::unique_ptr<TGLLibMaterials> materials_;
     std::string texturePaths_;
     std::unique_ptr<TStringList> texturePathList_;

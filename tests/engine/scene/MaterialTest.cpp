@@ -686,3 +686,171 @@ TEST(MaterialLibrary, ShaderStylesPlaceTheShaderAroundTheMaterial)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+// Archive bytes built by hand: tagged integers (tag 2 and one byte), Booleans (8, 9), short strings (6, length).
+struct TArchiveBytes {
+    std::string bytes;
+    TArchiveBytes& Int(int8_t v)
+    {
+        bytes += char(2);
+        bytes += char(v);
+        return *this;
+    }
+    TArchiveBytes& Bool(bool v)
+    {
+        bytes += char(v ? 9 : 8);
+        return *this;
+    }
+    TArchiveBytes& Str(const std::string& s)
+    {
+        bytes += char(6);
+        bytes += char(s.size());
+        bytes += s;
+        return *this;
+    }
+    TArchiveBytes& Floats(std::initializer_list<float> values)
+    {
+        for (float f : values)
+            bytes.append(reinterpret_cast<const char*>(&f), sizeof f);
+        return *this;
+    }
+    TArchiveBytes& Byte(uint8_t b)
+    {
+        bytes += char(b);
+        return *this;
+    }
+    // Front colours as a new face properties has them.
+    TArchiveBytes& DefaultColours()
+    {
+        return Floats({0.2f, 0.2f, 0.2f}).Floats({0.8f, 0.8f, 0.8f, 1}).Floats({0, 0, 0}).Floats({0, 0, 0});
+    }
+};
+
+// "Stone": front shininess 7 in lines, additive, unlit, texture offset (0.5, 0, 0), second texture "Wood".
+TArchiveBytes StoneArchive(int version)
+{
+    TArchiveBytes a;
+    a.Int(int8_t(version)).Int(1).Str("Stone").Bool(false).DefaultColours();
+    if (version >= 1) {
+        a.Byte(7).Int(pmLines).DefaultColours().Byte(0).Int(pmFill).Int(bmAdditive).Int(1).Byte(2);
+        a.Floats({0.5f, 0, 0}).Floats({1, 1, 1}).Str("Wood");
+    }
+    if (version >= 2)
+        a.Int(0);
+    return a;
+}
+
+std::string SaveLibrary(TGLMaterialLibrary& library)
+{
+    TStringStream stream;
+    library.SaveToStream(&stream);
+    return stream.DataString();
+}
+
+TEST(MaterialLibraryArchive, WritesTheVersion2LayoutAndReadsItBack)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("Stone");
+    TGLMaterial* material = stone->Material();
+    material->FrontProperties()->SetShininess(7);
+    material->FrontProperties()->SetPolygonMode(pmLines);
+    material->SetBlendingMode(bmAdditive);
+    material->SetMaterialOptions(TMaterialOptions{moNoLighting});
+    stone->TextureOffset()->SetPoint(0.5f, 0, 0);
+    stone->SetTexture2Name("Wood");
+    const std::string saved = SaveLibrary(library);
+    EXPECT_EQ(saved, StoneArchive(2).bytes);
+
+    TGLMaterialLibrary loaded(nullptr);
+    TStringStream in(saved);
+    loaded.LoadFromStream(&in);
+    ASSERT_EQ(loaded.Materials()->Count(), 1);
+    TGLLibMaterial* back = loaded.Materials()->Items(0);
+    EXPECT_EQ(back->Name(), "Stone");
+    EXPECT_EQ(back->Material()->FrontProperties()->Shininess(), 7);
+    EXPECT_EQ(back->Material()->FrontProperties()->PolygonMode(), pmLines);
+    EXPECT_EQ(back->Material()->BlendingMode(), bmAdditive);
+    EXPECT_EQ(back->Material()->MaterialOptions(), TMaterialOptions{moNoLighting});
+    EXPECT_EQ(back->TextureOffset()->AsVector(), (TVector{0.5f, 0, 0, 0}));
+    EXPECT_EQ(back->Texture2Name(), "Wood");
+    EXPECT_EQ(SaveLibrary(loaded), saved);
+}
+
+TEST(MaterialLibraryArchive, ReadsVersions0And1)
+{
+    for (int version : {0, 1}) {
+        TGLMaterialLibrary library(nullptr);
+        TStringStream in(StoneArchive(version).bytes);
+        library.LoadFromStream(&in);
+        ASSERT_EQ(library.Materials()->Count(), 1) << version;
+        TGLLibMaterial* stone = library.Materials()->Items(0);
+        EXPECT_EQ(stone->Name(), "Stone");
+        EXPECT_EQ(stone->Material()->FrontProperties()->Diffuse()->Color(), (TColorVector{0.8f, 0.8f, 0.8f, 1}));
+        EXPECT_EQ(stone->Material()->BlendingMode(), version == 0 ? bmTransparency : bmAdditive);
+        EXPECT_EQ(stone->Texture2Name(), version == 0 ? "" : "Wood");
+        EXPECT_EQ(in.Position(), in.Size());
+    }
+}
+
+TEST(MaterialLibraryArchive, AFailingArchiveLeavesTheLibraryAsItWas)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* keep = library.Materials()->Add();
+    keep->SetName("Keep");
+    keep->Material()->SetBlendingMode(bmModulate);
+    const auto unchanged = [&] {
+        return library.Materials()->Count() == 1 && library.Materials()->Items(0) == keep &&
+               keep->Material()->BlendingMode() == bmModulate;
+    };
+
+    TStringStream v3(TArchiveBytes().Int(3).Int(0).bytes);
+    EXPECT_EQ(MessageOf<Exception>([&] { library.LoadFromStream(&v3); }),
+              "TGLMaterialLibrary : unknown archive version 3");
+    EXPECT_TRUE(unchanged());
+
+    // Every cut of a sound archive fails, in both modes.
+    const std::string full = StoneArchive(2).bytes;
+    for (size_t n = 0; n < full.size(); ++n) {
+        TStringStream cut(full.substr(0, n));
+        EXPECT_THROW(library.LoadFromStream(&cut), Exception) << n;
+        TStringStream cutAdd(full.substr(0, n));
+        EXPECT_THROW(library.AddMaterialsFromStream(&cutAdd), Exception) << n;
+        ASSERT_TRUE(unchanged()) << n;
+    }
+    // An option set larger than what is left.
+    std::string big = full;
+    const size_t optionSize = big.find(char(2) + std::string(1, char(1)) + char(2), 100);
+    ASSERT_NE(optionSize, std::string::npos);
+    big[optionSize + 1] = 100;
+    TStringStream bigStream(big);
+    EXPECT_THROW(library.LoadFromStream(&bigStream), Exception);
+    EXPECT_TRUE(unchanged());
+}
+
+TEST(MaterialLibraryArchive, AddModeUpdatesExistingNamesInPlace)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("Stone");
+    TGLLibMaterial* other = library.Materials()->Add();
+    other->SetName("Other");
+    TStringStream in(StoneArchive(2).bytes);
+    library.AddMaterialsFromStream(&in);
+    ASSERT_EQ(library.Materials()->Count(), 2);
+    EXPECT_EQ(library.Materials()->Items(0), stone);
+    EXPECT_EQ(stone->Material()->BlendingMode(), bmAdditive);
+    EXPECT_EQ(library.Materials()->Items(1), other);
+
+    // Without add mode the library holds what the archive holds; a name already present is not searched.
+    TStringStream again(StoneArchive(2).bytes);
+    library.LoadFromStream(&again);
+    ASSERT_EQ(library.Materials()->Count(), 1);
+    EXPECT_EQ(library.Materials()->Items(0)->Name(), "Stone");
+}
+
+} // namespace
+} // namespace vx
