@@ -780,6 +780,40 @@ TEST(MaterialLibraryArchive, WritesTheVersion2LayoutAndReadsItBack)
     EXPECT_EQ(SaveLibrary(loaded), saved);
 }
 
+TEST(MaterialLibraryArchive, ImagesTravelAsWholeBMPFiles)
+{
+    TGLMaterialLibrary library(nullptr);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(2, 3);
+    TGLLibMaterial* brick = library.AddTextureMaterial("Brick", &bitmap);
+    TGLTexture* texture = brick->Material()->Texture();
+    EXPECT_FALSE(texture->Disabled());
+    EXPECT_EQ(texture->MinFilter(), miLinearMipmapLinear);
+    EXPECT_EQ(texture->TextureMode(), tmModulate);
+    const std::string saved = SaveLibrary(library);
+    // Version, count, name, True, then a string holding a BMP file: 54 bytes of headers and three rows of
+    // 2 pixels padded to 8 bytes.
+    const std::string head = TArchiveBytes().Int(2).Int(1).Str("Brick").Bool(true).bytes;
+    ASSERT_EQ(saved.substr(0, head.size()), head);
+    ASSERT_EQ(saved[head.size()], char(6));
+    EXPECT_EQ(uint8_t(saved[head.size() + 1]), 78);
+    EXPECT_EQ(saved.substr(head.size() + 2, 2), "BM");
+
+    TGLMaterialLibrary loaded(nullptr);
+    TStringStream in(saved);
+    loaded.LoadFromStream(&in);
+    ASSERT_EQ(loaded.Materials()->Count(), 1);
+    TGLTexture* back = loaded.Materials()->Items(0)->Material()->Texture();
+    EXPECT_FALSE(back->Disabled());
+    auto* image = dynamic_cast<TGLPersistentImage*>(back->Image());
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(image->Picture()->Graphic()->Width(), 2);
+    EXPECT_EQ(image->Picture()->Graphic()->Height(), 3);
+    EXPECT_EQ(SaveLibrary(loaded), saved);
+}
+
 TEST(MaterialLibraryArchive, ReadsVersions0And1)
 {
     for (int version : {0, 1}) {
