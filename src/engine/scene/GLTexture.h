@@ -130,6 +130,8 @@ public:
     static std::string FriendlyName() { return ""; }
     static std::string FriendlyDescription() { return FriendlyName(); }
     static GLenum NativeTextureTarget() { return GL_TEXTURE_2D; }
+    // NativeTextureTarget of the image's own class.
+    virtual GLenum TextureTarget() const { return NativeTextureTarget(); }
 
     // The working bitmap for a target, owned by the image until ReleaseBitmap32.
     virtual TGLBitmap32* GetBitmap32(GLenum target) = 0;
@@ -338,6 +340,7 @@ public:
     static std::string FriendlyName() { return "CubeMap Image"; }
     static std::string FriendlyDescription() { return FriendlyName(); }
     static GLenum NativeTextureTarget() { return GL_TEXTURE_CUBE_MAP; }
+    GLenum TextureTarget() const override { return NativeTextureTarget(); }
 
     TPicture* Picture(TGLCubeMapTarget index) const { return FPictures[index].get(); }
     void SetPicture(TGLCubeMapTarget index, TPicture* value) { FPictures[index]->Assign(value); }
@@ -509,6 +512,8 @@ private:
     int32_t FTexHeight = 0;
     std::unique_ptr<TGLColor> FEnvColor;
     float FNormalMapScale = cDefaultNormalMapScale;
+    // Set while Assign copies: the copies notify nothing.
+    bool FAssigning = false;
 };
 
 // One extra texture of a material, bound to its own texture unit with its own offset and scale.

@@ -138,6 +138,11 @@ void TGLTexture::Assign(TPersistent* Source)
     if (Source == this)
         return;
     if (auto* other = dynamic_cast<TGLTexture*>(Source)) {
+        FAssigning = true;
+        struct TDone {
+            bool& flag;
+            ~TDone() { flag = false; }
+        } done{FAssigning};
         FImageAlpha = other->FImageAlpha;
         FTextureMode = other->FTextureMode;
         FTextureWrap = other->FTextureWrap;
@@ -171,6 +176,8 @@ void TGLTexture::Assign(TPersistent* Source)
 
 void TGLTexture::NotifyChange(TObject* Sender)
 {
+    if (FAssigning)
+        return;
     if (auto* item = dynamic_cast<TGLTextureExItem*>(Owner()))
         item->NotifyChange(this);
     inherited::NotifyChange(Sender);
@@ -376,7 +383,7 @@ GLuint TGLTexture::CreateTextureHandle()
 {
     if (FTextureHandle->Handle() == 0 || !FChanges.Empty()) {
         const GLuint name = AllocateHandle();
-        const GLenum target = FImage->NativeTextureTarget();
+        const GLenum target = FImage->TextureTarget();
         const bool cubeMap = target == GL_TEXTURE_CUBE_MAP;
         if (!cubeMap || GL_ARB_texture_cube_map) {
             glBindTexture(target, name);
@@ -464,7 +471,8 @@ int32_t TGLTexture::OpenGLTextureFormat() const
 {
     const TGLTextureFormat fmt = ResolvedFormat(FTextureFormat);
     TGLTextureCompression comp = tcNone;
-    if (GL_ARB_texture_compression && !IsFloatType()) {
+    const bool floatFormat = fmt == tfRGBAFloat16 || fmt == tfRGBAFloat32;
+    if (GL_ARB_texture_compression && !floatFormat) {
         comp = FCompression;
         if (comp == tcDefault)
             comp = vDefaultTextureCompression == tcDefault ? tcNone : vDefaultTextureCompression;
@@ -587,7 +595,7 @@ void TGLTexture::Apply(TRenderContextInfo& rci)
         xglMapTexCoordToMain();
         return;
     }
-    const GLenum target = FImage->NativeTextureTarget();
+    const GLenum target = FImage->TextureTarget();
     if (target == GL_TEXTURE_2D) {
         states.SetGLState(stTexture2D);
         states.SetGLCurrentTexture(0, GL_TEXTURE_2D, static_cast<int>(Handle()));
@@ -658,7 +666,7 @@ void TGLTexture::ApplyAsTextureN(int32_t n, TRenderContextInfo& rci, const TMatr
     if (FDisabled)
         return;
     glActiveTextureARB(GL_TEXTURE0_ARB + n - 1);
-    const GLenum target = FImage->NativeTextureTarget();
+    const GLenum target = FImage->TextureTarget();
     if (target == GL_TEXTURE_2D) {
         glEnable(target);
         rci.GLStates->SetGLCurrentTexture(n - 1, static_cast<int>(target), static_cast<int>(Handle()));
@@ -684,7 +692,7 @@ void TGLTexture::UnApplyAsTextureN(int32_t n, TRenderContextInfo&, bool reloadId
 {
     glActiveTextureARB(GL_TEXTURE0_ARB + n - 1);
     UnApplyMappingMode();
-    const GLenum target = FImage->NativeTextureTarget();
+    const GLenum target = FImage->TextureTarget();
     if (reloadIdentityTextureMatrix || target != GL_TEXTURE_2D) {
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
