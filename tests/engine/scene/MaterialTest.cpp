@@ -1,6 +1,7 @@
 #include "engine/base/GLState.h"
 #include "engine/scene/GLMaterial.h"
 #include "rtl/ClassesStrings.h"
+#include "rtl/MainLoop.h"
 #include "support/GLFixture.h"
 #include "support/GLStub.h"
 #include "support/TempFolder.h"
@@ -884,6 +885,37 @@ TEST(MaterialLibraryArchive, AddModeUpdatesExistingNamesInPlace)
     library.LoadFromStream(&again);
     ASSERT_EQ(library.Materials()->Count(), 1);
     EXPECT_EQ(library.Materials()->Items(0)->Name(), "Stone");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+class TExceptionSink : public TObject {
+    VX_CLASS(TExceptionSink, TObject)
+public:
+    std::vector<std::string> messages;
+    void Handle(TObject*, Exception* E) { messages.push_back(E->Message()); }
+};
+
+TEST(MaterialLibrary, FreedWhileAMaterialIsAppliedReportsThroughTheMainLoop)
+{
+    TMainLoop loop;
+    TExceptionSink sink;
+    loop.OnException = MakeMethod<&TExceptionSink::Handle>(&sink);
+    {
+        TGLMaterialLibrary library(nullptr);
+        library.Materials()->Add()->SetName("Stone");
+        TGLStub stub;
+        TGLStateCache states;
+        TRenderContextInfo rci;
+        rci.GLStates = &states;
+        ASSERT_TRUE(library.ApplyMaterial("Stone", rci));
+    }
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_TRUE(StartsWith(sink.messages[0], "Unbalanced material application"));
 }
 
 } // namespace
