@@ -1,5 +1,6 @@
 #include "engine/base/GLState.h"
 #include "engine/scene/GLMaterial.h"
+#include "engine/scene/GLStage.h"
 #include "rtl/ClassesStrings.h"
 #include "rtl/MainLoop.h"
 #include "support/GLFixture.h"
@@ -916,6 +917,100 @@ TEST(MaterialLibrary, FreedWhileAMaterialIsAppliedReportsThroughTheMainLoop)
     }
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_TRUE(StartsWith(sink.messages[0], "Unbalanced material application"));
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// Counts its drawings; drawn directly, without display lists.
+class TCountingObject : public TGLStageObject {
+    VX_CLASS(TCountingObject, TGLStageObject)
+public:
+    explicit TCountingObject(TComponent* AOwner) : TGLStageObject(AOwner)
+    {
+        SetObjectStyle(TGLObjectStyles{osDirectDraw});
+    }
+    int builds = 0;
+    void BuildList(TRenderContextInfo&) override { ++builds; }
+};
+
+class StageObjectGL : public TGLFixture {};
+
+TEST_F(StageObjectGL, TheMaterialWrapsTheDrawingUnlessMaterialsAreIgnored)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* libMaterial = library.Materials()->Add();
+    TCountingShader shader(nullptr);
+    libMaterial->SetShader(&shader);
+    TCountingObject object(nullptr);
+    TGLStateCache states;
+    TRenderContextInfo rci;
+    rci.GLStates = &states;
+
+    // An inline transparent material switches blending on.
+    object.DoRender(rci, true, false);
+    EXPECT_EQ(object.builds, 1);
+    EXPECT_TRUE(states.States().Contains(stBlend));
+    EXPECT_TRUE(object.Blended());
+
+    TGLStateCache untouched;
+    rci.GLStates = &untouched;
+    rci.ignoreMaterials = true;
+    object.DoRender(rci, true, false);
+    EXPECT_EQ(object.builds, 2);
+    EXPECT_FALSE(untouched.States().Contains(stBlend));
+
+    // A shader asking for a second pass draws the object twice.
+    rci.ignoreMaterials = false;
+    rci.GLStates = &states;
+    object.Material()->SetMaterialLibrary(&library);
+    object.Material()->SetLibMaterialName(libMaterial->Name());
+    shader.passesLeft = 1;
+    object.builds = 0;
+    object.DoRender(rci, true, false);
+    EXPECT_EQ(object.builds, 2);
+    EXPECT_EQ(shader.applies, 1);
+    EXPECT_FALSE(shader.Active());
+    libMaterial->SetShader(nullptr);
+}
+
+TEST(StageObject, AssignCopiesMaterialAndHintOnlyFromNodesWithMaterial)
+{
+    TGLStageObject source(nullptr), target(nullptr);
+    source.Material()->SetBlendingMode(bmOpaque);
+    source.SetHint("a hint");
+    source.SetTagFloat(2.5f);
+    TGLMaterial* owned = target.Material();
+    target.Assign(&source);
+    EXPECT_EQ(target.Material(), owned);
+    EXPECT_EQ(target.Material()->BlendingMode(), bmOpaque);
+    EXPECT_EQ(target.Hint(), "a hint");
+    EXPECT_FALSE(target.Blended());
+
+    TGLBaseSceneObject plain(nullptr);
+    plain.SetTagFloat(4);
+    target.Assign(&plain);
+    EXPECT_EQ(target.Hint(), "a hint");
+    EXPECT_EQ(target.Material()->BlendingMode(), bmOpaque);
+    EXPECT_EQ(target.TagFloat(), 4);
+}
+
+TEST(StageObject, PublishesItsPropertiesInTheStoredOrder)
+{
+    TGLStageObject object(nullptr);
+    std::vector<std::string> names;
+    for (const TPropInfo* prop : GetPropList(object.ClassType()))
+        names.push_back(prop->Name);
+    const std::vector<std::string> expected = {
+        "Name",      "Tag",        "TagFloat", "Material",   "ObjectsSorting", "VisibilityCulling",
+        "Direction", "PitchAngle", "Position", "RollAngle",  "Scale",          "ShowAxes",
+        "TurnAngle", "Up",         "Visible",  "OnProgress", "Behaviours",     "Effects",
+        "Hint"};
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(IsStoredProp(&object, GetPropInfo(&object, "Behaviours")));
 }
 
 } // namespace
