@@ -1,6 +1,7 @@
 #include "engine/base/GLState.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLStage.h"
+#include "engine/base/XOpenGL.h"
 #include "rtl/ClassesStrings.h"
 #include "rtl/MainLoop.h"
 #include "support/GLFixture.h"
@@ -682,8 +683,41 @@ TEST(MaterialLibrary, ShaderStylesPlaceTheShaderAroundTheMaterial)
         EXPECT_EQ(r.stub.Count("glBlendFunc"), style == ssReplace ? 0 : 1);
         EXPECT_FALSE(libMaterial->UnApply(r.rci));
         EXPECT_FALSE(shader.Active());
+        // The texture-coordinate update bracket is closed whatever the style.
+        EXPECT_NO_THROW({
+            xglPushState();
+            xglPopState();
+        }) << int(style);
     }
     libMaterial->SetShader(nullptr);
+}
+
+TEST(MaterialLibrary, TheSecondTextureIsResolvedAtTheFirstMultitexturedApply)
+{
+    TStubbedRender r;
+    r.stub.ReadDriver("1.3", "GL_ARB_multitexture");
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* base = library.Materials()->Add();
+    TGLLibMaterial* detail = library.Materials()->Add();
+    TGLLibMaterial* lost = library.Materials()->Add();
+    base->SetTexture2Name(detail->Name());
+    lost->SetTexture2Name("Nowhere");
+    TGLMaterial material(nullptr);
+    material.SetMaterialLibrary(&library);
+    material.SetLibMaterialName(base->Name());
+    EXPECT_FALSE(material.HasSecondaryTexture());
+    for (TGLLibMaterial* m : {base, lost}) {
+        m->Apply(r.rci);
+        m->UnApply(r.rci);
+    }
+    EXPECT_EQ(base->Texture2Material(), detail);
+    EXPECT_EQ(detail->UserCount(), 1);
+    EXPECT_TRUE(material.HasSecondaryTexture());
+    EXPECT_EQ(lost->Texture2Name(), "");
+    // Renaming the second texture forgets the resolved one.
+    base->SetTexture2Name("Other");
+    EXPECT_EQ(base->Texture2Material(), nullptr);
+    EXPECT_EQ(detail->UserCount(), 0);
 }
 
 } // namespace
