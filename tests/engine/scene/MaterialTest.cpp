@@ -1049,3 +1049,26 @@ TEST(StageObject, PublishesItsPropertiesInTheStoredOrder)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(MaterialLibrary, TextureMaterialsFromFileNames)
+{
+    TGLMaterialLibrary library(nullptr);
+    library.Materials()->Add()->SetName("Tex");
+    TGLLibMaterial* onDemand = library.AddTextureMaterial("Tex", "pics/wall.bmp", false);
+    EXPECT_EQ(onDemand->Name(), "Tex1");
+    TGLTexture* texture = onDemand->Material()->Texture();
+    auto* image = dynamic_cast<TGLPicFileImage*>(texture->Image());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->PictureFileName(), "pics/wall.bmp");
+    EXPECT_FALSE(texture->Disabled());
+    EXPECT_EQ(texture->MagFilter(), maLinear);
+
+    TGLLibMaterial* empty = library.AddTextureMaterial("Blank", "");
+    EXPECT_NE(dynamic_cast<TGLPersistentImage*>(empty->Material()->Texture()->Image()), nullptr);
+}
+
+} // namespace
+} // namespace vx
