@@ -7,6 +7,9 @@ namespace vx {
 // GLTexture: the texture-image classes are registered, and ".bmp" as a texture-image file extension.
 void GLTextureInitialization();
 void GLTextureFinalization();
+// GLMaterial: the shader base is registered for component streams.
+void GLMaterialInitialization();
+void GLMaterialFinalization();
 // GLStage: the scene class is registered for component streams.
 void GLStageInitialization();
 void GLStageFinalization();

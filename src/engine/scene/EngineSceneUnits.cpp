@@ -14,6 +14,7 @@ TLibraryStartup& EngineSceneStartup()
     static TLibraryStartup startup({{InitializeEngineBaseUnits, FinalizeEngineBaseUnits}},
                                    {
                                        {"GLTexture", GLTextureInitialization, GLTextureFinalization},
+                                       {"GLMaterial", GLMaterialInitialization, GLMaterialFinalization},
                                        {"GLStage", GLStageInitialization, GLStageFinalization},
                                        {"GLManager", nullptr, GLManagerFinalization},
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},

@@ -20,6 +20,7 @@
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XCollection.h"
+#include "engine/scene/GLMaterial.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesPersistent.h"
 #include "rtl/TypInfo.h"
@@ -1041,6 +1042,48 @@ private:
     std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
     int accumBufferBits_ = 0;
     TGLCamera* camera_ = nullptr;
+};
+
+namespace detail {
+// Holds a node's material; as the first base it is freed after the whole node destruction.
+struct TSceneObjectMaterialHolder {
+    std::unique_ptr<TGLMaterial> material_;
+};
+} // namespace detail
+
+// A scene node with a material of its own, applied around the node's drawing.
+class TGLCustomSceneObject : private detail::TSceneObjectMaterialHolder, public TGLBaseSceneObject {
+    VX_CLASS(TGLCustomSceneObject, TGLBaseSceneObject)
+public:
+    explicit TGLCustomSceneObject(TComponent* AOwner);
+    ~TGLCustomSceneObject() override;
+
+    // From another node with material: its material and hint, then the node's state.
+    void Assign(TPersistent* Source) override;
+    void Loaded() override;
+    bool Blended() override;
+    // Unless rci ignores materials, the drawing is wrapped in the material and repeated while it asks.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    void DestroyHandle() override;
+
+    TGLMaterial* Material() const { return material_.get(); }
+    // Assigned into the owned material.
+    void SetMaterial(TGLMaterial* value);
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value) { hint_ = value; }
+
+private:
+    void RenderSelf(TRenderContextInfo& rci);
+
+    std::string hint_;
+};
+
+// The node with material and the published properties most drawable objects store.
+class TGLStageObject : public TGLCustomSceneObject {
+    VX_CLASS(TGLStageObject, TGLCustomSceneObject)
+public:
+    using TGLCustomSceneObject::TGLCustomSceneObject;
+    static void Publish(TPublisher& p);
 };
 
 } // namespace vx
