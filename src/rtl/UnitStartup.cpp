@@ -7,8 +7,7 @@ namespace vx {
 
 TLibraryStartup::TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units)
     : FBelow(std::move(below)), FUnits(std::move(units))
-{
-}
+{}
 
 void TLibraryStartup::Initialize()
 {

@@ -51,11 +51,11 @@ using TXCollectionItemClass = const TXCollectionItemClassInfo*;
 
 template <class T> TXCollectionItemClass XCollectionItemClassOf();
 
-#define VX_XCOLLECTION_ITEM(Name, Base)                                                                                \
-    VX_CLASS(Name, Base)                                                                                               \
-    ::vx::TXCollectionItemClass ItemClassType() const override                                                         \
-    {                                                                                                                  \
-        return ::vx::XCollectionItemClassOf<Name>();                                                                   \
+#define VX_XCOLLECTION_ITEM(Name, Base)                        \
+    VX_CLASS(Name, Base)                                       \
+    ::vx::TXCollectionItemClass ItemClassType() const override \
+    {                                                          \
+        return ::vx::XCollectionItemClassOf<Name>();           \
     }
 
 // An item of one collection at most; freeing it removes it from its collection.

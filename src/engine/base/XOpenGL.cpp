@@ -32,11 +32,11 @@ std::vector<GLuint> vComplexMapping;
 
 // Each wrapped function: Main calls it on the current unit, Unit on another unit, Reset puts the unit selector
 // back to unit 0 afterwards.
-#define VX_COORD_FAMILY(Name, MultiName, Params, Args)                                                                 \
-    struct F##Name {                                                                                                   \
-        static void Main Params { gl##Name Args; }                                                                     \
-        template <class... A> static void Unit(GLenum unit, A... a) { MultiName(unit, a...); }                         \
-        static void Reset() {}                                                                                         \
+#define VX_COORD_FAMILY(Name, MultiName, Params, Args)                                         \
+    struct F##Name {                                                                           \
+        static void Main Params { gl##Name Args; }                                             \
+        template <class... A> static void Unit(GLenum unit, A... a) { MultiName(unit, a...); } \
+        static void Reset() {}                                                                 \
     };
 VX_COORD_FAMILY(TexCoord2f, glMultiTexCoord2fARB, (GLfloat s, GLfloat t), (s, t))
 VX_COORD_FAMILY(TexCoord2fv, glMultiTexCoord2fvARB, (const GLfloat* v), (v))
@@ -46,15 +46,15 @@ VX_COORD_FAMILY(TexCoord4f, glMultiTexCoord4fARB, (GLfloat s, GLfloat t, GLfloat
 VX_COORD_FAMILY(TexCoord4fv, glMultiTexCoord4fvARB, (const GLfloat* v), (v))
 #undef VX_COORD_FAMILY
 
-#define VX_UNIT_FAMILY(Name, Selector, Params, Args)                                                                   \
-    struct F##Name {                                                                                                   \
-        static void Main Params { gl##Name Args; }                                                                     \
-        template <class... A> static void Unit(GLenum unit, A... a)                                                    \
-        {                                                                                                              \
-            Selector(unit);                                                                                            \
-            Main(a...);                                                                                                \
-        }                                                                                                              \
-        static void Reset() { Selector(GL_TEXTURE0_ARB); }                                                             \
+#define VX_UNIT_FAMILY(Name, Selector, Params, Args)                \
+    struct F##Name {                                                \
+        static void Main Params { gl##Name Args; }                  \
+        template <class... A> static void Unit(GLenum unit, A... a) \
+        {                                                           \
+            Selector(unit);                                         \
+            Main(a...);                                             \
+        }                                                           \
+        static void Reset() { Selector(GL_TEXTURE0_ARB); }          \
     };
 VX_UNIT_FAMILY(TexGenf, glActiveTextureARB, (GLenum c, GLenum p, GLfloat v), (c, p, v))
 VX_UNIT_FAMILY(TexGenfv, glActiveTextureARB, (GLenum c, GLenum p, const GLfloat* v), (c, p, v))

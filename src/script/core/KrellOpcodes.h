@@ -12,251 +12,251 @@
 #include <cstdint>
 #include <string_view>
 
-#define VX_KRELL_OPCODES(X)                                                                                            \
-    /* Control */                                                                                                      \
-    X(SEPARATOR, "SEPARATOR", NONE)                                                                                    \
-    X(NOP, "NOP", OperNop)                                                                                             \
-    X(SKIP, "SKIP", OperSkip)                                                                                          \
-    X(HALT, "HALT", OperHalt)                                                                                          \
-    X(HALT_GLOBAL, "HALT GLOBAL", OperHaltGlobal)                                                                      \
-    X(HALT_OR_NOP, "HALT OR NOP", OperHaltOrNop)                                                                       \
-    X(PRINT, "PRINT", OperPrint)                                                                                       \
-    X(PRINT_HTML, "PRINT HTML", OperPrint) /* PRINT's handler */                                                       \
-    X(GO, "GO", OperGo)                                                                                                \
-    X(GO_FALSE, "GO_FALSE", OperGoFalse)                                                                               \
-    X(GO_FALSE_EX, "GO_FALSE(EX)", OperGoFalseEx)                                                                      \
-    X(GO_TRUE, "GO_TRUE", OperGoTrue)                                                                                  \
-    X(GO_TRUE_EX, "GO_TRUE(EX)", OperGoTrueEx)                                                                         \
-    X(SET_LABEL, "SET LABEL", OperSetLabel)                                                                            \
-    X(BEGIN_METHOD, "BEGIN METHOD", OperNop)                                                                           \
-    /* Creation, destruction, namespaces, WITH and tests */                                                            \
-    X(CREATE_ARRAY, "CREATE ARRAY", UNBOUND)                                                                           \
-    X(CREATE_DYNAMIC_ARRAY_TYPE, "CREATE DYNAMIC ARRAY TYPE", OperNop)                                                 \
-    X(GET_FIELD, "GET FIELD", UNBOUND)                                                                                 \
-    X(CREATE_SHORT_STRING, "CREATE SHORT STRING", UNBOUND)                                                             \
-    X(DO_NOT_DESTROY, "DO NOT DESTROY", UNBOUND)                                                                       \
-    X(CREATE_OBJECT, "CREATE OBJECT", UNBOUND)                                                                         \
-    X(CREATE_RESULT, "CREATE RESULT", OperNop)                                                                         \
-    X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                                                             \
-    X(SET_TYPE, "SET_TYPE", OperNop)                                                                                   \
-    X(DESTROY_TEMP_OBJECTS, "DESTROY TEMP OBJECTS", UNBOUND)                                                           \
-    X(DESTROY_HOST, "DESTROY HOST", UNBOUND)                                                                           \
-    X(DESTROY_OBJECT, "DESTROY OBJECT", UNBOUND)                                                                       \
-    X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", UNBOUND)                                                                 \
-    X(DESTROY_INTF, "DESTROY INTF", UNBOUND)                                                                           \
-    X(RELEASE, "RELEASE", UNBOUND)                                                                                     \
-    X(CREATE_REF, "CREATE REF", UNBOUND)                                                                               \
-    X(USE_NAMESPACE, "USE NAMESPACE", UNBOUND)                                                                         \
-    X(END_OF_NAMESPACE, "END OF NAMESPACE", UNBOUND)                                                                   \
-    X(BEGIN_WITH, "BEGIN WITH", UNBOUND)                                                                               \
-    X(END_WITH, "END WITH", UNBOUND)                                                                                   \
-    X(EVAL_WITH, "EVAL WITH", UNBOUND)                                                                                 \
-    X(IN, "IN", UNBOUND)                                                                                               \
-    X(IN_SET, "IN SET", UNBOUND)                                                                                       \
-    X(INSTANCEOF, "INSTANCEOF", UNBOUND)                                                                               \
-    X(TYPEOF, "TYPEOF", UNBOUND)                                                                                       \
-    X(GET_NEXT_PROP, "GET NEXT PROP", UNBOUND)                                                                         \
-    X(SAVE_RESULT, "SAVE RESULT", UNBOUND)                                                                             \
-    X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", UNBOUND)                                                                 \
-    /* Calls, parameters, properties and items */                                                                      \
-    X(PUSH, "PUSH", OperPush)                                                                                          \
-    X(PUT_PROPERTY, "PUT PROPERTY", UNBOUND)                                                                           \
-    X(CALL, "CALL", OperCall)                                                                                          \
-    X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */                                             \
-    X(TYPE_CAST, "TYPE CAST", UNBOUND)                                                                                 \
-    X(RET, "RET", OperRet)                                                                                             \
-    X(EXIT0, "EXIT0", OperExit0)                                                                                       \
-    X(EXIT, "EXIT", OperExit)                                                                                          \
-    X(RETURN, "RETURN", OperReturn)                                                                                    \
-    X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                                                           \
-    X(GET_PARAM, "GET PARAM", OperGetParam)                                                                            \
-    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                                                       \
-    X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                                                       \
-    X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                                                   \
-    X(GET_ITEM, "GET ITEM", UNBOUND)                                                                                   \
-    X(PUT_ITEM, "PUT ITEM", UNBOUND)                                                                                   \
-    X(GET_ITEM_EX, "GET ITEM(ex)", UNBOUND)                                                                            \
-    X(PUT_ITEM_EX, "PUT ITEM(ex)", UNBOUND)                                                                            \
-    X(GET_STRING_ELEMENT, "GET STRING ELEMENT", UNBOUND)                                                               \
-    X(PUT_STRING_ELEMENT, "PUT STRING ELEMENT", UNBOUND)                                                               \
-    /* Exceptions */                                                                                                   \
-    X(FINALLY, "FINALLY", OperFinally)                                                                                 \
-    X(CATCH, "CATCH", OperCatch)                                                                                       \
-    X(TRY_ON, "TRY_ON", OperTryOn)                                                                                     \
-    X(TRY_OFF, "TRY_OFF", OperTryOff)                                                                                  \
-    X(THROW, "THROW", OperThrow)                                                                                       \
-    X(DISCARD_ERROR, "DISCARD ERROR", OperDiscardError)                                                                \
-    X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                                                                 \
-    /* Assignment, logic, arithmetic, comparison and conversion */                                                     \
-    X(ASSIGN, ":=", OperAssign)                                                                                        \
-    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", OperAssignAddress)                                                             \
-    X(GET_TERMINAL, "GET TERMINAL", OperGetTerminal)                                                                   \
-    X(ASSIGN_RES, ":=(RES)", OperAssignRes)                                                                            \
-    X(AND, "AND", OperAnd)                                                                                             \
-    X(OR, "OR", OperOr)                                                                                                \
-    X(XOR, "XOR", OperXor)                                                                                             \
-    X(NOT, "NOT", OperNot)                                                                                             \
-    X(LEFT_SHIFT, "LEFT SHIFT", OperLeftShift)                                                                         \
-    X(LEFT_SHIFT_EX, "LEFT SHIFT(ex)", OperLeftShiftEx)                                                                \
-    X(RIGHT_SHIFT, "RIGHT SHIFT", OperRightShift)                                                                      \
-    X(RIGHT_SHIFT_EX, "RIGHT SHIFT(ex)", OperRightShiftEx)                                                             \
-    X(UNSIGNED_RIGHT_SHIFT, "UNSIGNED RIGHT SHIFT", OperUnsignedRightShift)                                            \
-    X(UNSIGNED_RIGHT_SHIFT_EX, "UNSIGNED RIGHT SHIFT(ex)", OperUnsignedRightShiftEx)                                   \
-    X(PLUS, "+", OperPlus)                                                                                             \
-    X(PLUS_EX, "+(ex)", OperPlusEx)                                                                                    \
-    X(MINUS, "-", OperMinus)                                                                                           \
-    X(MINUS_EX, "-(ex)", OperMinusEx)                                                                                  \
-    X(UNARY_PLUS, "+(unary)", OperUnaryPlus)                                                                           \
-    X(UNARY_MINUS, "-(unary)", OperUnaryMinus)                                                                         \
-    X(UNARY_MINUS_EX, "-(unary ex)", OperUnaryMinusEx)                                                                 \
-    X(MULT, "*", OperMult)                                                                                             \
-    X(MULT_EX, "*(ex)", OperMultEx)                                                                                    \
-    X(DIVIDE, "/", OperDivide)                                                                                         \
-    X(DIVIDE_EX, "/(ex)", OperDivideEx)                                                                                \
-    X(INT_DIV, "DIV", OperIntDiv)                                                                                      \
-    X(MOD, "MOD", OperMod)                                                                                             \
-    X(MOD_EX, "MOD(ex)", OperModEx)                                                                                    \
-    X(POWER, "POWER", OperPower)                                                                                       \
-    X(LT, "<", OperLess)                                                                                               \
-    X(LT_EX, "<(ex)", OperLessEx)                                                                                      \
-    X(GT, ">", OperGreater)                                                                                            \
-    X(GT_EX, ">(ex)", OperGreaterEx)                                                                                   \
-    X(EQ, "=", OperEqual)                                                                                              \
-    X(EQ_EX, "=(ex)", OperEqualEx)                                                                                     \
-    X(NE, "<>", OperNotEqual)                                                                                          \
-    X(NE_EX, "<>(ex)", OperNotEqualEx)                                                                                 \
-    X(ID, "===", OperIdentical)                                                                                        \
-    X(ID_EX, "===(ex)", OperIdenticalEx)                                                                               \
-    X(NOT_ID, "!==", OperNotIdentical)                                                                                 \
-    X(NOT_ID_EX, "!==(ex)", OperNotIdenticalEx)                                                                        \
-    X(GE, ">=", OperGreaterOrEqual)                                                                                    \
-    X(GE_EX, ">=(ex)", OperGreaterOrEqualEx)                                                                           \
-    X(LE, "<=", OperLessOrEqual)                                                                                       \
-    X(LE_EX, "<=(ex)", OperLessOrEqualEx)                                                                              \
-    X(IS, "IS", OperIs)                                                                                                \
-    X(AS, "AS", OperSkip)                                                                                              \
-    X(TO_INTEGER, "TO INTEGER", OperToInteger)                                                                         \
-    X(TO_STRING, "TO STRING", OperToString)                                                                            \
-    X(TO_BOOLEAN, "TO BOOLEAN", OperToBoolean)                                                                         \
-    /* Compiler switches */                                                                                            \
-    X(DEFINE, "DEFINE", OperDefine)                                                                                    \
-    X(DECLARE_ON, "DECLARE ON", OperDeclareOn)                                                                         \
-    X(DECLARE_OFF, "DECLARE OFF", OperDeclareOff)                                                                      \
-    X(UPCASE_ON, "UPCASE ON", OperUpcaseOn)                                                                            \
-    X(UPCASE_OFF, "UPCASE OFF", OperUpcaseOff)                                                                         \
-    X(OPTIM_ON, "OPTIM ON", OperOptimOn)                                                                               \
-    X(OPTIM_OFF, "OPTIM OFF", OperOptimOff)                                                                            \
-    X(JS_OPERS_ON, "JS OPERS ON", OperNop)                                                                             \
-    X(JS_OPERS_OFF, "JS OPERS OFF", OperNop)                                                                           \
-    X(ZERO_ON, "ZERO ON", OperZeroOn)                                                                                  \
-    X(ZERO_OFF, "ZERO OFF", OperZeroOff)                                                                               \
-    X(VBARRAYS_ON, "VBARRAYS ON", OperVBArraysOn)                                                                      \
-    X(VBARRAYS_OFF, "VBARRAYS OFF", OperVBArraysOff)                                                                   \
-    X(USE_LANG, "USE LANG", OperNop)                                                                                   \
-    /* Fast operations */                                                                                              \
-    X(INC_FOP1, "INC(FOP 1)", UNBOUND)                                                                                 \
-    X(INC_FOP2, "INC(FOP 2)", UNBOUND)                                                                                 \
-    X(PLUS_INT_FOP1, "+(FOP INTEGER 1)", UNBOUND)                                                                      \
-    X(PLUS_INT_FOP2, "+(FOP INTEGER 2)", UNBOUND)                                                                      \
-    X(PLUS_DBL_FOP1, "+(FOP DOUBLE 1)", UNBOUND)                                                                       \
-    X(PLUS_DBL_FOP2, "+(FOP DOUBLE 2)", UNBOUND)                                                                       \
-    X(PLUS_STR_FOP1, "+(FOP STRING 1)", UNBOUND)                                                                       \
-    X(PLUS_STR_FOP2, "+(FOP STRING 2)", UNBOUND)                                                                       \
-    X(MINUS_INT_FOP1, "-(FOP INTEGER 1)", UNBOUND)                                                                     \
-    X(MINUS_INT_FOP2, "-(FOP INTEGER 2)", UNBOUND)                                                                     \
-    X(MINUS_DBL_FOP1, "-(FOP DOUBLE 1)", UNBOUND)                                                                      \
-    X(MINUS_DBL_FOP2, "-(FOP DOUBLE 2)", UNBOUND)                                                                      \
-    X(MULT_INT_FOP1, "*(FOP INTEGER 1)", UNBOUND)                                                                      \
-    X(MULT_INT_FOP2, "*(FOP INTEGER 2)", UNBOUND)                                                                      \
-    X(MULT_DBL_FOP1, "*(FOP DOUBLE 1)", UNBOUND)                                                                       \
-    X(MULT_DBL_FOP2, "*(FOP DOUBLE 2)", UNBOUND)                                                                       \
-    X(DIV_INT_FOP1, "/(FOP INTEGER 1)", UNBOUND)                                                                       \
-    X(DIV_INT_FOP2, "/(FOP INTEGER 2)", UNBOUND)                                                                       \
-    X(DIV_DBL_FOP1, "/(FOP DOUBLE 1)", UNBOUND)                                                                        \
-    X(DIV_DBL_FOP2, "/(FOP DOUBLE 2)", UNBOUND)                                                                        \
-    X(MOD_FOP1, "MOD(FOP 1)", UNBOUND)                                                                                 \
-    X(MOD_FOP2, "MOD(FOP 2)", UNBOUND)                                                                                 \
-    X(LT_INT_FOP1, "<(FOP INTEGER 1)", UNBOUND)                                                                        \
-    X(LT_INT_FOP2, "<(FOP INTEGER 2)", UNBOUND)                                                                        \
-    X(LT_DBL_FOP1, "<(FOP DOUBLE 1)", UNBOUND)                                                                         \
-    X(LT_DBL_FOP2, "<(FOP DOUBLE 2)", UNBOUND)                                                                         \
-    X(LE_INT_FOP1, "<=(FOP INTEGER 1)", UNBOUND)                                                                       \
-    X(LE_INT_FOP2, "<=(FOP INTEGER 2)", UNBOUND)                                                                       \
-    X(LE_DBL_FOP1, "<=(FOP DOUBLE 1)", UNBOUND)                                                                        \
-    X(LE_DBL_FOP2, "<=(FOP DOUBLE 2)", UNBOUND)                                                                        \
-    X(GT_INT_FOP1, ">(FOP INTEGER 1)", UNBOUND)                                                                        \
-    X(GT_INT_FOP2, ">(FOP INTEGER 2)", UNBOUND)                                                                        \
-    X(GT_DBL_FOP1, ">(FOP DOUBLE 1)", UNBOUND)                                                                         \
-    X(GT_DBL_FOP2, ">(FOP DOUBLE 2)", UNBOUND)                                                                         \
-    X(GE_INT_FOP1, ">=(FOP INTEGER 1)", UNBOUND)                                                                       \
-    X(GE_INT_FOP2, ">=(FOP INTEGER 2)", UNBOUND)                                                                       \
-    X(GE_DBL_FOP1, ">=(FOP DOUBLE 1)", UNBOUND)                                                                        \
-    X(GE_DBL_FOP2, ">=(FOP DOUBLE 2)", UNBOUND)                                                                        \
-    X(EQ_INT_FOP1, "=(FOP INTEGER 1)", UNBOUND)                                                                        \
-    X(EQ_INT_FOP2, "=(FOP INTEGER 2)", UNBOUND)                                                                        \
-    X(EQ_DBL_FOP1, "=(FOP DOUBLE 1)", UNBOUND)                                                                         \
-    X(EQ_DBL_FOP2, "=(FOP DOUBLE 2)", UNBOUND)                                                                         \
-    X(NE_INT_FOP1, "<>(FOP INTEGER 1)", UNBOUND)                                                                       \
-    X(NE_INT_FOP2, "<>(FOP INTEGER 2)", UNBOUND)                                                                       \
-    X(NE_DBL_FOP1, "<>(FOP DOUBLE 1)", UNBOUND)                                                                        \
-    X(NE_DBL_FOP2, "<>(FOP DOUBLE 2)", UNBOUND)                                                                        \
-    X(AND_BITWISE_FOP1, "AND_BITWISE(FOP 1)", UNBOUND)                                                                 \
-    X(AND_BITWISE_FOP2, "AND_BITWISE(FOP 2)", UNBOUND)                                                                 \
-    X(OR_BITWISE_FOP1, "OR_BITWISE(FOP 1)", UNBOUND)                                                                   \
-    X(OR_BITWISE_FOP2, "OR_BITWISE(FOP 2)", UNBOUND)                                                                   \
-    X(XOR_BITWISE_FOP1, "XOR_BITWISE(FOP 1)", UNBOUND)                                                                 \
-    X(XOR_BITWISE_FOP2, "XOR_BITWISE(FOP 2)", UNBOUND)                                                                 \
-    X(AND_LOGICAL_FOP1, "AND_LOGICAL(FOP 1)", UNBOUND)                                                                 \
-    X(AND_LOGICAL_FOP2, "AND_LOGICAL(FOP 2)", UNBOUND)                                                                 \
-    X(OR_LOGICAL_FOP1, "OR_LOGICAL(FOP 1)", UNBOUND)                                                                   \
-    X(OR_LOGICAL_FOP2, "OR_LOGICAL(FOP 2)", UNBOUND)                                                                   \
-    X(XOR_LOGICAL_FOP1, "XOR_LOGICAL(FOP 1)", UNBOUND)                                                                 \
-    X(XOR_LOGICAL_FOP2, "XOR_LOGICAL(FOP 2)", UNBOUND)                                                                 \
-    X(NOT_BITWISE_FOP1, "NOT_BITWISE(FOP 1)", UNBOUND)                                                                 \
-    X(NOT_BITWISE_FOP2, "NOT_BITWISE(FOP 2)", UNBOUND)                                                                 \
-    X(NOT_LOGICAL_FOP1, "NOT_LOGICAL(FOP 1)", UNBOUND)                                                                 \
-    X(NOT_LOGICAL_FOP2, "NOT_LOGICAL(FOP 2)", UNBOUND)                                                                 \
-    X(NEG_INT_FOP1, "-(unary FOP INTEGER 1)", UNBOUND)                                                                 \
-    X(NEG_INT_FOP2, "-(unary FOP INTEGER 2)", UNBOUND)                                                                 \
-    X(NEG_DBL_FOP1, "-(unary FOP DOUBLE 1)", UNBOUND)                                                                  \
-    X(NEG_DBL_FOP2, "-(unary FOP DOUBLE 2)", UNBOUND)                                                                  \
-    X(SHL_FOP1, "SHL(FOP 1)", UNBOUND)                                                                                 \
-    X(SHL_FOP2, "SHL(FOP 2)", UNBOUND)                                                                                 \
-    X(SHR_FOP1, "SHR(FOP 1)", UNBOUND)                                                                                 \
-    X(SHR_FOP2, "SHR(FOP 2)", UNBOUND)                                                                                 \
-    X(USHR_FOP1, "USHR(FOP 1)", UNBOUND)                                                                               \
-    X(USHR_FOP2, "USHR(FOP 2)", UNBOUND)                                                                               \
-    X(ASSIGN_FOP, ":=(FOP)", UNBOUND)                                                                                  \
-    X(GO_FALSE_FOP1, "GO_FALSE(FOP 1)", UNBOUND)                                                                       \
-    X(GO_FALSE_FOP2, "GO_FALSE(FOP 2)", UNBOUND)                                                                       \
-    X(GO_TRUE_FOP1, "GO_TRUE(FOP 1)", UNBOUND)                                                                         \
-    X(GO_TRUE_FOP2, "GO_TRUE(FOP 2)", UNBOUND)                                                                         \
-    X(PUSH_FOP, "PUSH(FOP)", OperPushFop)                                                                              \
-    X(CALL_FOP, "CALL(FOP)", OperCallFop)                                                                              \
-    X(PLUS_FOP1, "+(FOP 1)", UNBOUND)                                                                                  \
-    X(PLUS_FOP2, "+(FOP 2)", UNBOUND)                                                                                  \
-    X(MINUS_FOP1, "-(FOP 1)", UNBOUND)                                                                                 \
-    X(MINUS_FOP2, "-(FOP 2)", UNBOUND)                                                                                 \
-    X(MULT_FOP1, "*(FOP 1)", UNBOUND)                                                                                  \
-    X(MULT_FOP2, "*(FOP 2)", UNBOUND)                                                                                  \
-    X(DIVIDE_FOP1, "/(FOP 1)", UNBOUND)                                                                                \
-    X(DIVIDE_FOP2, "/(FOP 2)", UNBOUND)                                                                                \
-    X(LT_FOP1, "<(FOP 1)", UNBOUND)                                                                                    \
-    X(LT_FOP2, "<(FOP 2)", UNBOUND)                                                                                    \
-    X(LE_FOP1, "<=(FOP 1)", UNBOUND)                                                                                   \
-    X(LE_FOP2, "<=(FOP 2)", UNBOUND)                                                                                   \
-    X(GT_FOP1, ">(FOP 1)", UNBOUND)                                                                                    \
-    X(GT_FOP2, ">(FOP 2)", UNBOUND)                                                                                    \
-    X(GE_FOP1, ">=(FOP 1)", UNBOUND)                                                                                   \
-    X(GE_FOP2, ">=(FOP 2)", UNBOUND)                                                                                   \
-    X(EQ_FOP1, "=(FOP 1)", UNBOUND)                                                                                    \
-    X(EQ_FOP2, "=(FOP 2)", UNBOUND)                                                                                    \
-    X(NE_FOP1, "<>(FOP 1)", UNBOUND)                                                                                   \
-    X(NE_FOP2, "<>(FOP 2)", UNBOUND)                                                                                   \
-    /* Late additions */                                                                                               \
-    X(ON_USES, "ON USES", OperNop)                                                                                     \
-    X(DECLARE, "DECLARE", OperNop)                                                                                     \
-    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", OperAssign) /* ASSIGN's handler */ 
+#define VX_KRELL_OPCODES(X)                                                          \
+    /* Control */                                                                    \
+    X(SEPARATOR, "SEPARATOR", NONE)                                                  \
+    X(NOP, "NOP", OperNop)                                                           \
+    X(SKIP, "SKIP", OperSkip)                                                        \
+    X(HALT, "HALT", OperHalt)                                                        \
+    X(HALT_GLOBAL, "HALT GLOBAL", OperHaltGlobal)                                    \
+    X(HALT_OR_NOP, "HALT OR NOP", OperHaltOrNop)                                     \
+    X(PRINT, "PRINT", OperPrint)                                                     \
+    X(PRINT_HTML, "PRINT HTML", OperPrint) /* PRINT's handler */                     \
+    X(GO, "GO", OperGo)                                                              \
+    X(GO_FALSE, "GO_FALSE", OperGoFalse)                                             \
+    X(GO_FALSE_EX, "GO_FALSE(EX)", OperGoFalseEx)                                    \
+    X(GO_TRUE, "GO_TRUE", OperGoTrue)                                                \
+    X(GO_TRUE_EX, "GO_TRUE(EX)", OperGoTrueEx)                                       \
+    X(SET_LABEL, "SET LABEL", OperSetLabel)                                          \
+    X(BEGIN_METHOD, "BEGIN METHOD", OperNop)                                         \
+    /* Creation, destruction, namespaces, WITH and tests */                          \
+    X(CREATE_ARRAY, "CREATE ARRAY", UNBOUND)                                         \
+    X(CREATE_DYNAMIC_ARRAY_TYPE, "CREATE DYNAMIC ARRAY TYPE", OperNop)               \
+    X(GET_FIELD, "GET FIELD", UNBOUND)                                               \
+    X(CREATE_SHORT_STRING, "CREATE SHORT STRING", UNBOUND)                           \
+    X(DO_NOT_DESTROY, "DO NOT DESTROY", UNBOUND)                                     \
+    X(CREATE_OBJECT, "CREATE OBJECT", UNBOUND)                                       \
+    X(CREATE_RESULT, "CREATE RESULT", OperNop)                                       \
+    X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                           \
+    X(SET_TYPE, "SET_TYPE", OperNop)                                                 \
+    X(DESTROY_TEMP_OBJECTS, "DESTROY TEMP OBJECTS", UNBOUND)                         \
+    X(DESTROY_HOST, "DESTROY HOST", UNBOUND)                                         \
+    X(DESTROY_OBJECT, "DESTROY OBJECT", UNBOUND)                                     \
+    X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", UNBOUND)                               \
+    X(DESTROY_INTF, "DESTROY INTF", UNBOUND)                                         \
+    X(RELEASE, "RELEASE", UNBOUND)                                                   \
+    X(CREATE_REF, "CREATE REF", UNBOUND)                                             \
+    X(USE_NAMESPACE, "USE NAMESPACE", UNBOUND)                                       \
+    X(END_OF_NAMESPACE, "END OF NAMESPACE", UNBOUND)                                 \
+    X(BEGIN_WITH, "BEGIN WITH", UNBOUND)                                             \
+    X(END_WITH, "END WITH", UNBOUND)                                                 \
+    X(EVAL_WITH, "EVAL WITH", UNBOUND)                                               \
+    X(IN, "IN", UNBOUND)                                                             \
+    X(IN_SET, "IN SET", UNBOUND)                                                     \
+    X(INSTANCEOF, "INSTANCEOF", UNBOUND)                                             \
+    X(TYPEOF, "TYPEOF", UNBOUND)                                                     \
+    X(GET_NEXT_PROP, "GET NEXT PROP", UNBOUND)                                       \
+    X(SAVE_RESULT, "SAVE RESULT", UNBOUND)                                           \
+    X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", UNBOUND)                               \
+    /* Calls, parameters, properties and items */                                    \
+    X(PUSH, "PUSH", OperPush)                                                        \
+    X(PUT_PROPERTY, "PUT PROPERTY", UNBOUND)                                         \
+    X(CALL, "CALL", OperCall)                                                        \
+    X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */           \
+    X(TYPE_CAST, "TYPE CAST", UNBOUND)                                               \
+    X(RET, "RET", OperRet)                                                           \
+    X(EXIT0, "EXIT0", OperExit0)                                                     \
+    X(EXIT, "EXIT", OperExit)                                                        \
+    X(RETURN, "RETURN", OperReturn)                                                  \
+    X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                         \
+    X(GET_PARAM, "GET PARAM", OperGetParam)                                          \
+    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                     \
+    X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                     \
+    X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                 \
+    X(GET_ITEM, "GET ITEM", UNBOUND)                                                 \
+    X(PUT_ITEM, "PUT ITEM", UNBOUND)                                                 \
+    X(GET_ITEM_EX, "GET ITEM(ex)", UNBOUND)                                          \
+    X(PUT_ITEM_EX, "PUT ITEM(ex)", UNBOUND)                                          \
+    X(GET_STRING_ELEMENT, "GET STRING ELEMENT", UNBOUND)                             \
+    X(PUT_STRING_ELEMENT, "PUT STRING ELEMENT", UNBOUND)                             \
+    /* Exceptions */                                                                 \
+    X(FINALLY, "FINALLY", OperFinally)                                               \
+    X(CATCH, "CATCH", OperCatch)                                                     \
+    X(TRY_ON, "TRY_ON", OperTryOn)                                                   \
+    X(TRY_OFF, "TRY_OFF", OperTryOff)                                                \
+    X(THROW, "THROW", OperThrow)                                                     \
+    X(DISCARD_ERROR, "DISCARD ERROR", OperDiscardError)                              \
+    X(EXIT_ON_ERROR, "EXIT ON ERROR", OperExitOnError)                               \
+    /* Assignment, logic, arithmetic, comparison and conversion */                   \
+    X(ASSIGN, ":=", OperAssign)                                                      \
+    X(ASSIGN_ADDRESS, "ASSIGN ADDRESS", OperAssignAddress)                           \
+    X(GET_TERMINAL, "GET TERMINAL", OperGetTerminal)                                 \
+    X(ASSIGN_RES, ":=(RES)", OperAssignRes)                                          \
+    X(AND, "AND", OperAnd)                                                           \
+    X(OR, "OR", OperOr)                                                              \
+    X(XOR, "XOR", OperXor)                                                           \
+    X(NOT, "NOT", OperNot)                                                           \
+    X(LEFT_SHIFT, "LEFT SHIFT", OperLeftShift)                                       \
+    X(LEFT_SHIFT_EX, "LEFT SHIFT(ex)", OperLeftShiftEx)                              \
+    X(RIGHT_SHIFT, "RIGHT SHIFT", OperRightShift)                                    \
+    X(RIGHT_SHIFT_EX, "RIGHT SHIFT(ex)", OperRightShiftEx)                           \
+    X(UNSIGNED_RIGHT_SHIFT, "UNSIGNED RIGHT SHIFT", OperUnsignedRightShift)          \
+    X(UNSIGNED_RIGHT_SHIFT_EX, "UNSIGNED RIGHT SHIFT(ex)", OperUnsignedRightShiftEx) \
+    X(PLUS, "+", OperPlus)                                                           \
+    X(PLUS_EX, "+(ex)", OperPlusEx)                                                  \
+    X(MINUS, "-", OperMinus)                                                         \
+    X(MINUS_EX, "-(ex)", OperMinusEx)                                                \
+    X(UNARY_PLUS, "+(unary)", OperUnaryPlus)                                         \
+    X(UNARY_MINUS, "-(unary)", OperUnaryMinus)                                       \
+    X(UNARY_MINUS_EX, "-(unary ex)", OperUnaryMinusEx)                               \
+    X(MULT, "*", OperMult)                                                           \
+    X(MULT_EX, "*(ex)", OperMultEx)                                                  \
+    X(DIVIDE, "/", OperDivide)                                                       \
+    X(DIVIDE_EX, "/(ex)", OperDivideEx)                                              \
+    X(INT_DIV, "DIV", OperIntDiv)                                                    \
+    X(MOD, "MOD", OperMod)                                                           \
+    X(MOD_EX, "MOD(ex)", OperModEx)                                                  \
+    X(POWER, "POWER", OperPower)                                                     \
+    X(LT, "<", OperLess)                                                             \
+    X(LT_EX, "<(ex)", OperLessEx)                                                    \
+    X(GT, ">", OperGreater)                                                          \
+    X(GT_EX, ">(ex)", OperGreaterEx)                                                 \
+    X(EQ, "=", OperEqual)                                                            \
+    X(EQ_EX, "=(ex)", OperEqualEx)                                                   \
+    X(NE, "<>", OperNotEqual)                                                        \
+    X(NE_EX, "<>(ex)", OperNotEqualEx)                                               \
+    X(ID, "===", OperIdentical)                                                      \
+    X(ID_EX, "===(ex)", OperIdenticalEx)                                             \
+    X(NOT_ID, "!==", OperNotIdentical)                                               \
+    X(NOT_ID_EX, "!==(ex)", OperNotIdenticalEx)                                      \
+    X(GE, ">=", OperGreaterOrEqual)                                                  \
+    X(GE_EX, ">=(ex)", OperGreaterOrEqualEx)                                         \
+    X(LE, "<=", OperLessOrEqual)                                                     \
+    X(LE_EX, "<=(ex)", OperLessOrEqualEx)                                            \
+    X(IS, "IS", OperIs)                                                              \
+    X(AS, "AS", OperSkip)                                                            \
+    X(TO_INTEGER, "TO INTEGER", OperToInteger)                                       \
+    X(TO_STRING, "TO STRING", OperToString)                                          \
+    X(TO_BOOLEAN, "TO BOOLEAN", OperToBoolean)                                       \
+    /* Compiler switches */                                                          \
+    X(DEFINE, "DEFINE", OperDefine)                                                  \
+    X(DECLARE_ON, "DECLARE ON", OperDeclareOn)                                       \
+    X(DECLARE_OFF, "DECLARE OFF", OperDeclareOff)                                    \
+    X(UPCASE_ON, "UPCASE ON", OperUpcaseOn)                                          \
+    X(UPCASE_OFF, "UPCASE OFF", OperUpcaseOff)                                       \
+    X(OPTIM_ON, "OPTIM ON", OperOptimOn)                                             \
+    X(OPTIM_OFF, "OPTIM OFF", OperOptimOff)                                          \
+    X(JS_OPERS_ON, "JS OPERS ON", OperNop)                                           \
+    X(JS_OPERS_OFF, "JS OPERS OFF", OperNop)                                         \
+    X(ZERO_ON, "ZERO ON", OperZeroOn)                                                \
+    X(ZERO_OFF, "ZERO OFF", OperZeroOff)                                             \
+    X(VBARRAYS_ON, "VBARRAYS ON", OperVBArraysOn)                                    \
+    X(VBARRAYS_OFF, "VBARRAYS OFF", OperVBArraysOff)                                 \
+    X(USE_LANG, "USE LANG", OperNop)                                                 \
+    /* Fast operations */                                                            \
+    X(INC_FOP1, "INC(FOP 1)", UNBOUND)                                               \
+    X(INC_FOP2, "INC(FOP 2)", UNBOUND)                                               \
+    X(PLUS_INT_FOP1, "+(FOP INTEGER 1)", UNBOUND)                                    \
+    X(PLUS_INT_FOP2, "+(FOP INTEGER 2)", UNBOUND)                                    \
+    X(PLUS_DBL_FOP1, "+(FOP DOUBLE 1)", UNBOUND)                                     \
+    X(PLUS_DBL_FOP2, "+(FOP DOUBLE 2)", UNBOUND)                                     \
+    X(PLUS_STR_FOP1, "+(FOP STRING 1)", UNBOUND)                                     \
+    X(PLUS_STR_FOP2, "+(FOP STRING 2)", UNBOUND)                                     \
+    X(MINUS_INT_FOP1, "-(FOP INTEGER 1)", UNBOUND)                                   \
+    X(MINUS_INT_FOP2, "-(FOP INTEGER 2)", UNBOUND)                                   \
+    X(MINUS_DBL_FOP1, "-(FOP DOUBLE 1)", UNBOUND)                                    \
+    X(MINUS_DBL_FOP2, "-(FOP DOUBLE 2)", UNBOUND)                                    \
+    X(MULT_INT_FOP1, "*(FOP INTEGER 1)", UNBOUND)                                    \
+    X(MULT_INT_FOP2, "*(FOP INTEGER 2)", UNBOUND)                                    \
+    X(MULT_DBL_FOP1, "*(FOP DOUBLE 1)", UNBOUND)                                     \
+    X(MULT_DBL_FOP2, "*(FOP DOUBLE 2)", UNBOUND)                                     \
+    X(DIV_INT_FOP1, "/(FOP INTEGER 1)", UNBOUND)                                     \
+    X(DIV_INT_FOP2, "/(FOP INTEGER 2)", UNBOUND)                                     \
+    X(DIV_DBL_FOP1, "/(FOP DOUBLE 1)", UNBOUND)                                      \
+    X(DIV_DBL_FOP2, "/(FOP DOUBLE 2)", UNBOUND)                                      \
+    X(MOD_FOP1, "MOD(FOP 1)", UNBOUND)                                               \
+    X(MOD_FOP2, "MOD(FOP 2)", UNBOUND)                                               \
+    X(LT_INT_FOP1, "<(FOP INTEGER 1)", UNBOUND)                                      \
+    X(LT_INT_FOP2, "<(FOP INTEGER 2)", UNBOUND)                                      \
+    X(LT_DBL_FOP1, "<(FOP DOUBLE 1)", UNBOUND)                                       \
+    X(LT_DBL_FOP2, "<(FOP DOUBLE 2)", UNBOUND)                                       \
+    X(LE_INT_FOP1, "<=(FOP INTEGER 1)", UNBOUND)                                     \
+    X(LE_INT_FOP2, "<=(FOP INTEGER 2)", UNBOUND)                                     \
+    X(LE_DBL_FOP1, "<=(FOP DOUBLE 1)", UNBOUND)                                      \
+    X(LE_DBL_FOP2, "<=(FOP DOUBLE 2)", UNBOUND)                                      \
+    X(GT_INT_FOP1, ">(FOP INTEGER 1)", UNBOUND)                                      \
+    X(GT_INT_FOP2, ">(FOP INTEGER 2)", UNBOUND)                                      \
+    X(GT_DBL_FOP1, ">(FOP DOUBLE 1)", UNBOUND)                                       \
+    X(GT_DBL_FOP2, ">(FOP DOUBLE 2)", UNBOUND)                                       \
+    X(GE_INT_FOP1, ">=(FOP INTEGER 1)", UNBOUND)                                     \
+    X(GE_INT_FOP2, ">=(FOP INTEGER 2)", UNBOUND)                                     \
+    X(GE_DBL_FOP1, ">=(FOP DOUBLE 1)", UNBOUND)                                      \
+    X(GE_DBL_FOP2, ">=(FOP DOUBLE 2)", UNBOUND)                                      \
+    X(EQ_INT_FOP1, "=(FOP INTEGER 1)", UNBOUND)                                      \
+    X(EQ_INT_FOP2, "=(FOP INTEGER 2)", UNBOUND)                                      \
+    X(EQ_DBL_FOP1, "=(FOP DOUBLE 1)", UNBOUND)                                       \
+    X(EQ_DBL_FOP2, "=(FOP DOUBLE 2)", UNBOUND)                                       \
+    X(NE_INT_FOP1, "<>(FOP INTEGER 1)", UNBOUND)                                     \
+    X(NE_INT_FOP2, "<>(FOP INTEGER 2)", UNBOUND)                                     \
+    X(NE_DBL_FOP1, "<>(FOP DOUBLE 1)", UNBOUND)                                      \
+    X(NE_DBL_FOP2, "<>(FOP DOUBLE 2)", UNBOUND)                                      \
+    X(AND_BITWISE_FOP1, "AND_BITWISE(FOP 1)", UNBOUND)                               \
+    X(AND_BITWISE_FOP2, "AND_BITWISE(FOP 2)", UNBOUND)                               \
+    X(OR_BITWISE_FOP1, "OR_BITWISE(FOP 1)", UNBOUND)                                 \
+    X(OR_BITWISE_FOP2, "OR_BITWISE(FOP 2)", UNBOUND)                                 \
+    X(XOR_BITWISE_FOP1, "XOR_BITWISE(FOP 1)", UNBOUND)                               \
+    X(XOR_BITWISE_FOP2, "XOR_BITWISE(FOP 2)", UNBOUND)                               \
+    X(AND_LOGICAL_FOP1, "AND_LOGICAL(FOP 1)", UNBOUND)                               \
+    X(AND_LOGICAL_FOP2, "AND_LOGICAL(FOP 2)", UNBOUND)                               \
+    X(OR_LOGICAL_FOP1, "OR_LOGICAL(FOP 1)", UNBOUND)                                 \
+    X(OR_LOGICAL_FOP2, "OR_LOGICAL(FOP 2)", UNBOUND)                                 \
+    X(XOR_LOGICAL_FOP1, "XOR_LOGICAL(FOP 1)", UNBOUND)                               \
+    X(XOR_LOGICAL_FOP2, "XOR_LOGICAL(FOP 2)", UNBOUND)                               \
+    X(NOT_BITWISE_FOP1, "NOT_BITWISE(FOP 1)", UNBOUND)                               \
+    X(NOT_BITWISE_FOP2, "NOT_BITWISE(FOP 2)", UNBOUND)                               \
+    X(NOT_LOGICAL_FOP1, "NOT_LOGICAL(FOP 1)", UNBOUND)                               \
+    X(NOT_LOGICAL_FOP2, "NOT_LOGICAL(FOP 2)", UNBOUND)                               \
+    X(NEG_INT_FOP1, "-(unary FOP INTEGER 1)", UNBOUND)                               \
+    X(NEG_INT_FOP2, "-(unary FOP INTEGER 2)", UNBOUND)                               \
+    X(NEG_DBL_FOP1, "-(unary FOP DOUBLE 1)", UNBOUND)                                \
+    X(NEG_DBL_FOP2, "-(unary FOP DOUBLE 2)", UNBOUND)                                \
+    X(SHL_FOP1, "SHL(FOP 1)", UNBOUND)                                               \
+    X(SHL_FOP2, "SHL(FOP 2)", UNBOUND)                                               \
+    X(SHR_FOP1, "SHR(FOP 1)", UNBOUND)                                               \
+    X(SHR_FOP2, "SHR(FOP 2)", UNBOUND)                                               \
+    X(USHR_FOP1, "USHR(FOP 1)", UNBOUND)                                             \
+    X(USHR_FOP2, "USHR(FOP 2)", UNBOUND)                                             \
+    X(ASSIGN_FOP, ":=(FOP)", UNBOUND)                                                \
+    X(GO_FALSE_FOP1, "GO_FALSE(FOP 1)", UNBOUND)                                     \
+    X(GO_FALSE_FOP2, "GO_FALSE(FOP 2)", UNBOUND)                                     \
+    X(GO_TRUE_FOP1, "GO_TRUE(FOP 1)", UNBOUND)                                       \
+    X(GO_TRUE_FOP2, "GO_TRUE(FOP 2)", UNBOUND)                                       \
+    X(PUSH_FOP, "PUSH(FOP)", OperPushFop)                                            \
+    X(CALL_FOP, "CALL(FOP)", OperCallFop)                                            \
+    X(PLUS_FOP1, "+(FOP 1)", UNBOUND)                                                \
+    X(PLUS_FOP2, "+(FOP 2)", UNBOUND)                                                \
+    X(MINUS_FOP1, "-(FOP 1)", UNBOUND)                                               \
+    X(MINUS_FOP2, "-(FOP 2)", UNBOUND)                                               \
+    X(MULT_FOP1, "*(FOP 1)", UNBOUND)                                                \
+    X(MULT_FOP2, "*(FOP 2)", UNBOUND)                                                \
+    X(DIVIDE_FOP1, "/(FOP 1)", UNBOUND)                                              \
+    X(DIVIDE_FOP2, "/(FOP 2)", UNBOUND)                                              \
+    X(LT_FOP1, "<(FOP 1)", UNBOUND)                                                  \
+    X(LT_FOP2, "<(FOP 2)", UNBOUND)                                                  \
+    X(LE_FOP1, "<=(FOP 1)", UNBOUND)                                                 \
+    X(LE_FOP2, "<=(FOP 2)", UNBOUND)                                                 \
+    X(GT_FOP1, ">(FOP 1)", UNBOUND)                                                  \
+    X(GT_FOP2, ">(FOP 2)", UNBOUND)                                                  \
+    X(GE_FOP1, ">=(FOP 1)", UNBOUND)                                                 \
+    X(GE_FOP2, ">=(FOP 2)", UNBOUND)                                                 \
+    X(EQ_FOP1, "=(FOP 1)", UNBOUND)                                                  \
+    X(EQ_FOP2, "=(FOP 2)", UNBOUND)                                                  \
+    X(NE_FOP1, "<>(FOP 1)", UNBOUND)                                                 \
+    X(NE_FOP2, "<>(FOP 2)", UNBOUND)                                                 \
+    /* Late additions */                                                             \
+    X(ON_USES, "ON USES", OperNop)                                                   \
+    X(DECLARE, "DECLARE", OperNop)                                                   \
+    X(ASSIGN_SIMPLE, "ASSIGN_SIMPLE", OperAssign) /* ASSIGN's handler */
 
 namespace vx {
 
@@ -273,7 +273,7 @@ enum TKrellOpcodePosition : int32_t {
 } // namespace detail
 
 // Every opcode is minus its position in the list; code compares against these constants.
-#define VX_KRELL_OPCODE_CONSTANT(Ident, Name, Handler)                                                                 \
+#define VX_KRELL_OPCODE_CONSTANT(Ident, Name, Handler) \
     inline constexpr int32_t OP_##Ident = -detail::KrellPosition_##Ident;
 VX_KRELL_OPCODES(VX_KRELL_OPCODE_CONSTANT)
 #undef VX_KRELL_OPCODE_CONSTANT
