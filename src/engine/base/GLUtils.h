@@ -21,6 +21,15 @@
 
 namespace vx {
 
+// Stores value in field when they differ; true when it did. Property setters notify only then.
+template <class T> bool AssignIfChanged(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 VX_DECLARE_EXCEPTION(EGLUtilsException, Exception, "")
 
 using TSqrt255Array = std::array<uint8_t, 256>;

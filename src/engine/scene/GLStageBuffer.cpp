@@ -2,6 +2,7 @@
 #include "engine/base/GLState.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
+#include "engine/base/GLUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,18 +101,6 @@ void TGLStageBuffer::FireStructuralChange()
 
 // ---- Setters ----
 
-namespace {
-
-template <class T> bool Change(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
-
 void TGLStageBuffer::SetFogEnvironment(TGLFogEnvironment* aValue)
 {
     fogEnvironment_->Assign(aValue);
@@ -120,7 +109,7 @@ void TGLStageBuffer::SetFogEnvironment(TGLFogEnvironment* aValue)
 
 void TGLStageBuffer::SetBackgroundColor(TColor AColor)
 {
-    if (Change(backgroundColor_, AColor))
+    if (AssignIfChanged(backgroundColor_, AColor))
         NotifyChange(this);
 }
 
@@ -131,61 +120,61 @@ void TGLStageBuffer::SetAmbientColor(TGLColor* AColor)
 
 void TGLStageBuffer::SetContextOptions(TContextOptions Options)
 {
-    if (Change(contextOptions_, Options))
+    if (AssignIfChanged(contextOptions_, Options))
         FireStructuralChange();
 }
 
 void TGLStageBuffer::SetAccumBufferBits(int val)
 {
-    if (Change(accumBufferBits_, val))
+    if (AssignIfChanged(accumBufferBits_, val))
         FireStructuralChange();
 }
 
 void TGLStageBuffer::SetDepthTest(bool AValue)
 {
-    if (Change(depthTest_, AValue))
+    if (AssignIfChanged(depthTest_, AValue))
         NotifyChange(this);
 }
 
 void TGLStageBuffer::SetFaceCulling(bool AValue)
 {
-    if (Change(faceCulling_, AValue))
+    if (AssignIfChanged(faceCulling_, AValue))
         NotifyChange(this);
 }
 
 void TGLStageBuffer::SetFogEnable(bool AValue)
 {
-    if (Change(fogEnable_, AValue))
+    if (AssignIfChanged(fogEnable_, AValue))
         NotifyChange(this);
 }
 
 void TGLStageBuffer::SetLighting(bool AValue)
 {
-    if (Change(lighting_, AValue))
+    if (AssignIfChanged(lighting_, AValue))
         NotifyChange(this);
 }
 
 void TGLStageBuffer::SetAntiAliasing(TGLAntiAliasing val)
 {
-    if (Change(antiAliasing_, val))
+    if (AssignIfChanged(antiAliasing_, val))
         FireStructuralChange();
 }
 
 void TGLStageBuffer::SetDepthPrecision(TGLDepthPrecision val)
 {
-    if (Change(depthPrecision_, val))
+    if (AssignIfChanged(depthPrecision_, val))
         FireStructuralChange();
 }
 
 void TGLStageBuffer::SetColorDepth(TGLColorDepth val)
 {
-    if (Change(colorDepth_, val))
+    if (AssignIfChanged(colorDepth_, val))
         FireStructuralChange();
 }
 
 void TGLStageBuffer::SetShadeModel(TGLShadeModel val)
 {
-    if (Change(shadeModel_, val))
+    if (AssignIfChanged(shadeModel_, val))
         NotifyChange(this);
 }
 

@@ -2,6 +2,7 @@
 // sent at the start of every frame.
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
+#include "engine/base/GLUtils.h"
 
 #include <algorithm>
 
@@ -93,21 +94,9 @@ void TGLLightSource::SetSpotDirection(TGLCoordinates* AVector)
     NotifyChange(this);
 }
 
-namespace {
-
-template <class T> bool Change(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
-
 void TGLLightSource::SetSpotExponent(float AValue)
 {
-    if (Change(spotExponent_, AValue))
+    if (AssignIfChanged(spotExponent_, AValue))
         NotifyChange(this);
 }
 
@@ -123,31 +112,31 @@ void TGLLightSource::SetSpotCutOff(float AValue)
 
 void TGLLightSource::SetConstAttenuation(float AValue)
 {
-    if (Change(constAttenuation_, AValue))
+    if (AssignIfChanged(constAttenuation_, AValue))
         NotifyChange(this);
 }
 
 void TGLLightSource::SetLinearAttenuation(float AValue)
 {
-    if (Change(linearAttenuation_, AValue))
+    if (AssignIfChanged(linearAttenuation_, AValue))
         NotifyChange(this);
 }
 
 void TGLLightSource::SetQuadraticAttenuation(float AValue)
 {
-    if (Change(quadraticAttenuation_, AValue))
+    if (AssignIfChanged(quadraticAttenuation_, AValue))
         NotifyChange(this);
 }
 
 void TGLLightSource::SetShining(bool AValue)
 {
-    if (Change(shining_, AValue))
+    if (AssignIfChanged(shining_, AValue))
         NotifyChange(this);
 }
 
 void TGLLightSource::SetLightStyle(TLightStyle AValue)
 {
-    if (Change(lightStyle_, AValue))
+    if (AssignIfChanged(lightStyle_, AValue))
         NotifyChange(this);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/GLStage.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SysUtils.h"
+#include "engine/base/GLUtils.h"
 
 namespace vx {
 
@@ -266,55 +267,45 @@ void TGLTexture::SetNormalMapScale(float value)
     }
 }
 
-namespace {
-template <class T> bool Differs(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-} // namespace
-
 void TGLTexture::SetMagFilter(TGLMagFilter value)
 {
-    if (Differs(FMagFilter, value))
+    if (AssignIfChanged(FMagFilter, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetMinFilter(TGLMinFilter value)
 {
-    if (Differs(FMinFilter, value))
+    if (AssignIfChanged(FMinFilter, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetTextureMode(TGLTextureMode value)
 {
-    if (Differs(FTextureMode, value))
+    if (AssignIfChanged(FTextureMode, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetTextureWrap(TGLTextureWrap value)
 {
-    if (Differs(FTextureWrap, value))
+    if (AssignIfChanged(FTextureWrap, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetTextureFormat(TGLTextureFormat value)
 {
-    if (Differs(FTextureFormat, value))
+    if (AssignIfChanged(FTextureFormat, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetCompression(TGLTextureCompression value)
 {
-    if (Differs(FCompression, value))
+    if (AssignIfChanged(FCompression, value))
         NotifyParamsChange();
 }
 
 void TGLTexture::SetFilteringQuality(TGLTextureFilteringQuality value)
 {
-    if (Differs(FFilteringQuality, value))
+    if (AssignIfChanged(FFilteringQuality, value))
         NotifyParamsChange();
 }
 
