@@ -8,6 +8,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtilsFiles.h"
 #include "engine/scene/EngineSceneUnitSections.h"
+#include "engine/base/GLUtils.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -88,10 +89,8 @@ void TGLFaceProperties::SetEmission(TGLColor* value)
 
 void TGLFaceProperties::SetPolygonMode(TPolygonMode value)
 {
-    if (value != polygonMode_) {
-        polygonMode_ = value;
+    if (AssignIfChanged(polygonMode_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLFaceProperties::SetShininess(int value)
@@ -251,10 +250,8 @@ void TGLShader::EndUpdate()
 void TGLShader::SetEnabled(bool value)
 {
     Assert(!active_, "Shader is active.");
-    if (value != enabled_) {
-        enabled_ = value;
+    if (AssignIfChanged(enabled_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLShader::RegisterUser(TGLLibMaterial* libMaterial)
@@ -604,26 +601,20 @@ void TGLMaterial::SetBackProperties(TGLFaceProperties* value)
 
 void TGLMaterial::SetBlendingMode(TBlendingMode value)
 {
-    if (value != blendingMode_) {
-        blendingMode_ = value;
+    if (AssignIfChanged(blendingMode_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLMaterial::SetMaterialOptions(TMaterialOptions value)
 {
-    if (value != materialOptions_) {
-        materialOptions_ = value;
+    if (AssignIfChanged(materialOptions_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLMaterial::SetFaceCulling(TFaceCulling value)
 {
-    if (value != faceCulling_) {
-        faceCulling_ = value;
+    if (AssignIfChanged(faceCulling_, value))
         NotifyChange(this);
-    }
 }
 
 TGLTexture* TGLMaterial::Texture()

@@ -5,6 +5,7 @@
 #include "engine/scene/EngineSceneUnitSections.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
+#include "engine/base/GLUtils.h"
 
 #include <functional>
 #include <unordered_set>
@@ -97,20 +98,16 @@ void TGLStage::SetObjectsSorting(TGLObjectsSorting value)
 {
     if (value == osInherited)
         value = osRenderBlendedLast;
-    if (value != objectsSorting_) {
-        objectsSorting_ = value;
+    if (AssignIfChanged(objectsSorting_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLStage::SetVisibilityCulling(TGLVisibilityCulling value)
 {
     if (value == vcInherited)
         value = vcNone;
-    if (value != visibilityCulling_) {
-        visibilityCulling_ = value;
+    if (AssignIfChanged(visibilityCulling_, value))
         NotifyChange(this);
-    }
 }
 
 // ---- Progression and look-up ----

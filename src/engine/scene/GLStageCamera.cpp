@@ -2,6 +2,7 @@
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometryScalar.h"
 #include "engine/scene/GLStage.h"
+#include "engine/base/GLUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,10 +81,8 @@ void TGLCamera::SetNearPlaneBias(float value)
 {
     if (value <= 0)
         value = 1;
-    if (value != nearPlaneBias_) {
-        nearPlaneBias_ = value;
+    if (AssignIfChanged(nearPlaneBias_, value))
         NotifyChange(this);
-    }
 }
 
 void TGLCamera::SetTargetObject(TGLBaseSceneObject* val)
@@ -101,20 +100,16 @@ void TGLCamera::SetTargetObject(TGLBaseSceneObject* val)
 
 void TGLCamera::SetCameraStyle(TGLCameraStyle val)
 {
-    if (val != cameraStyle_) {
-        cameraStyle_ = val;
+    if (AssignIfChanged(cameraStyle_, val))
         NotifyChange(this);
-    }
 }
 
 void TGLCamera::SetSceneScale(float value)
 {
     if (value == 0)
         value = 1;
-    if (value != sceneScale_) {
-        sceneScale_ = value;
+    if (AssignIfChanged(sceneScale_, value))
         NotifyChange(this);
-    }
 }
 
 // ---- Projection and viewing transform ----

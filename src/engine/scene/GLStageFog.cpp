@@ -1,6 +1,7 @@
 // The fog environment of a scene buffer: its settings and how they reach OpenGL.
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
+#include "engine/base/GLUtils.h"
 
 namespace vx {
 
@@ -45,34 +46,26 @@ void TGLFogEnvironment::SetFogColor(TGLColor* Value)
 
 void TGLFogEnvironment::SetFogStart(float Value)
 {
-    if (Value != fogStart_) {
-        fogStart_ = Value;
+    if (AssignIfChanged(fogStart_, Value))
         NotifyChange(this);
-    }
 }
 
 void TGLFogEnvironment::SetFogEnd(float Value)
 {
-    if (Value != fogEnd_) {
-        fogEnd_ = Value;
+    if (AssignIfChanged(fogEnd_, Value))
         NotifyChange(this);
-    }
 }
 
 void TGLFogEnvironment::SetFogMode(TFogMode Value)
 {
-    if (Value != fogMode_) {
-        fogMode_ = Value;
+    if (AssignIfChanged(fogMode_, Value))
         NotifyChange(this);
-    }
 }
 
 void TGLFogEnvironment::SetFogDistance(TFogDistance Value)
 {
-    if (Value != fogDistance_) {
-        fogDistance_ = Value;
+    if (AssignIfChanged(fogDistance_, Value))
         NotifyChange(this);
-    }
 }
 
 void TGLFogEnvironment::Assign(TPersistent* Source)
