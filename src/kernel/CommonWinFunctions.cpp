@@ -268,7 +268,11 @@ std::vector<TEntry> EntriesOf(const std::string& folder)
         std::error_code statusError;
         entries.push_back(TEntry{it->path().filename().string(), it->symlink_status(statusError)});
     }
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+    // In the order FindFirst gives: names without regard to ASCII case.
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        const int order = CompareText(a.Name, b.Name);
+        return order != 0 ? order < 0 : a.Name < b.Name;
+    });
     return entries;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -220,6 +221,28 @@ TEST(Conversions, ColoursFontsAndRectangles)
     EXPECT_EQ(RectToString(Rect(-1, 2, 30, 4)), "-1,2,30,4");
 }
 
+// Text from outside: every outcome is a value or a conversion error, never another failure.
+TEST(Conversions, ArbitraryTextGivesAValueOrAConversionError)
+{
+    std::mt19937 random(1812);
+    const std::string alphabet = "0123456789,,,,-$xAclRedBlack 1";
+    TFont font;
+    for (int n = 0; n < 3000; ++n) {
+        std::string text;
+        for (size_t i = random() % 24; i > 0; --i)
+            text += alphabet[random() % alphabet.size()];
+        for (const auto& parse : std::vector<std::function<void()>>{
+                 [&] { StringToFont(text, &font); }, [&] { StringToRect(text); }, [&] { UniStringToColor(text); }}) {
+            try {
+                parse();
+            } catch (const EConvertError&) {
+            } catch (...) {
+                ADD_FAILURE() << "unexpected error for \"" << text << "\"";
+            }
+        }
+    }
+}
+
 TEST(Conversions, ColorRandomNeverGivesAFullChannel)
 {
     bool seen[3][255] = {};
@@ -371,6 +394,26 @@ TEST_F(ClipboardRoutines, ComponentsAndText)
     ClipBoard_PasteText(text);
     EXPECT_EQ(text, "Ünïcödé ✓");
     EXPECT_FALSE(ClipBoard_HasComponent()) << "copying text replaced the component";
+}
+
+TEST_F(ClipboardRoutines, ArbitraryBlocksPasteOrRaiseTheClipboardError)
+{
+    std::mt19937 random(77);
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<uint8_t> bytes(random() % 12);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random() % 3 == 0 ? random() : random() % 8);
+        PutRaw("Test Arbitrary Block", bytes);
+        TMemoryStream out;
+        try {
+            if (ClipBoard_Paste("Test Arbitrary Block", out)) {
+                ASSERT_GE(bytes.size(), 4u);
+                EXPECT_EQ(out.Size(), bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
+            }
+        } catch (const EBinClipboardError& e) {
+            EXPECT_EQ(e.Message(), "Invalid data in Clipboard!");
+        }
+    }
 }
 
 TEST_F(ClipboardRoutines, AGarbledComponentBlockRaisesAClearError)
@@ -589,9 +632,9 @@ TEST_F(FilesTest, FindFilesToDir)
     TStringList found;
     found.Add("stale");
     FindFilesToDir(&found, P("list/*.vpr"), false, false);
-    EXPECT_EQ(Joined(found), "Two|one");
+    EXPECT_EQ(Joined(found), "one|Two");
     FindFilesToDir(&found, P("list/*.*"), true, true);
-    EXPECT_EQ(Joined(found), P("list/Two.VPR") + "|" + P("list/one.vpr") + "|" + P("list/three.txt"));
+    EXPECT_EQ(Joined(found), P("list/one.vpr") + "|" + P("list/three.txt") + "|" + P("list/Two.VPR"));
 }
 
 // ---- Processes ----
@@ -650,6 +693,11 @@ TEST_F(ProcessTest, ExecuteFileOpensDocumentsWithTheOpenerAndRunsProgramsDirectl
     EXPECT_EQ(os.ExecuteFile(P("prog.sh"), false, "\"first arg\" " + P("prog.out"), P("bin")), 33u);
     EXPECT_EQ(AwaitFile(P("prog.out")), P("bin") + "\nfirst arg\n");
     EXPECT_TRUE(ShownMessages().empty());
+
+    Store(P("not a program"), "plain text, marked executable");
+    ::chmod(P("not a program").c_str(), 0755);
+    EXPECT_EQ(os.ExecuteFile(P("not a program")), 11u);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error on executing : Invalid file"});
 
     EXPECT_EQ(os.ExecuteFile(P("missing.doc")), 2u);
     EXPECT_EQ(os.ExecuteFile(document, false, "", P("no folder")), 3u);
