@@ -361,14 +361,18 @@ uint32_t TOpSystem::ExecuteFile(const std::string& fileName, bool, const std::st
         code = 3;
     } else if (!isAddress && (fileName.empty() || ::stat(fileName.c_str(), &info) != 0)) {
         code = errno == EACCES ? 5 : 2;
-    } else if (!isAddress && S_ISREG(info.st_mode) && ::access(fileName.c_str(), X_OK) == 0) {
-        std::vector<std::string> args = SplitCommandLine(params);
-        args.insert(args.begin(), fileName);
-        const int error = Spawn(args, defaultDir, false, pid);
-        code = error == 0 ? 33 : SpawnErrorCode(error, 2);
     } else {
-        const int error = Spawn({"xdg-open", fileName}, defaultDir, true, pid);
-        code = error == 0 ? 33 : SpawnErrorCode(error, 31);
+        // The name as found here, also when the child starts in another folder.
+        const std::string target = isAddress ? fileName : ExpandFileName(fileName);
+        if (!isAddress && S_ISREG(info.st_mode) && ::access(fileName.c_str(), X_OK) == 0) {
+            std::vector<std::string> args = SplitCommandLine(params);
+            args.insert(args.begin(), target);
+            const int error = Spawn(args, defaultDir, false, pid);
+            code = error == 0 ? 33 : SpawnErrorCode(error, 2);
+        } else {
+            const int error = Spawn({"xdg-open", target}, defaultDir, true, pid);
+            code = error == 0 ? 33 : SpawnErrorCode(error, 31);
+        }
     }
     if (code == 33) {
         ReapLater(pid);

@@ -692,6 +692,13 @@ TEST_F(ProcessTest, ExecuteFileOpensDocumentsWithTheOpenerAndRunsProgramsDirectl
     Script("prog.sh", "pwd > \"$2\"; echo \"$1\" >> \"$2\"; touch \"$2.done\"\n");
     EXPECT_EQ(os.ExecuteFile(P("prog.sh"), false, "\"first arg\" " + P("prog.out"), P("bin")), 33u);
     EXPECT_EQ(AwaitFile(P("prog.out")), P("bin") + "\nfirst arg\n");
+    // A relative name is the file found from the current folder, wherever the program starts.
+    const std::string previous = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(folder.Path().string()));
+    const uint32_t relative = os.ExecuteFile("prog.sh", false, "again " + P("again.out"), P("bin"));
+    SetCurrentDir(previous);
+    EXPECT_EQ(relative, 33u);
+    EXPECT_EQ(AwaitFile(P("again.out")), P("bin") + "\nagain\n");
     EXPECT_TRUE(ShownMessages().empty());
 
     Store(P("not a program"), "plain text, marked executable");
