@@ -35,17 +35,26 @@ void NotifyChangedVariable(TKrellCode& code)
         core.OnChangedVariable(core.Owner, res);
 }
 
-// Stores the result, reports it and goes on with the next instruction.
-void StoreResult(TKrellCode& code, const Variant& v)
+// The operation whose fast form the rewriter may make of the instruction once it has run: the plain opcode and
+// whether the instruction follows JavaScript rules. None for the handlers that leave their instruction alone.
+struct TFastOp {
+    int32_t Op = 0;
+    bool JavaScript = false;
+};
+
+// Stores the result, reports it, lets the rewriter look at the instruction and goes on with the next one.
+void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
 {
     code.SymbolTable->SetValue(code.Prog[code.PC].Res, v);
     NotifyChangedVariable(code);
+    if (fast.Op != 0)
+        TryFastOp(code, fast.Op, fast.JavaScript);
     ++code.PC;
 }
 
-void StoreBoolean(TKrellCode& code, bool b)
+void StoreBoolean(TKrellCode& code, bool b, TFastOp fast = {})
 {
-    StoreResult(code, Variant(b));
+    StoreResult(code, Variant(b), fast);
 }
 
 bool BothScriptArrays(const Variant& a, const Variant& b)
@@ -65,10 +74,10 @@ bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
     return true;
 }
 
-template <class F> void Binary(TKrellCode& code, F op)
+template <class F> void Binary(TKrellCode& code, TFastOp fast, F op)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)));
+    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)), fast);
 }
 
 int32_t ToInt32(const Variant& v)
@@ -132,9 +141,9 @@ bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool s
     return true;
 }
 
-void StoreOrdering(TKrellCode& code, int32_t less, bool negate)
+void StoreOrdering(TKrellCode& code, int32_t less, bool negate, TFastOp fast)
 {
-    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1));
+    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1), fast);
 }
 
 // A live object of the scripter's list behind a value; nil for anything else.
@@ -244,7 +253,7 @@ void OperPlus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_PLUS}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetUnion(a, b, r);
@@ -258,7 +267,7 @@ void OperMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_MINUS}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetDifference(a, b, r);
@@ -272,7 +281,7 @@ void OperMult(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_MULT}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetIntersection(a, b, r);
@@ -286,12 +295,12 @@ void OperMod(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) { return a % b; });
+    Binary(code, TFastOp{OP_MOD}, [](const Variant& a, const Variant& b) { return a % b; });
 }
 
 void OperIntDiv(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_INT_DIV}, [](const Variant& a, const Variant& b) {
         const int32_t x = ToInt32(a), y = ToInt32(b);
         if (y == -1) // the lowest Integer divided by -1 wraps to itself
             return Variant(static_cast<int32_t>(0u - static_cast<uint32_t>(x)));
@@ -301,27 +310,28 @@ void OperIntDiv(TKrellCode& code)
 
 void OperPower(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return Variant(std::pow(a.AsDouble(), b.AsDouble())); });
+    Binary(code, TFastOp{},
+           [](const Variant& a, const Variant& b) { return Variant(std::pow(a.AsDouble(), b.AsDouble())); });
 }
 
 void OperAnd(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a & b; });
+    Binary(code, TFastOp{OP_AND}, [](const Variant& a, const Variant& b) { return a & b; });
 }
 
 void OperOr(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a | b; });
+    Binary(code, TFastOp{OP_OR}, [](const Variant& a, const Variant& b) { return a | b; });
 }
 
 void OperXor(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a ^ b; });
+    Binary(code, TFastOp{OP_XOR}, [](const Variant& a, const Variant& b) { return a ^ b; });
 }
 
 void OperNot(TKrellCode& code)
 {
-    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)));
+    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)), {OP_NOT});
 }
 
 void OperUnaryPlus(TKrellCode& code)
@@ -337,14 +347,14 @@ void OperUnaryMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code, true))
         return;
-    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1));
+    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1), {OP_UNARY_MINUS});
 }
 
 void OperLess(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_LT}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(a, b) : a < b);
     });
 }
@@ -353,7 +363,7 @@ void OperGreater(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_GT}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(b, a) : a > b);
     });
 }
@@ -362,7 +372,7 @@ void OperLessOrEqual(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_LE}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsSubset(a, b) : a <= b);
     });
 }
@@ -371,7 +381,7 @@ void OperGreaterOrEqual(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_GE}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsSubset(b, a) : a >= b);
     });
 }
@@ -382,8 +392,10 @@ void OperEqual(TKrellCode& code)
         return;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
-    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
-                                         st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+    StoreBoolean(code,
+                 ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                   st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
+                 {OP_EQ});
 }
 
 void OperNotEqual(TKrellCode& code)
@@ -392,20 +404,24 @@ void OperNotEqual(TKrellCode& code)
         return;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
-    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
-                                          st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+    StoreBoolean(code,
+                 !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                    st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
+                 {OP_NE});
 }
 
 void OperIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+                 {OP_EQ});
 }
 
 void OperNotIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+                 {OP_NE});
 }
 
 void OperDivide(TKrellCode& code)
@@ -417,10 +433,10 @@ void OperDivide(TKrellCode& code)
     if (IsObject(a) && IsObject(b)) {
         if (CalledRoutineOfObjects(code, "op_Division", a, b))
             return;
-        StoreResult(code, Number(a) / Number(b));
+        StoreResult(code, Number(a) / Number(b), {OP_DIVIDE});
         return;
     }
-    StoreResult(code, a / b);
+    StoreResult(code, a / b, {OP_DIVIDE});
 }
 
 void OperPlusEx(TKrellCode& code)
@@ -430,12 +446,12 @@ void OperPlusEx(TKrellCode& code)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (IsStringValue(a) || IsStringValue(b) || IsStringObject(a) || IsStringObject(b)) {
-        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)));
+        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)), {OP_PLUS, true});
         return;
     }
     if (DateArithmetic(code, a, b, false) || CalledRoutineOfObjects(code, "op_Addition", a, b))
         return;
-    StoreResult(code, Number(a) + Number(b));
+    StoreResult(code, Number(a) + Number(b), {OP_PLUS, true});
 }
 
 void OperMinusEx(TKrellCode& code)
@@ -446,7 +462,7 @@ void OperMinusEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (DateArithmetic(code, a, b, true) || CalledRoutineOfObjects(code, "op_Subtraction", a, b))
         return;
-    StoreResult(code, Number(a) - Number(b));
+    StoreResult(code, Number(a) - Number(b), {OP_MINUS, true});
 }
 
 void OperMultEx(TKrellCode& code)
@@ -457,7 +473,7 @@ void OperMultEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_Multiply", a, b))
         return;
-    StoreResult(code, Number(a) * Number(b));
+    StoreResult(code, Number(a) * Number(b), {OP_MULT, true});
 }
 
 void OperModEx(TKrellCode& code)
@@ -468,7 +484,7 @@ void OperModEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_Modulus", a, b))
         return;
-    StoreResult(code, Number(a) % Number(b));
+    StoreResult(code, Number(a) % Number(b), {OP_MOD, true});
 }
 
 void OperDivideEx(TKrellCode& code)
@@ -479,12 +495,12 @@ void OperDivideEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     const Variant divisor = Number(b);
     if (VarIsNumeric(divisor) && divisor.AsDouble() == 0) {
-        StoreResult(code, Variant(KrellNaN));
+        StoreResult(code, Variant(KrellNaN), {OP_DIVIDE, true});
         return;
     }
     if (CalledRoutineOfObjects(code, "op_Division", a, b))
         return;
-    StoreResult(code, Number(a) / divisor);
+    StoreResult(code, Number(a) / divisor, {OP_DIVIDE, true});
 }
 
 void OperUnaryMinusEx(TKrellCode& code)
@@ -497,14 +513,14 @@ void OperUnaryMinusEx(TKrellCode& code)
         if (CalledOperatorRoutine(code, true))
             return;
     }
-    StoreResult(code, -Number(a));
+    StoreResult(code, -Number(a), {OP_UNARY_MINUS, true});
 }
 
 void OperLeftShift(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
+    Binary(code, TFastOp{OP_LEFT_SHIFT}, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
 }
 
 void OperLeftShiftEx(TKrellCode& code)
@@ -515,7 +531,7 @@ void OperLeftShiftEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_LeftShift", a, b))
         return;
-    StoreResult(code, VarShl(Number(a), Number(b)));
+    StoreResult(code, VarShl(Number(a), Number(b)), {OP_LEFT_SHIFT});
 }
 
 void OperRightShift(TKrellCode& code)
@@ -526,14 +542,14 @@ void OperRightShift(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_RightShift", a, b))
         return;
-    StoreResult(code, VarShr(Number(a), Number(b)));
+    StoreResult(code, VarShr(Number(a), Number(b)), {OP_RIGHT_SHIFT});
 }
 
 void OperRightShiftEx(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_RIGHT_SHIFT}, [](const Variant& a, const Variant& b) {
         Variant x, y;
         ToScriptInt64(a, x);
         ToScriptInt64(Variant(x), x);
@@ -544,7 +560,7 @@ void OperRightShiftEx(TKrellCode& code)
 
 void OperUnsignedRightShift(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_UNSIGNED_RIGHT_SHIFT}, [](const Variant& a, const Variant& b) {
         Variant r;
         UnsignedShiftRight(ToInt32(a), ToInt32(b), r);
         return r;
@@ -559,7 +575,7 @@ void OperUnsignedRightShiftEx(TKrellCode& code)
         return;
     Variant r;
     UnsignedShiftRight(ToScriptInteger(a), ToScriptInteger(b), r);
-    StoreResult(code, r);
+    StoreResult(code, r, {OP_UNSIGNED_RIGHT_SHIFT});
 }
 
 // The JavaScript comparisons: a routine of the operator for two objects, else the loose rules.
@@ -575,12 +591,15 @@ void OperUnsignedRightShiftEx(TKrellCode& code)
         Compute;                                                                \
     }
 
-VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b)))
-VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b)))
-VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false))
-VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan", StoreOrdering(code, ScriptLessResult(b, a), false))
-VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual", StoreOrdering(code, ScriptLessResult(b, a), true))
-VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual", StoreOrdering(code, ScriptLessResult(a, b), true))
+VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b), {OP_EQ, true}))
+VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b), {OP_NE, true}))
+VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false, {OP_LT, true}))
+VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan",
+                       StoreOrdering(code, ScriptLessResult(b, a), false, {OP_GT, true}))
+VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual",
+                       StoreOrdering(code, ScriptLessResult(b, a), true, {OP_LE, true}))
+VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual",
+                       StoreOrdering(code, ScriptLessResult(a, b), true, {OP_GE, true}))
 #undef VX_KRELL_COMPARISON_EX
 
 void OperIdenticalEx(TKrellCode& code)
@@ -589,7 +608,7 @@ void OperIdenticalEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_StrictEquality", a, b))
         return;
-    StoreBoolean(code, StrictEquals(a, b));
+    StoreBoolean(code, StrictEquals(a, b), {OP_EQ, true});
 }
 
 void OperNotIdenticalEx(TKrellCode& code)
@@ -598,11 +617,12 @@ void OperNotIdenticalEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_StrictInequality", a, b))
         return;
-    StoreBoolean(code, !StrictEquals(a, b));
+    StoreBoolean(code, !StrictEquals(a, b), {OP_NE, true});
 }
 
 void OperAssign(TKrellCode& code)
 {
+    TryFastOp(code, OP_ASSIGN_FOP, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
