@@ -131,11 +131,12 @@ void OperToBoolean(TKrellCode& code);
 
 // Fast operations (KrellHandlersFast.cpp). After a general handler has run, TryFastOp may rewrite its instruction
 // into a typed fast form for the later executions; op is the plain opcode of the operation (":=(FOP)" for the
-// assignment) and javaScript is set by the JavaScript forms. The caches hold symbol ids: the "1" forms serve the
-// program body and the "2" forms routines, and both read the operands' current slots from their rows, so that
-// activations, rebound slots and a grown value area never leave a stale address behind. Every fast handler first
-// checks the type codes it relies on; on a mismatch (or an overflow, a zero divisor or a NaN that the general
-// handler treats otherwise) the instruction goes back to its original opcode and the general handler runs.
+// assignment) and javaScript is set by the JavaScript forms. The "1" forms serve the program body and the "2"
+// forms routines; both read the operands' current slots from the rows of Arg1, Arg2 and Res at every execution,
+// so that activations, rebound slots and a grown value area never leave a stale address behind. Every fast
+// handler first checks the type codes it relies on; on a mismatch (or an overflow, a zero divisor or a NaN that
+// the general handler treats otherwise) the instruction goes back to its original opcode and the general handler
+// runs.
 void TryFastOp(TKrellCode& code, int32_t op, bool javaScript);
 // Puts the instruction at PC back to its original opcode and runs the general handler.
 void RunGeneralHandler(TKrellCode& code);

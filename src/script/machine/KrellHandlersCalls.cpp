@@ -26,10 +26,8 @@ void OperPush(TKrellCode& code)
     default: {
         Variant* slot = st.GetAddress(id);
         code.Stack.PushPtr(slot);
-        if (id > 0 && code.Optimize && !IsRefVariant(*slot)) {
+        if (id > 0 && code.Optimize && !IsRefVariant(*slot))
             ins.Op = OP_PUSH_FOP;
-            ins.Cache2 = id;
-        }
         break;
     }
     }
@@ -42,9 +40,10 @@ void OperPushFop(TKrellCode& code)
     // member reference is pushed by the general handler.
     TKrellSymbolTable& st = *code.SymbolTable;
     do {
-        const TKrellSymbolRec& r = st.Rec(static_cast<int32_t>(code.Prog[code.PC].Cache2));
-        if (r.Knd == KindREF) [[unlikely]]
+        const int32_t id = code.Prog[code.PC].Arg1;
+        if (id <= 0 || st.Rec(id).Knd == KindREF) [[unlikely]]
             return RunGeneralHandler(code);
+        const TKrellSymbolRec& r = st.Rec(id);
         code.Stack.PushPtr(r.Addr);
         ++code.PC;
     } while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_PUSH_FOP);
@@ -115,6 +114,8 @@ void OperCall(TKrellCode& code)
 void OperCallFop(TKrellCode& code)
 {
     // The routine and its code position come from the cache; Self is bound as the call itself binds it.
+    if (code.Prog[code.PC].CodeAddr == 0) [[unlikely]]
+        return RunGeneralHandler(code);
     int32_t routine = 0;
     CallCachedRoutine(code, CallSelf(code, code.Prog[code.PC], routine));
 }

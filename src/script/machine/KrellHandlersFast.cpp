@@ -1,6 +1,6 @@
 // The fast operations: the rewriter that turns a general instruction into a typed fast form after its first
-// execution, and the fast handlers. A fast handler reads its operands through the ids cached in the instruction,
-// checks the type codes it relies on and otherwise hands the execution back to the general handler.
+// execution, and the fast handlers. A fast handler reads its operands' current slots from the rows of Arg1, Arg2
+// and Res, checks the type codes it relies on and otherwise hands the execution back to the general handler.
 #include "rtl/SysUtils.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellScriptValues.h"
@@ -8,6 +8,7 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,14 +20,14 @@ constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
 // The current slot of a cached id, at the end of its chain of references.
-inline Variant* Slot(TKrellCode& code, intptr_t id)
+inline Variant* Slot(TKrellCode& code, int32_t id)
 {
-    return DerefVariant(code.SymbolTable->Rec(static_cast<int32_t>(id)).Addr);
+    return DerefVariant(code.SymbolTable->Rec(id).Addr);
 }
 
 inline void Store(TKrellCode& code, const TKrellInstruction& ins, Variant&& value)
 {
-    *Slot(code, ins.Cache1) = std::move(value);
+    *Slot(code, ins.Res) = std::move(value);
     ++code.PC;
 }
 
@@ -298,8 +299,6 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
             return;
         if (source == varInteger || source == varBoolean ||
             (source == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)) {
-            ins.Cache3 = ins.Arg2;
-            ins.Cache1 = ins.Res;
             ins.Op = OP_ASSIGN_FOP;
         }
         return;
@@ -308,7 +307,6 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
         if (!IsFastOperand(st, ins.Arg2) || st.GetKind(ins.Arg2) != KindVAR ||
             DerefVariant(st.Rec(ins.Arg2).Addr)->VType != varBoolean)
             return;
-        ins.Cache3 = ins.Arg2;
         ins.Op = op == OP_GO_FALSE ? (form2 ? OP_GO_FALSE_FOP2 : OP_GO_FALSE_FOP1)
                                    : (form2 ? OP_GO_TRUE_FOP2 : OP_GO_TRUE_FOP1);
         return;
@@ -337,19 +335,66 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
     }
     if (fast == 0)
         return;
-    ins.Cache1 = ins.Res;
-    ins.Cache2 = ins.Arg1;
-    ins.Cache3 = ins.Arg2;
     ins.Op = fast;
 }
+
+namespace {
+
+// The general operation of a fast opcode.
+int32_t GeneralOpOf(int32_t fast)
+{
+    static const std::array<int32_t, KrellOpcodeCount> table = [] {
+        std::array<int32_t, KrellOpcodeCount> t{};
+        auto set = [&t](std::initializer_list<int32_t> ops, int32_t general) {
+            for (int32_t op : ops)
+                t[static_cast<size_t>(-op)] = general;
+        };
+        set({OP_INC_FOP1, OP_INC_FOP2, OP_PLUS_INT_FOP1, OP_PLUS_INT_FOP2, OP_PLUS_DBL_FOP1, OP_PLUS_DBL_FOP2,
+             OP_PLUS_STR_FOP1, OP_PLUS_STR_FOP2, OP_PLUS_FOP1, OP_PLUS_FOP2},
+            OP_PLUS);
+        set({OP_MINUS_INT_FOP1, OP_MINUS_INT_FOP2, OP_MINUS_DBL_FOP1, OP_MINUS_DBL_FOP2, OP_MINUS_FOP1, OP_MINUS_FOP2},
+            OP_MINUS);
+        set({OP_MULT_INT_FOP1, OP_MULT_INT_FOP2, OP_MULT_DBL_FOP1, OP_MULT_DBL_FOP2, OP_MULT_FOP1, OP_MULT_FOP2},
+            OP_MULT);
+        set({OP_DIV_INT_FOP1, OP_DIV_INT_FOP2, OP_DIV_DBL_FOP1, OP_DIV_DBL_FOP2, OP_DIVIDE_FOP1, OP_DIVIDE_FOP2},
+            OP_DIVIDE);
+        set({OP_MOD_FOP1, OP_MOD_FOP2}, OP_MOD);
+        set({OP_LT_INT_FOP1, OP_LT_INT_FOP2, OP_LT_DBL_FOP1, OP_LT_DBL_FOP2, OP_LT_FOP1, OP_LT_FOP2}, OP_LT);
+        set({OP_LE_INT_FOP1, OP_LE_INT_FOP2, OP_LE_DBL_FOP1, OP_LE_DBL_FOP2, OP_LE_FOP1, OP_LE_FOP2}, OP_LE);
+        set({OP_GT_INT_FOP1, OP_GT_INT_FOP2, OP_GT_DBL_FOP1, OP_GT_DBL_FOP2, OP_GT_FOP1, OP_GT_FOP2}, OP_GT);
+        set({OP_GE_INT_FOP1, OP_GE_INT_FOP2, OP_GE_DBL_FOP1, OP_GE_DBL_FOP2, OP_GE_FOP1, OP_GE_FOP2}, OP_GE);
+        set({OP_EQ_INT_FOP1, OP_EQ_INT_FOP2, OP_EQ_DBL_FOP1, OP_EQ_DBL_FOP2, OP_EQ_FOP1, OP_EQ_FOP2}, OP_EQ);
+        set({OP_NE_INT_FOP1, OP_NE_INT_FOP2, OP_NE_DBL_FOP1, OP_NE_DBL_FOP2, OP_NE_FOP1, OP_NE_FOP2}, OP_NE);
+        set({OP_AND_BITWISE_FOP1, OP_AND_BITWISE_FOP2, OP_AND_LOGICAL_FOP1, OP_AND_LOGICAL_FOP2}, OP_AND);
+        set({OP_OR_BITWISE_FOP1, OP_OR_BITWISE_FOP2, OP_OR_LOGICAL_FOP1, OP_OR_LOGICAL_FOP2}, OP_OR);
+        set({OP_XOR_BITWISE_FOP1, OP_XOR_BITWISE_FOP2, OP_XOR_LOGICAL_FOP1, OP_XOR_LOGICAL_FOP2}, OP_XOR);
+        set({OP_NOT_BITWISE_FOP1, OP_NOT_BITWISE_FOP2, OP_NOT_LOGICAL_FOP1, OP_NOT_LOGICAL_FOP2}, OP_NOT);
+        set({OP_NEG_INT_FOP1, OP_NEG_INT_FOP2, OP_NEG_DBL_FOP1, OP_NEG_DBL_FOP2}, OP_UNARY_MINUS);
+        set({OP_SHL_FOP1, OP_SHL_FOP2}, OP_LEFT_SHIFT);
+        set({OP_SHR_FOP1, OP_SHR_FOP2}, OP_RIGHT_SHIFT);
+        set({OP_USHR_FOP1, OP_USHR_FOP2}, OP_UNSIGNED_RIGHT_SHIFT);
+        set({OP_ASSIGN_FOP}, OP_ASSIGN);
+        set({OP_GO_FALSE_FOP1, OP_GO_FALSE_FOP2}, OP_GO_FALSE);
+        set({OP_GO_TRUE_FOP1, OP_GO_TRUE_FOP2}, OP_GO_TRUE);
+        set({OP_PUSH_FOP}, OP_PUSH);
+        set({OP_CALL_FOP}, OP_CALL);
+        return t;
+    }();
+    const int32_t general = fast <= 0 && -fast < KrellOpcodeCount ? table[static_cast<size_t>(-fast)] : 0;
+    return general != 0 ? general : fast;
+}
+
+} // namespace
 
 void RunGeneralHandler(TKrellCode& code)
 {
     TKrellInstruction& ins = code.Prog[code.PC];
     ins.Op = ins.OrigOp;
-    ins.Cache1 = ins.Cache2 = ins.Cache3 = 0;
-    const TKrellHandler handler = KrellHandlers[static_cast<size_t>(KrellHandlerSlot(ins.OrigOp))];
-    Assert(handler != nullptr, "a fast form was made of " + GetOperatorName(ins.OrigOp));
+    // A program written with a fast opcode of its own (never made by the rewriter) runs the general form of the
+    // same operation when its guard fails.
+    const int32_t general = GeneralOpOf(ins.OrigOp);
+    const TKrellHandler handler = KrellHandlers[static_cast<size_t>(KrellHandlerSlot(general))];
+    Assert(handler != nullptr, "no general handler for " + GetOperatorName(ins.OrigOp));
     handler(code);
 }
 
@@ -361,8 +406,8 @@ namespace {
 template <class F> void IntegerOperation(TKrellCode& code, F compute)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
-    const Variant* b = Slot(code, ins.Cache3);
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
     Variant result;
     if (a->VType != varInteger || b->VType != varInteger || !compute(a->VInteger, b->VInteger, result)) [[unlikely]]
         return RunGeneralHandler(code);
@@ -372,8 +417,8 @@ template <class F> void IntegerOperation(TKrellCode& code, F compute)
 template <class F> void DoubleOperation(TKrellCode& code, F compute)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
-    const Variant* b = Slot(code, ins.Cache3);
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
     Variant result;
     if (a->VType != varDouble || b->VType != varDouble || !compute(a->VDouble, b->VDouble, result)) [[unlikely]]
         return RunGeneralHandler(code);
@@ -408,8 +453,8 @@ template <class F> bool DoubleComparison(double x, double y, Variant& result, F 
 template <class F> void GenericOperation(TKrellCode& code, F compute)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
-    const Variant* b = Slot(code, ins.Cache3);
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
     if (!GenericOperandsFit(ins.OrigOp, *a, *b)) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, compute(*a, *b));
@@ -418,8 +463,8 @@ template <class F> void GenericOperation(TKrellCode& code, F compute)
 template <class F> void BooleanOperation(TKrellCode& code, F compute)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
-    const Variant* b = Slot(code, ins.Cache3);
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
     if (a->VType != varBoolean || b->VType != varBoolean) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, Variant(compute(a->VBoolean != 0, b->VBoolean != 0)));
@@ -428,7 +473,7 @@ template <class F> void BooleanOperation(TKrellCode& code, F compute)
 template <class F> void Conditional(TKrellCode& code, F jumps)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* c = Slot(code, ins.Cache3);
+    const Variant* c = Slot(code, ins.Arg2);
     if (c->VType != varBoolean) [[unlikely]]
         return RunGeneralHandler(code);
     if (jumps(c->VBoolean != 0))
@@ -442,7 +487,7 @@ template <class F> void Conditional(TKrellCode& code, F jumps)
 void OperIncFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    Variant* r = Slot(code, ins.Cache1);
+    Variant* r = Slot(code, ins.Res);
     if (r->VType != varInteger || r->VInteger == MaxInt) [[unlikely]]
         return RunGeneralHandler(code);
     ++r->VInteger;
@@ -516,11 +561,11 @@ void OperDivDblFop(TKrellCode& code)
 void OperPlusStrFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    Variant* a = Slot(code, ins.Cache2);
-    const Variant* b = Slot(code, ins.Cache3);
+    Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
     if (a->VType != varString || b->VType != varString) [[unlikely]]
         return RunGeneralHandler(code);
-    Variant* r = Slot(code, ins.Cache1);
+    Variant* r = Slot(code, ins.Res);
     if (r == a) {
         // Appending to the left operand's own text: no copy of what it holds already.
         a->VString->append(*b->VString);
@@ -603,7 +648,7 @@ void OperXorLogicalFop(TKrellCode& code)
 void OperNotBitwiseFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
+    const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varInteger) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, Variant(~a->VInteger));
@@ -612,7 +657,7 @@ void OperNotBitwiseFop(TKrellCode& code)
 void OperNotLogicalFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
+    const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varBoolean) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, Variant(a->VBoolean == 0));
@@ -621,7 +666,7 @@ void OperNotLogicalFop(TKrellCode& code)
 void OperNegIntFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
+    const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varInteger || a->VInteger == MinInt) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, Variant(-a->VInteger));
@@ -630,7 +675,7 @@ void OperNegIntFop(TKrellCode& code)
 void OperNegDblFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant* a = Slot(code, ins.Cache2);
+    const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varDouble) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, Variant(-a->VDouble));
@@ -664,8 +709,8 @@ void OperAssignFop(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    const Variant* source = st.Rec(static_cast<int32_t>(ins.Cache3)).Addr;
-    Variant* target = st.Rec(static_cast<int32_t>(ins.Cache1)).Addr;
+    const Variant* source = st.Rec(ins.Arg2).Addr;
+    Variant* target = st.Rec(ins.Res).Addr;
     const TVarType t = source->VType;
     if (!(t == varInteger || t == varBoolean || (t == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)) ||
         !IsPlainScalar(target->VType)) [[unlikely]]
