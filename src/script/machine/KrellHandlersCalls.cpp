@@ -15,8 +15,14 @@ void OperPush(TKrellCode& code)
     TKrellInstruction& ins = code.Prog[code.PC];
     const int32_t id = ins.Arg1;
     switch (st.GetKind(id)) {
-    case KindREF:
-        throw TKrellScriptFailure("Member references need script objects");
+    case KindREF: {
+        // The member's slot in the referenced object.
+        Variant* slot = st.RefSlot(id, false);
+        if (slot == nullptr)
+            throw TKrellScriptFailure("Member references need script objects");
+        code.Stack.PushPtr(slot);
+        break;
+    }
     case KindHVAR:
     case KindHCONST:
     case KindHOBJECT:

@@ -7,6 +7,7 @@
 #include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <cmath>
@@ -640,7 +641,29 @@ void OperAssign(TKrellCode& code)
         v = RoundToInteger(v);
     }
 
-    if (st.GetKind(ins.Res) != KindREF) {
+    if (st.GetKind(ins.Res) == KindREF) {
+        // A property of an object: a write routine is entered like a call with the value as its argument and the
+        // object as Self, and the run comes back after the assignment; a field accessor or the property's own slot
+        // takes the value.
+        TKrellScriptObject* object = st.RefObject(ins.Res);
+        const TKrellProperty* p = object->FindProperty(st.GetNameIndex(ins.Res));
+        if (const int32_t writer = p != nullptr ? p->WriteId() : 0; writer > 0 && st.GetKind(writer) == KindSUB) {
+            const int32_t position = code.PC;
+            code.PropertyValue = v;
+            NotifyChangedVariable(code);
+            code.Stack.PushPtr(&code.PropertyValue);
+            CallScriptRoutine(code, writer, 1, false, 0, DerefVariant(st.GetAddress(ins.Res)));
+            // The object decides the routine at each assignment.
+            code.Prog[position].CodeAddr = 0;
+            code.Prog[position].RoutineId = 0;
+            return;
+        }
+        st.SetValue(ins.Res, v);
+        NotifyChangedVariable(code);
+        ++code.PC;
+        return;
+    }
+    {
         TKrellScriptObject* target = LiveObject(code, code.AssignTarget);
         if (TKrellScriptObject* source = LiveObject(code, v)) {
             if (source->ClassRec != nullptr && source->ClassRec->Kind == 4 && target != nullptr &&
@@ -669,8 +692,29 @@ void OperAssignAddress(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
+    if (st.GetKind(ins.Arg2) == KindREF) {
+        // A member of an object: a field is referred to in the object, any other member gives its own value.
+        TKrellScriptObject* object = st.RefObject(ins.Arg2);
+        bool fromAncestor = false;
+        const TKrellMemberRec* m = st.FindMemberEx(ins.Arg2, st.GetMiscByte(ins.Res), object, fromAncestor);
+        if (m == nullptr)
+            throw TKrellScriptFailure("Function \"" + st.GetName(ins.Arg2) + "\" not found");
+        Variant v;
+        if (m->Kind == mkField) {
+            TKrellProperty* field = object->FindProperty(m->GetNameIndex());
+            if (field == nullptr)
+                throw TKrellScriptFailure("Function \"" + st.GetName(ins.Arg2) + "\" not found");
+            if (Variant* res = st.GetAddress(ins.Res); res != KrellUndefinedValue())
+                res->Clear();
+            MakeRefVariant(field->ValuePtr, v);
+        } else {
+            st.GetVariant(m->Id, v);
+        }
+        st.GetVariant(ins.Arg2, code.ThisValue);
+        st.SetValue(ins.Res, v);
+        ++code.PC;
+        return;
+    }
     if (code.CallStack.Count() < 2)
         st.GetVariant(ins.Arg2, code.ThisValue);
     else
@@ -697,9 +741,17 @@ void OperGetTerminal(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
-    st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    if (st.GetKind(ins.Arg2) == KindREF) {
+        // The slot of a field of the object.
+        TKrellScriptObject* object = st.RefObject(ins.Arg2);
+        const TKrellMemberRec* m = object->ClassRec->FindMember(st.GetNameIndex(ins.Arg1), 0, code.UpCase);
+        TKrellProperty* field = m != nullptr && m->Kind == mkField ? object->FindProperty(m->GetNameIndex()) : nullptr;
+        if (field == nullptr)
+            throw TKrellScriptFailure("Operator not applicable to this operand type");
+        st.SetAddress(ins.Res, field->ValuePtr);
+    } else {
+        st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    }
     st.SetLevel(ins.Res, 0);
     ++code.PC;
 }
@@ -708,9 +760,9 @@ void OperAssignRes(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
-    if (IsRefVariant(*st.GetAddress(ins.Arg2)))
+    // For a member of an object, its value on the object.
+    const Variant* source = st.GetKind(ins.Arg2) == KindREF ? st.RefSlot(ins.Arg2, false) : st.GetAddress(ins.Arg2);
+    if (source != nullptr && IsRefVariant(*source))
         OperAssignAddress(code);
     else
         OperAssign(code);
