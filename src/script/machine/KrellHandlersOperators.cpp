@@ -195,17 +195,17 @@ void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left
 
 void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand)
 {
-    if (!IsObject(operand))
+    if (!code.Scripter->ScriptObjects->IsLiveReference(operand))
         return;
     const TKrellScriptObject* o = VariantToScriptObject(operand);
-    if (!code.Scripter->ScriptObjects->IsLiveReference(operand) || o->ClassRec == nullptr)
+    if (o->ClassRec == nullptr)
         return;
     const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
     if (const TKrellProperty* p = o->FindProperty(nameIndex)) {
         const Variant& v = p->ValuePtr != nullptr ? *p->ValuePtr : p->Value;
-        if (IsObject(v)) {
+        if (code.Scripter->ScriptObjects->IsLiveReference(v)) {
             const TKrellScriptObject* held = VariantToScriptObject(v);
-            if (code.Scripter->ScriptObjects->IsLiveReference(v) && held->ClassRec != nullptr) {
+            if (held->ClassRec != nullptr) {
                 code.Prog[code.PC].MemberId = held->ClassRec->ClassId;
                 return;
             }
