@@ -9,6 +9,7 @@
 #include "script/machine/KrellHandlers.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,36 @@ constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 inline Variant* Slot(TKrellCode& code, int32_t id)
 {
     return DerefVariant(code.SymbolTable->Rec(id).Addr);
+}
+
+// A scalar result as its type code and its 8 data bytes, stored over the result slot in one write.
+struct TScalar {
+    TVarType Type = varEmpty;
+    uint64_t Raw = 0;
+};
+
+inline TScalar IntegerValue(int32_t x)
+{
+    return {varInteger, static_cast<uint32_t>(x)};
+}
+
+inline TScalar BooleanValue(bool b)
+{
+    return {varBoolean, b ? 0xFFFFu : 0u}; // the 16-bit -1 of true
+}
+
+inline TScalar DoubleValue(double d)
+{
+    return {varDouble, std::bit_cast<uint64_t>(d)};
+}
+
+inline void Store(TKrellCode& code, const TKrellInstruction& ins, TScalar value)
+{
+    Variant* r = Slot(code, ins.Res);
+    r->Clear();
+    r->VType = value.Type;
+    r->VRaw = value.Raw;
+    ++code.PC;
 }
 
 inline void Store(TKrellCode& code, const TKrellInstruction& ins, Variant&& value)
@@ -408,7 +439,7 @@ template <class F> void IntegerOperation(TKrellCode& code, F compute)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant* a = Slot(code, ins.Arg1);
     const Variant* b = Slot(code, ins.Arg2);
-    Variant result;
+    TScalar result;
     if (a->VType != varInteger || b->VType != varInteger || !compute(a->VInteger, b->VInteger, result)) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, std::move(result));
@@ -419,34 +450,34 @@ template <class F> void DoubleOperation(TKrellCode& code, F compute)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant* a = Slot(code, ins.Arg1);
     const Variant* b = Slot(code, ins.Arg2);
-    Variant result;
+    TScalar result;
     if (a->VType != varDouble || b->VType != varDouble || !compute(a->VDouble, b->VDouble, result)) [[unlikely]]
         return RunGeneralHandler(code);
     Store(code, ins, std::move(result));
 }
 
-template <class F> bool IntegerArithmetic(int32_t x, int32_t y, Variant& result, F overflows)
+template <class F> bool IntegerArithmetic(int32_t x, int32_t y, TScalar& result, F overflows)
 {
     int32_t r = 0;
     if (overflows(x, y, &r))
         return false;
-    result = Variant(r);
+    result = IntegerValue(r);
     return true;
 }
 
-bool DoubleArithmetic(double r, Variant& result)
+bool DoubleArithmetic(double r, TScalar& result)
 {
     if (!std::isfinite(r))
         return false;
-    result = Variant(r);
+    result = DoubleValue(r);
     return true;
 }
 
-template <class F> bool DoubleComparison(double x, double y, Variant& result, F compare)
+template <class F> bool DoubleComparison(double x, double y, TScalar& result, F compare)
 {
     if (IsScriptNaN(x) || IsScriptNaN(y))
         return false;
-    result = Variant(compare(x, y));
+    result = BooleanValue(compare(x, y));
     return true;
 }
 
@@ -467,7 +498,7 @@ template <class F> void BooleanOperation(TKrellCode& code, F compute)
     const Variant* b = Slot(code, ins.Arg2);
     if (a->VType != varBoolean || b->VType != varBoolean) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, Variant(compute(a->VBoolean != 0, b->VBoolean != 0)));
+    Store(code, ins, BooleanValue(compute(a->VBoolean != 0, b->VBoolean != 0)));
 }
 
 template <class F> void Conditional(TKrellCode& code, F jumps)
@@ -496,7 +527,7 @@ void OperIncFop(TKrellCode& code)
 
 void OperPlusIntFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
         return IntegerArithmetic(x, y, r,
                                  [](int32_t a, int32_t b, int32_t* s) { return __builtin_add_overflow(a, b, s); });
     });
@@ -504,7 +535,7 @@ void OperPlusIntFop(TKrellCode& code)
 
 void OperMinusIntFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
         return IntegerArithmetic(x, y, r,
                                  [](int32_t a, int32_t b, int32_t* s) { return __builtin_sub_overflow(a, b, s); });
     });
@@ -512,7 +543,7 @@ void OperMinusIntFop(TKrellCode& code)
 
 void OperMultIntFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
         return IntegerArithmetic(x, y, r,
                                  [](int32_t a, int32_t b, int32_t* s) { return __builtin_mul_overflow(a, b, s); });
     });
@@ -520,42 +551,42 @@ void OperMultIntFop(TKrellCode& code)
 
 void OperDivIntFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
         if (y == 0 || (x == MinInt && y == -1))
             return false;
-        r = Variant(x / y);
+        r = IntegerValue(x / y);
         return true;
     });
 }
 
 void OperModFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
         if (y == 0)
             return false;
-        r = Variant(y == -1 ? 0 : x % y);
+        r = IntegerValue(y == -1 ? 0 : x % y);
         return true;
     });
 }
 
 void OperPlusDblFop(TKrellCode& code)
 {
-    DoubleOperation(code, [](double x, double y, Variant& r) { return DoubleArithmetic(x + y, r); });
+    DoubleOperation(code, [](double x, double y, TScalar& r) { return DoubleArithmetic(x + y, r); });
 }
 
 void OperMinusDblFop(TKrellCode& code)
 {
-    DoubleOperation(code, [](double x, double y, Variant& r) { return DoubleArithmetic(x - y, r); });
+    DoubleOperation(code, [](double x, double y, TScalar& r) { return DoubleArithmetic(x - y, r); });
 }
 
 void OperMultDblFop(TKrellCode& code)
 {
-    DoubleOperation(code, [](double x, double y, Variant& r) { return DoubleArithmetic(x * y, r); });
+    DoubleOperation(code, [](double x, double y, TScalar& r) { return DoubleArithmetic(x * y, r); });
 }
 
 void OperDivDblFop(TKrellCode& code)
 {
-    DoubleOperation(code, [](double x, double y, Variant& r) { return y != 0 && DoubleArithmetic(x / y, r); });
+    DoubleOperation(code, [](double x, double y, TScalar& r) { return y != 0 && DoubleArithmetic(x / y, r); });
 }
 
 void OperPlusStrFop(TKrellCode& code)
@@ -578,24 +609,24 @@ void OperPlusStrFop(TKrellCode& code)
     Store(code, ins, Variant(std::move(sum)));
 }
 
-#define VX_KRELL_COMPARISON_FOP(Name, Operator)                                                                    \
-    void Oper##Name##IntFop(TKrellCode& code)                                                                      \
-    {                                                                                                              \
-        IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {                                              \
-            r = Variant(x Operator y);                                                                             \
-            return true;                                                                                           \
-        });                                                                                                        \
-    }                                                                                                              \
-    void Oper##Name##DblFop(TKrellCode& code)                                                                      \
-    {                                                                                                              \
-        DoubleOperation(code, [](double x, double y, Variant& r) {                                                 \
-            return DoubleComparison(x, y, r, [](double p, double q) { return p Operator q; });                     \
-        });                                                                                                        \
-    }                                                                                                              \
-    void Oper##Name##Fop(TKrellCode& code)                                                                         \
-    {                                                                                                              \
-        GenericOperation(code,                                                                                     \
-                         [](const Variant& x, const Variant& y) { return Variant(VarCompare(x, y) Operator 0); }); \
+#define VX_KRELL_COMPARISON_FOP(Name, Operator)                                                                  \
+    void Oper##Name##IntFop(TKrellCode& code)                                                                    \
+    {                                                                                                            \
+        IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {                                            \
+            r = BooleanValue(x Operator y);                                                                      \
+            return true;                                                                                         \
+        });                                                                                                      \
+    }                                                                                                            \
+    void Oper##Name##DblFop(TKrellCode& code)                                                                    \
+    {                                                                                                            \
+        DoubleOperation(code, [](double x, double y, TScalar& r) {                                               \
+            return DoubleComparison(x, y, r, [](double p, double q) { return p Operator q; });                   \
+        });                                                                                                      \
+    }                                                                                                            \
+    void Oper##Name##Fop(TKrellCode& code)                                                                       \
+    {                                                                                                            \
+        GenericOperation(                                                                                        \
+            code, [](const Variant& x, const Variant& y) { return BooleanValue(VarCompare(x, y) Operator 0); }); \
     }
 
 VX_KRELL_COMPARISON_FOP(Lt, <)
@@ -608,24 +639,24 @@ VX_KRELL_COMPARISON_FOP(Ne, !=)
 
 void OperAndBitwiseFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        r = Variant(x & y);
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
+        r = IntegerValue(x & y);
         return true;
     });
 }
 
 void OperOrBitwiseFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        r = Variant(x | y);
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
+        r = IntegerValue(x | y);
         return true;
     });
 }
 
 void OperXorBitwiseFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        r = Variant(x ^ y);
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
+        r = IntegerValue(x ^ y);
         return true;
     });
 }
@@ -651,7 +682,7 @@ void OperNotBitwiseFop(TKrellCode& code)
     const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varInteger) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, Variant(~a->VInteger));
+    Store(code, ins, IntegerValue(~a->VInteger));
 }
 
 void OperNotLogicalFop(TKrellCode& code)
@@ -660,7 +691,7 @@ void OperNotLogicalFop(TKrellCode& code)
     const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varBoolean) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, Variant(a->VBoolean == 0));
+    Store(code, ins, BooleanValue(a->VBoolean == 0));
 }
 
 void OperNegIntFop(TKrellCode& code)
@@ -669,7 +700,7 @@ void OperNegIntFop(TKrellCode& code)
     const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varInteger || a->VInteger == MinInt) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, Variant(-a->VInteger));
+    Store(code, ins, IntegerValue(-a->VInteger));
 }
 
 void OperNegDblFop(TKrellCode& code)
@@ -678,31 +709,36 @@ void OperNegDblFop(TKrellCode& code)
     const Variant* a = Slot(code, ins.Arg1);
     if (a->VType != varDouble) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, Variant(-a->VDouble));
+    Store(code, ins, DoubleValue(-a->VDouble));
 }
 
 void OperShlFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        r = Variant(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
+        r = IntegerValue(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
         return true;
     });
 }
 
 void OperShrFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        r = Variant(static_cast<int32_t>(static_cast<uint32_t>(x) >> (y & 31)));
+    IntegerOperation(code, [](int32_t x, int32_t y, TScalar& r) {
+        r = IntegerValue(static_cast<int32_t>(static_cast<uint32_t>(x) >> (y & 31)));
         return true;
     });
 }
 
 void OperUshrFop(TKrellCode& code)
 {
-    IntegerOperation(code, [](int32_t x, int32_t y, Variant& r) {
-        UnsignedShiftRight(x, y, r);
-        return true;
-    });
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
+    if (a->VType != varInteger || b->VType != varInteger) [[unlikely]]
+        return RunGeneralHandler(code);
+    Variant result;
+    UnsignedShiftRight(a->VInteger, b->VInteger, result);
+    *Slot(code, ins.Res) = std::move(result);
+    ++code.PC;
 }
 
 void OperAssignFop(TKrellCode& code)
