@@ -81,6 +81,38 @@ TEST_F(FastOps, CountersBecomeIncrementsAtTopLevelAndGenericFormsInRecursiveRout
     EXPECT_EQ(OpAt("Inc"), OP_INC_FOP1);
 }
 
+TEST_F(FastOps, VirtualRoutinesAreLookedUpAtEveryCall)
+{
+    Load(R"(
+        var r, k, c
+        := k -0 k
+        Loop:
+        < k 3 c
+        GO_FALSE Done^ c
+        Plain: CALL One 0 r
+        Virtual: CALL Two 0 r
+        + k 1 k
+        GO Loop^
+        Done:
+        HALT
+        sub One()
+        := result 1 result
+        RET
+        end
+        sub Two()
+        := result 2 result
+        RET
+        end
+    )");
+    symbols().SetVirtual(as.Id("Two"), 1);
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Value("r").AsInteger(), 2);
+    EXPECT_EQ(OpAt("Plain"), OP_CALL_FOP);
+    EXPECT_EQ(OpAt("Virtual"), OP_CALL);
+    EXPECT_EQ(code().Prog[as.Label("Virtual")].CodeAddr, 0);
+}
+
 TEST_F(FastOps, WhatIsNeverRewritten)
 {
     Load(R"(
