@@ -16,10 +16,17 @@ void OperPush(TKrellCode& code)
     const int32_t id = ins.Arg1;
     switch (st.GetKind(id)) {
     case KindREF: {
-        // The member's slot in the referenced object.
-        Variant* slot = st.RefSlot(id, false);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
+        // The member's slot in the referenced object; a member the object holds no slot for is read into the
+        // entry, which becomes a variable.
+        const TKrellScriptObject* object = st.RefObject(id);
+        Variant* slot = object->FindProperty(st.GetNameIndex(id)) != nullptr ? st.RefSlot(id, false) : nullptr;
+        if (slot == nullptr) {
+            Variant value;
+            st.GetValue(id, value);
+            st.SetVariant(id, value);
+            st.SetKind(id, KindVAR);
+            slot = st.GetAddress(id);
+        }
         code.Stack.PushPtr(slot);
         break;
     }

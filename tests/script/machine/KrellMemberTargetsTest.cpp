@@ -35,7 +35,8 @@ protected:
         classRec->AddField(x, 0);
         TKrellMemberRec* y = classRec->AddProperty(Entry("Y"), 0);
         classRec->AddProperty(Entry("Z"), 0)->WriteId = x;
-        for (const char* name : {"X", "Y", "Z", "W"})
+        late = Entry("L");
+        for (const char* name : {"X", "Y", "Z", "W", "L"})
             refs.emplace_back(std::string("@") + name, Ref(name));
         refs.emplace_back("@E", Ref("X"));
         Load(WithRefs(listing));
@@ -50,6 +51,7 @@ protected:
     TKrellClassRec* classRec = nullptr;
     TKrellScriptObject* object = nullptr;
     int32_t x = 0;
+    int32_t late = 0;
     std::vector<std::pair<std::string, int32_t>> refs;
 };
 
@@ -97,6 +99,25 @@ TEST_F(MemberTargets, AssignmentsReadsAndAddressesOfMembers)
     EXPECT_TRUE(IsEmptyOrNull(Field("Y")));
     EXPECT_EQ(code().Stack.Count(), 0);
     EXPECT_NE(std::count(changed.begin(), changed.end(), refs[1].second), 0); // the assignment to Y is reported
+}
+
+TEST_F(MemberTargets, AMemberTheObjectHoldsNoSlotForIsPushedAsItsValue)
+{
+    Build(std::string(R"(
+        var g
+        PUSH @L
+        CALL Show 1 -
+    )") + Setter);
+    // A member added to the class after the object was made.
+    classRec->AddField(late, 0);
+    symbols().SetVariant(late, Variant(77));
+    const int32_t ref = refs[4].second;
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Printed(), "77");
+    EXPECT_EQ(symbols().GetKind(ref), KindVAR);
+    EXPECT_EQ(symbols().GetAddress(ref)->AsInteger(), 77);
+    EXPECT_EQ(object->FindProperty(NameIndexOf("L", core)), nullptr);
 }
 
 TEST_F(MemberTargets, FailuresNameTheirCause)
