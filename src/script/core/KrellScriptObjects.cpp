@@ -125,6 +125,13 @@ TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
 
 TKrellScriptObject::~TKrellScriptObject()
 {
+    // However the object goes, references to it are dead from here on.
+    {
+        TLiveObjects& live = LiveObjects();
+        std::lock_guard<std::mutex> guard(live.Lock);
+        if (auto it = live.Serials.find(this); it != live.Serials.end() && it->second == Serial)
+            live.Serials.erase(it);
+    }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
         delete dynamic_cast<TKrellArray*>(instance_);
@@ -233,11 +240,6 @@ void TKrellScriptObjectList::Free(TKrellScriptObject* object)
 {
     Unindex(object);
     live_.erase(object);
-    {
-        TLiveObjects& live = LiveObjects();
-        std::lock_guard<std::mutex> guard(live.Lock);
-        live.Serials.erase(object);
-    }
     // The interface is dropped without being released.
     object->Intf = nullptr;
     delete object;
