@@ -166,10 +166,8 @@ uint8_t* NewHostBlock(int32_t count, int32_t typeId)
 
 TKrellScriptObject* ObjectOf(const Variant& value)
 {
-    const Variant& v = *DerefVariant(&value);
-    if (v.VType != varMachineObject || v.VPointer == nullptr)
-        return nullptr;
-    return static_cast<TKrellScriptObject*>(v.VPointer);
+    // Only a live object is followed: a reference to a freed or forged one is no object.
+    return FindLiveScriptObject(*DerefVariant(&value));
 }
 
 // The array of an array object that is live in engineCore (any array object without an engine core).

@@ -31,9 +31,10 @@ TKrellEngineCore& Core(TKrellMethodBody& body)
     return *body.EngineCore;
 }
 
+// A live object only: a reference to a freed or forged object is never followed.
 TKrellScriptObject* ObjectOf(const Variant& v)
 {
-    return v.VType == varMachineObject ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
+    return FindLiveScriptObject(v);
 }
 
 uint8_t HostClassKind(const TKrellScriptObject* object)

@@ -28,7 +28,8 @@ struct TKrellInstruction {
     int32_t Res = 0;
     // Bit k set: the k-th argument (from 1) may be bound to a var parameter.
     int32_t RefMask = 0;
-    // Operand addresses cached by the fast operations.
+    // Cache fields of the instruction record. The fast operations leave them empty: they read their operands'
+    // current slots from the rows of Arg1, Arg2 and Res, which activations and a growing value area keep right.
     intptr_t Cache1 = 0;
     intptr_t Cache2 = 0;
     intptr_t Cache3 = 0;

@@ -160,7 +160,7 @@ public:
     std::unique_ptr<TKrellClassList> ClassList;
     // The live script objects; the list frees what it removes.
     std::unique_ptr<TKrellScriptObjectList> ScriptObjects;
-    // The serial of the newest script object; serials start at 1 and are never reused.
+    // The serial of this scripter's newest script object; serials start at 1 and are never reused in the process.
     uint64_t ObjectSerial = 0;
     // The class record of the host array class, remembered when its definition is imported.
     TKrellClassRec* ArrayClass = nullptr;

@@ -154,105 +154,105 @@
     X(VBARRAYS_OFF, "VBARRAYS OFF", OperVBArraysOff)                                 \
     X(USE_LANG, "USE LANG", OperNop)                                                 \
     /* Fast operations */                                                            \
-    X(INC_FOP1, "INC(FOP 1)", UNBOUND)                                               \
-    X(INC_FOP2, "INC(FOP 2)", UNBOUND)                                               \
-    X(PLUS_INT_FOP1, "+(FOP INTEGER 1)", UNBOUND)                                    \
-    X(PLUS_INT_FOP2, "+(FOP INTEGER 2)", UNBOUND)                                    \
-    X(PLUS_DBL_FOP1, "+(FOP DOUBLE 1)", UNBOUND)                                     \
-    X(PLUS_DBL_FOP2, "+(FOP DOUBLE 2)", UNBOUND)                                     \
-    X(PLUS_STR_FOP1, "+(FOP STRING 1)", UNBOUND)                                     \
-    X(PLUS_STR_FOP2, "+(FOP STRING 2)", UNBOUND)                                     \
-    X(MINUS_INT_FOP1, "-(FOP INTEGER 1)", UNBOUND)                                   \
-    X(MINUS_INT_FOP2, "-(FOP INTEGER 2)", UNBOUND)                                   \
-    X(MINUS_DBL_FOP1, "-(FOP DOUBLE 1)", UNBOUND)                                    \
-    X(MINUS_DBL_FOP2, "-(FOP DOUBLE 2)", UNBOUND)                                    \
-    X(MULT_INT_FOP1, "*(FOP INTEGER 1)", UNBOUND)                                    \
-    X(MULT_INT_FOP2, "*(FOP INTEGER 2)", UNBOUND)                                    \
-    X(MULT_DBL_FOP1, "*(FOP DOUBLE 1)", UNBOUND)                                     \
-    X(MULT_DBL_FOP2, "*(FOP DOUBLE 2)", UNBOUND)                                     \
-    X(DIV_INT_FOP1, "/(FOP INTEGER 1)", UNBOUND)                                     \
-    X(DIV_INT_FOP2, "/(FOP INTEGER 2)", UNBOUND)                                     \
-    X(DIV_DBL_FOP1, "/(FOP DOUBLE 1)", UNBOUND)                                      \
-    X(DIV_DBL_FOP2, "/(FOP DOUBLE 2)", UNBOUND)                                      \
-    X(MOD_FOP1, "MOD(FOP 1)", UNBOUND)                                               \
-    X(MOD_FOP2, "MOD(FOP 2)", UNBOUND)                                               \
-    X(LT_INT_FOP1, "<(FOP INTEGER 1)", UNBOUND)                                      \
-    X(LT_INT_FOP2, "<(FOP INTEGER 2)", UNBOUND)                                      \
-    X(LT_DBL_FOP1, "<(FOP DOUBLE 1)", UNBOUND)                                       \
-    X(LT_DBL_FOP2, "<(FOP DOUBLE 2)", UNBOUND)                                       \
-    X(LE_INT_FOP1, "<=(FOP INTEGER 1)", UNBOUND)                                     \
-    X(LE_INT_FOP2, "<=(FOP INTEGER 2)", UNBOUND)                                     \
-    X(LE_DBL_FOP1, "<=(FOP DOUBLE 1)", UNBOUND)                                      \
-    X(LE_DBL_FOP2, "<=(FOP DOUBLE 2)", UNBOUND)                                      \
-    X(GT_INT_FOP1, ">(FOP INTEGER 1)", UNBOUND)                                      \
-    X(GT_INT_FOP2, ">(FOP INTEGER 2)", UNBOUND)                                      \
-    X(GT_DBL_FOP1, ">(FOP DOUBLE 1)", UNBOUND)                                       \
-    X(GT_DBL_FOP2, ">(FOP DOUBLE 2)", UNBOUND)                                       \
-    X(GE_INT_FOP1, ">=(FOP INTEGER 1)", UNBOUND)                                     \
-    X(GE_INT_FOP2, ">=(FOP INTEGER 2)", UNBOUND)                                     \
-    X(GE_DBL_FOP1, ">=(FOP DOUBLE 1)", UNBOUND)                                      \
-    X(GE_DBL_FOP2, ">=(FOP DOUBLE 2)", UNBOUND)                                      \
-    X(EQ_INT_FOP1, "=(FOP INTEGER 1)", UNBOUND)                                      \
-    X(EQ_INT_FOP2, "=(FOP INTEGER 2)", UNBOUND)                                      \
-    X(EQ_DBL_FOP1, "=(FOP DOUBLE 1)", UNBOUND)                                       \
-    X(EQ_DBL_FOP2, "=(FOP DOUBLE 2)", UNBOUND)                                       \
-    X(NE_INT_FOP1, "<>(FOP INTEGER 1)", UNBOUND)                                     \
-    X(NE_INT_FOP2, "<>(FOP INTEGER 2)", UNBOUND)                                     \
-    X(NE_DBL_FOP1, "<>(FOP DOUBLE 1)", UNBOUND)                                      \
-    X(NE_DBL_FOP2, "<>(FOP DOUBLE 2)", UNBOUND)                                      \
-    X(AND_BITWISE_FOP1, "AND_BITWISE(FOP 1)", UNBOUND)                               \
-    X(AND_BITWISE_FOP2, "AND_BITWISE(FOP 2)", UNBOUND)                               \
-    X(OR_BITWISE_FOP1, "OR_BITWISE(FOP 1)", UNBOUND)                                 \
-    X(OR_BITWISE_FOP2, "OR_BITWISE(FOP 2)", UNBOUND)                                 \
-    X(XOR_BITWISE_FOP1, "XOR_BITWISE(FOP 1)", UNBOUND)                               \
-    X(XOR_BITWISE_FOP2, "XOR_BITWISE(FOP 2)", UNBOUND)                               \
-    X(AND_LOGICAL_FOP1, "AND_LOGICAL(FOP 1)", UNBOUND)                               \
-    X(AND_LOGICAL_FOP2, "AND_LOGICAL(FOP 2)", UNBOUND)                               \
-    X(OR_LOGICAL_FOP1, "OR_LOGICAL(FOP 1)", UNBOUND)                                 \
-    X(OR_LOGICAL_FOP2, "OR_LOGICAL(FOP 2)", UNBOUND)                                 \
-    X(XOR_LOGICAL_FOP1, "XOR_LOGICAL(FOP 1)", UNBOUND)                               \
-    X(XOR_LOGICAL_FOP2, "XOR_LOGICAL(FOP 2)", UNBOUND)                               \
-    X(NOT_BITWISE_FOP1, "NOT_BITWISE(FOP 1)", UNBOUND)                               \
-    X(NOT_BITWISE_FOP2, "NOT_BITWISE(FOP 2)", UNBOUND)                               \
-    X(NOT_LOGICAL_FOP1, "NOT_LOGICAL(FOP 1)", UNBOUND)                               \
-    X(NOT_LOGICAL_FOP2, "NOT_LOGICAL(FOP 2)", UNBOUND)                               \
-    X(NEG_INT_FOP1, "-(unary FOP INTEGER 1)", UNBOUND)                               \
-    X(NEG_INT_FOP2, "-(unary FOP INTEGER 2)", UNBOUND)                               \
-    X(NEG_DBL_FOP1, "-(unary FOP DOUBLE 1)", UNBOUND)                                \
-    X(NEG_DBL_FOP2, "-(unary FOP DOUBLE 2)", UNBOUND)                                \
-    X(SHL_FOP1, "SHL(FOP 1)", UNBOUND)                                               \
-    X(SHL_FOP2, "SHL(FOP 2)", UNBOUND)                                               \
-    X(SHR_FOP1, "SHR(FOP 1)", UNBOUND)                                               \
-    X(SHR_FOP2, "SHR(FOP 2)", UNBOUND)                                               \
-    X(USHR_FOP1, "USHR(FOP 1)", UNBOUND)                                             \
-    X(USHR_FOP2, "USHR(FOP 2)", UNBOUND)                                             \
-    X(ASSIGN_FOP, ":=(FOP)", UNBOUND)                                                \
-    X(GO_FALSE_FOP1, "GO_FALSE(FOP 1)", UNBOUND)                                     \
-    X(GO_FALSE_FOP2, "GO_FALSE(FOP 2)", UNBOUND)                                     \
-    X(GO_TRUE_FOP1, "GO_TRUE(FOP 1)", UNBOUND)                                       \
-    X(GO_TRUE_FOP2, "GO_TRUE(FOP 2)", UNBOUND)                                       \
+    X(INC_FOP1, "INC(FOP 1)", OperIncFop)                                            \
+    X(INC_FOP2, "INC(FOP 2)", OperIncFop)                                            \
+    X(PLUS_INT_FOP1, "+(FOP INTEGER 1)", OperPlusIntFop)                             \
+    X(PLUS_INT_FOP2, "+(FOP INTEGER 2)", OperPlusIntFop)                             \
+    X(PLUS_DBL_FOP1, "+(FOP DOUBLE 1)", OperPlusDblFop)                              \
+    X(PLUS_DBL_FOP2, "+(FOP DOUBLE 2)", OperPlusDblFop)                              \
+    X(PLUS_STR_FOP1, "+(FOP STRING 1)", OperPlusStrFop)                              \
+    X(PLUS_STR_FOP2, "+(FOP STRING 2)", OperPlusStrFop)                              \
+    X(MINUS_INT_FOP1, "-(FOP INTEGER 1)", OperMinusIntFop)                           \
+    X(MINUS_INT_FOP2, "-(FOP INTEGER 2)", OperMinusIntFop)                           \
+    X(MINUS_DBL_FOP1, "-(FOP DOUBLE 1)", OperMinusDblFop)                            \
+    X(MINUS_DBL_FOP2, "-(FOP DOUBLE 2)", OperMinusDblFop)                            \
+    X(MULT_INT_FOP1, "*(FOP INTEGER 1)", OperMultIntFop)                             \
+    X(MULT_INT_FOP2, "*(FOP INTEGER 2)", OperMultIntFop)                             \
+    X(MULT_DBL_FOP1, "*(FOP DOUBLE 1)", OperMultDblFop)                              \
+    X(MULT_DBL_FOP2, "*(FOP DOUBLE 2)", OperMultDblFop)                              \
+    X(DIV_INT_FOP1, "/(FOP INTEGER 1)", OperDivIntFop)                               \
+    X(DIV_INT_FOP2, "/(FOP INTEGER 2)", OperDivIntFop)                               \
+    X(DIV_DBL_FOP1, "/(FOP DOUBLE 1)", OperDivDblFop)                                \
+    X(DIV_DBL_FOP2, "/(FOP DOUBLE 2)", OperDivDblFop)                                \
+    X(MOD_FOP1, "MOD(FOP 1)", OperModFop)                                            \
+    X(MOD_FOP2, "MOD(FOP 2)", OperModFop)                                            \
+    X(LT_INT_FOP1, "<(FOP INTEGER 1)", OperLtIntFop)                                 \
+    X(LT_INT_FOP2, "<(FOP INTEGER 2)", OperLtIntFop)                                 \
+    X(LT_DBL_FOP1, "<(FOP DOUBLE 1)", OperLtDblFop)                                  \
+    X(LT_DBL_FOP2, "<(FOP DOUBLE 2)", OperLtDblFop)                                  \
+    X(LE_INT_FOP1, "<=(FOP INTEGER 1)", OperLeIntFop)                                \
+    X(LE_INT_FOP2, "<=(FOP INTEGER 2)", OperLeIntFop)                                \
+    X(LE_DBL_FOP1, "<=(FOP DOUBLE 1)", OperLeDblFop)                                 \
+    X(LE_DBL_FOP2, "<=(FOP DOUBLE 2)", OperLeDblFop)                                 \
+    X(GT_INT_FOP1, ">(FOP INTEGER 1)", OperGtIntFop)                                 \
+    X(GT_INT_FOP2, ">(FOP INTEGER 2)", OperGtIntFop)                                 \
+    X(GT_DBL_FOP1, ">(FOP DOUBLE 1)", OperGtDblFop)                                  \
+    X(GT_DBL_FOP2, ">(FOP DOUBLE 2)", OperGtDblFop)                                  \
+    X(GE_INT_FOP1, ">=(FOP INTEGER 1)", OperGeIntFop)                                \
+    X(GE_INT_FOP2, ">=(FOP INTEGER 2)", OperGeIntFop)                                \
+    X(GE_DBL_FOP1, ">=(FOP DOUBLE 1)", OperGeDblFop)                                 \
+    X(GE_DBL_FOP2, ">=(FOP DOUBLE 2)", OperGeDblFop)                                 \
+    X(EQ_INT_FOP1, "=(FOP INTEGER 1)", OperEqIntFop)                                 \
+    X(EQ_INT_FOP2, "=(FOP INTEGER 2)", OperEqIntFop)                                 \
+    X(EQ_DBL_FOP1, "=(FOP DOUBLE 1)", OperEqDblFop)                                  \
+    X(EQ_DBL_FOP2, "=(FOP DOUBLE 2)", OperEqDblFop)                                  \
+    X(NE_INT_FOP1, "<>(FOP INTEGER 1)", OperNeIntFop)                                \
+    X(NE_INT_FOP2, "<>(FOP INTEGER 2)", OperNeIntFop)                                \
+    X(NE_DBL_FOP1, "<>(FOP DOUBLE 1)", OperNeDblFop)                                 \
+    X(NE_DBL_FOP2, "<>(FOP DOUBLE 2)", OperNeDblFop)                                 \
+    X(AND_BITWISE_FOP1, "AND_BITWISE(FOP 1)", OperAndBitwiseFop)                     \
+    X(AND_BITWISE_FOP2, "AND_BITWISE(FOP 2)", OperAndBitwiseFop)                     \
+    X(OR_BITWISE_FOP1, "OR_BITWISE(FOP 1)", OperOrBitwiseFop)                        \
+    X(OR_BITWISE_FOP2, "OR_BITWISE(FOP 2)", OperOrBitwiseFop)                        \
+    X(XOR_BITWISE_FOP1, "XOR_BITWISE(FOP 1)", OperXorBitwiseFop)                     \
+    X(XOR_BITWISE_FOP2, "XOR_BITWISE(FOP 2)", OperXorBitwiseFop)                     \
+    X(AND_LOGICAL_FOP1, "AND_LOGICAL(FOP 1)", OperAndLogicalFop)                     \
+    X(AND_LOGICAL_FOP2, "AND_LOGICAL(FOP 2)", OperAndLogicalFop)                     \
+    X(OR_LOGICAL_FOP1, "OR_LOGICAL(FOP 1)", OperOrLogicalFop)                        \
+    X(OR_LOGICAL_FOP2, "OR_LOGICAL(FOP 2)", OperOrLogicalFop)                        \
+    X(XOR_LOGICAL_FOP1, "XOR_LOGICAL(FOP 1)", OperXorLogicalFop)                     \
+    X(XOR_LOGICAL_FOP2, "XOR_LOGICAL(FOP 2)", OperXorLogicalFop)                     \
+    X(NOT_BITWISE_FOP1, "NOT_BITWISE(FOP 1)", OperNotBitwiseFop)                     \
+    X(NOT_BITWISE_FOP2, "NOT_BITWISE(FOP 2)", OperNotBitwiseFop)                     \
+    X(NOT_LOGICAL_FOP1, "NOT_LOGICAL(FOP 1)", OperNotLogicalFop)                     \
+    X(NOT_LOGICAL_FOP2, "NOT_LOGICAL(FOP 2)", OperNotLogicalFop)                     \
+    X(NEG_INT_FOP1, "-(unary FOP INTEGER 1)", OperNegIntFop)                         \
+    X(NEG_INT_FOP2, "-(unary FOP INTEGER 2)", OperNegIntFop)                         \
+    X(NEG_DBL_FOP1, "-(unary FOP DOUBLE 1)", OperNegDblFop)                          \
+    X(NEG_DBL_FOP2, "-(unary FOP DOUBLE 2)", OperNegDblFop)                          \
+    X(SHL_FOP1, "SHL(FOP 1)", OperShlFop)                                            \
+    X(SHL_FOP2, "SHL(FOP 2)", OperShlFop)                                            \
+    X(SHR_FOP1, "SHR(FOP 1)", OperShrFop)                                            \
+    X(SHR_FOP2, "SHR(FOP 2)", OperShrFop)                                            \
+    X(USHR_FOP1, "USHR(FOP 1)", OperUshrFop)                                         \
+    X(USHR_FOP2, "USHR(FOP 2)", OperUshrFop)                                         \
+    X(ASSIGN_FOP, ":=(FOP)", OperAssignFop)                                          \
+    X(GO_FALSE_FOP1, "GO_FALSE(FOP 1)", OperGoFalseFop)                              \
+    X(GO_FALSE_FOP2, "GO_FALSE(FOP 2)", OperGoFalseFop)                              \
+    X(GO_TRUE_FOP1, "GO_TRUE(FOP 1)", OperGoTrueFop)                                 \
+    X(GO_TRUE_FOP2, "GO_TRUE(FOP 2)", OperGoTrueFop)                                 \
     X(PUSH_FOP, "PUSH(FOP)", OperPushFop)                                            \
     X(CALL_FOP, "CALL(FOP)", OperCallFop)                                            \
-    X(PLUS_FOP1, "+(FOP 1)", UNBOUND)                                                \
-    X(PLUS_FOP2, "+(FOP 2)", UNBOUND)                                                \
-    X(MINUS_FOP1, "-(FOP 1)", UNBOUND)                                               \
-    X(MINUS_FOP2, "-(FOP 2)", UNBOUND)                                               \
-    X(MULT_FOP1, "*(FOP 1)", UNBOUND)                                                \
-    X(MULT_FOP2, "*(FOP 2)", UNBOUND)                                                \
-    X(DIVIDE_FOP1, "/(FOP 1)", UNBOUND)                                              \
-    X(DIVIDE_FOP2, "/(FOP 2)", UNBOUND)                                              \
-    X(LT_FOP1, "<(FOP 1)", UNBOUND)                                                  \
-    X(LT_FOP2, "<(FOP 2)", UNBOUND)                                                  \
-    X(LE_FOP1, "<=(FOP 1)", UNBOUND)                                                 \
-    X(LE_FOP2, "<=(FOP 2)", UNBOUND)                                                 \
-    X(GT_FOP1, ">(FOP 1)", UNBOUND)                                                  \
-    X(GT_FOP2, ">(FOP 2)", UNBOUND)                                                  \
-    X(GE_FOP1, ">=(FOP 1)", UNBOUND)                                                 \
-    X(GE_FOP2, ">=(FOP 2)", UNBOUND)                                                 \
-    X(EQ_FOP1, "=(FOP 1)", UNBOUND)                                                  \
-    X(EQ_FOP2, "=(FOP 2)", UNBOUND)                                                  \
-    X(NE_FOP1, "<>(FOP 1)", UNBOUND)                                                 \
-    X(NE_FOP2, "<>(FOP 2)", UNBOUND)                                                 \
+    X(PLUS_FOP1, "+(FOP 1)", OperPlusFop)                                            \
+    X(PLUS_FOP2, "+(FOP 2)", OperPlusFop)                                            \
+    X(MINUS_FOP1, "-(FOP 1)", OperMinusFop)                                          \
+    X(MINUS_FOP2, "-(FOP 2)", OperMinusFop)                                          \
+    X(MULT_FOP1, "*(FOP 1)", OperMultFop)                                            \
+    X(MULT_FOP2, "*(FOP 2)", OperMultFop)                                            \
+    X(DIVIDE_FOP1, "/(FOP 1)", OperDivideFop)                                        \
+    X(DIVIDE_FOP2, "/(FOP 2)", OperDivideFop)                                        \
+    X(LT_FOP1, "<(FOP 1)", OperLtFop)                                                \
+    X(LT_FOP2, "<(FOP 2)", OperLtFop)                                                \
+    X(LE_FOP1, "<=(FOP 1)", OperLeFop)                                               \
+    X(LE_FOP2, "<=(FOP 2)", OperLeFop)                                               \
+    X(GT_FOP1, ">(FOP 1)", OperGtFop)                                                \
+    X(GT_FOP2, ">(FOP 2)", OperGtFop)                                                \
+    X(GE_FOP1, ">=(FOP 1)", OperGeFop)                                               \
+    X(GE_FOP2, ">=(FOP 2)", OperGeFop)                                               \
+    X(EQ_FOP1, "=(FOP 1)", OperEqFop)                                                \
+    X(EQ_FOP2, "=(FOP 2)", OperEqFop)                                                \
+    X(NE_FOP1, "<>(FOP 1)", OperNeFop)                                               \
+    X(NE_FOP2, "<>(FOP 2)", OperNeFop)                                               \
     /* Late additions */                                                             \
     X(ON_USES, "ON USES", OperNop)                                                   \
     X(DECLARE, "DECLARE", OperNop)                                                   \

@@ -11,9 +11,43 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 namespace vx {
+
+namespace {
+
+// Every live script object of the process with its serial, so that a reference can be checked before it is
+// followed without knowing its scripter. Serials are unique in the process: an object of another scripter at
+// the address of a freed one never matches a stale reference.
+struct TLiveObjects {
+    std::mutex Lock;
+    std::unordered_map<const TKrellScriptObject*, uint64_t> Serials;
+    uint64_t LastSerial = 0;
+};
+
+TLiveObjects& LiveObjects()
+{
+    // Never destroyed: scripters owned by objects of static lifetime free their objects late.
+    static TLiveObjects* const live = new TLiveObjects;
+    return *live;
+}
+
+} // namespace
+
+TKrellScriptObject* FindLiveScriptObject(const Variant& value)
+{
+    if (value.VType != varMachineObject)
+        return nullptr;
+    const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+    TLiveObjects& live = LiveObjects();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    auto it = live.Serials.find(object);
+    if (it == live.Serials.end() || (it->second & 0xFFFFFFFFFFFFull) != VariantObjectSerial(value))
+        return nullptr;
+    return const_cast<TKrellScriptObject*>(object);
+}
 
 // ---- properties -------------------------------------------------------------------------------------------------
 
@@ -80,12 +114,24 @@ TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
     : Properties(classRec->Scripter), ClassRec(classRec), ThreadId(std::this_thread::get_id())
 {
     TKrellEngineCore* scripter = classRec->Scripter;
-    Serial = ++scripter->ObjectSerial;
+    {
+        TLiveObjects& live = LiveObjects();
+        std::lock_guard<std::mutex> guard(live.Lock);
+        Serial = ++live.LastSerial;
+    }
+    scripter->ObjectSerial = Serial;
     scripter->ScriptObjects->Add(this);
 }
 
 TKrellScriptObject::~TKrellScriptObject()
 {
+    // However the object goes, references to it are dead from here on.
+    {
+        TLiveObjects& live = LiveObjects();
+        std::lock_guard<std::mutex> guard(live.Lock);
+        if (auto it = live.Serials.find(this); it != live.Serials.end() && it->second == Serial)
+            live.Serials.erase(it);
+    }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
         delete dynamic_cast<TKrellArray*>(instance_);
@@ -168,6 +214,9 @@ void TKrellScriptObjectList::Add(TKrellScriptObject* object)
 {
     objects_.push_back(object);
     live_[object] = object->Serial;
+    TLiveObjects& live = LiveObjects();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    live.Serials[object] = object->Serial;
 }
 
 TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
@@ -379,6 +428,18 @@ TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCo
     return object;
 }
 
+TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* scripter)
+{
+    TKrellClassRec* classRec = scripter->ClassList->FindClass(classRef->Name());
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + classRef->Name() + "\" not imported");
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->ClassRef = classRef;
+    // Made for one call, like the wrappers of host instances: the sweep after the run frees it.
+    object->LifeMark = 1;
+    return object;
+}
+
 void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
 {
     value.Clear();
@@ -404,8 +465,11 @@ Variant ScriptObjectToVariant(TKrellScriptObject* object)
 
 TKrellScriptObject* VariantToScriptObject(const Variant& value)
 {
-    if (value.VType == varMachineObject)
-        return static_cast<TKrellScriptObject*>(value.VPointer);
+    if (value.VType == varMachineObject) {
+        if (TKrellScriptObject* object = FindLiveScriptObject(value))
+            return object;
+        throw TKrellScriptFailure("Incompatible types");
+    }
     if (value.VType == varEmpty)
         throw TKrellScriptFailure("Variant to script object conversion error");
     throw TKrellScriptFailure("Incompatible types");

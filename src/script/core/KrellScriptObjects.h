@@ -62,7 +62,7 @@ public:
 class TKrellScriptObject : public TPersistent {
     VX_CLASS(TKrellScriptObject, TPersistent)
 public:
-    // Takes the scripter's next serial and joins its object list.
+    // Takes the next serial of the process and joins its scripter's object list.
     explicit TKrellScriptObject(TKrellClassRec* classRec);
     ~TKrellScriptObject() override;
 
@@ -157,14 +157,20 @@ TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDe
 // The one wrapper of a host instance: the existing one, else a new one (LifeMark 1) of the instance's class or
 // nearest registered parent. An unknown class gives nil, or raises "Class \"%s\" not imported" when asked to.
 TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown);
+// A new object (LifeMark 1) standing for a host class: an instance of the class record of the class's name with
+// ClassRef set; "Class \"%s\" not imported" when the scripter has no such record.
+TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* scripter);
 
 // A reference to an object: its pointer with type code 14 and the low 48 bits of its serial in the Variant's
 // reserved words, which every copy keeps.
 void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value);
 Variant ScriptObjectToVariant(TKrellScriptObject* object);
-// The object of a code-14 value; "Incompatible types" for another non-empty value and "Variant to script object
-// conversion error" for an empty one.
+// The object of a code-14 value; "Incompatible types" for a reference to a freed, reused or forged object and for
+// another non-empty value, "Variant to script object conversion error" for an empty one.
 TKrellScriptObject* VariantToScriptObject(const Variant& value);
+// The live object that a code-14 value names, of any scripter; nil for a freed, reused or forged reference and for
+// every other value. Checked before the pointer is followed.
+TKrellScriptObject* FindLiveScriptObject(const Variant& value);
 // The serial bits of a code-14 value.
 uint64_t VariantObjectSerial(const Variant& value);
 

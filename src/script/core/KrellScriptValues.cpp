@@ -38,9 +38,10 @@ bool IsStringCode(TVarType code)
     return code == varString || code == varOleStr;
 }
 
+// A live object only: a reference to a freed or forged object is never followed.
 const TKrellScriptObject* ObjectOf(const Variant& value)
 {
-    return value.VType == varMachineObject ? static_cast<const TKrellScriptObject*>(value.VPointer) : nullptr;
+    return FindLiveScriptObject(value);
 }
 
 bool IsObjectOfClass(const Variant& value, const char* className)
@@ -529,7 +530,11 @@ void TypedParamToVariant(const TKrellTypedParam& param, TKrellEngineCore& script
         return;
     }
     case 8:
-        throw TKrellScriptFailure("Class references need script objects");
+        if (x == 0)
+            value.Clear();
+        else
+            ScriptObjectToVariant(HostClassToScriptObject(reinterpret_cast<TClass>(x), &scripter), value);
+        return;
     case 9:
         value = Variant::FromWord(static_cast<uint16_t>(x));
         return;

@@ -91,9 +91,10 @@ struct TKrellTypedParam {
     uint8_t Kind = 0;
 };
 // The Variant of a typed parameter. Kind 5 gives an Integer when the address fits 32 bits, else an Int64;
-// kind 7 gives undefined for nil, a reference to a script object, or to the wrapper of a host instance (raising
-// for unregistered classes); kind 8 raises "Class references need script objects". Null pointers and unknown
-// kinds leave value as it was.
+// kinds 7 and 8 give undefined for nil; kind 7 a reference to a script object, or to the wrapper of a host
+// instance (raising for unregistered classes); kind 8 a reference to a new object standing for the host class
+// ("Class \"%s\" not imported" for a class the scripter lacks). Null pointers of the other kinds and unknown kinds
+// leave value as it was.
 void TypedParamToVariant(const TKrellTypedParam& param, TKrellEngineCore& scripter, Variant& value);
 
 // "null" for Empty and Null, "true"/"false", Variant arrays bracketed per dimension, anything else its

@@ -91,4 +91,40 @@ TKrellMemberRec* TKrellSymbolTable::FindMemberEx(int32_t id, int32_t mode, TKrel
     return nullptr;
 }
 
+TKrellScriptObject* TKrellSymbolTable::RefObject(int32_t id) const
+{
+    const Variant* value = DerefVariant(GetAddress(id));
+    // The value holds a bare pointer: it is followed only while the scripter holds the object it was made for.
+    if (!EngineCore->ScriptObjects->IsLiveReference(*value))
+        throw TKrellScriptFailure("Incompatible types");
+    return static_cast<TKrellScriptObject*>(value->VPointer);
+}
+
+Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
+{
+    TKrellScriptObject* object = RefObject(id);
+    if (object->ClassRec == nullptr || object->HasHostDefinition())
+        return nullptr;
+    const int32_t nameIndex = GetNameIndex(id);
+    TKrellProperty* p = object->FindProperty(nameIndex);
+    if (p == nullptr) {
+        TKrellMemberRec* m = object->ClassRec->FindMember(nameIndex, 0, true);
+        if (m == nullptr)
+            throw TKrellScriptFailure("Property \"" + GetName(id) + "\" not found");
+        if (!write)
+            return DerefVariant(GetAddress(m->Id));
+        p = object->AddProperty(nameIndex, DerefVariant(GetAddress(m->Id)), m);
+    }
+    if (p->GetDefinition() != nullptr || (p->Member != nullptr && p->Member->ViaHostProperty != 0))
+        return nullptr;
+    const int32_t accessor = write ? p->WriteId() : p->ReadId();
+    if (accessor == 0)
+        return p->ValuePtr;
+    const TKrellMemberRec* field = object->ClassRec->FindMemberById(accessor);
+    if (field == nullptr || field->Kind != mkField)
+        return nullptr;
+    TKrellProperty* f = object->FindProperty(field->GetNameIndex());
+    return f != nullptr ? f->ValuePtr : nullptr;
+}
+
 } // namespace vx

@@ -454,9 +454,11 @@ void TKrellSymbolTable::ClearVariant(int32_t id)
 void TKrellSymbolTable::ClearValue(int32_t id)
 {
     if (GetKind(id) == KindREF) {
-        if (IsEmptyOrNull(*GetAddress(id)))
-            throw TKrellScriptFailure("Incompatible types");
-        throw TKrellScriptFailure("Member references need script objects");
+        Variant* slot = RefSlot(id, true);
+        if (slot == nullptr)
+            throw TKrellScriptFailure("Member references need script objects");
+        slot->Clear();
+        return;
     }
     ClearVariant(id);
 }
@@ -477,10 +479,13 @@ TKrellDefinition* TKrellSymbolTable::HostDefinitionOf(int32_t id) const
 void TKrellSymbolTable::GetValue(int32_t id, Variant& value) const
 {
     switch (GetKind(id)) {
-    case KindREF:
-        if (IsEmptyOrNull(*GetAddress(id)))
-            throw TKrellScriptFailure("Incompatible types");
-        throw TKrellScriptFailure("Member references need script objects");
+    case KindREF: {
+        const Variant* slot = RefSlot(id, false);
+        if (slot == nullptr)
+            throw TKrellScriptFailure("Member references need script objects");
+        value = *DerefVariant(slot);
+        return;
+    }
     case KindHVAR:
         static_cast<TKrellVariableDefinition*>(HostDefinitionOf(id))->GetVarValue(EngineCore, value);
         return;
@@ -498,10 +503,13 @@ void TKrellSymbolTable::GetValue(int32_t id, Variant& value) const
 void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
 {
     switch (GetKind(id)) {
-    case KindREF:
-        if (IsEmptyOrNull(*GetAddress(id)))
-            throw TKrellScriptFailure("Incompatible types");
-        throw TKrellScriptFailure("Member references need script objects");
+    case KindREF: {
+        Variant* slot = RefSlot(id, true);
+        if (slot == nullptr)
+            throw TKrellScriptFailure("Member references need script objects");
+        *DerefVariant(slot) = value;
+        return;
+    }
     case KindHVAR:
         static_cast<TKrellVariableDefinition*>(HostDefinitionOf(id))->SetVarValue(EngineCore, value);
         return;

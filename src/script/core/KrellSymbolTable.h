@@ -243,6 +243,13 @@ public:
     // class record; the class's own name and "New" find "Create". Nil when none.
     TKrellMemberRec* FindMember(int32_t id, int32_t mode);
     TKrellMemberRec* FindMemberEx(int32_t id, int32_t mode, TKrellScriptObject*& object, bool& fromAncestor);
+    // The object that a REF entry's value names; "Incompatible types" for an empty, null, freed or forged one.
+    TKrellScriptObject* RefObject(int32_t id) const;
+    // The slot that a REF entry reads or writes on a script object: the object's own property of the entry's name,
+    // or the field that the property's accessor names; a member of the class that the object holds no property
+    // for yet (read: the member's symbol value; write: a new property). "Property \"%s\" not found" without
+    // member; nil for what only a call can serve (accessor routines, members of host classes).
+    Variant* RefSlot(int32_t id, bool write) const;
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;

@@ -192,6 +192,13 @@ void PopBlocksLeftBy(TKrellCode& code, int32_t target)
     }
 }
 
+void JumpToPosition(TKrellCode& code, int32_t target)
+{
+    if (code.TryStack->Count() != 0)
+        PopBlocksLeftBy(code, target);
+    code.PC = target;
+}
+
 void LeaveTo(TKrellCode& code, int32_t target, bool explicitReturn)
 {
     const int32_t depth = code.CallStack.Count();
@@ -290,7 +297,8 @@ void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bo
 {
     code.ParamCount = argCount;
     TKrellInstruction& ins = code.Prog[code.PC];
-    if (routineId > 0 && code.SymbolTable->IsVirtual(routineId))
+    const bool isVirtual = routineId > 0 && code.SymbolTable->IsVirtual(routineId);
+    if (isVirtual)
         ins.CodeAddr = 0;
     int32_t codeAddr = 0;
     if (ins.CodeAddr != 0 && code.Optimize) {
@@ -300,19 +308,22 @@ void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bo
         const TKrellDelegate& delegate = RoutineDelegate(code, routineId);
         routineId = delegate.Id;
         codeAddr = delegate.Address;
-        ins.CodeAddr = codeAddr;
-        ins.RoutineId = routineId;
-        if (mayOptimize && code.Optimize)
-            ins.Op = OP_CALL_FOP;
+        // A virtual routine is looked up at every call: an override may answer the next one.
+        if (!isVirtual) {
+            ins.CodeAddr = codeAddr;
+            ins.RoutineId = routineId;
+            if (mayOptimize && code.Optimize)
+                ins.Op = OP_CALL_FOP;
+        }
     }
     EnterRoutine(code, routineId, codeAddr, argCount, resId, selfSlot, ins.RefMask);
 }
 
-void CallCachedRoutine(TKrellCode& code)
+void CallCachedRoutine(TKrellCode& code, Variant* selfSlot)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     code.ParamCount = ins.Arg2;
-    EnterRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, nullptr, ins.RefMask);
+    EnterRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, selfSlot, ins.RefMask);
 }
 
 // ---- the loop -----------------------------------------------------------------------------------------------------

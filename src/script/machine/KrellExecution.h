@@ -38,10 +38,12 @@ void LeaveTo(TKrellCode& code, int32_t target, bool explicitReturn);
 void PopTryBlock(TKrellCode& code);
 // Closes the try blocks of the current activation that a jump to target leaves.
 void PopBlocksLeftBy(TKrellCode& code, int32_t target);
+// A jump: PC := target, leaving the try blocks that the target lies outside of.
+void JumpToPosition(TKrellCode& code, int32_t target);
 // At the EXIT ON ERROR closing a finally part: continues the exit that waited for it; false when none did.
 bool ResumePendingExit(TKrellCode& code);
-// The fast form of a call: the routine cached in the CALL at PC.
-void CallCachedRoutine(TKrellCode& code);
+// The fast form of a call: the routine cached in the CALL at PC, its Self referring to selfSlot.
+void CallCachedRoutine(TKrellCode& code, Variant* selfSlot);
 
 // Calls a script routine in a nested run with argCount arguments already pushed; answers the id holding the
 // result. The caller brackets it with the symbol table's PushCard and PopCard.

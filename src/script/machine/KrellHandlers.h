@@ -129,6 +129,68 @@ void OperToInteger(TKrellCode& code);
 void OperToString(TKrellCode& code);
 void OperToBoolean(TKrellCode& code);
 
+// Fast operations (KrellHandlersFast.cpp). After a general handler has run, TryFastOp may rewrite its instruction
+// into a typed fast form for the later executions; op is the plain opcode of the operation (":=(FOP)" for the
+// assignment) and javaScript is set by the JavaScript forms. The "1" forms serve the program body and the "2"
+// forms routines; both read the operands' current slots from the rows of Arg1, Arg2 and Res at every execution,
+// so that activations, rebound slots and a grown value area never leave a stale address behind. Every fast
+// handler first checks the type codes it relies on; on a mismatch (or an overflow, a zero divisor or a NaN that
+// the general handler treats otherwise) the instruction goes back to its original opcode and the general handler
+// runs.
+void TryFastOp(TKrellCode& code, int32_t op, bool javaScript);
+// Puts the instruction at PC back to its original opcode and runs the general handler.
+void RunGeneralHandler(TKrellCode& code);
+void OperIncFop(TKrellCode& code);
+void OperPlusIntFop(TKrellCode& code);
+void OperMinusIntFop(TKrellCode& code);
+void OperMultIntFop(TKrellCode& code);
+void OperDivIntFop(TKrellCode& code);
+void OperModFop(TKrellCode& code);
+void OperPlusDblFop(TKrellCode& code);
+void OperMinusDblFop(TKrellCode& code);
+void OperMultDblFop(TKrellCode& code);
+void OperDivDblFop(TKrellCode& code);
+void OperPlusStrFop(TKrellCode& code);
+void OperLtIntFop(TKrellCode& code);
+void OperLeIntFop(TKrellCode& code);
+void OperGtIntFop(TKrellCode& code);
+void OperGeIntFop(TKrellCode& code);
+void OperEqIntFop(TKrellCode& code);
+void OperNeIntFop(TKrellCode& code);
+void OperLtDblFop(TKrellCode& code);
+void OperLeDblFop(TKrellCode& code);
+void OperGtDblFop(TKrellCode& code);
+void OperGeDblFop(TKrellCode& code);
+void OperEqDblFop(TKrellCode& code);
+void OperNeDblFop(TKrellCode& code);
+void OperAndBitwiseFop(TKrellCode& code);
+void OperOrBitwiseFop(TKrellCode& code);
+void OperXorBitwiseFop(TKrellCode& code);
+void OperAndLogicalFop(TKrellCode& code);
+void OperOrLogicalFop(TKrellCode& code);
+void OperXorLogicalFop(TKrellCode& code);
+void OperNotBitwiseFop(TKrellCode& code);
+void OperNotLogicalFop(TKrellCode& code);
+void OperNegIntFop(TKrellCode& code);
+void OperNegDblFop(TKrellCode& code);
+void OperShlFop(TKrellCode& code);
+void OperShrFop(TKrellCode& code);
+void OperUshrFop(TKrellCode& code);
+void OperAssignFop(TKrellCode& code);
+void OperGoFalseFop(TKrellCode& code);
+void OperGoTrueFop(TKrellCode& code);
+// The generic forms: the plain Variant operation of two operands of mixed types.
+void OperPlusFop(TKrellCode& code);
+void OperMinusFop(TKrellCode& code);
+void OperMultFop(TKrellCode& code);
+void OperDivideFop(TKrellCode& code);
+void OperLtFop(TKrellCode& code);
+void OperLeFop(TKrellCode& code);
+void OperGtFop(TKrellCode& code);
+void OperGeFop(TKrellCode& code);
+void OperEqFop(TKrellCode& code);
+void OperNeFop(TKrellCode& code);
+
 // The table has a slot for the opcodes 0 down to -350; the instruction set uses 0 to -235.
 inline constexpr int32_t KrellHandlerSlots = 351;
 static_assert(KrellOpcodeCount <= KrellHandlerSlots);

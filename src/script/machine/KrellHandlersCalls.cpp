@@ -15,8 +15,21 @@ void OperPush(TKrellCode& code)
     TKrellInstruction& ins = code.Prog[code.PC];
     const int32_t id = ins.Arg1;
     switch (st.GetKind(id)) {
-    case KindREF:
-        throw TKrellScriptFailure("Member references need script objects");
+    case KindREF: {
+        // The member's slot in the referenced object; a member the object holds no slot for is read into the
+        // entry, which becomes a variable.
+        const TKrellScriptObject* object = st.RefObject(id);
+        Variant* slot = object->FindProperty(st.GetNameIndex(id)) != nullptr ? st.RefSlot(id, false) : nullptr;
+        if (slot == nullptr) {
+            Variant value;
+            st.GetValue(id, value);
+            st.SetVariant(id, value);
+            st.SetKind(id, KindVAR);
+            slot = st.GetAddress(id);
+        }
+        code.Stack.PushPtr(slot);
+        break;
+    }
     case KindHVAR:
     case KindHCONST:
     case KindHOBJECT:
@@ -36,13 +49,50 @@ void OperPush(TKrellCode& code)
 
 void OperPushFop(TKrellCode& code)
 {
-    // The slot is read through the symbol record at each execution: frames move it.
+    // The slot is read through the symbol record at each execution: frames move it. An entry that has become a
+    // member reference is pushed by the general handler.
     TKrellSymbolTable& st = *code.SymbolTable;
     do {
-        code.Stack.PushPtr(st.Rec(code.Prog[code.PC].Arg1).Addr);
+        const int32_t id = code.Prog[code.PC].Arg1;
+        if (id <= 0 || st.Rec(id).Knd == KindREF) [[unlikely]]
+            return RunGeneralHandler(code);
+        const TKrellSymbolRec& r = st.Rec(id);
+        code.Stack.PushPtr(r.Addr);
         ++code.PC;
     } while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_PUSH_FOP);
 }
+
+namespace {
+
+// The Self of a call of a routine, and the routine called: for a SUB inside a routine of the same owner the
+// caller's Self, inside another routine the callee's own slot, at top level the slot of the owner (of MemberId
+// when set); for other callees their own slot.
+Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const int32_t memberId = ins.MemberId;
+    routine = callee;
+    if (st.GetKind(callee) != KindSUB)
+        return st.GetAddress(callee);
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    if (current != 0) {
+        routine = memberId != 0 ? memberId : callee;
+        // A routine of the same owner runs with the caller's Self.
+        if (st.GetLevel(current) == st.GetLevel(callee))
+            return st.GetAddress(st.GetSelfId(current));
+        return st.GetAddress(callee);
+    }
+    if (memberId != 0) {
+        routine = memberId;
+        return memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
+    }
+    Assert(st.GetLevel(callee) >= 0, "CALL: methods of host classes are called through CallHostMethod, "
+                                     "which the machine does not contain yet");
+    return st.GetAddress(st.GetLevel(callee));
+}
+
+} // namespace
 
 void OperCall(TKrellCode& code)
 {
@@ -51,31 +101,12 @@ void OperCall(TKrellCode& code)
     const int32_t callee = ins.Arg1;
     const int32_t argCount = ins.Arg2;
     const int32_t resId = ins.Res;
-    const int32_t memberId = ins.MemberId;
     if (callee == 0) {
         ++code.PC;
         return;
     }
     const int32_t kind = st.GetKind(callee);
     switch (kind) {
-    case KindSUB: {
-        const auto current = static_cast<int32_t>(code.CallStack.Top());
-        if (current != 0 && st.GetLevel(current) == st.GetLevel(callee)) {
-            // A routine of the same owner runs with the caller's Self.
-            Variant* self = st.GetAddress(st.GetSelfId(current));
-            CallScriptRoutine(code, memberId != 0 ? memberId : callee, argCount, true, resId, self);
-        } else if (current != 0) {
-            CallScriptRoutine(code, memberId != 0 ? memberId : callee, argCount, true, resId, st.GetAddress(callee));
-        } else if (memberId != 0) {
-            Variant* owner = memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
-            CallScriptRoutine(code, memberId, argCount, true, resId, owner);
-        } else {
-            Assert(st.GetLevel(callee) >= 0, "CALL: methods of host classes are called through CallHostMethod, "
-                                             "which the machine does not contain yet");
-            CallScriptRoutine(code, callee, argCount, true, resId, st.GetAddress(st.GetLevel(callee)));
-        }
-        return;
-    }
     case KindREF:
     case KindVAR:
     case KindHVAR:
@@ -84,15 +115,22 @@ void OperCall(TKrellCode& code)
         Assert(false, "CALL of a " + st.GetKindName(callee) +
                           " callee (members, values and classes) is not in the machine yet");
         return;
-    default:
-        CallScriptRoutine(code, callee, argCount, true, resId, st.GetAddress(callee));
+    default: {
+        int32_t routine = callee;
+        Variant* self = CallSelf(code, ins, routine);
+        CallScriptRoutine(code, routine, argCount, true, resId, self);
         return;
+    }
     }
 }
 
 void OperCallFop(TKrellCode& code)
 {
-    CallCachedRoutine(code);
+    // The routine and its code position come from the cache; Self is bound as the call itself binds it.
+    if (code.Prog[code.PC].CodeAddr == 0) [[unlikely]]
+        return RunGeneralHandler(code);
+    int32_t routine = 0;
+    CallCachedRoutine(code, CallSelf(code, code.Prog[code.PC], routine));
 }
 
 void OperRet(TKrellCode& code)

@@ -18,13 +18,6 @@ Variant ValueOf(const TKrellCode& code, int32_t id)
     return v;
 }
 
-void JumpTo(TKrellCode& code, int32_t target)
-{
-    if (code.TryStack->Count() != 0)
-        PopBlocksLeftBy(code, target);
-    code.PC = target;
-}
-
 // JavaScript truth: empty and null false, a Double false when NaN or 0, a string false when empty, anything
 // else its Int32 value against 0.
 bool ScriptTruth(const Variant& v)
@@ -61,23 +54,25 @@ void OperDefine(TKrellCode& code)
 
 void OperGo(TKrellCode& code)
 {
-    JumpTo(code, code.Prog[code.PC].Arg1);
+    JumpToPosition(code, code.Prog[code.PC].Arg1);
 }
 
 void OperGoFalse(TKrellCode& code)
 {
+    TryFastOp(code, OP_GO_FALSE, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
     if (VarCompare(ValueOf(code, ins.Arg2), Variant(0)) == 0)
-        JumpTo(code, ins.Arg1);
+        JumpToPosition(code, ins.Arg1);
     else
         ++code.PC;
 }
 
 void OperGoTrue(TKrellCode& code)
 {
+    TryFastOp(code, OP_GO_TRUE, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
     if (VarCompare(ValueOf(code, ins.Arg2), Variant(0)) != 0)
-        JumpTo(code, ins.Arg1);
+        JumpToPosition(code, ins.Arg1);
     else
         ++code.PC;
 }
@@ -86,16 +81,17 @@ void OperGoFalseEx(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     if (!ScriptTruth(ValueOf(code, ins.Arg2)))
-        JumpTo(code, ins.Arg1);
+        JumpToPosition(code, ins.Arg1);
     else
         ++code.PC;
 }
 
 void OperGoTrueEx(TKrellCode& code)
 {
+    TryFastOp(code, OP_GO_TRUE, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
     if (ScriptTruth(ValueOf(code, ins.Arg2)))
-        JumpTo(code, ins.Arg1);
+        JumpToPosition(code, ins.Arg1);
     else
         ++code.PC;
 }

@@ -7,6 +7,7 @@
 #include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <cmath>
@@ -35,17 +36,26 @@ void NotifyChangedVariable(TKrellCode& code)
         core.OnChangedVariable(core.Owner, res);
 }
 
-// Stores the result, reports it and goes on with the next instruction.
-void StoreResult(TKrellCode& code, const Variant& v)
+// The operation whose fast form the rewriter may make of the instruction once it has run: the plain opcode and
+// whether the instruction follows JavaScript rules. None for the handlers that leave their instruction alone.
+struct TFastOp {
+    int32_t Op = 0;
+    bool JavaScript = false;
+};
+
+// Stores the result, reports it, lets the rewriter look at the instruction and goes on with the next one.
+void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
 {
     code.SymbolTable->SetValue(code.Prog[code.PC].Res, v);
     NotifyChangedVariable(code);
+    if (fast.Op != 0)
+        TryFastOp(code, fast.Op, fast.JavaScript);
     ++code.PC;
 }
 
-void StoreBoolean(TKrellCode& code, bool b)
+void StoreBoolean(TKrellCode& code, bool b, TFastOp fast = {})
 {
-    StoreResult(code, Variant(b));
+    StoreResult(code, Variant(b), fast);
 }
 
 bool BothScriptArrays(const Variant& a, const Variant& b)
@@ -65,10 +75,10 @@ bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
     return true;
 }
 
-template <class F> void Binary(TKrellCode& code, F op)
+template <class F> void Binary(TKrellCode& code, TFastOp fast, F op)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)));
+    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)), fast);
 }
 
 int32_t ToInt32(const Variant& v)
@@ -132,9 +142,9 @@ bool DateArithmetic(TKrellCode& code, const Variant& a, const Variant& b, bool s
     return true;
 }
 
-void StoreOrdering(TKrellCode& code, int32_t less, bool negate)
+void StoreOrdering(TKrellCode& code, int32_t less, bool negate, TFastOp fast)
 {
-    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1));
+    StoreBoolean(code, less >= 0 && (negate ? less == 0 : less == 1), fast);
 }
 
 // A live object of the scripter's list behind a value; nil for anything else.
@@ -185,17 +195,17 @@ void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left
 
 void FindUnaryOperatorRoutine(TKrellCode& code, const char* name, const Variant& operand)
 {
-    if (!IsObject(operand))
+    if (!code.Scripter->ScriptObjects->IsLiveReference(operand))
         return;
     const TKrellScriptObject* o = VariantToScriptObject(operand);
-    if (!code.Scripter->ScriptObjects->IsLiveReference(operand) || o->ClassRec == nullptr)
+    if (o->ClassRec == nullptr)
         return;
     const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
     if (const TKrellProperty* p = o->FindProperty(nameIndex)) {
         const Variant& v = p->ValuePtr != nullptr ? *p->ValuePtr : p->Value;
-        if (IsObject(v)) {
+        if (code.Scripter->ScriptObjects->IsLiveReference(v)) {
             const TKrellScriptObject* held = VariantToScriptObject(v);
-            if (code.Scripter->ScriptObjects->IsLiveReference(v) && held->ClassRec != nullptr) {
+            if (held->ClassRec != nullptr) {
                 code.Prog[code.PC].MemberId = held->ClassRec->ClassId;
                 return;
             }
@@ -244,7 +254,7 @@ void OperPlus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_PLUS}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetUnion(a, b, r);
@@ -258,7 +268,7 @@ void OperMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_MINUS}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetDifference(a, b, r);
@@ -272,7 +282,7 @@ void OperMult(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_MULT}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
             SetIntersection(a, b, r);
@@ -286,12 +296,12 @@ void OperMod(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) { return a % b; });
+    Binary(code, TFastOp{OP_MOD}, [](const Variant& a, const Variant& b) { return a % b; });
 }
 
 void OperIntDiv(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_INT_DIV}, [](const Variant& a, const Variant& b) {
         const int32_t x = ToInt32(a), y = ToInt32(b);
         if (y == -1) // the lowest Integer divided by -1 wraps to itself
             return Variant(static_cast<int32_t>(0u - static_cast<uint32_t>(x)));
@@ -301,27 +311,28 @@ void OperIntDiv(TKrellCode& code)
 
 void OperPower(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return Variant(std::pow(a.AsDouble(), b.AsDouble())); });
+    Binary(code, TFastOp{},
+           [](const Variant& a, const Variant& b) { return Variant(std::pow(a.AsDouble(), b.AsDouble())); });
 }
 
 void OperAnd(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a & b; });
+    Binary(code, TFastOp{OP_AND}, [](const Variant& a, const Variant& b) { return a & b; });
 }
 
 void OperOr(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a | b; });
+    Binary(code, TFastOp{OP_OR}, [](const Variant& a, const Variant& b) { return a | b; });
 }
 
 void OperXor(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) { return a ^ b; });
+    Binary(code, TFastOp{OP_XOR}, [](const Variant& a, const Variant& b) { return a ^ b; });
 }
 
 void OperNot(TKrellCode& code)
 {
-    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)));
+    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)), {OP_NOT});
 }
 
 void OperUnaryPlus(TKrellCode& code)
@@ -337,14 +348,14 @@ void OperUnaryMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code, true))
         return;
-    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1));
+    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1), {OP_UNARY_MINUS});
 }
 
 void OperLess(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_LT}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(a, b) : a < b);
     });
 }
@@ -353,7 +364,7 @@ void OperGreater(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_GT}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsProperSubset(b, a) : a > b);
     });
 }
@@ -362,7 +373,7 @@ void OperLessOrEqual(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_LE}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsSubset(a, b) : a <= b);
     });
 }
@@ -371,7 +382,7 @@ void OperGreaterOrEqual(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_GE}, [](const Variant& a, const Variant& b) {
         return Variant(BothScriptArrays(a, b) ? SetIsSubset(b, a) : a >= b);
     });
 }
@@ -382,8 +393,10 @@ void OperEqual(TKrellCode& code)
         return;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
-    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
-                                         st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+    StoreBoolean(code,
+                 ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                   st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
+                 {OP_EQ});
 }
 
 void OperNotEqual(TKrellCode& code)
@@ -392,20 +405,24 @@ void OperNotEqual(TKrellCode& code)
         return;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
-    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
-                                          st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)));
+    StoreBoolean(code,
+                 !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                                    st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
+                 {OP_NE});
 }
 
 void OperIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+                 {OP_EQ});
 }
 
 void OperNotIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1));
+    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+                 {OP_NE});
 }
 
 void OperDivide(TKrellCode& code)
@@ -417,10 +434,10 @@ void OperDivide(TKrellCode& code)
     if (IsObject(a) && IsObject(b)) {
         if (CalledRoutineOfObjects(code, "op_Division", a, b))
             return;
-        StoreResult(code, Number(a) / Number(b));
+        StoreResult(code, Number(a) / Number(b), {OP_DIVIDE});
         return;
     }
-    StoreResult(code, a / b);
+    StoreResult(code, a / b, {OP_DIVIDE});
 }
 
 void OperPlusEx(TKrellCode& code)
@@ -430,12 +447,12 @@ void OperPlusEx(TKrellCode& code)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (IsStringValue(a) || IsStringValue(b) || IsStringObject(a) || IsStringObject(b)) {
-        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)));
+        StoreResult(code, Variant(ToScriptString(a) + ToScriptString(b)), {OP_PLUS, true});
         return;
     }
     if (DateArithmetic(code, a, b, false) || CalledRoutineOfObjects(code, "op_Addition", a, b))
         return;
-    StoreResult(code, Number(a) + Number(b));
+    StoreResult(code, Number(a) + Number(b), {OP_PLUS, true});
 }
 
 void OperMinusEx(TKrellCode& code)
@@ -446,7 +463,7 @@ void OperMinusEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (DateArithmetic(code, a, b, true) || CalledRoutineOfObjects(code, "op_Subtraction", a, b))
         return;
-    StoreResult(code, Number(a) - Number(b));
+    StoreResult(code, Number(a) - Number(b), {OP_MINUS, true});
 }
 
 void OperMultEx(TKrellCode& code)
@@ -457,7 +474,7 @@ void OperMultEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_Multiply", a, b))
         return;
-    StoreResult(code, Number(a) * Number(b));
+    StoreResult(code, Number(a) * Number(b), {OP_MULT, true});
 }
 
 void OperModEx(TKrellCode& code)
@@ -468,7 +485,7 @@ void OperModEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_Modulus", a, b))
         return;
-    StoreResult(code, Number(a) % Number(b));
+    StoreResult(code, Number(a) % Number(b), {OP_MOD, true});
 }
 
 void OperDivideEx(TKrellCode& code)
@@ -479,12 +496,12 @@ void OperDivideEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     const Variant divisor = Number(b);
     if (VarIsNumeric(divisor) && divisor.AsDouble() == 0) {
-        StoreResult(code, Variant(KrellNaN));
+        StoreResult(code, Variant(KrellNaN), {OP_DIVIDE, true});
         return;
     }
     if (CalledRoutineOfObjects(code, "op_Division", a, b))
         return;
-    StoreResult(code, Number(a) / divisor);
+    StoreResult(code, Number(a) / divisor, {OP_DIVIDE, true});
 }
 
 void OperUnaryMinusEx(TKrellCode& code)
@@ -497,14 +514,14 @@ void OperUnaryMinusEx(TKrellCode& code)
         if (CalledOperatorRoutine(code, true))
             return;
     }
-    StoreResult(code, -Number(a));
+    StoreResult(code, -Number(a), {OP_UNARY_MINUS, true});
 }
 
 void OperLeftShift(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
+    Binary(code, TFastOp{OP_LEFT_SHIFT}, [](const Variant& a, const Variant& b) { return VarShl(a, b); });
 }
 
 void OperLeftShiftEx(TKrellCode& code)
@@ -515,7 +532,7 @@ void OperLeftShiftEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_LeftShift", a, b))
         return;
-    StoreResult(code, VarShl(Number(a), Number(b)));
+    StoreResult(code, VarShl(Number(a), Number(b)), {OP_LEFT_SHIFT});
 }
 
 void OperRightShift(TKrellCode& code)
@@ -526,14 +543,14 @@ void OperRightShift(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_RightShift", a, b))
         return;
-    StoreResult(code, VarShr(Number(a), Number(b)));
+    StoreResult(code, VarShr(Number(a), Number(b)), {OP_RIGHT_SHIFT});
 }
 
 void OperRightShiftEx(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_RIGHT_SHIFT}, [](const Variant& a, const Variant& b) {
         Variant x, y;
         ToScriptInt64(a, x);
         ToScriptInt64(Variant(x), x);
@@ -544,7 +561,7 @@ void OperRightShiftEx(TKrellCode& code)
 
 void OperUnsignedRightShift(TKrellCode& code)
 {
-    Binary(code, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_UNSIGNED_RIGHT_SHIFT}, [](const Variant& a, const Variant& b) {
         Variant r;
         UnsignedShiftRight(ToInt32(a), ToInt32(b), r);
         return r;
@@ -559,7 +576,7 @@ void OperUnsignedRightShiftEx(TKrellCode& code)
         return;
     Variant r;
     UnsignedShiftRight(ToScriptInteger(a), ToScriptInteger(b), r);
-    StoreResult(code, r);
+    StoreResult(code, r, {OP_UNSIGNED_RIGHT_SHIFT});
 }
 
 // The JavaScript comparisons: a routine of the operator for two objects, else the loose rules.
@@ -575,12 +592,15 @@ void OperUnsignedRightShiftEx(TKrellCode& code)
         Compute;                                                                \
     }
 
-VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b)))
-VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b)))
-VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false))
-VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan", StoreOrdering(code, ScriptLessResult(b, a), false))
-VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual", StoreOrdering(code, ScriptLessResult(b, a), true))
-VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual", StoreOrdering(code, ScriptLessResult(a, b), true))
+VX_KRELL_COMPARISON_EX(OperEqualEx, "op_Equality", StoreBoolean(code, ScriptEquals(a, b), {OP_EQ, true}))
+VX_KRELL_COMPARISON_EX(OperNotEqualEx, "op_Inequality", StoreBoolean(code, !ScriptEquals(a, b), {OP_NE, true}))
+VX_KRELL_COMPARISON_EX(OperLessEx, "op_LessThan", StoreOrdering(code, ScriptLessResult(a, b), false, {OP_LT, true}))
+VX_KRELL_COMPARISON_EX(OperGreaterEx, "op_GreaterThan",
+                       StoreOrdering(code, ScriptLessResult(b, a), false, {OP_GT, true}))
+VX_KRELL_COMPARISON_EX(OperLessOrEqualEx, "op_LessThanOrEqual",
+                       StoreOrdering(code, ScriptLessResult(b, a), true, {OP_LE, true}))
+VX_KRELL_COMPARISON_EX(OperGreaterOrEqualEx, "op_GreaterThanOrEqual",
+                       StoreOrdering(code, ScriptLessResult(a, b), true, {OP_GE, true}))
 #undef VX_KRELL_COMPARISON_EX
 
 void OperIdenticalEx(TKrellCode& code)
@@ -589,7 +609,7 @@ void OperIdenticalEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_StrictEquality", a, b))
         return;
-    StoreBoolean(code, StrictEquals(a, b));
+    StoreBoolean(code, StrictEquals(a, b), {OP_EQ, true});
 }
 
 void OperNotIdenticalEx(TKrellCode& code)
@@ -598,11 +618,12 @@ void OperNotIdenticalEx(TKrellCode& code)
     const Variant a = ValueOf(code, ins.Arg1), b = ValueOf(code, ins.Arg2);
     if (CalledRoutineOfObjects(code, "op_StrictInequality", a, b))
         return;
-    StoreBoolean(code, !StrictEquals(a, b));
+    StoreBoolean(code, !StrictEquals(a, b), {OP_NE, true});
 }
 
 void OperAssign(TKrellCode& code)
 {
+    TryFastOp(code, OP_ASSIGN_FOP, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
@@ -620,7 +641,29 @@ void OperAssign(TKrellCode& code)
         v = RoundToInteger(v);
     }
 
-    if (st.GetKind(ins.Res) != KindREF) {
+    if (st.GetKind(ins.Res) == KindREF) {
+        // A property of an object: a write routine is entered like a call with the value as its argument and the
+        // object as Self, and the run comes back after the assignment; a field accessor or the property's own slot
+        // takes the value.
+        TKrellScriptObject* object = st.RefObject(ins.Res);
+        const TKrellProperty* p = object->FindProperty(st.GetNameIndex(ins.Res));
+        if (const int32_t writer = p != nullptr ? p->WriteId() : 0; writer > 0 && st.GetKind(writer) == KindSUB) {
+            const int32_t position = code.PC;
+            code.PropertyValue = v;
+            NotifyChangedVariable(code);
+            code.Stack.PushPtr(&code.PropertyValue);
+            CallScriptRoutine(code, writer, 1, false, 0, DerefVariant(st.GetAddress(ins.Res)));
+            // The object decides the routine at each assignment.
+            code.Prog[position].CodeAddr = 0;
+            code.Prog[position].RoutineId = 0;
+            return;
+        }
+        st.SetValue(ins.Res, v);
+        NotifyChangedVariable(code);
+        ++code.PC;
+        return;
+    }
+    {
         TKrellScriptObject* target = LiveObject(code, code.AssignTarget);
         if (TKrellScriptObject* source = LiveObject(code, v)) {
             if (source->ClassRec != nullptr && source->ClassRec->Kind == 4 && target != nullptr &&
@@ -649,8 +692,29 @@ void OperAssignAddress(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
+    if (st.GetKind(ins.Arg2) == KindREF) {
+        // A member of an object: a field is referred to in the object, any other member gives its own value.
+        TKrellScriptObject* object = st.RefObject(ins.Arg2);
+        bool fromAncestor = false;
+        const TKrellMemberRec* m = st.FindMemberEx(ins.Arg2, st.GetMiscByte(ins.Res), object, fromAncestor);
+        if (m == nullptr)
+            throw TKrellScriptFailure("Function \"" + st.GetName(ins.Arg2) + "\" not found");
+        Variant v;
+        if (m->Kind == mkField) {
+            TKrellProperty* field = object->FindProperty(m->GetNameIndex());
+            if (field == nullptr)
+                throw TKrellScriptFailure("Function \"" + st.GetName(ins.Arg2) + "\" not found");
+            if (Variant* res = st.GetAddress(ins.Res); res != KrellUndefinedValue())
+                res->Clear();
+            MakeRefVariant(field->ValuePtr, v);
+        } else {
+            st.GetVariant(m->Id, v);
+        }
+        st.GetVariant(ins.Arg2, code.ThisValue);
+        st.SetValue(ins.Res, v);
+        ++code.PC;
+        return;
+    }
     if (code.CallStack.Count() < 2)
         st.GetVariant(ins.Arg2, code.ThisValue);
     else
@@ -677,9 +741,17 @@ void OperGetTerminal(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
-    st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    if (st.GetKind(ins.Arg2) == KindREF) {
+        // The slot of a field of the object.
+        TKrellScriptObject* object = st.RefObject(ins.Arg2);
+        const TKrellMemberRec* m = object->ClassRec->FindMember(st.GetNameIndex(ins.Arg1), 0, code.UpCase);
+        TKrellProperty* field = m != nullptr && m->Kind == mkField ? object->FindProperty(m->GetNameIndex()) : nullptr;
+        if (field == nullptr)
+            throw TKrellScriptFailure("Operator not applicable to this operand type");
+        st.SetAddress(ins.Res, field->ValuePtr);
+    } else {
+        st.SetAddress(ins.Res, DerefVariant(st.GetAddress(ins.Arg1)));
+    }
     st.SetLevel(ins.Res, 0);
     ++code.PC;
 }
@@ -688,9 +760,9 @@ void OperAssignRes(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (st.GetKind(ins.Arg2) == KindREF)
-        throw TKrellScriptFailure("Member references need script objects");
-    if (IsRefVariant(*st.GetAddress(ins.Arg2)))
+    // For a member of an object, its value on the object.
+    const Variant* source = st.GetKind(ins.Arg2) == KindREF ? st.RefSlot(ins.Arg2, false) : st.GetAddress(ins.Arg2);
+    if (source != nullptr && IsRefVariant(*source))
         OperAssignAddress(code);
     else
         OperAssign(code);

@@ -299,6 +299,18 @@ TEST_F(ScriptValueObjects, ReferencesToFreedOrForgedObjectsAreDead)
     core.ScriptObjects->RemoveObject(o);
     EXPECT_FALSE(core.ScriptObjects->IsLiveReference(copy));
     EXPECT_EQ(ValueToDebugText(&core, copy), "nil");
+    // Conversions to an object refuse both before touching memory; the predicates answer false.
+    for (const Variant* dead : {&copy, static_cast<const Variant*>(&forged)}) {
+        EXPECT_EQ(FindLiveScriptObject(*dead), nullptr);
+        EXPECT_EQ(ErrorOf([&] { VariantToScriptObject(*dead); }), "Incompatible types");
+        EXPECT_EQ(ErrorOf([&] {
+                      Variant n;
+                      ToScriptNumber(*dead, n);
+                  }),
+                  "Incompatible types");
+        EXPECT_FALSE(IsDateObject(*dead));
+        EXPECT_FALSE(IsHostObject(*dead));
+    }
     forged.VType = varEmpty;
 }
 
@@ -350,7 +362,20 @@ TEST_F(ScriptValueObjects, TypedParameters)
         TypedParamToVariant({0, kind}, core, kept);
         EXPECT_EQ(kept.VInteger, 9) << int(kind);
     }
-    EXPECT_EQ(ErrorOf([&] { TypedParamToVariant({P(object), 8}, core, v); }), "Class references need script objects");
+    // A class reference stands for a new object of the class record of its name.
+    TKrellClassRec* errorClass = ScriptClass("TKrellError");
+    TypedParamToVariant({P(TKrellError::StaticClass()), 8}, core, v);
+    const TKrellScriptObject* classObject = FindLiveScriptObject(v);
+    ASSERT_NE(classObject, nullptr);
+    EXPECT_EQ(classObject->ClassRec, errorClass);
+    EXPECT_EQ(classObject->ClassRef, TKrellError::StaticClass());
+    EXPECT_EQ(classObject->LifeMark, 1);
+    TypedParamToVariant({0, 8}, core, v);
+    EXPECT_EQ(v.VType, varEmpty);
+    EXPECT_EQ(ErrorOf([&] {
+                  TypedParamToVariant({P(TKrellScriptObject::StaticClass()), 8}, core, v);
+              }),
+              "Class \"TKrellScriptObject\" not imported");
     if constexpr (sizeof(intptr_t) > 4) {
         TypedParamToVariant({intptr_t(1) << 40, 5}, core, v);
         EXPECT_EQ(v.VType, varInt64);

@@ -19,7 +19,7 @@ void OperatorLoop(benchmark::State& state, TLoop loop, bool optimize)
 {
     const int64_t passes = loop == TLoop::StringAppend ? 100000 : 10000000;
     std::string body;
-    std::string start = "0";
+    std::string start = "-0"; // "0" alone is no operand
     switch (loop) {
     case TLoop::IntegerSum:
         body = "+ s i s";
@@ -35,7 +35,7 @@ void OperatorLoop(benchmark::State& state, TLoop loop, bool optimize)
     }
     TKrellEngineCore core;
     TKrellAssembler as(core);
-    as.Assemble(std::string("var i, s, c\n") + (optimize ? "OPTIM ON\n" : "OPTIM OFF\n") + ":= i 0 i\n:= s " + start +
+    as.Assemble(std::string("var i, s, c\n") + (optimize ? "OPTIM ON\n" : "OPTIM OFF\n") + ":= i -0 i\n:= s " + start +
                 " s\nLoop:\n< i " + std::to_string(passes) + " c\nGO_FALSE Done^ c\n" + body +
                 "\n+ i 1 i\nGO Loop^\nDone:\nHALT\n");
     as.Finish();

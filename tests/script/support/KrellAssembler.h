@@ -12,11 +12,11 @@
 //   end                   closes the routine (its chain of locals is built)
 //   OPNAME a1 a2 res [alt=Name] [!]
 //                         an instruction named as the dump names it ("GET PARAM COUNT", "CALL"); an operand is
-//                         "-" or "0" (none), a name (in a routine: its parameters, locals, result and self first),
-//                         Label^ or N^ (a position), a number, 'text', true or false (a constant), #N (the number
-//                         itself); the count operand of CALL, CALL CONSTRUCTOR and PRINT is a plain number.
-//                         alt= sets MemberId; "!" sets StopPoint. A CALL's RefMask marks the arguments pushed by
-//                         the PUSH instructions before it that name variables.
+//                         "-" or "0" (none; "-0" is the constant 0), a name (in a routine: its parameters, locals,
+//                         result and self first), Label^ or N^ (a position), a number, 'text', true or false (a
+//                         constant), #N (the number itself); the count operand of CALL, CALL CONSTRUCTOR and PRINT is a
+//                         plain number. alt= sets MemberId; "!" sets StopPoint. A CALL's RefMask marks the arguments
+//                         pushed by the PUSH instructions before it that name variables.
 // Finish sizes the value area as linking does, gives every routine its first frame, makes every routine value a
 // delegate object and appends the final HALT.
 // Errors in a listing raise Exception naming the line.
