@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -186,6 +187,62 @@ public:
     virtual int32_t ParseExpression() = 0;
     virtual int32_t ParseArgExpression() = 0;
     virtual void ParseStatementList() = 0;
+
+    TKrellEngineCore* Scripter = nullptr;
+    int32_t ModuleIndex = 0;
+    TKrellSymbolTable* SymbolTable = nullptr;
+    // The parser's own scanner, made by the language's constructor.
+    std::unique_ptr<TKrellScanner> Scanner;
+    TKrellClassList* ClassList = nullptr;
+    TKrellCode* Code = nullptr;
+    TKrellToken Token;
+    uint8_t IgnoreCase = 0;
+    TKeywordList Keywords;
+    TKrellLevelStack Levels;
+    TKrellStack WithStack;
+    TKrellEntryStack LoopStack;
+    TKrellStack UseStack;
+    TKrellIds TempObjects{false};
+    TKrellIds LocalObjects{false};
+    std::string LabelName;
+    int32_t TempCount = 0;
+    uint8_t Declaring = 0;
+    uint8_t MemberName = 0;
+    uint8_t StringName = 0;
+    uint8_t ShortCircuit = 1;
+    uint8_t NewIdCreated = 0;
+    uint8_t InArguments = 0;
+    std::string LanguageName;
+    // With their leading full stop.
+    std::string FileExt;
+    std::string IncludeFileExt;
+    TKrellLanguage* Language = nullptr;
+    TKrellCallConv CallConvention = ccRegister;
+    uint8_t NamespaceAsModule = 0;
+    uint8_t SyntaxCheckOnly = 0;
+    uint8_t JavaScriptOperators = 0;
+    uint8_t DeclareVariables = 0;
+    uint8_t InitArrays = 1;
+    uint8_t VBArrays = 0;
+    uint8_t ZeroBasedStrings = 0;
+    uint8_t Backslash = 1;
+    int32_t BlockDepth = 0;
+    uint8_t UnitImplementation = 0;
+    uint8_t StatementFlag = 0;
+    int32_t WithDepth = 0;
+    // Nested expressions, designators and statements open now.
+    int32_t NestingDepth = 0;
+
+private:
+    // A variable entry with its own empty slot at level in the current module.
+    int32_t NewVarEntry(const std::string& name, int32_t level);
+
+    int32_t nilId_ = 0;
+    // Temporaries that no instruction has written yet, and the position of the last instruction that wrote one
+    // of them as its fresh result: only such a result may be taken over by the assignment that follows.
+    std::unordered_set<int32_t> unwrittenTemps_;
+    int32_t freshResultPos_ = 0;
+};
 
 // The parsers of a scripter; owns them.
 class TKrellParserList {
