@@ -231,11 +231,14 @@ public:
     TKrellIDRec* GetRec(int32_t i) const { return static_cast<TKrellIDRec*>(GetObject(i)); }
 };
 
-// A CALL instruction's position with the positions of the PUSH instructions of its arguments.
+// A CALL instruction's position with the positions of the PUSH instructions of its arguments, and the source
+// columns where the call and each argument began.
 class TKrellCallRec : public TObject {
 public:
     int32_t CallPos = 0;
     TKrellIds ArgPositions;
+    int32_t Column = 0;
+    TKrellIds ArgColumns;
 };
 
 class TKrellCallRecList : public TKrellIndexedList {
