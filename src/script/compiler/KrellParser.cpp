@@ -506,6 +506,7 @@ void TKrellParser::AddCallRecord(int32_t callPos)
 {
     auto* rec = new TKrellCallRec;
     rec->CallPos = callPos;
+    rec->Column = Scanner->Column;
     Scripter->CallRecList.AddRec(callPos, rec);
 }
 

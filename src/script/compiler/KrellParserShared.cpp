@@ -170,8 +170,9 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         ReadToken();
     }
     if (record) {
-        record->CallPos = Code->Card + 1;
-        Scripter->CallRecList.AddRec(record->CallPos, record.release());
+        const int32_t callPos = Code->Card + 1;
+        record->CallPos = callPos;
+        Scripter->CallRecList.AddRec(callPos, record.release());
     }
     InArguments = 0;
     if (forgetTemps && (OpenArrayRoutineList == nullptr || OpenArrayRoutineList->IndexOf(GetName(callee)) < 0))

@@ -118,7 +118,8 @@ int32_t TKrellPascalParser::Factor()
         return t;
     }
     if (Token.TokenClass == tcKeyword && IsToken("inherited")) {
-        if (InnermostType() == 0 || CurrentSub() != CurrentMethod())
+        // Only directly inside a method: the top level and routines nested in a method have no inherited member.
+        if (InnermostType() == 0 || CurrentMethod() == 0 || CurrentSub() != CurrentMethod())
             throw TKrellScriptFailure("Statement is not allowed here");
         MemberName = 1;
         ReadToken();

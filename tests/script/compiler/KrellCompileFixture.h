@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vx::test {
 
@@ -29,6 +31,11 @@ public:
     std::string Listing() const;
     // One listing line.
     std::string Line(int32_t position) const;
+    // Declares a variable of the global namespace as a var section does (a static field of the namespace), so
+    // that it resolves at compile time. Call it from Prepare.
+    int32_t Declare(const std::string& name, int32_t typeId = 0);
+    // Names declared by Compile before the first token, each with its type.
+    std::vector<std::pair<std::string, int32_t>> Variables;
     // An operand as the listing shows it.
     std::string Operand(int32_t id) const;
 
