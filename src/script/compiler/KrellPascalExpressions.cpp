@@ -109,11 +109,17 @@ int32_t TKrellPascalParser::Factor()
         ReadToken();
         const bool callSyntax = PeekIs("[") || PeekIs("(");
         const int32_t start = Code->Card;
-        const int32_t designator = ParseDesignator(0);
+        int32_t designator = ParseDesignator(0);
         // The address of a parameterless function is the routine's, not its result's: drop the call that the
-        // designator itself made.
-        if (!callSyntax && LastIsCall() && LastInstruction() > start)
+        // designator itself made and take the routine it called.
+        int32_t callee = 0;
+        int32_t count = 0;
+        int32_t result = 0;
+        if (!callSyntax && LastInstruction() > start && LastCall(callee, count, result)) {
             DropLast();
+            if (result == designator)
+                designator = callee;
+        }
         Gen(OP_ASSIGN_ADDRESS, t, designator, t);
         return t;
     }

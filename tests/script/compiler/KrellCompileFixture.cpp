@@ -95,6 +95,23 @@ int32_t KrellCompiler::Declare(const std::string& name, int32_t typeId)
     return id;
 }
 
+int32_t KrellCompiler::DeclareSub(const std::string& name, int32_t paramCount)
+{
+    TKrellSymbolTable& t = *Scripter->SymbolTable;
+    const int32_t sub = t.AppendVar(Unassigned, true);
+    t.SetName(sub, name);
+    t.SetKind(sub, KindSUB);
+    t.SetLevel(sub, t.NonameNamespaceId);
+    t.SetCount(sub, paramCount);
+    for (int32_t i = 0; i < paramCount + 2; ++i) {
+        const int32_t entry = t.AppendVar(Unassigned, true);
+        t.SetLevel(entry, sub);
+        if (i >= 2)
+            t.SetName(entry, "P" + std::to_string(i - 1));
+    }
+    return sub;
+}
+
 std::string KrellCompiler::Operand(int32_t id) const
 {
     const TKrellSymbolTable& t = *Scripter->SymbolTable;

@@ -34,6 +34,8 @@ public:
     // Declares a variable of the global namespace as a var section does (a static field of the namespace), so
     // that it resolves at compile time. Call it from Prepare.
     int32_t Declare(const std::string& name, int32_t typeId = 0);
+    // Declares a routine of the global namespace with its result, Self and parameter entries.
+    int32_t DeclareSub(const std::string& name, int32_t paramCount);
     // Names declared by Compile before the first token, each with its type.
     std::vector<std::pair<std::string, int32_t>> Variables;
     // An operand as the listing shows it.
