@@ -201,69 +201,8 @@ int32_t TKrellSymbolTable::AppendLabel()
     return id;
 }
 
-// The index key of a constant's value: its type and value for whole numbers, doubles and strings; false for
-// the values that are not indexed (their constants are found by a pass over the table).
-bool TKrellSymbolTable::ConstKey(const Variant& value, std::string& key)
-{
-    key.assign(reinterpret_cast<const char*>(&value.VType), sizeof value.VType);
-    switch (value.VType) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        key += std::to_string(value.AsInt64());
-        return true;
-    case varDouble: {
-        const double d = value.VDouble;
-        if (std::isnan(d))
-            return false;
-        // 0 and -0 compare equal.
-        const double v = d == 0 ? 0.0 : d;
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
-        return true;
-    }
-    case varString:
-        key += *value.VString;
-        return true;
-    default:
-        return false;
-    }
-}
-
-int32_t TKrellSymbolTable::IndexedConst(const std::string& key, const Variant& value) const
-{
-    const auto it = constIndex_.find(key);
-    if (it == constIndex_.end())
-        return 0;
-    const int32_t id = it->second;
-    // Entries cut back, reset or changed since they were indexed no longer count.
-    if (id > Card)
-        return 0;
-    const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
-    if (r.Knd != KindCONST || r.Addr == nullptr || !SameVariantValue(*r.Addr, value))
-        return 0;
-    return id;
-}
-
-void TKrellSymbolTable::IndexConst(int32_t id)
-{
-    std::string key;
-    const TKrellSymbolRec& r = Rec(id);
-    if (r.Addr == nullptr || !ConstKey(*r.Addr, key))
-        return;
-    // The first constant of a value is the one that look-ups answer.
-    if (IndexedConst(key, *r.Addr) == 0)
-        constIndex_[key] = id;
-}
-
 int32_t TKrellSymbolTable::FindConst(const Variant& value) const
 {
-    // Indexed values are found through the index: every constant this table makes of them is in it.
-    std::string key;
-    if (ConstKey(value, key))
-        return IndexedConst(key, value);
     for (int32_t id = 1; id <= Card; ++id) {
         const TKrellSymbolRec& r = Rec(id);
         if (r.Knd == KindCONST && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
@@ -285,23 +224,15 @@ int32_t TKrellSymbolTable::AddConst(const Variant& value, bool noReuse)
     SetName(id, VarToStr(v));
     if (Rec(id).Type == typeDOUBLE && std::trunc(v.VDouble) == v.VDouble)
         Rec(id).Type = typeINT64;
-    IndexConst(id);
     return id;
 }
 
 int32_t TKrellSymbolTable::FindOrAddConst(const Variant& value)
 {
-    std::string key;
-    if (ConstKey(value, key)) {
-        const int32_t found = IndexedConst(key, value);
-        if (found >= 41 && Rec(found).Type > 0)
-            return found;
-    } else {
-        for (int32_t id = 41; id <= Card; ++id) {
-            const TKrellSymbolRec& r = Rec(id);
-            if (r.Knd == KindCONST && r.Type > 0 && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
-                return id;
-        }
+    for (int32_t id = 41; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindCONST && r.Type > 0 && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
+            return id;
     }
     const int32_t id = AddConst(value, false);
     SetName(id, ValueToStr(id));
@@ -310,15 +241,13 @@ int32_t TKrellSymbolTable::FindOrAddConst(const Variant& value)
 
 int32_t TKrellSymbolTable::AddStringConst(const std::string& text)
 {
-    const Variant value(text);
-    std::string key;
-    ConstKey(value, key);
-    const int32_t found = IndexedConst(key, value);
-    if (found >= 41)
-        return found;
-    const int32_t id = AppendVar(value, true);
+    for (int32_t id = 41; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindCONST && r.Addr != nullptr && r.Addr->VType == varString && *r.Addr->VString == text)
+            return id;
+    }
+    const int32_t id = AppendVar(Variant(text), true);
     Rec(id).Knd = KindCONST;
-    IndexConst(id);
     return id;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -294,13 +293,7 @@ private:
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
 
-    // Constants by the key of their value (ConstKey): the first constant of each value that this table made.
-    static bool ConstKey(const Variant& value, std::string& key);
-    int32_t IndexedConst(const std::string& key, const Variant& value) const;
-    void IndexConst(int32_t id);
-
     std::unique_ptr<Variant[]> area_;
-    std::unordered_map<std::string, int32_t> constIndex_;
     int64_t areaSize_ = 0;
     std::vector<TKrellSymbolRec> records_;
 };
