@@ -157,6 +157,14 @@ const std::vector<TSnippet>& Snippets()
          "NOP EVAL WITH PUSH CREATE ARRAY PUSH PUSH PUT PROPERTY PUSH PUSH PUT PROPERTY PUSH PUSH PUT PROPERTY :="},
         {"format with", "s := 'x=%d' with [x];",
          "NOP EVAL WITH PUSH PUSH CREATE ARRAY PUSH EVAL WITH PUSH PUT PROPERTY PUSH CALL :="},
+        {"two placeholders", "s := 'a=\\%d=x, b=\\%s=y';",
+         "NOP EVAL WITH PUSH CREATE ARRAY PUSH EVAL WITH PUSH PUT PROPERTY PUSH EVAL WITH PUSH PUT PROPERTY PUSH PUSH "
+         "CALL DESTROY OBJECT :="},
+        {"regular expression", "r := /ab+c/gi;",
+         "NOP EVAL WITH EVAL WITH CREATE OBJECT CREATE REF CALL CREATE REF PUSH PUT PROPERTY CREATE REF PUSH PUT "
+         "PROPERTY CREATE REF PUSH PUT PROPERTY :="},
+        {"regular expression without flags", "r := /a\\/b/;",
+         "NOP EVAL WITH EVAL WITH CREATE OBJECT CREATE REF CALL CREATE REF PUSH PUT PROPERTY :="},
         {"call with mask", "f(1, x);", "NOP EVAL WITH := PUSH EVAL WITH PUSH CALL"},
         {"call without arguments", "f();", "NOP EVAL WITH CALL"},
         {"cast prefix", "(x as TFoo).Bar := 1;", "EVAL WITH PUSH CALL CREATE REF PUSH PUT PROPERTY"},
