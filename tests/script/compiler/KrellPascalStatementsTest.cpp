@@ -95,6 +95,7 @@ struct TSnippet {
 const std::vector<TSnippet>& Snippets()
 {
     static const std::vector<TSnippet> snippets = {
+        {"compound closed by end and a full stop", "begin x := 1; begin end; end. y := 2", "NOP EVAL WITH :="},
         {"print", "print 1, 'a';", "PRINT PRINT"},
         {"println", "println x;", "EVAL WITH PRINT PRINT"},
         {"page text", "<p>\\%s=n</p><?qen print 1; ?>tail",
@@ -224,6 +225,7 @@ TEST(PascalStatements, FailuresCarryMessageLineAndColumn)
         {"try x := 1; end;", "\"except\" expected, but \"end\" found @1:14"},
         {"for i := 1 step 3 do;", "\"to\" expected, but \"step\" found @1:14"},
         {"if a x := 1;", "\"then\" expected, but \"x\" found @1:5"},
+        {"repeat x := 1;", "\"until\" expected, but \"EOF\" found @1:14"},
         {"begin x := 1;", "\"end\" expected, but \"EOF\" found @1:13"},
         {"label 1;", "Identifier expected @1:6"},
         {"x := 1;", "Cannot assign constant x @1:6", constX},
