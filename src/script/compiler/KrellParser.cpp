@@ -20,26 +20,46 @@ namespace {
 int32_t JavaScriptForm(int32_t op)
 {
     switch (op) {
-    case OP_PLUS: return OP_PLUS_EX;
-    case OP_MINUS: return OP_MINUS_EX;
-    case OP_UNARY_MINUS: return OP_UNARY_MINUS_EX;
-    case OP_MULT: return OP_MULT_EX;
-    case OP_DIVIDE: return OP_DIVIDE_EX;
-    case OP_MOD: return OP_MOD_EX;
-    case OP_LEFT_SHIFT: return OP_LEFT_SHIFT_EX;
-    case OP_RIGHT_SHIFT: return OP_RIGHT_SHIFT_EX;
-    case OP_UNSIGNED_RIGHT_SHIFT: return OP_UNSIGNED_RIGHT_SHIFT_EX;
-    case OP_EQ: return OP_EQ_EX;
-    case OP_NE: return OP_NE_EX;
-    case OP_ID: return OP_ID_EX;
-    case OP_NOT_ID: return OP_NOT_ID_EX;
-    case OP_LT: return OP_LT_EX;
-    case OP_LE: return OP_LE_EX;
-    case OP_GT: return OP_GT_EX;
-    case OP_GE: return OP_GE_EX;
-    case OP_GO_FALSE: return OP_GO_FALSE_EX;
-    case OP_GO_TRUE: return OP_GO_TRUE_EX;
-    default: return op;
+    case OP_PLUS:
+        return OP_PLUS_EX;
+    case OP_MINUS:
+        return OP_MINUS_EX;
+    case OP_UNARY_MINUS:
+        return OP_UNARY_MINUS_EX;
+    case OP_MULT:
+        return OP_MULT_EX;
+    case OP_DIVIDE:
+        return OP_DIVIDE_EX;
+    case OP_MOD:
+        return OP_MOD_EX;
+    case OP_LEFT_SHIFT:
+        return OP_LEFT_SHIFT_EX;
+    case OP_RIGHT_SHIFT:
+        return OP_RIGHT_SHIFT_EX;
+    case OP_UNSIGNED_RIGHT_SHIFT:
+        return OP_UNSIGNED_RIGHT_SHIFT_EX;
+    case OP_EQ:
+        return OP_EQ_EX;
+    case OP_NE:
+        return OP_NE_EX;
+    case OP_ID:
+        return OP_ID_EX;
+    case OP_NOT_ID:
+        return OP_NOT_ID_EX;
+    case OP_LT:
+        return OP_LT_EX;
+    case OP_LE:
+        return OP_LE_EX;
+    case OP_GT:
+        return OP_GT_EX;
+    case OP_GE:
+        return OP_GE_EX;
+    case OP_GO_FALSE:
+        return OP_GO_FALSE_EX;
+    case OP_GO_TRUE:
+        return OP_GO_TRUE_EX;
+    default:
+        return op;
     }
 }
 
@@ -48,13 +68,41 @@ bool DropsTrailingNops(int32_t op)
 {
     switch (op) {
     case OP_GO:
-    case OP_PLUS: case OP_PLUS_EX: case OP_MINUS: case OP_MINUS_EX: case OP_MULT: case OP_MULT_EX:
-    case OP_DIVIDE: case OP_DIVIDE_EX: case OP_INT_DIV: case OP_MOD: case OP_MOD_EX:
-    case OP_AND: case OP_OR: case OP_XOR: case OP_NOT:
-    case OP_LEFT_SHIFT: case OP_LEFT_SHIFT_EX: case OP_RIGHT_SHIFT: case OP_RIGHT_SHIFT_EX:
-    case OP_UNSIGNED_RIGHT_SHIFT: case OP_UNSIGNED_RIGHT_SHIFT_EX: case OP_UNARY_MINUS: case OP_UNARY_MINUS_EX:
-    case OP_GT: case OP_GT_EX: case OP_GE: case OP_GE_EX: case OP_LT: case OP_LT_EX: case OP_LE: case OP_LE_EX:
-    case OP_EQ: case OP_EQ_EX: case OP_NE: case OP_NE_EX:
+    case OP_PLUS:
+    case OP_PLUS_EX:
+    case OP_MINUS:
+    case OP_MINUS_EX:
+    case OP_MULT:
+    case OP_MULT_EX:
+    case OP_DIVIDE:
+    case OP_DIVIDE_EX:
+    case OP_INT_DIV:
+    case OP_MOD:
+    case OP_MOD_EX:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_NOT:
+    case OP_LEFT_SHIFT:
+    case OP_LEFT_SHIFT_EX:
+    case OP_RIGHT_SHIFT:
+    case OP_RIGHT_SHIFT_EX:
+    case OP_UNSIGNED_RIGHT_SHIFT:
+    case OP_UNSIGNED_RIGHT_SHIFT_EX:
+    case OP_UNARY_MINUS:
+    case OP_UNARY_MINUS_EX:
+    case OP_GT:
+    case OP_GT_EX:
+    case OP_GE:
+    case OP_GE_EX:
+    case OP_LT:
+    case OP_LT_EX:
+    case OP_LE:
+    case OP_LE_EX:
+    case OP_EQ:
+    case OP_EQ_EX:
+    case OP_NE:
+    case OP_NE_EX:
         return true;
     default:
         return false;
@@ -65,12 +113,30 @@ bool DropsTrailingNops(int32_t op)
 bool Foldable(int32_t op)
 {
     switch (op) {
-    case OP_PLUS: case OP_PLUS_EX: case OP_MINUS: case OP_MINUS_EX: case OP_MULT: case OP_MULT_EX:
-    case OP_DIVIDE: case OP_DIVIDE_EX: case OP_INT_DIV: case OP_MOD: case OP_MOD_EX:
-    case OP_AND: case OP_OR: case OP_XOR:
-    case OP_LEFT_SHIFT: case OP_LEFT_SHIFT_EX: case OP_RIGHT_SHIFT: case OP_RIGHT_SHIFT_EX:
-    case OP_UNSIGNED_RIGHT_SHIFT: case OP_UNSIGNED_RIGHT_SHIFT_EX:
-    case OP_NOT: case OP_UNARY_MINUS: case OP_UNARY_MINUS_EX: case OP_ASSIGN_ADDRESS:
+    case OP_PLUS:
+    case OP_PLUS_EX:
+    case OP_MINUS:
+    case OP_MINUS_EX:
+    case OP_MULT:
+    case OP_MULT_EX:
+    case OP_DIVIDE:
+    case OP_DIVIDE_EX:
+    case OP_INT_DIV:
+    case OP_MOD:
+    case OP_MOD_EX:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_LEFT_SHIFT:
+    case OP_LEFT_SHIFT_EX:
+    case OP_RIGHT_SHIFT:
+    case OP_RIGHT_SHIFT_EX:
+    case OP_UNSIGNED_RIGHT_SHIFT:
+    case OP_UNSIGNED_RIGHT_SHIFT_EX:
+    case OP_NOT:
+    case OP_UNARY_MINUS:
+    case OP_UNARY_MINUS_EX:
+    case OP_ASSIGN_ADDRESS:
         return true;
     default:
         return false;
@@ -118,8 +184,7 @@ TKrellMemberRec* TKrellLevelStack::PushSub(int32_t id, int32_t classId, uint8_t 
     return m;
 }
 
-void TKrellLevelStack::PushClass(int32_t id, int32_t ancestorId, uint8_t instantiable, uint8_t classKind,
-                                 uint8_t flags)
+void TKrellLevelStack::PushClass(int32_t id, int32_t ancestorId, uint8_t instantiable, uint8_t classKind, uint8_t flags)
 {
     (void)instantiable; // the machine decides instantiation from the class kind
     TKrellClassRec* enclosing = Count() > 0 ? Parser->CurrentClassRec() : nullptr;
@@ -288,8 +353,7 @@ bool TKrellParser::IsKeyword(const std::string& s) const
 
 bool TKrellParser::IsConstToken() const
 {
-    return Token.TokenClass == tcIntegerConst || Token.TokenClass == tcDoubleConst ||
-           Token.TokenClass == tcStringConst;
+    return Token.TokenClass == tcIntegerConst || Token.TokenClass == tcDoubleConst || Token.TokenClass == tcStringConst;
 }
 
 int32_t TKrellParser::Identifier()
@@ -313,19 +377,58 @@ bool TKrellParser::IsBaseTypeName(const std::string& name) const
 
 // ---- symbols ----------------------------------------------------------------------------------------------------
 
-void TKrellParser::SetName(int32_t id, const std::string& name) { SymbolTable->SetName(id, name); }
-std::string TKrellParser::GetName(int32_t id) const { return SymbolTable->GetName(id); }
-void TKrellParser::SetKind(int32_t id, int32_t kind) { SymbolTable->SetKind(id, kind); }
-int32_t TKrellParser::GetKind(int32_t id) const { return SymbolTable->GetKind(id); }
-void TKrellParser::SetAddress(int32_t id, Variant* address) { SymbolTable->SetAddress(id, address); }
-void TKrellParser::SetTypeId(int32_t id, int32_t typeId) { SymbolTable->SetTypeId(id, typeId); }
-int32_t TKrellParser::GetTypeId(int32_t id) const { return SymbolTable->GetTypeId(id); }
-void TKrellParser::SetCount(int32_t id, int32_t count) { SymbolTable->SetCount(id, count); }
-int32_t TKrellParser::GetCount(int32_t id) const { return SymbolTable->GetCount(id); }
-void TKrellParser::SetNext(int32_t id, int32_t next) { SymbolTable->SetNext(id, next); }
-void TKrellParser::SetMiscByte(int32_t id, uint8_t misc) { SymbolTable->SetMiscByte(id, misc); }
-int32_t TKrellParser::GetNameIndex(int32_t id) const { return SymbolTable->GetNameIndex(id); }
-void TKrellParser::SetVariant(int32_t id, const Variant& value) { SymbolTable->SetVariant(id, value); }
+void TKrellParser::SetName(int32_t id, const std::string& name)
+{
+    SymbolTable->SetName(id, name);
+}
+std::string TKrellParser::GetName(int32_t id) const
+{
+    return SymbolTable->GetName(id);
+}
+void TKrellParser::SetKind(int32_t id, int32_t kind)
+{
+    SymbolTable->SetKind(id, kind);
+}
+int32_t TKrellParser::GetKind(int32_t id) const
+{
+    return SymbolTable->GetKind(id);
+}
+void TKrellParser::SetAddress(int32_t id, Variant* address)
+{
+    SymbolTable->SetAddress(id, address);
+}
+void TKrellParser::SetTypeId(int32_t id, int32_t typeId)
+{
+    SymbolTable->SetTypeId(id, typeId);
+}
+int32_t TKrellParser::GetTypeId(int32_t id) const
+{
+    return SymbolTable->GetTypeId(id);
+}
+void TKrellParser::SetCount(int32_t id, int32_t count)
+{
+    SymbolTable->SetCount(id, count);
+}
+int32_t TKrellParser::GetCount(int32_t id) const
+{
+    return SymbolTable->GetCount(id);
+}
+void TKrellParser::SetNext(int32_t id, int32_t next)
+{
+    SymbolTable->SetNext(id, next);
+}
+void TKrellParser::SetMiscByte(int32_t id, uint8_t misc)
+{
+    SymbolTable->SetMiscByte(id, misc);
+}
+int32_t TKrellParser::GetNameIndex(int32_t id) const
+{
+    return SymbolTable->GetNameIndex(id);
+}
+void TKrellParser::SetVariant(int32_t id, const Variant& value)
+{
+    SymbolTable->SetVariant(id, value);
+}
 
 Variant TKrellParser::GetVariant(int32_t id) const
 {
@@ -576,8 +679,7 @@ int32_t TKrellParser::CurrentSelfId()
     if (method == 0)
         return 0;
     TKrellClassRec* owner = CurrentClassRec();
-    TKrellMemberRec* m =
-        owner != nullptr ? owner->FindMember(GetNameIndex(method), 2, IgnoreCase != 0) : nullptr;
+    TKrellMemberRec* m = owner != nullptr ? owner->FindMember(GetNameIndex(method), 2, IgnoreCase != 0) : nullptr;
     if (m == nullptr)
         throw TKrellScriptFailure("Property \"" + GetName(method) + "\" not found");
     return m->IsStatic() ? 0 : SymbolTable->GetSelfId(method);

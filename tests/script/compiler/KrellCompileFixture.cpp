@@ -20,19 +20,48 @@ struct TOperandKinds {
 TOperandKinds KindsOf(int32_t op)
 {
     switch (op) {
-    case OP_SEPARATOR: return {'n', 'n', 'i'};
-    case OP_GO: case OP_TRY_ON: case OP_EXIT: return {'l', '-', '-'};
-    case OP_GO_FALSE: case OP_GO_FALSE_EX: case OP_GO_TRUE: case OP_GO_TRUE_EX: return {'l', 'i', '-'};
-    case OP_PUSH: case OP_CALL: return {'i', 'n', 'i'};
-    case OP_CREATE_ARRAY: case OP_PUT_PROPERTY: case OP_CREATE_SHORT_STRING: return {'i', 'n', 'i'};
-    case OP_CREATE_REF: case OP_GET_FIELD: return {'i', 'n', 'i'};
-    case OP_PRINT_HTML: return {'i', '-', 'n'};
-    case OP_DESTROY_INTF: return {'i', '-', 'n'};
-    case OP_NOP: case OP_SKIP: case OP_HALT: case OP_HALT_GLOBAL: case OP_HALT_OR_NOP: case OP_EXIT0:
-    case OP_FINALLY: case OP_TRY_OFF: case OP_EXIT_ON_ERROR: case OP_SET_LABEL: case OP_END_WITH:
-    case OP_DESTROY_TEMP_OBJECTS: case OP_UPCASE_ON: case OP_UPCASE_OFF:
+    case OP_SEPARATOR:
+        return {'n', 'n', 'i'};
+    case OP_GO:
+    case OP_TRY_ON:
+    case OP_EXIT:
+        return {'l', '-', '-'};
+    case OP_GO_FALSE:
+    case OP_GO_FALSE_EX:
+    case OP_GO_TRUE:
+    case OP_GO_TRUE_EX:
+        return {'l', 'i', '-'};
+    case OP_PUSH:
+    case OP_CALL:
+        return {'i', 'n', 'i'};
+    case OP_CREATE_ARRAY:
+    case OP_PUT_PROPERTY:
+    case OP_CREATE_SHORT_STRING:
+        return {'i', 'n', 'i'};
+    case OP_CREATE_REF:
+    case OP_GET_FIELD:
+        return {'i', 'n', 'i'};
+    case OP_PRINT_HTML:
+        return {'i', '-', 'n'};
+    case OP_DESTROY_INTF:
+        return {'i', '-', 'n'};
+    case OP_NOP:
+    case OP_SKIP:
+    case OP_HALT:
+    case OP_HALT_GLOBAL:
+    case OP_HALT_OR_NOP:
+    case OP_EXIT0:
+    case OP_FINALLY:
+    case OP_TRY_OFF:
+    case OP_EXIT_ON_ERROR:
+    case OP_SET_LABEL:
+    case OP_END_WITH:
+    case OP_DESTROY_TEMP_OBJECTS:
+    case OP_UPCASE_ON:
+    case OP_UPCASE_OFF:
         return {'-', '-', '-'};
-    default: return {'i', 'i', 'i'};
+    default:
+        return {'i', 'i', 'i'};
     }
 }
 
@@ -138,7 +167,8 @@ std::string KrellCompiler::Line(int32_t position) const
     const TOperandKinds kinds = KindsOf(ins.Op);
     auto show = [this](char kind, int32_t value) -> std::string {
         switch (kind) {
-        case 'n': return std::to_string(value);
+        case 'n':
+            return std::to_string(value);
         case 'l': {
             if (value <= 0)
                 return std::to_string(value);
@@ -146,8 +176,10 @@ std::string KrellCompiler::Line(int32_t position) const
             Scripter->SymbolTable->GetVariant(value, target);
             return target.VType == varEmpty ? "@?" : "@" + VarToStr(target);
         }
-        case 'i': return Operand(value);
-        default: return "";
+        case 'i':
+            return Operand(value);
+        default:
+            return "";
         }
     };
     std::string line = std::to_string(position) + " " + std::string(KrellOpcodeNames[static_cast<size_t>(-ins.Op)]);
