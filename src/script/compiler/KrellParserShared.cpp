@@ -110,7 +110,9 @@ void TKrellParser::ParseUses()
             std::string full = Scripter->FindFile(fileName);
             if (full.empty())
                 full = fileName;
-            Gen(OP_ON_USES, NewInitializedVar(Variant(fileName)), NewInitializedVar(Variant(full)), 0);
+            const int32_t nameId = NewInitializedVar(Variant(fileName));
+            const int32_t fullId = NewInitializedVar(Variant(full));
+            Gen(OP_ON_USES, nameId, fullId, 0);
             if (Scripter->OnUsedModule) {
                 if (const TKrellModule* m = Scripter->Modules.Find(fileName))
                     source = m->Text;
@@ -208,6 +210,9 @@ int32_t TKrellParser::ParseArrayLiteral()
                 ReadToken();
                 ReadToken();
                 const TRangeBound hi = ReadRangeBound(Token);
+                // Both bounds are numbers or both are characters.
+                if (hi.IsChar != lo.IsChar)
+                    throw TKrellScriptFailure("Constant expected");
                 if (hi.Value >= lo.Value)
                     checkSize(hi.Value - lo.Value + 1);
                 for (int64_t v = lo.Value; v <= hi.Value; ++v) {

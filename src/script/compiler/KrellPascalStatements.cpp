@@ -422,7 +422,8 @@ void TKrellPascalParser::ParseRaise()
 void TKrellPascalParser::ParseSimpleStatement()
 {
     if (IsToken("inherited")) {
-        if (InnermostType() == 0 || CurrentSub() != CurrentMethod())
+        // Only directly inside a method: the global namespace alone is no class to inherit from.
+        if (InnermostType() == 0 || CurrentMethod() == 0 || CurrentSub() != CurrentMethod())
             throw TKrellScriptFailure("Statement is not allowed here");
         const int32_t selfId = CurrentSelfId();
         if (PeekIs(";")) {
