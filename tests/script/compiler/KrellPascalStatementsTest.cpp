@@ -9,6 +9,7 @@
 #include "script/core/KrellSymbolTable.h"
 #include "support/ErrorText.h"
 #include "support/Goldens.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,20 @@ TEST(PascalStatements, DeepNestingIsRefused)
     EXPECT_EQ(d.Compile(fine), "");
 }
 
+// The line marker read after the expression stays the last instruction, behind the re-emitted index pushes.
+TEST(PascalStatements, ReducedAssignmentKeepsTheLineMarkerLast)
+{
+    KrellCompiler c;
+    ASSERT_EQ(c.Compile("reduced x := x[i]\n;"), "");
+    const TKrellCode& code = c.Scripter->Code;
+    const TKrellInstruction& last = code.At(code.Card);
+    EXPECT_EQ(last.Op, OP_SEPARATOR);
+    EXPECT_EQ(last.Arg2, 1);
+    EXPECT_EQ(code.At(code.Card - 1).Op, OP_ASSIGN);
+    EXPECT_EQ(PositionsOf(c, OP_SEPARATOR).size(), 1u);
+    EXPECT_EQ(PositionsOf(c, OP_PUSH).size(), 3u);
+}
+
 // ---- array literals ----------------------------------------------------------------------------------------------
 
 TEST(PascalStatements, ArrayLiteralsSizeTheirArrayAndStoreEachElement)
@@ -459,6 +474,19 @@ TEST(PascalStatements, UsedUnitsAreQueued)
     silent.Prepare = asModules(1);
     EXPECT_EQ(silent.Compile("uses NoSuchUnit;"), "");
     EXPECT_TRUE(silent.Scripter->UsedUnits.empty());
+}
+
+TEST(PascalStatements, UsedUnitFoundOnTheSearchPathIsQueuedByName)
+{
+    TTempFolder folder("PascalUses");
+    std::ofstream(folder.Path() / "Found.pp") << "x := 1;";
+    KrellCompiler c;
+    c.Scripter->SearchPaths.push_back(folder.Path().string() + "/");
+    ASSERT_EQ(c.Compile("uses Found in 'Found.pp';"), "");
+    EXPECT_EQ(c.Scripter->UsedUnits, std::vector<std::string>({"Found.pp"}));
+    const TKrellInstruction& on = Only(c, OP_ON_USES);
+    EXPECT_EQ(VarToStr(ValueOf(c, on.Arg1)), "Found.pp");
+    EXPECT_EQ(std::filesystem::path(VarToStr(ValueOf(c, on.Arg2))), folder.Path() / "Found.pp");
 }
 
 TEST(PascalStatements, CaseSensitiveParsersSwitchUpperCaseAroundUses)
