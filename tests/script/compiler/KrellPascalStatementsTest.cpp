@@ -120,6 +120,7 @@ const std::vector<TSnippet>& Snippets()
         {"halt", "halt;", "HALT GLOBAL"},
         {"with", "with o, p do x := 1;",
          "EVAL WITH BEGIN WITH EVAL WITH BEGIN WITH NOP EVAL WITH := END WITH END WITH"},
+        {"with a call", "with f(1) do x := 1;", "EVAL WITH := PUSH CALL := BEGIN WITH NOP EVAL WITH := END WITH"},
         {"try except on", "try x := 1; except on E do y := E; end;",
          "TRY_ON NOP EVAL WITH := GO CATCH NOP EVAL WITH := TRY_OFF"},
         {"try except", "try x := 1; except y := 2; end;", "TRY_ON NOP EVAL WITH := GO CATCH NOP EVAL WITH := TRY_OFF"},
@@ -431,6 +432,20 @@ TEST(PascalStatements, LabelsAreDeclaredAndPlaced)
     EXPECT_EQ(t.GetKind(jump.Arg1), KindLABEL);
     EXPECT_EQ(t.GetName(jump.Arg1), "B");
     EXPECT_EQ(ValueOf(c, jump.Arg1).AsInteger(), sets[1]);
+}
+
+TEST(PascalStatements, ErrorHandlerNameIsAStaticFieldOfTheScope)
+{
+    KrellCompiler c;
+    ASSERT_EQ(c.Compile("try x := 1; except on Err do y := Err; end;"), "");
+    const TKrellInstruction& handler = Only(c, OP_CATCH);
+    EXPECT_EQ(c.Operand(handler.Arg1), "Err");
+    const TKrellMemberRec* member =
+        c.Scripter->ClassList->GetRecord(0)->FindOwnMember(c.Scripter->SymbolTable->GetNameIndex(handler.Arg1), false);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->Id, handler.Arg1);
+    EXPECT_TRUE(member->IsStatic());
+    EXPECT_EQ(member->Kind, mkField);
 }
 
 // ---- used units ----------------------------------------------------------------------------------------------------
