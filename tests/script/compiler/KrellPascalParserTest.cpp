@@ -105,6 +105,14 @@ TEST(PascalExpressions, Listings)
     }
 }
 
+std::string Repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 struct ErrorCase {
     const char* Name;
     std::string Source;
@@ -129,6 +137,8 @@ TEST(PascalExpressions, Errors)
         {"DeepParentheses", "x := " + std::string(100000, '(') + "1" + std::string(100000, ')'),
          "Stack overflow @1:1004"},
         {"DeepUnaryMinus", "x := " + std::string(100000, '-') + "1", "Stack overflow @1:1003"},
+        {"DeepCalls", "x := " + Repeated("G(", 100000) + "1", "Stack overflow @1:2003"},
+        {"DeepBlocks", Repeated("begin ", 100000), "Stack overflow @1:6004"},
     };
     for (const ErrorCase& k : cases) {
         SCOPED_TRACE(k.Name);
