@@ -220,6 +220,17 @@ TEST(PascalStatements, FailuresCarryMessageLineAndColumn)
         {"x := 1;\nbreak;", "Statement is not allowed here @2:4"},
         {"continue;", "Statement is not allowed here @1:7"},
         {"inherited;", "Statement is not allowed here @1:8"},
+        {"inherited Foo;", "Statement is not allowed here @1:8",
+         [](TKrellPascalParser& p) {
+             // A routine nested in a method.
+             InsideMethod("Bar")(p);
+             const int32_t nested = p.NewTempVar();
+             p.SetName(nested, "Nested");
+             p.SetKind(nested, KindSUB);
+             p.NewTempVar();
+             p.NewTempVar();
+             p.Levels.PushSub(nested, 0, 0);
+         }},
         {"label L;\nwhile a do break L;", "Label not found @2:17"},
         {"while a do\n  break M;", "Label not found @2:8"},
         {"uses A, B, A;", "Redeclared identifier A.pp @1:11"},
