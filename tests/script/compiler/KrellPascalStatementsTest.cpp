@@ -9,6 +9,7 @@
 #include "script/core/KrellSymbolTable.h"
 #include "support/ErrorText.h"
 #include "support/Goldens.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ const std::vector<TSnippet>& Snippets()
         {"halt", "halt;", "HALT GLOBAL"},
         {"with", "with o, p do x := 1;",
          "EVAL WITH BEGIN WITH EVAL WITH BEGIN WITH NOP EVAL WITH := END WITH END WITH"},
+        {"with a call", "with f(1) do x := 1;", "EVAL WITH := PUSH CALL := BEGIN WITH NOP EVAL WITH := END WITH"},
         {"try except on", "try x := 1; except on E do y := E; end;",
          "TRY_ON NOP EVAL WITH := GO CATCH NOP EVAL WITH := TRY_OFF"},
         {"try except", "try x := 1; except y := 2; end;", "TRY_ON NOP EVAL WITH := GO CATCH NOP EVAL WITH := TRY_OFF"},
@@ -218,6 +220,17 @@ TEST(PascalStatements, FailuresCarryMessageLineAndColumn)
         {"x := 1;\nbreak;", "Statement is not allowed here @2:4"},
         {"continue;", "Statement is not allowed here @1:7"},
         {"inherited;", "Statement is not allowed here @1:8"},
+        {"inherited Foo;", "Statement is not allowed here @1:8",
+         [](TKrellPascalParser& p) {
+             // A routine nested in a method.
+             InsideMethod("Bar")(p);
+             const int32_t nested = p.NewTempVar();
+             p.SetName(nested, "Nested");
+             p.SetKind(nested, KindSUB);
+             p.NewTempVar();
+             p.NewTempVar();
+             p.Levels.PushSub(nested, 0, 0);
+         }},
         {"label L;\nwhile a do break L;", "Label not found @2:17"},
         {"while a do\n  break M;", "Label not found @2:8"},
         {"uses A, B, A;", "Redeclared identifier A.pp @1:11"},
@@ -276,6 +289,20 @@ TEST(PascalStatements, DeepNestingIsRefused)
     fine += "x := 1;";
     KrellCompiler d;
     EXPECT_EQ(d.Compile(fine), "");
+}
+
+// The line marker read after the expression stays the last instruction, behind the re-emitted index pushes.
+TEST(PascalStatements, ReducedAssignmentKeepsTheLineMarkerLast)
+{
+    KrellCompiler c;
+    ASSERT_EQ(c.Compile("reduced x := x[i]\n;"), "");
+    const TKrellCode& code = c.Scripter->Code;
+    const TKrellInstruction& last = code.At(code.Card);
+    EXPECT_EQ(last.Op, OP_SEPARATOR);
+    EXPECT_EQ(last.Arg2, 1);
+    EXPECT_EQ(code.At(code.Card - 1).Op, OP_ASSIGN);
+    EXPECT_EQ(PositionsOf(c, OP_SEPARATOR).size(), 1u);
+    EXPECT_EQ(PositionsOf(c, OP_PUSH).size(), 3u);
 }
 
 // ---- array literals ----------------------------------------------------------------------------------------------
@@ -418,6 +445,20 @@ TEST(PascalStatements, LabelsAreDeclaredAndPlaced)
     EXPECT_EQ(ValueOf(c, jump.Arg1).AsInteger(), sets[1]);
 }
 
+TEST(PascalStatements, ErrorHandlerNameIsAStaticFieldOfTheScope)
+{
+    KrellCompiler c;
+    ASSERT_EQ(c.Compile("try x := 1; except on Err do y := Err; end;"), "");
+    const TKrellInstruction& handler = Only(c, OP_CATCH);
+    EXPECT_EQ(c.Operand(handler.Arg1), "Err");
+    const TKrellMemberRec* member =
+        c.Scripter->ClassList->GetRecord(0)->FindOwnMember(c.Scripter->SymbolTable->GetNameIndex(handler.Arg1), false);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->Id, handler.Arg1);
+    EXPECT_TRUE(member->IsStatic());
+    EXPECT_EQ(member->Kind, mkField);
+}
+
 // ---- used units ----------------------------------------------------------------------------------------------------
 
 TEST(PascalStatements, UsedUnitsAreQueued)
@@ -459,6 +500,19 @@ TEST(PascalStatements, UsedUnitsAreQueued)
     silent.Prepare = asModules(1);
     EXPECT_EQ(silent.Compile("uses NoSuchUnit;"), "");
     EXPECT_TRUE(silent.Scripter->UsedUnits.empty());
+}
+
+TEST(PascalStatements, UsedUnitFoundOnTheSearchPathIsQueuedByName)
+{
+    TTempFolder folder("PascalUses");
+    std::ofstream(folder.Path() / "Found.pp") << "x := 1;";
+    KrellCompiler c;
+    c.Scripter->SearchPaths.push_back(folder.Path().string() + "/");
+    ASSERT_EQ(c.Compile("uses Found in 'Found.pp';"), "");
+    EXPECT_EQ(c.Scripter->UsedUnits, std::vector<std::string>({"Found.pp"}));
+    const TKrellInstruction& on = Only(c, OP_ON_USES);
+    EXPECT_EQ(VarToStr(ValueOf(c, on.Arg1)), "Found.pp");
+    EXPECT_EQ(std::filesystem::path(VarToStr(ValueOf(c, on.Arg2))), folder.Path() / "Found.pp");
 }
 
 TEST(PascalStatements, CaseSensitiveParsersSwitchUpperCaseAroundUses)
