@@ -6,8 +6,10 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellRunTime.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -16,6 +18,8 @@ class TKrellSymbolTable;
 class TKrellClassList;
 class TKrellLanguage;
 class TKrellParser;
+class TKrellClassRec;
+class TKrellMemberRec;
 
 // A language's reserved words: an exact, case-sensitive search.
 class TKeywordList {
@@ -29,23 +33,160 @@ private:
     std::vector<std::string> words_;
 };
 
-// The ids of the open scopes, outermost first.
+// The ids of the open scopes, outermost first: item 1 is 0, item 2 the module's global namespace, then
+// namespaces, programs, units, classes, records, enumerations (kind TYPE) and routines (kind SUB).
 class TKrellLevelStack : public TKrellStack {
 public:
+    // Takes the scripter's class list and symbol table.
+    void Attach(TKrellEngineCore& scripter);
+    int32_t TopKind() const;
+    // Pushes a routine; a method of the innermost class gets its member (nil for ClassId 0 or a nested routine).
+    TKrellMemberRec* PushSub(int32_t id, int32_t classId, uint8_t flags);
+    // Pushes a class, record, enumeration or namespace and makes its class record; nested in the innermost class.
+    void PushClass(int32_t id, int32_t ancestorId, uint8_t instantiable, uint8_t classKind, uint8_t flags);
+
     TKrellParser* Parser = nullptr;
     TKrellClassList* ClassList = nullptr;
     TKrellSymbolTable* SymbolTable = nullptr;
 };
 
+// The parser base: the compile-time state of one module, tokens turned into symbol ids, scopes, and the
+// instruction stream with the emission rules that every language shares.
 class TKrellParser {
 public:
+    // Expressions, designators and statements nested deeper than this raise "Stack overflow".
+    static constexpr int32_t MaxNesting = 1000;
+    // Array literals with more elements raise "Range check error".
+    static constexpr int64_t MaxArrayLiteralElements = 65536;
+
     TKrellParser();
     virtual ~TKrellParser();
     TKrellParser(const TKrellParser&) = delete;
     TKrellParser& operator=(const TKrellParser&) = delete;
 
+    // ---- life cycle
     // Back to the state before a module: empty scopes, stacks and id lists.
     virtual void Reset();
+    // Before each module and each expression evaluation: attaches the scripter and opens the global namespace.
+    void Init(TKrellEngineCore* scripter);
+
+    // ---- tokens
+    // Raises the "expected, but found" failure unless the current token is s.
+    virtual void Match(const std::string& s);
+    virtual void ReadToken();
+    bool IsToken(const std::string& s) const;
+    bool PeekIs(const std::string& s);
+    bool PeekSecondIs(const std::string& s);
+    // The next token, class 1 when its text is a keyword.
+    void PeekNext(TKrellToken& token);
+    bool IsKeyword(const std::string& s) const;
+    virtual bool IsConstToken() const;
+    // The current identifier's id; reads on. "Identifier expected" for any other token.
+    int32_t Identifier();
+    // The current id; reads on without a check.
+    int32_t TakeId();
+    virtual bool IsBaseTypeName(const std::string& name) const;
+
+    // ---- symbols
+    void SetName(int32_t id, const std::string& name);
+    std::string GetName(int32_t id) const;
+    void SetKind(int32_t id, int32_t kind);
+    int32_t GetKind(int32_t id) const;
+    void SetAddress(int32_t id, Variant* address);
+    void SetTypeId(int32_t id, int32_t typeId);
+    int32_t GetTypeId(int32_t id) const;
+    void SetCount(int32_t id, int32_t count);
+    int32_t GetCount(int32_t id) const;
+    void SetNext(int32_t id, int32_t next);
+    void SetMiscByte(int32_t id, uint8_t misc);
+    int32_t GetNameIndex(int32_t id) const;
+    void SetVariant(int32_t id, const Variant& value);
+    Variant GetVariant(int32_t id) const;
+    int32_t NewTempVar();
+    int32_t NewTempRef();
+    int32_t NewLabel();
+    int32_t NewNamePlaceholder(const std::string& name);
+    int32_t NewInitializedVar(const Variant& value);
+    int32_t ConstId(const Variant& value);
+    // The constant that nil stands for: one unnamed empty constant per module.
+    int32_t NilId();
+
+    // ---- instruction stream
+    virtual int32_t Gen(int32_t op, int32_t arg1, int32_t arg2, int32_t res);
+    // The last instruction that is not a SEPARATOR; 0 when none.
+    int32_t LastInstruction() const;
+    bool LastIsCall() const;
+    bool LastCall(int32_t& arg1, int32_t& arg2, int32_t& res) const;
+    void DropLast();
+    void SetLastInt(int32_t v);
+    void MoveLastSeparator();
+    void SetLabelHere(int32_t label);
+    void CreateRef(int32_t obj, int32_t flag, int32_t member);
+    // Records the CALL at callPos for error reports and the debugger.
+    void AddCallRecord(int32_t callPos);
+
+    // ---- scopes
+    int32_t CurrentLevel() const;
+    int32_t CurrentSub() const;
+    int32_t OuterSub(int32_t sub) const;
+    bool HasOuterSub(int32_t sub) const { return OuterSub(sub) > 0; }
+    int32_t InnermostType() const;
+    TKrellClassRec* CurrentClassRec() const;
+    int32_t CurrentMethod() const;
+    int32_t CurrentSelfId();
+    int32_t CurrentResult();
+    int32_t FindId(const std::string& name);
+    int32_t FindMemberInScope(const std::string& name);
+    int32_t EvalIdentifier(int32_t id);
+    int32_t BeginWithClasses(int32_t id);
+    void EndWith(int32_t count);
+    virtual void GenDestroyLocals();
+    void DestroyTempObjects();
+    void CheckLocalRedeclared(int32_t id);
+    virtual int32_t ParseOperatorName();
+
+    // ---- nesting
+    // Counts one level of nested expressions, designators or statements for its lifetime.
+    class TNestingGuard {
+    public:
+        explicit TNestingGuard(TKrellParser& parser);
+        ~TNestingGuard() { --parser_.NestingDepth; }
+        TNestingGuard(const TNestingGuard&) = delete;
+        TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+    private:
+        TKrellParser& parser_;
+    };
+
+    // ---- shared constructs (KrellParserShared.cpp)
+    void ParseUses();
+    // The arguments up to the closing bracket; each is pushed for callee. Mask bit k (from 1, up to 31) marks an
+    // argument that is not a constant.
+    virtual int32_t ParseArguments(int32_t callee, int32_t& mask, bool addCallRecord = true, bool forgetTemps = true);
+    virtual int32_t ParseArrayLiteral();
+    int32_t ParseRegExpLiteral(const std::string& constructorName);
+    int32_t EmitStringConst();
+    void EmitPageText();
+    void ParsePrint();
+    void ParsePrintLn();
+    void ParseRecordConst(int32_t r);
+    int32_t GenBinary(int32_t op, int32_t left, int32_t right);
+    bool MatchOperatorIn(const TKrellIds& list, int32_t& op);
+    int32_t ParseBoundsCount();
+    int32_t ParseCallConvWord();
+    int32_t ShortCircuitAnd(int32_t left, const std::function<int32_t()>& parseRight);
+    int32_t ShortCircuitOr(int32_t left, const std::function<int32_t()>& parseRight);
+    void EmitReducedAssign(int32_t target);
+    bool IsLabelPrefix();
+    void DefineLabel();
+    int32_t LabelRef();
+    void ParseGoto();
+    int32_t VarParamName();
+
+    // ---- the language's grammar
+    virtual int32_t ParseExpression() = 0;
+    virtual int32_t ParseArgExpression() = 0;
+    virtual void ParseStatementList() = 0;
 
     TKrellEngineCore* Scripter = nullptr;
     int32_t ModuleIndex = 0;
@@ -89,6 +230,18 @@ public:
     uint8_t UnitImplementation = 0;
     uint8_t StatementFlag = 0;
     int32_t WithDepth = 0;
+    // Nested expressions, designators and statements open now.
+    int32_t NestingDepth = 0;
+
+private:
+    // A variable entry with its own empty slot at level in the current module.
+    int32_t NewVarEntry(const std::string& name, int32_t level);
+
+    int32_t nilId_ = 0;
+    // Temporaries that no instruction has written yet, and the position of the last instruction that wrote one
+    // of them as its fresh result: only such a result may be taken over by the assignment that follows.
+    std::unordered_set<int32_t> unwrittenTemps_;
+    int32_t freshResultPos_ = 0;
 };
 
 // The parsers of a scripter; owns them.

@@ -32,6 +32,29 @@ int32_t THClassesList::IndexOfClassName(const std::string& name) const
     return -1;
 }
 
+namespace {
+
+// Names equal ignoring case have one key; others may share it too.
+std::string CaseKey(const std::string& name)
+{
+    std::string key = name;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        else if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    }
+    return key;
+}
+
+} // namespace
+
+void Th2StringsList::Append(std::unique_ptr<Th2StringsRec> rec)
+{
+    byKey_[CaseKey(rec->Name)].push_back(static_cast<int32_t>(items_.size()));
+    items_.push_back(std::move(rec));
+}
+
 void Th2StringsList::Add(const std::string& name, const std::string& value)
 {
     if (name.empty() || value.empty())
@@ -39,7 +62,7 @@ void Th2StringsList::Add(const std::string& name, const std::string& value)
     auto rec = std::make_unique<Th2StringsRec>();
     rec->Name = name;
     rec->Value = value;
-    items_.push_back(std::move(rec));
+    Append(std::move(rec));
 }
 
 void Th2StringsList::AddWithNumber(const std::string& name, const std::string& value, int32_t number)
@@ -50,16 +73,19 @@ void Th2StringsList::AddWithNumber(const std::string& name, const std::string& v
     rec->Name = name;
     rec->Value = value;
     rec->Number = number;
-    items_.push_back(std::move(rec));
+    Append(std::move(rec));
 }
 
 int32_t Th2StringsList::IndexOf(const std::string& name) const
 {
     if (name.empty())
         return -1;
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (SameText(items_[i]->Name, name))
-            return static_cast<int32_t>(i);
+    const auto it = byKey_.find(CaseKey(name));
+    if (it == byKey_.end())
+        return -1;
+    for (int32_t i : it->second)
+        if (SameText(items_[static_cast<size_t>(i)]->Name, name))
+            return i;
     return -1;
 }
 

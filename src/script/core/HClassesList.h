@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -44,7 +45,11 @@ public:
 
 class Th2StringsList : public TObject {
 public:
-    void Clear() { items_.clear(); }
+    void Clear()
+    {
+        items_.clear();
+        byKey_.clear();
+    }
     // Only when both strings are not empty.
     void Add(const std::string& name, const std::string& value);
     // Only when both strings are not empty and number is not 0.
@@ -58,7 +63,11 @@ public:
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
 private:
+    void Append(std::unique_ptr<Th2StringsRec> rec);
+
     std::vector<std::unique_ptr<Th2StringsRec>> items_;
+    // Positions by a key that names equal ignoring case share (the length and the ASCII letters upper-cased).
+    std::unordered_map<std::string, std::vector<int32_t>> byKey_;
 };
 
 } // namespace vx

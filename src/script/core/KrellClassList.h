@@ -56,6 +56,8 @@ public:
     uint8_t DeclaredByScript;
     uint8_t ViaHostProperty = 0;
     int32_t Extra = 0;
+    // A method named Initialize: the class's initializer.
+    uint8_t ClassInitializer = 0;
 };
 
 // The members of a class, keyed by the name index under which each was added; owns them. Exact keys and

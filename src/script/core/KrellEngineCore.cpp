@@ -169,6 +169,34 @@ std::string TKrellEngineCore::FindFile(const std::string& fileName) const
     return found.string();
 }
 
+void TKrellEngineCore::AddUsedModule(const std::string& name, const std::string& sourceCode,
+                                     const std::string& /*languageName*/, bool silent)
+{
+    auto queued = [&](const std::string& n) {
+        for (const std::string& entry : UsedUnits)
+            if (TextEquals(entry.substr(0, entry.find('=')), n))
+                return true;
+        return false;
+    };
+    if (!sourceCode.empty()) {
+        if (queued(name))
+            return;
+        if (TKrellModule* module = Modules.Find(name))
+            module->Text = sourceCode;
+        else
+            UsedUnits.push_back(name + "=" + sourceCode);
+        return;
+    }
+    if (!FindFile(name).empty()) {
+        if (!queued(name) && Modules.Find(name) == nullptr)
+            UsedUnits.push_back(name);
+        return;
+    }
+    const std::string base = name.substr(0, name.find('.'));
+    if (!silent && !ClassList->HasClass(base))
+        throw TKrellScriptFailure("File " + name + " not found");
+}
+
 void TKrellEngineCore::RecordError(const std::string& message, int32_t position)
 {
     TKrellError& error = *Error;

@@ -124,6 +124,12 @@ public:
 
     // The name of an existing file for fileName, tried as given and on the search paths; empty when none.
     std::string FindFile(const std::string& fileName) const;
+    // Queues a used unit for the compile loop: with its source text as "name=text" (once per name; an existing
+    // module of that name takes the text instead), else by name when the file exists and the unit is neither
+    // queued nor a module already. A unit without text or file fails with "File %s not found" unless silent or a
+    // class of its base name is known.
+    virtual void AddUsedModule(const std::string& name, const std::string& sourceCode, const std::string& languageName,
+                               bool silent);
 
     TObject* Owner;
     TKrellModules Modules;

@@ -466,15 +466,21 @@ int32_t TKrellIndexedList::AddObject(int32_t key, TObject* obj)
 {
     keys_.push_back(key);
     objects_.push_back(obj);
+    if (!positionsStale_)
+        lastPosition_[key] = Count() - 1;
     return Count() - 1;
 }
 
 int32_t TKrellIndexedList::IndexOf(int32_t key) const
 {
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        if (keys_[i] == key)
-            return i;
-    return -1;
+    if (positionsStale_) {
+        lastPosition_.clear();
+        for (int32_t i = 0; i < Count(); ++i)
+            lastPosition_[keys_[i]] = i;
+        positionsStale_ = false;
+    }
+    const auto it = lastPosition_.find(key);
+    return it != lastPosition_.end() ? it->second : -1;
 }
 
 TObject* TKrellIndexedList::Find(int32_t key) const
@@ -504,6 +510,7 @@ void TKrellIndexedList::Delete(int32_t i)
     TObject* obj = objects_[i];
     keys_.erase(keys_.begin() + i);
     objects_.erase(objects_.begin() + i);
+    positionsStale_ = true;
     delete obj;
 }
 
@@ -512,6 +519,8 @@ void TKrellIndexedList::Clear()
     std::vector<TObject*> objects;
     objects.swap(objects_);
     keys_.clear();
+    lastPosition_.clear();
+    positionsStale_ = false;
     for (TObject* obj : objects)
         delete obj;
 }
@@ -649,13 +658,12 @@ int32_t TKrellNameList::Add(const std::string& name)
 {
     if (name.empty())
         return 0;
-    int32_t bucket = HashName(name);
-    for (int32_t i : hash_.Bucket(bucket))
-        if (i >= 0 && i < Count() && names_[i] == name)
-            return i;
+    if (const auto it = byName_.find(name); it != byName_.end())
+        return it->second;
     names_.push_back(name);
     int32_t index = Count() - 1;
-    hash_.AddToBucket(index, bucket);
+    hash_.AppendToBucket(index, HashName(name));
+    byName_.emplace(name, index);
     return index;
 }
 

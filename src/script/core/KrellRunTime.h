@@ -193,6 +193,9 @@ public:
 private:
     std::vector<int32_t> keys_;
     std::vector<TObject*> objects_;
+    // The last position of each key; rebuilt after a deletion moved positions.
+    mutable std::unordered_map<int32_t, int32_t> lastPosition_;
+    mutable bool positionsStale_ = false;
 };
 
 // A list of 32-bit ids; without AllowDuplicates a present id is not added again.
@@ -231,11 +234,14 @@ public:
     TKrellIDRec* GetRec(int32_t i) const { return static_cast<TKrellIDRec*>(GetObject(i)); }
 };
 
-// A CALL instruction's position with the positions of the PUSH instructions of its arguments.
+// A CALL instruction's position with the positions of the PUSH instructions of its arguments, and the source
+// columns where the call and each argument began.
 class TKrellCallRec : public TObject {
 public:
     int32_t CallPos = 0;
     TKrellIds ArgPositions;
+    int32_t Column = 0;
+    TKrellIds ArgColumns;
 };
 
 class TKrellCallRecList : public TKrellIndexedList {
@@ -262,6 +268,8 @@ class TKrellHashArray {
 public:
     static constexpr int32_t BucketCount = 98;
     void AddToBucket(int32_t value, int32_t bucket);
+    // For a value known to be in no bucket yet.
+    void AppendToBucket(int32_t value, int32_t bucket) { buckets_.at(bucket).push_back(value); }
     const std::vector<int32_t>& Bucket(int32_t bucket) const { return buckets_.at(bucket); }
     void Clear();
 
@@ -288,6 +296,8 @@ private:
     std::vector<std::string> names_;
     std::vector<int32_t> upper_;
     TKrellHashArray hash_;
+    // Each name's index: the buckets answer the same, at any number of names.
+    std::unordered_map<std::string, int32_t> byName_;
 };
 
 // Source texts waiting to be compiled, each under a language name.

@@ -52,7 +52,92 @@ bool SameVariantValue(const Variant& a, const Variant& b)
     }
 }
 
+// The index key of a constant's value; empty for values that are found by a scan. Equal values of one variant
+// type have one key.
+std::string ConstKey(const Variant& v)
+{
+    switch (v.VType) {
+    case varString:
+        return "s" + *v.VString;
+    case varInteger:
+        return "i" + std::to_string(v.VInteger);
+    case varInt64:
+        return "l" + std::to_string(v.VInt64);
+    case varBoolean:
+        return v.VBoolean != 0 ? "bt" : "bf";
+    case varDouble: {
+        if (v.VDouble == 0)
+            return "d0";
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v.VDouble, sizeof bits);
+        return "d" + std::to_string(bits);
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+// ---- look-up indexes --------------------------------------------------------------------------------------------
+
+void TKrellSymbolTable::IndexEntry(int32_t id) const
+{
+    const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
+    if (r.Name != 0) {
+        std::vector<int32_t>& ids = byUpperName_[UpperCaseName(GetNameList()[r.Name])];
+        if (ids.empty() || ids.back() != id)
+            ids.push_back(id);
+    }
+    if (r.Knd == KindCONST && r.Addr != nullptr) {
+        const std::string key = ConstKey(*r.Addr);
+        if (!key.empty()) {
+            std::vector<int32_t>& ids = constsByValue_[key];
+            if (ids.empty() || ids.back() != id)
+                ids.push_back(id);
+        }
+    }
+}
+
+void TKrellSymbolTable::CatchUpIndexes() const
+{
+    if (indexedCard_ > Card)
+        indexedCard_ = std::max(Card, 0);
+    while (indexedCard_ < Card)
+        IndexEntry(++indexedCard_);
+}
+
+void TKrellSymbolTable::NameChanged(int32_t id)
+{
+    if (id >= 1 && id <= indexedCard_)
+        IndexEntry(id);
+}
+
+int32_t TKrellSymbolTable::FindIndexedConst(const Variant& value, int32_t first, bool typed) const
+{
+    const std::string key = ConstKey(value);
+    if (key.empty()) {
+        for (int32_t id = first; id <= Card; ++id) {
+            const TKrellSymbolRec& r = Rec(id);
+            if (r.Knd == KindCONST && (!typed || r.Type > 0) && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
+                return id;
+        }
+        return 0;
+    }
+    CatchUpIndexes();
+    const auto it = constsByValue_.find(key);
+    if (it == constsByValue_.end())
+        return 0;
+    int32_t best = 0;
+    for (int32_t id : it->second) {
+        if (id < first || id > Card || (best != 0 && id >= best))
+            continue;
+        const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
+        if (r.Knd == KindCONST && (!typed || r.Type > 0) && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
+            best = id;
+    }
+    return best;
+}
 
 // ---- creation --------------------------------------------------------------------------------------------------
 
@@ -96,6 +181,7 @@ void TKrellSymbolTable::CheckCapacity()
 void TKrellSymbolTable::SetCard(int32_t n)
 {
     Card = n;
+    ForgetIndexedAbove(n);
     CheckCapacity();
 }
 
@@ -203,12 +289,7 @@ int32_t TKrellSymbolTable::AppendLabel()
 
 int32_t TKrellSymbolTable::FindConst(const Variant& value) const
 {
-    for (int32_t id = 1; id <= Card; ++id) {
-        const TKrellSymbolRec& r = Rec(id);
-        if (r.Knd == KindCONST && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
-            return id;
-    }
-    return 0;
+    return FindIndexedConst(value, 1, false);
 }
 
 int32_t TKrellSymbolTable::AddConst(const Variant& value, bool noReuse)
@@ -229,11 +310,8 @@ int32_t TKrellSymbolTable::AddConst(const Variant& value, bool noReuse)
 
 int32_t TKrellSymbolTable::FindOrAddConst(const Variant& value)
 {
-    for (int32_t id = 41; id <= Card; ++id) {
-        const TKrellSymbolRec& r = Rec(id);
-        if (r.Knd == KindCONST && r.Type > 0 && r.Addr != nullptr && SameVariantValue(*r.Addr, value))
-            return id;
-    }
+    if (const int32_t found = FindIndexedConst(value, 41, true))
+        return found;
     const int32_t id = AddConst(value, false);
     SetName(id, ValueToStr(id));
     return id;
@@ -241,12 +319,10 @@ int32_t TKrellSymbolTable::FindOrAddConst(const Variant& value)
 
 int32_t TKrellSymbolTable::AddStringConst(const std::string& text)
 {
-    for (int32_t id = 41; id <= Card; ++id) {
-        const TKrellSymbolRec& r = Rec(id);
-        if (r.Knd == KindCONST && r.Addr != nullptr && r.Addr->VType == varString && *r.Addr->VString == text)
-            return id;
-    }
-    const int32_t id = AppendVar(Variant(text), true);
+    const Variant value(text);
+    if (const int32_t found = FindIndexedConst(value, 41, false))
+        return found;
+    const int32_t id = AppendVar(value, true);
     Rec(id).Knd = KindCONST;
     return id;
 }
@@ -257,6 +333,7 @@ int32_t TKrellSymbolTable::AppendRef(const Variant& objectValue, int32_t memberN
     TKrellSymbolRec& r = Rec(id);
     r.Name = memberNameIndex;
     r.Knd = KindREF;
+    NameChanged(id);
     r.Misc = misc & 0x7F;
     return id;
 }
@@ -284,6 +361,7 @@ TKrellNameList& TKrellSymbolTable::GetNameList() const
 void TKrellSymbolTable::SetName(int32_t id, const std::string& name)
 {
     Rec(id).Name = GetNameList().Add(name);
+    NameChanged(id);
 }
 
 std::string TKrellSymbolTable::GetName(int32_t id) const
@@ -587,8 +665,15 @@ void TKrellSymbolTable::CastValue(int32_t typeId, const Variant& value, Variant&
 
 int32_t TKrellSymbolTable::LookUp(const std::string& name, int32_t level, bool ignoreCase) const
 {
+    CatchUpIndexes();
+    const auto it = byUpperName_.find(UpperCaseName(name));
+    if (it == byUpperName_.end())
+        return 0;
     const TKrellNameList& names = GetNameList();
-    for (int32_t id = Card; id >= 1; --id) {
+    int32_t best = 0;
+    for (int32_t id : it->second) {
+        if (id <= best || id > Card)
+            continue;
         const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
         if (r.Name == 0 || r.Level != level)
             continue;
@@ -607,9 +692,9 @@ int32_t TKrellSymbolTable::LookUp(const std::string& name, int32_t level, bool i
         }
         const std::string& n = names[r.Name];
         if (ignoreCase ? TextEquals(n, name) : n == name)
-            return id;
+            best = id;
     }
-    return 0;
+    return best;
 }
 
 // ---- state ------------------------------------------------------------------------------------------------------
@@ -678,6 +763,7 @@ void TKrellSymbolTable::Reset()
         ZeroRecord(Card);
         --Card;
     }
+    ForgetIndexedAbove(Card);
     Variant* global = GetAddress(NonameNamespaceId);
     if (global != nullptr && global->VType == varMachineObject)
         EngineCore->ScriptObjects->RemoveObject(static_cast<TKrellScriptObject*>(global->VPointer));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -109,7 +110,11 @@ public:
     // ---- capacity
     void SetCard(int32_t n);
     void IncCard();
-    void DecCard() { --Card; }
+    void DecCard()
+    {
+        --Card;
+        ForgetIndexedAbove(Card);
+    }
     void EnsureCapacity(int32_t n);
 
     // ---- making entries; each returns the new id
@@ -125,7 +130,11 @@ public:
     // ---- columns (setters of Kind, Level, Type, Imported, Initialized and Rn ignore ids below 1)
     void SetName(int32_t id, const std::string& name);
     std::string GetName(int32_t id) const;
-    void SetNameIndex(int32_t id, int32_t nameIndex) { Rec(id).Name = nameIndex; }
+    void SetNameIndex(int32_t id, int32_t nameIndex)
+    {
+        Rec(id).Name = nameIndex;
+        NameChanged(id);
+    }
     int32_t GetNameIndex(int32_t id) const;
     // Ids below 1 keep their kind.
     void SetKind(int32_t id, int32_t kind)
@@ -287,6 +296,20 @@ public:
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
 
 private:
+    // ---- look-up indexes. Entries are indexed by their upper-cased name and, for constants, by their value,
+    // lazily: each look-up first indexes the entries made since the last one. An index only proposes ids; each
+    // is checked against its record, so renamed, dropped or reused entries are never answered wrongly.
+    void CatchUpIndexes() const;
+    void IndexEntry(int32_t id) const;
+    void NameChanged(int32_t id);
+    void ForgetIndexedAbove(int32_t card)
+    {
+        if (indexedCard_ > card)
+            indexedCard_ = card;
+    }
+    // The lowest constant from id first on of that value (and Type above 0 when typed is set); 0 when none.
+    int32_t FindIndexedConst(const Variant& value, int32_t first, bool typed) const;
+
     [[noreturn]] static void IdOutOfRange(int32_t id);
     // The negative ids of host definitions, and id 0.
     int32_t HostCount(int32_t id) const;
@@ -299,6 +322,10 @@ private:
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
+
+    mutable int32_t indexedCard_ = 0;
+    mutable std::unordered_map<std::string, std::vector<int32_t>> byUpperName_;
+    mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
 
     std::unique_ptr<Variant[]> area_;
     int64_t areaSize_ = 0;

@@ -1,4 +1,5 @@
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellPascalParser.h"
 #include "script/compiler/KrellPascalScanner.h"
 #include "script/core/KrellEngineCore.h"
 
@@ -36,7 +37,7 @@ void BM_ScanScript(benchmark::State& state)
 {
     const std::string text = GeneratedScript(50000);
     TKrellEngineCore scripter;
-    TKrellParser parser;
+    TKrellPascalParser parser;
     parser.Scanner = std::make_unique<TKrellPascalScanner>(&parser);
     parser.Scanner->SetScripter(&scripter);
     int64_t tokens = 0;

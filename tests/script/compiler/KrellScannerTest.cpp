@@ -1,4 +1,5 @@
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellPascalParser.h"
 #include "script/compiler/KrellPascalScanner.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
@@ -67,7 +68,7 @@ protected:
     }
 
     TKrellEngineCore scripter;
-    TKrellParser parser;
+    TKrellPascalParser parser;
 };
 
 TEST_F(PascalScan, NumbersTable)

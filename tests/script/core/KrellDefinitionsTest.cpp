@@ -630,6 +630,9 @@ TEST(HostIndexes, ClassesAndStringTables)
     EXPECT_EQ(strings.GetNumber(2), 8);
     strings.Clear();
     EXPECT_EQ(strings.Count(), 0);
+    EXPECT_EQ(strings.IndexOf("longint"), -1);
+    strings.Add("Byte", "Integer");
+    EXPECT_EQ(strings.IndexOf("BYTE"), 0);
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "support/ErrorText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace vx {
@@ -609,6 +611,36 @@ TEST(KrellHeap, DelegateFreesOnlyADefinitionOfNoList)
     // Under ASan a double free or a leak of either definition fails here.
     core.CompileTimeHeap.Clear();
     EXPECT_EQ(listed->Name, "Listed");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// The compile loop's queue of used units: "name=text" with a text, a bare name for a file on the paths.
+TEST(UsedModuleQueue, QueuesEachUnitOnce)
+{
+    TTempFolder folder("UsedModuleQueue");
+    std::ofstream(folder.Path() / "OnDisk.pp") << "x := 1;";
+    TKrellEngineCore core;
+    core.SearchPaths.push_back(folder.Path().string() + "/");
+    core.AddUsedModule("A.pp", "a := 1;", "Pascal", false);
+    core.AddUsedModule("a.pp", "other text", "Pascal", false);
+    core.AddUsedModule("OnDisk.pp", "", "Pascal", false);
+    core.AddUsedModule("OnDisk.pp", "", "Pascal", false);
+    EXPECT_EQ(core.UsedUnits, std::vector<std::string>({"A.pp=a := 1;", "OnDisk.pp"}));
+
+    // A module of that name takes the text instead of a queue entry.
+    core.Modules.AddModule(&core, "B.pp", "Pascal");
+    core.AddUsedModule("B.pp", "b := 2;", "Pascal", false);
+    EXPECT_EQ(core.Modules.Find("B.pp")->Text, "b := 2;");
+    EXPECT_EQ(core.UsedUnits.size(), 2u);
+
+    EXPECT_EQ(ErrorOf([&] { core.AddUsedModule("Missing.pp", "", "Pascal", false); }), "File Missing.pp not found");
+    EXPECT_EQ(ErrorOf([&] { core.AddUsedModule("Missing.pp", "", "Pascal", true); }), "(no error)");
+    EXPECT_EQ(core.UsedUnits.size(), 2u);
 }
 
 } // namespace

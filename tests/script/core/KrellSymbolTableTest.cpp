@@ -610,5 +610,49 @@ TEST(SymbolTable, LoadFromStreamRefusesBadParts)
     }
 }
 
+// Look-ups stay right when entries are renamed, dropped and made again after earlier look-ups.
+TEST(SymbolTable, LookUpsFollowRenamesAndCutBacks)
+{
+    TKrellEngineCore core;
+    TKrellSymbolTable& t = *core.SymbolTable;
+    const int32_t a = t.AppendVar(Unassigned, true);
+    t.SetName(a, "Alpha");
+    EXPECT_EQ(t.LookUp("ALPHA", 0, true), a);
+    EXPECT_EQ(t.LookUp("ALPHA", 0, false), 0);
+    t.SetName(a, "Beta");
+    EXPECT_EQ(t.LookUp("alpha", 0, true), 0);
+    EXPECT_EQ(t.LookUp("Beta", 0, false), a);
+    t.SetNameIndex(a, core.Names.Add("Gamma"));
+    EXPECT_EQ(t.LookUp("gamma", 0, true), a);
+    const int32_t later = t.AppendVar(Unassigned, true);
+    t.SetName(later, "gamma");
+    EXPECT_EQ(t.LookUp("GAMMA", 0, true), later);
+    t.SetLevel(later, 5);
+    EXPECT_EQ(t.LookUp("GAMMA", 0, true), a);
+
+    const int32_t two = t.FindOrAddConst(Variant(2));
+    const int32_t text = t.AddStringConst("two");
+    EXPECT_EQ(t.FindOrAddConst(Variant(2)), two);
+    EXPECT_EQ(t.AddStringConst("two"), text);
+    EXPECT_NE(t.AddStringConst("Two"), text);
+    EXPECT_EQ(t.FindConst(Variant(2)), two);
+
+    // Dropped entries are gone; their ids come back with other names and values.
+    t.CutBack(a - 1);
+    EXPECT_EQ(t.LookUp("gamma", 0, true), 0);
+    EXPECT_EQ(t.FindConst(Variant(2)), 0);
+    const int32_t again = t.AppendVar(Unassigned, true);
+    EXPECT_EQ(again, a);
+    t.SetName(again, "Delta");
+    EXPECT_EQ(t.LookUp("gamma", 0, true), 0);
+    EXPECT_EQ(t.LookUp("delta", 0, true), again);
+    const int32_t two2 = t.FindOrAddConst(Variant(2));
+    Variant value;
+    t.GetVariant(two2, value);
+    EXPECT_EQ(value.AsInteger(), 2);
+    EXPECT_EQ(t.FindOrAddConst(Variant(2.0)), t.FindOrAddConst(Variant(2.0)));
+    EXPECT_NE(t.FindOrAddConst(Variant(2.0)), two2);
+}
+
 } // namespace
 } // namespace vx

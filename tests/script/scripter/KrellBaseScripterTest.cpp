@@ -1,6 +1,7 @@
 #include "script/scripter/KrellBaseScripter.h"
 
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellPascalParser.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(BaseScripter, FindFileAndParsers)
     EXPECT_EQ(s.Modules.Find("m")->Text, "x");
     EXPECT_EQ(s.Modules.Find("m")->FileName, expected);
 
-    auto* p = new TKrellParser();
+    auto* p = new TKrellPascalParser();
     p->LanguageName = "KrellPascal";
     s.Parsers->AddParser(p);
     EXPECT_EQ(s.Parsers->IndexOfLanguage("krellpascal"), 0);
