@@ -212,13 +212,20 @@ TDateTime FileTimeOf(const std::string& fileName, TFileTime which)
 
 // ---- Files ----
 
-// Copies the content and the time of the last change; false with the system's text on failure.
+// Copies the content and the time of the last change; false with the system's text on failure. The copy is
+// written beside dest and renamed over it, so a failing copy leaves neither a partial file nor a damaged old one.
 bool CopyOneFile(const std::string& src, const std::string& dest, bool overwrite, std::string& errorText)
 {
     std::error_code error;
-    fs::copy_file(src, dest, overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, error);
-    if (error) {
-        errorText = error.message();
+    if (!overwrite && fs::exists(fs::symlink_status(dest, error))) {
+        errorText = std::strerror(EEXIST);
+        return false;
+    }
+    try {
+        TFileStream source(src, fmOpenRead | fmShareDenyWrite);
+        SaveFileSafely(dest, [&](TStream& stream) { stream.CopyFrom(source, 0); });
+    } catch (const Exception& e) {
+        errorText = e.Message();
         return false;
     }
     const auto time = fs::last_write_time(src, error);
@@ -359,7 +366,9 @@ uint32_t TOpSystem::ExecuteFile(const std::string& fileName, bool, const std::st
     const bool isAddress = fileName.find("://") != std::string::npos;
     if (!defaultDir.empty() && !IsDirectoryExists(defaultDir)) {
         code = 3;
-    } else if (!isAddress && (fileName.empty() || ::stat(fileName.c_str(), &info) != 0)) {
+    } else if (!isAddress && fileName.empty()) {
+        code = 2;
+    } else if (!isAddress && ::stat(fileName.c_str(), &info) != 0) {
         code = errno == EACCES ? 5 : 2;
     } else {
         // The name as found here, also when the child starts in another folder.
@@ -507,19 +516,40 @@ bool TOpSystem::DirEmpty(const std::string& directory, bool subDirectory, bool r
     return result;
 }
 
-bool TOpSystem::DirCopy(const std::string& srcDirectory, const std::string& destDirectory, bool subDirectory,
-                        const std::string& fileNameMask, bool erraseIfExist)
+namespace {
+
+// The folder a whole copy writes into; a source folder that is this one is never entered, so a copy into a
+// sub-folder of its own source does not copy itself.
+struct TCopyTarget {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Known = false;
+
+    bool Is(const std::string& folder) const
+    {
+        struct stat info {};
+        return Known && ::stat(folder.c_str(), &info) == 0 && info.st_dev == Device && info.st_ino == Inode;
+    }
+};
+
+bool CopyFolder(const std::string& src, const std::string& dest, bool subDirectory, const std::string& fileNameMask,
+                bool erraseIfExist, TCopyTarget& target)
 {
-    const std::string src = DirMakeGoodEndPath(srcDirectory);
-    const std::string dest = DirMakeGoodEndPath(destDirectory);
-    if (!IsDirectoryExists(dest) && ::mkdir(dest.c_str(), 0777) != 0)
+    const std::vector<TEntry> entries = EntriesOf(src);
+    if (!DirectoryExists(dest) && ::mkdir(dest.c_str(), 0777) != 0)
         return false;
+    if (!target.Known) {
+        struct stat info {};
+        if (::stat(dest.c_str(), &info) == 0)
+            target = {info.st_dev, info.st_ino, true};
+    }
     bool result = true;
-    for (const TEntry& entry : EntriesOf(src)) {
+    for (const TEntry& entry : entries) {
         const std::string from = src + entry.Name;
         const std::string to = dest + entry.Name;
         if (fs::is_directory(entry.Status)) {
-            if (subDirectory && !DirCopy(from, to, subDirectory, fileNameMask, erraseIfExist))
+            if (subDirectory && !target.Is(from) &&
+                !CopyFolder(from + "/", to + "/", subDirectory, fileNameMask, erraseIfExist, target))
                 result = false;
             continue;
         }
@@ -539,6 +569,16 @@ bool TOpSystem::DirCopy(const std::string& srcDirectory, const std::string& dest
             result = false;
     }
     return result;
+}
+
+} // namespace
+
+bool TOpSystem::DirCopy(const std::string& srcDirectory, const std::string& destDirectory, bool subDirectory,
+                        const std::string& fileNameMask, bool erraseIfExist)
+{
+    TCopyTarget target;
+    return CopyFolder(DirMakeGoodEndPath(srcDirectory), DirMakeGoodEndPath(destDirectory), subDirectory, fileNameMask,
+                      erraseIfExist, target);
 }
 
 // ---- Routines ----

@@ -513,25 +513,37 @@ TEST_F(FilesTest, FileInUse)
     EXPECT_FALSE(os.IsFileInUse(P("u.txt")));
     EXPECT_FALSE(os.IsFileInUse(P("missing.txt")));
     // An exclusive lock held by another process.
+    // The child only makes system calls: the process may have other threads, so it must not allocate.
+    const std::string path = P("u.txt");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        const int fd = ::open(P("u.txt").c_str(), O_RDWR);
+        const int fd = ::open(path.c_str(), O_RDWR);
         ::flock(fd, LOCK_EX);
         char c = 1;
         (void)::write(ready[1], &c, 1);
         ::sleep(30);
         ::_exit(0);
     }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_TRUE(os.IsFileInUse(P("u.txt")));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_FALSE(os.IsFileInUse(P("u.txt")));
+    struct TChildGuard {
+        pid_t Pid;
+        int Pipe[2];
+        ~TChildGuard()
+        {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+            ::close(Pipe[0]);
+            ::close(Pipe[1]);
+        }
+    };
+    {
+        const TChildGuard guard{child, {ready[0], ready[1]}};
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_TRUE(os.IsFileInUse(path));
+    }
+    EXPECT_FALSE(os.IsFileInUse(path));
 
     Store(P("ro.txt"), "r");
     ::chmod(P("ro.txt").c_str(), 0444);
@@ -615,14 +627,31 @@ TEST_F(FilesTest, DirCopyWithAndWithoutOverwriting)
     EXPECT_FALSE(fs::is_symlink(P("dst/filelink.txt"))) << "a link to a file is copied as the file";
     EXPECT_FALSE(fs::exists(P("dst/folderlink"))) << "a link to a folder is not entered";
 
+    // An overwritten file is replaced by a complete new one, never written into.
+    ASSERT_EQ(::link(P("dst/a.txt").c_str(), P("kept.txt").c_str()), 0);
     EXPECT_TRUE(os.DirCopy(P("src"), P("dst"), false, "*.TXT", true));
     EXPECT_EQ(Stored(P("dst/a.txt")), "new a");
+    EXPECT_EQ(Stored(P("kept.txt")), "old a") << "the old file's content was written over";
 
     EXPECT_TRUE(os.DirCopy(P("src"), P("fresh"), false, "*.bin"));
     EXPECT_TRUE(fs::exists(P("fresh/b.bin")));
     EXPECT_FALSE(fs::exists(P("fresh/a.txt")));
     EXPECT_FALSE(fs::exists(P("fresh/sub")));
     EXPECT_FALSE(os.DirCopy(P("src"), P("missing/deeper"), false, "*.*")) << "only one level is created";
+}
+
+TEST_F(FilesTest, DirCopyIntoItsOwnSubFolderCopiesOnce)
+{
+    Store(P("tree/a.txt"), "a");
+    Store(P("tree/deep/b.txt"), "b");
+    EXPECT_TRUE(os.DirCopy(P("tree"), P("tree/copy"), true, "*.*"));
+    EXPECT_EQ(Stored(P("tree/copy/a.txt")), "a");
+    EXPECT_EQ(Stored(P("tree/copy/deep/b.txt")), "b");
+    EXPECT_FALSE(fs::exists(P("tree/copy/copy")));
+    // Deeper down: the copy's own folder is met inside a sub-folder.
+    EXPECT_TRUE(os.DirCopy(P("tree"), P("tree/deep/copy2"), true, "*.*"));
+    EXPECT_EQ(Stored(P("tree/deep/copy2/deep/b.txt")), "b");
+    EXPECT_FALSE(fs::exists(P("tree/deep/copy2/deep/copy2")));
 }
 
 TEST_F(FilesTest, FindFilesToDir)
@@ -687,7 +716,8 @@ TEST_F(ProcessTest, ExecuteFileOpensDocumentsWithTheOpenerAndRunsProgramsDirectl
     Store(document, "doc");
     EXPECT_EQ(os.ExecuteFile(document), 33u);
     EXPECT_EQ(AwaitFile(P("opener.log")), "1\n" + document + "\n");
-    EXPECT_FALSE(fs::exists(P("pwned"))) << "nothing went through a shell";
+    // A shell would have run the touch in the folder the program runs in.
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned")) << "nothing went through a shell";
 
     Script("prog.sh", "pwd > \"$2\"; echo \"$1\" >> \"$2\"; touch \"$2.done\"\n");
     EXPECT_EQ(os.ExecuteFile(P("prog.sh"), false, "\"first arg\" " + P("prog.out"), P("bin")), 33u);
