@@ -6,6 +6,9 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFont>
+
+#include <memory>
 #include <Qt>
 
 class QPainter;
@@ -45,6 +48,12 @@ QColor ColorToQColor(TColor color);
 void FillWithColor(QPainter& painter, const TRect& rect, TColor color);
 void InvalidateWidgetRect(QWidget* widget, const TRect& rect);
 QCursor QtCursorOf(TCursor index);
+// A canvas device drawing with a painter (pen modes as raster operations); the painter is already translated to
+// the control's place.
+std::unique_ptr<TCanvasDevice> NewPainterDevice(QPainter* painter);
+// The font a TFont describes, its name through the substitution table.
+QFont QtFontOf(const TFont& font);
+
 // Moves the focus to control (nullptr: none) with WM_KILLFOCUS and WM_SETFOCUS.
 void ChangeFocus(TWinControl* control);
 // The control whose form sees the keys of control first (KeyPreview), or nullptr.

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <QWindow>
@@ -1716,7 +1717,7 @@ namespace vx {
 
 struct TControlCanvas::TPaintState {
     QPainter* Painter;
-    TPoint Origin;
+    std::unique_ptr<TCanvasDevice> Device;
 };
 
 TControlCanvas::~TControlCanvas()
@@ -1727,12 +1728,20 @@ TControlCanvas::~TControlCanvas()
 void TControlCanvas::BeginPaint(QPainter* painter, TPoint origin)
 {
     EndPaint();
-    if (painter != nullptr)
-        paint_ = new TPaintState{painter, origin};
+    if (painter == nullptr)
+        return;
+    painter->save();
+    painter->translate(origin.X, origin.Y);
+    paint_ = new TPaintState{painter, NewPainterDevice(painter)};
+    SetDevice(paint_->Device.get());
 }
 
 void TControlCanvas::EndPaint()
 {
+    if (paint_ == nullptr)
+        return;
+    SetDevice(nullptr);
+    paint_->Painter->restore();
     delete paint_;
     paint_ = nullptr;
 }

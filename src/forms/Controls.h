@@ -30,16 +30,6 @@ namespace vx {
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 VX_ENUM_TYPE(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom")
 
-struct TPoint {
-    int32_t X = 0;
-    int32_t Y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-VX_RECORD_TYPE(TPoint)
-inline TPoint Point(int32_t x, int32_t y)
-{
-    return TPoint{x, y};
-}
 VX_RECORD_TYPE(TMessage)
 
 // Window, device-context, cursor and menu handles and memory blocks: nonzero 32-bit ids from one table, never

@@ -734,8 +734,12 @@ void TCustomForm::SetCaptionShown(bool value)
 
 void TCustomForm::UpdateWindowFlags()
 {
+    // New flags re-create the native window: never inside the paint or event that asked for them, but right after.
     if (Widget() != nullptr && &WidgetBackendOf(ClassType()) == &FormBackend())
-        FormBackend().UpdateFlags(this, Widget());
+        QTimer::singleShot(0, Widget(), [this] {
+            if (Widget() != nullptr)
+                FormBackend().UpdateFlags(this, Widget());
+        });
 }
 
 void TCustomForm::SetFormStyle(TFormStyle value)
