@@ -82,10 +82,10 @@ public:
     static void Publish(TPublisher& p);
 
     // A form of class T without its designed state: its BuildDesignedState builds nothing (OnCreate still runs).
-    template <class T> static T* CreateNew(TComponent* owner)
+    template <class T, class... A> static T* CreateNew(TComponent* owner, A&&... args)
     {
         TCreateNewScope scope;
-        return new T(owner);
+        return new T(owner, std::forward<A>(args)...);
     }
 
     void Close();
