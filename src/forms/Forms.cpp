@@ -257,7 +257,14 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication()
 {
-    // The forms and their windows go first, then the loop's Qt half, then the QApplication.
+    // The forms and data modules hear of it while all of them still stand; then they and their windows go, then
+    // the loop's Qt half, then the QApplication.
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
+            form->BeforeDestruction();
+        else if (auto* module = dynamic_cast<TDataModule*>(Components(i)))
+            module->BeforeDestruction();
+    }
     DestroyComponents();
     loop_.reset();
     qt_.reset();
@@ -516,8 +523,6 @@ TCustomForm::~TCustomForm()
     MainLoop().RemovePosted(this);
     if (application != nullptr && application->Loop() != nullptr)
         application->Loop()->RemovePosted(this);
-    if (!ComponentState().Contains(csDestroying))
-        OnDestroy(this);
     // The window goes while the form is still a form (its WM_DESTROY is the form's).
     if (HandleAllocated())
         DestroyWnd();
@@ -621,7 +626,20 @@ void TCustomForm::CloseModal()
 
 void TCustomForm::Release()
 {
-    MainLoop().Post([this] { delete this; }, this);
+    MainLoop().Post(
+        [this] {
+            BeforeDestruction();
+            delete this;
+        },
+        this);
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
+    OnDestroy(this);
 }
 
 TModalResult TCustomForm::ShowModal()
@@ -812,6 +830,13 @@ TDataModule::~TDataModule()
         auto& modules = screen->dataModules_;
         modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
     }
+}
+
+void TDataModule::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
     OnDestroy(this);
 }
 

@@ -94,6 +94,9 @@ public:
     // Frees the form from the main loop once the calls queued before have run; the form may still be in use
     // by the caller until then.
     void Release();
+    // OnDestroy, once: Release and the application (for the forms it owns) call it before the form goes, while
+    // its derived parts and handlers still stand. Code that deletes a form itself calls it first.
+    void BeforeDestruction();
     // Shows the form and serves the program's events (timers, paints, input) until ModalResult is set, closing
     // the form then (as Close asks, caNone keeps it open) and returning the result. Esc gives mrCancel when no
     // control takes it. The other forms take no input meanwhile.
@@ -166,6 +169,7 @@ private:
     TWinControl* activeControl_ = nullptr;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -195,6 +199,9 @@ public:
     ~TDataModule() override;
     static void Publish(TPublisher& p);
 
+    // OnDestroy, once; as TCustomForm::BeforeDestruction.
+    void BeforeDestruction();
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
 
@@ -205,6 +212,7 @@ protected:
 
 private:
     TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
 };
 
 // The screen: the program's forms and data modules in creation order, the cursors, the display's size.
