@@ -546,6 +546,47 @@ std::unique_ptr<TCanvasDevice> NewPainterDevice(QPainter* painter)
 
 namespace {
 
+QObject*& InputReceiver()
+{
+    static QObject* receiver = nullptr;
+    return receiver;
+}
+
+bool IsInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TInputReceiverScope::TInputReceiverScope(QObject* receiver, QEvent* e)
+{
+    if (!receiver->isWidgetType() || !IsInputEvent(e->type()))
+        return;
+    active_ = true;
+    saved_ = InputReceiver();
+    InputReceiver() = receiver;
+}
+
+TInputReceiverScope::~TInputReceiverScope()
+{
+    if (active_)
+        InputReceiver() = saved_;
+}
+
+namespace {
+
 class TEventRouter : public QObject {
 public:
     TEventRouter(QWidget* widget, TWinControl* control, bool paints)
@@ -557,6 +598,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (watched != widget_ || control_ == nullptr)
+            return false;
+        // An input event on its way up from a child widget that ignored it: not this control's.
+        if (IsInputEvent(e->type()) && InputReceiver() != nullptr && InputReceiver() != widget_)
             return false;
         try {
             return Route(e);

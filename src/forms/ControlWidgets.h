@@ -11,6 +11,8 @@
 #include <memory>
 #include <Qt>
 
+class QEvent;
+class QObject;
 class QPainter;
 class QWidget;
 
@@ -22,6 +24,19 @@ namespace vx {
 // that does its own drawing and input (a native control) keeps its events after the control saw them.
 void RouteWidgetEvents(QWidget* widget, TWinControl* control, bool paints);
 void UnrouteWidgetEvents(QWidget* widget);
+// While Qt delivers an input event (mouse, wheel, key) to the widget it is meant for: the widget. Qt hands an event
+// that widget ignored on to its parents inside that delivery; the routing leaves those alone, since the control
+// passes unhandled wheel moves and keys on itself. The application's notify sets it.
+class TInputReceiverScope {
+public:
+    TInputReceiverScope(QObject* receiver, QEvent* e);
+    ~TInputReceiverScope();
+
+private:
+    bool active_ = false;
+    QObject* saved_ = nullptr;
+};
+
 // The control a routed widget belongs to, or nullptr.
 TWinControl* ControlOfWidget(QWidget* widget);
 

@@ -685,9 +685,6 @@ void TControl::SetVisible(bool value)
     VisibleChanged();
     if (align_ != alNone)
         RequestParentAlign();
-    if (!visible_ && parent_ == nullptr)
-        if (auto* self = dynamic_cast<TWinControl*>(this); self != nullptr && self->Focused())
-            NotifyInputFocusLost();
 }
 
 void TControl::SetEnabled(bool value)

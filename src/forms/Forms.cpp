@@ -180,6 +180,7 @@ public:
             // the parents happens inside): the listeners hear it at the widget.
             if (receiver->isWidgetType() || e->type() == QEvent::ApplicationDeactivate)
                 NotifyListeners(e);
+            TInputReceiverScope scope(receiver, e);
             return QApplication::notify(receiver, e);
         } catch (...) {
             try {
@@ -802,12 +803,6 @@ void TCustomForm::SetActiveControl(TWinControl* value)
     activeControl_ = value;
     if (value != nullptr && Visible() && value->CanFocus())
         value->SetFocus();
-}
-
-void TCustomForm::SetParent(TWinControl* value)
-{
-    // Docked or undocked: the widget moves with everything in it.
-    TWinControl::SetParent(value);
 }
 
 // ---- Frames, data modules, the screen ----------------------------------------------------------------------------

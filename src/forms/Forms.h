@@ -120,7 +120,6 @@ public:
     void SetActiveControl(TWinControl* value);
 
     TControlCanvas* Canvas() const { return canvas_; }
-    void SetParent(TWinControl* value) override;
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
