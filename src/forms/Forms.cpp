@@ -577,6 +577,16 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
         activeControl_ = nullptr;
 }
 
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    TWinControl::GetChildren(proc, root);
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
+}
+
 bool TCustomForm::CloseQuery()
 {
     bool canClose = true;
@@ -825,6 +835,15 @@ TDataModule::~TDataModule()
         auto& modules = screen->dataModules_;
         modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
     }
+}
+
+void TDataModule::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
 }
 
 void TDataModule::BeforeDestruction()

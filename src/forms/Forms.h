@@ -120,6 +120,8 @@ public:
     void SetActiveControl(TWinControl* value);
 
     TControlCanvas* Canvas() const { return canvas_; }
+    // Its controls, then (for itself as root) the components it owns that have no parent, such as timers.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
@@ -200,6 +202,8 @@ public:
 
     // OnDestroy, once; as TCustomForm::BeforeDestruction.
     void BeforeDestruction();
+    // The components it owns that have no parent.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
