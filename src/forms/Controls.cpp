@@ -1031,6 +1031,7 @@ TWinControl::~TWinControl()
         Input().Focused = nullptr;
     if (HandleAllocated())
         DestroyWnd();
+    ReleaseForeignParent();
     // Children that this control does not own stay alive, without a parent.
     for (TControl* control : controls_)
         control->parent_ = nullptr;
@@ -1164,13 +1165,20 @@ void TWinControl::SetParentWindow(uintptr_t value)
     if (value == parentWindow_)
         return;
     if (value != 0) {
-        // The id comes from outside (a command line): a window that is not there is no parent.
+        // The id comes from outside (a command line): a window that is not there is no parent. The window system
+        // reports no size for an id it does not know.
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
             QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(value));
         if (foreign == nullptr)
             return;
+        if (foreign->geometry().isEmpty()) {
+            delete foreign;
+            return;
+        }
+        ReleaseForeignParent();
+        foreignParent_ = foreign;
         parentWindow_ = value;
         HandleNeeded();
         if (widget_ != nullptr) {
@@ -1180,10 +1188,21 @@ void TWinControl::SetParentWindow(uintptr_t value)
         }
         return;
     }
-    parentWindow_ = 0;
     if (widget_ != nullptr)
         if (QWindow* own = widget_->windowHandle())
             own->setParent(nullptr);
+    ReleaseForeignParent();
+}
+
+void TWinControl::ReleaseForeignParent()
+{
+    // The own window leaves the foreign one first: it would go with it.
+    if (widget_ != nullptr && foreignParent_ != nullptr)
+        if (QWindow* own = widget_->windowHandle(); own != nullptr && own->parent() == foreignParent_)
+            own->setParent(nullptr);
+    parentWindow_ = 0;
+    delete foreignParent_;
+    foreignParent_ = nullptr;
 }
 
 void TWinControl::CreateWnd()

@@ -24,6 +24,7 @@
 
 class QWidget;
 class QPainter;
+class QWindow;
 
 namespace vx {
 
@@ -463,6 +464,7 @@ private:
     friend class TControlMessages;
     void AlignControls();
     void AnchorControls(int32_t dw, int32_t dh);
+    void ReleaseForeignParent();
     // Hands a mouse message at a graphic child's place to that child (or the one holding the mouse); true when
     // one took it.
     bool ForwardMouseToGraphicChild(TMessage& message);
@@ -473,6 +475,8 @@ private:
     // The backend that made the widget, which also drops it.
     TWidgetBackend* backend_ = nullptr;
     uintptr_t parentWindow_ = 0;
+    // The native window of ParentWindow, as Qt knows it.
+    QWindow* foreignParent_ = nullptr;
     int alignDisabled_ = 0;
     bool aligning_ = false;
     bool alignPending_ = false;
