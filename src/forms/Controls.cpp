@@ -1210,9 +1210,15 @@ void TWinControl::CreateWnd()
     handle_ = NewHandleId(THandleKind::Window, this);
     backend_ = &WidgetBackendOf(ClassType());
     widget_ = backend_->CreateWidget(this);
-    for (TControl* control : controls_)
-        if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed != nullptr && !windowed->HandleAllocated())
+    for (TControl* control : controls_) {
+        auto* windowed = dynamic_cast<TWinControl*>(control);
+        if (windowed == nullptr)
+            continue;
+        if (!windowed->HandleAllocated())
             windowed->CreateWnd();
+        else if (windowed->widget_ != nullptr && widget_ != nullptr)
+            windowed->backend_->UpdateParent(windowed, windowed->widget_); // a form docked before this had a window
+    }
 }
 
 void TWinControl::DestroyWnd()

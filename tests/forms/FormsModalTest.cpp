@@ -255,9 +255,15 @@ TEST_F(FormsModalTest, AFormDockedByParentAndUndockedKeepsItsControlsAndWindows)
     EXPECT_TRUE(window->isWindow());
     EXPECT_TRUE(window->isVisible());
 
-    // A docked form freed before its host: its window goes, the host's stays.
-    docked.SetParent(site);
-    EXPECT_EQ(site->ControlCount(), 1);
+    // Docked into a host that has no window yet: it moves in when the host's window is made.
+    TForm laterHost(nullptr);
+    docked.SetParent(&laterHost);
+    EXPECT_EQ(docked.Widget(), window);
+    laterHost.Show();
+    EXPECT_EQ(docked.Widget(), window);
+    EXPECT_EQ(window->parentWidget(), laterHost.Widget());
+    EXPECT_EQ(inner->Widget(), innerWidget);
+    docked.SetParent(nullptr);
 }
 
 TEST_F(FormsModalTest, AFormStreamsItsControlsAndItsNonVisualComponents)
