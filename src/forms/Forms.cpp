@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -233,6 +235,37 @@ private:
     }
 };
 
+// Qt's palette from the system colours, so that Qt's widgets and the controls' colours agree.
+QPalette SystemColourPalette()
+{
+    QPalette p;
+    const std::pair<QPalette::ColorRole, TColor> roles[] = {
+        {QPalette::Window, clBtnFace},
+        {QPalette::WindowText, clWindowText},
+        {QPalette::Base, clWindow},
+        {QPalette::AlternateBase, clBtnFace},
+        {QPalette::Text, clWindowText},
+        {QPalette::Button, clBtnFace},
+        {QPalette::ButtonText, clBtnText},
+        {QPalette::Highlight, clHighlight},
+        {QPalette::HighlightedText, clHighlightText},
+        {QPalette::ToolTipBase, clInfoBk},
+        {QPalette::ToolTipText, clInfoText},
+        {QPalette::Light, clBtnHighlight},
+        {QPalette::Midlight, cl3DLight},
+        {QPalette::Dark, clBtnShadow},
+        {QPalette::Mid, clBtnShadow},
+        {QPalette::Shadow, cl3DDkShadow},
+        {QPalette::Link, clHotLight},
+        {QPalette::PlaceholderText, clGrayText},
+    };
+    for (const auto& [role, color] : roles)
+        p.setColor(role, ColorToQColor(color));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, ColorToQColor(clGrayText));
+    return p;
+}
+
 } // namespace
 
 void RegisterApplicationStartHook(TApplicationStartRound round, std::function<void()> hook)
@@ -289,6 +322,7 @@ void TApplication::Initialize()
         state->Argv = {state->ProgramName.data(), nullptr};
         state->App = std::make_unique<TVxQApplication>(state->Argc, state->Argv.data());
         QApplication::setStyle("Fusion");
+        QApplication::setPalette(SystemColourPalette());
         qt_ = std::move(state);
     }
     auto driver = std::make_unique<TQtLoopDriver>();
