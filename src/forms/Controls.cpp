@@ -1485,8 +1485,8 @@ void TWinControl::WndProc(TMessage& message)
         auto key = static_cast<uint16_t>(message.WParam);
         if (DoKeyDown(key, KeyboardShiftState()))
             message.Result = 1;
-        else if (key != 0) {
-            // Keys nobody took: the dialog keys go to the window that holds the control.
+        else if (IsDialogKey(key)) {
+            // Dialog keys nobody took go to the window that holds the control.
             TWinControl* top = this;
             while (top->Parent() != nullptr)
                 top = top->Parent();
@@ -1494,6 +1494,12 @@ void TWinControl::WndProc(TMessage& message)
         }
         return;
     }
+    case CM_DIALOGKEY:
+        // Down the tree until a control takes it (a default or cancel button, Tab for the focus).
+        Broadcast(message);
+        if (message.Result == 0 && message.WParam == VK_TAB && Parent() == nullptr)
+            message.Result = SelectNext((KeyboardShiftState().Contains(ssShift))) ? 1 : 0;
+        return;
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         auto key = static_cast<uint16_t>(message.WParam);
@@ -1527,6 +1533,50 @@ void TWinControl::WndProc(TMessage& message)
         break;
     }
     TControl::WndProc(message);
+}
+
+bool TWinControl::IsDialogKey(uint16_t key)
+{
+    switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_CANCEL:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TWinControl::SelectNext(bool backwards)
+{
+    // The controls that take Tab, in the order of the lists, depth first.
+    std::vector<TWinControl*> stops;
+    auto collect = [&](auto&& self, const TWinControl* container) -> void {
+        for (TControl* c : container->controls_)
+            if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && w->Visible() && w->Enabled()) {
+                if (w->TabStop())
+                    stops.push_back(w);
+                self(self, w);
+            }
+    };
+    collect(collect, this);
+    if (stops.empty())
+        return false;
+    auto it = std::find(stops.begin(), stops.end(), FocusedControl());
+    size_t next = 0;
+    if (it != stops.end()) {
+        const size_t at = static_cast<size_t>(it - stops.begin());
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    } else if (backwards) {
+        next = stops.size() - 1;
+    }
+    stops[next]->SetFocus();
+    return true;
 }
 
 bool TWinControl::ForwardMouseToGraphicChild(TMessage& message)

@@ -399,6 +399,9 @@ public:
 
     // Focus: the focused windowed control gets the keys.
     bool CanFocus() const;
+    // Moves the focus to the next (or previous) control inside this one that has TabStop, in the order of the
+    // lists; False when there is none. Tab does it for a window's controls.
+    bool SelectNext(bool backwards);
     // Whether this control sees the keys of the controls inside it first (a form's KeyPreview).
     virtual bool KeyPreviewWanted() const { return false; }
     bool Focused() const;
@@ -462,6 +465,7 @@ protected:
 private:
     friend class TControl;
     friend class TControlMessages;
+    static bool IsDialogKey(uint16_t key);
     void AlignControls();
     void AnchorControls(int32_t dw, int32_t dh);
     void ReleaseForeignParent();

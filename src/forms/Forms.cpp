@@ -741,8 +741,8 @@ void TCustomForm::WndProc(TMessage& message)
         Close();
         return;
     case CM_DIALOGKEY:
-        // The controls first (a default or cancel button); Esc closes a modal form with mrCancel otherwise.
-        Broadcast(message);
+        // The controls first (a default or cancel button, Tab); Esc closes a modal form with mrCancel otherwise.
+        TWinControl::WndProc(message);
         if (message.Result == 0 && message.WParam == VK_ESCAPE && formState_.Contains(fsModal)) {
             modalResult_ = mrCancel;
             message.Result = 1;
