@@ -287,6 +287,7 @@ struct TInputState {
     std::vector<TInputListener*> Listeners;
     TWinControl* Focused = nullptr;
     TPopupMenuHandler PopupHandler;
+    THintHandler HintHandler;
     // Where the last mouse message happened, on the screen.
     TPoint LastMouse;
 };
@@ -340,6 +341,11 @@ void NotifyInputFocusLost()
 void SetPopupMenuHandler(TPopupMenuHandler handler)
 {
     Input().PopupHandler = std::move(handler);
+}
+
+void SetHintHandler(THintHandler handler)
+{
+    Input().HintHandler = std::move(handler);
 }
 
 // ---- Drag and drop between controls ----------------------------------------------------------------------------
@@ -858,8 +864,13 @@ void TControl::WndProc(TMessage& message)
             message.Result = parent_->Perform(message.Msg, message.WParam, message.LParam);
         return;
     case CM_MOUSEENTER:
+        if (Input().HintHandler)
+            Input().HintHandler(this);
         return MouseEnter();
     case CM_MOUSELEAVE:
+        // Out of the window altogether: no control's hint applies any more.
+        if (parent_ == nullptr && Input().HintHandler)
+            Input().HintHandler(nullptr);
         return MouseLeave();
     default:
         DefaultHandler(message);

@@ -328,6 +328,10 @@ private:
 // How the menus unit shows a popup menu at a screen position for a control.
 using TPopupMenuHandler = std::function<void(TComponent* popupMenu, TControl* control, TPoint screenPos)>;
 void SetPopupMenuHandler(TPopupMenuHandler handler);
+// What hears of the control the mouse entered (nullptr: the mouse left the program's windows): the application,
+// whose Hint follows.
+using THintHandler = std::function<void(TControl* control)>;
+void SetHintHandler(THintHandler handler);
 
 // How a control class makes and updates its widget. One backend per control class, registered at start-up; a
 // class without its own takes its nearest ancestor's.

@@ -399,6 +399,14 @@ void TApplication::ShowException(const Exception& e)
     (loop_ ? *loop_ : MainLoop()).ShowException(e);
 }
 
+void TApplication::SetHint(const std::string& value)
+{
+    if (value == hint_)
+        return;
+    hint_ = value;
+    OnHint(this);
+}
+
 std::string TApplication::ExeName() const
 {
     return ParamStr(0);
@@ -989,10 +997,15 @@ void FormsInitialization()
     RegisterWidgetBackend(TCustomForm::StaticClass(), &FormBackend());
     screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
+    SetHintHandler([](TControl* control) {
+        if (application != nullptr)
+            application->SetHint(control != nullptr ? GetLongHint(control->Hint()) : std::string());
+    });
 }
 
 void FormsFinalization()
 {
+    SetHintHandler(nullptr);
     delete application;
     application = nullptr;
     delete screen;

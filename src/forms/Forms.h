@@ -310,6 +310,11 @@ public:
     // The loop that Initialize made; nullptr before.
     TMainLoop* Loop() const { return loop_.get(); }
 
+    // The long hint (GetLongHint) of the control under the mouse, for a status bar; OnHint hears each change.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value);
+    TNotifyEvent OnHint;
+
     TIdleEvent OnIdle;
     TExceptionEvent OnException;
 
@@ -322,6 +327,7 @@ private:
     std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
     std::string title_;
+    std::string hint_;
     bool terminated_ = false;
     TCustomForm* mainForm_ = nullptr;
     bool showMainForm_ = true;

@@ -135,6 +135,26 @@ TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
     EXPECT_EQ(a->Widget()->toolTip().toStdString(), "Rotate");
 }
 
+TEST_F(ControlsBehaviourTest, TheApplicationsHintIsTheLongHintOfTheControlUnderTheMouse)
+{
+    struct THints : TObject {
+        TLines Seen;
+        void Hint(TObject*) { Seen.push_back(Application()->Hint()); }
+    } hints;
+    Application()->SetHint("");
+    Application()->OnHint = MakeMethod<&THints::Hint>(&hints);
+    a->SetHint("Open|Opens a scene");
+    b->SetHint("Save");
+    form.Show();
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(a->Widget(), &enter);
+    QApplication::sendEvent(a->Widget(), &enter); // the same hint again: no change
+    QApplication::sendEvent(b->Widget(), &enter);
+    QApplication::sendEvent(form.Widget(), &leave);
+    Application()->OnHint = TNotifyEvent();
+    EXPECT_EQ(hints.Seen, (TLines{"Opens a scene", "Save", ""}));
+}
+
 TEST_F(ControlsBehaviourTest, ARightClickOffersOnContextPopupThenOpensThePopupMenu)
 {
     TLog log;
