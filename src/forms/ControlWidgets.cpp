@@ -788,6 +788,12 @@ private:
             return false;
         case QEvent::Paint:
             return paints_ && Paint();
+        case QEvent::WindowActivate:
+            control_->Perform(CM_ACTIVATE, 0, 0);
+            return false;
+        case QEvent::WindowDeactivate:
+            control_->Perform(CM_DEACTIVATE, 0, 0);
+            return false;
         case QEvent::Resize:
             FollowGeometry();
             if (control_ != nullptr)

@@ -497,8 +497,21 @@ public:
         Qt::WindowFlags flags = form->BorderStyle() == bsToolWindow || form->BorderStyle() == bsSizeToolWin ? Qt::Tool
                                 : form->BorderStyle() == bsDialog                                           ? Qt::Dialog
                                                                   : Qt::Window;
-        if (!form->CaptionShown())
+        if (!form->CaptionShown()) {
             flags |= Qt::FramelessWindowHint;
+        } else {
+            // The frame's buttons are the border icons.
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            const TBorderIcons icons = form->BorderIcons();
+            if (icons.Contains(biSystemMenu))
+                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (icons.Contains(biMinimize))
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (icons.Contains(biMaximize))
+                flags |= Qt::WindowMaximizeButtonHint;
+            if (icons.Contains(biHelp))
+                flags |= Qt::WindowContextHelpButtonHint;
+        }
         if (form->FormStyle() == fsStayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
         return flags;
@@ -579,10 +592,13 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(0);
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+    p.Property("OnActivate", &TCustomForm::OnActivate);
     p.Property("OnClose", &TCustomForm::OnClose, &TCustomForm::SetOnClose);
     p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery, &TCustomForm::SetOnCloseQuery);
     p.Property("OnCreate", &TCustomForm::OnCreate);
+    p.Property("OnDeactivate", &TCustomForm::OnDeactivate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);
     p.Property("OnHide", &TCustomForm::OnHide);
     p.Property("OnPaint", &TCustomForm::OnPaint);
@@ -748,6 +764,12 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_CLOSE:
         Close();
         return;
+    case CM_ACTIVATE:
+        OnActivate(this);
+        return;
+    case CM_DEACTIVATE:
+        OnDeactivate(this);
+        return;
     case CM_DIALOGKEY:
         // The controls first (a default or cancel button, Tab); Esc closes a modal form with mrCancel otherwise.
         TWinControl::WndProc(message);
@@ -761,8 +783,36 @@ void TCustomForm::WndProc(TMessage& message)
     }
 }
 
+void TCustomForm::ApplyPosition()
+{
+    if (Parent() != nullptr)
+        return;
+    TRect area{0, 0, screen != nullptr ? screen->Width() : 1024, screen != nullptr ? screen->Height() : 768};
+    TCustomForm* around = nullptr;
+    if (position_ == poMainFormCenter && application != nullptr && application->MainForm() != this)
+        around = application->MainForm();
+    else if (position_ == poOwnerFormCenter)
+        around = dynamic_cast<TCustomForm*>(Owner());
+    switch (position_) {
+    case poScreenCenter:
+    case poDesktopCenter:
+        break;
+    case poMainFormCenter:
+    case poOwnerFormCenter:
+        if (around != nullptr)
+            area = around->BoundsRect();
+        break;
+    default:
+        return;
+    }
+    SetBounds(area.Left + (area.Right - area.Left - Width()) / 2, area.Top + (area.Bottom - area.Top - Height()) / 2,
+              Width(), Height());
+}
+
 void TCustomForm::VisibleChanged()
 {
+    if (Visible())
+        ApplyPosition();
     TWinControl::VisibleChanged();
     if (Visible())
         OnShow(this);
