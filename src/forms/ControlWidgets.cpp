@@ -795,10 +795,15 @@ private:
             control_->Perform(CM_DEACTIVATE, 0, 0);
             return false;
         case QEvent::Resize:
+        case QEvent::WindowStateChange: {
             FollowGeometry();
+            const intptr_t kind = widget_->isMinimized()   ? SIZE_MINIMIZED
+                                  : widget_->isMaximized() ? SIZE_MAXIMIZED
+                                                           : SIZE_RESTORED;
             if (control_ != nullptr)
-                control_->Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(widget_->width(), widget_->height()));
+                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width(), widget_->height()));
             return false;
+        }
         case QEvent::Move:
             FollowGeometry();
             if (control_ != nullptr)

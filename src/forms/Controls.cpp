@@ -1090,9 +1090,11 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end())
+    // From the end: an owner frees its controls last made first, so the one going is usually the last.
+    auto rit = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (rit == controls_.rend())
         return;
+    auto it = std::next(rit).base();
     if (mouseControl_ == control)
         mouseControl_ = nullptr;
     if (captureControl_ == control)

@@ -764,6 +764,14 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_CLOSE:
         Close();
         return;
+    case WM_SIZE:
+        // The window system's maximise and minimise buttons: the state follows.
+        if (Widget() != nullptr && Widget()->isWindow())
+            windowState_ = message.WParam == SIZE_MAXIMIZED   ? wsMaximized
+                           : message.WParam == SIZE_MINIMIZED ? wsMinimized
+                                                              : wsNormal;
+        TWinControl::WndProc(message);
+        return;
     case CM_ACTIVATE:
         OnActivate(this);
         return;

@@ -167,6 +167,12 @@ TEST_F(WindowsTest, PositionBorderIconsAndActivation)
     owned.Show();
     EXPECT_EQ(owned.BoundsRect(), (TRect{form.Left() + 75, form.Top() + 30, form.Left() + 125, form.Top() + 70}));
 
+    // Maximised by the window system: the state follows; set back from the program: the window follows.
+    form.Widget()->showMaximized();
+    EXPECT_EQ(form.WindowState(), wsMaximized);
+    form.SetWindowState(wsNormal);
+    EXPECT_FALSE(form.Widget()->isMaximized());
+
     QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(form.Widget(), &activate);
     QApplication::sendEvent(form.Widget(), &deactivate);
