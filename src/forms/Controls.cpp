@@ -1051,6 +1051,7 @@ TWinControl::~TWinControl()
 
 void TWinControl::Publish(TPublisher& p)
 {
+    p.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
     p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(0);
     p.Property("OnEnter", &TWinControl::OnEnter);
     p.Property("OnExit", &TWinControl::OnExit);
@@ -1076,6 +1077,8 @@ void TWinControl::InsertControl(TControl* control)
     controls_.push_back(control);
     control->parent_ = this;
     auto* windowed = dynamic_cast<TWinControl*>(control);
+    if (windowed != nullptr)
+        tabList_.push_back(windowed);
     if (windowed != nullptr && HandleAllocated()) {
         if (!windowed->HandleAllocated())
             windowed->CreateWnd();
@@ -1104,6 +1107,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (windowed != nullptr && windowed->HandleAllocated() && !keepsWindow)
         windowed->DestroyWnd();
     controls_.erase(it);
+    if (windowed != nullptr)
+        tabList_.erase(std::find(tabList_.rbegin(), tabList_.rend(), windowed).base() - 1);
     control->parent_ = nullptr;
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
@@ -1548,6 +1553,31 @@ void TWinControl::WndProc(TMessage& message)
     TControl::WndProc(message);
 }
 
+int32_t TWinControl::TabOrder() const
+{
+    if (Parent() == nullptr)
+        return -1;
+    const auto& list = Parent()->tabList_;
+    return static_cast<int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int32_t value)
+{
+    if (Parent() == nullptr)
+        return;
+    auto& list = Parent()->tabList_;
+    const auto at = static_cast<size_t>(TabOrder());
+    const size_t to = static_cast<size_t>(std::clamp<int32_t>(value, 0, static_cast<int32_t>(list.size()) - 1));
+    if (at == to)
+        return;
+    if (at < to)
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(at), list.begin() + static_cast<ptrdiff_t>(at) + 1,
+                    list.begin() + static_cast<ptrdiff_t>(to) + 1);
+    else
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(to), list.begin() + static_cast<ptrdiff_t>(at),
+                    list.begin() + static_cast<ptrdiff_t>(at) + 1);
+}
+
 bool TWinControl::IsDialogKey(uint16_t key)
 {
     switch (key) {
@@ -1570,8 +1600,8 @@ bool TWinControl::SelectNext(bool backwards)
     // The controls that take Tab, in the order of the lists, depth first.
     std::vector<TWinControl*> stops;
     auto collect = [&](auto&& self, const TWinControl* container) -> void {
-        for (TControl* c : container->controls_)
-            if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && w->Visible() && w->Enabled()) {
+        for (TWinControl* w : container->tabList_)
+            if (w->Visible() && w->Enabled()) {
                 if (w->TabStop())
                     stops.push_back(w);
                 self(self, w);

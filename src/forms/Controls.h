@@ -412,6 +412,10 @@ public:
     virtual void SetFocus();
     // The control that has the focus now, or nullptr.
     static TWinControl* FocusedControl();
+    // The place among the parent's windowed controls that Tab goes through; -1 without a parent. Setting it moves
+    // the control there (clamped to the list) and the others behind it one on.
+    int32_t TabOrder() const;
+    void SetTabOrder(int32_t value);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool value) { tabStop_ = value; }
 
@@ -478,6 +482,8 @@ private:
     bool ForwardMouseToGraphicChild(TMessage& message);
 
     std::vector<TControl*> controls_;
+    // The windowed controls in tab order.
+    std::vector<TWinControl*> tabList_;
     HWND handle_ = 0;
     QWidget* widget_ = nullptr;
     // The backend that made the widget, which also drops it.

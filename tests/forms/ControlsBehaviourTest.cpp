@@ -124,6 +124,21 @@ TEST_F(ControlsBehaviourTest, TabMovesTheFocusAlongTheTabStopsAndShiftTabBack)
     tab(true);
     tab(true);
     EXPECT_EQ(order, (TLines{"b", "d", "a", "d", "b"}));
+
+    // TabOrder reorders: b first, then the panel (with d), then a.
+    EXPECT_EQ(a->TabOrder(), 0);
+    b->SetTabOrder(0);
+    a->SetTabOrder(99);
+    EXPECT_EQ(b->TabOrder(), 0);
+    EXPECT_EQ(panel->TabOrder(), 1);
+    EXPECT_EQ(a->TabOrder(), 3);
+    EXPECT_EQ(form.Controls(0), a); // the list of controls keeps its order
+    order.clear();
+    b->SetFocus();
+    tab(false);
+    tab(false);
+    tab(false);
+    EXPECT_EQ(order, (TLines{"d", "a", "b"}));
 }
 
 TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
