@@ -822,10 +822,14 @@ void TCustomForm::VisibleChanged()
     if (Visible())
         ApplyPosition();
     TWinControl::VisibleChanged();
-    if (Visible())
+    if (Visible()) {
         OnShow(this);
-    else
+        // The control the form starts with gets the keys.
+        if (activeControl_ != nullptr && Visible() && activeControl_->CanFocus())
+            activeControl_->SetFocus();
+    } else {
         OnHide(this);
+    }
 }
 
 void TCustomForm::PaintWindow(HDC dc)

@@ -80,10 +80,13 @@ TEST_F(ControlsBehaviourTest, FocusMovesWithExitThenEnterAndOnlyToControlsThatCa
         c->OnEnter = MakeMethod<&TLog::Enter>(&log);
         c->OnExit = MakeMethod<&TLog::Exit>(&log);
     }
+    form.SetActiveControl(a); // the form is hidden: a gets the focus when it shows
+    EXPECT_FALSE(a->Focused());
     form.Show();
-    a->SetFocus();
+    EXPECT_TRUE(a->Focused());
     b->SetFocus();
     EXPECT_EQ(log.Lines, (TLines{"a:enter", "a:exit", "b:enter"}));
+    EXPECT_THROW(form.SetActiveControl(&form), EInvalidOperation);
     EXPECT_TRUE(b->Focused());
     EXPECT_EQ(Screen()->ActiveControl(), b);
     EXPECT_EQ(Screen()->ActiveCustomForm(), &form);
