@@ -807,7 +807,7 @@ private:
         case QEvent::Move:
             FollowGeometry();
             if (control_ != nullptr)
-                control_->Perform(WM_MOVE, 0, MakeLParam(widget_->x(), widget_->y()));
+                control_->Perform(WM_MOVE, 0, MakeLParam(widget_->geometry().x(), widget_->geometry().y()));
             return false;
         case QEvent::Close:
             // The control decides (a form hides or frees itself as its close action says).

@@ -46,9 +46,13 @@ struct TLog : TObject {
                             std::to_string(HiWordSigned(m.LParam)));
         if (m.Msg == WM_DESTROY)
             Lines.push_back("WM_DESTROY");
+        if (m.Msg == WM_MOVE && LogMoves)
+            Lines.push_back("WM_MOVE " + std::to_string(LoWordSigned(m.LParam)) + "," +
+                            std::to_string(HiWordSigned(m.LParam)));
         Saved(m);
     }
     TWndMethod Saved;
+    bool LogMoves = false;
 };
 
 class ControlsBehaviourTest : public ::testing::Test {
@@ -255,6 +259,20 @@ TEST_F(ControlsBehaviourTest, SizeAndDestroyPassThroughTheWindowProc)
     EXPECT_FALSE(a->HandleAllocated());
     a->WindowProc = log.Saved;
     a->SetParent(&form);
+
+    // A window moved by the window system: the form's place follows, and its window procedure hears of it.
+    // (A form's bounds are its client area's; the frame the window system adds lies around it.)
+    TLog formLog;
+    formLog.LogMoves = true;
+    formLog.Saved = form.WindowProc;
+    form.WindowProc = MakeMethod<&TLog::Proc>(&formLog);
+    form.Widget()->move(30, 40);
+    form.WindowProc = formLog.Saved;
+    const QRect client = form.Widget()->geometry();
+    EXPECT_EQ(formLog.Lines, (TLines{"WM_MOVE " + std::to_string(client.x()) + "," + std::to_string(client.y())}));
+    EXPECT_EQ(form.Left(), client.x());
+    EXPECT_EQ(form.Top(), client.y());
+    EXPECT_GE(form.Left(), 30);
 }
 
 TEST_F(ControlsBehaviourTest, ReleaseAnnouncesOnDestroyBeforeTheFormGoes)
