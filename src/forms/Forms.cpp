@@ -180,7 +180,7 @@ public:
         try {
             // Qt hands an input event to its window, then through this call once to the widget (propagation to
             // the parents happens inside): the listeners hear it at the widget.
-            if (receiver->isWidgetType() || e->type() == QEvent::ApplicationDeactivate)
+            if (receiver->isWidgetType() || receiver == this)
                 NotifyListeners(e);
             TInputReceiverScope scope(receiver, e);
             return QApplication::notify(receiver, e);
@@ -226,13 +226,34 @@ private:
             NotifyInputWheel(w->angleDelta().y());
             return;
         }
+        // Qt says it twice (the old event and the state change): the listeners hear the change once.
+        case QEvent::ApplicationActivate:
+            active_ = true;
+            return;
         case QEvent::ApplicationDeactivate:
-            NotifyInputFocusLost();
+            Deactivated();
+            return;
+        case QEvent::ApplicationStateChange:
+            if (static_cast<QApplicationStateChangeEvent*>(e)->applicationState() == Qt::ApplicationActive)
+                active_ = true;
+            else
+                Deactivated();
             return;
         default:
             return;
         }
     }
+
+    void Deactivated()
+    {
+        if (!active_)
+            return;
+        active_ = false;
+        NotifyInputFocusLost();
+    }
+
+    // Whether the program's windows had the focus when last heard; at first, as far as anyone knows, they do.
+    bool active_ = true;
 };
 
 // Qt's palette from the system colours, so that Qt's widgets and the controls' colours agree.
