@@ -19,6 +19,17 @@ namespace vx {
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 VX_ENUM_TYPE(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom")
 
+struct TPoint {
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+VX_RECORD_TYPE(TPoint)
+inline TPoint Point(int32_t x, int32_t y)
+{
+    return TPoint{x, y};
+}
+
 // A window handle: a nonzero 32-bit id from one table, never a pointer; dropped with the widget it names.
 using HWND = uint32_t;
 

@@ -12,5 +12,12 @@ void ControlsFinalization();
 // finalisation frees both and forgets the start hooks.
 void FormsInitialization();
 void FormsFinalization();
+// ImgList, ActnList, Menus: their component classes are registered for component streams.
+void ImgListInitialization();
+void ImgListFinalization();
+void ActnListInitialization();
+void ActnListFinalization();
+void MenusInitialization();
+void MenusFinalization();
 
 } // namespace vx

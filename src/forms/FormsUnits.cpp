@@ -13,6 +13,9 @@ TLibraryStartup& FormsStartup()
 {
     static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
                                    {
+                                       {"ImgList", ImgListInitialization, ImgListFinalization},
+                                       {"ActnList", ActnListInitialization, ActnListFinalization},
+                                       {"Menus", MenusInitialization, MenusFinalization},
                                        {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
                                    });
