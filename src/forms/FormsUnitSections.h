@@ -19,5 +19,10 @@ void ActnListInitialization();
 void ActnListFinalization();
 void MenusInitialization();
 void MenusFinalization();
+// Dialogs, ExtDlgs: the dialog classes are registered, and the Qt user-interface services installed once Qt starts.
+void DialogsInitialization();
+void DialogsFinalization();
+void ExtDlgsInitialization();
+void ExtDlgsFinalization();
 
 } // namespace vx

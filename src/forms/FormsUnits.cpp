@@ -18,6 +18,8 @@ TLibraryStartup& FormsStartup()
                                        {"Menus", MenusInitialization, MenusFinalization},
                                        {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
+                                       {"Dialogs", DialogsInitialization, DialogsFinalization},
+                                       {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
                                    });
     return startup;
 }
