@@ -363,6 +363,27 @@ void TStrings::SetValues(const std::string& name, const std::string& value)
     }
 }
 
+std::string TStrings::ValueFromIndex(int index) const
+{
+    if (index < 0)
+        return {};
+    std::string s = Get(index);
+    size_t eq = s.find('=');
+    return eq == std::string::npos ? std::string() : s.substr(eq + 1);
+}
+
+void TStrings::SetValueFromIndex(int index, const std::string& value)
+{
+    if (value.empty()) {
+        if (index >= 0)
+            Delete(index);
+        return;
+    }
+    if (index < 0)
+        index = Add("");
+    Put(index, Names(index) + "=" + value);
+}
+
 void TStrings::LoadFromFile(const std::string& fileName)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);

@@ -70,6 +70,11 @@ class TStrings : public TPersistent {
     std::string Values(const std::string& name) const;
     // Replaces or adds the line of name; an empty value deletes it.
     void SetValues(const std::string& name, const std::string& value);
+    // The part after the first "=" of the line at index; empty for a line without one or a negative index.
+    std::string ValueFromIndex(int index) const;
+    // Replaces the value of the line at index, keeping its name (a line without "=" gets an empty name); a
+    // negative index adds a line "=value". An empty value deletes the line.
+    void SetValueFromIndex(int index, const std::string& value);
 
     // Loading drops a leading UTF-8 byte-order mark; saving writes Text.
     virtual void LoadFromFile(const std::string& fileName);

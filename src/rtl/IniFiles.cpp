@@ -56,6 +56,24 @@ bool TCustomIniFile::ValueExists(const std::string& section, const std::string& 
     return keys.IndexOf(ident) >= 0;
 }
 
+void TCustomIniFile::ReadSections(const std::string& section, TStrings* strings)
+{
+    TStringList all;
+    ReadSections(&all);
+    const std::string prefix = section + "\\";
+    strings->BeginUpdate();
+    try {
+        strings->Clear();
+        for (int i = 0; i < all.Count(); ++i)
+            if (all[i].size() > prefix.size() && SameText(all[i].substr(0, prefix.size()), prefix))
+                strings->Add(all[i]);
+    } catch (...) {
+        strings->EndUpdate();
+        throw;
+    }
+    strings->EndUpdate();
+}
+
 // ---- TMemIniFile
 
 TMemIniFile::TMemIniFile(const std::string& fileName) : TCustomIniFile(fileName)
@@ -63,52 +81,86 @@ TMemIniFile::TMemIniFile(const std::string& fileName) : TCustomIniFile(fileName)
     LoadValues();
 }
 
-void TMemIniFile::LoadValues()
+std::string TMemIniFile::Fold(const std::string& name) const
 {
-    std::vector<TSection> sections;
-    std::error_code error;
-    if (!FileName().empty() && std::filesystem::is_regular_file(FileName(), error)) {
-        TStringList lines;
-        lines.LoadFromFile(FileName());
-        TSection* current = nullptr;
-        for (int i = 0; i < lines.Count(); ++i) {
-            std::string line = Trim(lines[i]);
-            if (line.empty() || line[0] == ';')
-                continue;
-            if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-                std::string name = line.substr(1, line.size() - 2);
-                auto same = [&](const TSection& s) { return SameText(s.Name, name); };
-                auto found = std::find_if(sections.begin(), sections.end(), same);
-                // A section that appears twice is one section.
-                current = found != sections.end() ? &*found : &sections.emplace_back(TSection{name, {}});
-                continue;
-            }
-            if (current == nullptr)
-                continue;
-            size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                current->Entries.push_back(TEntry{line, {}, false});
-            else
-                current->Entries.push_back(TEntry{TrimRight(line.substr(0, eq)), TrimLeft(line.substr(eq + 1)), true});
-        }
+    return caseSensitive_ ? name : UpperCase(name);
+}
+
+void TMemIniFile::IndexKeys(TSection& section)
+{
+    section.Keys.clear();
+    for (size_t i = 0; i < section.Entries.size(); ++i)
+        if (section.Entries[i].IsPair)
+            section.Keys.emplace(Fold(section.Entries[i].Key), i);
+}
+
+void TMemIniFile::Reindex()
+{
+    sectionIndex_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        sectionIndex_.emplace(Fold(sections_[i].Name), i);
+        IndexKeys(sections_[i]);
     }
-    sections_ = std::move(sections);
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name)
 {
-    for (TSection& section : sections_)
-        if (SameText(section.Name, name))
-            return &section;
-    return nullptr;
+    auto found = sectionIndex_.find(Fold(name));
+    return found != sectionIndex_.end() ? &sections_[found->second] : nullptr;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& name)
+{
+    sectionIndex_.emplace(Fold(name), sections_.size());
+    return sections_.emplace_back(TSection{name, {}, {}});
 }
 
 TMemIniFile::TEntry* TMemIniFile::FindEntry(TSection& section, const std::string& ident)
 {
-    for (TEntry& entry : section.Entries)
-        if (entry.IsPair && SameText(entry.Key, ident))
-            return &entry;
-    return nullptr;
+    auto found = section.Keys.find(Fold(ident));
+    return found != section.Keys.end() ? &section.Entries[found->second] : nullptr;
+}
+
+void TMemIniFile::AddEntry(TSection& section, TEntry entry)
+{
+    if (entry.IsPair)
+        section.Keys.emplace(Fold(entry.Key), section.Entries.size());
+    section.Entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::ParseLines(TStrings& lines)
+{
+    sections_.clear();
+    sectionIndex_.clear();
+    TSection* current = nullptr;
+    for (int i = 0; i < lines.Count(); ++i) {
+        std::string line = Trim(lines[i]);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string name = line.substr(1, line.size() - 2);
+            current = FindSection(name);
+            if (current == nullptr)
+                current = &AddSection(name);
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            AddEntry(*current, TEntry{line, {}, false});
+        else
+            AddEntry(*current, TEntry{TrimRight(line.substr(0, eq)), TrimLeft(line.substr(eq + 1)), true});
+    }
+}
+
+void TMemIniFile::LoadValues()
+{
+    TStringList lines;
+    std::error_code error;
+    if (!FileName().empty() && std::filesystem::is_regular_file(FileName(), error))
+        lines.LoadFromFile(FileName());
+    ParseLines(lines);
 }
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
@@ -125,12 +177,12 @@ void TMemIniFile::WriteString(const std::string& section, const std::string& ide
     BeforeAccess();
     TSection* s = FindSection(section);
     if (s == nullptr)
-        s = &sections_.emplace_back(TSection{section, {}});
+        s = &AddSection(section);
     if (TEntry* entry = FindEntry(*s, ident)) {
         entry->Key = ident;
         entry->Value = value;
     } else {
-        s->Entries.push_back(TEntry{ident, value, true});
+        AddEntry(*s, TEntry{ident, value, true});
     }
     AfterChange();
 }
@@ -185,11 +237,13 @@ void TMemIniFile::ReadSectionValues(const std::string& section, TStrings* string
 void TMemIniFile::EraseSection(const std::string& section)
 {
     BeforeAccess();
-    auto same = [&](const TSection& s) { return SameText(s.Name, section); };
-    auto found = std::find_if(sections_.begin(), sections_.end(), same);
-    if (found == sections_.end())
+    TSection* s = FindSection(section);
+    if (s == nullptr)
         return;
-    sections_.erase(found);
+    sections_.erase(sections_.begin() + (s - sections_.data()));
+    sectionIndex_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i)
+        sectionIndex_.emplace(Fold(sections_[i].Name), i);
     AfterChange();
 }
 
@@ -201,18 +255,66 @@ void TMemIniFile::DeleteKey(const std::string& section, const std::string& ident
     if (entry == nullptr)
         return;
     s->Entries.erase(s->Entries.begin() + (entry - s->Entries.data()));
+    IndexKeys(*s);
     AfterChange();
+}
+
+void TMemIniFile::ContentLines(TStrings* list) const
+{
+    list->BeginUpdate();
+    try {
+        list->Clear();
+        for (const TSection& s : sections_) {
+            list->Add("[" + s.Name + "]");
+            for (const TEntry& entry : s.Entries)
+                list->Add(entry.IsPair ? entry.Key + "=" + entry.Value : entry.Key);
+            list->Add("");
+        }
+    } catch (...) {
+        list->EndUpdate();
+        throw;
+    }
+    list->EndUpdate();
+}
+
+void TMemIniFile::GetStrings(TStrings* list)
+{
+    BeforeAccess();
+    ContentLines(list);
+}
+
+void TMemIniFile::SetStrings(TStrings* list)
+{
+    ParseLines(*list);
+    AfterChange();
+}
+
+void TMemIniFile::Clear()
+{
+    sections_.clear();
+    sectionIndex_.clear();
+    AfterChange();
+}
+
+void TMemIniFile::Rename(const std::string& fileName, bool reload)
+{
+    SetFileName(fileName);
+    if (reload)
+        LoadValues();
+}
+
+void TMemIniFile::SetCaseSensitive(bool value)
+{
+    if (caseSensitive_ == value)
+        return;
+    caseSensitive_ = value;
+    Reindex();
 }
 
 void TMemIniFile::UpdateFile()
 {
     TStringList lines;
-    for (const TSection& s : sections_) {
-        lines.Add("[" + s.Name + "]");
-        for (const TEntry& entry : s.Entries)
-            lines.Add(entry.IsPair ? entry.Key + "=" + entry.Value : entry.Key);
-        lines.Add("");
-    }
+    ContentLines(&lines);
     lines.SaveToFile(FileName());
 }
 

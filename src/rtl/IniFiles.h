@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -33,6 +34,8 @@ class TCustomIniFile : public TObject {
     // section names, or a section's lines.
     virtual void ReadSection(const std::string& section, TStrings* strings) = 0;
     virtual void ReadSections(TStrings* strings) = 0;
+    // The sections below section: those whose names begin with section and a backslash, listed with their full names.
+    virtual void ReadSections(const std::string& section, TStrings* strings);
     virtual void ReadSectionValues(const std::string& section, TStrings* strings) = 0;
     virtual void EraseSection(const std::string& section) = 0;
     virtual void DeleteKey(const std::string& section, const std::string& ident) = 0;
@@ -42,13 +45,18 @@ class TCustomIniFile : public TObject {
     virtual bool SectionExists(const std::string& section);
     virtual bool ValueExists(const std::string& section, const std::string& ident);
 
+protected:
+    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+
 private:
     std::string fileName_;
 };
 
 // Loading trims every line, skips blank lines and lines starting with ";", and removes the blanks around the
-// first "="; lines before the first section are dropped. A missing file reads as empty. Writing gives
-// "[Section]", its "Key=Value" lines and one empty line after each section, with CR LF line breaks.
+// first "="; lines before the first section are dropped; a section that appears twice is one section. A missing
+// file reads as empty. Writing gives "[Section]", its "Key=Value" lines and one empty line after each section,
+// with CR LF line breaks, through a temporary file renamed over the target. Sections and keys ignore ASCII case
+// unless CaseSensitive.
 class TMemIniFile : public TCustomIniFile {
     VX_CLASS(TMemIniFile, TCustomIniFile)
 
@@ -59,11 +67,24 @@ class TMemIniFile : public TCustomIniFile {
     void WriteString(const std::string& section, const std::string& ident, const std::string& value) override;
     void ReadSection(const std::string& section, TStrings* strings) override;
     void ReadSections(TStrings* strings) override;
+    using TCustomIniFile::ReadSections;
     void ReadSectionValues(const std::string& section, TStrings* strings) override;
     void EraseSection(const std::string& section) override;
     void DeleteKey(const std::string& section, const std::string& ident) override;
     // Writes the whole content to FileName.
     void UpdateFile() override;
+
+    // Empties the content (the file is untouched until UpdateFile).
+    void Clear();
+    // The content as the lines UpdateFile writes; and the content replaced by such lines, read as a file is.
+    void GetStrings(TStrings* list);
+    void SetStrings(TStrings* list);
+    // Takes another file name; with reload the content is replaced by that file's (empty when it is missing).
+    void Rename(const std::string& fileName, bool reload);
+
+    bool CaseSensitive() const { return caseSensitive_; }
+    // Sections or keys that become equal under the new rule stay apart; lookups find the first of them.
+    void SetCaseSensitive(bool value);
 
 protected:
     // Hooks around every access: a file-backed descendant reloads before and saves after a change.
@@ -82,12 +103,24 @@ private:
     struct TSection {
         std::string Name;
         std::vector<TEntry> Entries;
+        // Folded key -> index of its first entry.
+        std::unordered_map<std::string, size_t> Keys;
     };
 
+    std::string Fold(const std::string& name) const;
     TSection* FindSection(const std::string& name);
-    static TEntry* FindEntry(TSection& section, const std::string& ident);
+    TSection& AddSection(const std::string& name);
+    TEntry* FindEntry(TSection& section, const std::string& ident);
+    void AddEntry(TSection& section, TEntry entry);
+    void IndexKeys(TSection& section);
+    void Reindex();
+    void ParseLines(TStrings& lines);
+    void ContentLines(TStrings* list) const;
 
     std::vector<TSection> sections_;
+    // Folded section name -> index in sections_.
+    std::unordered_map<std::string, size_t> sectionIndex_;
+    bool caseSensitive_ = false;
 };
 
 // An INI file that is read before every access and saved after every change, so that each write persists at once

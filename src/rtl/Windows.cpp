@@ -1,7 +1,11 @@
 #include "rtl/Windows.h"
 
 #include <chrono>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace vx {
 
@@ -45,6 +49,84 @@ void Sleep(uint32_t milliseconds)
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace {
+
+struct TMemoryBlock {
+    std::vector<uint8_t> Data;
+    uint32_t Locks = 0;
+};
+
+struct TMemoryBlocks {
+    std::mutex Lock;
+    std::unordered_map<HGLOBAL, TMemoryBlock> Blocks;
+    HGLOBAL Next = 1;
+};
+
+TMemoryBlocks& MemoryBlocks()
+{
+    static TMemoryBlocks* blocks = new TMemoryBlocks;
+    return *blocks;
+}
+
+} // namespace
+
+HGLOBAL GlobalAlloc(uint32_t, uint64_t size)
+{
+    TMemoryBlock block;
+    try {
+        block.Data.resize(size);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
+    }
+    TMemoryBlocks& table = MemoryBlocks();
+    std::lock_guard guard(table.Lock);
+    // Ids are reused only after the counter wraps, and never while a block holds them.
+    HGLOBAL id = table.Next;
+    while (id == 0 || table.Blocks.count(id) != 0)
+        ++id;
+    table.Next = id + 1;
+    table.Blocks.emplace(id, std::move(block));
+    return id;
+}
+
+uint8_t* GlobalLock(HGLOBAL block)
+{
+    TMemoryBlocks& table = MemoryBlocks();
+    std::lock_guard guard(table.Lock);
+    auto found = table.Blocks.find(block);
+    if (found == table.Blocks.end() || found->second.Data.empty())
+        return nullptr;
+    ++found->second.Locks;
+    return found->second.Data.data();
+}
+
+bool GlobalUnlock(HGLOBAL block)
+{
+    TMemoryBlocks& table = MemoryBlocks();
+    std::lock_guard guard(table.Lock);
+    auto found = table.Blocks.find(block);
+    if (found == table.Blocks.end() || found->second.Locks == 0)
+        return false;
+    return --found->second.Locks > 0;
+}
+
+uint64_t GlobalSize(HGLOBAL block)
+{
+    TMemoryBlocks& table = MemoryBlocks();
+    std::lock_guard guard(table.Lock);
+    auto found = table.Blocks.find(block);
+    return found != table.Blocks.end() ? found->second.Data.size() : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block)
+{
+    TMemoryBlocks& table = MemoryBlocks();
+    std::lock_guard guard(table.Lock);
+    return table.Blocks.erase(block) != 0 ? 0 : block;
 }
 
 } // namespace vx

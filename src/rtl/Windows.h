@@ -1,5 +1,6 @@
 // The few services of the Windows API the system calls directly: the millisecond tick count, the
-// high-resolution counter and Sleep, all on the monotonic clock.
+// high-resolution counter and Sleep, all on the monotonic clock; and movable memory blocks, which the clipboard
+// hands over.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,24 @@ bool QueryPerformanceCounter(int64_t& count);
 bool QueryPerformanceFrequency(int64_t& frequency);
 // Blocks the calling thread; 0 only yields, INFINITE never returns.
 void Sleep(uint32_t milliseconds);
+
+// A memory block: a nonzero 32-bit id from a process-wide table, never a pointer; 0 is no block. Any thread.
+using HGLOBAL = uint32_t;
+inline constexpr uint32_t GMEM_FIXED = 0x0000;
+inline constexpr uint32_t GMEM_MOVEABLE = 0x0002;
+inline constexpr uint32_t GMEM_ZEROINIT = 0x0040;
+inline constexpr uint32_t GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+// A new block of size bytes (zero-filled: every block is), or 0 when the memory cannot be had.
+HGLOBAL GlobalAlloc(uint32_t flags, uint64_t size);
+// The block's first byte (valid until the block is freed), or nullptr for an unknown id or a block of 0 bytes.
+// Locks are counted; a block stays where it is either way.
+uint8_t* GlobalLock(HGLOBAL block);
+// False when this was the last lock or the block is unknown.
+bool GlobalUnlock(HGLOBAL block);
+// The size in bytes; 0 for an unknown id.
+uint64_t GlobalSize(HGLOBAL block);
+// 0 when freed, else block (unknown id).
+HGLOBAL GlobalFree(HGLOBAL block);
 
 } // namespace vx

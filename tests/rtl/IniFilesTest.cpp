@@ -161,5 +161,101 @@ TEST_F(IniFiles, IniFilePersistsEachWriteAndSeesOtherWriters)
     EXPECT_FALSE(first.SectionExists("Main"));
 }
 
+TEST_F(IniFiles, RenameWithAndWithoutReload)
+{
+    Store("[S]\r\nK=from file\r\n");
+    TMemIniFile ini("");
+    ini.WriteString("S", "K", "in memory");
+    ini.Rename(path, false);
+    EXPECT_EQ(ini.FileName(), path);
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "in memory") << "renaming alone keeps the content";
+    ini.Rename(path, true);
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "from file");
+    ini.Rename(path + ".missing", true);
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), "none") << "a missing file reloads as empty";
+    ini.WriteString("T", "A", "1");
+    ini.Rename(path, false);
+    ini.UpdateFile();
+    EXPECT_EQ(Stored(), "[T]\r\nA=1\r\n\r\n");
+}
+
+TEST_F(IniFiles, GetAndSetStringsRoundTripAndClear)
+{
+    Store(Fixture);
+    TMemIniFile ini(path);
+    TStringList lines;
+    ini.GetStrings(&lines);
+    EXPECT_EQ(Joined(lines), "[Window]|Left=10|Top=0x1F|Flag=1|Width=$20|loose line||[Empty]||[Paths]|Home=/home/u|"
+                             "Scale=1.5|Bad=x12|");
+    TMemIniFile other("");
+    other.SetStrings(&lines);
+    TStringList again;
+    other.GetStrings(&again);
+    EXPECT_EQ(Joined(again), Joined(lines));
+    EXPECT_EQ(other.ReadInteger("window", "WIDTH", 0), 32);
+
+    other.Clear();
+    other.GetStrings(&again);
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(other.ReadString("Window", "Left", "gone"), "gone");
+}
+
+TEST_F(IniFiles, CaseSensitiveKeysAndSections)
+{
+    TMemIniFile ini("");
+    EXPECT_FALSE(ini.CaseSensitive());
+    ini.WriteString("Sec", "Key", "1");
+    ini.WriteString("SEC", "KEY", "2");
+    EXPECT_EQ(ini.ReadString("sec", "key", ""), "2") << "one key when case is ignored";
+    TStringList keys;
+    ini.ReadSection("Sec", &keys);
+    EXPECT_EQ(Joined(keys), "KEY") << "the key takes the spelling of its last write";
+
+    ini.SetCaseSensitive(true);
+    ini.WriteString("Sec", "key", "3");
+    ini.WriteString("sec", "Key", "4");
+    EXPECT_EQ(ini.ReadString("Sec", "KEY", ""), "2");
+    EXPECT_EQ(ini.ReadString("Sec", "Key", "none"), "none");
+    EXPECT_EQ(ini.ReadString("Sec", "key", ""), "3");
+    EXPECT_EQ(ini.ReadString("sec", "Key", ""), "4");
+    EXPECT_EQ(ini.ReadString("SEC", "KEY", "none"), "none");
+    TStringList sections;
+    ini.ReadSections(&sections);
+    EXPECT_EQ(Joined(sections), "Sec|sec");
+
+    ini.SetCaseSensitive(false);
+    EXPECT_EQ(ini.ReadString("SEC", "KEY", ""), "2") << "the first of the equal keys is found";
+}
+
+TEST_F(IniFiles, ReadSectionsBelowASection)
+{
+    TMemIniFile ini("");
+    for (const char* name : {"Forms", "Forms\\Main", "forms\\Tools", "FormsX", "Other\\Main", "Forms\\"})
+        ini.WriteString(name, "A", "1");
+    TStringList below;
+    below.Add("stale");
+    ini.ReadSections("Forms", &below);
+    EXPECT_EQ(Joined(below), "Forms\\Main|forms\\Tools");
+}
+
+TEST(StringsValueFromIndex, ReadsAndWritesTheValuePart)
+{
+    TStringList list;
+    list.SetText("a=1\nb=x=y\nplain\nc=");
+    struct TCase {
+        int Index;
+        const char* Value;
+    };
+    for (TCase c : {TCase{0, "1"}, TCase{1, "x=y"}, TCase{2, ""}, TCase{3, ""}, TCase{-1, ""}})
+        EXPECT_EQ(list.ValueFromIndex(c.Index), c.Value) << c.Index;
+
+    list.SetValueFromIndex(0, "9");
+    list.SetValueFromIndex(2, "v");
+    list.SetValueFromIndex(-1, "new");
+    EXPECT_EQ(Joined(list), "a=9|b=x=y|=v|c=|=new");
+    list.SetValueFromIndex(1, "");
+    EXPECT_EQ(Joined(list), "a=9|=v|c=|=new");
+}
+
 } // namespace
 } // namespace vx

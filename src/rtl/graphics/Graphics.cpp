@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace vx {
@@ -174,6 +175,241 @@ void TBrush::Publish(TPublisher& p)
     p.Property("Style", &TBrush::Style, &TBrush::SetStyle).Default(bsSolid);
 }
 
+// ---- TPen ----
+
+void TPen::Assign(TPersistent* source)
+{
+    if (auto* pen = dynamic_cast<TPen*>(source)) {
+        FColor = pen->FColor;
+        FMode = pen->FMode;
+        FStyle = pen->FStyle;
+        FWidth = pen->FWidth;
+        Changed();
+        return;
+    }
+    inherited::Assign(source);
+}
+
+void TPen::SetColor(TColor value)
+{
+    if (FColor != value) {
+        FColor = value;
+        Changed();
+    }
+}
+
+void TPen::SetMode(TPenMode value)
+{
+    if (FMode != value) {
+        FMode = value;
+        Changed();
+    }
+}
+
+void TPen::SetStyle(TPenStyle value)
+{
+    if (FStyle != value) {
+        FStyle = value;
+        Changed();
+    }
+}
+
+void TPen::SetWidth(int32_t value)
+{
+    value = std::max(value, 1);
+    if (FWidth != value) {
+        FWidth = value;
+        Changed();
+    }
+}
+
+void TPen::Changed()
+{
+    OnChange(this);
+}
+
+void TPen::Publish(TPublisher& p)
+{
+    p.Property("Color", &TPen::Color, &TPen::SetColor).Type("TColor").Default(clBlack);
+    p.Property("Mode", &TPen::Mode, &TPen::SetMode).Default(pmCopy);
+    p.Property("Style", &TPen::Style, &TPen::SetStyle).Default(psSolid);
+    p.Property("Width", &TPen::Width, &TPen::SetWidth).Default(1);
+}
+
+// ---- TFont ----
+
+namespace {
+
+// a × b / c rounded half away from zero, in 64 bits.
+int32_t MulDivRounded(int32_t a, int32_t b, int32_t c)
+{
+    if (c == 0)
+        return -1;
+    const int64_t n = int64_t(a) * b;
+    const int64_t q = (std::abs(n) * 2 + std::abs(int64_t(c))) / (2 * std::abs(int64_t(c)));
+    return static_cast<int32_t>((n < 0) != (c < 0) ? -q : q);
+}
+
+} // namespace
+
+TFont::TFont() = default;
+
+void TFont::Assign(TPersistent* source)
+{
+    if (auto* font = dynamic_cast<TFont*>(source)) {
+        FCharset = font->FCharset;
+        FColor = font->FColor;
+        // The other font's size in points, at this font's resolution.
+        FHeight = MulDivRounded(font->FHeight, FPixelsPerInch, font->FPixelsPerInch);
+        FName = font->FName;
+        FOrientation = font->FOrientation;
+        FPitch = font->FPitch;
+        FStyle = font->FStyle;
+        Changed();
+        return;
+    }
+    inherited::Assign(source);
+}
+
+void TFont::SetCharset(TFontCharset value)
+{
+    if (FCharset != value) {
+        FCharset = value;
+        Changed();
+    }
+}
+
+void TFont::SetColor(TColor value)
+{
+    if (FColor != value) {
+        FColor = value;
+        Changed();
+    }
+}
+
+void TFont::SetHeight(int32_t value)
+{
+    if (FHeight != value) {
+        FHeight = value;
+        Changed();
+    }
+}
+
+void TFont::SetName(const std::string& value)
+{
+    if (!value.empty() && FName != value) {
+        FName = value;
+        Changed();
+    }
+}
+
+void TFont::SetOrientation(int32_t value)
+{
+    if (FOrientation != value) {
+        FOrientation = value;
+        Changed();
+    }
+}
+
+void TFont::SetPitch(TFontPitch value)
+{
+    if (FPitch != value) {
+        FPitch = value;
+        Changed();
+    }
+}
+
+int32_t TFont::Size() const
+{
+    return -MulDivRounded(FHeight, 72, FPixelsPerInch);
+}
+
+void TFont::SetSize(int32_t value)
+{
+    SetHeight(-MulDivRounded(value, FPixelsPerInch, 72));
+}
+
+void TFont::SetStyle(TFontStyles value)
+{
+    if (FStyle != value) {
+        FStyle = value;
+        Changed();
+    }
+}
+
+void TFont::SetPixelsPerInch(int32_t value)
+{
+    if (value > 0)
+        FPixelsPerInch = value;
+}
+
+void TFont::Changed()
+{
+    OnChange(this);
+}
+
+void TFont::Publish(TPublisher& p)
+{
+    p.Property("Charset", &TFont::Charset, &TFont::SetCharset).Default(DEFAULT_CHARSET);
+    p.Property("Color", &TFont::Color, &TFont::SetColor).Type("TColor").Default(clWindowText);
+    p.Property("Height", &TFont::Height, &TFont::SetHeight).NoDefault();
+    p.Property("Name", &TFont::Name, &TFont::SetName);
+    p.Property("Orientation", &TFont::Orientation, &TFont::SetOrientation).Default(0);
+    p.Property("Pitch", &TFont::Pitch, &TFont::SetPitch).Default(fpDefault);
+    p.Property("Size", &TFont::Size, &TFont::SetSize).Stored(false);
+    p.Property("Style", &TFont::Style, &TFont::SetStyle);
+}
+
+namespace {
+
+struct TFontSubstitutes {
+    std::mutex Lock;
+    std::map<std::string, std::string> ByUpperName;
+};
+
+TFontSubstitutes& FontSubstitutes()
+{
+    static TFontSubstitutes table{{},
+                                  {{"MS SANS SERIF", "DejaVu Sans"},
+                                   {"ARIAL", "DejaVu Sans"},
+                                   {"TAHOMA", "DejaVu Sans"},
+                                   {"COURIER NEW", "DejaVu Sans Mono"}}};
+    return table;
+}
+
+} // namespace
+
+std::string SubstituteFontName(const std::string& name)
+{
+    TFontSubstitutes& table = FontSubstitutes();
+    std::lock_guard guard(table.Lock);
+    auto found = table.ByUpperName.find(UpperCase(name));
+    return found != table.ByUpperName.end() ? found->second : name;
+}
+
+void RegisterFontSubstitute(const std::string& name, const std::string& substitute)
+{
+    TFontSubstitutes& table = FontSubstitutes();
+    std::lock_guard guard(table.Lock);
+    table.ByUpperName[UpperCase(name)] = substitute;
+}
+
+std::string ColorToString(TColor color)
+{
+    std::string ident;
+    if (ColorToIdent(color, ident))
+        return ident;
+    return "$" + IntToHex(color, 8);
+}
+
+TColor StringToColor(const std::string& text)
+{
+    TColor color = 0;
+    if (IdentToColor(text, color))
+        return color;
+    return StrToInt(text);
+}
+
 // ---- TGraphic ----
 
 void TGraphic::SetModified(bool value)
@@ -227,10 +463,12 @@ void TGraphic::DefineProperties(TFiler* filer)
 
 // ---- TCanvas ----
 
-TCanvas::TCanvas(TBitmap* bitmap) : FBitmap(bitmap), FBrush(new TBrush) {}
+TCanvas::TCanvas(TBitmap* bitmap) : FBitmap(bitmap), FBrush(new TBrush), FPen(new TPen), FFont(new TFont) {}
 
 TCanvas::~TCanvas()
 {
+    delete FFont;
+    delete FPen;
     delete FBrush;
 }
 

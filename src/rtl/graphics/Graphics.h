@@ -93,6 +93,130 @@ private:
     TBrushStyle FStyle = bsSolid;
 };
 
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame, psUserStyle, psAlternate };
+VX_ENUM_TYPE(TPenStyle, "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame",
+             "psUserStyle", "psAlternate")
+
+// How a pen's colour combines with the pixels under it, as the raster operations of the same names.
+enum TPenMode {
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
+};
+VX_ENUM_TYPE(TPenMode, "pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+             "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor")
+
+// What the canvas draws lines and outlines with. Each setter that changes a value fires OnChange once.
+class TPen : public TPersistent {
+    VX_CLASS(TPen, TPersistent)
+public:
+    void Assign(TPersistent* source) override;
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    TPenMode Mode() const { return FMode; }
+    void SetMode(TPenMode value);
+    TPenStyle Style() const { return FStyle; }
+    void SetStyle(TPenStyle value);
+    int32_t Width() const { return FWidth; }
+    // Widths below 1 are 1.
+    void SetWidth(int32_t value);
+
+    TNotifyEvent OnChange;
+    static void Publish(TPublisher& p);
+
+private:
+    void Changed();
+
+    TColor FColor = clBlack;
+    TPenMode FMode = pmCopy;
+    TPenStyle FStyle = psSolid;
+    int32_t FWidth = 1;
+};
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+VX_ENUM_TYPE(TFontStyle, "fsBold", "fsItalic", "fsUnderline", "fsStrikeOut")
+using TFontStyles = TSet<TFontStyle>;
+VX_SET_TYPE(TFontStyles, TFontStyle)
+
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+VX_ENUM_TYPE(TFontPitch, "fpDefault", "fpVariable", "fpFixed")
+
+using TFontCharset = uint8_t;
+inline constexpr TFontCharset ANSI_CHARSET = 0;
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+inline constexpr TFontCharset SYMBOL_CHARSET = 2;
+
+// A font description: name, size, style, colour. Size is in points, Height in pixels at PixelsPerInch (96), a
+// negative Height measuring the characters without their internal leading: Size = -Height × 72 / PixelsPerInch,
+// rounded. Setting either sets the other. Each change fires OnChange once.
+class TFont : public TPersistent {
+    VX_CLASS(TFont, TPersistent)
+public:
+    TFont();
+    void Assign(TPersistent* source) override;
+
+    TFontCharset Charset() const { return FCharset; }
+    void SetCharset(TFontCharset value);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    int32_t Height() const { return FHeight; }
+    void SetHeight(int32_t value);
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& value);
+    // Tenths of a degree, counter-clockwise.
+    int32_t Orientation() const { return FOrientation; }
+    void SetOrientation(int32_t value);
+    TFontPitch Pitch() const { return FPitch; }
+    void SetPitch(TFontPitch value);
+    int32_t Size() const;
+    void SetSize(int32_t value);
+    TFontStyles Style() const { return FStyle; }
+    void SetStyle(TFontStyles value);
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    // Keeps Height; Size follows.
+    void SetPixelsPerInch(int32_t value);
+
+    TNotifyEvent OnChange;
+    static void Publish(TPublisher& p);
+
+private:
+    void Changed();
+
+    TFontCharset FCharset = DEFAULT_CHARSET;
+    TColor FColor = clWindowText;
+    int32_t FHeight = -11;
+    std::string FName = "MS Sans Serif";
+    int32_t FOrientation = 0;
+    TFontPitch FPitch = fpDefault;
+    TFontStyles FStyle;
+    int32_t FPixelsPerInch = 96;
+};
+
+// The installed font that stands for a font name the system's files use: "MS Sans Serif", "Arial" and "Tahoma"
+// are "DejaVu Sans", "Courier New" is "DejaVu Sans Mono"; names are compared ignoring ASCII case; a name without
+// an entry stands for itself. Rasterisers add entries with RegisterFontSubstitute (any thread).
+std::string SubstituteFontName(const std::string& name);
+void RegisterFontSubstitute(const std::string& name, const std::string& substitute);
+
+// The colour's name ("clRed") when it has one, else "$" and eight upper-case hexadecimal digits; and back, where
+// a text that is neither a name nor a number raises EConvertError.
+std::string ColorToString(TColor color);
+TColor StringToColor(const std::string& text);
+
 // ---- Graphics ----
 
 // A picture of any kind: a size, the data of its file format and a way to draw itself on a canvas.
@@ -155,6 +279,11 @@ public:
 
     TBitmap* Bitmap() const { return FBitmap; }
     TBrush* Brush() const { return FBrush; }
+    TPen* Pen() const { return FPen; }
+    TFont* Font() const { return FFont; }
+    void SetBrush(TBrush* value) { FBrush->Assign(value); }
+    void SetPen(TPen* value) { FPen->Assign(value); }
+    void SetFont(TFont* value) { FFont->Assign(value); }
 
     void Draw(int32_t x, int32_t y, TGraphic* graphic);
     void StretchDraw(const TRect& rect, TGraphic* graphic);
@@ -176,6 +305,8 @@ protected:
 private:
     TBitmap* FBitmap;
     TBrush* FBrush;
+    TPen* FPen;
+    TFont* FFont;
 };
 
 // A bitmap in memory. Changing PixelFormat converts the pixels; paletted formats take the nearest entry of

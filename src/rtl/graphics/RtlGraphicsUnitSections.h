@@ -19,5 +19,8 @@ void GifImageInitialization();
 void GifImageFinalization();
 void TGAInitialization();
 void TGAFinalization();
+// Clipbrd: CF_PICTURE and CF_COMPONENT are registered; the program's clipboard is freed at the end.
+void ClipbrdInitialization();
+void ClipbrdFinalization();
 
 } // namespace vx

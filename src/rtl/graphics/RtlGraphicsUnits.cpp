@@ -19,6 +19,7 @@ TLibraryStartup& RtlGraphicsStartup()
                                        {"TiffImage", TiffImageInitialization, TiffImageFinalization},
                                        {"GifImage", GifImageInitialization, GifImageFinalization},
                                        {"TGA", TGAInitialization, TGAFinalization},
+                                       {"Clipbrd", ClipbrdInitialization, ClipbrdFinalization},
                                    });
     return startup;
 }
