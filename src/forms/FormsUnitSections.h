@@ -24,5 +24,8 @@ void DialogsInitialization();
 void DialogsFinalization();
 void ExtDlgsInitialization();
 void ExtDlgsFinalization();
+// ClipbrdQt: the program's clipboard becomes Qt's once Qt starts.
+void ClipbrdQtInitialization();
+void ClipbrdQtFinalization();
 
 } // namespace vx

@@ -20,6 +20,7 @@ TLibraryStartup& FormsStartup()
                                        {"Forms", FormsInitialization, FormsFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
+                                       {"ClipbrdQt", ClipbrdQtInitialization, ClipbrdQtFinalization},
                                    });
     return startup;
 }
