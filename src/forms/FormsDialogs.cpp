@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vx {
@@ -353,6 +356,53 @@ bool TColorDialog::Execute(HWND parentWnd)
     return true;
 }
 
+// ---- TFontDialog -----------------------------------------------------------------------------------------------
+
+void TFontDialog::Publish(TPublisher& p)
+{
+    p.Property("Font", &TFontDialog::Font, &TFontDialog::SetFont);
+    p.Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions)
+        .Default(TFontDialogOptions{fdEffects}.Bits());
+}
+
+bool TFontDialog::Execute(HWND parentWnd)
+{
+    if (!QtWidgetsRunning())
+        return false;
+    QFont initial(ToQ(SubstituteFontName(font_.Name())));
+    // The dialog lists sizes in points.
+    initial.setPointSize(std::max(1, font_.Size()));
+    const TFontStyles style = font_.Style();
+    initial.setBold(style.Contains(fsBold));
+    initial.setItalic(style.Contains(fsItalic));
+    initial.setUnderline(style.Contains(fsUnderline));
+    initial.setStrikeOut(style.Contains(fsStrikeOut));
+    QFontDialog dialog(initial, ParentWidget(parentWnd));
+    dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+    OnShow(this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    OnClose(this);
+    if (!accepted)
+        return false;
+    const QFont chosen = dialog.selectedFont();
+    font_.SetName(chosen.family().toStdString());
+    if (chosen.pointSizeF() > 0)
+        font_.SetSize(static_cast<int32_t>(std::lround(chosen.pointSizeF())));
+    else if (chosen.pixelSize() > 0)
+        font_.SetHeight(-chosen.pixelSize());
+    TFontStyles chosenStyle;
+    if (chosen.bold())
+        chosenStyle.Include(fsBold);
+    if (chosen.italic())
+        chosenStyle.Include(fsItalic);
+    if (chosen.underline())
+        chosenStyle.Include(fsUnderline);
+    if (chosen.strikeOut())
+        chosenStyle.Include(fsStrikeOut);
+    font_.SetStyle(chosenStyle);
+    return true;
+}
+
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
 void DialogsInitialization()
@@ -360,6 +410,7 @@ void DialogsInitialization()
     RegisterClass(TOpenDialog::StaticClass());
     RegisterClass(TSaveDialog::StaticClass());
     RegisterClass(TColorDialog::StaticClass());
+    RegisterClass(TFontDialog::StaticClass());
     // Once Qt runs, the program's message boxes and input boxes are Qt's.
     RegisterApplicationStartHook(TApplicationStartRound::AfterWidgets,
                                  [] { SetUserInterfaceServices(&QtUserInterface()); });
@@ -369,6 +420,7 @@ void DialogsFinalization()
 {
     if (&UserInterfaceServices() == &QtUserInterface())
         SetUserInterfaceServices(nullptr);
+    UnRegisterClass(TFontDialog::StaticClass());
     UnRegisterClass(TColorDialog::StaticClass());
     UnRegisterClass(TSaveDialog::StaticClass());
     UnRegisterClass(TOpenDialog::StaticClass());

@@ -163,6 +163,51 @@ private:
     TColorDialogOptions options_;
 };
 
+enum TFontDialogOption {
+    fdAnsiOnly,
+    fdTrueTypeOnly,
+    fdEffects,
+    fdFixedPitchOnly,
+    fdForceFontExist,
+    fdNoFaceSel,
+    fdNoOEMFonts,
+    fdNoSimulations,
+    fdNoSizeSel,
+    fdNoStyleSel,
+    fdNoVectorFonts,
+    fdShowHelp,
+    fdWysiwyg,
+    fdLimitSize,
+    fdScalableOnly,
+    fdApplyButton
+};
+VX_ENUM_TYPE(TFontDialogOption, "fdAnsiOnly", "fdTrueTypeOnly", "fdEffects", "fdFixedPitchOnly", "fdForceFontExist",
+             "fdNoFaceSel", "fdNoOEMFonts", "fdNoSimulations", "fdNoSizeSel", "fdNoStyleSel", "fdNoVectorFonts",
+             "fdShowHelp", "fdWysiwyg", "fdLimitSize", "fdScalableOnly", "fdApplyButton")
+using TFontDialogOptions = TSet<TFontDialogOption>;
+VX_SET_TYPE(TFontDialogOptions, TFontDialogOption)
+
+// Chooses a font: Font is shown first (its name through the font-name substitutes) and, after a confirmed
+// Execute, holds the family, size and style chosen; its colour stays.
+class TFontDialog : public TCommonDialog {
+    VX_CLASS(TFontDialog, TCommonDialog)
+public:
+    explicit TFontDialog(TComponent* owner) : TCommonDialog(owner) {}
+    static void Publish(TPublisher& p);
+
+    using TCommonDialog::Execute;
+    bool Execute(HWND parentWnd) override;
+
+    TFont* Font() { return &font_; }
+    void SetFont(TFont* value) { font_.Assign(value); }
+    TFontDialogOptions Options() const { return options_; }
+    void SetOptions(TFontDialogOptions value) { options_ = value; }
+
+private:
+    TFont font_;
+    TFontDialogOptions options_{fdEffects};
+};
+
 // The services of rtl/Dialogs.h as Qt message boxes and input dialogs over the active window. Line breaks in the
 // texts may be CR, LF or CR LF. Main thread.
 class TQtUserInterface : public TUserInterfaceServices {

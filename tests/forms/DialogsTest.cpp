@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -256,6 +257,32 @@ TEST_F(DialogsTest, ColorDialogStartsAtColorAndGivesTheChosenOneAsRGB)
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(shown, QColor(255, 0, 0));
     EXPECT_EQ(dialog.Color(), 0x030201);
+}
+
+TEST_F(DialogsTest, FontDialogShowsTheSubstituteAndGivesFamilySizeAndStyle)
+{
+    TFontDialog dialog(nullptr);
+    dialog.Font()->SetName("Arial");
+    dialog.Font()->SetHeight(-16);
+    dialog.Font()->SetStyle(TFontStyles{fsBold});
+    dialog.Font()->SetColor(clRed);
+    QFont shown;
+    WhenOpen<QFontDialog>([&](QFontDialog* qt) {
+        shown = qt->currentFont();
+        QFont next("DejaVu Sans Mono");
+        next.setPointSize(14);
+        next.setItalic(true);
+        qt->setCurrentFont(next);
+        static_cast<QDialog*>(qt)->accept();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(shown.family(), "DejaVu Sans");
+    EXPECT_EQ(shown.pointSize(), 12); // 16 pixels at 96 pixels an inch
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(dialog.Font()->Name(), "DejaVu Sans Mono");
+    EXPECT_EQ(dialog.Font()->Size(), 14);
+    EXPECT_EQ(dialog.Font()->Style(), TFontStyles{fsItalic});
+    EXPECT_EQ(dialog.Font()->Color(), clRed);
 }
 
 TEST_F(DialogsTest, SelectDirectoryGivesTheChosenFolder)
