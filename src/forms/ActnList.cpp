@@ -1,5 +1,6 @@
 #include "forms/ActnList.h"
 
+#include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
 #include "forms/Menus.h"
 
@@ -162,10 +163,26 @@ void TContainedAction::SetParentComponent(TComponent* value)
 
 // ---- TCustomActionList -----------------------------------------------------------------------------------------
 
-TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {}
+namespace {
+
+// Every action list of the program, for the idle updates.
+std::vector<TCustomActionList*>& AllActionLists()
+{
+    static std::vector<TCustomActionList*> lists;
+    return lists;
+}
+
+} // namespace
+
+TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner)
+{
+    AllActionLists().push_back(this);
+}
 
 TCustomActionList::~TCustomActionList()
 {
+    auto& lists = AllActionLists();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
     // The actions stay with their owner, outside any list.
     while (!actions_.empty())
         actions_.back()->SetActionList(nullptr);
@@ -271,6 +288,15 @@ void TCustomActionList::UpdateActions()
     const std::vector<TContainedAction*> actions = actions_;
     for (TContainedAction* action : actions)
         action->Update();
+}
+
+void TCustomActionList::UpdateAllActionLists()
+{
+    // A copy: an update may make or free lists.
+    const std::vector<TCustomActionList*> lists = AllActionLists();
+    for (TCustomActionList* list : lists)
+        if (std::find(AllActionLists().begin(), AllActionLists().end(), list) != AllActionLists().end())
+            list->UpdateActions();
 }
 
 void TCustomActionList::GetChildren(const TGetChildProc& proc, TComponent* root)
@@ -504,10 +530,12 @@ void ActnListInitialization()
 {
     RegisterClass(TActionList::StaticClass());
     RegisterClass(TAction::StaticClass());
+    SetActionIdleHandler([] { TCustomActionList::UpdateAllActionLists(); });
 }
 
 void ActnListFinalization()
 {
+    SetActionIdleHandler(nullptr);
     UnRegisterClass(TAction::StaticClass());
     UnRegisterClass(TActionList::StaticClass());
 }

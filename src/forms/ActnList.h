@@ -4,12 +4,14 @@
 // runs the action.
 #pragma once
 
+#include "forms/Controls.h"
 #include "forms/ImgList.h"
 
 #include "rtl/ClassesPersistent.h"
 #include "rtl/ClassesStrings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,8 @@ public:
     bool IsShortCut(TShortCut shortCut);
     // Updates every action (the idle pass of a form).
     void UpdateActions();
+    // Updates the actions of every list of the program: what the program does when it goes idle.
+    static void UpdateAllActionLists();
 
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
     void SetChildOrder(TComponent* child, int order) override;
@@ -265,6 +269,73 @@ public:
     virtual void SetShortCut(TShortCut) {}
     virtual void SetVisible(bool) {}
     virtual void SetHelpContext(THelpContext) {}
+};
+
+// The link of a control that follows an action: caption, enabled, hint and visible reach the control; a click of
+// the control runs the action. Controls that show more (checked, image) take it in a link class of their own.
+class TControlActionLink : public TActionLink {
+    VX_CLASS(TControlActionLink, TActionLink)
+public:
+    explicit TControlActionLink(TControl* client) : TActionLink(client), control_(client) {}
+
+    void SetCaption(const std::string& value) override { control_->SetCaption(value); }
+    void SetEnabled(bool value) override { control_->SetEnabled(value); }
+    void SetHint(const std::string& value) override { control_->SetHint(value); }
+    void SetVisible(bool value) override { control_->SetVisible(value); }
+
+protected:
+    void SetOnExecute(const TNotifyEvent& value) override { control_->OnClick = value; }
+    TControl* Control() const { return control_; }
+
+private:
+    TControl* control_;
+};
+
+// What a control does to follow an action: holds its link, takes the action's values when the action is set and
+// forgets the action when it is freed. The control calls Notification and Click through it.
+template <class TLink> class TActionClient {
+public:
+    TBasicAction* Action() const { return link_ ? link_->Action() : nullptr; }
+    // owner is the control; nil unlinks it.
+    void Set(TControl* owner, TLink* (*make)(TControl*), TBasicAction* value)
+    {
+        TBasicAction* old = Action();
+        if (value == old)
+            return;
+        if (old != nullptr)
+            old->RemoveFreeNotification(owner);
+        if (value == nullptr) {
+            link_.reset();
+            return;
+        }
+        if (!link_)
+            link_.reset(make(owner));
+        link_->SetAction(value);
+        value->FreeNotification(owner);
+        link_->ApplyAll();
+        owner->OnClick = value->OnExecute();
+    }
+    void Forget(TControl* owner, TComponent* freed)
+    {
+        if (link_ && freed == link_->Action())
+            Set(owner, nullptr, nullptr);
+    }
+    // Runs the action when the control's OnClick is the action's own handler or not set; True when it ran.
+    bool Click(TControl* owner)
+    {
+        TBasicAction* action = Action();
+        if (action == nullptr || (owner->OnClick && owner->OnClick != action->OnExecute()))
+            return false;
+        return link_->Execute(owner);
+    }
+    void Update()
+    {
+        if (link_)
+            link_->Update();
+    }
+
+private:
+    std::unique_ptr<TLink> link_;
 };
 
 } // namespace vx

@@ -286,6 +286,7 @@ struct TInputState {
     std::vector<TInputListener*> Listeners;
     TWinControl* Focused = nullptr;
     TPopupMenuHandler PopupHandler;
+    TShortCutHandler ShortCutHandler;
     // Where the last mouse message happened, on the screen.
     TPoint LastMouse;
 };
@@ -339,6 +340,11 @@ void NotifyInputFocusLost()
 void SetPopupMenuHandler(TPopupMenuHandler handler)
 {
     Input().PopupHandler = std::move(handler);
+}
+
+void SetShortCutHandler(TShortCutHandler handler)
+{
+    Input().ShortCutHandler = std::move(handler);
 }
 
 // ---- Drag and drop between controls ----------------------------------------------------------------------------
@@ -1460,7 +1466,9 @@ void TWinControl::WndProc(TMessage& message)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         auto key = static_cast<uint16_t>(message.WParam);
-        if (DoKeyDown(key, KeyboardShiftState()))
+        if (Input().ShortCutHandler && Input().ShortCutHandler(this, key, KeyboardShiftState()))
+            message.Result = 1;
+        else if (DoKeyDown(key, KeyboardShiftState()))
             message.Result = 1;
         else if (key != 0) {
             // Keys nobody took: the dialog keys go to the window that holds the control.
@@ -1740,6 +1748,16 @@ void TControlCanvas::EndPaint()
 bool TControlCanvas::Painting() const
 {
     return paint_ != nullptr;
+}
+
+QPainter* TControlCanvas::Painter() const
+{
+    return paint_ != nullptr ? paint_->Painter : nullptr;
+}
+
+TPoint TControlCanvas::PaintOrigin() const
+{
+    return paint_ != nullptr ? paint_->Origin : TPoint{};
 }
 
 } // namespace vx

@@ -337,6 +337,10 @@ private:
 // How the menus unit shows a popup menu at a screen position for a control.
 using TPopupMenuHandler = std::function<void(TComponent* popupMenu, TControl* control, TPoint screenPos)>;
 void SetPopupMenuHandler(TPopupMenuHandler handler);
+// How the menus unit runs the short cut of a key pressed in a control (its popup menus, its form's menu and action
+// lists), before the key goes anywhere else; true when one ran.
+using TShortCutHandler = std::function<bool(TWinControl* control, uint16_t key, TShiftState shift)>;
+void SetShortCutHandler(TShortCutHandler handler);
 
 // How a control class makes and updates its widget. One backend per control class, registered at start-up; a
 // class without its own takes its nearest ancestor's.
@@ -507,6 +511,9 @@ public:
     void BeginPaint(QPainter* painter, TPoint origin);
     void EndPaint();
     bool Painting() const;
+    // The painter of the paint now running (nullptr outside a paint), and where the control's (0, 0) lies on it.
+    QPainter* Painter() const;
+    TPoint PaintOrigin() const;
 
 private:
     struct TPaintState;

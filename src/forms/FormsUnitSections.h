@@ -19,6 +19,13 @@ void ActnListInitialization();
 void ActnListFinalization();
 void MenusInitialization();
 void MenusFinalization();
+// StdCtrls, ExtCtrls, ComCtrls: the control classes are registered, with the Qt backends of the native ones.
+void StdCtrlsInitialization();
+void StdCtrlsFinalization();
+void ExtCtrlsInitialization();
+void ExtCtrlsFinalization();
+void ComCtrlsInitialization();
+void ComCtrlsFinalization();
 // Dialogs, ExtDlgs: the dialog classes are registered, and the Qt user-interface services installed once Qt starts.
 void DialogsInitialization();
 void DialogsFinalization();

@@ -13,11 +13,14 @@ TLibraryStartup& FormsStartup()
 {
     static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
                                    {
+                                       {"Controls", ControlsInitialization, ControlsFinalization},
+                                       {"Forms", FormsInitialization, FormsFinalization},
                                        {"ImgList", ImgListInitialization, ImgListFinalization},
                                        {"ActnList", ActnListInitialization, ActnListFinalization},
                                        {"Menus", MenusInitialization, MenusFinalization},
-                                       {"Controls", ControlsInitialization, ControlsFinalization},
-                                       {"Forms", FormsInitialization, FormsFinalization},
+                                       {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+                                       {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
+                                       {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
                                        {"ClipbrdQt", ClipbrdQtInitialization, ClipbrdQtFinalization},

@@ -1,5 +1,6 @@
 #include "forms/Menus.h"
 
+#include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
 
 #include "rtl/SysUtils.h"
@@ -727,8 +728,42 @@ TPopupMenu* NewPopupMenu(TComponent* owner, const std::string& name, TPopupAlign
 
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The short cut of a key: the popup menus of the control and its parents first, then its form's menu, then the
+// form's action lists.
+bool RunShortCut(TWinControl* control, uint16_t key, TShiftState shift)
+{
+    const TShortCut shortCut = ShortCut(key, shift.Contains(ssShift), shift.Contains(ssCtrl), shift.Contains(ssAlt));
+    if (shortCut == scNone)
+        return false;
+    for (TControl* c = control; c != nullptr; c = c->Parent())
+        if (TPopupMenu* popup = c->PopupMenu(); popup != nullptr && popup->IsShortCut(shortCut))
+            return true;
+    TCustomForm* form = GetParentForm(control);
+    if (form == nullptr)
+        return false;
+    if (TMainMenu* menu = form->Menu(); menu != nullptr && menu->IsShortCut(shortCut))
+        return true;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TCustomActionList*>(form->Components(i));
+            list != nullptr && list->IsShortCut(shortCut))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void MenusInitialization()
 {
+    SetShortCutHandler(RunShortCut);
+    SetPopupMenuHandler([](TComponent* menu, TControl* control, TPoint screenPos) {
+        auto* popup = dynamic_cast<TPopupMenu*>(menu);
+        if (popup == nullptr || !popup->AutoPopup())
+            return;
+        popup->SetPopupComponent(control);
+        popup->Popup(screenPos.X, screenPos.Y);
+    });
     RegisterClass(TMenuItem::StaticClass());
     RegisterClass(TMainMenu::StaticClass());
     RegisterClass(TPopupMenu::StaticClass());
@@ -736,6 +771,8 @@ void MenusInitialization()
 
 void MenusFinalization()
 {
+    SetPopupMenuHandler(nullptr);
+    SetShortCutHandler(nullptr);
     UnRegisterClass(TPopupMenu::StaticClass());
     UnRegisterClass(TMainMenu::StaticClass());
     UnRegisterClass(TMenuItem::StaticClass());
