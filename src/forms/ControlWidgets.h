@@ -6,8 +6,13 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFont>
+
+#include <memory>
 #include <Qt>
 
+class QEvent;
+class QObject;
 class QPainter;
 class QWidget;
 
@@ -19,6 +24,19 @@ namespace vx {
 // that does its own drawing and input (a native control) keeps its events after the control saw them.
 void RouteWidgetEvents(QWidget* widget, TWinControl* control, bool paints);
 void UnrouteWidgetEvents(QWidget* widget);
+// While Qt delivers an input event (mouse, wheel, key) to the widget it is meant for: the widget. Qt hands an event
+// that widget ignored on to its parents inside that delivery; the routing leaves those alone, since the control
+// passes unhandled wheel moves and keys on itself. The application's notify sets it.
+class TInputReceiverScope {
+public:
+    TInputReceiverScope(QObject* receiver, QEvent* e);
+    ~TInputReceiverScope();
+
+private:
+    bool active_ = false;
+    QObject* saved_ = nullptr;
+};
+
 // The control a routed widget belongs to, or nullptr.
 TWinControl* ControlOfWidget(QWidget* widget);
 
@@ -45,6 +63,12 @@ QColor ColorToQColor(TColor color);
 void FillWithColor(QPainter& painter, const TRect& rect, TColor color);
 void InvalidateWidgetRect(QWidget* widget, const TRect& rect);
 QCursor QtCursorOf(TCursor index);
+// A canvas device drawing with a painter (pen modes as raster operations); the painter is already translated to
+// the control's place.
+std::unique_ptr<TCanvasDevice> NewPainterDevice(QPainter* painter);
+// The font a TFont describes, its name through the substitution table.
+QFont QtFontOf(const TFont& font);
+
 // Moves the focus to control (nullptr: none) with WM_KILLFOCUS and WM_SETFOCUS.
 void ChangeFocus(TWinControl* control);
 // The control whose form sees the keys of control first (KeyPreview), or nullptr.

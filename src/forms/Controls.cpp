@@ -11,11 +11,13 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <map>
 #include <memory>
@@ -337,14 +339,14 @@ void NotifyInputFocusLost()
     ForEachListener([](TInputListener* l) { l->FocusLost(); });
 }
 
-void SetPopupMenuHandler(TPopupMenuHandler handler)
+TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler)
 {
-    Input().PopupHandler = std::move(handler);
+    return std::exchange(Input().PopupHandler, std::move(handler));
 }
 
-void SetShortCutHandler(TShortCutHandler handler)
+TShortCutHandler SetShortCutHandler(TShortCutHandler handler)
 {
-    Input().ShortCutHandler = std::move(handler);
+    return std::exchange(Input().ShortCutHandler, std::move(handler));
 }
 
 // ---- Drag and drop between controls ----------------------------------------------------------------------------
@@ -690,9 +692,6 @@ void TControl::SetVisible(bool value)
     VisibleChanged();
     if (align_ != alNone)
         RequestParentAlign();
-    if (!visible_ && parent_ == nullptr)
-        if (auto* self = dynamic_cast<TWinControl*>(this); self != nullptr && self->Focused())
-            NotifyInputFocusLost();
 }
 
 void TControl::SetEnabled(bool value)
@@ -1724,7 +1723,7 @@ namespace vx {
 
 struct TControlCanvas::TPaintState {
     QPainter* Painter;
-    TPoint Origin;
+    std::unique_ptr<TCanvasDevice> Device;
 };
 
 TControlCanvas::~TControlCanvas()
@@ -1735,12 +1734,20 @@ TControlCanvas::~TControlCanvas()
 void TControlCanvas::BeginPaint(QPainter* painter, TPoint origin)
 {
     EndPaint();
-    if (painter != nullptr)
-        paint_ = new TPaintState{painter, origin};
+    if (painter == nullptr)
+        return;
+    painter->save();
+    painter->translate(origin.X, origin.Y);
+    paint_ = new TPaintState{painter, NewPainterDevice(painter)};
+    SetDevice(paint_->Device.get());
 }
 
 void TControlCanvas::EndPaint()
 {
+    if (paint_ == nullptr)
+        return;
+    SetDevice(nullptr);
+    paint_->Painter->restore();
     delete paint_;
     paint_ = nullptr;
 }
@@ -1753,11 +1760,6 @@ bool TControlCanvas::Painting() const
 QPainter* TControlCanvas::Painter() const
 {
     return paint_ != nullptr ? paint_->Painter : nullptr;
-}
-
-TPoint TControlCanvas::PaintOrigin() const
-{
-    return paint_ != nullptr ? paint_->Origin : TPoint{};
 }
 
 } // namespace vx

@@ -30,16 +30,6 @@ namespace vx {
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 VX_ENUM_TYPE(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom")
 
-struct TPoint {
-    int32_t X = 0;
-    int32_t Y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-VX_RECORD_TYPE(TPoint)
-inline TPoint Point(int32_t x, int32_t y)
-{
-    return TPoint{x, y};
-}
 VX_RECORD_TYPE(TMessage)
 
 // Window, device-context, cursor and menu handles and memory blocks: nonzero 32-bit ids from one table, never
@@ -336,11 +326,13 @@ private:
 
 // How the menus unit shows a popup menu at a screen position for a control.
 using TPopupMenuHandler = std::function<void(TComponent* popupMenu, TControl* control, TPoint screenPos)>;
-void SetPopupMenuHandler(TPopupMenuHandler handler);
+// Returns the handler it replaced.
+TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler);
 // How the menus unit runs the short cut of a key pressed in a control (its popup menus, its form's menu and action
 // lists), before the key goes anywhere else; true when one ran.
 using TShortCutHandler = std::function<bool(TWinControl* control, uint16_t key, TShiftState shift)>;
-void SetShortCutHandler(TShortCutHandler handler);
+// Returns the handler it replaced.
+TShortCutHandler SetShortCutHandler(TShortCutHandler handler);
 
 // How a control class makes and updates its widget. One backend per control class, registered at start-up; a
 // class without its own takes its nearest ancestor's.
@@ -511,9 +503,8 @@ public:
     void BeginPaint(QPainter* painter, TPoint origin);
     void EndPaint();
     bool Painting() const;
-    // The painter of the paint now running (nullptr outside a paint), and where the control's (0, 0) lies on it.
+    // The painter of the paint now running, moved to the control's place; nullptr outside a paint.
     QPainter* Painter() const;
-    TPoint PaintOrigin() const;
 
 private:
     struct TPaintState;

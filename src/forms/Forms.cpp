@@ -180,6 +180,7 @@ public:
             // the parents happens inside): the listeners hear it at the widget.
             if (receiver->isWidgetType() || e->type() == QEvent::ApplicationDeactivate)
                 NotifyListeners(e);
+            TInputReceiverScope scope(receiver, e);
             return QApplication::notify(receiver, e);
         } catch (...) {
             try {
@@ -272,7 +273,14 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication()
 {
-    // The forms and their windows go first, then the loop's Qt half, then the QApplication.
+    // The forms and data modules hear of it while all of them still stand; then they and their windows go, then
+    // the loop's Qt half, then the QApplication.
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
+            form->BeforeDestruction();
+        else if (auto* module = dynamic_cast<TDataModule*>(Components(i)))
+            module->BeforeDestruction();
+    }
     DestroyComponents();
     loop_.reset();
     qt_.reset();
@@ -533,8 +541,6 @@ TCustomForm::~TCustomForm()
     MainLoop().RemovePosted(this);
     if (application != nullptr && application->Loop() != nullptr)
         application->Loop()->RemovePosted(this);
-    if (!ComponentState().Contains(csDestroying))
-        OnDestroy(this);
     // The window goes while the form is still a form (its WM_DESTROY is the form's).
     if (HandleAllocated())
         DestroyWnd();
@@ -652,7 +658,20 @@ void TCustomForm::CloseModal()
 
 void TCustomForm::Release()
 {
-    MainLoop().Post([this] { delete this; }, this);
+    MainLoop().Post(
+        [this] {
+            BeforeDestruction();
+            delete this;
+        },
+        this);
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
+    OnDestroy(this);
 }
 
 TModalResult TCustomForm::ShowModal()
@@ -765,8 +784,12 @@ void TCustomForm::SetCaptionShown(bool value)
 
 void TCustomForm::UpdateWindowFlags()
 {
+    // New flags re-create the native window: never inside the paint or event that asked for them, but right after.
     if (Widget() != nullptr && &WidgetBackendOf(ClassType()) == &FormBackend())
-        FormBackend().UpdateFlags(this, Widget());
+        QTimer::singleShot(0, Widget(), [this] {
+            if (Widget() != nullptr)
+                FormBackend().UpdateFlags(this, Widget());
+        });
 }
 
 void TCustomForm::SetFormStyle(TFormStyle value)
@@ -813,12 +836,6 @@ void TCustomForm::SetActiveControl(TWinControl* value)
         value->SetFocus();
 }
 
-void TCustomForm::SetParent(TWinControl* value)
-{
-    // Docked or undocked: the widget moves with everything in it.
-    TWinControl::SetParent(value);
-}
-
 // ---- Frames, data modules, the screen ----------------------------------------------------------------------------
 
 TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner)
@@ -839,6 +856,13 @@ TDataModule::~TDataModule()
         auto& modules = screen->dataModules_;
         modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
     }
+}
+
+void TDataModule::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
     OnDestroy(this);
 }
 

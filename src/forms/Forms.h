@@ -87,10 +87,10 @@ public:
     static void Publish(TPublisher& p);
 
     // A form of class T without its designed state: its BuildDesignedState builds nothing (OnCreate still runs).
-    template <class T> static T* CreateNew(TComponent* owner)
+    template <class T, class... A> static T* CreateNew(TComponent* owner, A&&... args)
     {
         TCreateNewScope scope;
-        return new T(owner);
+        return new T(owner, std::forward<A>(args)...);
     }
 
     void Close();
@@ -99,6 +99,9 @@ public:
     // Frees the form from the main loop once the calls queued before have run; the form may still be in use
     // by the caller until then.
     void Release();
+    // OnDestroy, once: Release and the application (for the forms it owns) call it before the form goes, while
+    // its derived parts and handlers still stand. Code that deletes a form itself calls it first.
+    void BeforeDestruction();
     // Shows the form and serves the program's events (timers, paints, input) until ModalResult is set, closing
     // the form then (as Close asks, caNone keeps it open) and returning the result. Esc gives mrCancel when no
     // control takes it. The other forms take no input meanwhile.
@@ -122,7 +125,6 @@ public:
     void SetActiveControl(TWinControl* value);
 
     TControlCanvas* Canvas() const { return canvas_; }
-    void SetParent(TWinControl* value) override;
     // The form's menu bar (a TMainMenu of the menus unit), whose short cuts the form runs.
     template <class M = TMainMenu> M* Menu() const { return dynamic_cast<M*>(menu_); }
     TComponent* MenuComponent() const { return menu_; }
@@ -176,6 +178,7 @@ private:
     TComponent* menu_ = nullptr;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -205,6 +208,9 @@ public:
     ~TDataModule() override;
     static void Publish(TPublisher& p);
 
+    // OnDestroy, once; as TCustomForm::BeforeDestruction.
+    void BeforeDestruction();
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
 
@@ -215,6 +221,7 @@ protected:
 
 private:
     TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
 };
 
 // The screen: the program's forms and data modules in creation order, the cursors, the display's size.

@@ -7,19 +7,6 @@
 
 namespace vx {
 
-QFont QtFontOf(const TFont& font)
-{
-    QFont result(QString::fromStdString(SubstituteFontName(font.Name())));
-    // A negative height is the characters' height in pixels, a positive one the cell's.
-    result.setPixelSize(std::max(1, std::abs(font.Height())));
-    const TFontStyles style = font.Style();
-    result.setBold(style.Contains(fsBold));
-    result.setItalic(style.Contains(fsItalic));
-    result.setUnderline(style.Contains(fsUnderline));
-    result.setStrikeOut(style.Contains(fsStrikeOut));
-    return result;
-}
-
 void DrawFrame3D(QPainter& painter, TRect& rect, TColor topLeft, TColor bottomRight)
 {
     const int32_t w = rect.Right - rect.Left;

@@ -14,17 +14,14 @@
 
 namespace vx {
 
-// The painter of canvas's paint with (0, 0) at the control's top left, restored when the scope ends; Painter() is
-// nullptr outside a paint.
+// The painter of canvas's paint with (0, 0) at the control's top left, its state restored when the scope ends;
+// Painter() is nullptr outside a paint.
 class TControlPaint {
 public:
     explicit TControlPaint(TControlCanvas* canvas) : painter_(canvas != nullptr ? canvas->Painter() : nullptr)
     {
-        if (painter_ == nullptr)
-            return;
-        painter_->save();
-        const TPoint origin = canvas->PaintOrigin();
-        painter_->translate(origin.X, origin.Y);
+        if (painter_ != nullptr)
+            painter_->save();
     }
     ~TControlPaint()
     {
@@ -39,9 +36,6 @@ public:
 private:
     QPainter* painter_;
 };
-
-// The Qt font of a font: its name through the substitutes, its height in pixels, its style.
-QFont QtFontOf(const TFont& font);
 
 // A frame one pixel wide: top and left in topLeft, bottom and right in bottomRight; rect shrinks by it.
 void DrawFrame3D(QPainter& painter, TRect& rect, TColor topLeft, TColor bottomRight);

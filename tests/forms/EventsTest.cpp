@@ -182,6 +182,63 @@ TEST_F(QtEventsTest, AnUnhandledWheelMoveBubblesUpToTheParentThatHandlesIt)
     }
 }
 
+// A control whose widget does its own input (as a native control's does): its events are routed without taking
+// them from the widget.
+class TNativeControl : public TWinControl {
+    VX_CLASS(TNativeControl, TWinControl)
+public:
+    using TWinControl::TWinControl;
+};
+
+class TNativeBackend : public TWidgetBackend {
+public:
+    QWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* widget = new QWidget(control->Parent()->Widget());
+        RouteWidgetEvents(widget, control, false);
+        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        return widget;
+    }
+    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
+    void UpdateBounds(TWinControl*, QWidget*) override {}
+    void UpdateVisible(TWinControl*, QWidget*) override {}
+    void UpdateEnabled(TWinControl*, QWidget*) override {}
+    void UpdateText(TWinControl*, QWidget*) override {}
+};
+
+TEST_F(QtEventsTest, InputANativeWidgetIgnoresReachesTheParentOnlyThroughTheControl)
+{
+    TNativeBackend backend;
+    RegisterWidgetBackend(TNativeControl::StaticClass(), &backend);
+    TEventLog log;
+    {
+        TForm form(nullptr);
+        form.SetName("form");
+        form.SetBounds(0, 0, 300, 200);
+        auto* native = new TNativeControl(&form);
+        native->SetName("native");
+        native->SetBounds(10, 10, 100, 100);
+        native->SetParent(&form);
+        log.Connect(&form);
+        log.Connect(native);
+        form.HandleNeeded();
+        // Nobody handles it: the control bubbles it to the form, the plain widget ignores it, Qt offers it to the
+        // form's widget, which leaves it alone.
+        QWheelEvent e(QPointF(10, 10), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(native->Widget(), &e);
+        EXPECT_EQ(log.Lines, (TLines{"native:wheel120", "form:wheel120"}));
+
+        // A key the plain widget ignores: Qt offers it to the form's widget too, which leaves it alone (the keys
+        // of a control reach its form only through KeyPreview).
+        log.Lines.clear();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(native->Widget(), &key);
+        EXPECT_EQ(log.Lines, (TLines{"native:keydown65", "native:press97"}));
+    }
+    UnregisterWidgetBackend(TNativeControl::StaticClass());
+}
+
 TEST(EventsTest, QtKeysMapToUsLayoutVirtualKeys)
 {
     struct TCase {

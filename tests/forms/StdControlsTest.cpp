@@ -49,6 +49,8 @@ public:
     {
         auto* box = static_cast<TPaintBox*>(sender);
         Lines.push_back(box->Canvas()->Painting() ? "paint" : "paint outside a paint");
+        box->Canvas()->Brush()->SetColor(clBtnFace);
+        box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
     }
 };
 
@@ -453,6 +455,7 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
 
 TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
 {
+    form->SetColor(clWhite);
     auto* panel = new TPanel(form);
     panel->SetBounds(0, 0, 100, 60);
     panel->SetColor(clRed);
@@ -483,6 +486,83 @@ TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
     EXPECT_EQ(image->DestRect(), (TRect{0, 0, 40, 40}));
     ASSERT_FALSE(log.Lines.empty());
     EXPECT_EQ(log.Lines.front(), "paint");
+    // The paint box filled itself in clBtnFace, and only itself.
+    EXPECT_EQ(shot.pixel(200, 0) & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_EQ(shot.pixel(219, 19) & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_NE(shot.pixel(221, 10) & 0xFFFFFF, 0xF0F0F0u);
+}
+
+TEST_F(FormControlsTest, ActionsUpdateWhenTheProgramGoesIdle)
+{
+    auto* list = new TActionList(form);
+    auto* action = new TAction(form);
+    action->SetActionList(list);
+    action->SetOnUpdate(MakeMethod<&TLog::Changed>(&log));
+    ASSERT_NE(Application()->Loop(), nullptr);
+    Application()->Loop()->Idle();
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"changed"});
+    delete list;
+    Application()->Loop()->Idle();
+    EXPECT_EQ(log.Lines.size(), 1u);
+}
+
+TEST_F(FormControlsTest, LabelTakesTheSizeOfItsTextAndPaintsIt)
+{
+    form->SetColor(clWhite);
+    auto* label = new TLabel(form);
+    label->SetLeft(10);
+    label->Font()->SetName("Arial");
+    label->Font()->SetColor(clRed);
+    label->SetParent(form);
+    label->SetCaption("W");
+    const int32_t narrow = label->Width();
+    label->SetCaption("WWWW");
+    EXPECT_GT(label->Width(), 3 * narrow);
+    EXPECT_GT(label->Height(), 8);
+    label->Font()->SetHeight(-30);
+    EXPECT_GT(label->Height(), 30);
+    label->SetColor(clWhite);
+    ShowAndSettle();
+    const QImage shot = form->Widget()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < label->Height(); ++y)
+        for (int x = label->Left(); x < label->Left() + label->Width(); ++x)
+            if (QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).green() < 80)
+                ++red;
+    EXPECT_GT(red, 20);
+    // Right-aligned labels keep their right edge.
+    label->SetAlignment(taRightJustify);
+    const int32_t right = label->Left() + label->Width();
+    label->SetCaption("W");
+    EXPECT_EQ(label->Left() + label->Width(), right);
+}
+
+TEST(SplitterTest, ATopSplitterResizesTheControlAboveIt)
+{
+    TWinControl parent(nullptr);
+    parent.SetBounds(0, 0, 200, 200);
+    TComponent owner(nullptr);
+    auto* top = new TPanel(&owner);
+    top->SetBounds(0, 0, 10, 50);
+    top->SetAlign(alTop);
+    top->SetParent(&parent);
+    auto* splitter = new TSplitter(&owner);
+    splitter->SetBounds(0, 50, 10, 4);
+    splitter->SetAlign(alTop);
+    splitter->SetParent(&parent);
+    auto* bottom = new TPanel(&owner);
+    bottom->SetBounds(0, 150, 10, 40);
+    bottom->SetAlign(alBottom);
+    bottom->SetParent(&parent);
+    EXPECT_EQ(splitter->ResizeControl(), top);
+    splitter->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 1));
+    splitter->Perform(WM_LBUTTONUP, 0, At(5, 41));
+    EXPECT_EQ(top->BoundsRect(), (TRect{0, 0, 200, 90}));
+    EXPECT_EQ(splitter->BoundsRect(), (TRect{0, 90, 200, 94}));
+    // At most what leaves MinSize between it and the bottom panel: 200 - 30 - 4 - 40 = 126.
+    splitter->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 1));
+    splitter->Perform(WM_LBUTTONUP, 0, At(5, 500));
+    EXPECT_EQ(top->Height(), 126);
 }
 
 TEST(ImageTest, DestRectForStretchProportionalAndCenter)
