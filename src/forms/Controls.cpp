@@ -1038,6 +1038,7 @@ TWinControl::~TWinControl()
         Input().Focused = nullptr;
     if (HandleAllocated())
         DestroyWnd();
+    ReleaseForeignParent();
     // Children that this control does not own stay alive, without a parent.
     for (TControl* control : controls_)
         control->parent_ = nullptr;
@@ -1171,13 +1172,20 @@ void TWinControl::SetParentWindow(uintptr_t value)
     if (value == parentWindow_)
         return;
     if (value != 0) {
-        // The id comes from outside (a command line): a window that is not there is no parent.
+        // The id comes from outside (a command line): a window that is not there is no parent. The window system
+        // reports no size for an id it does not know.
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
             QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(value));
         if (foreign == nullptr)
             return;
+        if (foreign->geometry().isEmpty()) {
+            delete foreign;
+            return;
+        }
+        ReleaseForeignParent();
+        foreignParent_ = foreign;
         parentWindow_ = value;
         HandleNeeded();
         if (widget_ != nullptr) {
@@ -1187,10 +1195,21 @@ void TWinControl::SetParentWindow(uintptr_t value)
         }
         return;
     }
-    parentWindow_ = 0;
     if (widget_ != nullptr)
         if (QWindow* own = widget_->windowHandle())
             own->setParent(nullptr);
+    ReleaseForeignParent();
+}
+
+void TWinControl::ReleaseForeignParent()
+{
+    // The own window leaves the foreign one first: it would go with it.
+    if (widget_ != nullptr && foreignParent_ != nullptr)
+        if (QWindow* own = widget_->windowHandle(); own != nullptr && own->parent() == foreignParent_)
+            own->setParent(nullptr);
+    parentWindow_ = 0;
+    delete foreignParent_;
+    foreignParent_ = nullptr;
 }
 
 void TWinControl::CreateWnd()
@@ -1198,9 +1217,15 @@ void TWinControl::CreateWnd()
     handle_ = NewHandleId(THandleKind::Window, this);
     backend_ = &WidgetBackendOf(ClassType());
     widget_ = backend_->CreateWidget(this);
-    for (TControl* control : controls_)
-        if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed != nullptr && !windowed->HandleAllocated())
+    for (TControl* control : controls_) {
+        auto* windowed = dynamic_cast<TWinControl*>(control);
+        if (windowed == nullptr)
+            continue;
+        if (!windowed->HandleAllocated())
             windowed->CreateWnd();
+        else if (windowed->widget_ != nullptr && widget_ != nullptr)
+            windowed->backend_->UpdateParent(windowed, windowed->widget_); // a form docked before this had a window
+    }
 }
 
 void TWinControl::DestroyWnd()
@@ -1469,8 +1494,8 @@ void TWinControl::WndProc(TMessage& message)
             message.Result = 1;
         else if (DoKeyDown(key, KeyboardShiftState()))
             message.Result = 1;
-        else if (key != 0) {
-            // Keys nobody took: the dialog keys go to the window that holds the control.
+        else if (IsDialogKey(key)) {
+            // Dialog keys nobody took go to the window that holds the control.
             TWinControl* top = this;
             while (top->Parent() != nullptr)
                 top = top->Parent();
@@ -1478,6 +1503,12 @@ void TWinControl::WndProc(TMessage& message)
         }
         return;
     }
+    case CM_DIALOGKEY:
+        // Down the tree until a control takes it (a default or cancel button, Tab for the focus).
+        Broadcast(message);
+        if (message.Result == 0 && message.WParam == VK_TAB && Parent() == nullptr)
+            message.Result = SelectNext((KeyboardShiftState().Contains(ssShift))) ? 1 : 0;
+        return;
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         auto key = static_cast<uint16_t>(message.WParam);
@@ -1511,6 +1542,50 @@ void TWinControl::WndProc(TMessage& message)
         break;
     }
     TControl::WndProc(message);
+}
+
+bool TWinControl::IsDialogKey(uint16_t key)
+{
+    switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_CANCEL:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TWinControl::SelectNext(bool backwards)
+{
+    // The controls that take Tab, in the order of the lists, depth first.
+    std::vector<TWinControl*> stops;
+    auto collect = [&](auto&& self, const TWinControl* container) -> void {
+        for (TControl* c : container->controls_)
+            if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && w->Visible() && w->Enabled()) {
+                if (w->TabStop())
+                    stops.push_back(w);
+                self(self, w);
+            }
+    };
+    collect(collect, this);
+    if (stops.empty())
+        return false;
+    auto it = std::find(stops.begin(), stops.end(), FocusedControl());
+    size_t next = 0;
+    if (it != stops.end()) {
+        const size_t at = static_cast<size_t>(it - stops.begin());
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    } else if (backwards) {
+        next = stops.size() - 1;
+    }
+    stops[next]->SetFocus();
+    return true;
 }
 
 bool TWinControl::ForwardMouseToGraphicChild(TMessage& message)

@@ -24,6 +24,7 @@
 
 class QWidget;
 class QPainter;
+class QWindow;
 
 namespace vx {
 
@@ -404,6 +405,9 @@ public:
 
     // Focus: the focused windowed control gets the keys.
     bool CanFocus() const;
+    // Moves the focus to the next (or previous) control inside this one that has TabStop, in the order of the
+    // lists; False when there is none. Tab does it for a window's controls.
+    bool SelectNext(bool backwards);
     // Whether this control sees the keys of the controls inside it first (a form's KeyPreview).
     virtual bool KeyPreviewWanted() const { return false; }
     bool Focused() const;
@@ -467,8 +471,10 @@ protected:
 private:
     friend class TControl;
     friend class TControlMessages;
+    static bool IsDialogKey(uint16_t key);
     void AlignControls();
     void AnchorControls(int32_t dw, int32_t dh);
+    void ReleaseForeignParent();
     // Hands a mouse message at a graphic child's place to that child (or the one holding the mouse); true when
     // one took it.
     bool ForwardMouseToGraphicChild(TMessage& message);
@@ -479,6 +485,8 @@ private:
     // The backend that made the widget, which also drops it.
     TWidgetBackend* backend_ = nullptr;
     uintptr_t parentWindow_ = 0;
+    // The native window of ParentWindow, as Qt knows it.
+    QWindow* foreignParent_ = nullptr;
     int alignDisabled_ = 0;
     bool aligning_ = false;
     bool alignPending_ = false;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -233,6 +235,37 @@ private:
     }
 };
 
+// Qt's palette from the system colours, so that Qt's widgets and the controls' colours agree.
+QPalette SystemColourPalette()
+{
+    QPalette p;
+    const std::pair<QPalette::ColorRole, TColor> roles[] = {
+        {QPalette::Window, clBtnFace},
+        {QPalette::WindowText, clWindowText},
+        {QPalette::Base, clWindow},
+        {QPalette::AlternateBase, clBtnFace},
+        {QPalette::Text, clWindowText},
+        {QPalette::Button, clBtnFace},
+        {QPalette::ButtonText, clBtnText},
+        {QPalette::Highlight, clHighlight},
+        {QPalette::HighlightedText, clHighlightText},
+        {QPalette::ToolTipBase, clInfoBk},
+        {QPalette::ToolTipText, clInfoText},
+        {QPalette::Light, clBtnHighlight},
+        {QPalette::Midlight, cl3DLight},
+        {QPalette::Dark, clBtnShadow},
+        {QPalette::Mid, clBtnShadow},
+        {QPalette::Shadow, cl3DDkShadow},
+        {QPalette::Link, clHotLight},
+        {QPalette::PlaceholderText, clGrayText},
+    };
+    for (const auto& [role, color] : roles)
+        p.setColor(role, ColorToQColor(color));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, ColorToQColor(clGrayText));
+    return p;
+}
+
 } // namespace
 
 namespace {
@@ -304,6 +337,7 @@ void TApplication::Initialize()
         state->Argv = {state->ProgramName.data(), nullptr};
         state->App = std::make_unique<TVxQApplication>(state->Argc, state->Argv.data());
         QApplication::setStyle("Fusion");
+        QApplication::setPalette(SystemColourPalette());
         qt_ = std::move(state);
     }
     auto driver = std::make_unique<TQtLoopDriver>();
@@ -608,6 +642,16 @@ void TCustomForm::SetMenu(TComponent* value)
         menu_->FreeNotification(this);
 }
 
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    TWinControl::GetChildren(proc, root);
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
+}
+
 bool TCustomForm::CloseQuery()
 {
     bool canClose = true;
@@ -728,8 +772,8 @@ void TCustomForm::WndProc(TMessage& message)
         Close();
         return;
     case CM_DIALOGKEY:
-        // The controls first (a default or cancel button); Esc closes a modal form with mrCancel otherwise.
-        Broadcast(message);
+        // The controls first (a default or cancel button, Tab); Esc closes a modal form with mrCancel otherwise.
+        TWinControl::WndProc(message);
         if (message.Result == 0 && message.WParam == VK_ESCAPE && formState_.Contains(fsModal)) {
             modalResult_ = mrCancel;
             message.Result = 1;
@@ -856,6 +900,15 @@ TDataModule::~TDataModule()
         auto& modules = screen->dataModules_;
         modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
     }
+}
+
+void TDataModule::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
 }
 
 void TDataModule::BeforeDestruction()

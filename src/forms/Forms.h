@@ -125,6 +125,8 @@ public:
     void SetActiveControl(TWinControl* value);
 
     TControlCanvas* Canvas() const { return canvas_; }
+    // Its controls, then (for itself as root) the components it owns that have no parent, such as timers.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
     // The form's menu bar (a TMainMenu of the menus unit), whose short cuts the form runs.
     template <class M = TMainMenu> M* Menu() const { return dynamic_cast<M*>(menu_); }
     TComponent* MenuComponent() const { return menu_; }
@@ -210,6 +212,8 @@ public:
 
     // OnDestroy, once; as TCustomForm::BeforeDestruction.
     void BeforeDestruction();
+    // The components it owns that have no parent.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

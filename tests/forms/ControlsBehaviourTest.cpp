@@ -95,6 +95,37 @@ TEST_F(ControlsBehaviourTest, FocusMovesWithExitThenEnterAndOnlyToControlsThatCa
     EXPECT_EQ(TWinControl::FocusedControl(), nullptr);
 }
 
+TEST_F(ControlsBehaviourTest, TabMovesTheFocusAlongTheTabStopsAndShiftTabBack)
+{
+    auto* panel = new TWinControl(&form);
+    panel->SetBounds(0, 100, 100, 50);
+    panel->SetParent(&form);
+    auto* d = new TWinControl(&form);
+    d->SetName("d");
+    d->SetParent(panel);
+    auto* hidden = new TWinControl(&form);
+    hidden->SetParent(&form);
+    hidden->SetTabStop(true);
+    hidden->Hide();
+    for (TWinControl* c : {a, b, d})
+        c->SetTabStop(true);
+    form.Show();
+    a->SetFocus();
+    std::vector<std::string> order;
+    auto tab = [&](bool shift) {
+        SetKeyState(VK_SHIFT, shift);
+        TWinControl::FocusedControl()->Perform(WM_KEYDOWN, VK_TAB, 0);
+        SetKeyState(VK_SHIFT, false);
+        order.push_back(TWinControl::FocusedControl()->Name());
+    };
+    tab(false);
+    tab(false);
+    tab(false);
+    tab(true);
+    tab(true);
+    EXPECT_EQ(order, (TLines{"b", "d", "a", "d", "b"}));
+}
+
 TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
 {
     form.Show();

@@ -2,6 +2,8 @@
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -253,9 +255,73 @@ TEST_F(FormsModalTest, AFormDockedByParentAndUndockedKeepsItsControlsAndWindows)
     EXPECT_TRUE(window->isWindow());
     EXPECT_TRUE(window->isVisible());
 
-    // A docked form freed before its host: its window goes, the host's stays.
-    docked.SetParent(site);
-    EXPECT_EQ(site->ControlCount(), 1);
+    // Docked into a host that has no window yet: it moves in when the host's window is made.
+    TForm laterHost(nullptr);
+    docked.SetParent(&laterHost);
+    EXPECT_EQ(docked.Widget(), window);
+    laterHost.Show();
+    EXPECT_EQ(docked.Widget(), window);
+    EXPECT_EQ(window->parentWidget(), laterHost.Widget());
+    EXPECT_EQ(inner->Widget(), innerWidget);
+    docked.SetParent(nullptr);
+}
+
+TEST_F(FormsModalTest, AFormStreamsItsControlsAndItsNonVisualComponents)
+{
+    TMemoryStream stream;
+    {
+        TForm form(nullptr);
+        form.SetName("Main");
+        form.SetCaption("Viewer");
+        form.SetKeyPreview(true);
+        form.SetBorderStyle(bsDialog);
+        auto* timer = new TTimer(&form);
+        timer->SetName("Clock");
+        timer->SetInterval(250);
+        auto* frame = new TFrame(&form);
+        frame->SetName("Tools");
+        frame->SetParent(&form);
+        frame->SetAlign(alLeft);
+        WriteComponentToStream(stream, &form);
+    }
+    stream.SetPosition(0);
+    TForm copy(nullptr);
+    ReadComponentFromStream(stream, &copy);
+    EXPECT_EQ(copy.Caption(), "Viewer");
+    EXPECT_TRUE(copy.KeyPreview());
+    EXPECT_EQ(copy.BorderStyle(), bsDialog);
+    ASSERT_EQ(copy.ComponentCount(), 2);
+    auto* frame = dynamic_cast<TFrame*>(copy.FindComponent("Tools"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Parent(), &copy);
+    EXPECT_EQ(frame->Align(), alLeft);
+    auto* timer = dynamic_cast<TTimer*>(copy.FindComponent("Clock"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval(), 250u);
+}
+
+// A data module builds its components in code as a form does.
+class TProbeModule : public TDataModule {
+    VX_CLASS(TProbeModule, TDataModule)
+public:
+    TProbeModule(TComponent* owner, TLines* log) : TDataModule(owner), log_(log)
+    {
+        BuildDesignedState([&] {
+            new TProbe(this, "Query", log);
+            OnCreate = MakeMethod<&TProbeModule::Created>(this);
+        });
+    }
+
+private:
+    void Created(TObject*) { log_->push_back("module created"); }
+    TLines* log_;
+};
+
+TEST_F(FormsModalTest, ADataModuleLoadsItsComponentsBeforeOnCreate)
+{
+    TLines log;
+    TProbeModule module(nullptr, &log);
+    EXPECT_EQ(log, (TLines{"Query made loading", "Query loaded", "module created"}));
 }
 
 } // namespace

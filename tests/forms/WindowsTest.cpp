@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
+#include <QStyle>
 #include <QWidget>
 
 #include <memory>
@@ -136,6 +137,16 @@ TEST_F(WindowsTest, FindWindowShowWindowAndTheCaptionBitOfTheStyle)
     Pump(30);
     EXPECT_FALSE(form.Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(form.Caption(), "Player");
+}
+
+TEST_F(WindowsTest, QtsPaletteIsTheSystemColourScheme)
+{
+    const QPalette p = QApplication::palette();
+    EXPECT_EQ(p.color(QPalette::Window).rgb() & 0xFFFFFF, 0xF0F0F0u); // clBtnFace
+    EXPECT_EQ(p.color(QPalette::Base).rgb() & 0xFFFFFF, 0xFFFFFFu);   // clWindow
+    EXPECT_EQ(p.color(QPalette::Text).rgb() & 0xFFFFFF, 0x000000u);   // clWindowText
+    EXPECT_EQ(p.color(QPalette::Highlight).rgb() & 0xFFFFFF, ColorToQColor(clHighlight).rgb() & 0xFFFFFF);
+    EXPECT_EQ(QApplication::style()->name().toLower().toStdString(), "fusion");
 }
 
 TEST_F(WindowsTest, ADeadParentWindowIdIsIgnored)
