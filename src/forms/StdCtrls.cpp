@@ -267,7 +267,7 @@ void TButton::Publish(TPublisher& p)
     p.Property("Action", &TButton::Action, &TButton::SetAction);
     p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(0);
     p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(0);
-    p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Type("TModalResult").Default(mrNone);
+    p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone);
 }
 
 void TButton::SetAction(TBasicAction* value)

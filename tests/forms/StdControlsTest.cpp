@@ -7,6 +7,9 @@
 #include "forms/StdCtrls.h"
 #include "forms/WinApi.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -563,6 +566,134 @@ TEST(SplitterTest, ATopSplitterResizesTheControlAboveIt)
     splitter->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(5, 1));
     splitter->Perform(WM_LBUTTONUP, 0, At(5, 500));
     EXPECT_EQ(top->Height(), 126);
+}
+
+TEST(ControlStreamTest, AFormOfMenusActionsAndControlsRoundTrips)
+{
+    TMemoryStream stream;
+    {
+        TForm form(nullptr);
+        form.SetName("PlayerWin");
+        auto* images = new TImageList(&form);
+        images->SetName("ImageListForPlayer");
+        auto* list = new TActionList(&form);
+        list->SetName("ActionListForPlayer");
+        list->SetImages(images);
+        auto* action = new TAction(&form);
+        action->SetName("ActionGotoNextWorld");
+        action->SetActionList(list);
+        action->SetCaption("Go to Next World");
+        action->SetShortCut(static_cast<TShortCut>(0x22 | scCtrl));
+        auto* popup = new TPopupMenu(&form);
+        popup->SetName("PopupMenu1");
+        popup->SetImages(images);
+        auto* item = new TMenuItem(&form);
+        item->SetName("GotoNextWorld1");
+        popup->Items()->Add(item);
+        item->SetAction(action);
+        auto* line = new TMenuItem(&form);
+        line->SetName("N1");
+        line->SetCaption("-");
+        popup->Items()->Add(line);
+        auto* panel = new TPanel(&form);
+        panel->SetName("Panel1");
+        panel->SetParent(&form);
+        panel->SetAlign(alTop);
+        panel->SetBevelOuter(bvLowered);
+        panel->SetPopupMenu(popup);
+        auto* label = new TLabel(&form);
+        label->SetName("Label2");
+        label->SetParent(panel);
+        label->SetCaption("Version 3.200");
+        label->Font()->SetStyle(TFontStyles{fsBold});
+        label->Font()->SetColor(clRed);
+        auto* button = new TButton(&form);
+        button->SetName("Button1");
+        button->SetParent(panel);
+        button->SetModalResult(mrOk);
+        auto* status = new TStatusBar(&form);
+        status->SetName("StatusBar1");
+        status->SetParent(&form);
+        status->Panels()->Add()->SetWidth(150);
+        status->Panels()->Add()->SetText("Selected");
+        auto* rich = new TRichEdit(&form);
+        rich->SetName("RichEdit1");
+        rich->SetParent(&form);
+        rich->SetReadOnly(true);
+        rich->SetScrollBars(ssBoth);
+        rich->Lines()->Add("line one");
+        WriteComponentToStream(stream, &form);
+    }
+    stream.SetPosition(0);
+    TForm copy(nullptr);
+    ReadComponentFromStream(stream, &copy);
+    auto* action = dynamic_cast<TAction*>(copy.FindComponent("ActionGotoNextWorld"));
+    auto* list = dynamic_cast<TActionList*>(copy.FindComponent("ActionListForPlayer"));
+    auto* popup = dynamic_cast<TPopupMenu*>(copy.FindComponent("PopupMenu1"));
+    auto* item = dynamic_cast<TMenuItem*>(copy.FindComponent("GotoNextWorld1"));
+    auto* panel = dynamic_cast<TPanel*>(copy.FindComponent("Panel1"));
+    auto* label = dynamic_cast<TLabel*>(copy.FindComponent("Label2"));
+    auto* button = dynamic_cast<TButton*>(copy.FindComponent("Button1"));
+    auto* status = dynamic_cast<TStatusBar*>(copy.FindComponent("StatusBar1"));
+    auto* rich = dynamic_cast<TRichEdit*>(copy.FindComponent("RichEdit1"));
+    ASSERT_TRUE(action && list && popup && item && panel && label && button && status && rich);
+    EXPECT_EQ(action->ActionList(), list);
+    EXPECT_EQ(list->Images(), copy.FindComponent("ImageListForPlayer"));
+    EXPECT_EQ(action->ShortCut(), static_cast<TShortCut>(0x22 | scCtrl));
+    ASSERT_EQ(popup->Items()->Count(), 2);
+    EXPECT_EQ(popup->Items()->Items(0), item);
+    EXPECT_TRUE(popup->Items()->Items(1)->IsLine());
+    EXPECT_EQ(item->Action(), action);
+    EXPECT_EQ(item->Caption(), "Go to Next World");
+    EXPECT_EQ(panel->PopupMenu(), popup);
+    EXPECT_EQ(panel->BevelOuter(), bvLowered);
+    EXPECT_EQ(label->Parent(), panel);
+    EXPECT_EQ(label->Caption(), "Version 3.200");
+    EXPECT_EQ(label->Font()->Style(), TFontStyles{fsBold});
+    EXPECT_EQ(label->Font()->Color(), clRed);
+    EXPECT_EQ(button->Parent(), panel);
+    EXPECT_EQ(button->ModalResult(), mrOk);
+    ASSERT_EQ(status->Panels()->Count(), 2);
+    EXPECT_EQ(status->Panels()->Items(0)->Width(), 150);
+    EXPECT_EQ(status->Panels()->Items(1)->Text(), "Selected");
+    EXPECT_TRUE(rich->ReadOnly());
+    EXPECT_EQ(rich->ScrollBars(), ssBoth);
+    EXPECT_EQ(rich->Text(), "line one");
+}
+
+TEST(ControlStreamTest, EveryRegisteredClassPublishesItsProperties)
+{
+    // Publishing resolves named types; a wrong name would only fail when a stream first touched the class.
+    for (const char* name : {"TImageList",
+                             "TActionList",
+                             "TAction",
+                             "TMenuItem",
+                             "TMainMenu",
+                             "TPopupMenu",
+                             "TOpenDialog",
+                             "TSaveDialog",
+                             "TColorDialog",
+                             "TFontDialog",
+                             "TOpenPictureDialog",
+                             "TSavePictureDialog",
+                             "TLabel",
+                             "TButton",
+                             "TMemo",
+                             "TPanel",
+                             "TImage",
+                             "TPaintBox",
+                             "TSplitter",
+                             "TRichEdit",
+                             "TStatusBar",
+                             "TToolBar",
+                             "TToolButton",
+                             "TControlBar"}) {
+        TClass cls = GetClass(name);
+        ASSERT_NE(cls, nullptr) << name;
+        EXPECT_NO_THROW(EXPECT_FALSE(GetPropList(cls).empty())) << name;
+    }
+    EXPECT_NE(GetPropInfo(GetClass("TSplitter"), "MinSize"), nullptr);
+    EXPECT_NE(GetPropInfo(GetClass("TToolButton"), "Action"), nullptr);
 }
 
 TEST(ImageTest, DestRectForStretchProportionalAndCenter)
