@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,19 @@ QMessageBox::Icon IconOfType(TMsgDlgType type)
     }
 }
 
+// Runs the dialog on the main thread, which owns every widget: a call from another thread waits there until the
+// main thread's loop has shown it, as a synchronized call does.
+template <class F> auto OnMainThread(F&& dialog)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread())
+        return dialog();
+    decltype(dialog()) result{};
+    QMetaObject::invokeMethod(
+        app, [&] { result = dialog(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 TQtUserInterface& QtUserInterface()
 {
     static TQtUserInterface services;
@@ -134,7 +148,8 @@ TQtUserInterface& QtUserInterface()
 
 TModalResult TQtUserInterface::MessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t)
 {
-    return RunMessageBox(MessageDlgCaption(dlgType), msg, IconOfType(dlgType), buttons, 0);
+    return OnMainThread(
+        [&] { return RunMessageBox(MessageDlgCaption(dlgType), msg, IconOfType(dlgType), buttons, 0); });
 }
 
 int32_t TQtUserInterface::MessageBox(const std::string& text, const std::string& caption, uint32_t flags)
@@ -178,12 +193,13 @@ int32_t TQtUserInterface::MessageBox(const std::string& text, const std::string&
     }
     const int defaultIndex = static_cast<int>((flags >> 8) & 0x0F);
     // Modal results and message box IDs share their numbers.
-    return RunMessageBox(caption, text, icon, buttons, defaultIndex);
+    return OnMainThread([&] { return RunMessageBox(caption, text, icon, buttons, defaultIndex); });
 }
 
 void TQtUserInterface::ShowMessage(const std::string& msg)
 {
-    RunMessageBox(MessageDlgCaption(mtCustom), msg, QMessageBox::NoIcon, TMsgDlgButtons{mbOK}, 0);
+    OnMainThread(
+        [&] { return RunMessageBox(MessageDlgCaption(mtCustom), msg, QMessageBox::NoIcon, TMsgDlgButtons{mbOK}, 0); });
 }
 
 std::string TQtUserInterface::InputBox(const std::string& caption, const std::string& prompt,
@@ -195,6 +211,11 @@ std::string TQtUserInterface::InputBox(const std::string& caption, const std::st
 }
 
 bool TQtUserInterface::InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
+{
+    return OnMainThread([&] { return RunInputQuery(caption, prompt, value); });
+}
+
+bool TQtUserInterface::RunInputQuery(const std::string& caption, const std::string& prompt, std::string& value)
 {
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setOption(QInputDialog::UsePlainTextEditForTextInput, false);

@@ -209,7 +209,7 @@ private:
 };
 
 // The services of rtl/Dialogs.h as Qt message boxes and input dialogs over the active window. Line breaks in the
-// texts may be CR, LF or CR LF. Main thread.
+// texts may be CR, LF or CR LF. A call from another thread waits until the main thread has shown the dialog.
 class TQtUserInterface : public TUserInterfaceServices {
 public:
     TModalResult MessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
@@ -219,6 +219,9 @@ public:
     std::string InputBox(const std::string& caption, const std::string& prompt,
                          const std::string& defaultValue) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+
+private:
+    static bool RunInputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 };
 
 // CR LF, lone CR and lone LF each become one LF.

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QPointer>
 
 #include <algorithm>
 #include <unordered_map>
@@ -580,7 +579,7 @@ void TMainMenu::Publish(TPublisher& p)
 namespace {
 
 // Fills menu with the visible items under item; chosen receives the item whose entry was triggered.
-void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, QPointer<QObject> owner, TMenuItem** chosen)
+void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, TMenuItem** chosen)
 {
     for (int i = 0; i < item->Count(); ++i) {
         TMenuItem* sub = item->Items(i);
@@ -599,7 +598,7 @@ void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, QPointer<
         if (sub->Count() > 0) {
             QMenu* subMenu = menu.addMenu(text);
             subMenu->setEnabled(sub->Enabled());
-            FillQMenu(*subMenu, sub, images, owner, chosen);
+            FillQMenu(*subMenu, sub, images, chosen);
             continue;
         }
         QAction* action = menu.addAction(text);
@@ -658,7 +657,7 @@ void TPopupMenu::Popup(int32_t x, int32_t y)
     TMenuItem* chosen = nullptr;
     {
         QMenu menu;
-        FillQMenu(menu, Items(), Images(), QPointer<QObject>(&menu), &chosen);
+        FillQMenu(menu, Items(), Images(), &chosen);
         QPoint at(x, y);
         if (alignment_ != paLeft) {
             const int width = menu.sizeHint().width();

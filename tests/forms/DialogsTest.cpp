@@ -19,11 +19,15 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -106,6 +110,25 @@ TEST_F(DialogsTest, MessageDlgIsAQtBoxWithTheCaptionOfItsTypeAndLineBreaks)
     EXPECT_EQ(title, "Velmarax");
     WhenOpen<QMessageBox>([](QMessageBox* box) { Click(box, QMessageBox::Retry); });
     EXPECT_EQ(vx::MessageBox("Again?", "x", MB_RETRYCANCEL), IDRETRY);
+}
+
+TEST_F(DialogsTest, AMessageFromAnotherThreadIsShownByTheMainThread)
+{
+    Qt::HANDLE shownOn = nullptr;
+    WhenOpen<QMessageBox>([&](QMessageBox* box) {
+        shownOn = QThread::currentThreadId();
+        Click(box, QMessageBox::Yes);
+    });
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = vx::MessageDlg("From a worker", mtConfirmation, mbYesNo); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -1 && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_EQ(result, mrYes);
+    EXPECT_EQ(shownOn, QThread::currentThreadId());
 }
 
 TEST_F(DialogsTest, InputQueryGivesTheTextOnlyWhenConfirmed)

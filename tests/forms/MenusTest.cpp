@@ -407,5 +407,36 @@ TEST_F(PopupMenuTest, OnPopupRunsFirstThenTheChosenItemOnceAfterTheMenuClosed)
     EXPECT_EQ(recorder.Log.back(), "popup");
 }
 
+TEST_F(PopupMenuTest, ASubMenuItemIsChosenThroughItsSubMenu)
+{
+    TComponent owner(nullptr);
+    TRecorder recorder;
+    auto* popup = new TPopupMenu(&owner);
+    auto* worlds = new TMenuItem(&owner);
+    worlds->SetCaption("Worlds");
+    auto* third = new TMenuItem(&owner);
+    third->SetName("World3");
+    third->SetCaption("World 3");
+    third->SetOnClick(MakeMethod<&TRecorder::Clicked>(&recorder));
+    auto* line = new TMenuItem(&owner);
+    line->SetCaption("-");
+    popup->Items()->Add({worlds, line});
+    worlds->Add(third);
+    int entries = -1;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        entries = static_cast<int>(menu->actions().size());
+        QMenu* sub = menu->actions().value(0)->menu();
+        if (sub != nullptr && !sub->actions().isEmpty())
+            sub->actions().value(0)->trigger();
+        menu->close();
+    });
+    popup->Popup(5, 5);
+    EXPECT_EQ(entries, 2); // the sub-menu and the separator
+    EXPECT_EQ(recorder.Log, std::vector<std::string>{"click:World3"});
+}
+
 } // namespace
 } // namespace vx
