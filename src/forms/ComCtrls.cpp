@@ -398,22 +398,9 @@ void TToolButton::Paint()
     const bool captions = bar != nullptr && bar->ShowCaptions();
     int32_t textTop = 0;
     if (images != nullptr && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
-        TBitmap image;
-        images->GetBitmap(imageIndex_, &image);
         const int32_t x = (Width() - images->Width()) / 2;
         const int32_t y = captions ? 3 : (Height() - images->Height()) / 2;
-        for (int32_t iy = 0; iy < image.Height(); ++iy)
-            for (int32_t ix = 0; ix < image.Width(); ++ix) {
-                TBGRA p = image.GetPixelBGRA(ix, iy);
-                if (p.A == 0)
-                    continue;
-                if (!Enabled()) {
-                    const auto grey = static_cast<uint8_t>(128 + ((p.R * 77 + p.G * 150 + p.B * 29) >> 9));
-                    p = TBGRA{grey, grey, grey, 255};
-                }
-                painter->setPen(QColor(p.R, p.G, p.B));
-                painter->drawPoint(x + ix, y + iy);
-            }
+        images->Draw(Canvas(), x, y, imageIndex_, Enabled());
         textTop = y + images->Height();
     }
     if (captions) {

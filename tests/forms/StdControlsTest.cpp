@@ -495,6 +495,30 @@ TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
     EXPECT_NE(shot.pixel(221, 10) & 0xFFFFFF, 0xF0F0F0u);
 }
 
+TEST_F(FormControlsTest, AToolButtonDrawsItsImageFromTheBarsListGreyWhenDisabled)
+{
+    auto* images = new TImageList(form);
+    TBitmap red;
+    red.SetPixelFormat(pf24bit);
+    red.SetSize(16, 16);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    images->Add(&red, nullptr);
+    auto* bar = new TToolBar(form);
+    bar->SetImages(images);
+    bar->SetParent(form);
+    auto* button = new TToolButton(form);
+    button->SetImageIndex(0);
+    button->SetParent(bar);
+    ShowAndSettle();
+    // The 16 × 16 image centred in the 23 × 22 button: its middle at (11, 11) of the bar.
+    EXPECT_EQ(QColor(form->Widget()->grab().toImage().pixel(11, 11)), QColor(255, 0, 0));
+    button->SetEnabled(false);
+    const QColor disabled(form->Widget()->grab().toImage().pixel(11, 11));
+    EXPECT_EQ(disabled.red(), disabled.green());
+    EXPECT_EQ(disabled.green(), disabled.blue());
+}
+
 TEST_F(FormControlsTest, ActionsUpdateWhenTheProgramGoesIdle)
 {
     auto* list = new TActionList(form);
