@@ -289,6 +289,7 @@ struct TInputState {
     TWinControl* Focused = nullptr;
     TPopupMenuHandler PopupHandler;
     TShortCutHandler ShortCutHandler;
+    THintHandler HintHandler;
     // Where the last mouse message happened, on the screen.
     TPoint LastMouse;
 };
@@ -347,6 +348,11 @@ TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler)
 TShortCutHandler SetShortCutHandler(TShortCutHandler handler)
 {
     return std::exchange(Input().ShortCutHandler, std::move(handler));
+}
+
+void SetHintHandler(THintHandler handler)
+{
+    Input().HintHandler = std::move(handler);
 }
 
 // ---- Drag and drop between controls ----------------------------------------------------------------------------
@@ -865,8 +871,13 @@ void TControl::WndProc(TMessage& message)
             message.Result = parent_->Perform(message.Msg, message.WParam, message.LParam);
         return;
     case CM_MOUSEENTER:
+        if (Input().HintHandler)
+            Input().HintHandler(this);
         return MouseEnter();
     case CM_MOUSELEAVE:
+        // Out of the window altogether: no control's hint applies any more.
+        if (parent_ == nullptr && Input().HintHandler)
+            Input().HintHandler(nullptr);
         return MouseLeave();
     default:
         DefaultHandler(message);
@@ -1047,6 +1058,7 @@ TWinControl::~TWinControl()
 
 void TWinControl::Publish(TPublisher& p)
 {
+    p.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
     p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(0);
     p.Property("OnEnter", &TWinControl::OnEnter);
     p.Property("OnExit", &TWinControl::OnExit);
@@ -1072,6 +1084,8 @@ void TWinControl::InsertControl(TControl* control)
     controls_.push_back(control);
     control->parent_ = this;
     auto* windowed = dynamic_cast<TWinControl*>(control);
+    if (windowed != nullptr)
+        tabList_.push_back(windowed);
     if (windowed != nullptr && HandleAllocated()) {
         if (!windowed->HandleAllocated())
             windowed->CreateWnd();
@@ -1086,9 +1100,11 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end())
+    // From the end: an owner frees its controls last made first, so the one going is usually the last.
+    auto rit = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (rit == controls_.rend())
         return;
+    auto it = std::next(rit).base();
     if (mouseControl_ == control)
         mouseControl_ = nullptr;
     if (captureControl_ == control)
@@ -1098,6 +1114,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (windowed != nullptr && windowed->HandleAllocated() && !keepsWindow)
         windowed->DestroyWnd();
     controls_.erase(it);
+    if (windowed != nullptr)
+        tabList_.erase(std::find(tabList_.rbegin(), tabList_.rend(), windowed).base() - 1);
     control->parent_ = nullptr;
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
@@ -1544,6 +1562,31 @@ void TWinControl::WndProc(TMessage& message)
     TControl::WndProc(message);
 }
 
+int32_t TWinControl::TabOrder() const
+{
+    if (Parent() == nullptr)
+        return -1;
+    const auto& list = Parent()->tabList_;
+    return static_cast<int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int32_t value)
+{
+    if (Parent() == nullptr)
+        return;
+    auto& list = Parent()->tabList_;
+    const auto at = static_cast<size_t>(TabOrder());
+    const size_t to = static_cast<size_t>(std::clamp<int32_t>(value, 0, static_cast<int32_t>(list.size()) - 1));
+    if (at == to)
+        return;
+    if (at < to)
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(at), list.begin() + static_cast<ptrdiff_t>(at) + 1,
+                    list.begin() + static_cast<ptrdiff_t>(to) + 1);
+    else
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(to), list.begin() + static_cast<ptrdiff_t>(at),
+                    list.begin() + static_cast<ptrdiff_t>(at) + 1);
+}
+
 bool TWinControl::IsDialogKey(uint16_t key)
 {
     switch (key) {
@@ -1566,8 +1609,8 @@ bool TWinControl::SelectNext(bool backwards)
     // The controls that take Tab, in the order of the lists, depth first.
     std::vector<TWinControl*> stops;
     auto collect = [&](auto&& self, const TWinControl* container) -> void {
-        for (TControl* c : container->controls_)
-            if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && w->Visible() && w->Enabled()) {
+        for (TWinControl* w : container->tabList_)
+            if (w->Visible() && w->Enabled()) {
                 if (w->TabStop())
                     stops.push_back(w);
                 self(self, w);

@@ -334,6 +334,10 @@ TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler);
 using TShortCutHandler = std::function<bool(TWinControl* control, uint16_t key, TShiftState shift)>;
 // Returns the handler it replaced.
 TShortCutHandler SetShortCutHandler(TShortCutHandler handler);
+// What hears of the control the mouse entered (nullptr: the mouse left the program's windows): the application,
+// whose Hint follows.
+using THintHandler = std::function<void(TControl* control)>;
+void SetHintHandler(THintHandler handler);
 
 // How a control class makes and updates its widget. One backend per control class, registered at start-up; a
 // class without its own takes its nearest ancestor's.
@@ -414,6 +418,10 @@ public:
     virtual void SetFocus();
     // The control that has the focus now, or nullptr.
     static TWinControl* FocusedControl();
+    // The place among the parent's windowed controls that Tab goes through; -1 without a parent. Setting it moves
+    // the control there (clamped to the list) and the others behind it one on.
+    int32_t TabOrder() const;
+    void SetTabOrder(int32_t value);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool value) { tabStop_ = value; }
 
@@ -480,6 +488,8 @@ private:
     bool ForwardMouseToGraphicChild(TMessage& message);
 
     std::vector<TControl*> controls_;
+    // The windowed controls in tab order.
+    std::vector<TWinControl*> tabList_;
     HWND handle_ = 0;
     QWidget* widget_ = nullptr;
     // The backend that made the widget, which also drops it.
