@@ -21,8 +21,10 @@ import sys
 # raster library, the engine folders (each over the one before it, the first over the raster library, whose
 # 32-bit bitmaps the engine's bitmap blocks and texture images take), physics and the script core; the script
 # compiler and the script machine beside each other over the script core; the scripter over both; forms, which
-# brings Qt, over the run-time layer; the engine's window classes over forms and the engine; the kernel; the
-# script bindings; the two programs. The script folders use the run-time layer alone.
+# brings Qt, over the run-time layer; the engine's window classes over forms and the engine; the kernel over the
+# engine, physics and the scripter but below forms (the player and the tests run it without a window system; it
+# reaches windows through hooks); the script bindings over the kernel and the window classes; the two programs.
+# The script folders use the run-time layer alone.
 LAYERS = {
     "rtl": [],
     "rtl/graphics": ["rtl"],
@@ -40,8 +42,8 @@ LAYERS = {
     "script/scripter": ["script/compiler", "script/machine"],
     "forms": ["rtl/graphics"],
     "engine/window": ["forms", "engine/formats"],
-    "kernel": ["engine/window", "raster", "physics", "script/scripter"],
-    "script/bindings": ["kernel"],
+    "kernel": ["engine/formats", "physics", "script/scripter"],
+    "script/bindings": ["kernel", "engine/window"],
     "player": ["script/bindings"],
     "ide": ["script/bindings"],
 }

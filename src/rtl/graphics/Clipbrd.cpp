@@ -357,15 +357,15 @@ TComponent* TClipboard::GetComponent(TComponent* owner, TComponent* parent)
     stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
     stream.SetPosition(0);
     TReader reader(stream, 256);
-    reader.SetParent(parent);
     TComponent* result = reader.ReadRootComponent(nullptr);
-    if (owner != nullptr) {
-        try {
+    try {
+        if (owner != nullptr)
             owner->InsertComponent(result);
-        } catch (...) {
-            delete result;
-            throw;
-        }
+        if (parent != nullptr)
+            result->SetParentComponent(parent);
+    } catch (...) {
+        delete result;
+        throw;
     }
     return result;
 }
@@ -373,10 +373,16 @@ TComponent* TClipboard::GetComponent(TComponent* owner, TComponent* parent)
 void TClipboard::Assign(TPersistent* source)
 {
     TGraphic* graphic = nullptr;
-    if (auto* picture = dynamic_cast<TPicture*>(source))
+    if (auto* picture = dynamic_cast<TPicture*>(source)) {
         graphic = picture->Graphic();
-    else
+        // An empty picture leaves nothing on the clipboard.
+        if (graphic == nullptr) {
+            Clear();
+            return;
+        }
+    } else {
         graphic = dynamic_cast<TGraphic*>(source);
+    }
     if (graphic == nullptr) {
         inherited::Assign(source);
         return;

@@ -99,16 +99,17 @@ public:
     int32_t GetTextBuf(char* buffer, int32_t bufSize);
     void SetTextBuf(const char* buffer);
 
-    // A memory block with the data of format that stays the clipboard's (valid until the clipboard changes or
-    // closes its last Open), or 0 when there is none. Text comes with a terminating 0.
+    // A memory block with the data of format that stays the clipboard's (valid until this object changes the
+    // clipboard, reads that format again or is destroyed), or 0 when there is none. Text comes with a
+    // terminating 0.
     HGLOBAL GetAsHandle(uint32_t format);
     // Hands the block over: the clipboard takes its data under format and frees it.
     void SetAsHandle(uint32_t format, HGLOBAL value);
 
     // Writes the component and its owned children as one component stream under CF_COMPONENT.
     void SetComponent(TComponent* component);
-    // Reads that stream (reader buffer 256): a new component, inserted into owner when given, its children
-    // under parent; nil when the clipboard holds no component.
+    // Reads that stream (reader buffer 256): a new component, inserted into owner and placed under parent (its
+    // SetParentComponent) when they are given; nil when the clipboard holds no component.
     TComponent* GetComponent(TComponent* owner, TComponent* parent);
 
     // A TPicture or TBitmap goes to CF_BITMAP as a BMP file (any other graphic as a bitmap of it); other sources

@@ -23,8 +23,10 @@ public:
         p.Property("Text", &TClipNote::Text);
         p.Property("Count", &TClipNote::Count).Default(0);
     }
+    void SetParentComponent(TComponent* value) override { ParentSet = value; }
     std::string Text;
     int32_t Count = 0;
+    TComponent* ParentSet = nullptr;
 };
 
 class ClipboardTest : public ::testing::Test {
@@ -123,9 +125,22 @@ TEST_F(ClipboardTest, ComponentRoundTripsWithoutAndWithOwner)
     EXPECT_EQ(pasted->Owner(), nullptr);
 
     TComponent owner(nullptr);
-    TComponent* owned = clipboard.GetComponent(&owner, nullptr);
+    TComponent parent(nullptr);
+    auto* owned = dynamic_cast<TClipNote*>(clipboard.GetComponent(&owner, &parent));
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(owned->Owner(), &owner);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(owned->ParentSet, &parent);
+    EXPECT_EQ(pasted->ParentSet, nullptr);
+
+    // A stream that breaks off raises the reader's error and leaves nothing behind.
+    TMemoryStream written;
+    WriteComponentToStream(written, &note);
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<uint64_t>(written.Size() - 3));
+    std::memcpy(GlobalLock(block), written.Memory(), static_cast<size_t>(written.Size() - 3));
+    GlobalUnlock(block);
+    clipboard.SetAsHandle(CF_COMPONENT, block);
+    EXPECT_THROW(clipboard.GetComponent(&owner, nullptr), Exception);
     EXPECT_EQ(owner.ComponentCount(), 1);
 }
 
@@ -152,12 +167,17 @@ TEST_F(ClipboardTest, BitmapRoundTripsThroughPictureAndBitmap)
     ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
     EXPECT_EQ(picture.Width(), 3);
 
-    // A picture goes the same way as its bitmap.
+    // A picture goes the same way as its bitmap; an empty one leaves the clipboard empty.
     clipboard.Clear();
     clipboard.Assign(&picture);
     TBitmap again;
     again.Assign(&clipboard);
     EXPECT_EQ(again.Canvas()->Pixels(2, 1), 0x00FF00);
+    TPicture empty;
+    clipboard.Assign(&empty);
+    EXPECT_FALSE(clipboard.HasFormat(CF_BITMAP));
+    again.Assign(&clipboard);
+    EXPECT_TRUE(again.Empty()) << "nothing to paste gives an empty bitmap";
 }
 
 TEST_F(ClipboardTest, AnInstalledBackendReceivesTheData)

@@ -1,0 +1,11 @@
+// The initialisation and finalisation sections of the kernel's units. Only InitializeKernelUnits and
+// FinalizeKernelUnits call them, in the order KernelUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// CommonWinFunctions: OpSystem is made when none exists, and freed at the end.
+void CommonWinFunctionsInitialization();
+void CommonWinFunctionsFinalization();
+
+} // namespace vx

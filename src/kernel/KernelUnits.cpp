@@ -1,0 +1,34 @@
+#include "kernel/KernelUnits.h"
+
+#include "engine/scene/EngineSceneUnits.h"
+#include "kernel/KernelUnitSections.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& KernelStartup()
+{
+    static TLibraryStartup startup(
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
+        {
+            {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+        });
+    return startup;
+}
+
+} // namespace
+
+void InitializeKernelUnits()
+{
+    KernelStartup().Initialize();
+}
+
+void FinalizeKernelUnits()
+{
+    KernelStartup().Finalize();
+}
+
+} // namespace vx
