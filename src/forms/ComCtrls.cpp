@@ -71,7 +71,6 @@ TCustomRichEdit::TCustomRichEdit(TComponent* owner) : TCustomMemo(owner) {}
 void TRichEdit::Publish(TPublisher& p)
 {
     p.Property("Lines", &TRichEdit::Lines, &TRichEdit::SetLines);
-    p.Property("PlainText", &TRichEdit::PlainText, &TRichEdit::SetPlainText).Default(0);
     p.Property("ReadOnly", &TRichEdit::ReadOnly, &TRichEdit::SetReadOnly).Default(0);
     p.Property("ScrollBars", &TRichEdit::ScrollBars, &TRichEdit::SetScrollBars).Default(ssNone);
     p.Property("WordWrap", &TRichEdit::WordWrap, &TRichEdit::SetWordWrap).Default(1);

@@ -21,9 +21,6 @@ class TCustomRichEdit : public TCustomMemo {
     VX_CLASS(TCustomRichEdit, TCustomMemo)
 public:
     explicit TCustomRichEdit(TComponent* owner);
-
-    bool PlainText() const { return true; }
-    void SetPlainText(bool) {}
 };
 
 class TRichEdit : public TCustomRichEdit {
@@ -40,7 +37,8 @@ VX_ENUM_TYPE(TStatusPanelBevel, "pbNone", "pbLowered", "pbRaised")
 
 class TStatusBar;
 
-// One panel of a status bar: its text in a box Width wide (the last panel takes the rest of the bar).
+// One panel of a status bar: its text in a box Width wide (the last panel takes the rest of the bar); an owner-drawn
+// panel shows its bevel only.
 class TStatusPanel : public TCollectionItem {
     VX_CLASS(TStatusPanel, TCollectionItem)
 public:

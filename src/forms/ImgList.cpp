@@ -182,8 +182,12 @@ void TCustomImageList::Draw(TCanvas* canvas, int32_t x, int32_t y, int32_t index
     for (int32_t iy = 0; iy < height_; ++iy)
         for (int32_t ix = 0; ix < width_; ++ix) {
             TBGRA pixel = image.GetPixelBGRA(ix, iy);
-            if (pixel.A == 0)
+            if (pixel.A == 0) {
+                // The list's background colour, when it has one, fills where the image is transparent.
+                if (bkColor_ != clNone)
+                    canvas->SetPixels(x + ix, y + iy, bkColor_);
                 continue;
+            }
             if (!enabled) {
                 // Grey of the same brightness, lightened as disabled images are.
                 const int grey = (pixel.R * 77 + pixel.G * 150 + pixel.B * 29) >> 8;

@@ -71,8 +71,8 @@ public:
     void Clear();
     // Copies image index into bitmap (32-bit, alpha 0 where transparent).
     void GetBitmap(int32_t index, TBitmap* bitmap) const;
-    // Draws image index with its top left at (x, y); transparent pixels leave the canvas as it was, and a
-    // disabled image is drawn in grey.
+    // Draws image index with its top left at (x, y); transparent pixels leave the canvas as it was (or take
+    // BkColor when it is not clNone), and a disabled image is drawn in grey.
     void Draw(TCanvas* canvas, int32_t x, int32_t y, int32_t index, bool enabled = true) const;
 
     void Assign(TPersistent* source) override;

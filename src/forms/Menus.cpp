@@ -569,11 +569,6 @@ void TMenu::SetChildOrder(TComponent* child, int order)
     items_->SetChildOrder(child, order);
 }
 
-void TMainMenu::Publish(TPublisher& p)
-{
-    p.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge).Default(0);
-}
-
 // ---- TPopupMenu ------------------------------------------------------------------------------------------------
 
 namespace {

@@ -203,18 +203,11 @@ private:
     TCustomImageList* images_ = nullptr;
 };
 
-// A form's menu bar.
+// A form's menu bar (the form's Menu), whose short cuts the form runs.
 class TMainMenu : public TMenu {
     VX_CLASS(TMainMenu, TMenu)
 public:
     explicit TMainMenu(TComponent* owner) : TMenu(owner) {}
-    static void Publish(TPublisher& p);
-
-    bool AutoMerge() const { return autoMerge_; }
-    void SetAutoMerge(bool value) { autoMerge_ = value; }
-
-private:
-    bool autoMerge_ = false;
 };
 
 // A menu that pops up where asked: OnPopup first, then the menu; the item chosen is clicked once the menu

@@ -316,6 +316,9 @@ TEST(ImageListTest, AddSplitsStripsMasksAndNotifiesLinks)
     EXPECT_EQ(target.Canvas()->Pixels(1, 1), clBlue);
     EXPECT_EQ(target.Canvas()->Pixels(2, 2), clYellow);
     EXPECT_EQ(target.Canvas()->Pixels(0, 0), clYellow);
+    images.SetBkColor(clAqua);
+    images.Draw(target.Canvas(), 1, 1, 2);
+    EXPECT_EQ(target.Canvas()->Pixels(2, 2), clAqua);
 
     // A bitmap mask: non-black pixels are transparent. A smaller image is stretched to the list's size.
     TBitmap one;
