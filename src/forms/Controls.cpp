@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <map>
 #include <memory>
@@ -287,6 +288,7 @@ struct TInputState {
     std::vector<TInputListener*> Listeners;
     TWinControl* Focused = nullptr;
     TPopupMenuHandler PopupHandler;
+    TShortCutHandler ShortCutHandler;
     THintHandler HintHandler;
     // Where the last mouse message happened, on the screen.
     TPoint LastMouse;
@@ -338,9 +340,14 @@ void NotifyInputFocusLost()
     ForEachListener([](TInputListener* l) { l->FocusLost(); });
 }
 
-void SetPopupMenuHandler(TPopupMenuHandler handler)
+TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler)
 {
-    Input().PopupHandler = std::move(handler);
+    return std::exchange(Input().PopupHandler, std::move(handler));
+}
+
+TShortCutHandler SetShortCutHandler(TShortCutHandler handler)
+{
+    return std::exchange(Input().ShortCutHandler, std::move(handler));
 }
 
 void SetHintHandler(THintHandler handler)
@@ -1501,7 +1508,9 @@ void TWinControl::WndProc(TMessage& message)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         auto key = static_cast<uint16_t>(message.WParam);
-        if (DoKeyDown(key, KeyboardShiftState()))
+        if (Input().ShortCutHandler && Input().ShortCutHandler(this, key, KeyboardShiftState()))
+            message.Result = 1;
+        else if (DoKeyDown(key, KeyboardShiftState()))
             message.Result = 1;
         else if (IsDialogKey(key)) {
             // Dialog keys nobody took go to the window that holds the control.
@@ -1864,6 +1873,11 @@ void TControlCanvas::EndPaint()
 bool TControlCanvas::Painting() const
 {
     return paint_ != nullptr;
+}
+
+QPainter* TControlCanvas::Painter() const
+{
+    return paint_ != nullptr ? paint_->Painter : nullptr;
 }
 
 } // namespace vx

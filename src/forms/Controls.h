@@ -327,7 +327,13 @@ private:
 
 // How the menus unit shows a popup menu at a screen position for a control.
 using TPopupMenuHandler = std::function<void(TComponent* popupMenu, TControl* control, TPoint screenPos)>;
-void SetPopupMenuHandler(TPopupMenuHandler handler);
+// Returns the handler it replaced.
+TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler handler);
+// How the menus unit runs the short cut of a key pressed in a control (its popup menus, its form's menu and action
+// lists), before the key goes anywhere else; true when one ran.
+using TShortCutHandler = std::function<bool(TWinControl* control, uint16_t key, TShiftState shift)>;
+// Returns the handler it replaced.
+TShortCutHandler SetShortCutHandler(TShortCutHandler handler);
 // What hears of the control the mouse entered (nullptr: the mouse left the program's windows): the application,
 // whose Hint follows.
 using THintHandler = std::function<void(TControl* control)>;
@@ -515,6 +521,8 @@ public:
     void BeginPaint(QPainter* painter, TPoint origin);
     void EndPaint();
     bool Painting() const;
+    // The painter of the paint now running, moved to the control's place; nullptr outside a paint.
+    QPainter* Painter() const;
 
 private:
     struct TPaintState;

@@ -289,6 +289,21 @@ QPalette SystemColourPalette()
 
 } // namespace
 
+namespace {
+
+std::function<void()>& ActionIdleHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetActionIdleHandler(std::function<void()> handler)
+{
+    ActionIdleHandler() = std::move(handler);
+}
+
 void RegisterApplicationStartHook(TApplicationStartRound round, std::function<void()> hook)
 {
     StartHooks().Rounds[static_cast<int>(round)].push_back(std::move(hook));
@@ -436,6 +451,8 @@ std::string TApplication::ExeName() const
 void TApplication::LoopIdle(TObject*, bool& done)
 {
     OnIdle(this, done);
+    if (done && ActionIdleHandler())
+        ActionIdleHandler()();
 }
 
 void TApplication::LoopException(TObject* sender, Exception* e)
@@ -613,6 +630,7 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(0);
+    p.Property("Menu", &TCustomForm::MenuComponent, &TCustomForm::SetMenu);
     p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     p.Property("OnActivate", &TCustomForm::OnActivate);
@@ -654,6 +672,19 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
     }
     if (operation == opRemove && component == activeControl_)
         activeControl_ = nullptr;
+    if (operation == opRemove && component == menu_)
+        menu_ = nullptr;
+}
+
+void TCustomForm::SetMenu(TComponent* value)
+{
+    if (value == menu_)
+        return;
+    if (menu_ != nullptr)
+        menu_->RemoveFreeNotification(this);
+    menu_ = value;
+    if (menu_ != nullptr)
+        menu_->FreeNotification(this);
 }
 
 void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)

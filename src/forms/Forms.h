@@ -46,6 +46,9 @@ enum class TApplicationStartRound { BeforeWidgets, AfterWidgets };
 // Registers a routine that Application()->Initialize() calls in the given round, in registration order. A
 // library registers its hooks from its start-up routine; the hooks are forgotten when the forms layer stops.
 void RegisterApplicationStartHook(TApplicationStartRound round, std::function<void()> hook);
+// Registers the routine that updates the actions when the program goes idle (after OnIdle left Done True); the
+// action-list unit sets it.
+void SetActionIdleHandler(std::function<void()> handler);
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 VX_ENUM_TYPE(TCloseAction, "caNone", "caHide", "caFree", "caMinimize")
@@ -86,6 +89,8 @@ VX_EVENT_TYPE(TCloseQueryEvent, void(TObject* Sender, bool& CanClose))
 // component it creates there carry csLoading, then Loaded runs on each in creation order, then OnCreate.
 // Given a Parent, the form becomes a child window of it (docking) and a top-level window again without one; its
 // widget moves, nothing is re-created.
+class TMainMenu;
+
 class TCustomForm : public TWinControl {
     VX_CLASS(TCustomForm, TWinControl)
 public:
@@ -138,6 +143,10 @@ public:
     TControlCanvas* Canvas() const { return canvas_; }
     // Its controls, then (for itself as root) the components it owns that have no parent, such as timers.
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    // The form's menu bar (a TMainMenu of the menus unit), whose short cuts the form runs.
+    template <class M = TMainMenu> M* Menu() const { return dynamic_cast<M*>(menu_); }
+    TComponent* MenuComponent() const { return menu_; }
+    void SetMenu(TComponent* value);
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
@@ -190,6 +199,7 @@ private:
     bool captionHidden_ = false;
     TPosition position_ = poDesigned;
     TWinControl* activeControl_ = nullptr;
+    TComponent* menu_ = nullptr;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
     bool destroyAnnounced_ = false;

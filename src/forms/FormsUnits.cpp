@@ -15,6 +15,15 @@ TLibraryStartup& FormsStartup()
                                    {
                                        {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
+                                       {"ImgList", ImgListInitialization, ImgListFinalization},
+                                       {"ActnList", ActnListInitialization, ActnListFinalization},
+                                       {"Menus", MenusInitialization, MenusFinalization},
+                                       {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+                                       {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
+                                       {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
+                                       {"Dialogs", DialogsInitialization, DialogsFinalization},
+                                       {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
+                                       {"ClipbrdQt", ClipbrdQtInitialization, ClipbrdQtFinalization},
                                    });
     return startup;
 }

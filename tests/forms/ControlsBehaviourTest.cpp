@@ -183,7 +183,7 @@ TEST_F(ControlsBehaviourTest, ARightClickOffersOnContextPopupThenOpensThePopupMe
     TComponent menu(nullptr);
     menu.SetName("menu");
     std::vector<std::string> opened;
-    SetPopupMenuHandler([&](TComponent* m, TControl* c, TPoint p) {
+    const TPopupMenuHandler previous = SetPopupMenuHandler([&](TComponent* m, TControl* c, TPoint p) {
         opened.push_back(m->Name() + " for " + c->Name() + " at " + std::to_string(p.X) + "," + std::to_string(p.Y));
     });
     form.SetBounds(100, 50, 300, 200);
@@ -201,7 +201,7 @@ TEST_F(ControlsBehaviourTest, ARightClickOffersOnContextPopupThenOpensThePopupMe
     form.SetPopupMenu(&menu);
     a->Perform(WM_RBUTTONUP, 0, MakeLParam(1, 1));
     EXPECT_EQ(opened.back(), "menu for form at 101,51");
-    SetPopupMenuHandler(nullptr);
+    SetPopupMenuHandler(previous);
 }
 
 TEST_F(ControlsBehaviourTest, AGraphicChildHearsTheMouseEnterAndLeaveItsPlace)

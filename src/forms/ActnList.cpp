@@ -1,0 +1,543 @@
+#include "forms/ActnList.h"
+
+#include "forms/Forms.h"
+#include "forms/FormsUnitSections.h"
+#include "forms/Menus.h"
+
+#include <algorithm>
+
+namespace vx {
+
+// ---- TBasicAction ----------------------------------------------------------------------------------------------
+
+TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}
+
+TBasicAction::~TBasicAction()
+{
+    while (!clients_.empty())
+        clients_.back()->SetAction(nullptr);
+}
+
+bool TBasicAction::Execute()
+{
+    if (!onExecute_)
+        return false;
+    onExecute_(this);
+    return true;
+}
+
+bool TBasicAction::Update()
+{
+    if (!onUpdate_)
+        return false;
+    onUpdate_(this);
+    return true;
+}
+
+void TBasicAction::SetOnExecute(const TNotifyEvent& value)
+{
+    if (value == onExecute_)
+        return;
+    onExecute_ = value;
+    for (TBasicActionLink* link : clients_)
+        link->SetOnExecute(value);
+    Change();
+}
+
+void TBasicAction::Change()
+{
+    for (TBasicActionLink* link : clients_)
+        link->Change();
+}
+
+void TBasicAction::RegisterChanges(TBasicActionLink* link)
+{
+    clients_.push_back(link);
+}
+
+void TBasicAction::UnRegisterChanges(TBasicActionLink* link)
+{
+    auto it = std::find(clients_.begin(), clients_.end(), link);
+    if (it != clients_.end())
+        clients_.erase(it);
+}
+
+// ---- TBasicActionLink ------------------------------------------------------------------------------------------
+
+TBasicActionLink::~TBasicActionLink()
+{
+    if (action_ != nullptr)
+        action_->UnRegisterChanges(this);
+}
+
+void TBasicActionLink::SetAction(TBasicAction* value)
+{
+    if (value == action_)
+        return;
+    if (action_ != nullptr)
+        action_->UnRegisterChanges(this);
+    action_ = value;
+    if (action_ != nullptr)
+        action_->RegisterChanges(this);
+}
+
+bool TBasicActionLink::Execute(TComponent*)
+{
+    return action_ != nullptr && action_->Execute();
+}
+
+bool TBasicActionLink::Update()
+{
+    return action_ != nullptr && action_->Update();
+}
+
+void TBasicActionLink::Change()
+{
+    OnChange(action_);
+}
+
+// ---- TContainedAction ------------------------------------------------------------------------------------------
+
+TContainedAction::~TContainedAction()
+{
+    SetActionList(nullptr);
+}
+
+void TContainedAction::Publish(TPublisher& p)
+{
+    p.Property("Category", &TContainedAction::Category, &TContainedAction::SetCategory);
+}
+
+void TContainedAction::SetActionList(TCustomActionList* value)
+{
+    if (value == actionList_)
+        return;
+    if (actionList_ != nullptr)
+        actionList_->RemoveAction(this);
+    if (value != nullptr)
+        value->AddAction(this);
+}
+
+int TContainedAction::Index() const
+{
+    return actionList_ != nullptr ? actionList_->IndexOfAction(this) : -1;
+}
+
+void TContainedAction::SetIndex(int value)
+{
+    if (actionList_ == nullptr)
+        return;
+    auto& actions = actionList_->actions_;
+    const int current = Index();
+    value = std::clamp(value, 0, static_cast<int>(actions.size()) - 1);
+    if (value == current)
+        return;
+    actions.erase(actions.begin() + current);
+    actions.insert(actions.begin() + value, this);
+}
+
+bool TContainedAction::Execute()
+{
+    if (actionList_ != nullptr && actionList_->ExecuteAction(this))
+        return true;
+    return inherited::Execute();
+}
+
+bool TContainedAction::Update()
+{
+    if (actionList_ != nullptr && actionList_->UpdateAction(this))
+        return true;
+    return inherited::Update();
+}
+
+TComponent* TContainedAction::GetParentComponent() const
+{
+    return actionList_;
+}
+
+void TContainedAction::SetParentComponent(TComponent* value)
+{
+    if (auto* list = dynamic_cast<TCustomActionList*>(value))
+        SetActionList(list);
+}
+
+// ---- TCustomActionList -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Every action list of the program, for the idle updates.
+std::vector<TCustomActionList*>& AllActionLists()
+{
+    static std::vector<TCustomActionList*> lists;
+    return lists;
+}
+
+} // namespace
+
+TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner)
+{
+    AllActionLists().push_back(this);
+}
+
+TCustomActionList::~TCustomActionList()
+{
+    auto& lists = AllActionLists();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+    // The actions stay with their owner, outside any list.
+    while (!actions_.empty())
+        actions_.back()->SetActionList(nullptr);
+}
+
+void TCustomActionList::Publish(TPublisher& p)
+{
+    p.Property("Images", &TCustomActionList::Images, &TCustomActionList::SetImages);
+    p.Property("State", &TCustomActionList::State, &TCustomActionList::SetState).Default(asNormal);
+    p.Property("OnChange", &TCustomActionList::OnChange);
+    p.Property("OnExecute", &TCustomActionList::OnExecute);
+    p.Property("OnStateChange", &TCustomActionList::OnStateChange);
+    p.Property("OnUpdate", &TCustomActionList::OnUpdate);
+}
+
+TContainedAction* TCustomActionList::Actions(int index) const
+{
+    if (index < 0 || index >= ActionCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return actions_[static_cast<size_t>(index)];
+}
+
+void TCustomActionList::SetActions(int index, TContainedAction* value)
+{
+    TContainedAction* old = Actions(index);
+    if (value == old || value == nullptr)
+        return;
+    value->SetActionList(this);
+    value->SetIndex(index);
+    old->SetActionList(nullptr);
+}
+
+int TCustomActionList::IndexOfAction(const TContainedAction* action) const
+{
+    auto it = std::find(actions_.begin(), actions_.end(), action);
+    return it != actions_.end() ? static_cast<int>(it - actions_.begin()) : -1;
+}
+
+void TCustomActionList::SetImages(TCustomImageList* value)
+{
+    if (value == images_)
+        return;
+    if (images_ != nullptr)
+        images_->RemoveFreeNotification(this);
+    images_ = value;
+    if (images_ != nullptr)
+        images_->FreeNotification(this);
+    OnChange(this);
+}
+
+void TCustomActionList::SetState(TActionListState value)
+{
+    if (value == state_)
+        return;
+    state_ = value;
+    if (state_ == asSuspendedEnabled)
+        for (TContainedAction* action : actions_)
+            if (auto* custom = dynamic_cast<TCustomAction*>(action))
+                custom->SetEnabled(true);
+    OnStateChange(this);
+}
+
+bool TCustomActionList::ExecuteAction(TBasicAction* action)
+{
+    bool handled = false;
+    if (state_ == asNormal && OnExecute)
+        OnExecute(action, handled);
+    return handled;
+}
+
+bool TCustomActionList::UpdateAction(TBasicAction* action)
+{
+    bool handled = false;
+    if (state_ == asNormal && OnUpdate)
+        OnUpdate(action, handled);
+    return handled;
+}
+
+bool TCustomActionList::IsShortCut(TShortCut shortCut)
+{
+    if (shortCut == scNone || state_ != asNormal)
+        return false;
+    for (TContainedAction* action : actions_) {
+        auto* custom = dynamic_cast<TCustomAction*>(action);
+        if (custom == nullptr)
+            continue;
+        if (custom->ShortCut() != shortCut && custom->SecondaryShortCuts()->IndexOfShortCut(shortCut) < 0)
+            continue;
+        custom->Update();
+        // A disabled action swallows nothing: the key goes on to whoever else wants it.
+        if (!custom->Enabled())
+            return false;
+        custom->Execute();
+        return true;
+    }
+    return false;
+}
+
+void TCustomActionList::UpdateActions()
+{
+    if (state_ != asNormal)
+        return;
+    const std::vector<TContainedAction*> actions = actions_;
+    for (TContainedAction* action : actions)
+        action->Update();
+}
+
+void TCustomActionList::UpdateAllActionLists()
+{
+    // A copy: an update may make or free lists.
+    const std::vector<TCustomActionList*> lists = AllActionLists();
+    for (TCustomActionList* list : lists)
+        if (std::find(AllActionLists().begin(), AllActionLists().end(), list) != AllActionLists().end())
+            list->UpdateActions();
+}
+
+void TCustomActionList::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    for (TContainedAction* action : actions_)
+        if (action->Owner() == root)
+            proc(action);
+}
+
+void TCustomActionList::SetChildOrder(TComponent* child, int order)
+{
+    if (auto* action = dynamic_cast<TContainedAction*>(child); action != nullptr && action->ActionList() == this)
+        action->SetIndex(order);
+}
+
+void TCustomActionList::Notification(TComponent* component, TOperation operation)
+{
+    inherited::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == images_)
+        SetImages(nullptr);
+    else if (auto* action = dynamic_cast<TContainedAction*>(component); action != nullptr)
+        RemoveAction(action);
+}
+
+void TCustomActionList::AddAction(TContainedAction* action)
+{
+    actions_.push_back(action);
+    action->actionList_ = this;
+    action->FreeNotification(this);
+    OnChange(this);
+}
+
+void TCustomActionList::RemoveAction(TContainedAction* action)
+{
+    auto it = std::find(actions_.begin(), actions_.end(), action);
+    if (it == actions_.end())
+        return;
+    actions_.erase(it);
+    action->actionList_ = nullptr;
+    action->RemoveFreeNotification(this);
+    OnChange(this);
+}
+
+// ---- TShortCutList ---------------------------------------------------------------------------------------------
+
+TShortCut TShortCutList::ShortCuts(int index) const
+{
+    return TextToShortCut(Get(index));
+}
+
+int TShortCutList::IndexOfShortCut(TShortCut shortCut) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (ShortCuts(i) == shortCut)
+            return i;
+    return -1;
+}
+
+// ---- TCustomAction ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Passes one new value to every client link that shows actions.
+template <class F> void ToLinks(const std::vector<TBasicActionLink*>& clients, F&& apply)
+{
+    const std::vector<TBasicActionLink*> links = clients;
+    for (TBasicActionLink* link : links)
+        if (auto* actionLink = dynamic_cast<TActionLink*>(link))
+            apply(*actionLink);
+}
+
+} // namespace
+
+TCustomAction::TCustomAction(TComponent* owner) : TContainedAction(owner) {}
+
+TCustomAction::~TCustomAction() = default;
+
+bool TCustomAction::Execute()
+{
+    if (!enabled_)
+        return false;
+    if (autoCheck_)
+        SetChecked(!checked_);
+    return inherited::Execute();
+}
+
+bool TCustomAction::Update()
+{
+    if (inherited::Update())
+        return true;
+    if (disableIfNoHandler_ && !OnExecute() && (ActionList() == nullptr || !ActionList()->OnExecute))
+        SetEnabled(false);
+    return false;
+}
+
+void TCustomAction::SetCaption(const std::string& value)
+{
+    if (value == caption_)
+        return;
+    caption_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetCaption(value); });
+    Change();
+}
+
+void TCustomAction::SetChecked(bool value)
+{
+    if (value == checked_)
+        return;
+    checked_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetChecked(value); });
+    // Checking one action of a group unchecks the others of its list.
+    if (value && groupIndex_ > 0 && ActionList() != nullptr)
+        for (int i = 0; i < ActionList()->ActionCount(); ++i) {
+            auto* other = dynamic_cast<TCustomAction*>(ActionList()->Actions(i));
+            if (other != nullptr && other != this && other->groupIndex_ == groupIndex_)
+                other->SetChecked(false);
+        }
+    Change();
+}
+
+void TCustomAction::SetEnabled(bool value)
+{
+    if (ActionList() != nullptr && ActionList()->State() == asSuspendedEnabled)
+        value = true;
+    if (value == enabled_)
+        return;
+    enabled_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetEnabled(value); });
+    Change();
+}
+
+void TCustomAction::SetHint(const std::string& value)
+{
+    if (value == hint_)
+        return;
+    hint_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetHint(value); });
+    Change();
+}
+
+void TCustomAction::SetImageIndex(TImageIndex value)
+{
+    if (value == imageIndex_)
+        return;
+    imageIndex_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetImageIndex(value); });
+    Change();
+}
+
+void TCustomAction::SetShortCut(TShortCut value)
+{
+    if (value == shortCut_)
+        return;
+    shortCut_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetShortCut(value); });
+    Change();
+}
+
+void TCustomAction::SetVisible(bool value)
+{
+    if (value == visible_)
+        return;
+    visible_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetVisible(value); });
+    Change();
+}
+
+void TCustomAction::SetGroupIndex(int32_t value)
+{
+    if (value == groupIndex_)
+        return;
+    groupIndex_ = value;
+    Change();
+}
+
+void TCustomAction::SetHelpContext(THelpContext value)
+{
+    if (value == helpContext_)
+        return;
+    helpContext_ = value;
+    ToLinks(Clients(), [&](TActionLink& link) { link.SetHelpContext(value); });
+    Change();
+}
+
+void TCustomAction::SetSecondaryShortCuts(TShortCutList* value)
+{
+    if (value != nullptr && value != &secondaryShortCuts_)
+        secondaryShortCuts_.Assign(value);
+}
+
+void TAction::Publish(TPublisher& p)
+{
+    p.Property("AutoCheck", &TAction::AutoCheck, &TAction::SetAutoCheck).Default(0);
+    p.Property("Caption", &TAction::Caption, &TAction::SetCaption);
+    p.Property("Checked", &TAction::Checked, &TAction::SetChecked).Default(0);
+    p.Property("DisableIfNoHandler", &TAction::DisableIfNoHandler, &TAction::SetDisableIfNoHandler).Default(1);
+    p.Property("Enabled", &TAction::Enabled, &TAction::SetEnabled).Default(1);
+    p.Property("GroupIndex", &TAction::GroupIndex, &TAction::SetGroupIndex).Default(0);
+    p.Property("HelpContext", &TAction::HelpContext, &TAction::SetHelpContext).Default(0);
+    p.Property("Hint", &TAction::Hint, &TAction::SetHint);
+    p.Property("ImageIndex", &TAction::ImageIndex, &TAction::SetImageIndex).Default(-1);
+    p.Property("ShortCut", &TAction::ShortCut, &TAction::SetShortCut).Default(0);
+    p.Property("Visible", &TAction::Visible, &TAction::SetVisible).Default(1);
+    p.Property("OnExecute", &TAction::OnExecute, &TAction::SetOnExecute);
+    p.Property("OnHint", &TAction::OnHint);
+    p.Property("OnUpdate", &TAction::OnUpdate, &TAction::SetOnUpdate);
+}
+
+// ---- TActionLink -----------------------------------------------------------------------------------------------
+
+void TActionLink::ApplyAll()
+{
+    auto* action = dynamic_cast<TCustomAction*>(Action());
+    if (action == nullptr)
+        return;
+    SetCaption(action->Caption());
+    SetChecked(action->Checked());
+    SetEnabled(action->Enabled());
+    SetHint(action->Hint());
+    SetImageIndex(action->ImageIndex());
+    SetShortCut(action->ShortCut());
+    SetVisible(action->Visible());
+    SetHelpContext(action->HelpContext());
+}
+
+// ---- Unit sections ---------------------------------------------------------------------------------------------
+
+void ActnListInitialization()
+{
+    RegisterClass(TActionList::StaticClass());
+    RegisterClass(TAction::StaticClass());
+    SetActionIdleHandler([] { TCustomActionList::UpdateAllActionLists(); });
+}
+
+void ActnListFinalization()
+{
+    SetActionIdleHandler(nullptr);
+    UnRegisterClass(TAction::StaticClass());
+    UnRegisterClass(TActionList::StaticClass());
+}
+
+} // namespace vx
