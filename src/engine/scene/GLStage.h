@@ -7,7 +7,8 @@
 // (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStageRender.cpp (drawing,
 // culling, sorting, selection names, pick lists), GLStageExtents.cpp (dimensions, boxes, ray casts, silhouettes),
 // GLStageCamera.cpp (the camera), GLStageLights.cpp (light sources and the scene's light slots), GLStageFog.cpp (the
-// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStage.cpp (the scene).
+// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStageFrame.cpp (frames, copies
+// into bitmaps and textures, the scene's buffers and its part of a frame), GLStage.cpp (the scene).
 #pragma once
 
 #include "engine/base/BaseClasses.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -42,6 +44,9 @@ class TGLStageBuffer;
 class TGLCamera;
 class TGLLightSource;
 class TGLStateCache;
+class TGLTexture;
+class TBitmap;
+struct TGLRect;
 
 enum TGLObjectStyle { osDirectDraw, osDoesTemperWithColorsOrFaceWinding, osIgnoreDepthBuffer, osNoVisibilityCulling };
 using TGLObjectStyles = TSet<TGLObjectStyle>;
@@ -567,12 +572,28 @@ public:
     int Add(IGLInitializable* item);
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
-    IGLInitializable* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
-    void SetItems(int index, IGLInitializable* value) { items_.at(static_cast<size_t>(index)) = value; }
+    IGLInitializable* Items(int index) const { return items_.at(static_cast<size_t>(index)).item; }
+    void SetItems(int index, IGLInitializable* value);
+    // Drops every entry that is the scene object anObject, so that a node freed before its first frame is never
+    // called.
+    void RemoveObject(const TGLBaseSceneObject* anObject);
 
 private:
-    std::vector<IGLInitializable*> items_;
+    struct TEntry {
+        IGLInitializable* item;
+        // The scene object the interface belongs to, or nil.
+        const TGLBaseSceneObject* object;
+    };
+    std::vector<TEntry> items_;
+    // How many entries each scene object has, so that freeing nodes costs no pass over the list.
+    std::unordered_map<const TGLBaseSceneObject*, int> objectEntries_;
 };
+
+// The diagnostic information window of a buffer, registered by the program that has one.
+using TInvokeInfoForm = void (*)(TGLStageBuffer* aSceneBuffer, bool Modal);
+void RegisterInfoForm(TInvokeInfoForm infoForm);
+// The registered window; "InfoForm not available." as a message when none is registered.
+void InvokeInfoForm(TGLStageBuffer* aSceneBuffer, bool Modal);
 
 // One 3D world: the trees of objects and cameras, the light slots and the scene-wide sorting and culling.
 class TGLStage : public TGLUpdateAbleComponent {
@@ -638,11 +659,21 @@ public:
     TGLStageBuffer* CurrentBuffer() const { return currentBuffer_; }
     void SetCurrentBuffer(TGLStageBuffer* value) { currentBuffer_ = value; }
 
+    // ---- Buffers and frames ----
+    // Appends aBuffer once; the first buffer's context is the base context, with which later ones share lists.
+    void AddBuffer(TGLStageBuffer* aBuffer);
+    void RemoveBuffer(TGLStageBuffer* aBuffer);
+    // Draws baseObject, or the object tree, into aBuffer, whose context is current with its matrices set.
+    void RenderScene(TGLStageBuffer* aBuffer, int viewPortSizeX, int viewPortSizeY, TDrawState drawState,
+                     TGLBaseSceneObject* baseObject);
+
     TGLProgressEvent OnProgress;
 
 private:
     void LoadFromStreamKeepingOnFailure(TStream& aStream);
 
+    std::vector<TGLStageBuffer*> buffers_;
+    TGLContext* baseContext_ = nullptr;
     TGLCamera* currentGLCamera_ = nullptr;
     TGLStageBuffer* currentBuffer_ = nullptr;
 
@@ -941,6 +972,7 @@ public:
 
     // A new context of the context manager's class; a memory context has the viewport's size.
     void CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount = 1);
+    // Melts, frees the context and leaves the camera's scene.
     void DestroyRC();
     bool RCInstantiated() const { return renderingContext_ != nullptr; }
     // Each at least 1.
@@ -951,6 +983,39 @@ public:
     TGLContextAcceleration Acceleration() const;
     // Of the current context, which the caller makes current.
     int LimitOf(TLimitType Which) const;
+
+    // ---- Frames ----
+    // One frame of the whole scene, or of baseObject and its subtree; nothing while rendering or without a
+    // context. A frozen buffer draws its frozen image and nothing else.
+    void Render();
+    void Render(TGLBaseSceneObject* baseObject);
+    // The frame's matrices, lights, fog and scene, with the events around them; the context is current.
+    void RenderFrameContents(const TRectangle& aViewport, int resolution, TGLBaseSceneObject* baseObject,
+                             TDrawState drawState);
+    // Projection (narrowed to pickingRect when given) and camera matrices, read back into the buffer.
+    void PrepareMatrices(const TRectangle& aViewport, int resolution, const TGLRect* pickingRect);
+    // The buffers the context options select; glClear is issued even with none.
+    void ClearBuffers();
+    // Renders a frame and keeps its picture, drawn instead of the scene until Melt.
+    void Freeze();
+    void Melt();
+    bool Freezed() const { return freezed_; }
+    // Saves the current ModelViewMatrix and makes newMatrix current; no OpenGL call.
+    void PushModelViewMatrix(const TMatrix& newMatrix);
+    void PopModelViewMatrix();
+    void ResetPerformanceMonitor();
+    float FramesPerSecond() const { return framesPerSecond_; }
+    // Seconds.
+    float LastFrameTime() const { return lastFrameTime_; }
+    // The registered information window, inside the context.
+    void ShowInfo(bool Modal = false);
+
+    // ---- Copies ----
+    // A frame into the bitmap, through a context of its own, at DPI (the screen's when 0).
+    void RenderToBitmap(TBitmap* ABitmap, int DPI = 0);
+    void CopyToTexture(TGLTexture* aTexture);
+    void CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest,
+                       int target = 0, bool forceCreateTexture = false);
 
     // The pixel-format wishes written to aContext, then OnPrepareGLContext.
     void SetupRCOptions(TGLContext* aContext);
@@ -1014,7 +1079,13 @@ public:
     TDirectRenderEvent WrapUpRendering;
 
 private:
+    friend class TGLStage;
+
     bool StoreFog() const;
+    // Called for an owner that is not a component being designed.
+    bool OwnerIsLive() const;
+    void FireForLiveOwner(const TNotifyEvent& event);
+    void ClearColor() const;
 
     std::unique_ptr<TGLStateCache> glStates_;
     bool rendering_ = false;
@@ -1042,7 +1113,20 @@ private:
     std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
     int accumBufferBits_ = 0;
     TGLCamera* camera_ = nullptr;
+    // RGBA, bottom row first, while frozen.
+    std::vector<std::uint8_t> freezeBuffer_;
+    bool freezed_ = false;
+    TRectangle freezedViewPort_{};
+    int frameCount_ = 0;
+    float framesPerSecond_ = 0;
+    int64_t firstPerfCounter_ = 0;
+    float lastFrameTime_ = 0;
 };
+
+// Process-wide hooks a host program may set, called with the buffer after each frame's scene and after each
+// frame, for a live owner.
+extern TNotifyEvent vOnBufferPostRender;
+extern TNotifyEvent vOnBufferAfterRender;
 
 namespace detail {
 // Holds a node's material; as the first base it is freed after the whole node destruction.

@@ -36,7 +36,7 @@ public:
     }
     bool IsValid() const override { return valid; }
     void SwapBuffers() override {}
-    std::uint32_t RenderOutputDevice() const override { return 0; }
+    std::uintptr_t RenderOutputDevice() const override { return 0; }
 
     bool valid = false;
     int activations = 0;
@@ -45,8 +45,8 @@ public:
 protected:
     void DoActivate() override { ++activations; }
     void DoDeactivate() override { ++deactivations; }
-    void DoCreateContext(std::uint32_t) override { valid = true; }
-    void DoCreateMemoryContext(std::uint32_t, int, int, int) override { valid = true; }
+    void DoCreateContext(std::uintptr_t) override { valid = true; }
+    void DoCreateMemoryContext(std::uintptr_t, int, int, int) override { valid = true; }
     void DoShareLists(TGLContext*) override {}
     void DoDestroyContext() override { valid = false; }
 };
