@@ -10,8 +10,8 @@ void GLTextureFinalization();
 // GLMaterial: the shader base is registered for component streams.
 void GLMaterialInitialization();
 void GLMaterialFinalization();
-// GLStage: the scene classes are registered for component streams and the counter frequency of the buffers'
-// frame timing is read.
+// GLStage: the scene, helper-object and memory-viewer classes are registered for component streams and the
+// counter frequency of the buffers' frame timing is read.
 void GLStageInitialization();
 void GLStageFinalization();
 void ReadCounterFrequency();

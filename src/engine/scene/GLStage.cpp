@@ -305,11 +305,17 @@ void TGLStage::LoadFromTextFile(const std::string& fileName)
 void GLStageInitialization()
 {
     RegisterClasses({TGLStage::StaticClass(), TGLLightSource::StaticClass(), TGLCamera::StaticClass()});
+    RegisterClasses({TGLProxyObject::StaticClass(), TGLDirectOpenGL::StaticClass(), TGLRenderPoint::StaticClass(),
+                     TGLMemoryViewer::StaticClass()});
     ReadCounterFrequency();
 }
 
 void GLStageFinalization()
 {
+    UnRegisterClass(TGLMemoryViewer::StaticClass());
+    UnRegisterClass(TGLRenderPoint::StaticClass());
+    UnRegisterClass(TGLDirectOpenGL::StaticClass());
+    UnRegisterClass(TGLProxyObject::StaticClass());
     UnRegisterClass(TGLCamera::StaticClass());
     UnRegisterClass(TGLLightSource::StaticClass());
     UnRegisterClass(TGLStage::StaticClass());

@@ -1170,4 +1170,207 @@ public:
     static void Publish(TPublisher& p);
 };
 
+// ---- Helper objects (GLStageHelpers.cpp) ----
+
+// Asks whether an object is to be drawn in this frame.
+VX_EVENT_TYPE(TGLVisibilityDeterminationEvent, bool(TObject* Sender, TRenderContextInfo& rci))
+
+// The base of objects that are drawn but have no material of their own: the object itself, then its children.
+class TGLImmaterialSceneObject : public TGLCustomSceneObject {
+    VX_CLASS(TGLImmaterialSceneObject, TGLCustomSceneObject)
+public:
+    explicit TGLImmaterialSceneObject(TComponent* AOwner) : TGLCustomSceneObject(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+};
+
+enum TGLCameraInvarianceMode { cimNone, cimPosition, cimOrientation };
+VX_ENUM_TYPE(TGLCameraInvarianceMode, "cimNone", "cimPosition", "cimOrientation")
+
+// An object that can ignore the camera's position (centred on the eye, world orientation kept) or its
+// orientation (fixed to the view).
+class TGLCameraInvariantObject : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLCameraInvariantObject, TGLImmaterialSceneObject)
+public:
+    explicit TGLCameraInvariantObject(TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {}
+
+    void Assign(TPersistent* Source) override;
+    // The replaced matrix is also pushed on the current buffer's model-view stack while the object draws.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    TGLCameraInvarianceMode CamInvarianceMode() const { return camInvarianceMode_; }
+    void SetCamInvarianceMode(TGLCameraInvarianceMode value);
+
+    // Published by the subclasses that consult it.
+    TGLVisibilityDeterminationEvent OnVisibilityDetermination;
+
+private:
+    TGLCameraInvarianceMode camInvarianceMode_ = cimNone;
+};
+
+// Hands its drawing to OnRender, every frame or compiled once into its display list.
+class TGLDirectOpenGL : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLDirectOpenGL, TGLImmaterialSceneObject)
+public:
+    explicit TGLDirectOpenGL(TComponent* AOwner);
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+    bool Blended() override { return blend_; }
+    TVector AxisAlignedDimensionsUnscaled() override;
+    void BuildList(TRenderContextInfo& rci) override;
+
+    bool UseBuildList() const { return useBuildList_; }
+    // Compiled into the display list when True, called every frame when False; no notification.
+    void SetUseBuildList(bool value);
+    bool Blend() const { return blend_; }
+    void SetBlend(bool value);
+
+    TDirectRenderEvent OnRender;
+
+private:
+    bool useBuildList_ = false;
+    bool blend_ = false;
+};
+
+// A place in the tree where any number of registered callbacks draw.
+class TGLRenderPoint : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLRenderPoint, TGLImmaterialSceneObject)
+public:
+    explicit TGLRenderPoint(TComponent* AOwner);
+    ~TGLRenderPoint() override;
+
+    // Every render event, in registration order.
+    void BuildList(TRenderContextInfo& rci) override;
+    void RegisterCallBack(const TDirectRenderEvent& renderEvent, const TNotifyEvent& renderPointFreed);
+    // Drops the first registration of renderEvent; nothing when it is not registered.
+    void UnRegisterCallBack(const TDirectRenderEvent& renderEvent);
+    // Tells every registration, newest first, that the render point goes, and drops it.
+    void Clear();
+
+    int CallBackCount() const { return static_cast<int>(callBacks_.size()); }
+
+private:
+    std::vector<TDirectRenderEvent> callBacks_;
+    std::vector<TNotifyEvent> freeCallBacks_;
+};
+
+enum TGLProxyObjectOption { pooEffects, pooObjects, pooTransformation };
+using TGLProxyObjectOptions = TSet<TGLProxyObjectOption>;
+VX_ENUM_TYPE(TGLProxyObjectOption, "pooEffects", "pooObjects", "pooTransformation")
+VX_SET_TYPE(TGLProxyObjectOptions, TGLProxyObjectOption)
+
+// Draws another object, its master, at the proxy's own place: the master's local matrix on top of the proxy's,
+// the master's parents left out.
+class TGLProxyObject : public TGLBaseSceneObject {
+    VX_CLASS(TGLProxyObject, TGLBaseSceneObject)
+public:
+    explicit TGLProxyObject(TComponent* AOwner);
+    ~TGLProxyObject() override;
+    static void Publish(TPublisher& p);
+
+    // The master from another proxy, then the node's state; the options stay.
+    void Assign(TPersistent* Source) override;
+    TVector BarycenterAbsolutePosition() override;
+    TVector AxisAlignedDimensionsUnscaled() override;
+    // The ray taken into the master's frame and the hit brought back into the proxy's.
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) override;
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    TGLBaseSceneObject* MasterObject() const { return masterObject_; }
+    virtual void SetMasterObject(TGLBaseSceneObject* value);
+    TGLProxyObjectOptions ProxyOptions() const { return proxyOptions_; }
+    void SetProxyOptions(TGLProxyObjectOptions value);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    TGLBaseSceneObject* masterObject_ = nullptr;
+    TGLProxyObjectOptions proxyOptions_{pooEffects, pooObjects, pooTransformation};
+    bool rendering_ = false;
+};
+
+// ---- Off-screen viewers (GLStageViewers.cpp) ----
+
+// A viewer without a window: it owns a scene buffer of a fixed size, forwards its camera and render events, and
+// copies what the buffer rendered into textures, including the six faces of a cube map seen from the camera.
+class TGLNonVisualViewer : public TComponent {
+    VX_CLASS(TGLNonVisualViewer, TComponent)
+public:
+    explicit TGLNonVisualViewer(TComponent* AOwner);
+    ~TGLNonVisualViewer() override;
+    static void Publish(TPublisher& p);
+
+    virtual void BufferChanged(TObject* Sender);
+    // Drops the buffer's rendering context; the next frame makes a new one.
+    virtual void BufferStructureChanged(TObject* Sender);
+    virtual void Render(TGLBaseSceneObject* baseObject = nullptr) = 0;
+    virtual void CopyToTexture(TGLTexture* aTexture);
+    void CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest);
+    // BufferIndex 0 reads the main colour buffer, 1 to 3 the auxiliary ones; others raise EListError.
+    virtual void CopyToTextureMRT(TGLTexture* aTexture, int BufferIndex);
+    void CopyToTextureMRT(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest,
+                          int BufferIndex);
+    // The six faces seen from the camera's position; zFar not above 0 takes the camera's depth of view, zNear
+    // not above 0 a thousandth of zFar. The camera's OnCustomApply is put back however the faces end.
+    void RenderCubeMapTextures(TGLTexture* cubeMapTexture, float zNear = 0, float zFar = 0);
+
+    TGLStageBuffer* Buffer() const { return buffer_.get(); }
+    // The settings of value are assigned to the own buffer.
+    void SetBuffer(TGLStageBuffer* value);
+    TGLCamera* Camera() const;
+    void SetCamera(TGLCamera* value);
+    int Width() const { return width_; }
+    // Values not above 0 become 1.
+    void SetWidth(int value);
+    int Height() const { return height_; }
+    void SetHeight(int value);
+    TNotifyEvent BeforeRender() const;
+    void SetBeforeRender(TNotifyEvent value);
+    TNotifyEvent PostRender() const;
+    void SetPostRender(TNotifyEvent value);
+    TNotifyEvent AfterRender() const;
+    void SetAfterRender(TNotifyEvent value);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // The buffer's OnPrepareGLContext; nothing here.
+    virtual void DoBufferPrepareGLContext(TObject* Sender);
+
+private:
+    // The camera's transforms for the cube face being rendered.
+    void SetupCubeMapCamera(TObject* Sender);
+
+    std::unique_ptr<TGLStageBuffer> buffer_;
+    int width_ = 256;
+    int height_ = 256;
+    int cubeMapRotIdx_ = 0;
+    float cubeMapZNear_ = 0;
+    float cubeMapZFar_ = 0;
+    TAffineVector cubeMapTranslation_{};
+};
+
+// The off-screen viewer: renders into a memory context with one to four colour buffers, made at the first frame.
+class TGLMemoryViewer : public TGLNonVisualViewer {
+    VX_CLASS(TGLMemoryViewer, TGLNonVisualViewer)
+public:
+    explicit TGLMemoryViewer(TComponent* AOwner);
+    static void Publish(TPublisher& p);
+
+    // A memory context of the viewer's size and buffer count, when the buffer has none.
+    void InstantiateRenderingContext();
+    void Render(TGLBaseSceneObject* baseObject = nullptr) override;
+
+    int BufferCount() const { return bufferCount_; }
+    // Clamped to 1..4; a change drops the context.
+    void SetBufferCount(int value);
+
+private:
+    int bufferCount_ = 1;
+};
+
 } // namespace vx
