@@ -1,6 +1,6 @@
 // A small scene the frame tests draw: a live owner, a scene with a wide camera (focal length 10) at (0, 0, 10)
-// looking down -z, and a 64 x 64 scene buffer with an off-screen context showing it; and a flat square that the
-// goldens light.
+// looking down -z, and a 64 x 64 memory viewer showing it, its context made; and a flat square that the goldens
+// light.
 #pragma once
 
 #include "engine/base/OpenGL1x.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace vx::frametest {
 
@@ -57,21 +58,24 @@ protected:
     }
     void TearDown() override
     {
-        buffers.clear();
+        for (TGLMemoryViewer* viewer : viewers)
+            delete viewer;
+        viewers.clear();
         buffer = nullptr;
         owner.reset();
     }
 
-    // A buffer of the fixture's size showing the camera, with its context made; freed before the scene.
+    // The buffer of a new memory viewer of the fixture's size showing the camera, on black, with its context made.
     TGLStageBuffer* MakeBuffer()
     {
-        auto made = std::make_unique<TGLStageBuffer>(owner.get());
-        made->Resize(Width, Height);
-        made->SetBackgroundColor(clBlack);
-        made->CreateRC(0, true);
-        made->SetCamera(camera);
-        buffers.push_back(std::move(made));
-        return buffers.back().get();
+        auto* viewer = new TGLMemoryViewer(owner.get());
+        viewers.push_back(viewer);
+        viewer->SetWidth(Width);
+        viewer->SetHeight(Height);
+        viewer->SetCamera(camera);
+        viewer->Buffer()->SetBackgroundColor(clBlack);
+        viewer->InstantiateRenderingContext();
+        return viewer->Buffer();
     }
 
     TFlatSquare* AddSquare(float x, float y, float z, float size = 1)
@@ -97,7 +101,7 @@ protected:
     std::unique_ptr<TComponent> owner;
     TGLStage* scene = nullptr;
     TGLCamera* camera = nullptr;
-    std::vector<std::unique_ptr<TGLStageBuffer>> buffers;
+    std::vector<TGLMemoryViewer*> viewers;
     TGLStageBuffer* buffer = nullptr;
 };
 

@@ -146,7 +146,7 @@ TEST_F(Frames, ADesignedOwnerSilencesTheEventsForALiveOwnerOnly)
 {
     TEventLog events(*buffer);
     events.HookGlobals();
-    owner->SetDesigning(true, false);
+    viewers.front()->SetDesigning(true, false);
     buffer->CreateRC(0, true);
     buffer->Render();
     EXPECT_EQ(events.log, (Log{"OnPrepareGLContext", "ViewerBeforeRender", "InitiateRendering", "WrapUpRendering"}));
@@ -253,7 +253,9 @@ TEST_F(Frames, ClearingFollowsTheContextOptions)
     };
     buffer->SetBackgroundColor(clWhite);
     for (const TCase& c : cases) {
+        // A new pixel format: the viewer makes a new context.
         buffer->SetContextOptions(c.options);
+        viewers.front()->InstantiateRenderingContext();
         buffer->RenderingContext()->Activate();
         glClearColor(0, 0, 0, 1);
         glClearDepth(0.25);
@@ -433,6 +435,7 @@ TEST_F(Frames, TheSceneFillsTheRenderContextInfoAndLeavesAKnownState)
 
     // Without a colour buffer the materials are ignored and nothing is written.
     buffer->SetContextOptions(TContextOptions{roNoColorBuffer});
+    viewers.front()->InstantiateRenderingContext();
     buffer->Render();
     EXPECT_TRUE(seen.ignoreMaterials);
     EXPECT_FALSE(colourWrites[0]);
