@@ -237,6 +237,31 @@ TEST_F(Frames, ModelViewStackAndItsAssertions)
     buffer->Render();
 }
 
+TEST_F(Frames, MatricesOfAFrameAndOfAPickRectangle)
+{
+    buffer->Render();
+    buffer->RenderingContext()->Activate();
+    const TMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(buffer->BaseProjectionMatrix(), identity);
+    TMatrix modelView{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].data());
+    EXPECT_EQ(buffer->ModelViewMatrix(), modelView);
+    EXPECT_FLOAT_EQ(buffer->ModelViewMatrix()[3][2], -10); // the camera 10 in front of the origin
+
+    // The rectangle (10, 10)-(21, 20): centre x (10 + 21) div 2 = 15, y 64 - 15 = 49, 11 x 10 pixels; the pick
+    // matrix scales by 64 / 11 and 64 / 10 and moves the centre to the origin.
+    const TGLRect rect{10, 10, 21, 20};
+    const TMatrix projection = buffer->ProjectionMatrix();
+    buffer->PrepareMatrices(buffer->ViewPort(), 96, &rect);
+    const TMatrix& pick = buffer->BaseProjectionMatrix();
+    EXPECT_FLOAT_EQ(pick[0][0], 64.0f / 11);
+    EXPECT_FLOAT_EQ(pick[1][1], 64.0f / 10);
+    EXPECT_FLOAT_EQ(pick[3][0], (64.0f - 2 * 15) / 11);
+    EXPECT_FLOAT_EQ(pick[3][1], (64.0f - 2 * 49) / 10);
+    EXPECT_NE(buffer->ProjectionMatrix(), projection);
+    buffer->RenderingContext()->Deactivate();
+}
+
 TEST_F(Frames, ClearingFollowsTheContextOptions)
 {
     struct TCase {
