@@ -293,5 +293,27 @@ TEST_F(CopyToTexture, ANamedTextureCopiesFromTheSourceCornerAndForcedCreationFro
     buffer->CopyToTexture(texture.get());
 }
 
+TEST_F(CopyToTexture, AFloatTextureIsNeverNewItsImageIsUploadedAndCopiedInto)
+{
+    texture->SetTextureFormat(tfRGBAFloat32);
+    buffer->CopyToTexture(texture.get(), 40, 8, 16, 16, 4, 4);
+    ASSERT_TRUE(texture->IsHandleAllocated());
+    buffer->RenderingContext()->Activate();
+    glBindTexture(GL_TEXTURE_2D, texture->TextureHandle()->Handle());
+    GLint width = 0;
+    GLint internalFormat = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    std::vector<float> texels(64 * 64 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    buffer->RenderingContext()->Deactivate();
+    // The blank image went up at its own size and format; the copy landed at (4, 4) from the green half.
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(internalFormat, texture->OpenGLTextureFormat());
+    EXPECT_EQ(texels[(5 * 64 + 5) * 4 + 1], 1.0f);
+    EXPECT_EQ(texels[(5 * 64 + 5) * 4], 0.0f);
+    EXPECT_EQ(texels[(30 * 64 + 30) * 4 + 1], 0.0f);
+}
+
 } // namespace
 } // namespace vx::frametest
