@@ -1336,8 +1336,10 @@ public:
     TNotifyEvent AfterRender() const;
     void SetAfterRender(TNotifyEvent value);
 
-protected:
+    // A camera being freed leaves the viewer without one.
     void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
     // The buffer's OnPrepareGLContext; nothing here.
     virtual void DoBufferPrepareGLContext(TObject* Sender);
 
