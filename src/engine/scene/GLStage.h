@@ -1246,7 +1246,7 @@ public:
     void RegisterCallBack(const TDirectRenderEvent& renderEvent, const TNotifyEvent& renderPointFreed);
     // Drops the first registration of renderEvent; nothing when it is not registered.
     void UnRegisterCallBack(const TDirectRenderEvent& renderEvent);
-    // Tells every registration, newest first, that the render point goes, and drops it.
+    // Drops every registration, newest first, each told after it has left that the render point goes.
     void Clear();
 
     int CallBackCount() const { return static_cast<int>(callBacks_.size()); }

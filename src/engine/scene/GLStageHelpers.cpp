@@ -210,14 +210,13 @@ void TGLRenderPoint::UnRegisterCallBack(const TDirectRenderEvent& renderEvent)
 
 void TGLRenderPoint::Clear()
 {
+    // Each registration leaves before it is told, so that one that unregisters itself from its notification
+    // costs no other registration its notification.
     while (!callBacks_.empty()) {
         const TNotifyEvent freed = freeCallBacks_.back();
+        callBacks_.pop_back();
+        freeCallBacks_.pop_back();
         freed(this);
-        // The notification may have unregistered callbacks itself.
-        if (!callBacks_.empty()) {
-            callBacks_.pop_back();
-            freeCallBacks_.pop_back();
-        }
     }
 }
 
@@ -297,7 +296,6 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
         explicit TRenderingFlag(bool& f) : flag(f) { flag = true; }
         ~TRenderingFlag() { flag = false; }
     } renderingFlag(rendering_);
-    (void)renderSelf;
     TGLBaseSceneObject* master = masterObject_;
     const bool postEffects = master != nullptr && proxyOptions_.Contains(pooEffects) && master->HasEffects() &&
                              master->Effects()->Count() > 0;
@@ -309,7 +307,7 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
         try {
             if (proxyOptions_.Contains(pooTransformation))
                 glMultMatrixf(master->MatrixAsAddress()->at(0).data());
-            master->DoRender(rci, true, master->GetCount() > 0);
+            master->DoRender(rci, renderSelf, master->GetCount() > 0);
         } catch (...) {
             glPopMatrix();
             rci.proxySubObject = savedProxySubObject;
