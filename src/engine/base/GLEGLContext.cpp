@@ -340,11 +340,14 @@ void TGLEGLContext::CopyToBitmap()
     GLint savedReadBuffer = GL_COLOR_ATTACHMENT0;
     glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
     glGetIntegerv(GL_READ_BUFFER, &savedReadBuffer);
+    GLint savedFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mapping_.Framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     glReadBuffer(static_cast<GLenum>(savedReadBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
     const bool hasAlpha = AlphaBits() > 0;
     for (int y = 0; y < height; ++y) {
@@ -398,8 +401,13 @@ void TGLEGLContext::DoDestroyContext()
     TEGLCurrent previous;
     if (previous.context == context)
         previous = {vNoEGLContext, nullptr};
-    if (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    if (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        // A release may leave the platform context current without telling it: the bitmap gets its last picture
+        // here at the latest.
+        if (bitmap_ != nullptr)
+            CopyToBitmap();
         DeleteFramebuffer();
+    }
     previous.Restore();
     context_ = nullptr;
     bitmap_ = nullptr;

@@ -1,7 +1,8 @@
 // The off-screen rendering context: an EGL surfaceless context that renders into a framebuffer object of its
 // own. It is the context class GLContextManager creates until a window context class is registered before it.
 // CreateContext takes a bitmap (the handle of a TGLBitmapDevice) as output device: the framebuffer object has the
-// bitmap's size, and each deactivation copies the picture into the bitmap in its own pixel format.
+// bitmap's size, and each deactivation (and the destruction) copies the picture into the bitmap in its own pixel
+// format.
 //
 // Every context shares lists with one hidden root context (EGL cannot share after creation), so ShareLists only
 // checks its partner. While the context is current, framebuffer 0 and the window buffers name its framebuffer
