@@ -149,6 +149,27 @@ TEST_F(HelperGolden, AnObjectFixedToTheViewKeepsItsPlaceWhenTheCameraTurns)
     EXPECT_EQ(At(placed, x, y), kBlack);
 }
 
+TEST_F(HelperGolden, AnObjectCentredOnTheCameraMovesWithItButTurnsWithTheWorld)
+{
+    // Centred on the eye: local (1, 1, -5) stays 5 ahead of the camera, up and to the right, wherever it goes.
+    auto* object = TGLBaseSceneObject::CreateAsChild<TInvariantSquare>(scene->Objects());
+    object->Position()->SetPoint(1, 1, -5);
+    object->SetCamInvarianceMode(cimPosition);
+    const int x = Column(1, 5);
+    const int y = Row(1, 5);
+    test::TRGBAImage first = Frame();
+    EXPECT_EQ(At(first, x, y), kBlue);
+    camera->Position()->SetPoint(40, -7, 3);
+    test::TRGBAImage moved = Frame();
+    EXPECT_EQ(At(moved, x, y), kBlue);
+    EXPECT_EQ(At(moved, 64 - x, y), kBlack);
+    // Turned half round, the camera looks away from it.
+    camera->SetTurnAngle(180);
+    test::TRGBAImage turned = Frame();
+    EXPECT_EQ(At(turned, x, y), kBlack);
+    EXPECT_EQ(At(turned, 64 - x, y), kBlack);
+}
+
 TEST_F(HelperGolden, AProxyDrawsItsMasterWithItsOwnTransformation)
 {
     // The master, a red square of half size 1, stands left; the proxy stands right, half as big and turned by 45°
