@@ -302,19 +302,26 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
     if (master != nullptr && proxyOptions_.Contains(pooObjects)) {
         const bool savedProxySubObject = rci.proxySubObject;
         rci.proxySubObject = true;
-        // The master's matrix applies to the master only: the proxy's children stay in the proxy's frame.
-        glPushMatrix();
+        // The master's matrix applies to the master only: the proxy's children stay in the proxy's frame. The
+        // matrix is read back rather than pushed, so that proxies of proxies cannot overflow the OpenGL stack.
+        const bool transformed = proxyOptions_.Contains(pooTransformation);
+        TMatrix saved{};
+        if (transformed) {
+            glGetFloatv(GL_MODELVIEW_MATRIX, saved[0].data());
+            glMultMatrixf(master->MatrixAsAddress()->at(0).data());
+        }
+        auto restore = [&] {
+            if (transformed)
+                glLoadMatrixf(saved[0].data());
+            rci.proxySubObject = savedProxySubObject;
+        };
         try {
-            if (proxyOptions_.Contains(pooTransformation))
-                glMultMatrixf(master->MatrixAsAddress()->at(0).data());
             master->DoRender(rci, renderSelf, master->GetCount() > 0);
         } catch (...) {
-            glPopMatrix();
-            rci.proxySubObject = savedProxySubObject;
+            restore();
             throw;
         }
-        glPopMatrix();
-        rci.proxySubObject = savedProxySubObject;
+        restore();
     }
     if (renderChildren && GetCount() > 0)
         RenderChildren(0, GetCount() - 1, rci);
