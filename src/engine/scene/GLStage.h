@@ -1113,6 +1113,8 @@ private:
     std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
     int accumBufferBits_ = 0;
     TGLCamera* camera_ = nullptr;
+    // The scene of the camera when it was taken.
+    TGLStage* cameraScene_ = nullptr;
     // RGBA, bottom row first, while frozen.
     std::vector<std::uint8_t> freezeBuffer_;
     bool freezed_ = false;

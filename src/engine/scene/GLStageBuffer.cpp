@@ -21,9 +21,10 @@ TGLStageBuffer::~TGLStageBuffer()
 {
     Melt();
     glStates_.reset();
-    if (camera_ != nullptr && camera_->Scene() != nullptr)
-        camera_->Scene()->RemoveBuffer(this);
+    if (cameraScene_ != nullptr)
+        cameraScene_->RemoveBuffer(this);
     camera_ = nullptr;
+    cameraScene_ = nullptr;
     DestroyRC();
     ambientColor_.reset();
     afterRenderEffects_.reset();

@@ -255,13 +255,17 @@ void TGLStageBuffer::SetCamera(TGLCamera* camera)
 {
     if (camera == camera_)
         return;
+    // The old camera may be on its way out (its free notification lands here): the buffer leaves the scene that
+    // camera had when it was taken, without asking it.
     if (camera_ != nullptr) {
-        if (camera_->Scene() != nullptr)
-            camera_->Scene()->RemoveBuffer(this);
+        if (cameraScene_ != nullptr)
+            cameraScene_->RemoveBuffer(this);
         camera_ = nullptr;
+        cameraScene_ = nullptr;
     }
     if (camera != nullptr && camera->Scene() != nullptr) {
         camera_ = camera;
+        cameraScene_ = camera->Scene();
         camera_->TransformationChanged();
     }
     NotifyChange(this);
@@ -273,8 +277,8 @@ void TGLStageBuffer::DestroyRC()
         return;
     Melt();
     renderingContext_.reset();
-    if (camera_ != nullptr && camera_->Scene() != nullptr)
-        camera_->Scene()->RemoveBuffer(this);
+    if (cameraScene_ != nullptr)
+        cameraScene_->RemoveBuffer(this);
 }
 
 // ---- Events ----
@@ -327,7 +331,13 @@ void TGLStageBuffer::Render(TGLBaseSceneObject* baseObject)
     ReadPerformanceCounter(t0);
     if (camera_ != nullptr && camera_->Scene() != nullptr) {
         camera_->AbsoluteMatrixAsAddress();
-        camera_->Scene()->AddBuffer(this);
+        // A camera moved to another scene takes the buffer along.
+        if (camera_->Scene() != cameraScene_) {
+            if (cameraScene_ != nullptr)
+                cameraScene_->RemoveBuffer(this);
+            cameraScene_ = camera_->Scene();
+        }
+        cameraScene_->AddBuffer(this);
     }
     {
         TFlagScope renderingScope(rendering_);

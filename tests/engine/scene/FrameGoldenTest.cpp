@@ -170,6 +170,13 @@ TEST_F(FrameGolden, RenderToBitmapKeepsTheFramingAtTheBitmapsResolution)
     const int smallExtent = RedExtent(smallPicture);
     ASSERT_GT(smallExtent, 4);
     EXPECT_NEAR(RedExtent(largePicture), 2 * smallExtent, 1);
+
+    // Without a resolution, the screen's: 96 here.
+    TBitmap screen;
+    screen.SetPixelFormat(pf24bit);
+    screen.SetSize(64, 64);
+    buffer->RenderToBitmap(&screen);
+    EXPECT_EQ(FromBitmap(screen).Pixels, smallPicture.Pixels);
     vOnBufferAfterRender = TNotifyEvent();
 }
 

@@ -327,6 +327,37 @@ TEST_F(Frames, ChangesReachEveryAttachedBufferInAttachmentOrder)
     EXPECT_EQ(order, Log{"first OnChange"});
     scene->EndUpdate();
     EXPECT_EQ(order, (Log{"first OnChange", "first OnChange"}));
+
+    // Dropping the context, or the whole buffer, leaves the scene too.
+    third->Render();
+    buffer->DestroyRC();
+    order.clear();
+    scene->NotifyChange(scene);
+    EXPECT_EQ(order, Log{"third OnChange"});
+    delete viewers.back();
+    viewers.pop_back();
+    order.clear();
+    scene->NotifyChange(scene);
+    EXPECT_EQ(order, Log{});
+}
+
+TEST_F(Frames, ABufferFollowsItsCameraIntoAnotherSceneAndLeavesTheFirst)
+{
+    Log order;
+    TEventLog events(*buffer, "", &order);
+    buffer->Render();
+    auto* other = new TGLStage(owner.get());
+    camera->MoveTo(other->Cameras());
+    buffer->Render();
+    order.clear();
+    scene->NotifyChange(scene);
+    EXPECT_EQ(order, Log{});
+    other->NotifyChange(other);
+    EXPECT_EQ(order, Log{"OnChange"});
+    // Freeing the camera's new scene frees the camera; the viewer lets go of both.
+    delete other;
+    EXPECT_EQ(buffer->Camera(), nullptr);
+    camera = nullptr;
 }
 
 TEST_F(Frames, ObjectsAreInitialisedOnceInTheNextFrameLastAddedFirst)
