@@ -1248,7 +1248,7 @@ public:
     void RegisterCallBack(const TDirectRenderEvent& renderEvent, const TNotifyEvent& renderPointFreed);
     // Drops the first registration of renderEvent; nothing when it is not registered.
     void UnRegisterCallBack(const TDirectRenderEvent& renderEvent);
-    // Tells every registration, newest first, that the render point goes, and drops it.
+    // Drops every registration, newest first, each told after it has left that the render point goes.
     void Clear();
 
     int CallBackCount() const { return static_cast<int>(callBacks_.size()); }
@@ -1338,8 +1338,10 @@ public:
     TNotifyEvent AfterRender() const;
     void SetAfterRender(TNotifyEvent value);
 
-protected:
+    // A camera being freed leaves the viewer without one.
     void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
     // The buffer's OnPrepareGLContext; nothing here.
     virtual void DoBufferPrepareGLContext(TObject* Sender);
 

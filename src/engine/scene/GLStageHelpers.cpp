@@ -210,14 +210,13 @@ void TGLRenderPoint::UnRegisterCallBack(const TDirectRenderEvent& renderEvent)
 
 void TGLRenderPoint::Clear()
 {
+    // Each registration leaves before it is told, so that one that unregisters itself from its notification
+    // costs no other registration its notification.
     while (!callBacks_.empty()) {
         const TNotifyEvent freed = freeCallBacks_.back();
+        callBacks_.pop_back();
+        freeCallBacks_.pop_back();
         freed(this);
-        // The notification may have unregistered callbacks itself.
-        if (!callBacks_.empty()) {
-            callBacks_.pop_back();
-            freeCallBacks_.pop_back();
-        }
     }
 }
 
@@ -297,26 +296,32 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
         explicit TRenderingFlag(bool& f) : flag(f) { flag = true; }
         ~TRenderingFlag() { flag = false; }
     } renderingFlag(rendering_);
-    (void)renderSelf;
     TGLBaseSceneObject* master = masterObject_;
     const bool postEffects = master != nullptr && proxyOptions_.Contains(pooEffects) && master->HasEffects() &&
                              master->Effects()->Count() > 0;
     if (master != nullptr && proxyOptions_.Contains(pooObjects)) {
         const bool savedProxySubObject = rci.proxySubObject;
         rci.proxySubObject = true;
-        // The master's matrix applies to the master only: the proxy's children stay in the proxy's frame.
-        glPushMatrix();
-        try {
-            if (proxyOptions_.Contains(pooTransformation))
-                glMultMatrixf(master->MatrixAsAddress()->at(0).data());
-            master->DoRender(rci, true, master->GetCount() > 0);
-        } catch (...) {
-            glPopMatrix();
+        // The master's matrix applies to the master only: the proxy's children stay in the proxy's frame. The
+        // matrix is read back rather than pushed, so that proxies of proxies cannot overflow the OpenGL stack.
+        const bool transformed = proxyOptions_.Contains(pooTransformation);
+        TMatrix saved{};
+        if (transformed) {
+            glGetFloatv(GL_MODELVIEW_MATRIX, saved[0].data());
+            glMultMatrixf(master->MatrixAsAddress()->at(0).data());
+        }
+        auto restore = [&] {
+            if (transformed)
+                glLoadMatrixf(saved[0].data());
             rci.proxySubObject = savedProxySubObject;
+        };
+        try {
+            master->DoRender(rci, renderSelf, master->GetCount() > 0);
+        } catch (...) {
+            restore();
             throw;
         }
-        glPopMatrix();
-        rci.proxySubObject = savedProxySubObject;
+        restore();
     }
     if (renderChildren && GetCount() > 0)
         RenderChildren(0, GetCount() - 1, rci);

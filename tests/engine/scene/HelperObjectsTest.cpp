@@ -164,6 +164,11 @@ TEST_F(HelperObjects, ProxyOptionsDecideWhatIsDrawnAndWhere)
         EXPECT_EQ(log, c.drawn);
         EXPECT_FALSE(rci.proxySubObject);
     }
+    // A proxy that is not to draw itself (culled while its children are not) leaves the master's own drawing out.
+    proxy->SetProxyOptions({pooEffects, pooObjects, pooTransformation});
+    log.clear();
+    proxy->DoRender(rci, false, true);
+    EXPECT_EQ(log, (Log{"c 1,0", "post effect"}));
     // Without a master only the children are drawn, whatever the options say.
     proxy->SetMasterObject(nullptr);
     log.clear();
@@ -309,6 +314,7 @@ TEST_F(HelperObjects, ARenderPointSurvivesCallbacksThatUnregisterWhileCalled)
     point->Clear();
     EXPECT_EQ(point->CallBackCount(), 0);
     EXPECT_EQ(two.freed, 1);
+    EXPECT_EQ(one.freed, 1) << "told although the other unregistered itself";
     point->RegisterCallBack(MakeMethod<&TSelfRemover::Rendered>(&one), MakeMethod<&TSelfRemover::Freed>(&one));
     Frame();
     EXPECT_EQ(one.renders, 1);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,7 @@ TEST(Viewers, TheViewerForwardsCameraAndEventsToItsBuffer)
     viewer.SetCamera(&loose);
     EXPECT_EQ(viewer.Camera(), nullptr);
     viewer.SetCamera(s.camera);
+    viewer.Render();
     delete s.camera;
     EXPECT_EQ(viewer.Camera(), nullptr);
     EXPECT_NO_THROW(viewer.Render());
@@ -148,6 +150,9 @@ TEST(Viewers, TheViewerForwardsCameraAndEventsToItsBuffer)
     viewer.SetBuffer(&settings);
     EXPECT_EQ(viewer.Buffer(), own);
     EXPECT_EQ(own->BackgroundColor(), clRed);
+    // The scene let the buffer go with the camera: a change after the viewer is gone reaches nobody.
+    delete s.viewer;
+    s.scene->NotifyChange(s.scene);
 }
 
 // ---- Copies ----
@@ -217,19 +222,20 @@ TEST(Viewers, CubeMapRenderingChecksItsInputsInOrder)
     TGLTexture cube(nullptr);
     cube.SetImageClassName("TGLCubeMapImage");
     struct Case {
-        int width;
+        int width, height;
         bool camera;
         TGLTexture* texture;
         std::string message;
     } cases[] = {
-        {32, false, nullptr, "Memory Viewer must render to a square!"},
-        {16, false, nullptr, "Camera not specified"},
-        {16, true, nullptr, "Texture not specified"},
-        {16, true, &flat, "Texture is not CubeMap"},
+        {256, 128, true, &cube, "Memory Viewer must render to a square!"},
+        {16, 16, false, &cube, "Camera not specified"},
+        {16, 16, true, nullptr, "Texture not specified"},
+        {16, 16, true, &flat, "Texture is not CubeMap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         viewer.SetWidth(c.width);
+        viewer.SetHeight(c.height);
         viewer.SetCamera(c.camera ? s.camera : nullptr);
         const std::string error = ErrorOf([&] { viewer.RenderCubeMapTextures(c.texture); });
         EXPECT_TRUE(StartsWith(error, c.message)) << error;
