@@ -188,6 +188,25 @@ TEST_F(FrameGolden, RenderToBitmapUndoesEverythingWhenItFails)
     EXPECT_EQ(ErrorOf([&] { buffer->RenderToBitmap(&empty); }), "Output device not supported");
     EXPECT_FALSE(buffer->Rendering());
     EXPECT_EQ(buffer->GLStates(), states);
+
+    // A failure in the middle of the frame: the viewport, the state cache, the flag and the bitmap's context are
+    // all given back.
+    struct TFailing : TObject {
+        void Fail(TObject*) { throw Exception("handler failed"); }
+    } failing;
+    buffer->BeforeRender = TNotifyEvent(MakeMethod<&TFailing::Fail>(&failing));
+    const int contexts = GLContextManager->ContextCount();
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(32, 16);
+    EXPECT_EQ(ErrorOf([&] { buffer->RenderToBitmap(&bitmap); }), "handler failed");
+    EXPECT_FALSE(buffer->Rendering());
+    EXPECT_EQ(buffer->GLStates(), states);
+    EXPECT_EQ(buffer->ViewPort().Width, 64);
+    EXPECT_EQ(buffer->ViewPort().Height, 64);
+    EXPECT_EQ(GLContextManager->ContextCount(), contexts);
+    buffer->BeforeRender = TNotifyEvent();
+
     // And the buffer still renders.
     buffer->Render();
     EXPECT_FALSE(buffer->Rendering());
