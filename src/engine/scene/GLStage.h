@@ -572,13 +572,16 @@ public:
     int Add(IGLInitializable* item);
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
-    IGLInitializable* Items(int index) const { return items_.at(static_cast<size_t>(index)).item; }
+    // Index errors raise EListError "List index out of bounds (%d)", as a list's do.
+    IGLInitializable* Items(int index) const;
     void SetItems(int index, IGLInitializable* value);
     // Drops every entry that is the scene object anObject, so that a node freed before its first frame is never
     // called.
     void RemoveObject(const TGLBaseSceneObject* anObject);
 
 private:
+    void CheckIndex(int index) const;
+
     struct TEntry {
         IGLInitializable* item;
         // The scene object the interface belongs to, or nil.

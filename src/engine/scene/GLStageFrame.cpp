@@ -106,10 +106,21 @@ int TGLInitializableObjectList::Add(IGLInitializable* item)
     return Count() - 1;
 }
 
-void TGLInitializableObjectList::Delete(int index)
+void TGLInitializableObjectList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+}
+
+IGLInitializable* TGLInitializableObjectList::Items(int index) const
+{
+    CheckIndex(index);
+    return items_[static_cast<size_t>(index)].item;
+}
+
+void TGLInitializableObjectList::Delete(int index)
+{
+    CheckIndex(index);
     const TGLBaseSceneObject* object = items_[static_cast<size_t>(index)].object;
     if (object != nullptr) {
         auto found = objectEntries_.find(object);
@@ -121,7 +132,8 @@ void TGLInitializableObjectList::Delete(int index)
 
 void TGLInitializableObjectList::SetItems(int index, IGLInitializable* value)
 {
-    TEntry& entry = items_.at(static_cast<size_t>(index));
+    CheckIndex(index);
+    TEntry& entry = items_[static_cast<size_t>(index)];
     const auto* object = dynamic_cast<const TGLBaseSceneObject*>(value);
     if (entry.object != nullptr) {
         auto found = objectEntries_.find(entry.object);

@@ -417,6 +417,29 @@ TEST_F(Frames, ObjectsAreInitialisedOnceInTheNextFrameLastAddedFirst)
     EXPECT_EQ(log, (Log{"init E", "draw A", "draw B", "draw E"}));
 }
 
+TEST(InitializableObjectList, HoldsReferencesInOrderWithTheIndexErrorsOfAList)
+{
+    struct TPlain : IGLInitializable {
+        void InitializeInContext(TObject*, TRenderContextInfo&) override {}
+    } a, b;
+    TGLInitializableObjectList list;
+    EXPECT_EQ(list.Add(&a), 0);
+    EXPECT_EQ(list.Add(&b), 1);
+    list.SetItems(0, &b);
+    EXPECT_EQ(list.Items(0), &b);
+    list.Delete(0);
+    EXPECT_EQ(list.Items(0), &b);
+    // Objects that are no scene nodes are never dropped as freed nodes.
+    list.RemoveObject(nullptr);
+    EXPECT_EQ(list.Count(), 1);
+    for (int index : {-1, 1}) {
+        EXPECT_EQ(ErrorOf([&] { list.Items(index); }), "List index out of bounds (" + std::to_string(index) + ")");
+        EXPECT_EQ(ErrorOf([&] { list.SetItems(index, &a); }),
+                  "List index out of bounds (" + std::to_string(index) + ")");
+        EXPECT_EQ(ErrorOf([&] { list.Delete(index); }), "List index out of bounds (" + std::to_string(index) + ")");
+    }
+}
+
 TEST_F(Frames, AfterEffectsDrawAfterTheTreeInTheOrderQueued)
 {
     Log log;
