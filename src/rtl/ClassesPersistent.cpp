@@ -64,14 +64,6 @@ TComponent::~TComponent()
     if (loadingReader_ != nullptr)
         loadingReader_->loaded_[loadedSlot_] = nullptr;
     Destroying();
-    SendFreeNotifications();
-    DestroyComponents();
-    if (owner_ != nullptr)
-        owner_->RemoveComponent(this);
-}
-
-void TComponent::SendFreeNotifications()
-{
     while (!freeNotifies_.empty()) {
         TComponent* other = freeNotifies_.back();
         freeNotifies_.pop_back();
@@ -79,6 +71,9 @@ void TComponent::SendFreeNotifications()
         back.erase(std::remove(back.begin(), back.end(), this), back.end());
         other->Notification(this, opRemove);
     }
+    DestroyComponents();
+    if (owner_ != nullptr)
+        owner_->RemoveComponent(this);
 }
 
 void TComponent::Publish(TPublisher& p)

@@ -163,10 +163,6 @@ protected:
     virtual void Updated() { state_.Exclude(csUpdating); }
     void IncludeState(TComponentStateItem item) { state_.Include(item); }
     void ExcludeState(TComponentStateItem item) { state_.Exclude(item); }
-    // Tells the components linked by FreeNotification, now, that this one goes, and unlinks them. A destructor
-    // calls it first when the receivers need its own members still standing; the destructor of TComponent tells
-    // only the links made after that.
-    void SendFreeNotifications();
 
 private:
     struct TNameHash {

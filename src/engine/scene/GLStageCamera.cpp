@@ -27,9 +27,6 @@ TGLCamera::TGLCamera(TComponent* AOwner) : TGLBaseSceneObject(AOwner)
 
 TGLCamera::~TGLCamera()
 {
-    // The viewers showing the camera drop it while it still knows its scene, which lists their buffers.
-    Destroying();
-    SendFreeNotifications();
     if (targetObject_ != nullptr)
         targetObject_->RemoveFreeNotification(this);
     targetObject_ = nullptr;

@@ -165,15 +165,22 @@ void TGLNonVisualViewer::CopyToTextureMRT(TGLTexture* aTexture, int xSrc, int yS
     const bool forceCreate = !aTexture->IsFloatType() && cubeMap && cubeMapRotIdx_ > 0;
     const int target = cubeMap ? static_cast<int>(GL_TEXTURE_CUBE_MAP_POSITIVE_X) + cubeMapRotIdx_ : 0;
     context->Activate();
+    // The read buffer goes back afterwards, so that later copies and read-backs see the main colour buffer.
+    GLint readBuffer = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    auto restore = [&] {
+        glReadBuffer(static_cast<GLenum>(readBuffer));
+        ClearGLError();
+        context->Deactivate();
+    };
     try {
         glReadBuffer(cDrawBuffers[static_cast<size_t>(BufferIndex)]);
         buffer_->CopyToTexture(aTexture, xSrc, ySrc, width, height, xDest, yDest, target, forceCreate);
-        ClearGLError();
     } catch (...) {
-        context->Deactivate();
+        restore();
         throw;
     }
-    context->Deactivate();
+    restore();
 }
 
 // ---- Cube maps ----

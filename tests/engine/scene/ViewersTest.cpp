@@ -181,10 +181,15 @@ TEST(Viewers, EachColourBufferComesBackThroughItsIndex)
     }
     viewer.CopyToTextureMRT(&first, 0);
     viewer.CopyToTextureMRT(&second, 1);
+    // A plain copy afterwards reads the main colour buffer again.
+    TGLTexture third(nullptr);
+    third.SetMinFilter(miNearest);
+    viewer.CopyToTexture(&third);
     {
         TActive active(&viewer);
         EXPECT_EQ(TexelOf(first, 3, 3, 8), (TRGB{255, 0, 0}));
         EXPECT_EQ(TexelOf(second, 3, 3, 8), (TRGB{0, 255, 0}));
+        EXPECT_EQ(TexelOf(third, 3, 3, 8), (TRGB{255, 0, 0}));
     }
     // A copy into a texture that has its name goes to the place asked for: the main buffer's red over the
     // green texture's lower left corner.
