@@ -3,6 +3,7 @@
 #include "engine/base/EngineBaseUnitSections.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vx {
 
@@ -174,7 +175,41 @@ void TGLContext::SetOptions(TGLRCOptions value)
     options_ = value;
 }
 
-void TGLContext::CreateContext(std::uint32_t outputDevice)
+// ---- Bitmaps as output devices ----
+
+namespace {
+
+// The live bitmap devices, by handle, with the number of objects naming each. Never destroyed: devices may still
+// go during process shutdown.
+std::unordered_map<std::uintptr_t, int>& BitmapDevices()
+{
+    static auto* devices = new std::unordered_map<std::uintptr_t, int>;
+    return *devices;
+}
+
+} // namespace
+
+TGLBitmapDevice::TGLBitmapDevice(TBitmap* bitmap) : bitmap_(bitmap)
+{
+    if (bitmap_ != nullptr)
+        ++BitmapDevices()[Handle()];
+}
+
+TGLBitmapDevice::~TGLBitmapDevice()
+{
+    if (bitmap_ == nullptr)
+        return;
+    auto found = BitmapDevices().find(Handle());
+    if (found != BitmapDevices().end() && --found->second == 0)
+        BitmapDevices().erase(found);
+}
+
+TBitmap* BitmapOfDevice(std::uintptr_t handle)
+{
+    return BitmapDevices().contains(handle) ? reinterpret_cast<TBitmap*>(handle) : nullptr;
+}
+
+void TGLContext::CreateContext(std::uintptr_t outputDevice)
 {
     if (IsValid())
         throw EGLContext(glsContextAlreadyCreated);
@@ -185,7 +220,7 @@ void TGLContext::CreateContext(std::uint32_t outputDevice)
         manager_->ContextCreated();
 }
 
-void TGLContext::CreateMemoryContext(std::uint32_t outputDevice, int width, int height, int BufferCount)
+void TGLContext::CreateMemoryContext(std::uintptr_t outputDevice, int width, int height, int BufferCount)
 {
     if (IsValid())
         throw EGLContext(glsContextAlreadyCreated);

@@ -79,8 +79,8 @@ public:
     TGLContextManager* Manager() const { return manager_; }
     TGLContextAcceleration Acceleration() const { return acceleration_; }
 
-    void CreateContext(std::uint32_t outputDevice);
-    void CreateMemoryContext(std::uint32_t outputDevice, int width, int height, int BufferCount = 1);
+    void CreateContext(std::uintptr_t outputDevice);
+    void CreateMemoryContext(std::uintptr_t outputDevice, int width, int height, int BufferCount = 1);
     void ShareLists(TGLContext* aContext);
     void DestroyAllHandles();
     void DestroyContext();
@@ -93,7 +93,7 @@ public:
 
     virtual bool IsValid() const = 0;
     virtual void SwapBuffers() = 0;
-    virtual std::uint32_t RenderOutputDevice() const = 0;
+    virtual std::uintptr_t RenderOutputDevice() const = 0;
 
     // The sharing group (this context included while created) and the owned handles.
     const std::vector<TGLContext*>& SharedContexts() const { return sharedContexts_; }
@@ -102,8 +102,8 @@ public:
 protected:
     virtual void DoActivate() = 0;
     virtual void DoDeactivate() = 0;
-    virtual void DoCreateContext(std::uint32_t outputDevice) = 0;
-    virtual void DoCreateMemoryContext(std::uint32_t outputDevice, int width, int height, int BufferCount) = 0;
+    virtual void DoCreateContext(std::uintptr_t outputDevice) = 0;
+    virtual void DoCreateMemoryContext(std::uintptr_t outputDevice, int width, int height, int BufferCount) = 0;
     virtual void DoShareLists(TGLContext* aContext) = 0;
     virtual void DoDestroyContext() = 0;
 
@@ -144,6 +144,26 @@ struct TGLContextNotification {
     TObject* obj = nullptr;
     TNotifyEvent event;
 };
+
+class TBitmap;
+
+// A bitmap as the output device of CreateContext for the life of this object: the handle is the bitmap's address,
+// which a context class that draws into bitmaps recognises through BitmapOfDevice. Main thread only.
+class TGLBitmapDevice {
+public:
+    explicit TGLBitmapDevice(TBitmap* bitmap);
+    ~TGLBitmapDevice();
+    TGLBitmapDevice(const TGLBitmapDevice&) = delete;
+    TGLBitmapDevice& operator=(const TGLBitmapDevice&) = delete;
+
+    std::uintptr_t Handle() const { return reinterpret_cast<std::uintptr_t>(bitmap_); }
+
+private:
+    TBitmap* bitmap_;
+};
+
+// The bitmap of a live TGLBitmapDevice's handle; nil for any other handle.
+TBitmap* BitmapOfDevice(std::uintptr_t handle);
 
 class TGLContextManager : public TObject {
     VX_CLASS(TGLContextManager, TObject)

@@ -1,12 +1,15 @@
 #include "engine/base/GLEGLContext.h"
 
 #include "engine/base/EngineBaseUnitSections.h"
+#include "rtl/graphics/Graphics.h"
 
 #define EGL_NO_X11
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 // Outside namespace vx, where EGLContext names the exception class.
 static const EGLContext vNoEGLContext = EGL_NO_CONTEXT;
@@ -194,11 +197,16 @@ TGLEGLContext::~TGLEGLContext()
     }
 }
 
-void TGLEGLContext::DoCreateContext(std::uint32_t)
+void TGLEGLContext::DoCreateContext(std::uintptr_t outputDevice)
 {
-    throw EGLContext(glsOutputDeviceNotSupported);
+    // The only device here is a bitmap: the picture is drawn off-screen at its size and copied into it whenever the
+    // context is released.
+    TBitmap* bitmap = BitmapOfDevice(outputDevice);
+    if (bitmap == nullptr || bitmap->Width() <= 0 || bitmap->Height() <= 0)
+        throw EGLContext(glsOutputDeviceNotSupported);
+    CreateOffScreen(bitmap->Width(), bitmap->Height(), 1);
+    bitmap_ = bitmap;
 }
-
 void TGLEGLContext::MakeCurrentOrRaise()
 {
     if (!eglBindAPI(EGL_OPENGL_API))
@@ -207,10 +215,15 @@ void TGLEGLContext::MakeCurrentOrRaise()
         RaiseEGLFailure("eglMakeCurrent");
 }
 
-void TGLEGLContext::DoCreateMemoryContext(std::uint32_t, int width, int height, int BufferCount)
+void TGLEGLContext::DoCreateMemoryContext(std::uintptr_t, int width, int height, int BufferCount)
 {
     if (width <= 0 || height <= 0 || BufferCount < 1 || BufferCount > 4)
         throw EGLContext(glsPbufferFormatNotSupported);
+    CreateOffScreen(width, height, BufferCount);
+}
+
+void TGLEGLContext::CreateOffScreen(int width, int height, int BufferCount)
+{
     if (!InitOpenGL())
         throw EGLContext("InitOpenGL failed");
     OpenDisplay();
@@ -315,8 +328,59 @@ void TGLEGLContext::DoActivate()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void TGLEGLContext::CopyToBitmap()
+{
+    const int width = width_;
+    const int height = height_;
+    if (bitmap_->Width() != width || bitmap_->Height() != height)
+        return;
+    // The pixels of the first colour attachment, bottom row first.
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    GLint savedAlignment = 4;
+    GLint savedReadBuffer = GL_COLOR_ATTACHMENT0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    glGetIntegerv(GL_READ_BUFFER, &savedReadBuffer);
+    GLint savedFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mapping_.Framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadBuffer(static_cast<GLenum>(savedReadBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+    const bool hasAlpha = AlphaBits() > 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = &pixels[static_cast<size_t>(height - 1 - y) * width * 4];
+        switch (bitmap_->PixelFormat()) {
+        case pf24bit: {
+            std::uint8_t* row = bitmap_->ScanLine(y);
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + x * 3, source + x * 4, 3);
+            break;
+        }
+        case pfDevice:
+        case pf32bit: {
+            std::uint8_t* row = bitmap_->ScanLine(y);
+            std::memcpy(row, source, static_cast<size_t>(width) * 4);
+            if (!hasAlpha)
+                for (int x = 0; x < width; ++x)
+                    row[x * 4 + 3] = 255;
+            break;
+        }
+        default:
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = source + x * 4;
+                bitmap_->SetPixelBGRA(x, y, TBGRA{p[0], p[1], p[2], hasAlpha ? p[3] : std::uint8_t{255}});
+            }
+        }
+    }
+}
+
 void TGLEGLContext::DoDeactivate()
 {
+    if (bitmap_ != nullptr)
+        CopyToBitmap();
     SetDefaultFramebuffer(nullptr);
     if (!eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, vNoEGLContext))
         throw EGLContext(glsContextDeactivationFailed);
@@ -337,10 +401,16 @@ void TGLEGLContext::DoDestroyContext()
     TEGLCurrent previous;
     if (previous.context == context)
         previous = {vNoEGLContext, nullptr};
-    if (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    if (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        // A release may leave the platform context current without telling it: the bitmap gets its last picture
+        // here at the latest.
+        if (bitmap_ != nullptr)
+            CopyToBitmap();
         DeleteFramebuffer();
+    }
     previous.Restore();
     context_ = nullptr;
+    bitmap_ = nullptr;
     width_ = 0;
     height_ = 0;
     if (!eglDestroyContext(vEGL.display, context))

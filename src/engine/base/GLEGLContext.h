@@ -1,5 +1,8 @@
 // The off-screen rendering context: an EGL surfaceless context that renders into a framebuffer object of its
 // own. It is the context class GLContextManager creates until a window context class is registered before it.
+// CreateContext takes a bitmap (the handle of a TGLBitmapDevice) as output device: the framebuffer object has the
+// bitmap's size, and each deactivation (and the destruction) copies the picture into the bitmap in its own pixel
+// format.
 //
 // Every context shares lists with one hidden root context (EGL cannot share after creation), so ShareLists only
 // checks its partner. While the context is current, framebuffer 0 and the window buffers name its framebuffer
@@ -10,6 +13,8 @@
 
 namespace vx {
 
+class TBitmap;
+
 class TGLEGLContext : public TGLContext {
     VX_CLASS(TGLEGLContext, TGLContext)
 public:
@@ -19,7 +24,7 @@ public:
     bool IsValid() const override { return context_ != nullptr; }
     // Nothing to present: the picture stays in the framebuffer object.
     void SwapBuffers() override {}
-    std::uint32_t RenderOutputDevice() const override { return 0; }
+    std::uintptr_t RenderOutputDevice() const override { return 0; }
 
     GLuint Framebuffer() const { return mapping_.Framebuffer; }
     int Width() const { return width_; }
@@ -29,12 +34,14 @@ public:
 protected:
     void DoActivate() override;
     void DoDeactivate() override;
-    void DoCreateContext(std::uint32_t outputDevice) override;
-    void DoCreateMemoryContext(std::uint32_t outputDevice, int width, int height, int BufferCount) override;
+    void DoCreateContext(std::uintptr_t outputDevice) override;
+    void DoCreateMemoryContext(std::uintptr_t outputDevice, int width, int height, int BufferCount) override;
     void DoShareLists(TGLContext* aContext) override;
     void DoDestroyContext() override;
 
 private:
+    void CreateOffScreen(int width, int height, int BufferCount);
+    void CopyToBitmap();
     void BuildFramebuffer(int width, int height, int bufferCount);
     void DeleteFramebuffer();
     void MakeCurrentOrRaise();
@@ -45,6 +52,7 @@ private:
     GLuint depthBuffer_ = 0;
     int width_ = 0;
     int height_ = 0;
+    TBitmap* bitmap_ = nullptr;
 };
 
 } // namespace vx

@@ -10,9 +10,11 @@ void GLTextureFinalization();
 // GLMaterial: the shader base is registered for component streams.
 void GLMaterialInitialization();
 void GLMaterialFinalization();
-// GLStage: the scene class is registered for component streams.
+// GLStage: the scene, helper-object and memory-viewer classes are registered for component streams and the
+// counter frequency of the buffers' frame timing is read.
 void GLStageInitialization();
 void GLStageFinalization();
+void ReadCounterFrequency();
 // GLManager: the list of managers goes, whatever it still holds.
 void GLManagerFinalization();
 // GLScriptBase: the script item, collection and library classes are registered for component streams.

@@ -19,21 +19,6 @@ constexpr int cLightSlots = 8;
 
 } // namespace
 
-// ---- Initializable objects ----
-
-int TGLInitializableObjectList::Add(IGLInitializable* item)
-{
-    items_.push_back(item);
-    return Count() - 1;
-}
-
-void TGLInitializableObjectList::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-    items_.erase(items_.begin() + index);
-}
-
 // ---- Life cycle ----
 
 TGLStage::TGLStage(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner)
@@ -85,13 +70,6 @@ void TGLStage::EndUpdate()
 bool TGLStage::IsUpdating() const
 {
     return updateCount_ != 0 || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying);
-}
-
-void TGLStage::NotifyChange(TObject*)
-{
-    if (IsUpdating())
-        return;
-    // Forwarded here to every attached scene buffer, in attachment order (comes with the scene buffer class).
 }
 
 void TGLStage::SetObjectsSorting(TGLObjectsSorting value)
@@ -181,10 +159,27 @@ void TGLStage::SaveToStream(TStream& aStream)
 
 void TGLStage::LoadFromStream(TStream& aStream)
 {
-    // The scene buffers' cameras are remembered by name here (comes with the buffer list of the scene).
+    // Each buffer that shows one of the cameras gets back the camera of the same name after the load. Its old
+    // camera goes with the old trees, so the buffer lets go of it first.
+    std::vector<std::pair<std::string, TGLStageBuffer*>> cameraNames;
+    for (TGLStageBuffer* buffer : std::vector<TGLStageBuffer*>(buffers_))
+        if (buffer->Camera() != nullptr) {
+            cameraNames.emplace_back(buffer->Camera()->Name(), buffer);
+            buffer->SetCamera(nullptr);
+        }
+    auto rebind = [this, &cameraNames] {
+        for (const auto& [name, buffer] : cameraNames)
+            if (auto* camera = dynamic_cast<TGLCamera*>(FindSceneObject(name)))
+                buffer->SetCamera(camera);
+    };
     ShutdownAllLights();
-    LoadFromStreamKeepingOnFailure(aStream);
-    // Each remembered buffer gets back the camera of the remembered name here (comes with the scene buffer class).
+    try {
+        LoadFromStreamKeepingOnFailure(aStream);
+    } catch (...) {
+        rebind();
+        throw;
+    }
+    rebind();
 }
 
 void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
@@ -310,10 +305,17 @@ void TGLStage::LoadFromTextFile(const std::string& fileName)
 void GLStageInitialization()
 {
     RegisterClasses({TGLStage::StaticClass(), TGLLightSource::StaticClass(), TGLCamera::StaticClass()});
+    RegisterClasses({TGLProxyObject::StaticClass(), TGLDirectOpenGL::StaticClass(), TGLRenderPoint::StaticClass(),
+                     TGLMemoryViewer::StaticClass()});
+    ReadCounterFrequency();
 }
 
 void GLStageFinalization()
 {
+    UnRegisterClass(TGLMemoryViewer::StaticClass());
+    UnRegisterClass(TGLRenderPoint::StaticClass());
+    UnRegisterClass(TGLDirectOpenGL::StaticClass());
+    UnRegisterClass(TGLProxyObject::StaticClass());
     UnRegisterClass(TGLCamera::StaticClass());
     UnRegisterClass(TGLLightSource::StaticClass());
     UnRegisterClass(TGLStage::StaticClass());

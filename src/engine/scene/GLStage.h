@@ -7,7 +7,8 @@
 // (matrices and movements), GLStageBehaviours.cpp (behaviours, effects, progression), GLStageRender.cpp (drawing,
 // culling, sorting, selection names, pick lists), GLStageExtents.cpp (dimensions, boxes, ray casts, silhouettes),
 // GLStageCamera.cpp (the camera), GLStageLights.cpp (light sources and the scene's light slots), GLStageFog.cpp (the
-// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStage.cpp (the scene).
+// fog environment), GLStageBuffer.cpp (the scene buffer's settings and context), GLStageFrame.cpp (frames, copies
+// into bitmaps and textures, the scene's buffers and its part of a frame), GLStage.cpp (the scene).
 #pragma once
 
 #include "engine/base/BaseClasses.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -42,6 +44,9 @@ class TGLStageBuffer;
 class TGLCamera;
 class TGLLightSource;
 class TGLStateCache;
+class TGLTexture;
+class TBitmap;
+struct TGLRect;
 
 enum TGLObjectStyle { osDirectDraw, osDoesTemperWithColorsOrFaceWinding, osIgnoreDepthBuffer, osNoVisibilityCulling };
 using TGLObjectStyles = TSet<TGLObjectStyle>;
@@ -567,12 +572,31 @@ public:
     int Add(IGLInitializable* item);
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
-    IGLInitializable* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
-    void SetItems(int index, IGLInitializable* value) { items_.at(static_cast<size_t>(index)) = value; }
+    // Index errors raise EListError "List index out of bounds (%d)", as a list's do.
+    IGLInitializable* Items(int index) const;
+    void SetItems(int index, IGLInitializable* value);
+    // Drops every entry that is the scene object anObject, so that a node freed before its first frame is never
+    // called.
+    void RemoveObject(const TGLBaseSceneObject* anObject);
 
 private:
-    std::vector<IGLInitializable*> items_;
+    void CheckIndex(int index) const;
+
+    struct TEntry {
+        IGLInitializable* item;
+        // The scene object the interface belongs to, or nil.
+        const TGLBaseSceneObject* object;
+    };
+    std::vector<TEntry> items_;
+    // How many entries each scene object has, so that freeing nodes costs no pass over the list.
+    std::unordered_map<const TGLBaseSceneObject*, int> objectEntries_;
 };
+
+// The diagnostic information window of a buffer, registered by the program that has one.
+using TInvokeInfoForm = void (*)(TGLStageBuffer* aSceneBuffer, bool Modal);
+void RegisterInfoForm(TInvokeInfoForm infoForm);
+// The registered window; "InfoForm not available." as a message when none is registered.
+void InvokeInfoForm(TGLStageBuffer* aSceneBuffer, bool Modal);
 
 // One 3D world: the trees of objects and cameras, the light slots and the scene-wide sorting and culling.
 class TGLStage : public TGLUpdateAbleComponent {
@@ -638,11 +662,21 @@ public:
     TGLStageBuffer* CurrentBuffer() const { return currentBuffer_; }
     void SetCurrentBuffer(TGLStageBuffer* value) { currentBuffer_ = value; }
 
+    // ---- Buffers and frames ----
+    // Appends aBuffer once; the first buffer's context is the base context, with which later ones share lists.
+    void AddBuffer(TGLStageBuffer* aBuffer);
+    void RemoveBuffer(TGLStageBuffer* aBuffer);
+    // Draws baseObject, or the object tree, into aBuffer, whose context is current with its matrices set.
+    void RenderScene(TGLStageBuffer* aBuffer, int viewPortSizeX, int viewPortSizeY, TDrawState drawState,
+                     TGLBaseSceneObject* baseObject);
+
     TGLProgressEvent OnProgress;
 
 private:
     void LoadFromStreamKeepingOnFailure(TStream& aStream);
 
+    std::vector<TGLStageBuffer*> buffers_;
+    TGLContext* baseContext_ = nullptr;
     TGLCamera* currentGLCamera_ = nullptr;
     TGLStageBuffer* currentBuffer_ = nullptr;
 
@@ -941,6 +975,7 @@ public:
 
     // A new context of the context manager's class; a memory context has the viewport's size.
     void CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount = 1);
+    // Melts, frees the context and leaves the camera's scene.
     void DestroyRC();
     bool RCInstantiated() const { return renderingContext_ != nullptr; }
     // Each at least 1.
@@ -951,6 +986,39 @@ public:
     TGLContextAcceleration Acceleration() const;
     // Of the current context, which the caller makes current.
     int LimitOf(TLimitType Which) const;
+
+    // ---- Frames ----
+    // One frame of the whole scene, or of baseObject and its subtree; nothing while rendering or without a
+    // context. A frozen buffer draws its frozen image and nothing else.
+    void Render();
+    void Render(TGLBaseSceneObject* baseObject);
+    // The frame's matrices, lights, fog and scene, with the events around them; the context is current.
+    void RenderFrameContents(const TRectangle& aViewport, int resolution, TGLBaseSceneObject* baseObject,
+                             TDrawState drawState);
+    // Projection (narrowed to pickingRect when given) and camera matrices, read back into the buffer.
+    void PrepareMatrices(const TRectangle& aViewport, int resolution, const TGLRect* pickingRect);
+    // The buffers the context options select; glClear is issued even with none.
+    void ClearBuffers();
+    // Renders a frame and keeps its picture, drawn instead of the scene until Melt.
+    void Freeze();
+    void Melt();
+    bool Freezed() const { return freezed_; }
+    // Saves the current ModelViewMatrix and makes newMatrix current; no OpenGL call.
+    void PushModelViewMatrix(const TMatrix& newMatrix);
+    void PopModelViewMatrix();
+    void ResetPerformanceMonitor();
+    float FramesPerSecond() const { return framesPerSecond_; }
+    // Seconds.
+    float LastFrameTime() const { return lastFrameTime_; }
+    // The registered information window, inside the context.
+    void ShowInfo(bool Modal = false);
+
+    // ---- Copies ----
+    // A frame into the bitmap, through a context of its own, at DPI (the screen's when 0).
+    void RenderToBitmap(TBitmap* ABitmap, int DPI = 0);
+    void CopyToTexture(TGLTexture* aTexture);
+    void CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest,
+                       int target = 0, bool forceCreateTexture = false);
 
     // The pixel-format wishes written to aContext, then OnPrepareGLContext.
     void SetupRCOptions(TGLContext* aContext);
@@ -1014,7 +1082,13 @@ public:
     TDirectRenderEvent WrapUpRendering;
 
 private:
+    friend class TGLStage;
+
     bool StoreFog() const;
+    // Called for an owner that is not a component being designed.
+    bool OwnerIsLive() const;
+    void FireForLiveOwner(const TNotifyEvent& event);
+    void ClearColor() const;
 
     std::unique_ptr<TGLStateCache> glStates_;
     bool rendering_ = false;
@@ -1042,7 +1116,22 @@ private:
     std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
     int accumBufferBits_ = 0;
     TGLCamera* camera_ = nullptr;
+    // The scene of the camera when it was taken.
+    TGLStage* cameraScene_ = nullptr;
+    // RGBA, bottom row first, while frozen.
+    std::vector<std::uint8_t> freezeBuffer_;
+    bool freezed_ = false;
+    TRectangle freezedViewPort_{};
+    int frameCount_ = 0;
+    float framesPerSecond_ = 0;
+    int64_t firstPerfCounter_ = 0;
+    float lastFrameTime_ = 0;
 };
+
+// Process-wide hooks a host program may set, called with the buffer after each frame's scene and after each
+// frame, for a live owner.
+extern TNotifyEvent vOnBufferPostRender;
+extern TNotifyEvent vOnBufferAfterRender;
 
 namespace detail {
 // Holds a node's material; as the first base it is freed after the whole node destruction.
@@ -1084,6 +1173,211 @@ class TGLStageObject : public TGLCustomSceneObject {
 public:
     using TGLCustomSceneObject::TGLCustomSceneObject;
     static void Publish(TPublisher& p);
+};
+
+// ---- Helper objects (GLStageHelpers.cpp) ----
+
+// Asks whether an object is to be drawn in this frame.
+VX_EVENT_TYPE(TGLVisibilityDeterminationEvent, bool(TObject* Sender, TRenderContextInfo& rci))
+
+// The base of objects that are drawn but have no material of their own: the object itself, then its children.
+class TGLImmaterialSceneObject : public TGLCustomSceneObject {
+    VX_CLASS(TGLImmaterialSceneObject, TGLCustomSceneObject)
+public:
+    explicit TGLImmaterialSceneObject(TComponent* AOwner) : TGLCustomSceneObject(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+};
+
+enum TGLCameraInvarianceMode { cimNone, cimPosition, cimOrientation };
+VX_ENUM_TYPE(TGLCameraInvarianceMode, "cimNone", "cimPosition", "cimOrientation")
+
+// An object that can ignore the camera's position (centred on the eye, world orientation kept) or its
+// orientation (fixed to the view).
+class TGLCameraInvariantObject : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLCameraInvariantObject, TGLImmaterialSceneObject)
+public:
+    explicit TGLCameraInvariantObject(TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {}
+
+    void Assign(TPersistent* Source) override;
+    // The replaced matrix is also pushed on the current buffer's model-view stack while the object draws.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    TGLCameraInvarianceMode CamInvarianceMode() const { return camInvarianceMode_; }
+    void SetCamInvarianceMode(TGLCameraInvarianceMode value);
+
+    // Published by the subclasses that consult it.
+    TGLVisibilityDeterminationEvent OnVisibilityDetermination;
+
+private:
+    TGLCameraInvarianceMode camInvarianceMode_ = cimNone;
+};
+
+// Hands its drawing to OnRender, every frame or compiled once into its display list.
+class TGLDirectOpenGL : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLDirectOpenGL, TGLImmaterialSceneObject)
+public:
+    explicit TGLDirectOpenGL(TComponent* AOwner);
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+    bool Blended() override { return blend_; }
+    TVector AxisAlignedDimensionsUnscaled() override;
+    void BuildList(TRenderContextInfo& rci) override;
+
+    bool UseBuildList() const { return useBuildList_; }
+    // Compiled into the display list when True, called every frame when False; no notification.
+    void SetUseBuildList(bool value);
+    bool Blend() const { return blend_; }
+    void SetBlend(bool value);
+
+    TDirectRenderEvent OnRender;
+
+private:
+    bool useBuildList_ = false;
+    bool blend_ = false;
+};
+
+// A place in the tree where any number of registered callbacks draw.
+class TGLRenderPoint : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLRenderPoint, TGLImmaterialSceneObject)
+public:
+    explicit TGLRenderPoint(TComponent* AOwner);
+    ~TGLRenderPoint() override;
+
+    // Every render event, in registration order.
+    void BuildList(TRenderContextInfo& rci) override;
+    void RegisterCallBack(const TDirectRenderEvent& renderEvent, const TNotifyEvent& renderPointFreed);
+    // Drops the first registration of renderEvent; nothing when it is not registered.
+    void UnRegisterCallBack(const TDirectRenderEvent& renderEvent);
+    // Drops every registration, newest first, each told after it has left that the render point goes.
+    void Clear();
+
+    int CallBackCount() const { return static_cast<int>(callBacks_.size()); }
+
+private:
+    std::vector<TDirectRenderEvent> callBacks_;
+    std::vector<TNotifyEvent> freeCallBacks_;
+};
+
+enum TGLProxyObjectOption { pooEffects, pooObjects, pooTransformation };
+using TGLProxyObjectOptions = TSet<TGLProxyObjectOption>;
+VX_ENUM_TYPE(TGLProxyObjectOption, "pooEffects", "pooObjects", "pooTransformation")
+VX_SET_TYPE(TGLProxyObjectOptions, TGLProxyObjectOption)
+
+// Draws another object, its master, at the proxy's own place: the master's local matrix on top of the proxy's,
+// the master's parents left out.
+class TGLProxyObject : public TGLBaseSceneObject {
+    VX_CLASS(TGLProxyObject, TGLBaseSceneObject)
+public:
+    explicit TGLProxyObject(TComponent* AOwner);
+    ~TGLProxyObject() override;
+    static void Publish(TPublisher& p);
+
+    // The master from another proxy, then the node's state; the options stay.
+    void Assign(TPersistent* Source) override;
+    TVector BarycenterAbsolutePosition() override;
+    TVector AxisAlignedDimensionsUnscaled() override;
+    // The ray taken into the master's frame and the hit brought back into the proxy's.
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) override;
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    TGLBaseSceneObject* MasterObject() const { return masterObject_; }
+    virtual void SetMasterObject(TGLBaseSceneObject* value);
+    TGLProxyObjectOptions ProxyOptions() const { return proxyOptions_; }
+    void SetProxyOptions(TGLProxyObjectOptions value);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    TGLBaseSceneObject* masterObject_ = nullptr;
+    TGLProxyObjectOptions proxyOptions_{pooEffects, pooObjects, pooTransformation};
+    bool rendering_ = false;
+};
+
+// ---- Off-screen viewers (GLStageViewers.cpp) ----
+
+// A viewer without a window: it owns a scene buffer of a fixed size, forwards its camera and render events, and
+// copies what the buffer rendered into textures, including the six faces of a cube map seen from the camera.
+class TGLNonVisualViewer : public TComponent {
+    VX_CLASS(TGLNonVisualViewer, TComponent)
+public:
+    explicit TGLNonVisualViewer(TComponent* AOwner);
+    ~TGLNonVisualViewer() override;
+    static void Publish(TPublisher& p);
+
+    virtual void BufferChanged(TObject* Sender);
+    // Drops the buffer's rendering context; the next frame makes a new one.
+    virtual void BufferStructureChanged(TObject* Sender);
+    virtual void Render(TGLBaseSceneObject* baseObject = nullptr) = 0;
+    virtual void CopyToTexture(TGLTexture* aTexture);
+    void CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest);
+    // BufferIndex 0 reads the main colour buffer, 1 to 3 the auxiliary ones; others raise EListError.
+    virtual void CopyToTextureMRT(TGLTexture* aTexture, int BufferIndex);
+    void CopyToTextureMRT(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest,
+                          int BufferIndex);
+    // The six faces seen from the camera's position; zFar not above 0 takes the camera's depth of view, zNear
+    // not above 0 a thousandth of zFar. The camera's OnCustomApply is put back however the faces end.
+    void RenderCubeMapTextures(TGLTexture* cubeMapTexture, float zNear = 0, float zFar = 0);
+
+    TGLStageBuffer* Buffer() const { return buffer_.get(); }
+    // The settings of value are assigned to the own buffer.
+    void SetBuffer(TGLStageBuffer* value);
+    TGLCamera* Camera() const;
+    void SetCamera(TGLCamera* value);
+    int Width() const { return width_; }
+    // Values not above 0 become 1.
+    void SetWidth(int value);
+    int Height() const { return height_; }
+    void SetHeight(int value);
+    TNotifyEvent BeforeRender() const;
+    void SetBeforeRender(TNotifyEvent value);
+    TNotifyEvent PostRender() const;
+    void SetPostRender(TNotifyEvent value);
+    TNotifyEvent AfterRender() const;
+    void SetAfterRender(TNotifyEvent value);
+
+    // A camera being freed leaves the viewer without one.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+    // The buffer's OnPrepareGLContext; nothing here.
+    virtual void DoBufferPrepareGLContext(TObject* Sender);
+
+private:
+    // The camera's transforms for the cube face being rendered.
+    void SetupCubeMapCamera(TObject* Sender);
+
+    std::unique_ptr<TGLStageBuffer> buffer_;
+    int width_ = 256;
+    int height_ = 256;
+    int cubeMapRotIdx_ = 0;
+    float cubeMapZNear_ = 0;
+    float cubeMapZFar_ = 0;
+    TAffineVector cubeMapTranslation_{};
+};
+
+// The off-screen viewer: renders into a memory context with one to four colour buffers, made at the first frame.
+class TGLMemoryViewer : public TGLNonVisualViewer {
+    VX_CLASS(TGLMemoryViewer, TGLNonVisualViewer)
+public:
+    explicit TGLMemoryViewer(TComponent* AOwner);
+    static void Publish(TPublisher& p);
+
+    // A memory context of the viewer's size and buffer count, when the buffer has none.
+    void InstantiateRenderingContext();
+    void Render(TGLBaseSceneObject* baseObject = nullptr) override;
+
+    int BufferCount() const { return bufferCount_; }
+    // Clamped to 1..4; a change drops the context.
+    void SetBufferCount(int value);
+
+private:
+    int bufferCount_ = 1;
 };
 
 } // namespace vx

@@ -19,8 +19,12 @@ TGLStageBuffer::TGLStageBuffer(TPersistent* AOwner) : TGLUpdateAbleObject(AOwner
 
 TGLStageBuffer::~TGLStageBuffer()
 {
+    Melt();
     glStates_.reset();
+    if (cameraScene_ != nullptr)
+        cameraScene_->RemoveBuffer(this);
     camera_ = nullptr;
+    cameraScene_ = nullptr;
     DestroyRC();
     ambientColor_.reset();
     afterRenderEffects_.reset();
@@ -178,19 +182,6 @@ void TGLStageBuffer::SetShadeModel(TGLShadeModel val)
         NotifyChange(this);
 }
 
-void TGLStageBuffer::SetCamera(TGLCamera* camera)
-{
-    if (camera == camera_)
-        return;
-    // Leaving the old camera's scene's buffer list comes with the frames.
-    camera_ = nullptr;
-    if (camera != nullptr && camera->Scene() != nullptr) {
-        camera_ = camera;
-        camera_->TransformationChanged();
-    }
-    NotifyChange(this);
-}
-
 // ---- The rendering context ----
 
 void TGLStageBuffer::CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount)
@@ -224,12 +215,6 @@ void TGLStageBuffer::CreateRC(uint32_t deviceHandle, bool memoryContext, int Buf
         throw;
     }
     context->Deactivate();
-}
-
-void TGLStageBuffer::DestroyRC()
-{
-    // Melting a frozen image and leaving the camera's scene come with the frames.
-    renderingContext_.reset();
 }
 
 void TGLStageBuffer::SetupRCOptions(TGLContext* aContext)

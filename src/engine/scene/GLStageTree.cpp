@@ -87,6 +87,9 @@ TGLBaseSceneObject::~TGLBaseSceneObject()
 {
     Destroying();
     ReleaseSelectionName(selectionName_);
+    // Never initialised after death.
+    if (scene_ != nullptr && scene_->InitializableObjects() != nullptr)
+        scene_->InitializableObjects()->RemoveObject(this);
     FreeDescendantCameras(this);
     absoluteMatrices_.reset();
     localMatrix_.reset();
@@ -387,8 +390,12 @@ void TGLBaseSceneObject::SetScene(TGLStage* value)
     if (value == scene_)
         return;
     // Display lists belong to the old scene's rendering context.
-    if (scene_ != nullptr)
+    if (scene_ != nullptr) {
         DestroyHandles();
+        // Initialisation happens in the scene's own frames only.
+        if (scene_->InitializableObjects() != nullptr)
+            scene_->InitializableObjects()->RemoveObject(this);
+    }
     scene_ = value;
     for (int i = 0; i < GetCount(); ++i)
         GetChild(i)->SetScene(value);

@@ -23,6 +23,7 @@
 namespace vx {
 
 class TGLTexture;
+class TGLStageBuffer;
 
 VX_DECLARE_EXCEPTION(ETexture, Exception, "")
 VX_DECLARE_EXCEPTION(EGLShaderException, Exception, "")
@@ -481,6 +482,8 @@ protected:
 
 private:
     friend class TGLTextureImage;
+    // A copy of the buffer's picture becomes the texture's image without an upload.
+    friend class TGLStageBuffer;
     void CreateImageOfClass(TGLTextureImageClass imageClass);
     void RouteImage();
     void DoOnTextureNeeded(TObject* Sender, std::string& textureFileName);

@@ -1,5 +1,6 @@
 #include "engine/base/GLContext.h"
 #include "engine/base/GLEGLContext.h"
+#include "rtl/graphics/Graphics.h"
 #include "support/GLFixture.h"
 #include "support/GLStub.h"
 #include "support/Goldens.h"
@@ -36,7 +37,7 @@ public:
     }
     bool IsValid() const override { return valid; }
     void SwapBuffers() override {}
-    std::uint32_t RenderOutputDevice() const override { return 0; }
+    std::uintptr_t RenderOutputDevice() const override { return 0; }
 
     bool valid = false;
     int activations = 0;
@@ -45,8 +46,8 @@ public:
 protected:
     void DoActivate() override { ++activations; }
     void DoDeactivate() override { ++deactivations; }
-    void DoCreateContext(std::uint32_t) override { valid = true; }
-    void DoCreateMemoryContext(std::uint32_t, int, int, int) override { valid = true; }
+    void DoCreateContext(std::uintptr_t) override { valid = true; }
+    void DoCreateMemoryContext(std::uintptr_t, int, int, int) override { valid = true; }
     void DoShareLists(TGLContext*) override {}
     void DoDestroyContext() override { valid = false; }
 };
@@ -302,6 +303,56 @@ TEST(GLContext, EGLContextMessages)
     context->DestroyContext();
     EXPECT_EQ(context->Acceleration(), chaUnknown);
     EXPECT_FALSE(context->IsValid());
+}
+
+TEST(GLContext, ABitmapAsOutputDeviceGetsThePictureTheRightWayUpInItsFormat)
+{
+    // The top row red, the rows below green; each bitmap format gets the same picture, row 0 on top.
+    struct TCase {
+        TPixelFormat format;
+        TBGRA red;
+        TBGRA green;
+    };
+    const TCase cases[] = {
+        {pf24bit, {0, 0, 255, 255}, {0, 255, 0, 255}},
+        {pf32bit, {0, 0, 255, 255}, {0, 255, 0, 255}},
+        {pf16bit, {0, 0, 255, 255}, {0, 255, 0, 255}},
+    };
+    for (const TCase& c : cases) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(c.format);
+        bitmap.SetSize(4, 3);
+        std::unique_ptr<TGLContext> context(GLContextManager->CreateContext());
+        {
+            const TGLBitmapDevice device(&bitmap);
+            EXPECT_EQ(BitmapOfDevice(device.Handle()), &bitmap);
+            context->CreateContext(device.Handle());
+            context->Activate();
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 2, 4, 1);
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            context->Deactivate();
+            context->DestroyContext();
+        }
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(bitmap.GetPixelBGRA(x, 0), c.red) << c.format << " x " << x;
+            EXPECT_EQ(bitmap.GetPixelBGRA(x, 2), c.green) << c.format << " x " << x;
+        }
+    }
+    // A handle no device names, or an empty bitmap, is no output device.
+    TBitmap empty;
+    const TGLBitmapDevice device(&empty);
+    std::unique_ptr<TGLContext> context(GLContextManager->CreateContext());
+    EXPECT_EQ(RaisedBy([&] { context->CreateContext(device.Handle()); }), "EGLContext: Output device not supported");
+    TBitmap unnamed;
+    EXPECT_EQ(BitmapOfDevice(reinterpret_cast<std::uintptr_t>(&unnamed)), nullptr);
+    EXPECT_EQ(RaisedBy([&] { context->CreateContext(reinterpret_cast<std::uintptr_t>(&unnamed)); }),
+              "EGLContext: Output device not supported");
 }
 
 TEST(GLContext, LastContextNotificationsFireOnceNewestFirst)

@@ -206,14 +206,14 @@ public:
     }
     bool IsValid() const override { return valid; }
     void SwapBuffers() override {}
-    std::uint32_t RenderOutputDevice() const override { return 0; }
+    std::uintptr_t RenderOutputDevice() const override { return 0; }
     bool valid = false;
 
 protected:
     void DoActivate() override {}
     void DoDeactivate() override {}
-    void DoCreateContext(std::uint32_t) override { valid = true; }
-    void DoCreateMemoryContext(std::uint32_t, int, int, int) override { valid = true; }
+    void DoCreateContext(std::uintptr_t) override { valid = true; }
+    void DoCreateMemoryContext(std::uintptr_t, int, int, int) override { valid = true; }
     void DoShareLists(TGLContext*) override {}
     void DoDestroyContext() override { valid = false; }
 };

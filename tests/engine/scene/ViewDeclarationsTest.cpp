@@ -1,6 +1,6 @@
 // The members that scripts reach on the camera, light source, fog environment and scene buffer exist with the forms
 // scripts call: this source takes the address of each, so that it stops compiling when one goes missing or changes
-// its form. (The frame, picking and conversion members of the buffer come with the frames.)
+// its form. (The picking and conversion members of the buffer come with them.)
 #include "engine/scene/GLStage.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,30 @@ TEST(ViewDeclarations, FogBufferAndSceneMembers)
     EXPECT_EQ(fog, 3u);
     EXPECT_EQ(buffer, 22u);
     EXPECT_EQ(scene, 4u);
+}
+
+TEST(ViewDeclarations, FrameMembersOfBufferAndScene)
+{
+    using B = TGLStageBuffer;
+    using S = TGLStage;
+    const size_t buffer =
+        CountMembers(static_cast<void (B::*)()>(&B::Render), static_cast<void (B::*)(TGLBaseSceneObject*)>(&B::Render),
+                     static_cast<void (B::*)(TBitmap*, int)>(&B::RenderToBitmap),
+                     static_cast<void (B::*)(TGLTexture*)>(&B::CopyToTexture),
+                     static_cast<void (B::*)(TGLTexture*, int, int, int, int, int, int, int, bool)>(&B::CopyToTexture),
+                     &B::ClearBuffers, &B::Freeze, &B::Melt, &B::Freezed, &B::PushModelViewMatrix,
+                     &B::PopModelViewMatrix, &B::ResetPerformanceMonitor, static_cast<void (B::*)(bool)>(&B::ShowInfo),
+                     &B::LastFrameTime, &B::FramesPerSecond);
+    const size_t scene =
+        CountMembers(&S::AddBuffer, &S::RemoveBuffer, &S::RenderScene, &S::NotifyChange, &S::InitializableObjects,
+                     &TGLInitializableObjectList::Add, &TGLInitializableObjectList::Items);
+    const size_t routines = CountMembers(static_cast<void (*)(TInvokeInfoForm)>(&RegisterInfoForm),
+                                         static_cast<void (*)(TGLStageBuffer*, bool)>(&InvokeInfoForm));
+    static_assert(std::is_same_v<decltype(vOnBufferPostRender), TNotifyEvent>);
+    static_assert(std::is_same_v<decltype(vOnBufferAfterRender), TNotifyEvent>);
+    EXPECT_EQ(buffer, 15u);
+    EXPECT_EQ(scene, 7u);
+    EXPECT_EQ(routines, 2u);
 }
 
 TEST(ViewDeclarations, TypesCarryTheirValueNames)
