@@ -2,6 +2,8 @@
 // tangent spaces, and the lists that hold them.
 #include "engine/objects/GLVectorFileObjects.h"
 
+#include "engine/scene/GLMaterial.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -404,6 +406,35 @@ TEST(MeshObjectList, ListOperations)
     EXPECT_EQ(list[0], b);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(MeshObjectList, MaterialCacheByExactName)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("stone");
+    TMeshObjectList list;
+    TMeshObject* mo = TMeshObject::CreateOwned(&list);
+    TFaceGroup* groups[3];
+    const char* names[3] = {"stone", "Stone", ""};
+    for (int i = 0; i < 3; ++i) {
+        groups[i] = TFGVertexIndexList::CreateOwned(mo->FaceGroups());
+        groups[i]->SetMaterialName(names[i]);
+    }
+    list.PrepareMaterialLibraryCache(&library);
+    EXPECT_EQ(groups[0]->MaterialCache(), stone);
+    EXPECT_EQ(groups[1]->MaterialCache(), nullptr);
+    EXPECT_EQ(groups[2]->MaterialCache(), nullptr);
+    list.DropMaterialLibraryCache();
+    EXPECT_EQ(groups[0]->MaterialCache(), nullptr);
+    list.PrepareMaterialLibraryCache(&library);
+    groups[0]->PrepareMaterialLibraryCache(nullptr);
+    EXPECT_EQ(groups[0]->MaterialCache(), nullptr);
+
+    // A group freed on its own leaves its list.
+    delete groups[1];
+    EXPECT_EQ(mo->FaceGroups()->Count(), 2);
+    EXPECT_EQ(mo->FaceGroups()->Items(1), groups[2]);
 }
 
 } // namespace
