@@ -244,6 +244,10 @@ TEST(MeshArchive, MalformedInputGivesAClearError)
         EXPECT_STREQ(e.what(), "Broken ObjectList archive");
     }
 
+    // An empty entry where a mesh object belongs.
+    TMeshObjectList list;
+    EXPECT_THROW(ReadInto(&list, ArchiveBytes().Int(0).ListBegin().Bool(false).Int(0).ListEnd().Bytes()), Exception);
+
     ArchiveBytes badGroupMode;
     badGroupMode.Int(0).Str("").Int(0).Ints({0}).Int(5);
     TFGVertexIndexList group;

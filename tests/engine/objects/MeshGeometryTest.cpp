@@ -401,6 +401,21 @@ TEST(MeshObjectList, ListOperations)
     EXPECT_THROW(list.Items(-1), EListError);
     EXPECT_THROW(a->FaceGroups()->Items(0), EListError);
 
+    TAffineVector sum{0, 0, 0};
+    int count = 0;
+    a->AddToBarycenterSum(sum, count);
+    b->AddToBarycenterSum(sum, count);
+    EXPECT_EQ(sum, (TAffineVector{18, 0, 18}));
+    EXPECT_EQ(count, 9);
+
+    TFGVertexIndexList::CreateOwned(a->FaceGroups());
+    a->Colors()->Add(1, 1, 1, 1);
+    a->TexCoordsEx(0)->Add(1, 1, 1, 1);
+    a->Clear();
+    EXPECT_EQ(a->Vertices()->Count() + a->Normals()->Count() + a->TexCoords()->Count() + a->Colors()->Count() +
+                  a->FaceGroups()->Count() + a->TexCoordsEx(0)->Count(),
+              0);
+
     delete a;
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0], b);
