@@ -317,8 +317,6 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
     }
     binormalsTexCoordIndex_ = reader->ReadInteger();
     tangentsTexCoordIndex_ = reader->ReadInteger();
-    if (binormalsTexCoordIndex_ < 0 || tangentsTexCoordIndex_ < 0)
-        throw EReadError("TMeshObject : invalid tangent-space index");
 }
 
 void TMeshObject::Clear()

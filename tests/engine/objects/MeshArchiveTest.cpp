@@ -115,6 +115,16 @@ TEST(MeshArchive, VersionThreeReadsFieldForFieldAndWritesBackIdentically)
     EXPECT_EQ(Write(&mo), fixture);
 }
 
+TEST(MeshArchive, TextFormRoundTrips)
+{
+    TMeshObject mo;
+    ReadInto(&mo, MeshObjectArchive(3));
+    const std::string text = mo.SaveToString(VirtualWriterClassOf<TTextWriter>());
+    TMeshObject back;
+    back.LoadFromString(text, VirtualReaderClassOf<TTextReader>());
+    EXPECT_EQ(Write(&back), MeshObjectArchive(3));
+}
+
 TEST(MeshArchive, OlderVersionsReadTheirLightmapAndTangentLayouts)
 {
     for (int version : {0, 1, 2}) {
