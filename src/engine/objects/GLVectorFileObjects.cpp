@@ -315,8 +315,9 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
         list->ReadFromFiler(reader);
         texCoordsEx_.push_back(std::move(list));
     }
-    binormalsTexCoordIndex_ = reader->ReadInteger();
-    tangentsTexCoordIndex_ = reader->ReadInteger();
+    // Through the setters, which refuse a negative index.
+    SetBinormalsTexCoordIndex(reader->ReadInteger());
+    SetTangentsTexCoordIndex(reader->ReadInteger());
 }
 
 void TMeshObject::Clear()

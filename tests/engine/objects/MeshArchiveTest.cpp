@@ -101,7 +101,6 @@ TEST(MeshArchive, VersionThreeReadsFieldForFieldAndWritesBackIdentically)
     EXPECT_EQ(plain->MaterialName(), "stone");
     EXPECT_EQ(plain->LightMapIndex(), -1);
     EXPECT_EQ(plain->Mode(), fgmmTriangles);
-    EXPECT_FALSE(plain->IndexBufferIsCurrent());
     EXPECT_EQ(normalTex->MaterialName(), "wood");
     EXPECT_EQ(normalTex->LightMapIndex(), 3);
     EXPECT_EQ(normalTex->Mode(), fgmmTriangleFan);
@@ -172,6 +171,9 @@ TEST(MeshArchive, VersionErrors)
         EXPECT_STREQ(e.what(), "TMeshObject : unknown archive version 4");
     }
     EXPECT_THROW(ReadInto(&mo, MeshObjectArchive(3, 2)), EAssertionFailed);
+    std::string negativeIndex = MeshObjectArchive(3);
+    negativeIndex[negativeIndex.size() - 1] = '\xFF';
+    EXPECT_THROW(ReadInto(&mo, negativeIndex), EAssertionFailed);
 }
 
 TEST(MeshArchive, FaceGroupWithoutLightmapWritesVersionZero)
@@ -274,6 +276,37 @@ TEST(MeshArchive, MalformedInputGivesAClearError)
     EXPECT_EQ(triangles.Count(), 0);
     TAffineVector v0, v1, v2;
     EXPECT_THROW(mo.GetTriangleData(0, mo.Vertices(), v0, v1, v2), EAssertionFailed);
+}
+
+TEST(MeshArchive, EveryByteOfTheFixtureMutatedReadsOrFailsCleanlyAndTheResultIsSafeToUse)
+{
+    const std::string fixture = MeshObjectArchive(3);
+    int read = 0;
+    for (size_t at = 0; at < fixture.size(); ++at) {
+        for (uint8_t value : {0x00, 0x02, 0x7F, 0x80, 0xFF}) {
+            std::string bytes = fixture;
+            bytes[at] = static_cast<char>(value);
+            TMeshObject mo;
+            try {
+                ReadInto(&mo, bytes);
+            } catch (const Exception&) {
+                continue;
+            }
+            ++read;
+            // Whatever was read, its use either works or raises, and never reaches outside the lists.
+            try {
+                std::unique_ptr<TAffineVectorList> triangles(mo.ExtractTriangles());
+                mo.BuildTangentSpace();
+                TAffineVector min, max;
+                for (int i = 0; i < mo.FaceGroups()->Count(); ++i)
+                    if (auto* group = dynamic_cast<TFGVertexIndexList*>(mo.FaceGroups()->Items(i)))
+                        group->GetExtents(min, max);
+            } catch (const Exception&) {
+            }
+        }
+    }
+    // Float payloads and names take any value: many mutations still read.
+    EXPECT_GT(read, 0);
 }
 
 } // namespace

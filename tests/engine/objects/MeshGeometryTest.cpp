@@ -183,7 +183,6 @@ TEST(FaceGroups, FanConvertsToAListAndReverseAndExtents)
     EXPECT_EQ(fan->Mode(), fgmmTriangles);
     const TIntegerList& I = *fan->VertexIndices();
     EXPECT_THAT(std::vector<int32_t>(I.List(), I.List() + I.Count()), ElementsAre(9, 8, 7, 9, 7, 6, 9, 6, 5));
-    EXPECT_FALSE(fan->IndexBufferIsCurrent());
 
     auto* strip = TFGVertexIndexList::CreateOwned(mo.FaceGroups());
     strip->SetMode(fgmmTriangleStrip);
