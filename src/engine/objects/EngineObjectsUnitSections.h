@@ -1,0 +1,11 @@
+// The initialisation and finalisation sections of the scene objects' units. Only InitializeEngineObjectsUnits and
+// FinalizeEngineObjectsUnits call them, in the order EngineObjectsUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// GLVectorFileObjects: the mesh-object and face-group classes are registered for object-list archives.
+void GLVectorFileObjectsInitialization();
+void GLVectorFileObjectsFinalization();
+
+} // namespace vx

@@ -1,0 +1,34 @@
+#include "engine/objects/EngineObjectsUnits.h"
+
+#include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/scene/EngineSceneUnits.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& EngineObjectsStartup()
+{
+    static TLibraryStartup startup(
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
+        {
+            {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+        });
+    return startup;
+}
+
+} // namespace
+
+void InitializeEngineObjectsUnits()
+{
+    EngineObjectsStartup().Initialize();
+}
+
+void FinalizeEngineObjectsUnits()
+{
+    EngineObjectsStartup().Finalize();
+}
+
+} // namespace vx
