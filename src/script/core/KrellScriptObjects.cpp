@@ -283,7 +283,7 @@ void TKrellScriptObjectList::Free(TKrellScriptObject* object)
     // The interface is dropped without being released.
     object->Intf = nullptr;
     TObject* instance = object->GetInstance();
-    const TKrellInstanceRelease release = FindByInstance(instance) == nullptr ? ReleaseOf(instance) : nullptr;
+    const TKrellInstanceRelease release = byInstance_.count(instance) == 0 ? ReleaseOf(instance) : nullptr;
     delete object;
     if (release != nullptr)
         release(instance);
