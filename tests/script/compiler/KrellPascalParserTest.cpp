@@ -70,7 +70,8 @@ TEST(PascalExpressions, Listings)
          "5 NOP *\n6 := $$2, 1, $$2 *\n7 PUSH $$2, 1, F *\n8 CALL F, 1, $$1 *\n9 CREATE REF $$1, 0, g *\n10 := $$4, 2, "
          "$$4 *\n11 PUSH $$4, 1, g *\n12 CALL g, 1, $$3 *\n13 := x, $$3, x *\n"},
         {"Index", "x := a[i, 2]",
-         "5 NOP *\n6 PUSH i, 1, a *\n7 := $$2, 2, $$2 *\n8 PUSH $$2, 2, a *\n9 CALL a, 2, $$1 mask=2 *\n10 := x, $$1, x "
+         "5 NOP *\n6 PUSH i, 1, a *\n7 := $$2, 2, $$2 *\n8 PUSH $$2, 2, a *\n9 CALL a, 2, $$1 mask=2 *\n10 := x, $$1, "
+         "x "
          "*\n"},
         {"Terminal", "x := p^", "5 NOP *\n6 GET TERMINAL p, 0, $$1 *\n7 := x, $$1, x *\n"},
         {"ParameterlessFunction", "x := F", "5 NOP *\n6 CALL F, 0, $$1 *\n7 := x, $$1, x *\n"},
@@ -79,7 +80,8 @@ TEST(PascalExpressions, Listings)
         {"JavaScriptSum", "x := a + b", "5 +(ex) a, b, x *\n", true},
         {"JavaScriptCondition", "if a then x := 1", "5 GO_FALSE(EX) @8, a *\n6 NOP *\n7 := x, 1, x *\n", true},
         {"StringFormat", "x := 'v=%d' with [a]",
-         "5 NOP *\n6 PUSH 'v=%d', 0, 0 *\n7 PUSH 0, 0, 0 *\n8 CREATE ARRAY $$1, 1, 0 *\n9 PUSH 0, 0, 0 *\n10 PUSH a, 0, "
+         "5 NOP *\n6 PUSH 'v=%d', 0, 0 *\n7 PUSH 0, 0, 0 *\n8 CREATE ARRAY $$1, 1, 0 *\n9 PUSH 0, 0, 0 *\n10 PUSH a, "
+         "0, "
          "0 *\n11 PUT PROPERTY $$1, 2, 0 *\n12 PUSH $$1, 0, 0 *\n13 CALL Format, 2, $$2 *\n14 := x, $$2, x *\n"},
         {"Nil", "x := nil", "5 NOP *\n6 DESTROY INTF x, 0 *\n7 := x, nil, x *\n"},
         {"ForKeepsItsSourceAssigned", "j := a + b; for i := j to 9 do x := i",
