@@ -1,6 +1,7 @@
 #include "script/compiler/ScriptCompilerUnits.h"
 
 #include "rtl/UnitStartup.h"
+#include "script/compiler/KrellPascalLibrary.h"
 #include "script/compiler/PascalParser.h"
 #include "script/core/ScriptCoreUnits.h"
 
@@ -13,6 +14,7 @@ TLibraryStartup& ScriptCompilerStartup()
     static TLibraryStartup startup({{InitializeScriptCoreUnits, FinalizeScriptCoreUnits}},
                                    {
                                        {"PascalParser", RegisterDeclarationParser, UnregisterDeclarationParser},
+                                       {"KrellPascalLibrary", RegisterKrellPascalLibrary, UnregisterKrellPascalLibrary},
                                    });
     return startup;
 }

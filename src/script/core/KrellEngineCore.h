@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rtl/ClassesStreams.h"
+#include "rtl/TypInfo.h"
 #include "rtl/Variants.h"
 #include "script/core/KrellCode.h"
 #include "script/core/KrellHeap.h"
@@ -29,6 +30,7 @@ using TKrellVarArray = std::vector<Variant>;
 
 enum class TKrellOverrideHandlerMode : uint8_t { Replace = 0, Before = 1, After = 2 };
 enum TKrellCallConv : uint8_t { ccRegister, ccPascal, ccCDecl, ccStdCall, ccSafeCall };
+VX_ENUM_TYPE(TKrellCallConv, "ccRegister", "ccPascal", "ccCDecl", "ccStdCall", "ccSafeCall")
 
 // Events; Sender is the scripter component that owns the engine core.
 using TKrellScripterEvent = std::function<void(TObject* sender)>;

@@ -9,6 +9,7 @@
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,46 @@ TLiveObjects& LiveObjects()
     return *live;
 }
 
+struct TInstanceReleases {
+    std::mutex Lock;
+    std::unordered_map<TClass, TKrellInstanceRelease> ByClass;
+    // Lets removals skip the lock while nothing is registered.
+    std::atomic<bool> Any{false};
+};
+
+TInstanceReleases& InstanceReleases()
+{
+    static TInstanceReleases* const releases = new TInstanceReleases;
+    return *releases;
+}
+
+TKrellInstanceRelease ReleaseOf(const TObject* instance)
+{
+    TInstanceReleases& r = InstanceReleases();
+    if (instance == nullptr || !r.Any.load())
+        return nullptr;
+    std::lock_guard<std::mutex> guard(r.Lock);
+    auto it = r.ByClass.find(instance->ClassType());
+    return it != r.ByClass.end() ? it->second : nullptr;
+}
+
 } // namespace
+
+void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release)
+{
+    TInstanceReleases& r = InstanceReleases();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.ByClass[aClass] = release;
+    r.Any.store(true);
+}
+
+void UnregisterInstanceRelease(TClass aClass)
+{
+    TInstanceReleases& r = InstanceReleases();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.ByClass.erase(aClass);
+    r.Any.store(!r.ByClass.empty());
+}
 
 TKrellScriptObject* FindLiveScriptObject(const Variant& value)
 {
@@ -242,7 +282,11 @@ void TKrellScriptObjectList::Free(TKrellScriptObject* object)
     live_.erase(object);
     // The interface is dropped without being released.
     object->Intf = nullptr;
+    TObject* instance = object->GetInstance();
+    const TKrellInstanceRelease release = byInstance_.count(instance) == 0 ? ReleaseOf(instance) : nullptr;
     delete object;
+    if (release != nullptr)
+        release(instance);
 }
 
 void TKrellScriptObjectList::RemoveAt(int32_t index)

@@ -149,6 +149,13 @@ private:
     std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
 };
 
+// Host classes whose instances belong to the script objects that wrap them: when the last object of such an
+// instance leaves its list (removed, swept or cleared), the class's release routine frees the instance. Matched by
+// the instance's exact class; the routine must not raise.
+using TKrellInstanceRelease = void (*)(TObject* instance);
+void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release);
+void UnregisterInstanceRelease(TClass aClass);
+
 // A new instance of a class with a property slot per field, property and non-static method of the class and its
 // ancestors.
 TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& objectName);

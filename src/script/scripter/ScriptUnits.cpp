@@ -3,6 +3,7 @@
 #include "rtl/UnitStartup.h"
 #include "script/compiler/ScriptCompilerUnits.h"
 #include "script/machine/ScriptMachineUnits.h"
+#include "script/scripter/KrellPascal.h"
 
 namespace vx {
 
@@ -12,7 +13,9 @@ TLibraryStartup& ScriptStartup()
 {
     static TLibraryStartup startup({{InitializeScriptCompilerUnits, FinalizeScriptCompilerUnits},
                                     {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
-                                   {});
+                                   {
+                                       {"KrellPascal", RegisterKrellPascal, UnregisterKrellPascal},
+                                   });
     return startup;
 }
 

@@ -39,55 +39,57 @@ struct ListingCase {
 TEST(PascalExpressions, Listings)
 {
     const std::vector<ListingCase> cases = {
-        {"Sum", "x := a + b", "3 + a, b, x *\n"},
-        {"Comparison", "x := a < b", "3 < a, b, $$1 *\n4 := x, $$1, x *\n"},
-        {"Precedence", "x := 1 + 2 * 3", "3 * 2, 3, $$1 *\n4 + 1, $$1, x *\n"},
-        {"Parentheses", "x := (1 + 2) * 3", "3 + 1, 2, $$1 *\n4 * $$1, 3, x *\n"},
-        {"NotBindsTighter", "x := not a = b", "3 NOT a, 0, $$1 *\n4 = $$1, b, $$2 *\n5 := x, $$2, x *\n"},
+        {"Sum", "x := a + b", "5 + a, b, x *\n"},
+        {"Comparison", "x := a < b", "5 < a, b, $$1 *\n6 := x, $$1, x *\n"},
+        {"Precedence", "x := 1 + 2 * 3", "5 * 2, 3, $$1 *\n6 + 1, $$1, x *\n"},
+        {"Parentheses", "x := (1 + 2) * 3", "5 + 1, 2, $$1 *\n6 * $$1, 3, x *\n"},
+        {"NotBindsTighter", "x := not a = b", "5 NOT a, 0, $$1 *\n6 = $$1, b, $$2 *\n7 := x, $$2, x *\n"},
         {"UnaryOperators", "x := -a;\ny := +a",
-         "3 -(unary) a, 0, x *\n4 SEPARATOR 0, 1, NonameNamespace\n5 NOP *\n6 +(unary) a, 0, $$2 *\n7 := y, $$2, y "
+         "5 -(unary) a, 0, x *\n6 SEPARATOR 0, 1, NonameNamespace\n7 NOP *\n8 +(unary) a, 0, $$2 *\n9 := y, $$2, y "
          "*\n"},
-        {"OrUntyped", "x := a or b", "3 OR a, b, x *\n"},
+        {"OrUntyped", "x := a or b", "5 OR a, b, x *\n"},
         {"OrBoolean", "x := bb or a",
-         "3 NOP *\n4 := $$1, bb, $$1 *\n5 GO_TRUE @7, $$1 *\n6 := $$1, a, $$1 *\n7 := x, $$1, x *\n"},
+         "5 NOP *\n6 := $$1, bb, $$1 *\n7 GO_TRUE @9, $$1 *\n8 := $$1, a, $$1 *\n9 := x, $$1, x *\n"},
         {"AndBoolean", "x := bb and a xor b",
-         "3 NOP *\n4 := $$1, bb, $$1 *\n5 GO_FALSE @7, $$1 *\n6 := $$1, a, $$1 *\n7 XOR $$1, b, x *\n"},
-        {"Is", "x := a is b", "3 NOP *\n4 IS a, b, $$1 *\n5 := x, $$1, x *\n"},
-        {"As", "x := a as b", "3 NOP *\n4 PUSH a, 0, 0 *\n5 CALL b, 1, $$1 *\n6 := x, $$1, x *\n"},
-        {"Free", "obj.Free", "3 CREATE REF obj, 0, Destroy *\n4 CALL Destroy, 0, Destroy *\n"},
+         "5 NOP *\n6 := $$1, bb, $$1 *\n7 GO_FALSE @9, $$1 *\n8 := $$1, a, $$1 *\n9 XOR $$1, b, x *\n"},
+        {"Is", "x := a is b", "5 NOP *\n6 IS a, b, $$1 *\n7 := x, $$1, x *\n"},
+        {"As", "x := a as b", "5 NOP *\n6 PUSH a, 0, 0 *\n7 CALL b, 1, $$1 *\n8 := x, $$1, x *\n"},
+        {"Free", "obj.Free", "5 CREATE REF obj, 0, Destroy *\n6 CALL Destroy, 0, Destroy *\n"},
         {"Create", "x := obj.Create",
-         "3 NOP *\n4 CREATE OBJECT obj, 0, $$1 *\n5 CREATE REF $$1, 0, Create *\n6 CALL Create, 0, Create *\n7 := x, "
+         "5 NOP *\n6 CREATE OBJECT obj, 0, $$1 *\n7 CREATE REF $$1, 0, Create *\n8 CALL Create, 0, Create *\n9 := x, "
          "Create, x *\n"},
-        {"KeywordMember", "x := obj.end", "3 CREATE REF obj, 0, end *\n4 CALL end, 0, end *\n5 := x, end, x *\n"},
-        {"AddressOfFunction", "x := @F", "3 NOP *\n4 ASSIGN ADDRESS $$1, F, x *\n"},
-        {"AddressOfVariable", "x := @v", "3 NOP *\n4 ASSIGN ADDRESS $$1, v, x *\n"},
+        {"KeywordMember", "x := obj.end", "5 CREATE REF obj, 0, end *\n6 CALL end, 0, end *\n7 := x, end, x *\n"},
+        {"AddressOfFunction", "x := @F", "5 NOP *\n6 ASSIGN ADDRESS $$1, F, x *\n"},
+        {"AddressOfVariable", "x := @v", "5 NOP *\n6 ASSIGN ADDRESS $$1, v, x *\n"},
         {"AddressKeepsEarlierCall", "x := F + @v",
-         "3 NOP *\n4 CALL F, 0, $$1 *\n5 ASSIGN ADDRESS $$2, v, $$2 *\n6 + $$1, $$2, x *\n"},
+         "5 NOP *\n6 CALL F, 0, $$1 *\n7 ASSIGN ADDRESS $$2, v, $$2 *\n8 + $$1, $$2, x *\n"},
         {"CallWithArguments", "G(1, x)",
-         "3 NOP *\n4 := $$2, 1, $$2 *\n5 PUSH $$2, 1, G *\n6 PUSH x, 2, G *\n7 CALL G, 2, $$1 mask=4 *\n"},
-        {"CallWithoutArguments", "x := G()", "3 NOP *\n4 CALL G, 0, $$1 *\n5 := x, $$1, x *\n"},
+         "5 NOP *\n6 := $$2, 1, $$2 *\n7 PUSH $$2, 1, G *\n8 PUSH x, 2, G *\n9 CALL G, 2, $$1 mask=4 *\n"},
+        {"CallWithoutArguments", "x := G()", "5 NOP *\n6 CALL G, 0, $$1 *\n7 := x, $$1, x *\n"},
         {"ChainedCalls", "x := f(1).g(2)",
-         "3 NOP *\n4 := $$2, 1, $$2 *\n5 PUSH $$2, 1, F *\n6 CALL F, 1, $$1 *\n7 CREATE REF $$1, 0, g *\n8 := $$4, 2, "
-         "$$4 *\n9 PUSH $$4, 1, g *\n10 CALL g, 1, $$3 *\n11 := x, $$3, x *\n"},
+         "5 NOP *\n6 := $$2, 1, $$2 *\n7 PUSH $$2, 1, F *\n8 CALL F, 1, $$1 *\n9 CREATE REF $$1, 0, g *\n10 := $$4, 2, "
+         "$$4 *\n11 PUSH $$4, 1, g *\n12 CALL g, 1, $$3 *\n13 := x, $$3, x *\n"},
         {"Index", "x := a[i, 2]",
-         "3 NOP *\n4 PUSH i, 1, a *\n5 := $$2, 2, $$2 *\n6 PUSH $$2, 2, a *\n7 CALL a, 2, $$1 mask=2 *\n8 := x, $$1, x "
+         "5 NOP *\n6 PUSH i, 1, a *\n7 := $$2, 2, $$2 *\n8 PUSH $$2, 2, a *\n9 CALL a, 2, $$1 mask=2 *\n10 := x, $$1, "
+         "x "
          "*\n"},
-        {"Terminal", "x := p^", "3 NOP *\n4 GET TERMINAL p, 0, $$1 *\n5 := x, $$1, x *\n"},
-        {"ParameterlessFunction", "x := F", "3 NOP *\n4 CALL F, 0, $$1 *\n5 := x, $$1, x *\n"},
+        {"Terminal", "x := p^", "5 NOP *\n6 GET TERMINAL p, 0, $$1 *\n7 := x, $$1, x *\n"},
+        {"ParameterlessFunction", "x := F", "5 NOP *\n6 CALL F, 0, $$1 *\n7 := x, $$1, x *\n"},
         {"SeparatorPerLineEnd", "x := a\n  + b\n",
-         "3 NOP *\n4 SEPARATOR 0, 1, NonameNamespace *\n5 SEPARATOR 0, 2, NonameNamespace *\n6 + a, b, x *\n"},
-        {"JavaScriptSum", "x := a + b", "3 +(ex) a, b, x *\n", true},
-        {"JavaScriptCondition", "if a then x := 1", "3 GO_FALSE(EX) @6, a *\n4 NOP *\n5 := x, 1, x *\n", true},
+         "5 NOP *\n6 SEPARATOR 0, 1, NonameNamespace *\n7 SEPARATOR 0, 2, NonameNamespace *\n8 + a, b, x *\n"},
+        {"JavaScriptSum", "x := a + b", "5 +(ex) a, b, x *\n", true},
+        {"JavaScriptCondition", "if a then x := 1", "5 GO_FALSE(EX) @8, a *\n6 NOP *\n7 := x, 1, x *\n", true},
         {"StringFormat", "x := 'v=%d' with [a]",
-         "3 NOP *\n4 PUSH 'v=%d', 0, 0 *\n5 PUSH 0, 0, 0 *\n6 CREATE ARRAY $$1, 1, 0 *\n7 PUSH 0, 0, 0 *\n8 PUSH a, 0, "
-         "0 *\n9 PUT PROPERTY $$1, 2, 0 *\n10 PUSH $$1, 0, 0 *\n11 CALL Format, 2, $$2 *\n12 := x, $$2, x *\n"},
-        {"Nil", "x := nil", "3 NOP *\n4 DESTROY INTF x, 0 *\n5 := x, nil, x *\n"},
+         "5 NOP *\n6 PUSH 'v=%d', 0, 0 *\n7 PUSH 0, 0, 0 *\n8 CREATE ARRAY $$1, 1, 0 *\n9 PUSH 0, 0, 0 *\n10 PUSH a, "
+         "0, "
+         "0 *\n11 PUT PROPERTY $$1, 2, 0 *\n12 PUSH $$1, 0, 0 *\n13 CALL Format, 2, $$2 *\n14 := x, $$2, x *\n"},
+        {"Nil", "x := nil", "5 NOP *\n6 DESTROY INTF x, 0 *\n7 := x, nil, x *\n"},
         {"ForKeepsItsSourceAssigned", "j := a + b; for i := j to 9 do x := i",
-         "3 + a, b, j *\n4 := i, j, i *\n5 <= i, 9, $$2 *\n6 GO_FALSE @11, $$2 *\n7 NOP *\n8 := x, i, x *\n9 + i, 1, "
-         "i\n10 GO @5\n"},
+         "5 + a, b, j *\n6 := i, j, i *\n7 <= i, 9, $$2 *\n8 GO_FALSE @13, $$2 *\n9 NOP *\n10 := x, i, x *\n11 + i, 1, "
+         "i\n12 GO @7\n"},
         {"ShortCircuitKeepsItsSourceAssigned", "bb := not p; if bb and q then x := 1",
-         "3 NOT p, 0, bb *\n4 := $$2, bb, $$2 *\n5 GO_FALSE @7, $$2 *\n6 := $$2, q, $$2 *\n7 GO_FALSE @10, $$2 *\n8 "
-         "NOP *\n9 := x, 1, x *\n"},
+         "5 NOT p, 0, bb *\n6 := $$2, bb, $$2 *\n7 GO_FALSE @9, $$2 *\n8 := $$2, q, $$2 *\n9 GO_FALSE @12, $$2 *\n10 "
+         "NOP *\n11 := x, 1, x *\n"},
     };
     for (const ListingCase& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -160,7 +162,7 @@ TEST(PascalExpressions, NestingUpToTheLimitCompiles)
     DeclareNames(c);
     // The statement and 999 expressions are 1,000 levels; one more parenthesis is too many.
     ASSERT_EQ(c.Compile("x := " + std::string(998, '(') + "a" + std::string(998, ')')), "");
-    EXPECT_EQ(c.Listing(), "3 NOP *\n4 := x, a, x *\n");
+    EXPECT_EQ(c.Listing(), "5 NOP *\n6 := x, a, x *\n");
     // The depth is back at 0 after an error, so the next module starts afresh.
     EXPECT_EQ(c.Compile("x := " + std::string(999, '(') + "a" + std::string(999, ')')), "Stack overflow @1:1004");
     EXPECT_EQ(c.Parser->NestingDepth, 0);

@@ -645,3 +645,54 @@ TEST(UsedModuleQueue, QueuesEachUnitOnce)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+class TKrellOwnedThing : public TObject {
+    VX_CLASS(TKrellOwnedThing, TObject)
+public:
+    static int Released;
+};
+int TKrellOwnedThing::Released = 0;
+
+class TKrellOwnedChild : public TKrellOwnedThing {
+    VX_CLASS(TKrellOwnedChild, TKrellOwnedThing)
+};
+
+void ReleaseOwnedThing(TObject* instance)
+{
+    ++TKrellOwnedThing::Released;
+    delete instance;
+}
+
+TEST_F(ObjectCore, AnOwnedInstanceIsReleasedWithTheLastObjectThatWrapsIt)
+{
+    RegisterInstanceRelease(TKrellOwnedThing::StaticClass(), &ReleaseOwnedThing);
+    TKrellOwnedThing::Released = 0;
+    TKrellClassRec* c = ScriptClass("TThing");
+    auto* owned = new TKrellOwnedThing;
+    TKrellScriptObject* first = CreateInstance(c, {});
+    TKrellScriptObject* second = CreateInstance(c, {});
+    first->SetInstance(owned);
+    second->SetInstance(owned);
+    objects().RemoveObject(first);
+    EXPECT_EQ(TKrellOwnedThing::Released, 0);
+    second->LifeMark = 1;
+    objects().RemoveRunObjects();
+    EXPECT_EQ(TKrellOwnedThing::Released, 1);
+
+    // Only the exact class is released, and only while its release is registered.
+    TKrellOwnedChild child;
+    CreateInstance(c, {})->SetInstance(&child);
+    objects().Clear();
+    EXPECT_EQ(TKrellOwnedThing::Released, 1);
+    UnregisterInstanceRelease(TKrellOwnedThing::StaticClass());
+    TKrellOwnedThing kept;
+    CreateInstance(c, {})->SetInstance(&kept);
+    objects().Clear();
+    EXPECT_EQ(TKrellOwnedThing::Released, 1);
+}
+
+} // namespace
+} // namespace vx

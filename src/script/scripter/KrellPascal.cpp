@@ -1,0 +1,59 @@
+#include "script/scripter/KrellPascal.h"
+
+#include "script/compiler/KrellPascalParser.h"
+
+namespace vx {
+
+namespace {
+
+TKrellParser* NewPascalParser()
+{
+    return new TKrellPascalParser();
+}
+
+} // namespace
+
+TKrellPascal::TKrellPascal(TComponent* owner) : TKrellLanguage(owner)
+{
+    CallConvention = ccRegister;
+    NamespaceAsModule = true;
+    JavaScriptOperators = false;
+    DeclareVariables = true;
+    InitArrays = true;
+}
+
+void TKrellPascal::Publish(TPublisher& p)
+{
+    p.Property("FileExt", &TKrellPascal::GetFileExt, &TKrellPascal::SetFileExt);
+    p.Property("LanguageName", &TKrellPascal::GetLanguageName, &TKrellPascal::SetLanguageName);
+    p.Property("InitArrays", &TKrellPascal::InitArrays).Default(1);
+}
+
+void TKrellPascal::SetFileExt(const std::string& value)
+{
+    FFileExt = value;
+    TKrellLanguage::SetFileExt(value);
+}
+
+TKrellParserClass TKrellPascal::GetParserClass() const
+{
+    return &NewPascalParser;
+}
+
+void TKrellPascal::SetLanguageName(const std::string& value)
+{
+    FLanguageName = value;
+    TKrellLanguage::SetLanguageName(value);
+}
+
+void RegisterKrellPascal()
+{
+    RegisterClass(TKrellPascal::StaticClass());
+}
+
+void UnregisterKrellPascal()
+{
+    UnRegisterClass(TKrellPascal::StaticClass());
+}
+
+} // namespace vx
