@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -44,6 +45,15 @@ template <class D> void WhenOpen(std::function<void(D*)> drive)
             poll->deleteLater();
             delete elapsed;
             drive(dialog);
+            // A dialog the drive did not close (a slow machine can leave a file dialog's view unfilled when a
+            // name is picked) is closed after a while, so the test fails instead of hanging.
+            QPointer<QWidget> open(dialog);
+            QTimer::singleShot(5000, [open] {
+                if (open && open->isVisible()) {
+                    open->close();
+                    ADD_FAILURE() << "the dialog stayed open after it was driven";
+                }
+            });
             return;
         }
         if ((*elapsed += 10) > 2000) {
@@ -173,6 +183,7 @@ TEST_F(DialogsTest, OpenDialogOffersEachFilterAndFilterIndexCountsFromOne)
         title = qt->windowTitle();
         qt->selectNameFilter(offered.value(2));
         qt->selectFile("world.Glt");
+        Type(qt, "world.Glt");
         static_cast<QDialog*>(qt)->accept();
     });
     ASSERT_TRUE(dialog.Execute());
