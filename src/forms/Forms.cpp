@@ -4,16 +4,22 @@
 
 #include "rtl/SysUtilsFiles.h"
 
+#include "forms/ControlWidgets.h"
+#include "forms/WinApi.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QMoveEvent>
-#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -170,6 +176,11 @@ public:
     bool notify(QObject* receiver, QEvent* e) override
     {
         try {
+            // Qt hands an input event to its window, then through this call once to the widget (propagation to
+            // the parents happens inside): the listeners hear it at the widget.
+            if (receiver->isWidgetType() || e->type() == QEvent::ApplicationDeactivate)
+                NotifyListeners(e);
+            TInputReceiverScope scope(receiver, e);
             return QApplication::notify(receiver, e);
         } catch (...) {
             try {
@@ -178,6 +189,46 @@ public:
             } catch (...) {
             }
             return false;
+        }
+    }
+
+private:
+    void NotifyListeners(QEvent* e)
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->isAutoRepeat() && e->type() == QEvent::KeyRelease)
+                return;
+            if (const uint16_t vk = VirtualKeyFromQtKey(k->key(), k->modifiers()))
+                NotifyInputKey(vk, e->type() == QEvent::KeyPress);
+            return;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const uint16_t vk = m->button() == Qt::LeftButton     ? VK_LBUTTON
+                                : m->button() == Qt::RightButton  ? VK_RBUTTON
+                                : m->button() == Qt::MiddleButton ? VK_MBUTTON
+                                                                  : 0;
+            if (vk != 0)
+                NotifyInputKey(vk, e->type() != QEvent::MouseButtonRelease);
+            return;
+        }
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            if (w->angleDelta().y() == 0)
+                return;
+            NotifyInputWheel(w->angleDelta().y());
+            return;
+        }
+        case QEvent::ApplicationDeactivate:
+            NotifyInputFocusLost();
+            return;
+        default:
+            return;
         }
     }
 };
@@ -207,7 +258,14 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication()
 {
-    // The forms and their windows go first, then the loop's Qt half, then the QApplication.
+    // The forms and data modules hear of it while all of them still stand; then they and their windows go, then
+    // the loop's Qt half, then the QApplication.
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
+            form->BeforeDestruction();
+        else if (auto* module = dynamic_cast<TDataModule*>(Components(i)))
+            module->BeforeDestruction();
+    }
     DestroyComponents();
     loop_.reset();
     qt_.reset();
@@ -279,7 +337,10 @@ void TApplication::ProcessMessages()
 void TApplication::HandleMessage()
 {
     if (!loop_) {
-        MainLoop().ProcessMessages();
+        // Without Qt: what is pending, else one idle step, else a wait for the next timer or a wake-up.
+        TMainLoop& loop = MainLoop();
+        if (!loop.ProcessMessages() && loop.Idle())
+            loop.Driver().Wait(loop.NextDeadline());
         return;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -335,53 +396,24 @@ void TApplication::Notification(TComponent* component, TOperation operation)
 
 namespace {
 
-// A form's window: its frame's close button asks the form.
-class TFormWidget : public QWidget {
-public:
-    explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
+TScreen* screen = nullptr;
+int createNewDepth = 0;
 
-protected:
-    void closeEvent(QCloseEvent* e) override
-    {
-        // The form hides or frees itself as its close action says.
-        e->ignore();
-        try {
-            form_->Close();
-        } catch (...) {
-            if (application != nullptr)
-                application->HandleException(form_, std::current_exception());
-        }
-    }
-
-    // The window moved or resized by the user or the window system: the form's bounds follow, and its aligned
-    // controls with them.
-    void resizeEvent(QResizeEvent*) override { FollowGeometry(); }
-    void moveEvent(QMoveEvent*) override { FollowGeometry(); }
-
-private:
-    void FollowGeometry()
-    {
-        try {
-            const QRect g = geometry();
-            form_->SetBounds(g.x(), g.y(), g.width(), g.height());
-        } catch (...) {
-            if (application != nullptr)
-                application->HandleException(form_, std::current_exception());
-        }
-    }
-
-    TCustomForm* form_;
-};
+} // namespace
 
 class TQtFormBackend : public TWidgetBackend {
 public:
     QWidget* CreateWidget(TWinControl* control) override
     {
-        auto* widget = new TFormWidget(static_cast<TCustomForm*>(control));
+        auto* form = static_cast<TCustomForm*>(control);
+        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
+        auto* widget = new QWidget(parentWidget, parentWidget != nullptr ? Qt::Widget : FlagsOf(form));
+        RouteWidgetEvents(widget, control, true);
         widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
         widget->setEnabled(control->Enabled());
         UpdateText(control, widget);
-        widget->setVisible(control->Visible());
+        UpdateAppearance(control, widget);
+        ShowAsState(form, widget);
         return widget;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
@@ -389,13 +421,72 @@ public:
     {
         widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
     }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
+    void UpdateVisible(TWinControl* control, QWidget* widget) override
+    {
+        ShowAsState(static_cast<TCustomForm*>(control), widget);
+    }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl* control, QWidget* widget) override
     {
         widget->setWindowTitle(QString::fromStdString(control->Caption()));
     }
+    void UpdateParent(TWinControl* control, QWidget* widget) override
+    {
+        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
+        widget->setParent(parentWidget,
+                          parentWidget != nullptr ? Qt::Widget : FlagsOf(static_cast<TCustomForm*>(control)));
+        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        ShowAsState(static_cast<TCustomForm*>(control), widget);
+    }
+    // The window flags again (they hide a window, which is shown again as it was).
+    void UpdateFlags(TCustomForm* form, QWidget* widget)
+    {
+        if (!widget->isWindow())
+            return;
+        const Qt::WindowFlags flags = FlagsOf(form);
+        if (widget->windowFlags() == flags)
+            return;
+        widget->setWindowFlags(flags);
+        ShowAsState(form, widget);
+    }
+
+    static Qt::WindowFlags FlagsOf(const TCustomForm* form)
+    {
+        Qt::WindowFlags flags = form->BorderStyle() == bsToolWindow || form->BorderStyle() == bsSizeToolWin ? Qt::Tool
+                                : form->BorderStyle() == bsDialog                                           ? Qt::Dialog
+                                                                  : Qt::Window;
+        if (!form->CaptionShown())
+            flags |= Qt::FramelessWindowHint;
+        if (form->FormStyle() == fsStayOnTop)
+            flags |= Qt::WindowStaysOnTopHint;
+        return flags;
+    }
+
+    static void ShowAsState(TCustomForm* form, QWidget* widget)
+    {
+        if (!form->Visible()) {
+            widget->setVisible(false);
+            return;
+        }
+        if (!widget->isWindow()) {
+            widget->setVisible(true);
+            return;
+        }
+        switch (form->WindowState()) {
+        case wsMaximized:
+            widget->showMaximized();
+            break;
+        case wsMinimized:
+            widget->showMinimized();
+            break;
+        default:
+            widget->showNormal();
+            break;
+        }
+    }
 };
+
+namespace {
 
 TQtFormBackend& FormBackend()
 {
@@ -405,22 +496,95 @@ TQtFormBackend& FormBackend()
 
 } // namespace
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
+TCustomForm::TCreateNewScope::TCreateNewScope()
+{
+    ++createNewDepth;
+}
+
+TCustomForm::TCreateNewScope::~TCreateNewScope()
+{
+    --createNewDepth;
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this))
 {
     SetVisible(false);
+    SetColor(clBtnFace);
+    SetTabStop(false);
+    if (screen != nullptr)
+        screen->forms_.push_back(this);
 }
 
 TCustomForm::~TCustomForm()
 {
+    if (screen != nullptr) {
+        auto& forms = screen->forms_;
+        forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    }
     MainLoop().RemovePosted(this);
     if (application != nullptr && application->Loop() != nullptr)
         application->Loop()->RemovePosted(this);
+    // The window goes while the form is still a form (its WM_DESTROY is the form's).
+    if (HandleAllocated())
+        DestroyWnd();
+    delete canvas_;
 }
 
 void TCustomForm::Publish(TPublisher& p)
 {
+    p.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
+        .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize}.Bits());
+    p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+    p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
+    p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(0);
+    p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     p.Property("OnClose", &TCustomForm::OnClose, &TCustomForm::SetOnClose);
     p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery, &TCustomForm::SetOnCloseQuery);
+    p.Property("OnCreate", &TCustomForm::OnCreate);
+    p.Property("OnDestroy", &TCustomForm::OnDestroy);
+    p.Property("OnHide", &TCustomForm::OnHide);
+    p.Property("OnPaint", &TCustomForm::OnPaint);
+    p.Property("OnShow", &TCustomForm::OnShow);
+}
+
+void TCustomForm::BuildDesignedState(const std::function<void()>& build)
+{
+    if (createNewDepth == 0) {
+        TLoadingBracket bracket(this);
+        building_ = &bracket;
+        try {
+            build();
+        } catch (...) {
+            building_ = nullptr;
+            throw;
+        }
+        building_ = nullptr;
+        bracket.Finish();
+    }
+    OnCreate(this);
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation)
+{
+    inherited::Notification(component, operation);
+    if (building_ != nullptr && component->Owner() == this) {
+        if (operation == opInsert)
+            building_->Add(component);
+        else
+            building_->Remove(component);
+    }
+    if (operation == opRemove && component == activeControl_)
+        activeControl_ = nullptr;
+}
+
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    TWinControl::GetChildren(proc, root);
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
 }
 
 bool TCustomForm::CloseQuery()
@@ -437,6 +601,11 @@ void TCustomForm::DoClose(TCloseAction& action)
 
 void TCustomForm::Close()
 {
+    if (formState_.Contains(fsModal)) {
+        // A modal form closes by its result: ShowModal's loop does the rest.
+        modalResult_ = mrCancel;
+        return;
+    }
     if (!CloseQuery())
         return;
     TCloseAction action = caHide;
@@ -453,9 +622,327 @@ void TCustomForm::Close()
         Hide();
 }
 
+void TCustomForm::CloseModal()
+{
+    TCloseAction action = caNone;
+    if (CloseQuery()) {
+        action = caHide;
+        DoClose(action);
+    }
+    if (action == caNone)
+        modalResult_ = mrNone;
+    else if (action == caFree)
+        Release();
+}
+
 void TCustomForm::Release()
 {
-    MainLoop().Post([this] { delete this; }, this);
+    MainLoop().Post(
+        [this] {
+            BeforeDestruction();
+            delete this;
+        },
+        this);
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
+    OnDestroy(this);
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (Visible() || formState_.Contains(fsModal) || !Enabled())
+        throw EInvalidOperation("Cannot make a visible window modal");
+    TApplication* app = application;
+    modalResult_ = mrNone;
+    formState_.Include(fsModal);
+    if (app != nullptr)
+        ++app->modalLevel_;
+    HandleNeeded();
+    if (Widget() != nullptr)
+        Widget()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    try {
+        while (true) {
+            if (app != nullptr && app->Terminated()) {
+                modalResult_ = mrCancel;
+                break;
+            }
+            if (modalResult_ != mrNone) {
+                CloseModal();
+                if (modalResult_ != mrNone)
+                    break;
+            }
+            if (app != nullptr)
+                app->HandleMessage();
+            else
+                MainLoop().ProcessMessages();
+        }
+    } catch (...) {
+        formState_.Exclude(fsModal);
+        if (app != nullptr)
+            --app->modalLevel_;
+        if (Widget() != nullptr)
+            Widget()->setWindowModality(Qt::NonModal);
+        Hide();
+        throw;
+    }
+    formState_.Exclude(fsModal);
+    if (app != nullptr)
+        --app->modalLevel_;
+    Hide();
+    if (Widget() != nullptr)
+        Widget()->setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TCustomForm::WndProc(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_CLOSE:
+        Close();
+        return;
+    case CM_DIALOGKEY:
+        // The controls first (a default or cancel button); Esc closes a modal form with mrCancel otherwise.
+        Broadcast(message);
+        if (message.Result == 0 && message.WParam == VK_ESCAPE && formState_.Contains(fsModal)) {
+            modalResult_ = mrCancel;
+            message.Result = 1;
+        }
+        return;
+    default:
+        TWinControl::WndProc(message);
+    }
+}
+
+void TCustomForm::VisibleChanged()
+{
+    TWinControl::VisibleChanged();
+    if (Visible())
+        OnShow(this);
+    else
+        OnHide(this);
+}
+
+void TCustomForm::PaintWindow(HDC dc)
+{
+    QPainter* painter = PainterOfDeviceContext(dc);
+    if (painter == nullptr)
+        return;
+    canvas_->BeginPaint(painter, TPoint{});
+    try {
+        Paint();
+    } catch (...) {
+        canvas_->EndPaint();
+        throw;
+    }
+    canvas_->EndPaint();
+}
+
+void TCustomForm::Paint()
+{
+    OnPaint(this);
+}
+
+bool TCustomForm::CaptionShown() const
+{
+    return !captionHidden_ && borderStyle_ != bsNone;
+}
+
+void TCustomForm::SetCaptionShown(bool value)
+{
+    if (captionHidden_ == !value)
+        return;
+    captionHidden_ = !value;
+    UpdateWindowFlags();
+}
+
+void TCustomForm::UpdateWindowFlags()
+{
+    // New flags re-create the native window: never inside the paint or event that asked for them, but right after.
+    if (Widget() != nullptr && &WidgetBackendOf(ClassType()) == &FormBackend())
+        QTimer::singleShot(0, Widget(), [this] {
+            if (Widget() != nullptr)
+                FormBackend().UpdateFlags(this, Widget());
+        });
+}
+
+void TCustomForm::SetFormStyle(TFormStyle value)
+{
+    if (value == formStyle_)
+        return;
+    formStyle_ = value;
+    UpdateWindowFlags();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle value)
+{
+    if (value == borderStyle_)
+        return;
+    borderStyle_ = value;
+    UpdateWindowFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons value)
+{
+    if (value == borderIcons_)
+        return;
+    borderIcons_ = value;
+    UpdateWindowFlags();
+}
+
+void TCustomForm::SetWindowState(TWindowState value)
+{
+    if (value == windowState_)
+        return;
+    windowState_ = value;
+    if (Widget() != nullptr && Widget()->isWindow() && Visible())
+        TQtFormBackend::ShowAsState(this, Widget());
+}
+
+void TCustomForm::SetActiveControl(TWinControl* value)
+{
+    if (value == activeControl_)
+        return;
+    if (value != nullptr && (!ContainsControl(value) || value == this))
+        throw EInvalidOperation("Invalid ActiveControl: not a control of this form");
+    activeControl_ = value;
+    if (value != nullptr && Visible() && value->CanFocus())
+        value->SetFocus();
+}
+
+// ---- Frames, data modules, the screen ----------------------------------------------------------------------------
+
+TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 320, 240);
+    SetColor(clBtnFace);
+}
+
+TDataModule::TDataModule(TComponent* owner) : TComponent(owner)
+{
+    if (screen != nullptr)
+        screen->dataModules_.push_back(this);
+}
+
+TDataModule::~TDataModule()
+{
+    if (screen != nullptr) {
+        auto& modules = screen->dataModules_;
+        modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
+    }
+}
+
+void TDataModule::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!Components(i)->HasParent())
+            proc(Components(i));
+}
+
+void TDataModule::BeforeDestruction()
+{
+    if (destroyAnnounced_)
+        return;
+    destroyAnnounced_ = true;
+    OnDestroy(this);
+}
+
+void TDataModule::Publish(TPublisher& p)
+{
+    p.Property("OnCreate", &TDataModule::OnCreate);
+    p.Property("OnDestroy", &TDataModule::OnDestroy);
+}
+
+void TDataModule::BuildDesignedState(const std::function<void()>& build)
+{
+    TLoadingBracket bracket(this);
+    building_ = &bracket;
+    try {
+        build();
+    } catch (...) {
+        building_ = nullptr;
+        throw;
+    }
+    building_ = nullptr;
+    bracket.Finish();
+    OnCreate(this);
+}
+
+void TDataModule::Notification(TComponent* component, TOperation operation)
+{
+    inherited::Notification(component, operation);
+    if (building_ != nullptr && component->Owner() == this) {
+        if (operation == opInsert)
+            building_->Add(component);
+        else
+            building_->Remove(component);
+    }
+}
+
+TForm* TScreen::Forms(int index) const
+{
+    return dynamic_cast<TForm*>(CustomForms(index));
+}
+
+TCustomForm* TScreen::CustomForms(int index) const
+{
+    if (index < 0 || index >= CustomFormCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return forms_[static_cast<size_t>(index)];
+}
+
+TDataModule* TScreen::DataModules(int index) const
+{
+    if (index < 0 || index >= DataModuleCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return dataModules_[static_cast<size_t>(index)];
+}
+
+TCustomForm* TScreen::ActiveCustomForm() const
+{
+    TWinControl* focused = TWinControl::FocusedControl();
+    return focused != nullptr ? GetParentForm(focused) : nullptr;
+}
+
+TForm* TScreen::ActiveForm() const
+{
+    return dynamic_cast<TForm*>(ActiveCustomForm());
+}
+
+int32_t TScreen::Width() const
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* s = app->primaryScreen())
+            return s->geometry().width();
+    return 1024;
+}
+
+int32_t TScreen::Height() const
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* s = app->primaryScreen())
+            return s->geometry().height();
+    return 768;
+}
+
+TScreen* Screen()
+{
+    return screen;
+}
+
+TCustomForm* GetParentForm(TControl* control)
+{
+    for (TControl* c = control; c != nullptr; c = c->Parent())
+        if (auto* form = dynamic_cast<TCustomForm*>(c))
+            return form;
+    return nullptr;
 }
 
 // ---- Unit sections ---------------------------------------------------------------------------------------------
@@ -463,7 +950,10 @@ void TCustomForm::Release()
 void FormsInitialization()
 {
     RegisterClass(TForm::StaticClass());
+    RegisterClass(TFrame::StaticClass());
+    RegisterClass(TDataModule::StaticClass());
     RegisterWidgetBackend(TCustomForm::StaticClass(), &FormBackend());
+    screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
 }
 
@@ -471,9 +961,13 @@ void FormsFinalization()
 {
     delete application;
     application = nullptr;
+    delete screen;
+    screen = nullptr;
     for (auto& round : StartHooks().Rounds)
         round.clear();
     UnregisterWidgetBackend(TCustomForm::StaticClass());
+    UnRegisterClass(TDataModule::StaticClass());
+    UnRegisterClass(TFrame::StaticClass());
     UnRegisterClass(TForm::StaticClass());
 }
 

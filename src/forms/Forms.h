@@ -10,6 +10,7 @@
 #include "rtl/MainLoop.h"
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -49,12 +50,30 @@ void RegisterApplicationStartHook(TApplicationStartRound round, std::function<vo
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 VX_ENUM_TYPE(TCloseAction, "caNone", "caHide", "caFree", "caMinimize")
 
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+VX_ENUM_TYPE(TFormStyle, "fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop")
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+VX_ENUM_TYPE(TBorderIcon, "biSystemMenu", "biMinimize", "biMaximize", "biHelp")
+using TBorderIcons = TSet<TBorderIcon>;
+VX_SET_TYPE(TBorderIcons, TBorderIcon)
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+VX_ENUM_TYPE(TWindowState, "wsNormal", "wsMinimized", "wsMaximized")
+enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+VX_ENUM_TYPE(TFormStateItem, "fsCreating", "fsVisible", "fsShowing", "fsModal", "fsCreatedMDIChild", "fsActivated")
+using TFormState = TSet<TFormStateItem>;
+VX_SET_TYPE(TFormState, TFormStateItem)
+
 VX_EVENT_TYPE(TCloseEvent, void(TObject* Sender, TCloseAction& Action))
 VX_EVENT_TYPE(TCloseQueryEvent, void(TObject* Sender, bool& CanClose))
 
 // A top-level window. It starts hidden. Close asks CloseQuery, then OnClose with caHide; the action decides:
 // caNone keeps the form, caHide hides it, caMinimize hides it too (no task bar here), caFree releases it. The main
-// form's close ends Application's Run instead. Closing the window from Qt (its frame's close button) is Close.
+// form's close ends Application's Run instead. WM_CLOSE (the frame's close button) is Close.
+//
+// A form builds its designed state in code in its constructor, inside BuildDesignedState: the form and every
+// component it creates there carry csLoading, then Loaded runs on each in creation order, then OnCreate.
+// Given a Parent, the form becomes a child window of it (docking) and a top-level window again without one; its
+// widget moves, nothing is re-created.
 class TCustomForm : public TWinControl {
     VX_CLASS(TCustomForm, TWinControl)
 public:
@@ -62,24 +81,96 @@ public:
     ~TCustomForm() override;
     static void Publish(TPublisher& p);
 
+    // A form of class T without its designed state: its BuildDesignedState builds nothing (OnCreate still runs).
+    template <class T, class... A> static T* CreateNew(TComponent* owner, A&&... args)
+    {
+        TCreateNewScope scope;
+        return new T(owner, std::forward<A>(args)...);
+    }
+
     void Close();
     // True when the form may close: OnCloseQuery's answer, True without a handler.
     virtual bool CloseQuery();
     // Frees the form from the main loop once the calls queued before have run; the form may still be in use
     // by the caller until then.
     void Release();
+    // OnDestroy, once: Release and the application (for the forms it owns) call it before the form goes, while
+    // its derived parts and handlers still stand. Code that deletes a form itself calls it first.
+    void BeforeDestruction();
+    // Shows the form and serves the program's events (timers, paints, input) until ModalResult is set, closing
+    // the form then (as Close asks, caNone keeps it open) and returning the result. Esc gives mrCancel when no
+    // control takes it. The other forms take no input meanwhile.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult value) { modalResult_ = value; }
+    TFormState FormState() const { return formState_; }
+
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle value);
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle value);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons value);
+    TWindowState WindowState() const { return windowState_; }
+    void SetWindowState(TWindowState value);
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool value) { keyPreview_ = value; }
+    bool KeyPreviewWanted() const override { return keyPreview_; }
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* value);
+
+    TControlCanvas* Canvas() const { return canvas_; }
+    // Its controls, then (for itself as root) the components it owns that have no parent, such as timers.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
     TCloseQueryEvent OnCloseQuery() const { return onCloseQuery_; }
     void SetOnCloseQuery(const TCloseQueryEvent& value) { onCloseQuery_ = value; }
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnPaint;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
 
 protected:
     virtual void DoClose(TCloseAction& action);
+    virtual void Paint();
+    void PaintWindow(HDC dc) override;
+    void WndProc(TMessage& message) override;
+    void VisibleChanged() override;
+    bool CanStandAlone() const override { return true; }
+    bool CaptionShown() const override;
+    void SetCaptionShown(bool value) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    // Runs build in the loading bracket (nothing under CreateNew), then OnCreate.
+    void BuildDesignedState(const std::function<void()>& build);
 
 private:
+    friend class TQtFormBackend;
+    struct TCreateNewScope {
+        TCreateNewScope();
+        ~TCreateNewScope();
+    };
+    // The window's flags from the form's styles, when they changed.
+    void UpdateWindowFlags();
+    // Hides the modal form as Close does; the result stays unless the close action is caNone.
+    void CloseModal();
+
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;
+    TModalResult modalResult_ = mrNone;
+    TFormState formState_;
+    TFormStyle formStyle_ = fsNormal;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
+    TWindowState windowState_ = wsNormal;
+    bool keyPreview_ = false;
+    bool captionHidden_ = false;
+    TWinControl* activeControl_ = nullptr;
+    TControlCanvas* canvas_;
+    TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -87,6 +178,84 @@ class TForm : public TCustomForm {
 public:
     explicit TForm(TComponent* owner) : TCustomForm(owner) {}
 };
+
+// A group of controls built in code like a form's, placed on any windowed control.
+class TCustomFrame : public TWinControl {
+    VX_CLASS(TCustomFrame, TWinControl)
+public:
+    explicit TCustomFrame(TComponent* owner);
+};
+
+class TFrame : public TCustomFrame {
+    VX_CLASS(TFrame, TCustomFrame)
+public:
+    explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
+// A container of non-visual components, built in code like a form.
+class TDataModule : public TComponent {
+    VX_CLASS(TDataModule, TComponent)
+public:
+    explicit TDataModule(TComponent* owner);
+    ~TDataModule() override;
+    static void Publish(TPublisher& p);
+
+    // OnDestroy, once; as TCustomForm::BeforeDestruction.
+    void BeforeDestruction();
+    // The components it owns that have no parent.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+
+protected:
+    // Runs build in the loading bracket, then OnCreate.
+    void BuildDesignedState(const std::function<void()>& build);
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TLoadingBracket* building_ = nullptr;
+    bool destroyAnnounced_ = false;
+};
+
+// The screen: the program's forms and data modules in creation order, the cursors, the display's size.
+class TScreen : public TComponent {
+    VX_CLASS(TScreen, TComponent)
+public:
+    explicit TScreen(TComponent* owner) : TComponent(owner) {}
+
+    int FormCount() const { return static_cast<int>(forms_.size()); }
+    TForm* Forms(int index) const;
+    int CustomFormCount() const { return static_cast<int>(forms_.size()); }
+    TCustomForm* CustomForms(int index) const;
+    int DataModuleCount() const { return static_cast<int>(dataModules_.size()); }
+    TDataModule* DataModules(int index) const;
+    // The form holding the focused control, or nullptr.
+    TCustomForm* ActiveCustomForm() const;
+    TForm* ActiveForm() const;
+    TWinControl* ActiveControl() const { return TWinControl::FocusedControl(); }
+
+    // The cursor over every control (crDefault: each control's own); crHourGlass shows the wait cursor.
+    TCursor Cursor() const { return ScreenCursor(); }
+    void SetCursor(TCursor value) { SetScreenCursor(value); }
+    HCURSOR Cursors(TCursor index) const { return CursorHandle(index); }
+    void SetCursors(TCursor index, HCURSOR value) { SetCursorHandle(index, value); }
+
+    int32_t Width() const;
+    int32_t Height() const;
+    int32_t PixelsPerInch() const { return 96; }
+
+private:
+    friend class TCustomForm;
+    friend class TDataModule;
+    std::vector<TCustomForm*> forms_;
+    std::vector<TDataModule*> dataModules_;
+};
+
+// The screen object; made by the forms layer's start-up, nullptr outside it.
+TScreen* Screen();
+// The form that holds the control (the nearest one), or nullptr.
+TCustomForm* GetParentForm(TControl* control);
 
 class TApplication : public TComponent {
     VX_CLASS(TApplication, TComponent)
@@ -124,15 +293,19 @@ public:
     // Makes a form owned by the application; the first one made this way is the main form.
     template <class T> T* CreateForm()
     {
-        auto* form = new T(this);
-        if (mainForm_ == nullptr)
-            mainForm_ = form;
-        return form;
+        auto* made = new T(this);
+        if constexpr (std::is_base_of_v<TCustomForm, T>)
+            if (mainForm_ == nullptr)
+                mainForm_ = made;
+        return made;
     }
     TCustomForm* MainForm() const { return mainForm_; }
     // Whether Run shows the main form first; True by default.
     bool ShowMainForm() const { return showMainForm_; }
     void SetShowMainForm(bool value) { showMainForm_ = value; }
+
+    // How many ShowModal loops run now.
+    int ModalLevel() const { return modalLevel_; }
 
     // The loop that Initialize made; nullptr before.
     TMainLoop* Loop() const { return loop_.get(); }
@@ -152,6 +325,8 @@ private:
     bool terminated_ = false;
     TCustomForm* mainForm_ = nullptr;
     bool showMainForm_ = true;
+    int modalLevel_ = 0;
+    friend class TCustomForm;
 };
 
 // The application object; made by the forms layer's start-up, nullptr outside it.

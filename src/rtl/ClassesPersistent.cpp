@@ -388,6 +388,48 @@ void TComponent::Loaded()
     state_.Exclude(csLoading);
 }
 
+TLoadingBracket::TLoadingBracket(TComponent* root)
+{
+    Add(root);
+}
+
+TLoadingBracket::~TLoadingBracket()
+{
+    if (finished_)
+        return;
+    for (TComponent* c : components_)
+        if (c != nullptr)
+            c->ExcludeState(csLoading);
+}
+
+void TLoadingBracket::Add(TComponent* component)
+{
+    if (finished_ || component == nullptr)
+        return;
+    component->IncludeState(csLoading);
+    components_.push_back(component);
+}
+
+void TLoadingBracket::Remove(TComponent* component)
+{
+    std::replace(components_.begin(), components_.end(), component, static_cast<TComponent*>(nullptr));
+}
+
+void TLoadingBracket::Finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // By index: a Loaded may free a component further on, whose slot then reads nil.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (TComponent* c = components_[i]) {
+            components_[i] = nullptr;
+            c->Loaded();
+        }
+    }
+    components_.clear();
+}
+
 // ---- Collections ----
 
 TCollectionItem::TCollectionItem(TCollection* collection)

@@ -80,6 +80,8 @@ using TGetChildProc = std::function<void(TComponent* child)>;
 // True for a valid Pascal identifier: a letter or "_", then letters, digits and "_".
 bool IsValidIdent(const std::string& ident);
 
+class TLoadingBracket;
+
 // A named object in an owner tree. An owner frees its components, last created first; references between
 // components are cleared through Notification.
 class TComponent : public TPersistent {
@@ -207,7 +209,29 @@ private:
 
     friend class TReader;
     friend class TWriter;
+    friend class TLoadingBracket;
 };
+
+// A component tree built in code the way a reader builds it from a stream: the root and each component added
+// while the bracket is open carry csLoading; Finish then runs Loaded on each in the order they were added. The
+// root tells the bracket of components freed meanwhile (Remove), so that they are skipped. A bracket left
+// without Finish (an exception) takes csLoading off again.
+class TLoadingBracket {
+public:
+    explicit TLoadingBracket(TComponent* root);
+    ~TLoadingBracket();
+    TLoadingBracket(const TLoadingBracket&) = delete;
+    TLoadingBracket& operator=(const TLoadingBracket&) = delete;
+
+    void Add(TComponent* component);
+    void Remove(TComponent* component);
+    void Finish();
+
+private:
+    std::vector<TComponent*> components_;
+    bool finished_ = false;
+};
+
 
 // ---- Collections ----
 

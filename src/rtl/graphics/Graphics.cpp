@@ -516,14 +516,29 @@ void TCanvas::Draw(int32_t x, int32_t y, TGraphic* graphic)
 {
     if (graphic == nullptr || graphic->Empty())
         return;
-    graphic->Draw(*this, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
+    StretchDraw(Rect(x, y, x + graphic->Width(), y + graphic->Height()), graphic);
 }
 
 void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic)
 {
     if (graphic == nullptr || graphic->Empty())
         return;
-    graphic->Draw(*this, rect);
+    if (FDevice == nullptr) {
+        graphic->Draw(*this, rect);
+        return;
+    }
+    Changing();
+    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
+        FDevice->StretchBitmap(rect, *bitmap);
+    } else {
+        // Another kind of graphic draws itself on a bitmap of its size first.
+        TBitmap image;
+        image.SetPixelFormat(pf32bit);
+        image.SetSize(graphic->Width(), graphic->Height());
+        graphic->Draw(*image.Canvas(), Rect(0, 0, graphic->Width(), graphic->Height()));
+        FDevice->StretchBitmap(rect, image);
+    }
+    Changed();
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source)
@@ -545,7 +560,15 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source)
 
 void TCanvas::FillRect(const TRect& rect)
 {
-    if (FBitmap == nullptr || FBrush->Style() == bsClear)
+    if (FBrush->Style() == bsClear)
+        return;
+    if (FDevice != nullptr) {
+        Changing();
+        FDevice->FillRect(*this, rect);
+        Changed();
+        return;
+    }
+    if (FBitmap == nullptr)
         return;
     Changing();
     const TBGRA color = ColorToBGRA(FBrush->Color());
@@ -560,6 +583,8 @@ void TCanvas::FillRect(const TRect& rect)
 
 TColor TCanvas::Pixels(int32_t x, int32_t y) const
 {
+    if (FDevice != nullptr)
+        return FDevice->Pixel(x, y);
     if (FBitmap == nullptr || x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height())
         return -1;
     return BGRAToColor(FBitmap->GetPixelBGRA(x, y));
@@ -567,12 +592,180 @@ TColor TCanvas::Pixels(int32_t x, int32_t y) const
 
 void TCanvas::SetPixels(int32_t x, int32_t y, TColor color)
 {
+    if (FDevice != nullptr) {
+        Changing();
+        FDevice->SetPixel(x, y, color);
+        Changed();
+        return;
+    }
     if (FBitmap == nullptr || x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height())
         return;
     Changing();
     FBitmap->SetPixelBGRA(x, y, ColorToBGRA(color));
     FBitmap->Changed(FBitmap);
     Changed();
+}
+
+std::vector<TPoint> LinePoints(TPoint from, TPoint to)
+{
+    // Bresenham's walk; the end point is not drawn.
+    std::vector<TPoint> points;
+    const int64_t dx = std::abs(int64_t(to.X) - from.X), dy = -std::abs(int64_t(to.Y) - from.Y);
+    const int32_t sx = from.X < to.X ? 1 : -1, sy = from.Y < to.Y ? 1 : -1;
+    points.reserve(static_cast<size_t>(std::max(dx, -dy)));
+    int64_t err = dx + dy;
+    int32_t x = from.X, y = from.Y;
+    while (x != to.X || y != to.Y) {
+        points.push_back(TPoint{x, y});
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return points;
+}
+
+TColor CombinePenMode(TPenMode mode, TColor pen, TColor dest)
+{
+    const uint32_t p = static_cast<uint32_t>(ColorToRGB(pen)) & 0xFFFFFF;
+    const uint32_t d = static_cast<uint32_t>(ColorToRGB(dest)) & 0xFFFFFF;
+    uint32_t r = d;
+    switch (mode) {
+    case pmBlack:
+        r = 0;
+        break;
+    case pmWhite:
+        r = 0xFFFFFF;
+        break;
+    case pmNop:
+        r = d;
+        break;
+    case pmNot:
+        r = ~d;
+        break;
+    case pmCopy:
+        r = p;
+        break;
+    case pmNotCopy:
+        r = ~p;
+        break;
+    case pmMergePenNot:
+        r = p | ~d;
+        break;
+    case pmMaskPenNot:
+        r = p & ~d;
+        break;
+    case pmMergeNotPen:
+        r = ~p | d;
+        break;
+    case pmMaskNotPen:
+        r = ~p & d;
+        break;
+    case pmMerge:
+        r = p | d;
+        break;
+    case pmNotMerge:
+        r = ~(p | d);
+        break;
+    case pmMask:
+        r = p & d;
+        break;
+    case pmNotMask:
+        r = ~(p & d);
+        break;
+    case pmXor:
+        r = p ^ d;
+        break;
+    case pmNotXor:
+        r = ~(p ^ d);
+        break;
+    }
+    return static_cast<TColor>(r & 0xFFFFFF);
+}
+
+void TCanvas::LineTo(int32_t x, int32_t y)
+{
+    const TPoint from = FPenPos;
+    FPenPos = TPoint{x, y};
+    if (FPen->Style() == psClear || FPen->Mode() == pmNop)
+        return;
+    if (FDevice != nullptr) {
+        Changing();
+        FDevice->Line(*this, from, FPenPos);
+        Changed();
+        return;
+    }
+    if (FBitmap == nullptr)
+        return;
+    Changing();
+    for (const TPoint& p : LinePoints(from, FPenPos))
+        if (p.X >= 0 && p.Y >= 0 && p.X < FBitmap->Width() && p.Y < FBitmap->Height())
+            FBitmap->SetPixelBGRA(
+                p.X, p.Y,
+                ColorToBGRA(CombinePenMode(FPen->Mode(), FPen->Color(), BGRAToColor(FBitmap->GetPixelBGRA(p.X, p.Y)))));
+    FBitmap->Changed(FBitmap);
+    Changed();
+}
+
+void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (FDevice != nullptr) {
+        Changing();
+        FDevice->Rectangle(*this, Rect(left, top, right, bottom));
+        Changed();
+        return;
+    }
+    if (FBitmap == nullptr || right <= left || bottom <= top)
+        return;
+    FillRect(Rect(left + 1, top + 1, right - 1, bottom - 1));
+    const TPoint keep = FPenPos;
+    // The outline: four lines that together cover every edge pixel once.
+    MoveTo(left, top);
+    LineTo(right - 1, top);
+    LineTo(right - 1, bottom - 1);
+    LineTo(left, bottom - 1);
+    LineTo(left, top);
+    FPenPos = keep;
+}
+
+namespace {
+
+[[noreturn]] void NoTextOnBitmap()
+{
+    throw EInvalidGraphicOperation("Canvas does not allow drawing");
+}
+
+} // namespace
+
+void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (FDevice == nullptr)
+        NoTextOnBitmap();
+    Changing();
+    FDevice->Ellipse(*this, Rect(left, top, right, bottom));
+    Changed();
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text)
+{
+    if (FDevice == nullptr)
+        NoTextOnBitmap();
+    Changing();
+    FDevice->TextOut(*this, x, y, text);
+    FPenPos = TPoint{x + FDevice->TextExtent(*this, text).cx, y};
+    Changed();
+}
+
+TSize TCanvas::TextExtent(const std::string& text)
+{
+    if (FDevice == nullptr)
+        NoTextOnBitmap();
+    return FDevice->TextExtent(*this, text);
 }
 
 // ---- TBitmap ----

@@ -53,6 +53,23 @@ inline TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom)
     return TRect{left, top, right, bottom};
 }
 
+struct TPoint {
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+VX_RECORD_TYPE(TPoint)
+inline TPoint Point(int32_t x, int32_t y)
+{
+    return TPoint{x, y};
+}
+
+struct TSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 // A colour as a bitmap stores it: B, G, R, A.
 struct TBGRA {
     uint8_t B = 0;
@@ -269,6 +286,29 @@ private:
 
 using TGraphicClass = TClass;
 
+// Where a canvas draws instead of its bitmap: a window's painter during a paint (the forms layer's). Each call
+// draws with the canvas's pen, brush and font as they are at the call.
+class TCanvasDevice {
+public:
+    virtual ~TCanvasDevice() = default;
+    virtual void FillRect(const TCanvas& canvas, const TRect& rect) = 0;
+    // -1 where the device cannot be read.
+    virtual TColor Pixel(int32_t x, int32_t y) = 0;
+    virtual void SetPixel(int32_t x, int32_t y, TColor color) = 0;
+    // The pixels of a pen line, as LinePoints gives them (a pen wider than 1 draws the whole line).
+    virtual void Line(const TCanvas& canvas, TPoint from, TPoint to) = 0;
+    virtual void Rectangle(const TCanvas& canvas, const TRect& rect) = 0;
+    virtual void Ellipse(const TCanvas& canvas, const TRect& rect) = 0;
+    virtual void TextOut(const TCanvas& canvas, int32_t x, int32_t y, const std::string& text) = 0;
+    virtual TSize TextExtent(const TCanvas& canvas, const std::string& text) = 0;
+    virtual void StretchBitmap(const TRect& dest, const TBitmap& bitmap) = 0;
+};
+
+// The pixels of a line from from towards to, the end point left out (so that lines join without overlap).
+std::vector<TPoint> LinePoints(TPoint from, TPoint to);
+// The pixel a pen mode leaves where the pen's colour meets the one there (both $00BBGGRR).
+TColor CombinePenMode(TPenMode mode, TColor pen, TColor dest);
+
 // A canvas on a memory bitmap. Copies never blend: they replace pixels, alpha too between 32-bit bitmaps;
 // stretching takes the nearest pixel; drawing into a paletted bitmap takes the nearest palette entry.
 class TCanvas : public TPersistent {
@@ -295,6 +335,28 @@ public:
     TColor Pixels(int32_t x, int32_t y) const;
     void SetPixels(int32_t x, int32_t y, TColor color);
 
+    // Lines and shapes with the pen (its mode combines with the pixels: pmNotXor twice restores them) and the
+    // brush; LineTo leaves out its end point and moves PenPos there.
+    TPoint PenPos() const { return FPenPos; }
+    void SetPenPos(TPoint value) { FPenPos = value; }
+    void MoveTo(int32_t x, int32_t y) { FPenPos = TPoint{x, y}; }
+    void LineTo(int32_t x, int32_t y);
+    // The brush fills inside the pen's outline; right and bottom are outside.
+    void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+    // Text in the font (its name through SubstituteFontName), top left at x, y, on the brush unless it is clear.
+    // Shapes other than lines and rectangles and all text need a device: a bitmap canvas without one raises
+    // EInvalidGraphicOperation.
+    void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void TextOut(int32_t x, int32_t y, const std::string& text);
+    TSize TextExtent(const std::string& text);
+    int32_t TextWidth(const std::string& text) { return TextExtent(text).cx; }
+    int32_t TextHeight(const std::string& text) { return TextExtent(text).cy; }
+
+    // The device the canvas draws on instead of its bitmap, nullptr for the bitmap; the caller keeps it alive.
+    TCanvasDevice* Device() const { return FDevice; }
+    void SetDevice(TCanvasDevice* device) { FDevice = device; }
+
     TNotifyEvent OnChange;
     TNotifyEvent OnChanging;
 
@@ -307,6 +369,8 @@ private:
     TBrush* FBrush;
     TPen* FPen;
     TFont* FFont;
+    TCanvasDevice* FDevice = nullptr;
+    TPoint FPenPos;
 };
 
 // A bitmap in memory. Changing PixelFormat converts the pixels; paletted formats take the nearest entry of

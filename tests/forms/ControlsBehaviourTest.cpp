@@ -1,0 +1,204 @@
+#include "forms/ControlWidgets.h"
+#include "forms/Controls.h"
+#include "forms/Forms.h"
+#include "forms/WinApi.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+using TLines = std::vector<std::string>;
+
+std::string NameOf(TObject* o)
+{
+    auto* c = dynamic_cast<TComponent*>(o);
+    return c != nullptr ? c->Name() : "?";
+}
+
+struct TLog : TObject {
+    TLines Lines;
+    bool HandlePopup = false;
+    void Enter(TObject* s) { Lines.push_back(NameOf(s) + ":enter"); }
+    void Exit(TObject* s) { Lines.push_back(NameOf(s) + ":exit"); }
+    void MouseIn(TObject* s) { Lines.push_back(NameOf(s) + ":mousein"); }
+    void MouseOut(TObject* s) { Lines.push_back(NameOf(s) + ":mouseout"); }
+    void Popup(TObject* s, TPoint, bool& handled)
+    {
+        Lines.push_back(NameOf(s) + ":contextpopup");
+        handled = HandlePopup;
+    }
+    void Throw(TObject*) { throw Exception("handler failed"); }
+    void Error(TObject*, Exception* e) { Lines.push_back("error:" + e->Message()); }
+    void Destroyed(TObject* s) { Lines.push_back(NameOf(s) + ":destroy"); }
+    void Proc(TMessage& m)
+    {
+        if (m.Msg == WM_SIZE)
+            Lines.push_back("WM_SIZE " + std::to_string(LoWordSigned(m.LParam)) + "x" +
+                            std::to_string(HiWordSigned(m.LParam)));
+        if (m.Msg == WM_DESTROY)
+            Lines.push_back("WM_DESTROY");
+        Saved(m);
+    }
+    TWndMethod Saved;
+};
+
+class ControlsBehaviourTest : public ::testing::Test {
+protected:
+    ControlsBehaviourTest()
+    {
+        Application()->Initialize();
+        form.SetName("form");
+        form.SetBounds(0, 0, 300, 200);
+        a = new TWinControl(&form);
+        a->SetName("a");
+        a->SetBounds(0, 0, 50, 50);
+        a->SetParent(&form);
+        b = new TWinControl(&form);
+        b->SetName("b");
+        b->SetBounds(60, 0, 50, 50);
+        b->SetParent(&form);
+    }
+
+    TForm form{nullptr};
+    TWinControl* a;
+    TWinControl* b;
+};
+
+TEST_F(ControlsBehaviourTest, FocusMovesWithExitThenEnterAndOnlyToControlsThatCanTakeIt)
+{
+    TLog log;
+    for (TWinControl* c : {a, b}) {
+        c->OnEnter = MakeMethod<&TLog::Enter>(&log);
+        c->OnExit = MakeMethod<&TLog::Exit>(&log);
+    }
+    form.Show();
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_EQ(log.Lines, (TLines{"a:enter", "a:exit", "b:enter"}));
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(Screen()->ActiveControl(), b);
+    EXPECT_EQ(Screen()->ActiveCustomForm(), &form);
+    a->SetEnabled(false);
+    EXPECT_FALSE(a->CanFocus());
+    EXPECT_THROW(a->SetFocus(), EInvalidOperation);
+    // Hiding the focused control takes the focus away.
+    b->Hide();
+    EXPECT_EQ(TWinControl::FocusedControl(), nullptr);
+}
+
+TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
+{
+    form.Show();
+    a->SetHint("Rotate|Rotates the scene");
+    EXPECT_TRUE(a->Widget()->toolTip().isEmpty());
+    a->SetShowHint(true);
+    EXPECT_EQ(a->Widget()->toolTip().toStdString(), "Rotate");
+}
+
+TEST_F(ControlsBehaviourTest, ARightClickOffersOnContextPopupThenOpensThePopupMenu)
+{
+    TLog log;
+    TComponent menu(nullptr);
+    menu.SetName("menu");
+    std::vector<std::string> opened;
+    SetPopupMenuHandler([&](TComponent* m, TControl* c, TPoint p) {
+        opened.push_back(m->Name() + " for " + c->Name() + " at " + std::to_string(p.X) + "," + std::to_string(p.Y));
+    });
+    form.SetBounds(100, 50, 300, 200);
+    b->OnContextPopup = MakeMethod<&TLog::Popup>(&log);
+    b->SetPopupMenu(&menu);
+    b->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(5, 6));
+    b->Perform(WM_RBUTTONUP, 0, MakeLParam(5, 6));
+    EXPECT_EQ(log.Lines, (TLines{"b:contextpopup"}));
+    EXPECT_EQ(opened, (TLines{"menu for b at 165,56"}));
+
+    // Handled by OnContextPopup: no menu. A control without one passes the click to its parent's.
+    log.HandlePopup = true;
+    b->Perform(WM_RBUTTONUP, 0, MakeLParam(5, 6));
+    EXPECT_EQ(opened.size(), 1u);
+    form.SetPopupMenu(&menu);
+    a->Perform(WM_RBUTTONUP, 0, MakeLParam(1, 1));
+    EXPECT_EQ(opened.back(), "menu for form at 101,51");
+    SetPopupMenuHandler(nullptr);
+}
+
+TEST_F(ControlsBehaviourTest, AGraphicChildHearsTheMouseEnterAndLeaveItsPlace)
+{
+    TLog log;
+    auto* shape = new TGraphicControl(&form);
+    shape->SetName("shape");
+    shape->SetBounds(10, 100, 20, 20);
+    shape->SetParent(&form);
+    shape->OnMouseEnter = MakeMethod<&TLog::MouseIn>(&log);
+    shape->OnMouseLeave = MakeMethod<&TLog::MouseOut>(&log);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(5, 105));
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(15, 105));
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(16, 106));
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(40, 105));
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(15, 105));
+    form.Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(log.Lines, (TLines{"shape:mousein", "shape:mouseout", "shape:mousein", "shape:mouseout"}));
+}
+
+TEST_F(ControlsBehaviourTest, AnExceptionInAHandlerReachesHandleExceptionAndTheEventsGoOn)
+{
+    TLog log;
+    Application()->OnException = MakeMethod<&TLog::Error>(&log);
+    a->OnClick = MakeMethod<&TLog::Throw>(&log);
+    form.Show();
+    auto click = [&] {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            e.setTimestamp(t == QEvent::MouseButtonPress ? 100000 : 100001);
+            QApplication::sendEvent(a->Widget(), &e);
+        }
+    };
+    click();
+    a->OnClick = TNotifyEvent();
+    a->OnMouseEnter = MakeMethod<&TLog::MouseIn>(&log);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(a->Widget(), &enter);
+    Application()->OnException = TExceptionEvent();
+    EXPECT_EQ(log.Lines, (TLines{"error:handler failed", "a:mousein"}));
+}
+
+TEST_F(ControlsBehaviourTest, SizeAndDestroyPassThroughTheWindowProc)
+{
+    TLog log;
+    log.Saved = a->WindowProc;
+    a->WindowProc = MakeMethod<&TLog::Proc>(&log);
+    form.Show();
+    a->SetBounds(0, 0, 70, 40);
+    a->Widget()->resize(80, 30); // the size coming from Qt
+    form.RemoveControl(a);
+    // The first size comes with the window being shown.
+    EXPECT_EQ(log.Lines, (TLines{"WM_SIZE 50x50", "WM_SIZE 70x40", "WM_SIZE 80x30", "WM_DESTROY"}));
+    EXPECT_FALSE(a->HandleAllocated());
+    a->WindowProc = log.Saved;
+    a->SetParent(&form);
+}
+
+TEST_F(ControlsBehaviourTest, ReleaseAnnouncesOnDestroyBeforeTheFormGoes)
+{
+    TLog log;
+    auto* other = new TForm(nullptr);
+    other->SetName("other");
+    other->OnDestroy = MakeMethod<&TLog::Destroyed>(&log);
+    other->Release();
+    EXPECT_TRUE(log.Lines.empty());
+    Application()->ProcessMessages();
+    EXPECT_EQ(log.Lines, (TLines{"other:destroy"}));
+}
+
+} // namespace
+} // namespace vx
