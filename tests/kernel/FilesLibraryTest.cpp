@@ -372,4 +372,18 @@ TEST(FilesLibrary, SaveToPathRefusesANameThatLeavesTheFolderAndWritesNothing)
 }
 
 } // namespace
+
+// An item whose compressed data ends halfway: decoding it raises partway through its save (the save table of
+// SettingsTest.cpp).
+void SaveTruncatedFilesLibraryItem(const std::string& fileName)
+{
+    TFilesLibrary lib(nullptr);
+    TxFile* whole = AddFile(lib, "whole", smZipMax, Pattern(5000));
+    const std::string half = whole->StoredBytes().substr(0, whole->StoredBytes().size() / 2);
+    TStringStream stream(LibraryWithResData("smZipMax", Int32(static_cast<int32_t>(half.size())) + half));
+    TFilesLibrary read(nullptr);
+    ReadComponentFromStream(stream, &read);
+    read.GetResByName("a")->SaveToFile(fileName);
+}
+
 } // namespace vx
