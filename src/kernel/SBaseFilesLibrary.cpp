@@ -204,8 +204,8 @@ void TxFile::DefineProperties(TFiler* filer)
 {
     inherited::DefineProperties(filer);
     filer->DefineBinaryProperty(
-        "ResData", [this](TStream& stream) { ReadResData(stream); },
-        [this](TStream& stream) { WriteResData(stream); }, data_.Size() > 0);
+        "ResData", [this](TStream& stream) { ReadResData(stream); }, [this](TStream& stream) { WriteResData(stream); },
+        data_.Size() > 0);
 }
 
 void TxFile::ReadResData(TStream& stream)
@@ -271,10 +271,7 @@ void TxFiles::UnindexName(TxFile* item)
 
 // ---- TBaseFilesLibrary ----
 
-TBaseFilesLibrary::TBaseFilesLibrary(TComponent* owner)
-    : TComponent(owner), files_(std::make_unique<TxFiles>(this))
-{
-}
+TBaseFilesLibrary::TBaseFilesLibrary(TComponent* owner) : TComponent(owner), files_(std::make_unique<TxFiles>(this)) {}
 
 TBaseFilesLibrary::~TBaseFilesLibrary() = default;
 

@@ -83,6 +83,8 @@ public:
     ~TxFiles() override;
 
     TxFile* Items(int index) const { return static_cast<TxFile*>(TCollection::Items(index)); }
+    // Assigns value to the item at the index.
+    void SetItems(int index, TxFile* value) { Items(index)->Assign(value); }
     TxFile* Add() { return static_cast<TxFile*>(TCollection::Add()); }
     // The first item of that name ignoring case, or nil.
     TxFile* FindByName(const std::string& name) const;
@@ -106,7 +108,12 @@ public:
     static void Publish(TPublisher& p);
 
     TxFiles* Files() const { return files_.get(); }
-    void SetFiles(TxFiles* value) { files_->Assign(value); }
+    // Assigns the whole collection; assigning the library's own collection keeps it as it is.
+    void SetFiles(TxFiles* value)
+    {
+        if (value != files_.get())
+            files_->Assign(value);
+    }
     // The sum of the items' stored sizes.
     int32_t Size() const;
     void SetSize(int32_t) {}

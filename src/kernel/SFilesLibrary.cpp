@@ -6,8 +6,7 @@ namespace vx {
 
 void SFilesLibraryInitialization()
 {
-    RegisterClasses(
-        {TFreeFormsLibrary::StaticClass(), TActorsLibrary::StaticClass(), TFilesLibrary::StaticClass()});
+    RegisterClasses({TFreeFormsLibrary::StaticClass(), TActorsLibrary::StaticClass(), TFilesLibrary::StaticClass()});
 }
 
 void SFilesLibraryFinalization()

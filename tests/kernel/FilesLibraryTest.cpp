@@ -175,8 +175,10 @@ TEST(FilesLibrary, ANameAnotherItemHasIsNotTakenWhateverTheRoute)
         std::string Bytes; // what the renamed item holds after
     };
     const std::vector<TCase> cases = {
-        {byName, "Tree.3DS", "rock"},        {byName, "tree.3ds", "rock"},
-        {byLoadFromFile, "", "new bytes"},   {byAssign, "", "tree"},
+        {byName, "Tree.3DS", "rock"},
+        {byName, "tree.3ds", "rock"},
+        {byLoadFromFile, "", "new bytes"},
+        {byAssign, "", "tree"},
     };
     for (const TCase& c : cases) {
         TFreeFormsLibrary lib(nullptr);
@@ -223,6 +225,8 @@ TEST(FilesLibrary, AssignCopiesTheStoredBytesAsTheyAre)
 
     to.SetFiles(from.Files());
     ASSERT_EQ(to.Files()->Count(), 1);
+    to.SetFiles(to.Files());
+    ASSERT_EQ(to.Files()->Count(), 1) << "its own collection";
     EXPECT_EQ(to.GetResByIndex(0)->StoredBytes(), source->StoredBytes());
 }
 
@@ -274,8 +278,7 @@ std::string LibraryWithResData(const std::string& mode, const std::string& paylo
 {
     return "TPF0" + ShortStr("TFilesLibrary") + ShortStr("Lib") + ShortStr("Files") + "\x0E" + "\x01" +
            ShortStr("StoreMode") + "\x07" + ShortStr(mode) + ShortStr("Name") + "\x06" + ShortStr("a") +
-           ShortStr("ResData") + "\x0A" + Int32(static_cast<int32_t>(payload.size())) + payload +
-           std::string(4, '\0');
+           ShortStr("ResData") + "\x0A" + Int32(static_cast<int32_t>(payload.size())) + payload + std::string(4, '\0');
 }
 
 TEST(FilesLibrary, AModeReadAfterTheBytesOnlyRecordsTheMode)
@@ -283,10 +286,9 @@ TEST(FilesLibrary, AModeReadAfterTheBytesOnlyRecordsTheMode)
     const std::vector<uint8_t> zipped = CompressBuf((Int32(3) + "abc").data(), 7, TCompressionLevel::clMax);
     const std::string stored(zipped.begin(), zipped.end());
     const std::string stream = "TPF0" + ShortStr("TFilesLibrary") + ShortStr("Lib") + ShortStr("Files") + "\x0E" +
-                               "\x01" + ShortStr("ResData") + "\x0A" +
-                               Int32(static_cast<int32_t>(stored.size() + 4)) +
-                               Int32(static_cast<int32_t>(stored.size())) + stored + ShortStr("StoreMode") +
-                               "\x07" + ShortStr("smZipMax") + std::string(4, '\0');
+                               "\x01" + ShortStr("ResData") + "\x0A" + Int32(static_cast<int32_t>(stored.size() + 4)) +
+                               Int32(static_cast<int32_t>(stored.size())) + stored + ShortStr("StoreMode") + "\x07" +
+                               ShortStr("smZipMax") + std::string(4, '\0');
     TStringStream in(stream);
     TFilesLibrary lib(nullptr);
     ReadComponentFromStream(in, &lib);
