@@ -788,15 +788,26 @@ private:
             return false;
         case QEvent::Paint:
             return paints_ && Paint();
-        case QEvent::Resize:
-            FollowGeometry();
-            if (control_ != nullptr)
-                control_->Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(widget_->width(), widget_->height()));
+        case QEvent::WindowActivate:
+            control_->Perform(CM_ACTIVATE, 0, 0);
             return false;
+        case QEvent::WindowDeactivate:
+            control_->Perform(CM_DEACTIVATE, 0, 0);
+            return false;
+        case QEvent::Resize:
+        case QEvent::WindowStateChange: {
+            FollowGeometry();
+            const intptr_t kind = widget_->isMinimized()   ? SIZE_MINIMIZED
+                                  : widget_->isMaximized() ? SIZE_MAXIMIZED
+                                                           : SIZE_RESTORED;
+            if (control_ != nullptr)
+                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width(), widget_->height()));
+            return false;
+        }
         case QEvent::Move:
             FollowGeometry();
             if (control_ != nullptr)
-                control_->Perform(WM_MOVE, 0, MakeLParam(widget_->x(), widget_->y()));
+                control_->Perform(WM_MOVE, 0, MakeLParam(widget_->geometry().x(), widget_->geometry().y()));
             return false;
         case QEvent::Close:
             // The control decides (a form hides or frees itself as its close action says).

@@ -287,6 +287,7 @@ struct TInputState {
     std::vector<TInputListener*> Listeners;
     TWinControl* Focused = nullptr;
     TPopupMenuHandler PopupHandler;
+    THintHandler HintHandler;
     // Where the last mouse message happened, on the screen.
     TPoint LastMouse;
 };
@@ -340,6 +341,11 @@ void NotifyInputFocusLost()
 void SetPopupMenuHandler(TPopupMenuHandler handler)
 {
     Input().PopupHandler = std::move(handler);
+}
+
+void SetHintHandler(THintHandler handler)
+{
+    Input().HintHandler = std::move(handler);
 }
 
 // ---- Drag and drop between controls ----------------------------------------------------------------------------
@@ -858,8 +864,13 @@ void TControl::WndProc(TMessage& message)
             message.Result = parent_->Perform(message.Msg, message.WParam, message.LParam);
         return;
     case CM_MOUSEENTER:
+        if (Input().HintHandler)
+            Input().HintHandler(this);
         return MouseEnter();
     case CM_MOUSELEAVE:
+        // Out of the window altogether: no control's hint applies any more.
+        if (parent_ == nullptr && Input().HintHandler)
+            Input().HintHandler(nullptr);
         return MouseLeave();
     default:
         DefaultHandler(message);
@@ -1040,6 +1051,7 @@ TWinControl::~TWinControl()
 
 void TWinControl::Publish(TPublisher& p)
 {
+    p.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
     p.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(0);
     p.Property("OnEnter", &TWinControl::OnEnter);
     p.Property("OnExit", &TWinControl::OnExit);
@@ -1065,6 +1077,8 @@ void TWinControl::InsertControl(TControl* control)
     controls_.push_back(control);
     control->parent_ = this;
     auto* windowed = dynamic_cast<TWinControl*>(control);
+    if (windowed != nullptr)
+        tabList_.push_back(windowed);
     if (windowed != nullptr && HandleAllocated()) {
         if (!windowed->HandleAllocated())
             windowed->CreateWnd();
@@ -1079,9 +1093,11 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end())
+    // From the end: an owner frees its controls last made first, so the one going is usually the last.
+    auto rit = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (rit == controls_.rend())
         return;
+    auto it = std::next(rit).base();
     if (mouseControl_ == control)
         mouseControl_ = nullptr;
     if (captureControl_ == control)
@@ -1091,6 +1107,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (windowed != nullptr && windowed->HandleAllocated() && !keepsWindow)
         windowed->DestroyWnd();
     controls_.erase(it);
+    if (windowed != nullptr)
+        tabList_.erase(std::find(tabList_.rbegin(), tabList_.rend(), windowed).base() - 1);
     control->parent_ = nullptr;
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
@@ -1485,8 +1503,8 @@ void TWinControl::WndProc(TMessage& message)
         auto key = static_cast<uint16_t>(message.WParam);
         if (DoKeyDown(key, KeyboardShiftState()))
             message.Result = 1;
-        else if (key != 0) {
-            // Keys nobody took: the dialog keys go to the window that holds the control.
+        else if (IsDialogKey(key)) {
+            // Dialog keys nobody took go to the window that holds the control.
             TWinControl* top = this;
             while (top->Parent() != nullptr)
                 top = top->Parent();
@@ -1494,6 +1512,12 @@ void TWinControl::WndProc(TMessage& message)
         }
         return;
     }
+    case CM_DIALOGKEY:
+        // Down the tree until a control takes it (a default or cancel button, Tab for the focus).
+        Broadcast(message);
+        if (message.Result == 0 && message.WParam == VK_TAB && Parent() == nullptr)
+            message.Result = SelectNext((KeyboardShiftState().Contains(ssShift))) ? 1 : 0;
+        return;
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         auto key = static_cast<uint16_t>(message.WParam);
@@ -1527,6 +1551,75 @@ void TWinControl::WndProc(TMessage& message)
         break;
     }
     TControl::WndProc(message);
+}
+
+int32_t TWinControl::TabOrder() const
+{
+    if (Parent() == nullptr)
+        return -1;
+    const auto& list = Parent()->tabList_;
+    return static_cast<int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int32_t value)
+{
+    if (Parent() == nullptr)
+        return;
+    auto& list = Parent()->tabList_;
+    const auto at = static_cast<size_t>(TabOrder());
+    const size_t to = static_cast<size_t>(std::clamp<int32_t>(value, 0, static_cast<int32_t>(list.size()) - 1));
+    if (at == to)
+        return;
+    if (at < to)
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(at), list.begin() + static_cast<ptrdiff_t>(at) + 1,
+                    list.begin() + static_cast<ptrdiff_t>(to) + 1);
+    else
+        std::rotate(list.begin() + static_cast<ptrdiff_t>(to), list.begin() + static_cast<ptrdiff_t>(at),
+                    list.begin() + static_cast<ptrdiff_t>(at) + 1);
+}
+
+bool TWinControl::IsDialogKey(uint16_t key)
+{
+    switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_CANCEL:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TWinControl::SelectNext(bool backwards)
+{
+    // The controls that take Tab, in the order of the lists, depth first.
+    std::vector<TWinControl*> stops;
+    auto collect = [&](auto&& self, const TWinControl* container) -> void {
+        for (TWinControl* w : container->tabList_)
+            if (w->Visible() && w->Enabled()) {
+                if (w->TabStop())
+                    stops.push_back(w);
+                self(self, w);
+            }
+    };
+    collect(collect, this);
+    if (stops.empty())
+        return false;
+    auto it = std::find(stops.begin(), stops.end(), FocusedControl());
+    size_t next = 0;
+    if (it != stops.end()) {
+        const size_t at = static_cast<size_t>(it - stops.begin());
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    } else if (backwards) {
+        next = stops.size() - 1;
+    }
+    stops[next]->SetFocus();
+    return true;
 }
 
 bool TWinControl::ForwardMouseToGraphicChild(TMessage& message)

@@ -328,6 +328,10 @@ private:
 // How the menus unit shows a popup menu at a screen position for a control.
 using TPopupMenuHandler = std::function<void(TComponent* popupMenu, TControl* control, TPoint screenPos)>;
 void SetPopupMenuHandler(TPopupMenuHandler handler);
+// What hears of the control the mouse entered (nullptr: the mouse left the program's windows): the application,
+// whose Hint follows.
+using THintHandler = std::function<void(TControl* control)>;
+void SetHintHandler(THintHandler handler);
 
 // How a control class makes and updates its widget. One backend per control class, registered at start-up; a
 // class without its own takes its nearest ancestor's.
@@ -399,12 +403,19 @@ public:
 
     // Focus: the focused windowed control gets the keys.
     bool CanFocus() const;
+    // Moves the focus to the next (or previous) control inside this one that has TabStop, in the order of the
+    // lists; False when there is none. Tab does it for a window's controls.
+    bool SelectNext(bool backwards);
     // Whether this control sees the keys of the controls inside it first (a form's KeyPreview).
     virtual bool KeyPreviewWanted() const { return false; }
     bool Focused() const;
     virtual void SetFocus();
     // The control that has the focus now, or nullptr.
     static TWinControl* FocusedControl();
+    // The place among the parent's windowed controls that Tab goes through; -1 without a parent. Setting it moves
+    // the control there (clamped to the list) and the others behind it one on.
+    int32_t TabOrder() const;
+    void SetTabOrder(int32_t value);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool value) { tabStop_ = value; }
 
@@ -462,6 +473,7 @@ protected:
 private:
     friend class TControl;
     friend class TControlMessages;
+    static bool IsDialogKey(uint16_t key);
     void AlignControls();
     void AnchorControls(int32_t dw, int32_t dh);
     void ReleaseForeignParent();
@@ -470,6 +482,8 @@ private:
     bool ForwardMouseToGraphicChild(TMessage& message);
 
     std::vector<TControl*> controls_;
+    // The windowed controls in tab order.
+    std::vector<TWinControl*> tabList_;
     HWND handle_ = 0;
     QWidget* widget_ = nullptr;
     // The backend that made the widget, which also drops it.

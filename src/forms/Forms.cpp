@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -178,7 +180,7 @@ public:
         try {
             // Qt hands an input event to its window, then through this call once to the widget (propagation to
             // the parents happens inside): the listeners hear it at the widget.
-            if (receiver->isWidgetType() || e->type() == QEvent::ApplicationDeactivate)
+            if (receiver->isWidgetType() || receiver == this)
                 NotifyListeners(e);
             TInputReceiverScope scope(receiver, e);
             return QApplication::notify(receiver, e);
@@ -224,14 +226,66 @@ private:
             NotifyInputWheel(w->angleDelta().y());
             return;
         }
+        // Qt says it twice (the old event and the state change): the listeners hear the change once.
+        case QEvent::ApplicationActivate:
+            active_ = true;
+            return;
         case QEvent::ApplicationDeactivate:
-            NotifyInputFocusLost();
+            Deactivated();
+            return;
+        case QEvent::ApplicationStateChange:
+            if (static_cast<QApplicationStateChangeEvent*>(e)->applicationState() == Qt::ApplicationActive)
+                active_ = true;
+            else
+                Deactivated();
             return;
         default:
             return;
         }
     }
+
+    void Deactivated()
+    {
+        if (!active_)
+            return;
+        active_ = false;
+        NotifyInputFocusLost();
+    }
+
+    // Whether the program's windows had the focus when last heard; at first, as far as anyone knows, they do.
+    bool active_ = true;
 };
+
+// Qt's palette from the system colours, so that Qt's widgets and the controls' colours agree.
+QPalette SystemColourPalette()
+{
+    QPalette p;
+    const std::pair<QPalette::ColorRole, TColor> roles[] = {
+        {QPalette::Window, clBtnFace},
+        {QPalette::WindowText, clWindowText},
+        {QPalette::Base, clWindow},
+        {QPalette::AlternateBase, clBtnFace},
+        {QPalette::Text, clWindowText},
+        {QPalette::Button, clBtnFace},
+        {QPalette::ButtonText, clBtnText},
+        {QPalette::Highlight, clHighlight},
+        {QPalette::HighlightedText, clHighlightText},
+        {QPalette::ToolTipBase, clInfoBk},
+        {QPalette::ToolTipText, clInfoText},
+        {QPalette::Light, clBtnHighlight},
+        {QPalette::Midlight, cl3DLight},
+        {QPalette::Dark, clBtnShadow},
+        {QPalette::Mid, clBtnShadow},
+        {QPalette::Shadow, cl3DDkShadow},
+        {QPalette::Link, clHotLight},
+        {QPalette::PlaceholderText, clGrayText},
+    };
+    for (const auto& [role, color] : roles)
+        p.setColor(role, ColorToQColor(color));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, ColorToQColor(clGrayText));
+    return p;
+}
 
 } // namespace
 
@@ -289,6 +343,7 @@ void TApplication::Initialize()
         state->Argv = {state->ProgramName.data(), nullptr};
         state->App = std::make_unique<TVxQApplication>(state->Argc, state->Argv.data());
         QApplication::setStyle("Fusion");
+        QApplication::setPalette(SystemColourPalette());
         qt_ = std::move(state);
     }
     auto driver = std::make_unique<TQtLoopDriver>();
@@ -363,6 +418,14 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr error)
 void TApplication::ShowException(const Exception& e)
 {
     (loop_ ? *loop_ : MainLoop()).ShowException(e);
+}
+
+void TApplication::SetHint(const std::string& value)
+{
+    if (value == hint_)
+        return;
+    hint_ = value;
+    OnHint(this);
 }
 
 std::string TApplication::ExeName() const
@@ -455,8 +518,21 @@ public:
         Qt::WindowFlags flags = form->BorderStyle() == bsToolWindow || form->BorderStyle() == bsSizeToolWin ? Qt::Tool
                                 : form->BorderStyle() == bsDialog                                           ? Qt::Dialog
                                                                   : Qt::Window;
-        if (!form->CaptionShown())
+        if (!form->CaptionShown()) {
             flags |= Qt::FramelessWindowHint;
+        } else {
+            // The frame's buttons are the border icons.
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            const TBorderIcons icons = form->BorderIcons();
+            if (icons.Contains(biSystemMenu))
+                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (icons.Contains(biMinimize))
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (icons.Contains(biMaximize))
+                flags |= Qt::WindowMaximizeButtonHint;
+            if (icons.Contains(biHelp))
+                flags |= Qt::WindowContextHelpButtonHint;
+        }
         if (form->FormStyle() == fsStayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
         return flags;
@@ -537,10 +613,13 @@ void TCustomForm::Publish(TPublisher& p)
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(0);
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+    p.Property("OnActivate", &TCustomForm::OnActivate);
     p.Property("OnClose", &TCustomForm::OnClose, &TCustomForm::SetOnClose);
     p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery, &TCustomForm::SetOnCloseQuery);
     p.Property("OnCreate", &TCustomForm::OnCreate);
+    p.Property("OnDeactivate", &TCustomForm::OnDeactivate);
     p.Property("OnDestroy", &TCustomForm::OnDestroy);
     p.Property("OnHide", &TCustomForm::OnHide);
     p.Property("OnPaint", &TCustomForm::OnPaint);
@@ -706,9 +785,23 @@ void TCustomForm::WndProc(TMessage& message)
     case WM_CLOSE:
         Close();
         return;
+    case WM_SIZE:
+        // The window system's maximise and minimise buttons: the state follows.
+        if (Widget() != nullptr && Widget()->isWindow())
+            windowState_ = message.WParam == SIZE_MAXIMIZED   ? wsMaximized
+                           : message.WParam == SIZE_MINIMIZED ? wsMinimized
+                                                              : wsNormal;
+        TWinControl::WndProc(message);
+        return;
+    case CM_ACTIVATE:
+        OnActivate(this);
+        return;
+    case CM_DEACTIVATE:
+        OnDeactivate(this);
+        return;
     case CM_DIALOGKEY:
-        // The controls first (a default or cancel button); Esc closes a modal form with mrCancel otherwise.
-        Broadcast(message);
+        // The controls first (a default or cancel button, Tab); Esc closes a modal form with mrCancel otherwise.
+        TWinControl::WndProc(message);
         if (message.Result == 0 && message.WParam == VK_ESCAPE && formState_.Contains(fsModal)) {
             modalResult_ = mrCancel;
             message.Result = 1;
@@ -719,13 +812,45 @@ void TCustomForm::WndProc(TMessage& message)
     }
 }
 
+void TCustomForm::ApplyPosition()
+{
+    if (Parent() != nullptr)
+        return;
+    TRect area{0, 0, screen != nullptr ? screen->Width() : 1024, screen != nullptr ? screen->Height() : 768};
+    TCustomForm* around = nullptr;
+    if (position_ == poMainFormCenter && application != nullptr && application->MainForm() != this)
+        around = application->MainForm();
+    else if (position_ == poOwnerFormCenter)
+        around = dynamic_cast<TCustomForm*>(Owner());
+    switch (position_) {
+    case poScreenCenter:
+    case poDesktopCenter:
+        break;
+    case poMainFormCenter:
+    case poOwnerFormCenter:
+        if (around != nullptr)
+            area = around->BoundsRect();
+        break;
+    default:
+        return;
+    }
+    SetBounds(area.Left + (area.Right - area.Left - Width()) / 2, area.Top + (area.Bottom - area.Top - Height()) / 2,
+              Width(), Height());
+}
+
 void TCustomForm::VisibleChanged()
 {
-    TWinControl::VisibleChanged();
     if (Visible())
+        ApplyPosition();
+    TWinControl::VisibleChanged();
+    if (Visible()) {
         OnShow(this);
-    else
+        // The control the form starts with gets the keys.
+        if (activeControl_ != nullptr && Visible() && activeControl_->CanFocus())
+            activeControl_->SetFocus();
+    } else {
         OnHide(this);
+    }
 }
 
 void TCustomForm::PaintWindow(HDC dc)
@@ -955,10 +1080,15 @@ void FormsInitialization()
     RegisterWidgetBackend(TCustomForm::StaticClass(), &FormBackend());
     screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
+    SetHintHandler([](TControl* control) {
+        if (application != nullptr)
+            application->SetHint(control != nullptr ? GetLongHint(control->Hint()) : std::string());
+    });
 }
 
 void FormsFinalization()
 {
+    SetHintHandler(nullptr);
     delete application;
     application = nullptr;
     delete screen;

@@ -58,6 +58,18 @@ using TBorderIcons = TSet<TBorderIcon>;
 VX_SET_TYPE(TBorderIcons, TBorderIcon)
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 VX_ENUM_TYPE(TWindowState, "wsNormal", "wsMinimized", "wsMaximized")
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+VX_ENUM_TYPE(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+             "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter")
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 VX_ENUM_TYPE(TFormStateItem, "fsCreating", "fsVisible", "fsShowing", "fsModal", "fsCreatedMDIChild", "fsActivated")
 using TFormState = TSet<TFormStateItem>;
@@ -113,6 +125,10 @@ public:
     void SetBorderIcons(TBorderIcons value);
     TWindowState WindowState() const { return windowState_; }
     void SetWindowState(TWindowState value);
+    // Where the form goes each time it is shown: centred on the screen (or the main or owner form) for the centre
+    // positions; the designed and default positions keep its bounds.
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition value) { position_ = value; }
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool value) { keyPreview_ = value; }
     bool KeyPreviewWanted() const override { return keyPreview_; }
@@ -132,6 +148,9 @@ public:
     TNotifyEvent OnPaint;
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
+    // The form's window became the active window, or stopped being it.
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
 
 protected:
     virtual void DoClose(TCloseAction& action);
@@ -156,6 +175,8 @@ private:
     void UpdateWindowFlags();
     // Hides the modal form as Close does; the result stays unless the close action is caNone.
     void CloseModal();
+    // Moves the form where Position says, before it shows.
+    void ApplyPosition();
 
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;
@@ -167,6 +188,7 @@ private:
     TWindowState windowState_ = wsNormal;
     bool keyPreview_ = false;
     bool captionHidden_ = false;
+    TPosition position_ = poDesigned;
     TWinControl* activeControl_ = nullptr;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
@@ -310,6 +332,11 @@ public:
     // The loop that Initialize made; nullptr before.
     TMainLoop* Loop() const { return loop_.get(); }
 
+    // The long hint (GetLongHint) of the control under the mouse, for a status bar; OnHint hears each change.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value);
+    TNotifyEvent OnHint;
+
     TIdleEvent OnIdle;
     TExceptionEvent OnException;
 
@@ -322,6 +349,7 @@ private:
     std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
     std::string title_;
+    std::string hint_;
     bool terminated_ = false;
     TCustomForm* mainForm_ = nullptr;
     bool showMainForm_ = true;

@@ -46,9 +46,13 @@ struct TLog : TObject {
                             std::to_string(HiWordSigned(m.LParam)));
         if (m.Msg == WM_DESTROY)
             Lines.push_back("WM_DESTROY");
+        if (m.Msg == WM_MOVE && LogMoves)
+            Lines.push_back("WM_MOVE " + std::to_string(LoWordSigned(m.LParam)) + "," +
+                            std::to_string(HiWordSigned(m.LParam)));
         Saved(m);
     }
     TWndMethod Saved;
+    bool LogMoves = false;
 };
 
 class ControlsBehaviourTest : public ::testing::Test {
@@ -80,10 +84,13 @@ TEST_F(ControlsBehaviourTest, FocusMovesWithExitThenEnterAndOnlyToControlsThatCa
         c->OnEnter = MakeMethod<&TLog::Enter>(&log);
         c->OnExit = MakeMethod<&TLog::Exit>(&log);
     }
+    form.SetActiveControl(a); // the form is hidden: a gets the focus when it shows
+    EXPECT_FALSE(a->Focused());
     form.Show();
-    a->SetFocus();
+    EXPECT_TRUE(a->Focused());
     b->SetFocus();
     EXPECT_EQ(log.Lines, (TLines{"a:enter", "a:exit", "b:enter"}));
+    EXPECT_THROW(form.SetActiveControl(&form), EInvalidOperation);
     EXPECT_TRUE(b->Focused());
     EXPECT_EQ(Screen()->ActiveControl(), b);
     EXPECT_EQ(Screen()->ActiveCustomForm(), &form);
@@ -95,6 +102,52 @@ TEST_F(ControlsBehaviourTest, FocusMovesWithExitThenEnterAndOnlyToControlsThatCa
     EXPECT_EQ(TWinControl::FocusedControl(), nullptr);
 }
 
+TEST_F(ControlsBehaviourTest, TabMovesTheFocusAlongTheTabStopsAndShiftTabBack)
+{
+    auto* panel = new TWinControl(&form);
+    panel->SetBounds(0, 100, 100, 50);
+    panel->SetParent(&form);
+    auto* d = new TWinControl(&form);
+    d->SetName("d");
+    d->SetParent(panel);
+    auto* hidden = new TWinControl(&form);
+    hidden->SetParent(&form);
+    hidden->SetTabStop(true);
+    hidden->Hide();
+    for (TWinControl* c : {a, b, d})
+        c->SetTabStop(true);
+    form.Show();
+    a->SetFocus();
+    std::vector<std::string> order;
+    auto tab = [&](bool shift) {
+        SetKeyState(VK_SHIFT, shift);
+        TWinControl::FocusedControl()->Perform(WM_KEYDOWN, VK_TAB, 0);
+        SetKeyState(VK_SHIFT, false);
+        order.push_back(TWinControl::FocusedControl()->Name());
+    };
+    tab(false);
+    tab(false);
+    tab(false);
+    tab(true);
+    tab(true);
+    EXPECT_EQ(order, (TLines{"b", "d", "a", "d", "b"}));
+
+    // TabOrder reorders: b first, then the panel (with d), then a.
+    EXPECT_EQ(a->TabOrder(), 0);
+    b->SetTabOrder(0);
+    a->SetTabOrder(99);
+    EXPECT_EQ(b->TabOrder(), 0);
+    EXPECT_EQ(panel->TabOrder(), 1);
+    EXPECT_EQ(a->TabOrder(), 3);
+    EXPECT_EQ(form.Controls(0), a); // the list of controls keeps its order
+    order.clear();
+    b->SetFocus();
+    tab(false);
+    tab(false);
+    tab(false);
+    EXPECT_EQ(order, (TLines{"d", "a", "b"}));
+}
+
 TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
 {
     form.Show();
@@ -102,6 +155,26 @@ TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
     EXPECT_TRUE(a->Widget()->toolTip().isEmpty());
     a->SetShowHint(true);
     EXPECT_EQ(a->Widget()->toolTip().toStdString(), "Rotate");
+}
+
+TEST_F(ControlsBehaviourTest, TheApplicationsHintIsTheLongHintOfTheControlUnderTheMouse)
+{
+    struct THints : TObject {
+        TLines Seen;
+        void Hint(TObject*) { Seen.push_back(Application()->Hint()); }
+    } hints;
+    Application()->SetHint("");
+    Application()->OnHint = MakeMethod<&THints::Hint>(&hints);
+    a->SetHint("Open|Opens a scene");
+    b->SetHint("Save");
+    form.Show();
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(a->Widget(), &enter);
+    QApplication::sendEvent(a->Widget(), &enter); // the same hint again: no change
+    QApplication::sendEvent(b->Widget(), &enter);
+    QApplication::sendEvent(form.Widget(), &leave);
+    Application()->OnHint = TNotifyEvent();
+    EXPECT_EQ(hints.Seen, (TLines{"Opens a scene", "Save", ""}));
 }
 
 TEST_F(ControlsBehaviourTest, ARightClickOffersOnContextPopupThenOpensThePopupMenu)
@@ -186,6 +259,20 @@ TEST_F(ControlsBehaviourTest, SizeAndDestroyPassThroughTheWindowProc)
     EXPECT_FALSE(a->HandleAllocated());
     a->WindowProc = log.Saved;
     a->SetParent(&form);
+
+    // A window moved by the window system: the form's place follows, and its window procedure hears of it.
+    // (A form's bounds are its client area's; the frame the window system adds lies around it.)
+    TLog formLog;
+    formLog.LogMoves = true;
+    formLog.Saved = form.WindowProc;
+    form.WindowProc = MakeMethod<&TLog::Proc>(&formLog);
+    form.Widget()->move(30, 40);
+    form.WindowProc = formLog.Saved;
+    const QRect client = form.Widget()->geometry();
+    EXPECT_EQ(formLog.Lines, (TLines{"WM_MOVE " + std::to_string(client.x()) + "," + std::to_string(client.y())}));
+    EXPECT_EQ(form.Left(), client.x());
+    EXPECT_EQ(form.Top(), client.y());
+    EXPECT_GE(form.Left(), 30);
 }
 
 TEST_F(ControlsBehaviourTest, ReleaseAnnouncesOnDestroyBeforeTheFormGoes)

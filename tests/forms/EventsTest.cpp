@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -386,8 +387,11 @@ TEST_F(QtEventsTest, InputListenersHearPressesReleasesWheelAndFocusLossOnce)
     QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &wheel);
-    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QEvent activate(QEvent::ApplicationActivate), deactivate(QEvent::ApplicationDeactivate);
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QApplication::sendEvent(qApp, &activate);
     QApplication::sendEvent(qApp, &deactivate);
+    QApplication::sendEvent(qApp, &inactive); // the same loss of focus again: heard once
     RemoveInputListener(&listener);
     EXPECT_EQ(listener.Lines, (TLines{"65 down", "65 up", std::to_string(VK_NUMPAD5) + " down", "2 down", "2 up",
                                       "wheel 240", "focus lost"}));

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +323,33 @@ TEST_F(FormsModalTest, ADataModuleLoadsItsComponentsBeforeOnCreate)
     TLines log;
     TProbeModule module(nullptr, &log);
     EXPECT_EQ(log, (TLines{"Query made loading", "Query loaded", "module created"}));
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// In a process of its own, without Qt: the modal loop runs on the headless main loop.
+void HeadlessShowModal()
+{
+    bool ok = QCoreApplication::instance() == nullptr;
+    TForm form(nullptr);
+    TModalDriver driver;
+    driver.Form = &form;
+    TTimer timer(nullptr);
+    timer.SetInterval(2);
+    timer.SetOnTimer(MakeMethod<&TModalDriver::Tick>(&driver));
+    ok = ok && form.ShowModal() == mrYes && driver.Ticks >= 3 && form.HandleAllocated() && form.Widget() == nullptr &&
+         QCoreApplication::instance() == nullptr;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(FormsHeadlessTest, ShowModalRunsWithoutQt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(HeadlessShowModal(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
+#include <QStyle>
 #include <QWidget>
 
 #include <memory>
@@ -136,6 +137,56 @@ TEST_F(WindowsTest, FindWindowShowWindowAndTheCaptionBitOfTheStyle)
     Pump(30);
     EXPECT_FALSE(form.Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(form.Caption(), "Player");
+}
+
+TEST_F(WindowsTest, PositionBorderIconsAndActivation)
+{
+    struct TLog : TObject {
+        TLines Lines;
+        void Activated(TObject*) { Lines.push_back("activate"); }
+        void Deactivated(TObject*) { Lines.push_back("deactivate"); }
+    } log;
+    TForm form(nullptr);
+    form.SetBounds(5, 5, 200, 100);
+    form.SetPosition(poScreenCenter);
+    form.SetBorderIcons(TBorderIcons{biSystemMenu});
+    form.OnActivate = MakeMethod<&TLog::Activated>(&log);
+    form.OnDeactivate = MakeMethod<&TLog::Deactivated>(&log);
+    form.Show();
+    EXPECT_EQ(form.Left(), (Screen()->Width() - 200) / 2);
+    EXPECT_EQ(form.Top(), (Screen()->Height() - 100) / 2);
+    const Qt::WindowFlags flags = form.Widget()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+
+    // Centred on the form it belongs to.
+    TForm owned(&form);
+    owned.SetBounds(0, 0, 50, 40);
+    owned.SetPosition(poOwnerFormCenter);
+    owned.Show();
+    EXPECT_EQ(owned.BoundsRect(), (TRect{form.Left() + 75, form.Top() + 30, form.Left() + 125, form.Top() + 70}));
+
+    // Maximised by the window system: the state follows; set back from the program: the window follows.
+    form.Widget()->showMaximized();
+    EXPECT_EQ(form.WindowState(), wsMaximized);
+    form.SetWindowState(wsNormal);
+    EXPECT_FALSE(form.Widget()->isMaximized());
+
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(form.Widget(), &activate);
+    QApplication::sendEvent(form.Widget(), &deactivate);
+    EXPECT_EQ(log.Lines, (TLines{"activate", "deactivate"}));
+}
+
+TEST_F(WindowsTest, QtsPaletteIsTheSystemColourScheme)
+{
+    const QPalette p = QApplication::palette();
+    EXPECT_EQ(p.color(QPalette::Window).rgb() & 0xFFFFFF, 0xF0F0F0u); // clBtnFace
+    EXPECT_EQ(p.color(QPalette::Base).rgb() & 0xFFFFFF, 0xFFFFFFu);   // clWindow
+    EXPECT_EQ(p.color(QPalette::Text).rgb() & 0xFFFFFF, 0x000000u);   // clWindowText
+    EXPECT_EQ(p.color(QPalette::Highlight).rgb() & 0xFFFFFF, ColorToQColor(clHighlight).rgb() & 0xFFFFFF);
+    EXPECT_EQ(QApplication::style()->name().toLower().toStdString(), "fusion");
 }
 
 TEST_F(WindowsTest, ADeadParentWindowIdIsIgnored)
