@@ -57,7 +57,8 @@ public:
         return std::string(reinterpret_cast<const char*>(data_.Memory()), static_cast<size_t>(data_.Size()));
     }
 
-    // Keeps the library's name index when the item moves to another collection.
+    // Keeps the libraries' name indexes when the item moves to another collection; an item whose name the other
+    // library has already arrives unnamed.
     void SetCollection(TCollection* value) override;
 
 protected:

@@ -212,6 +212,24 @@ TEST(FilesLibrary, ANameAnotherItemHasIsNotTakenWhateverTheRoute)
     EXPECT_EQ(PlainBytes(tree), "new bytes");
 }
 
+TEST(FilesLibrary, AnItemMovedToAnotherLibraryIsFoundThereByName)
+{
+    TFilesLibrary from(nullptr);
+    TFilesLibrary to(nullptr);
+    TxFile* moved = AddFile(from, "a.txt", smStore, "moved");
+    TxFile* clash = AddFile(from, "b.txt", smStore, "clash");
+    TxFile* there = AddFile(to, "B.TXT", smStore, "there");
+    moved->SetCollection(to.Files());
+    EXPECT_EQ(from.GetResByName("a.txt"), nullptr);
+    EXPECT_EQ(to.GetResByName("A.txt"), moved);
+    clash->SetCollection(to.Files());
+    EXPECT_EQ(clash->Name(), "") << "the other library's item keeps the name";
+    EXPECT_EQ(to.GetResByName("b.txt"), there);
+    EXPECT_EQ(PlainBytes(clash), "clash");
+    EXPECT_EQ(from.Files()->Count(), 0);
+    EXPECT_EQ(to.Files()->Count(), 3);
+}
+
 TEST(FilesLibrary, AssignCopiesTheStoredBytesAsTheyAre)
 {
     TFilesLibrary from(nullptr);
