@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtilsFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>

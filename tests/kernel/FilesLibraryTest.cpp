@@ -210,6 +210,9 @@ TEST(FilesLibrary, ANameAnotherItemHasIsNotTakenWhateverTheRoute)
     tree->LoadFromFile(loaded.string());
     EXPECT_EQ(tree->Name(), "TREE.3ds") << "named after the file without its folder";
     EXPECT_EQ(PlainBytes(tree), "new bytes");
+    EXPECT_THROW(tree->LoadFromFile((folder.Path() / "missing.3ds").string()), EFOpenError);
+    EXPECT_EQ(tree->Name(), "TREE.3ds") << "a file that cannot be opened renames nothing";
+    EXPECT_EQ(PlainBytes(tree), "new bytes");
 }
 
 TEST(FilesLibrary, AnItemMovedToAnotherLibraryIsFoundThereByName)

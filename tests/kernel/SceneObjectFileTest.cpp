@@ -149,6 +149,14 @@ TEST(SceneObjectFile, AWrongMagicOrAClassThatIsNoRegisteredSceneObjectLoadsNothi
         EXPECT_EQ(root.Count(), 0);
         EXPECT_EQ(stream.Position(), 188) << "read past the header";
     }
+    // Only the magic counts: another signature and version load all the same.
+    std::string foreign = bytes;
+    foreign.replace(0, 21, std::string(21, 'x'));
+    foreign[76] = 7;
+    TGLLightSource host(nullptr);
+    TStringStream foreignStream(foreign);
+    EXPECT_NE(LoadSceneObjectFromStream(&host, &foreignStream), nullptr);
+
     TGLLightSource root(nullptr);
     TStringStream shortStream(bytes.substr(0, 100));
     EXPECT_EQ(LoadSceneObjectFromStream(&root, &shortStream), nullptr);
