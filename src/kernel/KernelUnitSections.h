@@ -8,4 +8,12 @@ namespace vx {
 void CommonWinFunctionsInitialization();
 void CommonWinFunctionsFinalization();
 
+// STVclsLibraryStore, SBaseFilesLibrary, SFilesLibrary: their classes for component streams.
+void STVclsLibraryStoreInitialization();
+void STVclsLibraryStoreFinalization();
+void SBaseFilesLibraryInitialization();
+void SBaseFilesLibraryFinalization();
+void SFilesLibraryInitialization();
+void SFilesLibraryFinalization();
+
 } // namespace vx

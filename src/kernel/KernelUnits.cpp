@@ -1,6 +1,7 @@
 #include "kernel/KernelUnits.h"
 
 #include "engine/scene/EngineSceneUnits.h"
+#include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
 #include "rtl/UnitStartup.h"
 
@@ -12,9 +13,12 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+            {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
+            {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
+            {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
         });
     return startup;
 }

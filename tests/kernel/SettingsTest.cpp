@@ -1,6 +1,7 @@
 // Kernel messages, the INI store with its colours, and the program settings written to and read from it.
 #include "kernel/KernelMessages.h"
 #include "kernel/ProgramSettings.h"
+#include "kernel/SFilesLibrary.h"
 #include "kernel/SuperMemINI.h"
 #include "rtl/SysUtilsFiles.h"
 #include "support/SafeSaveCases.h"
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace vx {
+
+// FilesLibraryTest.cpp
+void SaveTruncatedFilesLibraryItem(const std::string& fileName);
+
 namespace {
 
 // ---- Kernel messages ----
@@ -106,6 +111,7 @@ TEST(SuperMemINI, LoadFromFileReloadsAndSaveToFileKeepsTheContent)
 }
 
 using test::SafeSave;
+using test::SafeSaveRaisingWriter;
 using test::TSaveEntry;
 
 const std::vector<TSaveEntry> SaveEntries = {
@@ -116,15 +122,20 @@ const std::vector<TSaveEntry> SaveEntries = {
          ini.SaveToFile(fileName);
      },
      "[S]\r\nK=V\r\n\r\n"},
+    {"TxFileSaveToFile",
+     [](const std::string& fileName) {
+         TFilesLibrary lib(nullptr);
+         TxFile* item = lib.Files()->Add();
+         item->SetStoreMode(smZipLow);
+         TStringStream bytes("stored file bytes");
+         item->LoadFromStream(bytes);
+         item->SaveToFile(fileName);
+     },
+     "stored file bytes", SaveTruncatedFilesLibraryItem, "EReadError", "Stream read error"},
 };
 INSTANTIATE_TEST_SUITE_P(Kernel, SafeSave, testing::ValuesIn(SaveEntries), test::SaveEntryName);
-
-} // namespace
-namespace test {
-// The store's save runs no code of the caller's that could raise partway.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SafeSaveRaisingWriter);
-} // namespace test
-namespace {
+INSTANTIATE_TEST_SUITE_P(Kernel, SafeSaveRaisingWriter, testing::ValuesIn(test::WithRaisingWriter(SaveEntries)),
+                         test::SaveEntryName);
 
 // ---- Program settings ----
 
