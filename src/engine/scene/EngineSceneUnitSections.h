@@ -18,5 +18,8 @@ void GLManagerFinalization();
 // GLScriptBase: the script item, collection and library classes are registered for component streams.
 void GLScriptBaseInitialization();
 void GLScriptBaseFinalization();
+// GLCadencer: the cadencer is registered for component streams; the ASAP pump goes.
+void GLCadencerInitialization();
+void GLCadencerFinalization();
 
 } // namespace vx

@@ -18,6 +18,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLStage", GLStageInitialization, GLStageFinalization},
                                        {"GLManager", nullptr, GLManagerFinalization},
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},
+                                       {"GLCadencer", GLCadencerInitialization, GLCadencerFinalization},
                                    });
     return startup;
 }
