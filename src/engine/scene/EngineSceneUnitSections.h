@@ -21,5 +21,8 @@ void GLScriptBaseFinalization();
 // GLCadencer: the cadencer is registered for component streams; the ASAP pump goes.
 void GLCadencerInitialization();
 void GLCadencerFinalization();
+// AsyncTimer: the asynchronous timer is registered for component streams.
+void AsyncTimerInitialization();
+void AsyncTimerFinalization();
 
 } // namespace vx

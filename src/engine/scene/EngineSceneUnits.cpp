@@ -19,6 +19,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLManager", nullptr, GLManagerFinalization},
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},
                                        {"GLCadencer", GLCadencerInitialization, GLCadencerFinalization},
+                                       {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
                                    });
     return startup;
 }
