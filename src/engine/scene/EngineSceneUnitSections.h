@@ -24,5 +24,7 @@ void GLCadencerFinalization();
 // AsyncTimer: the asynchronous timer is registered for component streams.
 void AsyncTimerInitialization();
 void AsyncTimerFinalization();
+// GLProcTextures: the noise image joins the image classes (GLTexture's finalisation empties that list).
+void GLProcTexturesInitialization();
 
 } // namespace vx

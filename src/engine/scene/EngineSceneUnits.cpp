@@ -20,6 +20,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},
                                        {"GLCadencer", GLCadencerInitialization, GLCadencerFinalization},
                                        {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
+                                       {"GLProcTextures", GLProcTexturesInitialization, nullptr},
                                    });
     return startup;
 }
