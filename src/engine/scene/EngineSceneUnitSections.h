@@ -26,5 +26,7 @@ void AsyncTimerInitialization();
 void AsyncTimerFinalization();
 // GLProcTextures: the noise image joins the image classes (GLTexture's finalisation empties that list).
 void GLProcTexturesInitialization();
+// GLDynamicTexture: the dynamic image joins the image classes after the noise image.
+void GLDynamicTextureInitialization();
 
 } // namespace vx

@@ -21,6 +21,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLCadencer", GLCadencerInitialization, GLCadencerFinalization},
                                        {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
                                        {"GLProcTextures", GLProcTexturesInitialization, nullptr},
+                                       {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
                                    });
     return startup;
 }
