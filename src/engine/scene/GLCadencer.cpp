@@ -312,10 +312,13 @@ bool TGLCadencer::RunSteps()
                 return false;
             progressing_ = -progressing_;
         }
-        // A subscriber may free or unsubscribe others: each is looked up again before its call.
-        const std::vector<TGLCadenceAbleComponent*> subscribers = subscribers_;
+        // A subscriber may free or unsubscribe others: once the list changed, each is looked up before its call.
+        std::vector<TGLCadenceAbleComponent*> nested;
+        std::vector<TGLCadenceAbleComponent*>& subscribers = progressing_ == 1 ? stepList_ : nested;
+        subscribers.assign(subscribers_.begin(), subscribers_.end());
+        const uint64_t changes = subscriberChanges_;
         for (TGLCadenceAbleComponent* subscriber : subscribers) {
-            if (!subscribed_.contains(static_cast<TComponent*>(subscriber)))
+            if (subscriberChanges_ != changes && !subscribed_.contains(static_cast<TComponent*>(subscriber)))
                 continue;
             subscriber->DoProgress(times);
             if (*freed)
@@ -407,10 +410,12 @@ void TGLCadencer::Notification(TComponent* AComponent, TOperation Operation)
         if (AComponent == scene_)
             scene_ = nullptr;
         // Compared as components: the class part of a component being destroyed is gone by now.
-        if (subscribed_.erase(AComponent) != 0)
+        if (subscribed_.erase(AComponent) != 0) {
+            ++subscriberChanges_;
             std::erase_if(subscribers_, [AComponent](TGLCadenceAbleComponent* s) {
                 return static_cast<TComponent*>(s) == AComponent;
             });
+        }
     }
     TComponent::Notification(AComponent, Operation);
 }
@@ -427,6 +432,7 @@ void TGLCadencer::UnSubscribe(TGLCadenceAbleComponent* aComponent)
 {
     if (!aComponent || subscribed_.erase(aComponent) == 0)
         return;
+    ++subscriberChanges_;
     std::erase(subscribers_, aComponent);
     aComponent->RemoveFreeNotification(this);
 }

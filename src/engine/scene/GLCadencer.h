@@ -90,6 +90,10 @@ private:
 
     std::vector<TGLCadenceAbleComponent*> subscribers_;
     std::unordered_set<TComponent*> subscribed_;
+    // Counts removals, so that a step looks subscribers up only after one.
+    uint64_t subscriberChanges_ = 0;
+    // The outermost step's copy of the list, kept to spare an allocation per step.
+    std::vector<TGLCadenceAbleComponent*> stepList_;
     TGLStage* scene_ = nullptr;
     double timeMultiplier_ = 1.0;
     double lastTime_ = 0;

@@ -24,6 +24,10 @@ public:
         steps.push_back(t);
         if (raise)
             throw Exception("step failed");
+        if (toUnsubscribe) {
+            toUnsubscribe->UnSubscribe(victimSubscriber);
+            toUnsubscribe = nullptr;
+        }
         if (toFree) {
             TGLCadencer* victim = toFree;
             toFree = nullptr;
@@ -33,6 +37,8 @@ public:
     std::vector<TProgressTimes> steps;
     bool raise = false;
     TGLCadencer* toFree = nullptr;
+    TGLCadencer* toUnsubscribe = nullptr;
+    TGLCadenceAbleComponent* victimSubscriber = nullptr;
 };
 
 class THandlers : public TObject {
@@ -208,6 +214,21 @@ TEST_F(CadencerTest, FreedSubscribersAndScenesAreForgotten)
     EXPECT_EQ(c->Scene(), nullptr);
     StepAt(*c, 0.1);
     EXPECT_EQ(recorder.steps.size(), 1u);
+}
+
+TEST_F(CadencerTest, SubscriberRemovedDuringAStepIsNotCalled)
+{
+    auto c = ExternalCadencer();
+    TRecorder later(nullptr);
+    c->Subscribe(&later);
+    recorder.toUnsubscribe = c.get();
+    recorder.victimSubscriber = &later;
+    StepAt(*c, 0.1);
+    EXPECT_EQ(recorder.steps.size(), 1u);
+    EXPECT_TRUE(later.steps.empty());
+    StepAt(*c, 0.2);
+    EXPECT_EQ(recorder.steps.size(), 2u);
+    EXPECT_TRUE(later.steps.empty());
 }
 
 TEST_F(CadencerTest, CadencedComponentFollowsItsCadencer)
