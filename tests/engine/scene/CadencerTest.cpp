@@ -263,6 +263,16 @@ TEST_F(CadencerTest, ASAPStepsOncePerPassAndOnlyWithAScene)
     EXPECT_EQ(recorder.steps.size(), 3u);
 }
 
+TEST_F(CadencerTest, TerminatingApplicationDisablesInsteadOfStepping)
+{
+    auto c = ExternalCadencer(cmASAP);
+    c->SetScene(&scene);
+    loop.Terminate();
+    loop.ProcessMessages();
+    EXPECT_FALSE(c->Enabled());
+    EXPECT_TRUE(recorder.steps.empty());
+}
+
 TEST_F(CadencerTest, FloodWithinOneTickWaitsForTheMillisecondTimer)
 {
     auto c = ExternalCadencer(cmASAP);
