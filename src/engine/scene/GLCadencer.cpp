@@ -232,6 +232,30 @@ void TGLCadencer::Reset()
     originTime_ = downTime_;
 }
 
+// Lets a running Progress learn that its cadencer was freed meanwhile, and passes that on to an enclosing one.
+class TCadencerFreedWatch {
+public:
+    explicit TCadencerFreedWatch(TGLCadencer& cadencer) : cadencer_(cadencer), outer_(cadencer.freedFlag_)
+    {
+        cadencer.freedFlag_ = &Freed;
+    }
+    ~TCadencerFreedWatch()
+    {
+        if (!Freed)
+            cadencer_.freedFlag_ = outer_;
+        else if (outer_)
+            *outer_ = true;
+    }
+    TCadencerFreedWatch(const TCadencerFreedWatch&) = delete;
+    TCadencerFreedWatch& operator=(const TCadencerFreedWatch&) = delete;
+
+    bool Freed = false;
+
+private:
+    TGLCadencer& cadencer_;
+    bool* outer_;
+};
+
 void TGLCadencer::Progress()
 {
     if (progressing_ < 0)
@@ -240,44 +264,24 @@ void TGLCadencer::Progress()
         if (sleepLength_ >= 0)
             Sleep(static_cast<uint32_t>(sleepLength_));
         if (mode_ == cmASAP) {
-            bool freed = false;
-            bool* outer = freedFlag_;
-            freedFlag_ = &freed;
             // A message handler may free this cadencer.
+            TCadencerFreedWatch watch(*this);
             MainLoop().ProcessMessages();
-            if (freed) {
-                if (outer)
-                    *outer = true;
-                return;
-            }
-            freedFlag_ = outer;
-            if (!inASAPList_)
+            if (watch.Freed || !inASAPList_)
                 return;
         }
     }
-    bool freed = false;
-    bool* outer = freedFlag_;
-    freedFlag_ = &freed;
+    TCadencerFreedWatch watch(*this);
     ++progressing_;
     try {
         RunSteps();
     } catch (...) {
-        if (freed) {
-            if (outer)
-                *outer = true;
-            throw;
-        }
-        --progressing_;
-        freedFlag_ = outer;
+        if (!watch.Freed)
+            --progressing_;
         throw;
     }
-    if (freed) {
-        if (outer)
-            *outer = true;
-        return;
-    }
-    --progressing_;
-    freedFlag_ = outer;
+    if (!watch.Freed)
+        --progressing_;
 }
 
 bool TGLCadencer::RunSteps()

@@ -77,6 +77,7 @@ protected:
 
 private:
     friend class TASAPHandler;
+    friend class TCadencerFreedWatch;
 
     double RawTime() const;
     bool IsDesigning() const { return ComponentState().Contains(csDesigning); }
@@ -85,7 +86,8 @@ private:
     void Register();
     void Unregister(TGLCadencerMode mode);
     void IdleHandler(TObject* Sender, bool& Done);
-    // Steps through the scene and the subscribers; false when the cadencer was freed on the way.
+    // Steps through the scene and the subscribers; false when the cadencer was freed on the way, after which
+    // nothing of it may be touched.
     bool RunSteps();
 
     std::vector<TGLCadenceAbleComponent*> subscribers_;
