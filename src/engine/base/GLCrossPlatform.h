@@ -64,6 +64,13 @@ TColor ColorToRGBValue(TColor color);
 
 // Rectangles.
 TGLRect GLRectMake(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// The four-character code of a video format or stream type: c0 in the low byte, c3 in the high byte.
+constexpr uint32_t MakeFourCC(char c0, char c1, char c2, char c3)
+{
+    return uint32_t(uint8_t(c0)) | uint32_t(uint8_t(c1)) << 8 | uint32_t(uint8_t(c2)) << 16 |
+           uint32_t(uint8_t(c3)) << 24;
+}
 // Grows the rectangle by dx and dy on each side; a negative amount shrinks it but never reverses it.
 void GLRectInflate(TGLRect& rect, int32_t dx, int32_t dy);
 // rect becomes its intersection with other; rectangles that only touch keep a zero-width strip; disjoint ones

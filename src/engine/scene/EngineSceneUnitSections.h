@@ -20,5 +20,15 @@ void GLManagerFinalization();
 // GLScriptBase: the script item, collection and library classes are registered for component streams.
 void GLScriptBaseInitialization();
 void GLScriptBaseFinalization();
+// GLCadencer: the cadencer is registered for component streams; the ASAP pump goes.
+void GLCadencerInitialization();
+void GLCadencerFinalization();
+// AsyncTimer: the asynchronous timer is registered for component streams.
+void AsyncTimerInitialization();
+void AsyncTimerFinalization();
+// GLProcTextures: the noise image joins the image classes (GLTexture's finalisation empties that list).
+void GLProcTexturesInitialization();
+// GLDynamicTexture: the dynamic image joins the image classes after the noise image.
+void GLDynamicTextureInitialization();
 
 } // namespace vx

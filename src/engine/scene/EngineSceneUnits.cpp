@@ -18,6 +18,10 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLStage", GLStageInitialization, GLStageFinalization},
                                        {"GLManager", nullptr, GLManagerFinalization},
                                        {"GLScriptBase", GLScriptBaseInitialization, GLScriptBaseFinalization},
+                                       {"GLCadencer", GLCadencerInitialization, GLCadencerFinalization},
+                                       {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
+                                       {"GLProcTextures", GLProcTexturesInitialization, nullptr},
+                                       {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
                                    });
     return startup;
 }

@@ -217,5 +217,21 @@ TEST(CrossPlatformTest, OpenDocumentPassesTheNameAsOneArgument)
     OpenDocument("no opener on this path");
 }
 
+TEST(CrossPlatformTest, FourCharacterCodes)
+{
+    struct {
+        char c[4];
+        uint32_t code;
+    } const cases[] = {
+        {{'v', 'i', 'd', 's'}, 0x73646976},
+        {{'d', 'i', 'v', 'x'}, 0x78766964},
+        {{'M', 'S', 'V', 'C'}, 0x4356534D},
+        // Characters above 127 count as bytes, never sign-extended into the other positions.
+        {{'\xFF', '\0', '\x80', '\x01'}, 0x018000FF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeFourCC(c.c[0], c.c[1], c.c[2], c.c[3]), c.code) << std::hex << c.code;
+}
+
 } // namespace
 } // namespace vx

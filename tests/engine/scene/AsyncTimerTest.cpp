@@ -1,0 +1,150 @@
+#include "engine/scene/AsyncTimer.h"
+
+#include "rtl/ClassesThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vx {
+namespace {
+
+// A millisecond counter that moves only when the worker sleeps or a handler "takes time".
+struct TFakeClock {
+    std::atomic<int64_t> now{0};
+    std::atomic<int64_t> reads{0};
+
+    TAsyncTimerClock Clock()
+    {
+        TAsyncTimerClock clock;
+        clock.Counter = [this] {
+            ++reads;
+            return now.load();
+        };
+        clock.Frequency = 1000;
+        clock.Sleep = [this](uint32_t ms) {
+            now += ms;
+            std::this_thread::yield();
+        };
+        return clock;
+    }
+};
+
+class THandler : public TObject {
+public:
+    void Tick(TObject*)
+    {
+        ticks.push_back(clock->now.load());
+        clock->now += workMs;
+        if (disableAfter != 0 && ticks.size() == disableAfter)
+            timer->SetEnabled(false);
+    }
+    TFakeClock* clock = nullptr;
+    TAsyncTimer* timer = nullptr;
+    int64_t workMs = 0;
+    size_t disableAfter = 0;
+    std::vector<int64_t> ticks;
+};
+
+class AsyncTimerTest : public ::testing::Test {
+protected:
+    AsyncTimerTest() : timer(std::make_unique<TAsyncTimer>(nullptr))
+    {
+        timer->SetClock(fake.Clock());
+        handler.clock = &fake;
+        handler.timer = timer.get();
+        timer->OnTimer = MakeMethod<&THandler::Tick>(&handler);
+    }
+
+    // Serves the worker's ticks until count arrived or the real time limit passed.
+    void PumpUntil(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (handler.ticks.size() < count && std::chrono::steady_clock::now() < end) {
+            if (!CheckSynchronize())
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
+    TFakeClock fake;
+    THandler handler;
+    std::unique_ptr<TAsyncTimer> timer;
+};
+
+TEST_F(AsyncTimerTest, PeriodCountsFromTheDetectedTick)
+{
+    EXPECT_EQ(timer->Interval(), cDEFAULT_TIMER_INTERVAL);
+    EXPECT_FALSE(timer->Enabled());
+    handler.workMs = 30;
+    timer->SetEnabled(true);
+    PumpUntil(3);
+    timer->SetEnabled(false);
+    EXPECT_EQ(handler.ticks, (std::vector<int64_t>{1000, 2000, 3000}));
+}
+
+TEST_F(AsyncTimerTest, AnOverrunningHandlerDropsMissedTicks)
+{
+    handler.workMs = 2500;
+    timer->SetEnabled(true);
+    PumpUntil(3);
+    timer->SetEnabled(false);
+    // Each next tick one interval after the handler returned, never two back to back.
+    EXPECT_EQ(handler.ticks, (std::vector<int64_t>{1000, 4500, 8000}));
+}
+
+TEST_F(AsyncTimerTest, ZeroIntervalKeepsTheWorkerPausedUntilEnabledAgain)
+{
+    timer->SetInterval(0);
+    timer->SetEnabled(true);
+    timer->SetInterval(500);
+    PumpUntil(1, std::chrono::milliseconds(100));
+    EXPECT_TRUE(handler.ticks.empty());
+    EXPECT_EQ(fake.reads.load(), 0);
+    timer->SetEnabled(false);
+    timer->SetEnabled(true);
+    PumpUntil(2);
+    EXPECT_EQ(handler.ticks, (std::vector<int64_t>{500, 1000}));
+}
+
+TEST_F(AsyncTimerTest, DisablingInsideOnTimerStopsTicksWithoutBlocking)
+{
+    handler.disableAfter = 2;
+    timer->SetEnabled(true);
+    PumpUntil(3, std::chrono::milliseconds(200));
+    EXPECT_EQ(handler.ticks.size(), 2u);
+    EXPECT_FALSE(timer->Enabled());
+    // Re-enabled, the worker goes on with the due time it had: the pause was longer, so the tick comes at once.
+    handler.disableAfter = 0;
+    fake.now += 5000;
+    const int64_t resumedAt = fake.now.load();
+    timer->SetEnabled(true);
+    PumpUntil(3);
+    ASSERT_EQ(handler.ticks.size(), 3u);
+    EXPECT_EQ(handler.ticks[2], resumedAt);
+}
+
+TEST_F(AsyncTimerTest, FreeingAnEnabledTimerJoinsItsWorker)
+{
+    timer->SetEnabled(true);
+    PumpUntil(1);
+    timer.reset();
+    const int64_t reads = fake.reads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fake.reads.load(), reads);
+    EXPECT_EQ(handler.ticks.size(), 1u);
+}
+
+TEST_F(AsyncTimerTest, IntervalAndPriorityGoToTheWorker)
+{
+    timer->SetInterval(65535);
+    EXPECT_EQ(timer->Interval(), 65535);
+    timer->SetThreadPriority(tpLower);
+    EXPECT_EQ(timer->ThreadPriority(), tpLower);
+}
+
+} // namespace
+} // namespace vx
