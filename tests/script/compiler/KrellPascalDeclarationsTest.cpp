@@ -340,6 +340,40 @@ TEST(PascalDeclarations, TypeNamesAndAliases)
     EXPECT_EQ(d.Scripter->SymbolTable->GetTypeId(IdOf(d, "s")), typeSET);
 }
 
+TEST(PascalDeclarations, TypeSectionsDeclareRecordsClassesAndForwardClasses)
+{
+    KrellCompiler c;
+    ASSERT_EQ(CompileModule(c, "type TA = class;\n  TR = record\n    x, y: Integer;\n  end;\n"
+                               "  TB = class(TA)\n    z: String;\n  end;\n  TA = class\n  end;\n"
+                               "var r: TR = (1, 2);"),
+              "");
+    const TKrellClassList& classes = *c.Scripter->ClassList;
+    const TKrellClassRec* r = classes.GetClassById(IdOf(c, "TR"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Kind, 2);
+    for (const char* field : {"x", "y"}) {
+        const TKrellMemberRec* m = r->FindMemberById(IdOf(c, field));
+        ASSERT_NE(m, nullptr) << field;
+        EXPECT_EQ(m->Kind, mkField);
+        EXPECT_FALSE(m->IsStatic());
+        EXPECT_EQ(c.Scripter->SymbolTable->GetLevel(IdOf(c, field)), IdOf(c, "TR")) << field;
+    }
+    // The ancestor is kept by name and checked after compiling.
+    const TKrellClassRec* b = classes.GetClassById(IdOf(c, "TB"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->AncestorName, "TA");
+    ASSERT_GE(c.Scripter->IdRecList.Count(), 1);
+    EXPECT_EQ(c.Scripter->SymbolTable->GetName(c.Scripter->IdRecList.GetKey(0)), "TA");
+    // The forward class is the class completed later.
+    const TKrellClassRec* a = c.Scripter->ClassList->FindClass("TA");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(c.Scripter->SymbolTable->GetKind(a->ClassId), KindTYPE);
+    EXPECT_EQ(c.Parser->ForwardIds.Count(), 0);
+    // The record constant fills the fields of the object made for r.
+    EXPECT_EQ(PositionsOf(c, OP_GET_FIELD).size(), 2u);
+    EXPECT_EQ(c.Scripter->Code.At(PositionsOf(c, OP_CREATE_OBJECT).front()).Res, IdOf(c, "r"));
+}
+
 TEST(PascalDeclarations, StaticArrayRecordTexts)
 {
     const std::string one = TKrellPascalParser::StaticArrayText("TV", "INTEGER", typeINTEGER, {{"1", "3"}}, true);
@@ -548,6 +582,28 @@ TEST(PascalDeclarations, RoutineHeaderLaysOutResultSelfAndParameters)
     ASSERT_EQ(rets.size(), 1u);
     EXPECT_EQ(c.Scripter->Code.At(rets[0]).StopPoint, 1);
     EXPECT_EQ(ValueOf(c, c.Scripter->Code.At(go).Arg1).AsInteger(), rets[0] + 1);
+}
+
+TEST(PascalDeclarations, OutParametersAndTypesResolvedLater)
+{
+    KrellCompiler c;
+    ASSERT_EQ(CompileModule(c, "procedure Q(out r: Integer; p: TLater; const k);\nbegin\nend;"), "");
+    const TKrellSymbolTable& t = *c.Scripter->SymbolTable;
+    const int32_t q = SubOf(c, "Q");
+    EXPECT_EQ(t.GetCount(q), 3);
+    EXPECT_EQ(t.GetName(t.GetParamId(q, 1)), "r");
+    EXPECT_EQ(t.GetMisc(t.GetParamId(q, 1)), 1);
+    // A type not known yet: the parameter keeps its name for later, typed VARIANT, and the name got no entry.
+    const int32_t p = t.GetParamId(q, 2);
+    EXPECT_EQ(t.GetName(p), "p");
+    EXPECT_EQ(t.GetTypeId(p), typeVARIANT);
+    EXPECT_EQ(t.GetNameList()[t.GetTypeNameIndex(p)], "TLater");
+    EXPECT_EQ(IdOf(c, "TLater"), 0);
+    const TKrellInstruction& setType = c.Scripter->Code.At(PositionsOf(c, OP_SET_TYPE).front());
+    EXPECT_EQ(setType.Arg1, p);
+    EXPECT_EQ(t.GetName(t.GetParamId(q, 3)), "k");
+    EXPECT_GE(c.Parser->ConstIds.IndexOf(t.GetParamId(q, 3)), 0);
+    EXPECT_EQ(IdOf(c, "out"), 0);
 }
 
 TEST(PascalDeclarations, CompletedHeadersLeaveNoSecondEntries)
