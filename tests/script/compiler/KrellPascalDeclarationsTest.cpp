@@ -654,6 +654,37 @@ TEST(PascalDeclarations, CompletedHeadersLeaveNoSecondEntries)
     EXPECT_EQ(sopened, std::vector<int32_t>({s.Scripter->SymbolTable->NonameNamespaceId, sfoo}));
 }
 
+TEST(PascalDeclarations, ClassMembersTakeVisibilityStaticFlagsAndIndexGroups)
+{
+    KrellCompiler c;
+    ASSERT_EQ(CompileModule(c, "type TFoo = class\n  private\n    a: Integer;\n  protected\n    b: Integer;\n"
+                               "  public\n    class var s: Integer;\n"
+                               "    function G(x, y: Integer; z: String): Integer;\n    begin end;\n"
+                               "    property P[x, y: Integer; z: String]: Integer read G;\n"
+                               "    class property Q: Integer read s write s;\n"
+                               "    class TInner\n    end;\n  end;"),
+              "");
+    const TKrellClassRec* foo = c.Scripter->ClassList->GetClassById(IdOf(c, "TFoo"));
+    ASSERT_NE(foo, nullptr);
+    TKrellNameList& names = c.Scripter->SymbolTable->GetNameList();
+    auto member = [&](const char* name) { return foo->FindOwnMember(names.Add(name), false); };
+    EXPECT_EQ(member("a")->Flags, mfPrivate);
+    EXPECT_EQ(member("b")->Flags, 16);
+    EXPECT_EQ(member("s")->Flags, 2 | mfStatic);
+    EXPECT_EQ(member("G")->Flags, 2);
+    const TKrellMemberRec* p = member("P");
+    EXPECT_EQ(p->Kind, mkProperty);
+    EXPECT_EQ(p->Extra, 3);
+    EXPECT_EQ(p->ReadId, SubOf(c, "G"));
+    EXPECT_EQ(p->Flags & mfDefault, 0);
+    const TKrellMemberRec* q = member("Q");
+    EXPECT_EQ(q->Flags, 2 | mfStatic);
+    EXPECT_EQ(q->ReadId, IdOf(c, "s"));
+    EXPECT_EQ(q->WriteId, IdOf(c, "s"));
+    // A nested class is a member of its class.
+    EXPECT_NE(foo->FindNestedClassId(names.Add("TInner")), 0);
+}
+
 TEST(PascalDeclarations, VirtualMethodsAndCallingConventions)
 {
     KrellCompiler c;
