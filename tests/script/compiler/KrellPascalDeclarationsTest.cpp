@@ -7,6 +7,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellSymbolTable.h"
+#include "support/ErrorText.h"
 #include "support/Goldens.h"
 
 #include <gtest/gtest.h>
@@ -736,6 +737,23 @@ TEST(PascalDeclarations, ExternalRoutinesNameTheirLibraryAndRoutine)
         EXPECT_EQ(ValueOf(c, s).VType, varEmpty);
         EXPECT_TRUE(PositionsOf(c, OP_RET).empty());
     }
+}
+
+// The link step binds an external routine to the library export its entries name, the library name as written.
+TEST(PascalDeclarations, ExternalRoutinesBindAtLink)
+{
+    KrellCompiler missing;
+    ASSERT_EQ(CompileModule(missing, "procedure Beep; external 'user32.dll';"), "");
+    EXPECT_EQ(ErrorOf([&] { missing.Scripter->SymbolTable->CreateDelegates(1); }), "Cannot load dll user32.dll ");
+
+    KrellCompiler found;
+    ASSERT_EQ(CompileModule(found, "function Cos(x: Double): Double; cdecl; external 'libm.so.6' name 'cos';"), "");
+    found.Scripter->SymbolTable->CreateDelegates(1);
+    const int32_t s = SubOf(found, "Cos");
+    const TKrellMemberRec* m = found.Scripter->ClassList->GetRecord(0)->FindMemberById(s);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->Definition, nullptr);
+    EXPECT_NE(static_cast<const TKrellMethodDefinition*>(m->Definition)->ExternalAddress, nullptr);
 }
 
 TEST(PascalDeclarations, OperatorRoutinesUseTheMachinesSpelling)
