@@ -422,6 +422,8 @@ int32_t TKrellPascalParser::ParseClass(int32_t modifiers, int32_t classKind, int
     while (!IsToken("end") && !atEnd()) {
         if (IsToken("public") || IsToken("private") || IsToken("protected")) {
             visibility = IsToken("public") ? 2 : IsToken("private") ? 4 : 16;
+            // protected is no keyword: the entry read for it is no member.
+            DropFreshEntry();
             Declaring = 1;
             ReadToken();
             continue;

@@ -682,6 +682,7 @@ TEST(PascalDeclarations, ClassMembersTakeVisibilityStaticFlagsAndIndexGroups)
     EXPECT_EQ(q->Flags, 2 | mfStatic);
     EXPECT_EQ(q->ReadId, IdOf(c, "s"));
     EXPECT_EQ(q->WriteId, IdOf(c, "s"));
+    EXPECT_EQ(IdOf(c, "protected"), 0);
     // A nested class is a member of its class.
     EXPECT_NE(foo->FindNestedClassId(names.Add("TInner")), 0);
 }
