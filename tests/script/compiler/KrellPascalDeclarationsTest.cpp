@@ -247,6 +247,18 @@ TEST(PascalDeclarations, UnitSectionsAreReachedThroughTheEntryLists)
     EXPECT_EQ(code.At(init + 3).Op, OP_USE_LANG);
     EXPECT_EQ(c.Parser->ForwardIds.Count(), 0);
 
+    // Members declared in the implementation part are the unit's own; those of the interface are not.
+    KrellCompiler own;
+    ASSERT_EQ(CompileModule(own, "unit U;\ninterface\nvar a: Integer;\nimplementation\nvar b: Integer;\n"
+                                 "procedure Q;\nbegin\nend;\nend."),
+              "");
+    const TKrellClassRec* u = own.Scripter->ClassList->GetClassById(IdOf(own, "U"));
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->FindMemberById(IdOf(own, "a"))->UnitImplementation, 0);
+    EXPECT_EQ(u->FindMemberById(IdOf(own, "b"))->UnitImplementation, 1);
+    EXPECT_EQ(u->FindMemberById(SubOf(own, "Q"))->UnitImplementation, 1);
+    EXPECT_EQ(own.Scripter->Code.InitializationList.Count(), 0);
+
     KrellCompiler missing;
     EXPECT_EQ(CompileModule(missing, "unit U;\ninterface\nprocedure P;\nimplementation\nend."),
               "Unsatisfied forward declaration P @3:4");
