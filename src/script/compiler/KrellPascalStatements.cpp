@@ -60,6 +60,33 @@ void TKrellPascalParser::ParseStatement()
     } else if (IsToken("if")) {
         TStatementFlagScope flag(*this);
         ParseIf();
+    } else if (IsToken("namespace")) {
+        ParseNamespace(2);
+    } else if (IsToken("function") || IsToken("procedure") || IsToken("operator")) {
+        ParseRoutine(4, Levels.TopKind() == KindSUB ? 2 : 10);
+    } else if (IsToken("constructor") || IsToken("destructor")) {
+        ParseRoutine(IsToken("constructor") ? 2 : 3, 2);
+    } else if (IsToken("var") || IsToken("const")) {
+        const bool isConst = IsToken("const");
+        Declaring = 1;
+        ReadToken();
+        ParseVarList(false, 2, isConst);
+    } else if (IsToken("class") && (PeekIs("function") || PeekIs("procedure") || PeekIs("operator") ||
+                                    PeekIs("constructor") || PeekIs("destructor"))) {
+        // class function TFoo.Make: the body of a class method.
+        ReadToken();
+        const int32_t kind = IsToken("constructor") ? 2 : IsToken("destructor") ? 3 : 4;
+        ParseRoutine(kind, 2 + mfStatic);
+    } else if (IsToken("class") || IsToken("record")) {
+        ParseClass(2, IsToken("class") ? 1 : 2, -1);
+    } else if (IsToken("type")) {
+        ParseTypeSection();
+    } else if (IsToken("enum")) {
+        ParseEnum(-1);
+    } else if (IsToken("program")) {
+        ParseProgramHeader();
+    } else if (IsToken("unit")) {
+        ParseUnit();
     } else if (IsToken("case")) {
         ParseCase();
     } else if (IsToken("uses")) {

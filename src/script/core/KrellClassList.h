@@ -58,6 +58,8 @@ public:
     int32_t Extra = 0;
     // A method named Initialize: the class's initializer.
     uint8_t ClassInitializer = 0;
+    // Declared in a unit's implementation part.
+    uint8_t UnitImplementation = 0;
 };
 
 // The members of a class, keyed by the name index under which each was added; owns them. Exact keys and

@@ -81,14 +81,20 @@ std::string ConstKey(const Variant& v)
 
 // ---- look-up indexes --------------------------------------------------------------------------------------------
 
+void TKrellSymbolTable::IndexName(int32_t id) const
+{
+    const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
+    if (r.Name == 0)
+        return;
+    std::vector<int32_t>& ids = byUpperName_[UpperCaseName(GetNameList()[r.Name])][r.Level];
+    if (ids.empty() || ids.back() != id)
+        ids.push_back(id);
+}
+
 void TKrellSymbolTable::IndexEntry(int32_t id) const
 {
     const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
-    if (r.Name != 0) {
-        std::vector<int32_t>& ids = byUpperName_[UpperCaseName(GetNameList()[r.Name])];
-        if (ids.empty() || ids.back() != id)
-            ids.push_back(id);
-    }
+    IndexName(id);
     if (r.Knd == KindCONST && r.Addr != nullptr) {
         const std::string key = ConstKey(*r.Addr);
         if (!key.empty()) {
@@ -395,8 +401,11 @@ std::string TKrellSymbolTable::GetKindName(int32_t id) const
 
 void TKrellSymbolTable::SetLevel(int32_t id, int32_t level)
 {
-    if (id >= 1)
-        Rec(id).Level = level;
+    if (id < 1)
+        return;
+    Rec(id).Level = level;
+    if (id <= indexedCard_)
+        IndexName(id);
 }
 
 int32_t TKrellSymbolTable::GetLevel(int32_t id) const
@@ -669,9 +678,12 @@ int32_t TKrellSymbolTable::LookUp(const std::string& name, int32_t level, bool i
     const auto it = byUpperName_.find(UpperCaseName(name));
     if (it == byUpperName_.end())
         return 0;
+    const auto atLevel = it->second.find(level);
+    if (atLevel == it->second.end())
+        return 0;
     const TKrellNameList& names = GetNameList();
     int32_t best = 0;
-    for (int32_t id : it->second) {
+    for (int32_t id : atLevel->second) {
         if (id <= best || id > Card)
             continue;
         const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];

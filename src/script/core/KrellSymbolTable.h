@@ -301,6 +301,7 @@ private:
     // is checked against its record, so renamed, dropped or reused entries are never answered wrongly.
     void CatchUpIndexes() const;
     void IndexEntry(int32_t id) const;
+    void IndexName(int32_t id) const;
     void NameChanged(int32_t id);
     void ForgetIndexedAbove(int32_t card)
     {
@@ -324,7 +325,8 @@ private:
     std::string DumpLine(int32_t id) const;
 
     mutable int32_t indexedCard_ = 0;
-    mutable std::unordered_map<std::string, std::vector<int32_t>> byUpperName_;
+    // Per upper-cased name, the ids at each level (an id is added again when its name or level changes).
+    mutable std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<int32_t>>> byUpperName_;
     mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
 
     std::unique_ptr<Variant[]> area_;

@@ -98,7 +98,10 @@ std::string KrellCompiler::Compile(const std::string& text)
         if (Prepare)
             Prepare(p);
         p.ReadToken();
-        p.ParseStatementList();
+        if (WholeModule)
+            p.ParseProgram();
+        else
+            p.ParseStatementList();
     } catch (const Exception& e) {
         int32_t line = 0;
         for (int32_t pos = s.Code.Card; pos >= 1; --pos) {

@@ -23,6 +23,8 @@ public:
 
     // Runs before the first token is read (options, types of variables the snippet uses).
     std::function<void(TKrellPascalParser&)> Prepare;
+    // Compiles the text as a whole module (ParseProgram) in place of a bare statement list.
+    bool WholeModule = false;
 
     // Compiles text as module 0; an error becomes "message @line:column" (line from 1, the last SEPARATOR's
     // line plus 1; the scanner's column). Answers "" when the compile succeeded.
