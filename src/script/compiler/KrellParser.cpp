@@ -147,10 +147,8 @@ bool Foldable(int32_t op)
 
 int32_t TKeywordList::IndexOf(const std::string& s) const
 {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (words_[i] == s)
-            return i;
-    return -1;
+    const auto it = index_.find(s);
+    return it == index_.end() ? -1 : it->second;
 }
 
 // ---- level stack ------------------------------------------------------------------------------------------------
@@ -516,7 +514,10 @@ int32_t TKrellParser::Gen(int32_t op, int32_t arg1, int32_t arg2, int32_t res)
         Code->RemoveTrailingNops();
     if (op == OP_ASSIGN && freshResultPos_ > 0 && freshResultPos_ == Code->Card) {
         TKrellInstruction& last = Code->At(Code->Card);
-        if (last.Res == arg2 && Foldable(last.Op)) {
+        // A target whose type makes the assignment convert (an Integer rounds a real, a short string cuts its
+        // text) keeps its assignment: the instruction writing into it directly would skip the conversion.
+        const int32_t targetType = arg1 > 0 ? GetTypeId(arg1) : 0;
+        if (last.Res == arg2 && Foldable(last.Op) && targetType != typeINTEGER && targetType != typeSTRING) {
             last.Res = arg1;
             freshResultPos_ = 0;
             return Code->Card;

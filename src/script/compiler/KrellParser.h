@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -24,13 +25,19 @@ class TKrellMemberRec;
 // A language's reserved words: an exact, case-sensitive search.
 class TKeywordList {
 public:
-    void Add(const std::string& word) { words_.push_back(word); }
+    void Add(const std::string& word)
+    {
+        index_.emplace(word, Count());
+        words_.push_back(word);
+    }
+    // The first index of s, -1 when it is no keyword.
     int32_t IndexOf(const std::string& s) const;
     int32_t Count() const { return static_cast<int32_t>(words_.size()); }
     const std::string& operator[](int32_t i) const { return words_.at(static_cast<size_t>(i)); }
 
 private:
     std::vector<std::string> words_;
+    std::unordered_map<std::string, int32_t> index_;
 };
 
 // The ids of the open scopes, outermost first: item 1 is 0, item 2 the module's global namespace, then

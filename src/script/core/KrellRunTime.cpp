@@ -533,11 +533,22 @@ int32_t TKrellIds::Add(int32_t id)
             return i;
     }
     items_.push_back(id);
+    Counted(id, 1);
     return Count() - 1;
+}
+
+void TKrellIds::Counted(int32_t id, int32_t by)
+{
+    int32_t& count = counts_[id];
+    count += by;
+    if (count <= 0)
+        counts_.erase(id);
 }
 
 int32_t TKrellIds::IndexOf(int32_t id) const
 {
+    if (!counts_.contains(id))
+        return -1;
     for (int32_t i = 0; i < Count(); ++i)
         if (items_[i] == id)
             return i;
@@ -555,7 +566,9 @@ void TKrellIds::SetItem(int32_t i, int32_t id)
 {
     if (i < 0 || i >= Count())
         ListIndexError(i);
+    Counted(items_[i], -1);
     items_[i] = id;
+    Counted(id, 1);
 }
 
 void TKrellIds::Insert(int32_t i, int32_t id)
@@ -563,12 +576,14 @@ void TKrellIds::Insert(int32_t i, int32_t id)
     if (i < 0 || i > Count())
         ListIndexError(i);
     items_.insert(items_.begin() + i, id);
+    Counted(id, 1);
 }
 
 void TKrellIds::Delete(int32_t i)
 {
     if (i < 0 || i >= Count())
         ListIndexError(i);
+    Counted(items_[i], -1);
     items_.erase(items_.begin() + i);
 }
 

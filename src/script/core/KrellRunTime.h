@@ -209,14 +209,22 @@ public:
     void SetItem(int32_t i, int32_t id);
     void Insert(int32_t i, int32_t id);
     void Delete(int32_t i);
-    void Clear() { items_.clear(); }
+    void Clear()
+    {
+        items_.clear();
+        counts_.clear();
+    }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     bool AllowDuplicates() const { return allowDuplicates_; }
     // Clears, then reads an Int32 count and that many Int32 ids, each through Add.
     void LoadFromStream(TStream& stream);
 
 private:
+    void Counted(int32_t id, int32_t by);
+
     std::vector<int32_t> items_;
+    // How often each id is in the list: an id that is not there (the usual question) is answered at once.
+    std::unordered_map<int32_t, int32_t> counts_;
     bool allowDuplicates_;
 };
 

@@ -86,9 +86,41 @@ void TKrellSymbolTable::IndexName(int32_t id) const
     const TKrellSymbolRec& r = records_[static_cast<size_t>(id)];
     if (r.Name == 0)
         return;
-    std::vector<int32_t>& ids = byUpperName_[UpperCaseName(GetNameList()[r.Name])][r.Level];
-    if (ids.empty() || ids.back() != id)
-        ids.push_back(id);
+    AddToBucket(byUpperName_[UpperCaseName(GetNameList()[r.Name])][r.Level], id);
+}
+
+void TKrellSymbolTable::AddToBucket(std::vector<int32_t>& ids, int32_t id) const
+{
+    if (!ids.empty() && ids.back() == id)
+        return;
+    ids.push_back(id);
+    if (bucketsOf_.size() <= static_cast<size_t>(id))
+        bucketsOf_.resize(static_cast<size_t>(id) + 1);
+    bucketsOf_[static_cast<size_t>(id)].push_back(&ids);
+}
+
+int64_t TKrellSymbolTable::IndexedIdCount() const
+{
+    int64_t count = 0;
+    for (const auto& buckets : bucketsOf_)
+        count += static_cast<int64_t>(buckets.size());
+    return count;
+}
+
+void TKrellSymbolTable::ForgetIndexedAbove(int32_t card) const
+{
+    card = std::max(card, 0);
+    for (int32_t id = std::min<int32_t>(indexedCard_, static_cast<int32_t>(bucketsOf_.size()) - 1); id > card; --id) {
+        for (std::vector<int32_t>* ids : bucketsOf_[static_cast<size_t>(id)]) {
+            // The dropped ids are the newest, so each sits at or near the end of its bucket.
+            const auto it = std::find(ids->rbegin(), ids->rend(), id);
+            if (it != ids->rend())
+                ids->erase(std::next(it).base());
+        }
+        bucketsOf_[static_cast<size_t>(id)].clear();
+    }
+    if (indexedCard_ > card)
+        indexedCard_ = card;
 }
 
 void TKrellSymbolTable::IndexEntry(int32_t id) const
@@ -98,9 +130,7 @@ void TKrellSymbolTable::IndexEntry(int32_t id) const
     if (r.Knd == KindCONST && r.Addr != nullptr) {
         const std::string key = ConstKey(*r.Addr);
         if (!key.empty()) {
-            std::vector<int32_t>& ids = constsByValue_[key];
-            if (ids.empty() || ids.back() != id)
-                ids.push_back(id);
+            AddToBucket(constsByValue_[key], id);
         }
     }
 }
@@ -108,7 +138,7 @@ void TKrellSymbolTable::IndexEntry(int32_t id) const
 void TKrellSymbolTable::CatchUpIndexes() const
 {
     if (indexedCard_ > Card)
-        indexedCard_ = std::max(Card, 0);
+        ForgetIndexedAbove(Card);
     while (indexedCard_ < Card)
         IndexEntry(++indexedCard_);
 }

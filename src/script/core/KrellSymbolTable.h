@@ -294,6 +294,8 @@ public:
         return records_[static_cast<size_t>(id)];
     }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
+    // How many ids the look-up indexes hold now.
+    int64_t IndexedIdCount() const;
 
 private:
     // ---- look-up indexes. Entries are indexed by their upper-cased name and, for constants, by their value,
@@ -303,11 +305,10 @@ private:
     void IndexEntry(int32_t id) const;
     void IndexName(int32_t id) const;
     void NameChanged(int32_t id);
-    void ForgetIndexedAbove(int32_t card)
-    {
-        if (indexedCard_ > card)
-            indexedCard_ = card;
-    }
+    void AddToBucket(std::vector<int32_t>& ids, int32_t id) const;
+    // Takes the entries above card out of the indexes, so that entries dropped and made again (a cut-back after
+    // each routine, a watch evaluated over and over) do not pile up in them.
+    void ForgetIndexedAbove(int32_t card) const;
     // The lowest constant from id first on of that value (and Type above 0 when typed is set); 0 when none.
     int32_t FindIndexedConst(const Variant& value, int32_t first, bool typed) const;
 
@@ -328,6 +329,8 @@ private:
     // Per upper-cased name, the ids at each level (an id is added again when its name or level changes).
     mutable std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<int32_t>>> byUpperName_;
     mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
+    // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
+    mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
 
     std::unique_ptr<Variant[]> area_;
     int64_t areaSize_ = 0;

@@ -26,10 +26,9 @@ struct TFakeClock {
             return now.load();
         };
         clock.Frequency = 1000;
-        clock.Sleep = [this](uint32_t ms) {
-            now += ms;
-            std::this_thread::yield();
-        };
+        // Sleeping only moves the counter: the worker reaches its next due time at once, however busy the
+        // machine is, and the tests wait for real time only where nothing may happen.
+        clock.Sleep = [this](uint32_t ms) { now += ms; };
         return clock;
     }
 };

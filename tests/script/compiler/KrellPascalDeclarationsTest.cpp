@@ -788,6 +788,35 @@ TEST(PascalDeclarations, OperatorRoutinesUseTheMachinesSpelling)
     }
 }
 
+// An assignment into an Integer or a string variable converts (rounds a real, cuts a short string), so the
+// instruction computing the value never writes into such a variable itself; an untyped one still takes it.
+TEST(PascalDeclarations, TypedTargetsKeepTheirAssignment)
+{
+    struct TCase {
+        const char* Text;
+        bool Folded;
+    } cases[] = {
+        {"var i: Integer;\ni := 7 / 2;", false},
+        {"var s: String[2];\ns := 'abc' + 'd';", false},
+        {"var d: Double;\nd := 7 / 2;", true},
+        {"v := 7 / 2;", true},
+    };
+    for (const TCase& tc : cases) {
+        SCOPED_TRACE(tc.Text);
+        KrellCompiler c;
+        ASSERT_EQ(CompileModule(c, tc.Text), "");
+        const TKrellCode& code = c.Scripter->Code;
+        std::vector<int32_t> ops = PositionsOf(c, OP_DIVIDE);
+        for (int32_t pos : PositionsOf(c, OP_PLUS))
+            ops.push_back(pos);
+        ASSERT_EQ(ops.size(), 1u);
+        const TKrellInstruction& op = code.At(ops[0]);
+        const TKrellSymbolTable& t = *c.Scripter->SymbolTable;
+        EXPECT_EQ(t.GetName(op.Res).rfind("$$", 0) != 0, tc.Folded) << t.GetName(op.Res);
+        EXPECT_EQ(code.At(ops[0] + 1).Op == OP_ASSIGN, !tc.Folded);
+    }
+}
+
 TEST(PascalDeclarations, NonConstantDefaultLeavesNoCode)
 {
     KrellCompiler c;

@@ -654,5 +654,30 @@ TEST(SymbolTable, LookUpsFollowRenamesAndCutBacks)
     EXPECT_NE(t.FindOrAddConst(Variant(2.0)), two2);
 }
 
+// Entries dropped and made again, as a compile does after each routine and the debugger for each watch, leave
+// nothing behind in the look-up indexes.
+TEST(SymbolTable, CutBacksLeaveTheIndexesTheirSize)
+{
+    TKrellEngineCore core;
+    TKrellSymbolTable& t = *core.SymbolTable;
+    const int32_t base = t.Card;
+    auto round = [&] {
+        for (int32_t level = 1; level <= 3; ++level) {
+            const int32_t id = t.AppendVar(Unassigned, true);
+            t.SetName(id, "Result");
+            t.SetLevel(id, level);
+        }
+        t.FindOrAddConst(Variant(7));
+        EXPECT_NE(t.LookUp("result", 2, true), 0);
+        t.CutBack(base);
+    };
+    round();
+    const int64_t after = t.IndexedIdCount();
+    for (int i = 0; i < 1000; ++i)
+        round();
+    EXPECT_EQ(t.IndexedIdCount(), after);
+    EXPECT_EQ(t.LookUp("result", 2, true), 0);
+}
+
 } // namespace
 } // namespace vx
