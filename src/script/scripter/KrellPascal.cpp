@@ -27,6 +27,10 @@ void TKrellPascal::Publish(TPublisher& p)
     p.Property("FileExt", &TKrellPascal::GetFileExt, &TKrellPascal::SetFileExt);
     p.Property("LanguageName", &TKrellPascal::GetLanguageName, &TKrellPascal::SetLanguageName);
     p.Property("InitArrays", &TKrellPascal::InitArrays).Default(1);
+    // Pascal turns these two on where the plain language has them off: always written, so that one switched
+    // off is not read back on.
+    p.Property("NamespaceAsModule", &TKrellPascal::NamespaceAsModule).NoDefault();
+    p.Property("DeclareVariables", &TKrellPascal::DeclareVariables).NoDefault();
 }
 
 void TKrellPascal::SetFileExt(const std::string& value)

@@ -102,6 +102,8 @@ TEST(KrellPascal, RoundTripsThroughAComponentStream)
     changed.SetLanguageName("MyPascal");
     changed.SetFileExt("inc");
     changed.InitArrays = false;
+    changed.NamespaceAsModule = false;
+    changed.DeclareVariables = false;
     changed.Backslash = false;
     changed.CallConvention = ccStdCall;
     changed.InformalName = "Pascal script";
@@ -125,7 +127,9 @@ TEST(KrellPascal, RoundTripsThroughAComponentStream)
     EXPECT_EQ(read.CallConvention, ccStdCall);
     EXPECT_EQ(read.InformalName, "Pascal script");
     EXPECT_EQ(read.GetCompilerDirectives()->Text(), "LINUX\r\nDEBUG\r\n");
-    EXPECT_TRUE(read.NamespaceAsModule);
+    // Switched off, the two options Pascal turns on stay off.
+    EXPECT_FALSE(read.NamespaceAsModule);
+    EXPECT_FALSE(read.DeclareVariables);
 }
 
 TEST(KrellPascal, AFreedContainerLeavesNil)
