@@ -30,5 +30,8 @@ void AsyncTimerFinalization();
 void GLProcTexturesInitialization();
 // GLDynamicTexture: the dynamic image joins the image classes after the noise image.
 void GLDynamicTextureInitialization();
+// GLMesh: the mesh object is registered for component streams.
+void GLMeshInitialization();
+void GLMeshFinalization();
 
 } // namespace vx

@@ -22,6 +22,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
                                        {"GLProcTextures", GLProcTexturesInitialization, nullptr},
                                        {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
+                                       {"GLMesh", GLMeshInitialization, GLMeshFinalization},
                                    });
     return startup;
 }
