@@ -33,5 +33,8 @@ void GLDynamicTextureInitialization();
 // GLMesh: the mesh object is registered for component streams.
 void GLMeshInitialization();
 void GLMeshFinalization();
+// GLFeedback: the feedback object is registered for component streams.
+void GLFeedbackInitialization();
+void GLFeedbackFinalization();
 
 } // namespace vx

@@ -23,6 +23,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"GLProcTextures", GLProcTexturesInitialization, nullptr},
                                        {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
                                        {"GLMesh", GLMeshInitialization, GLMeshFinalization},
+                                       {"GLFeedback", GLFeedbackInitialization, GLFeedbackFinalization},
                                    });
     return startup;
 }

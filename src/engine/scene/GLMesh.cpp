@@ -1,5 +1,7 @@
 #include "engine/scene/GLMesh.h"
 
+#include "engine/scene/EngineSceneUnitSections.h"
+
 #include "engine/base/GLState.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
