@@ -2,6 +2,8 @@
 // range checks scripts rely on, and the picture each vertex mode gives.
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLMesh.h"
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
 
 #include "FrameScene.h"
 #include "support/ErrorText.h"
@@ -127,6 +129,33 @@ TEST_F(Mesh, ANewMeshIsOneTriangle)
     // The cached extents follow a change of the vertices.
     mesh->Vertices()->SetVertexCoord(0, TAffineVector{-3, 0, 0});
     EXPECT_EQ(mesh->AxisAlignedDimensionsUnscaled(), (TVector{3, 1, 1, 0}));
+}
+
+TEST_F(Mesh, OnlyTheModesAreStored)
+{
+    TMemoryStream binary;
+    {
+        TGLMesh mesh(nullptr);
+        mesh.SetMode(mmQuads);
+        mesh.SetVertexMode(vmVT);
+        mesh.Vertices()->AddVertex(Vertex(4, 5, 6));
+        WriteComponentToStream(binary, &mesh);
+    }
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    const std::string s(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(s.find("Mode = mmQuads"), std::string::npos) << s;
+    EXPECT_NE(s.find("VertexMode = vmVT"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Vertices"), std::string::npos) << s;
+
+    // Read back, the mesh starts from the three default vertices.
+    binary.SetPosition(0);
+    TGLMesh readBack(nullptr);
+    ReadComponentFromStream(binary, &readBack);
+    EXPECT_EQ(readBack.Mode(), mmQuads);
+    EXPECT_EQ(readBack.VertexMode(), vmVT);
+    EXPECT_EQ(readBack.Vertices()->Count(), 3);
 }
 
 TEST_F(Mesh, NormalsFollowThePrimitive)

@@ -114,6 +114,31 @@ TEST_F(Picking, AGuessOfOneGrowsUntilEveryHitFits)
     EXPECT_FALSE(buffer->Rendering());
 }
 
+TEST_F(Picking, AnOverflowAtTheLargestBufferPicksNothing)
+{
+    AddSquare(0, 0, 0);
+    buffer->Render();
+    TGLPickList list(psMinDepth);
+    list.AddHit(scene->Objects(), {}, 0, 0);
+    {
+        test::TGLStub stub;
+        // Every attempt overflows.
+        stub.Override("glRenderMode",
+                      reinterpret_cast<void*>(+[](GLenum mode) -> GLint { return mode == GL_RENDER ? -1 : 0; }));
+        buffer->PickObjects(All, &list, 1);
+        std::vector<std::string> sizes;
+        for (const std::string& call : stub.Calls())
+            if (call.rfind("glSelectBuffer(", 0) == 0)
+                sizes.push_back(call.substr(15, call.find(',') - 15));
+        // Room for 16 hits first, doubled up to 1,048,576 hits (four entries each), then no more.
+        ASSERT_EQ(sizes.size(), 17u);
+        EXPECT_EQ(sizes.front(), "64");
+        EXPECT_EQ(sizes.back(), "4194304");
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(buffer->Rendering());
+}
+
 TEST_F(Picking, ANameNoLiveObjectAnswersIsSkipped)
 {
     TFlatSquare* kept = AddSquare(0, 0, -1, 2);
