@@ -30,5 +30,11 @@ void AsyncTimerFinalization();
 void GLProcTexturesInitialization();
 // GLDynamicTexture: the dynamic image joins the image classes after the noise image.
 void GLDynamicTextureInitialization();
+// GLMesh: the mesh object is registered for component streams.
+void GLMeshInitialization();
+void GLMeshFinalization();
+// GLFeedback: the feedback object is registered for component streams.
+void GLFeedbackInitialization();
+void GLFeedbackFinalization();
 
 } // namespace vx

@@ -22,6 +22,8 @@ TLibraryStartup& EngineSceneStartup()
                                        {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
                                        {"GLProcTextures", GLProcTexturesInitialization, nullptr},
                                        {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
+                                       {"GLMesh", GLMeshInitialization, GLMeshFinalization},
+                                       {"GLFeedback", GLFeedbackInitialization, GLFeedbackFinalization},
                                    });
     return startup;
 }

@@ -46,6 +46,8 @@ class TGLLightSource;
 class TGLStateCache;
 class TGLTexture;
 class TBitmap;
+class TGLBitmap32;
+class TGLPickList;
 struct TGLRect;
 
 enum TGLObjectStyle { osDirectDraw, osDoesTemperWithColorsOrFaceWinding, osIgnoreDepthBuffer, osNoVisibilityCulling };
@@ -1019,6 +1021,52 @@ public:
     void CopyToTexture(TGLTexture* aTexture);
     void CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int width, int height, int xDest, int yDest,
                        int target = 0, bool forceCreateTexture = false);
+
+    // A frame into a 24-bit bitmap of the buffer's size, saved as a BMP under AFile; an empty name asks with the
+    // save-picture dialog, an existing file is overwritten only when the user agrees.
+    void RenderToFile(const std::string& AFile, int DPI = 0);
+    // The last frame's picture, owned by the caller; blank unless the camera belongs to a scene.
+    TGLBitmap32* CreateSnapShot();
+    TBitmap* CreateSnapShotBitmap();
+    // The viewport's pixels as RGBA float32, bottom row first, no header; only with a camera in a scene.
+    void SaveAsFloatToFile(const std::string& aFilename);
+
+    // ---- Picking and conversions ----
+    // The objects drawn inside rect (window coordinates, y down), found by selection-buffer rendering.
+    void PickObjects(const TGLRect& rect, TGLPickList* pickList, int objectCountGuess);
+    // A new list sorted nearest first, owned by the caller.
+    TGLPickList* GetPickedObjects(const TGLRect& rect, int objectCountGuess = 64);
+    // The nearest object within a pixel of (x, y), or nil.
+    TGLBaseSceneObject* GetPickedObject(int x, int y);
+    // Red in the low byte; 0 without a camera.
+    TColor GetPixelColor(int x, int y);
+    // The depth-buffer value in [0, 1]; 0 without a camera.
+    float GetPixelDepth(int x, int y);
+    // The eye distance of a depth-buffer value; these three need a camera.
+    float PixelDepthToDistance(float aDepth);
+    float PixelToDistance(int x, int y);
+    TAffineVector PixelRayToWorld(int x, int y);
+
+    // x, y in OpenGL convention (y up), z a depth in [0, 1]; without a camera the argument comes back.
+    TAffineVector ScreenToWorld(const TAffineVector& aPoint);
+    TVector ScreenToWorld(const TVector& aPoint);
+    // Window convention (y down), depth 0.
+    TAffineVector ScreenToWorld(int screenX, int screenY);
+    TAffineVector WorldToScreen(const TAffineVector& aPoint);
+    TVector WorldToScreen(const TVector& aPoint);
+    // In place, w set to 1; nothing without a camera.
+    void WorldToScreen(TVector* points, int nbPoints);
+    TAffineVector ScreenToVector(const TAffineVector& aPoint);
+    TVector ScreenToVector(const TVector& aPoint);
+    // Window convention (y down), w = 0.
+    TVector ScreenToVector(int x, int y);
+    TAffineVector VectorToScreen(const TAffineVector& VectToCam);
+    TAffineVector OrthoScreenToWorld(int screenX, int screenY);
+    bool ScreenVectorIntersectWithPlane(const TVector& aScreenPoint, const TVector& planePoint,
+                                        const TVector& planeNormal, TVector& intersectPoint);
+    bool ScreenVectorIntersectWithPlaneXY(const TVector& aScreenPoint, float z, TVector& intersectPoint);
+    bool ScreenVectorIntersectWithPlaneYZ(const TVector& aScreenPoint, float x, TVector& intersectPoint);
+    bool ScreenVectorIntersectWithPlaneXZ(const TVector& aScreenPoint, float y, TVector& intersectPoint);
 
     // The pixel-format wishes written to aContext, then OnPrepareGLContext.
     void SetupRCOptions(TGLContext* aContext);

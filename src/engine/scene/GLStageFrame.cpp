@@ -6,6 +6,7 @@
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/XOpenGL.h"
 #include "engine/scene/GLStage.h"
+#include "engine/scene/GLStageScopes.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SysUtils.h"
 #include "rtl/graphics/Graphics.h"
@@ -24,46 +25,13 @@ TNotifyEvent vOnBufferAfterRender;
 
 namespace {
 
+using detail::TActivation;
+using detail::TFlagScope;
+
 // Counts per second of the performance counter, read once at start-up.
 int64_t vCounterFrequency = 0;
 
 TInvokeInfoForm vInfoForm = nullptr;
-
-// Sets a flag for a scope, cleared again however the scope ends.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-// A context made current for a scope and released however the scope ends.
-class TActivation {
-public:
-    explicit TActivation(TGLContext* context) : context_(context) { context_->Activate(); }
-    ~TActivation() noexcept(false)
-    {
-        // A failing release is reported unless the scope is already left by an exception.
-        if (std::uncaught_exceptions() > uncaught_) {
-            try {
-                context_->Deactivate();
-            } catch (...) {
-            }
-        } else {
-            context_->Deactivate();
-        }
-    }
-    TActivation(const TActivation&) = delete;
-    TActivation& operator=(const TActivation&) = delete;
-
-private:
-    TGLContext* context_;
-    int uncaught_ = std::uncaught_exceptions();
-};
 
 TMatrix ReadMatrix(GLenum which)
 {
