@@ -5,6 +5,7 @@
 #include "rtl/SysUtilsFiles.h"
 
 #include "forms/ControlWidgets.h"
+#include "forms/Menus.h"
 #include "forms/WinApi.h"
 
 #include <QAbstractEventDispatcher>
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -489,7 +491,7 @@ public:
         QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
         auto* widget = new QWidget(parentWidget, parentWidget != nullptr ? Qt::Widget : FlagsOf(form));
         RouteWidgetEvents(widget, control, true);
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
         widget->setEnabled(control->Enabled());
         UpdateText(control, widget);
         UpdateAppearance(control, widget);
@@ -499,7 +501,8 @@ public:
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
     void UpdateBounds(TWinControl* control, QWidget* widget) override
     {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
+        static_cast<TCustomForm*>(control)->LayoutMenuBar();
     }
     void UpdateVisible(TWinControl* control, QWidget* widget) override
     {
@@ -515,7 +518,7 @@ public:
         QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
         widget->setParent(parentWidget,
                           parentWidget != nullptr ? Qt::Widget : FlagsOf(static_cast<TCustomForm*>(control)));
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
         ShowAsState(static_cast<TCustomForm*>(control), widget);
     }
     // The window flags again (they hide a window, which is shown again as it was).
@@ -672,8 +675,10 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
     }
     if (operation == opRemove && component == activeControl_)
         activeControl_ = nullptr;
-    if (operation == opRemove && component == menu_)
+    if (operation == opRemove && component == menu_) {
         menu_ = nullptr;
+        UpdateMenuBar();
+    }
 }
 
 void TCustomForm::SetMenu(TComponent* value)
@@ -685,6 +690,68 @@ void TCustomForm::SetMenu(TComponent* value)
     menu_ = value;
     if (menu_ != nullptr)
         menu_->FreeNotification(this);
+    UpdateMenuBar();
+}
+
+void TCustomForm::CreateWnd()
+{
+    inherited::CreateWnd();
+    UpdateMenuBar();
+}
+
+void TCustomForm::DestroyWnd()
+{
+    DropMenuBar();
+    // The client area keeps its place for a window made again; nothing moves while the window goes.
+    menuBarHeight_ = 0;
+    inherited::DestroyWnd();
+}
+
+void TCustomForm::UpdateMenuBar()
+{
+    TMainMenu* wanted = Widget() != nullptr ? Menu<TMainMenu>() : nullptr;
+    if (wanted == barMenu_ && (wanted == nullptr) == (menuBar_ == nullptr))
+        return;
+    DropMenuBar();
+    if (wanted != nullptr) {
+        menuBar_ = new QMenuBar(Widget());
+        barMenu_ = wanted;
+        menuBar_->show();
+        wanted->AttachBar(
+            menuBar_, [this] { LayoutMenuBar(); },
+            [this] {
+                // The menu goes first: the bar with it.
+                barMenu_ = nullptr;
+                DropMenuBar();
+                LayoutMenuBar();
+            });
+    }
+    LayoutMenuBar();
+}
+
+void TCustomForm::DropMenuBar()
+{
+    if (barMenu_ != nullptr && menuBar_ != nullptr)
+        barMenu_->DetachBar(menuBar_);
+    barMenu_ = nullptr;
+    delete menuBar_;
+    menuBar_ = nullptr;
+}
+
+void TCustomForm::LayoutMenuBar()
+{
+    int32_t height = 0;
+    if (menuBar_ != nullptr) {
+        height = menuBar_->heightForWidth(Width());
+        if (height < 0)
+            height = menuBar_->sizeHint().height();
+        menuBar_->setGeometry(0, 0, Width(), height);
+        menuBar_->raise();
+    }
+    if (height == menuBarHeight_)
+        return;
+    menuBarHeight_ = height;
+    ClientOffsetChanged();
 }
 
 void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)

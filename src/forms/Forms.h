@@ -9,10 +9,13 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/MainLoop.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include <memory>
 #include <string>
+
+class QMenuBar;
 
 namespace vx {
 
@@ -147,6 +150,9 @@ public:
     template <class M = TMainMenu> M* Menu() const { return dynamic_cast<M*>(menu_); }
     TComponent* MenuComponent() const { return menu_; }
     void SetMenu(TComponent* value);
+    // With a window, a TMainMenu is shown as a bar across the top of the form; the client area starts below it.
+    TPoint ClientOffset() const override { return {0, menuBarHeight_}; }
+    TRect ClientRect() const override { return {0, 0, Width(), std::max(0, Height() - menuBarHeight_)}; }
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
@@ -167,6 +173,8 @@ protected:
     void PaintWindow(HDC dc) override;
     void WndProc(TMessage& message) override;
     void VisibleChanged() override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
     bool CanStandAlone() const override { return true; }
     bool CaptionShown() const override;
     void SetCaptionShown(bool value) override;
@@ -186,6 +194,11 @@ private:
     void CloseModal();
     // Moves the form where Position says, before it shows.
     void ApplyPosition();
+    // Makes or drops the menu bar as the window and Menu say; LayoutMenuBar spans it across the form and moves
+    // the client area below it.
+    void UpdateMenuBar();
+    void DropMenuBar();
+    void LayoutMenuBar();
 
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;
@@ -200,6 +213,10 @@ private:
     TPosition position_ = poDesigned;
     TWinControl* activeControl_ = nullptr;
     TComponent* menu_ = nullptr;
+    // The bar shown for barMenu_ (a child of the window), and its height.
+    QMenuBar* menuBar_ = nullptr;
+    TMainMenu* barMenu_ = nullptr;
+    int32_t menuBarHeight_ = 0;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
     bool destroyAnnounced_ = false;
