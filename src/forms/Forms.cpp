@@ -47,6 +47,7 @@ QEvent::Type WakeEventType()
 struct TQtLoopDriver::TImpl : QObject {
     TQtLoopDriver* Owner = nullptr;
     TMainLoop* Loop = nullptr;
+    TMainLoop* Earlier = nullptr;
     std::atomic<bool> WakePending{false};
     QTimer Timer;
     uint64_t ArmedDeadline = NoDeadline;
@@ -68,6 +69,8 @@ struct TQtLoopDriver::TImpl : QObject {
         if (Loop == nullptr)
             return;
         try {
+            if (Earlier != nullptr)
+                Earlier->ProcessMessages();
             Loop->ProcessMessages();
         } catch (...) {
             Loop->HandleException(Loop, std::current_exception());
@@ -76,7 +79,9 @@ struct TQtLoopDriver::TImpl : QObject {
 
     void ArmTimer()
     {
-        const uint64_t deadline = Loop->NextDeadline();
+        uint64_t deadline = Loop->NextDeadline();
+        if (Earlier != nullptr)
+            deadline = std::min(deadline, Earlier->NextDeadline());
         if (deadline == NoDeadline) {
             Timer.stop();
             ArmedDeadline = NoDeadline;
@@ -133,6 +138,13 @@ TQtLoopDriver::~TQtLoopDriver() = default;
 void TQtLoopDriver::Attach(TMainLoop* loop)
 {
     impl_->Loop = loop;
+}
+
+void TQtLoopDriver::AlsoServe(TMainLoop* earlier)
+{
+    impl_->Earlier = earlier;
+    // What it holds already runs on the first pass.
+    Wake();
 }
 
 uint64_t TQtLoopDriver::TickCount()
@@ -363,10 +375,13 @@ void TApplication::Initialize()
         QApplication::setPalette(SystemColourPalette());
         qt_ = std::move(state);
     }
+    // Calls and timers queued before now stay on the loop that was current; Qt's loop serves them as well.
+    TMainLoop* earlier = &MainLoop();
     auto driver = std::make_unique<TQtLoopDriver>();
     TQtLoopDriver* qtDriver = driver.get();
     loop_ = std::make_unique<TMainLoop>(std::move(driver));
     qtDriver->Attach(loop_.get());
+    qtDriver->AlsoServe(earlier);
     loop_->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
     loop_->OnException = MakeMethod<&TApplication::LoopException>(this);
     if (terminated_)

@@ -32,6 +32,9 @@ public:
 
     // The loop this driver serves; set once the loop owns the driver.
     void Attach(TMainLoop* loop);
+    // A loop that was current before (the default loop, which lives as long as the program): the calls and timers
+    // queued on it before the Qt loop came run from Qt's loop too, its own calls first on each pass.
+    void AlsoServe(TMainLoop* earlier);
 
     uint64_t TickCount() override;
     // Runs Qt's dispatcher once, waiting for an event or the deadline.
