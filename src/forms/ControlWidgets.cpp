@@ -816,8 +816,11 @@ private:
             const intptr_t kind = widget_->isMinimized()   ? SIZE_MINIMIZED
                                   : widget_->isMaximized() ? SIZE_MAXIMIZED
                                                            : SIZE_RESTORED;
-            if (control_ != nullptr)
-                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width(), widget_->height()));
+            // The size of the client area, below a form's menu bar.
+            if (control_ != nullptr) {
+                const TPoint offset = control_->ClientOffset();
+                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width() - offset.X, widget_->height() - offset.Y));
+            }
             return false;
         }
         case QEvent::Move:

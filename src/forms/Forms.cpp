@@ -350,6 +350,8 @@ TApplication::~TApplication()
             module->BeforeDestruction();
     }
     DestroyComponents();
+    if (earlier_ != nullptr && earlier_->OnException == TExceptionEvent(MakeMethod<&TApplication::LoopException>(this)))
+        earlier_->OnException = {};
     loop_.reset();
     qt_.reset();
 }
@@ -382,6 +384,9 @@ void TApplication::Initialize()
     loop_ = std::make_unique<TMainLoop>(std::move(driver));
     qtDriver->Attach(loop_.get());
     qtDriver->AlsoServe(earlier);
+    earlier_ = earlier;
+    if (!earlier->OnException.Assigned())
+        earlier->OnException = MakeMethod<&TApplication::LoopException>(this);
     loop_->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
     loop_->OnException = MakeMethod<&TApplication::LoopException>(this);
     if (terminated_)
@@ -474,7 +479,7 @@ void TApplication::LoopIdle(TObject*, bool& done)
 
 void TApplication::LoopException(TObject* sender, Exception* e)
 {
-    if (sender == loop_.get())
+    if (sender == loop_.get() || sender == earlier_)
         sender = this;
     if (OnException)
         OnException(sender, e);

@@ -378,6 +378,8 @@ private:
     struct TQtState;
     std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
+    // The loop current before Initialize, which Qt's loop serves too; its errors reach this object while it lives.
+    TMainLoop* earlier_ = nullptr;
     std::string title_;
     std::string hint_;
     bool terminated_ = false;

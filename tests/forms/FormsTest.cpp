@@ -176,17 +176,25 @@ void CallsAndTimersQueuedBeforeInitializeRun()
 {
     std::vector<std::string> log;
     MainLoop().Post([&] { log.push_back("early call"); });
+    MainLoop().Post([] { throw Exception("early failure"); });
     TTimer timer(nullptr);
     timer.SetInterval(5);
     int ticks = 0;
     int polls = 0;
     struct TTicker : TObject {
         int* Ticks;
+        std::vector<std::string>* Log;
         void Tick(TObject*) { ++*Ticks; }
+        void Error(TObject* sender, Exception* e)
+        {
+            Log->push_back(e->Message() + (sender == Application() ? " in the application" : ""));
+        }
     } ticker;
+    ticker.Log = &log;
     ticker.Ticks = &ticks;
     timer.SetOnTimer(MakeMethod<&TTicker::Tick>(&ticker));
     Application()->Initialize();
+    Application()->OnException = MakeMethod<&TTicker::Error>(&ticker);
     MainLoop().Post([&] { log.push_back("late call"); });
     // Served while Qt waits for events, as Run does, until the timer ticked three times (or two seconds passed).
     QTimer poll;
@@ -197,7 +205,7 @@ void CallsAndTimersQueuedBeforeInitializeRun()
     poll.start(5);
     while (!Application()->Terminated())
         Application()->HandleMessage();
-    bool ok = log == std::vector<std::string>{"early call", "late call"};
+    bool ok = log == std::vector<std::string>{"early call", "early failure in the application", "late call"};
     if (!ok)
         std::cerr << "calls: " << log.size() << "\n";
     if (ticks < 3) {

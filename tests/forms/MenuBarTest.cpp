@@ -1,6 +1,7 @@
 #include "forms/ActnList.h"
 #include "forms/Forms.h"
 #include "forms/Menus.h"
+#include "forms/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,18 @@ class TBarLog : public TObject {
 public:
     std::vector<std::string> Log;
     TPoint Down{-1, -1};
+    TPoint Size{-1, -1};
+    TWndMethod Saved;
 
     void Clicked(TObject* sender) { Log.push_back("click:" + static_cast<TComponent*>(sender)->Name()); }
     void Executed(TObject*) { Log.push_back("execute"); }
     void MouseDown(TObject*, TMouseButton, TShiftState, int32_t x, int32_t y) { Down = TPoint{x, y}; }
+    void Proc(TMessage& m)
+    {
+        if (m.Msg == WM_SIZE)
+            Size = TPoint{LoWordSigned(m.LParam), HiWordSigned(m.LParam)};
+        Saved(m);
+    }
     void Painted(TObject* sender)
     {
         TCanvas* canvas = static_cast<TCustomForm*>(sender)->Canvas();
@@ -120,7 +129,12 @@ TEST_F(MenuBarTest, TheBarTakesTheTopOfTheFormAndTheClientAreaStartsBelowIt)
     client->SetAlign(alClient);
     EXPECT_EQ(client->BoundsRect(), (TRect{0, 0, 300, 200 - h}));
     EXPECT_EQ(client->Widget()->geometry(), QRect(0, h, 300, 200 - h));
-    form->SetBounds(30, 30, 260, 220);
+    log.Saved = form->WindowProc;
+    form->WindowProc = MakeMethod<&TBarLog::Proc>(&log);
+    form->Widget()->resize(260, 220);            // from the window system
+    EXPECT_EQ(log.Size, (TPoint{260, 220 - h})); // the client area's size
+    form->WindowProc = log.Saved;
+    EXPECT_EQ(form->Width(), 260);
     EXPECT_EQ(bar->width(), 260);
     EXPECT_EQ(client->BoundsRect(), (TRect{0, 0, 260, 220 - h}));
     form->SetClientHeight(150);
