@@ -34,17 +34,14 @@ public:
                     Application()->HandleException(memo, std::current_exception());
             }
         });
-        edit->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(edit, control);
         edit->setEnabled(control->Enabled());
         UpdateAppearance(control, edit);
         edit->setVisible(control->Visible());
         return edit;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
-    }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
     void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl*, QWidget*) override {}

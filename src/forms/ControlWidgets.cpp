@@ -327,9 +327,16 @@ void PaintGraphicControl(QPainter& painter, TGraphicControl& control)
     painter.restore();
 }
 
-void InvalidateWidgetRect(QWidget* widget, const TRect& rect)
+void InvalidateWidgetRect(QWidget* widget, const TRect& rect, TPoint clientOffset)
 {
-    widget->update(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
+    widget->update(
+        QRect(rect.Left + clientOffset.X, rect.Top + clientOffset.Y, rect.Right - rect.Left, rect.Bottom - rect.Top));
+}
+
+void SetWidgetBounds(QWidget* widget, const TControl* control)
+{
+    const TPoint offset = control->Parent() != nullptr ? control->Parent()->ClientOffset() : TPoint{};
+    widget->setGeometry(control->Left() + offset.X, control->Top() + offset.Y, control->Width(), control->Height());
 }
 
 TWinControl* KeyPreviewForm(TWinControl* control)
@@ -618,9 +625,16 @@ private:
         SetKeyState(VK_MENU, modifiers.testFlag(Qt::AltModifier));
     }
 
+    // A point of the widget in the control's client coordinates.
+    QPoint ClientPoint(QPointF widgetPoint) const
+    {
+        const TPoint offset = control_->ClientOffset();
+        return widgetPoint.toPoint() - QPoint(offset.X, offset.Y);
+    }
+
     bool Mouse(QMouseEvent* e)
     {
-        const QPoint p = e->position().toPoint();
+        const QPoint p = ClientPoint(e->position());
         SetModifierKeys(e->modifiers());
         const intptr_t keys = MouseKeysOf(e->buttons(), e->modifiers());
         // Qt gives a double click's second press as a press and then a double click; here that press is the
@@ -679,7 +693,7 @@ private:
         if (!lastPress_.Valid || e->button() != lastPress_.Button || PressMessage(e->button(), 0) == 0)
             return false;
         const auto* hints = QGuiApplication::styleHints();
-        const QPoint d = e->position().toPoint() - lastPress_.Pos;
+        const QPoint d = ClientPoint(e->position()) - lastPress_.Pos;
         return e->timestamp() - lastPress_.Time < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
                d.manhattanLength() <= hints->mouseDoubleClickDistance();
     }
@@ -705,6 +719,8 @@ private:
     bool Paint()
     {
         QPainter painter(widget_);
+        const TPoint offset = control_->ClientOffset();
+        painter.translate(offset.X, offset.Y);
         const HDC dc = NewPaintDeviceContext(control_, &painter);
         try {
             control_->Perform(WM_ERASEBKGND, dc, 0);
@@ -736,7 +752,7 @@ private:
         if (files.empty())
             return true;
         e->acceptProposedAction();
-        const QPoint p = e->position().toPoint();
+        const QPoint p = ClientPoint(e->position());
         const HDROP drop = NewDrop(std::move(files), TPoint{p.x(), p.y()});
         try {
             control_->Perform(WM_DROPFILES, drop, 0);
@@ -800,8 +816,11 @@ private:
             const intptr_t kind = widget_->isMinimized()   ? SIZE_MINIMIZED
                                   : widget_->isMaximized() ? SIZE_MAXIMIZED
                                                            : SIZE_RESTORED;
-            if (control_ != nullptr)
-                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width(), widget_->height()));
+            // The size of the client area, below a form's menu bar.
+            if (control_ != nullptr) {
+                const TPoint offset = control_->ClientOffset();
+                control_->Perform(WM_SIZE, kind, MakeLParam(widget_->width() - offset.X, widget_->height() - offset.Y));
+            }
             return false;
         }
         case QEvent::Move:

@@ -61,7 +61,9 @@ void PaintGraphicControl(QPainter& painter, TGraphicControl& control);
 // The colour through ColorToRGB (system colours by the fixed scheme); clNone is transparent.
 QColor ColorToQColor(TColor color);
 void FillWithColor(QPainter& painter, const TRect& rect, TColor color);
-void InvalidateWidgetRect(QWidget* widget, const TRect& rect);
+void InvalidateWidgetRect(QWidget* widget, const TRect& rect, TPoint clientOffset = {});
+// Places a child control's widget at its bounds inside its parent's client area (below a form's menu bar).
+void SetWidgetBounds(QWidget* widget, const TControl* control);
 QCursor QtCursorOf(TCursor index);
 // A canvas device drawing with a painter (pen modes as raster operations); the painter is already translated to
 // the control's place.

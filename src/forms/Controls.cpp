@@ -450,7 +450,7 @@ void TWidgetBackend::UpdateParent(TWinControl* control, QWidget* widget)
         widget->setParent(parentWidget, Qt::Widget);
     else
         widget->setParent(nullptr, Qt::Window);
-    widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+    SetWidgetBounds(widget, control);
     widget->setVisible(visible);
 }
 
@@ -477,7 +477,7 @@ public:
         QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
         auto* widget = new QWidget(parentWidget);
         RouteWidgetEvents(widget, control, true);
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
         widget->setEnabled(control->Enabled());
         UpdateText(control, widget);
         UpdateAppearance(control, widget);
@@ -485,10 +485,7 @@ public:
         return widget;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
-    }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
     void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl* control, QWidget* widget) override
@@ -670,8 +667,9 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
 TPoint TControl::ClientToScreen(TPoint p) const
 {
     for (const TControl* c = this; c != nullptr; c = c->parent_) {
-        p.X += c->left_;
-        p.Y += c->top_;
+        const TPoint offset = c->ClientOffset();
+        p.X += c->left_ + offset.X;
+        p.Y += c->top_ + offset.Y;
     }
     return p;
 }
@@ -1332,6 +1330,15 @@ void TWinControl::AnchorControls(int32_t dw, int32_t dh)
     }
 }
 
+void TWinControl::ClientOffsetChanged()
+{
+    for (TControl* c : controls_)
+        if (auto* windowed = dynamic_cast<TWinControl*>(c); windowed != nullptr && windowed->widget_ != nullptr)
+            windowed->backend_->UpdateBounds(windowed, windowed->widget_);
+    Invalidate();
+    Realign();
+}
+
 void TWinControl::Invalidate()
 {
     if (widget_ != nullptr)
@@ -1759,7 +1766,7 @@ TGraphicControl::~TGraphicControl()
 void TGraphicControl::Invalidate()
 {
     if (Parent() != nullptr && Parent()->Widget() != nullptr)
-        InvalidateWidgetRect(Parent()->Widget(), BoundsRect());
+        InvalidateWidgetRect(Parent()->Widget(), BoundsRect(), Parent()->ClientOffset());
 }
 
 void TGraphicControl::WndProc(TMessage& message)

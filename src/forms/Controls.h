@@ -188,6 +188,8 @@ public:
     virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
     // The area inside the control, in its own coordinates.
     virtual TRect ClientRect() const { return {0, 0, Width(), Height()}; }
+    // Where the client area starts inside the control's window: below a form's menu bar, else at its top left.
+    virtual TPoint ClientOffset() const { return {}; }
     int32_t ClientWidth() const { return ClientRect().Right; }
     int32_t ClientHeight() const { return ClientRect().Bottom; }
     void SetClientWidth(int32_t value) { SetWidth(Width() - ClientWidth() + value); }
@@ -475,6 +477,9 @@ protected:
     void AppearanceChanged() override;
     // Aligns what the loading held back.
     void Loaded() override;
+    // The client area moved inside the window (a menu bar came or went): the child windows move with it and the
+    // aligned controls are placed again.
+    void ClientOffsetChanged();
 
 private:
     friend class TControl;

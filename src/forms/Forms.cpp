@@ -5,6 +5,7 @@
 #include "rtl/SysUtilsFiles.h"
 
 #include "forms/ControlWidgets.h"
+#include "forms/Menus.h"
 #include "forms/WinApi.h"
 
 #include <QAbstractEventDispatcher>
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -45,6 +47,7 @@ QEvent::Type WakeEventType()
 struct TQtLoopDriver::TImpl : QObject {
     TQtLoopDriver* Owner = nullptr;
     TMainLoop* Loop = nullptr;
+    TMainLoop* Earlier = nullptr;
     std::atomic<bool> WakePending{false};
     QTimer Timer;
     uint64_t ArmedDeadline = NoDeadline;
@@ -66,6 +69,8 @@ struct TQtLoopDriver::TImpl : QObject {
         if (Loop == nullptr)
             return;
         try {
+            if (Earlier != nullptr)
+                Earlier->ProcessMessages();
             Loop->ProcessMessages();
         } catch (...) {
             Loop->HandleException(Loop, std::current_exception());
@@ -74,7 +79,9 @@ struct TQtLoopDriver::TImpl : QObject {
 
     void ArmTimer()
     {
-        const uint64_t deadline = Loop->NextDeadline();
+        uint64_t deadline = Loop->NextDeadline();
+        if (Earlier != nullptr)
+            deadline = std::min(deadline, Earlier->NextDeadline());
         if (deadline == NoDeadline) {
             Timer.stop();
             ArmedDeadline = NoDeadline;
@@ -131,6 +138,13 @@ TQtLoopDriver::~TQtLoopDriver() = default;
 void TQtLoopDriver::Attach(TMainLoop* loop)
 {
     impl_->Loop = loop;
+}
+
+void TQtLoopDriver::AlsoServe(TMainLoop* earlier)
+{
+    impl_->Earlier = earlier;
+    // What it holds already runs on the first pass.
+    Wake();
 }
 
 uint64_t TQtLoopDriver::TickCount()
@@ -336,6 +350,8 @@ TApplication::~TApplication()
             module->BeforeDestruction();
     }
     DestroyComponents();
+    if (earlier_ != nullptr && earlier_->OnException == TExceptionEvent(MakeMethod<&TApplication::LoopException>(this)))
+        earlier_->OnException = {};
     loop_.reset();
     qt_.reset();
 }
@@ -361,10 +377,16 @@ void TApplication::Initialize()
         QApplication::setPalette(SystemColourPalette());
         qt_ = std::move(state);
     }
+    // Calls and timers queued before now stay on the loop that was current; Qt's loop serves them as well.
+    TMainLoop* earlier = &MainLoop();
     auto driver = std::make_unique<TQtLoopDriver>();
     TQtLoopDriver* qtDriver = driver.get();
     loop_ = std::make_unique<TMainLoop>(std::move(driver));
     qtDriver->Attach(loop_.get());
+    qtDriver->AlsoServe(earlier);
+    earlier_ = earlier;
+    if (!earlier->OnException.Assigned())
+        earlier->OnException = MakeMethod<&TApplication::LoopException>(this);
     loop_->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
     loop_->OnException = MakeMethod<&TApplication::LoopException>(this);
     if (terminated_)
@@ -457,7 +479,7 @@ void TApplication::LoopIdle(TObject*, bool& done)
 
 void TApplication::LoopException(TObject* sender, Exception* e)
 {
-    if (sender == loop_.get())
+    if (sender == loop_.get() || sender == earlier_)
         sender = this;
     if (OnException)
         OnException(sender, e);
@@ -489,7 +511,7 @@ public:
         QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
         auto* widget = new QWidget(parentWidget, parentWidget != nullptr ? Qt::Widget : FlagsOf(form));
         RouteWidgetEvents(widget, control, true);
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
         widget->setEnabled(control->Enabled());
         UpdateText(control, widget);
         UpdateAppearance(control, widget);
@@ -499,7 +521,8 @@ public:
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
     void UpdateBounds(TWinControl* control, QWidget* widget) override
     {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
+        static_cast<TCustomForm*>(control)->LayoutMenuBar();
     }
     void UpdateVisible(TWinControl* control, QWidget* widget) override
     {
@@ -515,7 +538,7 @@ public:
         QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
         widget->setParent(parentWidget,
                           parentWidget != nullptr ? Qt::Widget : FlagsOf(static_cast<TCustomForm*>(control)));
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(widget, control);
         ShowAsState(static_cast<TCustomForm*>(control), widget);
     }
     // The window flags again (they hide a window, which is shown again as it was).
@@ -672,8 +695,10 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
     }
     if (operation == opRemove && component == activeControl_)
         activeControl_ = nullptr;
-    if (operation == opRemove && component == menu_)
+    if (operation == opRemove && component == menu_) {
         menu_ = nullptr;
+        UpdateMenuBar();
+    }
 }
 
 void TCustomForm::SetMenu(TComponent* value)
@@ -685,6 +710,68 @@ void TCustomForm::SetMenu(TComponent* value)
     menu_ = value;
     if (menu_ != nullptr)
         menu_->FreeNotification(this);
+    UpdateMenuBar();
+}
+
+void TCustomForm::CreateWnd()
+{
+    inherited::CreateWnd();
+    UpdateMenuBar();
+}
+
+void TCustomForm::DestroyWnd()
+{
+    DropMenuBar();
+    // The client area keeps its place for a window made again; nothing moves while the window goes.
+    menuBarHeight_ = 0;
+    inherited::DestroyWnd();
+}
+
+void TCustomForm::UpdateMenuBar()
+{
+    TMainMenu* wanted = Widget() != nullptr ? Menu<TMainMenu>() : nullptr;
+    if (wanted == barMenu_ && (wanted == nullptr) == (menuBar_ == nullptr))
+        return;
+    DropMenuBar();
+    if (wanted != nullptr) {
+        menuBar_ = new QMenuBar(Widget());
+        barMenu_ = wanted;
+        menuBar_->show();
+        wanted->AttachBar(
+            menuBar_, [this] { LayoutMenuBar(); },
+            [this] {
+                // The menu goes first: the bar with it.
+                barMenu_ = nullptr;
+                DropMenuBar();
+                LayoutMenuBar();
+            });
+    }
+    LayoutMenuBar();
+}
+
+void TCustomForm::DropMenuBar()
+{
+    if (barMenu_ != nullptr && menuBar_ != nullptr)
+        barMenu_->DetachBar(menuBar_);
+    barMenu_ = nullptr;
+    delete menuBar_;
+    menuBar_ = nullptr;
+}
+
+void TCustomForm::LayoutMenuBar()
+{
+    int32_t height = 0;
+    if (menuBar_ != nullptr) {
+        height = menuBar_->heightForWidth(Width());
+        if (height < 0)
+            height = menuBar_->sizeHint().height();
+        menuBar_->setGeometry(0, 0, Width(), height);
+        menuBar_->raise();
+    }
+    if (height == menuBarHeight_)
+        return;
+    menuBarHeight_ = height;
+    ClientOffsetChanged();
 }
 
 void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root)

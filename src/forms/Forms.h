@@ -9,10 +9,13 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/MainLoop.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include <memory>
 #include <string>
+
+class QMenuBar;
 
 namespace vx {
 
@@ -29,6 +32,9 @@ public:
 
     // The loop this driver serves; set once the loop owns the driver.
     void Attach(TMainLoop* loop);
+    // A loop that was current before (the default loop, which lives as long as the program): the calls and timers
+    // queued on it before the Qt loop came run from Qt's loop too, its own calls first on each pass.
+    void AlsoServe(TMainLoop* earlier);
 
     uint64_t TickCount() override;
     // Runs Qt's dispatcher once, waiting for an event or the deadline.
@@ -147,6 +153,9 @@ public:
     template <class M = TMainMenu> M* Menu() const { return dynamic_cast<M*>(menu_); }
     TComponent* MenuComponent() const { return menu_; }
     void SetMenu(TComponent* value);
+    // With a window, a TMainMenu is shown as a bar across the top of the form; the client area starts below it.
+    TPoint ClientOffset() const override { return {0, menuBarHeight_}; }
+    TRect ClientRect() const override { return {0, 0, Width(), std::max(0, Height() - menuBarHeight_)}; }
 
     TCloseEvent OnClose() const { return onClose_; }
     void SetOnClose(const TCloseEvent& value) { onClose_ = value; }
@@ -167,6 +176,8 @@ protected:
     void PaintWindow(HDC dc) override;
     void WndProc(TMessage& message) override;
     void VisibleChanged() override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
     bool CanStandAlone() const override { return true; }
     bool CaptionShown() const override;
     void SetCaptionShown(bool value) override;
@@ -186,6 +197,11 @@ private:
     void CloseModal();
     // Moves the form where Position says, before it shows.
     void ApplyPosition();
+    // Makes or drops the menu bar as the window and Menu say; LayoutMenuBar spans it across the form and moves
+    // the client area below it.
+    void UpdateMenuBar();
+    void DropMenuBar();
+    void LayoutMenuBar();
 
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;
@@ -200,6 +216,10 @@ private:
     TPosition position_ = poDesigned;
     TWinControl* activeControl_ = nullptr;
     TComponent* menu_ = nullptr;
+    // The bar shown for barMenu_ (a child of the window), and its height.
+    QMenuBar* menuBar_ = nullptr;
+    TMainMenu* barMenu_ = nullptr;
+    int32_t menuBarHeight_ = 0;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
     bool destroyAnnounced_ = false;
@@ -358,6 +378,8 @@ private:
     struct TQtState;
     std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
+    // The loop current before Initialize, which Qt's loop serves too; its errors reach this object while it lives.
+    TMainLoop* earlier_ = nullptr;
     std::string title_;
     std::string hint_;
     bool terminated_ = false;

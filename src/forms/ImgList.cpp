@@ -86,10 +86,11 @@ std::vector<std::unique_ptr<TBitmap>> TCustomImageList::Split(TBitmap* image, TB
                 const int32_t sx = i * pieceWidth + static_cast<int32_t>(int64_t{x} * pieceWidth / width_);
                 TBGRA pixel = image->GetPixelBGRA(sx, sy);
                 pixel.A = 255;
+                // A list without masks keeps every pixel opaque.
                 bool transparent = false;
-                if (useMaskColor)
+                if (masked_ && useMaskColor) {
                     transparent = pixel.R == key.R && pixel.G == key.G && pixel.B == key.B;
-                else if (maskFits) {
+                } else if (masked_ && maskFits) {
                     const TBGRA m = mask->GetPixelBGRA(sx, sy);
                     transparent = m.R != 0 || m.G != 0 || m.B != 0;
                 }

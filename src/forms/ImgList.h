@@ -53,6 +53,7 @@ public:
     int32_t Count() const { return static_cast<int32_t>(images_.size()); }
     TColor BkColor() const { return bkColor_; }
     void SetBkColor(TColor value) { bkColor_ = value; }
+    // A list without masks keeps every pixel of the images added to it: masks and mask colours are ignored.
     bool Masked() const { return masked_; }
     void SetMasked(bool value) { masked_ = value; }
     int32_t AllocBy() const { return allocBy_; }

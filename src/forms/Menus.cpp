@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_map>
@@ -182,6 +185,13 @@ TCommands& Commands()
     return commands;
 }
 
+TMenuItem* ItemOfCommand(uint16_t command)
+{
+    auto& items = Commands().Items;
+    auto it = items.find(command);
+    return it != items.end() ? it->second : nullptr;
+}
+
 uint16_t NewCommand(TMenuItem* item)
 {
     auto& commands = Commands();
@@ -310,6 +320,7 @@ void TMenuItem::Insert(int index, TMenuItem* item)
         throw EMenuError("Menu index out of range");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
+    Changed(true);
 }
 
 void TMenuItem::Delete(int index)
@@ -317,6 +328,7 @@ void TMenuItem::Delete(int index)
     TMenuItem* item = Items(index);
     items_.erase(items_.begin() + index);
     item->parent_ = nullptr;
+    Changed(true);
 }
 
 void TMenuItem::Remove(TMenuItem* item)
@@ -388,9 +400,60 @@ void TMenuItem::InitiateAction()
         actionLink_->Update();
 }
 
+void TMenuItem::Changed(bool structure)
+{
+    if (TMenu* menu = GetParentMenu())
+        menu->ItemChanged(this, structure);
+}
+
 void TMenuItem::SetCaption(const std::string& value)
 {
+    if (value == caption_)
+        return;
+    // A line and an entry are different things on a shown menu.
+    const bool wasLine = IsLine();
     caption_ = value;
+    Changed(wasLine != IsLine());
+}
+
+void TMenuItem::SetDefault(bool value)
+{
+    if (value == default_)
+        return;
+    default_ = value;
+    Changed(false);
+}
+
+void TMenuItem::SetImageIndex(TImageIndex value)
+{
+    if (value == imageIndex_)
+        return;
+    imageIndex_ = value;
+    Changed(false);
+}
+
+void TMenuItem::SetShortCut(TShortCut value)
+{
+    if (value == shortCut_)
+        return;
+    shortCut_ = value;
+    Changed(false);
+}
+
+void TMenuItem::SetRadioItem(bool value)
+{
+    if (value == radioItem_)
+        return;
+    radioItem_ = value;
+    Changed(false);
+}
+
+void TMenuItem::SetAutoCheck(bool value)
+{
+    if (value == autoCheck_)
+        return;
+    autoCheck_ = value;
+    Changed(false);
 }
 
 void TMenuItem::SetChecked(bool value)
@@ -400,6 +463,7 @@ void TMenuItem::SetChecked(bool value)
     checked_ = value;
     if (checked_ && radioItem_)
         UncheckGroupSiblings();
+    Changed(false);
 }
 
 void TMenuItem::UncheckGroupSiblings()
@@ -413,12 +477,18 @@ void TMenuItem::UncheckGroupSiblings()
 
 void TMenuItem::SetEnabled(bool value)
 {
+    if (value == enabled_)
+        return;
     enabled_ = value;
+    Changed(false);
 }
 
 void TMenuItem::SetVisible(bool value)
 {
+    if (value == visible_)
+        return;
     visible_ = value;
+    Changed(false);
 }
 
 void TMenuItem::SetAction(TBasicAction* value)
@@ -489,7 +559,9 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this))
 
 TMenu::~TMenu()
 {
-    // The root (owned by the menu) goes with the owner's components; its sub-items with it.
+    // The root (owned by the menu) goes with the owner's components; its sub-items with it. Their changes from
+    // then on are no menu's.
+    items_->menu_ = nullptr;
 }
 
 void TMenu::Publish(TPublisher& p)
@@ -506,13 +578,16 @@ void TMenu::SetImages(TCustomImageList* value)
     images_ = value;
     if (images_ != nullptr)
         images_->FreeNotification(this);
+    ItemChanged(items_, true);
 }
 
 void TMenu::Notification(TComponent* component, TOperation operation)
 {
     inherited::Notification(component, operation);
-    if (operation == opRemove && component == images_)
+    if (operation == opRemove && component == images_) {
         images_ = nullptr;
+        ItemChanged(items_, true);
+    }
 }
 
 TMenuItem* TMenu::FindItem(uint32_t value, TFindItemKind kind) const
@@ -573,6 +648,35 @@ void TMenu::SetChildOrder(TComponent* child, int order)
 
 namespace {
 
+// The image of an item from the menu's image list; none without one.
+QIcon IconOf(TCustomImageList* images, TImageIndex index)
+{
+    if (images == nullptr || index < 0 || index >= images->Count())
+        return {};
+    TBitmap bitmap;
+    images->GetBitmap(index, &bitmap);
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TBGRA p = bitmap.GetPixelBGRA(x, y);
+            image.setPixel(x, y, qRgba(p.R, p.G, p.B, p.A));
+        }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// The entry text of an item: its caption (Qt marks the hot key with "&" as well) and, in a drop-down, its short
+// cut, which is only shown: the form dispatches it.
+QString EntryTextOf(const TMenuItem* item, bool withShortCut)
+{
+    QString text = QString::fromStdString(item->Caption());
+    if (withShortCut) {
+        const std::string keys = ShortCutToText(item->ShortCut());
+        if (!keys.empty())
+            text += "\t" + QString::fromStdString(keys);
+    }
+    return text;
+}
+
 // Fills menu with the visible items under item; chosen receives the item whose entry was triggered.
 void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, TMenuItem** chosen)
 {
@@ -585,11 +689,7 @@ void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, TMenuItem
             menu.addSeparator();
             continue;
         }
-        // Qt marks the hot key with "&" as well; the short cut is only shown, the form dispatches it.
-        QString text = QString::fromStdString(sub->Caption());
-        const std::string keys = ShortCutToText(sub->ShortCut());
-        if (!keys.empty())
-            text += "\t" + QString::fromStdString(keys);
+        const QString text = EntryTextOf(sub, true);
         if (sub->Count() > 0) {
             QMenu* subMenu = menu.addMenu(text);
             subMenu->setEnabled(sub->Enabled());
@@ -600,17 +700,7 @@ void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, TMenuItem
         action->setEnabled(sub->Enabled());
         action->setCheckable(sub->Checked() || sub->AutoCheck() || sub->RadioItem());
         action->setChecked(sub->Checked());
-        if (images != nullptr && sub->ImageIndex() >= 0 && sub->ImageIndex() < images->Count()) {
-            TBitmap bitmap;
-            images->GetBitmap(sub->ImageIndex(), &bitmap);
-            QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-            for (int y = 0; y < bitmap.Height(); ++y)
-                for (int x = 0; x < bitmap.Width(); ++x) {
-                    const TBGRA p = bitmap.GetPixelBGRA(x, y);
-                    image.setPixel(x, y, qRgba(p.R, p.G, p.B, p.A));
-                }
-            action->setIcon(QIcon(QPixmap::fromImage(image)));
-        }
+        action->setIcon(IconOf(images, sub->ImageIndex()));
         QObject::connect(action, &QAction::triggered, [chosen, sub] { *chosen = sub; });
     }
 }
@@ -664,6 +754,159 @@ void TPopupMenu::Popup(int32_t x, int32_t y)
     // The chosen item runs once its menu is gone, as a command after the menu's loop.
     if (chosen != nullptr)
         chosen->Click();
+}
+
+// ---- TMainMenu -------------------------------------------------------------------------------------------------
+
+struct TMainMenu::TBarLink {
+    QPointer<QMenuBar> Bar;
+    std::function<void()> Relayout;
+    std::function<void()> Dropped;
+    // The entry of each item on the bar or in its drop-downs.
+    std::unordered_map<const TMenuItem*, QAction*> Actions;
+    // What the filling made directly under the bar, deleted before it fills again.
+    std::vector<QPointer<QObject>> Made;
+    bool FillPending = false;
+};
+
+namespace {
+
+// Sets an entry from its item; top is an entry of the bar itself.
+void ApplyItem(QAction* action, const TMenuItem* item, TCustomImageList* images, bool top)
+{
+    action->setVisible(item->Visible());
+    if (item->IsLine())
+        return;
+    action->setText(EntryTextOf(item, !top && item->Count() == 0));
+    action->setEnabled(item->Enabled());
+    action->setCheckable(item->Count() == 0 && (item->Checked() || item->AutoCheck() || item->RadioItem()));
+    action->setChecked(item->Checked());
+    QFont font = action->font();
+    font.setBold(item->Default());
+    action->setFont(font);
+    if (!top)
+        action->setIcon(IconOf(images, item->ImageIndex()));
+}
+
+} // namespace
+
+TMainMenu::~TMainMenu()
+{
+    MainLoop().RemovePosted(this);
+    const auto bars = std::move(bars_);
+    for (const auto& link : bars)
+        if (link->Bar != nullptr && link->Dropped)
+            link->Dropped();
+}
+
+void TMainMenu::AttachBar(QMenuBar* bar, std::function<void()> relayout, std::function<void()> dropped)
+{
+    auto link = std::make_shared<TBarLink>();
+    link->Bar = bar;
+    link->Relayout = std::move(relayout);
+    link->Dropped = std::move(dropped);
+    bars_.push_back(link);
+    FillBar(*link);
+}
+
+void TMainMenu::DetachBar(QMenuBar* bar)
+{
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(),
+                               [bar](const auto& link) { return link->Bar == nullptr || link->Bar == bar; }),
+                bars_.end());
+}
+
+void TMainMenu::FillBar(TBarLink& link)
+{
+    link.FillPending = false;
+    QMenuBar* bar = link.Bar;
+    if (bar == nullptr)
+        return;
+    bar->clear();
+    for (const auto& made : link.Made)
+        delete made.data();
+    link.Made.clear();
+    link.Actions.clear();
+    TCustomImageList* images = Images();
+    // Each level's entries, a drop-down for an item with sub-items; pending holds the levels still to fill.
+    struct TLevel {
+        QWidget* Container;
+        TMenuItem* Item;
+    };
+    std::vector<TLevel> pending{{bar, Items()}};
+    while (!pending.empty()) {
+        const TLevel level = pending.back();
+        pending.pop_back();
+        const bool top = level.Container == bar;
+        for (int i = 0; i < level.Item->Count(); ++i) {
+            TMenuItem* sub = level.Item->Items(i);
+            QAction* action;
+            if (sub->Count() > 0) {
+                auto* dropDown = new QMenu(level.Container);
+                action = dropDown->menuAction();
+                if (top)
+                    link.Made.emplace_back(dropDown);
+                // Actions update their items before the drop-down shows them.
+                const uint16_t command = sub->Command();
+                QObject::connect(dropDown, &QMenu::aboutToShow, [command] {
+                    try {
+                        if (TMenuItem* item = ItemOfCommand(command))
+                            for (int k = 0; k < item->Count(); ++k)
+                                item->Items(k)->InitiateAction();
+                    } catch (...) {
+                        MainLoop().HandleException(nullptr, std::current_exception());
+                    }
+                });
+                pending.push_back({dropDown, sub});
+            } else {
+                action = new QAction(level.Container);
+                if (top)
+                    link.Made.emplace_back(action);
+                if (sub->IsLine()) {
+                    action->setSeparator(true);
+                } else {
+                    // The item runs once its menu closed, as a command after the menu's loop; an item freed
+                    // meanwhile runs nothing.
+                    const uint16_t command = sub->Command();
+                    QObject::connect(action, &QAction::triggered, [this, command] {
+                        MainLoop().Post(
+                            [command] {
+                                if (TMenuItem* item = ItemOfCommand(command))
+                                    item->Click();
+                            },
+                            this);
+                    });
+                }
+            }
+            ApplyItem(action, sub, images, top);
+            level.Container->addAction(action);
+            link.Actions[sub] = action;
+        }
+    }
+    if (link.Relayout)
+        link.Relayout();
+}
+
+void TMainMenu::ItemChanged(TMenuItem* item, bool structure)
+{
+    for (const auto& link : bars_) {
+        if (link->Bar == nullptr)
+            continue;
+        if (structure) {
+            // A whole tree coming or going changes the bar once, after the current event.
+            if (!link->FillPending) {
+                link->FillPending = true;
+                std::weak_ptr<TBarLink> weak = link;
+                QTimer::singleShot(0, link->Bar.data(), [this, weak] {
+                    if (auto alive = weak.lock(); alive && alive->FillPending)
+                        FillBar(*alive);
+                });
+            }
+            continue;
+        }
+        if (auto it = link->Actions.find(item); it != link->Actions.end())
+            ApplyItem(it->second, item, Images(), item->Parent() == Items());
+    }
 }
 
 // ---- Builders --------------------------------------------------------------------------------------------------

@@ -11,9 +11,12 @@
 #include "rtl/graphics/Graphics.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QMenuBar;
 
 namespace vx {
 
@@ -114,19 +117,19 @@ public:
     bool Visible() const { return visible_; }
     void SetVisible(bool value);
     bool Default() const { return default_; }
-    void SetDefault(bool value) { default_ = value; }
+    void SetDefault(bool value);
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& value) { hint_ = value; }
     TImageIndex ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(TImageIndex value) { imageIndex_ = value; }
+    void SetImageIndex(TImageIndex value);
     TShortCut ShortCut() const { return shortCut_; }
-    void SetShortCut(TShortCut value) { shortCut_ = value; }
+    void SetShortCut(TShortCut value);
     uint8_t GroupIndex() const { return groupIndex_; }
     void SetGroupIndex(uint8_t value) { groupIndex_ = value; }
     bool RadioItem() const { return radioItem_; }
-    void SetRadioItem(bool value) { radioItem_ = value; }
+    void SetRadioItem(bool value);
     bool AutoCheck() const { return autoCheck_; }
-    void SetAutoCheck(bool value) { autoCheck_ = value; }
+    void SetAutoCheck(bool value);
     TMenuBreak Break() const { return break_; }
     void SetBreak(TMenuBreak value) { break_ = value; }
     THelpContext HelpContext() const { return helpContext_; }
@@ -149,6 +152,8 @@ protected:
 private:
     friend class TMenu;
     void CheckNotAncestor(const TMenuItem* item) const;
+    // Tells the item's menu that the item changed: its look, or (structure) the items under it.
+    void Changed(bool structure);
     void UncheckGroupSiblings();
 
     TMenuItem* parent_ = nullptr;
@@ -191,6 +196,9 @@ public:
     bool IsShortCut(TShortCut shortCut);
     // Clicks the item of the command; True when one was found.
     bool DispatchCommand(uint16_t command);
+    // An item of the menu changed: its look, or (structure) the items under it. Menus shown while they exist
+    // follow here.
+    virtual void ItemChanged(TMenuItem*, bool) {}
 
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
     void SetChildOrder(TComponent* child, int order) override;
@@ -208,6 +216,21 @@ class TMainMenu : public TMenu {
     VX_CLASS(TMainMenu, TMenu)
 public:
     explicit TMainMenu(TComponent* owner) : TMenu(owner) {}
+    // Hands its bars to their forms (dropped) first.
+    ~TMainMenu() override;
+
+    // Fills bar with the menu's items and keeps it following them: captions, enabled, checked and visible in
+    // place, a changed tree by filling it again (once, after the current event), then relayout (the bar's height
+    // may change). A chosen entry clicks its item once, after the menu closed. dropped runs when the menu goes
+    // before the bar; the bar is then the caller's to delete.
+    void AttachBar(QMenuBar* bar, std::function<void()> relayout, std::function<void()> dropped);
+    void DetachBar(QMenuBar* bar);
+    void ItemChanged(TMenuItem* item, bool structure) override;
+
+private:
+    struct TBarLink;
+    void FillBar(TBarLink& link);
+    std::vector<std::shared_ptr<TBarLink>> bars_;
 };
 
 // A menu that pops up where asked: OnPopup first, then the menu; the item chosen is clicked once the menu

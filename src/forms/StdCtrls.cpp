@@ -181,7 +181,7 @@ public:
                     Application()->HandleException(owner, std::current_exception());
             }
         });
-        button->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(button, control);
         button->setEnabled(control->Enabled());
         UpdateText(control, button);
         UpdateAppearance(control, button);
@@ -189,10 +189,7 @@ public:
         return button;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
-    }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
     void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl* control, QWidget* widget) override
@@ -221,17 +218,14 @@ public:
             }
         });
         ApplyMemoState(*memo, edit);
-        edit->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
+        SetWidgetBounds(edit, control);
         edit->setEnabled(control->Enabled());
         UpdateAppearance(control, edit);
         edit->setVisible(control->Visible());
         return edit;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
-    }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
     void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl*, QWidget*) override {}

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -166,6 +169,64 @@ void MainFormCloseEndsRun()
     if (!ok)
         std::cerr << "main form close failed\n";
     std::exit(ok ? 0 : 1);
+}
+
+// In a process of its own: what is queued before the application starts must run in Qt's loop.
+void CallsAndTimersQueuedBeforeInitializeRun()
+{
+    std::vector<std::string> log;
+    MainLoop().Post([&] { log.push_back("early call"); });
+    MainLoop().Post([] { throw Exception("early failure"); });
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    int ticks = 0;
+    int polls = 0;
+    struct TTicker : TObject {
+        int* Ticks;
+        std::vector<std::string>* Log;
+        void Tick(TObject*) { ++*Ticks; }
+        void Error(TObject* sender, Exception* e)
+        {
+            Log->push_back(e->Message() + (sender == Application() ? " in the application" : ""));
+        }
+    } ticker;
+    ticker.Log = &log;
+    ticker.Ticks = &ticks;
+    timer.SetOnTimer(MakeMethod<&TTicker::Tick>(&ticker));
+    Application()->Initialize();
+    Application()->OnException = MakeMethod<&TTicker::Error>(&ticker);
+    MainLoop().Post([&] { log.push_back("late call"); });
+    // Served while Qt waits for events, as Run does, until the timer ticked three times (or two seconds passed).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ticks >= 3 || ++polls > 400)
+            Application()->Terminate();
+    });
+    poll.start(5);
+    while (!Application()->Terminated())
+        Application()->HandleMessage();
+    bool ok = log == std::vector<std::string>{"early call", "early failure in the application", "late call"};
+    if (!ok)
+        std::cerr << "calls: " << log.size() << "\n";
+    if (ticks < 3) {
+        std::cerr << "ticks: " << ticks << "\n";
+        ok = false;
+    }
+    // Stopped, it ticks no more.
+    timer.SetEnabled(false);
+    const int stopped = ticks;
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(6);
+        Application()->ProcessMessages();
+    }
+    ok = ok && ticks == stopped;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(FormsRunTest, CallsAndTimersQueuedBeforeInitializeRunInQtsLoop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CallsAndTimersQueuedBeforeInitializeRun(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FormsRunTest, ClosingTheMainFormEndsRun)

@@ -276,6 +276,37 @@ TEST_F(ActionsTest, ListHandlersUpdateAndAutoCheck)
     EXPECT_THROW(list->Actions(2), EListError);
 }
 
+TEST(ImageListTest, AListWithoutMasksKeepsEveryPixel)
+{
+    TBitmap image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(2, 1);
+    image.SetPixelBGRA(0, 0, TBGRA{255, 255, 255, 255});
+    image.SetPixelBGRA(1, 0, TBGRA{0, 0, 255, 255});
+    TBitmap mask;
+    mask.SetPixelFormat(pf24bit);
+    mask.SetSize(2, 1);
+    mask.SetPixelBGRA(0, 0, TBGRA{0, 0, 0, 255});
+    mask.SetPixelBGRA(1, 0, TBGRA{255, 255, 255, 255});
+    for (const bool masked : {true, false}) {
+        SCOPED_TRACE(masked);
+        TImageList images(nullptr, 2, 1);
+        images.SetMasked(masked);
+        images.AddMasked(&image, clWhite);
+        images.Add(&image, &mask);
+        TBitmap back;
+        images.GetBitmap(0, &back);
+        EXPECT_EQ(back.GetPixelBGRA(0, 0).A, masked ? 0 : 255); // the mask colour
+        EXPECT_EQ(back.GetPixelBGRA(1, 0).A, 255);
+        images.GetBitmap(1, &back);
+        EXPECT_EQ(back.GetPixelBGRA(0, 0).A, 255);
+        EXPECT_EQ(back.GetPixelBGRA(1, 0).A, masked ? 0 : 255); // white in the mask
+        if (!masked) {                                          // kept as it was
+            EXPECT_EQ(back.GetPixelBGRA(1, 0).R, image.GetPixelBGRA(1, 0).R);
+        }
+    }
+}
+
 TEST(ImageListTest, AddSplitsStripsMasksAndNotifiesLinks)
 {
     TImageList images(nullptr, 2, 2);
