@@ -3,6 +3,7 @@
 #include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
 
+#include "rtl/ClassesThreads.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 
@@ -125,16 +126,15 @@ QMessageBox::Icon IconOfType(TMsgDlgType type)
     }
 }
 
-// Runs the dialog on the main thread, which owns every widget: a call from another thread waits there until the
-// main thread's loop has shown it, as a synchronized call does.
+// Runs the dialog on the main thread, which owns every widget: a call from another thread is a synchronized
+// call, which the main thread serves from its loop and also while it waits for a thread to end.
 template <class F> auto OnMainThread(F&& dialog)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() == app->thread())
         return dialog();
     decltype(dialog()) result{};
-    QMetaObject::invokeMethod(
-        app, [&] { result = dialog(); }, Qt::BlockingQueuedConnection);
+    TThread::Synchronize(nullptr, [&] { result = dialog(); });
     return result;
 }
 

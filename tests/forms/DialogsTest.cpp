@@ -9,6 +9,8 @@
 
 #include "support/TempFolder.h"
 
+#include "rtl/ClassesThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -139,6 +141,21 @@ TEST_F(DialogsTest, AMessageFromAnotherThreadIsShownByTheMainThread)
     worker.join();
     EXPECT_EQ(result, mrYes);
     EXPECT_EQ(shownOn, QThread::currentThreadId());
+}
+
+// The main thread waiting for a worker that asks a question still shows it, so neither waits for ever.
+TEST_F(DialogsTest, AMessageFromAThreadTheMainThreadWaitsForIsShown)
+{
+    class TAsker : public TThread {
+    public:
+        void Execute() override { Result = vx::MessageDlg("Save first?", mtConfirmation, mbYesNo); }
+        std::atomic<int> Result{-1};
+    };
+    WhenOpen<QMessageBox>([](QMessageBox* box) { Click(box, QMessageBox::No); });
+    TAsker asker;
+    asker.Start();
+    asker.WaitFor();
+    EXPECT_EQ(asker.Result, mrNo);
 }
 
 TEST_F(DialogsTest, InputQueryGivesTheTextOnlyWhenConfirmed)
