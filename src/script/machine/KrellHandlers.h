@@ -31,6 +31,18 @@ void OperZeroOff(TKrellCode& code);
 void OperVBArraysOn(TKrellCode& code);
 void OperVBArraysOff(TKrellCode& code);
 
+// Namespaces and WITH blocks (KrellHandlersScopes.cpp). A run of consecutive BEGIN WITH or END WITH instructions
+// executes as one step. DESTROY TEMP OBJECTS frees the wrappers of TempObjects, the last first.
+void OperUseNamespace(TKrellCode& code);
+void OperEndOfNamespace(TKrellCode& code);
+void OperBeginWith(TKrellCode& code);
+void OperEndWith(TKrellCode& code);
+void OperDestroyTempObjects(TKrellCode& code);
+// DESTROY LOCAL VAR frees a live record or interface object that a local holds; DESTROY INTF drops the interface
+// of a live interface object and frees the wrapper unless Res is set. Other values are left alone.
+void OperDestroyLocalVar(TKrellCode& code);
+void OperDestroyIntf(TKrellCode& code);
+
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);
 void OperDefine(TKrellCode& code);

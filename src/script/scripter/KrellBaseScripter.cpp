@@ -1,6 +1,15 @@
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellScanner.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellOpcodes.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +68,224 @@ void TKrellBaseScripter::AddCodeFromFile(const std::string& name, const std::str
         return;
     AddCode(name, text);
     Modules.Find(name)->FileName = fileName;
+}
+
+bool TKrellBaseScripter::CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly)
+{
+    parser.Init(this);
+    ImportGlobals();
+    const int32_t moduleIndex = Modules.IndexOf(name);
+    TKrellModule* module = Modules.GetModule(moduleIndex);
+    if (module == nullptr)
+        return true;
+
+    TKrellSymbolTable& symbols = *SymbolTable;
+    module->S1 = symbols.Card + 1;
+    module->P1 = Code.Card + 1;
+    module->C1 = ClassList->Count() + 1;
+    CurrentModule = moduleIndex;
+    parser.ModuleIndex = moduleIndex;
+    parser.Scanner->SetText(module->Text);
+    parser.SyntaxCheckOnly = syntaxCheckOnly ? 1 : 0;
+
+    bool ok = true;
+    try {
+        parser.Gen(OP_BEGIN_WITH, symbols.NonameNamespaceId, 0, 0);
+        parser.UseStack.Push(symbols.NonameNamespaceId);
+        const std::string languageNamespace = module->LanguageName + "Namespace";
+        if (ClassList->HasClass(languageNamespace)) {
+            const int32_t ns = ClassList->FindClass(languageNamespace)->ClassId;
+            parser.UseStack.Push(ns);
+            parser.Gen(OP_USE_NAMESPACE, ns, 0, 0);
+            parser.Gen(OP_USE_LANG, ns, 0, 0);
+        }
+        parser.Gen(OP_SEPARATOR, moduleIndex, 0, parser.CurrentLevel());
+        parser.ReadToken();
+        parser.ParseProgram();
+        if (parser.Scanner->DefStack.Count() > 0)
+            throw TKrellScriptFailure("Missing ENDIF directive");
+        DumpAll();
+    } catch (const Exception& e) {
+        ok = false;
+        Code.PC = Code.Card;
+        RecordError(e.Message(), parser.Scanner->Column);
+        DumpAll();
+        if (!syntaxCheckOnly)
+            FireShowError();
+    }
+
+    Code.AddInstruction(OP_HALT, 0, 0, 0);
+    module->S2 = symbols.Card;
+    module->P2 = Code.Card;
+    module->C2 = ClassList->Count();
+    if (ok && !IsError()) {
+        try {
+            Code.FixupLabels(module->P1, module->P2);
+            Code.OptimizeCode(module->P1, module->P2);
+        } catch (const Exception& e) {
+            ok = false;
+            Code.PC = Code.Card;
+            RecordError(e.Message(), 0);
+            if (!syntaxCheckOnly)
+                FireShowError();
+        }
+    }
+    return ok;
+}
+
+void TKrellBaseScripter::ImportGlobals()
+{
+    BeginGlobalRead();
+    try {
+        const int32_t count = GlobalDefinitionList->Count();
+        if (!GlobalsImported) {
+            ClassList->ImportDefinitions(*GlobalDefinitionList, count);
+            GlobalsImported = true;
+        } else if (ImportedGlobalCount < count) {
+            ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
+        }
+        ImportedGlobalCount = count;
+    } catch (...) {
+        EndGlobalRead();
+        throw;
+    }
+    EndGlobalRead();
+}
+
+void TKrellBaseScripter::ImportLocals()
+{
+    ClassList->ImportDefinitions(*LocalDefinitions, LocalDefinitions->Count(), 1);
+}
+
+void TKrellBaseScripter::Link()
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
+                                 TKrellSymbolTable::SlotSize +
+                             symbols.MemBoundVar + StackSize);
+    symbols.AllocateFrames();
+    symbols.CreateDelegates(1);
+    Code.SaveOrigOps();
+    SetState(5);
+}
+
+void TKrellBaseScripter::PrepareRun()
+{
+    ClassList->Baseline = ClassList->Count();
+    SymbolTable->PushCard();
+    Code.MarkBaseline();
+    EntryStack.Clear();
+    for (int32_t i = 0; i < Code.FinalizationList.Count(); ++i)
+        EntryStack.Push(Code.FinalizationList.GetItem(i));
+    EntryStack.Push(0);
+    for (int32_t i = Code.InitializationList.Count() - 1; i >= 0; --i)
+        EntryStack.Push(Code.InitializationList.GetItem(i));
+    EntryStack.Push(-1);
+}
+
+void TKrellBaseScripter::ResetRunData()
+{
+    AbortText.clear();
+    Code.ResetRunData();
+    if (SymbolTable->SaveStack.Count() >= 2) {
+        SymbolTable->SaveStack.TopIndex = 2;
+        SymbolTable->PopCard();
+    }
+    SymbolTable->SaveStack.Clear();
+    ScriptObjects->RemoveRunObjects();
+    RunTimeObjects.Clear();
+    AssociativeList.Clear();
+    VariantStack.Clear();
+    FirstRun = true;
+    EntryStack.Clear();
+}
+
+void TKrellBaseScripter::ResetAll()
+{
+    AbortText.clear();
+    ScriptObjects->Clear();
+    CompileTimeHeap.Clear();
+    RunTimeObjects.Clear();
+    SymbolTable->Reset();
+    ClassList = std::make_unique<TKrellClassList>(this);
+    Code.SymbolTable = SymbolTable.get();
+    Code.ClassList = ClassList.get();
+    VariantStack.Clear();
+    Code.Clear();
+    GlobalsImported = false;
+    ImportedGlobalCount = 0;
+    ClearError();
+    SetState(1);
+    PendingCode.Clear();
+    CompilerIds.Clear();
+    AssociativeList.Clear();
+    UsedUnits.clear();
+    Defines.clear();
+    DefaultParameters.Clear();
+    IdRecList.Clear();
+    CallRecList.Clear();
+    TypeList.Clear();
+    EntryStack.Clear();
+    FirstRun = true;
+    DumpAll();
+}
+
+void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
+{
+    for (;;) {
+        if (IsError())
+            return;
+        SetState(6);
+        if (Code.PC == 0 && EntryStack.Count() > 0 && EntryStack.Top() == -1) {
+            EntryStack.Pop();
+            Code.NamespaceStack.Push(SymbolTable->NonameNamespaceId);
+            Code.PC = static_cast<int32_t>(EntryStack.Pop());
+            Code.Breakpoints->ResetHitCounts();
+        }
+        if (!IsError()) {
+            if (runMode == rmRun && (Code.Breakpoints->Count() == 0 || BreakpointsOff))
+                Code.DebugEnabled = false;
+            Code.Terminated = false;
+            Execute(Code, runMode, stopAt);
+            Code.DebugEnabled = true;
+        }
+        if (IsError())
+            FireShowError();
+        if (!Code.Terminated) {
+            SetState(7);
+            return;
+        }
+        if (!IsError() && EntryStack.Count() > 0 && EntryStack.Top() != -1) {
+            Code.PC = static_cast<int32_t>(EntryStack.Pop());
+            continue;
+        }
+        SetState(8);
+        Code.PC = 0;
+        return;
+    }
+}
+
+void TKrellBaseScripter::FireShowError()
+{
+    if (OnShowError)
+        OnShowError(Owner);
+    else
+        ShowError();
+}
+
+void TKrellBaseScripter::ShowError()
+{
+    ShowScriptMessage("\"" + Error->Description + "\"\r\nModule: \"" + Error->ModuleName + "\"\r\nLine number: \"" +
+                      std::to_string(Error->LineNumber) + "\"\r\nLine: \"" + Error->Line + "\"\r\n");
+}
+
+void TKrellBaseScripter::DumpAll()
+{
+    if (!KrellDumpSwitch)
+        return;
+    SymbolTable->Dump("SymbolTable.dmp");
+    Code.Dump("Code.dmp");
+    GlobalDefinitionList->Dump("DefinitionList.dmp");
 }
 
 int32_t KrellScripterCount()

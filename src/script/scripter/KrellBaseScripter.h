@@ -9,6 +9,7 @@
 
 namespace vx {
 
+class TKrellParser;
 class TKrellParserList;
 
 class TKrellBaseScripter : public TKrellEngineCore {
@@ -23,7 +24,39 @@ public:
     // Adds a file's text to a module; a missing file is ignored.
     void AddCodeFromFile(const std::string& name, const std::string& fileName);
 
+    // Compiles one module with a language's parser: false after an error, which is recorded and shown (unless only
+    // the syntax is checked); true also for a name that is no module.
+    bool CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly);
+    // Imports the global definitions into the class list: all of them the first time, later only those added
+    // since; published objects, constants and variables seen before are refreshed.
+    void ImportGlobals();
+    // Imports the scripter-local definitions.
+    void ImportLocals();
+    // Makes the compiled program runnable: value area, frames of the routines, routine values; state 5.
+    void Link();
+    // Marks the run baseline and fills the entry stack: finalization entries, the main program, the
+    // initialization entries, the end marker.
+    void PrepareRun();
+    // Back to the run baseline after a run.
+    void ResetRunData();
+    // Drops program, symbols, classes and run data: ready to compile (state 1).
+    void ResetAll();
+    // Runs from the current position; a finished program continues with the entries left on the entry stack.
+    void RunFrom(int32_t runMode, int32_t stopAt);
+    // OnShowError, or the default box when it is unassigned.
+    void FireShowError();
+    // The default display of the held error.
+    void ShowError();
+    // The engine's dump files, while the dump switch is on.
+    void DumpAll();
+
     std::unique_ptr<TKrellParserList> Parsers;
+    // Set once the global definitions were imported, with the number imported so far.
+    bool GlobalsImported = false;
+    int32_t ImportedGlobalCount = 0;
+    // Set by ResetAll and ResetRunData; cleared when the run hook is called.
+    bool FirstRun = true;
+    bool BreakpointsOff = false;
 };
 
 // The live base scripters, under the engine lock.

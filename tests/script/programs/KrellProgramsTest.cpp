@@ -1,0 +1,87 @@
+// Whole Pascal programs compiled, linked and run by a scripter, each with the text it prints.
+#include "script/compiler/KrellPascalParser.h"
+#include "script/core/KrellHeap.h"
+#include "script/machine/KrellExecution.h"
+#include "script/scripter/KrellBaseScripter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+struct TProgramRun {
+    std::string Printed;
+    // "message @line" of the error shown, or empty.
+    std::string Error;
+    std::vector<std::pair<int32_t, int32_t>> States;
+    int32_t FinalState = 0;
+};
+
+TProgramRun RunPascal(const std::string& text)
+{
+    TProgramRun run;
+    TKrellBaseScripter s;
+    s.OnPrint = [&](TObject*, const std::string& t) { run.Printed += t; };
+    s.OnShowError = [&](TObject*) { run.Error = s.Error->Description + " @" + std::to_string(s.Error->LineNumber); };
+    s.OnChangeState = [&](TObject*, int32_t from, int32_t to) { run.States.emplace_back(from, to); };
+    s.ResetAll();
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", text);
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    parser.FileExt = ".pp";
+    s.SetState(2);
+    if (s.CompileModule("main", parser, false)) {
+        s.Link();
+        s.PrepareRun();
+        s.RunFrom(rmRun, 0);
+    }
+    run.FinalState = s.State();
+    return run;
+}
+
+struct TProgramCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+};
+
+TEST(PascalPrograms, PrintWhatTheAlgorithmsCompute)
+{
+    const TProgramCase cases[] = {
+        {"for loop", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 10 do s := s + i;\n  print s;\nend.", "55"},
+        {"while and repeat",
+         "var n, steps: Integer;\nbegin\n  n := 27; steps := 0;\n  while n <> 1 do begin\n"
+         "    if n mod 2 = 0 then n := n div 2 else n := 3 * n + 1;\n    steps := steps + 1;\n  end;\n"
+         "  repeat steps := steps - 100 until steps < 0;\n  print steps;\nend.",
+         "-89"},
+        {"case",
+         "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 0 to 5 do\n    case i of\n"
+         "      0: s := s + 'z';\n      1, 2: s := s + 'a';\n      3..4: s := s + 'b';\n    else s := s + 'e';\n"
+         "    end;\n  print s;\nend.",
+         "zaabbe"},
+        {"recursion",
+         "function Fib(n: Integer): Integer;\nbegin\n  if n < 2 then Result := n\n"
+         "  else Result := Fib(n - 1) + Fib(n - 2);\nend;\nbegin\n  print Fib(15);\nend.",
+         "610"},
+        {"var parameters and defaults",
+         "procedure Swap(var a, b: Integer);\nvar t: Integer;\nbegin\n  t := a; a := b; b := t;\nend;\n"
+         "function Add(a: Integer; b: Integer = 10): Integer;\nbegin\n  Result := a + b;\nend;\n"
+         "var x, y: Integer;\nbegin\n  x := 1; y := 2;\n  Swap(x, y);\n  print x * 10 + y;\n  print Add(5);\n"
+         "  print Add(5, 1);\nend.",
+         "21156"},
+    };
+    for (const TProgramCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
+} // namespace
+} // namespace vx
