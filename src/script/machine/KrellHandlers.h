@@ -63,6 +63,13 @@ void OperExitOnError(TKrellCode& code);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
+// Runs a host routine for the instruction at PC with argCount argument pointers on the operand stack (the last
+// on top): missing trailing arguments take the definition's defaults, a wrong count raises "Not enough
+// parameters" or "Too many parameters"; the standard-routine handler gets the arguments, the receiver's host
+// instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets ParamCount and
+// advances PC.
+void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
+                    Variant* resultPtr);
 void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);

@@ -73,6 +73,16 @@ TEST(PascalPrograms, PrintWhatTheAlgorithmsCompute)
          "var x, y: Integer;\nbegin\n  x := 1; y := 2;\n  Swap(x, y);\n  print x * 10 + y;\n  print Add(5);\n"
          "  print Add(5, 1);\nend.",
          "21156"},
+        {"strings and library routines",
+         "var s: String; i, n: Integer;\nbegin\n  s := 'abc';\n  for i := 1 to 3 do s := s + Copy('xyz', i, 1);\n"
+         "  Delete(s, 1, 1);\n  Insert('-', s, 3);\n  n := 5;\n  Inc(n);\n  Inc(n, Sqr(3));\n"
+         "  print s + ':' + Copy(s, Pos('x', s), 100);\n  print n;\n  writeln(Ord('A'));\nend.",
+         "bc-xyz:xyz1565\r\n"},
+        {"try, except and finally with exit",
+         "procedure P;\nbegin\n  try\n    print 'a';\n    exit;\n  finally\n    print 'f';\n  end;\n"
+         "  print 'x';\nend;\nvar z: Integer;\nbegin\n  P;\n  z := 0;\n  try\n    print 1 div z;\n  except\n"
+         "    print 'e';\n  end;\nend.",
+         "afe"},
     };
     for (const TProgramCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -80,6 +90,34 @@ TEST(PascalPrograms, PrintWhatTheAlgorithmsCompute)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
         EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
+TEST(PascalPrograms, ErrorsCarryMessageAndLine)
+{
+    const struct {
+        const char* Text;
+        const char* Error;
+        int32_t FinalState;
+    } cases[] = {
+        // Compile errors stop before linking: the state stays where the compile left it.
+        {"begin\n  x := ;\nend.", "", 2},
+        {"{$IFDEF NOTDEFINED}\nbegin\nend.", "Missing ENDIF directive", 2},
+        // Run-time errors end the run.
+        {"var a: Integer;\nbegin\n  a := 0;\n  print 10 div a;\nend.", "Division by zero @4", 8},
+        // Host routines check the argument count when they are called.
+        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 8},
+        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TProgramRun run = RunPascal(c.Text);
+        if (*c.Error != 0)
+            EXPECT_EQ(run.Error.substr(0, std::string(c.Error).size()), c.Error);
+        else
+            EXPECT_NE(run.Error, "");
+        EXPECT_EQ(run.FinalState, c.FinalState);
+        EXPECT_EQ(run.Printed, "");
     }
 }
 
