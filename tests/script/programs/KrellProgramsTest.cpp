@@ -20,7 +20,8 @@ struct TProgramRun {
     int32_t FinalState = 0;
 };
 
-TProgramRun RunPascal(const std::string& text)
+// Modules compiled in order, then linked and run as one program.
+TProgramRun RunPascalModules(const std::vector<std::pair<std::string, std::string>>& modules)
 {
     TProgramRun run;
     TKrellBaseScripter s;
@@ -28,19 +29,28 @@ TProgramRun RunPascal(const std::string& text)
     s.OnShowError = [&](TObject*) { run.Error = s.Error->Description + " @" + std::to_string(s.Error->LineNumber); };
     s.OnChangeState = [&](TObject*, int32_t from, int32_t to) { run.States.emplace_back(from, to); };
     s.ResetAll();
-    s.AddModule("main", "KrellPascal");
-    s.AddCode("main", text);
     TKrellPascalParser parser;
     parser.LanguageName = "KrellPascal";
     parser.FileExt = ".pp";
     s.SetState(2);
-    if (s.CompileModule("main", parser, false)) {
+    bool compiled = true;
+    for (const auto& [name, text] : modules) {
+        s.AddModule(name, "KrellPascal");
+        s.AddCode(name, text);
+        compiled = compiled && s.CompileModule(name, parser, false);
+    }
+    if (compiled) {
         s.Link();
         s.PrepareRun();
         s.RunFrom(rmRun, 0);
     }
     run.FinalState = s.State();
     return run;
+}
+
+TProgramRun RunPascal(const std::string& text)
+{
+    return RunPascalModules({{"main", text}});
 }
 
 struct TProgramCase {
@@ -91,6 +101,21 @@ TEST(PascalPrograms, PrintWhatTheAlgorithmsCompute)
         EXPECT_EQ(run.Printed, c.Printed);
         EXPECT_EQ(run.FinalState, 8);
     }
+}
+
+TEST(PascalPrograms, UnitsInitializeBeforeAndFinalizeAfterTheProgram)
+{
+    // The program comes first, as the compile loop puts it; the units follow.
+    const TProgramRun run = RunPascalModules({
+        {"main", "begin\n  print 'm';\nend."},
+        {"U1", "unit U1;\ninterface\nprocedure Hello;\nimplementation\nprocedure Hello;\nbegin\n  print 'h';\nend;\n"
+               "initialization\n  print 'i1';\nfinalization\n  print 'f1';\nend."},
+        {"U2", "unit U2;\ninterface\nimplementation\ninitialization\n  print 'i2';\nfinalization\n  print 'f2';\nend."},
+    });
+    EXPECT_EQ(run.Error, "");
+    // Initializations in module order, finalizations in reverse.
+    EXPECT_EQ(run.Printed, "i1i2mf2f1");
+    EXPECT_EQ(run.FinalState, 8);
 }
 
 TEST(PascalPrograms, ErrorsCarryMessageAndLine)
