@@ -4,7 +4,9 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellScanner.h"
 #include "script/core/KrellClassList.h"
+#include "script/compiler/KrellPascalLibrary.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDllList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellScriptObjects.h"
@@ -12,6 +14,7 @@
 #include "script/machine/KrellExecution.h"
 
 #include <algorithm>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -286,6 +289,54 @@ void TKrellBaseScripter::DumpAll()
     SymbolTable->Dump("SymbolTable.dmp");
     Code.Dump("Code.dmp");
     GlobalDefinitionList->Dump("DefinitionList.dmp");
+}
+
+namespace {
+
+std::mutex& EngineStartLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool& EngineStarted()
+{
+    static bool started = false;
+    return started;
+}
+
+} // namespace
+
+void InitScriptEngine()
+{
+    std::lock_guard lock(EngineStartLock());
+    if (EngineStarted())
+        return;
+    InitKrellDllList();
+    ScripterList();
+    InitRunTimeTables();
+    InitDefinitionTables();
+    RegisterKrellPascalLibrary();
+    EngineStarted() = true;
+}
+
+void DoneScriptEngine()
+{
+    std::lock_guard lock(EngineStartLock());
+    if (!EngineStarted())
+        return;
+    Assert(ScripterList().empty(), "the script engine is shut down while scripters are alive");
+    FreeExternGlobals();
+    FreeRunTimeTables();
+    ScripterList().clear();
+    FreeKrellDllList();
+    EngineStarted() = false;
+}
+
+bool ScriptEngineStarted()
+{
+    std::lock_guard lock(EngineStartLock());
+    return EngineStarted();
 }
 
 int32_t KrellScripterCount()

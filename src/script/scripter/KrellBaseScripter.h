@@ -59,6 +59,13 @@ public:
     bool BreakpointsOff = false;
 };
 
+// The engine's shared state, started once before any scripter exists: the DLL list, the scripter list, the run-time
+// tables, the global definition list with its built-ins and the Pascal routine library. Both are idempotent;
+// DoneScriptEngine frees in the reverse order and expects no scripter to be alive.
+void InitScriptEngine();
+void DoneScriptEngine();
+bool ScriptEngineStarted();
+
 // The live base scripters, under the engine lock.
 int32_t KrellScripterCount();
 TKrellBaseScripter* KrellScripterAt(int32_t i);

@@ -3,6 +3,7 @@
 #include "rtl/UnitStartup.h"
 #include "script/compiler/ScriptCompilerUnits.h"
 #include "script/machine/ScriptMachineUnits.h"
+#include "script/scripter/KrellBaseScripter.h"
 #include "script/scripter/KrellPascal.h"
 
 namespace vx {
@@ -14,6 +15,7 @@ TLibraryStartup& ScriptStartup()
     static TLibraryStartup startup({{InitializeScriptCompilerUnits, FinalizeScriptCompilerUnits},
                                     {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
                                    {
+                                       {"KrellBaseScripter", InitScriptEngine, DoneScriptEngine},
                                        {"KrellPascal", RegisterKrellPascal, UnregisterKrellPascal},
                                    });
     return startup;

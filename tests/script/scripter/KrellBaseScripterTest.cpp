@@ -3,6 +3,10 @@
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalParser.h"
 #include "rtl/Dialogs.h"
+#include "script/compiler/KrellPascalLibrary.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellRunTime.h"
 #include "script/core/KrellHeap.h"
 #include "script/machine/KrellExecution.h"
 #include "support/TempFolder.h"
@@ -134,6 +138,41 @@ TEST(BaseScripter, CompileErrorsAndTheDefaultErrorBox)
                                  "Line: \"  a := 10 div a;\"\r\n");
     }
     SetUserInterfaceServices(nullptr);
+}
+
+TEST(ScriptEngine, StartsOnceAndShutsDownCompletely)
+{
+    // The library's start-up started the engine.
+    ASSERT_TRUE(ScriptEngineStarted());
+    TKrellDefinitionList* list = GlobalDefinitionList;
+    InitScriptEngine();
+    EXPECT_EQ(GlobalDefinitionList, list);
+
+    DoneScriptEngine();
+    EXPECT_FALSE(ScriptEngineStarted());
+    EXPECT_EQ(GlobalDefinitionList, nullptr);
+    EXPECT_FALSE(KrellDllListExists());
+    DoneScriptEngine();
+
+    InitScriptEngine();
+    ASSERT_TRUE(ScriptEngineStarted());
+    ASSERT_NE(GlobalDefinitionList, nullptr);
+    EXPECT_TRUE(KrellDllListExists());
+    // Built-ins and the Pascal routine library are back, so a program using both compiles and runs.
+    EXPECT_NE(GlobalDefinitionList->FindDef(KrellPascalNamespaceName, dkAny, nullptr), nullptr);
+    TKrellBaseScripter s;
+    std::string printed;
+    s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+    s.ResetAll();
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "begin\n  print Copy('abcdef', 2, 3);\nend.");
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    EXPECT_EQ(printed, "bcd");
 }
 
 } // namespace
