@@ -203,21 +203,26 @@ void TKrellBaseScripter::ResetRunData()
     EntryStack.Clear();
 }
 
+void TKrellBaseScripter::ClearProgram()
+{
+    ScriptObjects->Clear();
+    SymbolTable->Reset();
+    ClassList = std::make_unique<TKrellClassList>(this);
+    Code.SymbolTable = SymbolTable.get();
+    Code.ClassList = ClassList.get();
+    Code.Clear();
+    GlobalsImported = false;
+    ImportedGlobalCount = 0;
+}
+
 void TKrellBaseScripter::ResetAll()
 {
     AbortText.clear();
     ScriptObjects->Clear();
     CompileTimeHeap.Clear();
     RunTimeObjects.Clear();
-    SymbolTable->Reset();
-    ClassList = std::make_unique<TKrellClassList>(this);
-    Code.SymbolTable = SymbolTable.get();
-    Code.ClassList = ClassList.get();
+    ClearProgram();
     VariantStack.Clear();
-    Code.Clear();
-    GlobalsImported = false;
-    ImportedGlobalCount = 0;
-    ClearError();
     SetState(1);
     PendingCode.Clear();
     CompilerIds.Clear();

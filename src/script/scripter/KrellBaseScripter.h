@@ -39,6 +39,9 @@ public:
     void PrepareRun();
     // Back to the run baseline after a run.
     void ResetRunData();
+    // Drops the program, the symbols past the predefined ones and the class records; the next compile imports the
+    // global definitions afresh.
+    void ClearProgram();
     // Drops program, symbols, classes and run data: ready to compile (state 1).
     void ResetAll();
     // Runs from the current position; a finished program continues with the entries left on the entry stack.

@@ -5,6 +5,7 @@
 #include "script/machine/ScriptMachineUnits.h"
 #include "script/scripter/KrellBaseScripter.h"
 #include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 namespace vx {
 
@@ -16,6 +17,7 @@ TLibraryStartup& ScriptStartup()
                                     {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
                                    {
                                        {"KrellBaseScripter", InitScriptEngine, DoneScriptEngine},
+                                       {"KrellScripter", RegisterKrellScripter, UnregisterKrellScripter},
                                        {"KrellPascal", RegisterKrellPascal, UnregisterKrellPascal},
                                    });
     return startup;
