@@ -273,6 +273,59 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
     }
 }
 
+bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
+                                     std::vector<TKrellCallParam>& params)
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    if (subId > 0 && symbols.GetKind(subId) == KindTYPE) {
+        int32_t id = subId + 1;
+        while (id <= symbols.Card && symbols.GetKind(id) != KindSUB)
+            ++id;
+        subId = id;
+    }
+    // A call from inside a running script leaves that run as it was.
+    const bool nested = Code.RunDepth > 0;
+    symbols.PushCard();
+    const int32_t stackBefore = VariantStack.Count();
+    if (subId > 0 && context.VType != varEmpty)
+        symbols.SetVariant(symbols.GetSelfId(subId), context);
+    for (TKrellCallParam& p : params)
+        Code.Stack.PushPtr(p.ByRef != nullptr ? p.ByRef : VariantStack.Push(p.Value));
+
+    Code.NamespaceStack.Push(subId);
+    SetState(6);
+    int32_t resultId = 0;
+    bool completed = false;
+    const bool terminatedBefore = Code.Terminated;
+    Code.Terminated = false;
+    try {
+        resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+        completed = !Code.Terminated;
+    } catch (const Exception& e) {
+        RecordError(e.Message(), 0);
+    }
+    if (IsError())
+        FireShowError();
+    Code.NamespaceStack.Pop();
+    result.Clear();
+    if (resultId != 0 && !IsError())
+        symbols.GetVariant(resultId, result);
+    LastResult = result;
+
+    while (VariantStack.Count() > stackBefore)
+        VariantStack.Pop();
+    symbols.PopCard();
+    if (completed)
+        Code.Terminated = terminatedBefore;
+    if (nested)
+        SetState(6);
+    else if (keepState)
+        SetState(completed ? 6 : 7);
+    else
+        SetState(IsError() || completed ? 8 : 7);
+    return !IsError();
+}
+
 void TKrellBaseScripter::FireShowError()
 {
     if (OnShowError)

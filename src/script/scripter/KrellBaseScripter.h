@@ -6,11 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
 class TKrellParser;
 class TKrellParserList;
+
+// One argument of a host call of a script routine: a value, or the caller's own Variant for a by-reference
+// parameter (the routine then writes straight into it).
+struct TKrellCallParam {
+    Variant Value;
+    Variant* ByRef = nullptr;
+};
 
 class TKrellBaseScripter : public TKrellEngineCore {
 public:
@@ -46,6 +54,10 @@ public:
     void ResetAll();
     // Runs from the current position; a finished program continues with the entries left on the entry stack.
     void RunFrom(int32_t runMode, int32_t stopAt);
+    // Calls a script routine (a class id calls its constructor) from the host, also while a script runs; Context is
+    // the receiving object. Answers false when the call ended with an error, which is shown.
+    bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
+                     std::vector<TKrellCallParam>& params);
     // OnShowError, or the default box when it is unassigned.
     void FireShowError();
     // The default display of the held error.
@@ -60,6 +72,8 @@ public:
     // Set by ResetAll and ResetRunData; cleared when the run hook is called.
     bool FirstRun = true;
     bool BreakpointsOff = false;
+    // The result of the last CallRoutine.
+    Variant LastResult;
 };
 
 // The engine's shared state, started once before any scripter exists: the DLL list, the scripter list, the run-time

@@ -143,6 +143,54 @@ TEST_F(ScripterCycle, RunCompilesFirstAndACompileErrorRunsNothing)
     EXPECT_EQ(Events(), "before compile,1>2,error,2>3,3>1,after compile");
 }
 
+TEST_F(ScripterCycle, HostCallsScriptRoutines)
+{
+    Load("function Add(a, b: Integer): Integer;\nbegin\n  Result := a + b;\nend;\n"
+         "procedure Twice(var x: Integer);\nbegin\n  x := x * 2;\nend;\n"
+         "begin\n  print 'start';\n  print 'end';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t add = scripter->GetSymbolId("Add");
+    const int32_t twice = scripter->GetSymbolId("Twice");
+    ASSERT_GT(add, 0);
+    ASSERT_GT(twice, 0);
+
+    // A call made inside the running script: the run goes on after it.
+    std::vector<int32_t> inner;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t + ";";
+        std::vector<TKrellCallParam> params{{Variant(20), nullptr}, {Variant(22), nullptr}};
+        Variant r;
+        s.CallRoutine(add, Variant(), r, false, params);
+        inner.push_back(r.AsInteger());
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "start;end;");
+    EXPECT_EQ(inner, (std::vector<int32_t>{42, 42}));
+    EXPECT_EQ(scripter->GetState(), 8);
+    events.clear();
+
+    Variant result;
+    std::vector<TKrellCallParam> params{{Variant(3), nullptr}, {Variant(4), nullptr}};
+    EXPECT_TRUE(s.CallRoutine(add, Variant(), result, false, params));
+    EXPECT_EQ(result.AsInteger(), 7);
+    EXPECT_EQ(s.LastResult.AsInteger(), 7);
+    EXPECT_EQ(Events(), "8>6,6>8");
+
+    // A var parameter writes into the caller's Variant.
+    Variant x = 21;
+    std::vector<TKrellCallParam> byRef{{Variant(), &x}};
+    EXPECT_TRUE(s.CallRoutine(twice, Variant(), result, true, byRef));
+    EXPECT_EQ(x.AsInteger(), 42);
+    EXPECT_EQ(scripter->GetState(), 6);
+
+    // An error inside the routine is shown and ends the call.
+    std::vector<TKrellCallParam> tooFew{{Variant(1), nullptr}};
+    Variant untouched;
+    s.CallRoutine(add, Variant(), untouched, false, tooFew);
+    EXPECT_TRUE(scripter->IsError());
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
