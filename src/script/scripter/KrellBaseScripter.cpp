@@ -326,6 +326,41 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     return !IsError();
 }
 
+int32_t TKrellBaseScripter::FindLine(const std::string& moduleName, int32_t line) const
+{
+    const int32_t module = Modules.IndexOf(moduleName);
+    if (module < 0 || line <= 0)
+        return -1;
+    for (int32_t pos = 1; pos <= Code.Card; ++pos) {
+        const TKrellInstruction& ins = Code.Prog[static_cast<size_t>(pos)];
+        if (ins.Op == OP_SEPARATOR && ins.Arg1 == module && ins.Arg2 == line - 1)
+            return pos;
+    }
+    return -1;
+}
+
+bool TKrellBaseScripter::AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition,
+                                       int32_t passCount)
+{
+    const int32_t position = FindLine(moduleName, line);
+    if (position < 0 || !Code.IsStopPoint(position))
+        return false;
+    Code.Breakpoints->AddBreakpoint(position, condition, passCount);
+    return true;
+}
+
+bool TKrellBaseScripter::RemoveBreakpoint(const std::string& moduleName, int32_t line)
+{
+    const int32_t position = FindLine(moduleName, line);
+    return position >= 0 && Code.Breakpoints->RemoveBreakpoint(position);
+}
+
+void TKrellBaseScripter::RemoveAllBreakpoints()
+{
+    while (Code.Breakpoints->Count() > 0)
+        Code.Breakpoints->RemoveBreakpoint(Code.Breakpoints->GetBreakpoint(0)->Position);
+}
+
 void TKrellBaseScripter::FireShowError()
 {
     if (OnShowError)

@@ -58,6 +58,12 @@ public:
     // the receiving object. Answers false when the call ended with an error, which is shown.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
+    // The instruction of a module line's marker (line from 1); -1 for an unknown module, line 0 or no marker.
+    int32_t FindLine(const std::string& moduleName, int32_t line) const;
+    // False when the line has no marker or the machine cannot stop there.
+    bool AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition, int32_t passCount);
+    bool RemoveBreakpoint(const std::string& moduleName, int32_t line);
+    void RemoveAllBreakpoints();
     // OnShowError, or the default box when it is unassigned.
     void FireShowError();
     // The default display of the held error.

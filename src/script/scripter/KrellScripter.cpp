@@ -257,16 +257,7 @@ bool TKrellScripter::Compile(bool syntaxCheckOnly)
 
 int32_t TKrellScripter::FindLine(const std::string& moduleName, int32_t line) const
 {
-    const int32_t module = Scripter->Modules.IndexOf(moduleName);
-    if (module < 0 || line == 0)
-        return -1;
-    const TKrellCode& code = Scripter->Code;
-    for (int32_t pos = 1; pos <= code.Card; ++pos) {
-        const TKrellInstruction& ins = code.Prog[pos];
-        if (ins.Op == OP_SEPARATOR && ins.Arg1 == module && ins.Arg2 == line - 1)
-            return pos;
-    }
-    return -1;
+    return Scripter->FindLine(moduleName, line);
 }
 
 void TKrellScripter::Run(int32_t runMode, const std::string& entryName, int32_t line)

@@ -68,6 +68,15 @@ public:
     // ---- breakpoints
     // The instruction of a module line's marker; -1 for an unknown module, line 0 or no marker.
     int32_t FindLine(const std::string& moduleName, int32_t line) const;
+    bool AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition, int32_t passCount)
+    {
+        return Scripter->AddBreakpoint(moduleName, line, condition, passCount);
+    }
+    bool RemoveBreakpoint(const std::string& moduleName, int32_t line)
+    {
+        return Scripter->RemoveBreakpoint(moduleName, line);
+    }
+    void RemoveAllBreakpoints() { Scripter->RemoveAllBreakpoints(); }
 
     // ---- languages
     int32_t GetLanguageCount() const;

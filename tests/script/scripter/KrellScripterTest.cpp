@@ -191,6 +191,36 @@ TEST_F(ScripterCycle, HostCallsScriptRoutines)
     EXPECT_TRUE(scripter->IsError());
 }
 
+TEST_F(ScripterCycle, BreakpointsPauseAndRunContinues)
+{
+    Load("begin\n  print 'a';\n  print 'b';\n  print 'c';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    EXPECT_FALSE(scripter->AddBreakpoint("1", 0, "", 0));
+    EXPECT_FALSE(scripter->AddBreakpoint("nope", 3, "", 0));
+    EXPECT_EQ(scripter->FindLine("1", 99), -1);
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 3, "", 0));
+    events.clear();
+
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "a");
+    EXPECT_EQ(scripter->GetState(), 7);
+    EXPECT_EQ(Events(), "before run,5>6,6>7,after run");
+    // State 7 continues where the run paused.
+    EXPECT_TRUE(scripter->RemoveBreakpoint("1", 3));
+    EXPECT_FALSE(scripter->RemoveBreakpoint("1", 3));
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "abc");
+    EXPECT_EQ(Events(), "before run,7>6,6>8,after run");
+
+    // Run to a line from a fresh start, then on to the end.
+    scripter->Run(3, "1", 3);
+    EXPECT_EQ(printed, "abca");
+    EXPECT_EQ(scripter->GetState(), 7);
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "abcabc");
+    EXPECT_EQ(scripter->GetState(), 8);
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
