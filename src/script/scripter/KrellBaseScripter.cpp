@@ -37,6 +37,13 @@ TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
     BeginGlobalWrite();
     ScripterList().push_back(this);
     EndGlobalWrite();
+    // Breakpoint conditions are written in the language of the code they stop.
+    Code.EvaluateCondition = [this](const std::string& languageName, const std::string& condition, Variant& value) {
+        TKrellParser* parser = Parsers->FindParser(languageName);
+        if (parser == nullptr && Parsers->GetCount() > 0)
+            parser = Parsers->GetParser(0);
+        return parser != nullptr && Eval(condition, *parser, value);
+    };
 }
 
 TKrellBaseScripter::~TKrellBaseScripter()
@@ -324,6 +331,42 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     else
         SetState(IsError() || completed ? 8 : 7);
     return !IsError();
+}
+
+bool TKrellBaseScripter::Eval(const std::string& text, TKrellParser& parser, Variant& value)
+{
+    value.Clear();
+    parser.Init(this);
+    ++EvalCount;
+    const int32_t end = Code.Card;
+    Code.SaveState();
+    SymbolTable->PushCard();
+    bool ok = false;
+    try {
+        parser.Scanner->SetText(text);
+        parser.UseStack.Clear();
+        if (Code.NamespaceStack.Count() == 0)
+            parser.UseStack.Push(SymbolTable->NonameNamespaceId);
+        for (int32_t i = 1; i <= Code.NamespaceStack.Count(); ++i)
+            parser.UseStack.Push(Code.NamespaceStack.GetItem(i));
+        const int32_t temp = parser.NewTempVar();
+        parser.ReadToken();
+        const int32_t e = parser.ParseExpression();
+        parser.Gen(OP_ASSIGN, temp, e, temp);
+        parser.Gen(OP_HALT, 0, 0, 0);
+        Code.PC = end;
+        Code.Optimize = false;
+        Code.Terminated = false;
+        Execute(Code, rmRun, 0);
+        SymbolTable->GetVariant(temp, value);
+        ok = true;
+    } catch (const Exception&) {
+        value.Clear();
+    }
+    SymbolTable->PopCard();
+    Code.RestoreState();
+    --EvalCount;
+    return ok;
 }
 
 int32_t TKrellBaseScripter::FindLine(const std::string& moduleName, int32_t line) const

@@ -58,6 +58,9 @@ public:
     // the receiving object. Answers false when the call ended with an error, which is shown.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
+    // Evaluates an expression in the scope of the running code (breakpoint conditions); false and Value empty when
+    // it does not compile. Errors recorded meanwhile carry no module or line.
+    bool Eval(const std::string& text, TKrellParser& parser, Variant& value);
     // The instruction of a module line's marker (line from 1); -1 for an unknown module, line 0 or no marker.
     int32_t FindLine(const std::string& moduleName, int32_t line) const;
     // False when the line has no marker or the machine cannot stop there.

@@ -279,7 +279,7 @@ void TKrellScripter::Run(int32_t runMode, const std::string& entryName, int32_t 
     Fire(OnBeforeRunStage);
     const int32_t position = FindLine(entryName, line);
     if (!entryName.empty() && line == 0)
-        for (int32_t i = 0; i < s.EntryStack.Count(); ++i)
+        for (int32_t i = 1; i <= s.EntryStack.Count(); ++i)
             if (s.EntryStack.Items[static_cast<size_t>(i)] == 0)
                 s.EntryStack.Items[static_cast<size_t>(i)] = position;
     if (runMode >= rmRun && runMode <= rmTraceInto && position > 0) {

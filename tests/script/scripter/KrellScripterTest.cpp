@@ -221,6 +221,25 @@ TEST_F(ScripterCycle, BreakpointsPauseAndRunContinues)
     EXPECT_EQ(scripter->GetState(), 8);
 }
 
+TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
+{
+    Load("var i: Integer;\nbegin\n  for i := 1 to 5 do\n    print i;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 4, "i * 2 = 6", 0));
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12");
+    EXPECT_EQ(scripter->GetState(), 7);
+    Variant v;
+    TKrellParser& parser = *scripter->Scripter->Parsers->GetParser(0);
+    EXPECT_TRUE(scripter->Scripter->Eval("i + 10", parser, v));
+    EXPECT_EQ(v.AsInteger(), 13);
+    EXPECT_FALSE(scripter->Scripter->Eval("i +", parser, v));
+    EXPECT_EQ(v.VType, varEmpty);
+    scripter->RemoveAllBreakpoints();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12345");
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
