@@ -1,6 +1,8 @@
 // Whole Pascal programs compiled, linked and run by a scripter, each with the text it prints.
 #include "script/compiler/KrellPascalParser.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellRegistration.h"
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
@@ -116,6 +118,34 @@ TEST(PascalPrograms, UnitsInitializeBeforeAndFinalizeAfterTheProgram)
     // Initializations in module order, finalizations in reverse.
     EXPECT_EQ(run.Printed, "i1i2mf2f1");
     EXPECT_EQ(run.FinalState, 8);
+}
+
+TEST(PascalPrograms, RegistrationsMadeLaterAreImportedByTheNextImport)
+{
+    TKrellBaseScripter s;
+    s.ImportGlobals();
+    const int32_t members = s.ClassList->GetRecord(0)->Members.Count();
+    s.ImportGlobals();
+    EXPECT_EQ(s.ClassList->GetRecord(0)->Members.Count(), members);
+
+    // A registration made while the scripter lives reaches its scripts with the next import, alone.
+    static int serial = 0;
+    const std::string name = "LateConstant" + std::to_string(++serial);
+    RegisterIntConstant(name, 41);
+    s.ImportGlobals();
+    EXPECT_EQ(s.ClassList->GetRecord(0)->Members.Count(), members + 1);
+
+    std::string printed;
+    s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "begin\n  print " + name + " + 1;\nend.");
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    EXPECT_EQ(printed, "42");
 }
 
 TEST(PascalPrograms, ErrorsCarryMessageAndLine)

@@ -219,6 +219,14 @@ TEST_F(ScripterCycle, BreakpointsPauseAndRunContinues)
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "abcabc");
     EXPECT_EQ(scripter->GetState(), 8);
+
+    // Run from a module line: a line with a marker starts there, one without runs from the start.
+    printed.clear();
+    scripter->Run(0, "1", 3);
+    EXPECT_EQ(printed, "bc");
+    printed.clear();
+    scripter->Run(0, "1", 99);
+    EXPECT_EQ(printed, "abc");
 }
 
 TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
