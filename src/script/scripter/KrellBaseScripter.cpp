@@ -167,6 +167,23 @@ void TKrellBaseScripter::ImportLocals()
     ClassList->ImportDefinitions(*LocalDefinitions, LocalDefinitions->Count(), 1);
 }
 
+bool TKrellBaseScripter::CheckUndeclared()
+{
+    for (int32_t i = 0; i < IdRecList.Count(); ++i) {
+        const TKrellIDRec* r = IdRecList.GetRec(i);
+        const int32_t id = TypeList.Lookup(r->Id);
+        if (id > 0 && id < KrellBaseTypeCount)
+            continue;
+        const std::string name = SymbolTable->GetName(id);
+        if (!name.empty() && ClassList->FindClass(name) != nullptr)
+            continue;
+        Code.PC = r->CodePos;
+        RecordError("Undeclared identifier " + name, r->Line);
+        return false;
+    }
+    return true;
+}
+
 void TKrellBaseScripter::Link()
 {
     TKrellSymbolTable& symbols = *SymbolTable;

@@ -40,6 +40,9 @@ public:
     void ImportGlobals();
     // Imports the scripter-local definitions.
     void ImportLocals();
+    // Checks the names the compiler met before their declaration (types, ancestors): each must be a base type or a
+    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned.
+    bool CheckUndeclared();
     // Makes the compiled program runnable: value area, frames of the routines, routine values; state 5.
     void Link();
     // Marks the run baseline and fills the entry stack: finalization entries, the main program, the

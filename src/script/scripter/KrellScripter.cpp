@@ -246,6 +246,10 @@ bool TKrellScripter::Compile(bool syntaxCheckOnly)
         }
     }
     SetState(3);
+    if (!s.IsError() && !syntaxCheckOnly && !s.CheckUndeclared()) {
+        s.DumpAll();
+        s.FireShowError();
+    }
     if (s.IsError() || syntaxCheckOnly)
         SetState(1);
     else

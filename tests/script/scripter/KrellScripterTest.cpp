@@ -248,6 +248,16 @@ TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
     EXPECT_EQ(printed, "12345");
 }
 
+TEST_F(ScripterCycle, AnUnknownAncestorIsUndeclared)
+{
+    Load("type\n  TA = class(TNoSuchClass)\n  end;\nbegin\nend.");
+    EXPECT_FALSE(scripter->Compile(false));
+    EXPECT_EQ(scripter->GetErrorDescription(), "Undeclared identifier TNoSuchClass");
+    EXPECT_EQ(scripter->GetErrorLineNumber(), 2);
+    EXPECT_EQ(scripter->GetState(), 1);
+    EXPECT_EQ(Events(), "before compile,1>2,2>3,error,3>1,after compile");
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
