@@ -258,6 +258,28 @@ TEST_F(ScripterCycle, AnUnknownAncestorIsUndeclared)
     EXPECT_EQ(Events(), "before compile,1>2,2>3,error,3>1,after compile");
 }
 
+TEST_F(ScripterCycle, QueuedUnitsAreCompiledAfterTheModules)
+{
+    Load("begin\n  print 'm';\nend.");
+    scripter->Scripter->AddUsedModule(
+        "U1", "unit U1;\ninterface\nimplementation\ninitialization\n  print 'i';\nfinalization\n  print 'f';\nend.",
+        "KrellPascal", false);
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(scripter->GetErrorDescription(), "");
+    EXPECT_EQ(printed, "imf");
+    EXPECT_EQ(scripter->GetModules().Count(), 2);
+
+    // Neither "unit " nor a registered extension names the language.
+    Load("begin\nend.");
+    scripter->Scripter->AddUsedModule("U2.xyz", "begin end.", "KrellPascal", false);
+    try {
+        scripter->Compile(false);
+        FAIL();
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_EQ(e.Message(), "Unknown language");
+    }
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
