@@ -280,6 +280,20 @@ TEST_F(ScripterCycle, QueuedUnitsAreCompiledAfterTheModules)
     }
 }
 
+TEST_F(ScripterCycle, TerminateFromOnRunningEndsTheRun)
+{
+    Load("begin\n  print 'a';\n  print 'b';\n  print 'c';\nend.");
+    // The instruction offered when the flag is set still runs; the loop stops after it.
+    scripter->Scripter->OnRunning = [this](TObject*, int32_t, bool&) {
+        if (printed == "a")
+            scripter->Terminate();
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "ab");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_FALSE(scripter->IsError());
+}
+
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
 {
     scripter->Reset();
