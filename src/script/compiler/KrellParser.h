@@ -194,6 +194,8 @@ public:
     virtual int32_t ParseExpression() = 0;
     virtual int32_t ParseArgExpression() = 0;
     virtual void ParseStatementList() = 0;
+    // A whole module, from its first token on.
+    virtual void ParseProgram() = 0;
 
     TKrellEngineCore* Scripter = nullptr;
     int32_t ModuleIndex = 0;

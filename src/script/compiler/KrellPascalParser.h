@@ -59,7 +59,7 @@ public:
     // ---- modules and declarations (KrellPascalDeclarations.cpp)
     // Compiles a whole module: its body inside one try/finally that releases the module's static interface
     // variables and temporary objects; nothing for an empty text.
-    void ParseProgram();
+    void ParseProgram() override;
     void ParseProgramHeader();
     void ParseUnit();
     void ParseNamespace(int32_t modifiers);

@@ -599,13 +599,14 @@ TKrellClassRec* TKrellClassList::FindClassInNamespaces(const std::vector<std::st
     return id != 0 ? GetClassById(id) : nullptr;
 }
 
-void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_t count)
+void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_t count, int32_t first)
 {
     count = std::min(count, list.Count());
-    for (int32_t i = 0; i < count; ++i)
+    const int32_t recordsBefore = first == 0 ? 0 : Count();
+    for (int32_t i = std::max(first, 0); i < count; ++i)
         if (TKrellDefinition* d = list.GetRecord(i))
             d->Import(*Scripter);
-    for (int32_t i = 0; i < Count(); ++i) {
+    for (int32_t i = recordsBefore; i < Count(); ++i) {
         TKrellClassRec* r = records_[static_cast<size_t>(i)];
         if (r->HostDefinition != nullptr && r->HostDefinition->ClassRef != nullptr)
             AddPublishedProperties(r);

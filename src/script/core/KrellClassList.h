@@ -205,8 +205,9 @@ public:
     TKrellClassRec* FindByHostClass(TClass classRef) const;
     // Nested classes along a path of namespaces from the global namespace.
     TKrellClassRec* FindClassInNamespaces(const std::vector<std::string>* namespacePath, const std::string& name);
-    // Imports the first count definitions of a list, then the published properties of every imported host class.
-    void ImportDefinitions(const class TKrellDefinitionList& list, int32_t count);
+    // Imports definitions first..count-1 of a list, then the published properties of the host classes: of every
+    // one when first is 0, else of those this call added.
+    void ImportDefinitions(const class TKrellDefinitionList& list, int32_t count, int32_t first = 0);
 
     TKrellEngineCore* Scripter;
     int32_t Baseline = 0;

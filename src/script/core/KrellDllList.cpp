@@ -5,6 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <mutex>
+
 namespace vx {
 
 TKrellDllList::~TKrellDllList()
@@ -37,10 +40,47 @@ TKrellDllRec* TKrellDllList::LoadDll(const std::string& name, const TKrellEngine
     return items_.back().get();
 }
 
+namespace {
+
+struct TDllListOwner {
+    std::mutex Lock;
+    std::unique_ptr<TKrellDllList> List;
+};
+
+TDllListOwner& DllListOwner()
+{
+    static TDllListOwner owner;
+    return owner;
+}
+
+} // namespace
+
 TKrellDllList& KrellDllList()
 {
-    static TKrellDllList list;
-    return list;
+    TDllListOwner& owner = DllListOwner();
+    std::lock_guard lock(owner.Lock);
+    if (!owner.List)
+        owner.List = std::make_unique<TKrellDllList>();
+    return *owner.List;
+}
+
+void InitKrellDllList()
+{
+    KrellDllList();
+}
+
+void FreeKrellDllList()
+{
+    TDllListOwner& owner = DllListOwner();
+    std::lock_guard lock(owner.Lock);
+    owner.List.reset();
+}
+
+bool KrellDllListExists()
+{
+    TDllListOwner& owner = DllListOwner();
+    std::lock_guard lock(owner.Lock);
+    return owner.List != nullptr;
 }
 
 } // namespace vx

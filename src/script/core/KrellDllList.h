@@ -30,7 +30,11 @@ private:
     std::vector<std::unique_ptr<TKrellDllRec>> items_;
 };
 
-// The one list every scripter shares.
+// The one list every scripter shares; made by the engine's start-up (or on first use) and freed, with its
+// libraries, by its shut-down.
 TKrellDllList& KrellDllList();
+void InitKrellDllList();
+void FreeKrellDllList();
+bool KrellDllListExists();
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #include "script/core/KrellEngineCore.h"
 
+#include "script/core/KrellMethodBody.h"
+
 #include "rtl/SysUtilsFiles.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
@@ -140,6 +142,7 @@ TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
     ClassList = std::make_unique<TKrellClassList>(this);
     Code.ClassList = ClassList.get();
     ScriptObjects = std::make_unique<TKrellScriptObjectList>(this);
+    MethodBody = std::make_unique<TKrellMethodBody>(this);
 }
 
 TKrellEngineCore::~TKrellEngineCore()

@@ -25,6 +25,7 @@ class TKrellDefinitionList;
 class TKrellClassList;
 class TKrellClassRec;
 class TKrellScriptObjectList;
+class TKrellMethodBody;
 
 using TKrellVarArray = std::vector<Variant>;
 
@@ -149,6 +150,8 @@ public:
     TKrellIds CompilerIds{false};
     TKrellAssociativeList AssociativeList;
     TKrellParamList Params;
+    // The call frame handed to standard routines.
+    std::unique_ptr<TKrellMethodBody> MethodBody;
     TKrellVarList VarList;
     TKrellVariantStack VariantStack;
     TKrellObjectList RunTimeObjects;

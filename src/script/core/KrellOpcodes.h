@@ -39,17 +39,17 @@
     X(CREATE_RESULT, "CREATE RESULT", OperNop)                                       \
     X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                           \
     X(SET_TYPE, "SET_TYPE", OperNop)                                                 \
-    X(DESTROY_TEMP_OBJECTS, "DESTROY TEMP OBJECTS", UNBOUND)                         \
+    X(DESTROY_TEMP_OBJECTS, "DESTROY TEMP OBJECTS", OperDestroyTempObjects)          \
     X(DESTROY_HOST, "DESTROY HOST", UNBOUND)                                         \
     X(DESTROY_OBJECT, "DESTROY OBJECT", UNBOUND)                                     \
-    X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", UNBOUND)                               \
-    X(DESTROY_INTF, "DESTROY INTF", UNBOUND)                                         \
+    X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", OperDestroyLocalVar)                   \
+    X(DESTROY_INTF, "DESTROY INTF", OperDestroyIntf)                                 \
     X(RELEASE, "RELEASE", UNBOUND)                                                   \
     X(CREATE_REF, "CREATE REF", UNBOUND)                                             \
-    X(USE_NAMESPACE, "USE NAMESPACE", UNBOUND)                                       \
-    X(END_OF_NAMESPACE, "END OF NAMESPACE", UNBOUND)                                 \
-    X(BEGIN_WITH, "BEGIN WITH", UNBOUND)                                             \
-    X(END_WITH, "END WITH", UNBOUND)                                                 \
+    X(USE_NAMESPACE, "USE NAMESPACE", OperUseNamespace)                              \
+    X(END_OF_NAMESPACE, "END OF NAMESPACE", OperEndOfNamespace)                      \
+    X(BEGIN_WITH, "BEGIN WITH", OperBeginWith)                                       \
+    X(END_WITH, "END WITH", OperEndWith)                                             \
     X(EVAL_WITH, "EVAL WITH", UNBOUND)                                               \
     X(IN, "IN", UNBOUND)                                                             \
     X(IN_SET, "IN SET", UNBOUND)                                                     \

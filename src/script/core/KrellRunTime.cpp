@@ -967,33 +967,44 @@ void TDefaultParameterList::LoadFromStream(TStream& stream)
     }
 }
 
-TKrellVariantStack::TKrellVariantStack() : Items(128)
+TKrellVariantStack::TKrellVariantStack()
 {
-    Limit = 127;
+    // Slot 0 of the first block is never used: slots are addressed from 1.
+    blocks_.push_back(std::make_unique<Variant[]>(FirstBlockSize));
+    Limit = FirstBlockSize - 1;
+}
+
+Variant& TKrellVariantStack::Slot(int32_t i) const
+{
+    if (i < FirstBlockSize)
+        return blocks_[0][static_cast<size_t>(i)];
+    const int32_t rest = i - FirstBlockSize;
+    return blocks_[static_cast<size_t>(1 + rest / BlockSize)][static_cast<size_t>(rest % BlockSize)];
 }
 
 Variant* TKrellVariantStack::Push(const Variant& v)
 {
     if (TopIndex == Limit) {
-        Items.resize(static_cast<size_t>(TopIndex) + 1024);
-        Limit = static_cast<int32_t>(Items.size()) - 1;
+        blocks_.push_back(std::make_unique<Variant[]>(BlockSize));
+        Limit += BlockSize;
     }
-    Items[++TopIndex] = v;
-    return &Items[TopIndex];
+    Variant& slot = Slot(++TopIndex);
+    slot = v;
+    return &slot;
 }
 
 void TKrellVariantStack::Peek(Variant& v) const
 {
     if (TopIndex <= 0)
         throw TKrellScriptFailure("Stack underflow");
-    v = Items[TopIndex];
+    v = Slot(TopIndex);
 }
 
 void TKrellVariantStack::Pop()
 {
     if (TopIndex <= 0)
         throw TKrellScriptFailure("Stack underflow");
-    Items[TopIndex--].Clear();
+    Slot(TopIndex--).Clear();
 }
 
 void TKrellVariantStack::Clear()

@@ -480,8 +480,9 @@ private:
     std::unordered_map<int32_t, int32_t> firstOfRoutine_;
 };
 
-// A growable stack of Variants addressed from 1: 128 slots to start with, 1,024 more whenever it is full. An
-// address handed out by Push stays valid only until a push grows the stack.
+// A growable stack of Variants addressed from 1: 128 slots to start with, 1,024 more whenever it is full. The
+// slots live in blocks that are never reallocated, so an address handed out by Push stays valid until that slot
+// is popped, also while nested calls grow the stack.
 class TKrellVariantStack {
 public:
     TKrellVariantStack();
@@ -495,7 +496,14 @@ public:
 
     int32_t Limit;
     int32_t TopIndex = 0;
-    std::vector<Variant> Items;
+
+private:
+    // Slot i (from 1).
+    Variant& Slot(int32_t i) const;
+
+    static constexpr int32_t FirstBlockSize = 128;
+    static constexpr int32_t BlockSize = 1024;
+    std::vector<std::unique_ptr<Variant[]>> blocks_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

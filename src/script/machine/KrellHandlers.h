@@ -31,6 +31,18 @@ void OperZeroOff(TKrellCode& code);
 void OperVBArraysOn(TKrellCode& code);
 void OperVBArraysOff(TKrellCode& code);
 
+// Namespaces and WITH blocks (KrellHandlersScopes.cpp). A run of consecutive BEGIN WITH or END WITH instructions
+// executes as one step. DESTROY TEMP OBJECTS frees the wrappers of TempObjects, the last first.
+void OperUseNamespace(TKrellCode& code);
+void OperEndOfNamespace(TKrellCode& code);
+void OperBeginWith(TKrellCode& code);
+void OperEndWith(TKrellCode& code);
+void OperDestroyTempObjects(TKrellCode& code);
+// DESTROY LOCAL VAR frees a live record or interface object that a local holds; DESTROY INTF drops the interface
+// of a live interface object and frees the wrapper unless Res is set. Other values are left alone.
+void OperDestroyLocalVar(TKrellCode& code);
+void OperDestroyIntf(TKrellCode& code);
+
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);
 void OperDefine(TKrellCode& code);
@@ -51,6 +63,13 @@ void OperExitOnError(TKrellCode& code);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
+// Runs a host routine for the instruction at PC with argCount argument pointers on the operand stack (the last
+// on top): missing trailing arguments take the definition's defaults, a wrong count raises "Not enough
+// parameters" or "Too many parameters"; the standard-routine handler gets the arguments, the receiver's host
+// instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets ParamCount and
+// advances PC.
+void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
+                    Variant* resultPtr);
 void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);

@@ -1,6 +1,8 @@
 // Handlers of calls, returns and exits.
 #include "rtl/SysUtils.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellMethodBody.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
@@ -94,6 +96,59 @@ Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routi
 
 } // namespace
 
+void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
+                    Variant* resultPtr)
+{
+    if (resultPtr == nullptr || resultPtr == KrellUndefinedValue())
+        resultPtr = &code.ScratchResult;
+    // Missing trailing arguments come from the definition's defaults, which hold the values of the last
+    // parameters; the copies live for the call.
+    std::vector<Variant> defaults;
+    int32_t count = argCount;
+    const int32_t paramCount = definition.ParamCount;
+    if (paramCount != -1) {
+        if (count < paramCount) {
+            const int32_t firstDefault = paramCount - definition.DefaultValues.Count();
+            for (int32_t i = count; i < paramCount && i >= firstDefault; ++i) {
+                Variant v;
+                definition.DefaultValues.GetValue(i - firstDefault + 1, v);
+                defaults.push_back(v);
+            }
+            count += static_cast<int32_t>(defaults.size());
+        }
+        if (count < paramCount)
+            throw TKrellScriptFailure("Not enough parameters");
+        if (count > paramCount)
+            throw TKrellScriptFailure("Too many parameters");
+    }
+    Assert(definition.Address == nullptr && definition.ExternalAddress == nullptr && definition.IsInterfaceMethod == 0,
+           "native host routines are not called by the machine yet");
+    Assert(definition.Callback != nullptr, "host routine " + definition.Name + " has no handler");
+
+    TKrellMethodBody& body = *code.Scripter->MethodBody;
+    body.Clear();
+    body.ParamCount = count;
+    body.EnsureParams(count);
+    for (int32_t i = count - 1; i >= argCount; --i)
+        body.GetParam(i)->Value = &defaults[static_cast<size_t>(i - argCount)];
+    for (int32_t i = argCount - 1; i >= 0; --i)
+        body.GetParam(i)->Value = DerefVariant(code.PopPtr());
+
+    // The handler reads and may replace the receiver's host instance through the Self slot.
+    TKrellScriptObject* selfObject = selfValue != nullptr ? FindLiveScriptObject(*selfValue) : nullptr;
+    TObject* instance = selfObject != nullptr ? selfObject->GetInstance() : nullptr;
+    TObject* const instanceBefore = instance;
+    body.SelfSlot = selfObject != nullptr ? &instance : nullptr;
+    body.Name = definition.Name;
+    body.Result.Value = resultPtr;
+    definition.Callback(body);
+    if (selfObject != nullptr && instance != instanceBefore && code.Scripter->ScriptObjects->IsLiveObject(selfObject))
+        selfObject->SetInstance(instance);
+    body.SelfSlot = nullptr;
+    code.ParamCount = count;
+    ++code.PC;
+}
+
 void OperCall(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -116,6 +171,19 @@ void OperCall(TKrellCode& code)
                           " callee (members, values and classes) is not in the machine yet");
         return;
     default: {
+        if (callee < 0) {
+            auto* definition = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
+            Assert(definition != nullptr, "CALL of a host id that names no routine");
+            Variant* result = nullptr;
+            if (resId > 0) {
+                st.SetKind(resId, KindVAR);
+                if (st.GetAddress(resId) == KrellUndefinedValue())
+                    st.AllocSlot(resId);
+                result = st.GetAddress(resId);
+            }
+            CallHostMethod(code, *definition, nullptr, argCount, result);
+            return;
+        }
         int32_t routine = callee;
         Variant* self = CallSelf(code, ins, routine);
         CallScriptRoutine(code, routine, argCount, true, resId, self);

@@ -2,6 +2,20 @@
 
 namespace vx {
 
+namespace {
+
+template <class F> void ForEachOwnerScripter(const TComponent* language, F f)
+{
+    TComponent* owner = language->Owner();
+    if (owner == nullptr)
+        return;
+    for (int i = 0; i < owner->ComponentCount(); ++i)
+        if (auto* user = dynamic_cast<TKrellLanguageUser*>(owner->Components(i)))
+            f(*user);
+}
+
+} // namespace
+
 TKrellLanguage::TKrellLanguage(TComponent* owner)
     : TKrellBaseLanguage(owner), CompilerDirectives(std::make_unique<TStringList>())
 {
@@ -11,6 +25,26 @@ TKrellLanguage::TKrellLanguage(TComponent* owner)
 TKrellLanguage::~TKrellLanguage()
 {
     SetContainer(nullptr);
+    UnregisterFromOwnerScripters();
+}
+
+void TKrellLanguage::UnregisterFromOwnerScripters()
+{
+    const std::string name = GetLanguageName();
+    ForEachOwnerScripter(this, [&](TKrellLanguageUser& user) {
+        if (user.HasLanguageParser(name))
+            user.UnregisterLanguage(name);
+    });
+}
+
+void TKrellLanguage::RegisterWithOwnerScripters()
+{
+    if (GetParserClass() == nullptr)
+        return;
+    ForEachOwnerScripter(this, [this](TKrellLanguageUser& user) {
+        if (!user.HasLanguageParser(GetLanguageName()))
+            user.RegisterLanguage(this);
+    });
 }
 
 void TKrellLanguage::Publish(TPublisher& p)
@@ -28,9 +62,17 @@ void TKrellLanguage::Publish(TPublisher& p)
     p.Property("Backslash", &TKrellLanguage::Backslash).Default(1);
 }
 
-void TKrellLanguage::SetFileExt(const std::string& /*value*/) {}
+void TKrellLanguage::SetFileExt(const std::string& value)
+{
+    ForEachOwnerScripter(this,
+                         [&](TKrellLanguageUser& user) { user.SetLanguageParserExt(GetLanguageName(), "." + value); });
+}
 
-void TKrellLanguage::SetLanguageName(const std::string& /*value*/) {}
+// Called before the derived language stores the new name: the parsers still go by the current one.
+void TKrellLanguage::SetLanguageName(const std::string& value)
+{
+    ForEachOwnerScripter(this, [&](TKrellLanguageUser& user) { user.RenameLanguageParser(GetLanguageName(), value); });
+}
 
 void TKrellLanguage::SetCompilerDirectives(TStrings* value)
 {

@@ -19,6 +19,19 @@ class TKrellParser;
 // Makes a new parser of a language; nil for a language without one.
 using TKrellParserClass = TKrellParser* (*)();
 
+// What a language needs of the scripter components of its owner (implemented by the scripter component, which
+// lives in a higher layer): each scripter keeps one parser per registered language, found by language name.
+class TKrellLanguageUser {
+public:
+    virtual ~TKrellLanguageUser() = default;
+    virtual bool HasLanguageParser(const std::string& languageName) const = 0;
+    virtual void RegisterLanguage(class TKrellLanguage* language) = 0;
+    virtual void UnregisterLanguage(const std::string& languageName) = 0;
+    // The parser of the language under oldName takes newName; the one under languageName takes the extension.
+    virtual void RenameLanguageParser(const std::string& oldName, const std::string& newName) = 0;
+    virtual void SetLanguageParserExt(const std::string& languageName, const std::string& fileExt) = 0;
+};
+
 // The abstract language.
 class TKrellBaseLanguage : public TComponent {
     VX_CLASS(TKrellBaseLanguage, TComponent)
@@ -58,6 +71,13 @@ public:
     void SetContainer(TComponent* value);
 
     void Notification(TComponent* component, TOperation operation) override;
+
+    // Registers the language with every scripter of the owner that has no parser of its name yet; a language
+    // without a parser class registers nowhere. Each concrete language calls it at the end of its constructor,
+    // once its name and parser class are in place.
+    void RegisterWithOwnerScripters();
+    // The reverse, by the current name; concrete languages call it from their destructors.
+    void UnregisterFromOwnerScripters();
 
     TComponent* Container = nullptr;
     std::string InformalName;

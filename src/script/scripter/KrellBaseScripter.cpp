@@ -1,8 +1,20 @@
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
+#include "script/compiler/KrellScanner.h"
+#include "script/core/KrellClassList.h"
+#include "script/compiler/KrellPascalLibrary.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellOpcodes.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 
 #include <algorithm>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -25,6 +37,13 @@ TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
     BeginGlobalWrite();
     ScripterList().push_back(this);
     EndGlobalWrite();
+    // Breakpoint conditions are written in the language of the code they stop.
+    Code.EvaluateCondition = [this](const std::string& languageName, const std::string& condition, Variant& value) {
+        TKrellParser* parser = Parsers->FindParser(languageName);
+        if (parser == nullptr && Parsers->GetCount() > 0)
+            parser = Parsers->GetParser(0);
+        return parser != nullptr && Eval(condition, *parser, value);
+    };
 }
 
 TKrellBaseScripter::~TKrellBaseScripter()
@@ -59,6 +78,418 @@ void TKrellBaseScripter::AddCodeFromFile(const std::string& name, const std::str
         return;
     AddCode(name, text);
     Modules.Find(name)->FileName = fileName;
+}
+
+bool TKrellBaseScripter::CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly)
+{
+    parser.Init(this);
+    ImportGlobals();
+    const int32_t moduleIndex = Modules.IndexOf(name);
+    TKrellModule* module = Modules.GetModule(moduleIndex);
+    if (module == nullptr)
+        return true;
+
+    TKrellSymbolTable& symbols = *SymbolTable;
+    module->S1 = symbols.Card + 1;
+    module->P1 = Code.Card + 1;
+    module->C1 = ClassList->Count() + 1;
+    CurrentModule = moduleIndex;
+    parser.ModuleIndex = moduleIndex;
+    parser.Scanner->SetText(module->Text);
+    parser.SyntaxCheckOnly = syntaxCheckOnly ? 1 : 0;
+
+    bool ok = true;
+    try {
+        parser.Gen(OP_BEGIN_WITH, symbols.NonameNamespaceId, 0, 0);
+        parser.UseStack.Push(symbols.NonameNamespaceId);
+        const std::string languageNamespace = module->LanguageName + "Namespace";
+        if (ClassList->HasClass(languageNamespace)) {
+            const int32_t ns = ClassList->FindClass(languageNamespace)->ClassId;
+            parser.UseStack.Push(ns);
+            parser.Gen(OP_USE_NAMESPACE, ns, 0, 0);
+            parser.Gen(OP_USE_LANG, ns, 0, 0);
+        }
+        parser.Gen(OP_SEPARATOR, moduleIndex, 0, parser.CurrentLevel());
+        parser.ReadToken();
+        parser.ParseProgram();
+        if (parser.Scanner->DefStack.Count() > 0)
+            throw TKrellScriptFailure("Missing ENDIF directive");
+        DumpAll();
+    } catch (const Exception& e) {
+        ok = false;
+        Code.PC = Code.Card;
+        RecordError(e.Message(), parser.Scanner->Column);
+        DumpAll();
+        if (!syntaxCheckOnly)
+            FireShowError();
+    }
+
+    Code.AddInstruction(OP_HALT, 0, 0, 0);
+    module->S2 = symbols.Card;
+    module->P2 = Code.Card;
+    module->C2 = ClassList->Count();
+    if (ok && !IsError()) {
+        try {
+            Code.FixupLabels(module->P1, module->P2);
+            Code.OptimizeCode(module->P1, module->P2);
+        } catch (const Exception& e) {
+            ok = false;
+            Code.PC = Code.Card;
+            RecordError(e.Message(), 0);
+            if (!syntaxCheckOnly)
+                FireShowError();
+        }
+    }
+    return ok;
+}
+
+void TKrellBaseScripter::ImportGlobals()
+{
+    BeginGlobalRead();
+    try {
+        const int32_t count = GlobalDefinitionList->Count();
+        if (!GlobalsImported) {
+            ClassList->ImportDefinitions(*GlobalDefinitionList, count);
+            GlobalsImported = true;
+        } else if (ImportedGlobalCount < count) {
+            ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
+        }
+        ImportedGlobalCount = count;
+    } catch (...) {
+        EndGlobalRead();
+        throw;
+    }
+    EndGlobalRead();
+}
+
+void TKrellBaseScripter::ImportLocals()
+{
+    ClassList->ImportDefinitions(*LocalDefinitions, LocalDefinitions->Count(), 1);
+}
+
+bool TKrellBaseScripter::CheckUndeclared()
+{
+    for (int32_t i = 0; i < IdRecList.Count(); ++i) {
+        const TKrellIDRec* r = IdRecList.GetRec(i);
+        const int32_t id = TypeList.Lookup(r->Id);
+        if (id > 0 && id < KrellBaseTypeCount)
+            continue;
+        const std::string name = SymbolTable->GetName(id);
+        if (!name.empty() && ClassList->FindClass(name) != nullptr)
+            continue;
+        Code.PC = r->CodePos;
+        RecordError("Undeclared identifier " + name, r->Line);
+        return false;
+    }
+    return true;
+}
+
+void TKrellBaseScripter::Link()
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
+                                 TKrellSymbolTable::SlotSize +
+                             symbols.MemBoundVar + StackSize);
+    symbols.AllocateFrames();
+    symbols.CreateDelegates(1);
+    Code.SaveOrigOps();
+    SetState(5);
+}
+
+void TKrellBaseScripter::PrepareRun()
+{
+    ClassList->Baseline = ClassList->Count();
+    SymbolTable->PushCard();
+    Code.MarkBaseline();
+    EntryStack.Clear();
+    for (int32_t i = 0; i < Code.FinalizationList.Count(); ++i)
+        EntryStack.Push(Code.FinalizationList.GetItem(i));
+    EntryStack.Push(0);
+    for (int32_t i = Code.InitializationList.Count() - 1; i >= 0; --i)
+        EntryStack.Push(Code.InitializationList.GetItem(i));
+    EntryStack.Push(-1);
+}
+
+void TKrellBaseScripter::ResetRunData()
+{
+    AbortText.clear();
+    Code.ResetRunData();
+    if (SymbolTable->SaveStack.Count() >= 2) {
+        SymbolTable->SaveStack.TopIndex = 2;
+        SymbolTable->PopCard();
+    }
+    SymbolTable->SaveStack.Clear();
+    ScriptObjects->RemoveRunObjects();
+    RunTimeObjects.Clear();
+    AssociativeList.Clear();
+    VariantStack.Clear();
+    FirstRun = true;
+    EntryStack.Clear();
+}
+
+void TKrellBaseScripter::ClearProgram()
+{
+    ScriptObjects->Clear();
+    SymbolTable->Reset();
+    ClassList = std::make_unique<TKrellClassList>(this);
+    Code.SymbolTable = SymbolTable.get();
+    Code.ClassList = ClassList.get();
+    Code.Clear();
+    GlobalsImported = false;
+    ImportedGlobalCount = 0;
+}
+
+void TKrellBaseScripter::ResetAll()
+{
+    AbortText.clear();
+    ScriptObjects->Clear();
+    CompileTimeHeap.Clear();
+    RunTimeObjects.Clear();
+    ClearProgram();
+    VariantStack.Clear();
+    SetState(1);
+    PendingCode.Clear();
+    CompilerIds.Clear();
+    AssociativeList.Clear();
+    UsedUnits.clear();
+    Defines.clear();
+    DefaultParameters.Clear();
+    IdRecList.Clear();
+    CallRecList.Clear();
+    TypeList.Clear();
+    EntryStack.Clear();
+    FirstRun = true;
+    DumpAll();
+}
+
+void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
+{
+    for (;;) {
+        if (IsError())
+            return;
+        SetState(6);
+        if (Code.PC == 0 && EntryStack.Count() > 0 && EntryStack.Top() == -1) {
+            EntryStack.Pop();
+            Code.NamespaceStack.Push(SymbolTable->NonameNamespaceId);
+            Code.PC = static_cast<int32_t>(EntryStack.Pop());
+            Code.Breakpoints->ResetHitCounts();
+        }
+        if (!IsError()) {
+            if (runMode == rmRun && (Code.Breakpoints->Count() == 0 || BreakpointsOff))
+                Code.DebugEnabled = false;
+            Code.Terminated = false;
+            Execute(Code, runMode, stopAt);
+            Code.DebugEnabled = true;
+        }
+        if (IsError())
+            FireShowError();
+        if (!Code.Terminated) {
+            SetState(7);
+            return;
+        }
+        if (!IsError() && EntryStack.Count() > 0 && EntryStack.Top() != -1) {
+            Code.PC = static_cast<int32_t>(EntryStack.Pop());
+            continue;
+        }
+        SetState(8);
+        Code.PC = 0;
+        return;
+    }
+}
+
+bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
+                                     std::vector<TKrellCallParam>& params)
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    if (subId > 0 && symbols.GetKind(subId) == KindTYPE) {
+        int32_t id = subId + 1;
+        while (id <= symbols.Card && symbols.GetKind(id) != KindSUB)
+            ++id;
+        subId = id;
+    }
+    // A call from inside a running script leaves that run as it was.
+    const bool nested = Code.RunDepth > 0;
+    symbols.PushCard();
+    const int32_t stackBefore = VariantStack.Count();
+    if (subId > 0 && context.VType != varEmpty)
+        symbols.SetVariant(symbols.GetSelfId(subId), context);
+    for (TKrellCallParam& p : params)
+        Code.Stack.PushPtr(p.ByRef != nullptr ? p.ByRef : VariantStack.Push(p.Value));
+
+    Code.NamespaceStack.Push(subId);
+    SetState(6);
+    int32_t resultId = 0;
+    bool completed = false;
+    const bool terminatedBefore = Code.Terminated;
+    Code.Terminated = false;
+    try {
+        resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+        completed = !Code.Terminated;
+    } catch (const Exception& e) {
+        RecordError(e.Message(), 0);
+    }
+    if (IsError())
+        FireShowError();
+    Code.NamespaceStack.Pop();
+    result.Clear();
+    if (resultId != 0 && !IsError())
+        symbols.GetVariant(resultId, result);
+    LastResult = result;
+
+    while (VariantStack.Count() > stackBefore)
+        VariantStack.Pop();
+    symbols.PopCard();
+    if (completed)
+        Code.Terminated = terminatedBefore;
+    if (nested)
+        SetState(6);
+    else if (keepState)
+        SetState(completed ? 6 : 7);
+    else
+        SetState(IsError() || completed ? 8 : 7);
+    return !IsError();
+}
+
+bool TKrellBaseScripter::Eval(const std::string& text, TKrellParser& parser, Variant& value)
+{
+    value.Clear();
+    parser.Init(this);
+    ++EvalCount;
+    const int32_t end = Code.Card;
+    Code.SaveState();
+    SymbolTable->PushCard();
+    bool ok = false;
+    try {
+        parser.Scanner->SetText(text);
+        parser.UseStack.Clear();
+        if (Code.NamespaceStack.Count() == 0)
+            parser.UseStack.Push(SymbolTable->NonameNamespaceId);
+        for (int32_t i = 1; i <= Code.NamespaceStack.Count(); ++i)
+            parser.UseStack.Push(Code.NamespaceStack.GetItem(i));
+        const int32_t temp = parser.NewTempVar();
+        parser.ReadToken();
+        const int32_t e = parser.ParseExpression();
+        parser.Gen(OP_ASSIGN, temp, e, temp);
+        parser.Gen(OP_HALT, 0, 0, 0);
+        Code.PC = end;
+        Code.Optimize = false;
+        Code.Terminated = false;
+        Execute(Code, rmRun, 0);
+        SymbolTable->GetVariant(temp, value);
+        ok = true;
+    } catch (const Exception&) {
+        value.Clear();
+    }
+    SymbolTable->PopCard();
+    Code.RestoreState();
+    --EvalCount;
+    return ok;
+}
+
+int32_t TKrellBaseScripter::FindLine(const std::string& moduleName, int32_t line) const
+{
+    const int32_t module = Modules.IndexOf(moduleName);
+    if (module < 0 || line <= 0)
+        return -1;
+    for (int32_t pos = 1; pos <= Code.Card; ++pos) {
+        const TKrellInstruction& ins = Code.Prog[static_cast<size_t>(pos)];
+        if (ins.Op == OP_SEPARATOR && ins.Arg1 == module && ins.Arg2 == line - 1)
+            return pos;
+    }
+    return -1;
+}
+
+bool TKrellBaseScripter::AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition,
+                                       int32_t passCount)
+{
+    const int32_t position = FindLine(moduleName, line);
+    if (position < 0 || !Code.IsStopPoint(position))
+        return false;
+    Code.Breakpoints->AddBreakpoint(position, condition, passCount);
+    return true;
+}
+
+bool TKrellBaseScripter::RemoveBreakpoint(const std::string& moduleName, int32_t line)
+{
+    const int32_t position = FindLine(moduleName, line);
+    return position >= 0 && Code.Breakpoints->RemoveBreakpoint(position);
+}
+
+void TKrellBaseScripter::RemoveAllBreakpoints()
+{
+    while (Code.Breakpoints->Count() > 0)
+        Code.Breakpoints->RemoveBreakpoint(Code.Breakpoints->GetBreakpoint(0)->Position);
+}
+
+void TKrellBaseScripter::FireShowError()
+{
+    if (OnShowError)
+        OnShowError(Owner);
+    else
+        ShowError();
+}
+
+void TKrellBaseScripter::ShowError()
+{
+    ShowScriptMessage("\"" + Error->Description + "\"\r\nModule: \"" + Error->ModuleName + "\"\r\nLine number: \"" +
+                      std::to_string(Error->LineNumber) + "\"\r\nLine: \"" + Error->Line + "\"\r\n");
+}
+
+void TKrellBaseScripter::DumpAll()
+{
+    if (!KrellDumpSwitch)
+        return;
+    SymbolTable->Dump("SymbolTable.dmp");
+    Code.Dump("Code.dmp");
+    GlobalDefinitionList->Dump("DefinitionList.dmp");
+}
+
+namespace {
+
+std::mutex& EngineStartLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool& EngineStarted()
+{
+    static bool started = false;
+    return started;
+}
+
+} // namespace
+
+void InitScriptEngine()
+{
+    std::lock_guard lock(EngineStartLock());
+    if (EngineStarted())
+        return;
+    InitKrellDllList();
+    ScripterList();
+    InitRunTimeTables();
+    InitDefinitionTables();
+    RegisterKrellPascalLibrary();
+    EngineStarted() = true;
+}
+
+void DoneScriptEngine()
+{
+    std::lock_guard lock(EngineStartLock());
+    if (!EngineStarted())
+        return;
+    Assert(ScripterList().empty(), "the script engine is shut down while scripters are alive");
+    FreeExternGlobals();
+    FreeRunTimeTables();
+    ScripterList().clear();
+    FreeKrellDllList();
+    EngineStarted() = false;
+}
+
+bool ScriptEngineStarted()
+{
+    std::lock_guard lock(EngineStartLock());
+    return EngineStarted();
 }
 
 int32_t KrellScripterCount()

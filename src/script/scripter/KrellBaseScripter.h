@@ -6,10 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
+class TKrellParser;
 class TKrellParserList;
+
+// One argument of a host call of a script routine: a value, or the caller's own Variant for a by-reference
+// parameter (the routine then writes straight into it).
+struct TKrellCallParam {
+    Variant Value;
+    Variant* ByRef = nullptr;
+};
 
 class TKrellBaseScripter : public TKrellEngineCore {
 public:
@@ -23,8 +32,68 @@ public:
     // Adds a file's text to a module; a missing file is ignored.
     void AddCodeFromFile(const std::string& name, const std::string& fileName);
 
+    // Compiles one module with a language's parser: false after an error, which is recorded and shown (unless only
+    // the syntax is checked); true also for a name that is no module.
+    bool CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly);
+    // Imports the global definitions into the class list: all of them the first time, later only those added
+    // since; published objects, constants and variables seen before are refreshed.
+    void ImportGlobals();
+    // Imports the scripter-local definitions.
+    void ImportLocals();
+    // Checks the names the compiler met before their declaration (types, ancestors): each must be a base type or a
+    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned.
+    bool CheckUndeclared();
+    // Makes the compiled program runnable: value area, frames of the routines, routine values; state 5.
+    void Link();
+    // Marks the run baseline and fills the entry stack: finalization entries, the main program, the
+    // initialization entries, the end marker.
+    void PrepareRun();
+    // Back to the run baseline after a run.
+    void ResetRunData();
+    // Drops the program, the symbols past the predefined ones and the class records; the next compile imports the
+    // global definitions afresh.
+    void ClearProgram();
+    // Drops program, symbols, classes and run data: ready to compile (state 1).
+    void ResetAll();
+    // Runs from the current position; a finished program continues with the entries left on the entry stack.
+    void RunFrom(int32_t runMode, int32_t stopAt);
+    // Calls a script routine (a class id calls its constructor) from the host, also while a script runs; Context is
+    // the receiving object. Answers false when the call ended with an error, which is shown.
+    bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
+                     std::vector<TKrellCallParam>& params);
+    // Evaluates an expression in the scope of the running code (breakpoint conditions); false and Value empty when
+    // it does not compile. Errors recorded meanwhile carry no module or line.
+    bool Eval(const std::string& text, TKrellParser& parser, Variant& value);
+    // The instruction of a module line's marker (line from 1); -1 for an unknown module, line 0 or no marker.
+    int32_t FindLine(const std::string& moduleName, int32_t line) const;
+    // False when the line has no marker or the machine cannot stop there.
+    bool AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition, int32_t passCount);
+    bool RemoveBreakpoint(const std::string& moduleName, int32_t line);
+    void RemoveAllBreakpoints();
+    // OnShowError, or the default box when it is unassigned.
+    void FireShowError();
+    // The default display of the held error.
+    void ShowError();
+    // The engine's dump files, while the dump switch is on.
+    void DumpAll();
+
     std::unique_ptr<TKrellParserList> Parsers;
+    // Set once the global definitions were imported, with the number imported so far.
+    bool GlobalsImported = false;
+    int32_t ImportedGlobalCount = 0;
+    // Set by ResetAll and ResetRunData; cleared when the run hook is called.
+    bool FirstRun = true;
+    bool BreakpointsOff = false;
+    // The result of the last CallRoutine.
+    Variant LastResult;
 };
+
+// The engine's shared state, started once before any scripter exists: the DLL list, the scripter list, the run-time
+// tables, the global definition list with its built-ins and the Pascal routine library. Both are idempotent;
+// DoneScriptEngine frees in the reverse order and expects no scripter to be alive.
+void InitScriptEngine();
+void DoneScriptEngine();
+bool ScriptEngineStarted();
 
 // The live base scripters, under the engine lock.
 int32_t KrellScripterCount();

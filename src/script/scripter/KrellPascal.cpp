@@ -20,6 +20,12 @@ TKrellPascal::TKrellPascal(TComponent* owner) : TKrellLanguage(owner)
     JavaScriptOperators = false;
     DeclareVariables = true;
     InitArrays = true;
+    RegisterWithOwnerScripters();
+}
+
+TKrellPascal::~TKrellPascal()
+{
+    UnregisterFromOwnerScripters();
 }
 
 void TKrellPascal::Publish(TPublisher& p)
@@ -35,8 +41,8 @@ void TKrellPascal::Publish(TPublisher& p)
 
 void TKrellPascal::SetFileExt(const std::string& value)
 {
-    FFileExt = value;
     TKrellLanguage::SetFileExt(value);
+    FFileExt = value;
 }
 
 TKrellParserClass TKrellPascal::GetParserClass() const
@@ -46,8 +52,9 @@ TKrellParserClass TKrellPascal::GetParserClass() const
 
 void TKrellPascal::SetLanguageName(const std::string& value)
 {
-    FLanguageName = value;
+    // The parsers are found under the old name, so it is stored last.
     TKrellLanguage::SetLanguageName(value);
+    FLanguageName = value;
 }
 
 void RegisterKrellPascal()

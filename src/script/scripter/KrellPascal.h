@@ -12,6 +12,7 @@ class TKrellPascal : public TKrellLanguage {
     VX_CLASS(TKrellPascal, TKrellLanguage)
 public:
     explicit TKrellPascal(TComponent* owner);
+    ~TKrellPascal() override;
     static void Publish(TPublisher& p);
 
     void SetFileExt(const std::string& value) override;

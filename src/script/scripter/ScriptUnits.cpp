@@ -3,7 +3,9 @@
 #include "rtl/UnitStartup.h"
 #include "script/compiler/ScriptCompilerUnits.h"
 #include "script/machine/ScriptMachineUnits.h"
+#include "script/scripter/KrellBaseScripter.h"
 #include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 namespace vx {
 
@@ -14,6 +16,8 @@ TLibraryStartup& ScriptStartup()
     static TLibraryStartup startup({{InitializeScriptCompilerUnits, FinalizeScriptCompilerUnits},
                                     {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
                                    {
+                                       {"KrellBaseScripter", InitScriptEngine, DoneScriptEngine},
+                                       {"KrellScripter", RegisterKrellScripter, UnregisterKrellScripter},
                                        {"KrellPascal", RegisterKrellPascal, UnregisterKrellPascal},
                                    });
     return startup;

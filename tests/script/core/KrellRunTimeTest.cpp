@@ -172,9 +172,14 @@ TEST(KrellRunTime, StacksGrowAndGuard)
 TEST(KrellRunTime, VariantStackKeepsCopies)
 {
     TKrellVariantStack vs;
-    for (int i = 1; i <= 128; ++i)
+    Variant* first = vs.Push(Variant(1));
+    for (int i = 2; i <= 2000; ++i)
         vs.Push(Variant(i));
-    EXPECT_EQ(vs.Items.size(), 1151u);
+    EXPECT_EQ(vs.Limit, 127 + 2 * 1024);
+    // Growing never moves a slot in use: callers hold these addresses across nested calls.
+    EXPECT_EQ(first->AsInteger(), 1);
+    while (vs.Count() > 128)
+        vs.Pop();
     Variant* top = vs.Push(Variant(std::string("x")));
     EXPECT_EQ(top->AsString(), "x");
     Variant v;

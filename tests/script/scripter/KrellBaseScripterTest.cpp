@@ -2,6 +2,13 @@
 
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellPascalParser.h"
+#include "rtl/Dialogs.h"
+#include "script/compiler/KrellPascalLibrary.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellDllList.h"
+#include "script/core/KrellRunTime.h"
+#include "script/core/KrellHeap.h"
+#include "script/machine/KrellExecution.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +96,83 @@ TEST(BaseScripter, FindFileAndParsers)
     EXPECT_EQ(s.Parsers->IndexOfParser(p), 0);
     s.Parsers->DeleteParser(0);
     EXPECT_EQ(s.Parsers->GetCount(), 0);
+}
+
+TEST(BaseScripter, CompileErrorsAndTheDefaultErrorBox)
+{
+    THeadlessUserInterface ui;
+    SetUserInterfaceServices(&ui);
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    {
+        TKrellBaseScripter s;
+        s.ResetAll();
+        // A name that is no module compiles nothing and succeeds.
+        EXPECT_TRUE(s.CompileModule("none", parser, false));
+        EXPECT_FALSE(s.IsError());
+
+        // A syntax check records the error without showing it.
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", "begin\r\n  x := ;\r\nend.");
+        EXPECT_FALSE(s.CompileModule("main", parser, true));
+        EXPECT_TRUE(s.IsError());
+        EXPECT_EQ(s.Error->LineNumber, 2);
+        EXPECT_EQ(s.Error->Line, "  x := ;");
+        EXPECT_TRUE(ui.Requests().empty());
+    }
+    {
+        // Without OnShowError a run-time error goes to the warning box.
+        TKrellBaseScripter s;
+        s.ResetAll();
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", "var a: Integer;\nbegin\n  a := 0;\n  a := 10 div a;\nend.");
+        ASSERT_TRUE(s.CompileModule("main", parser, false));
+        s.Link();
+        EXPECT_EQ(s.State(), 5);
+        s.PrepareRun();
+        s.RunFrom(rmRun, 0);
+        EXPECT_EQ(s.State(), 8);
+        const std::vector<TDialogRequest> shown = ui.Requests();
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown[0].Text, "\"Division by zero\"\r\nModule: \"main\"\r\nLine number: \"4\"\r\n"
+                                 "Line: \"  a := 10 div a;\"\r\n");
+    }
+    SetUserInterfaceServices(nullptr);
+}
+
+TEST(ScriptEngine, StartsOnceAndShutsDownCompletely)
+{
+    // The library's start-up started the engine.
+    ASSERT_TRUE(ScriptEngineStarted());
+    TKrellDefinitionList* list = GlobalDefinitionList;
+    InitScriptEngine();
+    EXPECT_EQ(GlobalDefinitionList, list);
+
+    DoneScriptEngine();
+    EXPECT_FALSE(ScriptEngineStarted());
+    EXPECT_EQ(GlobalDefinitionList, nullptr);
+    EXPECT_FALSE(KrellDllListExists());
+    DoneScriptEngine();
+
+    InitScriptEngine();
+    ASSERT_TRUE(ScriptEngineStarted());
+    ASSERT_NE(GlobalDefinitionList, nullptr);
+    EXPECT_TRUE(KrellDllListExists());
+    // Built-ins and the Pascal routine library are back, so a program using both compiles and runs.
+    EXPECT_NE(GlobalDefinitionList->FindDef(KrellPascalNamespaceName, dkAny, nullptr), nullptr);
+    TKrellBaseScripter s;
+    std::string printed;
+    s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+    s.ResetAll();
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "begin\n  print Copy('abcdef', 2, 3);\nend.");
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    EXPECT_EQ(printed, "bcd");
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/machine/KrellHandlers.h"
+#include "script/core/KrellSymbolTable.h"
+
+namespace vx {
+
+void OperUseNamespace(TKrellCode& code)
+{
+    code.NamespaceStack.PushUnique(code.Prog[code.PC].Arg1);
+    ++code.PC;
+}
+
+void OperEndOfNamespace(TKrellCode& code)
+{
+    code.NamespaceStack.Remove(code.Prog[code.PC].Arg1);
+    ++code.PC;
+}
+
+void OperBeginWith(TKrellCode& code)
+{
+    // A run of nested WITH openings is one step; entered inside the run, it starts over from the run's start.
+    if (code.PC > 1 && code.Prog[code.PC - 1].Op == OP_BEGIN_WITH)
+        --code.PC;
+    while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_BEGIN_WITH) {
+        code.WithStack.Push(code.Prog[code.PC].Arg1);
+        ++code.PC;
+    }
+}
+
+void OperEndWith(TKrellCode& code)
+{
+    while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_END_WITH) {
+        if (code.WithStack.Count() > 0)
+            code.WithStack.Pop();
+        ++code.PC;
+    }
+}
+
+void OperDestroyTempObjects(TKrellCode& code)
+{
+    TKrellScriptObjectList& objects = *code.Scripter->ScriptObjects;
+    while (!code.TempObjects.empty()) {
+        auto* object = dynamic_cast<TKrellScriptObject*>(code.TempObjects.back());
+        code.TempObjects.pop_back();
+        if (object != nullptr && objects.IsLiveObject(object))
+            objects.RemoveObject(object);
+    }
+    ++code.PC;
+}
+
+namespace {
+
+// The live script object that the value of id holds; nil for anything else.
+TKrellScriptObject* LiveObjectOf(TKrellCode& code, int32_t id)
+{
+    Variant v;
+    code.SymbolTable->GetVariant(id, v);
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    return object != nullptr && code.Scripter->ScriptObjects->IsLiveObject(object) ? object : nullptr;
+}
+
+// Class kind of script records.
+constexpr uint8_t RecordClassKind = 2;
+
+} // namespace
+
+void OperDestroyLocalVar(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (TKrellScriptObject* object = LiveObjectOf(code, ins.Arg1)) {
+        const bool record = object->ClassRec != nullptr && object->ClassRec->Kind == RecordClassKind;
+        if (record || object->Intf != nullptr) {
+            object->Intf = nullptr;
+            code.Scripter->ScriptObjects->RemoveObject(object);
+        }
+    }
+    ++code.PC;
+}
+
+void OperDestroyIntf(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    TKrellScriptObject* object = LiveObjectOf(code, ins.Arg1);
+    if (object != nullptr && object->Intf != nullptr) {
+        if (object->InterfaceAddress != nullptr)
+            *static_cast<void**>(object->InterfaceAddress) = nullptr;
+        object->Intf = nullptr;
+        if (ins.Res == 0)
+            code.Scripter->ScriptObjects->RemoveObject(object);
+    }
+    ++code.PC;
+}
+
+} // namespace vx

@@ -1,0 +1,123 @@
+// The scripter component: through it a host compiles and runs scripts. It owns a base scripter (modules, compiler
+// tables, machine, error record) and the search paths; the language components of its owner register their
+// parsers with it.
+#pragma once
+
+#include "rtl/ClassesPersistent.h"
+#include "rtl/ClassesStrings.h"
+#include "rtl/TypInfo.h"
+#include "script/machine/KrellLanguage.h"
+#include "script/scripter/KrellBaseScripter.h"
+
+#include <memory>
+#include <string>
+
+namespace vx {
+
+class TKrellScripter : public TComponent, public TKrellLanguageUser {
+    VX_CLASS(TKrellScripter, TComponent)
+public:
+    explicit TKrellScripter(TComponent* owner);
+    ~TKrellScripter() override;
+    static void Publish(TPublisher& p);
+
+    // ---- lifecycle and states
+    void Reset();
+    // The state switch with the side effects of each target state; the base scripter's SetState only stores.
+    void SetState(int32_t newState);
+    int32_t GetState() const { return Scripter->State(); }
+
+    // ---- modules
+    void AddModule(const std::string& moduleName, const std::string& languageName);
+    // Appends code to a module and makes the scripter ready to compile (state 1, without the reset handlers).
+    void AddCode(const std::string& moduleName, const std::string& code);
+    void AddCodeFromFile(const std::string& moduleName, const std::string& fileName);
+    TKrellModules& GetModules() { return Scripter->Modules; }
+    virtual void UpdateSearchPathes();
+
+    // ---- compiling and running
+    // "Module %s not found" and "Unregistered language %s" are raised; compile errors are held.
+    bool CompileModule(const std::string& moduleName, bool syntaxCheckOnly);
+    // True when no error is held afterwards.
+    bool Compile(bool syntaxCheckOnly);
+    void Run(int32_t runMode, const std::string& entryName, int32_t line);
+    void Terminate();
+
+    // ---- errors
+    bool IsError() const { return Scripter->IsError(); }
+    void DiscardError() { Scripter->ClearError(); }
+    std::string GetErrorDescription() const { return Scripter->Error->Description; }
+    std::string GetErrorModuleName() const { return Scripter->Error->ModuleName; }
+    int32_t GetErrorTextPosition() const { return Scripter->Error->TextPosition; }
+    int32_t GetErrorPosition() const { return Scripter->Error->Position; }
+    int32_t GetErrorLineNumber() const { return Scripter->Error->LineNumber; }
+    int32_t GetErrorMethodId() const { return Scripter->Error->MethodId; }
+
+    // ---- symbols
+    // Dotted names walk namespaces from the global one: -1 for an unknown namespace, 0 for an unknown last part.
+    int32_t GetSymbolId(const std::string& name) const;
+    // Value left untouched for an id outside the table.
+    void GetValueById(int32_t id, Variant& value) const;
+    void SetValueById(int32_t id, const Variant& value);
+    virtual void GetValue(const std::string& name, Variant& value) const;
+    virtual void SetValue(const std::string& name, const Variant& value);
+    std::string GetSymbolName(int32_t id) const;
+    virtual void GetParam(const std::string& name, Variant& value) const;
+    virtual void SetParam(const std::string& name, const Variant& value);
+
+    // ---- breakpoints
+    // The instruction of a module line's marker; -1 for an unknown module, line 0 or no marker.
+    int32_t FindLine(const std::string& moduleName, int32_t line) const;
+    bool AddBreakpoint(const std::string& moduleName, int32_t line, const std::string& condition, int32_t passCount)
+    {
+        return Scripter->AddBreakpoint(moduleName, line, condition, passCount);
+    }
+    bool RemoveBreakpoint(const std::string& moduleName, int32_t line)
+    {
+        return Scripter->RemoveBreakpoint(moduleName, line);
+    }
+    void RemoveAllBreakpoints() { Scripter->RemoveAllBreakpoints(); }
+
+    // ---- languages
+    int32_t GetLanguageCount() const;
+    TKrellLanguage* FindLanguage(const std::string& languageName) const;
+    int32_t AddParser(TKrellParserClass parserClass, const std::string& languageName, TKrellCallConv callConv,
+                      const std::string& fileExt);
+    void RegisterLanguage(TKrellLanguage* language) override;
+    void UnregisterLanguage(const std::string& languageName) override;
+    void AttachLanguages();
+    void DetachLanguages();
+    bool HasLanguageParser(const std::string& languageName) const override;
+    void RenameLanguageParser(const std::string& oldName, const std::string& newName) override;
+    void SetLanguageParserExt(const std::string& languageName, const std::string& fileExt) override;
+
+    // ---- published
+    int32_t GetStackSize() const { return Scripter->StackSize; }
+    void SetStackSize(int32_t value) { Scripter->StackSize = value; }
+    bool GetOptimization() const { return Scripter->Code.Optimize; }
+    void SetOptimization(bool value) { Scripter->Code.Optimize = value; }
+    TStrings* GetSearchPathes() const { return SearchPathes.get(); }
+    void SetSearchPathes(TStrings* value);
+
+    std::unique_ptr<TStringList> SearchPathes;
+    TKrellScripterEvent OnAssignScript;
+    TKrellScripterEvent OnAfterCompileStage;
+    TKrellScripterEvent OnAfterRunStage;
+    TKrellScripterEvent OnBeforeCompileStage;
+    TKrellScripterEvent OnBeforeRunStage;
+    std::unique_ptr<TKrellBaseScripter> Scripter;
+
+private:
+    bool HasSourceModule() const;
+    void DoAssignScript();
+    void Fire(const TKrellScripterEvent& event) const
+    {
+        if (event)
+            event(const_cast<TKrellScripter*>(this));
+    }
+};
+
+void RegisterKrellScripter();
+void UnregisterKrellScripter();
+
+} // namespace vx

@@ -1,0 +1,95 @@
+// Pascal programs run by a scripter component, compiled outside the timed part, beside the same algorithms in
+// Lua 5.4 (lua5.4 on the path; its own clock times the work, without the start of the process).
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace vx {
+namespace {
+
+void RunPascal(benchmark::State& state, const std::string& text, const std::string& expected)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", text);
+    if (!scripter->Compile(false)) {
+        state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        return;
+    }
+    for (auto _ : state)
+        scripter->Run(0, "", 0);
+    if (scripter->IsError() || printed != expected)
+        state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+}
+
+void RunLua(benchmark::State& state, const std::string& body)
+{
+    const std::string command = "lua5.4 -e 'local t = os.clock() " + body + " print(os.clock() - t)' 2>/dev/null";
+    for (auto _ : state) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        double seconds = -1;
+        if (!pipe || std::fscanf(pipe.get(), "%lf", &seconds) != 1) {
+            state.SkipWithError("lua5.4 not found");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_PascalFib27(benchmark::State& state)
+{
+    RunPascal(state,
+              "function Fib(n: Integer): Integer;\nbegin\n  if n < 2 then Result := n\n"
+              "  else Result := Fib(n - 1) + Fib(n - 2);\nend;\nbegin\n  print Fib(27);\nend.",
+              "196418");
+}
+BENCHMARK(BM_PascalFib27)->Unit(benchmark::kMillisecond);
+
+void BM_LuaFib27(benchmark::State& state)
+{
+    RunLua(state, "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end "
+                  "local r = fib(27)");
+}
+BENCHMARK(BM_LuaFib27)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PascalFloatLoop(benchmark::State& state)
+{
+    RunPascal(state,
+              "var i: Integer; x: Double;\nbegin\n  x := 0.0;\n  for i := 1 to 10000000 do x := x + 0.5;\n"
+              "  print x;\nend.",
+              "5000000");
+}
+BENCHMARK(BM_PascalFloatLoop)->Unit(benchmark::kMillisecond);
+
+void BM_LuaFloatLoop(benchmark::State& state)
+{
+    RunLua(state, "local x = 0.0 for i = 1, 10000000 do x = x + 0.5 end");
+}
+BENCHMARK(BM_LuaFloatLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PascalBuildString(benchmark::State& state)
+{
+    RunPascal(state,
+              "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 1 to 100000 do s := s + 'a';\n"
+              "  print Length(s);\nend.",
+              "100000");
+}
+BENCHMARK(BM_PascalBuildString)->Unit(benchmark::kMillisecond);
+
+void BM_LuaBuildString(benchmark::State& state)
+{
+    RunLua(state, "local s = \"\" for i = 1, 100000 do s = s .. \"a\" end");
+}
+BENCHMARK(BM_LuaBuildString)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vx

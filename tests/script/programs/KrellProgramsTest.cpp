@@ -1,0 +1,180 @@
+// Whole Pascal programs compiled, linked and run by a scripter, each with the text it prints.
+#include "script/compiler/KrellPascalParser.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellRegistration.h"
+#include "script/machine/KrellExecution.h"
+#include "script/scripter/KrellBaseScripter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+struct TProgramRun {
+    std::string Printed;
+    // "message @line" of the error shown, or empty.
+    std::string Error;
+    std::vector<std::pair<int32_t, int32_t>> States;
+    int32_t FinalState = 0;
+};
+
+// Modules compiled in order, then linked and run as one program.
+TProgramRun RunPascalModules(const std::vector<std::pair<std::string, std::string>>& modules)
+{
+    TProgramRun run;
+    TKrellBaseScripter s;
+    s.OnPrint = [&](TObject*, const std::string& t) { run.Printed += t; };
+    s.OnShowError = [&](TObject*) { run.Error = s.Error->Description + " @" + std::to_string(s.Error->LineNumber); };
+    s.OnChangeState = [&](TObject*, int32_t from, int32_t to) { run.States.emplace_back(from, to); };
+    s.ResetAll();
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    parser.FileExt = ".pp";
+    s.SetState(2);
+    bool compiled = true;
+    for (const auto& [name, text] : modules) {
+        s.AddModule(name, "KrellPascal");
+        s.AddCode(name, text);
+        compiled = compiled && s.CompileModule(name, parser, false);
+    }
+    if (compiled) {
+        s.Link();
+        s.PrepareRun();
+        s.RunFrom(rmRun, 0);
+    }
+    run.FinalState = s.State();
+    return run;
+}
+
+TProgramRun RunPascal(const std::string& text)
+{
+    return RunPascalModules({{"main", text}});
+}
+
+struct TProgramCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+};
+
+TEST(PascalPrograms, PrintWhatTheAlgorithmsCompute)
+{
+    const TProgramCase cases[] = {
+        {"for loop", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 10 do s := s + i;\n  print s;\nend.", "55"},
+        {"while and repeat",
+         "var n, steps: Integer;\nbegin\n  n := 27; steps := 0;\n  while n <> 1 do begin\n"
+         "    if n mod 2 = 0 then n := n div 2 else n := 3 * n + 1;\n    steps := steps + 1;\n  end;\n"
+         "  repeat steps := steps - 100 until steps < 0;\n  print steps;\nend.",
+         "-89"},
+        {"case",
+         "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 0 to 5 do\n    case i of\n"
+         "      0: s := s + 'z';\n      1, 2: s := s + 'a';\n      3..4: s := s + 'b';\n    else s := s + 'e';\n"
+         "    end;\n  print s;\nend.",
+         "zaabbe"},
+        {"recursion",
+         "function Fib(n: Integer): Integer;\nbegin\n  if n < 2 then Result := n\n"
+         "  else Result := Fib(n - 1) + Fib(n - 2);\nend;\nbegin\n  print Fib(15);\nend.",
+         "610"},
+        {"var parameters and defaults",
+         "procedure Swap(var a, b: Integer);\nvar t: Integer;\nbegin\n  t := a; a := b; b := t;\nend;\n"
+         "function Add(a: Integer; b: Integer = 10): Integer;\nbegin\n  Result := a + b;\nend;\n"
+         "var x, y: Integer;\nbegin\n  x := 1; y := 2;\n  Swap(x, y);\n  print x * 10 + y;\n  print Add(5);\n"
+         "  print Add(5, 1);\nend.",
+         "21156"},
+        {"strings and library routines",
+         "var s: String; i, n: Integer;\nbegin\n  s := 'abc';\n  for i := 1 to 3 do s := s + Copy('xyz', i, 1);\n"
+         "  Delete(s, 1, 1);\n  Insert('-', s, 3);\n  n := 5;\n  Inc(n);\n  Inc(n, Sqr(3));\n"
+         "  print s + ':' + Copy(s, Pos('x', s), 100);\n  print n;\n  writeln(Ord('A'));\nend.",
+         "bc-xyz:xyz1565\r\n"},
+        {"try, except and finally with exit",
+         "procedure P;\nbegin\n  try\n    print 'a';\n    exit;\n  finally\n    print 'f';\n  end;\n"
+         "  print 'x';\nend;\nvar z: Integer;\nbegin\n  P;\n  z := 0;\n  try\n    print 1 div z;\n  except\n"
+         "    print 'e';\n  end;\nend.",
+         "afe"},
+    };
+    for (const TProgramCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
+TEST(PascalPrograms, UnitsInitializeBeforeAndFinalizeAfterTheProgram)
+{
+    // The program comes first, as the compile loop puts it; the units follow.
+    const TProgramRun run = RunPascalModules({
+        {"main", "begin\n  print 'm';\nend."},
+        {"U1", "unit U1;\ninterface\nprocedure Hello;\nimplementation\nprocedure Hello;\nbegin\n  print 'h';\nend;\n"
+               "initialization\n  print 'i1';\nfinalization\n  print 'f1';\nend."},
+        {"U2", "unit U2;\ninterface\nimplementation\ninitialization\n  print 'i2';\nfinalization\n  print 'f2';\nend."},
+    });
+    EXPECT_EQ(run.Error, "");
+    // Initializations in module order, finalizations in reverse.
+    EXPECT_EQ(run.Printed, "i1i2mf2f1");
+    EXPECT_EQ(run.FinalState, 8);
+}
+
+TEST(PascalPrograms, RegistrationsMadeLaterAreImportedByTheNextImport)
+{
+    TKrellBaseScripter s;
+    s.ImportGlobals();
+    const int32_t members = s.ClassList->GetRecord(0)->Members.Count();
+    s.ImportGlobals();
+    EXPECT_EQ(s.ClassList->GetRecord(0)->Members.Count(), members);
+
+    // A registration made while the scripter lives reaches its scripts with the next import, alone.
+    static int serial = 0;
+    const std::string name = "LateConstant" + std::to_string(++serial);
+    RegisterIntConstant(name, 41);
+    s.ImportGlobals();
+    EXPECT_EQ(s.ClassList->GetRecord(0)->Members.Count(), members + 1);
+
+    std::string printed;
+    s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "begin\n  print " + name + " + 1;\nend.");
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    EXPECT_EQ(printed, "42");
+}
+
+TEST(PascalPrograms, ErrorsCarryMessageAndLine)
+{
+    const struct {
+        const char* Text;
+        const char* Error;
+        int32_t FinalState;
+    } cases[] = {
+        // Compile errors stop before linking: the state stays where the compile left it.
+        {"begin\n  x := ;\nend.", "", 2},
+        {"{$IFDEF NOTDEFINED}\nbegin\nend.", "Missing ENDIF directive", 2},
+        // Run-time errors end the run.
+        {"var a: Integer;\nbegin\n  a := 0;\n  print 10 div a;\nend.", "Division by zero @4", 8},
+        // Host routines check the argument count when they are called.
+        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 8},
+        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TProgramRun run = RunPascal(c.Text);
+        if (*c.Error != 0)
+            EXPECT_EQ(run.Error.substr(0, std::string(c.Error).size()), c.Error);
+        else
+            EXPECT_NE(run.Error, "");
+        EXPECT_EQ(run.FinalState, c.FinalState);
+        EXPECT_EQ(run.Printed, "");
+    }
+}
+
+} // namespace
+} // namespace vx
