@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,8 +92,31 @@ TEST(VclsLibraryStore, AddedComponentsGetNamesFreeInTheStoreTheWorldAndItsContai
 
     tree.Store->VclDelete(timer1);
     EXPECT_EQ(tree.Store->VclFind("Timer1"), nullptr);
+    auto* again = new TTimer(nullptr);
+    tree.Store->VclAdd(again);
+    EXPECT_EQ(again->Name(), "Timer1") << "a name given up is free again";
     tree.Store->Clear();
     EXPECT_EQ(tree.Store->ComponentCount(), 0);
+    auto* afterClear = new TTimer(nullptr);
+    tree.Store->VclAdd(afterClear);
+    EXPECT_EQ(afterClear->Name(), "Timer1");
+}
+
+TEST(VclsLibraryStore, ManyUnnamedComponentsAreNamedInOrderWithoutRetryingEveryName)
+{
+    TWorldTree tree;
+    Named(tree.World, "Timer2500");
+    const int count = 5000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        tree.Store->VclAdd(new TTimer(nullptr));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0); // a hang guard only: this takes a small fraction of a second
+    ASSERT_EQ(tree.Store->ComponentCount(), count);
+    EXPECT_EQ(tree.Store->Components(0)->Name(), "Timer1");
+    EXPECT_EQ(tree.Store->Components(2498)->Name(), "Timer2499");
+    EXPECT_EQ(tree.Store->Components(2499)->Name(), "Timer2501") << "the world holds Timer2500";
+    EXPECT_EQ(tree.Store->Components(count - 1)->Name(), "Timer5001");
 }
 
 TEST(VclsLibraryStore, AnEmptyStoreWritesNoVclsAndReadingLeavesTheFirstStage)
