@@ -105,18 +105,19 @@ TEST(VclsLibraryStore, AddedComponentsGetNamesFreeInTheStoreTheWorldAndItsContai
 TEST(VclsLibraryStore, ManyUnnamedComponentsAreNamedInOrderWithoutRetryingEveryName)
 {
     TWorldTree tree;
-    Named(tree.World, "Timer2500");
-    const int count = 5000;
+    Named(tree.World, "Timer5000");
+    const int count = 10000;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         tree.Store->VclAdd(new TTimer(nullptr));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0); // a hang guard only: this takes a small fraction of a second
+    // Restarting at 1 for each took about ten seconds here; resuming takes milliseconds.
+    EXPECT_LT(seconds, 2.0);
     ASSERT_EQ(tree.Store->ComponentCount(), count);
     EXPECT_EQ(tree.Store->Components(0)->Name(), "Timer1");
-    EXPECT_EQ(tree.Store->Components(2498)->Name(), "Timer2499");
-    EXPECT_EQ(tree.Store->Components(2499)->Name(), "Timer2501") << "the world holds Timer2500";
-    EXPECT_EQ(tree.Store->Components(count - 1)->Name(), "Timer5001");
+    EXPECT_EQ(tree.Store->Components(4998)->Name(), "Timer4999");
+    EXPECT_EQ(tree.Store->Components(4999)->Name(), "Timer5001") << "the world holds Timer5000";
+    EXPECT_EQ(tree.Store->Components(count - 1)->Name(), "Timer10001");
 }
 
 TEST(VclsLibraryStore, AnEmptyStoreWritesNoVclsAndReadingLeavesTheFirstStage)
