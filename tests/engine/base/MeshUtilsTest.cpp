@@ -283,7 +283,7 @@ TEST(VertexCacheReorder, GridKeepsItsTrianglesAndDoesNotMissMore)
     EXPECT_LE(CacheMissRatio(indices, 12), missesBefore);
 }
 
-TEST(VertexCacheReorder, FanAroundOneVertexIsNotQuadratic)
+TEST(VertexCacheReorder, AFanAroundOneVertexKeepsItsOrderAndTakesNoLongTime)
 {
     // Every triangle uses vertex 0: its list is long and in the recent indices at every step.
     const int triangles = 20000;
@@ -294,7 +294,9 @@ TEST(VertexCacheReorder, FanAroundOneVertexIsNotQuadratic)
     const auto start = std::chrono::steady_clock::now();
     ReorderTrianglesForVertexCache(&indices, 12, triangles + 2);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0); // a hang guard only: this takes well under a second
+    // A hang guard only: about half a second here (a few seconds with the sanitisers), where restarting the
+    // candidate lists at every step took half a minute.
+    EXPECT_LT(seconds, 15.0);
     EXPECT_EQ(Triangles(indices), before);
     // Each triangle shares vertex 0 and one neighbour with the one before it: the fan order stays.
     EXPECT_THAT(std::vector<int32_t>(indices.List(), indices.List() + 9), ElementsAre(0, 1, 2, 0, 2, 3, 0, 3, 4));
