@@ -63,7 +63,9 @@ void Decode(TMemoryStream& data, TStoreMode mode, TStream& dest)
     unzip.ReadBuffer(&length, sizeof length);
     if (length < 0)
         throw EReadError();
-    dest.CopyFrom(unzip, length);
+    // CopyFrom with a count of 0 would copy the whole stream, which inflating streams cannot measure.
+    if (length > 0)
+        dest.CopyFrom(unzip, length);
 }
 
 } // namespace

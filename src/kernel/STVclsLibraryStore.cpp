@@ -17,6 +17,7 @@ TVclsLibraryStore::~TVclsLibraryStore()
 void TVclsLibraryStore::Clear()
 {
     DestroyComponents();
+    nextSuffix_.clear();
 }
 
 void TVclsLibraryStore::VclAdd(TComponent* aVcl)
@@ -32,6 +33,8 @@ void TVclsLibraryStore::VclDelete(TComponent* aVcl)
     if (aVcl->Owner() == this)
         RemoveComponent(aVcl);
     delete aVcl;
+    // Its name may be free again.
+    nextSuffix_.clear();
 }
 
 TComponent* TVclsLibraryStore::VclFind(const std::string& aVclName) const
@@ -47,6 +50,14 @@ void TVclsLibraryStore::VclSetName(TComponent* aVcl)
     const std::string base = named ? aVcl->Name() : aVcl->ClassName().substr(1);
     int counter = named ? 0 : 1;
     auto candidate = [&] { return counter == 0 ? base : base + std::to_string(counter); };
+    // The suffixes below the remembered one were given out (or found taken) since the store last gave up a
+    // component: a taken name moves straight on to it.
+    const auto remembered = nextSuffix_.find(base);
+    auto moveOn = [&] {
+        ++counter;
+        if (remembered != nextSuffix_.end() && counter < remembered->second)
+            counter = remembered->second;
+    };
     TComponent* const scopes[] = {this, Owner(), Owner() != nullptr ? Owner()->Owner() : nullptr};
     // A name that a later scope moves on to may be taken in an earlier one, so the scopes are checked again until
     // one round changes nothing.
@@ -54,11 +65,13 @@ void TVclsLibraryStore::VclSetName(TComponent* aVcl)
         moved = false;
         for (TComponent* scope : scopes) {
             while (scope != nullptr && scope->FindComponent(candidate()) != nullptr) {
-                ++counter;
+                moveOn();
                 moved = true;
             }
         }
     }
+    if (counter > 0)
+        nextSuffix_[base] = counter + 1;
     aVcl->SetName(candidate());
 }
 

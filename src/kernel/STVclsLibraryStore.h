@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace vx {
 
@@ -40,6 +41,10 @@ private:
     void ReadVcls(TStream& stream);
     void WriteVcls(TStream& stream);
     void FindComponentInstance(TReader& reader, const std::string& name, TComponent*& instance);
+
+    // Per base name, the suffix after the last one VclSetName gave out: the search for a free name resumes there
+    // instead of at 1. Forgotten when the store gives up components.
+    std::unordered_map<std::string, int> nextSuffix_;
 };
 
 } // namespace vx

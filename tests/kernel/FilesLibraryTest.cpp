@@ -353,6 +353,35 @@ TEST(FilesLibrary, ACompressedItemWhoseDataFallsShortRaisesTheReadErrorWhenDecod
     }
 }
 
+TEST(FilesLibrary, ACompressedItemOfLengthZeroDecodesToNoBytes)
+{
+    // Written by another tool: a zlib stream holding only the length 0.
+    const std::vector<uint8_t> zipped = CompressBuf(Int32(0).data(), 4, TCompressionLevel::clMax);
+    const std::string stored(zipped.begin(), zipped.end());
+    TStringStream stream(LibraryWithResData("smZipMax", Int32(static_cast<int32_t>(stored.size())) + stored));
+    TFilesLibrary lib(nullptr);
+    ReadComponentFromStream(stream, &lib);
+    TxFile* item = lib.GetResByName("a");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(PlainBytes(item), "");
+    EXPECT_EQ(item->GetAsStream()->Size(), 0);
+}
+
+// Puts the process in another working directory and always goes back.
+class TCurrentPathGuard {
+public:
+    explicit TCurrentPathGuard(const std::filesystem::path& path) : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~TCurrentPathGuard() { std::filesystem::current_path(saved_); }
+    TCurrentPathGuard(const TCurrentPathGuard&) = delete;
+    TCurrentPathGuard& operator=(const TCurrentPathGuard&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 TEST(FilesLibrary, SaveToPathWritesEachItemUnderItsNameInTheFolder)
 {
     TTempFolder folder("vx_fileslib_path");
@@ -363,11 +392,11 @@ TEST(FilesLibrary, SaveToPathWritesEachItemUnderItsNameInTheFolder)
     EXPECT_EQ(ReadFile(folder.Path() / "a.txt"), "alpha");
     EXPECT_EQ(ReadFile(folder.Path() / "b.bin"), "beta");
 
-    const std::filesystem::path here = std::filesystem::current_path();
     TTempFolder current("vx_fileslib_cwd");
-    std::filesystem::current_path(current.Path());
-    lib.SaveToPath("");
-    std::filesystem::current_path(here);
+    {
+        TCurrentPathGuard inCurrent(current.Path());
+        lib.SaveToPath("");
+    }
     EXPECT_EQ(ReadFile(current.Path() / "a.txt"), "alpha");
     EXPECT_EQ(ReadFile(current.Path() / "b.bin"), "beta");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,8 +92,32 @@ TEST(VclsLibraryStore, AddedComponentsGetNamesFreeInTheStoreTheWorldAndItsContai
 
     tree.Store->VclDelete(timer1);
     EXPECT_EQ(tree.Store->VclFind("Timer1"), nullptr);
+    auto* again = new TTimer(nullptr);
+    tree.Store->VclAdd(again);
+    EXPECT_EQ(again->Name(), "Timer1") << "a name given up is free again";
     tree.Store->Clear();
     EXPECT_EQ(tree.Store->ComponentCount(), 0);
+    auto* afterClear = new TTimer(nullptr);
+    tree.Store->VclAdd(afterClear);
+    EXPECT_EQ(afterClear->Name(), "Timer1");
+}
+
+TEST(VclsLibraryStore, ManyUnnamedComponentsAreNamedInOrderWithoutRetryingEveryName)
+{
+    TWorldTree tree;
+    Named(tree.World, "Timer5000");
+    const int count = 10000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        tree.Store->VclAdd(new TTimer(nullptr));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Restarting at 1 for each took about ten seconds here; resuming takes milliseconds.
+    EXPECT_LT(seconds, 2.0);
+    ASSERT_EQ(tree.Store->ComponentCount(), count);
+    EXPECT_EQ(tree.Store->Components(0)->Name(), "Timer1");
+    EXPECT_EQ(tree.Store->Components(4998)->Name(), "Timer4999");
+    EXPECT_EQ(tree.Store->Components(4999)->Name(), "Timer5001") << "the world holds Timer5000";
+    EXPECT_EQ(tree.Store->Components(count - 1)->Name(), "Timer10001");
 }
 
 TEST(VclsLibraryStore, AnEmptyStoreWritesNoVclsAndReadingLeavesTheFirstStage)

@@ -202,59 +202,84 @@ TAffineVectorList* BuildAveragedVertexNormals(const TAffineVectorList* vertices,
     return result.release();
 }
 
-void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize)
+void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize, int vertexCount)
 {
     const int corners = indices->Count() / 3 * 3;
     if (corners == 0)
         return;
     int32_t* idx = indices->List();
-    int32_t maxIndex = 0;
-    for (int i = 0; i < corners; ++i) {
-        Assert(idx[i] >= 0, "ReorderTrianglesForVertexCache: negative index");
-        maxIndex = std::max(maxIndex, idx[i]);
-    }
-    // Per vertex, the positions of the triangles not yet placed that use it (once per corner).
-    std::vector<std::vector<int32_t>> trianglesOf(static_cast<size_t>(maxIndex) + 1);
     for (int i = 0; i < corners; ++i)
-        trianglesOf[static_cast<size_t>(idx[i])].push_back(i / 3 * 3);
-    auto removeOne = [&](int32_t vertex, int32_t triangle) {
-        std::vector<int32_t>& list = trianglesOf[static_cast<size_t>(vertex)];
-        auto it = std::find(list.begin(), list.end(), triangle);
-        if (it != list.end())
-            list.erase(it);
+        Assert(idx[i] >= 0 && idx[i] < vertexCount, "ReorderTrianglesForVertexCache: vertex index out of range");
+    // Per vertex, one entry per corner of a triangle not yet placed that uses it; an entry is the corner's position
+    // in the index list, and slotOf[corner] is where that entry sits in its vertex's list, so an entry leaves its
+    // list in constant time (the last entry takes its place).
+    std::vector<std::vector<int32_t>> cornersOf(static_cast<size_t>(vertexCount));
+    std::vector<int32_t> slotOf(static_cast<size_t>(corners));
+    auto addCorner = [&](int32_t vertex, int32_t corner) {
+        std::vector<int32_t>& list = cornersOf[static_cast<size_t>(vertex)];
+        slotOf[static_cast<size_t>(corner)] = static_cast<int32_t>(list.size());
+        list.push_back(corner);
     };
-    std::vector<int32_t> candidates;
-    for (int i = 0; i < corners; i += 3) {
-        candidates.clear();
-        for (int k = std::max(0, i - cacheSize); k < i; ++k) {
-            const std::vector<int32_t>& list = trianglesOf[static_cast<size_t>(idx[k])];
-            candidates.insert(candidates.end(), list.begin(), list.end());
+    // A triangle's entries are there for all its corners or for none of them.
+    std::vector<bool> listed(static_cast<size_t>(corners / 3), true);
+    auto removeTriangle = [&](int32_t triangle) {
+        if (!listed[static_cast<size_t>(triangle / 3)])
+            return;
+        listed[static_cast<size_t>(triangle / 3)] = false;
+        for (int32_t corner = triangle; corner < triangle + 3; ++corner) {
+            std::vector<int32_t>& list = cornersOf[static_cast<size_t>(idx[corner])];
+            const int32_t slot = slotOf[static_cast<size_t>(corner)];
+            const int32_t last = list.back();
+            list[static_cast<size_t>(slot)] = last;
+            slotOf[static_cast<size_t>(last)] = slot;
+            list.pop_back();
         }
-        int32_t best = -1;
-        if (!candidates.empty()) {
-            std::sort(candidates.begin(), candidates.end());
-            size_t bestRun = 0;
-            for (size_t start = 0; start < candidates.size();) {
-                size_t end = start + 1;
-                while (end < candidates.size() && candidates[end] == candidates[start])
-                    ++end;
-                // Ascending order: on equal runs the first (smaller) value stays.
-                if (end - start > bestRun) {
-                    bestRun = end - start;
-                    best = candidates[start];
-                }
-                start = end;
+    };
+    for (int i = 0; i < corners; ++i)
+        addCorner(idx[i], i);
+    // Score of a triangle: how many of its entries the lists of the recent indices hold (a vertex there k times
+    // counts k times); touched names the triangles scored this step so that only those counters are read and
+    // cleared. Each vertex's list is walked once per step, however often the vertex is among the recent indices.
+    std::vector<int32_t> score(static_cast<size_t>(corners / 3), 0);
+    std::vector<int32_t> touched;
+    std::vector<int32_t> recentTimes(static_cast<size_t>(vertexCount), 0);
+    std::vector<int32_t> recent;
+    for (int i = 0; i < corners; i += 3) {
+        for (int k = std::max(0, i - cacheSize); k < i; ++k)
+            if (recentTimes[static_cast<size_t>(idx[k])]++ == 0)
+                recent.push_back(idx[k]);
+        for (int32_t vertex : recent) {
+            const int32_t times = recentTimes[static_cast<size_t>(vertex)];
+            recentTimes[static_cast<size_t>(vertex)] = 0;
+            for (int32_t corner : cornersOf[static_cast<size_t>(vertex)]) {
+                int32_t& s = score[static_cast<size_t>(corner / 3)];
+                if (s == 0)
+                    touched.push_back(corner / 3);
+                s += times;
             }
         }
-        for (int c = 0; c < 3; ++c)
-            removeOne(idx[i + c], i);
-        if (best >= 0) {
-            for (int c = 0; c < 3; ++c)
-                removeOne(idx[best + c], best);
-            for (int c = 0; c < 3; ++c)
-                trianglesOf[static_cast<size_t>(idx[i + c])].push_back(best);
+        recent.clear();
+        // The highest score wins; on equal scores the earlier triangle.
+        int32_t best = -1, bestScore = 0;
+        for (int32_t t : touched) {
+            const int32_t s = score[static_cast<size_t>(t)];
+            if (s > bestScore || (s == bestScore && t * 3 < best)) {
+                bestScore = s;
+                best = t * 3;
+            }
+            score[static_cast<size_t>(t)] = 0;
+        }
+        touched.clear();
+        removeTriangle(i);
+        // Triangle best comes to i, and triangle i moves to best and waits there to be placed. Triangle i itself
+        // being the best leaves it placed where it is.
+        if (best > i) {
+            removeTriangle(best);
             for (int c = 0; c < 3; ++c)
                 std::swap(idx[best + c], idx[i + c]);
+            listed[static_cast<size_t>(best / 3)] = true;
+            for (int c = 0; c < 3; ++c)
+                addCorner(idx[best + c], best + c);
         }
     }
 }

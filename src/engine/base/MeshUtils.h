@@ -42,7 +42,8 @@ TAffineVectorList* BuildAveragedVertexNormals(const TAffineVectorList* vertices,
 
 // Reorders the whole triangles of an indexed triangle list so that each triangle tends to reuse the vertices of the
 // cacheSize indices before it. The triangles stay the same (as a set, each with its corner order); a trailing
-// partial triangle stays where it is. A negative index raises the assertion error before anything changes.
-void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize);
+// partial triangle stays where it is. An index outside 0 .. vertexCount - 1 raises the assertion error before
+// anything changes or is allocated.
+void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize, int vertexCount);
 
 } // namespace vx

@@ -296,7 +296,8 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
     if (mode < momTriangles || mode > momFaceGroups)
         throw EReadError("TMeshObject : invalid mode " + IntToStr(mode));
     mode_ = static_cast<TMeshObjectMode>(mode);
-    Assert(reader->ReadInteger() == 1, "TMeshObject : rendering options of an unknown size");
+    if (reader->ReadInteger() != 1)
+        throw EReadError("TMeshObject : rendering options of an unknown size");
     uint8_t options = 0;
     reader->Read(&options, 1);
     renderingOptions_ = TMeshObjectRenderingOptions::FromBits(options);
@@ -304,6 +305,7 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
     if (version < 2) {
         binormalsTexCoordIndex_ = 2;
         tangentsTexCoordIndex_ = 1;
+        CheckFaceGroupIndices();
         return;
     }
     const int32_t count = reader->ReadInteger();
@@ -315,9 +317,36 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
         list->ReadFromFiler(reader);
         texCoordsEx_.push_back(std::move(list));
     }
-    // Through the setters, which refuse a negative index.
-    SetBinormalsTexCoordIndex(reader->ReadInteger());
-    SetTangentsTexCoordIndex(reader->ReadInteger());
+    const int32_t binormals = reader->ReadInteger();
+    const int32_t tangents = reader->ReadInteger();
+    if (binormals < 0 || tangents < 0)
+        throw EReadError("TMeshObject : negative tangent-space index");
+    binormalsTexCoordIndex_ = binormals;
+    tangentsTexCoordIndex_ = tangents;
+    CheckFaceGroupIndices();
+}
+
+void TMeshObject::CheckFaceGroupIndices() const
+{
+    // Normal and texture-coordinate indices only matter where the mesh has such data: outside it they give zero.
+    auto check = [](const TIntegerList* indices, int count, bool always, const char* what) {
+        if (!always && count == 0)
+            return;
+        for (int i = 0; i < indices->Count(); ++i)
+            if ((*indices)[i] < 0 || (*indices)[i] >= count)
+                throw EReadError(std::string("TMeshObject : face group ") + what + " index " + IntToStr((*indices)[i]) +
+                                 " out of range");
+    };
+    for (int g = 0; g < faceGroups_->Count(); ++g) {
+        const auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_->Items(g));
+        if (group == nullptr)
+            continue;
+        check(group->VertexIndices(), Vertices()->Count(), true, "vertex");
+        if (const auto* full = dynamic_cast<const TFGVertexNormalTexIndexList*>(group)) {
+            check(full->NormalIndices(), Normals()->Count(), false, "normal");
+            check(full->TexCoordIndices(), texCoords_->Count(), false, "texture coordinate");
+        }
+    }
 }
 
 void TMeshObject::Clear()

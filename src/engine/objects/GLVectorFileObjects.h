@@ -153,6 +153,8 @@ public:
     TVBOBuffers ValidBuffers() const { return validBuffers_; }
 
 private:
+    // Refuses (the read error) a face-group index outside the mesh's vertices, normals or texture coordinates.
+    void CheckFaceGroupIndices() const;
     friend class TMeshObjectList;
     // The face group holding triangle tri and tri's index inside it, or nil.
     class TFGVertexIndexList* FaceGroupOfTriangle(int tri, int& local) const;

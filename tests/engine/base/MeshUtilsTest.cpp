@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -219,20 +220,23 @@ TEST(VertexCacheReorder, FourTrianglesWorkedByHand)
     // give [9, 9]: triangle 9 comes forward, (5, 6, 7) goes to 9. At 9 the lists are empty.
     TIntegerList indices;
     indices.AddIntegers({0, 1, 2, 5, 6, 7, 1, 2, 3, 2, 3, 4});
-    ReorderTrianglesForVertexCache(&indices, 3);
+    ReorderTrianglesForVertexCache(&indices, 3, 8);
     EXPECT_THAT(Ints(indices), ElementsAre(0, 1, 2, 1, 2, 3, 2, 3, 4, 5, 6, 7));
 }
 
-TEST(VertexCacheReorder, NegativeIndexRaisesAndPartialTriangleStays)
+TEST(VertexCacheReorder, IndexOutsideTheVerticesRaisesAndPartialTriangleStays)
 {
-    TIntegerList bad;
-    bad.AddIntegers({0, 1, 2, 3, -1, 4});
-    EXPECT_THROW(ReorderTrianglesForVertexCache(&bad, 12), EAssertionFailed);
-    EXPECT_THAT(Ints(bad), ElementsAre(0, 1, 2, 3, -1, 4));
+    // The largest index would otherwise size the per-vertex tables (2^31 lists).
+    for (int32_t badIndex : {-1, 5, 2147483647}) {
+        TIntegerList bad;
+        bad.AddIntegers({0, 1, 2, 3, badIndex, 4});
+        EXPECT_THROW(ReorderTrianglesForVertexCache(&bad, 12, 5), EAssertionFailed) << badIndex;
+        EXPECT_THAT(Ints(bad), ElementsAre(0, 1, 2, 3, badIndex, 4));
+    }
 
     TIntegerList partial;
     partial.AddIntegers({0, 1, 2, 7, 8, 9, 1, 2, 3, -5, 6});
-    ReorderTrianglesForVertexCache(&partial, 3);
+    ReorderTrianglesForVertexCache(&partial, 3, 10);
     EXPECT_THAT(Ints(partial), ElementsAre(0, 1, 2, 1, 2, 3, 7, 8, 9, -5, 6));
 }
 
@@ -274,9 +278,28 @@ TEST(VertexCacheReorder, GridKeepsItsTrianglesAndDoesNotMissMore)
         }
     const auto before = Triangles(indices);
     const double missesBefore = CacheMissRatio(indices, 12);
-    ReorderTrianglesForVertexCache(&indices, 12);
+    ReorderTrianglesForVertexCache(&indices, 12, (columns + 1) * (rows + 1));
     EXPECT_EQ(Triangles(indices), before);
     EXPECT_LE(CacheMissRatio(indices, 12), missesBefore);
+}
+
+TEST(VertexCacheReorder, AFanAroundOneVertexKeepsItsOrderAndTakesNoLongTime)
+{
+    // Every triangle uses vertex 0: its list is long and in the recent indices at every step.
+    const int triangles = 20000;
+    TIntegerList indices;
+    for (int k = 0; k < triangles; ++k)
+        indices.Add(0, k + 1, k + 2);
+    const auto before = Triangles(indices);
+    const auto start = std::chrono::steady_clock::now();
+    ReorderTrianglesForVertexCache(&indices, 12, triangles + 2);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A hang guard only: about half a second here (a few seconds with the sanitisers), where restarting the
+    // candidate lists at every step took half a minute.
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(Triangles(indices), before);
+    // Each triangle shares vertex 0 and one neighbour with the one before it: the fan order stays.
+    EXPECT_THAT(std::vector<int32_t>(indices.List(), indices.List() + 9), ElementsAre(0, 1, 2, 0, 2, 3, 0, 3, 4));
 }
 
 } // namespace

@@ -170,10 +170,10 @@ TEST(MeshArchive, VersionErrors)
     } catch (const EFilerException& e) {
         EXPECT_STREQ(e.what(), "TMeshObject : unknown archive version 4");
     }
-    EXPECT_THROW(ReadInto(&mo, MeshObjectArchive(3, 2)), EAssertionFailed);
+    EXPECT_THROW(ReadInto(&mo, MeshObjectArchive(3, 2)), EReadError);
     std::string negativeIndex = MeshObjectArchive(3);
     negativeIndex[negativeIndex.size() - 1] = '\xFF';
-    EXPECT_THROW(ReadInto(&mo, negativeIndex), EAssertionFailed);
+    EXPECT_THROW(ReadInto(&mo, negativeIndex), EReadError);
 }
 
 TEST(MeshArchive, FaceGroupWithoutLightmapWritesVersionZero)
@@ -265,17 +265,40 @@ TEST(MeshArchive, MalformedInputGivesAClearError)
     TFGVertexIndexList group;
     EXPECT_THROW(ReadInto(&group, badGroupMode.Bytes()), EReadError);
 
-    // Indices past the vertices read fine but every use of them is refused.
-    std::string pastVertices = MeshObjectArchive(3);
+    // Face-group indices outside the mesh's four vertices, normals and texture coordinates fail the load.
+    struct IndexCase {
+        const char* what;
+        std::string from, to;
+    };
+    const IndexCase indexCases[] = {
+        {"vertex past the end", ArchiveBytes().Ints({0, 1, 2}).Bytes(), ArchiveBytes().Ints({0, 1, 4}).Bytes()},
+        {"negative vertex", ArchiveBytes().Ints({0, 1, 2}).Bytes(), ArchiveBytes().Ints({0, -1, 2}).Bytes()},
+        {"vertex of the second group", ArchiveBytes().Ints({1, 2, 3}).Bytes(), ArchiveBytes().Ints({1, 2, 40}).Bytes()},
+        {"vertex of the third group", ArchiveBytes().Ints({0, 2, 3}).Bytes(), ArchiveBytes().Ints({0, 2, 7}).Bytes()},
+        {"normal", ArchiveBytes().Ints({0, 1, 2}).Ints({2, 1, 0}).Bytes(),
+         ArchiveBytes().Ints({0, 4, 2}).Ints({2, 1, 0}).Bytes()},
+        {"texture coordinate", ArchiveBytes().Ints({2, 1, 0}).Bytes(), ArchiveBytes().Ints({2, 1, -3}).Bytes()},
+    };
+    for (const IndexCase& c : indexCases) {
+        std::string bytes = MeshObjectArchive(3);
+        ASSERT_NE(bytes.find(c.from), std::string::npos) << c.what;
+        bytes.replace(bytes.find(c.from), c.from.size(), c.to);
+        TMeshObject mo;
+        EXPECT_THROW(ReadInto(&mo, bytes), EReadError) << c.what;
+    }
+    // The version-one layout checks them as well.
+    std::string oldLayout = MeshObjectArchive(1);
     const std::string indices = ArchiveBytes().Ints({0, 1, 2}).Bytes();
-    pastVertices.replace(pastVertices.find(indices), indices.size(), ArchiveBytes().Ints({0, 1, 40}).Bytes());
+    oldLayout.replace(oldLayout.find(indices), indices.size(), ArchiveBytes().Ints({0, 1, 4}).Bytes());
     TMeshObject mo;
-    ReadInto(&mo, pastVertices);
-    TAffineVectorList triangles;
-    EXPECT_THROW(mo.FaceGroups()->Items(0)->AddToTriangles(&triangles), EAssertionFailed);
-    EXPECT_EQ(triangles.Count(), 0);
-    TAffineVector v0, v1, v2;
-    EXPECT_THROW(mo.GetTriangleData(0, mo.Vertices(), v0, v1, v2), EAssertionFailed);
+    EXPECT_THROW(ReadInto(&mo, oldLayout), EReadError);
+    // Without normals in the mesh, normal indices are not bound by them.
+    std::string noNormals = MeshObjectArchive(3);
+    const std::string normals = ArchiveBytes().Affine({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}).Bytes();
+    noNormals.replace(noNormals.find(normals), normals.size(), ArchiveBytes().Affine({}).Bytes());
+    TMeshObject bare;
+    ReadInto(&bare, noNormals);
+    EXPECT_EQ(bare.FaceGroups()->Count(), 3);
 }
 
 TEST(MeshArchive, EveryByteOfTheFixtureMutatedReadsOrFailsCleanlyAndTheResultIsSafeToUse)

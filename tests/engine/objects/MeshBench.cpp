@@ -123,7 +123,7 @@ void BM_ReorderTrianglesForVertexCache(benchmark::State& state)
         indices.Clear();
         indices.AddIntegers(reinterpret_cast<const int32_t*>(grid.data()), static_cast<int>(grid.size()));
         state.ResumeTiming();
-        ReorderTrianglesForVertexCache(&indices, 12);
+        ReorderTrianglesForVertexCache(&indices, 12, 1001 * 501);
     }
     state.counters["input_acmr"] = CacheMissRatio(grid.data(), grid.size());
     state.counters["acmr"] = CacheMissRatio(reinterpret_cast<const uint32_t*>(indices.List()), grid.size());
