@@ -580,5 +580,49 @@ TEST(HelperObjectSettings, TheStoredFormKeepsThePublishedOrderAndTheMasterRefere
     EXPECT_TRUE(Is<TGLRenderPoint>(scene2->FindSceneObject("Point")));
 }
 
+TEST(HelperObjectSettings, AStoredWorldWithProxiesNamingEachOtherLoads)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLStage(owner.get());
+    scene->SetName("Scene");
+    auto* master = new TGLDirectOpenGL(owner.get());
+    scene->Objects()->AddChild(master);
+    master->SetName("Master");
+    auto* a = new TGLProxyObject(owner.get());
+    scene->Objects()->AddChild(a);
+    a->SetName("ProxyA");
+    a->SetMasterObject(master);
+    auto* b = new TGLProxyObject(owner.get());
+    scene->Objects()->AddChild(b);
+    b->SetName("ProxyB");
+    b->SetMasterObject(a);
+    TMemoryStream binary;
+    scene->SaveToStream(binary);
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    // A world edited elsewhere: A's master is now B, whose master is A.
+    std::string form(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    const size_t at = form.find("MasterObject = Master");
+    ASSERT_NE(at, std::string::npos) << form;
+    form.replace(at, std::string("MasterObject = Master").size(), "MasterObject = ProxyB");
+    TMemoryStream edited;
+    edited.WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+    edited.SetPosition(0);
+    TMemoryStream cyclic;
+    ObjectTextToBinary(edited, cyclic);
+    cyclic.SetPosition(0);
+
+    auto owner2 = std::make_unique<TComponent>(nullptr);
+    auto* scene2 = new TGLStage(owner2.get());
+    ASSERT_NO_THROW(scene2->LoadFromStream(cyclic));
+    auto* a2 = dynamic_cast<TGLProxyObject*>(scene2->FindSceneObject("ProxyA"));
+    auto* b2 = dynamic_cast<TGLProxyObject*>(scene2->FindSceneObject("ProxyB"));
+    ASSERT_NE(a2, nullptr);
+    ASSERT_NE(b2, nullptr);
+    // Whichever reference is resolved last would close the cycle and is refused.
+    EXPECT_TRUE((a2->MasterObject() == b2) != (b2->MasterObject() == a2));
+}
+
 } // namespace
 } // namespace vx
