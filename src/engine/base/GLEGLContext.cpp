@@ -205,7 +205,7 @@ void TGLEGLContext::DoCreateContext(std::uintptr_t outputDevice)
     if (bitmap == nullptr || bitmap->Width() <= 0 || bitmap->Height() <= 0)
         throw EGLContext(glsOutputDeviceNotSupported);
     CreateOffScreen(bitmap->Width(), bitmap->Height(), 1);
-    bitmap_ = bitmap;
+    bitmapDevice_ = outputDevice;
 }
 void TGLEGLContext::MakeCurrentOrRaise()
 {
@@ -255,6 +255,11 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
 {
     if (glGenFramebuffers == nullptr || glGenRenderbuffers == nullptr)
         throw EGLContext(glsPbufferFormatNotSupported);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (width > maxSize || height > maxSize)
+        throw EGLContext(Format("Off-screen size %d x %d exceeds the largest render buffer the driver takes (%d)",
+                                {width, height, maxSize}));
     GLenum colourFormat = AlphaBits() > 0 ? GL_RGBA8 : GL_RGB8;
     if (ColorBits() == 64)
         colourFormat = GL_RGBA16F;
@@ -330,9 +335,10 @@ void TGLEGLContext::DoActivate()
 
 void TGLEGLContext::CopyToBitmap()
 {
+    TBitmap* bitmap = BitmapOfDevice(bitmapDevice_);
     const int width = width_;
     const int height = height_;
-    if (bitmap_->Width() != width || bitmap_->Height() != height)
+    if (bitmap == nullptr || bitmap->Width() != width || bitmap->Height() != height)
         return;
     // The pixels of the first colour attachment, bottom row first.
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
@@ -352,16 +358,16 @@ void TGLEGLContext::CopyToBitmap()
     const bool hasAlpha = AlphaBits() > 0;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = &pixels[static_cast<size_t>(height - 1 - y) * width * 4];
-        switch (bitmap_->PixelFormat()) {
+        switch (bitmap->PixelFormat()) {
         case pf24bit: {
-            std::uint8_t* row = bitmap_->ScanLine(y);
+            std::uint8_t* row = bitmap->ScanLine(y);
             for (int x = 0; x < width; ++x)
                 std::memcpy(row + x * 3, source + x * 4, 3);
             break;
         }
         case pfDevice:
         case pf32bit: {
-            std::uint8_t* row = bitmap_->ScanLine(y);
+            std::uint8_t* row = bitmap->ScanLine(y);
             std::memcpy(row, source, static_cast<size_t>(width) * 4);
             if (!hasAlpha)
                 for (int x = 0; x < width; ++x)
@@ -371,7 +377,7 @@ void TGLEGLContext::CopyToBitmap()
         default:
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t* p = source + x * 4;
-                bitmap_->SetPixelBGRA(x, y, TBGRA{p[0], p[1], p[2], hasAlpha ? p[3] : std::uint8_t{255}});
+                bitmap->SetPixelBGRA(x, y, TBGRA{p[0], p[1], p[2], hasAlpha ? p[3] : std::uint8_t{255}});
             }
         }
     }
@@ -379,7 +385,7 @@ void TGLEGLContext::CopyToBitmap()
 
 void TGLEGLContext::DoDeactivate()
 {
-    if (bitmap_ != nullptr)
+    if (bitmapDevice_ != 0)
         CopyToBitmap();
     SetDefaultFramebuffer(nullptr);
     if (!eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, vNoEGLContext))
@@ -404,13 +410,13 @@ void TGLEGLContext::DoDestroyContext()
     if (eglBindAPI(EGL_OPENGL_API) && eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         // A release may leave the platform context current without telling it: the bitmap gets its last picture
         // here at the latest.
-        if (bitmap_ != nullptr)
+        if (bitmapDevice_ != 0)
             CopyToBitmap();
         DeleteFramebuffer();
     }
     previous.Restore();
     context_ = nullptr;
-    bitmap_ = nullptr;
+    bitmapDevice_ = 0;
     width_ = 0;
     height_ = 0;
     if (!eglDestroyContext(vEGL.display, context))

@@ -52,7 +52,9 @@ private:
     GLuint depthBuffer_ = 0;
     int width_ = 0;
     int height_ = 0;
-    TBitmap* bitmap_ = nullptr;
+    // The TGLBitmapDevice handle the context draws for; its bitmap is looked up at each copy, since the device may
+    // be gone before the context.
+    std::uintptr_t bitmapDevice_ = 0;
 };
 
 } // namespace vx

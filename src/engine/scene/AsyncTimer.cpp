@@ -105,10 +105,30 @@ void TAsyncTimer::SetEnabled(bool value)
     if (value == enabled_)
         return;
     enabled_ = value;
+    pausedByZeroInterval_ = false;
+    workerRunning_ = value && timer_->Interval() != 0;
     if (!value)
         timer_->Pause();
-    else if (timer_->Interval() != 0)
+    else if (workerRunning_)
         timer_->Run();
+}
+
+void TAsyncTimer::SetInterval(uint16_t value)
+{
+    if (value == 0 && workerRunning_) {
+        // Paused before the worker can read the zero.
+        timer_->Pause();
+        timer_->SetInterval(value);
+        workerRunning_ = false;
+        pausedByZeroInterval_ = true;
+        return;
+    }
+    timer_->SetInterval(value);
+    if (value != 0 && pausedByZeroInterval_) {
+        timer_->Run();
+        workerRunning_ = true;
+        pausedByZeroInterval_ = false;
+    }
 }
 
 void TAsyncTimer::SetClock(const TAsyncTimerClock& clock)

@@ -65,8 +65,9 @@ public:
     // With Interval 0 the worker stays paused.
     void SetEnabled(bool value);
     uint16_t Interval() const { return timer_->Interval(); }
-    // Takes effect from the next due time on; never resumes a paused worker.
-    void SetInterval(uint16_t value) { timer_->SetInterval(value); }
+    // Takes effect from the next due time on. Interval 0 pauses a running worker (it would tick back to back); a
+    // later non-zero interval resumes that worker, but no worker paused otherwise.
+    void SetInterval(uint16_t value);
     TThreadPriority ThreadPriority() const { return timer_->Priority(); }
     void SetThreadPriority(TThreadPriority value) { timer_->SetPriority(value); }
     // Replaces the worker's clock; only before the timer is first enabled.
@@ -80,6 +81,9 @@ private:
     void DoTimer();
 
     bool enabled_ = false;
+    // The worker was let run and not paused since; paused by SetInterval(0) while it ran.
+    bool workerRunning_ = false;
+    bool pausedByZeroInterval_ = false;
     TTimerThread* timer_;
 };
 

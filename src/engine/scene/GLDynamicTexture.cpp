@@ -100,8 +100,13 @@ void TGLDynamicTextureImage::NotifyChange(TObject* Sender)
         TGLTextureFormat format = OwnerTexture() ? OwnerTexture()->TextureFormat() : tfDefault;
         if (format == tfDefault)
             format = vDefaultTextureFormat;
-        if (format == tfDefault || BufferSizeFor(Layout()) != FBufferSize)
-            FreeBuffers();
+        if (format == tfDefault || BufferSizeFor(Layout()) != FBufferSize) {
+            // While updating, Data() still points into the buffers: they go at the outermost EndUpdate.
+            if (FUpdating > 0)
+                FBuffersStale = true;
+            else
+                FreeBuffers();
+        }
     }
     inherited::NotifyChange(Sender);
 }
@@ -199,6 +204,13 @@ void TGLDynamicTextureImage::EndUpdate()
         source = nullptr; // offset 0 of the buffer object
     }
     FData = nullptr;
+    if (FBuffersStale) {
+        // The pixels were written for the old size or format: the texture is built anew, not patched.
+        FBuffersStale = false;
+        FreeBuffers();
+        CheckOpenGLError();
+        return;
+    }
     const TGLRect r = FDirtyRectangle;
     if (FTexTarget != 0 && r.Right > r.Left && r.Bottom > r.Top) {
         const TLayout layout = Layout();

@@ -56,6 +56,8 @@ private:
     void FreeBuffers();
 
     int32_t FUpdating = 0;
+    // A size or format change came while updating.
+    bool FBuffersStale = false;
     int64_t FBufferSize = 0;
     std::vector<uint8_t> FBuffer;
     std::unique_ptr<TGLUnpackPBOHandle> FPBO;

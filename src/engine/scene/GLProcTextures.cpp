@@ -4,6 +4,7 @@
 #include "engine/scene/EngineSceneUnitSections.h"
 #include "engine/scene/GLGraphics.h"
 #include "rtl/Math.h"
+#include "rtl/graphics/Graphics.h"
 #include "rtl/System.h"
 
 #include <algorithm>
@@ -101,6 +102,8 @@ void TGLProcTextureNoise::Assign(TPersistent* source)
 TGLBitmap32* TGLProcTextureNoise::GetBitmap32(GLenum)
 {
     if (!FBitmap) {
+        // The size may come from a stored file or a script.
+        CheckImageSize(FWidth, FHeight);
         auto bitmap = std::make_unique<TGLBitmap32>();
         bitmap->SetWidth(FWidth);
         bitmap->SetHeight(FHeight);

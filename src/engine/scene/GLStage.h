@@ -1307,6 +1307,8 @@ public:
 private:
     std::vector<TDirectRenderEvent> callBacks_;
     std::vector<TNotifyEvent> freeCallBacks_;
+    // The callback BuildList is calling; -1 outside it.
+    std::ptrdiff_t walking_ = -1;
 };
 
 enum TGLProxyObjectOption { pooEffects, pooObjects, pooTransformation };
@@ -1345,6 +1347,13 @@ private:
     TGLBaseSceneObject* masterObject_ = nullptr;
     TGLProxyObjectOptions proxyOptions_{pooEffects, pooObjects, pooTransformation};
     bool rendering_ = false;
+    // Which master-following methods are running, each guarded on its own against a cycle.
+    struct {
+        bool barycenter = false;
+        bool dimensions = false;
+        bool rayCast = false;
+        bool silhouette = false;
+    } visiting_;
 };
 
 // ---- Off-screen viewers (GLStageViewers.cpp) ----

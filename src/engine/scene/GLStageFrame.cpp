@@ -479,6 +479,8 @@ void TGLStageBuffer::RenderToBitmap(TBitmap* ABitmap, int DPI)
     Assert(!rendering_, "Already rendering");
     {
         TFlagScope renderingScope(rendering_);
+        // Declared first so that it outlives the context, which copies into the bitmap until it is destroyed.
+        const TGLBitmapDevice device(ABitmap);
         std::unique_ptr<TGLContext> context(GLContextManager != nullptr ? GLContextManager->CreateContext() : nullptr);
         if (context == nullptr)
             throw Exception("Failed to create RenderingContext.");
@@ -486,7 +488,6 @@ void TGLStageBuffer::RenderToBitmap(TBitmap* ABitmap, int DPI)
         context->SetOptions(TGLRCOptions{});
         context->SetColorBits(std::max(PixelFormatColorBits(ABitmap->PixelFormat()), 8));
         context->SetAntiAliasing(aaNone);
-        const TGLBitmapDevice device(ABitmap);
         context->CreateContext(device.Handle());
         // Contexts share one name space here: display lists and textures need no rebuilding in the new one.
         {
@@ -543,6 +544,15 @@ void TGLStageBuffer::CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int
     }
     // A texture without a name takes the copy as its image: its name is allocated without uploading its own.
     bool create = !aTexture->IsHandleAllocated() && !aTexture->IsFloatType();
+    if (create || forceCreateTexture) {
+        // The size may come from a script: it sizes the pixel copy and the new image.
+        CheckImageSize(width, height);
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        if (width > maxSize || height > maxSize)
+            throw Exception(
+                Format("Texture size %d x %d exceeds the largest the driver takes (%d)", {width, height, maxSize}));
+    }
     const GLuint name = create ? aTexture->AllocateHandle() : aTexture->Handle();
     const bool fresh = create;
     create = create || forceCreateTexture;

@@ -185,11 +185,19 @@ TGLRenderPoint::~TGLRenderPoint()
 
 void TGLRenderPoint::BuildList(TRenderContextInfo& rci)
 {
-    // A callback may unregister itself or others while the list is walked.
-    for (size_t i = 0; i < callBacks_.size(); ++i) {
-        const TDirectRenderEvent event = callBacks_[i];
-        event(this, rci);
+    // A callback may unregister itself or others while the list is walked: UnRegisterCallBack moves the walk
+    // back over what it erases before it, so that the callback after each one is still called.
+    const std::ptrdiff_t outerWalk = walking_;
+    try {
+        for (walking_ = 0; walking_ < static_cast<std::ptrdiff_t>(callBacks_.size()); ++walking_) {
+            const TDirectRenderEvent event = callBacks_[static_cast<size_t>(walking_)];
+            event(this, rci);
+        }
+    } catch (...) {
+        walking_ = outerWalk;
+        throw;
     }
+    walking_ = outerWalk;
 }
 
 void TGLRenderPoint::RegisterCallBack(const TDirectRenderEvent& renderEvent, const TNotifyEvent& renderPointFreed)
@@ -204,6 +212,8 @@ void TGLRenderPoint::UnRegisterCallBack(const TDirectRenderEvent& renderEvent)
         if (callBacks_[i] == renderEvent) {
             callBacks_.erase(callBacks_.begin() + static_cast<std::ptrdiff_t>(i));
             freeCallBacks_.erase(freeCallBacks_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (static_cast<std::ptrdiff_t>(i) <= walking_)
+                --walking_;
             return;
         }
 }
@@ -265,6 +275,14 @@ void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* value)
 {
     if (value == masterObject_)
         return;
+    // A master that is this proxy, or whose chain of proxies leads back to it, is refused and the old master
+    // kept, so that a stored world naming such a cycle still loads.
+    for (TGLBaseSceneObject* link = value; link != nullptr;) {
+        if (link == this)
+            return;
+        auto* proxy = dynamic_cast<TGLProxyObject*>(link);
+        link = proxy != nullptr ? proxy->masterObject_ : nullptr;
+    }
     if (masterObject_ != nullptr)
         masterObject_->RemoveFreeNotification(this);
     masterObject_ = value;
@@ -286,16 +304,26 @@ void TGLProxyObject::Notification(TComponent* AComponent, TOperation Operation)
     inherited::Notification(AComponent, Operation);
 }
 
+namespace {
+
+// Marks a proxy method as running, so that a proxy reaching itself again through its master (directly or through
+// the master's children) answers as if it had no master instead of recursing without end.
+struct TProxyVisit {
+    bool& flag;
+    explicit TProxyVisit(bool& f) : flag(f) { flag = true; }
+    ~TProxyVisit() { flag = false; }
+    TProxyVisit(const TProxyVisit&) = delete;
+    TProxyVisit& operator=(const TProxyVisit&) = delete;
+};
+
+} // namespace
+
 void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {
     // A proxy that reaches itself through its master draws nothing the second time.
     if (rendering_)
         return;
-    struct TRenderingFlag {
-        bool& flag;
-        explicit TRenderingFlag(bool& f) : flag(f) { flag = true; }
-        ~TRenderingFlag() { flag = false; }
-    } renderingFlag(rendering_);
+    const TProxyVisit visit(rendering_);
     TGLBaseSceneObject* master = masterObject_;
     const bool postEffects = master != nullptr && proxyOptions_.Contains(pooEffects) && master->HasEffects() &&
                              master->Effects()->Count() > 0;
@@ -332,28 +360,32 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
 
 TVector TGLProxyObject::BarycenterAbsolutePosition()
 {
-    if (masterObject_ == nullptr)
+    if (masterObject_ == nullptr || visiting_.barycenter)
         return inherited::BarycenterAbsolutePosition();
+    const TProxyVisit visit(visiting_.barycenter);
+    // The master's barycenter offset, taken as a shift of the proxy's position in its parent's frame.
     const TVector offset =
         VectorSubtract(masterObject_->BarycenterAbsolutePosition(), masterObject_->AbsolutePosition());
-    const TAffineVector shift{offset[0], offset[1], offset[2]};
-    Position()->Translate(shift);
-    const TVector result = AbsolutePosition();
-    Position()->Translate(VectorNegate(shift));
-    return result;
+    const TVector shift{offset[0], offset[1], offset[2], 0};
+    TGLBaseSceneObject* parent = Parent();
+    const bool parentMoves = parent != nullptr && dynamic_cast<TGLStageRootObject*>(parent) == nullptr;
+    return VectorAdd(AbsolutePosition(), parentMoves ? parent->LocalToAbsolute(shift) : shift);
 }
 
 TVector TGLProxyObject::AxisAlignedDimensionsUnscaled()
 {
-    return masterObject_ != nullptr ? masterObject_->AxisAlignedDimensionsUnscaled()
-                                    : inherited::AxisAlignedDimensionsUnscaled();
+    if (masterObject_ == nullptr || visiting_.dimensions)
+        return inherited::AxisAlignedDimensionsUnscaled();
+    const TProxyVisit visit(visiting_.dimensions);
+    return masterObject_->AxisAlignedDimensionsUnscaled();
 }
 
 bool TGLProxyObject::RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint,
                                       PVector intersectNormal)
 {
-    if (masterObject_ == nullptr)
+    if (masterObject_ == nullptr || visiting_.rayCast)
         return false;
+    const TProxyVisit visit(visiting_.rayCast);
     const TVector localStart = masterObject_->LocalToAbsolute(AbsoluteToLocal(rayStart));
     const TVector localVector = VectorNormalize(masterObject_->LocalToAbsolute(AbsoluteToLocal(rayVector)));
     TVector point{};
@@ -369,7 +401,10 @@ bool TGLProxyObject::RayCastIntersect(const TVector& rayStart, const TVector& ra
 
 TGLSilhouette* TGLProxyObject::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters)
 {
-    return masterObject_ != nullptr ? masterObject_->GenerateSilhouette(silhouetteParameters) : nullptr;
+    if (masterObject_ == nullptr || visiting_.silhouette)
+        return nullptr;
+    const TProxyVisit visit(visiting_.silhouette);
+    return masterObject_->GenerateSilhouette(silhouetteParameters);
 }
 
 } // namespace vx

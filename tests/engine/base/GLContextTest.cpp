@@ -355,6 +355,39 @@ TEST(GLContext, ABitmapAsOutputDeviceGetsThePictureTheRightWayUpInItsFormat)
               "EGLContext: Output device not supported");
 }
 
+TEST(GLContext, ABitmapWhoseDeviceIsGoneIsNoLongerWritten)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SetSize(4, 3);
+    const TBGRA before = bitmap.GetPixelBGRA(0, 0);
+    std::unique_ptr<TGLContext> context(GLContextManager->CreateContext());
+    {
+        const TGLBitmapDevice device(&bitmap);
+        context->CreateContext(device.Handle());
+    }
+    // Neither the release nor the destruction copies into a bitmap no device vouches for any more.
+    context->Activate();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    context->Deactivate();
+    EXPECT_EQ(bitmap.GetPixelBGRA(0, 0), before);
+    context->DestroyContext();
+    EXPECT_EQ(bitmap.GetPixelBGRA(0, 0), before);
+}
+
+TEST(GLContext, AnOffScreenSizeBeyondTheDriversLimitIsRefusedClearly)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SetSize(1000000, 1);
+    const TGLBitmapDevice device(&bitmap);
+    std::unique_ptr<TGLContext> context(GLContextManager->CreateContext());
+    const std::string error = RaisedBy([&] { context->CreateContext(device.Handle()); });
+    EXPECT_EQ(error.rfind("EGLContext: Off-screen size 1000000 x 1 exceeds the largest render buffer", 0), 0u) << error;
+    EXPECT_FALSE(context->IsValid());
+}
+
 TEST(GLContext, LastContextNotificationsFireOnceNewestFirst)
 {
     // The notifications fire when the last context goes, so none may be alive here; handlers left registered

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,15 +39,21 @@ public:
     void Tick(TObject*)
     {
         ticks.push_back(clock->now.load());
+        readsAtTick = clock->reads.load();
         clock->now += workMs;
         if (disableAfter != 0 && ticks.size() == disableAfter)
             timer->SetEnabled(false);
+        if (onTick)
+            onTick();
     }
     TFakeClock* clock = nullptr;
     TAsyncTimer* timer = nullptr;
     int64_t workMs = 0;
     size_t disableAfter = 0;
+    std::function<void()> onTick;
     std::vector<int64_t> ticks;
+    // The worker's counter reads when the last tick came: it waits in the hand-over meanwhile.
+    int64_t readsAtTick = 0;
 };
 
 class AsyncTimerTest : public ::testing::Test {
@@ -113,7 +120,13 @@ TEST_F(AsyncTimerTest, DisablingInsideOnTimerStopsTicksWithoutBlocking)
 {
     handler.disableAfter = 2;
     timer->SetEnabled(true);
-    PumpUntil(3, std::chrono::milliseconds(200));
+    PumpUntil(2);
+    // The worker reads the counter once after the disabling tick and then waits: the clock moves on only after.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fake.reads.load() <= handler.readsAtTick && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    ASSERT_GT(fake.reads.load(), handler.readsAtTick);
+    PumpUntil(3, std::chrono::milliseconds(20));
     EXPECT_EQ(handler.ticks.size(), 2u);
     EXPECT_FALSE(timer->Enabled());
     // Re-enabled, the worker goes on with the due time it had: the pause was longer, so the tick comes at once.
@@ -124,6 +137,23 @@ TEST_F(AsyncTimerTest, DisablingInsideOnTimerStopsTicksWithoutBlocking)
     PumpUntil(3);
     ASSERT_EQ(handler.ticks.size(), 3u);
     EXPECT_EQ(handler.ticks[2], resumedAt);
+}
+
+TEST_F(AsyncTimerTest, ZeroIntervalPausesARunningTimerAndANewIntervalResumesIt)
+{
+    handler.onTick = [this] {
+        if (handler.ticks.size() == 2)
+            timer->SetInterval(0);
+    };
+    timer->SetEnabled(true);
+    PumpUntil(3, std::chrono::milliseconds(100));
+    EXPECT_EQ(handler.ticks, (std::vector<int64_t>{1000, 2000})) << "no ticks back to back";
+    EXPECT_TRUE(timer->Enabled());
+    handler.onTick = nullptr;
+    timer->SetInterval(500);
+    PumpUntil(4);
+    ASSERT_EQ(handler.ticks.size(), 4u);
+    EXPECT_EQ(handler.ticks[3] - handler.ticks[2], 500);
 }
 
 TEST_F(AsyncTimerTest, FreeingAnEnabledTimerJoinsItsWorker)

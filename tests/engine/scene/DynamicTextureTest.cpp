@@ -150,6 +150,25 @@ TEST_F(DynamicTexture, SizeChangeDropsTheBuffers)
     }
 }
 
+TEST_F(DynamicTexture, ASizeChangeWhileUpdatingKeepsTheDataUntilTheUpdateEnds)
+{
+    for (bool usePBO : {true, false}) {
+        TDynamicTexture t(16, 16, tfRGBA, usePBO);
+        t.image->BeginUpdate();
+        t.image->SetWidth(32);
+        // Still the buffer handed out; ASan catches it freed.
+        std::memset(t.image->Data(), 0x40, 16 * 16 * 4);
+        t.image->EndUpdate();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_FALSE(t.image->HasPixelBuffer() || t.image->HasClientBuffer()) << usePBO;
+        // The next update is sized for the new width.
+        t.image->BeginUpdate();
+        std::memset(t.image->Data(), 0x50, 32 * 16 * 4);
+        t.image->EndUpdate();
+        EXPECT_EQ(t.ReadBack().back(), 0x50) << usePBO;
+    }
+}
+
 TEST_F(DynamicTexture, FormatChangeResizesTheBufferBeforeItIsWritten)
 {
     TDynamicTexture t(16, 16, tfLuminance, false);

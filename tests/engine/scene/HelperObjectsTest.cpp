@@ -55,6 +55,25 @@ public:
     TVector barycenterOffset{0, 0, 0, 0};
 };
 
+// Answers every master-following question by asking the proxy again.
+class TEchoNode : public TGLBaseSceneObject {
+    VX_CLASS(TEchoNode, TGLBaseSceneObject)
+public:
+    explicit TEchoNode(TComponent* AOwner) : TGLBaseSceneObject(AOwner) {}
+    TVector BarycenterAbsolutePosition() override { return proxy->BarycenterAbsolutePosition(); }
+    TVector AxisAlignedDimensionsUnscaled() override { return proxy->AxisAlignedDimensionsUnscaled(); }
+    bool RayCastIntersect(const TVector& s, const TVector& v, PVector p, PVector n) override
+    {
+        proxy->RayCastIntersect(s, v, p, n);
+        return true;
+    }
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& parameters) override
+    {
+        return proxy->GenerateSilhouette(parameters);
+    }
+    TGLProxyObject* proxy = nullptr;
+};
+
 class TPostEffectLog : public TGLObjectPostEffect {
     VX_XCOLLECTION_ITEM(TPostEffectLog, TGLObjectPostEffect)
 public:
@@ -268,6 +287,53 @@ TEST_F(HelperObjects, TheProxyForgetsAFreedMasterAndAssignCopiesTheMasterOnly)
     EXPECT_NO_THROW(Frame());
 }
 
+TEST_F(HelperObjects, AProxyRefusesAMasterLeadingBackToItAndAnswersEmptyOnACycle)
+{
+    auto* a = TGLBaseSceneObject::CreateAsChild<TGLProxyObject>(scene->Objects());
+    auto* b = TGLBaseSceneObject::CreateAsChild<TGLProxyObject>(scene->Objects());
+    auto* c = TGLBaseSceneObject::CreateAsChild<TGLProxyObject>(scene->Objects());
+    TProbeNode* m = Probe(scene->Objects(), "M");
+    a->SetMasterObject(m);
+    a->SetMasterObject(a);
+    EXPECT_EQ(a->MasterObject(), m) << "itself refused, the old master kept";
+    a->SetMasterObject(b);
+    b->SetMasterObject(c);
+    c->SetMasterObject(a);
+    EXPECT_EQ(c->MasterObject(), nullptr) << "a chain leading back is refused";
+    EXPECT_NO_THROW(Frame());
+
+    // A master that asks the proxy again (here through its own methods) gets the proxy's answer without a master.
+    auto* echo = TGLBaseSceneObject::CreateAsChild<TEchoNode>(scene->Objects());
+    echo->proxy = a;
+    a->SetMasterObject(echo);
+    a->Position()->SetPoint(5, 0, 0);
+    const TVector ownSize = b->AxisAlignedDimensionsUnscaled();
+    const TVector barycentre = a->BarycenterAbsolutePosition();
+    EXPECT_FLOAT_EQ(barycentre[0], 10) << "own place plus the offset the master reported from it";
+    EXPECT_EQ(a->AxisAlignedDimensionsUnscaled(), ownSize);
+    EXPECT_TRUE(a->RayCastIntersect(TVector{0, 0, 0, 1}, TVector{1, 0, 0, 0}));
+    TGLSilhouetteParameters parameters{};
+    EXPECT_EQ(a->GenerateSilhouette(parameters), nullptr);
+}
+
+TEST_F(HelperObjects, TheProxyBarycentreFollowsItsParentsFrame)
+{
+    TProbeNode* master = Probe(scene->Objects(), "M", 3);
+    master->barycenterOffset = TVector{1, 2, 0, 0};
+    TProbeNode* parent = Probe(scene->Objects(), "P", 10);
+    parent->Scale()->SetVector(2, 2, 2);
+    parent->SetRollAngle(90);
+    auto* proxy = TGLBaseSceneObject::CreateAsChild<TGLProxyObject>(parent);
+    proxy->SetMasterObject(master);
+    // Where the proxy would stand moved by the master's offset in its parent's frame.
+    proxy->Position()->Translate(TAffineVector{1, 2, 0});
+    const TVector expected = proxy->AbsolutePosition();
+    proxy->Position()->Translate(TAffineVector{-1, -2, 0});
+    const TVector barycentre = proxy->BarycenterAbsolutePosition();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(barycentre[i], expected[i], 1e-4f) << i;
+}
+
 // ---- Render points ----
 
 TEST_F(HelperObjects, RenderPointCallsItsCallbacksAndTellsThemNewestFirstWhenFreed)
@@ -315,10 +381,17 @@ TEST_F(HelperObjects, ARenderPointSurvivesCallbacksThatUnregisterWhileCalled)
     EXPECT_EQ(point->CallBackCount(), 0);
     EXPECT_EQ(two.freed, 1);
     EXPECT_EQ(one.freed, 1) << "told although the other unregistered itself";
+    // The first of three unregisters itself: the two after it are still called in that frame.
+    TCallBackLog b(log, "b");
+    TCallBackLog c(log, "c");
     point->RegisterCallBack(MakeMethod<&TSelfRemover::Rendered>(&one), MakeMethod<&TSelfRemover::Freed>(&one));
+    point->RegisterCallBack(b.RenderEvent(), b.FreedEvent());
+    point->RegisterCallBack(c.RenderEvent(), c.FreedEvent());
     Frame();
     EXPECT_EQ(one.renders, 1);
-    EXPECT_EQ(point->CallBackCount(), 0);
+    EXPECT_EQ(log, (Log{"render b", "render c"}));
+    EXPECT_EQ(point->CallBackCount(), 2);
+    point->Clear();
 }
 
 // ---- Direct OpenGL ----
@@ -505,6 +578,50 @@ TEST(HelperObjectSettings, TheStoredFormKeepsThePublishedOrderAndTheMasterRefere
     EXPECT_TRUE(master2->UseBuildList());
     EXPECT_FALSE(master2->ObjectStyle().Contains(osDirectDraw));
     EXPECT_TRUE(Is<TGLRenderPoint>(scene2->FindSceneObject("Point")));
+}
+
+TEST(HelperObjectSettings, AStoredWorldWithProxiesNamingEachOtherLoads)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLStage(owner.get());
+    scene->SetName("Scene");
+    auto* master = new TGLDirectOpenGL(owner.get());
+    scene->Objects()->AddChild(master);
+    master->SetName("Master");
+    auto* a = new TGLProxyObject(owner.get());
+    scene->Objects()->AddChild(a);
+    a->SetName("ProxyA");
+    a->SetMasterObject(master);
+    auto* b = new TGLProxyObject(owner.get());
+    scene->Objects()->AddChild(b);
+    b->SetName("ProxyB");
+    b->SetMasterObject(a);
+    TMemoryStream binary;
+    scene->SaveToStream(binary);
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    // A world edited elsewhere: A's master is now B, whose master is A.
+    std::string form(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    const size_t at = form.find("MasterObject = Master");
+    ASSERT_NE(at, std::string::npos) << form;
+    form.replace(at, std::string("MasterObject = Master").size(), "MasterObject = ProxyB");
+    TMemoryStream edited;
+    edited.WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+    edited.SetPosition(0);
+    TMemoryStream cyclic;
+    ObjectTextToBinary(edited, cyclic);
+    cyclic.SetPosition(0);
+
+    auto owner2 = std::make_unique<TComponent>(nullptr);
+    auto* scene2 = new TGLStage(owner2.get());
+    ASSERT_NO_THROW(scene2->LoadFromStream(cyclic));
+    auto* a2 = dynamic_cast<TGLProxyObject*>(scene2->FindSceneObject("ProxyA"));
+    auto* b2 = dynamic_cast<TGLProxyObject*>(scene2->FindSceneObject("ProxyB"));
+    ASSERT_NE(a2, nullptr);
+    ASSERT_NE(b2, nullptr);
+    // Whichever reference is resolved last would close the cycle and is refused.
+    EXPECT_TRUE((a2->MasterObject() == b2) != (b2->MasterObject() == a2));
 }
 
 } // namespace

@@ -95,6 +95,11 @@ TEST(ProcTextureNoise, SettersClampAndCutApplies)
     EXPECT_EQ(image->Width(), 1);
     EXPECT_EQ(image->NoiseRandSeed(), 1);
 
+    // A size beyond the image limit is refused before anything is allocated.
+    auto huge = NoiseImage(99, 70000);
+    EXPECT_EQ(ErrorOf([&] { huge->GetBitmap32(GL_TEXTURE_2D); }),
+              "Image size 70000 x 70000 exceeds the limit of 268435455 pixels");
+
     auto raw = NoiseImage(99, 32);
     const std::vector<uint8_t> plain = RedChannel(*raw);
     auto cut = NoiseImage(99, 32);

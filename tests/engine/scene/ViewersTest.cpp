@@ -214,6 +214,25 @@ TEST(Viewers, EachColourBufferComesBackThroughItsIndex)
     EXPECT_FALSE(untouched.IsHandleAllocated());
 }
 
+TEST(Viewers, SizesBeyondTheLimitsAreRefusedBeforeAnythingIsAllocated)
+{
+    TViewerScene s(8);
+    TGLMemoryViewer& viewer = *s.viewer;
+    viewer.InstantiateRenderingContext();
+    TGLTexture texture(nullptr);
+    EXPECT_EQ(ErrorOf([&] { viewer.CopyToTexture(&texture, 0, 0, 70000, 70000, 0, 0); }),
+              "Image size 70000 x 70000 exceeds the limit of 268435455 pixels");
+    const std::string wide = ErrorOf([&] { viewer.CopyToTexture(&texture, 0, 0, 1000000, 1, 0, 0); });
+    EXPECT_EQ(wide.rfind("Texture size 1000000 x 1 exceeds the largest the driver takes (", 0), 0u) << wide;
+    // A viewer as wide as no render buffer can be.
+    viewer.SetWidth(1000000);
+    viewer.SetHeight(1);
+    const std::string offScreen = ErrorOf([&] { viewer.InstantiateRenderingContext(); });
+    EXPECT_NE(offScreen.find("Off-screen size 1000000 x 1 exceeds the largest render buffer"), std::string::npos)
+        << offScreen;
+    EXPECT_FALSE(viewer.Buffer()->RCInstantiated());
+}
+
 // ---- Cube maps ----
 
 TEST(Viewers, CubeMapRenderingChecksItsInputsInOrder)
