@@ -146,8 +146,9 @@ std::string GLText(const GLubyte* text)
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-// Reads the calling thread's entry points and flags when it has none or the driver changed.
-void RefreshEntryPoints()
+} // namespace
+
+void RefreshGLEntryPoints()
 {
     if (glGetString == nullptr)
         return;
@@ -160,6 +161,8 @@ void RefreshEntryPoints()
     vReadVendor = vendor;
     vReadRenderer = renderer;
 }
+
+namespace {
 
 // The context made current before a creation or destruction step, put back afterwards.
 struct TEGLCurrent {
@@ -238,11 +241,11 @@ void TGLEGLContext::CreateOffScreen(int width, int height, int BufferCount)
     const TEGLCurrent previous;
     try {
         MakeCurrentOrRaise();
-        RefreshEntryPoints();
-        BuildFramebuffer(width, height, BufferCount);
+        RefreshGLEntryPoints();
+        target_.Build(*this, width, height, BufferCount);
         SetAcceleration(IsSoftwareRenderer(GLText(glGetString(GL_RENDERER))) ? chaSoftware : chaHardware);
     } catch (...) {
-        DeleteFramebuffer();
+        target_.Delete();
         previous.Restore();
         eglDestroyContext(vEGL.display, context);
         context_ = nullptr;
@@ -251,14 +254,14 @@ void TGLEGLContext::CreateOffScreen(int width, int height, int BufferCount)
     previous.Restore();
 }
 
-void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
+void TGLOffScreenTarget::Build(const TGLContext& wishes, int width, int height, int bufferCount)
 {
     if (glGenFramebuffers == nullptr || glGenRenderbuffers == nullptr)
         throw EGLContext(glsPbufferFormatNotSupported);
-    GLenum colourFormat = AlphaBits() > 0 ? GL_RGBA8 : GL_RGB8;
-    if (ColorBits() == 64)
+    GLenum colourFormat = wishes.AlphaBits() > 0 ? GL_RGBA8 : GL_RGB8;
+    if (wishes.ColorBits() == 64)
         colourFormat = GL_RGBA16F;
-    else if (ColorBits() == 128)
+    else if (wishes.ColorBits() == 128)
         colourFormat = GL_RGBA32F;
     glGenFramebuffers(1, &mapping_.Framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mapping_.Framebuffer);
@@ -271,16 +274,16 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER, colourBuffers_[i]);
     }
     mapping_.AttachmentCount = bufferCount;
-    if (DepthBits() > 0 || StencilBits() > 0) {
+    if (wishes.DepthBits() > 0 || wishes.StencilBits() > 0) {
         glGenRenderbuffers(1, &depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        if (StencilBits() > 0) {
+        if (wishes.StencilBits() > 0) {
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         } else {
-            const GLenum depthFormat = DepthBits() >= 32   ? GL_DEPTH_COMPONENT32
-                                       : DepthBits() >= 24 ? GL_DEPTH_COMPONENT24
-                                                           : GL_DEPTH_COMPONENT16;
+            const GLenum depthFormat = wishes.DepthBits() >= 32   ? GL_DEPTH_COMPONENT32
+                                       : wishes.DepthBits() >= 24 ? GL_DEPTH_COMPONENT24
+                                                                  : GL_DEPTH_COMPONENT16;
             glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         }
@@ -296,7 +299,7 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
     height_ = height;
 }
 
-void TGLEGLContext::DeleteFramebuffer()
+void TGLOffScreenTarget::Delete()
 {
     SetDefaultFramebuffer(nullptr);
     if (glDeleteFramebuffers && mapping_.Framebuffer) {
@@ -312,6 +315,8 @@ void TGLEGLContext::DeleteFramebuffer()
     for (GLuint& name : colourBuffers_)
         name = 0;
     depthBuffer_ = 0;
+    width_ = 0;
+    height_ = 0;
 }
 
 void TGLEGLContext::DoActivate()
@@ -323,16 +328,16 @@ void TGLEGLContext::DoActivate()
             throw EGLContext(Format(glsContextActivationFailed, {static_cast<int>(error), EGLErrorText(error)}));
         return;
     }
-    RefreshEntryPoints();
-    SetDefaultFramebuffer(&mapping_);
+    RefreshGLEntryPoints();
+    SetDefaultFramebuffer(&target_.Mapping());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void TGLEGLContext::CopyToBitmap()
+void TGLOffScreenTarget::CopyToBitmap(TBitmap* bitmap, bool hasAlpha) const
 {
     const int width = width_;
     const int height = height_;
-    if (bitmap_->Width() != width || bitmap_->Height() != height)
+    if (bitmap->Width() != width || bitmap->Height() != height)
         return;
     // The pixels of the first colour attachment, bottom row first.
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
@@ -349,19 +354,18 @@ void TGLEGLContext::CopyToBitmap()
     glReadBuffer(static_cast<GLenum>(savedReadBuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
-    const bool hasAlpha = AlphaBits() > 0;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = &pixels[static_cast<size_t>(height - 1 - y) * width * 4];
-        switch (bitmap_->PixelFormat()) {
+        switch (bitmap->PixelFormat()) {
         case pf24bit: {
-            std::uint8_t* row = bitmap_->ScanLine(y);
+            std::uint8_t* row = bitmap->ScanLine(y);
             for (int x = 0; x < width; ++x)
                 std::memcpy(row + x * 3, source + x * 4, 3);
             break;
         }
         case pfDevice:
         case pf32bit: {
-            std::uint8_t* row = bitmap_->ScanLine(y);
+            std::uint8_t* row = bitmap->ScanLine(y);
             std::memcpy(row, source, static_cast<size_t>(width) * 4);
             if (!hasAlpha)
                 for (int x = 0; x < width; ++x)
@@ -371,7 +375,7 @@ void TGLEGLContext::CopyToBitmap()
         default:
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t* p = source + x * 4;
-                bitmap_->SetPixelBGRA(x, y, TBGRA{p[0], p[1], p[2], hasAlpha ? p[3] : std::uint8_t{255}});
+                bitmap->SetPixelBGRA(x, y, TBGRA{p[0], p[1], p[2], hasAlpha ? p[3] : std::uint8_t{255}});
             }
         }
     }
@@ -380,7 +384,7 @@ void TGLEGLContext::CopyToBitmap()
 void TGLEGLContext::DoDeactivate()
 {
     if (bitmap_ != nullptr)
-        CopyToBitmap();
+        target_.CopyToBitmap(bitmap_, AlphaBits() > 0);
     SetDefaultFramebuffer(nullptr);
     if (!eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, vNoEGLContext))
         throw EGLContext(glsContextDeactivationFailed);
@@ -405,14 +409,13 @@ void TGLEGLContext::DoDestroyContext()
         // A release may leave the platform context current without telling it: the bitmap gets its last picture
         // here at the latest.
         if (bitmap_ != nullptr)
-            CopyToBitmap();
-        DeleteFramebuffer();
+            target_.CopyToBitmap(bitmap_, AlphaBits() > 0);
+        target_.Delete();
     }
     previous.Restore();
     context_ = nullptr;
     bitmap_ = nullptr;
-    width_ = 0;
-    height_ = 0;
+    target_ = {};
     if (!eglDestroyContext(vEGL.display, context))
         throw EGLContext(glsDeleteContextFailed);
 }
