@@ -6,6 +6,11 @@ namespace vx {
 void GLWin32ContextInitialization();
 // Before the QApplication: shared contexts and the default surface format.
 void ApplyWindowedGLDefaults();
+// After it: the window context class goes first among the context classes.
+void PreferWindowContexts();
 void GLWin32ContextFinalization();
+
+void GLWin32ViewerInitialization();
+void GLWin32ViewerFinalization();
 
 } // namespace vx

@@ -15,6 +15,7 @@ TLibraryStartup& EngineWindowStartup()
         {{InitializeFormsUnits, FinalizeFormsUnits}, {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
         {
             {"GLWin32Context", GLWin32ContextInitialization, GLWin32ContextFinalization},
+            {"GLWin32Viewer", GLWin32ViewerInitialization, GLWin32ViewerFinalization},
         });
     return startup;
 }

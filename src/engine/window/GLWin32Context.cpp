@@ -146,9 +146,9 @@ void ApplyWindowedGLDefaults()
     QSurfaceFormat::setDefaultFormat(SurfaceFormatOfWishes(defaults));
 }
 
-void GLWin32ContextFinalization()
+void PreferWindowContexts()
 {
-    vUseWindowTrackingHook = true;
+    RegisterPreferredGLContextClass(TGLWin32Context::StaticClass());
 }
 
 TGLWin32Context::TGLWin32Context() = default;
@@ -186,8 +186,7 @@ void TGLWin32Context::DoCreateContext(std::uintptr_t outputDevice)
         throw EGLContext(glsOutputDeviceNotSupported);
     QOpenGLContext* context = surface->context();
     if (vUseWindowTrackingHook)
-        tracking_ =
-            QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { WindowContextDestroying(); });
+        tracking_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { ReleaseWithWindow(); });
     const TQtCurrent previous;
     surface->makeCurrent();
     RefreshGLEntryPoints();
@@ -294,9 +293,9 @@ void TGLWin32Context::DoShareLists(TGLContext* aContext)
         throw Exception(glsIncompatibleContexts);
 }
 
-void TGLWin32Context::WindowContextDestroying()
+void TGLWin32Context::ReleaseWithWindow()
 {
-    if (!IsValid())
+    if (!IsValid() || windowContext_ == nullptr)
         return;
     // The widget's surface may be gone already: the last clean-up runs on a surface of the context's format.
     dyingSurface_ = std::make_unique<QOffscreenSurface>();

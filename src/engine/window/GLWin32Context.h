@@ -21,6 +21,7 @@ namespace vx {
 extern bool vUseWindowTrackingHook;
 
 enum TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
+VX_ENUM_TYPE(TVSyncMode, "vsmSync", "vsmNoSync")
 
 // The OpenGL window of a viewer. GetDC is its device handle for CreateContext: a 32-bit id, as the scene
 // buffer passes devices, valid for the widget's life and never reused.
@@ -62,6 +63,8 @@ public:
     std::uintptr_t RC() const { return RC_; }
     // The Qt context behind this one while created.
     QOpenGLContext* NativeContext() const;
+    // The window's context is going: destroys this one first, on a surface of its own, as the tracking does.
+    void ReleaseWithWindow();
 
 protected:
     void DoActivate() override;
@@ -73,7 +76,6 @@ protected:
 
 private:
     void CreateOffScreen(int width, int height, int BufferCount);
-    void WindowContextDestroying();
     void ApplyQualityHint();
 
     std::uintptr_t RC_ = 0;
