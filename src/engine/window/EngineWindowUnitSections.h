@@ -10,6 +10,7 @@ void ApplyWindowedGLDefaults();
 void PreferWindowContexts();
 void GLWin32ContextFinalization();
 
+void GLScreenFinalization();
 void GLWin32ViewerInitialization();
 void GLWin32ViewerFinalization();
 
