@@ -162,6 +162,64 @@ TEST_F(GLWin32Viewer, NewWishesGiveANewWindowAndContextAndKeepCameraAndEvents)
     EXPECT_EQ(viewer->GetCamera(), camera);
 }
 
+// Counts the repaint requests and the size messages the viewer gets.
+class TCountingViewer : public TGLStageViewer {
+public:
+    using TGLStageViewer::TGLStageViewer;
+    int Invalidations = 0;
+    int SizeMessages = 0;
+    void Invalidate() override
+    {
+        ++Invalidations;
+        TGLStageViewer::Invalidate();
+    }
+
+protected:
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == WM_SIZE)
+            ++SizeMessages;
+        TGLStageViewer::WndProc(message);
+    }
+};
+
+TEST_F(GLWin32Viewer, AMovedWindowGetsOneSizeMessageAtItsNextPaint)
+{
+    auto* counting = new TCountingViewer(form.get());
+    counting->SetParent(form.get());
+    counting->SetBounds(70, 0, 40, 40);
+    counting->SetCamera(camera);
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    Pump(200);
+    counting->SizeMessages = 0;
+    counting->Invalidate();
+    Pump(200);
+    EXPECT_EQ(counting->SizeMessages, 0);
+    counting->SetBounds(90, 10, 40, 40);
+    Pump(100);
+    counting->SizeMessages = 0;
+    counting->Invalidate();
+    Pump(200);
+    EXPECT_EQ(counting->SizeMessages, 1);
+}
+
+TEST_F(GLWin32Viewer, AFrozenBufferDoesNotAskForRepaints)
+{
+    auto* counting = new TCountingViewer(form.get());
+    counting->SetParent(form.get());
+    counting->SetBounds(70, 0, 40, 40);
+    counting->SetCamera(camera);
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    ASSERT_TRUE(WaitFor([&] { return counting->Buffer()->RCInstantiated(); }));
+    counting->Buffer()->Freeze();
+    counting->Invalidations = 0;
+    counting->Buffer()->NotifyChange(nullptr);
+    EXPECT_EQ(counting->Invalidations, 0);
+    counting->Buffer()->Melt();
+    counting->Buffer()->NotifyChange(nullptr);
+    EXPECT_EQ(counting->Invalidations, 1);
+}
+
 TEST_F(GLWin32Viewer, RemovingTheCameraClearsIt)
 {
     delete camera;
