@@ -13,5 +13,7 @@ void GLWin32ContextFinalization();
 void GLScreenFinalization();
 void GLWin32ViewerInitialization();
 void GLWin32ViewerFinalization();
+void GLWin32FullScreenViewerInitialization();
+void GLWin32FullScreenViewerFinalization();
 
 } // namespace vx

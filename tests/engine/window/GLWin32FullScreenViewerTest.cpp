@@ -1,0 +1,153 @@
+#include "engine/window/GLWin32FullScreenViewer.h"
+
+#include "engine/window/GLScreen.h"
+#include "forms/Messages.h"
+#include "support/ErrorText.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vx {
+namespace {
+
+// A context class whose creation fails, put first to break a start.
+class TFailingContext : public TGLWin32Context {
+    VX_CLASS(TFailingContext, TGLWin32Context)
+protected:
+    void DoCreateContext(std::uintptr_t) override { throw EGLContext("injected failure"); }
+};
+
+class TSenderLog : public TObject {
+public:
+    TObject* MouseSender = nullptr;
+    int Frames = 0;
+    bool AllowClose = true;
+    void MouseDown(TObject* sender, TMouseButton, TShiftState, int32_t, int32_t) { MouseSender = sender; }
+    void Rendered(TObject*) { ++Frames; }
+    void CloseQuery(TObject*, bool& canClose) { canClose = AllowClose; }
+};
+
+class GLWin32FullScreenViewer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application()->Initialize();
+        owner = std::make_unique<TComponent>(nullptr);
+        scene = new TGLStage(owner.get());
+        camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
+        viewer = new TGLFullScreenViewer(owner.get());
+        viewer->SetCamera(camera);
+        viewer->SetAfterRender(MakeMethod<&TSenderLog::Rendered>(&log));
+    }
+    void TearDown() override
+    {
+        owner.reset();
+        Pump(50);
+    }
+    template <class F> static bool WaitFor(F done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    static void Pump(int milliseconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    TSenderLog log;
+    std::unique_ptr<TComponent> owner;
+    TGLStage* scene = nullptr;
+    TGLCamera* camera = nullptr;
+    TGLFullScreenViewer* viewer = nullptr;
+};
+
+TEST_F(GLWin32FullScreenViewer, CoversTheScreenAndRendersAtItsSize)
+{
+    EXPECT_EQ(viewer->Width(), 800);
+    EXPECT_EQ(viewer->Height(), 600);
+    EXPECT_EQ(viewer->ScreenDepth(), sd32bits);
+    viewer->SetActive(true);
+    ASSERT_TRUE(viewer->Active());
+    ASSERT_NE(viewer->Form(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return log.Frames > 0 && viewer->Buffer()->Width() == 1280; }));
+    EXPECT_EQ(viewer->Buffer()->Height(), 1024);
+    EXPECT_EQ(viewer->Form()->Widget()->geometry(), QRect(0, 0, 1280, 1024));
+    viewer->SetActive(false);
+    EXPECT_EQ(viewer->Form(), nullptr);
+    EXPECT_FALSE(viewer->Buffer()->RCInstantiated());
+}
+
+TEST_F(GLWin32FullScreenViewer, InputReachesThePublishedEventsWithTheFormAsSender)
+{
+    viewer->OnMouseDown = MakeMethod<&TSenderLog::MouseDown>(&log);
+    viewer->SetActive(true);
+    QWidget* surface = viewer->Form()->Widget()->findChild<TGLSurfaceWidget*>();
+    ASSERT_NE(surface, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), surface->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    EXPECT_EQ(log.MouseSender, viewer->Form());
+}
+
+TEST_F(GLWin32FullScreenViewer, ACloseQueryThatRefusesKeepsItActive)
+{
+    viewer->OnCloseQuery = MakeMethod<&TSenderLog::CloseQuery>(&log);
+    viewer->SetActive(true);
+    log.AllowClose = false;
+    viewer->Form()->Close();
+    EXPECT_TRUE(viewer->Active());
+    log.AllowClose = true;
+    viewer->Form()->Close();
+    EXPECT_FALSE(viewer->Active());
+    EXPECT_EQ(viewer->Form(), nullptr);
+}
+
+TEST_F(GLWin32FullScreenViewer, ChangingStayOnTopGivesANewForm)
+{
+    viewer->SetActive(true);
+    const TForm* first = viewer->Form();
+    viewer->SetStayOnTop(true);
+    ASSERT_TRUE(viewer->Active());
+    EXPECT_NE(viewer->Form(), first);
+    EXPECT_EQ(viewer->Form()->FormStyle(), fsStayOnTop);
+}
+
+TEST_F(GLWin32FullScreenViewer, FailedStartsLeaveNothingBehind)
+{
+    viewer->SetWidth(2000);
+    viewer->SetHeight(2000);
+    EXPECT_EQ(ErrorOf([&] { viewer->SetActive(true); }), "Unsupported video mode");
+    EXPECT_FALSE(viewer->Active());
+    EXPECT_EQ(viewer->Form(), nullptr);
+
+    viewer->SetWidth(800);
+    viewer->SetHeight(600);
+    RegisterPreferredGLContextClass(TFailingContext::StaticClass());
+    const std::string error = ErrorOf([&] { viewer->SetActive(true); });
+    RegisterPreferredGLContextClass(TGLWin32Context::StaticClass());
+    EXPECT_EQ(error, "injected failure");
+    EXPECT_FALSE(viewer->Active());
+    EXPECT_EQ(viewer->Form(), nullptr);
+    viewer->SetActive(true);
+    EXPECT_TRUE(viewer->Active());
+}
+
+TEST_F(GLWin32FullScreenViewer, RenderWhileInactiveHasNoDevice)
+{
+    EXPECT_EQ(ErrorOf([&] { viewer->Render(); }), "Output device not supported");
+}
+
+} // namespace
+} // namespace vx
