@@ -57,6 +57,9 @@ TGLFullScreenViewer::~TGLFullScreenViewer()
 void TGLFullScreenViewer::Publish(TPublisher& p)
 {
     using V = TGLFullScreenViewer;
+    // Always stored: a viewer starts at 800 × 600, so no size can go without saying.
+    p.Property("Width", &V::Width, &V::SetWidth).NoDefault();
+    p.Property("Height", &V::Height, &V::SetHeight).NoDefault();
     p.Property("ScreenDepth", &V::ScreenDepth, &V::SetScreenDepth).Default(sd32bits);
     p.Property("StayOnTop", &V::StayOnTop, &V::SetStayOnTop).Default(0);
     p.Property("VSync", &V::VSync, &V::SetVSync).Default(vsmSync);

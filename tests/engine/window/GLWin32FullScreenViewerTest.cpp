@@ -2,6 +2,8 @@
 
 #include "engine/window/GLScreen.h"
 #include "forms/Messages.h"
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
 #include "support/ErrorText.h"
 
 #include <QApplication>
@@ -147,6 +149,47 @@ TEST_F(GLWin32FullScreenViewer, FailedStartsLeaveNothingBehind)
 TEST_F(GLWin32FullScreenViewer, RenderWhileInactiveHasNoDevice)
 {
     EXPECT_EQ(ErrorOf([&] { viewer->Render(); }), "Output device not supported");
+}
+
+std::string TextOf(TMemoryStream& binary)
+{
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    return std::string(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+}
+
+TEST(GLWin32FullScreenViewerStreaming, ASizeOf256IsStoredAndAStreamWithoutASizeMeans256)
+{
+    TMemoryStream binary;
+    {
+        TGLFullScreenViewer viewer(nullptr);
+        viewer.SetName("Viewer");
+        viewer.SetWidth(256);
+        WriteComponentToStream(binary, &viewer);
+    }
+    const std::string text = TextOf(binary);
+    EXPECT_NE(text.find("Width = 256"), std::string::npos) << text;
+    EXPECT_NE(text.find("Height = 600"), std::string::npos) << text;
+    binary.SetPosition(0);
+    std::unique_ptr<TComponent> read(ReadComponentFromStream(binary, nullptr));
+    auto* viewer = dynamic_cast<TGLFullScreenViewer*>(read.get());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Width(), 256);
+    EXPECT_EQ(viewer->Height(), 600);
+
+    const std::string bare = "object Viewer: TGLFullScreenViewer\nend\n";
+    TMemoryStream source;
+    source.Write(bare.data(), static_cast<int64_t>(bare.size()));
+    source.SetPosition(0);
+    TMemoryStream converted;
+    ObjectTextToBinary(source, converted);
+    converted.SetPosition(0);
+    std::unique_ptr<TComponent> plain(ReadComponentFromStream(converted, nullptr));
+    auto* sized = dynamic_cast<TGLFullScreenViewer*>(plain.get());
+    ASSERT_NE(sized, nullptr);
+    EXPECT_EQ(sized->Width(), 256);
+    EXPECT_EQ(sized->Height(), 256);
 }
 
 } // namespace
