@@ -65,6 +65,7 @@ void TGLFullScreenViewer::Publish(TPublisher& p)
     p.Property("VSync", &V::VSync, &V::SetVSync).Default(vsmSync);
     p.Property("RefreshRate", &V::RefreshRate, &V::SetRefreshRate);
     p.Property("Cursor", &V::Cursor, &V::SetCursor).Default(0);
+    p.Property("PopupMenu", &V::PopupMenu, &V::SetPopupMenu);
     p.Property("OnClose", &V::OnClose);
     p.Property("OnKeyUp", &V::OnKeyUp);
     p.Property("OnKeyDown", &V::OnKeyDown);
@@ -147,6 +148,26 @@ void TGLFullScreenViewer::SetCursor(TCursor value)
         form_->SetCursor(value);
 }
 
+void TGLFullScreenViewer::SetPopupMenu(TComponent* value)
+{
+    if (value == popupMenu_)
+        return;
+    if (popupMenu_ != nullptr)
+        popupMenu_->RemoveFreeNotification(this);
+    popupMenu_ = value;
+    if (popupMenu_ != nullptr)
+        popupMenu_->FreeNotification(this);
+    if (form_ != nullptr)
+        form_->SetPopupMenuComponent(value);
+}
+
+void TGLFullScreenViewer::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent == popupMenu_)
+        SetPopupMenu(nullptr);
+    inherited::Notification(AComponent, Operation);
+}
+
 void TGLFullScreenViewer::Startup()
 {
     Assert(form_ == nullptr, "GLWin32FullScreenViewer: a form exists already");
@@ -160,6 +181,7 @@ void TGLFullScreenViewer::Startup()
         form_->SetBorderStyle(bsSizeable);
         form_->SetWindowStyle(form_->WindowStyle() & ~WS_CAPTION);
         form_->SetCursor(cursor_);
+        form_->SetPopupMenuComponent(popupMenu_);
         form_->SetClientWidth(Width());
         form_->SetClientHeight(Height());
         form_->SetWindowState(wsMaximized);

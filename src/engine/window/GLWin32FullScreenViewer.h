@@ -39,6 +39,10 @@ public:
     void SetRefreshRate(int value) { refreshRate_ = value; }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
+    // The form's popup menu (not owned); a menu being freed leaves none.
+    TComponent* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TComponent* value);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
@@ -77,6 +81,7 @@ private:
     TVSyncMode vSync_ = vsmSync;
     int refreshRate_ = 0;
     TCursor cursor_ = 0;
+    TComponent* popupMenu_ = nullptr;
 };
 
 } // namespace vx

@@ -1,6 +1,7 @@
 #include "engine/window/GLScreen.h"
 
 #include "rtl/Classes.h"
+#include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,54 @@ TEST_F(GLScreen, QtScreensListTheRunningModeOnly)
     EXPECT_EQ(vVideoModes[0].Description, "default");
 }
 
-TEST(DisplayOptions, StreamsAndAssignsItsFourFields)
+// A component that holds display settings, as a project does.
+class TOptionsHolder : public TComponent {
+    VX_CLASS(TOptionsHolder, TComponent)
+public:
+    explicit TOptionsHolder(TComponent* owner) : TComponent(owner) {}
+    static void Publish(TPublisher& p)
+    {
+        p.Property("DisplayOptions", &TOptionsHolder::Options, &TOptionsHolder::SetOptions);
+    }
+    TDisplayOptions* Options() const { return options_.get(); }
+    void SetOptions(TDisplayOptions* value) { options_->Assign(value); }
+
+private:
+    std::unique_ptr<TDisplayOptions> options_ = std::make_unique<TDisplayOptions>();
+};
+
+TEST(DisplayOptions, StreamsItsNonDefaultFields)
+{
+    RegisterClass(TOptionsHolder::StaticClass());
+    TMemoryStream binary;
+    {
+        TOptionsHolder holder(nullptr);
+        holder.SetName("Holder");
+        holder.Options()->SetFullScreen(true);
+        holder.Options()->SetScreenResolution(3);
+        holder.Options()->SetWindowAttributes(TWindowAttributes{woStayOnTop});
+        WriteComponentToStream(binary, &holder);
+    }
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    const std::string s(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(s.find("DisplayOptions.FullScreen = True"), std::string::npos) << s;
+    EXPECT_NE(s.find("DisplayOptions.ScreenResolution = 3"), std::string::npos) << s;
+    EXPECT_NE(s.find("DisplayOptions.WindowAttributes = [woStayOnTop]"), std::string::npos) << s;
+    EXPECT_EQ(s.find("WindowFitting"), std::string::npos) << s;
+    binary.SetPosition(0);
+    std::unique_ptr<TComponent> read(ReadComponentFromStream(binary, nullptr));
+    UnRegisterClass(TOptionsHolder::StaticClass());
+    auto* holder = dynamic_cast<TOptionsHolder*>(read.get());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->Options()->FullScreen());
+    EXPECT_EQ(holder->Options()->ScreenResolution(), 3);
+    EXPECT_EQ(holder->Options()->WindowAttributes(), TWindowAttributes{woStayOnTop});
+    EXPECT_EQ(holder->Options()->WindowFitting(), wfDefault);
+}
+
+TEST(DisplayOptions, AssignsItsFourFields)
 {
     TDisplayOptions options;
     options.SetFullScreen(true);

@@ -1,6 +1,7 @@
 #include "engine/window/GLWin32FullScreenViewer.h"
 
 #include "engine/window/GLScreen.h"
+#include "forms/Menus.h"
 #include "forms/Messages.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
@@ -144,6 +145,21 @@ TEST_F(GLWin32FullScreenViewer, FailedStartsLeaveNothingBehind)
     EXPECT_EQ(viewer->Form(), nullptr);
     viewer->SetActive(true);
     EXPECT_TRUE(viewer->Active());
+}
+
+TEST_F(GLWin32FullScreenViewer, CursorAndPopupMenuReachTheForm)
+{
+    auto* menu = new TPopupMenu(owner.get());
+    viewer->SetPopupMenu(menu);
+    viewer->SetCursor(crNone);
+    viewer->SetActive(true);
+    EXPECT_EQ(viewer->Form()->PopupMenuComponent(), menu);
+    EXPECT_EQ(viewer->Form()->Cursor(), crNone);
+    viewer->SetCursor(crDefault);
+    EXPECT_EQ(viewer->Form()->Cursor(), crDefault);
+    delete menu;
+    EXPECT_EQ(viewer->PopupMenu(), nullptr);
+    EXPECT_EQ(viewer->Form()->PopupMenuComponent(), nullptr);
 }
 
 TEST_F(GLWin32FullScreenViewer, RenderWhileInactiveHasNoDevice)
