@@ -205,6 +205,8 @@ void TGLStageViewer::DestroyWnd()
 
 void TGLStageViewer::ReleaseContext()
 {
+    QObject::disconnect(surfaceGoing_);
+    surfaceGoing_ = {};
     if (buffer_ != nullptr)
         buffer_->DestroyRC();
     renderDC_ = 0;
@@ -230,6 +232,8 @@ void TGLStageViewer::SurfaceCreated(TGLSurfaceWidget* surface)
 
 void TGLStageViewer::SurfaceDestroyed()
 {
+    if (buffer_ == nullptr)
+        return;
     if (auto* context = dynamic_cast<TGLWin32Context*>(buffer_->RenderingContext()))
         context->ReleaseWithWindow();
     ReleaseContext();

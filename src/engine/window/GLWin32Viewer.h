@@ -94,6 +94,8 @@ private:
     std::uint32_t renderDC_ = 0;
     bool mouseInControl_ = false;
     TPoint lastScreenPos_{INT32_MIN, INT32_MIN};
+    // The surface context's going, while this viewer listens to it.
+    QMetaObject::Connection surfaceGoing_;
 };
 
 } // namespace vx
