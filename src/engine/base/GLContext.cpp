@@ -88,6 +88,15 @@ void RegisterGLContextClass(TGLContextClass aGLContextClass)
     ContextClasses().push_back(aGLContextClass);
 }
 
+void RegisterPreferredGLContextClass(TGLContextClass aGLContextClass)
+{
+    Assert(aGLContextClass != nullptr && aGLContextClass->InheritsFrom(TGLContext::StaticClass()),
+           "Not a rendering context class");
+    auto& classes = ContextClasses();
+    classes.erase(std::remove(classes.begin(), classes.end(), aGLContextClass), classes.end());
+    classes.insert(classes.begin(), aGLContextClass);
+}
+
 // ---- TGLContext ----
 
 TGLContext::TGLContext() : manager_(GLContextManager)

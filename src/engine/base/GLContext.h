@@ -201,6 +201,9 @@ extern TGLContextManager* GLContextManager;
 
 TGLContext* CurrentGLContext();
 void RegisterGLContextClass(TGLContextClass aGLContextClass);
+// Puts the class before every registered one (once), so that it is what the manager creates, whichever registered
+// first: a windowed program's context class.
+void RegisterPreferredGLContextClass(TGLContextClass aGLContextClass);
 
 // ---- Handles ----
 

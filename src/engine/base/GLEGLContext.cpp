@@ -146,8 +146,9 @@ std::string GLText(const GLubyte* text)
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-// Reads the calling thread's entry points and flags when it has none or the driver changed.
-void RefreshEntryPoints()
+} // namespace
+
+void RefreshGLEntryPoints()
 {
     if (glGetString == nullptr)
         return;
@@ -160,6 +161,8 @@ void RefreshEntryPoints()
     vReadVendor = vendor;
     vReadRenderer = renderer;
 }
+
+namespace {
 
 // The context made current before a creation or destruction step, put back afterwards.
 struct TEGLCurrent {
@@ -238,11 +241,11 @@ void TGLEGLContext::CreateOffScreen(int width, int height, int BufferCount)
     const TEGLCurrent previous;
     try {
         MakeCurrentOrRaise();
-        RefreshEntryPoints();
-        BuildFramebuffer(width, height, BufferCount);
+        RefreshGLEntryPoints();
+        target_.Build(*this, width, height, BufferCount);
         SetAcceleration(IsSoftwareRenderer(GLText(glGetString(GL_RENDERER))) ? chaSoftware : chaHardware);
     } catch (...) {
-        DeleteFramebuffer();
+        target_.Delete();
         previous.Restore();
         eglDestroyContext(vEGL.display, context);
         context_ = nullptr;
@@ -251,7 +254,7 @@ void TGLEGLContext::CreateOffScreen(int width, int height, int BufferCount)
     previous.Restore();
 }
 
-void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
+void TGLOffScreenTarget::Build(const TGLContext& wishes, int width, int height, int bufferCount)
 {
     if (glGenFramebuffers == nullptr || glGenRenderbuffers == nullptr)
         throw EGLContext(glsPbufferFormatNotSupported);
@@ -260,10 +263,10 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
     if (width > maxSize || height > maxSize)
         throw EGLContext(Format("Off-screen size %d x %d exceeds the largest render buffer the driver takes (%d)",
                                 {width, height, maxSize}));
-    GLenum colourFormat = AlphaBits() > 0 ? GL_RGBA8 : GL_RGB8;
-    if (ColorBits() == 64)
+    GLenum colourFormat = wishes.AlphaBits() > 0 ? GL_RGBA8 : GL_RGB8;
+    if (wishes.ColorBits() == 64)
         colourFormat = GL_RGBA16F;
-    else if (ColorBits() == 128)
+    else if (wishes.ColorBits() == 128)
         colourFormat = GL_RGBA32F;
     glGenFramebuffers(1, &mapping_.Framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mapping_.Framebuffer);
@@ -276,16 +279,16 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER, colourBuffers_[i]);
     }
     mapping_.AttachmentCount = bufferCount;
-    if (DepthBits() > 0 || StencilBits() > 0) {
+    if (wishes.DepthBits() > 0 || wishes.StencilBits() > 0) {
         glGenRenderbuffers(1, &depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        if (StencilBits() > 0) {
+        if (wishes.StencilBits() > 0) {
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         } else {
-            const GLenum depthFormat = DepthBits() >= 32   ? GL_DEPTH_COMPONENT32
-                                       : DepthBits() >= 24 ? GL_DEPTH_COMPONENT24
-                                                           : GL_DEPTH_COMPONENT16;
+            const GLenum depthFormat = wishes.DepthBits() >= 32   ? GL_DEPTH_COMPONENT32
+                                       : wishes.DepthBits() >= 24 ? GL_DEPTH_COMPONENT24
+                                                                  : GL_DEPTH_COMPONENT16;
             glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         }
@@ -301,7 +304,7 @@ void TGLEGLContext::BuildFramebuffer(int width, int height, int bufferCount)
     height_ = height;
 }
 
-void TGLEGLContext::DeleteFramebuffer()
+void TGLOffScreenTarget::Delete()
 {
     SetDefaultFramebuffer(nullptr);
     if (glDeleteFramebuffers && mapping_.Framebuffer) {
@@ -317,6 +320,8 @@ void TGLEGLContext::DeleteFramebuffer()
     for (GLuint& name : colourBuffers_)
         name = 0;
     depthBuffer_ = 0;
+    width_ = 0;
+    height_ = 0;
 }
 
 void TGLEGLContext::DoActivate()
@@ -328,14 +333,15 @@ void TGLEGLContext::DoActivate()
             throw EGLContext(Format(glsContextActivationFailed, {static_cast<int>(error), EGLErrorText(error)}));
         return;
     }
-    RefreshEntryPoints();
-    SetDefaultFramebuffer(&mapping_);
+    RefreshGLEntryPoints();
+    SetDefaultFramebuffer(&target_.Mapping());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void TGLEGLContext::CopyToBitmap()
+void TGLOffScreenTarget::CopyToBitmap(std::uintptr_t bitmapDevice, bool hasAlpha) const
 {
-    TBitmap* bitmap = BitmapOfDevice(bitmapDevice_);
+    // The bitmap is looked up at each copy: its device may be gone before the context.
+    TBitmap* bitmap = BitmapOfDevice(bitmapDevice);
     const int width = width_;
     const int height = height_;
     if (bitmap == nullptr || bitmap->Width() != width || bitmap->Height() != height)
@@ -355,7 +361,6 @@ void TGLEGLContext::CopyToBitmap()
     glReadBuffer(static_cast<GLenum>(savedReadBuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
-    const bool hasAlpha = AlphaBits() > 0;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = &pixels[static_cast<size_t>(height - 1 - y) * width * 4];
         switch (bitmap->PixelFormat()) {
@@ -386,7 +391,7 @@ void TGLEGLContext::CopyToBitmap()
 void TGLEGLContext::DoDeactivate()
 {
     if (bitmapDevice_ != 0)
-        CopyToBitmap();
+        target_.CopyToBitmap(bitmapDevice_, AlphaBits() > 0);
     SetDefaultFramebuffer(nullptr);
     if (!eglMakeCurrent(vEGL.display, EGL_NO_SURFACE, EGL_NO_SURFACE, vNoEGLContext))
         throw EGLContext(glsContextDeactivationFailed);
@@ -411,14 +416,13 @@ void TGLEGLContext::DoDestroyContext()
         // A release may leave the platform context current without telling it: the bitmap gets its last picture
         // here at the latest.
         if (bitmapDevice_ != 0)
-            CopyToBitmap();
-        DeleteFramebuffer();
+            target_.CopyToBitmap(bitmapDevice_, AlphaBits() > 0);
+        target_.Delete();
     }
     previous.Restore();
     context_ = nullptr;
     bitmapDevice_ = 0;
-    width_ = 0;
-    height_ = 0;
+    target_ = {};
     if (!eglDestroyContext(vEGL.display, context))
         throw EGLContext(glsDeleteContextFailed);
 }

@@ -15,6 +15,33 @@ namespace vx {
 
 class TBitmap;
 
+// Reads the calling thread's entry points and extension flags when it has none yet or the context now current
+// comes from another vendor or renderer than the last one read.
+void RefreshGLEntryPoints();
+
+// The framebuffer object an off-screen context renders into: colour attachments of the context's wishes (up to
+// four), a depth (and stencil) buffer, and the copy of the first attachment into a bitmap. Every context class that
+// renders off-screen shares it. Its steps run while the owning platform context is current.
+class TGLOffScreenTarget {
+public:
+    // Raises "Format not supported for pbuffer operation." when the framebuffer cannot be completed.
+    void Build(const TGLContext& wishes, int width, int height, int bufferCount);
+    void Delete();
+    // The first attachment into bitmap, in the bitmap's pixel format (nothing when the sizes differ).
+    // Copies the picture into the bitmap of that device, if the device still exists and has the target's size.
+    void CopyToBitmap(std::uintptr_t bitmapDevice, bool hasAlpha) const;
+    const TGLDefaultFramebuffer& Mapping() const { return mapping_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    TGLDefaultFramebuffer mapping_;
+    GLuint colourBuffers_[4] = {};
+    GLuint depthBuffer_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
 class TGLEGLContext : public TGLContext {
     VX_CLASS(TGLEGLContext, TGLContext)
 public:
@@ -26,10 +53,10 @@ public:
     void SwapBuffers() override {}
     std::uintptr_t RenderOutputDevice() const override { return 0; }
 
-    GLuint Framebuffer() const { return mapping_.Framebuffer; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    int BufferCount() const { return mapping_.AttachmentCount; }
+    GLuint Framebuffer() const { return target_.Mapping().Framebuffer; }
+    int Width() const { return target_.Width(); }
+    int Height() const { return target_.Height(); }
+    int BufferCount() const { return target_.Mapping().AttachmentCount; }
 
 protected:
     void DoActivate() override;
@@ -41,19 +68,11 @@ protected:
 
 private:
     void CreateOffScreen(int width, int height, int BufferCount);
-    void CopyToBitmap();
-    void BuildFramebuffer(int width, int height, int bufferCount);
-    void DeleteFramebuffer();
     void MakeCurrentOrRaise();
 
     void* context_ = nullptr;
-    TGLDefaultFramebuffer mapping_;
-    GLuint colourBuffers_[4] = {};
-    GLuint depthBuffer_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-    // The TGLBitmapDevice handle the context draws for; its bitmap is looked up at each copy, since the device may
-    // be gone before the context.
+    TGLOffScreenTarget target_;
+    // The TGLBitmapDevice handle the context draws for.
     std::uintptr_t bitmapDevice_ = 0;
 };
 

@@ -111,7 +111,8 @@ VX_WGL_EXTENSION_SLOTS(VX_DECLARE_WGL_SLOT)
 extern thread_local TWGLEntry wglAllocateMemoryNV;
 extern thread_local TWGLEntry wglFreeMemoryNV;
 
-using HDC = void*;
+// The device-context id of the forms layer (32-bit, from its handle table), so both can be seen together.
+using HDC = std::uint32_t;
 using HGLRC = void*;
 void* wglGetProcAddress(const char* name);
 int wglCopyContext(HGLRC source, HGLRC destination, unsigned mask);

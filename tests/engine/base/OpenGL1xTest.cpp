@@ -89,7 +89,7 @@ TEST(OpenGL1x, ExtensionFlagQuirks)
 
 TEST(OpenGL1x, WindowSystemRoutines)
 {
-    EXPECT_THROW(wglMakeCurrent(nullptr, nullptr), ENotSupported);
+    EXPECT_THROW(wglMakeCurrent(0, nullptr), ENotSupported);
     TGLStub stub;
     EXPECT_EQ(wglGetProcAddress("glEnable"), reinterpret_cast<void*>(glEnable));
     EXPECT_EQ(wglGetProcAddress("glNoSuchEntryPoint"), nullptr);

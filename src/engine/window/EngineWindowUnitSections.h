@@ -1,0 +1,19 @@
+// The initialisation and finalisation sections of the window library's units, called by its start-up routine.
+#pragma once
+
+namespace vx {
+
+void GLWin32ContextInitialization();
+// Before the QApplication: shared contexts and the default surface format.
+void ApplyWindowedGLDefaults();
+// After it: the window context class goes first among the context classes.
+void PreferWindowContexts();
+void GLWin32ContextFinalization();
+
+void GLScreenFinalization();
+void GLWin32ViewerInitialization();
+void GLWin32ViewerFinalization();
+void GLWin32FullScreenViewerInitialization();
+void GLWin32FullScreenViewerFinalization();
+
+} // namespace vx

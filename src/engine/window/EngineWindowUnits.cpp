@@ -1,0 +1,36 @@
+#include "engine/window/EngineWindowUnits.h"
+
+#include "engine/objects/EngineObjectsUnits.h"
+#include "engine/window/EngineWindowUnitSections.h"
+#include "forms/FormsUnits.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+TLibraryStartup& EngineWindowStartup()
+{
+    static TLibraryStartup startup(
+        {{InitializeFormsUnits, FinalizeFormsUnits}, {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+        {
+            {"GLWin32Context", GLWin32ContextInitialization, GLWin32ContextFinalization},
+            {"GLWin32Viewer", GLWin32ViewerInitialization, GLWin32ViewerFinalization},
+            {"GLWin32FullScreenViewer", GLWin32FullScreenViewerInitialization, GLWin32FullScreenViewerFinalization},
+        });
+    return startup;
+}
+
+} // namespace
+
+void InitializeEngineWindowUnits()
+{
+    EngineWindowStartup().Initialize();
+}
+
+void FinalizeEngineWindowUnits()
+{
+    EngineWindowStartup().Finalize();
+}
+
+} // namespace vx
