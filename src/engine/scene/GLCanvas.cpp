@@ -258,7 +258,13 @@ void TGLCanvas::Polygon(const std::vector<TGLPoint>& points)
 
 void TGLCanvas::EmitEllipseVertices(float x, float y, float xRadius, float yRadius)
 {
-    const int n = static_cast<int>(std::nearbyint(std::max(xRadius, yRadius) * 0.1f)) + 5;
+    // Radii come from scripts: a value that is not finite draws nothing, and the segment count stays within what
+    // a visible ellipse can use.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(xRadius) || !std::isfinite(yRadius))
+        return;
+    constexpr double MaxSegments = 2000;
+    const double wanted = std::nearbyint(std::max(std::fabs(xRadius), std::fabs(yRadius)) * 0.1f) + 5;
+    const int n = static_cast<int>(std::min(wanted, MaxSegments));
     std::vector<float> s(static_cast<size_t>(n));
     std::vector<float> c(static_cast<size_t>(n));
     PrepareSinCosCache(s, c, 0, 90);

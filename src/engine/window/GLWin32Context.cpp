@@ -185,13 +185,19 @@ void TGLWin32Context::DoCreateContext(std::uintptr_t outputDevice)
     if (surface == nullptr || surface->context() == nullptr)
         throw EGLContext(glsOutputDeviceNotSupported);
     QOpenGLContext* context = surface->context();
+    const TQtCurrent previous;
+    try {
+        surface->makeCurrent();
+        RefreshGLEntryPoints();
+        SetAcceleration(IsSoftwareRendererText(glGetString(GL_RENDERER)) ? chaSoftware : chaHardware);
+    } catch (...) {
+        previous.Restore();
+        throw;
+    }
+    previous.Restore();
+    // Connected last: a creation that failed leaves nothing that could call this context back.
     if (vUseWindowTrackingHook)
         tracking_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { ReleaseWithWindow(); });
-    const TQtCurrent previous;
-    surface->makeCurrent();
-    RefreshGLEntryPoints();
-    SetAcceleration(IsSoftwareRendererText(glGetString(GL_RENDERER)) ? chaSoftware : chaHardware);
-    previous.Restore();
     surface_ = surface;
     windowContext_ = context;
     RC_ = ++vLastRC;

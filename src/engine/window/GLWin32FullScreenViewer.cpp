@@ -236,9 +236,16 @@ void TGLFullScreenViewer::Shutdown()
     form_ = nullptr;
     if (form != nullptr) {
         form->WindowProc = savedWndProc_;
+        // The form is freed later: nothing it still delivers may reach this viewer.
+        form->OnPaint = {};
+        form->OnActivate = {};
+        form->OnDeactivate = {};
+        form->SetOnCloseQuery({});
         form->Hide();
-        if (surface_ != nullptr)
+        if (surface_ != nullptr) {
+            surface_->OnPaint = {};
             UnrouteWidgetEvents(surface_);
+        }
         surface_ = nullptr;
         // Freed once its pending messages are handled: Shutdown may run inside one of the form's own handlers.
         form->Release();
@@ -271,7 +278,8 @@ void TGLFullScreenViewer::BindFormEvents()
 
 void TGLFullScreenViewer::FormPaint(TObject*)
 {
-    if (form_ != nullptr)
+    // A paint before the surface's context exists (while the start waits for it) has nothing to draw with.
+    if (form_ != nullptr && Buffer()->RCInstantiated())
         Render(nullptr);
 }
 

@@ -52,10 +52,7 @@ public:
         return widget;
     }
     void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        SetWidgetBounds(widget, control);
-    }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
     void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
     void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl*, QWidget*) override {}
@@ -227,7 +224,9 @@ void TGLStageViewer::SurfaceCreated(TGLSurfaceWidget* surface)
         return;
     }
     // The surface's context going is the window's destruction for the buffer (after the context's own tracking).
-    QObject::connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, surface, [this] { SurfaceDestroyed(); });
+    QObject::disconnect(surfaceGoing_);
+    surfaceGoing_ = QObject::connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, surface,
+                                     [this] { SurfaceDestroyed(); });
 }
 
 void TGLStageViewer::SurfaceDestroyed()

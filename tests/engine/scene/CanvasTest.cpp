@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -112,6 +114,18 @@ TEST(Canvas, EllipseOutlines)
     EXPECT_EQ(stub.Calls()[0], TGLStub::Call("glBegin", GL_TRIANGLE_FAN));
     EXPECT_EQ(stub.Calls()[1], TGLStub::Call("glVertex2f", 5.0f, 5.0f));
     EXPECT_EQ(CountPrefix(stub.Calls(), "glVertex2f"), 18);
+
+    // Radii from scripts: a negative one draws the same outline, a huge one at most 2,000 points per quarter,
+    // one that is not finite nothing.
+    stub.Clear();
+    canvas.Ellipse(50.0f, 50.0f, -10.0f, -40.0f);
+    EXPECT_EQ(CountPrefix(stub.Calls(), "glVertex2f"), 33);
+    stub.Clear();
+    canvas.Ellipse(0.0f, 0.0f, 1e9f, 1e9f);
+    EXPECT_EQ(CountPrefix(stub.Calls(), "glVertex2f"), 4 * 2000 - 3);
+    stub.Clear();
+    canvas.Ellipse(0.0f, 0.0f, std::nanf(""), 5.0f);
+    EXPECT_EQ(CountPrefix(stub.Calls(), "glVertex2f"), 0);
 }
 
 class CanvasOnMesa : public test::TGLFixture {};
