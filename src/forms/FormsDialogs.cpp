@@ -84,9 +84,9 @@ TModalResult RunMessageBox(const std::string& caption, const std::string& text, 
     box.setText(ToQ(NormalizeLineBreaks(text)));
     box.setIcon(icon);
     std::vector<std::pair<QAbstractButton*, TModalResult>> made;
-    for (const auto& spec : ButtonSpecs)
-        if (buttons.Contains(spec.Button))
-            made.emplace_back(box.addButton(spec.Standard), spec.Result);
+    for (const auto& entry : ButtonSpecs)
+        if (buttons.Contains(entry.Button))
+            made.emplace_back(box.addButton(entry.Standard), entry.Result);
     if (buttons.Contains(mbAll))
         made.emplace_back(box.addButton("&All", QMessageBox::AcceptRole), mrAll);
     if (defaultIndex >= 0 && defaultIndex < static_cast<int>(made.size()))
