@@ -9,6 +9,8 @@
 #include "script/core/KrellSymbolTable.h"
 #include "support/TempFolder.h"
 
+#include "script/support/LuaPeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,18 +95,7 @@ void BM_LuaPeerLoadClassesAndFunctions(benchmark::State& state)
     TTempFolder folder("vx_declarations_bench");
     const auto file = folder.Path() / "program.lua";
     std::ofstream(file) << LuaProgram();
-    const std::string command = "lua5.4 -e 'local f = io.open(\"" + file.string() +
-                                "\") local src = f:read(\"a\") f:close() local t = os.clock() "
-                                "assert(load(src)) print(os.clock() - t)' 2>/dev/null";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        if (!pipe || std::fscanf(pipe.get(), "%lf", &seconds) != 1) {
-            state.SkipWithError("lua5.4 not found");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    test::TimeLuaChunk(state, test::LuaLoadFileChunk(file.string()));
     state.SetItemsProcessed(state.iterations() * Lines);
 }
 BENCHMARK(BM_LuaPeerLoadClassesAndFunctions)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 #include "script/machine/KrellExecution.h"
 #include "script/support/KrellAssembler.h"
 
+#include "script/support/LuaPeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,17 +62,8 @@ BENCHMARK(BM_ScriptCallsDebugOn)->Unit(benchmark::kMillisecond);
 
 void BM_LuaPeerCalls(benchmark::State& state)
 {
-    const std::string command = "lua5.4 -e 'local function same(x) return x end local r local t = os.clock() "
-                                "for i = 1, 1000000 do r = same(7) end print(os.clock() - t)' 2>/dev/null";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        if (!pipe || std::fscanf(pipe.get(), "%lf", &seconds) != 1) {
-            state.SkipWithError("lua5.4 not found");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    test::TimeLuaChunk(state, "local function same(x) return x end local r local t = os.clock() "
+                              "for i = 1, 1000000 do r = same(7) end print(os.clock() - t)");
     state.SetItemsProcessed(state.iterations() * CallsPerRun * Runs);
 }
 BENCHMARK(BM_LuaPeerCalls)->UseManualTime()->Unit(benchmark::kMillisecond);

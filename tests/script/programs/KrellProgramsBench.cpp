@@ -3,6 +3,8 @@
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
+#include "script/support/LuaPeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,16 +35,7 @@ void RunPascal(benchmark::State& state, const std::string& text, const std::stri
 
 void RunLua(benchmark::State& state, const std::string& body)
 {
-    const std::string command = "lua5.4 -e 'local t = os.clock() " + body + " print(os.clock() - t)' 2>/dev/null";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        if (!pipe || std::fscanf(pipe.get(), "%lf", &seconds) != 1) {
-            state.SkipWithError("lua5.4 not found");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    test::TimeLuaChunk(state, "local t = os.clock() " + body + " print(os.clock() - t)");
 }
 
 void BM_PascalFib27(benchmark::State& state)
