@@ -1,9 +1,15 @@
 #include "engine/window/GLScreen.h"
 
+#include "engine/base/GLContext.h"
 #include "engine/window/EngineWindowUnitSections.h"
+#include "rtl/graphics/Graphics.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 
 namespace vx {
@@ -179,6 +185,44 @@ bool SetFullscreenMode(TResolution modeIndex, int displayFrequency)
 void RestoreDefaultMode()
 {
     Source().RestoreMode();
+}
+
+void ReadScreenImage(std::uintptr_t Dest, int DestLeft, int DestTop, const TRectangle& SrcRect)
+{
+    TBitmap* bitmap = BitmapOfDevice(Dest);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (bitmap == nullptr || screen == nullptr || SrcRect.Width <= 0 || SrcRect.Height <= 0)
+        return;
+    // The part of the source that lies on the screen and lands inside the bitmap, in 64 bits so that no sum wraps.
+    const QRect geometry = screen->geometry();
+    std::int64_t left = SrcRect.Left, top = SrcRect.Top;
+    std::int64_t right = left + SrcRect.Width, bottom = top + SrcRect.Height;
+    const std::int64_t shiftX = std::int64_t{DestLeft} - left, shiftY = std::int64_t{DestTop} - top;
+    left = std::max({left, std::int64_t{geometry.left()}, -shiftX});
+    top = std::max({top, std::int64_t{geometry.top()}, -shiftY});
+    right = std::min({right, std::int64_t{geometry.left()} + geometry.width(), bitmap->Width() - shiftX});
+    bottom = std::min({bottom, std::int64_t{geometry.top()} + geometry.height(), bitmap->Height() - shiftY});
+    if (right <= left || bottom <= top)
+        return;
+    const QImage image =
+        screen
+            ->grabWindow(0, static_cast<int>(left - geometry.left()), static_cast<int>(top - geometry.top()),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const int width = std::min<int>(image.width(), static_cast<int>(right - left));
+    const int height = std::min<int>(image.height(), static_cast<int>(bottom - top));
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto destY = static_cast<std::int32_t>(top + y + shiftY);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = line[x];
+            bitmap->SetPixelBGRA(static_cast<std::int32_t>(left + x + shiftX), destY,
+                                 TBGRA{static_cast<std::uint8_t>(qBlue(pixel)),
+                                       static_cast<std::uint8_t>(qGreen(pixel)), static_cast<std::uint8_t>(qRed(pixel)),
+                                       255});
+        }
+    }
 }
 
 void GLScreenFinalization()

@@ -4,6 +4,7 @@
 // fake in tests. Also the full-screen display settings record TDisplayOptions.
 #pragma once
 
+#include "engine/base/VectorTypes.h"
 #include "rtl/ClassesPersistent.h"
 #include "rtl/TypInfo.h"
 
@@ -68,6 +69,10 @@ void ReadVideoModes();
 TResolution GetIndexFromResolution(int XRes, int YRes, int BPP);
 bool SetFullscreenMode(TResolution modeIndex, int displayFrequency = 0);
 void RestoreDefaultMode();
+// Copies SrcRect.Width x SrcRect.Height pixels of the screen from (SrcRect.Left, SrcRect.Top) to (DestLeft, DestTop)
+// of the bitmap whose device handle (TGLBitmapDevice) is Dest, clipped to both. Any other handle, an empty rectangle
+// or no screen copies nothing, as a failed block transfer does.
+void ReadScreenImage(std::uintptr_t Dest, int DestLeft, int DestTop, const TRectangle& SrcRect);
 
 // Full-screen display settings; whoever holds them interprets them.
 class TDisplayOptions : public TPersistent {

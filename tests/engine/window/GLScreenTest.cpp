@@ -1,10 +1,18 @@
 #include "engine/window/GLScreen.h"
 
+#include "engine/base/GLContext.h"
+#include "forms/Forms.h"
+#include "rtl/graphics/Graphics.h"
+
 #include "rtl/Classes.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -210,6 +218,63 @@ TEST(DisplayOptions, AssignsItsFourFields)
     EXPECT_EQ(copy.WindowAttributes(), (TWindowAttributes{woStayOnTop, woTransparent}));
     EXPECT_EQ(copy.WindowFitting(), wfFitScreenToWindow);
     EXPECT_THROW(options.SetScreenResolution(MaxVideoModes + 1), ERangeError);
+}
+
+// Two frameless windows side by side, red then green, are grabbed across their common edge into a blue bitmap at an
+// offset: each pixel lands at its place, and the source that would fall outside the bitmap is left out.
+TEST(ScreenImage, CopiesTheScreenRectangleToTheBitmapsPlace)
+{
+    Application()->Initialize();
+    auto window = [](Qt::GlobalColor colour, int left) {
+        auto widget = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+        widget->setGeometry(left, 150, 40, 30);
+        widget->show();
+        return widget;
+    };
+    const auto red = window(Qt::red, 200);
+    const auto green = window(Qt::green, 240);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(30, 20);
+    TGLBitmapDevice device(&bitmap);
+    const TBGRA blue{255, 0, 0, 255}, redPixel{0, 0, 255, 255}, greenPixel{0, 255, 0, 255};
+    auto fillBlue = [&] {
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x)
+                bitmap.SetPixelBGRA(x, y, blue);
+    };
+    // The source reaches past the bitmap's right and bottom edges.
+    auto grab = [&] {
+        fillBlue();
+        ReadScreenImage(device.Handle(), 2, 3, TRectangle{230, 160, 40, 30});
+        return bitmap.GetPixelBGRA(2, 3) == redPixel && bitmap.GetPixelBGRA(12, 3) == greenPixel;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!grab() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    struct TCase {
+        int x, y;
+        TBGRA pixel;
+    };
+    for (const TCase& c : std::vector<TCase>{{2, 3, redPixel},
+                                             {11, 19, redPixel},
+                                             {12, 3, greenPixel},
+                                             {29, 19, greenPixel},
+                                             {1, 3, blue},
+                                             {2, 2, blue},
+                                             {0, 19, blue}})
+        EXPECT_EQ(bitmap.GetPixelBGRA(c.x, c.y), c.pixel) << c.x << ", " << c.y;
+
+    // Nothing is copied from an empty rectangle or into a handle that names no bitmap.
+    fillBlue();
+    ReadScreenImage(device.Handle(), 0, 0, TRectangle{230, 160, 0, 30});
+    ReadScreenImage(device.Handle() + 1, 0, 0, TRectangle{230, 160, 40, 30});
+    EXPECT_EQ(bitmap.GetPixelBGRA(0, 0), blue);
 }
 
 } // namespace
