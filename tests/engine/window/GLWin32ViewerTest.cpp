@@ -1,8 +1,12 @@
 #include "engine/window/GLWin32Viewer.h"
 
+#include "engine/base/OpenGL1x.h"
+#include "engine/scene/FrameScene.h"
 #include "forms/Forms.h"
 #include "forms/Messages.h"
 #include "rtl/graphics/Graphics.h"
+#include "support/GLFixture.h"
+#include "support/Goldens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,6 +129,44 @@ TEST_F(GLWin32Viewer, RendersTheSceneIntoItsWindowWithOpaqueAlpha)
     EXPECT_EQ(snapshot->Height(), 48);
     EXPECT_EQ(snapshot->PixelFormat(), pf24bit);
     EXPECT_EQ(snapshot->GetPixelBGRA(5, 40).B, 255);
+}
+
+// The lit scene with a blended square that the memory viewer's frame golden shows, drawn in a window of the golden's
+// size: the window's frame is the same picture, from a compatibility-profile context.
+TEST_F(GLWin32Viewer, ShowsTheLitSceneAsTheMemoryViewerDoes)
+{
+    using frametest::TFlatSquare;
+    camera->Direction()->SetVector(0, 0, -1);
+    camera->Up()->SetVector(0, 1, 0);
+    camera->SetFocalLength(10);
+    viewer->SetBounds(0, 0, 64, 64);
+    viewer->Buffer()->SetBackgroundColor(clBlack);
+    auto* light = scene->Objects()->AddNewChild<TGLLightSource>();
+    light->SetLightStyle(lsParallel);
+    light->SpotDirection()->SetVector(0, 0, 1);
+    auto square = [this](float x, float z) {
+        auto* result = scene->Objects()->AddNewChild<TFlatSquare>();
+        result->Position()->SetPoint(x, 0, z);
+        result->Scale()->SetVector(3, 3, 1);
+        return result;
+    };
+    square(1, 1)->SetColour(0, 1, 0, 0.5f);
+    square(-1, 0)->SetColour(1, 0, 0);
+    std::string version;
+    viewer->SetPostRender(
+        NotifyOf([&version](TObject*) { version = reinterpret_cast<const char*>(glGetString(GL_VERSION)); }));
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    EXPECT_NE(version.find("Compatibility Profile"), std::string::npos) << version;
+
+    const QImage frame = viewer->Surface()->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+    test::TRGBAImage picture;
+    picture.Width = frame.width();
+    picture.Height = frame.height();
+    for (int y = 0; y < frame.height(); ++y)
+        picture.Pixels.insert(picture.Pixels.end(), frame.constScanLine(y), frame.constScanLine(y) + frame.width() * 4);
+    const std::string golden =
+        (test::SourceFolder(__FILE__) / ".." / "scene" / "fixtures" / "frame_lit_blended.png").string();
+    EXPECT_TRUE(test::MatchesGolden(picture, golden, 2, false));
 }
 
 TEST_F(GLWin32Viewer, ABackgroundFrameShowsTheBufferColour)
