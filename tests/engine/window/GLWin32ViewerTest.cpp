@@ -50,6 +50,19 @@ TMouseEvent MouseOf(std::function<void(TObject*, TMouseButton, TShiftState, int3
     return MakeMethod<&TRecorder::OnMouse>(vRecorders.back().get());
 }
 
+// A square that counts the display lists built for it.
+class TCountedSquare : public frametest::TFlatSquare {
+    VX_CLASS(TCountedSquare, frametest::TFlatSquare)
+public:
+    explicit TCountedSquare(TComponent* AOwner) : TFlatSquare(AOwner) {}
+    void BuildList(TRenderContextInfo& rci) override
+    {
+        ++Builds;
+        TFlatSquare::BuildList(rci);
+    }
+    int Builds = 0;
+};
+
 // A form holding a 64 × 48 viewer on a scene with a camera; frames counts the frames the buffer rendered.
 class GLWin32Viewer : public ::testing::Test {
 protected:
@@ -306,6 +319,46 @@ TEST_F(GLWin32Viewer, FreeingTheParentFormFirstReleasesTheContext)
     form.reset();
     EXPECT_FALSE(orphan->Buffer()->RCInstantiated());
     EXPECT_EQ(orphan->RenderDC(), 0u);
+}
+
+// Two windows and a memory viewer on one scene: the square's list, built once in whichever context draws it first,
+// is what the others draw.
+TEST_F(GLWin32Viewer, ViewersOfOneSceneShareTheDisplayLists)
+{
+    camera->Direction()->SetVector(0, 0, -1);
+    camera->Up()->SetVector(0, 1, 0);
+    auto* square = scene->Objects()->AddNewChild<TCountedSquare>();
+    square->Scale()->SetVector(3, 3, 1);
+    square->SetColour(0, 1, 0);
+    auto* second = new TGLStageViewer(form.get());
+    second->SetParent(form.get());
+    second->SetBounds(80, 0, 64, 48);
+    second->SetCamera(camera);
+    int secondFrames = 0;
+    second->SetAfterRender(NotifyOf([&](TObject*) { ++secondFrames; }));
+    auto* memory = new TGLMemoryViewer(owner.get());
+    memory->SetWidth(64);
+    memory->SetHeight(48);
+    memory->SetCamera(camera);
+    for (TGLStageBuffer* buffer : {viewer->Buffer(), second->Buffer(), memory->Buffer()}) {
+        buffer->SetLighting(false);
+        buffer->SetBackgroundColor(clBlack);
+    }
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return frames > 0 && secondFrames > 0; }));
+    memory->Render();
+
+    EXPECT_EQ(square->Builds, 1);
+    for (TGLStageViewer* window : {viewer, second}) {
+        const QRgb centre = window->Surface()->grabFramebuffer().pixel(32, 24);
+        EXPECT_EQ(qGreen(centre), 255);
+        EXPECT_EQ(qRed(centre), 0);
+    }
+    memory->Buffer()->RenderingContext()->Activate();
+    test::TRGBAImage picture = test::ReadFramebuffer(64, 48);
+    memory->Buffer()->RenderingContext()->Deactivate();
+    EXPECT_EQ(picture.Pixel(32, 24)[1], 255);
+    EXPECT_EQ(picture.Pixel(32, 24)[0], 0);
 }
 
 } // namespace
