@@ -361,5 +361,31 @@ TEST_F(GLWin32Viewer, ViewersOfOneSceneShareTheDisplayLists)
     EXPECT_EQ(picture.Pixel(32, 24)[0], 0);
 }
 
+// The viewer's form docked into another form and taken out again: the same context goes on drawing frames.
+TEST_F(GLWin32Viewer, ADockedAndUndockedFormKeepsItsViewersContext)
+{
+    std::unique_ptr<TForm> host(TCustomForm::CreateNew<TForm>(nullptr));
+    host->SetBounds(300, 40, 240, 200);
+    host->Show();
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    auto* context = dynamic_cast<TGLWin32Context*>(viewer->Buffer()->RenderingContext());
+    ASSERT_NE(context, nullptr);
+    QOpenGLContext* native = viewer->Surface()->context();
+    const std::uintptr_t rc = context->RC();
+    for (TWinControl* parent : {static_cast<TWinControl*>(host.get()), static_cast<TWinControl*>(nullptr)}) {
+        form->SetParent(parent);
+        form->Show();
+        const int before = frames;
+        viewer->Invalidate();
+        ASSERT_TRUE(WaitFor([&] { return frames > before; })) << (parent != nullptr ? "docked" : "undocked");
+        EXPECT_EQ(viewer->Surface()->window(), (parent != nullptr ? host : form)->Widget()->window());
+        EXPECT_EQ(viewer->Buffer()->RenderingContext(), context);
+        EXPECT_EQ(context->RC(), rc);
+        EXPECT_EQ(viewer->Surface()->context(), native);
+        EXPECT_EQ(qRed(viewer->Surface()->grabFramebuffer().pixel(10, 10)), 255);
+    }
+    form->SetParent(nullptr);
+}
+
 } // namespace
 } // namespace vx
