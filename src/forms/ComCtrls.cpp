@@ -17,7 +17,7 @@ namespace vx {
 namespace {
 
 // A rich edit is Qt's rich-text editor taking plain text only, its background the control's colour.
-class TQtRichEditBackend : public TWidgetBackend {
+class TQtRichEditBackend : public TNativeWidgetBackend {
 public:
     QWidget* CreateWidget(TWinControl* control) override
     {
@@ -34,17 +34,8 @@ public:
                     Application()->HandleException(memo, std::current_exception());
             }
         });
-        SetWidgetBounds(edit, control);
-        edit->setEnabled(control->Enabled());
-        UpdateAppearance(control, edit);
-        edit->setVisible(control->Visible());
-        return edit;
+        return ShowNew(control, edit);
     }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
-    void UpdateText(TWinControl*, QWidget*) override {}
     void UpdateAppearance(TWinControl* control, QWidget* widget) override
     {
         TWidgetBackend::UpdateAppearance(control, widget);

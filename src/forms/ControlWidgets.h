@@ -5,6 +5,7 @@
 #include "forms/Controls.h"
 
 #include <QColor>
+#include <QWidget>
 #include <QCursor>
 #include <QFont>
 
@@ -64,6 +65,28 @@ void FillWithColor(QPainter& painter, const TRect& rect, TColor color);
 void InvalidateWidgetRect(QWidget* widget, const TRect& rect, TPoint clientOffset = {});
 // Places a child control's widget at its bounds inside its parent's client area (below a form's menu bar).
 void SetWidgetBounds(QWidget* widget, const TControl* control);
+
+// A backend whose control is one native widget that follows the control's bounds, visibility and enabled state
+// directly; subclasses make the widget and keep what else it shows in step.
+class TNativeWidgetBackend : public TWidgetBackend {
+public:
+    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
+    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
+    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
+    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
+    void UpdateText(TWinControl*, QWidget*) override {}
+
+protected:
+    // Gives a newly made widget the control's state (bounds, enabled, appearance, visibility) and returns it.
+    QWidget* ShowNew(TWinControl* control, QWidget* widget)
+    {
+        SetWidgetBounds(widget, control);
+        widget->setEnabled(control->Enabled());
+        UpdateAppearance(control, widget);
+        widget->setVisible(control->Visible());
+        return widget;
+    }
+};
 QCursor QtCursorOf(TCursor index);
 // A canvas device drawing with a painter (pen modes as raster operations); the painter is already translated to
 // the control's place.

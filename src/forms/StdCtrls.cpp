@@ -165,7 +165,7 @@ template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
 
 // A button is Qt's push button: its clicked signal is the control's Click, so keyboard and mouse presses both
 // count once (the routed mouse messages make no click of their own).
-class TQtButtonBackend : public TWidgetBackend {
+class TQtButtonBackend : public TNativeWidgetBackend {
 public:
     QWidget* CreateWidget(TWinControl* control) override
     {
@@ -181,17 +181,9 @@ public:
                     Application()->HandleException(owner, std::current_exception());
             }
         });
-        SetWidgetBounds(button, control);
-        button->setEnabled(control->Enabled());
         UpdateText(control, button);
-        UpdateAppearance(control, button);
-        button->setVisible(control->Visible());
-        return button;
+        return ShowNew(control, button);
     }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
     void UpdateText(TWinControl* control, QWidget* widget) override
     {
         auto* button = static_cast<QPushButton*>(widget);
@@ -201,7 +193,7 @@ public:
 };
 
 // A memo is Qt's plain-text editor.
-class TQtMemoBackend : public TWidgetBackend {
+class TQtMemoBackend : public TNativeWidgetBackend {
 public:
     QWidget* CreateWidget(TWinControl* control) override
     {
@@ -218,17 +210,8 @@ public:
             }
         });
         ApplyMemoState(*memo, edit);
-        SetWidgetBounds(edit, control);
-        edit->setEnabled(control->Enabled());
-        UpdateAppearance(control, edit);
-        edit->setVisible(control->Visible());
-        return edit;
+        return ShowNew(control, edit);
     }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
-    void UpdateText(TWinControl*, QWidget*) override {}
 };
 
 TQtButtonBackend& ButtonBackend()

@@ -24,7 +24,7 @@ TNotifyEvent vOnViewerMouseEnter;
 
 // The viewer's window: a GL surface of the buffer's wishes whose input reaches the control; its paints render
 // the buffer.
-class TGLViewerBackend : public TWidgetBackend {
+class TGLViewerBackend : public TNativeWidgetBackend {
 public:
     QWidget* CreateWidget(TWinControl* control) override
     {
@@ -45,17 +45,8 @@ public:
         }
         widget->setFocusPolicy(Qt::ClickFocus);
         RouteWidgetEvents(widget, control, false);
-        SetWidgetBounds(widget, control);
-        widget->setEnabled(control->Enabled());
-        UpdateAppearance(control, widget);
-        widget->setVisible(control->Visible());
-        return widget;
+        return ShowNew(control, widget);
     }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
-    void UpdateText(TWinControl*, QWidget*) override {}
 };
 
 namespace {
