@@ -1,5 +1,6 @@
 #include "engine/effects/EngineEffectsUnits.h"
 
+#include "engine/effects/EngineEffectsUnitSections.h"
 #include "engine/objects/EngineObjectsUnits.h"
 #include "rtl/UnitStartup.h"
 
@@ -10,7 +11,11 @@ namespace {
 // The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& EngineEffectsStartup()
 {
-    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}}, {});
+    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+                                   {
+                                       {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
+                                       {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+                                   });
     return startup;
 }
 
