@@ -178,6 +178,27 @@ TEST(LifeStages, StageZeroSizeGrowsFromOneToItsScale)
     }
 }
 
+TEST(LifeStages, CornersTurnByTheStageAngleAndTheParticlesOwn)
+{
+    TGLLifeColoredPFXManager manager(nullptr);
+    TRenderContextInfo rci;
+    manager.InitializeRendering(rci);
+    const TAffineVector axis{0, 0, 1};
+    std::vector<TAffineVector> corners{{1, 0, 0}};
+    manager.RotateCorners(corners, 1.5, axis, 0);
+    EXPECT_EQ(corners[0], (TAffineVector{1, 0, 0})) << "no stage angle and no particle angle";
+    // Halfway through a stage of 90°, 45° more from the particle: a quarter turn about z.
+    manager.LifeColors()->Items(0)->SetRotateAngle(90);
+    manager.RotateCorners(corners, 1.5, axis, 45);
+    EXPECT_NEAR(corners[0][0], 0, 1e-6);
+    EXPECT_NEAR(std::abs(corners[0][1]), 1, 1e-6);
+    EXPECT_NEAR(corners[0][2], 0, 1e-6);
+    // At age 0 the stage adds 0° but still turns by the particle's 90°: the same way again, half a turn in all.
+    manager.RotateCorners(corners, 0, axis, 90);
+    EXPECT_NEAR(corners[0][0], -1, 1e-6);
+    EXPECT_NEAR(corners[0][1], 0, 1e-6);
+}
+
 TEST(LifeStages, SettersAssignAndDisplayName)
 {
     TGLLifeColoredPFXManager manager(nullptr);

@@ -233,6 +233,26 @@ TEST_F(ParticleRenderer, AManagerRaisingWhileDrawingStillLetsEveryManagerFinalis
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ParticleRenderer, ALifeColouredManagerDrawsNothingAndSwitchesBlendingBack)
+{
+    TGLLifeColoredPFXManager manager(nullptr);
+    manager.SetRenderer(renderer);
+    manager.SetBlendingMode(bmTransparency);
+    manager.CreateParticle()->Position = {0, 0, -10};
+    renderer->SetBlendingMode(bmAdditive);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->BuildList(rci);
+    EXPECT_EQ(renderer->LastParticleCount(), 1);
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(dst, GL_ZERO);
+    EXPECT_EQ(ReadPixels().Pixel(Width / 2, Height / 2)[0], 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ParticleRenderer, TheBlendingSwitchFollowsTheManagersMode)
 {
     TRecordingManager manager(nullptr);

@@ -197,6 +197,7 @@ TEST(EffectRecord, IsVersionManagerNameAndScaleWithoutTheItemsOwnHeader)
     ReadItem(old, Bytes("02 00 06 00"), &left);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(old.EffectScale(), 3);
+    EXPECT_ANY_THROW(ReadItem(old, Bytes(Join({"02 02 06 00", kExt1})))) << "a version above 1";
 }
 
 TEST(EffectRecord, BindsInLoadedToAManagerCreatedAfterItAndLoadsWithoutAnUnknownOne)
