@@ -1,5 +1,6 @@
 #include "kernel/KernelUnits.h"
 
+#include "engine/effects/EngineEffectsUnits.h"
 #include "engine/scene/EngineSceneUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
@@ -13,7 +14,9 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
+         {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
