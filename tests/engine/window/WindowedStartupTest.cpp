@@ -4,6 +4,8 @@
 #include "forms/Forms.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -35,6 +39,33 @@ TEST(WindowedStartup, PlatformServicesComeFromTheFormsLayer)
     EXPECT_EQ(services.ScreenHeight(), 1024);
     EXPECT_EQ(services.ScreenDeviceCaps().Depth, 32);
     EXPECT_EQ(services.ScreenDeviceCaps().NumColors, -1);
+}
+
+// The choice opens on the item given, answers the one picked, and leaves the index alone when cancelled.
+TEST(WindowedStartup, TheChoiceDialogPicksAnItem)
+{
+    Application()->Initialize();
+    const std::vector<std::string> items{"Microsoft Video 1", "MPEG-4 (DivX)", "Full Frames (Uncompressed)"};
+    for (bool accept : {true, false}) {
+        QString shownFirst;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                shownFirst = dialog->textValue();
+                dialog->setTextValue("MPEG-4 (DivX)");
+                if (accept)
+                    dialog->accept();
+                else
+                    dialog->reject();
+            }
+        });
+        poll.start(10);
+        int index = 2;
+        EXPECT_EQ(GLPlatformServices().ChooseItem("Video Compression", items, index), accept);
+        EXPECT_EQ(shownFirst, "Full Frames (Uncompressed)");
+        EXPECT_EQ(index, accept ? 1 : 2);
+    }
 }
 
 TEST(WindowedStartup, InputReachesTheKeyboardStateAndFocusLossReleasesIt)

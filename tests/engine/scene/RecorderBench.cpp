@@ -1,0 +1,131 @@
+// Recording a 640 × 480 memory viewer's frame (read back from its framebuffer) with each compressor, beside a
+// peer that reads the same pixels back and hands the same bytes to the same encoder and muxer directly.
+#include "engine/base/OpenGL1x.h"
+#include "engine/base/GLServices.h"
+#include "engine/scene/GLAVIRecorder.h"
+#include "engine/scene/GLStage.h"
+#include "support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace vx {
+namespace {
+
+// Picks the compressor of the choice dialog: 0 Microsoft Video 1, 1 MPEG-4, 2 full frames.
+class TChoice : public TGLPlatformServices {
+public:
+    bool ChooseItem(const std::string&, const std::vector<std::string>&, int& itemIndex) override
+    {
+        itemIndex = choice;
+        return true;
+    }
+    int choice = 2;
+};
+
+struct TRecorderScene {
+    TTempFolder folder{"avi_bench"};
+    std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+    TGLMemoryViewer* viewer = nullptr;
+    TRecorderScene()
+    {
+        auto* scene = new TGLStage(owner.get());
+        auto* camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
+        viewer = new TGLMemoryViewer(owner.get());
+        viewer->SetWidth(640);
+        viewer->SetHeight(480);
+        viewer->Buffer()->SetBackgroundColor(clTeal);
+        viewer->SetCamera(camera);
+        viewer->Render();
+    }
+};
+
+void RecordFrames(benchmark::State& state, int choice)
+{
+    TRecorderScene scene;
+    TChoice services;
+    services.choice = choice;
+    SetGLPlatformServices(&services);
+    TAVIRecorder recorder(nullptr);
+    recorder.SetWidth(640);
+    recorder.SetHeight(480);
+    recorder.SetCompressor(acShowDialog);
+    recorder.SetImageRetrievalMode(irmBitBlt);
+    recorder.SetGLNonVisualViewer(scene.viewer);
+    recorder.SetFilename((scene.folder.Path() / "bench.avi").string());
+    recorder.BeginRecording();
+    for (auto _ : state)
+        recorder.RecordFrame();
+    recorder.EndRecording(true);
+    SetGLPlatformServices(nullptr);
+}
+
+void BM_RecordFrame640MicrosoftVideo1(benchmark::State& state)
+{
+    RecordFrames(state, 0);
+}
+BENCHMARK(BM_RecordFrame640MicrosoftVideo1)->Unit(benchmark::kMillisecond);
+
+void BM_RecordFrame640Mpeg4(benchmark::State& state)
+{
+    RecordFrames(state, 1);
+}
+BENCHMARK(BM_RecordFrame640Mpeg4)->Unit(benchmark::kMillisecond);
+
+void BM_RecordFrame640FullFrames(benchmark::State& state)
+{
+    RecordFrames(state, 2);
+}
+BENCHMARK(BM_RecordFrame640FullFrames)->Unit(benchmark::kMillisecond);
+
+// The peer: glReadPixels into a DIB-sized buffer and the raw bytes straight into the muxer.
+void BM_PeerReadPixelsAndMux640(benchmark::State& state)
+{
+    TRecorderScene scene;
+    const std::string name = (scene.folder.Path() / "peer.avi").string();
+    AVFormatContext* format = nullptr;
+    avformat_alloc_output_context2(&format, nullptr, "avi", name.c_str());
+    avio_open(&format->pb, name.c_str(), AVIO_FLAG_WRITE);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    stream->time_base = AVRational{1, 25};
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+    stream->codecpar->format = AV_PIX_FMT_BGR24;
+    stream->codecpar->width = 640;
+    stream->codecpar->height = 480;
+    stream->codecpar->bits_per_coded_sample = 24;
+    if (avformat_write_header(format, nullptr) < 0)
+        state.SkipWithError("no header");
+    AVPacket* packet = av_packet_alloc();
+    std::vector<uint8_t> pixels(640 * 480 * 3);
+    TGLContext* context = scene.viewer->Buffer()->RenderingContext();
+    int64_t index = 0;
+    for (auto _ : state) {
+        context->Activate();
+        glReadPixels(0, 0, 640, 480, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+        context->Deactivate();
+        av_new_packet(packet, int(pixels.size()));
+        std::memcpy(packet->data, pixels.data(), pixels.size());
+        packet->pts = packet->dts = index++;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        av_write_frame(format, packet);
+        av_packet_unref(packet);
+    }
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+BENCHMARK(BM_PeerReadPixelsAndMux640)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vx
