@@ -6,6 +6,7 @@
 #include "engine/scene/GLAVIRecorder.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/graphics/Graphics.h"
+#include "support/AviFile.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
@@ -28,79 +29,6 @@ extern "C" {
 
 namespace vx {
 namespace {
-
-uint32_t LE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-std::string FourCC(const uint8_t* p)
-{
-    return std::string(reinterpret_cast<const char*>(p), 4);
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// What the headers of an AVI file say, walked chunk by chunk.
-struct TAviFile {
-    std::string riffType;
-    uint32_t totalFrames = 0;
-    std::string streamType;
-    std::string handler;
-    uint32_t scale = 0;
-    uint32_t rate = 0;
-    uint32_t length = 0;
-    int32_t biWidth = 0;
-    int32_t biHeight = 0;
-    uint16_t biBitCount = 0;
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> indexFlags;
-
-    explicit TAviFile(const std::vector<uint8_t>& bytes)
-    {
-        if (bytes.size() < 12 || FourCC(bytes.data()) != "RIFF")
-            return;
-        riffType = FourCC(bytes.data() + 8);
-        Walk(bytes, 12, std::min<size_t>(bytes.size(), 8 + size_t(LE32(bytes.data() + 4))), "");
-    }
-
-private:
-    void Walk(const std::vector<uint8_t>& b, size_t at, size_t end, const std::string& list)
-    {
-        while (at + 8 <= end) {
-            const std::string id = FourCC(&b[at]);
-            const size_t size = LE32(&b[at + 4]);
-            const size_t data = at + 8;
-            if (data + size > end)
-                return;
-            const uint8_t* p = &b[data];
-            if (id == "LIST" && size >= 4)
-                Walk(b, data + 4, data + size, FourCC(p));
-            else if (id == "avih" && size >= 20)
-                totalFrames = LE32(p + 16);
-            else if (id == "strh" && size >= 36) {
-                streamType = FourCC(p);
-                handler = FourCC(p + 4);
-                scale = LE32(p + 20);
-                rate = LE32(p + 24);
-                length = LE32(p + 32);
-            } else if (id == "strf" && size >= 40) {
-                biWidth = int32_t(LE32(p + 4));
-                biHeight = int32_t(LE32(p + 8));
-                biBitCount = uint16_t(p[14] | p[15] << 8);
-            } else if (list == "movi" && (id == "00db" || id == "00dc"))
-                frames.emplace_back(p, p + size);
-            else if (id == "idx1")
-                for (size_t e = 0; e + 16 <= size; e += 16)
-                    indexFlags.push_back(LE32(p + e + 4));
-            at = data + size + (size & 1);
-        }
-    }
-};
 
 // Every video frame of the file decoded into top-down rows of B, G, R.
 std::vector<std::vector<uint8_t>> DecodeFrames(const std::filesystem::path& path, int width, int height)
@@ -357,7 +285,7 @@ TEST_F(AVIRecorder, EachCompressorWritesThreeKeyFramesOfAVideoStream)
         recorder->SetCompressor(c.compressor);
         recorder->SetImageRetrievalMode(irmSnapShot);
         RecordThree();
-        const TAviFile avi(ReadFile(File("movie.avi")));
+        const test::TAviFile avi(test::ReadFile(File("movie.avi")));
         EXPECT_EQ(avi.riffType, "AVI ");
         EXPECT_EQ(avi.streamType, "vids");
         EXPECT_EQ(avi.handler, c.handler);
@@ -399,7 +327,7 @@ TEST_F(AVIRecorder, FullFramesAreTheViewersPictureUprightInEveryRetrievalMode)
         SCOPED_TRACE(int(mode));
         recorder->SetImageRetrievalMode(mode);
         RecordThree();
-        const TAviFile avi(ReadFile(File("movie.avi")));
+        const test::TAviFile avi(test::ReadFile(File("movie.avi")));
         ASSERT_EQ(avi.frames.size(), 3u);
         const std::vector<uint8_t> expected = SnapshotDib();
         for (const auto& frame : avi.frames) {
@@ -433,7 +361,7 @@ TEST_F(AVIRecorder, WithoutAViewerTheLastFrameRepeatsAfterThePostProcessing)
     recorder->EndRecording(false);
     EXPECT_EQ(marker.calls, 3);
 
-    const TAviFile avi(ReadFile(File("movie.avi")));
+    const test::TAviFile avi(test::ReadFile(File("movie.avi")));
     ASSERT_EQ(avi.frames.size(), 3u);
     EXPECT_EQ(avi.frames[2], avi.frames[1]);
     EXPECT_EQ(DibPixel(avi.frames[1], 240, 150), kDibBlue);
@@ -452,13 +380,13 @@ TEST_F(AVIRecorder, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_FALSE(recorder->BeginRecording());
     EXPECT_FALSE(recorder->Recording());
     EXPECT_EQ(services.questions, std::vector<std::string>{"Overwrite file " + File("movie.avi") + "?"});
-    const std::vector<uint8_t> kept = ReadFile(File("movie.avi"));
+    const std::vector<uint8_t> kept = test::ReadFile(File("movie.avi"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 
     services.answerYes = true;
     recorder->SetCompressor(acDivX);
     RecordThree();
-    EXPECT_EQ(TAviFile(ReadFile(File("movie.avi"))).frames.size(), 3u);
+    EXPECT_EQ(test::TAviFile(test::ReadFile(File("movie.avi"))).frames.size(), 3u);
 }
 
 TEST_F(AVIRecorder, WithoutAFileNameTheSaveDialogNamesTheFile)
@@ -473,7 +401,7 @@ TEST_F(AVIRecorder, WithoutAFileNameTheSaveDialogNamesTheFile)
     EXPECT_EQ(services.dialogExt, "avi");
     services.savedName = File("chosen.avi");
     RecordThree();
-    EXPECT_EQ(TAviFile(ReadFile(File("chosen.avi"))).frames.size(), 3u);
+    EXPECT_EQ(test::TAviFile(test::ReadFile(File("chosen.avi"))).frames.size(), 3u);
     EXPECT_EQ(recorder->Filename(), "") << "the chosen name is not kept";
 }
 
@@ -541,7 +469,7 @@ TEST_F(AVIRecorder, AViewerFreedWhileAttachedLeavesNoSource)
     EXPECT_EQ(recorder->SourceBuffer(), nullptr);
     recorder->RecordFrame();
     recorder->EndRecording(false);
-    EXPECT_EQ(TAviFile(ReadFile(File("movie.avi"))).frames.size(), 2u);
+    EXPECT_EQ(test::TAviFile(test::ReadFile(File("movie.avi"))).frames.size(), 2u);
 
     // Only a component that offers its buffer is a window viewer.
     TComponent plain(nullptr);

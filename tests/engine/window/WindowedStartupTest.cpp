@@ -1,4 +1,5 @@
 #include "engine/base/GLServices.h"
+#include "engine/base/GLEGLContext.h"
 #include "engine/base/Keyboard.h"
 #include "engine/window/GLWin32Context.h"
 #include "forms/Forms.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,26 @@ TEST(WindowedStartup, WindowContextsComeFirstAndSharingIsOn)
     EXPECT_TRUE(Is<TGLWin32Context>(context.get()));
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     EXPECT_EQ(QSurfaceFormat::defaultFormat().profile(), QSurfaceFormat::CompatibilityProfile);
+}
+
+// In a fresh process: an off-screen context made before the application starts registers the headless context
+// class first; once the application runs, window contexts still come first.
+TEST(WindowedStartupDeathTest, AnOffScreenContextMadeBeforeTheApplicationLeavesWindowContextsFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (QCoreApplication::instance() != nullptr)
+                std::exit(2);
+            std::unique_ptr<TGLContext> early(GLContextManager->CreateContext());
+            if (!Is<TGLEGLContext>(early.get()))
+                std::exit(3);
+            early->CreateMemoryContext(0, 16, 16, 1);
+            Application()->Initialize();
+            std::unique_ptr<TGLContext> later(GLContextManager->CreateContext());
+            std::exit(Is<TGLWin32Context>(later.get()) ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowedStartup, PlatformServicesComeFromTheFormsLayer)
