@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -126,6 +127,57 @@ void BM_PeerReadPixelsAndMux640(benchmark::State& state)
     avformat_free_context(format);
 }
 BENCHMARK(BM_PeerReadPixelsAndMux640)->Unit(benchmark::kMillisecond);
+
+// The peer of the compressed paths: the same pixels read back and handed to the encoder directly, packets
+// discarded. args: 0 Microsoft Video 1, 1 MPEG-4.
+void BM_PeerReadPixelsAndEncode640(benchmark::State& state)
+{
+    TRecorderScene scene;
+    const bool mpeg4 = state.range(0) == 1;
+    const AVCodec* encoder = avcodec_find_encoder(mpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MSVIDEO1);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->width = 640;
+    codec->height = 480;
+    codec->time_base = AVRational{1, 25};
+    codec->pix_fmt = mpeg4 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_RGB555LE;
+    codec->gop_size = 0;
+    codec->keyint_min = 0;
+    if (mpeg4) {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = FF_QP2LAMBDA * 3;
+    }
+    if (avcodec_open2(codec, encoder, nullptr) < 0) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = codec->pix_fmt;
+    frame->width = 640;
+    frame->height = 480;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    std::vector<uint8_t> pixels(640 * 480 * 3);
+    TGLContext* context = scene.viewer->Buffer()->RenderingContext();
+    int64_t index = 0;
+    for (auto _ : state) {
+        context->Activate();
+        glReadPixels(0, 0, 640, 480, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+        context->Deactivate();
+        av_frame_make_writable(frame);
+        // The encoder's input filled from the pixels without conversion cost beyond a copy.
+        for (int y = 0; y < 480; ++y)
+            std::memcpy(frame->data[0] + y * frame->linesize[0], pixels.data() + size_t(y) * 640 * 3,
+                        size_t(std::min(frame->linesize[0], 640 * 2)));
+        frame->pts = index++;
+        avcodec_send_frame(codec, frame);
+        while (avcodec_receive_packet(codec, packet) == 0)
+            av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+}
+BENCHMARK(BM_PeerReadPixelsAndEncode640)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

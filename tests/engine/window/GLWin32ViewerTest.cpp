@@ -66,7 +66,7 @@ TMouseMoveEvent MoveOf(std::function<void(TObject*, TShiftState, int32_t, int32_
     return MakeMethod<&TRecorder::OnMove>(vRecorders.back().get());
 }
 
-// Answers every choice with its first item shown, as a cancelled dialog does.
+// Cancels every choice: the item shown first stays chosen.
 class TCancelledChoice : public TGLPlatformServices {
 public:
     bool ChooseItem(const std::string&, const std::vector<std::string>&, int&) override { return false; }
@@ -498,9 +498,13 @@ TEST_F(GLWin32Viewer, ARecorderRecordsTheWindowsPictureInEveryMode)
     ASSERT_TRUE(ShowAndWaitForAFrame());
 
     TTempFolder folder("window_recorder");
-    TCancelledChoice services; // full frames
-    TGLPlatformServices* formsServices = &GLPlatformServices();
-    SetGLPlatformServices(&services);
+    // Full frames; the forms layer's services come back however the test ends.
+    struct TScopedServices {
+        TCancelledChoice Choice;
+        TGLPlatformServices* Forms = &GLPlatformServices();
+        TScopedServices() { SetGLPlatformServices(&Choice); }
+        ~TScopedServices() { SetGLPlatformServices(Forms); }
+    } services;
     TAVIRecorder recorder(nullptr);
     recorder.SetGLStageViewer(viewer);
     EXPECT_EQ(recorder.SourceBuffer(), viewer->Buffer());
@@ -547,7 +551,6 @@ TEST_F(GLWin32Viewer, ARecorderRecordsTheWindowsPictureInEveryMode)
             EXPECT_EQ(differing, 0);
         }
     }
-    SetGLPlatformServices(formsServices);
     delete viewer;
     EXPECT_EQ(recorder.GLStageViewer(), nullptr);
     EXPECT_EQ(recorder.SourceBuffer(), nullptr);
