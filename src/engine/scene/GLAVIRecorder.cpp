@@ -435,7 +435,8 @@ void TAVIRecorder::GrabFrame()
         if (width <= 0 || height <= 0)
             break;
         const size_t rowBytes = static_cast<size_t>(width) * 3;
-        std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
+        std::vector<uint8_t>& pixels = readBack_;
+        pixels.resize(rowBytes * static_cast<size_t>(height));
         {
             detail::TActivation active(context);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -513,6 +514,7 @@ void TAVIRecorder::EndRecording(bool deleteFile)
     frame_.reset();
     bitmapHeader_.clear();
     imageBits_.clear();
+    readBack_ = {};
     bool complete = true;
     if (stream_ != nullptr) {
         complete = stream_->Finish();

@@ -101,6 +101,8 @@ private:
     std::unique_ptr<TAVIStream> stream_;
     std::vector<uint8_t> bitmapHeader_;
     std::vector<uint8_t> imageBits_;
+    // The framebuffer's rows as OpenGL gives them, kept from frame to frame.
+    std::vector<uint8_t> readBack_;
     int imageSize_ = 0;
     int dibWidth_ = 0;
     int dibHeight_ = 0;

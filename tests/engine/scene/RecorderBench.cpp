@@ -11,10 +11,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -128,8 +128,8 @@ void BM_PeerReadPixelsAndMux640(benchmark::State& state)
 }
 BENCHMARK(BM_PeerReadPixelsAndMux640)->Unit(benchmark::kMillisecond);
 
-// The peer of the compressed paths: the same pixels read back and handed to the encoder directly, packets
-// discarded. args: 0 Microsoft Video 1, 1 MPEG-4.
+// The peer of the compressed paths: the same pixels read back, converted and handed to the encoder directly,
+// packets discarded. args: 0 Microsoft Video 1, 1 MPEG-4.
 void BM_PeerReadPixelsAndEncode640(benchmark::State& state)
 {
     TRecorderScene scene;
@@ -156,23 +156,36 @@ void BM_PeerReadPixelsAndEncode640(benchmark::State& state)
     frame->height = 480;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
+    SwsContext* scaler = sws_getContext(640, 480, AV_PIX_FMT_BGR24, 640, 480, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                        nullptr, nullptr);
     std::vector<uint8_t> pixels(640 * 480 * 3);
     TGLContext* context = scene.viewer->Buffer()->RenderingContext();
     int64_t index = 0;
     for (auto _ : state) {
         context->Activate();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 640, 480, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
         context->Deactivate();
         av_frame_make_writable(frame);
-        // The encoder's input filled from the pixels without conversion cost beyond a copy.
-        for (int y = 0; y < 480; ++y)
-            std::memcpy(frame->data[0] + y * frame->linesize[0], pixels.data() + size_t(y) * 640 * 3,
-                        size_t(std::min(frame->linesize[0], 640 * 2)));
+        // The encoder's input from the bottom-up rows, converted as a player's encoder front end does.
+        if (mpeg4) {
+            const uint8_t* source[1] = {pixels.data() + size_t(479) * 640 * 3};
+            const int stride[1] = {-640 * 3};
+            sws_scale(scaler, source, stride, 0, 480, frame->data, frame->linesize);
+        } else {
+            for (int y = 0; y < 480; ++y) {
+                const uint8_t* p = pixels.data() + size_t(479 - y) * 640 * 3;
+                auto* target = reinterpret_cast<uint16_t*>(frame->data[0] + y * frame->linesize[0]);
+                for (int x = 0; x < 640; ++x, p += 3)
+                    target[x] = uint16_t((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
+            }
+        }
         frame->pts = index++;
         avcodec_send_frame(codec, frame);
         while (avcodec_receive_packet(codec, packet) == 0)
             av_packet_unref(packet);
     }
+    sws_freeContext(scaler);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&codec);
