@@ -3,6 +3,7 @@
 #include "engine/scene/EngineSceneUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
+#include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -13,12 +14,18 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
+         {InitializePhysicsUnits, FinalizePhysicsUnits},
+         {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+            {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
+            {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
+            {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
         });
     return startup;
 }
