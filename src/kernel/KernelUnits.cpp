@@ -1,5 +1,6 @@
 #include "kernel/KernelUnits.h"
 
+#include "engine/effects/EngineEffectsUnits.h"
 #include "engine/scene/EngineSceneUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
@@ -15,6 +16,7 @@ TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
+         {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
          {InitializePhysicsUnits, FinalizePhysicsUnits},
          {InitializeFormsUnits, FinalizeFormsUnits}},
         {

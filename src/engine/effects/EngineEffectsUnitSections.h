@@ -1,0 +1,14 @@
+// The initialisation and finalisation sections of the effects' units. Only InitializeEngineEffectsUnits and
+// FinalizeEngineEffectsUnits call them, in the order EngineEffectsUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// GLParticleFX: the particle, list, effect, renderer and manager classes, and the source effect's item class.
+void GLParticleFXInitialization();
+void GLParticleFXFinalization();
+// GLLinePFX: the line particle and its manager.
+void GLLinePFXInitialization();
+void GLLinePFXFinalization();
+
+} // namespace vx
