@@ -15,6 +15,7 @@ TLibraryStartup& EngineEffectsStartup()
                                    {
                                        {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
                                        {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+                                       {"GLSound", GLSoundInitialization, GLSoundFinalization},
                                    });
     return startup;
 }
