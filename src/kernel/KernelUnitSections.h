@@ -20,12 +20,15 @@ void SBaseFilesLibraryFinalization();
 void SFilesLibraryInitialization();
 void SFilesLibraryFinalization();
 
-// SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine: the world's engines for component streams.
+// SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine, SXSoundEngine: the world's engines for component
+// streams.
 void SBaseMidiMakeEngineInitialization();
 void SBaseMidiMakeEngineFinalization();
 void SBaseTextToSpeechEngineInitialization();
 void SBaseTextToSpeechEngineFinalization();
 void STEffectsEngineInitialization();
 void STEffectsEngineFinalization();
+void SXSoundEngineInitialization();
+void SXSoundEngineFinalization();
 
 } // namespace vx

@@ -28,6 +28,7 @@ TLibraryStartup& KernelStartup()
             {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
         });
     return startup;
 }
