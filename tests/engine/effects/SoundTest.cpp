@@ -252,5 +252,32 @@ TEST(SoundLibrary, SamplesAreFoundIgnoringCaseAndLibrariesByExactName)
     EXPECT_EQ(source->SoundLibrary(), &again) << "found again by its stored name";
 }
 
+TEST(SoundManager, SourcesAreStoredWithTheirLibraryAndTheListenerIsForgottenWhenFreed)
+{
+    TComponent root(nullptr);
+    root.SetName("World1");
+    auto* library = new TGLSoundLibrary(&root);
+    library->SetName("GLSoundLibrary1");
+    library->Samples()->Add()->SetName("bell.wav");
+    auto* manager = new TGLSoundManager(&root);
+    manager->SetName("SoundManager1");
+    TGLSoundSource* source = manager->Sources()->Add();
+    source->SetSoundLibrary(library);
+    source->SetSoundName("bell.wav");
+    source->SetNbLoops(3);
+    source->SetVolume(0.5f);
+    const std::string text = AsText(manager);
+    for (const char* line : {"GLSoundLibrary1", "SoundName = 'bell.wav'", "NbLoops = 3", "Volume = 0.5"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    for (const char* absent : {"Mute", "Pause", "Priority", "Frequency"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
+
+    auto listener = std::make_unique<TGLBaseSceneObject>(nullptr);
+    manager->SetListener(listener.get());
+    EXPECT_EQ(manager->Listener(), listener.get());
+    listener.reset();
+    EXPECT_EQ(manager->Listener(), nullptr);
+}
+
 } // namespace
 } // namespace vx
