@@ -4,6 +4,7 @@
 #include "engine/scene/EngineSceneUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
+#include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -16,12 +17,18 @@ TLibraryStartup& KernelStartup()
     static TLibraryStartup startup(
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
          {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializePhysicsUnits, FinalizePhysicsUnits},
          {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+            {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
+            {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
+            {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
         });
     return startup;
 }

@@ -10,5 +10,12 @@ void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
 void GLLinePFXInitialization();
 void GLLinePFXFinalization();
+// GLSound: the sound library is registered for component streams and the list of libraries made; at the end the
+// active sound manager is switched off and the list goes.
+void GLSoundInitialization();
+void GLSoundFinalization();
+// Joystick: the joystick device is registered for component streams.
+void JoystickInitialization();
+void JoystickFinalization();
 
 } // namespace vx

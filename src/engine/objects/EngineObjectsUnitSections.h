@@ -8,4 +8,12 @@ namespace vx {
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLWindowsFont: the system-font bitmap font is registered for component streams.
+void GLWindowsFontInitialization();
+void GLWindowsFontFinalization();
+
+// SGLGuiLayout: the world's GUI layout is registered for component streams.
+void SGLGuiLayoutInitialization();
+void SGLGuiLayoutFinalization();
+
 } // namespace vx

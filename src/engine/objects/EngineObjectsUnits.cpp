@@ -15,6 +15,8 @@ TLibraryStartup& EngineObjectsStartup()
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
+            {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
     return startup;
 }
