@@ -181,7 +181,8 @@ bool TKrellBaseScripter::CheckUndeclared()
         RecordError("Undeclared identifier " + name, r->Line);
         return false;
     }
-    return true;
+    DumpAll();
+    return PostCompile();
 }
 
 void TKrellBaseScripter::Link()

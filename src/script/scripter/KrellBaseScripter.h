@@ -41,8 +41,12 @@ public:
     // Imports the scripter-local definitions.
     void ImportLocals();
     // Checks the names the compiler met before their declaration (types, ancestors): each must be a base type or a
-    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned.
+    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned. Then the
+    // checks after compiling run (PostCompile).
     bool CheckUndeclared();
+    // The checks after compiling, over the whole program: operand and assignment types, members, overloaded calls.
+    // The first error is recorded at its instruction and false returned.
+    bool PostCompile();
     // Makes the compiled program runnable: value area, frames of the routines, routine values; state 5.
     void Link();
     // Marks the run baseline and fills the entry stack: finalization entries, the main program, the
@@ -76,6 +80,17 @@ public:
     void ShowError();
     // The engine's dump files, while the dump switch is on.
     void DumpAll();
+
+    // ---- type rules of the base types (classes, VARIANT and unknown types pass)
+    bool TypesCompatible(int32_t a, int32_t b) const;
+    // The type of a binary operation's result; 0 when the two types do not combine.
+    int32_t ResultType(int32_t a, int32_t b) const;
+    // Exact or compatible base types; classes only when equal.
+    bool TypesMatch(int32_t a, int32_t b) const;
+    // The type of a symbol, or of a host definition: a routine's result type, a variable's or constant's type.
+    int32_t TypeOfId(int32_t id) const;
+    // A base type by name, else a class of that name, else VARIANT.
+    int32_t TypeOfName(const std::string& typeName) const;
 
     std::unique_ptr<TKrellParserList> Parsers;
     // Set once the global definitions were imported, with the number imported so far.

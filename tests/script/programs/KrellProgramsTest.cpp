@@ -41,6 +41,10 @@ TProgramRun RunPascalModules(const std::vector<std::pair<std::string, std::strin
         s.AddCode(name, text);
         compiled = compiled && s.CompileModule(name, parser, false);
     }
+    if (compiled && !s.CheckUndeclared()) {
+        s.FireShowError();
+        compiled = false;
+    }
     if (compiled) {
         s.Link();
         s.PrepareRun();
@@ -160,9 +164,9 @@ TEST(PascalPrograms, ErrorsCarryMessageAndLine)
         {"{$IFDEF NOTDEFINED}\nbegin\nend.", "Missing ENDIF directive", 2},
         // Run-time errors end the run.
         {"var a: Integer;\nbegin\n  a := 0;\n  print 10 div a;\nend.", "Division by zero @4", 8},
-        // Host routines check the argument count when they are called.
-        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 8},
-        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 8},
+        // Calls of host routines are checked against their parameter lists before the program runs.
+        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 2},
+        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -174,6 +178,55 @@ TEST(PascalPrograms, ErrorsCarryMessageAndLine)
         EXPECT_EQ(run.FinalState, c.FinalState);
         EXPECT_EQ(run.Printed, "");
     }
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, ChecksAfterCompilingStopAtTheFaultyLine)
+{
+    const std::string classA = "type TA = class\n  private\n    F: Integer;\n  public\n    X: Integer;\n  end;\n"
+                               "var a: TA;\n";
+    const struct {
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {"var x: TFoo;\nbegin\n  x := nil;\nend.", "Undeclared identifier TFoo @1"},
+        {"procedure P(a: TBar);\nbegin\nend;\nbegin\nend.", "Undeclared identifier TBar @1"},
+        {"var i: Integer;\nbegin\n  i := 1;\n  i := 'a' + 2;\nend.", "Incompatible types STRING and INTEGER @4"},
+        {"var i: Integer; s: String;\nbegin\n  s := 'x';\n  i := s;\nend.", "Incompatible types @4"},
+        {"begin\n  print 1;\n  varEmpty := 3;\nend.", "Left side cannot be assigned to @3"},
+        {classA + "begin\n  a := nil;\n  a.F := 1;\nend.", "Member \"F\" is not accessible @10"},
+        {classA + "begin\n  a := nil;\n  a.G := 2;\nend.", "Property \"G\" not found @10"},
+        {"procedure P(a: Integer); overload;\nbegin\nend;\nprocedure P(a, b: Integer); overload;\nbegin\nend;\n"
+         "begin\n  P(1, 2, 3);\nend.",
+         "Overloaded method not found @8"},
+        {"procedure P(a, b: Integer);\nbegin\nend;\nbegin\n  P(1);\nend.", "Not enough parameters @5"},
+        {"procedure P(a, b: Integer);\nbegin\nend;\nbegin\n  P(1, 2, 3);\nend.", "Too many parameters @5"},
+        {"procedure P(s: String);\nbegin\nend;\nbegin\n  P(1.5);\nend.", "Incompatible types @5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, "");
+    }
+}
+
+TEST(PascalPrograms, OverloadsAndDefaultsAreChosenByTheArguments)
+{
+    const TProgramRun run =
+        RunPascal("procedure P(a: Integer); overload;\nbegin\n  print 'i';\nend;\n"
+                  "procedure P(a: String); overload;\nbegin\n  print 's';\nend;\n"
+                  "procedure P(a, b: Integer); overload;\nbegin\n  print 'ii';\nend;\n"
+                  "function Q(a: Integer; b: Integer = 5): Integer;\nbegin\n  Result := a + b;\nend;\n"
+                  "var v: Variant;\nbegin\n  P(1, 2);\n  P('x');\n  P(3);\n  print Q(1);\n  print Q(1, 1);\n"
+                  "  v := Q(2) / 2;\n  print v;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "iisi623.5");
 }
 
 } // namespace
