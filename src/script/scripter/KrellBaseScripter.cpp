@@ -17,6 +17,7 @@
 #include <mutex>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -312,30 +313,47 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const bool nested = Code.RunDepth > 0;
     symbols.PushCard();
     const int32_t stackBefore = VariantStack.Count();
-    if (subId > 0 && context.VType != varEmpty)
-        symbols.SetVariant(symbols.GetSelfId(subId), context);
-    for (TKrellCallParam& p : params)
-        Code.Stack.PushPtr(p.ByRef != nullptr ? p.ByRef : VariantStack.Push(p.Value));
+    const int32_t selfId = subId > 0 ? symbols.GetSelfId(subId) : 0;
+    if (selfId > 0 && context.VType != varEmpty)
+        symbols.SetVariant(selfId, context);
+    for (TKrellCallParam& p : params) {
+        if (p.ByRef != nullptr)
+            Code.Stack.PushPtr(p.ByRef);
+        else if (p.Pointer != nullptr)
+            Code.Stack.PushPtr(VariantStack.Push(Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(p.Pointer)))));
+        else
+            Code.Stack.PushPtr(VariantStack.Push(p.Value));
+    }
 
+    const int32_t objectsBefore = ScriptObjects->Count();
     Code.NamespaceStack.Push(subId);
-    SetState(6);
     int32_t resultId = 0;
     bool completed = false;
     const bool terminatedBefore = Code.Terminated;
     Code.Terminated = false;
-    try {
-        resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
-        completed = !Code.Terminated;
-    } catch (const Exception& e) {
-        RecordError(e.Message(), 0);
+    if (Code.Breakpoints->Count() > 0 && !BreakpointsOff && RunHook) {
+        // The debugger takes the call over; the arguments stay pushed for it.
+        SetState(7);
+        FirstRun = false;
+        RunHook(RunHookData);
+    } else {
+        SetState(6);
+        try {
+            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+            completed = !Code.Terminated;
+        } catch (const Exception& e) {
+            RecordError(e.Message(), 0);
+        }
+        if (IsError())
+            FireShowError();
     }
-    if (IsError())
-        FireShowError();
     Code.NamespaceStack.Pop();
     result.Clear();
     if (resultId != 0 && !IsError())
         symbols.GetVariant(resultId, result);
     LastResult = result;
+    if (ScriptObjects->Count() != objectsBefore)
+        ScriptObjects->FreeThreadTemporaries(objectsBefore, std::this_thread::get_id());
 
     while (VariantStack.Count() > stackBefore)
         VariantStack.Pop();

@@ -4,6 +4,7 @@
 
 #include "script/core/KrellEngineCore.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@ namespace vx {
 class TKrellParser;
 class TKrellParserList;
 
-// One argument of a host call of a script routine: a value, or the caller's own Variant for a by-reference
-// parameter (the routine then writes straight into it).
+// One argument of a host call of a script routine: a value, the caller's own Variant for a by-reference
+// parameter (the routine then writes straight into it), or an untyped pointer, passed as its address.
 struct TKrellCallParam {
     Variant Value;
     Variant* ByRef = nullptr;
+    const void* Pointer = nullptr;
 };
+
+// Called instead of running a host call of a script routine while breakpoints are set: a debugger steps the call.
+using TKrellRunHook = std::function<void(void* data)>;
 
 class TKrellBaseScripter : public TKrellEngineCore {
 public:
@@ -62,7 +67,10 @@ public:
     // Runs from the current position; a finished program continues with the entries left on the entry stack.
     void RunFrom(int32_t runMode, int32_t stopAt);
     // Calls a script routine (a class id calls its constructor) from the host, also while a script runs; Context is
-    // the receiving object. Answers false when the call ended with an error, which is shown.
+    // the receiving object. Answers false when the call ended with an error, which is shown. The temporary objects
+    // that the calling thread made during the call are freed afterwards. With keepState the scripter stays
+    // running (6), else it ends as a run does (8 at the end of the routine, 7 when it stopped inside); a call made
+    // inside a running script leaves that run running.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
     // Evaluates an expression in the scope of the running code (breakpoint conditions); false and Value empty when
@@ -99,6 +107,8 @@ public:
     // Set by ResetAll and ResetRunData; cleared when the run hook is called.
     bool FirstRun = true;
     bool BreakpointsOff = false;
+    TKrellRunHook RunHook;
+    void* RunHookData = nullptr;
     // The result of the last CallRoutine.
     Variant LastResult;
 };

@@ -1,6 +1,8 @@
 #include "script/scripter/KrellScripter.h"
 
 #include "script/compiler/KrellParser.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
 
@@ -8,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -331,6 +334,107 @@ TEST_F(ScripterCycle, FailuresRaisedToTheHost)
             EXPECT_EQ(e.Message(), c.Message);
         }
     }
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, HostCallsNestAndFreeOnlyTheirThreadsTemporaries)
+{
+    Load("function Depth(n: Integer): Integer;\nbegin\n  print n;\n  Result := n * 10;\nend;\n"
+         "procedure Twice(var x: Integer);\nbegin\n  x := x * 2;\nend;\n"
+         "function Addr(p: Integer): Integer;\nbegin\n  Result := p;\nend;\nbegin\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t depth = scripter->GetSymbolId("Depth");
+    ASSERT_GT(depth, 0);
+
+    // Each print calls Depth again from the host, three levels down; the values come back level by level.
+    TKrellClassRec* anyClass = s.ClassList->GetRecord(0);
+    TKrellScriptObject* mine = nullptr;
+    TKrellScriptObject* other = nullptr;
+    std::vector<int32_t> results;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t + ";";
+        const int32_t n = std::stoi(t);
+        if (n < 3) {
+            std::vector<TKrellCallParam> params{{Variant(n + 1)}};
+            Variant r;
+            EXPECT_TRUE(s.CallRoutine(depth, Variant(), r, false, params));
+            results.push_back(r.AsInteger());
+        } else {
+            // Temporaries made during the call: one by this thread, one by another.
+            mine = new TKrellScriptObject(anyClass);
+            mine->LifeMark = 1;
+            std::thread([&] {
+                other = new TKrellScriptObject(anyClass);
+                other->LifeMark = 1;
+            }).join();
+        }
+    };
+    std::vector<TKrellCallParam> params{{Variant(1)}};
+    Variant result;
+    ASSERT_TRUE(s.CallRoutine(depth, Variant(), result, false, params));
+    EXPECT_EQ(printed, "1;2;3;");
+    EXPECT_EQ(results, (std::vector<int32_t>{30, 20}));
+    EXPECT_EQ(result.AsInteger(), 10);
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_FALSE(s.ScriptObjects->IsLiveObject(mine));
+    EXPECT_TRUE(s.ScriptObjects->IsLiveObject(other));
+
+    // A value given for a var parameter leaves the caller's value alone; a Variant given by reference takes the
+    // routine's writes.
+    const int32_t twice = scripter->GetSymbolId("Twice");
+    Variant x = 5;
+    std::vector<TKrellCallParam> byValue{{x}};
+    ASSERT_TRUE(s.CallRoutine(twice, Variant(), result, false, byValue));
+    EXPECT_EQ(x.AsInteger(), 5);
+    std::vector<TKrellCallParam> byRef{{Variant(), &x}};
+    ASSERT_TRUE(s.CallRoutine(twice, Variant(), result, false, byRef));
+    EXPECT_EQ(x.AsInteger(), 10);
+
+    // An untyped pointer reaches a routine as its address.
+    int32_t cell = 0;
+    std::vector<TKrellCallParam> pointer{{Variant(), nullptr, &cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Addr"), Variant(), result, false, pointer));
+    EXPECT_EQ(result.AsInt64(), static_cast<int64_t>(reinterpret_cast<intptr_t>(&cell)));
+}
+
+TEST_F(ScripterCycle, WithBreakpointsARunHookTakesTheCallOver)
+{
+    Load("procedure P;\nbegin\n  print 'p';\nend;\nbegin\n  print 'm';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    TKrellBaseScripter& s = *scripter->Scripter;
+    int hooked = 0;
+    int data = 7;
+    s.RunHook = [&](void* d) { hooked += *static_cast<int*>(d); };
+    s.RunHookData = &data;
+    std::vector<TKrellCallParam> none;
+    Variant result;
+    const int32_t p = scripter->GetSymbolId("P");
+
+    // Without breakpoints the call runs as usual.
+    ASSERT_TRUE(s.CallRoutine(p, Variant(), result, false, none));
+    EXPECT_EQ(printed, "p");
+    EXPECT_EQ(hooked, 0);
+    EXPECT_TRUE(s.FirstRun);
+
+    // A breakpoint anywhere hands the call to the hook.
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 6, "", 0));
+    s.CallRoutine(p, Variant(), result, false, none);
+    EXPECT_EQ(hooked, 7);
+    EXPECT_EQ(printed, "p");
+    EXPECT_FALSE(s.FirstRun);
+    EXPECT_EQ(scripter->GetState(), 7);
+
+    // The breakpoints-off flag lets the call run.
+    s.BreakpointsOff = true;
+    ASSERT_TRUE(s.CallRoutine(p, Variant(), result, false, none));
+    EXPECT_EQ(printed, "pp");
+    EXPECT_EQ(hooked, 7);
 }
 
 } // namespace
