@@ -152,8 +152,10 @@ void TKrellBaseScripter::ImportGlobals()
         if (!GlobalsImported) {
             ClassList->ImportDefinitions(*GlobalDefinitionList, count);
             GlobalsImported = true;
-        } else if (ImportedGlobalCount < count) {
-            ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
+        } else {
+            RefreshImportedGlobals(std::min(ImportedGlobalCount, count));
+            if (ImportedGlobalCount < count)
+                ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
         }
         ImportedGlobalCount = count;
     } catch (...) {
@@ -161,6 +163,23 @@ void TKrellBaseScripter::ImportGlobals()
         throw;
     }
     EndGlobalRead();
+}
+
+void TKrellBaseScripter::RefreshImportedGlobals(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        TKrellDefinition* d = GlobalDefinitionList->GetRecord(i);
+        // Constants and variables of the global list are read from their definitions whenever used.
+        if (d != nullptr && d->Kind == dkObject) {
+            // The value names a wrapper of the instance made by this scripter; another scripter's wrapper, one
+            // freed since or one of an instance replaced since is made again (with the member, when missing).
+            auto* o = static_cast<TKrellObjectDefinition*>(d);
+            const TKrellScriptObject* wrapper = FindLiveScriptObject(o->Value);
+            if (o->Instance != nullptr &&
+                (wrapper == nullptr || wrapper->GetScripter() != this || wrapper->GetInstance() != o->Instance))
+                o->Import(*this);
+        }
+    }
 }
 
 void TKrellBaseScripter::ImportLocals()

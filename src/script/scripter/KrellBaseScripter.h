@@ -43,6 +43,8 @@ public:
     // Imports the global definitions into the class list: all of them the first time, later only those added
     // since; published objects, constants and variables seen before are refreshed.
     void ImportGlobals();
+    // Brings the imported published objects among the first count global definitions up to date.
+    void RefreshImportedGlobals(int32_t count);
     // Imports the scripter-local definitions.
     void ImportLocals();
     // Checks the names the compiler met before their declaration (types, ancestors): each must be a base type or a

@@ -1,6 +1,8 @@
 // Whole Pascal programs compiled, linked and run by a scripter, each with the text it prints.
 #include "script/compiler/KrellPascalParser.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellRegistration.h"
 #include "script/machine/KrellExecution.h"
@@ -227,6 +229,45 @@ TEST(PascalPrograms, OverloadsAndDefaultsAreChosenByTheArguments)
                   "  v := Q(2) / 2;\n  print v;\nend.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "iisi623.5");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, ImportingAgainRefreshesPublishedObjects)
+{
+    static int serial = 0;
+    const std::string name = "PublishedObject" + std::to_string(++serial);
+    TComponent first(nullptr);
+    TComponent second(nullptr);
+    auto* o = static_cast<TKrellObjectDefinition*>(GlobalDefinitionList->AddObject(name, &first, nullptr, nullptr));
+    using TWrapped = std::pair<const TKrellEngineCore*, const TObject*>;
+    auto wrapped = [&]() -> TWrapped {
+        const TKrellScriptObject* w = FindLiveScriptObject(o->Value);
+        if (w == nullptr)
+            return {nullptr, nullptr};
+        return {w->GetScripter(), w->GetInstance()};
+    };
+    TKrellBaseScripter s;
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &first));
+    {
+        // Another scripter takes the value over, and frees its wrapper when it goes.
+        TKrellBaseScripter other;
+        other.ImportGlobals();
+        EXPECT_EQ(wrapped().first, &other);
+    }
+    EXPECT_EQ(wrapped().first, nullptr);
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &first));
+    // The host published another instance under the name.
+    o->Instance = &second;
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &second));
+    GlobalDefinitionList->RemoveDef(name, dkObject, nullptr, nullptr);
 }
 
 } // namespace
