@@ -27,9 +27,38 @@ TKrellScripter::~TKrellScripter()
 
 void TKrellScripter::Publish(TPublisher& p)
 {
-    p.Property("SearchPathes", &TKrellScripter::GetSearchPathes, &TKrellScripter::SetSearchPathes);
-    p.Property("StackSize", &TKrellScripter::GetStackSize, &TKrellScripter::SetStackSize).Default(16000);
-    p.Property("Optimization", &TKrellScripter::GetOptimization, &TKrellScripter::SetOptimization);
+    using C = TKrellScripter;
+    p.Property("OverrideHandlerMode", &C::GetOverrideHandlerMode, &C::SetOverrideHandlerMode).Default(0);
+    p.Property("SearchPathes", &C::GetSearchPathes, &C::SetSearchPathes);
+    p.Property("StackSize", &C::GetStackSize, &C::SetStackSize).Default(16000);
+    p.Property("Optimization", &C::GetOptimization, &C::SetOptimization);
+#define VX_PUBLISH_EVENT(Name) p.Property(#Name, &C::Get##Name, &C::Set##Name)
+    VX_PUBLISH_EVENT(OnAfterCompileStage);
+    VX_PUBLISH_EVENT(OnAfterRunStage);
+    VX_PUBLISH_EVENT(OnAssignScript);
+    VX_PUBLISH_EVENT(OnBeforeCompileStage);
+    VX_PUBLISH_EVENT(OnBeforeRunStage);
+    VX_PUBLISH_EVENT(OnCompilerProgress);
+    VX_PUBLISH_EVENT(OnPrint);
+    VX_PUBLISH_EVENT(OnDefine);
+    VX_PUBLISH_EVENT(OnRunning);
+    VX_PUBLISH_EVENT(OnShowError);
+    VX_PUBLISH_EVENT(OnUndeclaredIdentifier);
+    VX_PUBLISH_EVENT(OnChangedVariable);
+    VX_PUBLISH_EVENT(OnReadExtraData);
+    VX_PUBLISH_EVENT(OnWriteExtraData);
+    VX_PUBLISH_EVENT(OnUsedModule);
+    VX_PUBLISH_EVENT(OnLoadSourceCode);
+    VX_PUBLISH_EVENT(OnChangeState);
+    VX_PUBLISH_EVENT(OnInclude);
+    VX_PUBLISH_EVENT(OnHalt);
+    VX_PUBLISH_EVENT(OnHostInstanceCreate);
+    VX_PUBLISH_EVENT(OnHostInstanceDestroy);
+    VX_PUBLISH_EVENT(OnLoadDll);
+    VX_PUBLISH_EVENT(OnVirtualObjectMethodCallEvent);
+    VX_PUBLISH_EVENT(OnVirtualObjectPutPropertyEvent);
+#undef VX_PUBLISH_EVENT
+    p.Property("OnScanProperties", &C::OnScanProperties);
 }
 
 void TKrellScripter::SetSearchPathes(TStrings* value)

@@ -1,5 +1,8 @@
 #include "script/scripter/KrellScripter.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
+
 #include "script/compiler/KrellParser.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellScriptObjects.h"
@@ -435,6 +438,76 @@ TEST_F(ScripterCycle, WithBreakpointsARunHookTakesTheCallOver)
     ASSERT_TRUE(s.CallRoutine(p, Variant(), result, false, none));
     EXPECT_EQ(printed, "pp");
     EXPECT_EQ(hooked, 7);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// A host form owning a language and a scripter, with the handlers its stream names.
+class TScriptHostForm : public TComponent {
+    VX_CLASS(TScriptHostForm, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p)
+    {
+        p.Method<&TScriptHostForm::ScriptPrint>("ScriptPrint");
+        p.Method<&TScriptHostForm::ScriptState>("ScriptState");
+    }
+    void ScriptPrint(TObject* sender, const std::string& s) { Printed += (sender == Scripter() ? "" : "?") + s; }
+    void ScriptState(TObject*, int32_t oldState, int32_t newState)
+    {
+        States += std::to_string(oldState) + ">" + std::to_string(newState) + ",";
+    }
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (int i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
+    }
+    TKrellScripter* Scripter() const { return dynamic_cast<TKrellScripter*>(FindComponent("Scripter1")); }
+
+    std::string Printed;
+    std::string States;
+};
+
+TEST(KrellScripter, StreamedEventsReceiveWhatTheScriptDoes)
+{
+    RegisterClass(TScriptHostForm::StaticClass());
+    TMemoryStream stream;
+    {
+        TScriptHostForm form(nullptr);
+        form.SetName("HostForm");
+        (new TKrellPascal(&form))->SetName("Pascal1");
+        auto* scripter = new TKrellScripter(&form);
+        scripter->SetName("Scripter1");
+        scripter->SetOnPrint(MakeMethod<&TScriptHostForm::ScriptPrint>(&form));
+        scripter->SetOnChangeState(MakeMethod<&TScriptHostForm::ScriptState>(&form));
+        scripter->SetOverrideHandlerMode(TKrellOverrideHandlerMode::After);
+        WriteComponentToStream(stream, &form);
+    }
+    stream.SetPosition(0);
+    TScriptHostForm form(nullptr);
+    ReadComponentFromStream(stream, &form);
+    TKrellScripter* scripter = form.Scripter();
+    ASSERT_NE(scripter, nullptr);
+    EXPECT_EQ(scripter->GetOverrideHandlerMode(), TKrellOverrideHandlerMode::After);
+    EXPECT_EQ(scripter->Scripter->OverrideHandlerMode, TKrellOverrideHandlerMode::After);
+    EXPECT_EQ(scripter->GetOnPrint(), MakeMethod<&TScriptHostForm::ScriptPrint>(&form));
+    ASSERT_NE(scripter->FindLanguage("KrellPascal"), nullptr);
+
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'hello';\n  print 1 + 2;\nend.");
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(form.Printed, "hello3");
+    EXPECT_EQ(form.States, "0>1,1>2,2>3,3>5,5>6,6>8,");
+
+    // Unassigned again, the event no longer fires.
+    scripter->SetOnPrint({});
+    EXPECT_FALSE(static_cast<bool>(scripter->Scripter->OnPrint));
+    UnRegisterClass(TScriptHostForm::StaticClass());
 }
 
 } // namespace
