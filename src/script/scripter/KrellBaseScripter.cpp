@@ -314,6 +314,8 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
         }
         SetState(8);
         Code.PC = 0;
+        // No call is active once the program is over, also when frames were left while debugging was off.
+        Code.DebugInfo->Clear();
         return;
     }
 }

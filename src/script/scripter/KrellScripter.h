@@ -71,6 +71,35 @@ template <class Ev, class Fn> void BridgeEvent(Ev& stored, const Ev& value, Fn& 
         detail::BridgeEvent(Published##Name, value, Target); \
     }
 
+class TKrellObjectDefinition;
+
+// One active call of a script routine as the debugger shows it.
+class TCallStackRecord : public TObject {
+public:
+    std::string ModuleName;
+    // 0-based, as the machine's position queries give it.
+    int32_t LineNumber = 0;
+    std::string ProcName;
+    // One debugger text per argument value.
+    std::unique_ptr<TStringList> Parameters = std::make_unique<TStringList>();
+};
+
+// The calls active when a run stopped, innermost first.
+class TCallStack : public TObject {
+public:
+    explicit TCallStack(TKrellBaseScripter* scripter) : Scripter(scripter) {}
+    int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+    TCallStackRecord* GetRecord(int32_t i) const { return records_.at(static_cast<size_t>(i)).get(); }
+    void Clear() { records_.clear(); }
+    // Reads the machine's debug frames from the top.
+    void Rebuild();
+
+    TKrellBaseScripter* Scripter;
+
+private:
+    std::vector<std::unique_ptr<TCallStackRecord>> records_;
+};
+
 class TKrellScripter : public TComponent, public TKrellLanguageUser {
     VX_CLASS(TKrellScripter, TComponent)
 public:
@@ -121,6 +150,21 @@ public:
     std::string GetSymbolName(int32_t id) const;
     virtual void GetParam(const std::string& name, Variant& value) const;
     virtual void SetParam(const std::string& name, const Variant& value);
+
+    // ---- host objects
+    // Publishes an instance to this scripter's scripts under a name (ownerIndex: a namespace of the global
+    // definition list, -1 for none); a component's children's classes and its own are registered when unknown. An
+    // object published before under the name is removed first.
+    TKrellObjectDefinition* AddObject(const std::string& name, TObject* instance, int32_t ownerIndex);
+    void RemoveDefinition(int32_t kind, const std::string& name, int32_t ownerIndex);
+    void RemoveObject(const std::string& name, int32_t ownerIndex);
+
+    // ---- debugging
+    // The 0-based line and the module of the instruction being executed; '' when there is no module.
+    int32_t GetCurrentLine() const;
+    std::string GetCurrentModuleName() const;
+    // The engine's dump files, while the dump switch is on.
+    void DumpInternals() { Scripter->DumpAll(); }
 
     // ---- breakpoints
     // The instruction of a module line's marker; -1 for an unknown module, line 0 or no marker.
@@ -189,6 +233,7 @@ public:
     // Kept for streams; nothing fires it.
     KrellPublishedEvents::TKrellScanPropertiesEvent OnScanProperties;
 
+    std::unique_ptr<TCallStack> CallStack;
     std::unique_ptr<TStringList> SearchPathes;
     TKrellScripterEvent OnAssignScript;
     TKrellScripterEvent OnAfterCompileStage;

@@ -5,6 +5,7 @@
 
 #include "script/compiler/KrellParser.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
@@ -508,6 +509,85 @@ TEST(KrellScripter, StreamedEventsReceiveWhatTheScriptDoes)
     scripter->SetOnPrint({});
     EXPECT_FALSE(static_cast<bool>(scripter->Scripter->OnPrint));
     UnRegisterClass(TScriptHostForm::StaticClass());
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, APausedRunShowsItsCallsInnermostFirst)
+{
+    Load("procedure Inner(a: Integer; s: String);\nbegin\n  print a;\nend;\n"
+         "procedure Outer(n: Integer);\nbegin\n  Inner(n + 1, 'x');\nend;\n"
+         "begin\n  Outer(5);\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 3, "", 0));
+    scripter->Run(0, "", 0);
+    ASSERT_EQ(scripter->GetState(), 7);
+    EXPECT_EQ(scripter->GetCurrentLine(), 2);
+    EXPECT_EQ(scripter->GetCurrentModuleName(), "1");
+
+    TCallStack& calls = *scripter->CallStack;
+    ASSERT_EQ(calls.Count(), 2);
+    EXPECT_EQ(calls.GetRecord(0)->ProcName, "Inner");
+    EXPECT_EQ(calls.GetRecord(0)->Parameters->Count(), 2);
+    EXPECT_EQ(calls.GetRecord(0)->Parameters->Get(0), "6");
+    EXPECT_EQ(calls.GetRecord(0)->LineNumber, 6);
+    EXPECT_EQ(calls.GetRecord(0)->ModuleName, "1");
+    EXPECT_EQ(calls.GetRecord(1)->ProcName, "Outer");
+    EXPECT_EQ(calls.GetRecord(1)->Parameters->Text(), "5\r\n");
+    EXPECT_EQ(calls.GetRecord(1)->LineNumber, 9);
+
+    scripter->RemoveAllBreakpoints();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_EQ(calls.Count(), 0);
+}
+
+class TPublishedPart : public TComponent {
+    VX_CLASS(TPublishedPart, TComponent)
+public:
+    using TComponent::TComponent;
+};
+
+class TPublishedThing : public TComponent {
+    VX_CLASS(TPublishedThing, TComponent)
+public:
+    using TComponent::TComponent;
+};
+
+TEST_F(ScripterCycle, PublishedObjectsAreAddedReplacedAndRemoved)
+{
+    TKrellBaseScripter& s = *scripter->Scripter;
+    TPublishedThing thing(nullptr);
+    new TPublishedPart(&thing);
+    TPublishedThing another(nullptr);
+
+    TKrellObjectDefinition* d = scripter->AddObject("Thing", &thing, -1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(GlobalDefinitionList->FindClassDefByRef(TPublishedThing::StaticClass()), nullptr);
+    EXPECT_NE(GlobalDefinitionList->FindClassDefByRef(TPublishedPart::StaticClass()), nullptr);
+    EXPECT_EQ(s.LocalDefinitions->FindDef("Thing", dkObject), d);
+
+    Load("begin\n  print 1;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    const int32_t key = NameIndexOf("Thing", s);
+    EXPECT_NE(s.ClassList->GetRecord(0)->FindMember(key, 0, true), nullptr);
+    TKrellScriptObject* wrapper = FindLiveScriptObject(d->Value);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->GetInstance(), &thing);
+
+    // Published again under the name: the old object goes first.
+    TKrellObjectDefinition* again = scripter->AddObject("Thing", &another, -1);
+    EXPECT_FALSE(s.ScriptObjects->IsLiveObject(wrapper));
+    EXPECT_EQ(s.LocalDefinitions->FindDefs("Thing", dkObject).size(), 1U);
+    EXPECT_EQ(again->Instance, &another);
+
+    scripter->RemoveObject("Thing", -1);
+    EXPECT_EQ(s.LocalDefinitions->FindDef("Thing", dkObject), nullptr);
+    EXPECT_EQ(s.ClassList->GetRecord(0)->FindMember(key, 0, true), nullptr);
 }
 
 } // namespace
