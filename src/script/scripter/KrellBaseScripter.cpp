@@ -1,5 +1,6 @@
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellScanner.h"
@@ -481,7 +482,27 @@ void TKrellBaseScripter::DumpAll()
         return;
     SymbolTable->Dump("SymbolTable.dmp");
     Code.Dump("Code.dmp");
+    DumpModules("modules.dmp");
     GlobalDefinitionList->Dump("DefinitionList.dmp");
+}
+
+void TKrellBaseScripter::DumpModules(const std::string& fileName) const
+{
+    const std::string stars(38, '*');
+    std::string text;
+    for (int32_t i = 0; i < Modules.Count(); ++i) {
+        const TKrellModule& m = *Modules.GetModule(i);
+        text += m.Name + "\r\n";
+        for (const auto& [label, value] : {std::pair{"S1", m.S1}, std::pair{"S2", m.S2}, std::pair{"P1", m.P1},
+                                           std::pair{"P2", m.P2}, std::pair{"C1", m.C1}, std::pair{"C2", m.C2}})
+            text += std::string(label) + " =" + std::to_string(value) + "\r\n";
+        text += stars + "\r\n" + m.Text;
+        if (!m.Text.empty() && m.Text.back() != '\n')
+            text += "\r\n";
+        text += stars + "\r\n";
+    }
+    SaveFileSafely(fileName,
+                   [&text](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 namespace {

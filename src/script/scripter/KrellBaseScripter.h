@@ -88,8 +88,10 @@ public:
     void FireShowError();
     // The default display of the held error.
     void ShowError();
-    // The engine's dump files, while the dump switch is on.
-    void DumpAll();
+    // The engine's dump files in the current folder, while the dump switch is on.
+    void DumpAll() override;
+    // Per module its name, its symbol, instruction and class ranges and its text.
+    void DumpModules(const std::string& fileName) const;
 
     // ---- type rules of the base types (classes, VARIANT and unknown types pass)
     bool TypesCompatible(int32_t a, int32_t b) const;

@@ -98,12 +98,18 @@ public:
     // False after an error, recorded at the instruction that caused it.
     bool Run()
     {
+        int32_t pos = 1;
         try {
-            for (int32_t pos = 1; pos <= code_.Card; ++pos)
+            for (; pos <= code_.Card; ++pos)
                 Visit(pos);
         } catch (const TFailure& failure) {
             code_.PC = failure.Pos;
             s_.RecordError(failure.Message, code_.Prog[static_cast<size_t>(failure.Pos)].Pos);
+            return false;
+        } catch (const Exception& e) {
+            // A host definition that cannot be found, for one.
+            code_.PC = pos;
+            s_.RecordError(e.Message(), code_.Prog[static_cast<size_t>(pos)].Pos);
             return false;
         }
         return true;
@@ -206,7 +212,8 @@ private:
         case OP_UNARY_PLUS:
         case OP_UNARY_MINUS:
         case OP_UNARY_MINUS_EX:
-            if (ins.Res > 0 && IsBaseType(TypeOf(ins.Arg1)) && TypeOf(ins.Res) == typeVARIANT)
+            if (ins.Res > 0 && IsBaseType(TypeOf(ins.Arg1)) && TypeOf(ins.Res) == typeVARIANT &&
+                !declared_.contains(ins.Res) && !IsResultOrSelf(ins.Res))
                 st_.SetTypeId(ins.Res, TypeOf(ins.Arg1));
             return;
         default:
@@ -254,7 +261,8 @@ private:
         if (result <= 0)
             Fail(pos, "Incompatible types " + TypeName(a) + " and " + TypeName(b));
         if (ins.Res > 0 && ins.Res != ins.Arg1 && ins.Res != ins.Arg2 && TypeOf(ins.Res) == typeVARIANT &&
-            st_.GetKind(ins.Res) == KindVAR && !declared_.contains(ins.Res) && !st_.IsParam(ins.Res))
+            st_.GetKind(ins.Res) == KindVAR && !declared_.contains(ins.Res) && !st_.IsParam(ins.Res) &&
+            !IsResultOrSelf(ins.Res))
             st_.SetTypeId(ins.Res, IsComparison(ins.Op) ? typeBOOLEAN : result);
     }
 
@@ -271,8 +279,17 @@ private:
         if (!s_.TypesCompatible(targetType, sourceType))
             Fail(pos, "Incompatible types");
         if (sourceType > 0 && sourceType != typeVARIANT && target > 0 &&
-            (targetType == typeVARIANT || targetType == 0) && !st_.IsParam(target) && !declared_.contains(target))
+            (targetType == typeVARIANT || targetType == 0) && !st_.IsParam(target) && !declared_.contains(target) &&
+            !IsResultOrSelf(target))
             st_.SetTypeId(target, sourceType);
+    }
+
+    // The result and Self slots of a routine hold what each assignment gives them.
+    bool IsResultOrSelf(int32_t id) const
+    {
+        const int32_t level = st_.GetLevel(id);
+        return level > 0 && level <= st_.Card && st_.GetKind(level) == KindSUB &&
+               (id == st_.GetResultId(level) || id == st_.GetSelfId(level));
     }
 
     // The class whose routines may use the private members of another: one entered by a BEGIN WITH of a class.
@@ -474,7 +491,7 @@ private:
         }
         // A virtual routine alone under its name is bound when the call runs.
         ins.MemberId = !several && chosen > 0 && st_.IsVirtual(chosen) ? 0 : chosen;
-        if (ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res)) {
+        if (ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res) && !IsResultOrSelf(ins.Res)) {
             const int32_t type = s_.TypeOfId(chosen);
             if (type > 0)
                 st_.SetTypeId(ins.Res, type);

@@ -8,7 +8,11 @@
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -268,6 +272,35 @@ TEST(PascalPrograms, ImportingAgainRefreshesPublishedObjects)
     s.ImportGlobals();
     EXPECT_EQ(wrapped(), TWrapped(&s, &second));
     GlobalDefinitionList->RemoveDef(name, dkObject, nullptr, nullptr);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, TextFilesRoundTripInATemporaryFolder)
+{
+    TTempFolder folder("krell_files");
+    const std::string path = (folder.Path() / "notes.txt").string();
+    const TProgramRun run = RunPascal("var f: TextFile; s: String; n: Integer;\nbegin\n"
+                                      "  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Rewrite(f);\n  writeln(f, 'first line');\n  writeln(f, 42);\n"
+                                      "  CloseFile(f);\n  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Append(f);\n  writeln(f, 'added');\n  CloseFile(f);\n"
+                                      "  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Reset(f);\n  n := 0;\n  while not Eof(f) do begin\n"
+                                      "    readln(f, s);\n    n := n + 1;\n    print n;\n    print ':' + s + ';';\n"
+                                      "  end;\n  CloseFile(f);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1:first line;2:42;3:added;");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 10), "first line");
 }
 
 } // namespace

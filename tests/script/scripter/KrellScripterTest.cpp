@@ -592,3 +592,24 @@ TEST_F(ScripterCycle, PublishedObjectsAreAddedReplacedAndRemoved)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, AQueuedUnitOfNoKnownLanguageFails)
+{
+    Load("begin\n  print 'm';\nend.");
+    // Neither a registered extension nor a text that opens a unit tells the language.
+    scripter->Scripter->AddUsedModule("helper.xyz", "begin end.", "", true);
+    try {
+        scripter->Compile(false);
+        ADD_FAILURE();
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_EQ(e.Message(), "Unknown language");
+    }
+    EXPECT_TRUE(scripter->IsError());
+    EXPECT_EQ(printed, "");
+}
+
+} // namespace
+} // namespace vx
