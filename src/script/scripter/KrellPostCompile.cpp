@@ -575,8 +575,9 @@ int32_t TKrellBaseScripter::TypeOfId(int32_t id) const
     case dkMethod:
         return TypeOfName(definition->TypeName);
     case dkVariable:
+        return static_cast<const TKrellVariableDefinition*>(definition)->TypeId;
     case dkConstant:
-        return TypeOfName(definition->TypeName);
+        return static_cast<const TKrellConstantDefinition*>(definition)->TypeId;
     default:
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "script/compiler/KrellPascalLibrary.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellDllList.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellRunTime.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/core/KrellHeap.h"
@@ -273,6 +274,53 @@ TEST(BaseScripter, AnErrorWhileEvaluatingHasNoModuleOrLine)
     EXPECT_EQ(s.Error->ModuleName, "");
     EXPECT_EQ(s.Error->LineNumber, 0);
     EXPECT_EQ(s.Error->Line, "");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(BaseScripter, TypeRulesOfTheBaseTypes)
+{
+    TKrellBaseScripter s;
+    s.ResetAll();
+    s.ImportGlobals();
+    const int32_t aClass = TKrellSymbolTable::NonameNamespace;
+    const struct {
+        int32_t A;
+        int32_t B;
+        bool Compatible;
+        int32_t Result;
+        bool Match;
+    } cases[] = {
+        {typeINTEGER, typeINTEGER, true, typeINTEGER, true},
+        {typeDOUBLE, typeINTEGER, true, typeDOUBLE, true},
+        {typeINTEGER, typeDOUBLE, false, typeDOUBLE, false},
+        {typeSTRING, typeINTEGER, false, 0, false},
+        {typeSTRING, typeCHAR, true, typeSTRING, true},
+        {typeVARIANT, typeSTRING, true, typeVARIANT, false},
+        {aClass, typeSTRING, true, 0, false},
+        {aClass, aClass, true, aClass, true},
+        {0, typeSTRING, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.A) + "," + std::to_string(c.B));
+        EXPECT_EQ(s.TypesCompatible(c.A, c.B), c.Compatible);
+        EXPECT_EQ(s.ResultType(c.A, c.B), c.Result);
+        EXPECT_EQ(s.TypesMatch(c.A, c.B), c.Match);
+    }
+
+    // Host routines by their result type, host constants by theirs.
+    const TKrellDefinition* chr = GlobalDefinitionList->FindDef("Chr", dkMethod);
+    ASSERT_NE(chr, nullptr);
+    EXPECT_EQ(s.TypeOfId(-chr->Index), typeCHAR);
+    static int serial = 0;
+    const std::string name = "TypedConstant" + std::to_string(++serial);
+    const TKrellDefinition* constant = RegisterConstant(name, Variant(2.5));
+    EXPECT_EQ(s.TypeOfId(-constant->Index), typeDOUBLE);
+    EXPECT_EQ(s.TypeOfId(0), 0);
 }
 
 } // namespace

@@ -613,3 +613,25 @@ TEST_F(ScripterCycle, AQueuedUnitOfNoKnownLanguageFails)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, AnObjectPublishedWhileRunningIsImportedAtOnce)
+{
+    TPublishedThing late(nullptr);
+    Load("begin\n  print 'x';\nend.");
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t key = NameIndexOf("LateThing", s);
+    bool known = false;
+    s.OnPrint = [&](TObject*, const std::string&) {
+        scripter->AddObject("LateThing", &late, -1);
+        known = s.ClassList->GetRecord(0)->FindMember(key, 0, true) != nullptr;
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_TRUE(known);
+    scripter->RemoveObject("LateThing", -1);
+}
+
+} // namespace
+} // namespace vx
