@@ -1,6 +1,7 @@
 // Pascal programs whose names are resolved while they run: units named in uses clauses, their variables,
 // functions and procedures.
 #include "script/compiler/KrellPascalParser.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
@@ -55,6 +56,36 @@ TEST(NamesPrograms, AnUnknownNameFailsOnItsLine)
 {
     EXPECT_EQ(RunModules({{"main", "uses U1;\nbegin\n  print Hello;\n  print Missing;\nend."}, {"U1", CounterUnit}}),
               "hi|Undeclared identifier Missing @4");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(NamesPrograms, TheSpellingOfNullChoosesBetweenNullAndUnassigned)
+{
+    TKrellBaseScripter s;
+    std::string error;
+    s.OnShowError = [&](TObject*) { error = s.Error->Description; };
+    s.ResetAll();
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    s.SetState(2);
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "var a, b: Variant;\nbegin\n  b := 1;\n  a := Null;\n  b := null;\nend.");
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    EXPECT_EQ(error, "");
+    Variant a;
+    Variant b;
+    s.SymbolTable->GetValue(s.SymbolTable->LookUp("a", TKrellSymbolTable::NonameNamespace, true), a);
+    s.SymbolTable->GetValue(s.SymbolTable->LookUp("b", TKrellSymbolTable::NonameNamespace, true), b);
+    EXPECT_EQ(a.VType, varNull);
+    EXPECT_EQ(b.VType, varEmpty);
 }
 
 } // namespace
