@@ -60,7 +60,7 @@
     X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", OperGetAncestorName)                   \
     /* Calls, parameters, properties and items */                                    \
     X(PUSH, "PUSH", OperPush)                                                        \
-    X(PUT_PROPERTY, "PUT PROPERTY", UNBOUND)                                         \
+    X(PUT_PROPERTY, "PUT PROPERTY", OperPutProperty)                                 \
     X(CALL, "CALL", OperCall)                                                        \
     X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */           \
     X(TYPE_CAST, "TYPE CAST", UNBOUND)                                               \

@@ -68,6 +68,9 @@ void OperPutItem(TKrellCode& code);
 void OperPutItemEx(TKrellCode& code);
 void OperGetStringElement(TKrellCode& code);
 void OperPutStringElement(TKrellCode& code);
+// PUT PROPERTY for member references to script fields and for variables holding a string or an array: the
+// variable forms rewrite themselves into PUT STRING ELEMENT and PUT ITEM.
+void OperPutProperty(TKrellCode& code);
 // An index operand as an integer.
 int32_t IndexOperand(const Variant& value);
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);

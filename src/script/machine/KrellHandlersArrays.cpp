@@ -6,6 +6,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellHandlers.h"
 
@@ -240,6 +241,69 @@ void OperPutItem(TKrellCode& code)
 void OperPutItemEx(TKrellCode& code)
 {
     PutItem(code, true);
+}
+
+void OperPutProperty(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    const int32_t kind = st.GetKind(target);
+    if (kind == KindREF) {
+        Assert(st.GetOwner(target) <= 0, "PUT PROPERTY on a member of a virtual object is not in the machine yet");
+        Variant* slot = st.RefSlot(target, true);
+        Assert(slot != nullptr,
+               "PUT PROPERTY on a member served by the host or by an accessor routine is not in the machine yet");
+        slot = DerefVariant(slot);
+        if (ins.Arg2 <= 1) {
+            CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
+            ++code.PC;
+            return;
+        }
+        // An element of the array or string the member holds.
+        if (IsStringValue(*slot)) {
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            const Variant character = *DerefVariant(code.PopPtr());
+            const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+            std::string& text = StringOf(*slot);
+            const std::string c = character.AsString();
+            text[StringElementOffset(code, text.size(), index)] = c.empty() ? '\0' : c[0];
+        } else if (IsVarArrayValue(*slot)) {
+            Variant value;
+            CopyValue(code, *DerefVariant(code.PopPtr()), value);
+            const TIndexList indexes(code, ins.Arg2 - 1);
+            VarArrayPut(*slot, value, indexes.Span());
+        } else {
+            Variant value;
+            CopyValue(code, *DerefVariant(code.PopPtr()), value);
+            const TIndexList indexes(code, ins.Arg2 - 1);
+            TKrellArray& array = ArrayOf(*slot);
+            SetIndexes(array, indexes);
+            array._Put(value);
+        }
+        ++code.PC;
+        return;
+    }
+    if (kind == KindVAR || kind == KindHVAR || kind == KindHOBJECT) {
+        Variant scratch;
+        const Variant* value = OperandSlot(code, target, scratch);
+        if (IsStringValue(*value)) {
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            // A string held through a reference keeps the general write.
+            if (kind != KindVAR || !IsRefVariant(*st.GetAddress(target)))
+                ins.Op = OP_PUT_STRING_ELEMENT;
+            return OperPutStringElement(code);
+        }
+        if (IsVarArrayValue(*value) || ScriptValueToArray(*value) != nullptr) {
+            ins.Op = OP_PUT_ITEM;
+            return PutItem(code, false);
+        }
+        Assert(FindLiveScriptObject(*value) == nullptr,
+               "PUT PROPERTY on the default or a named property of an object is not in the machine yet");
+    }
+    throw TKrellScriptFailure("Property \"" + st.GetName(target) + "\" not found");
 }
 
 void OperGetStringElement(TKrellCode& code)

@@ -235,6 +235,41 @@ TEST_F(ArrayHandlers, StringElementsAreCheckedAgainstTheText)
     EXPECT_EQ(CaughtDescription(core, as.Id("e")), "Range check error");
 }
 
+// A property write on a variable becomes the element write of what it holds, once it has done the first write;
+// a string held through a reference keeps the general form.
+TEST_F(ArrayHandlers, PropertyWritesOnVariablesBecomeElementWrites)
+{
+    EXPECT_EQ(Run(R"(
+        var s, a, alias, v
+        := s 'abc' s
+        PUSH 1
+        PUSH 'Z'
+    W1: PUT PROPERTY s #2 -
+        PUSH 1
+        CREATE ARRAY a #1 -
+        PUSH 1
+        PUSH 'e'
+    W2: PUT PROPERTY a #2 -
+        PUSH 1
+        GET ITEM a #1 v
+        PRINT v
+        ASSIGN ADDRESS - s alias
+        PUSH 3
+        PUSH 'Y'
+    W3: PUT PROPERTY alias #2 -
+        PRINT s
+        PUSH 1
+        PUSH 1
+        PUSH 'Y'
+        PUT PROPERTY s #3 -
+    )"),
+              "error: Too many actual parameters");
+    EXPECT_EQ(Printed(), "e,ZbY");
+    EXPECT_EQ(code().Prog[as.Label("W1")].Op, OP_PUT_STRING_ELEMENT);
+    EXPECT_EQ(code().Prog[as.Label("W2")].Op, OP_PUT_ITEM);
+    EXPECT_EQ(code().Prog[as.Label("W3")].Op, OP_PUT_PROPERTY);
+}
+
 TEST_F(ArrayHandlers, ShortStringsStartAsBlanks)
 {
     EXPECT_EQ(Run("var s, t\nPUSH 3\nCREATE SHORT STRING s - -\nPRINT s\nPUSH 300\nCREATE SHORT STRING t - -\n"),

@@ -90,3 +90,19 @@ TEST(NamesPrograms, TheSpellingOfNullChoosesBetweenNullAndUnassigned)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(NamesPrograms, CharactersWrittenIntoStringsStayInsideThem)
+{
+    // Index 0 and length + 1 raise the range error, which the script catches; the text never grows.
+    EXPECT_EQ(RunModules({{"main", "var s, t: String;\nbegin\n  s := 'abc';\n  t := s;\n  s[2] := 'X';\n"
+                                   "  try\n    s[0] := 'q';\n  except\n    print 'caught;';\n  end;\n"
+                                   "  try\n    s[4] := 'q';\n  except\n    print 'caught;';\n  end;\n"
+                                   "  print s + ' ' + t;\nend."}}),
+              "caught;caught;aXc abc");
+}
+
+} // namespace
+} // namespace vx
