@@ -287,3 +287,73 @@ TEST_F(ObjectTests, SaveResultActsOnlyInNestedRuns)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+// Names found nowhere in the program fall back to the host definitions: a constant reads its value, a routine
+// without parameters named alone is called.
+TEST_F(ObjectTests, NamesFallBackToHostDefinitions)
+{
+    Load(R"(
+        var MaxInt, r
+        DECLARE ON
+        EVAL WITH - - MaxInt
+        + MaxInt 0 r
+        PRINT r
+    )");
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Printed(), "2147483647");
+    EXPECT_EQ(symbols().GetKind(as.Id("MaxInt")), KindHCONST);
+}
+
+TEST_F(ObjectTests, CreateRefNamesAMemberOfTheObjectItsSourceHolds)
+{
+    Load(R"(
+        var o, late, early, A, r
+        CREATE REF o - A
+        := A 4 A
+        CREATE REF late - A
+        + A 1 r
+        PRINT r
+    )");
+    const int32_t typeId = symbols().AppendVar(Unassigned, true);
+    TKrellClassRec* c = core.ClassList->AddClass(typeId, "TPair", "NonameNamespace", "", 0, 1, true);
+    const int32_t field = symbols().AppendVar(Unassigned, true);
+    symbols().SetName(field, "A");
+    c->AddField(field, 0);
+    TKrellScriptObject* object = CreateInstance(c, {});
+    symbols().SetValue(as.Id("o"), ScriptObjectToVariant(object));
+    // An empty source takes the nearest earlier entry of its name and owner that holds a value.
+    const int32_t earlier = as.Id("late") - 1;
+    symbols().SetName(earlier, "late");
+    symbols().SetName(as.Id("late"), "late");
+    symbols().SetOwner(earlier, symbols().GetOwner(as.Id("late")));
+    symbols().SetValue(earlier, ScriptObjectToVariant(object));
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Printed(), "5");
+    EXPECT_EQ(object->FindProperty(NameIndexOf("A", core))->ValuePtr->AsInteger(), 4);
+    EXPECT_EQ(code().Prog[3].Arg1, earlier);
+}
+
+TEST_F(ObjectTests, MakeRefValueTypesEnumerationsAndRefusesNonObjects)
+{
+    Load("var r\n");
+    const int32_t typeId = symbols().AppendVar(Unassigned, true);
+    TKrellClassRec* colours =
+        core.ClassList->AddClass(typeId, "TColours", "NonameNamespace", "", 0, ckEnumeration, true);
+    MakeRefValue(code(), as.Id("r"), ScriptObjectToVariant(CreateInstance(colours, {})), 0);
+    EXPECT_EQ(symbols().GetKind(as.Id("r")), KindREF);
+    EXPECT_EQ(symbols().GetTypeId(as.Id("r")), typeId);
+    try {
+        MakeRefValue(code(), as.Id("r"), Variant::FromError(1), 0);
+        ADD_FAILURE() << "no error";
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_STREQ(e.what(), "Incompatible types");
+    }
+}
+
+} // namespace
+} // namespace vx
