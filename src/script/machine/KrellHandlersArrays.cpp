@@ -80,12 +80,11 @@ void SetIndexes(TKrellArray& array, const TIndexList& indexes)
         array.AddIndex(indexes[i]);
 }
 
-// Gives id a slot of its own in the value area when its slot is an alias of an array element, so that a copy
-// stored into it never lands in that element.
+// The entry's own slot in the value area, made when it has none.
 Variant* OwnSlot(TKrellSymbolTable& st, int32_t id)
 {
     Variant* slot = st.GetAddress(id);
-    if (slot == nullptr || slot == KrellUndefinedValue() || !st.IsInValueArea(slot)) {
+    if (slot == nullptr || slot == KrellUndefinedValue()) {
         st.AllocSlot(id);
         slot = st.GetAddress(id);
     }
@@ -102,7 +101,7 @@ void GetItem(TKrellCode& code, bool expanding)
     const TIndexList indexes(code, ins.Arg2);
     if (IsVarArrayValue(*value)) {
         if (res > 0)
-            *DerefVariant(OwnSlot(st, res)) = VarArrayGet(*value, indexes.Span());
+            *OwnSlot(st, res) = VarArrayGet(*value, indexes.Span());
     } else {
         TKrellArray& array = ArrayOf(*value);
         SetIndexes(array, indexes);
@@ -115,9 +114,10 @@ void GetItem(TKrellCode& code, bool expanding)
                     array._Get(element);
                 *OwnSlot(st, res) = std::move(element);
             } else {
-                // Variant elements never move while their array lives: Res becomes the element itself.
+                // Variant elements never move while their array lives: Res refers to the element itself, so
+                // that writes to Res reach the array.
                 auto* element = static_cast<Variant*>(expanding ? array.GetItemPtrExpanding() : array.GetItemPtr());
-                st.SetAddress(res, element);
+                MakeRefVariant(element, *OwnSlot(st, res));
             }
         }
     }
