@@ -285,12 +285,6 @@ TEST_F(ObjectTests, SaveResultActsOnlyInNestedRuns)
     EXPECT_EQ(code().SavedResult.AsInteger(), 4);
 }
 
-} // namespace
-} // namespace vx
-
-namespace vx {
-namespace {
-
 // Names found nowhere in the program fall back to the host definitions: a constant reads its value, a routine
 // without parameters named alone is called.
 TEST_F(ObjectTests, NamesFallBackToHostDefinitions)
@@ -353,6 +347,41 @@ TEST_F(ObjectTests, MakeRefValueTypesEnumerationsAndRefusesNonObjects)
     } catch (const TKrellScriptFailure& e) {
         EXPECT_STREQ(e.what(), "Incompatible types");
     }
+}
+
+TEST_F(ObjectTests, NestedWithBlocksOpenAndCloseInOneStepAndNamespacesStayUnique)
+{
+    Load(R"(
+        var o1, o2, ns
+        BEGIN WITH o1 - -
+        BEGIN WITH o2 - -
+        END WITH
+        END WITH
+        USE NAMESPACE ns - -
+        USE NAMESPACE ns - -
+        END OF NAMESPACE ns - -
+    )");
+    code().PC = 1;
+    OperBeginWith(code());
+    EXPECT_EQ(code().PC, 3);
+    ASSERT_EQ(code().WithStack.Count(), 2);
+    EXPECT_EQ(code().WithStack.Top(), as.Id("o2"));
+    OperEndWith(code());
+    EXPECT_EQ(code().PC, 5);
+    EXPECT_EQ(code().WithStack.Count(), 0);
+    // Entered at the inner opening, the run starts over from the outer one.
+    code().PC = 2;
+    OperBeginWith(code());
+    EXPECT_EQ(code().PC, 3);
+    EXPECT_EQ(code().WithStack.Count(), 2);
+
+    code().PC = 5;
+    OperUseNamespace(code());
+    OperUseNamespace(code());
+    EXPECT_EQ(code().NamespaceStack.Count(), 1);
+    OperEndOfNamespace(code());
+    EXPECT_EQ(code().NamespaceStack.Count(), 0);
+    EXPECT_EQ(code().PC, 8);
 }
 
 } // namespace

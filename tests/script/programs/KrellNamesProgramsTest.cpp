@@ -58,12 +58,6 @@ TEST(NamesPrograms, AnUnknownNameFailsOnItsLine)
               "hi|Undeclared identifier Missing @4");
 }
 
-} // namespace
-} // namespace vx
-
-namespace vx {
-namespace {
-
 TEST(NamesPrograms, TheSpellingOfNullChoosesBetweenNullAndUnassigned)
 {
     TKrellBaseScripter s;
@@ -87,12 +81,6 @@ TEST(NamesPrograms, TheSpellingOfNullChoosesBetweenNullAndUnassigned)
     EXPECT_EQ(a.VType, varNull);
     EXPECT_EQ(b.VType, varEmpty);
 }
-
-} // namespace
-} // namespace vx
-
-namespace vx {
-namespace {
 
 TEST(NamesPrograms, CharactersWrittenIntoStringsStayInsideThem)
 {
