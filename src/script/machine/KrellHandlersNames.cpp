@@ -208,8 +208,6 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
         }
         if (st.GetKind(w) != KindTYPE) {
             const Variant withValue = ValueOfId(st, w);
-            if (IsEmptyOrNull(*DerefVariant(&withValue)))
-                continue;
             TKrellScriptObject* object = AsScriptObject(code, withValue);
             TKrellMemberRec* m =
                 object->ClassRec != nullptr ? object->ClassRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
@@ -222,7 +220,7 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
             }
             if (m->IsStatic()) {
                 if (res != m->Id)
-                    MakeRefValue(code, res, ClassValueOf(code, m->Owner->ClassId), 0);
+                    BindToClassMember(code, res, object->ClassRec->ClassId, *m);
             } else if (IsBareRoutine(code, m->Id)) {
                 code.ThisValue = withValue;
                 CallBareRoutine(code, m->Id, res);

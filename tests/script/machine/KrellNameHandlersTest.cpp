@@ -94,6 +94,18 @@ TEST_F(NameHandlers, InsideWithAFieldBeatsTheGlobalOfItsName)
     EXPECT_EQ(symbols().GetKind(globals["X"]), KindREF);
 }
 
+TEST_F(NameHandlers, AWithOverNothingFailsAsTheObjectConversion)
+{
+    Build(R"(
+        var o, none
+        BEGIN WITH none - -
+        EVAL WITH - - @X
+    )");
+    RunFromStart();
+    EXPECT_TRUE(core.IsError());
+    EXPECT_EQ(core.Error->Description, "Variant to script object conversion error");
+}
+
 TEST_F(NameHandlers, ABareFunctionIsCalledUnlessACallFollows)
 {
     Build(R"(
