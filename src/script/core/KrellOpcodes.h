@@ -35,7 +35,7 @@
     X(GET_FIELD, "GET FIELD", UNBOUND)                                               \
     X(CREATE_SHORT_STRING, "CREATE SHORT STRING", OperCreateShortString)             \
     X(DO_NOT_DESTROY, "DO NOT DESTROY", UNBOUND)                                     \
-    X(CREATE_OBJECT, "CREATE OBJECT", UNBOUND)                                       \
+    X(CREATE_OBJECT, "CREATE OBJECT", OperCreateObject)                              \
     X(CREATE_RESULT, "CREATE RESULT", OperNop)                                       \
     X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                           \
     X(SET_TYPE, "SET_TYPE", OperNop)                                                 \

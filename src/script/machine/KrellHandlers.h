@@ -98,6 +98,11 @@ void OperThrow(TKrellCode& code);
 void OperDiscardError(TKrellCode& code);
 void OperExitOnError(TKrellCode& code);
 
+// Objects (KrellHandlersObjects.cpp). CREATE OBJECT makes an instance (LifeMark 1) of the class that Arg1's value
+// names (of its owner for a constructor) into Res; a class known only by name is looked up in the global definition
+// list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
+void OperCreateObject(TKrellCode& code);
+
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
 // Runs a host routine for the instruction at PC with argCount argument pointers on the operand stack (the last
