@@ -218,6 +218,7 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
                 }
                 continue;
             }
+            m->CheckAccess();
             if (m->IsStatic()) {
                 if (res != m->Id)
                     BindToClassMember(code, res, object->ClassRec->ClassId, *m);
@@ -240,6 +241,7 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
         TKrellMemberRec* m = classRec != nullptr ? classRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
         if (m == nullptr)
             continue;
+        m->CheckAccess();
         if (res == m->Id) {
             if (m->IsStatic()) {
                 code.Prog[code.PC].Op = OP_NOP;
@@ -274,6 +276,7 @@ int32_t ResolveInNamespaces(TKrellCode& code, int32_t res, int32_t nameIndex)
         TKrellMemberRec* m = classRec->FindMember(nameIndex, 0, code.UpCase);
         if (m == nullptr)
             continue;
+        m->CheckAccess();
         if (res == m->Id)
             return 1;
         if (IsBareRoutine(code, m->Id)) {

@@ -94,6 +94,21 @@ TEST_F(NameHandlers, InsideWithAFieldBeatsTheGlobalOfItsName)
     EXPECT_EQ(symbols().GetKind(globals["X"]), KindREF);
 }
 
+TEST_F(NameHandlers, APrivateMemberIsRefusedOutsideItsClass)
+{
+    Build(R"(
+        var o
+        BEGIN WITH o - -
+        EVAL WITH - - @X
+    )");
+    classRec->Members.GetRecord(0)->Flags |= mfPrivate;
+    core.SetState(6);
+    RunFromStart();
+    EXPECT_TRUE(core.IsError());
+    EXPECT_EQ(core.Error->Description, "Undeclared identifier X");
+    EXPECT_EQ(symbols().GetKind(globals["X"]), KindVAR);
+}
+
 TEST_F(NameHandlers, AWithOverNothingFailsAsTheObjectConversion)
 {
     Build(R"(
