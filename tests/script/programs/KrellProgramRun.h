@@ -17,9 +17,10 @@ struct TPascalRun {
     int32_t FinalState = 0;
 };
 
-// prepare runs on the scripter before compiling (events, dump switch…).
+// prepare runs on the scripter before compiling (events, dump switch…), inspect after the run.
 inline TPascalRun RunPascalProgram(const std::string& text,
-                                   const std::function<void(TKrellBaseScripter&)>& prepare = nullptr)
+                                   const std::function<void(TKrellBaseScripter&)>& prepare = nullptr,
+                                   const std::function<void(TKrellBaseScripter&)>& inspect = nullptr)
 {
     TPascalRun run;
     TKrellBaseScripter s;
@@ -40,6 +41,8 @@ inline TPascalRun RunPascalProgram(const std::string& text,
         s.RunFrom(rmRun, 0);
     }
     run.FinalState = s.State();
+    if (inspect)
+        inspect(s);
     return run;
 }
 
