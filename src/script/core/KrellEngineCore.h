@@ -177,6 +177,8 @@ public:
     uint64_t ObjectSerial = 0;
     // The class record of the host array class, remembered when its definition is imported.
     TKrellClassRec* ArrayClass = nullptr;
+    // The ids of the static fields and constants bound into class objects.
+    TKrellIds StaticIds{false};
 
     // ---- arrays
     // The arrays whose text is being made, outermost first: an array met again inside one of them prints "...".

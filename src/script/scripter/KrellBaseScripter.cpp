@@ -214,6 +214,7 @@ void TKrellBaseScripter::Link()
                              symbols.MemBoundVar + StackSize);
     symbols.AllocateFrames();
     symbols.CreateDelegates(1);
+    ClassList->LinkClasses(0);
     Code.SaveOrigOps();
     SetState(5);
 }
@@ -292,6 +293,7 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
         SetState(6);
         if (Code.PC == 0 && EntryStack.Count() > 0 && EntryStack.Top() == -1) {
             EntryStack.Pop();
+            RunClassInitializers(Code, 0);
             Code.NamespaceStack.Push(SymbolTable->NonameNamespaceId);
             Code.PC = static_cast<int32_t>(EntryStack.Pop());
             Code.Breakpoints->ResetHitCounts();

@@ -107,14 +107,15 @@ TEST_F(ScripterCycle, CompileAndRunThroughTheStates)
     EXPECT_EQ(printed, "1");
     EXPECT_EQ(Events(), "before run,5>6,6>8,after run");
 
-    // From state 8 the program runs again from its start; globals keep their values.
+    // From state 8 the program runs again from its start; the class initialisers give globals their initial
+    // values again first.
     scripter->Run(0, "", 0);
-    EXPECT_EQ(printed, "12");
+    EXPECT_EQ(printed, "11");
     EXPECT_EQ(Events(), "before run,8>6,6>8,after run");
 
     Variant v = 42;
     scripter->GetValue("x", v);
-    EXPECT_EQ(v.AsInteger(), 2);
+    EXPECT_EQ(v.AsInteger(), 1);
     const int32_t id = scripter->GetSymbolId("X");
     EXPECT_GT(id, 0);
     EXPECT_EQ(scripter->GetSymbolName(id), "x");
