@@ -188,12 +188,14 @@ private:
             SetType(pos, ins);
             return;
         case OP_CHECK_CLASS:
-            if (pos < code_.Card && code_.Prog[static_cast<size_t>(pos) + 1].Op == OP_CREATE_OBJECT)
+            if (pos < code_.Card && code_.Prog[static_cast<size_t>(pos) + 1].Op == OP_CREATE_OBJECT) {
                 ins.Op = OP_NOP;
+                checkedPos_ = pos + 1;
+            }
             return;
         case OP_CREATE_OBJECT:
         case OP_CREATE_RESULT:
-            CreateObject(ins);
+            CreateObject(ins, pos == checkedPos_);
             return;
         case OP_ASSIGN:
         case OP_ASSIGN_SIMPLE:
@@ -233,10 +235,11 @@ private:
             Fail(pos, "Undeclared identifier " + name);
     }
 
-    void CreateObject(TKrellInstruction& ins)
+    // afterCheck: the object of a declared variable, whose class was checked by the instruction before.
+    void CreateObject(TKrellInstruction& ins, bool afterCheck)
     {
         const int32_t type = s_.TypeList.Lookup(ins.Arg1);
-        const TKrellClassRec* rec = ins.Op == OP_CREATE_OBJECT ? ClassOfType(type) : nullptr;
+        const TKrellClassRec* rec = afterCheck ? ClassOfType(type) : nullptr;
         // Variables of a class type hold references, made by a constructor; values of base types need no object.
         if ((rec != nullptr && rec->Kind == ckClass) || (type >= 0 && type < KrellBaseTypeCount)) {
             ins.Op = OP_NOP;
@@ -454,7 +457,8 @@ private:
     void Call(int32_t pos, TKrellInstruction& ins)
     {
         const int32_t callee = ins.Arg1;
-        if (callee == 0 || st_.GetKind(callee) != KindSUB)
+        // Without declarations missing arguments stay empty and the routine is found when the call runs.
+        if (callee == 0 || !declare_ || st_.GetKind(callee) != KindSUB)
             return;
         const TKrellCallRec* record = nullptr;
         if (const int32_t i = s_.CallRecList.IndexOf(pos); i >= 0)
@@ -504,6 +508,7 @@ private:
     std::vector<int32_t> withStack_;
     std::vector<int32_t> namespaces_;
     std::unordered_set<int32_t> declared_;
+    int32_t checkedPos_ = 0;
     bool declare_ = true;
     bool upCase_ = true;
     bool jsOperators_ = false;

@@ -305,3 +305,39 @@ TEST(PascalPrograms, TextFilesRoundTripInATemporaryFolder)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+// Programs that the checks after compiling must let through unchanged.
+TEST(PascalPrograms, ChecksLetClassesAndLooseCallsThrough)
+{
+    const TProgramCase cases[] = {
+        {"constructed objects and overrides",
+         "type\n  TBase = class\n    constructor Create;\n    function Name: String; virtual;\n"
+         "    function Describe: String;\n  end;\n  TDerived = class(TBase)\n    function Name: String; override;\n"
+         "  end;\nconstructor TBase.Create;\nbegin\nend;\nfunction TBase.Name: String;\nbegin\n  Result := 'base';\n"
+         "end;\nfunction TBase.Describe: String;\nbegin\n  Result := 'I am ' + Name;\nend;\n"
+         "function TDerived.Name: String;\nbegin\n  Result := 'derived';\nend;\nvar b: TBase; d: TDerived;\nbegin\n"
+         "  b := TBase.Create;\n  d := TDerived.Create;\n  print b.Describe + ', ';\n  print d.Describe;\nend.",
+         "I am base, I am derived"},
+        {"missing arguments without declarations",
+         "{$DEFINE DECLARE_OFF}\nfunction F(a, b: Variant): String;\nbegin\n  Result := '[' + b + ']';\nend;\n"
+         "begin\n  print F(1);\n  print F(1, 'x');\nend.",
+         "[][x]"},
+        {"a Variant result takes values of several types",
+         "function F(k: Integer): Variant;\nbegin\n  Result := 5;\n  if k > 0 then Result := 'abc';\nend;\n"
+         "begin\n  print F(0);\n  print F(1);\nend.",
+         "5abc"},
+    };
+    for (const TProgramCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
+} // namespace
+} // namespace vx
