@@ -361,7 +361,7 @@ private:
     }
 
     // Whether a bare name inside a with block names something: a member of a class on the with-stack, of a used
-    // namespace, or a global class.
+    // namespace, a class, or a global host definition.
     bool Resolves(int32_t nameIndex, const std::string& name) const
     {
         bool hostChain = false;
@@ -371,7 +371,7 @@ private:
         for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
             if (FindInChain(s_.ClassList->GetClassById(*it), nameIndex, hostChain) != nullptr)
                 return true;
-        return s_.ClassList->FindClass(name) != nullptr;
+        return s_.ClassList->FindClass(name) != nullptr || !GlobalDefinitionList->FindDefs(name, dkAny).empty();
     }
 
     void EvalWith(int32_t pos, TKrellInstruction& ins)
@@ -384,8 +384,10 @@ private:
             ins.Op = OP_NOP;
             return;
         }
-        // Names the compiler declared itself (temporaries, locals) are resolved where they stand.
-        if (!declare_ || name.starts_with("$") || st_.GetKind(id) != KindNONE)
+        // Declared names, parameters and the compiler's own temporaries are resolved where they stand.
+        const int32_t kind = st_.GetKind(id);
+        if (!declare_ || name.starts_with("$") || (kind != KindNONE && kind != KindVAR) || declared_.contains(id) ||
+            st_.IsParam(id) || IsResultOrSelf(id))
             return;
         if (!Resolves(st_.GetNameIndex(id), name))
             Fail(pos, "Property \"" + name + "\" not found");
@@ -518,7 +520,17 @@ private:
 
 bool TKrellBaseScripter::PostCompile()
 {
-    return TPostCompilePass(*this).Run();
+    // Host definitions are looked up in the global list, which registrations on other threads may change.
+    BeginGlobalRead();
+    bool ok = false;
+    try {
+        ok = TPostCompilePass(*this).Run();
+    } catch (...) {
+        EndGlobalRead();
+        throw;
+    }
+    EndGlobalRead();
+    return ok;
 }
 
 // ---- type rules ---------------------------------------------------------------------------------------------------

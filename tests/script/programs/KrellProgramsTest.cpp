@@ -207,6 +207,8 @@ TEST(PascalPrograms, ChecksAfterCompilingStopAtTheFaultyLine)
         {"begin\n  print 1;\n  varEmpty := 3;\nend.", "Left side cannot be assigned to @3"},
         {classA + "begin\n  a := nil;\n  a.F := 1;\nend.", "Member \"F\" is not accessible @10"},
         {classA + "begin\n  a := nil;\n  a.G := 2;\nend.", "Property \"G\" not found @10"},
+        {classA + "begin\n  a := nil;\n  with a do begin\n    X := 1;\n    Y := 2;\n  end;\nend.",
+         "Property \"Y\" not found @12"},
         {"procedure P(a: Integer); overload;\nbegin\nend;\nprocedure P(a, b: Integer); overload;\nbegin\nend;\n"
          "begin\n  P(1, 2, 3);\nend.",
          "Overloaded method not found @8"},
