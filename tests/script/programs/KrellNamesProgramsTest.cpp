@@ -92,5 +92,18 @@ TEST(NamesPrograms, CharactersWrittenIntoStringsStayInsideThem)
               "caught;caught;aXc abc");
 }
 
+TEST(NamesPrograms, NamesInsideWithAreMembersOfItsObject)
+{
+    // A method named alone runs on the WITH object; a field is written in place; a private field used from outside
+    // its class is refused at its declaration's line.
+    EXPECT_EQ(RunModules({{"main", "type TP = class\n  private\n    FX: Integer;\n  public\n    Y: Integer;\n"
+                                   "    constructor Create;\n    function Twice: Integer;\n  end;\n"
+                                   "constructor TP.Create;\nbegin\n  FX := 1;\n  Y := 2;\nend;\n"
+                                   "function TP.Twice: Integer;\nbegin\n  Result := Y * 2;\nend;\nvar p: TP;\nbegin\n"
+                                   "  p := TP.Create;\n  with p do begin\n    print Twice;\n    Y := 5;\n  end;\n"
+                                   "  print p.Y;\n  with p do print FX;\nend."}}),
+              "45|Undeclared identifier FX @3");
+}
+
 } // namespace
 } // namespace vx
