@@ -105,5 +105,14 @@ TEST(NamesPrograms, NamesInsideWithAreMembersOfItsObject)
               "45|Undeclared identifier FX @3");
 }
 
+TEST(NamesPrograms, AnObjectMadeByItsClassNameIsRaisedAndCaught)
+{
+    EXPECT_EQ(RunModules({{"main", "type EMy = class\n    Msg: String;\n    constructor Create(S: String);\n  end;\n"
+                                   "constructor EMy.Create(S: String);\nbegin\n  Msg := S;\nend;\nvar e: EMy;\nbegin\n"
+                                   "  try\n    raise EMy.Create('boom');\n  except\n    print 'caught ';\n  end;\n"
+                                   "  e := EMy.Create('x');\n  print e.Msg;\nend."}}),
+              "caught x");
+}
+
 } // namespace
 } // namespace vx
