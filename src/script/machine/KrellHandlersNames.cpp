@@ -75,14 +75,22 @@ bool IsBareRoutine(const TKrellCode& code, int32_t id)
            !NextIsCallOrAddress(code);
 }
 
-// Calls the routine in a nested run and makes res a variable holding its result.
-void CallBareRoutine(TKrellCode& code, int32_t routine, int32_t res)
+// Calls the routine in a nested run and makes res a variable holding its result. A method found on an object
+// (self not nil) runs with that object as Self, called through a temporary reference to it.
+void CallBareRoutine(TKrellCode& code, int32_t routine, int32_t res, const Variant* self = nullptr)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant result;
     st.PushCard();
     try {
-        const int32_t resultId = CallSubNested(code, routine, 0);
+        int32_t callee = routine;
+        const TKrellScriptObject* object = self != nullptr ? FindLiveScriptObject(*DerefVariant(self)) : nullptr;
+        const TKrellMemberRec* method = object != nullptr && object->ClassRec != nullptr
+                                            ? object->ClassRec->FindMember(st.GetNameIndex(routine), 0, code.UpCase)
+                                            : nullptr;
+        if (method != nullptr && method->Id == routine)
+            callee = st.AppendRef(*DerefVariant(self), st.GetNameIndex(routine), 0);
+        const int32_t resultId = CallSubNested(code, callee, 0);
         result = *DerefVariant(st.GetAddress(resultId));
     } catch (...) {
         st.PopCard();
@@ -224,13 +232,13 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
                     BindToClassMember(code, res, object->ClassRec->ClassId, *m);
             } else if (IsBareRoutine(code, m->Id)) {
                 code.ThisValue = withValue;
-                CallBareRoutine(code, m->Id, res);
+                CallBareRoutine(code, m->Id, res, &withValue);
             } else if (const int32_t reader = ParameterlessReader(st, *m); reader != 0 && !NextIsCallOrAddress(code)) {
                 if (AssignedSoon(code, res) && m->WriteId != 0) {
                     MakeRefValue(code, res, withValue, 0);
                 } else {
                     code.ThisValue = withValue;
-                    CallBareRoutine(code, reader, res);
+                    CallBareRoutine(code, reader, res, &withValue);
                 }
             } else {
                 MakeRefValue(code, res, withValue, 0);

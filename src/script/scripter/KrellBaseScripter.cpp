@@ -484,6 +484,7 @@ void TKrellBaseScripter::DumpAll()
         return;
     SymbolTable->Dump("SymbolTable.dmp");
     Code.Dump("Code.dmp");
+    ClassList->Dump("ClassList.dmp");
     DumpModules("modules.dmp");
     GlobalDefinitionList->Dump("DefinitionList.dmp");
 }
