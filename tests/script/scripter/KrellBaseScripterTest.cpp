@@ -216,7 +216,7 @@ TEST(BaseScripter, AReferenceToNoObjectWritesTheDumpsBeforeItFails)
             EXPECT_EQ(e.Message(), "Incompatible types");
         }
         KrellDumpSwitch = false;
-        for (const char* name : {"SymbolTable.dmp", "Code.dmp", "modules.dmp", "DefinitionList.dmp"})
+        for (const char* name : {"SymbolTable.dmp", "Code.dmp", "ClassList.dmp", "modules.dmp", "DefinitionList.dmp"})
             EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
         const TKrellModule& m = *s.Modules.GetModule(0);
         const std::string stars(38, '*');
