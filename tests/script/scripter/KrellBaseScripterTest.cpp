@@ -259,13 +259,17 @@ TEST(BaseScripter, AnErrorWhileEvaluatingHasNoModuleOrLine)
     TKrellBaseScripter s;
     s.ResetAll();
     s.AddModule("main", "KrellPascal");
-    s.AddCode("main", "var i: Integer;\nbegin\n  i := 0;\nend.");
+    s.AddCode("main", "var i: Integer;\nbegin\n  i := 0;\n  i := 1 div i;\nend.");
     ASSERT_TRUE(s.CompileModule("main", parser, false));
     ASSERT_TRUE(s.CheckUndeclared());
     s.Link();
+    s.OnShowError = [](TObject*) {};
     s.PrepareRun();
     s.RunFrom(rmRun, 0);
-    ASSERT_FALSE(s.IsError());
+    // The run's own error names its line; the one of the evaluation below names none.
+    ASSERT_TRUE(s.IsError());
+    EXPECT_EQ(s.Error->LineNumber, 4);
+    s.ClearError();
 
     Variant v;
     s.Eval("10 div i", parser, v);
