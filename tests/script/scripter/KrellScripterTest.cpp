@@ -636,3 +636,51 @@ TEST_F(ScripterCycle, AnObjectPublishedWhileRunningIsImportedAtOnce)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(KrellScripter, PublishesInStreamOrder)
+{
+    std::vector<std::string> names;
+    for (const TPropInfo* p : TKrellScripter::StaticClass()->Published().Props)
+        if (p->Owner == TKrellScripter::StaticClass())
+            names.push_back(p->Name);
+    const std::vector<std::string> expected = {"OverrideHandlerMode",
+                                               "SearchPathes",
+                                               "StackSize",
+                                               "Optimization",
+                                               "OnAfterCompileStage",
+                                               "OnAfterRunStage",
+                                               "OnAssignScript",
+                                               "OnBeforeCompileStage",
+                                               "OnBeforeRunStage",
+                                               "OnCompilerProgress",
+                                               "OnPrint",
+                                               "OnDefine",
+                                               "OnRunning",
+                                               "OnShowError",
+                                               "OnUndeclaredIdentifier",
+                                               "OnChangedVariable",
+                                               "OnReadExtraData",
+                                               "OnWriteExtraData",
+                                               "OnUsedModule",
+                                               "OnLoadSourceCode",
+                                               "OnChangeState",
+                                               "OnInclude",
+                                               "OnHalt",
+                                               "OnHostInstanceCreate",
+                                               "OnHostInstanceDestroy",
+                                               "OnLoadDll",
+                                               "OnVirtualObjectMethodCallEvent",
+                                               "OnVirtualObjectPutPropertyEvent",
+                                               "OnScanProperties"};
+    EXPECT_EQ(names, expected);
+    const TPropInfo* mode = GetPropInfo(TKrellScripter::StaticClass(), "OverrideHandlerMode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->PropType->Name, "TKrellOverrideHandlerMode");
+    EXPECT_EQ(GetPropInfo(TKrellScripter::StaticClass(), "OnPrint")->PropType->Name, "TKrellScripterPrintEvent");
+}
+
+} // namespace
+} // namespace vx
