@@ -300,6 +300,15 @@ void OperPutProperty(TKrellCode& code)
             ins.Op = OP_PUT_ITEM;
             return PutItem(code, false);
         }
+        if (TKrellScriptObject* object = FindLiveScriptObject(*value); object != nullptr && IsDynArrayObject(*object)) {
+            if (ins.Arg2 != 2)
+                throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
+            Variant element;
+            CopyValue(code, *DerefVariant(code.PopPtr()), element);
+            PutDynArrayElement(*object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+            ++code.PC;
+            return;
+        }
         Assert(FindLiveScriptObject(*value) == nullptr,
                "PUT PROPERTY on the default or a named property of an object is not in the machine yet");
     }
