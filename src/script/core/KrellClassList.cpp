@@ -1,7 +1,9 @@
 #include "script/core/KrellClassList.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellDefinitions.h"
@@ -620,11 +622,16 @@ TKrellClassRec* TKrellClassList::AddClass(int32_t classId, const std::string& na
     r->NameIndex = NameIndexOf(name, *Scripter);
     if (withUpperName)
         r->UpperNameIndex = UpperNameIndexOf(r->NameIndex, *Scripter);
-    const auto position = static_cast<int32_t>(records_.size());
-    records_.push_back(r);
-    byId_[classId] = position;
-    byUpperName_[UpperCaseName(name)].push_back(position);
+    Enter(r);
     return r;
+}
+
+void TKrellClassList::Enter(TKrellClassRec* record)
+{
+    const auto position = static_cast<int32_t>(records_.size());
+    records_.push_back(record);
+    byId_[record->ClassId] = position;
+    byUpperName_[UpperCaseName(record->Name)].push_back(position);
 }
 
 TKrellClassRec* TKrellClassList::GetClassById(int32_t classId) const
@@ -866,6 +873,172 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
         if (r->HostDefinition != nullptr && r->HostDefinition->ClassRef != nullptr)
             AddPublishedProperties(r);
     }
+}
+
+// ---- compiled form ----------------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t Shifted(int32_t id, int32_t offset)
+{
+    return id > 0 ? id + offset : id;
+}
+
+// The bytes still to come; a count that needs more than that is refused before anything is sized by it.
+void CheckCount(TStream& stream, int32_t count, int64_t bytesEach)
+{
+    if (count < 0 || static_cast<int64_t>(count) * bytesEach > stream.Size() - stream.Position())
+        throw EReadError("Stream read error");
+}
+
+uint8_t ReadByte(TStream& stream)
+{
+    uint8_t b = 0;
+    stream.ReadBuffer(&b, 1);
+    return b;
+}
+
+} // namespace
+
+void TKrellMemberRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    Id = Shifted(ReadIntFromStream(stream), idOffset);
+    ReadId = Shifted(ReadIntFromStream(stream), idOffset);
+    WriteId = Shifted(ReadIntFromStream(stream), idOffset);
+    Address = Shifted(ReadIntFromStream(stream), codeOffset);
+    Flags = ReadByte(stream);
+    Kind = ReadIntFromStream(stream);
+    Extra = ReadIntFromStream(stream);
+    DeclaredByScript = 0;
+    const TKrellSymbolTable& table = *Owner->Scripter->SymbolTable;
+    if (Id > table.Card || ReadId > table.Card || WriteId > table.Card)
+        throw EReadError("Stream read error");
+    UpperNameIndex = UpperNameIndexOf(GetNameIndex(), *Owner->Scripter);
+}
+
+void TKrellMemberList::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    const int32_t count = ReadIntFromStream(stream);
+    // A member takes 25 bytes.
+    CheckCount(stream, count, 25);
+    for (int32_t i = 0; i < count; ++i) {
+        auto member = std::make_unique<TKrellMemberRec>(0, Owner);
+        member->LoadFromStream(stream, idOffset, codeOffset);
+        const int32_t key = member->GetNameIndex();
+        Add(key, member.release());
+    }
+}
+
+void TKrellClassRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    Name = ReadStrFromStream(stream);
+    OwnerName = ReadStrFromStream(stream);
+    AncestorName = ReadStrFromStream(stream);
+    ClassId = Shifted(ReadIntFromStream(stream), idOffset);
+    ModuleIndex = ReadIntFromStream(stream);
+    CompiledTag = Shifted(ReadIntFromStream(stream), idOffset);
+    Kind = ReadByte(stream);
+    Members.LoadFromStream(stream, idOffset, codeOffset);
+    const int32_t count = ReadIntFromStream(stream);
+    CheckCount(stream, count, 4);
+    InitPositions.Clear();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t position = ReadIntFromStream(stream);
+        if (codeOffset != 0 && position > 0)
+            position += codeOffset;
+        InitPositions.Add(position);
+    }
+    NameIndex = NameIndexOf(Name, *Scripter);
+    UpperNameIndex = UpperNameIndexOf(NameIndex, *Scripter);
+}
+
+TKrellClassRec* TKrellClassList::LoadClass(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    auto record = std::make_unique<TKrellClassRec>(Scripter);
+    record->LoadFromStream(stream, idOffset, codeOffset);
+    if (record->ClassId > Scripter->SymbolTable->Card)
+        throw EReadError("Stream read error");
+    TKrellClassRec* r = record.release();
+    Enter(r);
+    return r;
+}
+
+void TKrellClassList::Truncate(int32_t count)
+{
+    count = std::max(count, 1);
+    if (count >= Count())
+        return;
+    for (int32_t i = Count() - 1; i >= count; --i)
+        delete records_[static_cast<size_t>(i)];
+    records_.resize(static_cast<size_t>(count));
+    byId_.clear();
+    byUpperName_.clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TKrellClassRec* r = records_[static_cast<size_t>(i)];
+        byId_[r->ClassId] = i;
+        byUpperName_[UpperCaseName(r->Name)].push_back(i);
+    }
+}
+
+// ---- the class dump ---------------------------------------------------------------------------------------------
+
+void TKrellClassList::Dump(const std::string& fileName) const
+{
+    const TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const auto id4 = [](int32_t id) {
+        std::string t = std::to_string(id);
+        return "[" + (t.size() < 4 ? std::string(4 - t.size(), ' ') + t : t) + "]";
+    };
+    // Names on property lines: cut to 10 characters and right-aligned in 10.
+    const auto name10 = [](const std::string& name) {
+        const std::string cut = name.substr(0, 10);
+        return std::string(10 - cut.size(), ' ') + cut;
+    };
+    const auto flags = [](const TKrellMemberRec& m) {
+        return std::string(m.IsStatic() ? " static" : "") + (m.DeclaredByScript != 0 ? " [SOURCE]" : "");
+    };
+    std::string text;
+    for (const TKrellClassRec* r : records_) {
+        text += "\n";
+        text += r->Name + id4(r->ClassId) + "\n";
+        text += std::string(35, '*') + "\n";
+        if (r->Ancestor != nullptr)
+            text += "Ancestor: " + r->Ancestor->Name + id4(r->Ancestor->ClassId) + "\n";
+        if (r->Owner != nullptr)
+            text += "Owner: " + r->Owner->Name + id4(r->Owner->ClassId) + "\n";
+        const TKrellMemberList& members = r->Members;
+        text += "Fields:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkField || m.Kind == mkConstant)
+                text += id4(m.Id) + m.GetName() + " Init: " + std::to_string(m.Address) + flags(m) + "\n";
+        }
+        text += "Methods:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkMethod)
+                text += id4(m.Id) + m.GetName() + flags(m) + "\n";
+        }
+        text += "Properties:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind != mkProperty)
+                continue;
+            const std::string name = m.Definition != nullptr ? m.Definition->Name : table.GetName(m.Id);
+            text += id4(m.Id) + name10(name) + " ReadID = " + id4(m.ReadId) + name10(table.GetName(m.ReadId)) +
+                    " WriteID = " + id4(m.WriteId) + name10(table.GetName(m.WriteId)) +
+                    (m.IsStatic() ? " static" : "") + (m.HasDefinition() ? " imported" : "") +
+                    (m.DeclaredByScript != 0 ? " [SOURCE]" : "") + "\n";
+        }
+        text += "Nested classes:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkNestedClass)
+                text += id4(m.Id) + m.GetName() + (m.IsStatic() ? " static" : "") + "\n";
+        }
+    }
+    SaveFileSafely(fileName,
+                   [&](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 // ---- the definitions' import ------------------------------------------------------------------------------------

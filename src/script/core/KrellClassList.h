@@ -46,6 +46,9 @@ public:
     int32_t GetNameIndex() const;
     bool IsStatic() const { return (Flags & mfStatic) != 0; }
     bool HasDefinition() const { return Definition != nullptr; }
+    // Reads the compiled form: ids (above 0) moved by idOffset, the code address (above 0) by codeOffset; the
+    // upper-cased name comes from the symbol table's name of Id.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
     // Refuses a private member used while running outside its class hierarchy: PC goes to the member's
     // declaration and "Undeclared identifier %s" is raised with its name.
     void CheckAccess() const;
@@ -94,6 +97,8 @@ public:
     TKrellMemberRec* FindMember(const std::string& name, bool ignoreCase) const;
     // Removes and frees the first member that FindMember finds.
     void RemoveMember(const std::string& name, bool ignoreCase);
+    // Reads an Int32 count and that many compiled members, each keyed by the name of its Id.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
     // The member with that Id in the owner class or its ancestors (by Ancestor); nil when none.
     TKrellMemberRec* FindMemberById(int32_t id) const;
     // The first nested class (kind 2) of that upper-cased name; nil when none.
@@ -168,6 +173,8 @@ public:
     TKrellMemberRec* AddHostInterfaceVar(TKrellDefinition* definition);
     // A published property of the host class: kind 6, Id 0, served through the host's type information.
     TKrellMemberRec* AddPublishedProperty(const std::string& name);
+    // Reads the compiled form of a class: names, ids, kind, members and initialisation positions.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
 
     int32_t NameIndex = 0;
     int32_t UpperNameIndex = 0;
@@ -228,6 +235,12 @@ public:
     TKrellMemberRec* FindMemberOfClass(int32_t classId, int32_t nameIndex, int32_t mode) const;
     // The member of that id in any class, the newest class first.
     TKrellMemberRec* FindMemberByIdInAll(int32_t id) const;
+    // Reads one compiled class record and enters it under its class id.
+    TKrellClassRec* LoadClass(TStream& stream, int32_t idOffset, int32_t codeOffset);
+    // Drops the records from count on (never the global namespace).
+    void Truncate(int32_t count);
+    // The class dump "ClassList.dmp": each class with its ancestor, owner and members by kind.
+    void Dump(const std::string& fileName) const;
     // Makes the class objects of the records from fromIndex on and resolves their ancestors and owners by name;
     // fills the references to the predefined classes.
     void LinkClasses(int32_t fromIndex);
@@ -252,6 +265,7 @@ public:
 
 private:
     TKrellClassRec* FindExisting(const std::string& name) const;
+    void Enter(TKrellClassRec* record);
     TKrellClassRec* ImportHostClass(TKrellClassDefinition* definition);
     void AddPublishedProperties(TKrellClassRec* record);
 

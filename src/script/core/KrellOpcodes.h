@@ -70,7 +70,7 @@
     X(RETURN, "RETURN", OperReturn)                                                  \
     X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                         \
     X(GET_PARAM, "GET PARAM", OperGetParam)                                          \
-    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                     \
+    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", OperGetPublishedProperty)    \
     X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                     \
     X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                 \
     X(GET_ITEM, "GET ITEM", OperGetItem)                                             \

@@ -102,6 +102,9 @@ void OperExitOnError(TKrellCode& code);
 // names (of its owner for a constructor) into Res; a class known only by name is looked up in the global definition
 // list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
 void OperCreateObject(TKrellCode& code);
+// GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
+// wraps into Res, which becomes a variable.
+void OperGetPublishedProperty(TKrellCode& code);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).

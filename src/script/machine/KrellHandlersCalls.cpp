@@ -477,7 +477,17 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
     }
     if (const TKrellDelegate* d = DelegateOf(value))
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
-    const TKrellScriptObject* object = FindLiveScriptObject(value);
+    TKrellScriptObject* object = FindLiveScriptObject(value);
+    if (object != nullptr && IsDynArrayObject(*object)) {
+        // An element of a dynamic array's host block.
+        if (ins.Arg2 != 1)
+            throw TKrellScriptFailure(ins.Arg2 > 1 ? "Too many actual parameters" : "Not enough parameters");
+        Variant element;
+        GetDynArrayElement(*object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        StoreResult(st, ins.Res, element);
+        ++code.PC;
+        return;
+    }
     if (object != nullptr) {
         if (const TKrellProperty* p = object->Properties.FindDefaultProperty()) {
             if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)

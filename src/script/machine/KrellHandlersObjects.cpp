@@ -1,4 +1,5 @@
-// Handlers that make script objects: CREATE OBJECT.
+// Handlers that make script objects and read host properties: CREATE OBJECT, GET PUBLISHED PROPERTY.
+#include "rtl/TypInfo.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
@@ -73,6 +74,27 @@ void OperCreateObject(TKrellCode& code)
                 st.AllocSlot(ins.Res);
         }
         st.SetValue(ins.Res, ScriptObjectToVariant(object));
+    }
+    ++code.PC;
+}
+
+void OperGetPublishedProperty(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    // Published properties take no indexes: the operands pushed for them are dropped.
+    for (int32_t i = 0; i < ins.Arg2; ++i)
+        code.PopPtr();
+    if (ins.Res > 0) {
+        TKrellScriptObject* object = st.RefObject(ins.Arg1);
+        TObject* instance = object->GetInstance();
+        if (instance == nullptr)
+            throw TKrellScriptFailure("Property \"" + st.GetName(ins.Arg1) + "\" not found");
+        const Variant value = GetVariantProp(instance, st.GetName(ins.Arg1));
+        st.SetKind(ins.Res, KindVAR);
+        if (st.GetAddress(ins.Res) == KrellUndefinedValue())
+            st.AllocSlot(ins.Res);
+        st.SetVariant(ins.Res, value);
     }
     ++code.PC;
 }

@@ -443,6 +443,7 @@ void TKrellBaseScripter::DumpAll()
         return;
     SymbolTable->Dump("SymbolTable.dmp");
     Code.Dump("Code.dmp");
+    ClassList->Dump("ClassList.dmp");
     GlobalDefinitionList->Dump("DefinitionList.dmp");
 }
 

@@ -48,5 +48,24 @@ TEST(ClassPrograms, LinkingGivesEachClassAClassObjectHoldingItsStaticMembers)
     EXPECT_EQ(greenValue, "1");
 }
 
+TEST(ClassPrograms, APrivateMemberIsRefusedOutsideItsClassHierarchyWhileRunning)
+{
+    // Inside its class and a descendant the private field is used; reached from the program through WITH it is
+    // refused, reported at its declaration.
+    const std::string classes = "type\n  TSafe = class\n  private\n    Secret: Integer;\n  public\n"
+                                "    constructor Create;\n    function Peek: Integer;\n  end;\n"
+                                "  TChild = class(TSafe)\n    function Twice: Integer;\n  end;\n"
+                                "constructor TSafe.Create;\nbegin\n  Secret := 42;\nend;\n"
+                                "function TSafe.Peek: Integer;\nbegin\n  Result := Secret;\nend;\n"
+                                "function TChild.Twice: Integer;\nbegin\n  Result := Self.Secret * 2;\nend;\n"
+                                "var s: TSafe; c: TChild;\nbegin\n  s := TSafe.Create;\n  c := TChild.Create;\n";
+    const TPascalRun inside = RunPascalProgram(classes + "  print s.Peek;\n  print c.Twice;\nend.");
+    EXPECT_EQ(inside.Error, "");
+    EXPECT_EQ(inside.Printed, "4284");
+    const TPascalRun outside = RunPascalProgram(classes + "  print s.Peek;\n  with s do\n    print Secret;\nend.");
+    EXPECT_EQ(outside.Printed, "42");
+    EXPECT_EQ(outside.Error, "Undeclared identifier Secret @4");
+}
+
 } // namespace
 } // namespace vx
