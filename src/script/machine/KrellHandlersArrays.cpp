@@ -8,6 +8,7 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <array>
@@ -160,6 +161,15 @@ std::string& StringOf(Variant& slot)
     return *slot.VString;
 }
 
+// The character a written value gives: its text's first, #0 for an empty text.
+char FirstCharacter(const Variant& value)
+{
+    if (value.VType == varString)
+        return value.VString->empty() ? '\0' : (*value.VString)[0];
+    const std::string text = value.AsString();
+    return text.empty() ? '\0' : text[0];
+}
+
 } // namespace
 
 int32_t IndexOperand(const Variant& value)
@@ -243,6 +253,30 @@ void OperPutItemEx(TKrellCode& code)
     PutItem(code, true);
 }
 
+namespace {
+
+// A write through an object that holds no array: its default property's script write routine gets the indexes and
+// the value as arguments (Self the object in selfSlot); without default property the value goes to the property
+// named by the operand below it.
+void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* selfSlot)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (const TKrellProperty* p = object.Properties.FindDefaultProperty()) {
+        const int32_t writer = p->Member != nullptr ? p->Member->WriteId : 0;
+        Assert(writer > 0 && st.GetKind(writer) == KindSUB,
+               "PUT PROPERTY through a default property served by the host is not in the machine yet");
+        return CallScriptRoutine(code, writer, ins.Arg2, false, 0, selfSlot);
+    }
+    Variant value;
+    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    const std::string name = DerefVariant(code.PopPtr())->AsString();
+    *object.AddProperty(NameIndexOf(name, *code.Scripter), nullptr, nullptr)->ValuePtr = std::move(value);
+    ++code.PC;
+}
+
+} // namespace
+
 void OperPutProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -264,16 +298,18 @@ void OperPutProperty(TKrellCode& code)
         if (IsStringValue(*slot)) {
             if (ins.Arg2 > 2)
                 throw TKrellScriptFailure("Too many actual parameters");
-            const Variant character = *DerefVariant(code.PopPtr());
+            const char c = FirstCharacter(*DerefVariant(code.PopPtr()));
             const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
             std::string& text = StringOf(*slot);
-            const std::string c = character.AsString();
-            text[StringElementOffset(code, text.size(), index)] = c.empty() ? '\0' : c[0];
+            text[StringElementOffset(code, text.size(), index)] = c;
         } else if (IsVarArrayValue(*slot)) {
             Variant value;
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
             const TIndexList indexes(code, ins.Arg2 - 1);
             VarArrayPut(*slot, value, indexes.Span());
+        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot);
+                   held != nullptr && ScriptValueToArray(*slot) == nullptr) {
+            return WriteThroughObject(code, *held, slot);
         } else {
             Variant value;
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
@@ -309,8 +345,8 @@ void OperPutProperty(TKrellCode& code)
             ++code.PC;
             return;
         }
-        Assert(FindLiveScriptObject(*value) == nullptr,
-               "PUT PROPERTY on the default or a named property of an object is not in the machine yet");
+        if (TKrellScriptObject* object = FindLiveScriptObject(*value))
+            return WriteThroughObject(code, *object, st.GetAddress(target));
     }
     throw TKrellScriptFailure("Property \"" + st.GetName(target) + "\" not found");
 }
@@ -324,8 +360,15 @@ void OperGetStringElement(TKrellCode& code)
     const Variant* slot = OperandSlot(code, ins.Arg1, scratch);
     const std::string text = slot->VType == varString ? std::string() : slot->AsString();
     const std::string& s = slot->VType == varString ? *slot->VString : text;
-    const size_t offset = StringElementOffset(code, s.size(), index);
-    st.SetValue(ins.Res, Variant(std::string(1, s[offset])));
+    const char c = s[StringElementOffset(code, s.size(), index)];
+    // A variable that holds a string already takes the character into that string's buffer.
+    if (ins.Res > 0 && st.Rec(ins.Res).Knd == KindVAR)
+        if (Variant* target = DerefVariant(st.GetAddress(ins.Res)); target != nullptr && target->VType == varString) {
+            target->VString->assign(1, c);
+            ++code.PC;
+            return;
+        }
+    st.SetValue(ins.Res, Variant(std::string(1, c)));
     ++code.PC;
 }
 
@@ -333,14 +376,13 @@ void OperPutStringElement(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
-    const Variant character = *DerefVariant(code.PopPtr());
+    const Variant& character = *DerefVariant(code.PopPtr());
+    const char c = FirstCharacter(character);
     const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
-    const std::string c = character.VType == varString ? *character.VString : character.AsString();
     Variant scratch;
     Variant* slot = OperandSlot(code, ins.Arg1, scratch);
     std::string& s = StringOf(*slot);
-    const size_t offset = StringElementOffset(code, s.size(), index);
-    s[offset] = c.empty() ? '\0' : c[0];
+    s[StringElementOffset(code, s.size(), index)] = c;
     if (slot == &scratch)
         st.SetValue(ins.Arg1, scratch);
     ++code.PC;

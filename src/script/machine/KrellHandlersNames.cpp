@@ -75,14 +75,22 @@ bool IsBareRoutine(const TKrellCode& code, int32_t id)
            !NextIsCallOrAddress(code);
 }
 
-// Calls the routine in a nested run and makes res a variable holding its result.
-void CallBareRoutine(TKrellCode& code, int32_t routine, int32_t res)
+// Calls the routine in a nested run and makes res a variable holding its result. A method found on an object
+// (self not nil) runs with that object as Self, called through a temporary reference to it.
+void CallBareRoutine(TKrellCode& code, int32_t routine, int32_t res, const Variant* self = nullptr)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant result;
     st.PushCard();
     try {
-        const int32_t resultId = CallSubNested(code, routine, 0);
+        int32_t callee = routine;
+        const TKrellScriptObject* object = self != nullptr ? FindLiveScriptObject(*DerefVariant(self)) : nullptr;
+        const TKrellMemberRec* method = object != nullptr && object->ClassRec != nullptr
+                                            ? object->ClassRec->FindMember(st.GetNameIndex(routine), 0, code.UpCase)
+                                            : nullptr;
+        if (method != nullptr && method->Id == routine)
+            callee = st.AppendRef(*DerefVariant(self), st.GetNameIndex(routine), 0);
+        const int32_t resultId = CallSubNested(code, callee, 0);
         result = *DerefVariant(st.GetAddress(resultId));
     } catch (...) {
         st.PopCard();
@@ -208,8 +216,6 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
         }
         if (st.GetKind(w) != KindTYPE) {
             const Variant withValue = ValueOfId(st, w);
-            if (IsEmptyOrNull(*DerefVariant(&withValue)))
-                continue;
             TKrellScriptObject* object = AsScriptObject(code, withValue);
             TKrellMemberRec* m =
                 object->ClassRec != nullptr ? object->ClassRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
@@ -220,18 +226,19 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
                 }
                 continue;
             }
+            m->CheckAccess();
             if (m->IsStatic()) {
                 if (res != m->Id)
-                    MakeRefValue(code, res, ClassValueOf(code, m->Owner->ClassId), 0);
+                    BindToClassMember(code, res, object->ClassRec->ClassId, *m);
             } else if (IsBareRoutine(code, m->Id)) {
                 code.ThisValue = withValue;
-                CallBareRoutine(code, m->Id, res);
+                CallBareRoutine(code, m->Id, res, &withValue);
             } else if (const int32_t reader = ParameterlessReader(st, *m); reader != 0 && !NextIsCallOrAddress(code)) {
                 if (AssignedSoon(code, res) && m->WriteId != 0) {
                     MakeRefValue(code, res, withValue, 0);
                 } else {
                     code.ThisValue = withValue;
-                    CallBareRoutine(code, reader, res);
+                    CallBareRoutine(code, reader, res, &withValue);
                 }
             } else {
                 MakeRefValue(code, res, withValue, 0);
@@ -242,6 +249,7 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
         TKrellMemberRec* m = classRec != nullptr ? classRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
         if (m == nullptr)
             continue;
+        m->CheckAccess();
         if (res == m->Id) {
             if (m->IsStatic()) {
                 code.Prog[code.PC].Op = OP_NOP;
@@ -276,6 +284,7 @@ int32_t ResolveInNamespaces(TKrellCode& code, int32_t res, int32_t nameIndex)
         TKrellMemberRec* m = classRec->FindMember(nameIndex, 0, code.UpCase);
         if (m == nullptr)
             continue;
+        m->CheckAccess();
         if (res == m->Id)
             return 1;
         if (IsBareRoutine(code, m->Id)) {

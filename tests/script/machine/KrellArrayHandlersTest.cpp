@@ -277,5 +277,63 @@ TEST_F(ArrayHandlers, ShortStringsStartAsBlanks)
     EXPECT_EQ(Printed(), "   ");
 }
 
+// PUT PROPERTY through member references and objects: o is a TBox with a field Items holding an array and a
+// default property written by SetD(i, v); bag is an object without default property.
+TEST_F(ArrayHandlers, PropertyWritesThroughMembersAndObjects)
+{
+    Load(R"(
+        var o, bag, n, r, items
+        PUSH 1
+        PUSH 'e'
+        PUT PROPERTY items #2 -
+        PUSH 3
+        PUSH 'x'
+        PUT PROPERTY o #2 -
+        PUSH 'Colour'
+        PUSH 'red'
+        PUT PROPERTY bag #2 -
+        PUSH 1
+        PUT PROPERTY n #1 -
+        HALT
+        sub SetD(i, v)
+        PRINT i
+        PRINT v
+        RET
+        end
+    )");
+    const auto entry = [&](const char* name) {
+        const int32_t id = symbols().AppendVar(Unassigned, true);
+        symbols().SetName(id, name);
+        return id;
+    };
+    const int32_t typeId = entry("TBox");
+    symbols().SetKind(typeId, KindTYPE);
+    TKrellClassRec* box = core.ClassList->AddClass(typeId, "TBox", "NonameNamespace", {}, 0, 1, true);
+    box->AddField(entry("Items"), 0);
+    TKrellMemberRec* d = box->AddProperty(entry("D"), mfDefault);
+    d->Flags |= mfDefault;
+    d->WriteId = as.Id("SetD");
+    TKrellScriptObject* object = CreateInstance(box, {});
+    *object->FindProperty(NameIndexOf("Items", core))->ValuePtr =
+        ScriptObjectToVariant(NewArrayObject(core, std::make_unique<TKrellArray>(std::initializer_list<int32_t>{2})));
+    symbols().SetValue(as.Id("o"), ScriptObjectToVariant(object));
+    const int32_t bagType = entry("TBag");
+    TKrellScriptObject* bag =
+        CreateInstance(core.ClassList->AddClass(bagType, "TBag", "NonameNamespace", {}, 0, 1, true), {});
+    symbols().SetValue(as.Id("bag"), ScriptObjectToVariant(bag));
+    symbols().SetValue(as.Id("n"), Variant(4));
+    // items names the field Items of o.
+    symbols().MakeRef(as.Id("items"), ScriptObjectToVariant(object), 0);
+    symbols().SetName(as.Id("items"), "Items");
+
+    RunFromStart();
+    EXPECT_EQ(Printed(), "3,x");
+    EXPECT_EQ(ScriptValueToArray(*object->FindProperty(NameIndexOf("Items", core))->ValuePtr)->Get({1}).AsString(),
+              "e");
+    EXPECT_EQ(bag->FindProperty(NameIndexOf("Colour", core))->ValuePtr->AsString(), "red");
+    ASSERT_TRUE(core.IsError());
+    EXPECT_EQ(core.Error->Description, "Property \"n\" not found");
+}
+
 } // namespace
 } // namespace vx

@@ -94,6 +94,33 @@ TEST_F(NameHandlers, InsideWithAFieldBeatsTheGlobalOfItsName)
     EXPECT_EQ(symbols().GetKind(globals["X"]), KindREF);
 }
 
+TEST_F(NameHandlers, APrivateMemberIsRefusedOutsideItsClass)
+{
+    Build(R"(
+        var o
+        BEGIN WITH o - -
+        EVAL WITH - - @X
+    )");
+    classRec->Members.GetRecord(0)->Flags |= mfPrivate;
+    core.SetState(6);
+    RunFromStart();
+    EXPECT_TRUE(core.IsError());
+    EXPECT_EQ(core.Error->Description, "Undeclared identifier X");
+    EXPECT_EQ(symbols().GetKind(globals["X"]), KindVAR);
+}
+
+TEST_F(NameHandlers, AWithOverNothingFailsAsTheObjectConversion)
+{
+    Build(R"(
+        var o, none
+        BEGIN WITH none - -
+        EVAL WITH - - @X
+    )");
+    RunFromStart();
+    EXPECT_TRUE(core.IsError());
+    EXPECT_EQ(core.Error->Description, "Variant to script object conversion error");
+}
+
 TEST_F(NameHandlers, ABareFunctionIsCalledUnlessACallFollows)
 {
     Build(R"(

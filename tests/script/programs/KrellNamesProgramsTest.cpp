@@ -92,5 +92,27 @@ TEST(NamesPrograms, CharactersWrittenIntoStringsStayInsideThem)
               "caught;caught;aXc abc");
 }
 
+TEST(NamesPrograms, NamesInsideWithAreMembersOfItsObject)
+{
+    // A method named alone runs on the WITH object; a field is written in place; a private field used from outside
+    // its class is refused at its declaration's line.
+    EXPECT_EQ(RunModules({{"main", "type TP = class\n  private\n    FX: Integer;\n  public\n    Y: Integer;\n"
+                                   "    constructor Create;\n    function Twice: Integer;\n  end;\n"
+                                   "constructor TP.Create;\nbegin\n  FX := 1;\n  Y := 2;\nend;\n"
+                                   "function TP.Twice: Integer;\nbegin\n  Result := Y * 2;\nend;\nvar p: TP;\nbegin\n"
+                                   "  p := TP.Create;\n  with p do begin\n    print Twice;\n    Y := 5;\n  end;\n"
+                                   "  print p.Y;\n  with p do print FX;\nend."}}),
+              "45|Undeclared identifier FX @3");
+}
+
+TEST(NamesPrograms, AnObjectMadeByItsClassNameIsRaisedAndCaught)
+{
+    EXPECT_EQ(RunModules({{"main", "type EMy = class\n    Msg: String;\n    constructor Create(S: String);\n  end;\n"
+                                   "constructor EMy.Create(S: String);\nbegin\n  Msg := S;\nend;\nvar e: EMy;\nbegin\n"
+                                   "  try\n    raise EMy.Create('boom');\n  except\n    print 'caught ';\n  end;\n"
+                                   "  e := EMy.Create('x');\n  print e.Msg;\nend."}}),
+              "caught x");
+}
+
 } // namespace
 } // namespace vx

@@ -84,23 +84,23 @@ void BM_LuaBuildString(benchmark::State& state)
 }
 BENCHMARK(BM_LuaBuildString)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The sieve's flags are the characters of a string: a blank marks a number not yet struck out.
 void BM_PascalSieve(benchmark::State& state)
 {
     RunPascal(state,
-              "var flags: array of Boolean; i, j, n, count: Integer;\nbegin\n  n := 1000000;\n"
-              "  SetLength(flags, n + 1);\n  for i := 2 to n do flags[i] := true;\n  count := 0;\n"
-              "  for i := 2 to n do\n    if flags[i] then begin\n      count := count + 1;\n      j := i + i;\n"
-              "      while j <= n do begin\n        flags[j] := false;\n        j := j + i;\n      end;\n"
-              "    end;\n  print count;\nend.",
+              "var flags: String; i, j, n, count: Integer;\nbegin\n  n := 1000000;\n  SetLength(flags, n + 1);\n"
+              "  count := 0;\n  for i := 2 to n do\n    if flags[i] = ' ' then begin\n      count := count + 1;\n"
+              "      j := i + i;\n      while j <= n do begin\n        flags[j] := 'x';\n        j := j + i;\n"
+              "      end;\n    end;\n  print count;\nend.",
               "78498");
 }
 BENCHMARK(BM_PascalSieve)->Unit(benchmark::kMillisecond);
 
 void BM_LuaSieve(benchmark::State& state)
 {
-    RunLua(state, "local n = 1000000 local flags = {} for i = 2, n do flags[i] = true end local count = 0 "
-                  "for i = 2, n do if flags[i] then count = count + 1 local j = i + i "
-                  "while j <= n do flags[j] = false j = j + i end end end");
+    RunLua(state, "local n = 1000000 local struck = {} local count = 0 "
+                  "for i = 2, n do if not struck[i] then count = count + 1 local j = i + i "
+                  "while j <= n do struck[j] = true j = j + i end end end");
 }
 BENCHMARK(BM_LuaSieve)->UseManualTime()->Unit(benchmark::kMillisecond);
 
