@@ -126,6 +126,8 @@ void OperReturn(TKrellCode& code);
 void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
+// The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
+class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 
 // Operators (KrellHandlersOperators.cpp). An operator instruction whose MemberId names a routine of a script
 // class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the
