@@ -171,6 +171,13 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
         const std::string text = v.AsString();
         return Variant(std::string(1, text[StringElementOffset(code, text.size(), index)]));
     }
+    if (TKrellScriptObject* dynArray = DynArrayObjectOf(code, v)) {
+        if (argCount > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        Variant element;
+        GetDynArrayElement(*dynArray, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        return element;
+    }
     std::vector<int32_t> indexes(static_cast<size_t>(argCount));
     for (size_t i = indexes.size(); i > 0; --i)
         indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
@@ -389,7 +396,7 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
         TObject* instance = object->GetInstance();
         if (instance == nullptr)
             throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        const Variant value = GetVariantProp(instance, name);
+        const Variant value = ReadPublishedProperty(*code.Scripter, instance, name);
         StoreResult(st, ins.Res, value);
         if (ins.Arg2 > 0) {
             // The arguments index the value: the callee becomes a variable holding it and the position runs again.
