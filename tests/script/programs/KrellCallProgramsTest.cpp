@@ -66,6 +66,13 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "function TDerived.Name: String;\nbegin\n  Result := 'derived';\nend;\nvar b: TBase; d: TDerived;\nbegin\n"
          "  b := TBase.Create;\n  d := TDerived.Create;\n  print b.Describe + ', ';\n  print d.Describe;\nend.",
          "I am base, I am derived", ""},
+        {"inherited calls the ancestor's method on the same object",
+         "type\n  TBase = class\n    constructor Create;\n    function Name: String; virtual;\n  end;\n"
+         "  TDerived = class(TBase)\n    function Name: String; override;\n  end;\nconstructor TBase.Create;\n"
+         "begin\nend;\nfunction TBase.Name: String;\nbegin\n  Result := 'base';\nend;\n"
+         "function TDerived.Name: String;\nbegin\n  Result := inherited Name + '+derived';\nend;\nvar d: TDerived;\n"
+         "begin\n  d := TDerived.Create;\n  print d.Name;\nend.",
+         "base+derived", ""},
         {"a constructor gives its object; getters, an indexed default property and a field", box1.c_str(), "89<seven>7",
          ""},
         {"DECLARE OFF leaves missing arguments empty",
