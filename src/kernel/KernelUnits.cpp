@@ -1,6 +1,6 @@
 #include "kernel/KernelUnits.h"
 
-#include "engine/scene/EngineSceneUnits.h"
+#include "engine/objects/EngineObjectsUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
 #include "rtl/UnitStartup.h"
@@ -13,7 +13,7 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
+        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
