@@ -12,4 +12,8 @@ void GLVectorFileObjectsFinalization();
 void GLObjectsInitialization();
 void GLObjectsFinalization();
 
+// GLPolyhedron: the polyhedra are registered for component streams.
+void GLPolyhedronInitialization();
+void GLPolyhedronFinalization();
+
 } // namespace vx

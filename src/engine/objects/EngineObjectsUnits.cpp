@@ -16,6 +16,7 @@ TLibraryStartup& EngineObjectsStartup()
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
         });
     return startup;
 }
