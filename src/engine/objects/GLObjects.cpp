@@ -1582,6 +1582,12 @@ void TGLNodedLines::AddNode(const TVector& value)
     StructureChanged();
 }
 
+void TGLNodedLines::AddNode(const TAffineVector& value)
+{
+    nodes_->Add()->SetAsAffineVector(value);
+    StructureChanged();
+}
+
 void TGLNodedLines::SetNodes(TGLLinesNodes* value)
 {
     nodes_->Assign(value);

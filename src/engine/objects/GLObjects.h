@@ -459,6 +459,7 @@ public:
     void AddNode(const TGLCoordinates* coords);
     void AddNode(float X, float Y, float Z);
     void AddNode(const TVector& value);
+    void AddNode(const TAffineVector& value);
 
     TGLLinesNodes* Nodes() const { return nodes_.get(); }
     void SetNodes(TGLLinesNodes* value);

@@ -47,8 +47,10 @@ TEST(Lines, ConstructionAndSetters)
     lines->AddNode(1, -4, 2);
     lines->AddNode(TVector{-3, 1, 0, 1});
     lines->AddNode(nullptr);
-    ASSERT_EQ(lines->Nodes()->Count(), 3);
+    lines->AddNode(TAffineVector{0.5f, 0, -1});
+    ASSERT_EQ(lines->Nodes()->Count(), 4);
     EXPECT_EQ(lines->Nodes()->Items(2)->AsVector(), (TVector{0, 0, 0, 0}));
+    EXPECT_EQ(lines->Nodes()->Items(3)->AsVector(), (TVector{0.5f, 0, -1, 0}));
     EXPECT_EQ(lines->AxisAlignedDimensionsUnscaled(), (TVector{3, 4, 2, 1}));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/base/BaseClasses.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
+#include "engine/base/XOpenGL.h"
 #include "engine/objects/GLNodes.h"
 #include "engine/objects/ObjectsScene.h"
 #include "rtl/ClassesFiler.h"
@@ -217,6 +218,9 @@ struct TTessRecorder {
     static inline void (*errorCallback)(GLenum, void*) = nullptr;
     static inline void* polygonData = nullptr;
     static inline bool failAtEnd = false;
+    // Replays the recorded vertices through GLU's vertex callback when the polygon ends.
+    static inline bool replayAtEnd = false;
+    static inline void (*vertexCallback)(void*, void*) = nullptr;
     static inline int deleted = 0;
     static inline int dummy = 0;
 
@@ -226,11 +230,16 @@ struct TTessRecorder {
     {
         if (which == GLU_TESS_ERROR_DATA)
             errorCallback = reinterpret_cast<void (*)(GLenum, void*)>(fn);
+        if (which == GLU_TESS_VERTEX_DATA)
+            vertexCallback = reinterpret_cast<void (*)(void*, void*)>(fn);
     }
     static void BeginPolygon(GLUtesselator*, void* data) { polygonData = data; }
     static void Vertex(GLUtesselator*, GLdouble*, void* data) { vertices.push_back(data); }
     static void EndPolygon(GLUtesselator*)
     {
+        if (replayAtEnd)
+            for (void* v : vertices)
+                vertexCallback(v, polygonData);
         if (failAtEnd) {
             errorCallback(GLU_TESS_MISSING_END_CONTOUR, polygonData);
             errorCallback(GLU_TESS_NEED_COMBINE_CALLBACK, polygonData);
@@ -240,6 +249,7 @@ struct TTessRecorder {
     {
         vertices.clear();
         failAtEnd = false;
+        replayAtEnd = false;
         deleted = 0;
         stub.Override("gluNewTess", reinterpret_cast<void*>(&New));
         stub.Override("gluDeleteTess", reinterpret_cast<void*>(&Delete));
@@ -280,6 +290,26 @@ TEST(NodesTessellation, PassesTheNodesInEitherOrder)
     const float* last = static_cast<const float*>(TTessRecorder::vertices.back());
     EXPECT_NEAR(last[0], 0, 1e-5);
     EXPECT_NEAR(last[1], 1, 1e-5);
+}
+
+TEST(NodesTessellation, TexturedVerticesTakeTheirXAndYAsTextureCoordinates)
+{
+    TGLStub stub;
+    TTessRecorder::Install(stub);
+    TTessRecorder::replayAtEnd = true;
+    xglMapTexCoordToMain();
+    TGLNodes nodes(nullptr);
+    nodes.AddNode(0, 0, 0);
+    nodes.AddNode(1, 0, 0);
+    nodes.AddNode(1, 1, 0);
+    nodes.RenderTesselatedPolygon(true);
+    EXPECT_EQ(stub.Count("glTexCoord2fv"), 3);
+    EXPECT_EQ(stub.Count("glVertex3fv"), 3);
+    stub.Clear();
+    TTessRecorder::vertices.clear();
+    nodes.RenderTesselatedPolygon(false);
+    EXPECT_EQ(stub.Count("glTexCoord2fv"), 0);
+    EXPECT_EQ(stub.Count("glVertex3fv"), 3);
 }
 
 TEST(NodesTessellation, AnErrorIsRaisedAfterThePolygonWithTheFirstCode)
