@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -215,6 +216,8 @@ TEST(Nodes, SplineThroughTheNodes)
 // The stub's tessellator: hands out a dummy object, records vertex data and can report an error at the end.
 struct TTessRecorder {
     static inline std::vector<void*> vertices;
+    // The coordinates handed with each vertex (the data may point into the call's own pool).
+    static inline std::vector<std::array<double, 3>> coordinates;
     static inline void (*errorCallback)(GLenum, void*) = nullptr;
     static inline void* polygonData = nullptr;
     static inline bool failAtEnd = false;
@@ -234,7 +237,11 @@ struct TTessRecorder {
             vertexCallback = reinterpret_cast<void (*)(void*, void*)>(fn);
     }
     static void BeginPolygon(GLUtesselator*, void* data) { polygonData = data; }
-    static void Vertex(GLUtesselator*, GLdouble*, void* data) { vertices.push_back(data); }
+    static void Vertex(GLUtesselator*, GLdouble* coords, void* data)
+    {
+        vertices.push_back(data);
+        coordinates.push_back({coords[0], coords[1], coords[2]});
+    }
     static void EndPolygon(GLUtesselator*)
     {
         if (replayAtEnd)
@@ -248,6 +255,7 @@ struct TTessRecorder {
     static void Install(TGLStub& stub)
     {
         vertices.clear();
+        coordinates.clear();
         failAtEnd = false;
         replayAtEnd = false;
         deleted = 0;
@@ -285,11 +293,12 @@ TEST(NodesTessellation, PassesTheNodesInEitherOrder)
     EXPECT_EQ(TTessRecorder::vertices[0], nodes.Items(3)->AsAddress());
     // Divided by a spline: divisions × (n - 1) + 1 points.
     TTessRecorder::vertices.clear();
+    TTessRecorder::coordinates.clear();
     nodes.RenderTesselatedPolygon(false, nullptr, 4);
     EXPECT_EQ(TTessRecorder::vertices.size(), 13u);
-    const float* last = static_cast<const float*>(TTessRecorder::vertices.back());
-    EXPECT_NEAR(last[0], 0, 1e-5);
-    EXPECT_NEAR(last[1], 1, 1e-5);
+    ASSERT_EQ(TTessRecorder::coordinates.size(), 13u);
+    EXPECT_NEAR(TTessRecorder::coordinates.back()[0], 0, 1e-5);
+    EXPECT_NEAR(TTessRecorder::coordinates.back()[1], 1, 1e-5);
 }
 
 TEST(NodesTessellation, TexturedVerticesTakeTheirXAndYAsTextureCoordinates)
