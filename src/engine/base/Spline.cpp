@@ -59,21 +59,6 @@ TCubicSplineMatrix TCubicSpline::MatrixOf(const float* y, int n)
     return m;
 }
 
-int TCubicSpline::SegmentOf(float t) const
-{
-    int i;
-    if (t <= 0)
-        i = 0;
-    else if (t > static_cast<float>(nb_ - 1))
-        i = nb_ - 1;
-    else
-        i = static_cast<int>(t);
-    if (i == nb_ - 1)
-        i = nb_ - 2;
-    // One node: its constant segment.
-    return i < 0 ? 0 : i;
-}
-
 float TCubicSpline::Value(const TCubicSplineMatrix& m, float t) const
 {
     if (m.empty())
@@ -96,22 +81,6 @@ void TCubicSpline::SplineXY(float t, float& X, float& Y) const
 {
     X = SplineX(t);
     Y = SplineY(t);
-}
-
-void TCubicSpline::SplineXYZ(float t, float& X, float& Y, float& Z) const
-{
-    // The segment is the same for every component: found once.
-    const int i = SegmentOf(t);
-    const double x = t;
-    auto at = [i, x](const TCubicSplineMatrix& m) {
-        if (m.empty())
-            return 0.0f;
-        const auto& a = m[i];
-        return static_cast<float>(((a[0] * x + a[1]) * x + a[2]) * x + a[3]);
-    };
-    X = at(matX_);
-    Y = at(matY_);
-    Z = at(matZ_);
 }
 
 void TCubicSpline::SplineXYZW(float t, float& X, float& Y, float& Z, float& W) const

@@ -25,7 +25,22 @@ public:
     float SplineZ(float t) const { return Value(matZ_, t); }
     float SplineW(float t) const { return Value(matW_, t); }
     void SplineXY(float t, float& X, float& Y) const;
-    void SplineXYZ(float t, float& X, float& Y, float& Z) const;
+    // Inline: curves are sampled at many points in a row.
+    void SplineXYZ(float t, float& X, float& Y, float& Z) const
+    {
+        // The segment is the same for every component: found once.
+        const int i = SegmentOf(t);
+        const double x = t;
+        auto at = [i, x](const TCubicSplineMatrix& m) {
+            if (m.empty())
+                return 0.0f;
+            const auto& a = m[i];
+            return static_cast<float>(((a[0] * x + a[1]) * x + a[2]) * x + a[3]);
+        };
+        X = at(matX_);
+        Y = at(matY_);
+        Z = at(matZ_);
+    }
     void SplineXYZW(float t, float& X, float& Y, float& Z, float& W) const;
     TAffineVector SplineAffineVector(float t) const;
     void SplineAffineVector(float t, TAffineVector& vector) const { vector = SplineAffineVector(t); }
@@ -48,7 +63,21 @@ public:
 
 private:
     static TCubicSplineMatrix MatrixOf(const float* values, int nb);
-    int SegmentOf(float t) const;
+    // By truncation, clamped to the first and last segments, which go on beyond the ends.
+    int SegmentOf(float t) const
+    {
+        int i;
+        if (t <= 0)
+            i = 0;
+        else if (t > static_cast<float>(nb_ - 1))
+            i = nb_ - 1;
+        else
+            i = static_cast<int>(t);
+        if (i == nb_ - 1)
+            i = nb_ - 2;
+        // One node: its constant segment.
+        return i < 0 ? 0 : i;
+    }
     float Value(const TCubicSplineMatrix& m, float t) const;
     float Slope(const TCubicSplineMatrix& m, float t) const;
     // The parameter in [0, n] where component m takes value, by bisection.
