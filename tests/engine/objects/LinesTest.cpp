@@ -363,6 +363,19 @@ TEST(Polyhedra, FacesLookOutwardAndWindCounterClockwise)
     }
 }
 
+TEST(Polyhedra, StoredAndReadBackAsTheirClasses)
+{
+    TObjectsScene s;
+    s.Add<TGLDodecahedron>("Dodecahedron")->Position()->SetPoint(1, 0, 0);
+    s.Add<TGLIcosahedron>("Icosahedron")->SetVisible(false);
+    auto* dodecahedron = s.RoundTrip<TGLDodecahedron>("Dodecahedron");
+    ASSERT_NE(dodecahedron, nullptr);
+    EXPECT_EQ(dodecahedron->Position()->AsVector(), (TVector{1, 0, 0, 1}));
+    auto* icosahedron = dynamic_cast<TGLIcosahedron*>(s.copy->FindSceneObject("Icosahedron"));
+    ASSERT_NE(icosahedron, nullptr);
+    EXPECT_FALSE(icosahedron->Visible());
+}
+
 // ---- GL state ----
 
 struct TStateSnapshot {
