@@ -16,4 +16,10 @@ void SBaseFilesLibraryFinalization();
 void SFilesLibraryInitialization();
 void SFilesLibraryFinalization();
 
+// SXDevices, SProjectAndWorld: their classes for component streams.
+void SXDevicesInitialization();
+void SXDevicesFinalization();
+void SProjectAndWorldInitialization();
+void SProjectAndWorldFinalization();
+
 } // namespace vx

@@ -1,7 +1,6 @@
 #include "kernel/KernelUnits.h"
 
-#include "engine/scene/EngineSceneUnits.h"
-#include "forms/FormsUnits.h"
+#include "engine/window/EngineWindowUnits.h"
 #include "kernel/KernelUnitSections.h"
 #include "rtl/UnitStartup.h"
 
@@ -13,12 +12,14 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
+        {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
+            {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
         });
     return startup;
 }
