@@ -8,4 +8,8 @@ namespace vx {
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLObjects: the simple scene objects are registered for component streams.
+void GLObjectsInitialization();
+void GLObjectsFinalization();
+
 } // namespace vx

@@ -15,6 +15,7 @@ TLibraryStartup& EngineObjectsStartup()
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
         });
     return startup;
 }
