@@ -1,7 +1,9 @@
 #include "kernel/KernelUnits.h"
 
+#include "engine/effects/EngineEffectsUnits.h"
 #include "engine/window/EngineWindowUnits.h"
 #include "kernel/KernelUnitSections.h"
+#include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -12,12 +14,18 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits}},
+        {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits},
+         {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializePhysicsUnits, FinalizePhysicsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+            {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
+            {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
+            {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
         });

@@ -51,7 +51,6 @@ TNotifyEvent vOnWorldBufferPostRender;
 TNotifyEvent vOnWorldBufferEvent;
 TNotifyEvent vOnProjectChange;
 TWorldConnectToproject vOnWorldConnectToProject;
-TEngineStateChangeEvent vOnEngineStateChange;
 TForm* vHostForm = nullptr;
 
 namespace {

@@ -10,6 +10,7 @@
 #include "forms/ComCtrls.h"
 #include "forms/Controls.h"
 #include "forms/Forms.h"
+#include "kernel/SEngineState.h"
 #include "rtl/graphics/Graphics.h"
 
 #include <cstdint>
@@ -220,8 +221,6 @@ VX_EVENT_TYPE(TWorldConnectToproject,
               void(TObject* Sender, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr))
 VX_EVENT_TYPE(TSceneBeforeDeleteObjectEvent, void(TObject* Sender, TComponent* Comp))
 VX_EVENT_TYPE(TSceneObjectChangeEvent, void(TObject* Sender, TComponent* Comp))
-// The kernel's engine-state channel: 1 switched on, 0 switched off, and the sound engine's own codes.
-VX_EVENT_TYPE(TEngineStateChangeEvent, void(TComponent* Sender, int32_t Code))
 
 struct TCoVector {
     float X = 0;
@@ -261,7 +260,6 @@ extern TNotifyEvent vOnWorldBufferPostRender;
 extern TNotifyEvent vOnWorldBufferEvent;
 extern TNotifyEvent vOnProjectChange;
 extern TWorldConnectToproject vOnWorldConnectToProject;
-extern TEngineStateChangeEvent vOnEngineStateChange;
 
 // The host's main window (the IDE's, or the player's window of its mode); nil until the host sets it.
 extern TForm* vHostForm;

@@ -12,4 +12,12 @@ void GLVectorFileObjectsFinalization();
 void GLObjectsInitialization();
 void GLObjectsFinalization();
 
+// GLWindowsFont: the system-font bitmap font is registered for component streams.
+void GLWindowsFontInitialization();
+void GLWindowsFontFinalization();
+
+// SGLGuiLayout: the world's GUI layout is registered for component streams.
+void SGLGuiLayoutInitialization();
+void SGLGuiLayoutFinalization();
+
 } // namespace vx

@@ -16,6 +16,8 @@ TLibraryStartup& EngineObjectsStartup()
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
+            {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
     return startup;
 }
