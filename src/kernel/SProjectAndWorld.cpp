@@ -1,6 +1,9 @@
 #include "kernel/SProjectAndWorld.h"
 
 #include "engine/base/BitmapBlocks.h"
+#include "engine/effects/GLSound.h"
+#include "engine/objects/GLWindowsFont.h"
+#include "engine/objects/SGLGuiLayout.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLMaterial.h"
@@ -8,8 +11,12 @@
 #include "engine/window/GLWin32FullScreenViewer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/WinApi.h"
+#include "physics/XPhysicsEngine.h"
 #include "kernel/KernelMessages.h"
 #include "kernel/KernelUnitSections.h"
+#include "kernel/SBaseMidiMakeEngine.h"
+#include "kernel/SBaseTextToSpeechEngine.h"
+#include "kernel/STEffectsEngine.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/SXDevices.h"
@@ -342,17 +349,26 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
         return part;
     };
     information_ = make(new TVelmaraxWorldInfo(this), "VelmaraxWorldInfo1");
+    midiMakeEngine_ = make(new TMidiMakeEngine(this), "MidiMakeEngine1");
+    textToSpeechEngine_ = make(new TxTextToSpeechEngine(this), "xTextToSpeechEngine1");
     scene_ = make(new TGLStage(this), "GLStage1");
     cadencer_ = make(new TGLCadencer(this), "GLCadencer1");
     cadencer_->SetEnabled(false);
     cadencer_->SetScene(scene_);
     materialLibrary_ = make(new TGLMaterialLibrary(this), "GLMaterialLibrary1");
+    soundLibrary_ = make(new TGLSoundLibrary(this), "GLSoundLibrary1");
     freeFormsLibrary_ = make(new TFreeFormsLibrary(this), "FreeFormsLibrary1");
     actorsLibrary_ = make(new TActorsLibrary(this), "ActorsLibrary1");
     filesLibrary_ = make(new TFilesLibrary(this), "FilesLibrary1");
     mouseDevice_ = make(new TMouseDevice(this), "MouseDevice1");
     keyboardDevice_ = make(new TKeyboardDevice(this), "KeyboardDevice1");
+    effectsEngine_ = make(new TEffectsEngine(this), "EffectsEngine1");
     vclsLibraryStore_ = make(new TVclsLibraryStore(this), "VclsLibraryStore1");
+    physicsEngine_ = make(new TXPhysicsEngine(this), "XPhysicsEngine1");
+    windowsBitmapFont_ = make(new TGLWindowsBitmapFont(this), "GLWindowsBitmapFont1");
+    windowsBitmapFont_->Font()->SetName("MS Sans Serif");
+    guiLayout_ = make(new TXGLGuiLayout(this), "XGLGuiLayout1");
+    guiLayout_->SetBitmapFont(windowsBitmapFont_);
 
     selectedObject_ = nullptr;
     updating_ = false;
@@ -370,6 +386,7 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
     vOnBufferAfterRender = MakeMethod<&TWorld::BufferAfterRender>(this);
     vOnSoundFormatsMessage = MakeMethod<&TWorld::SoundFormatsMessage>(this);
 
+    physicsEngine_->SetCadencer(cadencer_);
     SceneBuildInitObjects();
 }
 
@@ -385,6 +402,8 @@ TWorld::~TWorld()
     vOnBufferPostRender = {};
     vOnBufferAfterRender = {};
     vOnSoundFormatsMessage = {};
+    if (physicsEngine_ != nullptr)
+        physicsEngine_->SetCadencer(nullptr);
     selectedObject_ = nullptr;
     oldTargetObject_ = nullptr;
     if (project_ != nullptr && project_->loadedWorld_ == this)
@@ -541,11 +560,16 @@ void TWorld::Clear()
     if (sceneViewer_ != nullptr)
         SceneViewerClear();
     materialLibrary_->Materials()->Clear();
+    soundLibrary_->Samples()->Clear();
     freeFormsLibrary_->Clear();
     actorsLibrary_->Clear();
     filesLibrary_->Clear();
+    physicsEngine_->Clear();
+    guiLayout_->Clear();
+    textToSpeechEngine_->Clear();
     information_->Clear();
     vclsLibraryStore_->Clear();
+    midiMakeEngine_->Clear();
     MsgOnSceneChange();
 }
 

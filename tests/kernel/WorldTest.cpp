@@ -358,7 +358,10 @@ TEST_F(WorldTest, DeletingTheCameraTargetFreesTheViewWithoutTurningIt)
     TGLCamera* camera = Camera();
     TGLBaseSceneObject* target = camera->TargetObject();
     world->SetSelectedObject(target);
-    const TVector before = camera->AbsoluteDirection();
+    listener.Log.clear();
+    // A targeted camera looks at its target, whatever its direction says.
+    target->Position()->SetPoint(1, 0.5f, -2);
+    const TVector before = VectorNormalize(VectorSubtract(target->AbsolutePosition(), camera->AbsolutePosition()));
     world->Obj_Delete(target, false);
     EXPECT_EQ(world->WorldNavigationType(), WNTFreeMove);
     EXPECT_EQ(camera->TargetObject(), nullptr);
@@ -617,10 +620,12 @@ protected:
     void Align()
     {
         TGLCamera* camera = Camera();
-        twin->Position()->SetVector(camera->Position()->AsVector());
+        const TVector p = camera->Position()->AsVector();
+        twin->Position()->SetPoint(p[0], p[1], p[2]);
         twin->Direction()->SetVector(camera->Direction()->AsVector());
         twin->Up()->SetVector(camera->Up()->AsVector());
-        twinTarget->Position()->SetVector(world->Scene()->Objects()->Children(0)->Position()->AsVector());
+        const TVector t = world->Scene()->Objects()->Children(0)->Position()->AsVector();
+        twinTarget->Position()->SetPoint(t[0], t[1], t[2]);
         twin->SetTargetObject(camera->TargetObject() != nullptr ? twinTarget : nullptr);
     }
     void ExpectSame()
