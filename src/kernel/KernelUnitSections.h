@@ -20,13 +20,16 @@ void SBaseFilesLibraryFinalization();
 void SFilesLibraryInitialization();
 void SFilesLibraryFinalization();
 
-// SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine: the world's engines for component streams.
+// SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine, SXSoundEngine: the world's engines for component
+// streams.
 void SBaseMidiMakeEngineInitialization();
 void SBaseMidiMakeEngineFinalization();
 void SBaseTextToSpeechEngineInitialization();
 void SBaseTextToSpeechEngineFinalization();
 void STEffectsEngineInitialization();
 void STEffectsEngineFinalization();
+void SXSoundEngineInitialization();
+void SXSoundEngineFinalization();
 
 // SXDevices, SProjectAndWorld: their classes for component streams.
 void SXDevicesInitialization();

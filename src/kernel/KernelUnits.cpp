@@ -26,6 +26,7 @@ TLibraryStartup& KernelStartup()
             {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
         });

@@ -16,7 +16,7 @@
 namespace vx {
 namespace {
 
-class TMessageLog : public TObject {
+class TEngineMessages : public TObject {
 public:
     void Received(TComponent* Sender, const std::string& Text, int32_t Kind)
     {
@@ -35,7 +35,7 @@ class EnginesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        vOnKernelMessage = MakeMethod<&TMessageLog::Received>(&messages);
+        vOnKernelMessage = MakeMethod<&TEngineMessages::Received>(&messages);
         HeadlessUserInterface().Clear();
     }
     void TearDown() override
@@ -43,7 +43,7 @@ protected:
         vOnKernelMessage = TKernelMessageEvent();
         HeadlessUserInterface().Clear();
     }
-    TMessageLog messages;
+    TEngineMessages messages;
 };
 
 std::string AsText(TComponent* component)
@@ -85,7 +85,7 @@ TEST_F(EnginesTest, MidiEngineWithoutAnOutputStaysInactiveAndSaysSoEachTime)
     ExpectMidiDefaults(engine);
     engine.SetActive(true);
     EXPECT_FALSE(engine.Active());
-    using TEntry = TMessageLog::TEntry;
+    using TEntry = TEngineMessages::TEntry;
     EXPECT_EQ(messages.entries, (std::vector<TEntry>{{&engine, "Error: No Midi Device Found.", 1},
                                                      {&engine, "Error: No Midi Device Found.", 1}}));
     EXPECT_FALSE(engine.SetDevice(0));
@@ -201,7 +201,7 @@ TEST_F(EnginesTest, SpeechEngineWithoutAVoiceIsInactiveAndItsSettersAndClearDoNo
     EXPECT_FALSE(engine.Active());
     ASSERT_EQ(messages.entries.size(), 1u);
     EXPECT_EQ(messages.entries[0],
-              (TMessageLog::TEntry{&engine, "Error: No Speech Engine Found, Microsoft SAPI 5.1 or Above", 1}));
+              (TEngineMessages::TEntry{&engine, "Error: No Speech Engine Found, Microsoft SAPI 5.1 or Above", 1}));
 
     engine.SetVolume(50);
     engine.SetRate(5);

@@ -14,5 +14,8 @@ void GLLinePFXFinalization();
 // active sound manager is switched off and the list goes.
 void GLSoundInitialization();
 void GLSoundFinalization();
+// Joystick: the joystick device is registered for component streams.
+void JoystickInitialization();
+void JoystickFinalization();
 
 } // namespace vx

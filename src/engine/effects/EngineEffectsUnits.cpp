@@ -16,6 +16,7 @@ TLibraryStartup& EngineEffectsStartup()
                                        {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
                                        {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
                                        {"GLSound", GLSoundInitialization, GLSoundFinalization},
+                                       {"Joystick", JoystickInitialization, JoystickFinalization},
                                    });
     return startup;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/effects/EngineEffectsUnitSections.h"
 #include "engine/scene/GLCadencer.h"
+#include "engine/base/VectorGeometry.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/SysUtils.h"
@@ -489,6 +490,29 @@ void TGLSoundManager::DoProgress(const TProgressTimes& progressTime)
     lastDeltaTime_ = d;
     lastUpdateTime_ = static_cast<float>(progressTime.newTime);
     UpdateSources();
+}
+
+void TGLSoundManager::GetListenerState(TVector& position, TVector& velocity, TVector& direction, TVector& up)
+{
+    if (listener_ == nullptr) {
+        position = TVector{0, 0, 0, 1};
+        velocity = TVector{0, 0, 0, 0};
+        direction = TVector{0, 0, 1, 0};
+        up = TVector{0, 1, 0, 0};
+        return;
+    }
+    position = listener_->AbsolutePosition();
+    if (lastDeltaTime_ != 0)
+        velocity = VectorScale(VectorSubtract(position, lastListenerPosition_), 1 / lastDeltaTime_);
+    lastListenerPosition_ = position;
+    auto* camera = dynamic_cast<TGLCamera*>(listener_);
+    if (camera != nullptr && camera->TargetObject() != nullptr) {
+        direction = VectorNormalize(camera->AbsoluteVectorToTarget());
+        up = VectorCrossProduct(VectorCrossProduct(direction, camera->AbsoluteUp()), direction);
+    } else {
+        direction = listener_->AbsoluteDirection();
+        up = listener_->AbsoluteUp();
+    }
 }
 
 void TGLSoundManager::SetMaxChannels(int32_t value)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/base/BaseClasses.h"
+#include "engine/base/VectorTypes.h"
 #include "rtl/ClassesPersistent.h"
 #include "rtl/TypInfo.h"
 
@@ -225,6 +226,11 @@ public:
 
     // Deletes every source, last first.
     void StopAllSources();
+    // Where the listener is and how it moves and looks, for the device layer's updates: its absolute position,
+    // its velocity since the last update (velocity is left as passed when no time passed between the last two),
+    // and its direction and up vector (a camera with a target looks at it). Without a listener: the origin,
+    // still, looking along +Z with +Y up.
+    void GetListenerState(TVector& position, TVector& velocity, TVector& direction, TVector& up);
     // Nothing unless Active; an update at most UpdateFrequency times a second of the cadencer's time.
     void DoProgress(const TProgressTimes& progressTime) override;
 
@@ -316,6 +322,7 @@ private:
     TGLSoundEnvironment environment_ = seDefault;
     float lastUpdateTime_ = -1.0e30f;
     float lastDeltaTime_ = 0;
+    TVector lastListenerPosition_{0, 0, 0, 0};
     TGLCadencer* cadencer_ = nullptr;
 };
 

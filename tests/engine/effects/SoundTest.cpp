@@ -252,5 +252,75 @@ TEST(SoundLibrary, SamplesAreFoundIgnoringCaseAndLibrariesByExactName)
     EXPECT_EQ(source->SoundLibrary(), &again) << "found again by its stored name";
 }
 
+TEST(SoundManager, SourcesAreStoredWithTheirLibraryAndTheListenerIsForgottenWhenFreed)
+{
+    TComponent root(nullptr);
+    root.SetName("World1");
+    auto* library = new TGLSoundLibrary(&root);
+    library->SetName("GLSoundLibrary1");
+    library->Samples()->Add()->SetName("bell.wav");
+    auto* manager = new TGLSoundManager(&root);
+    manager->SetName("SoundManager1");
+    TGLSoundSource* source = manager->Sources()->Add();
+    source->SetSoundLibrary(library);
+    source->SetSoundName("bell.wav");
+    source->SetNbLoops(3);
+    source->SetVolume(0.5f);
+    const std::string text = AsText(manager);
+    for (const char* line : {"GLSoundLibrary1", "SoundName = 'bell.wav'", "NbLoops = 3", "Volume = 0.5"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    for (const char* absent : {"Mute", "Pause", "Priority", "Frequency"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
+
+    auto listener = std::make_unique<TGLBaseSceneObject>(nullptr);
+    manager->SetListener(listener.get());
+    EXPECT_EQ(manager->Listener(), listener.get());
+    listener.reset();
+    EXPECT_EQ(manager->Listener(), nullptr);
+}
+
+TEST(SoundManager, TheListenerStateFollowsItsObjectOrItsCamerasTarget)
+{
+    TGLSoundManager manager(nullptr);
+    TVector position{}, velocity{9, 9, 9, 9}, direction{}, up{};
+    manager.GetListenerState(position, velocity, direction, up);
+    EXPECT_EQ(position, (TVector{0, 0, 0, 1}));
+    EXPECT_EQ(velocity, (TVector{0, 0, 0, 0}));
+    EXPECT_EQ(direction, (TVector{0, 0, 1, 0}));
+    EXPECT_EQ(up, (TVector{0, 1, 0, 0}));
+
+    TGLBaseSceneObject ear(nullptr);
+    ear.Position()->SetPoint(1, 2, 3);
+    manager.SetListener(&ear);
+    velocity = TVector{9, 9, 9, 9};
+    manager.GetListenerState(position, velocity, direction, up);
+    EXPECT_EQ(position, (TVector{1, 2, 3, 1}));
+    EXPECT_EQ(velocity, (TVector{9, 9, 9, 9})) << "no time between updates yet: left as passed";
+    EXPECT_EQ(direction, ear.AbsoluteDirection());
+    EXPECT_EQ(up, ear.AbsoluteUp());
+    manager.SetActive(true);
+    manager.DoProgress(TProgressTimes{0.5, 0.5});
+    manager.DoProgress(TProgressTimes{0.5, 1.0}); // 0.5 s between the last two updates
+    ear.Position()->SetPoint(2, 2, 3);
+    manager.GetListenerState(position, velocity, direction, up);
+    EXPECT_EQ(velocity, (TVector{2, 0, 0, 0}));
+    manager.SetActive(false);
+
+    TGLCamera camera(nullptr);
+    TGLBaseSceneObject target(nullptr);
+    target.Position()->SetPoint(0, 0, -5);
+    camera.SetTargetObject(&target);
+    manager.SetListener(&camera);
+    manager.GetListenerState(position, velocity, direction, up);
+    EXPECT_NEAR(direction[2], -1.0f, 1e-6f);
+    EXPECT_NEAR(direction[0], 0.0f, 1e-6f);
+    // (direction x up) x direction with up +Y: +Y again.
+    EXPECT_NEAR(up[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(up[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(up[2], 0.0f, 1e-6f);
+    manager.SetListener(nullptr);
+    camera.SetTargetObject(nullptr);
+}
+
 } // namespace
 } // namespace vx

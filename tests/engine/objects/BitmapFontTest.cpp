@@ -79,6 +79,7 @@ TEST(WindowsBitmapFont, TheOnePrintableRangeIsNotWrittenWhateverItsFirstCell)
     EXPECT_NE(AsText(&font).find("Ranges = <"), std::string::npos);
     font.Ranges()->Items(0)->SetStopASCII('}');
     font.Ranges()->Add('A', 'Z');
+    font.Ranges()->Add(static_cast<char>(0xC0), static_cast<char>(0xFF));
     font.SetMinFilter(miNearest);
     font.Font()->SetSize(20);
 
@@ -87,7 +88,9 @@ TEST(WindowsBitmapFont, TheOnePrintableRangeIsNotWrittenWhateverItsFirstCell)
     binary.SetPosition(0);
     TGLWindowsBitmapFont copy(nullptr);
     ReadComponentFromStream(binary, &copy);
-    ASSERT_EQ(copy.Ranges()->Count(), 2);
+    ASSERT_EQ(copy.Ranges()->Count(), 3);
+    EXPECT_EQ(copy.Ranges()->Items(2)->StartCode(), 0xC0);
+    EXPECT_EQ(copy.Ranges()->Items(2)->StopCode(), 0xFF);
     EXPECT_EQ(copy.Ranges()->Items(1)->StartASCII(), 'A');
     EXPECT_EQ(copy.Ranges()->Items(1)->StopASCII(), 'Z');
     EXPECT_EQ(copy.Ranges()->Items(0)->StartGlyphIdx(), 5);
