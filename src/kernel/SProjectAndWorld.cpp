@@ -17,6 +17,7 @@
 #include "kernel/SBaseMidiMakeEngine.h"
 #include "kernel/SBaseTextToSpeechEngine.h"
 #include "kernel/STEffectsEngine.h"
+#include "kernel/SXSoundEngine.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/SXDevices.h"
@@ -349,6 +350,9 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
         return part;
     };
     information_ = make(new TVelmaraxWorldInfo(this), "VelmaraxWorldInfo1");
+    soundEngine_ =
+        make(new TXSoundEngine(this, project_ == nullptr || project_->AppType() != XPlayerNP), "xSoundEngine1");
+    soundEngine_->SetActive(true);
     midiMakeEngine_ = make(new TMidiMakeEngine(this), "MidiMakeEngine1");
     textToSpeechEngine_ = make(new TxTextToSpeechEngine(this), "xTextToSpeechEngine1");
     scene_ = make(new TGLStage(this), "GLStage1");
@@ -360,6 +364,7 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
     freeFormsLibrary_ = make(new TFreeFormsLibrary(this), "FreeFormsLibrary1");
     actorsLibrary_ = make(new TActorsLibrary(this), "ActorsLibrary1");
     filesLibrary_ = make(new TFilesLibrary(this), "FilesLibrary1");
+    joyStickDevice_ = make(new TJoyStickDevice(this), "JoyStickDevice1");
     mouseDevice_ = make(new TMouseDevice(this), "MouseDevice1");
     keyboardDevice_ = make(new TKeyboardDevice(this), "KeyboardDevice1");
     effectsEngine_ = make(new TEffectsEngine(this), "EffectsEngine1");
@@ -387,6 +392,7 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
     vOnSoundFormatsMessage = MakeMethod<&TWorld::SoundFormatsMessage>(this);
 
     physicsEngine_->SetCadencer(cadencer_);
+    soundEngine_->SetCadencer(cadencer_);
     SceneBuildInitObjects();
 }
 
@@ -404,6 +410,8 @@ TWorld::~TWorld()
     vOnSoundFormatsMessage = {};
     if (physicsEngine_ != nullptr)
         physicsEngine_->SetCadencer(nullptr);
+    if (soundEngine_ != nullptr)
+        soundEngine_->SetCadencer(nullptr);
     selectedObject_ = nullptr;
     oldTargetObject_ = nullptr;
     if (project_ != nullptr && project_->loadedWorld_ == this)
@@ -560,6 +568,7 @@ void TWorld::Clear()
     if (sceneViewer_ != nullptr)
         SceneViewerClear();
     materialLibrary_->Materials()->Clear();
+    soundEngine_->Clear();
     soundLibrary_->Samples()->Clear();
     freeFormsLibrary_->Clear();
     actorsLibrary_->Clear();

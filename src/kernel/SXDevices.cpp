@@ -107,17 +107,33 @@ void TKeyboardDevice::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
         OnKeyUp(Sender, Key, Shift);
 }
 
+// ---- TJoyStickDevice ----
+
+TJoyStickDevice::TJoyStickDevice(TComponent* AOwner) : TJoystick(AOwner) {}
+
+void TJoyStickDevice::Publish(TPublisher& p)
+{
+    using C = TJoyStickDevice;
+    p.Property("MoveXFactor", &C::MoveXFactor);
+    p.Property("MoveYFactor", &C::MoveYFactor);
+    p.Property("MoveZFactor", &C::MoveZFactor);
+    p.Property("AnglePitchFactor", &C::AnglePitchFactor);
+    p.Property("AngleRollFactor", &C::AngleRollFactor);
+    p.Property("AngleTurnFactor", &C::AngleTurnFactor);
+}
+
 // ---- Unit start-up ----
 
 void SXDevicesInitialization()
 {
-    RegisterClasses({TMouseDevice::StaticClass(), TKeyboardDevice::StaticClass()});
+    RegisterClasses({TJoyStickDevice::StaticClass(), TMouseDevice::StaticClass(), TKeyboardDevice::StaticClass()});
 }
 
 void SXDevicesFinalization()
 {
     UnRegisterClass(TKeyboardDevice::StaticClass());
     UnRegisterClass(TMouseDevice::StaticClass());
+    UnRegisterClass(TJoyStickDevice::StaticClass());
 }
 
 } // namespace vx

@@ -4,6 +4,7 @@
 // and object navigation scale their moves and turns.
 #pragma once
 
+#include "engine/effects/Joystick.h"
 #include "engine/scene/GLStage.h"
 #include "forms/Controls.h"
 
@@ -69,6 +70,21 @@ public:
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
+};
+
+// The joystick as its base reads it, with the navigation factors beside.
+class TJoyStickDevice : public TJoystick {
+    VX_CLASS(TJoyStickDevice, TJoystick)
+public:
+    explicit TJoyStickDevice(TComponent* AOwner);
+    static void Publish(TPublisher& p);
+
+    float MoveXFactor = 1.0f;
+    float MoveYFactor = 1.0f;
+    float MoveZFactor = 1.0f;
+    float AnglePitchFactor = 1.0f;
+    float AngleRollFactor = 1.0f;
+    float AngleTurnFactor = 1.0f;
 };
 
 } // namespace vx

@@ -5,6 +5,11 @@
 
 #include "engine/base/BitmapBlocks.h"
 #include "engine/base/VectorGeometry.h"
+#include "engine/objects/GLWindowsFont.h"
+#include "engine/objects/SGLGuiLayout.h"
+#include "physics/XPhysicsEngine.h"
+#include "kernel/SBaseTextToSpeechEngine.h"
+#include "kernel/SXSoundEngine.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLMesh.h"
@@ -115,16 +120,31 @@ TEST_F(WorldTest, ANewWorldHasItsPartsUnderTheirNamesAndTheDefaultScene)
         const char* Name;
         const char* ClassName;
     };
+    // In the order the world makes them.
     const TPart parts[] = {{"VelmaraxWorldInfo1", "TVelmaraxWorldInfo"},
+                           {"xSoundEngine1", "TXSoundEngine"},
+                           {"MidiMakeEngine1", "TMidiMakeEngine"},
+                           {"xTextToSpeechEngine1", "TxTextToSpeechEngine"},
                            {"GLStage1", "TGLStage"},
                            {"GLCadencer1", "TGLCadencer"},
                            {"GLMaterialLibrary1", "TGLMaterialLibrary"},
+                           {"GLSoundLibrary1", "TGLSoundLibrary"},
                            {"FreeFormsLibrary1", "TFreeFormsLibrary"},
                            {"ActorsLibrary1", "TActorsLibrary"},
                            {"FilesLibrary1", "TFilesLibrary"},
+                           {"JoyStickDevice1", "TJoyStickDevice"},
                            {"MouseDevice1", "TMouseDevice"},
                            {"KeyboardDevice1", "TKeyboardDevice"},
-                           {"VclsLibraryStore1", "TVclsLibraryStore"}};
+                           {"EffectsEngine1", "TEffectsEngine"},
+                           {"VclsLibraryStore1", "TVclsLibraryStore"},
+                           {"XPhysicsEngine1", "TXPhysicsEngine"},
+                           {"GLWindowsBitmapFont1", "TGLWindowsBitmapFont"},
+                           {"XGLGuiLayout1", "TXGLGuiLayout"}};
+    ASSERT_EQ(world->ComponentCount(), 19);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(world->Components(i)->Name(), parts[i].Name);
+        EXPECT_EQ(world->Components(i)->ClassName(), parts[i].ClassName);
+    }
     for (const TPart& part : parts) {
         TComponent* found = world->FindComponent(part.Name);
         ASSERT_NE(found, nullptr) << part.Name;
@@ -133,6 +153,12 @@ TEST_F(WorldTest, ANewWorldHasItsPartsUnderTheirNamesAndTheDefaultScene)
     EXPECT_EQ(project->LoadedWorld(), world);
     EXPECT_FALSE(world->Cadencer()->Enabled());
     EXPECT_EQ(world->Cadencer()->Scene(), world->Scene());
+    EXPECT_EQ(world->PhysicsEngine()->Cadencer(), world->Cadencer());
+    EXPECT_EQ(world->SoundEngine()->Cadencer(), world->Cadencer());
+    EXPECT_TRUE(world->SoundEngine()->Active());
+    EXPECT_TRUE(world->SoundEngine()->IsThread());
+    EXPECT_EQ(world->WindowsBitmapFont()->Font()->Name(), "MS Sans Serif");
+    EXPECT_EQ(world->GuiLayout()->BitmapFont(), world->WindowsBitmapFont());
 
     TGLCamera* camera = Camera();
     ASSERT_NE(camera, nullptr);
@@ -188,32 +214,64 @@ TEST_F(WorldTest, TheWorldHoldsTheEngineHooksWhileItLives)
     EXPECT_EQ(viewer->GetCamera(), nullptr);
 }
 
+std::string Written(TComponent* component)
+{
+    TMemoryStream stream;
+    WriteComponentToStream(stream, component);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// Reads what the part wrote into a fresh instance of its class, which must write the same bytes again.
+void ExpectRoundTrip(TComponent* part, const char* stage)
+{
+    const std::string first = Written(part);
+    TMemoryStream stream;
+    stream.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
+    stream.SetPosition(0);
+    std::unique_ptr<TComponent> copy(static_cast<TComponent*>(part->ClassType()->CreateComponent(nullptr)));
+    ReadComponentFromStream(stream, copy.get());
+    EXPECT_EQ(Written(copy.get()), first) << part->Name() << " " << stage;
+}
+
+// Changes the first published number, flag or text whose change the part then writes; false when none does.
+bool ChangeOneStoredValue(TComponent* part)
+{
+    const std::string before = Written(part);
+    for (const TPropInfo* prop : GetPropList(part->ClassType())) {
+        if (!prop->HasSetter || prop->Name == "Tag")
+            continue;
+        const TTypeKind kind = prop->PropType->Kind;
+        if (kind == tkInteger || kind == tkEnumeration) {
+            const int64_t old = GetOrdProp(part, prop);
+            SetOrdProp(part, prop, kind == tkEnumeration && prop->PropType->MaxValue == 1 ? 1 - old : old + 1);
+        } else if (kind == tkFloat) {
+            SetFloatProp(part, prop, GetFloatProp(part, prop) + 0.5L);
+        } else if (kind == tkLString || kind == tkString || kind == tkWString) {
+            SetStrProp(part, prop, GetStrProp(part, prop) + "x");
+        } else {
+            continue;
+        }
+        if (Written(part) != before)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(WorldTest, EveryPartRoundTripsThroughAComponentStream)
 {
-    // At defaults, and with one value changed where the part has one to change.
-    std::vector<std::pair<TComponent*, std::function<void(TComponent*)>>> parts = {
-        {world->Information(), [](TComponent* c) { static_cast<TVelmaraxWorldInfo*>(c)->WorldVersion = 9; }},
-        {world->MouseDevice(), [](TComponent* c) { static_cast<TMouseDevice*>(c)->MoveWheelFactor = 3; }},
-        {world->KeyboardDevice(), [](TComponent* c) { static_cast<TKeyboardDevice*>(c)->Capture = true; }},
-        {world->Cadencer(), [](TComponent* c) { static_cast<TGLCadencer*>(c)->SetSleepLength(5); }},
-    };
     // A reference to another part cannot resolve in a lone copy.
     world->Cadencer()->SetScene(nullptr);
-    for (auto& [part, change] : parts) {
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1)
-                change(part);
-            TMemoryStream first;
-            WriteComponentToStream(first, part);
-            first.SetPosition(0);
-            std::unique_ptr<TComponent> copy(static_cast<TComponent*>(part->ClassType()->CreateComponent(nullptr)));
-            ReadComponentFromStream(first, copy.get());
-            TMemoryStream second;
-            WriteComponentToStream(second, copy.get());
-            ASSERT_EQ(first.Size(), second.Size()) << part->Name() << " pass " << pass;
-            EXPECT_EQ(0, std::memcmp(first.Memory(), second.Memory(), static_cast<size_t>(first.Size())))
-                << part->Name() << " pass " << pass;
-        }
+    world->PhysicsEngine()->SetCadencer(nullptr);
+    world->SoundEngine()->SetCadencer(nullptr);
+    world->GuiLayout()->SetBitmapFont(nullptr);
+    for (int i = 0; i < world->ComponentCount(); ++i) {
+        TComponent* part = world->Components(i);
+        ExpectRoundTrip(part, "at defaults");
+        // The scene's objects have their own tests; without a voice the speech engine's setters change nothing.
+        if (part == world->Scene() || part == static_cast<TComponent*>(world->TextToSpeechEngine()))
+            continue;
+        ASSERT_TRUE(ChangeOneStoredValue(part)) << part->Name();
+        ExpectRoundTrip(part, "changed");
     }
 }
 
