@@ -21,10 +21,12 @@
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/SXDevices.h"
 #include "rtl/Dialogs.h"
+#include "support/TempFolder.h"
 #include "rtl/graphics/Clipbrd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -611,6 +613,48 @@ TEST_F(WorldTest, SceneViewerClearAndAssignCopyTheViewerSettings)
     EXPECT_EQ(other.VSync(), vsmNoSync);
     TComponent plain(nullptr);
     world->SceneViewerAssingTo(&plain);
+}
+
+TEST_F(WorldTest, LoadingASceneReplacesTheObjectsAndFindsACameraAndATarget)
+{
+    TTempFolder folder("world_scene");
+    const std::string file = (folder.Path() / "scene.gls").string();
+    EXPECT_FALSE(world->SceneLoadFromFile(file));
+    EXPECT_FALSE(world->SceneLoadFromTextFile(file));
+    EXPECT_TRUE(listener.Log.empty());
+
+    Add(TGLMesh::StaticClass());
+    world->SceneSaveToFile(file);
+    Add(TGLMesh::StaticClass());
+    world->SetSelectedObject(world->Obj_FindByName("GLMesh2"));
+    world->SetWorldNavigationType(WNTFreeMove);
+    ASSERT_NE(world->OldTargetObject(), nullptr);
+    listener.Log.clear();
+
+    ASSERT_TRUE(world->SceneLoadFromFile(file));
+    EXPECT_EQ(world->Obj_FindByName("GLMesh2"), nullptr);
+    EXPECT_NE(world->Obj_FindByName("GLMesh1"), nullptr);
+    EXPECT_EQ(world->SelectedObject(), nullptr);
+    ASSERT_NE(Camera(), nullptr);
+    EXPECT_EQ(Camera()->Name(), "GLCamera1");
+    ASSERT_NE(Camera()->TargetObject(), nullptr);
+    EXPECT_EQ(Camera()->TargetObject()->Name(), "GLDummyCube1");
+    EXPECT_EQ(world->WorldNavigationType(), WNTTargetObject);
+    // The old target went with the old scene; the one remembered now is the loaded target.
+    EXPECT_EQ(world->OldTargetObject(), Camera()->TargetObject());
+    ASSERT_GE(listener.Log.size(), 2u);
+    EXPECT_EQ(listener.Log[0], "before");
+    EXPECT_EQ(std::count(listener.Log.begin(), listener.Log.end(), "after"), 1);
+
+    // The same through the files library.
+    TxFile* item = world->FilesLibrary()->Files()->Add();
+    item->LoadFromFile(file);
+    item->SetName("stored.gls");
+    world->SceneClear();
+    EXPECT_EQ(world->Obj_FindByName("GLMesh1"), nullptr);
+    world->SceneLoadFromFileLibrary("STORED.GLS");
+    EXPECT_NE(world->Obj_FindByName("GLMesh1"), nullptr);
+    EXPECT_NE(Camera(), nullptr);
 }
 
 // ---- Class look-ups and file kinds ----
