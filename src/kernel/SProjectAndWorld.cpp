@@ -1077,7 +1077,13 @@ bool TWorld::IsPastePossible()
 {
     if (!Clipboard()->HasFormat(CF_COMPONENT))
         return false;
-    std::unique_ptr<TComponent> component(GetComponentFromClipBoard());
+    // Another program may have put anything there: what cannot be read cannot be pasted.
+    std::unique_ptr<TComponent> component;
+    try {
+        component.reset(GetComponentFromClipBoard());
+    } catch (const Exception&) {
+        return false;
+    }
     TGLBaseSceneObject* destination = selectedObject_ != nullptr ? selectedObject_ : scene_->Objects();
     return Obj_CanPaste(dynamic_cast<TGLBaseSceneObject*>(component.get()), destination);
 }

@@ -546,6 +546,12 @@ TEST_F(WorldTest, CopyCutAndPasteCarryAnObjectWithItsChild)
     ASSERT_EQ(pasted->Count(), 2);
     EXPECT_EQ(pasted->Children(1)->Name(), "GLMesh1");
     EXPECT_EQ(pasted->Children(1)->Count(), 1);
+
+    // Bytes that are no component stream: nothing to paste, and pasting them is a clear error.
+    Clipboard()->Clear();
+    ClipboardBackend().SetBlock(CF_COMPONENT, ClipboardFormatName(CF_COMPONENT), {'T', 'P', 'F', '0', 0x7F, 1, 2});
+    EXPECT_FALSE(world->IsPastePossible());
+    EXPECT_THROW(world->Obj_Paste(nullptr), Exception);
 }
 
 TEST_F(WorldTest, ClearEmptiesTheLibrariesAndKeepsTheEngines)
