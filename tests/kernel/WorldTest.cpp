@@ -879,6 +879,48 @@ TEST_F(NavigationTest, MouseDragsMoveFromTheLastClickAndTheWorldKeysAskForWorlds
     EXPECT_TRUE(listener.Requests.empty());
 }
 
+// Keys reach the camera first, then the keyboard device, then the host; a device handler may swallow the key.
+class TKeyChain : public TObject {
+public:
+    std::vector<std::string> Log;
+    void Device(TObject*, uint16_t& key, TShiftState)
+    {
+        Log.push_back("device " + std::to_string(key));
+        key = 0;
+    }
+    void Host(TObject*, uint16_t& key, TShiftState) { Log.push_back("host " + std::to_string(key)); }
+    void DevicePress(TObject*, char& key)
+    {
+        Log.push_back(std::string("device ") + key);
+        key = '?';
+    }
+    void HostPress(TObject*, char& key) { Log.push_back(std::string("host ") + key); }
+};
+
+TEST_F(NavigationTest, KeysReachTheCameraTheDeviceAndTheHostInThatOrder)
+{
+    TKeyChain chain;
+    world->KeyboardDevice()->Capture = true;
+    world->KeyboardDevice()->OnKeyDown = MakeMethod<&TKeyChain::Device>(&chain);
+    world->KeyboardDevice()->OnKeyPress = MakeMethod<&TKeyChain::DevicePress>(&chain);
+    vOnWorldKeyDown = MakeMethod<&TKeyChain::Host>(&chain);
+    vOnWorldKeyPress = MakeMethod<&TKeyChain::HostPress>(&chain);
+    Align();
+    uint16_t key = VK_LEFT;
+    world->KeyDown(nullptr, key, TShiftState{});
+    twin->MoveAroundTarget(0, -2);
+    ExpectSame();
+    char ch = '8';
+    world->KeyPress(nullptr, ch);
+    twin->MoveAroundTarget(-2, 0);
+    ExpectSame();
+    vOnWorldKeyDown = {};
+    vOnWorldKeyPress = {};
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(ch, '?');
+    EXPECT_EQ(chain.Log, (std::vector<std::string>{"device 37", "host 0", "device 8", "host ?"}));
+}
+
 TEST_F(NavigationTest, TheNeutralPositionLooksAtTheOrigin)
 {
     world->SetWorldNavigationType(WNTFreeMove);
