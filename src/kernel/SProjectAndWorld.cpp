@@ -2,6 +2,7 @@
 
 #include "engine/base/BitmapBlocks.h"
 #include "engine/effects/GLSound.h"
+#include "engine/objects/GLObjects.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/SGLGuiLayout.h"
 #include "engine/base/VectorGeometry.h"
@@ -685,14 +686,11 @@ void TWorld::SceneBuildInitObjects()
     Obj_GetNewName(light);
     light->Position()->SetPoint(0, 0, 0);
     camera->AddChild(light);
-    TGLBaseSceneObject* target = nullptr;
-    if (const TClass dummyClass = GetClass("TGLDummyCube")) {
-        target = static_cast<TGLBaseSceneObject*>(dummyClass->CreateComponent(scene_));
-        Obj_GetNewName(target);
-        SetOrdProp(target, "VisibleAtRunTime", 1);
-        target->Position()->SetPoint(0, 0, 0);
-        scene_->Objects()->AddChild(target);
-    }
+    auto* target = new TGLDummyCube(scene_);
+    Obj_GetNewName(target);
+    target->SetVisibleAtRunTime(true);
+    target->Position()->SetPoint(0, 0, 0);
+    scene_->Objects()->AddChild(target);
     if (sceneViewer_ != nullptr)
         sceneViewer_->SetCamera(camera);
     camera->SetTargetObject(target);
