@@ -463,9 +463,13 @@ void TWorld::Notification(TComponent* AComponent, TOperation Operation)
 
 void TWorld::Reference(TGLBaseSceneObject*& field, TGLBaseSceneObject* value)
 {
+    TGLBaseSceneObject* previous = field;
     field = value;
     if (value != nullptr)
         value->FreeNotification(this);
+    // The link goes once neither reference holds the object.
+    if (previous != nullptr && previous != selectedObject_ && previous != oldTargetObject_)
+        previous->RemoveFreeNotification(this);
 }
 
 // ---- Notifications ----
