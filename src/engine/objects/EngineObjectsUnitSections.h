@@ -20,4 +20,8 @@ void GLWindowsFontFinalization();
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();
 
+// GLPolyhedron: the polyhedra are registered for component streams.
+void GLPolyhedronInitialization();
+void GLPolyhedronFinalization();
+
 } // namespace vx

@@ -18,6 +18,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
+            {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
         });
     return startup;
 }

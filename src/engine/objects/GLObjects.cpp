@@ -18,9 +18,9 @@ namespace {
 // The classes stored worlds may name.
 const std::vector<TClass>& StreamedClasses()
 {
-    static const std::vector<TClass> classes{TGLSphere::StaticClass(), TGLCube::StaticClass(),
-                                             TGLPlane::StaticClass(),  TGLSprite::StaticClass(),
-                                             TGLPoints::StaticClass(), TGLDummyCube::StaticClass()};
+    static const std::vector<TClass> classes{
+        TGLSphere::StaticClass(), TGLCube::StaticClass(),      TGLPlane::StaticClass(), TGLSprite::StaticClass(),
+        TGLPoints::StaticClass(), TGLDummyCube::StaticClass(), TGLLines::StaticClass()};
     return classes;
 }
 
@@ -113,6 +113,69 @@ void CubeWireframeBuildList(TRenderContextInfo& rci, float size, bool stipple, c
     glVertex3f(-h, -h, h);
     glEnd();
     glPopAttrib();
+}
+
+// ---- Polyhedra ----
+
+namespace {
+
+constexpr float cDodA = 0.4854102f;
+constexpr float cDodB = 0.1854102f;
+constexpr float cDodC = 0.3f;
+constexpr float cDodecahedronVertices[20][3] = {
+    {-cDodA, 0, cDodB},      {-cDodA, 0, -cDodB},      {cDodA, 0, -cDodB},      {cDodA, 0, cDodB},
+    {cDodB, -cDodA, 0},      {-cDodB, -cDodA, 0},      {-cDodB, cDodA, 0},      {cDodB, cDodA, 0},
+    {0, cDodB, -cDodA},      {0, -cDodB, -cDodA},      {0, -cDodB, cDodA},      {0, cDodB, cDodA},
+    {-cDodC, -cDodC, cDodC}, {-cDodC, -cDodC, -cDodC}, {cDodC, -cDodC, -cDodC}, {cDodC, -cDodC, cDodC},
+    {-cDodC, cDodC, cDodC},  {-cDodC, cDodC, -cDodC},  {cDodC, cDodC, -cDodC},  {cDodC, cDodC, cDodC}};
+constexpr int cDodecahedronFaces[12][5] = {{0, 12, 10, 11, 16}, {1, 17, 8, 9, 13},  {2, 14, 9, 8, 18},
+                                           {3, 19, 11, 10, 15}, {4, 14, 2, 3, 15},  {5, 12, 0, 1, 13},
+                                           {6, 17, 1, 0, 16},   {7, 19, 3, 2, 18},  {8, 17, 6, 7, 18},
+                                           {9, 14, 4, 5, 13},   {10, 12, 5, 4, 15}, {11, 19, 7, 6, 16}};
+
+constexpr float cIcoP = 0.309017f;
+constexpr float cIcoQ = 0.5f;
+constexpr float cIcosahedronVertices[12][3] = {{0, -cIcoP, -cIcoQ}, {0, -cIcoP, cIcoQ},  {0, cIcoP, -cIcoQ},
+                                               {0, cIcoP, cIcoQ},   {-cIcoQ, 0, -cIcoP}, {-cIcoQ, 0, cIcoP},
+                                               {cIcoQ, 0, -cIcoP},  {cIcoQ, 0, cIcoP},   {-cIcoP, -cIcoQ, 0},
+                                               {-cIcoP, cIcoQ, 0},  {cIcoP, -cIcoQ, 0},  {cIcoP, cIcoQ, 0}};
+constexpr int cIcosahedronFaces[20][3] = {{2, 9, 11}, {3, 11, 9}, {3, 5, 1},  {3, 1, 7},  {2, 6, 0},
+                                          {2, 0, 4},  {1, 8, 10}, {0, 10, 8}, {9, 4, 5},  {8, 5, 4},
+                                          {11, 7, 6}, {10, 6, 7}, {3, 9, 5},  {3, 7, 11}, {2, 4, 9},
+                                          {2, 11, 6}, {0, 8, 4},  {0, 6, 10}, {1, 5, 8},  {1, 10, 7}};
+
+template <int N> TAffineVector FaceNormal(const float (*vertices)[3], const int (&face)[N])
+{
+    const TAffineVector a{vertices[face[0]][0], vertices[face[0]][1], vertices[face[0]][2]};
+    const TAffineVector b{vertices[face[1]][0], vertices[face[1]][1], vertices[face[1]][2]};
+    const TAffineVector c{vertices[face[2]][0], vertices[face[2]][1], vertices[face[2]][2]};
+    return VectorNormalize(VectorCrossProduct(VectorSubtract(b, a), VectorSubtract(c, a)));
+}
+
+} // namespace
+
+void DodecahedronBuildList()
+{
+    for (const auto& face : cDodecahedronFaces) {
+        const TAffineVector normal = FaceNormal(cDodecahedronVertices, face);
+        glNormal3fv(normal.data());
+        glBegin(GL_TRIANGLE_FAN);
+        for (int index : face)
+            glVertex3fv(cDodecahedronVertices[index]);
+        glEnd();
+    }
+}
+
+void IcosahedronBuildList()
+{
+    for (const auto& face : cIcosahedronFaces) {
+        const TAffineVector normal = FaceNormal(cIcosahedronVertices, face);
+        glNormal3fv(normal.data());
+        glBegin(GL_TRIANGLES);
+        for (int index : face)
+            glVertex3fv(cIcosahedronVertices[index]);
+        glEnd();
+    }
 }
 
 // ---- Dummy cube ----
@@ -1311,6 +1374,460 @@ void TGLSphere::SetBottomCap(TCapType value)
 {
     if (AssignIfChanged(bottomCap_, value))
         StructureChanged();
+}
+
+// ---- Line base ----
+
+TGLLineBase::TGLLineBase(TComponent* AOwner) : TGLImmaterialSceneObject(AOwner)
+{
+    lineColor_ = std::make_unique<TGLColor>(this);
+    lineColor_->Initialize(clrWhite);
+}
+
+TGLLineBase::~TGLLineBase()
+{
+    Destroying();
+    lineColor_.reset();
+}
+
+void TGLLineBase::Publish(TPublisher& p)
+{
+    using O = TGLLineBase;
+    p.Property("AntiAliased", &O::AntiAliased, &O::SetAntiAliased).Default(false);
+    p.Property("LineColor", &O::LineColor, &O::SetLineColor);
+    p.Property("LinePattern", &O::LinePattern, &O::SetLinePattern).Default(65535);
+    p.Property("LineWidth", &O::LineWidth, &O::SetLineWidth).Stored(&O::StoreLineWidth);
+    p.Property("Visible", &O::Visible, &O::SetVisible).Default(true);
+}
+
+void TGLLineBase::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLLineBase*>(Source)) {
+        SetLineColor(source->lineColor_.get());
+        SetLinePattern(source->linePattern_);
+        SetLineWidth(source->lineWidth_);
+        SetAntiAliased(source->antiAliased_);
+    }
+    inherited::Assign(Source);
+}
+
+void TGLLineBase::SetLineColor(TGLColor* value)
+{
+    lineColor_->SetColor(value->Color());
+    StructureChanged();
+}
+
+void TGLLineBase::SetLinePattern(uint16_t value)
+{
+    if (AssignIfChanged(linePattern_, value))
+        StructureChanged();
+}
+
+void TGLLineBase::SetLineWidth(float value)
+{
+    if (AssignIfChanged(lineWidth_, value))
+        StructureChanged();
+}
+
+void TGLLineBase::SetAntiAliased(bool value)
+{
+    if (AssignIfChanged(antiAliased_, value))
+        StructureChanged();
+}
+
+void TGLLineBase::SetupLineStyle()
+{
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    if (linePattern_ != 0xFFFF) {
+        glEnable(GL_LINE_STIPPLE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glLineStipple(1, linePattern_);
+    }
+    if (antiAliased_) {
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_LINE_SMOOTH);
+    }
+    glLineWidth(lineWidth_);
+    if (lineColor_->Alpha() != 1) {
+        if (!antiAliased_) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glColor4fv(lineColor_->AsAddress());
+    } else {
+        glColor3fv(lineColor_->AsAddress());
+    }
+}
+
+void TGLLineBase::RestoreLineStyle()
+{
+    glPopAttrib();
+}
+
+// ---- Line nodes ----
+
+TGLLinesNode::TGLLinesNode(TCollection* ACollection) : TGLNode(ACollection)
+{
+    TColorVector initial = clrBlue;
+    if (auto* lines = ACollection != nullptr ? dynamic_cast<TGLNodedLines*>(ACollection->GetOwner()) : nullptr)
+        initial = lines->NodeColor()->Color();
+    color_ = std::make_unique<TGLColor>(this, initial, MakeMethod<&TGLLinesNode::OnColorChanged>(this));
+}
+
+TGLLinesNode::~TGLLinesNode() = default;
+
+void TGLLinesNode::Publish(TPublisher& p)
+{
+    p.Property("Color", &TGLLinesNode::Color, &TGLLinesNode::SetColor).Stored(&TGLLinesNode::StoreColor);
+}
+
+void TGLLinesNode::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLLinesNode*>(Source))
+        color_->SetDirectColor(source->color_->Color());
+    inherited::Assign(Source);
+}
+
+void TGLLinesNode::SetColor(TGLColor* value)
+{
+    color_->Assign(value);
+}
+
+bool TGLLinesNode::StoreColor() const
+{
+    auto* lines = Collection() != nullptr ? dynamic_cast<TGLNodedLines*>(Collection()->GetOwner()) : nullptr;
+    return lines == nullptr || color_->Color() != lines->NodeColor()->Color();
+}
+
+void TGLLinesNode::OnColorChanged(TObject*)
+{
+    if (auto* nodes = dynamic_cast<TGLNodes*>(Collection()))
+        nodes->NotifyChange();
+}
+
+void TGLLinesNodes::NotifyChange()
+{
+    if (auto* owner = dynamic_cast<TGLBaseSceneObject*>(GetOwner()))
+        owner->StructureChanged();
+}
+
+// ---- Noded lines ----
+
+TGLNodedLines::TGLNodedLines(TComponent* AOwner) : TGLLineBase(AOwner)
+{
+    nodeColor_ = std::make_unique<TGLColor>(this, clrBlue, MakeMethod<&TGLNodedLines::OnNodeColorChanged>(this));
+    nodes_ = std::make_unique<TGLLinesNodes>(this);
+}
+
+TGLNodedLines::~TGLNodedLines()
+{
+    Destroying();
+    nodes_.reset();
+    nodeColor_.reset();
+}
+
+void TGLNodedLines::Publish(TPublisher& p)
+{
+    using O = TGLNodedLines;
+    p.Property("NodeColor", &O::NodeColor, &O::SetNodeColor);
+    p.Property("Nodes", &O::Nodes, &O::SetNodes);
+    p.Property("NodesAspect", &O::NodesAspect, &O::SetNodesAspect).Default(lnaAxes);
+    p.Property("NodeSize", &O::NodeSize, &O::SetNodeSize).Stored(&O::StoreNodeSize);
+}
+
+void TGLNodedLines::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLNodedLines*>(Source)) {
+        SetNodes(source->nodes_.get());
+        nodesAspect_ = source->nodesAspect_;
+        nodeColor_->SetColor(source->nodeColor_->Color());
+        nodeSize_ = source->nodeSize_;
+    }
+    inherited::Assign(Source);
+}
+
+TVector TGLNodedLines::AxisAlignedDimensionsUnscaled()
+{
+    TVector result{0, 0, 0, 0};
+    for (int i = 0; i < nodes_->Count(); ++i) {
+        const TVector& v = nodes_->Items(i)->AsVector();
+        for (int k = 0; k < 4; ++k)
+            result[k] = std::max(result[k], std::fabs(v[k]));
+    }
+    return result;
+}
+
+void TGLNodedLines::AddNode(const TGLCoordinates* coords)
+{
+    TGLNode* node = nodes_->Add();
+    if (coords != nullptr)
+        node->SetAsVector(coords->AsVector());
+    StructureChanged();
+}
+
+void TGLNodedLines::AddNode(float X, float Y, float Z)
+{
+    nodes_->Add()->SetAsVector(TVector{X, Y, Z, 1});
+    StructureChanged();
+}
+
+void TGLNodedLines::AddNode(const TVector& value)
+{
+    nodes_->Add()->SetAsVector(value);
+    StructureChanged();
+}
+
+void TGLNodedLines::AddNode(const TAffineVector& value)
+{
+    nodes_->Add()->SetAsAffineVector(value);
+    StructureChanged();
+}
+
+void TGLNodedLines::SetNodes(TGLLinesNodes* value)
+{
+    nodes_->Assign(value);
+    StructureChanged();
+}
+
+void TGLNodedLines::SetNodesAspect(TLineNodesAspect value)
+{
+    if (AssignIfChanged(nodesAspect_, value))
+        StructureChanged();
+}
+
+void TGLNodedLines::SetNodeColor(TGLColor* value)
+{
+    nodeColor_->Assign(value);
+    StructureChanged();
+}
+
+void TGLNodedLines::OnNodeColorChanged(TObject*)
+{
+    const TColorVector& color = nodeColor_->Color();
+    for (int i = 0; i < nodes_->Count(); ++i) {
+        auto* node = static_cast<TGLLinesNode*>(nodes_->Items(i));
+        if (node->Color()->Color() == oldNodeColor_)
+            node->Color()->SetColor(color);
+    }
+    oldNodeColor_ = color;
+}
+
+void TGLNodedLines::SetNodeSize(float value)
+{
+    nodeSize_ = value > 0 ? value : 1.0f;
+    StructureChanged();
+}
+
+void TGLNodedLines::DrawNode(TRenderContextInfo& rci, float X, float Y, float Z, TGLColor* Color)
+{
+    glPushMatrix();
+    glTranslatef(X, Y, Z);
+    switch (nodesAspect_) {
+    case lnaAxes:
+        AxesBuildList(rci, 0xCCCC, nodeSize_ * 0.5f);
+        break;
+    case lnaCube:
+        CubeWireframeBuildList(rci, nodeSize_, false, Color->Color());
+        break;
+    case lnaDodecahedron:
+        if (nodeSize_ != 1) {
+            glPushMatrix();
+            glScalef(nodeSize_, nodeSize_, nodeSize_);
+        }
+        if (rci.GLStates != nullptr)
+            rci.GLStates->SetGLMaterialColors(GL_FRONT, clrBlack, TVector{0.2f, 0.2f, 0.2f, 1}, Color->Color(),
+                                              clrBlack, 0);
+        DodecahedronBuildList();
+        if (nodeSize_ != 1)
+            glPopMatrix();
+        break;
+    default:
+        break;
+    }
+    glPopMatrix();
+}
+
+// ---- Lines ----
+
+TGLLines::TGLLines(TComponent* AOwner) : TGLNodedLines(AOwner)
+{
+    nurbsKnots_ = std::make_unique<TSingleList>();
+}
+
+TGLLines::~TGLLines() = default;
+
+void TGLLines::Publish(TPublisher& p)
+{
+    using O = TGLLines;
+    p.Property("Division", &O::Division, &O::SetDivision).Default(10);
+    p.Property("SplineMode", &O::SplineMode, &O::SetSplineMode).Default(lsmLines);
+    p.Property("Options", &O::Options, &O::SetOptions);
+}
+
+void TGLLines::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLLines*>(Source)) {
+        SetDivision(source->division_);
+        SetSplineMode(source->splineMode_);
+        SetOptions(source->options_);
+    }
+    inherited::Assign(Source);
+}
+
+void TGLLines::SetDivision(int32_t value)
+{
+    if (value == division_)
+        return;
+    division_ = std::max(value, 1);
+    StructureChanged();
+}
+
+void TGLLines::SetSplineMode(TLineSplineMode value)
+{
+    if (AssignIfChanged(splineMode_, value))
+        StructureChanged();
+}
+
+void TGLLines::SetOptions(TLinesOptions value)
+{
+    options_ = value;
+    StructureChanged();
+}
+
+void TGLLines::SetNURBSOrder(int32_t value)
+{
+    if (AssignIfChanged(nurbsOrder_, value))
+        StructureChanged();
+}
+
+void TGLLines::SetNURBSTolerance(float value)
+{
+    if (AssignIfChanged(nurbsTolerance_, value))
+        StructureChanged();
+}
+
+namespace {
+
+struct TNurbsDeleter {
+    void operator()(GLUnurbs* nurbs) const { gluDeleteNurbsRenderer(nurbs); }
+};
+
+} // namespace
+
+void TGLLines::BuildList(TRenderContextInfo& rci)
+{
+    TGLLinesNodes* nodes = Nodes();
+    const int n = nodes->Count();
+    if (n < 2)
+        return;
+    auto nodeAt = [nodes](int i) { return static_cast<TGLLinesNode*>(nodes->Items(i)); };
+    const bool nodeColors = options_.Contains(loUseNodeColorForLines);
+    SetupLineStyle();
+    try {
+        std::vector<float> coordinates;
+        std::vector<float> colors;
+        if (splineMode_ == lsmBezierSpline || splineMode_ == lsmNURBSCurve) {
+            coordinates.reserve(3 * n);
+            colors.reserve(4 * n);
+            for (int i = 0; i < n; ++i) {
+                const TVector& v = nodeAt(i)->AsVector();
+                coordinates.insert(coordinates.end(), {v[0], v[1], v[2]});
+                const TColorVector& c = nodeAt(i)->Color()->Color();
+                colors.insert(colors.end(), c.begin(), c.end());
+            }
+        }
+        if (splineMode_ == lsmBezierSpline) {
+            glPushAttrib(GL_EVAL_BIT);
+            glEnable(GL_MAP1_VERTEX_3);
+            glEnable(GL_MAP1_COLOR_4);
+            glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, n, coordinates.data());
+            glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, n, colors.data());
+        }
+        if (splineMode_ != lsmNURBSCurve || division_ < 2) {
+            switch (splineMode_) {
+            case lsmSegments:
+                glBegin(GL_LINES);
+                break;
+            case lsmLoop:
+                glBegin(GL_LINE_LOOP);
+                break;
+            default:
+                glBegin(GL_LINE_STRIP);
+                break;
+            }
+            if (division_ > 1 && splineMode_ == lsmCubicSpline) {
+                std::unique_ptr<TCubicSpline> spline(nodes->CreateNewCubicSpline());
+                const float f = 1.0f / static_cast<float>(division_);
+                const int last = (n - 1) * division_;
+                for (int i = 0; i <= last; ++i) {
+                    float x, y, z;
+                    spline->SplineXYZ(static_cast<float>(i) * f, x, y, z);
+                    if (nodeColors) {
+                        const int k = i / division_;
+                        if (k < n - 1) {
+                            const TVector color =
+                                VectorLerp(nodeAt(k)->Color()->Color(), nodeAt(k + 1)->Color()->Color(),
+                                           static_cast<float>(i % division_) * f);
+                            glColor4fv(color.data());
+                        } else {
+                            glColor4fv(nodeAt(k)->Color()->AsAddress());
+                        }
+                    }
+                    glVertex3f(x, y, z);
+                }
+            } else if (division_ > 1 && splineMode_ == lsmBezierSpline) {
+                for (int i = 0; i <= division_; ++i)
+                    glEvalCoord1f(static_cast<float>(i) / static_cast<float>(division_));
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    TGLLinesNode* node = nodeAt(i);
+                    if (nodeColors)
+                        glColor4fv(node->Color()->AsAddress());
+                    glVertex3f(node->X(), node->Y(), node->Z());
+                }
+            }
+            glEnd();
+        } else if (nurbsOrder_ > 0 && nurbsKnots_->Count() > 0) {
+            // GLU reads knot count - order control points: the curve needs that many nodes, and at least one.
+            const int controlPoints = nurbsKnots_->Count() - nurbsOrder_;
+            if (controlPoints >= 1 && controlPoints <= n) {
+                std::unique_ptr<GLUnurbs, TNurbsDeleter> nurbs(gluNewNurbsRenderer());
+                gluNurbsProperty(nurbs.get(), GLU_SAMPLING_TOLERANCE, nurbsTolerance_);
+                gluNurbsProperty(nurbs.get(), GLU_DISPLAY_MODE, GLU_FILL);
+                gluBeginCurve(nurbs.get());
+                gluNurbsCurve(nurbs.get(), nurbsKnots_->Count(), nurbsKnots_->List(), 3, coordinates.data(),
+                              nurbsOrder_, GL_MAP1_VERTEX_3);
+                gluEndCurve(nurbs.get());
+            }
+        }
+        if (splineMode_ == lsmBezierSpline)
+            glPopAttrib();
+    } catch (...) {
+        RestoreLineStyle();
+        throw;
+    }
+    RestoreLineStyle();
+
+    if (NodesAspect() != lnaInvisible) {
+        glPushAttrib(GL_ENABLE_BIT);
+        if (!rci.ignoreBlendingRequests) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glDisable(GL_TEXTURE_2D);
+        if (GL_ARB_texture_cube_map)
+            glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+        for (int i = 0; i < n; ++i) {
+            TGLLinesNode* node = nodeAt(i);
+            DrawNode(rci, node->X(), node->Y(), node->Z(), node->Color());
+        }
+        glPopAttrib();
+    }
 }
 
 } // namespace vx

@@ -6,6 +6,7 @@
 #include "engine/base/GLContext.h"
 #include "engine/base/GLCrossPlatform.h"
 #include "engine/base/VectorLists.h"
+#include "engine/objects/GLNodes.h"
 #include "engine/scene/GLStage.h"
 
 #include <cstdint>
@@ -16,6 +17,11 @@ namespace vx {
 // The twelve edges of a cube of side size centred on the origin, unlit in color; dotted and blended when stipple.
 // The GL state is the same afterwards.
 void CubeWireframeBuildList(TRenderContextInfo& rci, float size, bool stipple, const TColorVector& color);
+
+// The unit polyhedra (circumradius 0.3·√3 and 0.5·√(1 + 0.309017²)), each face with its normal; no GL state is
+// changed.
+void DodecahedronBuildList();
+void IcosahedronBuildList();
 
 // An invisible node that groups its children. While designing, or when asked to, it shows as a dotted wire cube; it
 // can also compile its whole subtree into one display list that is replayed until the structure changes.
@@ -368,6 +374,160 @@ private:
     TAngleLimit2 stop_ = 360;
     TCapType topCap_ = ctNone;
     TCapType bottomCap_ = ctNone;
+};
+
+// The base of objects drawn with lines: their colour, stipple pattern, width and antialiasing.
+class TGLLineBase : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLLineBase, TGLImmaterialSceneObject)
+public:
+    explicit TGLLineBase(TComponent* AOwner);
+    ~TGLLineBase() override;
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+
+    TGLColor* LineColor() const { return lineColor_.get(); }
+    void SetLineColor(TGLColor* value);
+    uint16_t LinePattern() const { return linePattern_; }
+    void SetLinePattern(uint16_t value);
+    float LineWidth() const { return lineWidth_; }
+    void SetLineWidth(float value);
+    bool AntiAliased() const { return antiAliased_; }
+    void SetAntiAliased(bool value);
+
+protected:
+    // Pushes the line, colour and enable state and sets the object's line style; RestoreLineStyle pops it.
+    void SetupLineStyle();
+    void RestoreLineStyle();
+
+private:
+    bool StoreLineWidth() const { return lineWidth_ != 1; }
+
+    std::unique_ptr<TGLColor> lineColor_;
+    uint16_t linePattern_ = 0xFFFF;
+    float lineWidth_ = 1;
+    bool antiAliased_ = false;
+};
+
+// A node of lines, with a colour of its own.
+class TGLLinesNode : public TGLNode {
+    VX_CLASS(TGLLinesNode, TGLNode)
+public:
+    // Coloured as the owning lines' NodeColor; blue when the list has no such owner.
+    explicit TGLLinesNode(TCollection* ACollection);
+    ~TGLLinesNode() override;
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+    TGLColor* Color() const { return color_.get(); }
+    void SetColor(TGLColor* value);
+
+private:
+    // Stored only when it differs from the owning lines' NodeColor.
+    bool StoreColor() const;
+    void OnColorChanged(TObject* Sender);
+
+    std::unique_ptr<TGLColor> color_;
+};
+
+// The nodes of lines: each change rebuilds the owning object.
+class TGLLinesNodes : public TGLNodes {
+    VX_CLASS(TGLLinesNodes, TGLNodes)
+public:
+    explicit TGLLinesNodes(TPersistent* AOwner) : TGLNodes(AOwner, TGLLinesNode::StaticClass()) {}
+    void NotifyChange() override;
+
+protected:
+    TGLNodes* NewOfSameClass(TPersistent* AOwner) const override { return new TGLLinesNodes(AOwner); }
+};
+
+enum TLineNodesAspect { lnaInvisible, lnaAxes, lnaCube, lnaDodecahedron };
+VX_ENUM_TYPE(TLineNodesAspect, "lnaInvisible", "lnaAxes", "lnaCube", "lnaDodecahedron")
+
+// Lines with a list of coloured nodes, each shown by a marker.
+class TGLNodedLines : public TGLLineBase {
+    VX_CLASS(TGLNodedLines, TGLLineBase)
+public:
+    explicit TGLNodedLines(TComponent* AOwner);
+    ~TGLNodedLines() override;
+    static void Publish(TPublisher& p);
+
+    void Assign(TPersistent* Source) override;
+    // The largest absolute value of each coordinate over the nodes.
+    TVector AxisAlignedDimensionsUnscaled() override;
+    // At the origin for nil coordinates.
+    void AddNode(const TGLCoordinates* coords);
+    void AddNode(float X, float Y, float Z);
+    void AddNode(const TVector& value);
+    void AddNode(const TAffineVector& value);
+
+    TGLLinesNodes* Nodes() const { return nodes_.get(); }
+    void SetNodes(TGLLinesNodes* value);
+    TLineNodesAspect NodesAspect() const { return nodesAspect_; }
+    void SetNodesAspect(TLineNodesAspect value);
+    // Nodes still of the old colour take the new one.
+    TGLColor* NodeColor() const { return nodeColor_.get(); }
+    void SetNodeColor(TGLColor* value);
+    // Values not above 0 become 1.
+    float NodeSize() const { return nodeSize_; }
+    void SetNodeSize(float value);
+
+protected:
+    // The marker of one node at (X, Y, Z).
+    void DrawNode(TRenderContextInfo& rci, float X, float Y, float Z, TGLColor* Color);
+
+private:
+    bool StoreNodeSize() const { return nodeSize_ != 1; }
+    void OnNodeColorChanged(TObject* Sender);
+
+    std::unique_ptr<TGLLinesNodes> nodes_;
+    TLineNodesAspect nodesAspect_ = lnaAxes;
+    std::unique_ptr<TGLColor> nodeColor_;
+    float nodeSize_ = 1;
+    TVector oldNodeColor_{0, 0, 1, 1};
+};
+
+enum TLineSplineMode { lsmLines, lsmCubicSpline, lsmBezierSpline, lsmNURBSCurve, lsmSegments, lsmLoop };
+VX_ENUM_TYPE(TLineSplineMode, "lsmLines", "lsmCubicSpline", "lsmBezierSpline", "lsmNURBSCurve", "lsmSegments",
+             "lsmLoop")
+enum TLinesOption { loUseNodeColorForLines };
+using TLinesOptions = TSet<TLinesOption>;
+VX_ENUM_TYPE(TLinesOption, "loUseNodeColorForLines")
+VX_SET_TYPE(TLinesOptions, TLinesOption)
+
+// The polyline or curve through the nodes: straight, cubic spline, Bézier evaluator, NURBS, segments or a loop.
+class TGLLines : public TGLNodedLines {
+    VX_CLASS(TGLLines, TGLNodedLines)
+public:
+    explicit TGLLines(TComponent* AOwner);
+    ~TGLLines() override;
+    static void Publish(TPublisher& p);
+
+    // Division, spline mode and options (not the NURBS data), then the noded lines.
+    void Assign(TPersistent* Source) override;
+    // Nothing below two nodes.
+    void BuildList(TRenderContextInfo& rci) override;
+
+    // Values below 1 become 1.
+    int32_t Division() const { return division_; }
+    void SetDivision(int32_t value);
+    TLineSplineMode SplineMode() const { return splineMode_; }
+    void SetSplineMode(TLineSplineMode value);
+    TLinesOptions Options() const { return options_; }
+    void SetOptions(TLinesOptions value);
+    TSingleList* NURBSKnots() const { return nurbsKnots_.get(); }
+    int32_t NURBSOrder() const { return nurbsOrder_; }
+    void SetNURBSOrder(int32_t value);
+    float NURBSTolerance() const { return nurbsTolerance_; }
+    void SetNURBSTolerance(float value);
+
+private:
+    int32_t division_ = 10;
+    TLineSplineMode splineMode_ = lsmLines;
+    TLinesOptions options_;
+    std::unique_ptr<TSingleList> nurbsKnots_;
+    int32_t nurbsOrder_ = 0;
+    float nurbsTolerance_ = 50;
 };
 
 } // namespace vx

@@ -742,3 +742,31 @@ TEST(Sphere, Picture)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(Quadric, SetUpFromTheNormalSettings)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* sphere = new TGLSphere(owner.get());
+    TGLStub stub;
+    sphere->SetNormals(nsFlat);
+    sphere->SetNormalDirection(ndInside);
+    sphere->SetupQuadricParams(nullptr);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{TGLStub::Call("gluQuadricDrawStyle", "nil", GLU_FILL),
+                                                      TGLStub::Call("gluQuadricNormals", "nil", GLU_FLAT),
+                                                      TGLStub::Call("gluQuadricOrientation", "nil", GLU_INSIDE),
+                                                      TGLStub::Call("gluQuadricTexture", "nil", GL_TRUE)}));
+    stub.Clear();
+    sphere->SetInvertedQuadricOrientation(nullptr);
+    sphere->SetNormalDirection(ndOutside);
+    sphere->SetNormals(nsNone);
+    sphere->SetupQuadricParams(nullptr);
+    EXPECT_EQ(stub.Calls()[0], TGLStub::Call("gluQuadricOrientation", "nil", GLU_OUTSIDE));
+    EXPECT_EQ(stub.Calls()[2], TGLStub::Call("gluQuadricNormals", "nil", GLU_NONE));
+    EXPECT_EQ(stub.Calls()[3], TGLStub::Call("gluQuadricOrientation", "nil", GLU_OUTSIDE));
+}
+
+} // namespace
+} // namespace vx
