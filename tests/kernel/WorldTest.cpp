@@ -277,6 +277,36 @@ TEST_F(WorldTest, EveryPartRoundTripsThroughAComponentStream)
     }
 }
 
+TEST(WorldWithoutViewer, TicksSoundFromWindowTimersOnlyForThatPlayerAndLeavesViewerWorkUndone)
+{
+    TProject project(nullptr, XPlayerNP);
+    std::unique_ptr<TWorld> world(TWorld::CreateEx(nullptr, nullptr, &project));
+    EXPECT_FALSE(world->SoundEngine()->IsThread());
+    EXPECT_EQ(world->MainCamera(), nullptr);
+    // The default scene is there all the same.
+    TGLBaseSceneObject* camera = world->Obj_FindByName("GLCamera1");
+    ASSERT_NE(camera, nullptr);
+    const TVector before = camera->Position()->AsVector();
+    world->MCam_GotoNeutralPos();
+    world->MCam_MoveByKeyPressStep('+', 1);
+    world->SceneZoomToViewAll();
+    world->SceneViewerClear();
+    world->Obj_SetAsCameraTarget(camera);
+    const TVector after = camera->Position()->AsVector();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(after[i], before[i]);
+    const TVector none = world->MouseXYToWorldPos(3, 4);
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[3], 1);
+    EXPECT_EQ(world->GetWorldToScreen(TCoVector{1, 2, 3, 1}).X, 0);
+
+    TProject ide(nullptr, XVelmarax);
+    std::unique_ptr<TWorld> another(TWorld::CreateEx(nullptr, nullptr, &ide));
+    EXPECT_TRUE(another->SoundEngine()->IsThread());
+    std::unique_ptr<TWorld> alone(TWorld::CreateEx(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(alone->SoundEngine()->IsThread());
+}
+
 // ---- Selection ----
 
 TEST_F(WorldTest, TheSelectionDecidesWhatCanBeEdited)
