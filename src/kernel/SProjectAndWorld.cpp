@@ -87,14 +87,7 @@ int32_t AskProjectForNumber(TObject* sender, int32_t conn)
     return outInt;
 }
 
-const std::string& DefaultTitle()
-{
-    static const std::string text = "--None--";
-    return text;
-}
-
-} // namespace
-
+// OutStr of the request, or empty when nobody listens.
 std::string AskProjectForText(TObject* sender, int32_t conn)
 {
     if (!vOnWorldConnectToProject)
@@ -104,6 +97,8 @@ std::string AskProjectForText(TObject* sender, int32_t conn)
     vOnWorldConnectToProject(sender, conn, -1, outInt, outStr);
     return outStr;
 }
+
+} // namespace
 
 // ---- TProject ----
 
@@ -131,7 +126,7 @@ void TProject::Publish(TPublisher& p)
 
 void TProject::SetDefaults()
 {
-    aTitle = DefaultTitle();
+    aTitle = "--None--";
     Author = "--No Name--";
     Description = "--No Description--";
     Compressed = true;

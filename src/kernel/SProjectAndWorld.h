@@ -342,9 +342,6 @@ public:
     std::string Description;
 };
 
-// The answer of a request to the project container: OutStr, or empty when nobody listens.
-std::string AskProjectForText(TObject* sender, int32_t conn);
-
 // ---- The world ----
 
 // The class of each value of the two lists, found in the class registry: a value outside the list, or whose
