@@ -61,6 +61,10 @@ public:
     void Pick(TObject* obj) { Picks.push_back(obj); }
     void Move(TObject*, TShiftState, int32_t, int32_t) { ++Moves; }
     void Frame(TObject*) { ++Frames; }
+    std::vector<std::string> Events;
+    void Enter(TObject*) { Events.push_back("enter"); }
+    void Leave(TObject*) { Events.push_back("leave"); }
+    void Clicked(TObject*) { Events.push_back("click"); }
 };
 
 intptr_t At(int x, int y)
@@ -188,7 +192,12 @@ TEST_F(WorldViewer, AnotherViewersEventsAreIgnored)
     other->SetCamera(world->MainCamera());
     ASSERT_TRUE(ShowAndWaitForAFrame());
     world->SetSelectedObject(square);
+    vOnWorldMouseEnter = MakeMethod<&THookLog::Enter>(&hooks);
+    vOnWorldMouseLeave = MakeMethod<&THookLog::Leave>(&hooks);
+    vOnWorldClick = MakeMethod<&THookLog::Clicked>(&hooks);
     const TVector start = world->MainCamera()->Position()->AsVector();
+    other->Perform(CM_MOUSEENTER, 0, 0);
+    other->Perform(CM_MOUSELEAVE, 0, 0);
     Click(other, 3, 4);
     other->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(40, 40));
     EXPECT_EQ(world->SelectedObject(), square);
@@ -197,6 +206,16 @@ TEST_F(WorldViewer, AnotherViewersEventsAreIgnored)
     const TVector after = world->MainCamera()->Position()->AsVector();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(after[i], start[i]);
+    EXPECT_TRUE(hooks.Events.empty());
+
+    // The world's own viewer reaches the same hooks.
+    viewer->Perform(CM_MOUSEENTER, 0, 0);
+    Click(viewer, 3, 4);
+    viewer->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(hooks.Events, (std::vector<std::string>{"enter", "click", "leave"}));
+    vOnWorldMouseEnter = {};
+    vOnWorldMouseLeave = {};
+    vOnWorldClick = {};
 }
 
 TEST_F(WorldViewer, ScreenAndWorldConvertBothWaysAndTheIdeFormHoldsTheViewer)
