@@ -1331,13 +1331,13 @@ void TWorld::UpdateSelectedObjectProperties()
         props = {sopPosition, sopRotation, sopisBaseSceneObject, sopIsCamera};
     if (Is<TGLLightSource>(obj))
         props = {sopPosition, sopisBaseSceneObject, sopIsCameraTarget};
-    static const TClass baseMesh = GetClass("TGLBaseMesh");
+    const TClass baseMesh = GetClass("TGLBaseMesh");
     if (baseMesh != nullptr && obj->InheritsFrom(baseMesh)) {
         props.Include(sopCanEditStucture);
         props.Include(sopCanMeshSave);
         props.Include(sopCanMeshLoad);
     }
-    static const TClass tilePlane = GetClass("TGLTilePlane");
+    const TClass tilePlane = GetClass("TGLTilePlane");
     if (Is<TGLMesh>(obj) || (tilePlane != nullptr && obj->InheritsFrom(tilePlane)))
         props.Include(sopCanEditStucture);
     selectedObjectProperties_ = props;
@@ -1527,7 +1527,7 @@ void TWorld::MCam_MoveByMouseNormal(TShiftState Shift, int32_t X, int32_t Y)
     TGLCamera* camera = MainCamera();
     if (camera == nullptr || !Shift.Contains(ssLeft))
         return;
-    static const TClass guiObject = GetClass("TGLBaseGuiObject");
+    const TClass guiObject = GetClass("TGLBaseGuiObject");
     if (guiObject != nullptr && selectedObject_ != nullptr && selectedObject_->InheritsFrom(guiObject))
         return;
     switch (worldNavigationType_) {
