@@ -335,7 +335,6 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
     if (project_ != nullptr) {
         project_->loadedWorld_ = this;
         project_->FreeNotification(this);
-        FreeNotification(project_);
     }
     sceneViewer_ = aSceneViewer;
     if (sceneViewer_ != nullptr)
@@ -414,7 +413,7 @@ TWorld::~TWorld()
         project_->loadedWorld_ = nullptr;
     delete information_;
     information_ = nullptr;
-    // The other parts go with the owner tree; the scene first, so that no object outlives the libraries it uses.
+    // The other parts go with the owner tree.
 }
 
 void TWorld::Publish(TPublisher& p)
@@ -452,8 +451,6 @@ void TWorld::Notification(TComponent* AComponent, TOperation Operation)
         sceneViewer_ = nullptr;
     if (AComponent == project_)
         project_ = nullptr;
-    if (AComponent == scene_)
-        scene_ = nullptr;
 }
 
 void TWorld::Reference(TGLBaseSceneObject*& field, TGLBaseSceneObject* value)
