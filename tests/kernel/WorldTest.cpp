@@ -380,6 +380,14 @@ TEST_F(WorldTest, NewNamesCountUpFromTheClassNameWithoutItsT)
     EXPECT_EQ(Camera()->Name(), "GLCamera1");
     world->SceneAddCameraWithLight(true);
     EXPECT_EQ(Camera()->Name(), "GLCamera3");
+
+    TGLBaseSceneObject* cube1 = world->Obj_NewByType(aTGLCube);
+    ASSERT_NE(cube1, nullptr);
+    EXPECT_EQ(cube1->ClassName(), "TGLCube");
+    EXPECT_EQ(cube1->Name(), "GLCube1");
+    TGLBaseSceneObject* cube2 = world->Obj_NewAsFirstByType(aTGLCube);
+    EXPECT_EQ(cube2->Name(), "GLCube2");
+    EXPECT_EQ(world->Scene()->Objects()->Children(0), cube2);
     // A camera without a target frees the view.
     EXPECT_EQ(world->WorldNavigationType(), WNTFreeMove);
 }
