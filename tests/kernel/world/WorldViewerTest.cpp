@@ -61,6 +61,8 @@ public:
     void Pick(TObject* obj) { Picks.push_back(obj); }
     void Move(TObject*, TShiftState, int32_t, int32_t) { ++Moves; }
     void Frame(TObject*) { ++Frames; }
+    int Scenes = 0;
+    void Scene(TObject*) { ++Scenes; }
     std::vector<std::string> Events;
     void Enter(TObject*) { Events.push_back("enter"); }
     void Leave(TObject*) { Events.push_back("leave"); }
@@ -89,6 +91,7 @@ protected:
         world = TWorld::CreateEx(nullptr, viewer, project.get());
         vOnWorldPickObject = MakeMethod<&THookLog::Pick>(&hooks);
         vOnWorldBufferEvent = MakeMethod<&THookLog::Frame>(&hooks);
+        vOnWorldBufferPostRender = MakeMethod<&THookLog::Scene>(&hooks);
         world->SelectedObjectText = bar.Panels()->Add();
 
         // A square between the camera and its target, turned to face the camera.
@@ -106,6 +109,7 @@ protected:
         vOnWorldPickObject = {};
         vOnWorldMouseMove = {};
         vOnWorldBufferEvent = {};
+        vOnWorldBufferPostRender = {};
     }
     bool ShowAndWaitForAFrame()
     {
@@ -135,6 +139,7 @@ protected:
 TEST_F(WorldViewer, ClickingSelectsWhatIsStoredAndReportsWhatIsNot)
 {
     ASSERT_TRUE(ShowAndWaitForAFrame());
+    EXPECT_GT(hooks.Scenes, 0);
     Click(viewer, 160, 120);
     EXPECT_EQ(world->SelectedObject(), square);
     EXPECT_EQ(world->SelectedObjectText->Text(), "Sel.Obj:" + square->Name());
