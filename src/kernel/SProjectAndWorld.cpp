@@ -706,13 +706,22 @@ void TWorld::SceneAddCameraWithLight(bool SetAsMainCamera)
         SetMainCamera(camera);
 }
 
-void TWorld::SceneLoadFromStream(TStream* aStream)
+void TWorld::LoadScene(const std::function<void()>& load)
 {
-    if (aStream == nullptr)
-        return;
     MsgOnWorldBeforeChange();
-    SceneDeleteAllObjects();
-    scene_->LoadFromStream(*aStream);
+    // The load itself replaces the objects, and a stream that cannot be read leaves them as they were: the open
+    // scene is not given up before the new one is there.
+    TGLCamera* camera = MainCamera();
+    SetSelectedObject(nullptr);
+    if (sceneViewer_ != nullptr)
+        sceneViewer_->SetCamera(nullptr);
+    try {
+        load();
+    } catch (...) {
+        if (sceneViewer_ != nullptr)
+            sceneViewer_->SetCamera(camera);
+        throw;
+    }
     if (cadencer_->Scene() == nullptr)
         cadencer_->SetScene(scene_);
     MsgOnWorldAfterChange();
@@ -722,20 +731,17 @@ void TWorld::SceneLoadFromStream(TStream* aStream)
     }
 }
 
+void TWorld::SceneLoadFromStream(TStream* aStream)
+{
+    if (aStream != nullptr)
+        LoadScene([&] { scene_->LoadFromStream(*aStream); });
+}
+
 bool TWorld::SceneLoadFromFile(const std::string& Filename)
 {
     if (!FileExists(Filename))
         return false;
-    MsgOnWorldBeforeChange();
-    SceneDeleteAllObjects();
-    scene_->LoadFromFile(Filename);
-    if (cadencer_->Scene() == nullptr)
-        cadencer_->SetScene(scene_);
-    MsgOnWorldAfterChange();
-    if (sceneViewer_ != nullptr && sceneViewer_->GetCamera() == nullptr) {
-        Obj_SetAsMainCamera(SceneFindFirstCamera());
-        Obj_SetAsCameraTarget(SceneFindFirstObject());
-    }
+    LoadScene([&] { scene_->LoadFromFile(Filename); });
     return true;
 }
 
@@ -743,16 +749,7 @@ bool TWorld::SceneLoadFromTextFile(const std::string& Filename)
 {
     if (!FileExists(Filename))
         return false;
-    MsgOnWorldBeforeChange();
-    SceneDeleteAllObjects();
-    scene_->LoadFromTextFile(Filename);
-    if (cadencer_->Scene() == nullptr)
-        cadencer_->SetScene(scene_);
-    MsgOnWorldAfterChange();
-    if (sceneViewer_ != nullptr && sceneViewer_->GetCamera() == nullptr) {
-        Obj_SetAsMainCamera(SceneFindFirstCamera());
-        Obj_SetAsCameraTarget(SceneFindFirstObject());
-    }
+    LoadScene([&] { scene_->LoadFromTextFile(Filename); });
     return true;
 }
 

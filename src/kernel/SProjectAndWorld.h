@@ -14,6 +14,7 @@
 #include "rtl/graphics/Graphics.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vx {
@@ -533,6 +534,9 @@ private:
     void ReleaseCameraTarget();
     void RestoreCameraTarget();
     void SceneDeleteAllObjects();
+    // Before and after notifications around load, the selection and the viewer's camera let go; on success the
+    // loaded scene's first camera and object when the viewer has none.
+    void LoadScene(const std::function<void()>& load);
     // A camera as the default scene has it, named.
     TGLCamera* NewDefaultCamera();
     TGLBaseSceneObject* NewChildOf(TGLBaseSceneObject* parent, TGLStageObjectClass cls, bool first);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -689,6 +690,18 @@ TEST_F(WorldTest, LoadingASceneReplacesTheObjectsAndFindsACameraAndATarget)
     ASSERT_GE(listener.Log.size(), 2u);
     EXPECT_EQ(listener.Log[0], "before");
     EXPECT_EQ(std::count(listener.Log.begin(), listener.Log.end(), "after"), 1);
+
+    // A file that is no scene is a clear error, and the open scene stays as it was.
+    const std::string broken = (folder.Path() / "broken.gls").string();
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "TPF0\x0bTGLStage\x01";
+    }
+    TGLCamera* camera = Camera();
+    EXPECT_THROW(world->SceneLoadFromFile(broken), Exception);
+    EXPECT_EQ(Camera(), camera);
+    ASSERT_NE(world->Obj_FindByName("GLMesh1"), nullptr);
+    EXPECT_EQ(world->Obj_FindByName("GLMesh1")->Parent(), world->Scene()->Objects());
 
     // The same through the files library.
     TxFile* item = world->FilesLibrary()->Files()->Add();
