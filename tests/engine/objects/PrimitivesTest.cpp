@@ -740,6 +740,30 @@ TEST(Sphere, Picture)
     EXPECT_EQ(TObjectsScene::At(image, TObjectsScene::Column(2.3f), 32), (TRGB{0, 0, 0}));
 }
 
+// Lit by a light at the eye: outward normals make the middle brightest; inward ones turn it away from the light.
+TEST(Sphere, LitNormalsFaceOutwardOrInward)
+{
+    TObjectsScene s;
+    s.viewer->Buffer()->SetLighting(true);
+    auto* light = s.Add<TGLLightSource>("Light");
+    light->SetLightStyle(lsOmni);
+    light->Position()->SetPoint(0, 0, 10);
+    auto* sphere = s.Add<TGLSphere>("Sphere");
+    sphere->SetRadius(2);
+    sphere->SetSlices(32);
+    sphere->SetStacks(32);
+    sphere->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{1, 1, 1, 1});
+    test::TRGBAImage outward = s.Frame();
+    EXPECT_TRUE(test::MatchesGolden(outward, TObjectsScene::Golden("sphere_lit")));
+    const int middle = TObjectsScene::At(outward, 32, 32)[0];
+    const int nearRim = TObjectsScene::At(outward, TObjectsScene::Column(1.8f), 32)[0];
+    EXPECT_GT(middle, 200);
+    EXPECT_GT(middle, nearRim + 40);
+    sphere->SetNormalDirection(ndInside);
+    test::TRGBAImage inward = s.Frame();
+    EXPECT_LT(TObjectsScene::At(inward, 32, 32)[0], middle / 2);
+}
+
 } // namespace
 } // namespace vx
 
