@@ -122,6 +122,21 @@ TEST_F(CallDispatch, FieldsHoldingAnArrayOrARoutine)
     EXPECT_EQ(code().Prog[5].Op, OP_CALL);
 }
 
+TEST_F(CallDispatch, AnEmptyCalleeIsReboundToTheEarlierEntryOfItsNameThatHoldsAValue)
+{
+    const int32_t filled = Entry("s");
+    symbols().SetVariant(filled, Variant("abc"));
+    const int32_t empty = Entry("s");
+    const int32_t other = Entry("t");
+    Build("PUSH 2 - -\nCALL @Empty 1 r\nPRINT r 1\nPUSH 1 - -\nCALL @Other 1 r\nPRINT r 1",
+          {{"Empty", empty}, {"Other", other}});
+    RunFromStart();
+    // The uses of the empty entry now name the filled one; an empty name without such an entry is not found.
+    EXPECT_EQ(Printed(), "b");
+    EXPECT_EQ(code().Prog[2].Arg1, filled);
+    EXPECT_EQ(core.Error->Description, "Property \"t\" not found");
+}
+
 TEST_F(CallDispatch, AClassCalledAsARoutineRunsItsConstructor)
 {
     Build("CALL @TThing 0 r", {{"TThing", typeId}});

@@ -26,6 +26,14 @@ TEST(ClassPrograms, StaticFieldsAndEnumerationsHaveTheirValuesBeforeTheRun)
     EXPECT_EQ(run.FinalState, 8);
 }
 
+TEST(ClassPrograms, ANamespacesVariablesAreInitialisedBeforeTheRun)
+{
+    const TPascalRun run = RunPascalProgram("namespace Geo\n  var Origin: Integer = 12;\n  var Name: String = 'geo';\n"
+                                            "end;\nbegin\n  print Geo.Origin;\n  print Geo.Name;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "12geo");
+}
+
 TEST(ClassPrograms, LinkingGivesEachClassAClassObjectHoldingItsStaticMembers)
 {
     std::string greenValue;
