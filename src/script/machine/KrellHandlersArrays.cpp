@@ -255,13 +255,23 @@ void OperPutItemEx(TKrellCode& code)
 
 namespace {
 
-// A write through an object that holds no array: its default property's script write routine gets the indexes and
-// the value as arguments (Self the object in selfSlot); without default property the value goes to the property
-// named by the operand below it.
+// A write through an object that is no array object: the element of a host dynamic array; else its default
+// property's script write routine gets the indexes and the value as arguments (Self the object in selfSlot);
+// without default property the value goes to the property named by the operand below it.
 void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* selfSlot)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
+    if (IsDynArrayObject(object)) {
+        // An element of a host dynamic array.
+        if (ins.Arg2 != 2)
+            throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
+        Variant element;
+        CopyValue(code, *DerefVariant(code.PopPtr()), element);
+        PutDynArrayElement(object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        ++code.PC;
+        return;
+    }
     if (const TKrellProperty* p = object.Properties.FindDefaultProperty()) {
         const int32_t writer = p->Member != nullptr ? p->Member->WriteId : 0;
         Assert(writer > 0 && st.GetKind(writer) == KindSUB,

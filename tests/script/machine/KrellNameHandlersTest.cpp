@@ -253,7 +253,7 @@ TEST_F(ObjectTests, TypeOfNamesTheKindOfValue)
 TEST_F(ObjectTests, PropertyEnumerationMembershipAndClassTests)
 {
     Load(R"(
-        var o, p, i, name, r, has, missing, same, other
+        var o, p, i, name, r, has, missing, same, other, set, inSet, notInSet
         := i 0 i
     L:  GET NEXT PROP name o i
         GO_FALSE E^ i
@@ -262,6 +262,10 @@ TEST_F(ObjectTests, PropertyEnumerationMembershipAndClassTests)
     E:  PRINT i
         IN 'A' o has
         IN 'Z' o missing
+        IN 2 set inSet
+        IN 5 set notInSet
+        PRINT inSet
+        PRINT notInSet
         PRINT has
         PRINT missing
         INSTANCEOF o p same
@@ -281,9 +285,11 @@ TEST_F(ObjectTests, PropertyEnumerationMembershipAndClassTests)
     symbols().SetValue(as.Id("o"), ScriptObjectToVariant(CreateInstance(c, {})));
     symbols().SetValue(as.Id("p"), ScriptObjectToVariant(CreateInstance(c, {})));
     symbols().SetValue(as.Id("other"), ScriptObjectToVariant(CreateInstance(d, {})));
+    symbols().SetValue(as.Id("set"), MakeScriptArray(core, std::vector<Variant>{Variant(1), Variant(2)}));
     RunFromStart();
     ASSERT_FALSE(core.IsError()) << core.Error->Description;
-    EXPECT_EQ(Printed(), "A,B,0,true,false,true,false");
+    // A script array on the right tests set membership.
+    EXPECT_EQ(Printed(), "A,B,0,true,false,true,false,true,false");
 }
 
 TEST_F(ObjectTests, AncestorNamesAndTheirMissingClass)
@@ -298,6 +304,17 @@ TEST_F(ObjectTests, AncestorNamesAndTheirMissingClass)
     EXPECT_EQ(symbols().GetName(as.Id("anc")), "TBase");
     EXPECT_TRUE(core.IsError());
     EXPECT_EQ(core.Error->Description, "Class \"Ghost\" not found");
+
+    // An entry without a name is named by its id.
+    const int32_t unnamed = symbols().AppendVar(Unassigned, true);
+    code().Prog[2].Arg1 = unnamed;
+    code().PC = 2;
+    try {
+        OperGetAncestorName(code());
+        ADD_FAILURE() << "no error";
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_EQ(std::string(e.what()), "Class \"" + std::to_string(unnamed) + "\" not found");
+    }
 }
 
 TEST_F(ObjectTests, SaveResultActsOnlyInNestedRuns)

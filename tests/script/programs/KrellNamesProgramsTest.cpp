@@ -114,5 +114,15 @@ TEST(NamesPrograms, AnObjectMadeByItsClassNameIsRaisedAndCaught)
               "caught x");
 }
 
+TEST(NamesPrograms, ElementsOfArraysHeldByFieldsAreWrittenInPlace)
+{
+    EXPECT_EQ(
+        RunModules({{"main", "type TBag = class\n    Items: array of Integer;\n    constructor Create;\n  end;\n"
+                             "constructor TBag.Create;\nbegin\n  SetLength(Items, 3);\nend;\nvar b: TBag;\nbegin\n"
+                             "  b := TBag.Create;\n  b.Items[1] := 7;\n  with b do begin\n    Items[2] := 8;\n"
+                             "    print Items[1] * Items[2];\n  end;\nend."}}),
+        "56");
+}
+
 } // namespace
 } // namespace vx

@@ -135,5 +135,17 @@ void BM_LuaSort100k(benchmark::State& state)
 }
 BENCHMARK(BM_LuaSort100k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The sieve with its flags in a dynamic array of Booleans.
+void BM_PascalSieveArray(benchmark::State& state)
+{
+    RunPascal(state,
+              "var flags: array of Boolean; i, j, n, count: Integer;\nbegin\n  n := 1000000;\n"
+              "  SetLength(flags, n + 1);\n  count := 0;\n  for i := 2 to n do\n    if not flags[i] then begin\n"
+              "      count := count + 1;\n      j := i + i;\n      while j <= n do begin\n"
+              "        flags[j] := true;\n        j := j + i;\n      end;\n    end;\n  print count;\nend.",
+              "78498");
+}
+BENCHMARK(BM_PascalSieveArray)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace vx
