@@ -282,7 +282,7 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
         auto& p = static_cast<TKrellPropertyDefinition&>(*d);
         if (p.ReadMethod == nullptr)
             throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        if (p.ReadMethod->ParamCount == ins.Arg2 || p.ReadMethod->ParamCount == -1) {
+        if (p.ReadMethod->ParamCount == -1 || p.ReadMethod->ParamCount >= ins.Arg2) {
             // A getter of an inherited host property that the object's script class overrides.
             if (fromAncestor && object.ClassRec != nullptr) {
                 const TKrellMemberRec* o =
@@ -293,8 +293,8 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
             return CallHostMethod(code, *p.ReadMethod, self, ins.Arg2, ResultSlot(st, ins.Res));
         }
         // Fewer getter parameters than arguments: the value is read, then indexed.
-        const int32_t indexCount = ins.Arg2 - std::max(p.ReadMethod->ParamCount, 0);
-        std::vector<Variant*> indexes(static_cast<size_t>(std::max(indexCount, 0)));
+        const int32_t indexCount = ins.Arg2 - p.ReadMethod->ParamCount;
+        std::vector<Variant*> indexes(static_cast<size_t>(indexCount));
         for (size_t i = indexes.size(); i > 0; --i)
             indexes[i - 1] = code.PopPtr();
         Variant value;
