@@ -84,9 +84,9 @@ TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
     static void* hostArray = nullptr;
     if (GlobalDefinitionList->FindClassDef("TKrellTestInts") == nullptr) {
         RegisterDynamicArrayType("TKrellTestInts", "Integer");
-        hostArray = AllocHostDynArray(3, typeINTEGER);
         RegisterVariable("KrellTestInts", "TKrellTestInts", &hostArray);
     }
+    hostArray = AllocHostDynArray(3, typeINTEGER);
     auto* elements = static_cast<int32_t*>(hostArray);
     elements[0] = 5;
     elements[1] = 6;
@@ -97,6 +97,8 @@ TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
     EXPECT_EQ(run.Error, "Range check error @5");
     EXPECT_EQ(elements[2], 70);
     EXPECT_EQ(elements[0], 5);
+    FreeHostDynArray(nullptr, hostArray, typeINTEGER);
+    hostArray = nullptr;
 }
 
 } // namespace
