@@ -602,6 +602,36 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     ++code.PC;
 }
 
+bool PutMemberThroughRoutine(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    if (st.GetOwner(target) > 0) {
+        // A member of a virtual object: the value, then the indexes in call order, go to the scripter's event.
+        const Variant value = *DerefVariant(code.PopPtr());
+        TKrellVarArray params(static_cast<size_t>(std::max(ins.Arg2 - 1, 0)));
+        for (size_t i = params.size(); i > 0; --i)
+            params[i - 1] = *DerefVariant(code.PopPtr());
+        TKrellEngineCore& core = *code.Scripter;
+        if (!core.OnVirtualObjectPutPropertyEvent)
+            throw TKrellScriptFailure("Not assigned OnVirtualObjectPutProperty event handler");
+        core.OnVirtualObjectPutPropertyEvent(core.Owner, st.GetName(st.GetOwner(target)), st.GetName(target), params,
+                                             value);
+        ++code.PC;
+        return true;
+    }
+    TKrellScriptObject* object = nullptr;
+    bool fromAncestor = false;
+    const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr || m->WriteId <= 0 ||
+        st.GetKind(m->WriteId) != KindSUB)
+        return false;
+    // The writer gets the indexes and the value, as pushed, with the object as Self.
+    CallScriptRoutine(code, m->WriteId, ins.Arg2, false, 0, st.GetAddress(target));
+    return true;
+}
+
 void OperCall(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;

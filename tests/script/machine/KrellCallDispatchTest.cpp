@@ -106,6 +106,28 @@ TEST_F(CallDispatch, AMemberOfAVirtualObjectGoesToTheScriptersEvent)
     EXPECT_EQ(Printed(), "done");
 }
 
+TEST_F(CallDispatch, WritingAMemberOfAVirtualObjectGoesToTheScriptersEvent)
+{
+    const int32_t robot = Entry("Robot");
+    const int32_t speed = Entry("Speed");
+    symbols().MakeRef(speed, Variant(0), 0);
+    symbols().SetOwner(speed, robot);
+    Build("PUSH 2 - -\nPUSH 'fast' - -\nPUT PROPERTY @Speed #2 -", {{"Speed", speed}});
+    RunFromStart();
+    EXPECT_EQ(core.Error->Description, "Not assigned OnVirtualObjectPutProperty event handler");
+
+    core.ClearError();
+    std::string seen;
+    core.OnVirtualObjectPutPropertyEvent = [&](TObject*, const std::string& objectName, const std::string& property,
+                                               const TKrellVarArray& params, const Variant& value) {
+        seen = objectName + "." + property + "[" + std::to_string(params.size()) + ":" + params[0].AsString() +
+               "] := " + value.AsString();
+    };
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(seen, "Robot.Speed[1:2] := fast");
+}
+
 TEST_F(CallDispatch, FieldsHoldingAnArrayOrARoutine)
 {
     const int32_t arr = Entry("Arr");
