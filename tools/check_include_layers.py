@@ -19,7 +19,8 @@ import sys
 
 # Folder (relative to src/) -> the folders it stands on directly. Bottom up: the run-time layer; over it the
 # raster library, the engine folders (each over the one before it, the first over the raster library, whose
-# 32-bit bitmaps the engine's bitmap blocks and texture images take), physics and the script core; the script
+# 32-bit bitmaps the engine's bitmap blocks and texture images take), physics over the engine (its bridge puts
+# scene objects into the simulation) and the script core; the script
 # compiler and the script machine beside each other over the script core; the scripter over both; forms, which
 # brings Qt, over the run-time layer; the engine's window classes over forms and the engine; the kernel; the
 # script bindings; the two programs. The script folders use the run-time layer alone.
@@ -33,7 +34,7 @@ LAYERS = {
     "engine/effects": ["engine/objects"],
     "engine/terrain": ["engine/effects"],
     "engine/formats": ["engine/terrain"],
-    "physics": ["rtl/graphics"],
+    "physics": ["engine/formats"],
     "script/core": ["rtl"],
     "script/compiler": ["script/core"],
     "script/machine": ["script/core"],

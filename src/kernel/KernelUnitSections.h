@@ -8,6 +8,10 @@ namespace vx {
 void CommonWinFunctionsInitialization();
 void CommonWinFunctionsFinalization();
 
+// SEngineState: the engine libraries' activation hook passes 1 or 0 on to vOnEngineStateChange, until the end.
+void SEngineStateInitialization();
+void SEngineStateFinalization();
+
 // STVclsLibraryStore, SBaseFilesLibrary, SFilesLibrary: their classes for component streams.
 void STVclsLibraryStoreInitialization();
 void STVclsLibraryStoreFinalization();
@@ -15,5 +19,16 @@ void SBaseFilesLibraryInitialization();
 void SBaseFilesLibraryFinalization();
 void SFilesLibraryInitialization();
 void SFilesLibraryFinalization();
+
+// SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine, SXSoundEngine: the world's engines for component
+// streams.
+void SBaseMidiMakeEngineInitialization();
+void SBaseMidiMakeEngineFinalization();
+void SBaseTextToSpeechEngineInitialization();
+void SBaseTextToSpeechEngineFinalization();
+void STEffectsEngineInitialization();
+void STEffectsEngineFinalization();
+void SXSoundEngineInitialization();
+void SXSoundEngineFinalization();
 
 } // namespace vx

@@ -1,8 +1,10 @@
 #include "kernel/KernelUnits.h"
 
+#include "engine/effects/EngineEffectsUnits.h"
 #include "engine/scene/EngineSceneUnits.h"
 #include "forms/FormsUnits.h"
 #include "kernel/KernelUnitSections.h"
+#include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -13,12 +15,20 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}, {InitializeFormsUnits, FinalizeFormsUnits}},
+        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
+         {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializePhysicsUnits, FinalizePhysicsUnits},
+         {InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
+            {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
+            {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
+            {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
         });
     return startup;
 }

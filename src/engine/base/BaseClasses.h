@@ -25,6 +25,7 @@ struct TProgressTimes {
     // The progression time this step reaches.
     double newTime = 0.0;
 };
+VX_RECORD_TYPE(TProgressTimes)
 
 // A progress event: receivers read the times from the sender.
 VX_EVENT_TYPE(TGLProgressEvent, void(TObject* Sender))

@@ -98,6 +98,24 @@ void TGLCustomCoordinates::ReadFromFiler(TVirtualReader* reader)
         coords_ = *defaultCoords_;
 }
 
+void TGLCustomCoordinates::WriteToFiler(TWriter& writer)
+{
+    writer.WriteInteger(0);
+    const bool writeCoords = DiffersFromDefault();
+    writer.WriteBoolean(writeCoords);
+    if (writeCoords)
+        writer.Write(coords_.data(), sizeof coords_);
+}
+
+void TGLCustomCoordinates::ReadFromFiler(TReader& reader)
+{
+    reader.ReadInteger();
+    if (reader.ReadBoolean())
+        reader.Read(coords_.data(), sizeof coords_);
+    else if (defaultCoords_)
+        coords_ = *defaultCoords_;
+}
+
 void TGLCustomCoordinates::DefineProperties(TFiler* filer)
 {
     inherited::DefineProperties(filer);

@@ -42,6 +42,9 @@ public:
     // default", then the 16 bytes when it does. Neither notifies.
     void WriteToFiler(TVirtualWriter* writer);
     void ReadFromFiler(TVirtualReader* reader);
+    // The same form through a component writer and reader, inside an owner's binary data.
+    void WriteToFiler(TWriter& writer);
+    void ReadFromFiler(TReader& reader);
 
     // The operations below notify unless said otherwise.
     void Translate(const TAffineVector& translationVector);

@@ -34,6 +34,16 @@ bool TGLPlatformServices::ExecuteSavePictureDialog(std::string&, const std::stri
     return false;
 }
 
+bool TGLPlatformServices::ExecuteSaveDialog(std::string&, const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool TGLPlatformServices::ChooseItem(const std::string&, const std::vector<std::string>&, int&)
+{
+    return false;
+}
+
 int32_t TGLPlatformServices::ScreenWidth()
 {
     return 1920;

@@ -1,14 +1,15 @@
 // The window-system services the engine needs but may not call itself (it sits below the window layer):
-// message boxes, the yes/no question, the save-picture dialog, the screen's size and capabilities, the mouse
-// cursor and the application object. The window layer installs its implementation at start-up; until then
-// (headless programs, tests) the base class answers: messages go to stderr, questions are answered No, the
-// dialog is cancelled, the screen is 1920 x 1080 at 96 dpi with 32 bits per pixel, and the cursor only keeps its
-// position.
+// message boxes, the yes/no question, the save dialogs, a choice among named items, the screen's size and
+// capabilities, the mouse cursor and the application object. The window layer installs its implementation at
+// start-up; until then (headless programs, tests) the base class answers: messages go to stderr, questions are
+// answered No, dialogs and choices are cancelled, the screen is 1920 x 1080 at 96 dpi with 32 bits per pixel, and the
+// cursor only keeps its position.
 #pragma once
 
 #include "engine/base/GLCrossPlatform.h"
 
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -26,6 +27,12 @@ public:
     virtual bool AskYesNoQuestion(const std::string& text);
     // The save-picture dialog; on confirmation fileName is the chosen name and the result True.
     virtual bool ExecuteSavePictureDialog(std::string& fileName, const std::string& title);
+    // A save dialog with a filter ("Text|*.ext|...") and an extension appended to a name typed without one; it
+    // hides the read-only check box and takes no read-only file. On confirmation fileName is the chosen name.
+    virtual bool ExecuteSaveDialog(std::string& fileName, const std::string& filter, const std::string& defaultExt);
+    // Lets the user pick one of items, itemIndex shown first; on confirmation itemIndex is the chosen one and the
+    // result True, otherwise itemIndex is left as it was.
+    virtual bool ChooseItem(const std::string& caption, const std::vector<std::string>& items, int& itemIndex);
 
     virtual int32_t ScreenWidth();
     virtual int32_t ScreenHeight();

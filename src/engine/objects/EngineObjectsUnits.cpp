@@ -15,6 +15,10 @@ TLibraryStartup& EngineObjectsStartup()
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
+            {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
+            {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
     return startup;
 }

@@ -30,6 +30,9 @@ void AsyncTimerFinalization();
 void GLProcTexturesInitialization();
 // GLDynamicTexture: the dynamic image joins the image classes after the noise image.
 void GLDynamicTextureInitialization();
+// GLAVIRecorder: the recorder is registered for component streams.
+void GLAVIRecorderInitialization();
+void GLAVIRecorderFinalization();
 // GLMesh: the mesh object is registered for component streams.
 void GLMeshInitialization();
 void GLMeshFinalization();

@@ -22,6 +22,7 @@ TLibraryStartup& EngineSceneStartup()
                                        {"AsyncTimer", AsyncTimerInitialization, AsyncTimerFinalization},
                                        {"GLProcTextures", GLProcTexturesInitialization, nullptr},
                                        {"GLDynamicTexture", GLDynamicTextureInitialization, nullptr},
+                                       {"GLAVIRecorder", GLAVIRecorderInitialization, GLAVIRecorderFinalization},
                                        {"GLMesh", GLMeshInitialization, GLMeshFinalization},
                                        {"GLFeedback", GLFeedbackInitialization, GLFeedbackFinalization},
                                    });

@@ -976,7 +976,7 @@ public:
     void NotifyChange(TObject* Sender) override;
 
     // A new context of the context manager's class; a memory context has the viewport's size.
-    void CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount = 1);
+    void CreateRC(std::uintptr_t deviceHandle, bool memoryContext, int BufferCount = 1);
     // Melts, frees the context and leaves the camera's scene.
     void DestroyRC();
     bool RCInstantiated() const { return renderingContext_ != nullptr; }

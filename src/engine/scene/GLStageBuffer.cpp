@@ -184,7 +184,7 @@ void TGLStageBuffer::SetShadeModel(TGLShadeModel val)
 
 // ---- The rendering context ----
 
-void TGLStageBuffer::CreateRC(uint32_t deviceHandle, bool memoryContext, int BufferCount)
+void TGLStageBuffer::CreateRC(std::uintptr_t deviceHandle, bool memoryContext, int BufferCount)
 {
     DestroyRC();
     struct TRenderingGuard {

@@ -29,7 +29,8 @@ TSelectionNames& SelectionNames()
     return *names;
 }
 
-// The model-view matrix kept across a render step: read back or pushed, as OptSaveGLStack says.
+// The model-view matrix kept across a render step: read back or pushed, as OptSaveGLStack says. A step left by an
+// exception gets its matrix back too, so that a failing object cannot make the matrix stack grow frame by frame.
 class TSavedModelView {
 public:
     TSavedModelView() : readBack_(OptSaveGLStack)
@@ -38,6 +39,13 @@ public:
             glGetFloatv(GL_MODELVIEW_MATRIX, matrix_[0].data());
         else
             glPushMatrix();
+    }
+    TSavedModelView(const TSavedModelView&) = delete;
+    TSavedModelView& operator=(const TSavedModelView&) = delete;
+    ~TSavedModelView()
+    {
+        if (pending_)
+            Restore();
     }
     // Back to the saved matrix, keeping it saved.
     void Reload()
@@ -51,6 +59,7 @@ public:
     }
     void Restore()
     {
+        pending_ = false;
         if (readBack_)
             glLoadMatrixf(matrix_[0].data());
         else
@@ -59,7 +68,41 @@ public:
 
 private:
     bool readBack_;
+    bool pending_ = true;
     TMatrix matrix_{};
+};
+
+// Depth testing switched off around the drawing of an object that ignores the depth buffer, on again when it ends,
+// also by an exception.
+class TDepthTestOff {
+public:
+    explicit TDepthTestOff(TGLStateCache* states) : states_(states) { states_->UnSetGLState(stDepthTest); }
+    TDepthTestOff(const TDepthTestOff&) = delete;
+    TDepthTestOff& operator=(const TDepthTestOff&) = delete;
+    ~TDepthTestOff() { states_->SetGLState(stDepthTest); }
+
+private:
+    TGLStateCache* states_;
+};
+
+// The selection name pushed for a proxied object, popped when its drawing ends, also by an exception.
+class TPushedName {
+public:
+    TPushedName(bool push, GLuint name) : pushed_(push)
+    {
+        if (pushed_)
+            glPushName(name);
+    }
+    TPushedName(const TPushedName&) = delete;
+    TPushedName& operator=(const TPushedName&) = delete;
+    ~TPushedName()
+    {
+        if (pushed_)
+            glPopName();
+    }
+
+private:
+    bool pushed_;
 };
 
 // Restores the culling and sorting modes of rci when a descent ends, also by an exception.
@@ -148,12 +191,9 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
     TSavedModelView savedMatrix;
     glMultMatrixf(MatrixAsAddress()->at(0).data());
     const bool picking = ARci.drawState == dsPicking;
-    if (picking) {
-        if (ARci.proxySubObject)
-            glPushName(selectionName_);
-        else
-            glLoadName(selectionName_);
-    }
+    if (picking && !ARci.proxySubObject)
+        glLoadName(selectionName_);
+    const TPushedName pushedName(picking && ARci.proxySubObject, selectionName_);
     TGLStageBuffer* buffer = scene_ != nullptr ? scene_->CurrentBuffer() : nullptr;
     if (shouldRenderSelf) {
         if (showAxes_ && buffer != nullptr && buffer->Camera() != nullptr)
@@ -166,9 +206,8 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
             effectsMatrix->Reload();
         }
         if (objectStyle_.Contains(osIgnoreDepthBuffer)) {
-            ARci.GLStates->UnSetGLState(stDepthTest);
+            const TDepthTestOff depthOff(ARci.GLStates);
             DoRender(ARci, true, shouldRenderChildren);
-            ARci.GLStates->SetGLState(stDepthTest);
         } else {
             DoRender(ARci, true, shouldRenderChildren);
         }
@@ -179,15 +218,11 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
             effectsMatrix->Restore();
         }
     } else if (objectStyle_.Contains(osIgnoreDepthBuffer) && BufferDepthTest(buffer)) {
-        ARci.GLStates->UnSetGLState(stDepthTest);
+        const TDepthTestOff depthOff(ARci.GLStates);
         DoRender(ARci, false, shouldRenderChildren);
-        ARci.GLStates->SetGLState(stDepthTest);
     } else {
         DoRender(ARci, false, shouldRenderChildren);
     }
-    if (picking && ARci.proxySubObject)
-        glPopName();
-    savedMatrix.Restore();
 }
 
 void TGLBaseSceneObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)

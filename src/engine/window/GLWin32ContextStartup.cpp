@@ -7,9 +7,11 @@
 #include "engine/window/GLWin32Context.h"
 #include "forms/ExtDlgs.h"
 #include "forms/Forms.h"
+#include "forms/FormsDialogs.h"
 #include "rtl/Dialogs.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QInputDialog>
 #include <QScreen>
 
 namespace vx {
@@ -36,6 +38,39 @@ public:
         if (!dialog.Execute())
             return false;
         fileName = dialog.FileName();
+        return true;
+    }
+    bool ExecuteSaveDialog(std::string& fileName, const std::string& filter, const std::string& defaultExt) override
+    {
+        TSaveDialog dialog(nullptr);
+        dialog.SetFilter(filter);
+        dialog.SetDefaultExt(defaultExt);
+        dialog.SetFileName(fileName);
+        dialog.SetOptions(TOpenOptions{ofHideReadOnly, ofNoReadOnlyReturn});
+        if (!dialog.Execute())
+            return false;
+        fileName = dialog.FileName();
+        return true;
+    }
+    bool ChooseItem(const std::string& caption, const std::vector<std::string>& items, int& itemIndex) override
+    {
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setWindowTitle(QString::fromStdString(caption));
+        dialog.setLabelText(QString::fromStdString(caption));
+        dialog.setInputMode(QInputDialog::TextInput);
+        QStringList names;
+        for (const std::string& item : items)
+            names.append(QString::fromStdString(item));
+        dialog.setComboBoxItems(names);
+        dialog.setComboBoxEditable(false);
+        if (itemIndex >= 0 && itemIndex < names.size())
+            dialog.setTextValue(names[itemIndex]);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const qsizetype chosen = names.indexOf(dialog.textValue());
+        if (chosen < 0)
+            return false;
+        itemIndex = static_cast<int>(chosen);
         return true;
     }
     int32_t ScreenWidth() override { return Screen()->Width(); }

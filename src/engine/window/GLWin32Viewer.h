@@ -4,6 +4,7 @@
 // and mouse activity reaches the published events and then the global viewer hooks.
 #pragma once
 
+#include "engine/scene/GLAVIRecorder.h"
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLWin32Context.h"
 #include "forms/Controls.h"
@@ -22,7 +23,7 @@ extern TNotifyEvent vOnViewerDblClick;
 extern TNotifyEvent vOnViewerMouseLeave;
 extern TNotifyEvent vOnViewerMouseEnter;
 
-class TGLStageViewer : public TWinControl {
+class TGLStageViewer : public TWinControl, public IGLBufferSource {
     VX_CLASS(TGLStageViewer, TWinControl)
 public:
     explicit TGLStageViewer(TComponent* AOwner);
@@ -45,6 +46,8 @@ public:
     TBitmap* CreateSnapShotBitmap();
 
     TGLStageBuffer* Buffer() const { return buffer_.get(); }
+    // The recorder's frame source.
+    TGLStageBuffer* SourceBuffer() const override { return buffer_.get(); }
     void SetBuffer(TGLStageBuffer* value) { buffer_->Assign(value); }
     TGLCamera* GetCamera() const { return buffer_->Camera(); }
     void SetCamera(TGLCamera* value);

@@ -98,8 +98,10 @@ TKrellScriptObject* TKrellSymbolTable::RefObject(int32_t id) const
 {
     const Variant* value = DerefVariant(GetAddress(id));
     // The value holds a bare pointer: it is followed only while the scripter holds the object it was made for.
-    if (!EngineCore->ScriptObjects->IsLiveReference(*value))
+    if (!EngineCore->ScriptObjects->IsLiveReference(*value)) {
+        EngineCore->DumpAll();
         throw TKrellScriptFailure("Incompatible types");
+    }
     return static_cast<TKrellScriptObject*>(value->VPointer);
 }
 

@@ -303,17 +303,35 @@ TEST_F(RenderTest, RaisingBuildListClosesTheListAndPropagates)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     // The failed list is compiled again at the next frame, not replayed empty.
     EXPECT_FALSE(node->ListHandleAllocated());
-    EXPECT_THROW(Frame(), Exception);
-    EXPECT_EQ(node->builds, 2);
+    // A failing frame leaves the matrix stack, the matrix and the depth test as they were, whichever way the
+    // matrix is kept and whether or not the object ignores the depth buffer.
+    node->Position()->SetPoint(0.25f, 0, 0);
+    states.SetGLState(stDepthTest);
+    TMatrix before{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, before[0].data());
+    for (const bool readBack : {false, true})
+        for (const bool ignoreDepth : {false, true}) {
+            OptSaveGLStack = readBack;
+            node->SetObjectStyle(ignoreDepth ? TGLObjectStyles{osIgnoreDepthBuffer} : TGLObjectStyles{});
+            EXPECT_THROW(Frame(), Exception);
+            GLint depth = 0;
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+            EXPECT_EQ(depth, 1);
+            TMatrix after{};
+            glGetFloatv(GL_MODELVIEW_MATRIX, after[0].data());
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        }
+    OptSaveGLStack = false;
+    node->SetObjectStyle({});
+    node->Position()->SetPoint(0, 0, 0);
+    EXPECT_EQ(node->builds, 5);
     glGetIntegerv(GL_LIST_INDEX, &openList);
     EXPECT_EQ(openList, 0);
     node->raise = false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -10);
     Frame();
-    EXPECT_EQ(node->builds, 3);
+    EXPECT_EQ(node->builds, 6);
     EXPECT_EQ(ReadPixels().Pixel(Width / 2, Height / 2)[0], 255);
 }
 

@@ -48,7 +48,7 @@ TEST(ViewDeclarations, FogBufferAndSceneMembers)
     const size_t fog = CountMembers(&F::IsAtDefaultValues, &F::ApplyFog, &F::Assign);
     const size_t buffer = CountMembers(
         &B::Acceleration, &B::Height, &B::RCInstantiated, &B::Width,
-        static_cast<void (B::*)(uint32_t, bool, int)>(&B::CreateRC), &B::DestroyRC, &B::NotifyChange, &B::Resize,
+        static_cast<void (B::*)(std::uintptr_t, bool, int)>(&B::CreateRC), &B::DestroyRC, &B::NotifyChange, &B::Resize,
         &B::SetViewPort, &B::ViewPort, &B::ViewerBeforeRender, &B::Rendering, &B::BackgroundAlpha,
         &B::SetBackgroundAlpha, &B::ProjectionMatrix, &B::ModelViewMatrix, &B::BaseProjectionMatrix, &B::GLStates,
         &B::LimitOf, &B::RenderingContext, &B::Camera, &B::SetCamera);

@@ -127,6 +127,37 @@ TEST_F(GLWin32FullScreenViewer, ChangingStayOnTopGivesANewForm)
     EXPECT_EQ(viewer->Form()->FormStyle(), fsStayOnTop);
 }
 
+// Makes the form's window the active one through the application, as the window system's focus change does.
+bool Activate(TForm* form)
+{
+    QApplication::setActiveWindow(form->Widget());
+    QElapsedTimer timer;
+    timer.start();
+    while (!form->Widget()->isActiveWindow() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return form->Widget()->isActiveWindow();
+}
+
+// A stay-on-top form stays on top only while it is the active window.
+TEST_F(GLWin32FullScreenViewer, AStayOnTopFormIsOnTopOnlyWhileActive)
+{
+    viewer->SetStayOnTop(true);
+    viewer->SetActive(true);
+    ASSERT_TRUE(viewer->Active());
+    ASSERT_TRUE(Activate(viewer->Form()));
+    EXPECT_EQ(viewer->Form()->FormStyle(), fsStayOnTop);
+
+    std::unique_ptr<TForm> other(TCustomForm::CreateNew<TForm>(nullptr));
+    other->SetBounds(100, 100, 200, 150);
+    other->Show();
+    ASSERT_TRUE(Activate(other.get()));
+    EXPECT_TRUE(WaitFor([&] { return viewer->Form()->FormStyle() == fsNormal; }));
+
+    ASSERT_TRUE(Activate(viewer->Form()));
+    EXPECT_TRUE(WaitFor([&] { return viewer->Form()->FormStyle() == fsStayOnTop; }));
+    EXPECT_TRUE(viewer->Form()->Widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 TEST_F(GLWin32FullScreenViewer, FailedStartsLeaveNothingBehind)
 {
     viewer->SetWidth(2000);

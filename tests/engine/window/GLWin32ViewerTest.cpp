@@ -1,16 +1,23 @@
 #include "engine/window/GLWin32Viewer.h"
 
+#include "engine/base/GLServices.h"
 #include "engine/base/OpenGL1x.h"
+#include "engine/scene/GLAVIRecorder.h"
 #include "engine/scene/FrameScene.h"
 #include "forms/Forms.h"
 #include "forms/Messages.h"
+#include "forms/WinApi.h"
 #include "rtl/graphics/Graphics.h"
 #include "support/GLFixture.h"
+#include "support/AviFile.h"
 #include "support/Goldens.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +34,9 @@ class TRecorder : public TObject {
 public:
     std::function<void(TObject*)> Notify;
     std::function<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)> Mouse;
+    std::function<void(TObject*, TShiftState, int32_t, int32_t)> Move;
     void OnNotify(TObject* sender) { Notify(sender); }
+    void OnMove(TObject* sender, TShiftState shift, int32_t x, int32_t y) { Move(sender, shift, x, y); }
     void OnMouse(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)
     {
         Mouse(sender, button, shift, x, y);
@@ -49,6 +58,19 @@ TMouseEvent MouseOf(std::function<void(TObject*, TMouseButton, TShiftState, int3
     vRecorders.back()->Mouse = std::move(f);
     return MakeMethod<&TRecorder::OnMouse>(vRecorders.back().get());
 }
+
+TMouseMoveEvent MoveOf(std::function<void(TObject*, TShiftState, int32_t, int32_t)> f)
+{
+    vRecorders.push_back(std::make_unique<TRecorder>());
+    vRecorders.back()->Move = std::move(f);
+    return MakeMethod<&TRecorder::OnMove>(vRecorders.back().get());
+}
+
+// Cancels every choice: the item shown first stays chosen.
+class TCancelledChoice : public TGLPlatformServices {
+public:
+    bool ChooseItem(const std::string&, const std::vector<std::string>&, int&) override { return false; }
+};
 
 // A square that counts the display lists built for it.
 class TCountedSquare : public frametest::TFlatSquare {
@@ -89,6 +111,7 @@ protected:
         vRecorders.clear();
     }
 
+public:
     // Runs the loop until done or ten seconds passed.
     template <class F> static bool WaitFor(F done)
     {
@@ -98,13 +121,8 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
-    static void Pump(int milliseconds)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+
+protected:
     bool ShowAndWaitForAFrame()
     {
         form->Show();
@@ -198,8 +216,18 @@ TEST_F(GLWin32Viewer, ABackgroundFrameShowsTheBufferColour)
 TEST_F(GLWin32Viewer, AViewerOfWidthZeroPaintsNothing)
 {
     viewer->SetBounds(0, 0, 0, 48);
+    // A sibling's frames show that the form has painted.
+    auto* sibling = new TGLStageViewer(form.get());
+    sibling->SetParent(form.get());
+    sibling->SetBounds(70, 0, 40, 40);
+    sibling->SetCamera(camera);
+    int siblingFrames = 0;
+    sibling->SetAfterRender(NotifyOf([&](TObject*) { ++siblingFrames; }));
     form->Show();
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return siblingFrames >= 2; }));
+    sibling->Invalidate();
+    viewer->Invalidate();
+    ASSERT_TRUE(WaitFor([&] { return siblingFrames >= 3; }));
     EXPECT_EQ(frames, 0);
 }
 
@@ -220,9 +248,15 @@ TEST_F(GLWin32Viewer, NewWishesGiveANewWindowAndContextAndKeepCameraAndEvents)
 // Counts the repaint requests and the size messages the viewer gets.
 class TCountingViewer : public TGLStageViewer {
 public:
-    using TGLStageViewer::TGLStageViewer;
+    explicit TCountingViewer(TComponent* AOwner) : TGLStageViewer(AOwner)
+    {
+        SetAfterRender(NotifyOf([this](TObject*) { ++Frames; }));
+    }
     int Invalidations = 0;
     int SizeMessages = 0;
+    int Frames = 0;
+    int Markers = 0;
+    static constexpr uint32_t WM_MARKER = WM_USER + 1;
     void Invalidate() override
     {
         ++Invalidations;
@@ -234,9 +268,27 @@ protected:
     {
         if (message.Msg == WM_SIZE)
             ++SizeMessages;
+        if (message.Msg == WM_MARKER)
+            ++Markers;
         TGLStageViewer::WndProc(message);
     }
 };
+
+// Waits until what was posted to the viewer so far has been handled: a marker posted now comes after it.
+bool HandlePosted(TCountingViewer* viewer)
+{
+    const int before = viewer->Markers;
+    PostMessage(viewer->Handle(), TCountingViewer::WM_MARKER, 0, 0);
+    return GLWin32Viewer::WaitFor([&] { return viewer->Markers > before; });
+}
+
+// Paints the viewer once more and waits until what that paint posted has been handled.
+bool PaintOnce(TCountingViewer* viewer)
+{
+    const int before = viewer->Frames;
+    viewer->Invalidate();
+    return GLWin32Viewer::WaitFor([&] { return viewer->Frames > before; }) && HandlePosted(viewer);
+}
 
 TEST_F(GLWin32Viewer, AMovedWindowGetsOneSizeMessageAtItsNextPaint)
 {
@@ -245,16 +297,23 @@ TEST_F(GLWin32Viewer, AMovedWindowGetsOneSizeMessageAtItsNextPaint)
     counting->SetBounds(70, 0, 40, 40);
     counting->SetCamera(camera);
     ASSERT_TRUE(ShowAndWaitForAFrame());
-    Pump(200);
-    counting->SizeMessages = 0;
-    counting->Invalidate();
-    Pump(200);
+    ASSERT_TRUE(WaitFor([&] { return counting->Frames > 0; }));
+    // Until the form has found its place on the screen, a paint may still see a new position.
+    bool settled = false;
+    for (int i = 0; i < 20 && !settled; ++i) {
+        counting->SizeMessages = 0;
+        ASSERT_TRUE(PaintOnce(counting));
+        settled = counting->SizeMessages == 0;
+    }
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(PaintOnce(counting));
     EXPECT_EQ(counting->SizeMessages, 0);
     counting->SetBounds(90, 10, 40, 40);
-    Pump(100);
+    ASSERT_TRUE(HandlePosted(counting));
     counting->SizeMessages = 0;
-    counting->Invalidate();
-    Pump(200);
+    ASSERT_TRUE(PaintOnce(counting));
+    EXPECT_EQ(counting->SizeMessages, 1);
+    ASSERT_TRUE(PaintOnce(counting));
     EXPECT_EQ(counting->SizeMessages, 1);
 }
 
@@ -282,26 +341,64 @@ TEST_F(GLWin32Viewer, RemovingTheCameraClearsIt)
     EXPECT_EQ(viewer->FieldOfView(), 0);
 }
 
+// Mouse input through the window system: each hook runs after the published event of its kind, also when that
+// event is not assigned; moving in and out gives one enter and one leave.
 TEST_F(GLWin32Viewer, MouseHooksRunAfterThePublishedEvents)
 {
     std::vector<std::string> log;
-    vOnViewerMouseDown = MouseOf([&](TObject* sender, TMouseButton, TShiftState, int32_t x, int32_t y) {
-        EXPECT_EQ(sender, viewer);
-        log.push_back("hook down " + IntToStr(x) + "," + IntToStr(y));
+    const auto mouse = [&](const std::string& what) {
+        return MouseOf([&log, what, this](TObject* sender, TMouseButton, TShiftState, int32_t x, int32_t y) {
+            EXPECT_EQ(sender, viewer);
+            log.push_back(what + " " + IntToStr(x) + "," + IntToStr(y));
+        });
+    };
+    const auto notify = [&](const std::string& what) {
+        return NotifyOf([&log, what, this](TObject* sender) {
+            EXPECT_EQ(sender, viewer);
+            log.push_back(what);
+        });
+    };
+    vOnViewerMouseDown = mouse("hook down");
+    vOnViewerMouseUp = mouse("hook up");
+    vOnViewerMouseMove = MoveOf([&](TObject*, TShiftState, int32_t x, int32_t y) {
+        log.push_back("hook move " + IntToStr(x) + "," + IntToStr(y));
     });
-    vOnViewerMouseEnter = NotifyOf([&](TObject*) { log.push_back("hook enter"); });
-    const intptr_t at = (9 << 16) | 7;
-    viewer->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    viewer->Perform(WM_LBUTTONUP, 0, at);
-    viewer->OnMouseDown =
-        MouseOf([&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { log.push_back("event down"); });
-    viewer->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    viewer->Perform(WM_LBUTTONUP, 0, at);
-    viewer->Perform(CM_MOUSEENTER, 0, 0);
+    vOnViewerClick = notify("hook click");
+    vOnViewerMouseEnter = notify("hook enter");
+    vOnViewerMouseLeave = notify("hook leave");
+    viewer->OnMouseDown = mouse("event down");
+    viewer->OnClick = notify("event click");
+    viewer->OnMouseEnter = notify("event enter");
+    // OnMouseUp, OnMouseMove and OnMouseLeave stay unassigned.
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    QWidget* top = viewer->Surface()->window();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPoint inside = viewer->Surface()->mapTo(top, QPoint(7, 9));
+    const QPoint outside = viewer->Surface()->mapTo(top, QPoint(100, 30));
+    // The cursor starts on the form beside the viewer, wherever an earlier test left it.
+    QTest::mouseMove(window, outside + QPoint(10, 10));
+    QTest::mouseMove(window, outside);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::widgetAt(top->mapToGlobal(outside)) != nullptr; }));
+    log.clear();
+
+    QTest::mouseMove(window, inside);
+    QTest::mousePress(window, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(window, outside);
+    ASSERT_TRUE(WaitFor([&] { return !log.empty() && log.back() == "hook leave"; }));
     vOnViewerMouseDown = {};
+    vOnViewerMouseUp = {};
+    vOnViewerMouseMove = {};
+    vOnViewerClick = {};
     vOnViewerMouseEnter = {};
-    EXPECT_EQ(log, (std::vector<std::string>{"hook down 7,9", "event down", "hook down 7,9", "hook enter"}));
-    EXPECT_TRUE(viewer->MouseInControl());
+    vOnViewerMouseLeave = {};
+    // As the control library orders them: the click comes before the button's release.
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"event enter", "hook enter", "hook move 7,9", "event down 7,9", "hook down 7,9",
+                                        "event click", "hook click", "hook up 7,9", "hook leave"}));
+    EXPECT_FALSE(viewer->MouseInControl());
 }
 
 TEST_F(GLWin32Viewer, FreeingTheParentFormFirstReleasesTheContext)
@@ -385,6 +482,78 @@ TEST_F(GLWin32Viewer, ADockedAndUndockedFormKeepsItsViewersContext)
         EXPECT_EQ(qRed(viewer->Surface()->grabFramebuffer().pixel(10, 10)), 255);
     }
     form->SetParent(nullptr);
+}
+
+// A recorder on the window viewer: in each retrieval mode three full frames, each the window's picture.
+TEST_F(GLWin32Viewer, ARecorderRecordsTheWindowsPictureInEveryMode)
+{
+    camera->Direction()->SetVector(0, 0, -1);
+    camera->Up()->SetVector(0, 1, 0);
+    camera->SetFocalLength(10);
+    auto* square = scene->Objects()->AddNewChild<frametest::TFlatSquare>();
+    square->Position()->SetPoint(-1, 1, 0);
+    square->Scale()->SetVector(2, 2, 1);
+    square->SetColour(0, 1, 0);
+    viewer->Buffer()->SetLighting(false);
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+
+    TTempFolder folder("window_recorder");
+    // Full frames; the forms layer's services come back however the test ends.
+    struct TScopedServices {
+        TCancelledChoice Choice;
+        TGLPlatformServices* Forms = &GLPlatformServices();
+        TScopedServices() { SetGLPlatformServices(&Choice); }
+        ~TScopedServices() { SetGLPlatformServices(Forms); }
+    } services;
+    TAVIRecorder recorder(nullptr);
+    recorder.SetGLStageViewer(viewer);
+    EXPECT_EQ(recorder.SourceBuffer(), viewer->Buffer());
+    recorder.SetWidth(64);
+    recorder.SetHeight(48);
+    recorder.SetCompressor(acShowDialog);
+    const QImage picture = viewer->Surface()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    // The square sits in the upper left quarter.
+    int greenAbove = 0;
+    int greenElsewhere = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (qGreen(picture.pixel(x, y)) == 255)
+                ++(y < 24 && x < 32 ? greenAbove : greenElsewhere);
+    EXPECT_GT(greenAbove, 20);
+    EXPECT_EQ(greenElsewhere, 0);
+    for (TAVIImageRetrievalMode mode : {irmSnapShot, irmRenderToBitmap, irmBitBlt}) {
+        SCOPED_TRACE(int(mode));
+        const std::string name = (folder.Path() / ("mode" + std::to_string(int(mode)) + ".avi")).string();
+        recorder.SetFilename(name);
+        recorder.SetImageRetrievalMode(mode);
+        ASSERT_TRUE(recorder.BeginRecording(96));
+        for (int i = 0; i < 3; ++i) {
+            const int before = frames;
+            viewer->Invalidate();
+            ASSERT_TRUE(WaitFor([&] { return frames > before; }));
+            recorder.RecordFrame();
+        }
+        recorder.EndRecording(false);
+        const test::TAviFile avi(test::ReadFile(name));
+        EXPECT_EQ(avi.biWidth, 64);
+        EXPECT_EQ(avi.biHeight, 48);
+        ASSERT_EQ(avi.frames.size(), 3u);
+        for (const std::vector<uint8_t>& frame : avi.frames) {
+            ASSERT_EQ(frame.size(), 64u * 48 * 3);
+            int differing = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const uint8_t* p = &frame[size_t(47 - y) * 192 + size_t(x) * 3];
+                    const QRgb want = picture.pixel(x, y);
+                    differing += std::abs(p[0] - qBlue(want)) > 2 || std::abs(p[1] - qGreen(want)) > 2 ||
+                                 std::abs(p[2] - qRed(want)) > 2;
+                }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+    delete viewer;
+    EXPECT_EQ(recorder.GLStageViewer(), nullptr);
+    EXPECT_EQ(recorder.SourceBuffer(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+// The initialisation and finalisation sections of the effects' units. Only InitializeEngineEffectsUnits and
+// FinalizeEngineEffectsUnits call them, in the order EngineEffectsUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// GLParticleFX: the particle, list, effect, renderer and manager classes, and the source effect's item class.
+void GLParticleFXInitialization();
+void GLParticleFXFinalization();
+// GLLinePFX: the line particle and its manager.
+void GLLinePFXInitialization();
+void GLLinePFXFinalization();
+// GLSound: the sound library is registered for component streams and the list of libraries made; at the end the
+// active sound manager is switched off and the list goes.
+void GLSoundInitialization();
+void GLSoundFinalization();
+// Joystick: the joystick device is registered for component streams.
+void JoystickInitialization();
+void JoystickFinalization();
+
+} // namespace vx

@@ -1,0 +1,36 @@
+#include "engine/effects/EngineEffectsUnits.h"
+
+#include "engine/effects/EngineEffectsUnitSections.h"
+#include "engine/objects/EngineObjectsUnits.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& EngineEffectsStartup()
+{
+    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+                                   {
+                                       {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
+                                       {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+                                       {"GLSound", GLSoundInitialization, GLSoundFinalization},
+                                       {"Joystick", JoystickInitialization, JoystickFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeEngineEffectsUnits()
+{
+    EngineEffectsStartup().Initialize();
+}
+
+void FinalizeEngineEffectsUnits()
+{
+    EngineEffectsStartup().Finalize();
+}
+
+} // namespace vx

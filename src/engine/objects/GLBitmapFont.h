@@ -1,0 +1,155 @@
+// Bitmap fonts: a picture of glyph cells, the character ranges that say which character sits in which cell, the
+// cell and spacing metrics, and the scene objects that draw with the font. A font is a component beside the
+// scene, referenced by the objects that draw text with it.
+#pragma once
+
+#include "engine/base/BaseClasses.h"
+#include "engine/base/VectorTypes.h"
+#include "engine/scene/GLGraphics.h"
+#include "engine/scene/GLTexture.h"
+#include "rtl/ClassesPersistent.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TGLBaseSceneObject;
+
+// A run of character codes mapped onto consecutive glyph cells, from StartGlyphIdx on.
+class TBitmapFontRange : public TCollectionItem {
+    VX_CLASS(TBitmapFontRange, TCollectionItem)
+public:
+    explicit TBitmapFontRange(TCollection* collection) : TCollectionItem(collection) {}
+    static void Publish(TPublisher& p);
+
+    // The three fields, without notification.
+    void Assign(TPersistent* source) override;
+    std::string GetDisplayName() const override;
+
+    char StartASCII() const { return startASCII_; }
+    // A new start above StopASCII raises StopASCII with it.
+    void SetStartASCII(char value);
+    char StopASCII() const { return stopASCII_; }
+    // A new stop below StartASCII lowers StartASCII with it.
+    void SetStopASCII(char value);
+    int32_t StartGlyphIdx() const { return startGlyphIdx_; }
+    // Negative values become 0.
+    void SetStartGlyphIdx(int32_t value);
+
+    // Codes of the run as 0..255.
+    int32_t StartCode() const { return static_cast<uint8_t>(startASCII_); }
+    int32_t StopCode() const { return static_cast<uint8_t>(stopASCII_); }
+
+    void NotifyChange();
+
+private:
+    char startASCII_ = 0;
+    char stopASCII_ = 0;
+    int32_t startGlyphIdx_ = 0;
+};
+
+class TBitmapFontRanges : public TCollection {
+    VX_CLASS(TBitmapFontRanges, TCollection)
+public:
+    explicit TBitmapFontRanges(TComponent* AOwner);
+    TPersistent* GetOwner() const override { return owner_; }
+
+    TBitmapFontRange* Add() { return static_cast<TBitmapFontRange*>(TCollection::Add()); }
+    // A new range; its start, then its stop, through their setters.
+    TBitmapFontRange* Add(char startASCII, char stopASCII);
+    TBitmapFontRange* Items(int index) const { return static_cast<TBitmapFontRange*>(TCollection::Items(index)); }
+
+    // The glyph cell of the first range holding aChar; -1 when none does.
+    int32_t CharacterToTileIndex(char aChar) const;
+    // The codes of all ranges together.
+    int32_t CharacterCount() const;
+    // Tells an owning scene object that its structure changed; a font owner is not told.
+    void NotifyChange();
+
+private:
+    TComponent* owner_;
+};
+
+class TGLCustomBitmapFont : public TGLUpdateAbleComponent {
+    VX_CLASS(TGLCustomBitmapFont, TGLUpdateAbleComponent)
+public:
+    explicit TGLCustomBitmapFont(TComponent* AOwner);
+    ~TGLCustomBitmapFont() override;
+
+    TBitmapFontRanges* Ranges() const { return ranges_.get(); }
+    void SetRanges(TBitmapFontRanges* value);
+    TPicture* Glyphs() const { return glyphs_.get(); }
+    void SetGlyphs(TPicture* value);
+    int32_t CharWidth() const { return charWidth_; }
+    // Values below 1 become 1.
+    void SetCharWidth(int32_t value);
+    int32_t CharHeight() const { return charHeight_; }
+    void SetCharHeight(int32_t value);
+    int32_t GlyphsIntervalX() const { return glyphsIntervalX_; }
+    // Negative values become 0.
+    void SetGlyphsIntervalX(int32_t value);
+    int32_t GlyphsIntervalY() const { return glyphsIntervalY_; }
+    void SetGlyphsIntervalY(int32_t value);
+    int32_t HSpace() const { return hSpace_; }
+    void SetHSpace(int32_t value);
+    int32_t VSpace() const { return vSpace_; }
+    void SetVSpace(int32_t value);
+    TGLMagFilter MagFilter() const { return magFilter_; }
+    // A change marks the texture for rebuilding.
+    void SetMagFilter(TGLMagFilter value);
+    TGLMinFilter MinFilter() const { return minFilter_; }
+    void SetMinFilter(TGLMinFilter value);
+    TGLTextureImageAlpha GlyphsAlpha() const { return glyphsAlpha_; }
+    void SetGlyphsAlpha(TGLTextureImageAlpha value) { glyphsAlpha_ = value; }
+    // The signed extra advance of every character (a slanted font's).
+    int32_t SpacingCorrection() const { return spacingCorrection_; }
+    bool TextureModified() const { return textureModified_; }
+
+    // The width of ch, from the table; a missing table is first made with CharWidth for every code.
+    int32_t GetCharWidth(char ch);
+    // Every code's width becomes w, or CharWidth when w is negative.
+    void ResetCharWidths(int32_t w = -1);
+    void SetCharWidths(int index, int32_t value);
+    void SetCharRects(int index, const TVector& rect);
+    // Pixels: the widths of the characters and the spacing between them.
+    int32_t CalcStringWidth(const std::string& st);
+    int32_t TextWidth(const std::string& st) { return CalcStringWidth(st); }
+
+    // A scene object that draws with the font; it may be registered once.
+    virtual void RegisterUser(TGLBaseSceneObject* anObject);
+    virtual void UnRegisterUser(TGLBaseSceneObject* anObject);
+    int UserCount() const { return static_cast<int>(users_.size()); }
+    // The widths back to CharWidth, the rectangles to be rebuilt, and every user told, last first.
+    void InvalidateUsers();
+    // Also marks the texture for rebuilding.
+    void Invalidate();
+    // Lets the texture go; it is rebuilt at the next draw.
+    virtual void FreeTextureHandle();
+
+protected:
+    void SetSpacingCorrection(int32_t value) { spacingCorrection_ = value; }
+    void GlyphsChanged(TObject* Sender);
+
+private:
+    std::unique_ptr<TBitmapFontRanges> ranges_;
+    std::unique_ptr<TPicture> glyphs_;
+    int32_t charWidth_ = 16;
+    int32_t charHeight_ = 16;
+    int32_t glyphsIntervalX_ = 0;
+    int32_t glyphsIntervalY_ = 0;
+    int32_t hSpace_ = 1;
+    int32_t vSpace_ = 1;
+    int32_t spacingCorrection_ = 0;
+    std::vector<TGLBaseSceneObject*> users_;
+    bool textureModified_ = true;
+    TGLMinFilter minFilter_ = miLinear;
+    TGLMagFilter magFilter_ = maLinear;
+    TGLTextureImageAlpha glyphsAlpha_ = tiaDefault;
+    std::vector<int32_t> charWidths_;
+    std::vector<TVector> charRects_;
+};
+
+} // namespace vx

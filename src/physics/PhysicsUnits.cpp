@@ -1,0 +1,33 @@
+#include "physics/PhysicsUnits.h"
+
+#include "engine/objects/EngineObjectsUnits.h"
+#include "physics/PhysicsUnitSections.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& PhysicsStartup()
+{
+    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+                                   {
+                                       {"XPhysicsEngine", XPhysicsEngineInitialization, XPhysicsEngineFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializePhysicsUnits()
+{
+    PhysicsStartup().Initialize();
+}
+
+void FinalizePhysicsUnits()
+{
+    PhysicsStartup().Finalize();
+}
+
+} // namespace vx
