@@ -393,16 +393,22 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
 
 TWorld::~TWorld()
 {
-    vOnViewerMouseDown = {};
-    vOnViewerMouseMove = {};
-    vOnViewerMouseUp = {};
-    vOnViewerClick = {};
-    vOnViewerDblClick = {};
-    vOnViewerMouseLeave = {};
-    vOnViewerMouseEnter = {};
-    vOnBufferPostRender = {};
-    vOnBufferAfterRender = {};
-    vOnSoundFormatsMessage = {};
+    // The hooks are cleared where they still lead to this world: a world made later (the hooks hold the newest)
+    // keeps its own when an older one goes.
+    auto release = [this](auto& hook) {
+        if (hook.Data == this)
+            hook = {};
+    };
+    release(vOnViewerMouseDown);
+    release(vOnViewerMouseMove);
+    release(vOnViewerMouseUp);
+    release(vOnViewerClick);
+    release(vOnViewerDblClick);
+    release(vOnViewerMouseLeave);
+    release(vOnViewerMouseEnter);
+    release(vOnBufferPostRender);
+    release(vOnBufferAfterRender);
+    release(vOnSoundFormatsMessage);
     if (physicsEngine_ != nullptr)
         physicsEngine_->SetCadencer(nullptr);
     if (soundEngine_ != nullptr)

@@ -195,6 +195,24 @@ TEST_F(WorldTest, TheWorldHoldsTheEngineHooksWhileItLives)
     EXPECT_EQ(vOnBufferPostRender.Data, self);
     EXPECT_EQ(vOnBufferAfterRender.Data, self);
     EXPECT_EQ(vOnSoundFormatsMessage.Data, self);
+    // An older world going leaves the hooks of the newest alone. The fixture's world stands aside for two others,
+    // then comes back.
+    delete world;
+    world = nullptr;
+    {
+        std::unique_ptr<TWorld> older(TWorld::CreateEx(nullptr, nullptr, nullptr));
+        EXPECT_EQ(vOnViewerMouseDown.Data, static_cast<const TObject*>(older.get()));
+        std::unique_ptr<TWorld> newer(TWorld::CreateEx(nullptr, nullptr, nullptr));
+        older.reset();
+        EXPECT_EQ(vOnViewerMouseDown.Data, static_cast<const TObject*>(newer.get()));
+        EXPECT_EQ(vOnSoundFormatsMessage.Data, static_cast<const TObject*>(newer.get()));
+    }
+    EXPECT_FALSE(vOnViewerMouseDown) << "the newest world took the hooks and cleared them";
+    world = TWorld::CreateEx(&owner, viewer, project);
+    self = world;
+    EXPECT_EQ(vOnViewerMouseDown.Data, self);
+    listener.Messages.clear();
+    listener.Kinds.clear();
     // The sound-file hook reaches the kernel log.
     vOnSoundFormatsMessage(nullptr, "no format", 1000);
     ASSERT_EQ(listener.Messages.size(), 1u);

@@ -49,6 +49,8 @@ double FindRoot(const TDoubleArray& poly, double min, double max, double epsilon
         Assert(atMin < 0, "FindRoot: no sign change between min and max");
         while (std::fabs(max - min) > epsilon) {
             const double mid = (max + min) * 0.5;
+            if (mid <= min || mid >= max)
+                break; // no double lies between the bounds: an epsilon below their spacing is reached
             if (EvalPolynom(poly, mid) > 0)
                 max = mid;
             else
@@ -58,6 +60,8 @@ double FindRoot(const TDoubleArray& poly, double min, double max, double epsilon
         Assert(atMin > 0, "FindRoot: no sign change between min and max");
         while (std::fabs(max - min) > epsilon) {
             const double mid = (max + min) * 0.5;
+            if (mid <= min || mid >= max)
+                break; // no double lies between the bounds: an epsilon below their spacing is reached
             if (EvalPolynom(poly, mid) > 0)
                 min = mid;
             else

@@ -338,19 +338,24 @@ void TGLCustomPFXManager::DoProgress(const TProgressTimes& progressTime)
     TGLParticleList* particles = Particles();
     const int n = particles->ItemCount();
     bool freed = false;
-    for (int i = 0; i < n; ++i) {
+    // Particles the handler adds are not visited; the list may also shrink under it (Pack).
+    for (int i = 0; i < n && i < particles->ItemCount(); ++i) {
         TGLParticle* particle = particles->Items(i);
         if (particle == nullptr)
             continue;
         bool killParticle = true;
         OnParticleProgress(this, progressTime, particle, killParticle);
-        if (killParticle) {
-            // The handler may have added particles: the slot is looked up again.
-            particle->SetManager(nullptr);
-            delete particle;
-            particles->SetItems(i, nullptr);
-            freed = true;
-        }
+        if (!killParticle)
+            continue;
+        // The handler may have freed the particle itself or moved the slots: the particle is killed only where it
+        // still stands, and only once.
+        int at = i < particles->ItemCount() && particles->Items(i) == particle ? i : particles->IndexOfItem(particle);
+        if (at < 0)
+            continue;
+        particle->SetManager(nullptr);
+        delete particle;
+        particles->SetItems(at, nullptr);
+        freed = true;
     }
     if (freed)
         particles->Pack();

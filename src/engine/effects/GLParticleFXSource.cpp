@@ -2,6 +2,9 @@
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorGeometryScalar.h"
 #include "engine/effects/GLParticleFX.h"
+
+#include <algorithm>
+#include <limits>
 #include "rtl/System.h"
 
 namespace vx {
@@ -147,7 +150,9 @@ void TGLSourcePFXEffect::DoProgress(const TProgressTimes& progressTime)
     timeRemainder_ += progressTime.deltaTime;
     if (timeRemainder_ > particleInterval_) {
         // One interval's worth always stays behind.
-        const int64_t n = Trunc((timeRemainder_ - particleInterval_) / particleInterval_);
+        // A burst counts in Integer: a count beyond it (a tiny interval after a long pause) is cut, not wrapped.
+        const int64_t n = std::min<int64_t>(Trunc((timeRemainder_ - particleInterval_) / particleInterval_),
+                                            std::numeric_limits<int32_t>::max());
         Burst(progressTime.newTime, static_cast<int>(n));
         timeRemainder_ -= static_cast<double>(n) * particleInterval_;
     }

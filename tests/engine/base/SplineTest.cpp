@@ -131,6 +131,9 @@ TEST(Polynomials, FindRootBisectsAndChecksItsBounds)
     EXPECT_NEAR(FindRoot({2, 0, -1}, 0, 2, 1e-9), std::sqrt(2.0), 1e-8);
     EXPECT_EQ(FindRoot({-1, 1}, 1, 3, 1e-9), 1);
     EXPECT_EQ(FindRoot({-3, 1}, 1, 3, 1e-9), 3);
+    // An epsilon of 0, or below the spacing of doubles at the bounds, ends where the bounds meet.
+    EXPECT_NEAR(FindRoot({-2, 0, 1}, 0, 2, 0), std::sqrt(2.0), 1e-15);
+    EXPECT_NEAR(FindRoot({-1e7 - 0.5, 1}, 1e7, 1e7 + 1, 1e-12), 1e7 + 0.5, 1e-8);
     EXPECT_THAT(ErrorOf([] { FindRoot({-2, 0, 1}, 2, 0, 1e-9); }), testing::HasSubstr("min must be below max"));
     EXPECT_THAT(ErrorOf([] { FindRoot({-2, 0, 1}, 2, 3, 1e-9); }), testing::HasSubstr("no sign change"));
     EXPECT_THAT(ErrorOf([] { FindRoot({2, 0, -1}, 2, 3, 1e-9); }), testing::HasSubstr("no sign change"));

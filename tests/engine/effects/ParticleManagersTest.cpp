@@ -252,6 +252,37 @@ TEST(CustomManager, AnUntouchedParticleHandlerKillsEveryParticleOnTheFirstTick)
     EXPECT_EQ(manager.ParticleCount(), 42);
 }
 
+TEST(CustomManager, AParticleTheHandlerFreesOrMovesIsKilledOnceWhereItStands)
+{
+    // The handler frees the second particle itself, packs the list on the third and keeps the others; under ASan a
+    // second delete or a kill of the wrong slot shows.
+    struct THandlers : TObject {
+        int Calls = 0;
+        void Particle(TObject* Sender, const TProgressTimes&, TGLParticle* p, bool& kill)
+        {
+            auto* list = static_cast<TGLCustomPFXManager*>(Sender)->Particles();
+            ++Calls;
+            if (p->Tag == 1) {
+                list->RemoveAndFreeItem(p); // kill stays True
+            } else if (p->Tag == 2) {
+                list->Pack(); // the slots move: this particle now stands one lower
+            } else {
+                kill = false;
+            }
+        }
+    } handlers;
+    TGLCustomPFXManager manager(nullptr);
+    manager.CreateParticles(4);
+    for (int i = 0; i < 4; ++i)
+        manager.Particles()->Items(i)->Tag = i;
+    manager.OnParticleProgress = MakeMethod<&THandlers::Particle>(&handlers);
+    manager.DoProgress(Tick(1, 1));
+    ASSERT_EQ(manager.Particles()->ItemCount(), 2);
+    EXPECT_EQ(manager.Particles()->Items(0)->Tag, 0);
+    EXPECT_EQ(manager.Particles()->Items(1)->Tag, 3);
+    EXPECT_EQ(handlers.Calls, 3) << "after the pack the list is one shorter; the last particle slid below the index";
+}
+
 TEST(PolygonManager, KeepsAtLeastThreeSides)
 {
     TGLPolygonPFXManager manager(nullptr);
