@@ -8,6 +8,10 @@ namespace vx {
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLObjects: the simple scene objects are registered for component streams.
+void GLObjectsInitialization();
+void GLObjectsFinalization();
+
 // GLWindowsFont: the system-font bitmap font is registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

@@ -15,6 +15,7 @@ TLibraryStartup& EngineObjectsStartup()
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
