@@ -135,7 +135,49 @@ TEST_F(TimeEventsStream, EmptyListIsOneIntegerAndNoComponentProperty)
     engine.SetName("TimeEventsEngine1");
     EXPECT_EQ(componentStream(engine).find("xTimeEvents"), std::string::npos);
     new TProjectTimeEvent(engine.TimeEvents());
-    EXPECT_NE(componentStream(engine).find("xTimeEvents"), std::string::npos);
+    const std::string bytes = componentStream(engine);
+    EXPECT_NE(bytes.find("xTimeEvents"), std::string::npos);
+
+    // Read back as a component: the list comes through the binary property, its events bound and enabled.
+    TBaseTimeEventsEngine other(nullptr, false, nullptr);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    {
+        TReader reader(stream, 4096);
+        reader.ReadRootComponent(&other);
+    }
+    ASSERT_EQ(other.TimeEvents()->Count(), 1);
+    EXPECT_EQ(other.TimeEvents()->GetItem(0)->Engine, &other);
+}
+
+// Only one of a unique class, and nothing derived from it beside it.
+class TUniqueEvent : public TProjectTimeEvent {
+    VX_CLASS(TUniqueEvent, TProjectTimeEvent)
+    VX_TIME_EVENT_CLASS(TUniqueEvent)
+public:
+    using TProjectTimeEvent::TProjectTimeEvent;
+    static bool IsUniqueItem() { return true; }
+};
+
+class TDerivedUniqueEvent : public TUniqueEvent {
+    VX_CLASS(TDerivedUniqueEvent, TUniqueEvent)
+    VX_TIME_EVENT_CLASS(TDerivedUniqueEvent)
+public:
+    using TUniqueEvent::TUniqueEvent;
+    static bool IsUniqueItem() { return false; }
+};
+
+TEST_F(TimeEventsStream, UniqueClassesAreAddedOnce)
+{
+    TProjectTimeEvents& list = *engine.TimeEvents();
+    EXPECT_TRUE(list.CanAdd(TUniqueEvent::StaticItemClass()));
+    new TProjectTimeEvent(&list);
+    EXPECT_TRUE(list.CanAdd(TUniqueEvent::StaticItemClass()));
+    new TUniqueEvent(&list);
+    EXPECT_FALSE(list.CanAdd(TUniqueEvent::StaticItemClass()));
+    EXPECT_FALSE(list.CanAdd(TDerivedUniqueEvent::StaticItemClass()));
+    EXPECT_TRUE(list.CanAdd(TProjectTimeEvent::StaticItemClass()));
 }
 
 TEST_F(TimeEventsStream, StringsChooseTheirFormByContent)
