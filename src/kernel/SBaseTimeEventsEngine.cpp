@@ -40,7 +40,7 @@ std::string ReadWide(TReader& reader)
 
 TProjectTimeEvent::TProjectTimeEvent(TTimeEventsCollection* aOwner) : TTimeEventsCollectionItem(aOwner)
 {
-    name_ = GetClassCaption();
+    StoreName(GetClassCaption());
     OnEvent = MakeMethod<&TProjectTimeEvent::DefaultOnEvent>(this);
     if (auto* list = dynamic_cast<TProjectTimeEvents*>(aOwner))
         Engine = list->GetEngine();
@@ -70,7 +70,7 @@ void TProjectTimeEvent::Assign(TPersistent* Source)
         TTimeEventsCollectionItem::Assign(Source);
         return;
     }
-    name_ = source->name_;
+    StoreName(source->Name());
     Engine = source->Engine;
     StartTime = source->StartTime;
     EndTime = source->EndTime;
@@ -86,20 +86,15 @@ void TProjectTimeEvent::SetName(const std::string& Value)
 {
     if (Value.empty())
         return;
-    if (TTimeEventsCollection* list = Owner()) {
-        for (int32_t i = 0; i < list->Count(); ++i)
-            if (list->GetItem(i)->Name() == Value)
-                return;
-    } else if (name_ == Value) {
+    if (Owner() != nullptr ? Owner()->HasName(Value) : Name() == Value)
         return;
-    }
-    name_ = Value;
+    StoreName(Value);
 }
 
 void TProjectTimeEvent::WriteToFiler(TWriter& writer)
 {
     writer.WriteInteger(0);
-    writer.WriteString(name_);
+    writer.WriteString(Name());
     writer.WriteFloat(StartTime);
     writer.WriteFloat(EndTime);
     writer.WriteFloat(Period);
@@ -113,7 +108,7 @@ void TProjectTimeEvent::ReadFromFiler(TReader& reader)
 {
     const int32_t version = reader.ReadInteger();
     Assert(version == 0);
-    name_ = reader.ReadString();
+    StoreName(reader.ReadString());
     StartTime = static_cast<double>(reader.ReadFloat());
     EndTime = static_cast<double>(reader.ReadFloat());
     Period = static_cast<double>(reader.ReadFloat());
@@ -136,7 +131,7 @@ void TProjectTimeEvent::Fire(double Time)
         return;
     ElapsedTime = Time - StartTime;
     // The handler may free this event: what the reports need is taken first.
-    const std::string name = name_;
+    const std::string name = Name();
     TComponent* engine = Engine;
     std::string caption;
     GetTimeEventClassCaption(ClassName(), caption);
@@ -172,6 +167,8 @@ TProjectTimeEvent* TProjectTimeEvents::GetItem(int32_t Index) const
 int32_t TProjectTimeEvents::IndexOfName(const std::string& Name) const
 {
     const std::string name = ShortName(Name);
+    if (!HasName(name))
+        return -1;
     for (int32_t i = 0; i < Count(); ++i)
         if (TTimeEventsCollection::GetItem(i)->Name() == name)
             return i;

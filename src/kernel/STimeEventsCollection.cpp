@@ -45,7 +45,17 @@ TTimeEventsCollectionItem::~TTimeEventsCollectionItem()
         auto it = std::find(items.rbegin(), items.rend(), this);
         if (it != items.rend())
             items.erase(std::next(it).base());
+        owner_->RemoveName(name_);
     }
+}
+
+void TTimeEventsCollectionItem::StoreName(const std::string& value)
+{
+    if (owner_ != nullptr) {
+        owner_->RemoveName(name_);
+        owner_->AddName(value);
+    }
+    name_ = value;
 }
 
 void TTimeEventsCollectionItem::Publish(TPublisher& p)
@@ -67,7 +77,7 @@ std::string TTimeEventsCollectionItem::GetClassCaption()
 void TTimeEventsCollectionItem::Assign(TPersistent* Source)
 {
     if (auto* item = dynamic_cast<TTimeEventsCollectionItem*>(Source)) {
-        name_ = item->name_;
+        StoreName(item->name_);
         return;
     }
     TPersistent::Assign(Source);
@@ -75,7 +85,7 @@ void TTimeEventsCollectionItem::Assign(TPersistent* Source)
 
 void TTimeEventsCollectionItem::SetName(const std::string& Value)
 {
-    name_ = Value;
+    StoreName(Value);
 }
 
 void TTimeEventsCollectionItem::WriteToFiler(TWriter& writer)
@@ -88,7 +98,7 @@ void TTimeEventsCollectionItem::ReadFromFiler(TReader& reader)
 {
     const int32_t version = reader.ReadInteger();
     Assert(version == 0);
-    name_ = reader.ReadString();
+    StoreName(reader.ReadString());
 }
 
 int32_t TTimeEventsCollectionItem::Index() const
@@ -133,6 +143,7 @@ void TTimeEventsCollection::ClearItems()
     // Detached first, so that freeing an item never searches the list.
     std::vector<TTimeEventsCollectionItem*> items;
     items.swap(items_);
+    nameCounts_.clear();
     for (auto* item : items)
         item->owner_ = nullptr;
     for (auto* item : items)
@@ -215,6 +226,19 @@ void TTimeEventsCollection::ReadItems(TReader& reader)
             throw EReadError("Cannot create a time event of class " + itemClass->ClassName());
         itemClass->Create(this)->ReadFromFiler(reader);
     }
+}
+
+void TTimeEventsCollection::AddName(const std::string& name)
+{
+    if (!name.empty())
+        ++nameCounts_[name];
+}
+
+void TTimeEventsCollection::RemoveName(const std::string& name)
+{
+    auto it = nameCounts_.find(name);
+    if (it != nameCounts_.end() && --it->second == 0)
+        nameCounts_.erase(it);
 }
 
 std::string TTimeEventsCollection::GetNamePath() const

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -94,10 +95,12 @@ public:
     std::string GetNamePath() const override;
 
 protected:
-    std::string name_;
+    // Every change of the name goes through here, so that the owner's index of names stays right.
+    void StoreName(const std::string& value);
 
 private:
     friend class TTimeEventsCollection;
+    std::string name_;
     TTimeEventsCollection* owner_ = nullptr;
 };
 
@@ -130,10 +133,18 @@ public:
     TPersistent* GetOwner() const override { return owner_; }
     std::string GetNamePath() const override;
 
+    // Whether some item has exactly this name.
+    bool HasName(const std::string& name) const { return nameCounts_.count(name) != 0; }
+
 private:
     friend class TTimeEventsCollectionItem;
+    void AddName(const std::string& name);
+    void RemoveName(const std::string& name);
+
     TPersistent* owner_;
     std::vector<TTimeEventsCollectionItem*> items_;
+    // How many items carry each name.
+    std::unordered_map<std::string, int32_t> nameCounts_;
 };
 
 // A record of the registry; a separator has no class and the display name "-".

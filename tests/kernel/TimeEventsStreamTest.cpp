@@ -336,6 +336,15 @@ TEST_F(TimeEventsStream, ListAnswers)
     engine.SetName("TE");
     EXPECT_EQ(second->GetNamePath(), "TE.XCollection[1]");
     EXPECT_EQ(first->GetClassDescription(), "Time Event");
+    // A name is free again once its event is renamed or gone.
+    first->SetName("First");
+    second->SetName("Event 0");
+    EXPECT_EQ(second->Name(), "Event 0");
+    delete first;
+    second->SetName("First");
+    EXPECT_EQ(second->Name(), "First");
+    first = new TProjectTimeEvent(&list);
+    EXPECT_EQ(first->Name(), "Event 1");
 
     // Names repeat only through a stream; the first one is found.
     TBytes twice =
