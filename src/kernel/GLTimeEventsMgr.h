@@ -15,7 +15,7 @@ namespace vx::GLTimeEventsMgr {
 class TGLTimeEventsMGR;
 class TTimeEvent;
 
-enum TTimeEventType { etOneShot, etContinuous, etPeriodic };
+enum TTimeEventType : uint8_t { etOneShot, etContinuous, etPeriodic };
 VX_ENUM_TYPE(TTimeEventType, "etOneShot", "etContinuous", "etPeriodic")
 VX_EVENT_TYPE(TTimeEventProc, void(TTimeEvent* event))
 

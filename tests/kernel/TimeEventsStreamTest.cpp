@@ -436,7 +436,8 @@ TEST_F(TimeEventsFile, BadFilesChangeNothing)
     wrongMagic[72] = 0x35;
     EXPECT_FALSE(Load(other, wrongMagic));
     TBytes corrupt = Saved();
-    corrupt.resize(corrupt.size() - 30);
+    ASSERT_GT(corrupt.size(), 120u);
+    corrupt.erase(corrupt.end() - 30, corrupt.end());
     EXPECT_THROW(Load(other, corrupt), EReadError);
     EXPECT_FALSE(Load(other, TBytes(40, 0)));
     ASSERT_EQ(other.TimeEvents()->Count(), 1);
