@@ -292,6 +292,27 @@ TEST_F(TimeEventsEngine, AssignedListIsBoundAndEnabled)
     EXPECT_EQ(copy->Engine, &engine);
     EXPECT_EQ(copy->StartTime, 2);
     EXPECT_TRUE(copy->HasDefaultHandler());
+
+    // Schedule, name and handler are copied; the diagram, the counters and the value are not.
+    auto* typed = new TTimeEventWithInteger(&source);
+    typed->SetName("Typed");
+    typed->Value = 9;
+    typed->DiagramTop = 4;
+    typed->FireCount = 3;
+    typed->Period = 0.5;
+    typed->EventType = etPeriodic;
+    typed->OnEvent = MakeMethod<&TEngineLog::Fired>(&log);
+    engine.SetTimeEvents(&source);
+    ASSERT_EQ(engine.TimeEvents()->Count(), 2);
+    auto* typedCopy = static_cast<TTimeEventWithInteger*>(engine.TimeEvents()->GetItem(1));
+    EXPECT_EQ(typedCopy->ClassName(), "TTimeEventWithInteger");
+    EXPECT_EQ(typedCopy->Name(), "Typed");
+    EXPECT_EQ(typedCopy->Period, 0.5);
+    EXPECT_EQ(typedCopy->EventType, etPeriodic);
+    EXPECT_EQ(typedCopy->OnEvent, typed->OnEvent);
+    EXPECT_EQ(typedCopy->Value, 0);
+    EXPECT_EQ(typedCopy->DiagramTop, 0);
+    EXPECT_EQ(typedCopy->FireCount, 0u);
 }
 
 TEST_F(TimeEventsEngine, ActionsThatChangeTheList)
