@@ -37,4 +37,18 @@ void SXDevicesFinalization();
 void SProjectAndWorldInitialization();
 void SProjectAndWorldFinalization();
 
+// STimeEventsCollection, SBaseTimeEventsEngine, STimeEventsEngine, SThreadsObjectsTimers: the time line's classes
+// for component streams; the registry of event classes is emptied at the end.
+void STimeEventsCollectionInitialization();
+void STimeEventsCollectionFinalization();
+void SBaseTimeEventsEngineInitialization();
+void SBaseTimeEventsEngineFinalization();
+void STimeEventsEngineInitialization();
+void STimeEventsEngineFinalization();
+void SThreadsObjectsTimersInitialization();
+void SThreadsObjectsTimersFinalization();
+// GLTimeEventsMgr: its manager for component streams.
+void GLTimeEventsMgrInitialization();
+void GLTimeEventsMgrFinalization();
+
 } // namespace vx

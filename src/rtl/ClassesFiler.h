@@ -158,6 +158,8 @@ public:
     // The logical position: right behind the last byte used.
     int64_t Position();
     void SetPosition(int64_t value);
+    // The bytes still to be read, for readers that check a count before they act on it.
+    int64_t BytesLeft() { return Remaining(); }
     void FlushBuffer() override;
 
     void DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc& writeData,
