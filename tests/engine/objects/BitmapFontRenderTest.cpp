@@ -160,6 +160,15 @@ TEST_F(BitmapFontRender, AnUncoveredCharacterDrawsTheCornerTexelAtFullWidth)
     EXPECT_EQ(Find(CellColor(56)), (TBox{4, 32, 12, 40}));
 }
 
+TEST_F(BitmapFontRender, AUtf8CharacterDrawsTheCellOfItsCodePageCode)
+{
+    std::unique_ptr<TGLBitmapFont> font = CellFont();
+    font->Ranges()->Add(static_cast<char>(200), static_cast<char>(200))->SetStartGlyphIdx(40);
+    const TVector at{4, 40, 0, 1};
+    font->RenderString(rci, "A\xC3\x88", taLeftJustify, tlTop, white, &at);
+    EXPECT_EQ(Find(CellColor(40)), (TBox{13, 32, 21, 40}));
+}
+
 TEST_F(BitmapFontRender, GoldensOfAlignedLinesAndOfTheOverlayForm)
 {
     std::unique_ptr<TGLBitmapFont> font = CellFont();
