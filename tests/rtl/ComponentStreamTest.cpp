@@ -701,7 +701,10 @@ TEST(ComponentReader, ACharacterIsOneCharacterOfTheCodePageInAnyStringForm)
         {std::string("\x14\x03\x00\x00\x00\xE4\xB8\xAD", 8), '?'}, // not in the code page
         {std::string("\x06\x02\xC3\x88", 4), -1},                  // two 8-bit characters
         {std::string("\x06\x00", 2), -1},
-        {std::string("\x14\x02\x00\x00\x00AB", 7), -1},
+        {std::string("\x14\x02\x00\x00\x00"
+                     "AB",
+                     7),
+         -1},
         {std::string("\x02\x41", 2), -1},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,15 @@ namespace {
 
 constexpr int cCharCount = 256;
 
+// The code-page codes of a UTF-8 text; 7-bit text is its own.
+std::string_view AnsiCodes(const std::string& text, std::string& converted)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return text;
+    converted = UTF8ToAnsi(text);
+    return converted;
+}
+
 } // namespace
 
 // ---- TBitmapFontRange ----
@@ -247,7 +256,8 @@ int32_t TGLCustomBitmapFont::CalcStringWidth(const std::string& st)
 {
     if (st.empty())
         return 0;
-    const std::string codes = UTF8ToAnsi(st);
+    std::string converted;
+    const std::string_view codes = AnsiCodes(st, converted);
     return CalcAnsiWidth(codes.data(), codes.size());
 }
 
@@ -435,7 +445,8 @@ void TGLCustomBitmapFont::RenderString(TRenderContextInfo& rci, const std::strin
         textureModified_ = false;
     }
 
-    const std::string codes = UTF8ToAnsi(aString);
+    std::string converted;
+    const std::string_view codes = AnsiCodes(aString, converted);
     const char* text = codes.data();
     const size_t length = codes.size();
     auto lineOffset = [&](size_t from) -> float {
