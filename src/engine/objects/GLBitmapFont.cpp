@@ -578,7 +578,10 @@ struct TFontFileContent {
         int32_t startGlyphIdx;
     };
     std::vector<TRange> ranges;
+    // Version 1 files hold the picture itself, later ones the compressed block.
     TBitmap picture;
+    TBitmap32 block;
+    bool isBlock = false;
 };
 
 template <class E> E EnumValue(int32_t value, int32_t count)
@@ -662,9 +665,8 @@ void TGLBitmapFont::LoadFromStream(TStream* stream)
     if (version == 1) {
         LoadBitmapFromBmpStream(content.picture, *stream);
     } else {
-        TBitmap32 block;
-        LoadBitmap32FromStream(&block, stream, true);
-        AssignBitmap32ToBitmap(block, content.picture);
+        LoadBitmap32FromStream(&content.block, stream, true);
+        content.isBlock = true;
     }
 
     // All of it is there: the font takes it.
@@ -678,7 +680,10 @@ void TGLBitmapFont::LoadFromStream(TStream* stream)
         range->SetStopASCII(r.stop);
         range->SetStartGlyphIdx(r.startGlyphIdx);
     }
-    Glyphs()->Assign(&content.picture);
+    if (content.isBlock)
+        AssignBitmap32ToBitmap(content.block, *Glyphs()->Bitmap());
+    else
+        Glyphs()->Assign(&content.picture);
     Invalidate();
 }
 
