@@ -31,4 +31,10 @@ void STEffectsEngineFinalization();
 void SXSoundEngineInitialization();
 void SXSoundEngineFinalization();
 
+// SXDevices, SProjectAndWorld: their classes for component streams.
+void SXDevicesInitialization();
+void SXDevicesFinalization();
+void SProjectAndWorldInitialization();
+void SProjectAndWorldFinalization();
+
 } // namespace vx

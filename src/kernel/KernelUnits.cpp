@@ -1,8 +1,7 @@
 #include "kernel/KernelUnits.h"
 
 #include "engine/effects/EngineEffectsUnits.h"
-#include "engine/scene/EngineSceneUnits.h"
-#include "forms/FormsUnits.h"
+#include "engine/window/EngineWindowUnits.h"
 #include "kernel/KernelUnitSections.h"
 #include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
@@ -15,10 +14,9 @@ namespace {
 TLibraryStartup& KernelStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits},
+        {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits},
          {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
-         {InitializePhysicsUnits, FinalizePhysicsUnits},
-         {InitializeFormsUnits, FinalizeFormsUnits}},
+         {InitializePhysicsUnits, FinalizePhysicsUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
             {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
@@ -29,6 +27,8 @@ TLibraryStartup& KernelStartup()
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
+            {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
+            {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
         });
     return startup;
 }

@@ -16,6 +16,8 @@ TLibraryStartup& EngineObjectsStartup()
         {
             {"GLBitmapFont", GLBitmapFontInitialization, GLBitmapFontFinalization},
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });

@@ -1,5 +1,9 @@
 #include "script/core/KrellClassList.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellDefinitions.h"
@@ -55,6 +59,56 @@ std::string TKrellMemberRec::GetName() const
 int32_t TKrellMemberRec::GetNameIndex() const
 {
     return Owner != nullptr ? Owner->Scripter->SymbolTable->GetNameIndex(Id) : 0;
+}
+
+namespace {
+
+// The SEPARATOR of the line that holds a text position of a module; 0 when there is none.
+int32_t DeclarationLine(const TKrellEngineCore& scripter, int32_t moduleIndex, int32_t textPosition)
+{
+    const TKrellModule* module = scripter.Modules.GetModule(moduleIndex);
+    if (module == nullptr || textPosition < 0)
+        return 0;
+    const std::string& text = module->Text;
+    const auto end = static_cast<size_t>(std::min<int64_t>(textPosition, static_cast<int64_t>(text.size())));
+    const auto line = static_cast<int32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(end), '\n'));
+    const TKrellCode& code = scripter.Code;
+    for (int32_t i = 1; i <= code.Card; ++i) {
+        const TKrellInstruction& ins = code.Prog[static_cast<size_t>(i)];
+        if (ins.Op == OP_SEPARATOR && ins.Arg1 == moduleIndex && ins.Arg2 == line)
+            return i;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TKrellMemberRec::CheckAccess() const
+{
+    if (Id == 0 || Owner == nullptr || (Flags & mfPrivate) == 0 ||
+        Owner->ClassId == Owner->Scripter->ClassList->GetRecord(0)->ClassId)
+        return;
+    TKrellEngineCore& scripter = *Owner->Scripter;
+    if (scripter.State() != 6)
+        return;
+    const TKrellSymbolTable& table = *scripter.SymbolTable;
+    const TKrellClassList& classes = *scripter.ClassList;
+    const TKrellFastStack& running = scripter.Code.CallStack;
+    for (int32_t i = 1; i <= running.Count(); ++i) {
+        const auto routine = static_cast<int32_t>(running.Items[static_cast<size_t>(i)]);
+        if (routine <= 0 || routine > table.Card)
+            continue;
+        const int32_t level = table.GetLevel(routine);
+        if (level == Owner->ClassId)
+            return;
+        if (const TKrellClassRec* c = classes.GetClassById(level); c != nullptr && c->InheritsFromId(Owner->ClassId))
+            return;
+    }
+    const std::string name = GetName();
+    if (Id > 0 && Id <= table.Card)
+        if (const int32_t line = DeclarationLine(scripter, Owner->ModuleIndex, table.GetPos(Id)); line > 0)
+            scripter.Code.PC = line;
+    throw TKrellScriptFailure("Undeclared identifier " + name);
 }
 
 TKrellMemberList::~TKrellMemberList()
@@ -119,6 +173,45 @@ int32_t TKrellMemberList::IndexOfUpperName(int32_t upperNameIndex) const
     return it != firstByUpper_.end() ? it->second : -1;
 }
 
+TKrellMemberRec* TKrellMemberList::FindMember(const std::string& name, bool ignoreCase) const
+{
+    if (Owner == nullptr)
+        return nullptr;
+    TKrellEngineCore& scripter = *Owner->Scripter;
+    const int32_t nameIndex = NameIndexOf(name, scripter);
+    // Each next ancestor by its name; a chain that comes back to a class already searched ends there.
+    std::vector<const TKrellClassRec*> seen;
+    for (const TKrellClassRec* c = Owner; c != nullptr;) {
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            break;
+        seen.push_back(c);
+        if (TKrellMemberRec* m = c->FindOwnMember(nameIndex, ignoreCase))
+            return m;
+        c = c->AncestorName.empty() ? nullptr : scripter.ClassList->FindClass(c->AncestorName);
+    }
+    return nullptr;
+}
+
+int32_t TKrellMemberList::FindId(const std::string& name, bool ignoreCase) const
+{
+    const TKrellMemberRec* m = FindMember(name, ignoreCase);
+    return m != nullptr ? m->Id : 0;
+}
+
+void TKrellMemberList::RemoveMember(const std::string& name, bool ignoreCase)
+{
+    TKrellMemberRec* m = FindMember(name, ignoreCase);
+    if (m == nullptr)
+        return;
+    TKrellMemberList& list = m->Owner->Members;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        if (list.members_[static_cast<size_t>(i)] == m) {
+            list.Delete(i);
+            return;
+        }
+    }
+}
+
 TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
 {
     for (const TKrellClassRec* c = Owner; c != nullptr; c = c->Ancestor) {
@@ -128,6 +221,17 @@ TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
             return list.members_[static_cast<size_t>(it->second)];
     }
     return nullptr;
+}
+
+void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
+{
+    member->Id = id;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (members_[static_cast<size_t>(i)] == member) {
+            firstById_.try_emplace(id, i);
+            return;
+        }
+    }
 }
 
 void TKrellMemberList::Delete(int32_t i)
@@ -248,6 +352,46 @@ TKrellClassDefinition* TKrellClassRec::GetHostDefinition() const
         if (c->HostDefinition != nullptr)
             return c->HostDefinition;
     return nullptr;
+}
+
+int32_t TKrellClassRec::FindBinaryOperator(const std::string& name, int32_t leftType, int32_t rightType) const
+{
+    const TKrellSymbolTable& table = *Scripter->SymbolTable;
+    // A parameter type takes an operand type when they are equal or the base-type table lets it.
+    const auto accepts = [](int32_t parameter, int32_t operand) {
+        if (parameter == operand)
+            return true;
+        if (parameter >= KrellBaseTypeCount || operand >= KrellBaseTypeCount)
+            return false;
+        return KrellTypeAccepts(parameter, operand);
+    };
+    const std::vector<int32_t>& positions = Members.PositionsOf(NameIndexOf(name, *Scripter));
+    int32_t compatible = 0;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const TKrellMemberRec* m = Members.GetRecord(*it);
+        if (m->Kind != mkMethod || m->Id <= 0 || m->Id > table.Card || table.GetCount(m->Id) != 2)
+            continue;
+        const int32_t first = table.GetTypeId(table.GetParamId(m->Id, 1));
+        const int32_t second = table.GetTypeId(table.GetParamId(m->Id, 2));
+        if (first == leftType && second == rightType)
+            return m->Id;
+        if (accepts(first, leftType) && accepts(second, rightType))
+            compatible = m->Id;
+    }
+    return compatible;
+}
+
+int32_t TKrellClassRec::FindUnaryOperator(const std::string& name, int32_t type) const
+{
+    const TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const std::vector<int32_t>& positions = Members.PositionsOf(NameIndexOf(name, *Scripter));
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const TKrellMemberRec* m = Members.GetRecord(*it);
+        if (m->Kind == mkMethod && m->Id > 0 && m->Id <= table.Card && table.GetCount(m->Id) == 1 &&
+            table.GetTypeId(table.GetParamId(m->Id, 1)) == type)
+            return m->Id;
+    }
+    return 0;
 }
 
 TClass TKrellClassRec::GetHostClass() const
@@ -412,7 +556,28 @@ TKrellMemberRec* TKrellClassRec::AddHostConstant(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostVariable(TKrellDefinition* definition)
 {
-    return AddHostValue(definition, KindHVAR, mkField);
+    const int32_t before = Members.Count();
+    TKrellMemberRec* m = AddHostValue(definition, KindHVAR, mkField);
+    auto* v = dynamic_cast<TKrellVariableDefinition*>(definition);
+    if (Members.Count() == before || v == nullptr || v->TypeId != -1 || v->Address == nullptr)
+        return m;
+    // A record or dynamic array of the host: a script object laid over the variable's memory.
+    TKrellClassRec* type = Scripter->ClassList->FindClass(v->TypeName);
+    if (type == nullptr || (type->Kind != ckDynArray && type->Kind != ckRecord))
+        return m;
+    TKrellScriptObject* object = CreateInstance(type, {});
+    object->FreeInstanceData();
+    object->SetInstance(object);
+    object->Data = type->Kind == ckDynArray && type->InlineData == 0 ? *static_cast<void**>(v->Address) : v->Address;
+    object->ExternalData = 1;
+    TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const int32_t id = table.AppendVar(ScriptObjectToVariant(object), true);
+    table.SetName(id, v->Name);
+    table.SetImported(id, 1);
+    table.SetLevel(id, ClassId);
+    table.SetTypeId(id, type->ClassId);
+    Members.SetMemberId(m, id);
+    return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddHostObject(TKrellDefinition* definition)
@@ -435,7 +600,26 @@ TKrellMemberRec* TKrellClassRec::AddVirtualObject(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostInterfaceVar(TKrellDefinition* definition)
 {
-    return AddHostValue(definition, KindHINTF, mkField);
+    TKrellMemberRec* m = AddHostValue(definition, KindHINTF, mkField);
+    auto* v = dynamic_cast<TKrellInterfaceVarDefinition*>(definition);
+    if (v == nullptr || v->List == GlobalDefinitionList)
+        return m;
+    // The scripter's own interface variable: the object standing for its address, made when there is none.
+    TKrellClassRec* c = Scripter->ClassList->FindInterfaceClass(v->GUID);
+    if (c == nullptr)
+        return m;
+    TKrellScriptObjectList& objects = *Scripter->ScriptObjects;
+    TKrellScriptObject* object = nullptr;
+    for (int32_t i = objects.Count() - 1; i >= 0 && object == nullptr; --i)
+        if (objects.Items(i)->InterfaceAddress == v->Address && v->Address != nullptr)
+            object = objects.Items(i);
+    if (object == nullptr) {
+        object = CreateInstance(c, {});
+        object->LifeMark = 0;
+        object->InterfaceAddress = v->Address;
+    }
+    ScriptObjectToVariant(object, v->Value);
+    return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddPublishedProperty(const std::string& name)
@@ -489,11 +673,16 @@ TKrellClassRec* TKrellClassList::AddClass(int32_t classId, const std::string& na
     r->NameIndex = NameIndexOf(name, *Scripter);
     if (withUpperName)
         r->UpperNameIndex = UpperNameIndexOf(r->NameIndex, *Scripter);
-    const auto position = static_cast<int32_t>(records_.size());
-    records_.push_back(r);
-    byId_[classId] = position;
-    byUpperName_[UpperCaseName(name)].push_back(position);
+    Enter(r);
     return r;
+}
+
+void TKrellClassList::Enter(TKrellClassRec* record)
+{
+    const auto position = static_cast<int32_t>(records_.size());
+    records_.push_back(record);
+    byId_[record->ClassId] = position;
+    byUpperName_[UpperCaseName(record->Name)].push_back(position);
 }
 
 TKrellClassRec* TKrellClassList::GetClassById(int32_t classId) const
@@ -599,6 +788,130 @@ TKrellClassRec* TKrellClassList::FindClassInNamespaces(const std::vector<std::st
     return id != 0 ? GetClassById(id) : nullptr;
 }
 
+TKrellClassRec* TKrellClassList::FindInterfaceClass(const TKrellGUID& guid) const
+{
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        const TKrellClassDefinition* d = (*it)->HostDefinition;
+        if (d != nullptr && d->ClassKind == ckInterface && d->GUID == guid)
+            return *it;
+    }
+    return nullptr;
+}
+
+TKrellMemberRec* TKrellClassList::FindMemberOfClass(int32_t classId, int32_t nameIndex, int32_t mode) const
+{
+    const TKrellClassRec* c = GetClassById(classId);
+    return c != nullptr ? c->FindMember(nameIndex, mode, true) : nullptr;
+}
+
+TKrellMemberRec* TKrellClassList::FindMemberByIdInAll(int32_t id) const
+{
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+        if (TKrellMemberRec* m = (*it)->FindMemberById(id))
+            return m;
+    return nullptr;
+}
+
+void TKrellClassList::LinkClasses(int32_t fromIndex)
+{
+    TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const struct {
+        const char* Name;
+        TKrellClassRec* TKrellClassList::*Field;
+    } predefined[] = {
+        {"Object", &TKrellClassList::ObjectClass},
+        {"Number", &TKrellClassList::NumberClass},
+        {"Date", &TKrellClassList::DateClass},
+        {"Function", &TKrellClassList::FunctionClass},
+        {"String", &TKrellClassList::StringClass},
+        {"Boolean", &TKrellClassList::BooleanClass},
+        {"TKrellDelegate", &TKrellClassList::DelegateClass},
+        {"Array", &TKrellClassList::ArrayClass},
+        {"ActiveXObject", &TKrellClassList::ActiveXObjectClass},
+    };
+    for (int32_t i = std::max(fromIndex, 0); i < Count(); ++i) {
+        TKrellClassRec* r = records_[static_cast<size_t>(i)];
+        const bool scriptId = r->ClassId > 0 && r->ClassId <= table.Card;
+        const Variant* value = scriptId ? DerefVariant(table.GetAddress(r->ClassId)) : nullptr;
+        const bool linked = scriptId ? value->VType == varMachineObject : r->ClassObject != nullptr;
+        if (!linked) {
+            CreateClassObject(r);
+            if (!r->AncestorName.empty())
+                r->Ancestor = FindClass(r->AncestorName);
+            r->Owner = FindClass(r->OwnerName);
+            if (fromIndex > 0 && r->Owner != nullptr)
+                CreateClassObject(r->Owner);
+        }
+        for (const auto& p : predefined)
+            if (r->Name == p.Name)
+                this->*p.Field = r;
+    }
+}
+
+void TKrellClassList::CreateClassObject(TKrellClassRec* classRec)
+{
+    TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const int32_t classId = classRec->ClassId;
+    const bool scriptId = classId > 0 && classId <= table.Card;
+    TKrellScriptObject* object = nullptr;
+    if (scriptId) {
+        const Variant& value = *DerefVariant(table.GetAddress(classId));
+        if (Scripter->ScriptObjects->IsLiveReference(value))
+            object = static_cast<TKrellScriptObject*>(value.VPointer);
+    } else if (classRec->ClassObject != nullptr && Scripter->ScriptObjects->IsLiveObject(classRec->ClassObject)) {
+        object = classRec->ClassObject;
+    }
+    if (object == nullptr) {
+        object = new TKrellScriptObject(classRec);
+        object->IsClassObject = 1;
+    }
+    classRec->ClassObject = object;
+
+    // The slot of a member's symbol entry; members without an entry of their own share nothing.
+    const auto symbolSlot = [&](int32_t id) -> Variant* {
+        return id > 0 && id <= table.Card ? table.GetAddress(id) : nullptr;
+    };
+    std::vector<const TKrellClassRec*> seen;
+    for (TKrellClassRec* c = classRec; c != nullptr && std::find(seen.begin(), seen.end(), c) == seen.end();
+         c = c->Ancestor) {
+        seen.push_back(c);
+        TKrellMemberList& members = c->Members;
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            TKrellMemberRec* m = members.GetRecord(i);
+            const int32_t key = members.GetKey(i);
+            if (object->Properties.Find(key) != nullptr)
+                continue;
+            switch (m->Kind) {
+            case mkField:
+            case mkConstant:
+                if (m->IsStatic()) {
+                    object->AddProperty(key, symbolSlot(m->Id), m);
+                    Scripter->StaticIds.Add(m->Id);
+                }
+                break;
+            case mkProperty:
+                if (m->IsStatic())
+                    object->AddProperty(key, nullptr, m);
+                break;
+            case mkMethod:
+                if (m->IsStatic())
+                    object->AddProperty(key, m->Id != 0 ? symbolSlot(m->Id) : nullptr, m);
+                break;
+            case mkNestedClass:
+                m->Flags |= mfStatic;
+                object->AddProperty(key, symbolSlot(m->Id), m);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (scriptId) {
+        table.SetKind(classId, KindTYPE);
+        ScriptObjectToVariant(object, *table.GetAddress(classId));
+    }
+}
+
 void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_t count, int32_t first)
 {
     count = std::min(count, list.Count());
@@ -611,6 +924,172 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
         if (r->HostDefinition != nullptr && r->HostDefinition->ClassRef != nullptr)
             AddPublishedProperties(r);
     }
+}
+
+// ---- compiled form ----------------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t Shifted(int32_t id, int32_t offset)
+{
+    return id > 0 ? id + offset : id;
+}
+
+// The bytes still to come; a count that needs more than that is refused before anything is sized by it.
+void CheckCount(TStream& stream, int32_t count, int64_t bytesEach)
+{
+    if (count < 0 || static_cast<int64_t>(count) * bytesEach > stream.Size() - stream.Position())
+        throw EReadError("Stream read error");
+}
+
+uint8_t ReadByte(TStream& stream)
+{
+    uint8_t b = 0;
+    stream.ReadBuffer(&b, 1);
+    return b;
+}
+
+} // namespace
+
+void TKrellMemberRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    Id = Shifted(ReadIntFromStream(stream), idOffset);
+    ReadId = Shifted(ReadIntFromStream(stream), idOffset);
+    WriteId = Shifted(ReadIntFromStream(stream), idOffset);
+    Address = Shifted(ReadIntFromStream(stream), codeOffset);
+    Flags = ReadByte(stream);
+    Kind = ReadIntFromStream(stream);
+    Extra = ReadIntFromStream(stream);
+    DeclaredByScript = 0;
+    const TKrellSymbolTable& table = *Owner->Scripter->SymbolTable;
+    if (Id > table.Card || ReadId > table.Card || WriteId > table.Card)
+        throw EReadError("Stream read error");
+    UpperNameIndex = UpperNameIndexOf(GetNameIndex(), *Owner->Scripter);
+}
+
+void TKrellMemberList::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    const int32_t count = ReadIntFromStream(stream);
+    // A member takes 25 bytes.
+    CheckCount(stream, count, 25);
+    for (int32_t i = 0; i < count; ++i) {
+        auto member = std::make_unique<TKrellMemberRec>(0, Owner);
+        member->LoadFromStream(stream, idOffset, codeOffset);
+        const int32_t key = member->GetNameIndex();
+        Add(key, member.release());
+    }
+}
+
+void TKrellClassRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    Name = ReadStrFromStream(stream);
+    OwnerName = ReadStrFromStream(stream);
+    AncestorName = ReadStrFromStream(stream);
+    ClassId = Shifted(ReadIntFromStream(stream), idOffset);
+    ModuleIndex = ReadIntFromStream(stream);
+    CompiledTag = Shifted(ReadIntFromStream(stream), idOffset);
+    Kind = ReadByte(stream);
+    Members.LoadFromStream(stream, idOffset, codeOffset);
+    const int32_t count = ReadIntFromStream(stream);
+    CheckCount(stream, count, 4);
+    InitPositions.Clear();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t position = ReadIntFromStream(stream);
+        if (codeOffset != 0 && position > 0)
+            position += codeOffset;
+        InitPositions.Add(position);
+    }
+    NameIndex = NameIndexOf(Name, *Scripter);
+    UpperNameIndex = UpperNameIndexOf(NameIndex, *Scripter);
+}
+
+TKrellClassRec* TKrellClassList::LoadClass(TStream& stream, int32_t idOffset, int32_t codeOffset)
+{
+    auto record = std::make_unique<TKrellClassRec>(Scripter);
+    record->LoadFromStream(stream, idOffset, codeOffset);
+    if (record->ClassId > Scripter->SymbolTable->Card)
+        throw EReadError("Stream read error");
+    TKrellClassRec* r = record.release();
+    Enter(r);
+    return r;
+}
+
+void TKrellClassList::Truncate(int32_t count)
+{
+    count = std::max(count, 1);
+    if (count >= Count())
+        return;
+    for (int32_t i = Count() - 1; i >= count; --i)
+        delete records_[static_cast<size_t>(i)];
+    records_.resize(static_cast<size_t>(count));
+    byId_.clear();
+    byUpperName_.clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TKrellClassRec* r = records_[static_cast<size_t>(i)];
+        byId_[r->ClassId] = i;
+        byUpperName_[UpperCaseName(r->Name)].push_back(i);
+    }
+}
+
+// ---- the class dump ---------------------------------------------------------------------------------------------
+
+void TKrellClassList::Dump(const std::string& fileName) const
+{
+    const TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const auto id4 = [](int32_t id) {
+        std::string t = std::to_string(id);
+        return "[" + (t.size() < 4 ? std::string(4 - t.size(), ' ') + t : t) + "]";
+    };
+    // Names on property lines: cut to 10 characters and right-aligned in 10.
+    const auto name10 = [](const std::string& name) {
+        const std::string cut = name.substr(0, 10);
+        return std::string(10 - cut.size(), ' ') + cut;
+    };
+    const auto flags = [](const TKrellMemberRec& m) {
+        return std::string(m.IsStatic() ? " static" : "") + (m.DeclaredByScript != 0 ? " [SOURCE]" : "");
+    };
+    std::string text;
+    for (const TKrellClassRec* r : records_) {
+        text += "\n";
+        text += r->Name + id4(r->ClassId) + "\n";
+        text += std::string(35, '*') + "\n";
+        if (r->Ancestor != nullptr)
+            text += "Ancestor: " + r->Ancestor->Name + id4(r->Ancestor->ClassId) + "\n";
+        if (r->Owner != nullptr)
+            text += "Owner: " + r->Owner->Name + id4(r->Owner->ClassId) + "\n";
+        const TKrellMemberList& members = r->Members;
+        text += "Fields:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkField || m.Kind == mkConstant)
+                text += id4(m.Id) + m.GetName() + " Init: " + std::to_string(m.Address) + flags(m) + "\n";
+        }
+        text += "Methods:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkMethod)
+                text += id4(m.Id) + m.GetName() + flags(m) + "\n";
+        }
+        text += "Properties:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind != mkProperty)
+                continue;
+            const std::string name = m.Definition != nullptr ? m.Definition->Name : table.GetName(m.Id);
+            text += id4(m.Id) + name10(name) + " ReadID = " + id4(m.ReadId) + name10(table.GetName(m.ReadId)) +
+                    " WriteID = " + id4(m.WriteId) + name10(table.GetName(m.WriteId)) +
+                    (m.IsStatic() ? " static" : "") + (m.HasDefinition() ? " imported" : "") +
+                    (m.DeclaredByScript != 0 ? " [SOURCE]" : "") + "\n";
+        }
+        text += "Nested classes:\n";
+        for (int32_t i = 0; i < members.Count(); ++i) {
+            const TKrellMemberRec& m = *members.GetRecord(i);
+            if (m.Kind == mkNestedClass)
+                text += id4(m.Id) + m.GetName() + (m.IsStatic() ? " static" : "") + "\n";
+        }
+    }
+    SaveFileSafely(fileName,
+                   [&](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 // ---- the definitions' import ------------------------------------------------------------------------------------

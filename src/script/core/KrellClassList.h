@@ -6,6 +6,7 @@
 #include "rtl/SystemObject.h"
 #include "script/core/KrellRunTime.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,8 @@ class TKrellDefinition;
 class TKrellClassDefinition;
 class TKrellScriptObject;
 struct TTypeInfo;
+class TStream;
+using TKrellGUID = std::array<uint8_t, 16>;
 
 // Member kinds.
 enum : int32_t { mkField = 1, mkNestedClass = 2, mkConstant = 3, mkMethod = 4, mkProperty = 6 };
@@ -43,6 +46,12 @@ public:
     int32_t GetNameIndex() const;
     bool IsStatic() const { return (Flags & mfStatic) != 0; }
     bool HasDefinition() const { return Definition != nullptr; }
+    // Reads the compiled form: ids (above 0) moved by idOffset, the code address (above 0) by codeOffset; the
+    // upper-cased name comes from the symbol table's name of Id.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
+    // Refuses a private member used while running outside its class hierarchy: PC goes to the member's
+    // declaration and "Undeclared identifier %s" is raised with its name.
+    void CheckAccess() const;
 
     int32_t Id;
     int32_t ReadId = 0;
@@ -82,12 +91,22 @@ public:
     const std::vector<int32_t>& PositionsOf(int32_t key) const;
     // Position of the first member whose UpperNameIndex matches; -1 when none and for an index of 0 or less.
     int32_t IndexOfUpperName(int32_t upperNameIndex) const;
+    // The member of that name in the owner class or its ancestors (each next ancestor found by its AncestorName):
+    // in each class the exact key first, then (ignoreCase) the first of the same upper-cased name.
+    int32_t FindId(const std::string& name, bool ignoreCase) const;
+    TKrellMemberRec* FindMember(const std::string& name, bool ignoreCase) const;
+    // Removes and frees the first member that FindMember finds.
+    void RemoveMember(const std::string& name, bool ignoreCase);
+    // Reads an Int32 count and that many compiled members, each keyed by the name of its Id.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
     // The member with that Id in the owner class or its ancestors (by Ancestor); nil when none.
     TKrellMemberRec* FindMemberById(int32_t id) const;
     // The first nested class (kind 2) of that upper-cased name; nil when none.
     TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
     bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
     void Delete(int32_t i);
+    // Gives a member of this list another Id.
+    void SetMemberId(TKrellMemberRec* member, int32_t id);
 
     TKrellClassRec* Owner;
 
@@ -120,6 +139,11 @@ public:
     int32_t FindNestedClassId(int32_t nameIndex) const;
     bool HasNestedClassId(int32_t id) const { return Members.HasNestedClassId(id); }
     TKrellMemberRec* FindMemberById(int32_t id) const { return Members.FindMemberById(id); }
+    // Operator methods: the method of exactly that name with a positive id and two parameters (one for the unary
+    // form) whose types are exactly the given ones, else (binary) the first declared whose parameter types accept
+    // them; 0 when none.
+    int32_t FindBinaryOperator(const std::string& name, int32_t leftType, int32_t rightType) const;
+    int32_t FindUnaryOperator(const std::string& name, int32_t type) const;
 
     // ---- class facts
     // The nearest host class definition along the Ancestor chain; nil for purely scripted classes.
@@ -151,6 +175,8 @@ public:
     TKrellMemberRec* AddHostInterfaceVar(TKrellDefinition* definition);
     // A published property of the host class: kind 6, Id 0, served through the host's type information.
     TKrellMemberRec* AddPublishedProperty(const std::string& name);
+    // Reads the compiled form of a class: names, ids, kind, members and initialisation positions.
+    void LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset);
 
     int32_t NameIndex = 0;
     int32_t UpperNameIndex = 0;
@@ -205,6 +231,24 @@ public:
     TKrellClassRec* FindByHostClass(TClass classRef) const;
     // Nested classes along a path of namespaces from the global namespace.
     TKrellClassRec* FindClassInNamespaces(const std::vector<std::string>* namespacePath, const std::string& name);
+    // The newest interface class (host kind 4) of that GUID; nil when none.
+    TKrellClassRec* FindInterfaceClass(const TKrellGUID& guid) const;
+    // FindMember (nameIndex, mode, ignoring case) on the class of that id; nil when there is no such class.
+    TKrellMemberRec* FindMemberOfClass(int32_t classId, int32_t nameIndex, int32_t mode) const;
+    // The member of that id in any class, the newest class first.
+    TKrellMemberRec* FindMemberByIdInAll(int32_t id) const;
+    // Reads one compiled class record and enters it under its class id.
+    TKrellClassRec* LoadClass(TStream& stream, int32_t idOffset, int32_t codeOffset);
+    // Drops the records from count on (never the global namespace).
+    void Truncate(int32_t count);
+    // The class dump "ClassList.dmp": each class with its ancestor, owner and members by kind.
+    void Dump(const std::string& fileName) const;
+    // Makes the class objects of the records from fromIndex on and resolves their ancestors and owners by name;
+    // fills the references to the predefined classes.
+    void LinkClasses(int32_t fromIndex);
+    // The script object holding the values of a class's static members, bound to their symbol slots; the class
+    // id becomes a TYPE entry referring to it.
+    void CreateClassObject(TKrellClassRec* classRec);
     // Imports definitions first..count-1 of a list, then the published properties of the host classes: of every
     // one when first is 0, else of those this call added.
     void ImportDefinitions(const class TKrellDefinitionList& list, int32_t count, int32_t first = 0);
@@ -212,9 +256,18 @@ public:
     TKrellEngineCore* Scripter;
     int32_t Baseline = 0;
     TKrellClassRec* DelegateClass = nullptr;
+    TKrellClassRec* ObjectClass = nullptr;
+    TKrellClassRec* BooleanClass = nullptr;
+    TKrellClassRec* StringClass = nullptr;
+    TKrellClassRec* NumberClass = nullptr;
+    TKrellClassRec* DateClass = nullptr;
+    TKrellClassRec* FunctionClass = nullptr;
+    TKrellClassRec* ArrayClass = nullptr;
+    TKrellClassRec* ActiveXObjectClass = nullptr;
 
 private:
     TKrellClassRec* FindExisting(const std::string& name) const;
+    void Enter(TKrellClassRec* record);
     TKrellClassRec* ImportHostClass(TKrellClassDefinition* definition);
     void AddPublishedProperties(TKrellClassRec* record);
 

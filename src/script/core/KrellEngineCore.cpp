@@ -210,7 +210,15 @@ void TKrellEngineCore::RecordError(const std::string& message, int32_t position)
     error.Description = message;
     error.MethodId = Code.GetMethodId();
     TKrellModule* module = Modules.GetModule(Code.GetModuleIndex());
-    if (module != nullptr && EvalCount == 0) {
+    if (EvalCount > 0) {
+        // An error of an evaluated expression belongs to no module line, whatever an earlier error named.
+        error.ModuleName.clear();
+        error.FileName.clear();
+        error.Line.clear();
+        error.LineNumber = 0;
+        error.Position = 0;
+        error.TextPosition = 0;
+    } else if (module != nullptr) {
         error.ModuleName = module->Name;
         if (!module->FileName.empty())
             error.FileName = module->FileName;

@@ -131,6 +131,8 @@ public:
     // module of that name takes the text instead), else by name when the file exists and the unit is neither
     // queued nor a module already. A unit without text or file fails with "File %s not found" unless silent or a
     // class of its base name is known.
+    // The engine's debug dump files, while the dump switch is on; nothing in a bare engine core.
+    virtual void DumpAll() {}
     virtual void AddUsedModule(const std::string& name, const std::string& sourceCode, const std::string& languageName,
                                bool silent);
 
@@ -175,6 +177,8 @@ public:
     uint64_t ObjectSerial = 0;
     // The class record of the host array class, remembered when its definition is imported.
     TKrellClassRec* ArrayClass = nullptr;
+    // The ids of the static fields and constants bound into class objects.
+    TKrellIds StaticIds{false};
 
     // ---- arrays
     // The arrays whose text is being made, outermost first: an array met again inside one of them prints "...".

@@ -30,12 +30,12 @@
     X(SET_LABEL, "SET LABEL", OperSetLabel)                                          \
     X(BEGIN_METHOD, "BEGIN METHOD", OperNop)                                         \
     /* Creation, destruction, namespaces, WITH and tests */                          \
-    X(CREATE_ARRAY, "CREATE ARRAY", UNBOUND)                                         \
+    X(CREATE_ARRAY, "CREATE ARRAY", OperCreateArray)                                 \
     X(CREATE_DYNAMIC_ARRAY_TYPE, "CREATE DYNAMIC ARRAY TYPE", OperNop)               \
     X(GET_FIELD, "GET FIELD", UNBOUND)                                               \
-    X(CREATE_SHORT_STRING, "CREATE SHORT STRING", UNBOUND)                           \
+    X(CREATE_SHORT_STRING, "CREATE SHORT STRING", OperCreateShortString)             \
     X(DO_NOT_DESTROY, "DO NOT DESTROY", UNBOUND)                                     \
-    X(CREATE_OBJECT, "CREATE OBJECT", UNBOUND)                                       \
+    X(CREATE_OBJECT, "CREATE OBJECT", OperCreateObject)                              \
     X(CREATE_RESULT, "CREATE RESULT", OperNop)                                       \
     X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                           \
     X(SET_TYPE, "SET_TYPE", OperNop)                                                 \
@@ -45,22 +45,22 @@
     X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", OperDestroyLocalVar)                   \
     X(DESTROY_INTF, "DESTROY INTF", OperDestroyIntf)                                 \
     X(RELEASE, "RELEASE", UNBOUND)                                                   \
-    X(CREATE_REF, "CREATE REF", UNBOUND)                                             \
+    X(CREATE_REF, "CREATE REF", OperCreateRef)                                       \
     X(USE_NAMESPACE, "USE NAMESPACE", OperUseNamespace)                              \
     X(END_OF_NAMESPACE, "END OF NAMESPACE", OperEndOfNamespace)                      \
     X(BEGIN_WITH, "BEGIN WITH", OperBeginWith)                                       \
     X(END_WITH, "END WITH", OperEndWith)                                             \
-    X(EVAL_WITH, "EVAL WITH", UNBOUND)                                               \
-    X(IN, "IN", UNBOUND)                                                             \
-    X(IN_SET, "IN SET", UNBOUND)                                                     \
-    X(INSTANCEOF, "INSTANCEOF", UNBOUND)                                             \
-    X(TYPEOF, "TYPEOF", UNBOUND)                                                     \
-    X(GET_NEXT_PROP, "GET NEXT PROP", UNBOUND)                                       \
-    X(SAVE_RESULT, "SAVE RESULT", UNBOUND)                                           \
-    X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", UNBOUND)                               \
+    X(EVAL_WITH, "EVAL WITH", OperEvalWith)                                          \
+    X(IN, "IN", OperIn)                                                              \
+    X(IN_SET, "IN SET", OperInSet)                                                   \
+    X(INSTANCEOF, "INSTANCEOF", OperInstanceOf)                                      \
+    X(TYPEOF, "TYPEOF", OperTypeOf)                                                  \
+    X(GET_NEXT_PROP, "GET NEXT PROP", OperGetNextProp)                               \
+    X(SAVE_RESULT, "SAVE RESULT", OperSaveResult)                                    \
+    X(GET_ANCESTOR_NAME, "GET ANCESTOR NAME", OperGetAncestorName)                   \
     /* Calls, parameters, properties and items */                                    \
     X(PUSH, "PUSH", OperPush)                                                        \
-    X(PUT_PROPERTY, "PUT PROPERTY", UNBOUND)                                         \
+    X(PUT_PROPERTY, "PUT PROPERTY", OperPutProperty)                                 \
     X(CALL, "CALL", OperCall)                                                        \
     X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */           \
     X(TYPE_CAST, "TYPE CAST", UNBOUND)                                               \
@@ -70,15 +70,15 @@
     X(RETURN, "RETURN", OperReturn)                                                  \
     X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                         \
     X(GET_PARAM, "GET PARAM", OperGetParam)                                          \
-    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", UNBOUND)                     \
+    X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", OperGetPublishedProperty)    \
     X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                     \
     X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                 \
-    X(GET_ITEM, "GET ITEM", UNBOUND)                                                 \
-    X(PUT_ITEM, "PUT ITEM", UNBOUND)                                                 \
-    X(GET_ITEM_EX, "GET ITEM(ex)", UNBOUND)                                          \
-    X(PUT_ITEM_EX, "PUT ITEM(ex)", UNBOUND)                                          \
-    X(GET_STRING_ELEMENT, "GET STRING ELEMENT", UNBOUND)                             \
-    X(PUT_STRING_ELEMENT, "PUT STRING ELEMENT", UNBOUND)                             \
+    X(GET_ITEM, "GET ITEM", OperGetItem)                                             \
+    X(PUT_ITEM, "PUT ITEM", OperPutItem)                                             \
+    X(GET_ITEM_EX, "GET ITEM(ex)", OperGetItemEx)                                    \
+    X(PUT_ITEM_EX, "PUT ITEM(ex)", OperPutItemEx)                                    \
+    X(GET_STRING_ELEMENT, "GET STRING ELEMENT", OperGetStringElement)                \
+    X(PUT_STRING_ELEMENT, "PUT STRING ELEMENT", OperPutStringElement)                \
     /* Exceptions */                                                                 \
     X(FINALLY, "FINALLY", OperFinally)                                               \
     X(CATCH, "CATCH", OperCatch)                                                     \

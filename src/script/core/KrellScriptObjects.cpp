@@ -1,5 +1,7 @@
 #include "script/core/KrellScriptObjects.h"
 
+#include "rtl/ClassesPersistent.h"
+
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
@@ -368,6 +370,51 @@ template <class Pred> void TKrellScriptObjectList::RemoveWhere(Pred drop)
 void TKrellScriptObjectList::RemoveRunObjects()
 {
     RemoveWhere([](const TKrellScriptObject* o) { return o->LifeMark >= 1; });
+}
+
+namespace {
+
+// The objects that the global symbols of the scripter refer to.
+std::unordered_set<const TKrellScriptObject*> GloballyReferenced(const TKrellEngineCore& scripter)
+{
+    std::unordered_set<const TKrellScriptObject*> referenced;
+    const TKrellSymbolTable& st = *scripter.SymbolTable;
+    for (int32_t id = TKrellSymbolTable::NonameNamespace; id <= st.Card; ++id) {
+        if (st.IsLocal(id))
+            continue;
+        const Variant* value = st.GetAddress(id);
+        if (value == nullptr || value == KrellUndefinedValue())
+            continue;
+        if (const TKrellScriptObject* o = FindLiveScriptObject(*DerefVariant(value)))
+            referenced.insert(o);
+    }
+    return referenced;
+}
+
+bool IsOwnedComponent(const TKrellScriptObject* object)
+{
+    const auto* component = dynamic_cast<const TComponent*>(object->GetInstance());
+    return component != nullptr && component->GetOwner() != nullptr;
+}
+
+} // namespace
+
+bool TKrellScriptObjectList::IsReferenced(const TKrellScriptObject* object) const
+{
+    return IsOwnedComponent(object) || GloballyReferenced(*Scripter).contains(object);
+}
+
+void TKrellScriptObjectList::FreeThreadTemporaries(int32_t fromIndex, std::thread::id threadId)
+{
+    const auto first = static_cast<size_t>(std::max(fromIndex, 0));
+    if (first >= objects_.size())
+        return;
+    const std::unordered_set<const TKrellScriptObject*> referenced = GloballyReferenced(*Scripter);
+    for (size_t i = objects_.size(); i-- > first;) {
+        TKrellScriptObject* o = objects_[i];
+        if (o->LifeMark == 1 && o->ThreadId == threadId && !referenced.contains(o) && !IsOwnedComponent(o))
+            RemoveAt(static_cast<int32_t>(i));
+    }
 }
 
 void TKrellScriptObjectList::RemoveScriptDelegates()

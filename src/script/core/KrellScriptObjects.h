@@ -130,6 +130,11 @@ public:
     bool IsLiveReference(const Variant& value) const;
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
+    // A global symbol (locals excluded) refers to the object, or its instance is a component with an owner.
+    bool IsReferenced(const TKrellScriptObject* object) const;
+    // After a host-to-script call: frees the temporaries (LifeMark exactly 1) made by that thread from fromIndex on
+    // that nothing global refers to; those of other threads stay.
+    void FreeThreadTemporaries(int32_t fromIndex, std::thread::id threadId);
     // Frees the delegate objects of script routines (delegate id 46 and above), also when the compile-time heap
     // has freed their delegates first.
     void RemoveScriptDelegates();

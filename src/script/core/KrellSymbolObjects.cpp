@@ -83,20 +83,25 @@ TKrellMemberRec* TKrellSymbolTable::FindMemberEx(int32_t id, int32_t mode, TKrel
         return nullptr;
     const bool ignoreCase = EngineCore->Code.UpCase;
     const int32_t nameIndex = GetNameIndex(id);
-    if (TKrellMemberRec* m = classRec->FindMemberEx(nameIndex, mode, ignoreCase, fromAncestor))
-        return m;
-    const std::string& name = GetNameList()[nameIndex];
-    if (TextEquals(name, classRec->Name) || TextEquals(name, "New"))
-        return classRec->FindMemberEx(CreateNameIndex, mode, ignoreCase, fromAncestor);
-    return nullptr;
+    TKrellMemberRec* m = classRec->FindMemberEx(nameIndex, mode, ignoreCase, fromAncestor);
+    if (m == nullptr) {
+        const std::string& name = GetNameList()[nameIndex];
+        if (TextEquals(name, classRec->Name) || TextEquals(name, "New"))
+            m = classRec->FindMemberEx(CreateNameIndex, mode, ignoreCase, fromAncestor);
+    }
+    if (m != nullptr)
+        m->CheckAccess();
+    return m;
 }
 
 TKrellScriptObject* TKrellSymbolTable::RefObject(int32_t id) const
 {
     const Variant* value = DerefVariant(GetAddress(id));
     // The value holds a bare pointer: it is followed only while the scripter holds the object it was made for.
-    if (!EngineCore->ScriptObjects->IsLiveReference(*value))
+    if (!EngineCore->ScriptObjects->IsLiveReference(*value)) {
+        EngineCore->DumpAll();
         throw TKrellScriptFailure("Incompatible types");
+    }
     return static_cast<TKrellScriptObject*>(value->VPointer);
 }
 
@@ -115,6 +120,8 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
             return DerefVariant(GetAddress(m->Id));
         p = object->AddProperty(nameIndex, DerefVariant(GetAddress(m->Id)), m);
     }
+    if (p->Member != nullptr)
+        p->Member->CheckAccess();
     if (p->GetDefinition() != nullptr || (p->Member != nullptr && p->Member->ViaHostProperty != 0))
         return nullptr;
     const int32_t accessor = write ? p->WriteId() : p->ReadId();

@@ -9,6 +9,7 @@
 #include "script/core/KrellScriptValues.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1067,26 +1068,54 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
             SetName(Card, name);
             AllocSlot(Card);
         }
-        const int32_t classCount = ReadIntFromStream(stream);
-        if (classCount < 0)
-            throw EReadError("Stream read error");
-        if (classCount > 0)
-            throw TKrellScriptFailure("Class records of compiled modules cannot be loaded");
-        for (int32_t id = oldCard + 1; id <= Card; ++id) {
-            TKrellSymbolRec& r = Rec(id);
-            if (r.Knd == KindCONST) {
-                *r.Addr = ReadVariantFromStream(stream);
-            } else if (r.Knd == KindSUB) {
-                int32_t address = ReadIntFromStream(stream);
-                if (address > 0)
-                    address += codeOffset;
-                *r.Addr = Variant(address);
-                if (r.Level == NonameNamespace)
-                    throw TKrellScriptFailure("Member records of compiled modules cannot be loaded");
-            } else if (r.Knd == KindVAR && r.Level == NonameNamespace) {
-                if (ReadIntFromStream(stream) != 0)
-                    throw TKrellScriptFailure("Member records of compiled modules cannot be loaded");
+        TKrellClassList& classes = *EngineCore->ClassList;
+        const int32_t classesBefore = classes.Count();
+        // A member record read for a symbol joins the class record of its level under the symbol's name.
+        const auto loadMember = [&](TKrellClassRec* owner) {
+            if (owner == nullptr)
+                throw EReadError("Stream read error");
+            auto member = std::make_unique<TKrellMemberRec>(0, owner);
+            member->LoadFromStream(stream, idOffset, codeOffset);
+            const int32_t key = member->GetNameIndex();
+            owner->Members.Add(key, member.release());
+        };
+        try {
+            const int32_t classCount = ReadIntFromStream(stream);
+            // A class record takes at least 28 bytes.
+            if (classCount < 0 || static_cast<int64_t>(classCount) * 28 > stream.Size() - stream.Position())
+                throw EReadError("Stream read error");
+            for (int32_t i = 0; i < classCount; ++i) {
+                const TKrellClassRec* c = classes.LoadClass(stream, idOffset, codeOffset);
+                if (c->ClassId > 0 && c->ClassId <= Card) {
+                    const int32_t level = Rec(c->ClassId).Level;
+                    if (level > 0 && level <= Card && Rec(level).Knd == KindTYPE)
+                        loadMember(classes.GetClassById(level));
+                }
             }
+            for (int32_t id = oldCard + 1; id <= Card; ++id) {
+                TKrellSymbolRec& r = Rec(id);
+                if (r.Knd == KindCONST) {
+                    *r.Addr = ReadVariantFromStream(stream);
+                } else if (r.Knd == KindSUB) {
+                    int32_t address = ReadIntFromStream(stream);
+                    if (address > 0)
+                        address += codeOffset;
+                    *r.Addr = Variant(address);
+                    if (r.Level == NonameNamespace)
+                        loadMember(classes.GetRecord(0));
+                } else if (r.Knd == KindVAR && r.Level == NonameNamespace) {
+                    if (ReadIntFromStream(stream) != 0)
+                        loadMember(classes.GetRecord(0));
+                }
+            }
+        } catch (...) {
+            // The global namespace keeps none of the members read for the dropped entries.
+            TKrellClassRec* global = classes.GetRecord(0);
+            for (int32_t i = global->Members.Count() - 1; i >= 0; --i)
+                if (global->Members.GetRecord(i)->Id > oldCard)
+                    global->Members.Delete(i);
+            classes.Truncate(classesBefore);
+            throw;
         }
     } catch (...) {
         CutBack(oldCard);

@@ -460,8 +460,9 @@ int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount)
     code.SaveState();
     int32_t resultId = 0;
     try {
-        code.SymbolTable->AppendVar(Unassigned, false);
-        resultId = subId >= 0 ? subId + 1 : 31;
+        const int32_t scratch = code.SymbolTable->AppendVar(Unassigned, false);
+        // A member reference names a method of the object it holds: its result goes to the scratch entry.
+        resultId = subId < 0 ? 31 : code.SymbolTable->GetKind(subId) == KindREF ? scratch : subId + 1;
         code.PC = code.Card;
         const int32_t call = code.AddInstruction(OP_CALL, subId, argCount, resultId);
         code.Prog[call].RefMask = 0x0FFFFFFF;

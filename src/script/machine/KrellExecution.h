@@ -46,9 +46,15 @@ bool ResumePendingExit(TKrellCode& code);
 void CallCachedRoutine(TKrellCode& code, Variant* selfSlot);
 
 // Calls a script routine in a nested run with argCount arguments already pushed; answers the id holding the
-// result. The caller brackets it with the symbol table's PushCard and PopCard.
+// result. A member reference (REF) calls the method of that name on the object it holds. The caller brackets it
+// with the symbol table's PushCard and PopCard.
 int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount);
 // The same with one argument holding a copy of value; no result.
 void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, const Variant& value);
+
+// Runs, before a run, the initialisation blocks of the classes from fromIndex on and then the initialisers of
+// their static fields, copying each field's value into its class object; stops at the first block that leaves
+// an error recorded. The machine's position and switches are restored after each block.
+void RunClassInitializers(TKrellCode& code, int32_t fromIndex);
 
 } // namespace vx

@@ -43,6 +43,43 @@ void OperDestroyTempObjects(TKrellCode& code);
 void OperDestroyLocalVar(TKrellCode& code);
 void OperDestroyIntf(TKrellCode& code);
 
+// Names resolved while running and the tests of objects (KrellHandlersNames.cpp). MakeRefValue turns id into a
+// reference to a member of the object that value holds, boxing a value that is no object (an enumeration object
+// gives id its class as type). EVAL WITH looks the name of Res up in the open WITH blocks, the namespaces in use
+// and the host definitions, binding Res or rewriting the program so that the look-up is not repeated.
+void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc);
+void OperCreateRef(TKrellCode& code);
+void OperEvalWith(TKrellCode& code);
+void OperIn(TKrellCode& code);
+void OperInSet(TKrellCode& code);
+void OperInstanceOf(TKrellCode& code);
+void OperTypeOf(TKrellCode& code);
+void OperGetNextProp(TKrellCode& code);
+void OperSaveResult(TKrellCode& code);
+void OperGetAncestorName(TKrellCode& code);
+
+// Arrays and string elements (KrellHandlersArrays.cpp). Index operands are converted as Variant integers (a real
+// rounds half to even, numeric text parses); a GET ITEM of an array of Variants makes Res an alias of the element.
+void OperCreateArray(TKrellCode& code);
+void OperCreateShortString(TKrellCode& code);
+void OperGetItem(TKrellCode& code);
+void OperGetItemEx(TKrellCode& code);
+void OperPutItem(TKrellCode& code);
+void OperPutItemEx(TKrellCode& code);
+void OperGetStringElement(TKrellCode& code);
+void OperPutStringElement(TKrellCode& code);
+// PUT PROPERTY for member references to script fields and for variables holding a string or an array: the
+// variable forms rewrite themselves into PUT STRING ELEMENT and PUT ITEM.
+void OperPutProperty(TKrellCode& code);
+// An index operand as an integer.
+int32_t IndexOperand(const Variant& value);
+// The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
+// an index outside the text raises ERangeError.
+size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);
+// A copy with value semantics: a record object is cloned (nested records too), anything else copied.
+Variant CopyRecordObject(const TKrellCode& code, class TKrellScriptObject& record);
+void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy);
+
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);
 void OperDefine(TKrellCode& code);
@@ -60,6 +97,17 @@ void OperCatch(TKrellCode& code);
 void OperThrow(TKrellCode& code);
 void OperDiscardError(TKrellCode& code);
 void OperExitOnError(TKrellCode& code);
+
+// Objects (KrellHandlersObjects.cpp). CREATE OBJECT makes an instance (LifeMark 1) of the class that Arg1's value
+// names (of its owner for a constructor) into Res; a class known only by name is looked up in the global definition
+// list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
+void OperCreateObject(TKrellCode& code);
+// GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
+// wraps into Res, which becomes a variable.
+void OperGetPublishedProperty(TKrellCode& code);
+// A published property of a host instance by its kind of type: ordinals, Booleans, reals and strings as such, an
+// object as the script object that wraps it; "Property \"%s\" not found" when the class publishes none of that name.
+Variant ReadPublishedProperty(class TKrellEngineCore& core, TObject* instance, const std::string& name);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
@@ -81,6 +129,13 @@ void OperReturn(TKrellCode& code);
 void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
+// PUT PROPERTY on a member reference that a routine serves: a member of a virtual object goes to the scripter's
+// OnVirtualObjectPutProperty ("Not assigned OnVirtualObjectPutProperty event handler" without one), a script
+// property with a writer routine is entered with the indexes and the value as its arguments. False, with nothing
+// done, for other members.
+bool PutMemberThroughRoutine(TKrellCode& code);
+// The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
+class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 
 // Operators (KrellHandlersOperators.cpp). An operator instruction whose MemberId names a routine of a script
 // class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the

@@ -1,5 +1,8 @@
 // Handlers of calls, returns and exits.
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellMethodBody.h"
@@ -66,6 +69,17 @@ void OperPushFop(TKrellCode& code)
 
 namespace {
 
+// The routine of the member of that name on the class of the object a Self slot holds (own class first, then the
+// ancestors): late binding of a call made inside a method. 0 when there is none.
+int32_t LateBoundRoutine(TKrellCode& code, const Variant* self, int32_t callee)
+{
+    const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(self));
+    if (object == nullptr || object->ClassRec == nullptr)
+        return 0;
+    const TKrellMemberRec* m = object->ClassRec->FindMember(code.SymbolTable->GetNameIndex(callee), 0, code.UpCase);
+    return m != nullptr && m->Kind == mkMethod && m->Id != 0 ? m->Id : 0;
+}
+
 // The Self of a call of a routine, and the routine called: for a SUB inside a routine of the same owner the
 // caller's Self, inside another routine the callee's own slot, at top level the slot of the owner (of MemberId
 // when set); for other callees their own slot.
@@ -89,9 +103,448 @@ Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routi
         routine = memberId;
         return memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
     }
-    Assert(st.GetLevel(callee) >= 0, "CALL: methods of host classes are called through CallHostMethod, "
-                                     "which the machine does not contain yet");
     return st.GetAddress(st.GetLevel(callee));
+}
+
+// Res made a variable with a slot of its own; nil for no result.
+Variant* ResultSlot(TKrellSymbolTable& st, int32_t resId)
+{
+    if (resId <= 0)
+        return nullptr;
+    st.SetKind(resId, KindVAR);
+    if (st.GetAddress(resId) == KrellUndefinedValue())
+        st.AllocSlot(resId);
+    return st.GetAddress(resId);
+}
+
+void StoreResult(TKrellSymbolTable& st, int32_t resId, const Variant& value)
+{
+    if (Variant* slot = ResultSlot(st, resId))
+        *slot = value;
+}
+
+TKrellMethodDefinition& HostMethodOf(int32_t id)
+{
+    auto* definition = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-id));
+    if (definition == nullptr)
+        throw TKrellScriptFailure("Function \"" + GlobalDefinitionList->GetRecordByIndex(-id)->Name + "\" not found");
+    return *definition;
+}
+
+// A routine by id: a host method (negative id) through the host-call bridge, else the script routine.
+void CallRoutineWithSelf(TKrellCode& code, int32_t routine, int32_t argCount, bool mayOptimize, int32_t resId,
+                         Variant* self)
+{
+    if (routine < 0)
+        return CallHostMethod(code, HostMethodOf(routine), self, argCount, ResultSlot(*code.SymbolTable, resId));
+    CallScriptRoutine(code, routine, argCount, mayOptimize, resId, self);
+}
+
+// The delegate behind a function value: a delegate object, or a script object whose class derives from
+// "Function" holding one; nil for anything else.
+const TKrellDelegate* DelegateOf(const Variant& value)
+{
+    const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(&value));
+    return object != nullptr ? dynamic_cast<const TKrellDelegate*>(object->GetInstance()) : nullptr;
+}
+
+// Calls the routine of a function value. The value may change between executions: nothing is cached.
+void CallDelegate(TKrellCode& code, const TKrellDelegate& delegate, Variant* self, int32_t argCount, int32_t resId)
+{
+    if (delegate.MethodDefinition != nullptr && delegate.Id <= 0)
+        return CallHostMethod(code, *delegate.MethodDefinition, self, argCount, ResultSlot(*code.SymbolTable, resId));
+    code.Prog[code.PC].CodeAddr = 0;
+    CallScriptRoutine(code, delegate.Id, argCount, false, resId, self);
+}
+
+// The element of a value that argCount popped indexes address (the value itself without indexes): a character
+// of a string, an element of a Variant array or of an array object (a copy).
+Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, const std::string& name)
+{
+    const Variant& v = *DerefVariant(&value);
+    if (argCount <= 0)
+        return v;
+    if (IsStringValue(v)) {
+        if (argCount > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+        const std::string text = v.AsString();
+        return Variant(std::string(1, text[StringElementOffset(code, text.size(), index)]));
+    }
+    if (TKrellScriptObject* dynArray = DynArrayObjectOf(code, v)) {
+        if (argCount > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        Variant element;
+        GetDynArrayElement(*dynArray, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        return element;
+    }
+    std::vector<int32_t> indexes(static_cast<size_t>(argCount));
+    for (size_t i = indexes.size(); i > 0; --i)
+        indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+    if (IsVarArrayValue(v))
+        return VarArrayGet(v, indexes);
+    if (TKrellArray* array = ScriptValueToArray(v)) {
+        Variant element;
+        array->Get(std::span<const int32_t>(indexes), element);
+        return element;
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found");
+}
+
+} // namespace
+
+TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value)
+{
+    if (value.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(value))
+        return nullptr;
+    auto* object = static_cast<TKrellScriptObject*>(value.VPointer);
+    return object->ClassRec != nullptr && object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object) ? object
+                                                                                                            : nullptr;
+}
+
+namespace {
+
+// The class of the object that the Self of the running routine holds; nil at top level.
+TKrellClassRec* RunningSelfClass(TKrellCode& code)
+{
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    if (current <= 0)
+        return nullptr;
+    const TKrellScriptObject* self =
+        FindLiveScriptObject(*DerefVariant(code.SymbolTable->GetAddress(code.SymbolTable->GetSelfId(current))));
+    return self != nullptr ? self->ClassRec : nullptr;
+}
+
+// ---- the callee kinds of CALL
+
+void CallSub(TKrellCode& code, const TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const int32_t memberId = ins.MemberId;
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    int32_t routine = callee;
+    Variant* self = nullptr;
+    if (current != 0) {
+        if (st.GetLevel(current) == st.GetLevel(callee)) {
+            self = st.GetAddress(st.GetSelfId(current));
+            if (memberId != 0)
+                routine = memberId;
+            else if (const int32_t bound = LateBoundRoutine(code, self, callee); bound != 0)
+                routine = bound;
+        } else {
+            routine = memberId != 0 ? memberId : callee;
+            self = st.GetAddress(callee);
+        }
+    } else if (memberId != 0) {
+        routine = memberId;
+        self = memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
+    } else if (st.GetLevel(callee) < 0) {
+        // A script routine standing for a method of a host class: the host method of the class list's member.
+        const TKrellMemberRec* m = code.ClassList->FindMemberByIdInAll(callee);
+        auto* definition = m != nullptr ? dynamic_cast<TKrellMethodDefinition*>(m->Definition) : nullptr;
+        if (definition == nullptr)
+            throw TKrellScriptFailure("Function \"" + st.GetName(callee) + "\" not found");
+        return CallHostMethod(code, *definition, &code.ThisValue, ins.Arg2, ResultSlot(st, ins.Res));
+    } else {
+        self = st.GetAddress(st.GetLevel(callee));
+    }
+    CallRoutineWithSelf(code, routine, ins.Arg2, true, ins.Res, self);
+}
+
+void CallVirtualObjectMember(TKrellCode& code, const TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellVarArray params(static_cast<size_t>(std::max(ins.Arg2, 0)));
+    for (size_t i = params.size(); i > 0; --i)
+        params[i - 1] = *DerefVariant(code.PopPtr());
+    TKrellEngineCore& core = *code.Scripter;
+    if (!core.OnVirtualObjectMethodCallEvent)
+        throw TKrellScriptFailure("Not assigned OnVirtualObjectMethodCall event handler");
+    const Variant result = core.OnVirtualObjectMethodCallEvent(core.Owner, st.GetName(st.GetOwner(ins.Arg1)),
+                                                               st.GetName(ins.Arg1), params);
+    StoreResult(st, ins.Res, result);
+    ++code.PC;
+}
+
+// A member served by a host definition.
+void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrellMemberRec& m,
+                    TKrellScriptObject& object, bool fromAncestor)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    Variant* self = st.GetAddress(ins.Arg1);
+    const std::string name = st.GetName(ins.Arg1);
+    TKrellDefinition* d = m.Definition;
+    switch (d->Kind) {
+    case dkMethod:
+        return CallHostMethod(code, static_cast<TKrellMethodDefinition&>(*d), self, ins.Arg2, ResultSlot(st, ins.Res));
+    case dkProperty: {
+        auto& p = static_cast<TKrellPropertyDefinition&>(*d);
+        if (p.ReadMethod == nullptr)
+            throw TKrellScriptFailure("Property \"" + name + "\" not found");
+        if (p.ReadMethod->ParamCount == -1 || p.ReadMethod->ParamCount >= ins.Arg2) {
+            // A getter of an inherited host property that the object's script class overrides.
+            if (fromAncestor && object.ClassRec != nullptr) {
+                const TKrellMemberRec* o =
+                    object.ClassRec->FindMember(NameIndexOf(p.ReadMethod->Name, *code.Scripter), 0, true);
+                if (o != nullptr && o->Kind == mkMethod && o->Id > 0)
+                    return CallScriptRoutine(code, o->Id, ins.Arg2, false, ins.Res, self);
+            }
+            return CallHostMethod(code, *p.ReadMethod, self, ins.Arg2, ResultSlot(st, ins.Res));
+        }
+        // Fewer getter parameters than arguments: the value is read, then indexed.
+        const int32_t indexCount = ins.Arg2 - p.ReadMethod->ParamCount;
+        std::vector<Variant*> indexes(static_cast<size_t>(indexCount));
+        for (size_t i = indexes.size(); i > 0; --i)
+            indexes[i - 1] = code.PopPtr();
+        Variant value;
+        CallHostMethod(code, *p.ReadMethod, self, ins.Arg2 - indexCount, &value);
+        --code.PC;
+        for (Variant* index : indexes)
+            code.Stack.PushPtr(index);
+        StoreResult(st, ins.Res, IndexedValue(code, value, indexCount, name));
+        ++code.PC;
+        return;
+    }
+    case dkVariable: {
+        Variant value;
+        static_cast<TKrellVariableDefinition&>(*d).GetVarValue(code.Scripter, value);
+        if (IsStringValue(value) && ins.Arg2 > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        StoreResult(st, ins.Res, IndexedValue(code, value, ins.Arg2, name));
+        ++code.PC;
+        return;
+    }
+    case dkObject:
+    case dkConstant: {
+        Variant value;
+        d->GetValue(value);
+        StoreResult(st, ins.Res, value);
+        ++code.PC;
+        return;
+    }
+    case dkRecordField: {
+        Variant value;
+        static_cast<TKrellRecordFieldDefinition&>(*d).GetFieldValue(code.Scripter, object.Data, value);
+        if (ins.Arg2 > 0) {
+            // A property of the field's value, named by the argument.
+            const std::string property = DerefVariant(code.PopPtr())->AsString();
+            const TKrellScriptObject* held = FindLiveScriptObject(value);
+            const TKrellProperty* p =
+                held != nullptr ? held->FindProperty(NameIndexOf(property, *code.Scripter)) : nullptr;
+            if (p == nullptr)
+                throw TKrellScriptFailure("Property \"" + property + "\" not found");
+            value = *p->ValuePtr;
+        }
+        StoreResult(st, ins.Res, value);
+        ++code.PC;
+        return;
+    }
+    default:
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    }
+}
+
+void CallMember(TKrellCode& code, TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    if (st.GetOwner(callee) > 0)
+        return CallVirtualObjectMember(code, ins);
+    TKrellScriptObject* object = st.RefObject(callee);
+    const std::string name = st.GetName(callee);
+    const int32_t nameIndex = st.GetNameIndex(callee);
+    TKrellMemberRec* m = nullptr;
+    bool fromAncestor = false;
+    if (st.Rec(callee).Misc == 1) {
+        // inherited: among the ancestors of the running method's class.
+        if (TKrellClassRec* c = RunningSelfClass(code)) {
+            m = c->FindMember(nameIndex, 1, code.UpCase);
+            if (m != nullptr)
+                m->CheckAccess();
+        }
+        fromAncestor = true;
+    } else {
+        TKrellScriptObject* found = nullptr;
+        m = st.FindMemberEx(callee, 0, found, fromAncestor);
+    }
+    if (m != nullptr && ins.MemberId != 0 && ins.MemberId != m->Id && object->ClassRec != nullptr)
+        if (TKrellMemberRec* chosen = object->ClassRec->FindMemberById(ins.MemberId))
+            m = chosen;
+    Variant* self = st.GetAddress(callee);
+
+    if (m == nullptr) {
+        // No member: a property the object holds, which may hold a routine.
+        if (const TKrellProperty* p = object->FindProperty(nameIndex)) {
+            if (const TKrellDelegate* d = DelegateOf(*p->ValuePtr))
+                return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
+            StoreResult(st, ins.Res, IndexedValue(code, *p->ValuePtr, ins.Arg2, name));
+            ++code.PC;
+            return;
+        }
+        // The class name called on an object just made: the object itself.
+        if (object->GetInstance() == nullptr && object->ClassRec != nullptr &&
+            TextEquals(object->ClassRec->Name, name)) {
+            StoreResult(st, ins.Res, *DerefVariant(self));
+            ++code.PC;
+            return;
+        }
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    }
+
+    if (m->ViaHostProperty != 0) {
+        TObject* instance = object->GetInstance();
+        if (instance == nullptr)
+            throw TKrellScriptFailure("Property \"" + name + "\" not found");
+        const Variant value = ReadPublishedProperty(*code.Scripter, instance, name);
+        StoreResult(st, ins.Res, value);
+        if (ins.Arg2 > 0) {
+            // The arguments index the value: the callee becomes a variable holding it and the position runs again.
+            st.SetKind(callee, KindVAR);
+            st.SetVariant(callee, value);
+            return;
+        }
+        ins.Op = OP_GET_PUBLISHED_PROPERTY;
+        ++code.PC;
+        return;
+    }
+    if (m->Definition != nullptr)
+        return CallHostMember(code, ins, *m, *object, fromAncestor);
+
+    switch (m->Kind) {
+    case mkMethod:
+        return CallRoutineWithSelf(code, m->Id, ins.Arg2, true, ins.Res, self);
+    case mkProperty:
+        if (m->ReadId > 0 && st.GetKind(m->ReadId) == KindSUB)
+            return CallScriptRoutine(code, m->ReadId, ins.Arg2, true, ins.Res, self);
+        break;
+    default:
+        break;
+    }
+    Variant* slot = st.RefSlot(callee, false);
+    Variant value;
+    if (slot != nullptr)
+        value = *DerefVariant(slot);
+    else
+        st.GetValue(callee, value);
+    if (m->Kind == mkField && ins.Res != callee && (IsVarArrayValue(value) || ScriptValueToArray(value) != nullptr)) {
+        // The field's elements: GET ITEM takes this execution over.
+        ins.Op = OP_GET_ITEM;
+        return;
+    }
+    if (const TKrellDelegate* d = DelegateOf(value); d != nullptr && m->Kind == mkField)
+        return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
+    int32_t nextPos = code.PC;
+    if (slot != nullptr && ins.Arg2 == 0 && code.NextOp(nextPos) == OP_ASSIGN_ADDRESS && ins.Res > 0) {
+        // The member's storage itself, for an address taken next.
+        MakeRefVariant(DerefVariant(slot), *ResultSlot(st, ins.Res));
+        ++code.PC;
+        return;
+    }
+    StoreResult(st, ins.Res, IndexedValue(code, value, ins.Arg2, name));
+    ++code.PC;
+}
+
+// A variable used as a routine: its arguments index the value it holds.
+void CallValue(TKrellCode& code, TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const int32_t kind = st.GetKind(callee);
+    Variant scratch;
+    if (kind != KindVAR)
+        st.GetValue(callee, scratch);
+    const Variant& value = kind == KindVAR ? *DerefVariant(st.GetAddress(callee)) : scratch;
+    if (TKrellScriptObject* held = DynArrayObjectOf(code, value)) {
+        // An element of a dynamic array's host block.
+        if (ins.Arg2 != 1)
+            throw TKrellScriptFailure(ins.Arg2 > 1 ? "Too many actual parameters" : "Not enough parameters");
+        Variant element;
+        GetDynArrayElement(*held, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        StoreResult(st, ins.Res, element);
+        ++code.PC;
+        return;
+    }
+    if (IsEmptyOrNull(value) && callee > 0) {
+        // A name used before the entry that holds its value: the uses move to the nearest earlier entry of that
+        // name and owner that has one, and the call is tried again.
+        const int32_t nameIndex = st.GetNameIndex(callee);
+        const int32_t owner = st.GetOwner(callee);
+        for (int32_t id = callee - 1; id >= 1; --id) {
+            if (st.GetNameIndex(id) != nameIndex || st.GetOwner(id) != owner)
+                continue;
+            Variant candidate;
+            st.GetValue(id, candidate);
+            if (IsEmptyOrNull(candidate))
+                continue;
+            code.RebindId(callee, id);
+            return OperCall(code);
+        }
+        throw TKrellScriptFailure("Property \"" + st.GetName(callee) + "\" not found");
+    }
+    Variant* self = st.GetAddress(callee);
+    if (IsStringValue(value)) {
+        if (ins.Arg2 > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        const bool byReference = kind == KindVAR && IsRefVariant(*st.GetAddress(callee));
+        StoreResult(st, ins.Res, IndexedValue(code, value, ins.Arg2, st.GetName(callee)));
+        // Later executions read the character directly.
+        if (!byReference && ins.Arg2 == 1)
+            ins.Op = OP_GET_STRING_ELEMENT;
+        ++code.PC;
+        return;
+    }
+    if (TKrellArray* array = ScriptValueToArray(value)) {
+        // Typed elements are copied; Res refers to a Variant element itself.
+        if (!array->HasTypedElements())
+            ins.Op = OP_GET_ITEM;
+        return OperGetItem(code);
+    }
+    if (IsVarArrayValue(value)) {
+        ins.Op = OP_GET_ITEM;
+        return OperGetItem(code);
+    }
+    if (const TKrellDelegate* d = DelegateOf(value))
+        return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
+    const TKrellScriptObject* object = FindLiveScriptObject(value);
+    if (object != nullptr) {
+        if (const TKrellProperty* p = object->Properties.FindDefaultProperty()) {
+            if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)
+                return CallScriptRoutine(code, p->Member->ReadId, ins.Arg2, false, ins.Res, self);
+            StoreResult(st, ins.Res, IndexedValue(code, *p->ValuePtr, ins.Arg2, st.GetName(callee)));
+            ++code.PC;
+            return;
+        }
+        if (ins.Arg2 >= 1) {
+            // The property named by the argument.
+            const std::string property = DerefVariant(code.PopPtr())->AsString();
+            const TKrellProperty* p = object->FindProperty(NameIndexOf(property, *code.Scripter));
+            if (p == nullptr)
+                throw TKrellScriptFailure("Property \"" + property + "\" not found");
+            StoreResult(st, ins.Res, *p->ValuePtr);
+            ++code.PC;
+            return;
+        }
+    }
+    throw TKrellScriptFailure("Property \"" + st.GetName(callee) + "\" not found");
+}
+
+// A class used as a routine: its member of that name (its constructor for its own name) with the class as Self.
+void CallClass(TKrellCode& code, const TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const TKrellScriptObject* classObject = FindLiveScriptObject(*DerefVariant(st.GetAddress(callee)));
+    TKrellClassRec* c = classObject != nullptr ? classObject->ClassRec : code.ClassList->GetClassById(callee);
+    const TKrellMemberRec* m = nullptr;
+    if (c != nullptr) {
+        m = c->FindMember(st.GetNameIndex(callee), 0, code.UpCase);
+        if (m == nullptr || m->Kind != mkMethod)
+            m = c->FindMember(CreateNameIndex, 0, code.UpCase);
+    }
+    if (m == nullptr || m->Kind != mkMethod || m->Id == 0)
+        throw TKrellScriptFailure("Property \"" + st.GetName(callee) + "\" not found");
+    CallRoutineWithSelf(code, m->Id, ins.Arg2, false, ins.Res, st.GetAddress(callee));
 }
 
 } // namespace
@@ -149,46 +602,60 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     ++code.PC;
 }
 
-void OperCall(TKrellCode& code)
+bool PutMemberThroughRoutine(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    if (st.GetOwner(target) > 0) {
+        // A member of a virtual object: the value, then the indexes in call order, go to the scripter's event.
+        const Variant value = *DerefVariant(code.PopPtr());
+        TKrellVarArray params(static_cast<size_t>(std::max(ins.Arg2 - 1, 0)));
+        for (size_t i = params.size(); i > 0; --i)
+            params[i - 1] = *DerefVariant(code.PopPtr());
+        TKrellEngineCore& core = *code.Scripter;
+        if (!core.OnVirtualObjectPutPropertyEvent)
+            throw TKrellScriptFailure("Not assigned OnVirtualObjectPutProperty event handler");
+        core.OnVirtualObjectPutPropertyEvent(core.Owner, st.GetName(st.GetOwner(target)), st.GetName(target), params,
+                                             value);
+        ++code.PC;
+        return true;
+    }
+    TKrellScriptObject* object = nullptr;
+    bool fromAncestor = false;
+    const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr || m->WriteId <= 0 ||
+        st.GetKind(m->WriteId) != KindSUB)
+        return false;
+    // The writer gets the indexes and the value, as pushed, with the object as Self.
+    CallScriptRoutine(code, m->WriteId, ins.Arg2, false, 0, st.GetAddress(target));
+    return true;
+}
+
+void OperCall(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
     const int32_t callee = ins.Arg1;
-    const int32_t argCount = ins.Arg2;
-    const int32_t resId = ins.Res;
     if (callee == 0) {
         ++code.PC;
         return;
     }
-    const int32_t kind = st.GetKind(callee);
-    switch (kind) {
+    if (callee < 0)
+        return CallHostMethod(code, HostMethodOf(callee), nullptr, ins.Arg2, ResultSlot(st, ins.Res));
+    switch (st.GetKind(callee)) {
+    case KindSUB:
+        return CallSub(code, ins);
     case KindREF:
+        return CallMember(code, ins);
     case KindVAR:
     case KindHVAR:
     case KindHOBJECT:
+        return CallValue(code, ins);
     case KindTYPE:
-        Assert(false, "CALL of a " + st.GetKindName(callee) +
-                          " callee (members, values and classes) is not in the machine yet");
-        return;
-    default: {
-        if (callee < 0) {
-            auto* definition = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
-            Assert(definition != nullptr, "CALL of a host id that names no routine");
-            Variant* result = nullptr;
-            if (resId > 0) {
-                st.SetKind(resId, KindVAR);
-                if (st.GetAddress(resId) == KrellUndefinedValue())
-                    st.AllocSlot(resId);
-                result = st.GetAddress(resId);
-            }
-            CallHostMethod(code, *definition, nullptr, argCount, result);
-            return;
-        }
-        int32_t routine = callee;
-        Variant* self = CallSelf(code, ins, routine);
-        CallScriptRoutine(code, routine, argCount, true, resId, self);
-        return;
-    }
+        return CallClass(code, ins);
+    default:
+        return CallScriptRoutine(code, callee, ins.Arg2, true, ins.Res, st.GetAddress(callee));
     }
 }
 

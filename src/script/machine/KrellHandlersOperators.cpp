@@ -155,8 +155,8 @@ TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
     return code.Scripter->ScriptObjects->IsLiveReference(v) ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
 }
 
-// A copy of a record object: a new instance of its class whose properties hold copies of the values, nested
-// records copied in turn.
+} // namespace
+
 Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
 {
     TKrellScriptObject* copy = CreateInstance(record.ClassRec, {});
@@ -176,6 +176,8 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
     }
     return ScriptObjectToVariant(copy);
 }
+
+namespace {
 
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)

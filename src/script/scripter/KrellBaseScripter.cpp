@@ -1,5 +1,6 @@
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellScanner.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -151,8 +153,10 @@ void TKrellBaseScripter::ImportGlobals()
         if (!GlobalsImported) {
             ClassList->ImportDefinitions(*GlobalDefinitionList, count);
             GlobalsImported = true;
-        } else if (ImportedGlobalCount < count) {
-            ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
+        } else {
+            RefreshImportedGlobals(std::min(ImportedGlobalCount, count));
+            if (ImportedGlobalCount < count)
+                ClassList->ImportDefinitions(*GlobalDefinitionList, count, ImportedGlobalCount);
         }
         ImportedGlobalCount = count;
     } catch (...) {
@@ -160,6 +164,23 @@ void TKrellBaseScripter::ImportGlobals()
         throw;
     }
     EndGlobalRead();
+}
+
+void TKrellBaseScripter::RefreshImportedGlobals(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        TKrellDefinition* d = GlobalDefinitionList->GetRecord(i);
+        // Constants and variables of the global list are read from their definitions whenever used.
+        if (d != nullptr && d->Kind == dkObject) {
+            // The value names a wrapper of the instance made by this scripter; another scripter's wrapper, one
+            // freed since or one of an instance replaced since is made again (with the member, when missing).
+            auto* o = static_cast<TKrellObjectDefinition*>(d);
+            const TKrellScriptObject* wrapper = FindLiveScriptObject(o->Value);
+            if (o->Instance != nullptr &&
+                (wrapper == nullptr || wrapper->GetScripter() != this || wrapper->GetInstance() != o->Instance))
+                o->Import(*this);
+        }
+    }
 }
 
 void TKrellBaseScripter::ImportLocals()
@@ -181,7 +202,8 @@ bool TKrellBaseScripter::CheckUndeclared()
         RecordError("Undeclared identifier " + name, r->Line);
         return false;
     }
-    return true;
+    DumpAll();
+    return PostCompile();
 }
 
 void TKrellBaseScripter::Link()
@@ -192,6 +214,7 @@ void TKrellBaseScripter::Link()
                              symbols.MemBoundVar + StackSize);
     symbols.AllocateFrames();
     symbols.CreateDelegates(1);
+    ClassList->LinkClasses(0);
     Code.SaveOrigOps();
     SetState(5);
 }
@@ -270,6 +293,7 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
         SetState(6);
         if (Code.PC == 0 && EntryStack.Count() > 0 && EntryStack.Top() == -1) {
             EntryStack.Pop();
+            RunClassInitializers(Code, 0);
             Code.NamespaceStack.Push(SymbolTable->NonameNamespaceId);
             Code.PC = static_cast<int32_t>(EntryStack.Pop());
             Code.Breakpoints->ResetHitCounts();
@@ -293,6 +317,8 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
         }
         SetState(8);
         Code.PC = 0;
+        // No call is active once the program is over, also when frames were left while debugging was off.
+        Code.DebugInfo->Clear();
         return;
     }
 }
@@ -311,30 +337,47 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const bool nested = Code.RunDepth > 0;
     symbols.PushCard();
     const int32_t stackBefore = VariantStack.Count();
-    if (subId > 0 && context.VType != varEmpty)
-        symbols.SetVariant(symbols.GetSelfId(subId), context);
-    for (TKrellCallParam& p : params)
-        Code.Stack.PushPtr(p.ByRef != nullptr ? p.ByRef : VariantStack.Push(p.Value));
+    const int32_t selfId = subId > 0 ? symbols.GetSelfId(subId) : 0;
+    if (selfId > 0 && context.VType != varEmpty)
+        symbols.SetVariant(selfId, context);
+    for (TKrellCallParam& p : params) {
+        if (p.ByRef != nullptr)
+            Code.Stack.PushPtr(p.ByRef);
+        else if (p.Pointer != nullptr)
+            Code.Stack.PushPtr(VariantStack.Push(Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(p.Pointer)))));
+        else
+            Code.Stack.PushPtr(VariantStack.Push(p.Value));
+    }
 
+    const int32_t objectsBefore = ScriptObjects->Count();
     Code.NamespaceStack.Push(subId);
-    SetState(6);
     int32_t resultId = 0;
     bool completed = false;
     const bool terminatedBefore = Code.Terminated;
     Code.Terminated = false;
-    try {
-        resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
-        completed = !Code.Terminated;
-    } catch (const Exception& e) {
-        RecordError(e.Message(), 0);
+    if (Code.Breakpoints->Count() > 0 && !BreakpointsOff && RunHook) {
+        // The debugger takes the call over; the arguments stay pushed for it.
+        SetState(7);
+        FirstRun = false;
+        RunHook(RunHookData);
+    } else {
+        SetState(6);
+        try {
+            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+            completed = !Code.Terminated;
+        } catch (const Exception& e) {
+            RecordError(e.Message(), 0);
+        }
+        if (IsError())
+            FireShowError();
     }
-    if (IsError())
-        FireShowError();
     Code.NamespaceStack.Pop();
     result.Clear();
     if (resultId != 0 && !IsError())
         symbols.GetVariant(resultId, result);
     LastResult = result;
+    if (ScriptObjects->Count() != objectsBefore)
+        ScriptObjects->FreeThreadTemporaries(objectsBefore, std::this_thread::get_id());
 
     while (VariantStack.Count() > stackBefore)
         VariantStack.Pop();
@@ -441,7 +484,28 @@ void TKrellBaseScripter::DumpAll()
         return;
     SymbolTable->Dump("SymbolTable.dmp");
     Code.Dump("Code.dmp");
+    ClassList->Dump("ClassList.dmp");
+    DumpModules("modules.dmp");
     GlobalDefinitionList->Dump("DefinitionList.dmp");
+}
+
+void TKrellBaseScripter::DumpModules(const std::string& fileName) const
+{
+    const std::string stars(38, '*');
+    std::string text;
+    for (int32_t i = 0; i < Modules.Count(); ++i) {
+        const TKrellModule& m = *Modules.GetModule(i);
+        text += m.Name + "\r\n";
+        for (const auto& [label, value] : {std::pair{"S1", m.S1}, std::pair{"S2", m.S2}, std::pair{"P1", m.P1},
+                                           std::pair{"P2", m.P2}, std::pair{"C1", m.C1}, std::pair{"C2", m.C2}})
+            text += std::string(label) + " =" + std::to_string(value) + "\r\n";
+        text += stars + "\r\n" + m.Text;
+        if (!m.Text.empty() && m.Text.back() != '\n')
+            text += "\r\n";
+        text += stars + "\r\n";
+    }
+    SaveFileSafely(fileName,
+                   [&text](TStream& stream) { stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size())); });
 }
 
 namespace {

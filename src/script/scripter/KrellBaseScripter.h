@@ -4,6 +4,7 @@
 
 #include "script/core/KrellEngineCore.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@ namespace vx {
 class TKrellParser;
 class TKrellParserList;
 
-// One argument of a host call of a script routine: a value, or the caller's own Variant for a by-reference
-// parameter (the routine then writes straight into it).
+// One argument of a host call of a script routine: a value, the caller's own Variant for a by-reference
+// parameter (the routine then writes straight into it), or an untyped pointer, passed as its address.
 struct TKrellCallParam {
     Variant Value;
     Variant* ByRef = nullptr;
+    const void* Pointer = nullptr;
 };
+
+// Called instead of running a host call of a script routine while breakpoints are set: a debugger steps the call.
+using TKrellRunHook = std::function<void(void* data)>;
 
 class TKrellBaseScripter : public TKrellEngineCore {
 public:
@@ -38,11 +43,17 @@ public:
     // Imports the global definitions into the class list: all of them the first time, later only those added
     // since; published objects, constants and variables seen before are refreshed.
     void ImportGlobals();
+    // Brings the imported published objects among the first count global definitions up to date.
+    void RefreshImportedGlobals(int32_t count);
     // Imports the scripter-local definitions.
     void ImportLocals();
     // Checks the names the compiler met before their declaration (types, ancestors): each must be a base type or a
-    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned.
+    // known class, else "Undeclared identifier %s" is recorded at its instruction and false returned. Then the
+    // checks after compiling run (PostCompile).
     bool CheckUndeclared();
+    // The checks after compiling, over the whole program: operand and assignment types, members, overloaded calls.
+    // The first error is recorded at its instruction and false returned.
+    bool PostCompile();
     // Makes the compiled program runnable: value area, frames of the routines, routine values; state 5.
     void Link();
     // Marks the run baseline and fills the entry stack: finalization entries, the main program, the
@@ -58,7 +69,10 @@ public:
     // Runs from the current position; a finished program continues with the entries left on the entry stack.
     void RunFrom(int32_t runMode, int32_t stopAt);
     // Calls a script routine (a class id calls its constructor) from the host, also while a script runs; Context is
-    // the receiving object. Answers false when the call ended with an error, which is shown.
+    // the receiving object. Answers false when the call ended with an error, which is shown. The temporary objects
+    // that the calling thread made during the call are freed afterwards. With keepState the scripter stays
+    // running (6), else it ends as a run does (8 at the end of the routine, 7 when it stopped inside); a call made
+    // inside a running script leaves that run running.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
     // Evaluates an expression in the scope of the running code (breakpoint conditions); false and Value empty when
@@ -74,8 +88,21 @@ public:
     void FireShowError();
     // The default display of the held error.
     void ShowError();
-    // The engine's dump files, while the dump switch is on.
-    void DumpAll();
+    // The engine's dump files in the current folder, while the dump switch is on.
+    void DumpAll() override;
+    // Per module its name, its symbol, instruction and class ranges and its text.
+    void DumpModules(const std::string& fileName) const;
+
+    // ---- type rules of the base types (classes, VARIANT and unknown types pass)
+    bool TypesCompatible(int32_t a, int32_t b) const;
+    // The type of a binary operation's result; 0 when the two types do not combine.
+    int32_t ResultType(int32_t a, int32_t b) const;
+    // Exact or compatible base types; classes only when equal.
+    bool TypesMatch(int32_t a, int32_t b) const;
+    // The type of a symbol, or of a host definition: a routine's result type, a variable's or constant's type.
+    int32_t TypeOfId(int32_t id) const;
+    // A base type by name, else a class of that name, else VARIANT.
+    int32_t TypeOfName(const std::string& typeName) const;
 
     std::unique_ptr<TKrellParserList> Parsers;
     // Set once the global definitions were imported, with the number imported so far.
@@ -84,6 +111,8 @@ public:
     // Set by ResetAll and ResetRunData; cleared when the run hook is called.
     bool FirstRun = true;
     bool BreakpointsOff = false;
+    TKrellRunHook RunHook;
+    void* RunHookData = nullptr;
     // The result of the last CallRoutine.
     Variant LastResult;
 };

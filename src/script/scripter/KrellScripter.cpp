@@ -4,6 +4,11 @@
 #include "rtl/SysUtilsFiles.h"
 #include "script/compiler/KrellParser.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
@@ -16,6 +21,7 @@ TKrellScripter::TKrellScripter(TComponent* owner)
     : TComponent(owner), SearchPathes(std::make_unique<TStringList>()),
       Scripter(std::make_unique<TKrellBaseScripter>(this))
 {
+    CallStack = std::make_unique<TCallStack>(Scripter.get());
     AttachLanguages();
     SetOptimization(true);
 }
@@ -27,9 +33,38 @@ TKrellScripter::~TKrellScripter()
 
 void TKrellScripter::Publish(TPublisher& p)
 {
-    p.Property("SearchPathes", &TKrellScripter::GetSearchPathes, &TKrellScripter::SetSearchPathes);
-    p.Property("StackSize", &TKrellScripter::GetStackSize, &TKrellScripter::SetStackSize).Default(16000);
-    p.Property("Optimization", &TKrellScripter::GetOptimization, &TKrellScripter::SetOptimization);
+    using C = TKrellScripter;
+    p.Property("OverrideHandlerMode", &C::GetOverrideHandlerMode, &C::SetOverrideHandlerMode).Default(0);
+    p.Property("SearchPathes", &C::GetSearchPathes, &C::SetSearchPathes);
+    p.Property("StackSize", &C::GetStackSize, &C::SetStackSize).Default(16000);
+    p.Property("Optimization", &C::GetOptimization, &C::SetOptimization);
+#define VX_PUBLISH_EVENT(Name) p.Property(#Name, &C::Get##Name, &C::Set##Name)
+    VX_PUBLISH_EVENT(OnAfterCompileStage);
+    VX_PUBLISH_EVENT(OnAfterRunStage);
+    VX_PUBLISH_EVENT(OnAssignScript);
+    VX_PUBLISH_EVENT(OnBeforeCompileStage);
+    VX_PUBLISH_EVENT(OnBeforeRunStage);
+    VX_PUBLISH_EVENT(OnCompilerProgress);
+    VX_PUBLISH_EVENT(OnPrint);
+    VX_PUBLISH_EVENT(OnDefine);
+    VX_PUBLISH_EVENT(OnRunning);
+    VX_PUBLISH_EVENT(OnShowError);
+    VX_PUBLISH_EVENT(OnUndeclaredIdentifier);
+    VX_PUBLISH_EVENT(OnChangedVariable);
+    VX_PUBLISH_EVENT(OnReadExtraData);
+    VX_PUBLISH_EVENT(OnWriteExtraData);
+    VX_PUBLISH_EVENT(OnUsedModule);
+    VX_PUBLISH_EVENT(OnLoadSourceCode);
+    VX_PUBLISH_EVENT(OnChangeState);
+    VX_PUBLISH_EVENT(OnInclude);
+    VX_PUBLISH_EVENT(OnHalt);
+    VX_PUBLISH_EVENT(OnHostInstanceCreate);
+    VX_PUBLISH_EVENT(OnHostInstanceDestroy);
+    VX_PUBLISH_EVENT(OnLoadDll);
+    VX_PUBLISH_EVENT(OnVirtualObjectMethodCallEvent);
+    VX_PUBLISH_EVENT(OnVirtualObjectPutPropertyEvent);
+#undef VX_PUBLISH_EVENT
+    p.Property("OnScanProperties", &C::OnScanProperties);
 }
 
 void TKrellScripter::SetSearchPathes(TStrings* value)
@@ -297,9 +332,102 @@ void TKrellScripter::Run(int32_t runMode, const std::string& entryName, int32_t 
     } else {
         s.RunFrom(runMode, position);
     }
+    CallStack->Rebuild();
     if (s.Code.GlobalHalt && s.OnHalt)
         s.OnHalt(this);
     Fire(OnAfterRunStage);
+}
+
+void TCallStack::Rebuild()
+{
+    Clear();
+    TKrellCode& code = Scripter->Code;
+    const TKrellDebugInfo& frames = *code.DebugInfo;
+    const int32_t savedPC = code.PC;
+    // A frame from the bottom: the argument addresses, their count, the position of the CALL, the routine id.
+    for (int32_t top = frames.Count(); top >= 4;) {
+        const auto routineId = static_cast<int32_t>(frames.GetItem(top));
+        const auto returnPos = static_cast<int32_t>(frames.GetItem(top - 1));
+        const auto argCount = static_cast<int32_t>(frames.GetItem(top - 2));
+        const int32_t firstArg = top - 2 - argCount;
+        if (argCount < 0 || firstArg < 1)
+            break;
+        auto record = std::make_unique<TCallStackRecord>();
+        record->ProcName = Scripter->SymbolTable->GetName(routineId);
+        // The arguments were taken from the last to the first.
+        for (int32_t i = top - 3; i >= firstArg; --i) {
+            const auto* value = reinterpret_cast<const Variant*>(frames.GetItem(i));
+            record->Parameters->Add(value != nullptr ? ValueToDebugText(Scripter, *DerefVariant(value)) : "nil");
+        }
+        code.PC = returnPos;
+        record->LineNumber = code.GetLineNumber();
+        if (const TKrellModule* module = Scripter->Modules.GetModule(code.GetModuleIndex()))
+            record->ModuleName = module->Name;
+        code.PC = savedPC;
+        records_.push_back(std::move(record));
+        top = firstArg - 1;
+    }
+}
+
+// ---- host objects -----------------------------------------------------------------------------------------------
+
+namespace {
+
+TKrellDefinition* NamespaceOwner(int32_t ownerIndex)
+{
+    return ownerIndex == -1 ? nullptr : GlobalDefinitionList->GetRecordByIndex(ownerIndex);
+}
+
+} // namespace
+
+TKrellObjectDefinition* TKrellScripter::AddObject(const std::string& name, TObject* instance, int32_t ownerIndex)
+{
+    TKrellBaseScripter& s = *Scripter;
+    TKrellDefinition* owner = NamespaceOwner(ownerIndex);
+    if (s.LocalDefinitions->FindDef(name, dkObject, owner) != nullptr)
+        RemoveObject(name, ownerIndex);
+    if (auto* component = dynamic_cast<TComponent*>(instance)) {
+        for (int i = 0; i < component->ComponentCount(); ++i)
+            RegisterClassType(component->Components(i)->ClassType());
+        RegisterClassType(component->ClassType());
+    }
+    return static_cast<TKrellObjectDefinition*>(s.LocalDefinitions->AddObject(name, instance, &s, owner));
+}
+
+void TKrellScripter::RemoveDefinition(int32_t kind, const std::string& name, int32_t ownerIndex)
+{
+    TKrellBaseScripter& s = *Scripter;
+    TKrellDefinition* owner = NamespaceOwner(ownerIndex);
+    s.LocalDefinitions->RemoveDef(name, kind, &s, owner);
+    TKrellClassRec* rec = owner != nullptr ? s.ClassList->FindClass(owner->Name) : s.ClassList->GetRecord(0);
+    if (rec == nullptr)
+        return;
+    const TKrellMemberRec* member = rec->FindMember(NameIndexOf(name, s), 0, true);
+    if (member != nullptr && member->Owner != nullptr)
+        member->Owner->RemoveMemberById(member->Id);
+}
+
+void TKrellScripter::RemoveObject(const std::string& name, int32_t ownerIndex)
+{
+    TKrellBaseScripter& s = *Scripter;
+    if (auto* o = dynamic_cast<TKrellObjectDefinition*>(
+            s.LocalDefinitions->FindDef(name, dkObject, NamespaceOwner(ownerIndex))))
+        if (TKrellScriptObject* wrapper = FindLiveScriptObject(o->Value))
+            s.ScriptObjects->RemoveObject(wrapper);
+    RemoveDefinition(dkObject, name, ownerIndex);
+}
+
+// ---- debugging --------------------------------------------------------------------------------------------------
+
+int32_t TKrellScripter::GetCurrentLine() const
+{
+    return Scripter->Code.GetLineNumber();
+}
+
+std::string TKrellScripter::GetCurrentModuleName() const
+{
+    const TKrellModule* module = Scripter->Modules.GetModule(Scripter->Code.GetModuleIndex());
+    return module != nullptr ? module->Name : std::string();
 }
 
 void TKrellScripter::Terminate()

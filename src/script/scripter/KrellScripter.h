@@ -14,6 +14,92 @@
 
 namespace vx {
 
+VX_ENUM_TYPE(TKrellOverrideHandlerMode, "Replace", "Before", "After")
+VX_RECORD_TYPE(TKrellVarArray)
+
+// The event types of the scripter's published events, as streams and the object inspector see them: methods of an
+// object. The scripter hands each assigned one on to the std::function event of the same name that fires it.
+namespace KrellPublishedEvents {
+VX_EVENT_TYPE(TKrellScripterEvent, void(TObject* Sender))
+VX_EVENT_TYPE(TKrellCompilerProgressEvent, void(TObject* Sender, int32_t ModuleNumber))
+VX_EVENT_TYPE(TKrellScripterPrintEvent, void(TObject* Sender, const std::string& S))
+VX_EVENT_TYPE(TKrellScripterDefineEvent, void(TObject* Sender, const std::string& S))
+VX_EVENT_TYPE(TKrellScripterVarEvent, void(TObject* Sender, int32_t ID))
+VX_EVENT_TYPE(TKrellCodeEvent, void(TObject* Sender, int32_t N, bool& Handled))
+VX_EVENT_TYPE(TKrellUsedModuleEvent, void(TObject* Sender, const std::string& UsedModuleName,
+                                          const std::string& FileName, std::string& SourceCode))
+VX_EVENT_TYPE(TKrellIncludeEvent, void(TObject* Sender, const std::string& IncludedFileName, std::string& SourceCode))
+VX_EVENT_TYPE(TKrellLoadSourceCodeEvent, void(TObject* Sender, const std::string& UsedModuleName,
+                                              const std::string& FileName, std::string& SourceCode))
+VX_EVENT_TYPE(TKrellScanPropertiesEvent, void(TObject* Sender, const std::string& PropName, Variant& Value))
+VX_EVENT_TYPE(TKrellScripterStreamEvent, void(TObject* Sender, TStream* Stream, const std::string& ModuleName))
+VX_EVENT_TYPE(TKrellScripterChangeStateEvent, void(TObject* Sender, int32_t OldState, int32_t NewState))
+VX_EVENT_TYPE(TKrellScripterInstanceEvent, void(TObject* Sender, TObject* Instance))
+VX_EVENT_TYPE(TKrellLoadDllEvent,
+              void(TObject* Sender, const std::string& DllName, const std::string& ProcName, void*& Address))
+VX_EVENT_TYPE(TKrellVirtualObjectMethodCallEvent, Variant(TObject* Sender, const std::string& ObjectName,
+                                                          const std::string& PropName, const TKrellVarArray& Params))
+VX_EVENT_TYPE(TKrellVirtualObjectPutPropertyEvent,
+              void(TObject* Sender, const std::string& ObjectName, const std::string& PropName,
+                   const TKrellVarArray& Params, const Variant& Value))
+} // namespace KrellPublishedEvents
+
+namespace detail {
+
+// Stores a published event and makes the std::function that fires it call it; an unassigned one empties the
+// std::function, so that the default behaviour of an unassigned event holds.
+template <class Ev, class Fn> void BridgeEvent(Ev& stored, const Ev& value, Fn& target)
+{
+    stored = value;
+    if (value)
+        target = [value](auto&&... a) -> decltype(auto) { return value(std::forward<decltype(a)>(a)...); };
+    else
+        target = nullptr;
+}
+
+} // namespace detail
+
+// A published event: its stored method value with the getter and the setter that hands it on to target.
+#define VX_KRELL_PUBLISHED_EVENT(Name, Type, Target)         \
+    KrellPublishedEvents::Type Published##Name;              \
+    KrellPublishedEvents::Type Get##Name() const             \
+    {                                                        \
+        return Published##Name;                              \
+    }                                                        \
+    void Set##Name(const KrellPublishedEvents::Type& value)  \
+    {                                                        \
+        detail::BridgeEvent(Published##Name, value, Target); \
+    }
+
+class TKrellObjectDefinition;
+
+// One active call of a script routine as the debugger shows it.
+class TCallStackRecord : public TObject {
+public:
+    std::string ModuleName;
+    // 0-based, as the machine's position queries give it.
+    int32_t LineNumber = 0;
+    std::string ProcName;
+    // One debugger text per argument value.
+    std::unique_ptr<TStringList> Parameters = std::make_unique<TStringList>();
+};
+
+// The calls active when a run stopped, innermost first.
+class TCallStack : public TObject {
+public:
+    explicit TCallStack(TKrellBaseScripter* scripter) : Scripter(scripter) {}
+    int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+    TCallStackRecord* GetRecord(int32_t i) const { return records_.at(static_cast<size_t>(i)).get(); }
+    void Clear() { records_.clear(); }
+    // Reads the machine's debug frames from the top.
+    void Rebuild();
+
+    TKrellBaseScripter* Scripter;
+
+private:
+    std::vector<std::unique_ptr<TCallStackRecord>> records_;
+};
+
 class TKrellScripter : public TComponent, public TKrellLanguageUser {
     VX_CLASS(TKrellScripter, TComponent)
 public:
@@ -65,6 +151,21 @@ public:
     virtual void GetParam(const std::string& name, Variant& value) const;
     virtual void SetParam(const std::string& name, const Variant& value);
 
+    // ---- host objects
+    // Publishes an instance to this scripter's scripts under a name (ownerIndex: a namespace of the global
+    // definition list, -1 for none); a component's children's classes and its own are registered when unknown. An
+    // object published before under the name is removed first.
+    TKrellObjectDefinition* AddObject(const std::string& name, TObject* instance, int32_t ownerIndex);
+    void RemoveDefinition(int32_t kind, const std::string& name, int32_t ownerIndex);
+    void RemoveObject(const std::string& name, int32_t ownerIndex);
+
+    // ---- debugging
+    // The 0-based line and the module of the instruction being executed; '' when there is no module.
+    int32_t GetCurrentLine() const;
+    std::string GetCurrentModuleName() const;
+    // The engine's dump files, while the dump switch is on.
+    void DumpInternals() { Scripter->DumpAll(); }
+
     // ---- breakpoints
     // The instruction of a module line's marker; -1 for an unknown module, line 0 or no marker.
     int32_t FindLine(const std::string& moduleName, int32_t line) const;
@@ -99,6 +200,40 @@ public:
     TStrings* GetSearchPathes() const { return SearchPathes.get(); }
     void SetSearchPathes(TStrings* value);
 
+    TKrellOverrideHandlerMode GetOverrideHandlerMode() const { return Scripter->OverrideHandlerMode; }
+    void SetOverrideHandlerMode(TKrellOverrideHandlerMode value) { Scripter->OverrideHandlerMode = value; }
+
+    // ---- published events
+    VX_KRELL_PUBLISHED_EVENT(OnAfterCompileStage, TKrellScripterEvent, OnAfterCompileStage)
+    VX_KRELL_PUBLISHED_EVENT(OnAfterRunStage, TKrellScripterEvent, OnAfterRunStage)
+    VX_KRELL_PUBLISHED_EVENT(OnAssignScript, TKrellScripterEvent, OnAssignScript)
+    VX_KRELL_PUBLISHED_EVENT(OnBeforeCompileStage, TKrellScripterEvent, OnBeforeCompileStage)
+    VX_KRELL_PUBLISHED_EVENT(OnBeforeRunStage, TKrellScripterEvent, OnBeforeRunStage)
+    VX_KRELL_PUBLISHED_EVENT(OnCompilerProgress, TKrellCompilerProgressEvent, Scripter->OnCompilerProgress)
+    VX_KRELL_PUBLISHED_EVENT(OnPrint, TKrellScripterPrintEvent, Scripter->OnPrint)
+    VX_KRELL_PUBLISHED_EVENT(OnDefine, TKrellScripterDefineEvent, Scripter->OnDefine)
+    VX_KRELL_PUBLISHED_EVENT(OnRunning, TKrellCodeEvent, Scripter->OnRunning)
+    VX_KRELL_PUBLISHED_EVENT(OnShowError, TKrellScripterEvent, Scripter->OnShowError)
+    VX_KRELL_PUBLISHED_EVENT(OnUndeclaredIdentifier, TKrellScripterVarEvent, Scripter->OnUndeclaredIdentifier)
+    VX_KRELL_PUBLISHED_EVENT(OnChangedVariable, TKrellScripterVarEvent, Scripter->OnChangedVariable)
+    VX_KRELL_PUBLISHED_EVENT(OnReadExtraData, TKrellScripterStreamEvent, Scripter->OnReadExtraData)
+    VX_KRELL_PUBLISHED_EVENT(OnWriteExtraData, TKrellScripterStreamEvent, Scripter->OnWriteExtraData)
+    VX_KRELL_PUBLISHED_EVENT(OnUsedModule, TKrellUsedModuleEvent, Scripter->OnUsedModule)
+    VX_KRELL_PUBLISHED_EVENT(OnLoadSourceCode, TKrellLoadSourceCodeEvent, Scripter->OnLoadSourceCode)
+    VX_KRELL_PUBLISHED_EVENT(OnChangeState, TKrellScripterChangeStateEvent, Scripter->OnChangeState)
+    VX_KRELL_PUBLISHED_EVENT(OnInclude, TKrellIncludeEvent, Scripter->OnInclude)
+    VX_KRELL_PUBLISHED_EVENT(OnHalt, TKrellScripterEvent, Scripter->OnHalt)
+    VX_KRELL_PUBLISHED_EVENT(OnHostInstanceCreate, TKrellScripterInstanceEvent, Scripter->OnHostInstanceCreate)
+    VX_KRELL_PUBLISHED_EVENT(OnHostInstanceDestroy, TKrellScripterInstanceEvent, Scripter->OnHostInstanceDestroy)
+    VX_KRELL_PUBLISHED_EVENT(OnLoadDll, TKrellLoadDllEvent, Scripter->OnLoadDll)
+    VX_KRELL_PUBLISHED_EVENT(OnVirtualObjectMethodCallEvent, TKrellVirtualObjectMethodCallEvent,
+                             Scripter->OnVirtualObjectMethodCallEvent)
+    VX_KRELL_PUBLISHED_EVENT(OnVirtualObjectPutPropertyEvent, TKrellVirtualObjectPutPropertyEvent,
+                             Scripter->OnVirtualObjectPutPropertyEvent)
+    // Kept for streams; nothing fires it.
+    KrellPublishedEvents::TKrellScanPropertiesEvent OnScanProperties;
+
+    std::unique_ptr<TCallStack> CallStack;
     std::unique_ptr<TStringList> SearchPathes;
     TKrellScripterEvent OnAssignScript;
     TKrellScripterEvent OnAfterCompileStage;

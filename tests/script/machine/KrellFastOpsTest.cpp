@@ -273,18 +273,6 @@ TMutation Arrays()
     };
 }
 
-void RegisterArrayClass()
-{
-    RegisterEngineClasses();
-    TKrellDefinitionList& list = *GlobalDefinitionList;
-    if (list.FindClassDef("TKrellArray") == nullptr) {
-        auto* d = static_cast<TKrellClassDefinition*>(
-            list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "TKrellArray")));
-        d->ClassKind = ckStaticArray;
-        d->ClassRef = TKrellArray::StaticClass();
-    }
-}
-
 TEST(FastOpGuards, OperandsThatChangeTypeGiveTheGeneralHandlersResults)
 {
     RegisterArrayClass();

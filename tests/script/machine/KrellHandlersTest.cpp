@@ -97,9 +97,8 @@ TEST(HandlerTable, SharesAsListed)
     EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_VBARRAYS_OFF)] == &OperVBArraysOff);
     EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_PRINT_HTML)] == &OperPrint);
     EXPECT_TRUE(KrellHandlers[KrellHandlerSlot(OP_CALL_CONSTRUCTOR)] == &OperCall);
-    // SEPARATOR has no handler, an array read none yet, and the slots past the instruction set stay empty.
+    // SEPARATOR has no handler, and the slots past the instruction set stay empty.
     EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_SEPARATOR)], nullptr);
-    EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_GET_ITEM)], nullptr);
     EXPECT_EQ(KrellHandlers[KrellHandlerSlot(OP_ASSIGN_SIMPLE) + 1], nullptr);
     EXPECT_EQ(KrellHandlers.size(), 351u);
 }

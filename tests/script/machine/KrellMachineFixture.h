@@ -1,7 +1,9 @@
 // A machine with a program written in the test assembler's notation, PRINT's output collected.
 #pragma once
 
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellScriptObjects.h"
@@ -36,6 +38,19 @@ inline int32_t RoutineStart(TKrellEngineCore& engine, int32_t id)
     Variant v;
     engine.SymbolTable->GetVariant(id, v);
     return dynamic_cast<TKrellDelegate&>(*VariantToScriptObject(v)->GetInstance()).Address;
+}
+
+// The host array class in the global definition list, once per process.
+inline void RegisterArrayClass()
+{
+    RegisterEngineClasses();
+    TKrellDefinitionList& list = *GlobalDefinitionList;
+    if (list.FindClassDef("TKrellArray") == nullptr) {
+        auto* d = static_cast<TKrellClassDefinition*>(
+            list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "TKrellArray")));
+        d->ClassKind = ckStaticArray;
+        d->ClassRef = TKrellArray::StaticClass();
+    }
 }
 
 class MachineProgram : public ::testing::Test {

@@ -8,19 +8,6 @@
 namespace vx {
 namespace {
 
-// The host array class in the global definition list, once per process.
-void RegisterArrayClass()
-{
-    RegisterEngineClasses();
-    TKrellDefinitionList& list = *GlobalDefinitionList;
-    if (list.FindClassDef("TKrellArray") == nullptr) {
-        auto* d = static_cast<TKrellClassDefinition*>(
-            list.Add(std::make_unique<TKrellClassDefinition>(&list, nullptr, "TKrellArray")));
-        d->ClassKind = ckStaticArray;
-        d->ClassRef = TKrellArray::StaticClass();
-    }
-}
-
 class Operators : public MachineProgram {
 protected:
     static double ToScriptNumber(const Variant& v)

@@ -84,5 +84,68 @@ void BM_LuaBuildString(benchmark::State& state)
 }
 BENCHMARK(BM_LuaBuildString)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The sieve's flags are the characters of a string: a blank marks a number not yet struck out.
+void BM_PascalSieve(benchmark::State& state)
+{
+    RunPascal(state,
+              "var flags: String; i, j, n, count: Integer;\nbegin\n  n := 1000000;\n  SetLength(flags, n + 1);\n"
+              "  count := 0;\n  for i := 2 to n do\n    if flags[i] = ' ' then begin\n      count := count + 1;\n"
+              "      j := i + i;\n      while j <= n do begin\n        flags[j] := 'x';\n        j := j + i;\n"
+              "      end;\n    end;\n  print count;\nend.",
+              "78498");
+}
+BENCHMARK(BM_PascalSieve)->Unit(benchmark::kMillisecond);
+
+void BM_LuaSieve(benchmark::State& state)
+{
+    RunLua(state, "local n = 1000000 local struck = {} local count = 0 "
+                  "for i = 2, n do if not struck[i] then count = count + 1 local j = i + i "
+                  "while j <= n do struck[j] = true j = j + i end end end");
+}
+BENCHMARK(BM_LuaSieve)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Quicksort of 100,000 integers made by a linear congruential generator; the check sums three elements.
+void BM_PascalSort100k(benchmark::State& state)
+{
+    RunPascal(state,
+              "var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
+              "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
+              "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
+              "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
+              "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
+              "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
+              "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
+              "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
+              "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
+              "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.",
+              "557070");
+}
+BENCHMARK(BM_PascalSort100k)->Unit(benchmark::kMillisecond);
+
+void BM_LuaSort100k(benchmark::State& state)
+{
+    RunLua(state,
+           "local n = 100000 local a = {} local x = 1 for i = 0, n - 1 do x = (x * 75 + 74) % 65537 a[i] = x end "
+           "local function qs(lo, hi) local i, j = lo, hi local p = a[(lo + hi) // 2] repeat "
+           "while a[i] < p do i = i + 1 end while a[j] > p do j = j - 1 end "
+           "if i <= j then a[i], a[j] = a[j], a[i] i = i + 1 j = j - 1 end until i > j "
+           "if lo < j then qs(lo, j) end if i < hi then qs(i, hi) end end qs(0, n - 1) "
+           "local ok = true for i = 1, n - 1 do if a[i - 1] > a[i] then ok = false end end "
+           "assert(ok and a[0] + a[n // 2] * 3 + a[n - 1] * 7 == 557070)");
+}
+BENCHMARK(BM_LuaSort100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sieve with its flags in a dynamic array of Booleans.
+void BM_PascalSieveArray(benchmark::State& state)
+{
+    RunPascal(state,
+              "var flags: array of Boolean; i, j, n, count: Integer;\nbegin\n  n := 1000000;\n"
+              "  SetLength(flags, n + 1);\n  count := 0;\n  for i := 2 to n do\n    if not flags[i] then begin\n"
+              "      count := count + 1;\n      j := i + i;\n      while j <= n do begin\n"
+              "        flags[j] := true;\n        j := j + i;\n      end;\n    end;\n  print count;\nend.",
+              "78498");
+}
+BENCHMARK(BM_PascalSieveArray)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace vx

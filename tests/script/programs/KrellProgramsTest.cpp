@@ -1,12 +1,18 @@
 // Whole Pascal programs compiled, linked and run by a scripter, each with the text it prints.
 #include "script/compiler/KrellPascalParser.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellRegistration.h"
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -40,6 +46,10 @@ TProgramRun RunPascalModules(const std::vector<std::pair<std::string, std::strin
         s.AddModule(name, "KrellPascal");
         s.AddCode(name, text);
         compiled = compiled && s.CompileModule(name, parser, false);
+    }
+    if (compiled && !s.CheckUndeclared()) {
+        s.FireShowError();
+        compiled = false;
     }
     if (compiled) {
         s.Link();
@@ -160,9 +170,9 @@ TEST(PascalPrograms, ErrorsCarryMessageAndLine)
         {"{$IFDEF NOTDEFINED}\nbegin\nend.", "Missing ENDIF directive", 2},
         // Run-time errors end the run.
         {"var a: Integer;\nbegin\n  a := 0;\n  print 10 div a;\nend.", "Division by zero @4", 8},
-        // Host routines check the argument count when they are called.
-        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 8},
-        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 8},
+        // Calls of host routines are checked against their parameter lists before the program runs.
+        {"begin\n  print Copy('abc');\nend.", "Not enough parameters @2", 2},
+        {"begin\n  print Copy('abc', 1, 2, 3);\nend.", "Too many parameters @2", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -173,6 +183,161 @@ TEST(PascalPrograms, ErrorsCarryMessageAndLine)
             EXPECT_NE(run.Error, "");
         EXPECT_EQ(run.FinalState, c.FinalState);
         EXPECT_EQ(run.Printed, "");
+    }
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, ChecksAfterCompilingStopAtTheFaultyLine)
+{
+    const std::string classA = "type TA = class\n  private\n    F: Integer;\n  public\n    X: Integer;\n  end;\n"
+                               "var a: TA;\n";
+    const struct {
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {"var x: TFoo;\nbegin\n  x := nil;\nend.", "Undeclared identifier TFoo @1"},
+        {"procedure P(a: TBar);\nbegin\nend;\nbegin\nend.", "Undeclared identifier TBar @1"},
+        {"var i: Integer;\nbegin\n  i := 1;\n  i := 'a' + 2;\nend.", "Incompatible types STRING and INTEGER @4"},
+        {"var i: Integer; s: String;\nbegin\n  s := 'x';\n  i := s;\nend.", "Incompatible types @4"},
+        {"begin\n  print 1;\n  varEmpty := 3;\nend.", "Left side cannot be assigned to @3"},
+        {classA + "begin\n  a := nil;\n  a.F := 1;\nend.", "Member \"F\" is not accessible @10"},
+        {classA + "begin\n  a := nil;\n  a.G := 2;\nend.", "Property \"G\" not found @10"},
+        {classA + "begin\n  a := nil;\n  with a do begin\n    X := 1;\n    Y := 2;\n  end;\nend.",
+         "Property \"Y\" not found @12"},
+        {"procedure P(a: Integer); overload;\nbegin\nend;\nprocedure P(a, b: Integer); overload;\nbegin\nend;\n"
+         "begin\n  P(1, 2, 3);\nend.",
+         "Overloaded method not found @8"},
+        {"procedure P(a, b: Integer);\nbegin\nend;\nbegin\n  P(1);\nend.", "Not enough parameters @5"},
+        {"procedure P(a, b: Integer);\nbegin\nend;\nbegin\n  P(1, 2, 3);\nend.", "Too many parameters @5"},
+        {"procedure P(s: String);\nbegin\nend;\nbegin\n  P(1.5);\nend.", "Incompatible types @5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, "");
+    }
+}
+
+TEST(PascalPrograms, OverloadsAndDefaultsAreChosenByTheArguments)
+{
+    const TProgramRun run =
+        RunPascal("procedure P(a: Integer); overload;\nbegin\n  print 'i';\nend;\n"
+                  "procedure P(a: String); overload;\nbegin\n  print 's';\nend;\n"
+                  "procedure P(a, b: Integer); overload;\nbegin\n  print 'ii';\nend;\n"
+                  "function Q(a: Integer; b: Integer = 5): Integer;\nbegin\n  Result := a + b;\nend;\n"
+                  "var v: Variant;\nbegin\n  P(1, 2);\n  P('x');\n  P(3);\n  print Q(1);\n  print Q(1, 1);\n"
+                  "  v := Q(2) / 2;\n  print v;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "iisi623.5");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, ImportingAgainRefreshesPublishedObjects)
+{
+    static int serial = 0;
+    const std::string name = "PublishedObject" + std::to_string(++serial);
+    TComponent first(nullptr);
+    TComponent second(nullptr);
+    auto* o = static_cast<TKrellObjectDefinition*>(GlobalDefinitionList->AddObject(name, &first, nullptr, nullptr));
+    using TWrapped = std::pair<const TKrellEngineCore*, const TObject*>;
+    auto wrapped = [&]() -> TWrapped {
+        const TKrellScriptObject* w = FindLiveScriptObject(o->Value);
+        if (w == nullptr)
+            return {nullptr, nullptr};
+        return {w->GetScripter(), w->GetInstance()};
+    };
+    TKrellBaseScripter s;
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &first));
+    {
+        // Another scripter takes the value over, and frees its wrapper when it goes.
+        TKrellBaseScripter other;
+        other.ImportGlobals();
+        EXPECT_EQ(wrapped().first, &other);
+    }
+    EXPECT_EQ(wrapped().first, nullptr);
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &first));
+    // The host published another instance under the name.
+    o->Instance = &second;
+    s.ImportGlobals();
+    EXPECT_EQ(wrapped(), TWrapped(&s, &second));
+    GlobalDefinitionList->RemoveDef(name, dkObject, nullptr, nullptr);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PascalPrograms, TextFilesRoundTripInATemporaryFolder)
+{
+    TTempFolder folder("krell_files");
+    const std::string path = (folder.Path() / "notes.txt").string();
+    const TProgramRun run = RunPascal("var f: TextFile; s: String; n: Integer;\nbegin\n"
+                                      "  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Rewrite(f);\n  writeln(f, 'first line');\n  writeln(f, 42);\n"
+                                      "  CloseFile(f);\n  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Append(f);\n  writeln(f, 'added');\n  CloseFile(f);\n"
+                                      "  AssignFile(f, '" +
+                                      path +
+                                      "');\n  Reset(f);\n  n := 0;\n  while not Eof(f) do begin\n"
+                                      "    readln(f, s);\n    n := n + 1;\n    print n;\n    print ':' + s + ';';\n"
+                                      "  end;\n  CloseFile(f);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1:first line;2:42;3:added;");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 10), "first line");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// Programs that the checks after compiling must let through unchanged.
+TEST(PascalPrograms, ChecksLetClassesAndLooseCallsThrough)
+{
+    const TProgramCase cases[] = {
+        {"constructed objects and overrides",
+         "type\n  TBase = class\n    constructor Create;\n    function Name: String; virtual;\n"
+         "    function Describe: String;\n  end;\n  TDerived = class(TBase)\n    function Name: String; override;\n"
+         "  end;\nconstructor TBase.Create;\nbegin\nend;\nfunction TBase.Name: String;\nbegin\n  Result := 'base';\n"
+         "end;\nfunction TBase.Describe: String;\nbegin\n  Result := 'I am ' + Name;\nend;\n"
+         "function TDerived.Name: String;\nbegin\n  Result := 'derived';\nend;\nvar b: TBase; d: TDerived;\nbegin\n"
+         "  b := TBase.Create;\n  d := TDerived.Create;\n  print b.Describe + ', ';\n  print d.Describe;\nend.",
+         "I am base, I am derived"},
+        {"missing arguments without declarations",
+         "{$DEFINE DECLARE_OFF}\nfunction F(a, b: Variant): String;\nbegin\n  Result := '[' + b + ']';\nend;\n"
+         "begin\n  print F(1);\n  print F(1, 'x');\nend.",
+         "[][x]"},
+        {"a Variant result takes values of several types",
+         "function F(k: Integer): Variant;\nbegin\n  Result := 5;\n  if k > 0 then Result := 'abc';\nend;\n"
+         "begin\n  print F(0);\n  print F(1);\nend.",
+         "5abc"},
+    };
+    for (const TProgramCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgramRun run = RunPascal(c.Text);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
     }
 }
 

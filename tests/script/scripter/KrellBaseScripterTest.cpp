@@ -6,7 +6,9 @@
 #include "script/compiler/KrellPascalLibrary.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellDllList.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellRunTime.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/core/KrellHeap.h"
 #include "script/machine/KrellExecution.h"
 #include "support/TempFolder.h"
@@ -173,6 +175,156 @@ TEST(ScriptEngine, StartsOnceAndShutsDownCompletely)
     s.PrepareRun();
     s.RunFrom(rmRun, 0);
     EXPECT_EQ(printed, "bcd");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BaseScripter, AReferenceToNoObjectWritesTheDumpsBeforeItFails)
+{
+    TTempFolder folder("krell_dumps");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    {
+        TKrellBaseScripter s;
+        s.ResetAll();
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", "begin\n  print 1;\nend.");
+        ASSERT_TRUE(s.CompileModule("main", parser, false));
+        const int32_t ref = s.SymbolTable->AppendRef(Variant(), NameIndexOf("Missing", s), 0);
+
+        // Off, the switch leaves the folder empty.
+        EXPECT_THROW(s.SymbolTable->RefObject(ref), TKrellScriptFailure);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+        KrellDumpSwitch = true;
+        try {
+            s.SymbolTable->RefObject(ref);
+            ADD_FAILURE();
+        } catch (const TKrellScriptFailure& e) {
+            EXPECT_EQ(e.Message(), "Incompatible types");
+        }
+        KrellDumpSwitch = false;
+        for (const char* name : {"SymbolTable.dmp", "Code.dmp", "ClassList.dmp", "modules.dmp", "DefinitionList.dmp"})
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+        const TKrellModule& m = *s.Modules.GetModule(0);
+        const std::string stars(38, '*');
+        EXPECT_EQ(ReadWholeFile(folder.Path() / "modules.dmp"),
+                  "main\r\nS1 =" + std::to_string(m.S1) + "\r\nS2 =" + std::to_string(m.S2) +
+                      "\r\nP1 =" + std::to_string(m.P1) + "\r\nP2 =" + std::to_string(m.P2) +
+                      "\r\nC1 =" + std::to_string(m.C1) + "\r\nC2 =" + std::to_string(m.C2) + "\r\n" + stars +
+                      "\r\nbegin\n  print 1;\nend.\r\n" + stars + "\r\n");
+        EXPECT_GT(m.P2, m.P1);
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST(BaseScripter, ErrorPositionsCountLinesEndedByCrLfOrBoth)
+{
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    const struct {
+        const char* Eol;
+        int32_t LineStart;
+    } cases[] = {{"\r", 7}, {"\n", 7}, {"\r\n", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Eol));
+        TKrellBaseScripter s;
+        s.ResetAll();
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", std::string("begin") + c.Eol + "  x := ;" + c.Eol + "end.");
+        EXPECT_FALSE(s.CompileModule("main", parser, true));
+        EXPECT_EQ(s.Error->LineNumber, 2);
+        EXPECT_EQ(s.Error->Line, "  x := ;");
+        // The offset of the line's first character (from 1) plus the position in the line.
+        EXPECT_EQ(s.Error->TextPosition - s.Error->Position, c.LineStart);
+    }
+}
+
+TEST(BaseScripter, AnErrorWhileEvaluatingHasNoModuleOrLine)
+{
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    TKrellBaseScripter s;
+    s.ResetAll();
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "var i: Integer;\nbegin\n  i := 0;\n  i := 1 div i;\nend.");
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    ASSERT_TRUE(s.CheckUndeclared());
+    s.Link();
+    s.OnShowError = [](TObject*) {};
+    s.PrepareRun();
+    s.RunFrom(rmRun, 0);
+    // The run's own error names its line; the one of the evaluation below names none.
+    ASSERT_TRUE(s.IsError());
+    EXPECT_EQ(s.Error->LineNumber, 4);
+    s.ClearError();
+
+    Variant v;
+    s.Eval("10 div i", parser, v);
+    EXPECT_TRUE(s.IsError());
+    EXPECT_EQ(s.Error->Description, "Division by zero");
+    EXPECT_EQ(s.Error->ModuleName, "");
+    EXPECT_EQ(s.Error->LineNumber, 0);
+    EXPECT_EQ(s.Error->Line, "");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(BaseScripter, TypeRulesOfTheBaseTypes)
+{
+    TKrellBaseScripter s;
+    s.ResetAll();
+    s.ImportGlobals();
+    const int32_t aClass = TKrellSymbolTable::NonameNamespace;
+    const struct {
+        int32_t A;
+        int32_t B;
+        bool Compatible;
+        int32_t Result;
+        bool Match;
+    } cases[] = {
+        {typeINTEGER, typeINTEGER, true, typeINTEGER, true},
+        {typeDOUBLE, typeINTEGER, true, typeDOUBLE, true},
+        {typeINTEGER, typeDOUBLE, false, typeDOUBLE, false},
+        {typeSTRING, typeINTEGER, false, 0, false},
+        {typeSTRING, typeCHAR, true, typeSTRING, true},
+        {typeVARIANT, typeSTRING, true, typeVARIANT, false},
+        {aClass, typeSTRING, true, 0, false},
+        {aClass, aClass, true, aClass, true},
+        {0, typeSTRING, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.A) + "," + std::to_string(c.B));
+        EXPECT_EQ(s.TypesCompatible(c.A, c.B), c.Compatible);
+        EXPECT_EQ(s.ResultType(c.A, c.B), c.Result);
+        EXPECT_EQ(s.TypesMatch(c.A, c.B), c.Match);
+    }
+
+    // Host routines by their result type, host constants by theirs.
+    const TKrellDefinition* chr = GlobalDefinitionList->FindDef("Chr", dkMethod);
+    ASSERT_NE(chr, nullptr);
+    EXPECT_EQ(s.TypeOfId(-chr->Index), typeCHAR);
+    static int serial = 0;
+    const std::string name = "TypedConstant" + std::to_string(++serial);
+    const TKrellDefinition* constant = RegisterConstant(name, Variant(2.5));
+    EXPECT_EQ(s.TypeOfId(-constant->Index), typeDOUBLE);
+    EXPECT_EQ(s.TypeOfId(0), 0);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "script/scripter/KrellScripter.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
+
 #include "script/compiler/KrellParser.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
 
@@ -8,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -100,14 +107,15 @@ TEST_F(ScripterCycle, CompileAndRunThroughTheStates)
     EXPECT_EQ(printed, "1");
     EXPECT_EQ(Events(), "before run,5>6,6>8,after run");
 
-    // From state 8 the program runs again from its start; globals keep their values.
+    // From state 8 the program runs again from its start; the class initialisers give globals their initial
+    // values again first.
     scripter->Run(0, "", 0);
-    EXPECT_EQ(printed, "12");
+    EXPECT_EQ(printed, "11");
     EXPECT_EQ(Events(), "before run,8>6,6>8,after run");
 
     Variant v = 42;
     scripter->GetValue("x", v);
-    EXPECT_EQ(v.AsInteger(), 2);
+    EXPECT_EQ(v.AsInteger(), 1);
     const int32_t id = scripter->GetSymbolId("X");
     EXPECT_GT(id, 0);
     EXPECT_EQ(scripter->GetSymbolName(id), "x");
@@ -331,6 +339,347 @@ TEST_F(ScripterCycle, FailuresRaisedToTheHost)
             EXPECT_EQ(e.Message(), c.Message);
         }
     }
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, HostCallsNestAndFreeOnlyTheirThreadsTemporaries)
+{
+    Load("function Depth(n: Integer): Integer;\nbegin\n  print n;\n  Result := n * 10;\nend;\n"
+         "procedure Twice(var x: Integer);\nbegin\n  x := x * 2;\nend;\n"
+         "function Addr(p: Integer): Integer;\nbegin\n  Result := p;\nend;\nbegin\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t depth = scripter->GetSymbolId("Depth");
+    ASSERT_GT(depth, 0);
+
+    // Each print calls Depth again from the host, three levels down; the values come back level by level.
+    TKrellClassRec* anyClass = s.ClassList->GetRecord(0);
+    TKrellScriptObject* mine = nullptr;
+    TKrellScriptObject* other = nullptr;
+    std::vector<int32_t> results;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t + ";";
+        const int32_t n = std::stoi(t);
+        if (n < 3) {
+            std::vector<TKrellCallParam> params{{Variant(n + 1)}};
+            Variant r;
+            EXPECT_TRUE(s.CallRoutine(depth, Variant(), r, false, params));
+            results.push_back(r.AsInteger());
+        } else {
+            // Temporaries made during the call: one by this thread, one by another.
+            mine = new TKrellScriptObject(anyClass);
+            mine->LifeMark = 1;
+            std::thread([&] {
+                other = new TKrellScriptObject(anyClass);
+                other->LifeMark = 1;
+            }).join();
+        }
+    };
+    std::vector<TKrellCallParam> params{{Variant(1)}};
+    Variant result;
+    ASSERT_TRUE(s.CallRoutine(depth, Variant(), result, false, params));
+    EXPECT_EQ(printed, "1;2;3;");
+    EXPECT_EQ(results, (std::vector<int32_t>{30, 20}));
+    EXPECT_EQ(result.AsInteger(), 10);
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_FALSE(s.ScriptObjects->IsLiveObject(mine));
+    EXPECT_TRUE(s.ScriptObjects->IsLiveObject(other));
+
+    // A value given for a var parameter leaves the caller's value alone; a Variant given by reference takes the
+    // routine's writes.
+    const int32_t twice = scripter->GetSymbolId("Twice");
+    Variant x = 5;
+    std::vector<TKrellCallParam> byValue{{x}};
+    ASSERT_TRUE(s.CallRoutine(twice, Variant(), result, false, byValue));
+    EXPECT_EQ(x.AsInteger(), 5);
+    std::vector<TKrellCallParam> byRef{{Variant(), &x}};
+    ASSERT_TRUE(s.CallRoutine(twice, Variant(), result, false, byRef));
+    EXPECT_EQ(x.AsInteger(), 10);
+
+    // An untyped pointer reaches a routine as its address.
+    int32_t cell = 0;
+    std::vector<TKrellCallParam> pointer{{Variant(), nullptr, &cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Addr"), Variant(), result, false, pointer));
+    EXPECT_EQ(result.AsInt64(), static_cast<int64_t>(reinterpret_cast<intptr_t>(&cell)));
+}
+
+TEST_F(ScripterCycle, WithBreakpointsARunHookTakesTheCallOver)
+{
+    Load("procedure P;\nbegin\n  print 'p';\nend;\nbegin\n  print 'm';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    TKrellBaseScripter& s = *scripter->Scripter;
+    int hooked = 0;
+    int data = 7;
+    s.RunHook = [&](void* d) { hooked += *static_cast<int*>(d); };
+    s.RunHookData = &data;
+    std::vector<TKrellCallParam> none;
+    Variant result;
+    const int32_t p = scripter->GetSymbolId("P");
+
+    // Without breakpoints the call runs as usual.
+    ASSERT_TRUE(s.CallRoutine(p, Variant(), result, false, none));
+    EXPECT_EQ(printed, "p");
+    EXPECT_EQ(hooked, 0);
+    EXPECT_TRUE(s.FirstRun);
+
+    // A breakpoint anywhere hands the call to the hook.
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 6, "", 0));
+    s.CallRoutine(p, Variant(), result, false, none);
+    EXPECT_EQ(hooked, 7);
+    EXPECT_EQ(printed, "p");
+    EXPECT_FALSE(s.FirstRun);
+    EXPECT_EQ(scripter->GetState(), 7);
+
+    // The breakpoints-off flag lets the call run.
+    s.BreakpointsOff = true;
+    ASSERT_TRUE(s.CallRoutine(p, Variant(), result, false, none));
+    EXPECT_EQ(printed, "pp");
+    EXPECT_EQ(hooked, 7);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// A host form owning a language and a scripter, with the handlers its stream names.
+class TScriptHostForm : public TComponent {
+    VX_CLASS(TScriptHostForm, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p)
+    {
+        p.Method<&TScriptHostForm::ScriptPrint>("ScriptPrint");
+        p.Method<&TScriptHostForm::ScriptState>("ScriptState");
+    }
+    void ScriptPrint(TObject* sender, const std::string& s) { Printed += (sender == Scripter() ? "" : "?") + s; }
+    void ScriptState(TObject*, int32_t oldState, int32_t newState)
+    {
+        States += std::to_string(oldState) + ">" + std::to_string(newState) + ",";
+    }
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (int i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
+    }
+    TKrellScripter* Scripter() const { return dynamic_cast<TKrellScripter*>(FindComponent("Scripter1")); }
+
+    std::string Printed;
+    std::string States;
+};
+
+TEST(KrellScripter, StreamedEventsReceiveWhatTheScriptDoes)
+{
+    RegisterClass(TScriptHostForm::StaticClass());
+    TMemoryStream stream;
+    {
+        TScriptHostForm form(nullptr);
+        form.SetName("HostForm");
+        (new TKrellPascal(&form))->SetName("Pascal1");
+        auto* scripter = new TKrellScripter(&form);
+        scripter->SetName("Scripter1");
+        scripter->SetOnPrint(MakeMethod<&TScriptHostForm::ScriptPrint>(&form));
+        scripter->SetOnChangeState(MakeMethod<&TScriptHostForm::ScriptState>(&form));
+        scripter->SetOverrideHandlerMode(TKrellOverrideHandlerMode::After);
+        WriteComponentToStream(stream, &form);
+    }
+    stream.SetPosition(0);
+    TScriptHostForm form(nullptr);
+    ReadComponentFromStream(stream, &form);
+    TKrellScripter* scripter = form.Scripter();
+    ASSERT_NE(scripter, nullptr);
+    EXPECT_EQ(scripter->GetOverrideHandlerMode(), TKrellOverrideHandlerMode::After);
+    EXPECT_EQ(scripter->Scripter->OverrideHandlerMode, TKrellOverrideHandlerMode::After);
+    EXPECT_EQ(scripter->GetOnPrint(), MakeMethod<&TScriptHostForm::ScriptPrint>(&form));
+    ASSERT_NE(scripter->FindLanguage("KrellPascal"), nullptr);
+
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'hello';\n  print 1 + 2;\nend.");
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(form.Printed, "hello3");
+    EXPECT_EQ(form.States, "0>1,1>2,2>3,3>5,5>6,6>8,");
+
+    // Unassigned again, the event no longer fires.
+    scripter->SetOnPrint({});
+    EXPECT_FALSE(static_cast<bool>(scripter->Scripter->OnPrint));
+    UnRegisterClass(TScriptHostForm::StaticClass());
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, APausedRunShowsItsCallsInnermostFirst)
+{
+    Load("procedure Inner(a: Integer; s: String);\nbegin\n  print a;\nend;\n"
+         "procedure Outer(n: Integer);\nbegin\n  Inner(n + 1, 'x');\nend;\n"
+         "begin\n  Outer(5);\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 3, "", 0));
+    scripter->Run(0, "", 0);
+    ASSERT_EQ(scripter->GetState(), 7);
+    EXPECT_EQ(scripter->GetCurrentLine(), 2);
+    EXPECT_EQ(scripter->GetCurrentModuleName(), "1");
+
+    TCallStack& calls = *scripter->CallStack;
+    ASSERT_EQ(calls.Count(), 2);
+    EXPECT_EQ(calls.GetRecord(0)->ProcName, "Inner");
+    EXPECT_EQ(calls.GetRecord(0)->Parameters->Count(), 2);
+    EXPECT_EQ(calls.GetRecord(0)->Parameters->Get(0), "6");
+    EXPECT_EQ(calls.GetRecord(0)->LineNumber, 6);
+    EXPECT_EQ(calls.GetRecord(0)->ModuleName, "1");
+    EXPECT_EQ(calls.GetRecord(1)->ProcName, "Outer");
+    EXPECT_EQ(calls.GetRecord(1)->Parameters->Text(), "5\r\n");
+    EXPECT_EQ(calls.GetRecord(1)->LineNumber, 9);
+
+    scripter->RemoveAllBreakpoints();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_EQ(calls.Count(), 0);
+}
+
+class TPublishedPart : public TComponent {
+    VX_CLASS(TPublishedPart, TComponent)
+public:
+    using TComponent::TComponent;
+};
+
+class TPublishedThing : public TComponent {
+    VX_CLASS(TPublishedThing, TComponent)
+public:
+    using TComponent::TComponent;
+};
+
+TEST_F(ScripterCycle, PublishedObjectsAreAddedReplacedAndRemoved)
+{
+    TKrellBaseScripter& s = *scripter->Scripter;
+    TPublishedThing thing(nullptr);
+    new TPublishedPart(&thing);
+    TPublishedThing another(nullptr);
+
+    TKrellObjectDefinition* d = scripter->AddObject("Thing", &thing, -1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(GlobalDefinitionList->FindClassDefByRef(TPublishedThing::StaticClass()), nullptr);
+    EXPECT_NE(GlobalDefinitionList->FindClassDefByRef(TPublishedPart::StaticClass()), nullptr);
+    EXPECT_EQ(s.LocalDefinitions->FindDef("Thing", dkObject), d);
+
+    Load("begin\n  print 1;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    const int32_t key = NameIndexOf("Thing", s);
+    EXPECT_NE(s.ClassList->GetRecord(0)->FindMember(key, 0, true), nullptr);
+    TKrellScriptObject* wrapper = FindLiveScriptObject(d->Value);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->GetInstance(), &thing);
+
+    // Published again under the name: the old object goes first.
+    TKrellObjectDefinition* again = scripter->AddObject("Thing", &another, -1);
+    EXPECT_FALSE(s.ScriptObjects->IsLiveObject(wrapper));
+    EXPECT_EQ(s.LocalDefinitions->FindDefs("Thing", dkObject).size(), 1U);
+    EXPECT_EQ(again->Instance, &another);
+
+    scripter->RemoveObject("Thing", -1);
+    EXPECT_EQ(s.LocalDefinitions->FindDef("Thing", dkObject), nullptr);
+    EXPECT_EQ(s.ClassList->GetRecord(0)->FindMember(key, 0, true), nullptr);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, AQueuedUnitOfNoKnownLanguageFails)
+{
+    Load("begin\n  print 'm';\nend.");
+    // Neither a registered extension nor a text that opens a unit tells the language.
+    scripter->Scripter->AddUsedModule("helper.xyz", "begin end.", "", true);
+    try {
+        scripter->Compile(false);
+        ADD_FAILURE();
+    } catch (const TKrellScriptFailure& e) {
+        EXPECT_EQ(e.Message(), "Unknown language");
+    }
+    EXPECT_TRUE(scripter->IsError());
+    EXPECT_EQ(printed, "");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, AnObjectPublishedWhileRunningIsImportedAtOnce)
+{
+    TPublishedThing late(nullptr);
+    Load("begin\n  print 'x';\nend.");
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t key = NameIndexOf("LateThing", s);
+    bool known = false;
+    s.OnPrint = [&](TObject*, const std::string&) {
+        scripter->AddObject("LateThing", &late, -1);
+        known = s.ClassList->GetRecord(0)->FindMember(key, 0, true) != nullptr;
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_TRUE(known);
+    scripter->RemoveObject("LateThing", -1);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(KrellScripter, PublishesInStreamOrder)
+{
+    std::vector<std::string> names;
+    for (const TPropInfo* p : TKrellScripter::StaticClass()->Published().Props)
+        if (p->Owner == TKrellScripter::StaticClass())
+            names.push_back(p->Name);
+    const std::vector<std::string> expected = {"OverrideHandlerMode",
+                                               "SearchPathes",
+                                               "StackSize",
+                                               "Optimization",
+                                               "OnAfterCompileStage",
+                                               "OnAfterRunStage",
+                                               "OnAssignScript",
+                                               "OnBeforeCompileStage",
+                                               "OnBeforeRunStage",
+                                               "OnCompilerProgress",
+                                               "OnPrint",
+                                               "OnDefine",
+                                               "OnRunning",
+                                               "OnShowError",
+                                               "OnUndeclaredIdentifier",
+                                               "OnChangedVariable",
+                                               "OnReadExtraData",
+                                               "OnWriteExtraData",
+                                               "OnUsedModule",
+                                               "OnLoadSourceCode",
+                                               "OnChangeState",
+                                               "OnInclude",
+                                               "OnHalt",
+                                               "OnHostInstanceCreate",
+                                               "OnHostInstanceDestroy",
+                                               "OnLoadDll",
+                                               "OnVirtualObjectMethodCallEvent",
+                                               "OnVirtualObjectPutPropertyEvent",
+                                               "OnScanProperties"};
+    EXPECT_EQ(names, expected);
+    const TPropInfo* mode = GetPropInfo(TKrellScripter::StaticClass(), "OverrideHandlerMode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->PropType->Name, "TKrellOverrideHandlerMode");
+    EXPECT_EQ(GetPropInfo(TKrellScripter::StaticClass(), "OnPrint")->PropType->Name, "TKrellScripterPrintEvent");
 }
 
 } // namespace

@@ -1,0 +1,403 @@
+// Handlers of arrays and string elements: creating arrays and blank strings, reading and writing elements of
+// array objects and Variant arrays, and reading and writing the characters of strings.
+#include "rtl/SysUtils.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
+#include "script/machine/KrellHandlers.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+// The index operands of one access, in source order; short lists stay on the stack of the handler.
+class TIndexList {
+public:
+    // Pops count operands, the last index on top.
+    TIndexList(TKrellCode& code, int32_t count)
+    {
+        if (count < 0)
+            count = 0;
+        count_ = static_cast<size_t>(count);
+        if (count_ > inline_.size()) {
+            heap_.resize(count_);
+            data_ = heap_.data();
+        }
+        for (size_t i = count_; i > 0; --i)
+            data_[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+    }
+    std::span<const int32_t> Span() const { return {data_, count_}; }
+    size_t Size() const { return count_; }
+    int32_t operator[](size_t i) const { return data_[i]; }
+
+private:
+    std::array<int32_t, 4> inline_{};
+    std::vector<int32_t> heap_;
+    int32_t* data_ = inline_.data();
+    size_t count_ = 0;
+};
+
+// The value slot an array operand is read from: a member's slot for a member reference, the host value of host
+// entries, else the entry's own slot (followed through references).
+Variant* OperandSlot(TKrellCode& code, int32_t id, Variant& scratch)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    switch (st.GetKind(id)) {
+    case KindREF:
+        if (Variant* slot = st.RefSlot(id, false))
+            return DerefVariant(slot);
+        st.GetValue(id, scratch);
+        return &scratch;
+    case KindHVAR:
+        st.GetValue(id, scratch);
+        return &scratch;
+    default:
+        return DerefVariant(st.GetValuePtr(id));
+    }
+}
+
+// The array of an array object; "Incompatible types" for any other value.
+TKrellArray& ArrayOf(const Variant& value)
+{
+    TKrellArray* array = ScriptValueToArray(value);
+    if (array == nullptr)
+        throw TKrellScriptFailure("Incompatible types");
+    return *array;
+}
+
+void SetIndexes(TKrellArray& array, const TIndexList& indexes)
+{
+    array.ClearIndexes();
+    for (size_t i = 0; i < indexes.Size(); ++i)
+        array.AddIndex(indexes[i]);
+}
+
+// The entry's own slot in the value area, made when it has none.
+Variant* OwnSlot(TKrellSymbolTable& st, int32_t id)
+{
+    Variant* slot = st.GetAddress(id);
+    if (slot == nullptr || slot == KrellUndefinedValue()) {
+        st.AllocSlot(id);
+        slot = st.GetAddress(id);
+    }
+    return slot;
+}
+
+void GetItem(TKrellCode& code, bool expanding)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t res = ins.Res;
+    Variant scratch;
+    const Variant* value = OperandSlot(code, ins.Arg1, scratch);
+    const TIndexList indexes(code, ins.Arg2);
+    if (IsVarArrayValue(*value)) {
+        if (res > 0)
+            *OwnSlot(st, res) = VarArrayGet(*value, indexes.Span());
+    } else {
+        TKrellArray& array = ArrayOf(*value);
+        SetIndexes(array, indexes);
+        if (res > 0) {
+            if (array.HasTypedElements()) {
+                Variant element;
+                if (expanding)
+                    array.GetExpanding(element);
+                else
+                    array._Get(element);
+                *OwnSlot(st, res) = std::move(element);
+            } else {
+                // Variant elements never move while their array lives: Res refers to the element itself, so
+                // that writes to Res reach the array.
+                auto* element = static_cast<Variant*>(expanding ? array.GetItemPtrExpanding() : array.GetItemPtr());
+                MakeRefVariant(element, *OwnSlot(st, res));
+            }
+        }
+    }
+    if (res > 0) {
+        st.SetKind(res, KindVAR);
+        st.SetOwner(res, -1);
+    }
+    ++code.PC;
+}
+
+void PutItem(TKrellCode& code, bool expanding)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    Variant value;
+    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    const TIndexList indexes(code, ins.Arg2 - 1);
+    Variant scratch;
+    Variant* target = OperandSlot(code, ins.Arg1, scratch);
+    if (IsVarArrayValue(*target)) {
+        VarArrayPut(*target, value, indexes.Span());
+        if (target == &scratch)
+            st.SetValue(ins.Arg1, scratch);
+    } else {
+        TKrellArray& array = ArrayOf(*target);
+        SetIndexes(array, indexes);
+        if (expanding)
+            array.PutExpanding(value);
+        else
+            array._Put(value);
+    }
+    ++code.PC;
+}
+
+// The text of a string operand's slot, made a string of its own when the slot holds another kind of text.
+std::string& StringOf(Variant& slot)
+{
+    if (slot.VType != varString)
+        slot = Variant(slot.AsString());
+    return *slot.VString;
+}
+
+// The character a written value gives: its text's first, #0 for an empty text.
+char FirstCharacter(const Variant& value)
+{
+    if (value.VType == varString)
+        return value.VString->empty() ? '\0' : (*value.VString)[0];
+    const std::string text = value.AsString();
+    return text.empty() ? '\0' : text[0];
+}
+
+} // namespace
+
+int32_t IndexOperand(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    return v.VType == varInteger ? v.VInteger : v.AsInteger();
+}
+
+size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index)
+{
+    const int64_t offset = code.ZeroBasedStrings ? int64_t(index) : int64_t(index) - 1;
+    if (offset < 0 || offset >= static_cast<int64_t>(length))
+        throw ERangeError();
+    return static_cast<size_t>(offset);
+}
+
+void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy)
+{
+    const Variant& v = *DerefVariant(&source);
+    if (TKrellScriptObject* object = FindLiveScriptObject(v); object != nullptr && object->ClassRec != nullptr &&
+                                                              object->ClassRec->Kind == ckRecord &&
+                                                              code.Scripter->ScriptObjects->IsLiveObject(object))
+        copy = CopyRecordObject(code, *object);
+    else
+        copy = v;
+}
+
+void OperCreateArray(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TIndexList bounds(code, ins.Arg2);
+    Variant value;
+    if (code.VBArrays) {
+        std::vector<int32_t> ranges;
+        ranges.reserve(bounds.Size() * 2);
+        for (size_t i = 0; i < bounds.Size(); ++i) {
+            ranges.push_back(0);
+            ranges.push_back(bounds[i]);
+        }
+        value = VarArrayCreate(ranges, varVariant);
+    } else {
+        auto array = std::make_unique<TKrellArray>(bounds.Span(), ins.Res);
+        array->Scripter = code.Scripter;
+        TKrellScriptObject* object = NewArrayObject(*code.Scripter, std::move(array));
+        object->LifeMark = 1;
+        ScriptObjectToVariant(object, value);
+    }
+    st.SetVariant(ins.Arg1, value);
+    ++code.PC;
+}
+
+void OperCreateShortString(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t count = IndexOperand(*DerefVariant(code.PopPtr()));
+    // A short string holds at most 255 characters.
+    if (count < 0 || count > 255)
+        throw ERangeError();
+    code.SymbolTable->SetVariant(ins.Arg1, Variant(std::string(static_cast<size_t>(count), ' ')));
+    ++code.PC;
+}
+
+void OperGetItem(TKrellCode& code)
+{
+    GetItem(code, false);
+}
+
+void OperGetItemEx(TKrellCode& code)
+{
+    GetItem(code, true);
+}
+
+void OperPutItem(TKrellCode& code)
+{
+    PutItem(code, false);
+}
+
+void OperPutItemEx(TKrellCode& code)
+{
+    PutItem(code, true);
+}
+
+namespace {
+
+// A write through an object that is no array object: the element of a host dynamic array; else its default
+// property's script write routine gets the indexes and the value as arguments (Self the object in selfSlot);
+// without default property the value goes to the property named by the operand below it.
+void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* selfSlot)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (IsDynArrayObject(object)) {
+        // An element of a host dynamic array.
+        if (ins.Arg2 != 2)
+            throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
+        Variant element;
+        CopyValue(code, *DerefVariant(code.PopPtr()), element);
+        PutDynArrayElement(object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        ++code.PC;
+        return;
+    }
+    if (const TKrellProperty* p = object.Properties.FindDefaultProperty()) {
+        const int32_t writer = p->Member != nullptr ? p->Member->WriteId : 0;
+        Assert(writer > 0 && st.GetKind(writer) == KindSUB,
+               "PUT PROPERTY through a default property served by the host is not in the machine yet");
+        return CallScriptRoutine(code, writer, ins.Arg2, false, 0, selfSlot);
+    }
+    Variant value;
+    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    const std::string name = DerefVariant(code.PopPtr())->AsString();
+    *object.AddProperty(NameIndexOf(name, *code.Scripter), nullptr, nullptr)->ValuePtr = std::move(value);
+    ++code.PC;
+}
+
+} // namespace
+
+void OperPutProperty(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    const int32_t kind = st.GetKind(target);
+    if (kind == KindREF) {
+        if (PutMemberThroughRoutine(code))
+            return;
+        Variant* slot = st.RefSlot(target, true);
+        Assert(slot != nullptr,
+               "PUT PROPERTY on a member served by the host or by an accessor routine is not in the machine yet");
+        slot = DerefVariant(slot);
+        if (ins.Arg2 <= 1) {
+            CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
+            ++code.PC;
+            return;
+        }
+        // An element of the array or string the member holds.
+        if (IsStringValue(*slot)) {
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            const char c = FirstCharacter(*DerefVariant(code.PopPtr()));
+            const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+            std::string& text = StringOf(*slot);
+            text[StringElementOffset(code, text.size(), index)] = c;
+        } else if (IsVarArrayValue(*slot)) {
+            Variant value;
+            CopyValue(code, *DerefVariant(code.PopPtr()), value);
+            const TIndexList indexes(code, ins.Arg2 - 1);
+            VarArrayPut(*slot, value, indexes.Span());
+        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot);
+                   held != nullptr && ScriptValueToArray(*slot) == nullptr) {
+            return WriteThroughObject(code, *held, slot);
+        } else {
+            Variant value;
+            CopyValue(code, *DerefVariant(code.PopPtr()), value);
+            const TIndexList indexes(code, ins.Arg2 - 1);
+            TKrellArray& array = ArrayOf(*slot);
+            SetIndexes(array, indexes);
+            array._Put(value);
+        }
+        ++code.PC;
+        return;
+    }
+    if (kind == KindVAR || kind == KindHVAR || kind == KindHOBJECT) {
+        Variant scratch;
+        const Variant* value = OperandSlot(code, target, scratch);
+        if (TKrellScriptObject* object = DynArrayObjectOf(code, *value)) {
+            // An element of a dynamic array's host block.
+            if (ins.Arg2 != 2)
+                throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
+            Variant element;
+            CopyValue(code, *DerefVariant(code.PopPtr()), element);
+            PutDynArrayElement(*object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+            ++code.PC;
+            return;
+        }
+        if (IsStringValue(*value)) {
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            // A string held through a reference keeps the general write.
+            if (kind != KindVAR || !IsRefVariant(*st.GetAddress(target)))
+                ins.Op = OP_PUT_STRING_ELEMENT;
+            return OperPutStringElement(code);
+        }
+        if (IsVarArrayValue(*value) || ScriptValueToArray(*value) != nullptr) {
+            ins.Op = OP_PUT_ITEM;
+            return PutItem(code, false);
+        }
+        if (TKrellScriptObject* object = FindLiveScriptObject(*value))
+            return WriteThroughObject(code, *object, st.GetAddress(target));
+    }
+    throw TKrellScriptFailure("Property \"" + st.GetName(target) + "\" not found");
+}
+
+void OperGetStringElement(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+    Variant scratch;
+    const Variant* slot = OperandSlot(code, ins.Arg1, scratch);
+    const std::string text = slot->VType == varString ? std::string() : slot->AsString();
+    const std::string& s = slot->VType == varString ? *slot->VString : text;
+    const char c = s[StringElementOffset(code, s.size(), index)];
+    // A variable that holds a string already takes the character into that string's buffer.
+    if (ins.Res > 0 && st.Rec(ins.Res).Knd == KindVAR)
+        if (Variant* target = DerefVariant(st.GetAddress(ins.Res)); target != nullptr && target->VType == varString) {
+            target->VString->assign(1, c);
+            ++code.PC;
+            return;
+        }
+    st.SetValue(ins.Res, Variant(std::string(1, c)));
+    ++code.PC;
+}
+
+void OperPutStringElement(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant& character = *DerefVariant(code.PopPtr());
+    const char c = FirstCharacter(character);
+    const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+    Variant scratch;
+    Variant* slot = OperandSlot(code, ins.Arg1, scratch);
+    std::string& s = StringOf(*slot);
+    s[StringElementOffset(code, s.size(), index)] = c;
+    if (slot == &scratch)
+        st.SetValue(ins.Arg1, scratch);
+    ++code.PC;
+}
+
+} // namespace vx

@@ -1,0 +1,595 @@
+// Names resolved while running (EVAL WITH), references to members of objects (CREATE REF) and the tests of objects
+// and values: IN, IN SET, INSTANCEOF, TYPEOF, property enumeration, saved results of nested runs and ancestor names.
+#include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
+#include "script/machine/KrellHandlers.h"
+
+namespace vx {
+
+namespace {
+
+Variant RawValue(const TKrellSymbolTable& st, int32_t id)
+{
+    Variant v;
+    st.GetVariant(id, v);
+    return v;
+}
+
+Variant ValueOfId(const TKrellSymbolTable& st, int32_t id)
+{
+    Variant v;
+    st.GetValue(id, v);
+    return v;
+}
+
+// The entry becomes a variable whose own slot holds the value (a slot that aliased another is replaced).
+void StoreAsVar(TKrellSymbolTable& st, int32_t id, const Variant& value)
+{
+    st.SetKind(id, KindVAR);
+    Variant* slot = st.GetAddress(id);
+    if (slot == nullptr || slot == KrellUndefinedValue()) {
+        st.AllocSlot(id);
+        slot = st.GetAddress(id);
+    }
+    *slot = value;
+}
+
+// A value taken as a script object, primitives boxed; empty values and values that are no object raise the
+// object conversion's errors.
+TKrellScriptObject* AsScriptObject(TKrellCode& code, const Variant& value)
+{
+    Variant objectValue;
+    ToObject(*DerefVariant(&value), *code.Scripter, objectValue);
+    return VariantToScriptObject(objectValue);
+}
+
+// The value of a TYPE entry: its class object; the class record's object while the entry holds none.
+Variant ClassValueOf(TKrellCode& code, int32_t typeId)
+{
+    Variant v = RawValue(*code.SymbolTable, typeId);
+    if (IsEmptyOrNull(*DerefVariant(&v)))
+        if (TKrellClassRec* c = code.ClassList->GetClassById(typeId); c != nullptr && c->ClassObject != nullptr)
+            ScriptObjectToVariant(c->ClassObject, v);
+    return v;
+}
+
+bool NextIsCallOrAddress(const TKrellCode& code)
+{
+    int32_t pos = 0;
+    const int32_t op = code.NextOp(pos);
+    return op == OP_CALL || op == OP_CALL_FOP || op == OP_CALL_CONSTRUCTOR || op == OP_ASSIGN_ADDRESS;
+}
+
+// A routine without parameters named alone, not followed by its call.
+bool IsBareRoutine(const TKrellCode& code, int32_t id)
+{
+    return id != 0 && code.SymbolTable->GetKind(id) == KindSUB && code.SymbolTable->GetCount(id) == 0 &&
+           !NextIsCallOrAddress(code);
+}
+
+// Calls the routine in a nested run and makes res a variable holding its result. A method found on an object
+// (self not nil) runs with that object as Self, called through a temporary reference to it.
+void CallBareRoutine(TKrellCode& code, int32_t routine, int32_t res, const Variant* self = nullptr)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    Variant result;
+    st.PushCard();
+    try {
+        int32_t callee = routine;
+        const TKrellScriptObject* object = self != nullptr ? FindLiveScriptObject(*DerefVariant(self)) : nullptr;
+        const TKrellMemberRec* method = object != nullptr && object->ClassRec != nullptr
+                                            ? object->ClassRec->FindMember(st.GetNameIndex(routine), 0, code.UpCase)
+                                            : nullptr;
+        if (method != nullptr && method->Id == routine)
+            callee = st.AppendRef(*DerefVariant(self), st.GetNameIndex(routine), 0);
+        const int32_t resultId = CallSubNested(code, callee, 0);
+        result = *DerefVariant(st.GetAddress(resultId));
+    } catch (...) {
+        st.PopCard();
+        throw;
+    }
+    st.PopCard();
+    StoreAsVar(st, res, result);
+}
+
+// Binds res to a member of a class or namespace: a reference to the member on the class object when the class has
+// one; else directly: host routines and classes, script routines and classes by rebinding their uses, host
+// values as entries naming their definition, script variables and constants by aliasing their slot.
+void BindToClassMember(TKrellCode& code, int32_t res, int32_t classId, const TKrellMemberRec& m)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant classValue = ClassValueOf(code, classId);
+    if (FindLiveScriptObject(classValue) != nullptr) {
+        MakeRefValue(code, res, classValue, 0);
+        return;
+    }
+    if (m.Id < 0) {
+        const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-m.Id);
+        const int32_t kind = d->Kind == dkConstant   ? KindHCONST
+                             : d->Kind == dkVariable ? KindHVAR
+                             : d->Kind == dkObject   ? KindHOBJECT
+                                                     : 0;
+        if (kind != 0) {
+            StoreAsVar(st, res, Variant(d->Index));
+            st.SetKind(res, kind);
+        } else {
+            code.RebindId(res, m.Id);
+        }
+        return;
+    }
+    const int32_t kind = st.GetKind(m.Id);
+    if (kind == KindTYPE) {
+        // A unit or class named in a uses clause or a WITH: the scope instructions take the class's id too.
+        for (int32_t pos = 1; pos <= code.Card; ++pos) {
+            TKrellInstruction& ins = code.Prog[pos];
+            if ((ins.Op == OP_USE_NAMESPACE || ins.Op == OP_END_OF_NAMESPACE) && ins.Arg1 == res)
+                ins.Arg1 = m.Id;
+        }
+    }
+    if (kind == KindTYPE || kind == KindSUB) {
+        code.RebindId(res, m.Id);
+        return;
+    }
+    Variant alias;
+    MakeRefVariant(st.GetAddress(m.Id), alias);
+    StoreAsVar(st, res, alias);
+}
+
+// Whether the instruction after PC, or the one after it, assigns to id.
+bool AssignedSoon(const TKrellCode& code, int32_t id)
+{
+    int32_t seen = 0;
+    for (int32_t pos = code.PC + 1; pos <= code.Card && seen < 2; ++pos) {
+        const TKrellInstruction& ins = code.Prog[pos];
+        if (ins.Op == OP_SEPARATOR)
+            continue;
+        if ((ins.Op == OP_ASSIGN || ins.Op == OP_ASSIGN_FOP) && ins.Arg1 == id)
+            return true;
+        ++seen;
+    }
+    return false;
+}
+
+// The routine that reads a property member, when it is a routine without parameters; 0 otherwise.
+int32_t ParameterlessReader(const TKrellSymbolTable& st, const TKrellMemberRec& m)
+{
+    if (m.ReadId == 0 || st.GetKind(m.ReadId) != KindSUB || st.GetCount(m.ReadId) != 0)
+        return 0;
+    return m.ReadId;
+}
+
+// Whether the host instance behind a wrapper publishes a method, a property or an owned component of that name.
+bool HostInstanceAnswers(const TKrellScriptObject& object, const std::string& name)
+{
+    const TObject* instance = object.GetInstance();
+    if (instance == nullptr || dynamic_cast<const TKrellScriptObject*>(instance) != nullptr)
+        return false;
+    if (GetPropInfo(instance, name) != nullptr || instance->MethodAddress(name) != nullptr)
+        return true;
+    const auto* component = dynamic_cast<const TComponent*>(instance);
+    return component != nullptr && component->FindComponent(name) != nullptr;
+}
+
+// The id of the class whose members a namespace entry stands for: a TYPE itself, the class of the object a
+// member reference yields; 0 for anything else.
+int32_t NamespaceClassId(TKrellCode& code, int32_t id)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (id > 0 && st.GetKind(id) == KindREF) {
+        TKrellScriptObject* object = nullptr;
+        try {
+            object = FindLiveScriptObject(ValueOfId(st, id));
+        } catch (const TKrellScriptFailure&) {
+            object = nullptr;
+        }
+        if (object != nullptr && object->ClassRec != nullptr)
+            return object->ClassRec->ClassId;
+        // A unit named in a uses clause refers to the namespace of that name.
+        TKrellClassRec* named = code.ClassList->FindClass(st.GetName(id));
+        return named != nullptr ? named->ClassId : 0;
+    }
+    return st.GetKind(id) == KindTYPE ? id : 0;
+}
+
+// Step 1 of the look-up: the objects and classes of the open WITH blocks, innermost first.
+bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const bool ignoreCase = code.UpCase;
+    for (int32_t i = code.WithStack.Count(); i >= 1; --i) {
+        auto w = static_cast<int32_t>(code.WithStack.GetItem(i));
+        if (w > 0 && st.GetKind(w) == KindREF) {
+            const TKrellScriptObject* held = FindLiveScriptObject(*DerefVariant(st.GetAddress(w)));
+            if (held != nullptr && held->IsClassObject != 0 && held->ClassRec != nullptr) {
+                w = held->ClassRec->ClassId;
+            } else {
+                StoreAsVar(st, w, ValueOfId(st, w));
+            }
+        }
+        if (st.GetKind(w) != KindTYPE) {
+            const Variant withValue = ValueOfId(st, w);
+            TKrellScriptObject* object = AsScriptObject(code, withValue);
+            TKrellMemberRec* m =
+                object->ClassRec != nullptr ? object->ClassRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
+            if (m == nullptr) {
+                if (HostInstanceAnswers(*object, code.Scripter->Names[nameIndex])) {
+                    MakeRefValue(code, res, withValue, 0);
+                    return true;
+                }
+                continue;
+            }
+            m->CheckAccess();
+            if (m->IsStatic()) {
+                if (res != m->Id)
+                    BindToClassMember(code, res, object->ClassRec->ClassId, *m);
+            } else if (IsBareRoutine(code, m->Id)) {
+                code.ThisValue = withValue;
+                CallBareRoutine(code, m->Id, res, &withValue);
+            } else if (const int32_t reader = ParameterlessReader(st, *m); reader != 0 && !NextIsCallOrAddress(code)) {
+                if (AssignedSoon(code, res) && m->WriteId != 0) {
+                    MakeRefValue(code, res, withValue, 0);
+                } else {
+                    code.ThisValue = withValue;
+                    CallBareRoutine(code, reader, res, &withValue);
+                }
+            } else {
+                MakeRefValue(code, res, withValue, 0);
+            }
+            return true;
+        }
+        TKrellClassRec* classRec = code.ClassList->GetClassById(w);
+        TKrellMemberRec* m = classRec != nullptr ? classRec->FindMember(nameIndex, 0, ignoreCase) : nullptr;
+        if (m == nullptr)
+            continue;
+        m->CheckAccess();
+        if (res == m->Id) {
+            if (m->IsStatic()) {
+                code.Prog[code.PC].Op = OP_NOP;
+            } else if (st.GetKind(res) == KindVAR) {
+                MakeRefValue(code, res, ClassValueOf(code, w), 0);
+            }
+        } else if (IsBareRoutine(code, m->Id)) {
+            CallBareRoutine(code, m->Id, res);
+        } else {
+            BindToClassMember(code, res, w, *m);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Step 2: the namespaces in use, the latest first. Answers 1 when found, 2 when the instruction became CREATE REF
+// and must run next.
+int32_t ResolveInNamespaces(TKrellCode& code, int32_t res, int32_t nameIndex)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    for (int32_t i = code.NamespaceStack.Count(); i >= 1; --i) {
+        const auto entry = static_cast<int32_t>(code.NamespaceStack.GetItem(i));
+        if (entry < 0)
+            continue;
+        const int32_t q = NamespaceClassId(code, entry);
+        if (q == 0)
+            continue;
+        TKrellClassRec* classRec = code.ClassList->GetClassById(q);
+        if (classRec == nullptr)
+            continue;
+        TKrellMemberRec* m = classRec->FindMember(nameIndex, 0, code.UpCase);
+        if (m == nullptr)
+            continue;
+        m->CheckAccess();
+        if (res == m->Id)
+            return 1;
+        if (IsBareRoutine(code, m->Id)) {
+            CallBareRoutine(code, m->Id, res);
+        } else if (m->Id < 0) {
+            BindToClassMember(code, res, q, *m);
+        } else if (m->IsStatic()) {
+            const int32_t kind = st.GetKind(m->Id);
+            if (m->Kind == mkMethod) {
+                code.RebindId(res, m->Id);
+            } else if (kind == KindHOBJECT) {
+                code.RebindId(res, m->Id);
+                code.Prog[code.PC].Op = OP_NOP;
+            } else if (FindLiveScriptObject(ClassValueOf(code, q)) == nullptr) {
+                BindToClassMember(code, res, q, *m);
+            } else {
+                TKrellInstruction& ins = code.Prog[code.PC];
+                ins.Op = OP_CREATE_REF;
+                ins.Arg1 = q;
+                ins.Arg2 = 0;
+                return 2;
+            }
+        } else {
+            BindToClassMember(code, res, q, *m);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// Step 3: host definitions, those owned by a host namespace in use first, then any of that name. The definition
+// becomes a member of the class record of its namespace (of the global namespace for the second search), and its
+// uses take the member's id.
+bool ResolveHostDefinition(TKrellCode& code, int32_t res, const std::string& name)
+{
+    if (GlobalDefinitionList == nullptr)
+        return false;
+    TKrellDefinition* found = nullptr;
+    for (int32_t i = code.NamespaceStack.Count(); i >= 1 && found == nullptr; --i) {
+        const auto entry = static_cast<int32_t>(code.NamespaceStack.GetItem(i));
+        if (entry >= 0)
+            continue;
+        TKrellDefinition* owner = GlobalDefinitionList->GetRecordByIndex(-entry);
+        found = GlobalDefinitionList->FindDef(name, dkAny, owner);
+    }
+    if (found == nullptr)
+        found = GlobalDefinitionList->FindDef(name, dkAny, nullptr);
+    if (found == nullptr)
+        return false;
+    TKrellMemberRec* m = nullptr;
+    switch (found->Kind) {
+    case dkConstant:
+    case dkVariable:
+    case dkObject:
+    case dkMethod: {
+        found->Import(*code.Scripter);
+        TKrellClassRec* owner = code.ClassList->GetRecord(0);
+        if (auto* ownerClass = dynamic_cast<TKrellClassDefinition*>(found->Owner))
+            if (TKrellClassRec* r = ownerClass->FindClassRec(*code.Scripter))
+                owner = r;
+        m = owner->FindMember(NameIndexOf(found->Name, *code.Scripter), 2, true);
+        break;
+    }
+    default: {
+        TKrellClassRec* imported = code.ClassList->FindClass(found->Name);
+        if (imported != nullptr && imported->Owner != nullptr && imported->Owner->Members.Count() > 0)
+            m = imported->Owner->Members.GetRecord(imported->Owner->Members.Count() - 1);
+        if (imported != nullptr && (m == nullptr || m->Id != imported->ClassId)) {
+            code.RebindId(res, imported->ClassId);
+            return true;
+        }
+        break;
+    }
+    }
+    if (m == nullptr)
+        return false;
+    if (IsBareRoutine(code, m->Id))
+        CallBareRoutine(code, m->Id, res);
+    else
+        BindToClassMember(code, res, m->Owner->ClassId, *m);
+    return true;
+}
+
+bool IsJavaScriptCode(const TKrellCode& code)
+{
+    const int32_t language = code.CurrentLanguage();
+    return language != 0 && TextEquals(code.SymbolTable->GetName(language), "qenJavaScriptNamespace");
+}
+
+// Whether a GET PARAM COUNT instruction lies at or before PC (the routine reads its arguments).
+bool ReadsParamCount(const TKrellCode& code)
+{
+    for (int32_t pos = code.PC; pos >= 1; --pos)
+        if (code.Prog[pos].Op == OP_GET_PARAM_COUNT)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant& v = *DerefVariant(&value);
+    Variant objectValue;
+    if (v.VType == varMachineObject)
+        objectValue = v;
+    else
+        ToObject(v, *code.Scripter, objectValue);
+    st.MakeRef(id, objectValue, misc);
+    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
+        object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
+        st.SetTypeId(id, object->ClassRec->ClassId);
+}
+
+void OperCreateRef(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
+    const int32_t source = ins.Arg1;
+    const int32_t res = ins.Res;
+    const int32_t kind = st.GetKind(source);
+    if (kind == KindHCONST && source > 0) {
+        // The entry names its definition: minus an index in the scripter's own list, plus one in the global list.
+        const int32_t index = RawValue(st, source).AsInteger();
+        TKrellDefinitionList* list = index > 0 ? GlobalDefinitionList : code.Scripter->LocalDefinitions.get();
+        TKrellDefinition* definition = list->GetRecordByIndex(index > 0 ? index : -index);
+        Variant value;
+        definition->GetValue(value);
+        auto* constant = dynamic_cast<TKrellConstantDefinition*>(definition);
+        if (constant != nullptr && constant->TypeId == typeCLASS && value.VType != varMachineObject &&
+            !IsEmptyOrNull(value)) {
+            auto* instance = static_cast<TObject*>(value.VPointer);
+            value = ScriptObjectToVariant(HostInstanceToScriptObject(instance, code.Scripter, true));
+        }
+        MakeRefValue(code, res, value, misc);
+    } else if (kind == KindVOBJECT) {
+        st.MakeRef(res, RawValue(st, source), misc);
+    } else {
+        Variant value = ValueOfId(st, source);
+        if (IsEmptyOrNull(value) && source > 0) {
+            // A name used before the entry that holds its value: the uses move to the nearest earlier entry of that
+            // name and owner that has a value.
+            const int32_t nameIndex = st.GetNameIndex(source);
+            const int32_t owner = st.GetOwner(source);
+            for (int32_t id = source - 1; id >= 1; --id) {
+                if (st.GetNameIndex(id) != nameIndex || st.GetOwner(id) != owner)
+                    continue;
+                Variant candidate = ValueOfId(st, id);
+                if (IsEmptyOrNull(candidate))
+                    continue;
+                code.RebindId(source, id);
+                value = std::move(candidate);
+                break;
+            }
+        }
+        MakeRefValue(code, res, value, misc);
+    }
+    ++code.PC;
+}
+
+void OperEvalWith(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t res = code.Prog[code.PC].Res;
+    const int32_t nameIndex = st.GetNameIndex(res);
+    const std::string name = st.GetName(res);
+
+    bool found = ResolveInWithBlocks(code, res, nameIndex);
+    if (!found) {
+        const int32_t r = ResolveInNamespaces(code, res, nameIndex);
+        if (r == 2)
+            return;
+        found = r == 1;
+    }
+    if (!found)
+        found = ResolveHostDefinition(code, res, name);
+    if (found) {
+        ++code.PC;
+        return;
+    }
+
+    if (code.WithStack.Count() > 0 && IsJavaScriptCode(code)) {
+        const auto w = static_cast<int32_t>(code.WithStack.Top());
+        const int32_t kind = st.GetKind(w);
+        if (kind == KindVAR || kind == KindREF || kind == KindHVAR) {
+            MakeRefValue(code, res, ValueOfId(st, w), 0);
+            ++code.PC;
+            return;
+        }
+    }
+    TKrellEngineCore& core = *code.Scripter;
+    if (core.OnUndeclaredIdentifier) {
+        const int32_t owner = st.GetOwner(res);
+        const bool arguments =
+            name == "arguments" && owner > 0 && st.GetKind(owner) == KindSUB && ReadsParamCount(code);
+        if (!arguments && code.EvalWithIds.IndexOf(res) < 0) {
+            code.EvalWithIds.Add(res);
+            core.OnUndeclaredIdentifier(core.Owner, res);
+        }
+        ++code.PC;
+        return;
+    }
+    if (code.CheckParamCount)
+        throw TKrellScriptFailure("Undeclared identifier " + name);
+    ++code.PC;
+}
+
+void OperIn(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant container = ValueOfId(st, ins.Arg2);
+    if (IsArrayObject(container))
+        return OperInSet(code);
+    TKrellScriptObject* object = AsScriptObject(code, container);
+    const std::string name = ToScriptString(ValueOfId(st, ins.Arg1));
+    const int32_t nameIndex = NameIndexOf(name, *code.Scripter);
+    bool result = object->FindProperty(nameIndex) != nullptr ||
+                  (object->ClassRec != nullptr && object->ClassRec->FindMember(nameIndex, 0, code.UpCase) != nullptr) ||
+                  HostInstanceAnswers(*object, name);
+    st.SetValue(ins.Res, Variant(result));
+    ++code.PC;
+}
+
+void OperInSet(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    st.SetValue(ins.Res, Variant(InSet(ValueOfId(st, ins.Arg1), ValueOfId(st, ins.Arg2))));
+    ++code.PC;
+}
+
+void OperInstanceOf(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellScriptObject* a = AsScriptObject(code, ValueOfId(st, ins.Arg1));
+    const TKrellScriptObject* b = AsScriptObject(code, ValueOfId(st, ins.Arg2));
+    st.SetValue(ins.Res, Variant(a->ClassRec == b->ClassRec));
+    ++code.PC;
+}
+
+void OperTypeOf(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant value = ValueOfId(st, ins.Arg1);
+    const Variant& v = *DerefVariant(&value);
+    const char* type = "undefined";
+    if (IsStringValue(v) || IsStringObject(v)) {
+        type = "string";
+    } else if (IsBooleanValue(v) || IsBooleanObject(v)) {
+        type = "boolean";
+    } else if (v.VType == varInteger || v.VType == varDouble || IsNumberObject(v)) {
+        type = "number";
+    } else if (const TKrellScriptObject* object = FindLiveScriptObject(v)) {
+        type = "object";
+        const TKrellClassRec* c = object->ClassRec;
+        if (c != nullptr && (TextEquals(c->AncestorName, "Function") || c->Name == "TKrellDelegate"))
+            type = "function";
+        else if (IsArrayObject(v))
+            type = "array";
+    }
+    st.SetValue(ins.Res, Variant(type));
+    ++code.PC;
+}
+
+void OperGetNextProp(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellScriptObject* object = AsScriptObject(code, ValueOfId(st, ins.Arg2));
+    const int32_t index = ValueOfId(st, ins.Res).AsInteger();
+    const std::string name = index >= 0 ? object->GetPropertyName(index) : std::string();
+    if (!name.empty()) {
+        st.SetValue(ins.Arg1, Variant(name));
+        st.SetValue(ins.Res, Variant(index + 1));
+    } else {
+        st.SetValue(ins.Res, Variant(0));
+    }
+    ++code.PC;
+}
+
+void OperSaveResult(TKrellCode& code)
+{
+    if (code.RunDepth > 1)
+        code.SavedResult = *DerefVariant(code.SymbolTable->GetAddress(code.Prog[code.PC].Arg1));
+    ++code.PC;
+}
+
+void OperGetAncestorName(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellClassRec* c = code.ClassList->GetClassById(ins.Arg1);
+    if (c == nullptr) {
+        std::string name = ins.Arg1 != 0 ? st.GetName(ins.Arg1) : std::string();
+        if (name.empty())
+            name = std::to_string(ins.Arg1);
+        throw TKrellScriptFailure("Class \"" + name + "\" not found");
+    }
+    st.SetName(ins.Res, c->AncestorName);
+    ++code.PC;
+}
+
+} // namespace vx

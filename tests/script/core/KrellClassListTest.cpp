@@ -1,0 +1,355 @@
+// The class table's look-ups by operator types, names and ids, its compiled form and its dump.
+#include "rtl/Classes.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/GoldenFiles.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vx {
+namespace {
+
+class ClassList : public ::testing::Test {
+protected:
+    TKrellClassList& classes() { return *core.ClassList; }
+    TKrellSymbolTable& table() { return *core.SymbolTable; }
+
+    int32_t Entry(const std::string& name, int32_t kind, int32_t level = TKrellSymbolTable::NonameNamespace)
+    {
+        const int32_t id = table().AppendVar(Unassigned, true);
+        table().SetName(id, name);
+        table().SetKind(id, kind);
+        table().SetLevel(id, level);
+        return id;
+    }
+    TKrellClassRec* ScriptClass(const std::string& name, const std::string& ancestor = {})
+    {
+        return classes().AddClass(Entry(name, KindTYPE), name, "NonameNamespace", ancestor, 0, 1, true);
+    }
+    // A method of a class with parameters of the given types: the SUB entry, its result and Self, the parameters.
+    int32_t Method(TKrellClassRec* c, const std::string& name, std::initializer_list<int32_t> types)
+    {
+        const int32_t id = Entry(name, KindSUB, c->ClassId);
+        Entry("result", KindVAR, id);
+        Entry("self", KindVAR, id);
+        for (int32_t t : types)
+            table().SetTypeId(Entry("p", KindVAR, id), t);
+        table().SetCount(id, static_cast<int32_t>(types.size()));
+        c->AddMethod(id, 0);
+        return id;
+    }
+
+    TKrellEngineCore core;
+};
+
+TEST_F(ClassList, OperatorMethodsByParameterTypes)
+{
+    TKrellClassRec* c = ScriptClass("TVec");
+    const int32_t c1 = Method(c, "op_Addition", {typeDOUBLE, typeDOUBLE});
+    const int32_t c2 = Method(c, "op_Addition", {typeINT64, typeINT64});
+    const int32_t exact = Method(c, "op_Addition", {typeSTRING, typeINTEGER});
+    Method(c, "op_Addition", {typeINTEGER});
+    const int32_t negInt = Method(c, "op_UnaryNegation", {typeINTEGER});
+    const int32_t negDouble = Method(c, "op_UnaryNegation", {typeDOUBLE});
+    const struct {
+        int32_t Left, Right, Expected;
+    } cases[] = {
+        {typeDOUBLE, typeDOUBLE, c1},   // exact
+        {typeINTEGER, typeINTEGER, c1}, // both compatible ones take it: the first declared wins
+        {typeINT64, typeINT64, c2},     // exact beats the earlier compatible one
+        {typeSTRING, typeINTEGER, exact}, {typeSTRING, typeSTRING, 0},
+        {typeSMALLINT, typeDOUBLE, 0}, // the table refuses SMALLINT for DOUBLE
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(c->FindBinaryOperator("op_Addition", k.Left, k.Right), k.Expected) << k.Left << "," << k.Right;
+    EXPECT_EQ(c->FindBinaryOperator("op_Subtraction", typeDOUBLE, typeDOUBLE), 0);
+    // Unary operators match the type exactly.
+    EXPECT_EQ(c->FindUnaryOperator("op_UnaryNegation", typeINTEGER), negInt);
+    EXPECT_EQ(c->FindUnaryOperator("op_UnaryNegation", typeDOUBLE), negDouble);
+    EXPECT_EQ(c->FindUnaryOperator("op_UnaryNegation", typeINT64), 0);
+}
+
+TEST_F(ClassList, MembersByNameAlongTheAncestorsAndById)
+{
+    TKrellClassRec* base = ScriptClass("TBase");
+    TKrellClassRec* derived = ScriptClass("TDerived", "TBase");
+    const int32_t size = Entry("Size", KindVAR, base->ClassId);
+    base->AddField(size, 0);
+    const int32_t run = Method(derived, "Run", {});
+    // By name: own class, then ancestors found by their names; case only when asked.
+    EXPECT_EQ(derived->Members.FindId("Size", false), size);
+    EXPECT_EQ(derived->Members.FindId("SIZE", false), 0);
+    EXPECT_EQ(derived->Members.FindId("SIZE", true), size);
+    EXPECT_EQ(classes().FindMemberOfClass(derived->ClassId, NameIndexOf("size", core), 0), nullptr);
+    derived->Ancestor = base;
+    EXPECT_EQ(classes().FindMemberOfClass(derived->ClassId, NameIndexOf("SIZE", core), 0)->Id, size);
+    EXPECT_EQ(classes().FindMemberOfClass(derived->ClassId, NameIndexOf("Size", core), 2), nullptr);
+    EXPECT_EQ(classes().FindMemberOfClass(-999, NameIndexOf("Size", core), 0), nullptr);
+    EXPECT_EQ(classes().FindMemberByIdInAll(run)->Owner, derived);
+    EXPECT_EQ(classes().FindMemberByIdInAll(size)->Owner, base);
+    // Removing through the derived class removes the ancestor's member.
+    derived->Members.RemoveMember("size", true);
+    EXPECT_EQ(base->Members.Count(), 0);
+    EXPECT_EQ(classes().FindMemberByIdInAll(size), nullptr);
+    derived->Members.RemoveMember("Nothing", true);
+    EXPECT_EQ(derived->Members.Count(), 1);
+}
+
+TEST_F(ClassList, AnInterfaceVariableOfTheScriptersOwnListGetsTheObjectOfItsAddress)
+{
+    const TKrellGUID guid = TextToGUID("{6f1c2a30-0000-4000-8000-00000000c0de}");
+    if (GlobalDefinitionList->FindInterfaceDef(guid) == nullptr)
+        GlobalDefinitionList->AddInterfaceType("IKrellTestProbe", guid, nullptr, TKrellGUID{}, "");
+    TKrellClassRec* probe = classes().FindClass("IKrellTestProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(classes().FindInterfaceClass(guid), probe);
+    EXPECT_EQ(classes().FindInterfaceClass(TKrellGUID{}), nullptr);
+
+    void* first = nullptr;
+    void* second = nullptr;
+    TKrellDefinitionList& own = *core.LocalDefinitions;
+    auto* a = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeA", &first, guid)));
+    auto* b = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeB", &first, guid)));
+    auto* c = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeC", &second, guid)));
+    TKrellClassRec* global = classes().GetRecord(0);
+    for (TKrellDefinition* d :
+         {static_cast<TKrellDefinition*>(a), static_cast<TKrellDefinition*>(b), static_cast<TKrellDefinition*>(c)})
+        global->AddHostInterfaceVar(d);
+    // A permanent object of the interface class per address; a second variable of one address shares it.
+    const TKrellScriptObject* objectA = FindLiveScriptObject(a->Value);
+    ASSERT_NE(objectA, nullptr);
+    EXPECT_EQ(objectA->ClassRec, probe);
+    EXPECT_EQ(objectA->InterfaceAddress, &first);
+    EXPECT_EQ(objectA->LifeMark, 0);
+    EXPECT_EQ(FindLiveScriptObject(b->Value), objectA);
+    const TKrellScriptObject* objectC = FindLiveScriptObject(c->Value);
+    ASSERT_NE(objectC, nullptr);
+    EXPECT_NE(objectC, objectA);
+    EXPECT_EQ(objectC->InterfaceAddress, &second);
+    // Each has a symbol entry of its own, an interface variable typed CLASS.
+    const TKrellMemberRec* m = global->FindOwnMember(NameIndexOf("ProbeA", core), false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->Id, 0);
+    EXPECT_EQ(table().GetKind(m->Id), KindHINTF);
+}
+
+// ---- compiled form
+
+class TPartWriter {
+public:
+    void Int(int32_t v) { stream.WriteBuffer(&v, 4); }
+    void Byte(uint8_t v) { stream.WriteBuffer(&v, 1); }
+    void Str(const std::string& s)
+    {
+        const uint8_t header[2] = {6, static_cast<uint8_t>(s.size())};
+        stream.WriteBuffer(header, 2);
+        stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+    }
+    void Entry(int32_t kind, int32_t level, const std::string& name)
+    {
+        TKrellStoredSymbol s{};
+        s.Knd = kind;
+        s.Level = level;
+        stream.WriteBuffer(&s, sizeof s);
+        Str(name);
+    }
+    void Member(int32_t id, int32_t readId, int32_t writeId, int32_t address, uint8_t flags, int32_t kind)
+    {
+        Int(id);
+        Int(readId);
+        Int(writeId);
+        Int(address);
+        Byte(flags);
+        Int(kind);
+        Int(0);
+    }
+    TMemoryStream stream;
+};
+
+// Stored ids 47..50: a class with a method, a global variable with a member record and a global routine.
+void WriteModule(TPartWriter& w)
+{
+    w.Int(47);
+    w.Int(50);
+    w.Int(2);
+    w.Entry(KindTYPE, 46, "TKlass");
+    w.Entry(KindSUB, 47, "Run");
+    w.Entry(KindVAR, 46, "g");
+    w.Entry(KindSUB, 46, "Glob");
+    w.Int(1); // classes
+    w.Str("TKlass");
+    w.Str("NonameNamespace");
+    w.Str("");
+    w.Int(47); // class id
+    w.Int(0);  // module
+    w.Int(0);  // carried
+    w.Byte(1); // kind
+    w.Int(1);  // members
+    w.Member(48, 0, 0, 12, 0, mkMethod);
+    w.Int(2); // initialisation positions
+    w.Int(5);
+    w.Int(0);
+    w.Member(47, 0, 0, 0, 0, mkNestedClass); // the class as a member of its level
+    w.Int(12);                               // Run
+    w.Int(1);                                // g has a member record
+    w.Member(49, 0, 0, 20, mfStatic, mkField);
+    w.Int(30); // Glob, with its member record
+    w.Member(50, 0, 0, 30, mfStatic, mkMethod);
+}
+
+TEST_F(ClassList, CompiledClassesLoadWithTheSymbolPartAtTheirOffsets)
+{
+    for (int i = 0; i < 10; ++i)
+        table().AppendVar(Variant(i), true);
+    TPartWriter w;
+    WriteModule(w);
+    w.stream.SetPosition(0);
+    table().LoadFromStream(w.stream, 10, 100);
+    ASSERT_EQ(table().Card, 60);
+    TKrellClassRec* c = classes().FindClass("tklass");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ClassId, 57);
+    EXPECT_EQ(classes().GetClassById(57), c);
+    EXPECT_EQ(c->NameIndex, NameIndexOf("TKlass", core));
+    EXPECT_EQ(c->UpperNameIndex, NameIndexOf("TKLASS", core));
+    ASSERT_EQ(c->InitPositions.Count(), 2);
+    EXPECT_EQ(c->InitPositions.GetItem(0), 105);
+    EXPECT_EQ(c->InitPositions.GetItem(1), 0);
+    const TKrellMemberRec* run = c->FindOwnMember(NameIndexOf("Run", core), false);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->Id, 58);
+    EXPECT_EQ(run->Address, 112);
+    EXPECT_EQ(run->DeclaredByScript, 0);
+    EXPECT_EQ(run->UpperNameIndex, NameIndexOf("RUN", core));
+    // The global namespace receives the class, the variable and the routine, keyed by their names.
+    TKrellClassRec* global = classes().GetRecord(0);
+    EXPECT_EQ(global->FindNestedClassId(NameIndexOf("TKlass", core)), 57);
+    const TKrellMemberRec* g = global->FindOwnMember(NameIndexOf("g", core), false);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Id, 59);
+    EXPECT_EQ(g->Address, 120);
+    EXPECT_TRUE(g->IsStatic());
+    const TKrellMemberRec* glob = global->FindOwnMember(NameIndexOf("Glob", core), false);
+    ASSERT_NE(glob, nullptr);
+    EXPECT_EQ(glob->Kind, mkMethod);
+    EXPECT_EQ(glob->Address, 130);
+}
+
+TEST_F(ClassList, ACompiledClassPartThatIsCutShortLeavesNothingBehind)
+{
+    TPartWriter full;
+    WriteModule(full);
+    // Cut inside the class record, inside a member record, and before the last routine's member.
+    for (const int64_t cut : {int64_t(10), int64_t(40), int64_t(4)}) {
+        SCOPED_TRACE(cut);
+        TKrellEngineCore fresh;
+        TMemoryStream part;
+        part.WriteBuffer(full.stream.Memory(), full.stream.Size() - cut);
+        part.SetPosition(0);
+        const int32_t membersBefore = fresh.ClassList->GetRecord(0)->Members.Count();
+        EXPECT_THROW(fresh.SymbolTable->LoadFromStream(part, 0, 0), EReadError);
+        EXPECT_EQ(fresh.ClassList->Count(), 1);
+        EXPECT_EQ(fresh.ClassList->GetRecord(0)->Members.Count(), membersBefore);
+        EXPECT_EQ(fresh.SymbolTable->Card, 46);
+    }
+    // A member count larger than the part is refused before anything is sized by it.
+    TPartWriter huge;
+    huge.Int(47);
+    huge.Int(47);
+    huge.Int(0);
+    huge.Entry(KindTYPE, 46, "T");
+    huge.Int(1);
+    huge.Str("T");
+    huge.Str("");
+    huge.Str("");
+    huge.Int(47);
+    huge.Int(0);
+    huge.Int(0);
+    huge.Byte(1);
+    huge.Int(2000000000);
+    huge.stream.SetPosition(0);
+    EXPECT_THROW(table().LoadFromStream(huge.stream, 0, 0), EReadError);
+    EXPECT_EQ(classes().Count(), 1);
+}
+
+// ---- the class dump
+
+TEST_F(ClassList, DumpListsEachClassWithItsMembersByKind)
+{
+    TKrellClassRec* shape = classes().AddClass(Entry("TShape", KindTYPE), "TShape", "", "", 0, 1, true);
+    const int32_t x = Entry("X", KindVAR, shape->ClassId);
+    shape->AddField(x, 0)->Address = 7;
+    const int32_t k = Entry("K", KindCONST, shape->ClassId);
+    shape->AddField(k, mfStatic)->Kind = mkConstant;
+    const int32_t area = Method(shape, "Area", {});
+    const int32_t getSize = Method(shape, "GetSizeOfTheShape", {});
+    const int32_t size = Entry("Size", KindPROP, shape->ClassId);
+    TKrellMemberRec* p = shape->AddProperty(size, 0);
+    p->ReadId = getSize;
+    p->WriteId = x;
+    TKrellClassRec* inner =
+        classes().AddClass(Entry("TInner", KindTYPE, shape->ClassId), "TInner", "TShape", "TShape", 0, 1, true);
+    shape->AddNestedClass(inner->ClassId, mfStatic);
+    inner->Ancestor = shape;
+    inner->Owner = shape;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vx_classlist_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "ClassList.dmp";
+    classes().Dump(path.string());
+    const std::string text = ReadWholeFile(path);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string stars(35, '*');
+    const std::string id = [&] {
+        std::string t = std::to_string(shape->ClassId);
+        return std::string(4 - t.size(), ' ') + t;
+    }();
+    const auto r4 = [](int32_t v) {
+        std::string t = std::to_string(v);
+        return std::string(4 - t.size(), ' ') + t;
+    };
+    // The global namespace: every section empty.
+    const std::vector<std::string> head = {
+        "", "NonameNamespace[  46]", stars, "Fields:", "Methods:", "Properties:", "Nested classes:"};
+    ASSERT_GE(lines.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), head);
+    // A class without ancestor or owner: no such lines.
+    EXPECT_EQ(lines[8], "TShape[" + id + "]");
+    EXPECT_EQ(lines[9], stars);
+    EXPECT_EQ(lines[10], "Fields:");
+    EXPECT_EQ(lines[11], "[" + r4(x) + "]X Init: 7 [SOURCE]");
+    EXPECT_EQ(lines[12], "[" + r4(k) + "]K Init: 0 static [SOURCE]");
+    EXPECT_EQ(lines[13], "Methods:");
+    EXPECT_EQ(lines[14], "[" + r4(area) + "]Area [SOURCE]");
+    // Names on property lines are cut to 10 and right-aligned.
+    EXPECT_EQ(lines[17], "[" + r4(size) + "]      Size ReadID = [" + r4(getSize) + "]GetSizeOfT WriteID = [" + r4(x) +
+                             "]         X [SOURCE]");
+    EXPECT_EQ(lines[18], "Nested classes:");
+    EXPECT_EQ(lines[19], "[" + r4(inner->ClassId) + "]TInner static");
+    EXPECT_EQ(lines[23], "Ancestor: TShape[" + id + "]");
+    EXPECT_EQ(lines[24], "Owner: TShape[" + id + "]");
+    ExpectMatchesGolden(path, "ClassList.dmp");
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace vx

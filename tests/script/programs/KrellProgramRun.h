@@ -1,0 +1,49 @@
+// Runs a Pascal program through a base scripter: compiled, linked and run, with what it prints and the error shown.
+#pragma once
+
+#include "script/compiler/KrellPascalParser.h"
+#include "script/machine/KrellExecution.h"
+#include "script/scripter/KrellBaseScripter.h"
+
+#include <functional>
+#include <string>
+
+namespace vx {
+
+struct TPascalRun {
+    std::string Printed;
+    // "message @line" of the error shown, or empty.
+    std::string Error;
+    int32_t FinalState = 0;
+};
+
+// prepare runs on the scripter before compiling (events, dump switch…), inspect after the run.
+inline TPascalRun RunPascalProgram(const std::string& text,
+                                   const std::function<void(TKrellBaseScripter&)>& prepare = nullptr,
+                                   const std::function<void(TKrellBaseScripter&)>& inspect = nullptr)
+{
+    TPascalRun run;
+    TKrellBaseScripter s;
+    s.OnPrint = [&](TObject*, const std::string& t) { run.Printed += t; };
+    s.OnShowError = [&](TObject*) { run.Error = s.Error->Description + " @" + std::to_string(s.Error->LineNumber); };
+    s.ResetAll();
+    if (prepare)
+        prepare(s);
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    parser.FileExt = ".pp";
+    s.SetState(2);
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", text);
+    if (s.CompileModule("main", parser, false)) {
+        s.Link();
+        s.PrepareRun();
+        s.RunFrom(rmRun, 0);
+    }
+    run.FinalState = s.State();
+    if (inspect)
+        inspect(s);
+    return run;
+}
+
+} // namespace vx
