@@ -13,10 +13,6 @@
 
 namespace vx {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-VX_ENUM_TYPE(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
-enum TTextLayout { tlTop, tlCenter, tlBottom };
-VX_ENUM_TYPE(TTextLayout, "tlTop", "tlCenter", "tlBottom")
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 VX_ENUM_TYPE(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
 

@@ -488,7 +488,12 @@ bool TReader::ReadBoolean()
 
 char TReader::ReadChar()
 {
+    const TValueType kind = NextValue();
+    if (kind != vaString && kind != vaLString && kind != vaWString && kind != vaUTF8String)
+        PropValueError();
     std::string s = ReadString();
+    if (kind == vaWString || kind == vaUTF8String)
+        s = UTF8ToAnsi(s);
     if (s.size() != 1)
         PropValueError();
     return s[0];
@@ -944,11 +949,9 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop)
     case tkInt64:
         SetOrdProp(instance, prop, ReadInt64());
         break;
-    case tkChar: {
-        std::string s = ReadString();
-        SetOrdProp(instance, prop, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+    case tkChar:
+        SetOrdProp(instance, prop, static_cast<unsigned char>(ReadChar()));
         break;
-    }
     case tkWChar: {
         std::u16string s = ReadWideString();
         SetOrdProp(instance, prop, s.empty() ? 0 : s[0]);
@@ -1275,6 +1278,21 @@ void TWriter::WriteStr(const std::string& value)
     auto n = static_cast<uint8_t>(value.size());
     Write(&n, 1);
     Write(value.data(), n);
+}
+
+void TWriter::WriteChar(char value)
+{
+    const auto code = static_cast<uint8_t>(value);
+    if (code < 0x80) {
+        WriteValue(vaString);
+        WriteStr(std::string(1, value));
+        return;
+    }
+    const std::string utf8 = AnsiCharToUTF8(code);
+    WriteValue(vaUTF8String);
+    auto n = static_cast<int32_t>(utf8.size());
+    Write(&n, 4);
+    Write(utf8.data(), n);
 }
 
 void TWriter::WriteString(const std::string& value)

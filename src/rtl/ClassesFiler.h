@@ -137,6 +137,7 @@ public:
     int32_t ReadInteger();
     int64_t ReadInt64();
     bool ReadBoolean();
+    // Tags 6 and 12 hold the code itself, 18 and 20 a character taken into the code page; exactly one character.
     char ReadChar();
     long double ReadFloat();
     float ReadSingle();
@@ -253,7 +254,8 @@ public:
     // The smallest of Int8, Int16, Int32; Int64 only beyond 32 bits.
     void WriteInteger(int64_t value);
     void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
-    void WriteChar(char value) { WriteString(std::string(1, value)); }
+    // Codes 0..127 as tag 6 with the byte, 128..255 as tag 20 with the UTF-8 of the code page's character.
+    void WriteChar(char value);
     void WriteFloat(long double value);
     void WriteSingle(float value);
     void WriteDouble(double value);

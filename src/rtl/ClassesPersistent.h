@@ -74,6 +74,11 @@ VX_ENUM_TYPE(TComponentStateItem, "csLoading", "csReading", "csWriting", "csDest
              "csUpdating", "csFixups", "csFreeNotification", "csInline", "csDesignInstance")
 VX_ENUM_TYPE(TComponentStyleItem, "csInheritable", "csCheckPropAvail", "csSubComponent", "csTransient")
 VX_ENUM_TYPE(TOperation, "opInsert", "opRemove")
+// Horizontal alignment and vertical layout of text, shared by the controls and the engine's text drawing.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+VX_ENUM_TYPE(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+VX_ENUM_TYPE(TTextLayout, "tlTop", "tlCenter", "tlBottom")
 
 using TGetChildProc = std::function<void(TComponent* child)>;
 
@@ -231,7 +236,6 @@ private:
     std::vector<TComponent*> components_;
     bool finished_ = false;
 };
-
 
 // ---- Collections ----
 

@@ -137,6 +137,10 @@ std::string FloatToStr(double value);
 // U+FFFD.
 std::u16string UTF8Decode(std::string_view s);
 std::string UTF8Encode(std::u16string_view s);
+// The run-time layer's 8-bit code page, Windows-1252: the UTF-8 of the character of a code, and the code of each
+// character of a UTF-8 text ("?" for a character the code page lacks; bytes that are not UTF-8 keep their code).
+std::string AnsiCharToUTF8(uint8_t code);
+std::string UTF8ToAnsi(std::string_view s);
 
 // Formatting. The argument kinds carry the platform's numbers (scripts build argument arrays with them).
 enum : uint8_t {

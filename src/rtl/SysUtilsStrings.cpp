@@ -429,6 +429,41 @@ double StrToFloatDef(const std::string& s, double defaultValue)
     return TryStrToFloat(s, value) ? value : defaultValue;
 }
 
+std::string AnsiCharToUTF8(uint8_t code)
+{
+    const char16_t unit = (code >= 0x80 && code <= 0x9F) ? kWindows1252High[code - 0x80] : static_cast<char16_t>(code);
+    return UTF8Encode(std::u16string_view(&unit, 1));
+}
+
+std::string UTF8ToAnsi(std::string_view s)
+{
+    std::string result;
+    result.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp;
+        const size_t length = DecodeSequence(s, i, cp);
+        if (length == 0) {
+            result += s[i++];
+            continue;
+        }
+        i += length;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            result += static_cast<char>(cp);
+            continue;
+        }
+        char code = '?';
+        for (int k = 0; k < 32; ++k) {
+            if (kWindows1252High[k] == cp) {
+                code = static_cast<char>(0x80 + k);
+                break;
+            }
+        }
+        result += code;
+    }
+    return result;
+}
+
 std::u16string UTF8Decode(std::string_view s)
 {
     std::u16string result;

@@ -687,6 +687,48 @@ TEST_F(ComponentStream, ValueApiAcceptsEveryFormOfAKind)
     EXPECT_EQ(r.Position(), static_cast<int64_t>(x.b.size()));
 }
 
+TEST(ComponentReader, ACharacterIsOneCharacterOfTheCodePageInAnyStringForm)
+{
+    struct Case {
+        std::string bytes;
+        int code; // -1: "Invalid property value"
+    } cases[] = {
+        {std::string("\x06\x01\xC8", 3), 200},
+        {std::string("\x0C\x01\x00\x00\x00Z", 6), 'Z'},
+        {std::string("\x14\x02\x00\x00\x00\xC3\x88", 7), 200},
+        {std::string("\x14\x03\x00\x00\x00\xE2\x80\x9E", 8), 0x84}, // low double quote
+        {std::string("\x12\x01\x00\x00\x00\xC8\x00", 7), 200},
+        {std::string("\x14\x03\x00\x00\x00\xE4\xB8\xAD", 8), '?'}, // not in the code page
+        {std::string("\x06\x02\xC3\x88", 4), -1},                  // two 8-bit characters
+        {std::string("\x06\x00", 2), -1},
+        {std::string("\x14\x02\x00\x00\x00"
+                     "AB",
+                     7),
+         -1},
+        {std::string("\x02\x41", 2), -1},
+    };
+    for (const Case& c : cases) {
+        TStringStream in(c.bytes);
+        TReader r(in);
+        if (c.code < 0) {
+            EXPECT_THROW(r.ReadChar(), EReadError) << c.bytes;
+            continue;
+        }
+        EXPECT_EQ(static_cast<uint8_t>(r.ReadChar()), c.code) << c.bytes;
+        EXPECT_EQ(r.Position(), static_cast<int64_t>(c.bytes.size()));
+    }
+    for (int code = 0; code < 256; ++code) {
+        TStringStream out;
+        {
+            TWriter w(out);
+            w.WriteChar(static_cast<char>(code));
+        }
+        TStringStream in(out.DataString());
+        TReader r(in);
+        EXPECT_EQ(static_cast<uint8_t>(r.ReadChar()), code);
+    }
+}
+
 TEST(ComponentWriter, ValueEncodings)
 {
     struct Case {
@@ -707,6 +749,11 @@ TEST(ComponentWriter, ValueEncodings)
         {[](TWriter& w) { w.WriteWideString(u"\u4E2D"); }, std::string("\x12\x01\x00\x00\x00\x2D\x4E", 7)},
         {[](TWriter& w) { w.WriteWideString(u"\u00E9t\u00E9"); },
          std::string("\x14\x05\x00\x00\x00\xC3\xA9t\xC3\xA9", 10)},
+        {[](TWriter& w) { w.WriteChar('A'); }, "\x06\x01"
+                                               "A"},
+        {[](TWriter& w) { w.WriteChar(static_cast<char>(200)); }, std::string("\x14\x02\x00\x00\x00\xC3\x88", 7)},
+        {[](TWriter& w) { w.WriteChar(static_cast<char>(0x80)); }, // the euro sign of the code page
+         std::string("\x14\x03\x00\x00\x00\xE2\x82\xAC", 8)},
     };
     for (const Case& c : cases) {
         TStringStream out;

@@ -4,6 +4,10 @@
 
 namespace vx {
 
+// GLBitmapFont: the picture bitmap font is registered for component streams.
+void GLBitmapFontInitialization();
+void GLBitmapFontFinalization();
+
 // GLVectorFileObjects: the mesh-object and face-group classes are registered for object-list archives.
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();

@@ -14,6 +14,7 @@ TLibraryStartup& EngineObjectsStartup()
     static TLibraryStartup startup(
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
+            {"GLBitmapFont", GLBitmapFontInitialization, GLBitmapFontFinalization},
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "engine/base/BaseClasses.h"
+#include "engine/base/GLColor.h"
+#include "engine/base/GLContext.h"
+#include "engine/base/GLRenderContextInfo.h"
 #include "engine/base/VectorTypes.h"
 #include "engine/scene/GLGraphics.h"
 #include "engine/scene/GLTexture.h"
@@ -17,6 +20,9 @@
 namespace vx {
 
 class TGLBaseSceneObject;
+
+// The vertical placement of a text block about its pen.
+using TGLTextLayout = TTextLayout;
 
 // A run of character codes mapped onto consecutive glyph cells, from StartGlyphIdx on.
 class TBitmapFontRange : public TCollectionItem {
@@ -118,6 +124,23 @@ public:
     int32_t CalcStringWidth(const std::string& st);
     int32_t TextWidth(const std::string& st) { return CalcStringWidth(st); }
 
+    // Cells per row of the picture; 0 without a picture or when not one whole cell fits across it.
+    int32_t GlyphColumns() const;
+    // Texture coordinates of the character's cell: (left, top) into topLeft, (right, bottom) into bottomRight;
+    // zero for a character no range covers.
+    void GetCharTexCoords(char ch, TTexPoint& topLeft, TTexPoint& bottomRight);
+    int32_t TextureWidth() const { return textureWidth_; }
+    int32_t TextureHeight() const { return textureHeight_; }
+    TGLTextureHandle* TextureHandle() const { return handle_.get(); }
+
+    // Draws a UTF-8 string (each character as its code-page code) in the current model-view space, one unit per
+    // pixel, from the origin or from position, y up unless reverseY. Code 13 starts a new line. Leaves texturing
+    // and blending enabled and lighting disabled.
+    void RenderString(TRenderContextInfo& rci, const std::string& aString, TAlignment alignment, TGLTextLayout layout,
+                      const TColorVector& color, const TVector* position = nullptr, bool reverseY = false);
+    // The 2D overlay form: left-aligned from (x, y) with y growing downward; the enables are restored.
+    void TextOut(TRenderContextInfo& rci, float x, float y, const std::string& text, const TColorVector& color);
+
     // A scene object that draws with the font; it may be registered once.
     virtual void RegisterUser(TGLBaseSceneObject* anObject);
     virtual void UnRegisterUser(TGLBaseSceneObject* anObject);
@@ -128,8 +151,20 @@ public:
     void Invalidate();
     // Lets the texture go; it is rebuilt at the next draw.
     virtual void FreeTextureHandle();
+    // The internal format the glyph texture is uploaded with.
+    virtual int32_t GlyphTextureFormat() const;
 
 protected:
+    // Makes the texture image from the picture and uploads it into the bound texture.
+    virtual void BuildGlyphImage();
+    // The settings of the bound texture.
+    void PrepareTextureParams();
+    // The width of a run of code-page characters.
+    int32_t CalcAnsiWidth(const char* codes, size_t count);
+    // Settings as they stand, without clamping or notification (what a font file holds).
+    void SetFieldsRaw(int32_t intervalX, int32_t intervalY, int32_t charWidth, int32_t charHeight, int32_t hSpace,
+                      int32_t vSpace, TGLMagFilter magFilter, TGLMinFilter minFilter, TGLTextureImageAlpha alpha);
+
     void SetSpacingCorrection(int32_t value) { spacingCorrection_ = value; }
     void GlyphsChanged(TObject* Sender);
 
@@ -144,12 +179,36 @@ private:
     int32_t vSpace_ = 1;
     int32_t spacingCorrection_ = 0;
     std::vector<TGLBaseSceneObject*> users_;
+    std::unique_ptr<TGLTextureHandle> handle_;
     bool textureModified_ = true;
+    int32_t textureWidth_ = 0;
+    int32_t textureHeight_ = 0;
     TGLMinFilter minFilter_ = miLinear;
     TGLMagFilter magFilter_ = maLinear;
     TGLTextureImageAlpha glyphsAlpha_ = tiaDefault;
     std::vector<int32_t> charWidths_;
     std::vector<TVector> charRects_;
 };
+
+// The bitmap font of a picture of the author's, with its own file form (FONTx).
+class TGLBitmapFont : public TGLCustomBitmapFont {
+    VX_CLASS(TGLBitmapFont, TGLCustomBitmapFont)
+public:
+    explicit TGLBitmapFont(TComponent* AOwner) : TGLCustomBitmapFont(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // From another TGLBitmapFont: the settings as they stand, the ranges and the picture, then Invalidate.
+    void Assign(TPersistent* source) override;
+
+    // The font file. Nothing for an empty name or a nil stream. A file that is not a font file, or one that is
+    // damaged, raises and leaves the font as it was.
+    void LoadFromFile(const std::string& aFileName);
+    void SaveToFile(const std::string& aFileName);
+    void LoadFromStream(TStream* stream);
+    void SaveToStream(TStream* stream);
+};
+
+// The file dialogs' filter of font files.
+inline constexpr const char* cBitmapFontFileFilter = "Bitmap Font File (*.FONTx)|*.FONTx";
 
 } // namespace vx

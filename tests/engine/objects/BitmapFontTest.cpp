@@ -30,6 +30,39 @@ private:
     std::vector<TFontUser*>* log_ = nullptr;
 };
 
+// A user as text objects are: it registers with its font, asks for the font's free notification and lets the font
+// go when it is freed.
+class TLinkedUser : public TGLBaseSceneObject {
+    VX_CLASS(TLinkedUser, TGLBaseSceneObject)
+public:
+    explicit TLinkedUser(TComponent* owner) : TGLBaseSceneObject(owner) {}
+    ~TLinkedUser() override { SetFont(nullptr); }
+    void SetFont(TGLCustomBitmapFont* value)
+    {
+        if (font_ != nullptr) {
+            font_->UnRegisterUser(this);
+            font_->RemoveFreeNotification(this);
+        }
+        font_ = value;
+        if (font_ != nullptr) {
+            font_->RegisterUser(this);
+            font_->FreeNotification(this);
+        }
+    }
+    TGLCustomBitmapFont* Font() const { return font_; }
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        if (operation == opRemove && component == font_) {
+            font_->UnRegisterUser(this);
+            font_ = nullptr;
+        }
+        TGLBaseSceneObject::Notification(component, operation);
+    }
+
+private:
+    TGLCustomBitmapFont* font_ = nullptr;
+};
+
 std::string AsText(TComponent* component)
 {
     TMemoryStream binary;
@@ -165,6 +198,53 @@ TEST(BitmapFont, UsersAreToldLastFirstAndTheFontChangeReachesThem)
     EXPECT_EQ(told, (std::vector<TFontUser*>{&first}));
     font.UnRegisterUser(&first);
     EXPECT_EQ(font.UserCount(), 0);
+}
+
+TEST(BitmapFont, FreeingTheFontLetsEveryUserGo)
+{
+    std::vector<TFontUser*> told;
+    auto font = std::make_unique<TGLBitmapFont>(nullptr);
+    TLinkedUser first(nullptr), second(nullptr);
+    std::vector<std::unique_ptr<TFontUser>> logged;
+    first.SetFont(font.get());
+    for (int i = 0; i < 3; ++i) {
+        logged.push_back(std::make_unique<TFontUser>(nullptr, &told));
+        font->RegisterUser(logged.back().get());
+    }
+    second.SetFont(font.get());
+    EXPECT_THROW(font->RegisterUser(&second), EAssertionFailed) << "registered twice";
+    font->InvalidateUsers();
+    EXPECT_EQ(told, (std::vector<TFontUser*>{logged[2].get(), logged[1].get(), logged[0].get()}));
+    for (auto& user : logged)
+        font->UnRegisterUser(user.get());
+    EXPECT_EQ(font->UserCount(), 2);
+    font.reset();
+    EXPECT_EQ(first.Font(), nullptr);
+    EXPECT_EQ(second.Font(), nullptr);
+}
+
+TEST(BitmapFont, WidthsCountEveryCharacterOfTheCodePage)
+{
+    TGLBitmapFont font(nullptr);
+    font.Ranges()->Add('A', 'Z');
+    font.SetCharWidths(200, 5);
+    font.SetCharWidths('?', 3);
+    font.SetCharWidths(1, 2);
+    struct Case {
+        std::string text;
+        int32_t width;
+    } cases[] = {
+        {"", 0},
+        {"AB", 33},
+        {"a", 16},                      // no range covers it: still CharWidth
+        {"A\x01", 1 + 16 + 2},          // a control character counts its width
+        {"\xC3\x88", 5},                // UTF-8 of code 200: one character
+        {"\xC8", 5},                    // not UTF-8: the byte is the code
+        {"\xE4\xB8\xAD", 3},            // outside the code page: "?"
+        {"A\r\nB", 4 * 1 - 1 + 16 * 4}, // line breaks are characters here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(font.CalcStringWidth(c.text), c.width) << c.text;
 }
 
 } // namespace
