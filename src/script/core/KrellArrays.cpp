@@ -1097,19 +1097,23 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
 
 namespace {
 
-// The receiver's host array and the address of element body.Name; ERangeError outside 0..length-1.
-void* DynArrayElement(TKrellMethodBody& body, TKrellClassDefinition*& definition)
+// The address of element i of an object's host array; ERangeError outside 0..length-1.
+void* ObjectDynArrayElement(const TKrellScriptObject* object, int32_t i, TKrellClassDefinition*& definition)
 {
-    auto* object = dynamic_cast<TKrellScriptObject*>(body.GetSelf());
     if (object == nullptr || object->Data == nullptr)
         throw Exception("Dynamic array not initialized");
     definition = object->GetHostDefinition();
     if (definition == nullptr)
         throw Exception("Dynamic array not initialized");
-    const int32_t i = StrToInt(body.Name);
     if (i < 0 || i >= HostDynArrayLength(object->Data))
         RangeError();
     return static_cast<uint8_t*>(object->Data) + size_t(i) * size_t(HostTypeSize(definition->ElemTypeId));
+}
+
+// The receiver's host array and the address of element body.Name.
+void* DynArrayElement(TKrellMethodBody& body, TKrellClassDefinition*& definition)
+{
+    return ObjectDynArrayElement(dynamic_cast<TKrellScriptObject*>(body.GetSelf()), StrToInt(body.Name), definition);
 }
 
 struct TDetachSelf {
@@ -1118,6 +1122,26 @@ struct TDetachSelf {
 };
 
 } // namespace
+
+bool IsDynArrayObject(const TKrellScriptObject& object)
+{
+    const TKrellClassDefinition* d = object.GetHostDefinition();
+    return d != nullptr && d->ClassKind == ckDynArray;
+}
+
+void GetDynArrayElement(TKrellScriptObject& object, int32_t index, Variant& value)
+{
+    TKrellClassDefinition* d = nullptr;
+    const void* p = ObjectDynArrayElement(&object, index, d);
+    HostValueToVariant(object.GetScripter(), p, d->ElemTypeId, d->ElemTypeName, value);
+}
+
+void PutDynArrayElement(TKrellScriptObject& object, int32_t index, const Variant& value)
+{
+    TKrellClassDefinition* d = nullptr;
+    void* p = ObjectDynArrayElement(&object, index, d);
+    VariantToHostValue(object.GetScripter(), p, value, d->ElemTypeId);
+}
 
 void DynArrayReadHandler(TKrellMethodBody& body)
 {

@@ -185,6 +185,11 @@ void DynArrayToScriptArray(TKrellEngineCore& engineCore, const void* data, const
 // SetLength of a dynamic-array object: a new block of n elements keeping the first ones; an external (host)
 // block is dropped, never freed. "Incompatible types" for an object of another class.
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n);
+// Elements of a dynamic-array object's host array, converted by the element type: ERangeError outside
+// 0..length-1, "Dynamic array not initialized" before SetLength.
+bool IsDynArrayObject(const TKrellScriptObject& object);
+void GetDynArrayElement(TKrellScriptObject& object, int32_t index, Variant& value);
+void PutDynArrayElement(TKrellScriptObject& object, int32_t index, const Variant& value);
 // The read and write handlers of dynamic-array classes: element body.Name of the receiver's host array.
 void DynArrayReadHandler(TKrellMethodBody& body);
 void DynArrayWriteHandler(TKrellMethodBody& body);

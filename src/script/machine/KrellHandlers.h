@@ -105,6 +105,9 @@ void OperCreateObject(TKrellCode& code);
 // GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
 // wraps into Res, which becomes a variable.
 void OperGetPublishedProperty(TKrellCode& code);
+// A published property of a host instance by its kind of type: ordinals, Booleans, reals and strings as such, an
+// object as the script object that wraps it; "Property \"%s\" not found" when the class publishes none of that name.
+Variant ReadPublishedProperty(class TKrellEngineCore& core, TObject* instance, const std::string& name);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
@@ -126,6 +129,8 @@ void OperReturn(TKrellCode& code);
 void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
+// The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
+class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 
 // Operators (KrellHandlersOperators.cpp). An operator instruction whose MemberId names a routine of a script
 // class calls that routine: CallOperatorRoutine appends PUSH, PUSH, CALL and RET OPERATOR at the end of the

@@ -324,6 +324,16 @@ void OperPutProperty(TKrellCode& code)
     if (kind == KindVAR || kind == KindHVAR || kind == KindHOBJECT) {
         Variant scratch;
         const Variant* value = OperandSlot(code, target, scratch);
+        if (TKrellScriptObject* object = DynArrayObjectOf(code, *value)) {
+            // An element of a dynamic array's host block.
+            if (ins.Arg2 != 2)
+                throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
+            Variant element;
+            CopyValue(code, *DerefVariant(code.PopPtr()), element);
+            PutDynArrayElement(*object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+            ++code.PC;
+            return;
+        }
         if (IsStringValue(*value)) {
             if (ins.Arg2 > 2)
                 throw TKrellScriptFailure("Too many actual parameters");

@@ -171,6 +171,13 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
         const std::string text = v.AsString();
         return Variant(std::string(1, text[StringElementOffset(code, text.size(), index)]));
     }
+    if (TKrellScriptObject* dynArray = DynArrayObjectOf(code, v)) {
+        if (argCount > 1)
+            throw TKrellScriptFailure("Too many actual parameters");
+        Variant element;
+        GetDynArrayElement(*dynArray, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        return element;
+    }
     std::vector<int32_t> indexes(static_cast<size_t>(argCount));
     for (size_t i = indexes.size(); i > 0; --i)
         indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
@@ -183,6 +190,19 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
     }
     throw TKrellScriptFailure("Property \"" + name + "\" not found");
 }
+
+} // namespace
+
+TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value)
+{
+    if (value.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(value))
+        return nullptr;
+    auto* object = static_cast<TKrellScriptObject*>(value.VPointer);
+    return object->ClassRec != nullptr && object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object) ? object
+                                                                                                            : nullptr;
+}
+
+namespace {
 
 // The class of the object that the Self of the running routine holds; nil at top level.
 TKrellClassRec* RunningSelfClass(TKrellCode& code)
@@ -376,7 +396,7 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
         TObject* instance = object->GetInstance();
         if (instance == nullptr)
             throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        const Variant value = GetVariantProp(instance, name);
+        const Variant value = ReadPublishedProperty(*code.Scripter, instance, name);
         StoreResult(st, ins.Res, value);
         if (ins.Arg2 > 0) {
             // The arguments index the value: the callee becomes a variable holding it and the position runs again.
@@ -431,11 +451,20 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t callee = ins.Arg1;
     const int32_t kind = st.GetKind(callee);
-    Variant value;
-    if (kind == KindVAR)
-        value = *DerefVariant(st.GetAddress(callee));
-    else
-        st.GetValue(callee, value);
+    Variant scratch;
+    if (kind != KindVAR)
+        st.GetValue(callee, scratch);
+    const Variant& value = kind == KindVAR ? *DerefVariant(st.GetAddress(callee)) : scratch;
+    if (TKrellScriptObject* held = DynArrayObjectOf(code, value)) {
+        // An element of a dynamic array's host block.
+        if (ins.Arg2 != 1)
+            throw TKrellScriptFailure(ins.Arg2 > 1 ? "Too many actual parameters" : "Not enough parameters");
+        Variant element;
+        GetDynArrayElement(*held, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        StoreResult(st, ins.Res, element);
+        ++code.PC;
+        return;
+    }
     if (IsEmptyOrNull(value) && callee > 0) {
         // A name used before the entry that holds its value: the uses move to the nearest earlier entry of that
         // name and owner that has one, and the call is tried again.

@@ -1,4 +1,5 @@
 // Handlers that make script objects and read host properties: CREATE OBJECT, GET PUBLISHED PROPERTY.
+#include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
@@ -78,6 +79,39 @@ void OperCreateObject(TKrellCode& code)
     ++code.PC;
 }
 
+Variant ReadPublishedProperty(TKrellEngineCore& core, TObject* instance, const std::string& name)
+{
+    const TPropInfo* prop = instance != nullptr ? GetPropInfo(instance, name) : nullptr;
+    if (prop == nullptr || prop->PropType == nullptr)
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    switch (prop->PropType->Kind) {
+    case tkEnumeration:
+        if (TextEquals(prop->PropType->Name, "Boolean"))
+            return Variant(GetOrdProp(instance, prop) != 0);
+        return Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkSet:
+        return Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+    case tkInt64:
+        return Variant(static_cast<int64_t>(GetOrdProp(instance, prop)));
+    case tkFloat:
+        return Variant(static_cast<double>(GetFloatProp(instance, prop)));
+    case tkString:
+    case tkLString:
+    case tkWString:
+        return Variant(GetStrProp(instance, prop));
+    case tkClass: {
+        TObject* value = GetObjectProp(instance, prop);
+        TKrellScriptObject* wrapper = value != nullptr ? HostInstanceToScriptObject(value, &core, false) : nullptr;
+        return wrapper != nullptr ? ScriptObjectToVariant(wrapper) : Variant();
+    }
+    default:
+        return GetVariantProp(instance, prop);
+    }
+}
+
 void OperGetPublishedProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -90,7 +124,7 @@ void OperGetPublishedProperty(TKrellCode& code)
         TObject* instance = object->GetInstance();
         if (instance == nullptr)
             throw TKrellScriptFailure("Property \"" + st.GetName(ins.Arg1) + "\" not found");
-        const Variant value = GetVariantProp(instance, st.GetName(ins.Arg1));
+        const Variant value = ReadPublishedProperty(*code.Scripter, instance, st.GetName(ins.Arg1));
         st.SetKind(ins.Res, KindVAR);
         if (st.GetAddress(ins.Res) == KrellUndefinedValue())
             st.AllocSlot(ins.Res);

@@ -66,6 +66,13 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "function TDerived.Name: String;\nbegin\n  Result := 'derived';\nend;\nvar b: TBase; d: TDerived;\nbegin\n"
          "  b := TBase.Create;\n  d := TDerived.Create;\n  print b.Describe + ', ';\n  print d.Describe;\nend.",
          "I am base, I am derived", ""},
+        {"inherited calls the ancestor's method on the same object",
+         "type\n  TBase = class\n    constructor Create;\n    function Name: String; virtual;\n  end;\n"
+         "  TDerived = class(TBase)\n    function Name: String; override;\n  end;\nconstructor TBase.Create;\n"
+         "begin\nend;\nfunction TBase.Name: String;\nbegin\n  Result := 'base';\nend;\n"
+         "function TDerived.Name: String;\nbegin\n  Result := inherited Name + '+derived';\nend;\nvar d: TDerived;\n"
+         "begin\n  d := TDerived.Create;\n  print d.Name;\nend.",
+         "base+derived", ""},
         {"a constructor gives its object; getters, an indexed default property and a field", box1.c_str(), "89<seven>7",
          ""},
         {"DECLARE OFF leaves missing arguments empty",
@@ -79,6 +86,13 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "1014", ""},
         {"a string called with an index gives its character",
          "var s: String; i: Integer;\nbegin\n  s := 'hello';\n  for i := 1 to 3 do print s(i);\nend.", "hel", ""},
+        {"a dynamic array declared at the top level is made by the class initialisers and indexed by calls",
+         "var a: array of Integer; i: Integer;\nprocedure Fill(n: Integer);\nbegin\n  SetLength(a, n);\n"
+         "  for i := 0 to n - 1 do a[i] := i * i;\nend;\nbegin\n  Fill(4);\n  print Length(a);\n  print a[3];\n"
+         "  print a(2);\nend.",
+         "494", ""},
+        {"a dynamic array index past its end",
+         "var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  print a[2];\nend.", "", "Range check error @4"},
         // Each failure names its line.
         {"a constant for a var parameter", "procedure P(var A: Integer);\nbegin\n  A := 1;\nend;\nbegin\n  P(5);\nend.",
          "", "Incorrect usage of reference parameter A of method P @6"},

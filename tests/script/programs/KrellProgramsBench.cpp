@@ -104,5 +104,36 @@ void BM_LuaSieve(benchmark::State& state)
 }
 BENCHMARK(BM_LuaSieve)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Quicksort of 100,000 integers made by a linear congruential generator; the check sums three elements.
+void BM_PascalSort100k(benchmark::State& state)
+{
+    RunPascal(state,
+              "var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
+              "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
+              "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
+              "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
+              "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
+              "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
+              "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
+              "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
+              "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
+              "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.",
+              "557070");
+}
+BENCHMARK(BM_PascalSort100k)->Unit(benchmark::kMillisecond);
+
+void BM_LuaSort100k(benchmark::State& state)
+{
+    RunLua(state,
+           "local n = 100000 local a = {} local x = 1 for i = 0, n - 1 do x = (x * 75 + 74) % 65537 a[i] = x end "
+           "local function qs(lo, hi) local i, j = lo, hi local p = a[(lo + hi) // 2] repeat "
+           "while a[i] < p do i = i + 1 end while a[j] > p do j = j - 1 end "
+           "if i <= j then a[i], a[j] = a[j], a[i] i = i + 1 j = j - 1 end until i > j "
+           "if lo < j then qs(lo, j) end if i < hi then qs(i, hi) end end qs(0, n - 1) "
+           "local ok = true for i = 1, n - 1 do if a[i - 1] > a[i] then ok = false end end "
+           "assert(ok and a[0] + a[n // 2] * 3 + a[n - 1] * 7 == 557070)");
+}
+BENCHMARK(BM_LuaSort100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace vx
