@@ -44,7 +44,17 @@ TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
         TKrellParser* parser = Parsers->FindParser(languageName);
         if (parser == nullptr && Parsers->GetCount() > 0)
             parser = Parsers->GetParser(0);
-        return parser != nullptr && Eval(condition, *parser, value);
+        if (parser == nullptr)
+            return false;
+        // A condition that fails to evaluate stops the run like a true one; its error is not the run's error.
+        const bool errorBefore = IsError();
+        const bool ok = Eval(condition, *parser, value);
+        if (!errorBefore && IsError()) {
+            ClearError();
+            value.Clear();
+            return false;
+        }
+        return ok;
     };
 }
 
@@ -323,6 +333,18 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
     }
 }
 
+namespace {
+
+bool RoutineActive(const TKrellCode& code, int32_t subId)
+{
+    for (int32_t i = 1; i <= code.CallStack.TopIndex; ++i)
+        if (code.CallStack.Items[static_cast<size_t>(i)] == subId)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                                      std::vector<TKrellCallParam>& params)
 {
@@ -337,9 +359,9 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const bool nested = Code.RunDepth > 0;
     symbols.PushCard();
     const int32_t stackBefore = VariantStack.Count();
-    const int32_t selfId = subId > 0 ? symbols.GetSelfId(subId) : 0;
-    if (selfId > 0 && context.VType != varEmpty)
-        symbols.SetVariant(selfId, context);
+    const int32_t selfId = subId > 0 && symbols.GetKind(subId) == KindSUB ? symbols.GetSelfId(subId) : 0;
+    // The receiving object lives in a cell that stays in place for the whole call.
+    Variant* self = selfId > 0 && context.VType != varEmpty ? VariantStack.Push(context) : nullptr;
     for (TKrellCallParam& p : params) {
         if (p.ByRef != nullptr)
             Code.Stack.PushPtr(p.ByRef);
@@ -363,7 +385,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     } else {
         SetState(6);
         try {
-            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()), self);
             completed = !Code.Terminated;
         } catch (const Exception& e) {
             RecordError(e.Message(), 0);
@@ -379,6 +401,10 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     if (ScriptObjects->Count() != objectsBefore)
         ScriptObjects->FreeThreadTemporaries(objectsBefore, std::this_thread::get_id());
 
+    // A call made inside a running script leaves no object behind in the routine's Self, unless the routine is
+    // active in that run and the slot is its own.
+    if (nested && selfId > 0 && !RoutineActive(Code, subId))
+        symbols.SetVariant(selfId, Variant());
     while (VariantStack.Count() > stackBefore)
         VariantStack.Pop();
     symbols.PopCard();

@@ -254,6 +254,18 @@ TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
     scripter->RemoveAllBreakpoints();
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "12345");
+
+    // A condition whose evaluation fails stops the run there, and the run goes on without the condition's error.
+    printed.clear();
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 4, "10 div (i - 3) = 0", 0));
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12");
+    EXPECT_EQ(scripter->GetState(), 7);
+    EXPECT_FALSE(scripter->Scripter->IsError());
+    scripter->RemoveAllBreakpoints();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12345");
+    EXPECT_FALSE(scripter->Scripter->IsError());
 }
 
 TEST_F(ScripterCycle, AnUnknownAncestorIsUndeclared)
@@ -680,6 +692,52 @@ TEST(KrellScripter, PublishesInStreamOrder)
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->PropType->Name, "TKrellOverrideHandlerMode");
     EXPECT_EQ(GetPropInfo(TKrellScripter::StaticClass(), "OnPrint")->PropType->Name, "TKrellScripterPrintEvent");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, HostCallsOfMethodsTakeTheContextAsSelf)
+{
+    Load("type TFoo = class\n  V: Integer;\n  constructor Create;\n  function Get(k: Integer): Integer;\nend;\n"
+         "constructor TFoo.Create;\nbegin\nend;\nfunction TFoo.Get(k: Integer): Integer;\nbegin\n  Result := V + "
+         "k;\nend;\n"
+         "var F: TFoo;\nbegin\n  F := TFoo.Create;\n  F.V := 5;\n  print F.Get(1);\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    scripter->Run(0, "", 0);
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t get = scripter->GetSymbolId("TFoo.Get");
+    ASSERT_GT(get, 0);
+    Variant f;
+    scripter->GetValue("F", f);
+    EXPECT_EQ(printed, "6") << s.Error->Description << s.Error->LineNumber;
+    std::vector<TKrellCallParam> params{{Variant(3)}};
+    Variant result;
+    ASSERT_TRUE(s.CallRoutine(get, f, result, false, params)) << s.Error->Description;
+    EXPECT_EQ(result.AsInteger(), 8);
+
+    // A call made inside a running script leaves the routine's Self empty when it ends.
+    const int32_t selfId = s.SymbolTable->GetSelfId(get);
+    Variant self;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t;
+        if (t != "6")
+            return;
+        std::vector<TKrellCallParam> args{{Variant(10)}};
+        Variant r;
+        Variant current;
+        scripter->GetValue("F", current);
+        EXPECT_TRUE(s.CallRoutine(get, current, r, false, args)) << s.Error->Description;
+        EXPECT_EQ(r.AsInteger(), 15);
+        s.SymbolTable->GetVariant(selfId, self);
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "66");
+    EXPECT_EQ(self.VType, varEmpty);
+    EXPECT_EQ(scripter->GetState(), 8);
 }
 
 } // namespace
