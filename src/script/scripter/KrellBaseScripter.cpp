@@ -333,6 +333,29 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
     }
 }
 
+Variant TKrellBaseScripter::PointerArgument(int32_t subId, int32_t index, const void* pointer)
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    TKrellClassRec* type = nullptr;
+    if (subId > 0 && symbols.GetKind(subId) == KindSUB && index < symbols.GetCount(subId)) {
+        const int32_t param = symbols.GetParamId(subId, index + 1);
+        type = ClassList->GetClassById(symbols.GetTypeId(param));
+        // A parameter of a host type keeps the type's name.
+        if (type == nullptr && symbols.GetTypeNameIndex(param) > 0)
+            type = ClassList->FindClass(Names[symbols.GetTypeNameIndex(param)]);
+    }
+    if (type == nullptr || (type->Kind != ckRecord && type->Kind != ckDynArray))
+        return Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer)));
+    // A record or dynamic array of the host: the routine works on the caller's memory through a view object.
+    TKrellScriptObject* object = CreateInstance(type, {});
+    object->FreeInstanceData();
+    object->SetInstance(object);
+    void* data = const_cast<void*>(pointer);
+    object->Data = type->Kind == ckDynArray && type->InlineData == 0 ? *static_cast<void**>(data) : data;
+    object->ExternalData = 1;
+    return ScriptObjectToVariant(object);
+}
+
 namespace {
 
 bool RoutineActive(const TKrellCode& code, int32_t subId)
@@ -362,11 +385,12 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const int32_t selfId = subId > 0 && symbols.GetKind(subId) == KindSUB ? symbols.GetSelfId(subId) : 0;
     // The receiving object lives in a cell that stays in place for the whole call.
     Variant* self = selfId > 0 && context.VType != varEmpty ? VariantStack.Push(context) : nullptr;
-    for (TKrellCallParam& p : params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        TKrellCallParam& p = params[i];
         if (p.ByRef != nullptr)
             Code.Stack.PushPtr(p.ByRef);
         else if (p.Pointer != nullptr)
-            Code.Stack.PushPtr(VariantStack.Push(Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(p.Pointer)))));
+            Code.Stack.PushPtr(VariantStack.Push(PointerArgument(subId, static_cast<int32_t>(i), p.Pointer)));
         else
             Code.Stack.PushPtr(VariantStack.Push(p.Value));
     }

@@ -6,6 +6,8 @@
 #include "script/compiler/KrellParser.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
@@ -738,6 +740,51 @@ TEST_F(ScripterCycle, HostCallsOfMethodsTakeTheContextAsSelf)
     EXPECT_EQ(printed, "66");
     EXPECT_EQ(self.VType, varEmpty);
     EXPECT_EQ(scripter->GetState(), 8);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, PointerArgumentsOfRecordAndArrayParametersReachTheCallersMemory)
+{
+    if (GlobalDefinitionList->FindClassDef("TKrellCallInts") == nullptr) {
+        RegisterDynamicArrayType("TKrellCallInts", "Integer");
+        const int32_t point = RegisterRecordType("TKrellCallPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    Load("procedure Ints(a: TKrellCallInts);\nbegin\n  print Length(a);\n  print a[1];\n  a[2] := 70;\nend;\n"
+         "procedure Point(p: TKrellCallPoint);\nbegin\n  print p.X * 100 + p.Y;\nend;\n"
+         "function Addr(p: Integer): Integer;\nbegin\n  Result := p;\nend;\nbegin\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->Scripter->Error->Description;
+    TKrellBaseScripter& s = *scripter->Scripter;
+    Variant result;
+
+    void* ints = AllocHostDynArray(3, typeINTEGER);
+    auto* elements = static_cast<int32_t*>(ints);
+    elements[0] = 5;
+    elements[1] = 6;
+    elements[2] = 7;
+    std::vector<TKrellCallParam> array{{Variant(), nullptr, &ints}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Ints"), Variant(), result, false, array)) << s.Error->Description;
+    // Elements count from 0; the write lands in the caller's block.
+    EXPECT_EQ(printed, "36");
+    EXPECT_EQ(elements[2], 70);
+    FreeHostDynArray(&s, ints, typeINTEGER);
+
+    int32_t cell[2] = {41, 9};
+    std::vector<TKrellCallParam> record{{Variant(), nullptr, cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Point"), Variant(), result, false, record))
+        << s.Error->Description;
+    EXPECT_EQ(printed, "364109");
+
+    // Any other parameter takes the address as a number.
+    std::vector<TKrellCallParam> pointer{{Variant(), nullptr, cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Addr"), Variant(), result, false, pointer));
+    EXPECT_EQ(result.AsInt64(), static_cast<int64_t>(reinterpret_cast<intptr_t>(cell)));
 }
 
 } // namespace
