@@ -31,6 +31,26 @@ std::vector<TKrellBaseScripter*>& ScripterList()
     return list;
 }
 
+// The scripter compiling or running on this thread: its dumps are written when a definition look-up fails.
+thread_local TKrellBaseScripter* workingScripter = nullptr;
+
+class TWorkingScope {
+public:
+    explicit TWorkingScope(TKrellBaseScripter* scripter) : previous_(workingScripter) { workingScripter = scripter; }
+    ~TWorkingScope() { workingScripter = previous_; }
+    TWorkingScope(const TWorkingScope&) = delete;
+    TWorkingScope& operator=(const TWorkingScope&) = delete;
+
+private:
+    TKrellBaseScripter* previous_;
+};
+
+void DumpWorkingScripter()
+{
+    if (workingScripter != nullptr)
+        workingScripter->DumpAll();
+}
+
 } // namespace
 
 TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
@@ -94,6 +114,7 @@ void TKrellBaseScripter::AddCodeFromFile(const std::string& name, const std::str
 
 bool TKrellBaseScripter::CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly)
 {
+    const TWorkingScope working(this);
     parser.Init(this);
     ImportGlobals();
     const int32_t moduleIndex = Modules.IndexOf(name);
@@ -200,6 +221,7 @@ void TKrellBaseScripter::ImportLocals()
 
 bool TKrellBaseScripter::CheckUndeclared()
 {
+    const TWorkingScope working(this);
     for (int32_t i = 0; i < IdRecList.Count(); ++i) {
         const TKrellIDRec* r = IdRecList.GetRec(i);
         const int32_t id = TypeList.Lookup(r->Id);
@@ -218,6 +240,7 @@ bool TKrellBaseScripter::CheckUndeclared()
 
 void TKrellBaseScripter::Link()
 {
+    const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
     symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
                                  TKrellSymbolTable::SlotSize +
@@ -297,6 +320,7 @@ void TKrellBaseScripter::ResetAll()
 
 void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
 {
+    const TWorkingScope working(this);
     for (;;) {
         if (IsError())
             return;
@@ -371,6 +395,7 @@ bool RoutineActive(const TKrellCode& code, int32_t subId)
 bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                                      std::vector<TKrellCallParam>& params)
 {
+    const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
     if (subId > 0 && symbols.GetKind(subId) == KindTYPE) {
         int32_t id = subId + 1;
@@ -445,6 +470,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
 
 bool TKrellBaseScripter::Eval(const std::string& text, TKrellParser& parser, Variant& value)
 {
+    const TWorkingScope working(this);
     value.Clear();
     parser.Init(this);
     ++EvalCount;
@@ -584,6 +610,7 @@ void InitScriptEngine()
     InitRunTimeTables();
     InitDefinitionTables();
     RegisterKrellPascalLibrary();
+    KrellDefinitionDumpRequest = DumpWorkingScripter;
     EngineStarted() = true;
 }
 
@@ -593,6 +620,7 @@ void DoneScriptEngine()
     if (!EngineStarted())
         return;
     Assert(ScripterList().empty(), "the script engine is shut down while scripters are alive");
+    KrellDefinitionDumpRequest = nullptr;
     FreeExternGlobals();
     FreeRunTimeTables();
     ScripterList().clear();
