@@ -789,3 +789,23 @@ TEST_F(ScripterCycle, PointerArgumentsOfRecordAndArrayParametersReachTheCallersM
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, OperatorMethodsOfScriptClassesAnswerTheirOperators)
+{
+    Load("type\n  TVec = class\n    X: Integer;\n    constructor Create(AX: Integer);\n"
+         "    class operator +(A, B: TVec): TVec;\n  end;\n"
+         "constructor TVec.Create(AX: Integer);\nbegin\n  X := AX;\nend;\n"
+         "class operator TVec.+(A, B: TVec): TVec;\nbegin\n  Result := TVec.Create(A.X + B.X);\nend;\n"
+         "var P, Q, R: TVec;\nbegin\n  P := TVec.Create(2);\n  Q := TVec.Create(40);\n  R := P + Q;\n"
+         "  print R.X;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->Scripter->Error->Description;
+    scripter->Run(0, "", 0);
+    EXPECT_FALSE(scripter->Scripter->IsError()) << scripter->Scripter->Error->Description;
+    EXPECT_EQ(printed, "42");
+}
+
+} // namespace
+} // namespace vx
