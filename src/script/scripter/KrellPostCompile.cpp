@@ -453,6 +453,22 @@ private:
         return s_.ClassList->FindClass(name) != nullptr || !GlobalDefinitionList->FindDefs(name, dkAny).empty();
     }
 
+    // The published host object a bare name stands for, found as Resolves finds names; nil for anything else.
+    const TKrellDefinition* PublishedObjectNamed(int32_t nameIndex, const std::string& name) const
+    {
+        bool hostChain = false;
+        for (auto it = withStack_.rbegin(); it != withStack_.rend(); ++it) {
+            if (const TKrellMemberRec* m = FindInChain(s_.ClassList->GetClassById(*it), nameIndex, hostChain))
+                return dynamic_cast<const TKrellObjectDefinition*>(m->Definition);
+            if (hostChain)
+                return nullptr;
+        }
+        for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+            if (const TKrellMemberRec* m = FindInChain(s_.ClassList->GetClassById(*it), nameIndex, hostChain))
+                return dynamic_cast<const TKrellObjectDefinition*>(m->Definition);
+        return GlobalDefinitionList->FindDef(name, dkObject, nullptr);
+    }
+
     void EvalWith(int32_t pos, TKrellInstruction& ins)
     {
         const int32_t id = ins.Res;
@@ -465,8 +481,17 @@ private:
         }
         // Declared names, parameters and the compiler's own temporaries are resolved where they stand.
         const int32_t kind = st_.GetKind(id);
-        if (!declare_ || name.starts_with("$") || (kind != KindNONE && kind != KindVAR) || declared_.contains(id) ||
+        if (name.starts_with("$") || (kind != KindNONE && kind != KindVAR) || declared_.contains(id) ||
             st_.IsParam(id) || IsResultOrSelf(id))
+            return;
+        if (const TKrellDefinition* d = PublishedObjectNamed(st_.GetNameIndex(id), name)) {
+            // Its uses name the object directly: nothing is left to resolve while running.
+            st_.SetVariant(id, Variant(d->List == GlobalDefinitionList ? d->Index : -d->Index));
+            st_.SetKind(id, KindHOBJECT);
+            ins.Op = OP_NOP;
+            return;
+        }
+        if (!declare_)
             return;
         if (!Resolves(st_.GetNameIndex(id), name))
             Fail(pos, "Property \"" + name + "\" not found");

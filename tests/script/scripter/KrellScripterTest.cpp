@@ -611,6 +611,31 @@ TEST_F(ScripterCycle, PublishedObjectsAreAddedReplacedAndRemoved)
 namespace vx {
 namespace {
 
+TEST_F(ScripterCycle, ABarePublishedObjectNameIsBoundAfterCompiling)
+{
+    TKrellBaseScripter& s = *scripter->Scripter;
+    TPublishedThing thing(nullptr);
+    thing.SetTag(7);
+    RegisterClassType(TPublishedThing::StaticClass());
+    GlobalDefinitionList->AddObject("Thing", &thing, nullptr, nullptr);
+    // Inside a with block the bare name is looked up through the block's object first.
+    Load("type\n  TA = class\n    constructor Create;\n  end;\n"
+         "constructor TA.Create;\nbegin\nend;\nvar A: TA;\n"
+         "begin\n  A := TA.Create;\n  with A do\n    print Thing.Tag;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << s.Error->Description;
+    // No name lookup is left for the run: the uses of the name denote the object itself.
+    int32_t evalWiths = 0;
+    for (int32_t pos = 1; pos <= s.Code.Card; ++pos)
+        if (s.Code.Prog[static_cast<size_t>(pos)].Op == OP_EVAL_WITH)
+            ++evalWiths;
+    EXPECT_EQ(evalWiths, 0);
+    scripter->Run(0, "", 0);
+    EXPECT_FALSE(s.IsError()) << s.Error->Description;
+    EXPECT_EQ(printed, "7");
+    scripter->Reset();
+    GlobalDefinitionList->RemoveDef("Thing", dkObject, nullptr, nullptr);
+}
+
 TEST_F(ScripterCycle, AQueuedUnitOfNoKnownLanguageFails)
 {
     Load("begin\n  print 'm';\nend.");
