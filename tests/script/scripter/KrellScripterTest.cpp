@@ -616,12 +616,13 @@ TEST_F(ScripterCycle, ABarePublishedObjectNameIsBoundAfterCompiling)
     TKrellBaseScripter& s = *scripter->Scripter;
     TPublishedThing thing(nullptr);
     thing.SetTag(7);
+    thing.SetName("Alpha");
     RegisterClassType(TPublishedThing::StaticClass());
     GlobalDefinitionList->AddObject("Thing", &thing, nullptr, nullptr);
     // Inside a with block the bare name is looked up through the block's object first.
     Load("type\n  TA = class\n    constructor Create;\n  end;\n"
          "constructor TA.Create;\nbegin\nend;\nvar A: TA;\n"
-         "begin\n  A := TA.Create;\n  with A do\n    print Thing.Tag;\nend.");
+         "begin\n  A := TA.Create;\n  with A do\n    print Thing.Tag;\n  print Thing.Name;\nend.");
     ASSERT_TRUE(scripter->Compile(false)) << s.Error->Description;
     // No name lookup is left for the run: the uses of the name denote the object itself.
     int32_t evalWiths = 0;
@@ -631,7 +632,8 @@ TEST_F(ScripterCycle, ABarePublishedObjectNameIsBoundAfterCompiling)
     EXPECT_EQ(evalWiths, 0);
     scripter->Run(0, "", 0);
     EXPECT_FALSE(s.IsError()) << s.Error->Description;
-    EXPECT_EQ(printed, "7");
+    // A published property of the object is read by the kind of its type.
+    EXPECT_EQ(printed, "7Alpha");
     scripter->Reset();
     GlobalDefinitionList->RemoveDef("Thing", dkObject, nullptr, nullptr);
 }
