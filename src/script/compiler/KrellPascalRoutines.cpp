@@ -52,9 +52,11 @@ void TKrellPascalParser::FinishRoutine(int32_t subId, bool isFunction)
     SymbolTable->BuildLocalChain(subId, isFunction);
 }
 
-int32_t TKrellPascalParser::ParseOperatorName()
+namespace {
+
+// The name an operator routine is stored under.
+std::string OperatorRoutineName(std::string text)
 {
-    std::string text = Token.Text;
     if (text == "=")
         text = "==";
     else if (text == "<>")
@@ -65,6 +67,14 @@ int32_t TKrellPascalParser::ParseOperatorName()
         text = "<<";
     else if (TextEquals(text, "shr"))
         text = ">>";
+    return text;
+}
+
+} // namespace
+
+int32_t TKrellPascalParser::ParseOperatorName()
+{
+    const std::string text = OperatorRoutineName(Token.Text);
     const int32_t t = NewTempVar();
     SetName(t, text);
     if (OverloadableOperators().IndexOf(text) < 0)
@@ -101,7 +111,12 @@ int32_t TKrellPascalParser::ParseRoutine(int32_t kind, int32_t modifiers)
     // A header declared before (forward, in a class or in a unit's interface) is completed by this one.
     TKrellToken nameToken;
     PeekNext(nameToken);
-    const int32_t declared = nameToken.TokenClass == tcIdentifier ? FindId(nameToken.Text) : 0;
+    // An operator's body names it by its symbol: "class operator TVec.+(...)".
+    const bool operatorName = qualified && nameToken.TokenClass != tcIdentifier &&
+                              OverloadableOperators().IndexOf(OperatorRoutineName(nameToken.Text)) >= 0;
+    const int32_t declared = nameToken.TokenClass == tcIdentifier ? FindId(nameToken.Text)
+                             : operatorName                       ? FindId(OperatorRoutineName(nameToken.Text))
+                                                                  : 0;
     const int32_t forward = declared != 0 ? ForwardIds.IndexOf(declared) : -1;
     const bool completing = forward >= 0;
     int32_t s = 0;

@@ -248,6 +248,8 @@ TKrellDefinition* TKrellDefinitionList::GetRecordByIndex(int32_t index) const
     for (const auto& d : items_)
         if (d != nullptr && d->Index == index)
             return d.get();
+    if (KrellDefinitionDumpRequest != nullptr)
+        KrellDefinitionDumpRequest();
     throw Exception("Error in TDefinitionList.GetRecordByIndex");
 }
 

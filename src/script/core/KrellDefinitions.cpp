@@ -18,6 +18,7 @@
 namespace vx {
 
 TKrellDefinitionList* GlobalDefinitionList = nullptr;
+TKrellDumpRequest KrellDefinitionDumpRequest = nullptr;
 TKrellDeclarationParser* DeclarationParser = nullptr;
 Th2StringsList* TypeAliasList = nullptr;
 Th2StringsList* OpenArrayRoutineList = nullptr;

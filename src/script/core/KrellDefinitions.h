@@ -502,6 +502,11 @@ extern Th2StringsList* OpenArrayRoutineList;
 // Upper-cased type names that the declaration parser met and could not resolve.
 extern Th2StringsList* UnresolvedTypeNameList;
 
+// Asked to write the debug dumps of the engine core at work on the calling thread before a definition look-up by
+// an absent Index fails; set by the scripter layer at engine start-up, nil before.
+using TKrellDumpRequest = void (*)();
+extern TKrellDumpRequest KrellDefinitionDumpRequest;
+
 // The number of definitions of the global list after its start-up contents: a scripter imports that many at once.
 extern int32_t BuiltInDefinitionCount;
 extern const TKrellGUID IUnknownGUID;

@@ -455,7 +455,7 @@ void RunAppendedCall(TKrellCode& code)
 
 } // namespace
 
-int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount)
+int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount, Variant* self)
 {
     code.SaveState();
     int32_t resultId = 0;
@@ -466,6 +466,11 @@ int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount)
         code.PC = code.Card;
         const int32_t call = code.AddInstruction(OP_CALL, subId, argCount, resultId);
         code.Prog[call].RefMask = 0x0FFFFFFF;
+        if (self != nullptr && subId > 0 && code.SymbolTable->GetKind(subId) == KindSUB) {
+            // The routine is entered here with the given object as Self; its return lands on the HALT behind.
+            code.PC = call;
+            CallScriptRoutine(code, subId, argCount, false, resultId, self);
+        }
     } catch (...) {
         code.RestoreState();
         throw;

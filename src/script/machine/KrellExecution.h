@@ -47,8 +47,8 @@ void CallCachedRoutine(TKrellCode& code, Variant* selfSlot);
 
 // Calls a script routine in a nested run with argCount arguments already pushed; answers the id holding the
 // result. A member reference (REF) calls the method of that name on the object it holds. The caller brackets it
-// with the symbol table's PushCard and PopCard.
-int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount);
+// with the symbol table's PushCard and PopCard. A script routine given a self is entered with that value as Self.
+int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount, Variant* self = nullptr);
 // The same with one argument holding a copy of value; no result.
 void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, const Variant& value);
 

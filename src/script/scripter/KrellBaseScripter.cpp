@@ -31,6 +31,26 @@ std::vector<TKrellBaseScripter*>& ScripterList()
     return list;
 }
 
+// The scripter compiling or running on this thread: its dumps are written when a definition look-up fails.
+thread_local TKrellBaseScripter* workingScripter = nullptr;
+
+class TWorkingScope {
+public:
+    explicit TWorkingScope(TKrellBaseScripter* scripter) : previous_(workingScripter) { workingScripter = scripter; }
+    ~TWorkingScope() { workingScripter = previous_; }
+    TWorkingScope(const TWorkingScope&) = delete;
+    TWorkingScope& operator=(const TWorkingScope&) = delete;
+
+private:
+    TKrellBaseScripter* previous_;
+};
+
+void DumpWorkingScripter()
+{
+    if (workingScripter != nullptr)
+        workingScripter->DumpAll();
+}
+
 } // namespace
 
 TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
@@ -44,7 +64,17 @@ TKrellBaseScripter::TKrellBaseScripter(TObject* owner)
         TKrellParser* parser = Parsers->FindParser(languageName);
         if (parser == nullptr && Parsers->GetCount() > 0)
             parser = Parsers->GetParser(0);
-        return parser != nullptr && Eval(condition, *parser, value);
+        if (parser == nullptr)
+            return false;
+        // A condition that fails to evaluate stops the run like a true one; its error is not the run's error.
+        const bool errorBefore = IsError();
+        const bool ok = Eval(condition, *parser, value);
+        if (!errorBefore && IsError()) {
+            ClearError();
+            value.Clear();
+            return false;
+        }
+        return ok;
     };
 }
 
@@ -84,6 +114,7 @@ void TKrellBaseScripter::AddCodeFromFile(const std::string& name, const std::str
 
 bool TKrellBaseScripter::CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly)
 {
+    const TWorkingScope working(this);
     parser.Init(this);
     ImportGlobals();
     const int32_t moduleIndex = Modules.IndexOf(name);
@@ -190,6 +221,7 @@ void TKrellBaseScripter::ImportLocals()
 
 bool TKrellBaseScripter::CheckUndeclared()
 {
+    const TWorkingScope working(this);
     for (int32_t i = 0; i < IdRecList.Count(); ++i) {
         const TKrellIDRec* r = IdRecList.GetRec(i);
         const int32_t id = TypeList.Lookup(r->Id);
@@ -208,6 +240,7 @@ bool TKrellBaseScripter::CheckUndeclared()
 
 void TKrellBaseScripter::Link()
 {
+    const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
     symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
                                  TKrellSymbolTable::SlotSize +
@@ -287,6 +320,7 @@ void TKrellBaseScripter::ResetAll()
 
 void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
 {
+    const TWorkingScope working(this);
     for (;;) {
         if (IsError())
             return;
@@ -323,9 +357,45 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
     }
 }
 
+Variant TKrellBaseScripter::PointerArgument(int32_t subId, int32_t index, const void* pointer)
+{
+    TKrellSymbolTable& symbols = *SymbolTable;
+    TKrellClassRec* type = nullptr;
+    if (subId > 0 && symbols.GetKind(subId) == KindSUB && index < symbols.GetCount(subId)) {
+        const int32_t param = symbols.GetParamId(subId, index + 1);
+        type = ClassList->GetClassById(symbols.GetTypeId(param));
+        // A parameter of a host type keeps the type's name.
+        if (type == nullptr && symbols.GetTypeNameIndex(param) > 0)
+            type = ClassList->FindClass(Names[symbols.GetTypeNameIndex(param)]);
+    }
+    if (type == nullptr || (type->Kind != ckRecord && type->Kind != ckDynArray))
+        return Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer)));
+    // A record or dynamic array of the host: the routine works on the caller's memory through a view object.
+    TKrellScriptObject* object = CreateInstance(type, {});
+    object->FreeInstanceData();
+    object->SetInstance(object);
+    void* data = const_cast<void*>(pointer);
+    object->Data = type->Kind == ckDynArray && type->InlineData == 0 ? *static_cast<void**>(data) : data;
+    object->ExternalData = 1;
+    return ScriptObjectToVariant(object);
+}
+
+namespace {
+
+bool RoutineActive(const TKrellCode& code, int32_t subId)
+{
+    for (int32_t i = 1; i <= code.CallStack.TopIndex; ++i)
+        if (code.CallStack.Items[static_cast<size_t>(i)] == subId)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                                      std::vector<TKrellCallParam>& params)
 {
+    const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
     if (subId > 0 && symbols.GetKind(subId) == KindTYPE) {
         int32_t id = subId + 1;
@@ -337,14 +407,15 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const bool nested = Code.RunDepth > 0;
     symbols.PushCard();
     const int32_t stackBefore = VariantStack.Count();
-    const int32_t selfId = subId > 0 ? symbols.GetSelfId(subId) : 0;
-    if (selfId > 0 && context.VType != varEmpty)
-        symbols.SetVariant(selfId, context);
-    for (TKrellCallParam& p : params) {
+    const int32_t selfId = subId > 0 && symbols.GetKind(subId) == KindSUB ? symbols.GetSelfId(subId) : 0;
+    // The receiving object lives in a cell that stays in place for the whole call.
+    Variant* self = selfId > 0 && context.VType != varEmpty ? VariantStack.Push(context) : nullptr;
+    for (size_t i = 0; i < params.size(); ++i) {
+        TKrellCallParam& p = params[i];
         if (p.ByRef != nullptr)
             Code.Stack.PushPtr(p.ByRef);
         else if (p.Pointer != nullptr)
-            Code.Stack.PushPtr(VariantStack.Push(Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(p.Pointer)))));
+            Code.Stack.PushPtr(VariantStack.Push(PointerArgument(subId, static_cast<int32_t>(i), p.Pointer)));
         else
             Code.Stack.PushPtr(VariantStack.Push(p.Value));
     }
@@ -363,7 +434,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     } else {
         SetState(6);
         try {
-            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()));
+            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()), self);
             completed = !Code.Terminated;
         } catch (const Exception& e) {
             RecordError(e.Message(), 0);
@@ -379,6 +450,10 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     if (ScriptObjects->Count() != objectsBefore)
         ScriptObjects->FreeThreadTemporaries(objectsBefore, std::this_thread::get_id());
 
+    // A call made inside a running script leaves no object behind in the routine's Self, unless the routine is
+    // active in that run and the slot is its own.
+    if (nested && selfId > 0 && !RoutineActive(Code, subId))
+        symbols.SetVariant(selfId, Variant());
     while (VariantStack.Count() > stackBefore)
         VariantStack.Pop();
     symbols.PopCard();
@@ -395,6 +470,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
 
 bool TKrellBaseScripter::Eval(const std::string& text, TKrellParser& parser, Variant& value)
 {
+    const TWorkingScope working(this);
     value.Clear();
     parser.Init(this);
     ++EvalCount;
@@ -534,6 +610,7 @@ void InitScriptEngine()
     InitRunTimeTables();
     InitDefinitionTables();
     RegisterKrellPascalLibrary();
+    KrellDefinitionDumpRequest = DumpWorkingScripter;
     EngineStarted() = true;
 }
 
@@ -543,6 +620,7 @@ void DoneScriptEngine()
     if (!EngineStarted())
         return;
     Assert(ScripterList().empty(), "the script engine is shut down while scripters are alive");
+    KrellDefinitionDumpRequest = nullptr;
     FreeExternGlobals();
     FreeRunTimeTables();
     ScripterList().clear();

@@ -75,6 +75,9 @@ public:
     // inside a running script leaves that run running.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
+    // The value of an untyped-pointer argument: for a parameter of a record or dynamic-array type an object over
+    // that memory (a dynamic array given by the address of its variable), otherwise the address as a number.
+    Variant PointerArgument(int32_t subId, int32_t index, const void* pointer);
     // Evaluates an expression in the scope of the running code (breakpoint conditions); false and Value empty when
     // it does not compile. Errors recorded meanwhile carry no module or line.
     bool Eval(const std::string& text, TKrellParser& parser, Variant& value);

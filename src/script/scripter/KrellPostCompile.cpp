@@ -84,6 +84,55 @@ bool IsComparison(int32_t op)
     return false;
 }
 
+// The name an operator method of a script class is declared under; empty for an operator without one.
+const char* OperatorMethodName(int32_t op)
+{
+    switch (op) {
+    case OP_PLUS:
+    case OP_PLUS_EX:
+    case OP_UNARY_PLUS:
+        return "+";
+    case OP_MINUS:
+    case OP_MINUS_EX:
+    case OP_UNARY_MINUS:
+    case OP_UNARY_MINUS_EX:
+        return "-";
+    case OP_MULT:
+    case OP_MULT_EX:
+        return "*";
+    case OP_DIVIDE:
+    case OP_DIVIDE_EX:
+        return "/";
+    case OP_MOD:
+    case OP_MOD_EX:
+        return "%";
+    case OP_LEFT_SHIFT:
+    case OP_LEFT_SHIFT_EX:
+        return "<<";
+    case OP_RIGHT_SHIFT:
+    case OP_RIGHT_SHIFT_EX:
+        return ">>";
+    default:
+        break;
+    }
+    switch (PlainOperator(op)) {
+    case OP_EQ:
+        return "==";
+    case OP_NE:
+        return "!=";
+    case OP_LT:
+        return "<";
+    case OP_GT:
+        return ">";
+    case OP_LE:
+        return "<=";
+    case OP_GE:
+        return ">=";
+    default:
+        return "";
+    }
+}
+
 bool IsBaseType(int32_t type)
 {
     return type > 0 && type < KrellBaseTypeCount;
@@ -214,6 +263,10 @@ private:
         case OP_UNARY_PLUS:
         case OP_UNARY_MINUS:
         case OP_UNARY_MINUS_EX:
+            if (TKrellClassRec* rec = ScriptClassOfType(TypeOf(ins.Arg1))) {
+                BindOperatorMethod(ins, rec->FindUnaryOperator(OperatorMethodName(op), TypeOf(ins.Arg1)));
+                return;
+            }
             if (ins.Res > 0 && IsBaseType(TypeOf(ins.Arg1)) && TypeOf(ins.Res) == typeVARIANT &&
                 !declared_.contains(ins.Res) && !IsResultOrSelf(ins.Res))
                 st_.SetTypeId(ins.Res, TypeOf(ins.Arg1));
@@ -254,10 +307,17 @@ private:
     // checked here is the operation on two base types.
     void BinaryOperator(int32_t pos, TKrellInstruction& ins)
     {
-        if (jsOperators_)
-            return;
         const int32_t a = TypeOf(ins.Arg1);
         const int32_t b = TypeOf(ins.Arg2);
+        TKrellClassRec* rec = ScriptClassOfType(a);
+        if (rec == nullptr)
+            rec = ScriptClassOfType(b);
+        if (rec != nullptr) {
+            BindOperatorMethod(ins, rec->FindBinaryOperator(OperatorMethodName(ins.Op), a, b));
+            return;
+        }
+        if (jsOperators_)
+            return;
         if (!IsBaseType(a) || !IsBaseType(b))
             return;
         const int32_t result = s_.ResultType(a, b);
@@ -267,6 +327,25 @@ private:
             st_.GetKind(ins.Res) == KindVAR && !declared_.contains(ins.Res) && !st_.IsParam(ins.Res) &&
             !IsResultOrSelf(ins.Res))
             st_.SetTypeId(ins.Res, IsComparison(ins.Op) ? typeBOOLEAN : result);
+    }
+
+    // A class declared by the scripts (no host class behind it).
+    TKrellClassRec* ScriptClassOfType(int32_t type) const
+    {
+        TKrellClassRec* rec = ClassOfType(type);
+        return rec != nullptr && !rec->HasHostDefinition() && !rec->IsNamespace() ? rec : nullptr;
+    }
+
+    // The operation calls the class's operator method; its result takes the method's result type.
+    void BindOperatorMethod(TKrellInstruction& ins, int32_t method)
+    {
+        if (method <= 0)
+            return;
+        ins.MemberId = method;
+        const int32_t type = st_.GetTypeId(st_.GetResultId(method));
+        if (ins.Res > 0 && type > 0 && TypeOf(ins.Res) == typeVARIANT && st_.GetKind(ins.Res) == KindVAR &&
+            !declared_.contains(ins.Res) && !st_.IsParam(ins.Res) && !IsResultOrSelf(ins.Res))
+            st_.SetTypeId(ins.Res, type);
     }
 
     void Assign(int32_t pos, const TKrellInstruction& ins)
@@ -374,6 +453,22 @@ private:
         return s_.ClassList->FindClass(name) != nullptr || !GlobalDefinitionList->FindDefs(name, dkAny).empty();
     }
 
+    // The published host object a bare name stands for, found as Resolves finds names; nil for anything else.
+    const TKrellDefinition* PublishedObjectNamed(int32_t nameIndex, const std::string& name) const
+    {
+        bool hostChain = false;
+        for (auto it = withStack_.rbegin(); it != withStack_.rend(); ++it) {
+            if (const TKrellMemberRec* m = FindInChain(s_.ClassList->GetClassById(*it), nameIndex, hostChain))
+                return dynamic_cast<const TKrellObjectDefinition*>(m->Definition);
+            if (hostChain)
+                return nullptr;
+        }
+        for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+            if (const TKrellMemberRec* m = FindInChain(s_.ClassList->GetClassById(*it), nameIndex, hostChain))
+                return dynamic_cast<const TKrellObjectDefinition*>(m->Definition);
+        return GlobalDefinitionList->FindDef(name, dkObject, nullptr);
+    }
+
     void EvalWith(int32_t pos, TKrellInstruction& ins)
     {
         const int32_t id = ins.Res;
@@ -386,8 +481,17 @@ private:
         }
         // Declared names, parameters and the compiler's own temporaries are resolved where they stand.
         const int32_t kind = st_.GetKind(id);
-        if (!declare_ || name.starts_with("$") || (kind != KindNONE && kind != KindVAR) || declared_.contains(id) ||
+        if (name.starts_with("$") || (kind != KindNONE && kind != KindVAR) || declared_.contains(id) ||
             st_.IsParam(id) || IsResultOrSelf(id))
+            return;
+        if (const TKrellDefinition* d = PublishedObjectNamed(st_.GetNameIndex(id), name)) {
+            // Its uses name the object directly: nothing is left to resolve while running.
+            st_.SetVariant(id, Variant(d->List == GlobalDefinitionList ? d->Index : -d->Index));
+            st_.SetKind(id, KindHOBJECT);
+            ins.Op = OP_NOP;
+            return;
+        }
+        if (!declare_)
             return;
         if (!Resolves(st_.GetNameIndex(id), name))
             Fail(pos, "Property \"" + name + "\" not found");

@@ -230,6 +230,51 @@ TEST(BaseScripter, AReferenceToNoObjectWritesTheDumpsBeforeItFails)
     std::filesystem::current_path(before);
 }
 
+TEST(BaseScripter, AFailedDefinitionLookUpWritesTheDumpsOfTheRunningScripter)
+{
+    InitScriptEngine();
+    TTempFolder folder("krell_lookup_dumps");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    {
+        TKrellBaseScripter s;
+        s.ResetAll();
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", "begin\n  print 1;\nend.");
+        ASSERT_TRUE(s.CompileModule("main", parser, false));
+        ASSERT_TRUE(s.CheckUndeclared());
+        s.Link();
+        s.PrepareRun();
+        std::string message;
+        bool emptyBefore = false;
+        s.OnPrint = [&](TObject*, const std::string&) {
+            emptyBefore = std::filesystem::is_empty(folder.Path());
+            try {
+                GlobalDefinitionList->GetRecordByIndex(GlobalDefinitionList->Count() + 1000);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        };
+        KrellDumpSwitch = true;
+        s.RunFrom(0, 0);
+        KrellDumpSwitch = false;
+        EXPECT_EQ(message, "Error in TDefinitionList.GetRecordByIndex");
+        EXPECT_TRUE(emptyBefore);
+        for (const char* name : {"SymbolTable.dmp", "Code.dmp", "modules.dmp", "DefinitionList.dmp"})
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+        EXPECT_NE(ReadWholeFile(folder.Path() / "modules.dmp").find("print 1;"), std::string::npos);
+    }
+    // With no scripter at work nothing is written.
+    std::filesystem::remove_all(folder.Path() / "modules.dmp");
+    KrellDumpSwitch = true;
+    EXPECT_THROW(GlobalDefinitionList->GetRecordByIndex(GlobalDefinitionList->Count() + 1000), Exception);
+    KrellDumpSwitch = false;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "modules.dmp"));
+    std::filesystem::current_path(before);
+}
+
 TEST(BaseScripter, ErrorPositionsCountLinesEndedByCrLfOrBoth)
 {
     TKrellPascalParser parser;

@@ -6,6 +6,8 @@
 #include "script/compiler/KrellParser.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
@@ -254,6 +256,18 @@ TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
     scripter->RemoveAllBreakpoints();
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "12345");
+
+    // A condition whose evaluation fails stops the run there, and the run goes on without the condition's error.
+    printed.clear();
+    ASSERT_TRUE(scripter->AddBreakpoint("1", 4, "10 div (i - 3) = 0", 0));
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12");
+    EXPECT_EQ(scripter->GetState(), 7);
+    EXPECT_FALSE(scripter->Scripter->IsError());
+    scripter->RemoveAllBreakpoints();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "12345");
+    EXPECT_FALSE(scripter->Scripter->IsError());
 }
 
 TEST_F(ScripterCycle, AnUnknownAncestorIsUndeclared)
@@ -597,6 +611,33 @@ TEST_F(ScripterCycle, PublishedObjectsAreAddedReplacedAndRemoved)
 namespace vx {
 namespace {
 
+TEST_F(ScripterCycle, ABarePublishedObjectNameIsBoundAfterCompiling)
+{
+    TKrellBaseScripter& s = *scripter->Scripter;
+    TPublishedThing thing(nullptr);
+    thing.SetTag(7);
+    thing.SetName("Alpha");
+    RegisterClassType(TPublishedThing::StaticClass());
+    GlobalDefinitionList->AddObject("Thing", &thing, nullptr, nullptr);
+    // Inside a with block the bare name is looked up through the block's object first.
+    Load("type\n  TA = class\n    constructor Create;\n  end;\n"
+         "constructor TA.Create;\nbegin\nend;\nvar A: TA;\n"
+         "begin\n  A := TA.Create;\n  with A do\n    print Thing.Tag;\n  print Thing.Name;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << s.Error->Description;
+    // No name lookup is left for the run: the uses of the name denote the object itself.
+    int32_t evalWiths = 0;
+    for (int32_t pos = 1; pos <= s.Code.Card; ++pos)
+        if (s.Code.Prog[static_cast<size_t>(pos)].Op == OP_EVAL_WITH)
+            ++evalWiths;
+    EXPECT_EQ(evalWiths, 0);
+    scripter->Run(0, "", 0);
+    EXPECT_FALSE(s.IsError()) << s.Error->Description;
+    // A published property of the object is read by the kind of its type.
+    EXPECT_EQ(printed, "7Alpha");
+    scripter->Reset();
+    GlobalDefinitionList->RemoveDef("Thing", dkObject, nullptr, nullptr);
+}
+
 TEST_F(ScripterCycle, AQueuedUnitOfNoKnownLanguageFails)
 {
     Load("begin\n  print 'm';\nend.");
@@ -680,6 +721,117 @@ TEST(KrellScripter, PublishesInStreamOrder)
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->PropType->Name, "TKrellOverrideHandlerMode");
     EXPECT_EQ(GetPropInfo(TKrellScripter::StaticClass(), "OnPrint")->PropType->Name, "TKrellScripterPrintEvent");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, HostCallsOfMethodsTakeTheContextAsSelf)
+{
+    Load("type TFoo = class\n  V: Integer;\n  constructor Create;\n  function Get(k: Integer): Integer;\nend;\n"
+         "constructor TFoo.Create;\nbegin\nend;\nfunction TFoo.Get(k: Integer): Integer;\nbegin\n  Result := V + "
+         "k;\nend;\n"
+         "var F: TFoo;\nbegin\n  F := TFoo.Create;\n  F.V := 5;\n  print F.Get(1);\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    scripter->Run(0, "", 0);
+    TKrellBaseScripter& s = *scripter->Scripter;
+    const int32_t get = scripter->GetSymbolId("TFoo.Get");
+    ASSERT_GT(get, 0);
+    Variant f;
+    scripter->GetValue("F", f);
+    EXPECT_EQ(printed, "6") << s.Error->Description << s.Error->LineNumber;
+    std::vector<TKrellCallParam> params{{Variant(3)}};
+    Variant result;
+    ASSERT_TRUE(s.CallRoutine(get, f, result, false, params)) << s.Error->Description;
+    EXPECT_EQ(result.AsInteger(), 8);
+
+    // A call made inside a running script leaves the routine's Self empty when it ends.
+    const int32_t selfId = s.SymbolTable->GetSelfId(get);
+    Variant self;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t;
+        if (t != "6")
+            return;
+        std::vector<TKrellCallParam> args{{Variant(10)}};
+        Variant r;
+        Variant current;
+        scripter->GetValue("F", current);
+        EXPECT_TRUE(s.CallRoutine(get, current, r, false, args)) << s.Error->Description;
+        EXPECT_EQ(r.AsInteger(), 15);
+        s.SymbolTable->GetVariant(selfId, self);
+    };
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "66");
+    EXPECT_EQ(self.VType, varEmpty);
+    EXPECT_EQ(scripter->GetState(), 8);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, PointerArgumentsOfRecordAndArrayParametersReachTheCallersMemory)
+{
+    if (GlobalDefinitionList->FindClassDef("TKrellCallInts") == nullptr) {
+        RegisterDynamicArrayType("TKrellCallInts", "Integer");
+        const int32_t point = RegisterRecordType("TKrellCallPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    Load("procedure Ints(a: TKrellCallInts);\nbegin\n  print Length(a);\n  print a[1];\n  a[2] := 70;\nend;\n"
+         "procedure Point(p: TKrellCallPoint);\nbegin\n  print p.X * 100 + p.Y;\nend;\n"
+         "function Addr(p: Integer): Integer;\nbegin\n  Result := p;\nend;\nbegin\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->Scripter->Error->Description;
+    TKrellBaseScripter& s = *scripter->Scripter;
+    Variant result;
+
+    void* ints = AllocHostDynArray(3, typeINTEGER);
+    auto* elements = static_cast<int32_t*>(ints);
+    elements[0] = 5;
+    elements[1] = 6;
+    elements[2] = 7;
+    std::vector<TKrellCallParam> array{{Variant(), nullptr, &ints}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Ints"), Variant(), result, false, array)) << s.Error->Description;
+    // Elements count from 0; the write lands in the caller's block.
+    EXPECT_EQ(printed, "36");
+    EXPECT_EQ(elements[2], 70);
+    FreeHostDynArray(&s, ints, typeINTEGER);
+
+    int32_t cell[2] = {41, 9};
+    std::vector<TKrellCallParam> record{{Variant(), nullptr, cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Point"), Variant(), result, false, record))
+        << s.Error->Description;
+    EXPECT_EQ(printed, "364109");
+
+    // Any other parameter takes the address as a number.
+    std::vector<TKrellCallParam> pointer{{Variant(), nullptr, cell}};
+    ASSERT_TRUE(s.CallRoutine(scripter->GetSymbolId("Addr"), Variant(), result, false, pointer));
+    EXPECT_EQ(result.AsInt64(), static_cast<int64_t>(reinterpret_cast<intptr_t>(cell)));
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(ScripterCycle, OperatorMethodsOfScriptClassesAnswerTheirOperators)
+{
+    Load("type\n  TVec = class\n    X: Integer;\n    constructor Create(AX: Integer);\n"
+         "    class operator +(A, B: TVec): TVec;\n  end;\n"
+         "constructor TVec.Create(AX: Integer);\nbegin\n  X := AX;\nend;\n"
+         "class operator TVec.+(A, B: TVec): TVec;\nbegin\n  Result := TVec.Create(A.X + B.X);\nend;\n"
+         "var P, Q, R: TVec;\nbegin\n  P := TVec.Create(2);\n  Q := TVec.Create(40);\n  R := P + Q;\n"
+         "  print R.X;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->Scripter->Error->Description;
+    scripter->Run(0, "", 0);
+    EXPECT_FALSE(scripter->Scripter->IsError()) << scripter->Scripter->Error->Description;
+    EXPECT_EQ(printed, "42");
 }
 
 } // namespace
