@@ -1881,10 +1881,11 @@ void TSkeletonMeshObject::ReadFromFiler(TVirtualReader* reader)
     if (capacity < count)
         throw EReadError("TSkeletonMeshObject : bone weight capacity below the count");
     const int64_t entrySize = sizeof(TVertexBoneWeight);
-    if (int64_t(count) * bonesPerVertex * entrySize > ReaderBytesLeft(reader))
+    const int64_t rowSize = bonesPerVertex * entrySize;
+    if (rowSize > 0 && count > ReaderBytesLeft(reader) / rowSize)
         throw EReadError("TSkeletonMeshObject : bone weights beyond the end of the archive");
-    if (int64_t(capacity) * bonesPerVertex * entrySize > kMaxBoneWeightTableBytes ||
-        (bonesPerVertex > 0 && int64_t(capacity) * int64_t(sizeof(PVertexBoneWeightArray)) > kMaxBoneWeightTableBytes))
+    if (rowSize > 0 && (capacity > kMaxBoneWeightTableBytes / rowSize ||
+                        capacity > kMaxBoneWeightTableBytes / int64_t(sizeof(PVertexBoneWeightArray))))
         throw EReadError("TSkeletonMeshObject : bone weight table too large");
     invertedMeshes_.clear();
     block_.reset();
