@@ -2061,18 +2061,26 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool normalize)
         return;
     const TBonePalette palette(OwnerSkeleton());
     const int rows = pointers_ ? std::min(count_, capacity_) : 0;
-    TAffineVectorList* vertices = Vertices();
-    TAffineVectorList* normals = Normals();
-    const TBaseMeshObject* first = invertedMeshes_[0].get();
-    const int nv = std::min(vertices->Count(), first->Vertices()->Count());
-    const int nn = std::min(normals->Count(), first->Normals()->Count());
+    TAffineVector* vertices = Vertices()->List();
+    TAffineVector* normals = Normals()->List();
+    // Each slot's bone-space positions and normals, and how many of each every copy has.
+    std::vector<const TAffineVector*> slotVertices, slotNormals;
+    int nv = Vertices()->Count();
+    int nn = Normals()->Count();
+    for (int s = 0; s < bonesPerVertex_; ++s) {
+        const TBaseMeshObject* copy = invertedMeshes_[static_cast<size_t>(s)].get();
+        slotVertices.push_back(copy->Vertices()->List());
+        slotNormals.push_back(copy->Normals()->List());
+        nv = std::min(nv, copy->Vertices()->Count());
+        nn = std::min(nn, copy->Normals()->Count());
+    }
     for (int i = 0; i < nv; ++i) {
         const bool hasNormal = i < nn;
         if (bonesPerVertex_ == 1 || i >= rows) {
             const TMatrix& g = palette.Global(i < rows ? pointers_[static_cast<size_t>(i)][0].BoneID : -1);
-            (*vertices)[i] = TransformPoint((*first->Vertices())[i], g);
+            vertices[i] = TransformPoint(slotVertices[0][i], g);
             if (hasNormal)
-                (*normals)[i] = TransformNormal((*first->Normals())[i], g);
+                normals[i] = TransformNormal(slotNormals[0][i], g);
             continue;
         }
         TAffineVector v{0, 0, 0}, n{0, 0, 0};
@@ -2082,17 +2090,23 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool normalize)
             if (w == 0)
                 continue;
             const TMatrix& g = palette.Global(row[s].BoneID);
-            const TBaseMeshObject* copy = invertedMeshes_[static_cast<size_t>(s)].get();
-            CombineVector(v, TransformPoint((*copy->Vertices())[i], g), w);
-            if (hasNormal)
-                CombineVector(n, TransformNormal((*copy->Normals())[i], g), w);
+            const TAffineVector p = TransformPoint(slotVertices[static_cast<size_t>(s)][i], g);
+            v[0] += w * p[0];
+            v[1] += w * p[1];
+            v[2] += w * p[2];
+            if (hasNormal) {
+                const TAffineVector q = TransformNormal(slotNormals[static_cast<size_t>(s)][i], g);
+                n[0] += w * q[0];
+                n[1] += w * q[1];
+                n[2] += w * q[2];
+            }
         }
-        (*vertices)[i] = v;
+        vertices[i] = v;
         if (hasNormal)
-            (*normals)[i] = n;
+            normals[i] = n;
     }
     if (normalize)
-        normals->Normalize();
+        Normals()->Normalize();
     InvalidateBuffer(vbVertices);
     InvalidateBuffer(vbNormals);
 }
