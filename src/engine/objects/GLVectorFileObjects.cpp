@@ -20,14 +20,22 @@ namespace {
 // The classes that object-list archives name.
 std::vector<TClass> ArchivedClasses()
 {
-    return {TMeshObject::StaticClass(),           TMeshObjectList::StaticClass(),
-            TFaceGroups::StaticClass(),           TFGVertexIndexList::StaticClass(),
-            TFGVertexNormalTexIndexList::StaticClass(), TFGIndexTexCoordList::StaticClass(),
-            TMeshMorphTarget::StaticClass(),      TMeshMorphTargetList::StaticClass(),
-            TMorphableMeshObject::StaticClass(),  TSkeletonFrame::StaticClass(),
-            TSkeletonFrameList::StaticClass(),    TSkeletonRootBoneList::StaticClass(),
-            TSkeletonBone::StaticClass(),         TSkeletonCollider::StaticClass(),
-            TSkeletonColliderList::StaticClass(), TSkeleton::StaticClass(),
+    return {TMeshObject::StaticClass(),
+            TMeshObjectList::StaticClass(),
+            TFaceGroups::StaticClass(),
+            TFGVertexIndexList::StaticClass(),
+            TFGVertexNormalTexIndexList::StaticClass(),
+            TFGIndexTexCoordList::StaticClass(),
+            TMeshMorphTarget::StaticClass(),
+            TMeshMorphTargetList::StaticClass(),
+            TMorphableMeshObject::StaticClass(),
+            TSkeletonFrame::StaticClass(),
+            TSkeletonFrameList::StaticClass(),
+            TSkeletonRootBoneList::StaticClass(),
+            TSkeletonBone::StaticClass(),
+            TSkeletonCollider::StaticClass(),
+            TSkeletonColliderList::StaticClass(),
+            TSkeleton::StaticClass(),
             TSkeletonMeshObject::StaticClass()};
 }
 
@@ -822,7 +830,8 @@ public:
     }
     const TMatrix& Global(int boneID) const
     {
-        if (boneID < 0 || boneID >= static_cast<int>(globals_.size()) || globals_[static_cast<size_t>(boneID)] == nullptr)
+        if (boneID < 0 || boneID >= static_cast<int>(globals_.size()) ||
+            globals_[static_cast<size_t>(boneID)] == nullptr)
             return kIdentityMatrix;
         return *globals_[static_cast<size_t>(boneID)];
     }
@@ -1355,6 +1364,9 @@ TSkeletonBone::~TSkeletonBone()
 {
     if (owner_ != nullptr)
         owner_->Remove(this);
+    // The skeleton's by-ID cache must not keep the bone.
+    if (skeleton_ != nullptr)
+        skeleton_->FlushBoneByIDCache();
 }
 
 void TSkeletonBone::WriteToFiler(TVirtualWriter* writer)
@@ -1691,8 +1703,8 @@ void TSkeleton::BlendedLerps(const std::vector<TBlendedLerpInfo>& lerpInfos)
     const TSkeletonFrameTransform mode = frames_->Items(first.frameIndex1)->TransformMode();
     for (size_t k = 1; k < lerpInfos.size(); ++k) {
         const TBlendedLerpInfo& info = lerpInfos[k];
-        const bool ownRotations = mode == sftRotation ? info.externalRotations == nullptr
-                                                      : info.externalQuaternions == nullptr;
+        const bool ownRotations =
+            mode == sftRotation ? info.externalRotations == nullptr : info.externalQuaternions == nullptr;
         if (info.externalPositions == nullptr || ownRotations) {
             CheckFrameIndex(info.frameIndex1);
             CheckFrameIndex(info.frameIndex2);
@@ -1711,8 +1723,7 @@ void TSkeleton::BlendedLerps(const std::vector<TBlendedLerpInfo>& lerpInfos)
         if (info.externalPositions != nullptr) {
             frame->Position()->Combine(info.externalPositions, 1);
         } else {
-            scratch.Lerp(frameOf(info.frameIndex1)->Position(), frameOf(info.frameIndex2)->Position(),
-                         info.lerpFactor);
+            scratch.Lerp(frameOf(info.frameIndex1)->Position(), frameOf(info.frameIndex2)->Position(), info.lerpFactor);
             frame->Position()->AngleCombine(&scratch, 1);
         }
     }
@@ -1897,7 +1908,7 @@ void TSkeletonMeshObject::ReadFromFiler(TVirtualReader* reader)
     capacity_ = capacity;
     ReallocBoneWeights();
     lastCount_ = count;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && bonesPerVertex > 0; ++i)
         reader->Read(pointers_[static_cast<size_t>(i)], bonesPerVertex * static_cast<int32_t>(entrySize));
 }
 

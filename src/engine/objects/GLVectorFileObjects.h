@@ -405,7 +405,6 @@ private:
     TMeshObject* owner_ = nullptr;
 };
 
-
 // ---- Morph targets ----------------------------------------------------------------------------------------------
 
 class TMeshMorphTargetList;
@@ -831,7 +830,10 @@ public:
     int BonesPerVertex() const { return bonesPerVertex_; }
     void SetBonesPerVertex(int value);
     int BoneMatrixInvertedMeshCount() const { return static_cast<int>(invertedMeshes_.size()); }
-    TBaseMeshObject* BoneMatrixInvertedMesh(int slot) const { return invertedMeshes_.at(static_cast<size_t>(slot)).get(); }
+    TBaseMeshObject* BoneMatrixInvertedMesh(int slot) const
+    {
+        return invertedMeshes_.at(static_cast<size_t>(slot)).get();
+    }
 
 private:
     void ReallocBoneWeights();

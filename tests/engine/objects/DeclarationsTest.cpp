@@ -113,8 +113,8 @@ TEST(Declarations, MorphAndSkeletonMembers)
                            &FL::ConvertRotationsToQuaternions, &FL::ReadFromFiler, &FL::Owner, &FL::Items),
               7u);
     EXPECT_EQ(CountMembers(&BL::CreateOwned, &BL::BoneByID, &BL::BoneByName, &BL::BoneCount, &BL::BuildList,
-                           &BL::PrepareGlobalMatrices, &BL::ReadFromFiler, &BL::WriteToFiler, &BL::Skeleton,
-                           &BL::Items, &RB::BuildList, &RB::ReadFromFiler, &RB::WriteToFiler, &RB::GlobalMatrix,
+                           &BL::PrepareGlobalMatrices, &BL::ReadFromFiler, &BL::WriteToFiler, &BL::Skeleton, &BL::Items,
+                           &RB::BuildList, &RB::ReadFromFiler, &RB::WriteToFiler, &RB::GlobalMatrix,
                            &RB::SetGlobalMatrix),
               15u);
     EXPECT_EQ(CountMembers(&B::CreateOwned, &B::BoneByID, &B::BoneByName, &B::BuildList, &B::Clean,
@@ -122,29 +122,29 @@ TEST(Declarations, MorphAndSkeletonMembers)
                            &B::SetGlobalMatrixForRagDoll, &B::WriteToFiler, &B::Owner, &B::Name, &B::SetName,
                            &B::BoneID, &B::SetBoneID, &B::Color, &B::SetColor, &B::Items, &B::GlobalMatrix),
               19u);
-    EXPECT_EQ(CountMembers(&C::CreateOwned, &C::AlignCollider, &C::ReadFromFiler, &C::WriteToFiler, &C::Owner,
-                           &C::Bone, &C::SetBone, &C::LocalMatrix, &C::SetLocalMatrix, &C::GlobalMatrix,
-                           &C::AutoUpdate, &C::SetAutoUpdate, &CL::CreateOwned, &CL::AlignColliders, &CL::Clear,
-                           &CL::ReadFromFiler, &CL::Owner, &CL::Items),
+    EXPECT_EQ(CountMembers(&C::CreateOwned, &C::AlignCollider, &C::ReadFromFiler, &C::WriteToFiler, &C::Owner, &C::Bone,
+                           &C::SetBone, &C::LocalMatrix, &C::SetLocalMatrix, &C::GlobalMatrix, &C::AutoUpdate,
+                           &C::SetAutoUpdate, &CL::CreateOwned, &CL::AlignColliders, &CL::Clear, &CL::ReadFromFiler,
+                           &CL::Owner, &CL::Items),
               18u);
     EXPECT_EQ(CountMembers(&S::CreateOwned, &S::BoneByID, &S::BoneByName, &S::BoneCount, &S::BlendedLerps, &S::Clear,
                            &S::FlushBoneByIDCache, &S::Lerp, &S::MakeSkeletalRotationDelta,
                            &S::MakeSkeletalTranslationStatic, &S::MorphMesh, static_cast<void (S::*)(int)>(&S::MorphTo),
-                           static_cast<void (S::*)(TSkeletonFrame*)>(&S::MorphTo), &S::ReadFromFiler,
-                           &S::StartRagdoll, &S::StopRagdoll, &S::Synchronize, &S::WriteToFiler, &S::Owner,
-                           &S::RootBones, &S::SetRootBones, &S::Frames, &S::SetFrames, &S::CurrentFrame,
-                           &S::SetCurrentFrame, &S::Colliders, &S::SetColliders, &S::MorphInvisibleParts,
-                           &S::SetMorphInvisibleParts),
+                           static_cast<void (S::*)(TSkeletonFrame*)>(&S::MorphTo), &S::ReadFromFiler, &S::StartRagdoll,
+                           &S::StopRagdoll, &S::Synchronize, &S::WriteToFiler, &S::Owner, &S::RootBones,
+                           &S::SetRootBones, &S::Frames, &S::SetFrames, &S::CurrentFrame, &S::SetCurrentFrame,
+                           &S::Colliders, &S::SetColliders, &S::MorphInvisibleParts, &S::SetMorphInvisibleParts),
               29u);
-    EXPECT_EQ(CountMembers(static_cast<int (SM::*)(int, const TAffineVector&, const TAffineVector&)>(&SM::FindOrAdd),
-                           static_cast<int (SM::*)(const TVertexBoneWeightDynArray&, const TAffineVector&,
-                                                   const TAffineVector&)>(&SM::FindOrAdd),
-                           &SM::AddWeightedBone, &SM::AddWeightedBones, &SM::ApplyCurrentSkeletonFrame, &SM::Clear,
-                           &SM::PrepareBoneMatrixInvertedMeshes, &SM::ReadFromFiler, &SM::WriteToFiler,
-                           &SM::VerticesBonesWeights, &SM::VerticeBoneWeightCount, &SM::SetVerticeBoneWeightCount,
-                           &SM::VerticeBoneWeightCapacity, &SM::SetVerticeBoneWeightCapacity, &SM::BonesPerVertex,
-                           &SM::SetBonesPerVertex),
-              16u);
+    EXPECT_EQ(
+        CountMembers(
+            static_cast<int (SM::*)(int, const TAffineVector&, const TAffineVector&)>(&SM::FindOrAdd),
+            static_cast<int (SM::*)(const TVertexBoneWeightDynArray&, const TAffineVector&, const TAffineVector&)>(
+                &SM::FindOrAdd),
+            &SM::AddWeightedBone, &SM::AddWeightedBones, &SM::ApplyCurrentSkeletonFrame, &SM::Clear,
+            &SM::PrepareBoneMatrixInvertedMeshes, &SM::ReadFromFiler, &SM::WriteToFiler, &SM::VerticesBonesWeights,
+            &SM::VerticeBoneWeightCount, &SM::SetVerticeBoneWeightCount, &SM::VerticeBoneWeightCapacity,
+            &SM::SetVerticeBoneWeightCapacity, &SM::BonesPerVertex, &SM::SetBonesPerVertex),
+        16u);
     EXPECT_EQ(CountMembers(&TGLBaseMesh::MeshObjects, &TGLBaseMesh::Skeleton), 2u);
 
     // The records and the weight table's types.

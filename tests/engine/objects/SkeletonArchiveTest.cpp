@@ -330,5 +330,43 @@ TEST(SkeletonArchive, MalformedInputGivesAClearErrorWithoutALargeAllocation)
     EXPECT_THROW(ReadInto(&skeleton, farBone), EListError);
 }
 
+TEST(SkeletonArchive, EveryByteOfTheFixturesMutatedReadsOrFailsCleanly)
+{
+    // Each result that reads is used: bones looked up, posed and the mesh skinned.
+    const std::string skeletonBytes = SkeletonFixture();
+    for (size_t i = 0; i < skeletonBytes.size(); ++i)
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::string bytes = skeletonBytes;
+            bytes[i] = static_cast<char>(value);
+            TSkeleton skeleton;
+            try {
+                ReadInto(&skeleton, bytes);
+            } catch (const Exception&) {
+                continue;
+            }
+            skeleton.BoneByName("knee");
+            if (skeleton.Frames()->Count() > 0)
+                skeleton.MorphTo(0);
+            skeleton.RootBones()->PrepareGlobalMatrices();
+        }
+    const std::string skinnedBytes = Write(SkinnedObject().get());
+    for (size_t i = 0; i < skinnedBytes.size(); ++i)
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::string bytes = skinnedBytes;
+            bytes[i] = static_cast<char>(value);
+            TSkeletonMeshObject mo;
+            try {
+                ReadInto(&mo, bytes);
+            } catch (const Exception&) {
+                continue;
+            }
+            mo.PrepareBoneMatrixInvertedMeshes();
+            mo.ApplyCurrentSkeletonFrame(true);
+            if (mo.MorphTargets()->Count() > 0)
+                mo.MorphTo(0);
+            Write(&mo);
+        }
+}
+
 } // namespace
 } // namespace vx

@@ -536,7 +536,8 @@ TEST(SkeletonColliders, AlignWithTheBoneAndTheOwnerMesh)
     manual->SetAutoUpdate(false);
     skeleton->Colliders()->AlignColliders();
 
-    const TMatrix expected = MatrixMultiply(local, MatrixMultiply(bend.b1->GlobalMatrix(), bend.mesh->AbsoluteMatrix()));
+    const TMatrix expected =
+        MatrixMultiply(local, MatrixMultiply(bend.b1->GlobalMatrix(), bend.mesh->AbsoluteMatrix()));
     EXPECT_EQ(onBone->GlobalMatrix(), expected);
     // Bone 1 stands at (1, 0, 0) turned a quarter about Z; the mesh five along X.
     ExpectNear(AffineVectorMake(onBone->GlobalMatrix()[3]), {6, 0, 1}, 1e-6f);
