@@ -153,11 +153,14 @@ TEST(SkeletonFrames, LocalMatricesFromRotationsOrQuaternions)
     for (size_t i = 0; i < byRotation.size(); ++i)
         ExpectNear(byQuaternion[i], byRotation[i], 1e-6f);
 
-    // And back to rotations.
+    // And back to rotations; a quaternion whose matrix does not decompose gives no rotation.
+    pose.Quaternion()->Add(0.0f, 0.0f, 0.0f, 0.0f);
     pose.ConvertQuaternionsToRotations(false);
     EXPECT_EQ(pose.Quaternion()->Count(), 0);
+    ASSERT_EQ(pose.Rotation()->Count(), 5);
     for (int i = 0; i < 4; ++i)
         ExpectNear((*pose.Rotation())[i], rotations[i], 1e-5f, "rotation");
+    EXPECT_EQ((*pose.Rotation())[4], (TAffineVector{0, 0, 0}));
 }
 
 // ---- Bones ----
@@ -398,6 +401,18 @@ TEST(Skinning, TwoBoneBendGivesHandComputedPositionsAndNormals)
     skeleton->MorphTo(0);
     skeleton->MorphMesh(false);
     ExpectNear(v[2], {1, 0.5f, 0}, 1e-5f, "rest");
+}
+
+TEST(Skinning, SynchronizeTakesTheReferencePoseAndSkins)
+{
+    TBend reference;
+    TBend follower;
+    reference.mesh->Skeleton()->MorphTo(1);
+    follower.mesh->Skeleton()->Synchronize(reference.mesh->Skeleton());
+    EXPECT_NE(follower.mesh->Skeleton()->CurrentFrame(), reference.mesh->Skeleton()->CurrentFrame());
+    ExpectNear((*follower.mesh->Skeleton()->CurrentFrame()->Rotation())[1], {0, 0, kHalfPi}, 0);
+    ExpectNear((*follower.skin->Vertices())[1], {1, 1, 0}, 1e-5f);
+    ExpectNear((*follower.skin->Normals())[2], {-std::sqrt(0.5f), std::sqrt(0.5f), 0}, 1e-5f);
 }
 
 TEST(Skinning, InvisibleObjectsKeepTheirVerticesUnlessAsked)
