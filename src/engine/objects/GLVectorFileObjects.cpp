@@ -2,6 +2,8 @@
 #include "engine/objects/GLVectorFileObjects.h"
 
 #include "engine/base/MeshUtils.h"
+#include "engine/base/OpenGL1x.h"
+#include "engine/base/VectorGeometryQuaternion.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
 
 #include <algorithm>
@@ -13,18 +15,41 @@ namespace vx {
 bool vGLVectorFileObjectsAllocateMaterials = true;
 bool vGLVectorFileObjectsEnableVBOByDefault = true;
 
+namespace {
+
+// The classes that object-list archives name.
+std::vector<TClass> ArchivedClasses()
+{
+    return {TMeshObject::StaticClass(),
+            TMeshObjectList::StaticClass(),
+            TFaceGroups::StaticClass(),
+            TFGVertexIndexList::StaticClass(),
+            TFGVertexNormalTexIndexList::StaticClass(),
+            TFGIndexTexCoordList::StaticClass(),
+            TMeshMorphTarget::StaticClass(),
+            TMeshMorphTargetList::StaticClass(),
+            TMorphableMeshObject::StaticClass(),
+            TSkeletonFrame::StaticClass(),
+            TSkeletonFrameList::StaticClass(),
+            TSkeletonRootBoneList::StaticClass(),
+            TSkeletonBone::StaticClass(),
+            TSkeletonCollider::StaticClass(),
+            TSkeletonColliderList::StaticClass(),
+            TSkeleton::StaticClass(),
+            TSkeletonMeshObject::StaticClass()};
+}
+
+} // namespace
+
 void GLVectorFileObjectsInitialization()
 {
-    RegisterClasses({TMeshObject::StaticClass(), TMeshObjectList::StaticClass(), TFaceGroups::StaticClass(),
-                     TFGVertexIndexList::StaticClass(), TFGVertexNormalTexIndexList::StaticClass(),
-                     TFGIndexTexCoordList::StaticClass()});
+    for (TClass cls : ArchivedClasses())
+        RegisterClass(cls);
 }
 
 void GLVectorFileObjectsFinalization()
 {
-    for (TClass cls : {TMeshObject::StaticClass(), TMeshObjectList::StaticClass(), TFaceGroups::StaticClass(),
-                       TFGVertexIndexList::StaticClass(), TFGVertexNormalTexIndexList::StaticClass(),
-                       TFGIndexTexCoordList::StaticClass()})
+    for (TClass cls : ArchivedClasses())
         UnRegisterClass(cls);
 }
 
@@ -647,6 +672,9 @@ void TMeshObjectList::ReadFromFiler(TVirtualReader* reader)
             throw Exception("Broken ObjectList archive");
         mo->owner_ = this;
     }
+    for (int i = 0; i < Count(); ++i)
+        if (auto* skinned = dynamic_cast<TSkeletonMeshObject*>(Items(i)))
+            skinned->PrepareBoneMatrixInvertedMeshes();
 }
 
 void TMeshObjectList::CheckItemClass(TObject* sender)
@@ -760,6 +788,1384 @@ void TMeshObjectList::SetUseVBO(bool value)
 {
     for (int i = 0; i < Count(); ++i)
         Items(i)->SetUseVBO(value);
+}
+
+} // namespace vx
+
+namespace vx {
+
+namespace {
+
+constexpr TMatrix kIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+// The largest weight table (and pointer array) an archive may ask for.
+constexpr int64_t kMaxBoneWeightTableBytes = int64_t(256) << 20;
+
+[[noreturn]] void BrokenObjectList()
+{
+    throw Exception("Broken ObjectList archive");
+}
+
+// The normal (w = 0) transformed by the rotation and scale of m.
+TAffineVector TransformNormal(const TAffineVector& n, const TMatrix& m)
+{
+    return {n[0] * m[0][0] + n[1] * m[1][0] + n[2] * m[2][0], n[0] * m[0][1] + n[1] * m[1][1] + n[2] * m[2][1],
+            n[0] * m[0][2] + n[1] * m[1][2] + n[2] * m[2][2]};
+}
+
+TAffineVector TransformPoint(const TAffineVector& v, const TMatrix& m)
+{
+    return {v[0] * m[0][0] + v[1] * m[1][0] + v[2] * m[2][0] + m[3][0],
+            v[0] * m[0][1] + v[1] * m[1][1] + v[2] * m[2][1] + m[3][1],
+            v[0] * m[0][2] + v[1] * m[1][2] + v[2] * m[2][2] + m[3][2]};
+}
+
+// The global matrices of a skeleton's bones by bone ID (a later bone with the same ID wins, depth-first); the
+// identity for an ID no bone has.
+class TBonePalette {
+public:
+    explicit TBonePalette(TSkeleton* skeleton)
+    {
+        if (skeleton != nullptr)
+            Collect(skeleton->RootBones());
+    }
+    const TMatrix& Global(int boneID) const
+    {
+        if (boneID < 0 || boneID >= static_cast<int>(globals_.size()) ||
+            globals_[static_cast<size_t>(boneID)] == nullptr)
+            return kIdentityMatrix;
+        return *globals_[static_cast<size_t>(boneID)];
+    }
+
+private:
+    void Collect(const TSkeletonBoneList* list)
+    {
+        for (int i = 0; i < list->Count(); ++i) {
+            const TSkeletonBone* bone = list->Items(i);
+            if (bone->BoneID() >= 0) {
+                if (bone->BoneID() >= static_cast<int>(globals_.size()))
+                    globals_.resize(static_cast<size_t>(bone->BoneID()) + 1, nullptr);
+                globals_[static_cast<size_t>(bone->BoneID())] = &bone->GlobalMatrix();
+            }
+            Collect(bone);
+        }
+    }
+    std::vector<const TMatrix*> globals_;
+};
+
+int64_t ReaderBytesLeft(TVirtualReader* reader)
+{
+    TStream* stream = reader->Stream();
+    return std::max<int64_t>(0, stream->Size() - stream->Position());
+}
+
+} // namespace
+
+// ---- TMeshObjectList: morphing ----
+
+void TMeshObjectList::MorphTo(int morphTargetIndex)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (auto* mo = dynamic_cast<TMorphableMeshObject*>(Items(i)))
+            mo->MorphTo(morphTargetIndex);
+}
+
+void TMeshObjectList::Lerp(int morphTargetIndex1, int morphTargetIndex2, float lerpFactor)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (auto* mo = dynamic_cast<TMorphableMeshObject*>(Items(i)))
+            mo->Lerp(morphTargetIndex1, morphTargetIndex2, lerpFactor);
+}
+
+int TMeshObjectList::MorphTargetCount() const
+{
+    int result = std::numeric_limits<int>::max();
+    for (int i = 0; i < Count(); ++i)
+        if (auto* mo = dynamic_cast<TMorphableMeshObject*>(Items(i)))
+            result = std::min(result, mo->MorphTargets()->Count());
+    return result == std::numeric_limits<int>::max() ? 0 : result;
+}
+
+// ---- TMeshMorphTarget ----
+
+TMeshMorphTarget* TMeshMorphTarget::CreateOwned(TMeshMorphTargetList* AOwner)
+{
+    auto* target = new TMeshMorphTarget();
+    target->owner_ = AOwner;
+    if (AOwner != nullptr)
+        AOwner->Add(target);
+    return target;
+}
+
+TMeshMorphTarget::~TMeshMorphTarget()
+{
+    if (owner_ != nullptr)
+        owner_->Remove(this);
+}
+
+void TMeshMorphTarget::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+}
+
+void TMeshMorphTarget::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+}
+
+// ---- TMeshMorphTargetList ----
+
+TMeshMorphTargetList::~TMeshMorphTargetList()
+{
+    Clear();
+}
+
+TMeshMorphTarget* TMeshMorphTargetList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("Invalid list index");
+    return static_cast<TMeshMorphTarget*>(inherited::Items(index));
+}
+
+void TMeshMorphTargetList::CheckItemClass(TObject* sender)
+{
+    if (dynamic_cast<TMeshMorphTarget*>(sender) == nullptr)
+        BrokenObjectList();
+}
+
+void TMeshMorphTargetList::ReadFromFiler(TVirtualReader* reader)
+{
+    Clear();
+    ReadFromFilerWithEvent(reader, MakeMethod<&TMeshMorphTargetList::CheckItemClass>(this));
+    for (int i = 0; i < Count(); ++i) {
+        auto* target = static_cast<TMeshMorphTarget*>(inherited::Items(i));
+        if (target == nullptr)
+            BrokenObjectList();
+        target->owner_ = this;
+    }
+}
+
+void TMeshMorphTargetList::Clear()
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* target = static_cast<TMeshMorphTarget*>(inherited::Items(i));
+        if (target != nullptr)
+            target->owner_ = nullptr;
+        delete target;
+    }
+    inherited::Clear();
+}
+
+void TMeshMorphTargetList::Translate(const TAffineVector& delta)
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->Translate(delta);
+}
+
+// ---- TMorphableMeshObject ----
+
+TMorphableMeshObject::TMorphableMeshObject() : morphTargets_(std::make_unique<TMeshMorphTargetList>(this)) {}
+
+TMorphableMeshObject::~TMorphableMeshObject() = default;
+
+void TMorphableMeshObject::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+    morphTargets_->WriteToFiler(writer);
+}
+
+void TMorphableMeshObject::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+    morphTargets_->ReadFromFiler(reader);
+}
+
+void TMorphableMeshObject::Clear()
+{
+    inherited::Clear();
+    morphTargets_->Clear();
+}
+
+void TMorphableMeshObject::Translate(const TAffineVector& delta)
+{
+    inherited::Translate(delta);
+    morphTargets_->Translate(delta);
+    InvalidateBuffer(vbVertices);
+}
+
+void TMorphableMeshObject::MorphTo(int morphTargetIndex)
+{
+    if (morphTargetIndex == 0 && morphTargets_->Count() == 0)
+        return;
+    Assert(static_cast<unsigned>(morphTargetIndex) < static_cast<unsigned>(morphTargets_->Count()),
+           "MorphTo: invalid morph target index");
+    TMeshMorphTarget* target = morphTargets_->Items(morphTargetIndex);
+    if (target->Vertices()->Count() > 0) {
+        Vertices()->Assign(target->Vertices());
+        InvalidateBuffer(vbVertices);
+    }
+    if (target->Normals()->Count() > 0) {
+        Normals()->Assign(target->Normals());
+        InvalidateBuffer(vbNormals);
+    }
+}
+
+void TMorphableMeshObject::Lerp(int morphTargetIndex1, int morphTargetIndex2, float lerpFactor)
+{
+    const auto count = static_cast<unsigned>(morphTargets_->Count());
+    Assert(static_cast<unsigned>(morphTargetIndex1) < count && static_cast<unsigned>(morphTargetIndex2) < count,
+           "Lerp: invalid morph target index");
+    if (lerpFactor == 0) {
+        MorphTo(morphTargetIndex1);
+        return;
+    }
+    if (lerpFactor == 1) {
+        MorphTo(morphTargetIndex2);
+        return;
+    }
+    TMeshMorphTarget* a = morphTargets_->Items(morphTargetIndex1);
+    TMeshMorphTarget* b = morphTargets_->Items(morphTargetIndex2);
+    if (a->Vertices()->Count() > 0) {
+        Vertices()->Lerp(a->Vertices(), b->Vertices(), lerpFactor);
+        InvalidateBuffer(vbVertices);
+    }
+    if (a->Normals()->Count() > 0) {
+        Normals()->Lerp(a->Normals(), b->Normals(), lerpFactor);
+        Normals()->Normalize();
+        InvalidateBuffer(vbNormals);
+    }
+}
+
+// ---- TSkeletonFrame ----
+
+TSkeletonFrame::TSkeletonFrame()
+    : position_(std::make_unique<TAffineVectorList>()), rotation_(std::make_unique<TAffineVectorList>()),
+      quaternion_(std::make_unique<TQuaternionList>())
+{}
+
+TSkeletonFrame* TSkeletonFrame::CreateOwned(TSkeletonFrameList* aOwner)
+{
+    auto* frame = new TSkeletonFrame();
+    frame->owner_ = aOwner;
+    if (aOwner != nullptr)
+        aOwner->Add(frame);
+    return frame;
+}
+
+TSkeletonFrame::~TSkeletonFrame()
+{
+    if (owner_ != nullptr)
+        owner_->Remove(this);
+}
+
+void TSkeletonFrame::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(1);
+    writer->WriteString(name_);
+    position_->WriteToFiler(writer);
+    rotation_->WriteToFiler(writer);
+    quaternion_->WriteToFiler(writer);
+    writer->WriteInteger(static_cast<int32_t>(transformMode_));
+}
+
+void TSkeletonFrame::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version < 0 || version > 1)
+        RaiseFilerException(version);
+    name_ = reader->ReadString();
+    position_->ReadFromFiler(reader);
+    rotation_->ReadFromFiler(reader);
+    if (version == 1) {
+        quaternion_->ReadFromFiler(reader);
+        const int32_t mode = reader->ReadInteger();
+        if (mode < sftRotation || mode > sftQuaternion)
+            throw EReadError("TSkeletonFrame : invalid transform mode " + IntToStr(mode));
+        transformMode_ = static_cast<TSkeletonFrameTransform>(mode);
+    } else {
+        quaternion_->Clear();
+        transformMode_ = sftRotation;
+    }
+    FlushLocalMatrixList();
+}
+
+const std::vector<TMatrix>& TSkeletonFrame::LocalMatrixList()
+{
+    if (localMatrixList_)
+        return *localMatrixList_;
+    auto list = std::make_unique<std::vector<TMatrix>>();
+    const int n = transformMode_ == sftRotation ? rotation_->Count() : quaternion_->Count();
+    list->reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TMatrix m;
+        if (transformMode_ == sftRotation) {
+            const TAffineVector r = (*rotation_)[i];
+            m = r[0] != 0 ? CreateRotationMatrixX(r[0]) : kIdentityMatrix;
+            if (r[1] != 0)
+                m = MatrixMultiply(m, CreateRotationMatrixY(r[1]));
+            if (r[2] != 0)
+                m = MatrixMultiply(m, CreateRotationMatrixZ(r[2]));
+        } else {
+            m = QuaternionToMatrix((*quaternion_)[i]);
+        }
+        const TAffineVector p = i < position_->Count() ? (*position_)[i] : TAffineVector{0, 0, 0};
+        m[3] = {p[0], p[1], p[2], 1};
+        list->push_back(m);
+    }
+    localMatrixList_ = std::move(list);
+    return *localMatrixList_;
+}
+
+void TSkeletonFrame::FlushLocalMatrixList()
+{
+    localMatrixList_.reset();
+}
+
+void TSkeletonFrame::ConvertQuaternionsToRotations(bool KeepQuaternions)
+{
+    rotation_->Clear();
+    for (int i = 0; i < quaternion_->Count(); ++i) {
+        TTransformations t{};
+        if (MatrixDecompose(QuaternionToMatrix((*quaternion_)[i]), t))
+            rotation_->Add(t[ttRotateX], t[ttRotateY], t[ttRotateZ]);
+        else
+            rotation_->Add(TAffineVector{0, 0, 0});
+    }
+    if (!KeepQuaternions)
+        quaternion_->Clear();
+    FlushLocalMatrixList();
+}
+
+void TSkeletonFrame::ConvertRotationsToQuaternions(bool KeepRotations)
+{
+    quaternion_->Clear();
+    for (int i = 0; i < rotation_->Count(); ++i) {
+        const TAffineVector r = (*rotation_)[i];
+        TMatrix m = MatrixMultiply(kIdentityMatrix, CreateRotationMatrixX(r[0]));
+        m = MatrixMultiply(m, CreateRotationMatrixY(r[1]));
+        m = MatrixMultiply(m, CreateRotationMatrixZ(r[2]));
+        quaternion_->Add(QuaternionFromMatrix(m));
+    }
+    if (!KeepRotations)
+        rotation_->Clear();
+    FlushLocalMatrixList();
+}
+
+// ---- TSkeletonFrameList ----
+
+TSkeletonFrameList::~TSkeletonFrameList()
+{
+    Clear();
+}
+
+TSkeletonFrame* TSkeletonFrameList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("Invalid list index");
+    return static_cast<TSkeletonFrame*>(inherited::Items(index));
+}
+
+void TSkeletonFrameList::CheckItemClass(TObject* sender)
+{
+    if (dynamic_cast<TSkeletonFrame*>(sender) == nullptr)
+        BrokenObjectList();
+}
+
+void TSkeletonFrameList::ReadFromFiler(TVirtualReader* reader)
+{
+    Clear();
+    ReadFromFilerWithEvent(reader, MakeMethod<&TSkeletonFrameList::CheckItemClass>(this));
+    for (int i = 0; i < Count(); ++i) {
+        auto* frame = static_cast<TSkeletonFrame*>(inherited::Items(i));
+        if (frame == nullptr)
+            BrokenObjectList();
+        frame->owner_ = this;
+    }
+}
+
+void TSkeletonFrameList::Clear()
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* frame = static_cast<TSkeletonFrame*>(inherited::Items(i));
+        if (frame != nullptr)
+            frame->owner_ = nullptr;
+        delete frame;
+    }
+    inherited::Clear();
+}
+
+void TSkeletonFrameList::ConvertQuaternionsToRotations(bool KeepQuaternions, bool SetTransformMode)
+{
+    for (int i = 0; i < Count(); ++i) {
+        Items(i)->ConvertQuaternionsToRotations(KeepQuaternions);
+        if (SetTransformMode)
+            Items(i)->SetTransformMode(sftRotation);
+    }
+}
+
+void TSkeletonFrameList::ConvertRotationsToQuaternions(bool KeepRotations, bool SetTransformMode)
+{
+    for (int i = 0; i < Count(); ++i) {
+        Items(i)->ConvertRotationsToQuaternions(KeepRotations);
+        if (SetTransformMode)
+            Items(i)->SetTransformMode(sftQuaternion);
+    }
+}
+
+// ---- TSkeletonBoneList ----
+
+TSkeletonBoneList::TSkeletonBoneList() : globalMatrix_(kIdentityMatrix) {}
+
+TSkeletonBoneList::TSkeletonBoneList(TSkeleton* aOwner) : skeleton_(aOwner), globalMatrix_(kIdentityMatrix) {}
+
+TSkeletonBoneList* TSkeletonBoneList::CreateOwned(TSkeleton* aOwner)
+{
+    // The plain list draws nothing of its own: the root list stands for it.
+    return new TSkeletonRootBoneList(aOwner);
+}
+
+TSkeletonBoneList::~TSkeletonBoneList()
+{
+    TSkeletonBoneList::Clear();
+}
+
+TSkeletonBone* TSkeletonBoneList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("Invalid list index");
+    return static_cast<TSkeletonBone*>(inherited::Items(index));
+}
+
+void TSkeletonBoneList::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+}
+
+void TSkeletonBoneList::ReadFromFiler(TVirtualReader* reader)
+{
+    Clear();
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+    for (int i = 0; i < Count(); ++i) {
+        auto* bone = static_cast<TSkeletonBone*>(inherited::Items(i));
+        if (bone == nullptr)
+            BrokenObjectList();
+        bone->owner_ = this;
+    }
+}
+
+void TSkeletonBoneList::AfterSenderObjectCreated(TObject* sender)
+{
+    auto* bone = dynamic_cast<TSkeletonBone*>(sender);
+    if (bone == nullptr)
+        BrokenObjectList();
+    bone->owner_ = this;
+    bone->skeleton_ = skeleton_;
+}
+
+void TSkeletonBoneList::Clear()
+{
+    if (skeleton_ != nullptr && Count() > 0)
+        skeleton_->FlushBoneByIDCache();
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* bone = static_cast<TSkeletonBone*>(inherited::Items(i));
+        if (bone != nullptr)
+            bone->owner_ = nullptr;
+        delete bone;
+    }
+    inherited::Clear();
+}
+
+TSkeletonBone* TSkeletonBoneList::BoneByID(int anID)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TSkeletonBone* bone = Items(i)->BoneByID(anID))
+            return bone;
+    return nullptr;
+}
+
+TSkeletonBone* TSkeletonBoneList::BoneByName(const std::string& aName)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TSkeletonBone* bone = Items(i)->BoneByName(aName))
+            return bone;
+    return nullptr;
+}
+
+void TSkeletonBoneList::PrepareGlobalMatrices()
+{
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->PrepareGlobalMatrices();
+}
+
+int TSkeletonBoneList::BoneCount() const
+{
+    int n = 1;
+    for (int i = 0; i < Count(); ++i)
+        n += Items(i)->BoneCount();
+    return n;
+}
+
+// ---- TSkeletonRootBoneList ----
+
+void TSkeletonRootBoneList::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+}
+
+void TSkeletonRootBoneList::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+}
+
+void TSkeletonRootBoneList::BuildList(TRenderContextInfo& mrci)
+{
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->BuildList(mrci);
+    glPopAttrib();
+}
+
+// ---- TSkeletonBone ----
+
+TSkeletonBone* TSkeletonBone::CreateOwned(TSkeletonBoneList* aOwner)
+{
+    auto* bone = new TSkeletonBone();
+    bone->owner_ = aOwner;
+    if (aOwner != nullptr) {
+        aOwner->Add(bone);
+        bone->skeleton_ = aOwner->Skeleton();
+        if (bone->skeleton_ != nullptr)
+            bone->skeleton_->FlushBoneByIDCache();
+    }
+    return bone;
+}
+
+TSkeletonBone::~TSkeletonBone()
+{
+    if (owner_ != nullptr)
+        owner_->Remove(this);
+    // The skeleton's by-ID cache must not keep the bone.
+    if (skeleton_ != nullptr)
+        skeleton_->FlushBoneByIDCache();
+}
+
+void TSkeletonBone::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+    writer->WriteString(name_);
+    writer->WriteInteger(boneID_);
+    writer->WriteInteger(static_cast<int32_t>(color_));
+}
+
+void TSkeletonBone::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+    name_ = reader->ReadString();
+    boneID_ = reader->ReadInteger();
+    color_ = static_cast<uint32_t>(reader->ReadInteger());
+}
+
+TSkeletonBone* TSkeletonBone::BoneByID(int anID)
+{
+    return boneID_ == anID ? this : inherited::BoneByID(anID);
+}
+
+TSkeletonBone* TSkeletonBone::BoneByName(const std::string& aName)
+{
+    return name_ == aName ? this : inherited::BoneByName(aName);
+}
+
+void TSkeletonBone::Clean()
+{
+    boneID_ = 0;
+    name_.clear();
+    Clear();
+}
+
+void TSkeletonBone::PrepareGlobalMatrices()
+{
+    if (skeleton_ != nullptr && skeleton_->RagDollEnabled())
+        return;
+    const TMatrix* local = &kIdentityMatrix;
+    if (skeleton_ != nullptr) {
+        const std::vector<TMatrix>& locals = skeleton_->CurrentFrame()->LocalMatrixList();
+        if (boneID_ >= 0 && boneID_ < static_cast<int>(locals.size()))
+            local = &locals[static_cast<size_t>(boneID_)];
+    }
+    globalMatrix_ = MatrixMultiply(*local, owner_ != nullptr ? owner_->GlobalMatrix() : kIdentityMatrix);
+    inherited::PrepareGlobalMatrices();
+}
+
+void TSkeletonBone::SetGlobalMatrixForRagDoll(const TMatrix& RagDollMatrix)
+{
+    TGLBaseMesh* mesh = skeleton_ != nullptr ? skeleton_->Owner() : nullptr;
+    globalMatrix_ = mesh != nullptr ? MatrixMultiply(RagDollMatrix, mesh->InvAbsoluteMatrix()) : RagDollMatrix;
+}
+
+void TSkeletonBone::BuildList(TRenderContextInfo& mrci)
+{
+    const TVector& at = globalMatrix_[3];
+    glPointSize(5);
+    glBegin(GL_POINTS);
+    glColor4f(static_cast<float>(color_ & 0xFF) / 255, static_cast<float>((color_ >> 8) & 0xFF) / 255,
+              static_cast<float>((color_ >> 16) & 0xFF) / 255, static_cast<float>(color_ >> 24) / 255);
+    glVertex3f(at[0], at[1], at[2]);
+    glEnd();
+    glPointSize(1);
+    if (auto* parent = dynamic_cast<TSkeletonBone*>(owner_)) {
+        const TVector& from = parent->GlobalMatrix()[3];
+        glBegin(GL_LINES);
+        glVertex3f(from[0], from[1], from[2]);
+        glVertex3f(at[0], at[1], at[2]);
+        glEnd();
+    }
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->BuildList(mrci);
+}
+
+// ---- TSkeletonCollider ----
+
+TSkeletonCollider::TSkeletonCollider() : globalMatrix_(kIdentityMatrix), localMatrix_(kIdentityMatrix) {}
+
+TSkeletonCollider* TSkeletonCollider::CreateOwned(TSkeletonColliderList* AOwner)
+{
+    auto* collider = new TSkeletonCollider();
+    collider->owner_ = AOwner;
+    if (AOwner != nullptr)
+        AOwner->Add(collider);
+    return collider;
+}
+
+TSkeletonCollider::~TSkeletonCollider()
+{
+    if (owner_ != nullptr)
+        owner_->Remove(this);
+}
+
+void TSkeletonCollider::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+    writer->WriteInteger(bone_ != nullptr ? bone_->BoneID() : -1);
+    writer->Write(localMatrix_.data(), sizeof(TMatrix));
+}
+
+void TSkeletonCollider::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+    boneID_ = reader->ReadInteger();
+    TMatrix m;
+    reader->Read(m.data(), sizeof(TMatrix));
+    localMatrix_ = m;
+}
+
+void TSkeletonCollider::AlignCollider()
+{
+    if (bone_ == nullptr) {
+        globalMatrix_ = localMatrix_;
+        return;
+    }
+    TMatrix m = bone_->GlobalMatrix();
+    auto* skeleton = owner_ != nullptr ? dynamic_cast<TSkeleton*>(owner_->Owner()) : nullptr;
+    if (skeleton != nullptr && skeleton->Owner() != nullptr)
+        m = MatrixMultiply(m, skeleton->Owner()->AbsoluteMatrix());
+    globalMatrix_ = MatrixMultiply(localMatrix_, m);
+}
+
+// ---- TSkeletonColliderList ----
+
+TSkeletonColliderList::~TSkeletonColliderList()
+{
+    Clear();
+}
+
+TSkeletonCollider* TSkeletonColliderList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("Invalid list index");
+    return static_cast<TSkeletonCollider*>(inherited::Items(index));
+}
+
+void TSkeletonColliderList::CheckItemClass(TObject* sender)
+{
+    if (dynamic_cast<TSkeletonCollider*>(sender) == nullptr)
+        BrokenObjectList();
+}
+
+void TSkeletonColliderList::ReadFromFiler(TVirtualReader* reader)
+{
+    Clear();
+    ReadFromFilerWithEvent(reader, MakeMethod<&TSkeletonColliderList::CheckItemClass>(this));
+    auto* skeleton = dynamic_cast<TSkeleton*>(owner_);
+    for (int i = 0; i < Count(); ++i) {
+        auto* collider = static_cast<TSkeletonCollider*>(inherited::Items(i));
+        if (collider == nullptr)
+            BrokenObjectList();
+        collider->owner_ = this;
+        if (skeleton != nullptr && collider->boneID_ != -1)
+            collider->bone_ = skeleton->BoneByID(collider->boneID_);
+    }
+}
+
+void TSkeletonColliderList::Clear()
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* collider = static_cast<TSkeletonCollider*>(inherited::Items(i));
+        if (collider != nullptr)
+            collider->owner_ = nullptr;
+        delete collider;
+    }
+    inherited::Clear();
+}
+
+void TSkeletonColliderList::AlignColliders()
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->AutoUpdate())
+            Items(i)->AlignCollider();
+}
+
+// ---- TSkeleton ----
+
+TSkeleton::TSkeleton() : TSkeleton(nullptr) {}
+
+TSkeleton::TSkeleton(TGLBaseMesh* AOwner)
+    : owner_(AOwner), rootBones_(std::make_unique<TSkeletonRootBoneList>(this)),
+      frames_(std::make_unique<TSkeletonFrameList>(this)), colliders_(std::make_unique<TSkeletonColliderList>(this))
+{}
+
+TSkeleton::~TSkeleton()
+{
+    FlushBoneByIDCache();
+    currentFrame_.reset();
+    frames_.reset();
+    // The bones' own clean-up asks the skeleton to flush its cache: the skeleton is still whole meanwhile.
+    rootBones_->Clear();
+    colliders_.reset();
+}
+
+void TSkeleton::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    const int32_t version = colliders_->Count() > 0 ? 1 : 0;
+    writer->WriteInteger(version);
+    rootBones_->WriteToFiler(writer);
+    frames_->WriteToFiler(writer);
+    if (version == 1)
+        colliders_->WriteToFiler(writer);
+}
+
+void TSkeleton::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version < 0 || version > 1)
+        RaiseFilerException(version);
+    FlushBoneByIDCache();
+    colliders_->Clear();
+    rootBones_->ReadFromFiler(reader);
+    FlushBoneByIDCache();
+    frames_->ReadFromFiler(reader);
+    if (version == 1)
+        colliders_->ReadFromFiler(reader);
+}
+
+void TSkeleton::FlushBoneByIDCache()
+{
+    boneByIDCache_.reset();
+}
+
+TSkeletonBone* TSkeleton::BoneByID(int anID)
+{
+    if (!boneByIDCache_) {
+        auto cache = std::make_unique<std::vector<TSkeletonBone*>>();
+        auto collect = [&cache](auto& self, TSkeletonBoneList* list) -> void {
+            for (int i = 0; i < list->Count(); ++i) {
+                TSkeletonBone* bone = list->Items(i);
+                if (bone->BoneID() >= 0) {
+                    if (bone->BoneID() >= static_cast<int>(cache->size()))
+                        cache->resize(static_cast<size_t>(bone->BoneID()) + 1, nullptr);
+                    (*cache)[static_cast<size_t>(bone->BoneID())] = bone;
+                }
+                self(self, bone);
+            }
+        };
+        collect(collect, rootBones_.get());
+        boneByIDCache_ = std::move(cache);
+    }
+    if (anID < 0 || anID >= static_cast<int>(boneByIDCache_->size()))
+        throw EListError("Invalid list index");
+    return (*boneByIDCache_)[static_cast<size_t>(anID)];
+}
+
+TSkeletonBone* TSkeleton::BoneByName(const std::string& aName)
+{
+    return rootBones_->BoneByName(aName);
+}
+
+int TSkeleton::BoneCount() const
+{
+    return rootBones_->BoneCount();
+}
+
+TSkeletonFrame* TSkeleton::CurrentFrame()
+{
+    if (!currentFrame_) {
+        if (frames_->Count() > 0)
+            currentFrame_.reset(static_cast<TSkeletonFrame*>(frames_->Items(0)->CreateClone()));
+        else
+            currentFrame_ = std::make_unique<TSkeletonFrame>();
+    }
+    return currentFrame_.get();
+}
+
+void TSkeleton::SetCurrentFrame(TSkeletonFrame* value)
+{
+    if (value == currentFrame_.get())
+        return;
+    currentFrame_.reset(value != nullptr ? static_cast<TSkeletonFrame*>(value->CreateClone()) : nullptr);
+}
+
+void TSkeleton::ReplaceCurrentFrame(TSkeletonFrame* frame)
+{
+    currentFrame_.reset(frame);
+}
+
+void TSkeleton::CheckFrameIndex(int index) const
+{
+    Assert(static_cast<unsigned>(index) < static_cast<unsigned>(frames_->Count()), "Skeleton: invalid frame index");
+}
+
+void TSkeleton::MorphTo(int frameIndex)
+{
+    CheckFrameIndex(frameIndex);
+    MorphTo(frames_->Items(frameIndex));
+}
+
+void TSkeleton::MorphTo(TSkeletonFrame* frame)
+{
+    SetCurrentFrame(frame);
+}
+
+void TSkeleton::Lerp(int frameIndex1, int frameIndex2, float lerpFactor)
+{
+    CheckFrameIndex(frameIndex1);
+    CheckFrameIndex(frameIndex2);
+    TSkeletonFrame* f1 = frames_->Items(frameIndex1);
+    TSkeletonFrame* f2 = frames_->Items(frameIndex2);
+    auto frame = std::make_unique<TSkeletonFrame>();
+    frame->SetTransformMode(f1->TransformMode());
+    frame->Position()->Lerp(f1->Position(), f2->Position(), lerpFactor);
+    if (frame->TransformMode() == sftRotation)
+        frame->Rotation()->AngleLerp(f1->Rotation(), f2->Rotation(), lerpFactor);
+    else
+        frame->Quaternion()->Lerp(f1->Quaternion(), f2->Quaternion(), lerpFactor);
+    ReplaceCurrentFrame(frame.release());
+}
+
+void TSkeleton::BlendedLerps(const std::vector<TBlendedLerpInfo>& lerpInfos)
+{
+    Assert(!lerpInfos.empty(), "BlendedLerps: no lerp info");
+    if (lerpInfos.size() == 1) {
+        Lerp(lerpInfos[0].frameIndex1, lerpInfos[0].frameIndex2, lerpInfos[0].lerpFactor);
+        return;
+    }
+    const TBlendedLerpInfo& first = lerpInfos[0];
+    CheckFrameIndex(first.frameIndex1);
+    CheckFrameIndex(first.frameIndex2);
+    const TSkeletonFrameTransform mode = frames_->Items(first.frameIndex1)->TransformMode();
+    for (size_t k = 1; k < lerpInfos.size(); ++k) {
+        const TBlendedLerpInfo& info = lerpInfos[k];
+        const bool ownRotations =
+            mode == sftRotation ? info.externalRotations == nullptr : info.externalQuaternions == nullptr;
+        if (info.externalPositions == nullptr || ownRotations) {
+            CheckFrameIndex(info.frameIndex1);
+            CheckFrameIndex(info.frameIndex2);
+        }
+    }
+    auto frameOf = [this](int index) { return frames_->Items(index); };
+    auto frame = std::make_unique<TSkeletonFrame>();
+    frame->SetTransformMode(mode);
+    frame->Position()->Lerp(frameOf(first.frameIndex1)->Position(), frameOf(first.frameIndex2)->Position(),
+                            first.lerpFactor);
+    if (first.weight != 1)
+        frame->Position()->Scale(first.weight);
+    TAffineVectorList scratch;
+    for (size_t k = 1; k < lerpInfos.size(); ++k) {
+        const TBlendedLerpInfo& info = lerpInfos[k];
+        if (info.externalPositions != nullptr) {
+            frame->Position()->Combine(info.externalPositions, 1);
+        } else {
+            scratch.Lerp(frameOf(info.frameIndex1)->Position(), frameOf(info.frameIndex2)->Position(), info.lerpFactor);
+            frame->Position()->AngleCombine(&scratch, 1);
+        }
+    }
+    if (mode == sftRotation) {
+        frame->Rotation()->AngleLerp(frameOf(first.frameIndex1)->Rotation(), frameOf(first.frameIndex2)->Rotation(),
+                                     first.lerpFactor);
+        for (size_t k = 1; k < lerpInfos.size(); ++k) {
+            const TBlendedLerpInfo& info = lerpInfos[k];
+            if (info.externalRotations != nullptr) {
+                frame->Rotation()->AngleCombine(info.externalRotations, 1);
+            } else {
+                scratch.AngleLerp(frameOf(info.frameIndex1)->Rotation(), frameOf(info.frameIndex2)->Rotation(),
+                                  info.lerpFactor);
+                frame->Rotation()->AngleCombine(&scratch, 1);
+            }
+        }
+    } else {
+        frame->Quaternion()->Lerp(frameOf(first.frameIndex1)->Quaternion(), frameOf(first.frameIndex2)->Quaternion(),
+                                  first.lerpFactor);
+        TQuaternionList quaternions;
+        for (size_t k = 1; k < lerpInfos.size(); ++k) {
+            const TBlendedLerpInfo& info = lerpInfos[k];
+            if (info.externalQuaternions != nullptr) {
+                frame->Quaternion()->Combine(info.externalQuaternions, 1);
+            } else {
+                quaternions.Lerp(frameOf(info.frameIndex1)->Quaternion(), frameOf(info.frameIndex2)->Quaternion(),
+                                 info.lerpFactor);
+                frame->Quaternion()->Combine(&quaternions, 1);
+            }
+        }
+    }
+    ReplaceCurrentFrame(frame.release());
+}
+
+void TSkeleton::MakeSkeletalTranslationStatic(int startFrame, int endFrame)
+{
+    if (startFrame >= endFrame)
+        return;
+    CheckFrameIndex(startFrame);
+    CheckFrameIndex(endFrame);
+    for (int f = startFrame; f <= endFrame; ++f)
+        Assert(frames_->Items(f)->Position()->Count() > 0, "MakeSkeletalTranslationStatic: frame without root");
+    const TAffineVector delta =
+        VectorSubtract((*frames_->Items(endFrame)->Position())[0], (*frames_->Items(startFrame)->Position())[0]);
+    for (int f = startFrame; f <= endFrame; ++f) {
+        TSkeletonFrame* frame = frames_->Items(f);
+        const float t = static_cast<float>(f - startFrame) / static_cast<float>(endFrame - startFrame);
+        TAffineVector& root = (*frame->Position())[0];
+        root = VectorSubtract(root, VectorScale(delta, t));
+        frame->FlushLocalMatrixList();
+    }
+}
+
+void TSkeleton::MakeSkeletalRotationDelta(int startFrame, int endFrame)
+{
+    if (startFrame >= endFrame)
+        return;
+    CheckFrameIndex(startFrame);
+    CheckFrameIndex(endFrame);
+    // Frame 0 itself may be in the range: the deltas are taken against its rotations as they were.
+    TAffineVectorList reference;
+    reference.Assign(frames_->Items(0)->Rotation());
+    for (int f = startFrame; f <= endFrame; ++f) {
+        TSkeletonFrame* frame = frames_->Items(f);
+        TAffineVectorList* rotation = frame->Rotation();
+        for (int i = 0; i < frame->Position()->Count(); ++i) {
+            (*frame->Position())[i] = {0, 0, 0};
+            if (i >= rotation->Count() || i >= reference.Count())
+                continue;
+            const TAffineVector c = VectorSubtract((*rotation)[i], reference[i]);
+            (*rotation)[i] = VectorNorm(c) < 1e-6f ? TAffineVector{0, 0, 0} : c;
+        }
+        frame->FlushLocalMatrixList();
+    }
+}
+
+std::vector<TSkeletonMeshObject*> TSkeleton::SkinnedMeshes() const
+{
+    std::vector<TSkeletonMeshObject*> result;
+    if (owner_ == nullptr)
+        return result;
+    TMeshObjectList* list = owner_->MeshObjects();
+    for (int i = 0; i < list->Count(); ++i)
+        if (auto* mo = dynamic_cast<TSkeletonMeshObject*>(list->Items(i)))
+            result.push_back(mo);
+    return result;
+}
+
+void TSkeleton::MorphMesh(bool normalize)
+{
+    if (owner_ == nullptr || owner_->MeshObjects()->Count() == 0)
+        return;
+    rootBones_->PrepareGlobalMatrices();
+    if (colliders_->Count() > 0)
+        colliders_->AlignColliders();
+    for (TSkeletonMeshObject* mo : SkinnedMeshes())
+        if (morphInvisibleParts_ || mo->Visible())
+            mo->ApplyCurrentSkeletonFrame(normalize);
+}
+
+void TSkeleton::Synchronize(TSkeleton* reference)
+{
+    SetCurrentFrame(reference->CurrentFrame());
+    MorphMesh(true);
+}
+
+void TSkeleton::Clear()
+{
+    FlushBoneByIDCache();
+    rootBones_->Clean();
+    frames_->Clear();
+    currentFrame_.reset();
+    colliders_->Clear();
+}
+
+void TSkeleton::StartRagdoll()
+{
+    if (ragDollEnabled_)
+        return;
+    ragDollEnabled_ = true;
+    for (TSkeletonMeshObject* mo : SkinnedMeshes()) {
+        mo->StashInvertedMeshes();
+        mo->PrepareBoneMatrixInvertedMeshes();
+    }
+}
+
+void TSkeleton::StopRagdoll()
+{
+    ragDollEnabled_ = false;
+    for (TSkeletonMeshObject* mo : SkinnedMeshes())
+        mo->UnstashInvertedMeshes();
+}
+
+// ---- TSkeletonMeshObject ----
+
+TSkeletonMeshObject::TSkeletonMeshObject() = default;
+
+TSkeletonMeshObject::~TSkeletonMeshObject() = default;
+
+void TSkeletonMeshObject::WriteToFiler(TVirtualWriter* writer)
+{
+    inherited::WriteToFiler(writer);
+    writer->WriteInteger(0);
+    writer->WriteInteger(count_);
+    writer->WriteInteger(bonesPerVertex_);
+    // A capacity lowered below the count keeps only its rows: the archive still holds every counted vertex.
+    writer->WriteInteger(std::max(capacity_, count_));
+    const std::vector<TVertexBoneWeight> blank(static_cast<size_t>(std::max(bonesPerVertex_, 0)));
+    for (int i = 0; i < count_; ++i) {
+        const TVertexBoneWeight* row = i < capacity_ && pointers_ ? pointers_[static_cast<size_t>(i)] : blank.data();
+        writer->Write(row, bonesPerVertex_ * static_cast<int32_t>(sizeof(TVertexBoneWeight)));
+    }
+}
+
+void TSkeletonMeshObject::ReadFromFiler(TVirtualReader* reader)
+{
+    inherited::ReadFromFiler(reader);
+    const int32_t version = reader->ReadInteger();
+    if (version != 0)
+        RaiseFilerException(version);
+    const int32_t count = reader->ReadInteger();
+    const int32_t bonesPerVertex = reader->ReadInteger();
+    const int32_t capacity = reader->ReadInteger();
+    if (count < 0 || bonesPerVertex < 0 || capacity < 0)
+        throw EReadError("TSkeletonMeshObject : negative bone weight table size");
+    if (capacity < count)
+        throw EReadError("TSkeletonMeshObject : bone weight capacity below the count");
+    const int64_t entrySize = sizeof(TVertexBoneWeight);
+    const int64_t rowSize = bonesPerVertex * entrySize;
+    if (rowSize > 0 && count > ReaderBytesLeft(reader) / rowSize)
+        throw EReadError("TSkeletonMeshObject : bone weights beyond the end of the archive");
+    if (rowSize > 0 && (capacity > kMaxBoneWeightTableBytes / rowSize ||
+                        capacity > kMaxBoneWeightTableBytes / int64_t(sizeof(PVertexBoneWeightArray))))
+        throw EReadError("TSkeletonMeshObject : bone weight table too large");
+    invertedMeshes_.clear();
+    block_.reset();
+    pointers_.reset();
+    lastCount_ = 0;
+    lastBonesPerVertex_ = 0;
+    count_ = count;
+    bonesPerVertex_ = bonesPerVertex;
+    capacity_ = capacity;
+    ReallocBoneWeights();
+    lastCount_ = count;
+    for (int i = 0; i < count && bonesPerVertex > 0; ++i)
+        reader->Read(pointers_[static_cast<size_t>(i)], bonesPerVertex * static_cast<int32_t>(entrySize));
+}
+
+void TSkeletonMeshObject::Clear()
+{
+    inherited::Clear();
+    SetVerticeBoneWeightCount(0);
+    SetBonesPerVertex(0);
+    invertedMeshes_.clear();
+    backupInvertedMeshes_.clear();
+}
+
+void TSkeletonMeshObject::ReallocBoneWeights()
+{
+    const int64_t entries = int64_t(capacity_) * bonesPerVertex_;
+    if (entries > 0) {
+        auto block = std::make_unique<TVertexBoneWeight[]>(static_cast<size_t>(entries));
+        auto pointers = std::make_unique<PVertexBoneWeightArray[]>(static_cast<size_t>(capacity_));
+        for (int i = 0; i < capacity_; ++i)
+            pointers[static_cast<size_t>(i)] = block.get() + int64_t(i) * bonesPerVertex_;
+        if (pointers_) {
+            const int rows = std::min({lastCount_, count_, capacity_, lastCapacity_});
+            const int width = std::min(lastBonesPerVertex_, bonesPerVertex_);
+            for (int i = 0; i < rows; ++i)
+                std::copy_n(pointers_[static_cast<size_t>(i)], width, pointers[static_cast<size_t>(i)]);
+        }
+        block_ = std::move(block);
+        pointers_ = std::move(pointers);
+        lastCapacity_ = capacity_;
+    } else {
+        block_.reset();
+        pointers_.reset();
+        lastCapacity_ = 0;
+    }
+    lastBonesPerVertex_ = bonesPerVertex_;
+}
+
+void TSkeletonMeshObject::SetVerticeBoneWeightCount(int value)
+{
+    if (value == count_)
+        return;
+    count_ = value;
+    if (capacity_ < value)
+        SetVerticeBoneWeightCapacity(value + 16);
+    lastCount_ = value;
+}
+
+void TSkeletonMeshObject::SetVerticeBoneWeightCapacity(int value)
+{
+    if (value == capacity_)
+        return;
+    capacity_ = value;
+    ReallocBoneWeights();
+}
+
+void TSkeletonMeshObject::SetBonesPerVertex(int value)
+{
+    if (value == bonesPerVertex_)
+        return;
+    bonesPerVertex_ = value;
+    ReallocBoneWeights();
+}
+
+void TSkeletonMeshObject::AddWeightedBone(int aBoneID, float aWeight)
+{
+    if (bonesPerVertex_ < 1)
+        SetBonesPerVertex(1);
+    SetVerticeBoneWeightCount(count_ + 1);
+    pointers_[static_cast<size_t>(count_ - 1)][0] = {aBoneID, aWeight};
+}
+
+void TSkeletonMeshObject::AddWeightedBones(const TVertexBoneWeightDynArray& boneIDs)
+{
+    if (bonesPerVertex_ < static_cast<int>(boneIDs.size()))
+        SetBonesPerVertex(static_cast<int>(boneIDs.size()));
+    SetVerticeBoneWeightCount(count_ + 1);
+    std::copy(boneIDs.begin(), boneIDs.end(), pointers_[static_cast<size_t>(count_ - 1)]);
+}
+
+int TSkeletonMeshObject::FindOrAdd(int boneID, const TAffineVector& vertex, const TAffineVector& normal)
+{
+    if (bonesPerVertex_ >= 2)
+        return FindOrAdd(TVertexBoneWeightDynArray{{boneID, 1.0f}}, vertex, normal);
+    const int rows = std::min({count_, capacity_, Vertices()->Count(), Normals()->Count()});
+    for (int i = 0; i < rows && bonesPerVertex_ > 0; ++i)
+        if (pointers_[static_cast<size_t>(i)][0].BoneID == boneID && (*Vertices())[i] == vertex &&
+            (*Normals())[i] == normal)
+            return i;
+    AddWeightedBone(boneID, 1.0f);
+    Normals()->Add(normal);
+    return Vertices()->Add(vertex);
+}
+
+int TSkeletonMeshObject::FindOrAdd(const TVertexBoneWeightDynArray& boneIDs, const TAffineVector& vertex,
+                                   const TAffineVector& normal)
+{
+    const int rows = std::min({count_, capacity_, Vertices()->Count(), Normals()->Count()});
+    const int width = std::min(static_cast<int>(boneIDs.size()), bonesPerVertex_);
+    for (int i = 0; i < rows; ++i) {
+        const TVertexBoneWeight* row = pointers_ ? pointers_[static_cast<size_t>(i)] : nullptr;
+        bool same = (*Vertices())[i] == vertex && (*Normals())[i] == normal;
+        for (int k = 0; same && k < width; ++k)
+            same = row[k].BoneID == boneIDs[static_cast<size_t>(k)].BoneID &&
+                   row[k].Weight == boneIDs[static_cast<size_t>(k)].Weight;
+        if (same)
+            return i;
+    }
+    AddWeightedBones(boneIDs);
+    Normals()->Add(normal);
+    return Vertices()->Add(vertex);
+}
+
+TSkeleton* TSkeletonMeshObject::OwnerSkeleton() const
+{
+    if (Owner() == nullptr || Owner()->Owner() == nullptr)
+        return nullptr;
+    return Owner()->Owner()->Skeleton();
+}
+
+void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes()
+{
+    invertedMeshes_.clear();
+    const TBonePalette palette(OwnerSkeleton());
+    const int rows = pointers_ ? std::min(count_, capacity_) : 0;
+    // Each bone's inverse once, not once per vertex.
+    std::vector<std::pair<TMatrix, TMatrix>> inverses;
+    std::vector<int> inverseOfBone;
+    auto inverseFor = [&](int boneID) -> const std::pair<TMatrix, TMatrix>& {
+        const size_t slot = boneID >= 0 ? static_cast<size_t>(boneID) + 1 : 0;
+        if (slot >= inverseOfBone.size())
+            inverseOfBone.resize(slot + 1, -1);
+        if (inverseOfBone[slot] < 0) {
+            TMatrix inv = MatrixInvert(palette.Global(boneID));
+            TMatrix rotation = inv;
+            rotation[3] = {0, 0, 0, 1};
+            inverseOfBone[slot] = static_cast<int>(inverses.size());
+            inverses.emplace_back(inv, rotation);
+        }
+        return inverses[static_cast<size_t>(inverseOfBone[slot])];
+    };
+    for (int s = 0; s < bonesPerVertex_; ++s) {
+        auto copy = std::make_unique<TBaseMeshObject>();
+        copy->Assign(this);
+        TAffineVectorList* vertices = copy->Vertices();
+        TAffineVectorList* normals = copy->Normals();
+        for (int j = 0; j < vertices->Count(); ++j) {
+            // A vertex without weights, or one naming no bone, stays in the bind pose.
+            const int boneID = j < rows ? pointers_[static_cast<size_t>(j)][s].BoneID : -1;
+            const auto& [inv, rotation] = inverseFor(j < rows ? boneID : -1);
+            (*vertices)[j] = TransformPoint((*vertices)[j], inv);
+            if (j < normals->Count())
+                (*normals)[j] = TransformNormal((*normals)[j], rotation);
+        }
+        invertedMeshes_.push_back(std::move(copy));
+    }
+}
+
+void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool normalize)
+{
+    if (bonesPerVertex_ < 1 || static_cast<int>(invertedMeshes_.size()) < bonesPerVertex_)
+        return;
+    const TBonePalette palette(OwnerSkeleton());
+    const int rows = pointers_ ? std::min(count_, capacity_) : 0;
+    TAffineVector* vertices = Vertices()->List();
+    TAffineVector* normals = Normals()->List();
+    // Each slot's bone-space positions and normals, and how many of each every copy has.
+    std::vector<const TAffineVector*> slotVertices, slotNormals;
+    int nv = Vertices()->Count();
+    int nn = Normals()->Count();
+    for (int s = 0; s < bonesPerVertex_; ++s) {
+        const TBaseMeshObject* copy = invertedMeshes_[static_cast<size_t>(s)].get();
+        slotVertices.push_back(copy->Vertices()->List());
+        slotNormals.push_back(copy->Normals()->List());
+        nv = std::min(nv, copy->Vertices()->Count());
+        nn = std::min(nn, copy->Normals()->Count());
+    }
+    for (int i = 0; i < nv; ++i) {
+        const bool hasNormal = i < nn;
+        if (bonesPerVertex_ == 1 || i >= rows) {
+            const TMatrix& g = palette.Global(i < rows ? pointers_[static_cast<size_t>(i)][0].BoneID : -1);
+            vertices[i] = TransformPoint(slotVertices[0][i], g);
+            if (hasNormal)
+                normals[i] = TransformNormal(slotNormals[0][i], g);
+            continue;
+        }
+        TAffineVector v{0, 0, 0}, n{0, 0, 0};
+        const TVertexBoneWeight* row = pointers_[static_cast<size_t>(i)];
+        for (int s = 0; s < bonesPerVertex_; ++s) {
+            const float w = row[s].Weight;
+            if (w == 0)
+                continue;
+            const TMatrix& g = palette.Global(row[s].BoneID);
+            const TAffineVector p = TransformPoint(slotVertices[static_cast<size_t>(s)][i], g);
+            v[0] += w * p[0];
+            v[1] += w * p[1];
+            v[2] += w * p[2];
+            if (hasNormal) {
+                const TAffineVector q = TransformNormal(slotNormals[static_cast<size_t>(s)][i], g);
+                n[0] += w * q[0];
+                n[1] += w * q[1];
+                n[2] += w * q[2];
+            }
+        }
+        vertices[i] = v;
+        if (hasNormal)
+            normals[i] = n;
+    }
+    if (normalize)
+        Normals()->Normalize();
+    InvalidateBuffer(vbVertices);
+    InvalidateBuffer(vbNormals);
+}
+
+void TSkeletonMeshObject::StashInvertedMeshes()
+{
+    backupInvertedMeshes_.clear();
+    for (const auto& mesh : invertedMeshes_) {
+        auto copy = std::make_unique<TBaseMeshObject>();
+        copy->Assign(mesh.get());
+        backupInvertedMeshes_.push_back(std::move(copy));
+    }
+    invertedMeshes_.clear();
+}
+
+void TSkeletonMeshObject::UnstashInvertedMeshes()
+{
+    invertedMeshes_.clear();
+    for (const auto& mesh : backupInvertedMeshes_) {
+        auto copy = std::make_unique<TBaseMeshObject>();
+        copy->Assign(mesh.get());
+        invertedMeshes_.push_back(std::move(copy));
+    }
+    backupInvertedMeshes_.clear();
+}
+
+// ---- TGLBaseMesh ----
+
+TGLBaseMesh::TGLBaseMesh(TComponent* AOwner) : TGLBaseMesh(AOwner, nullptr) {}
+
+TGLBaseMesh::TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects)
+    : TGLStageObject(AOwner), meshObjects_(meshObjects)
+{
+    TGLObjectStyles styles = ObjectStyle();
+    styles.Include(osDoesTemperWithColorsOrFaceWinding);
+    SetObjectStyle(styles);
+    if (meshObjects_ == nullptr)
+        meshObjects_ = new TMeshObjectList(this);
+    if (skeleton_ == nullptr)
+        skeleton_ = new TSkeleton(this);
+}
+
+TGLBaseMesh::~TGLBaseMesh()
+{
+    delete skeleton_;
+    skeleton_ = nullptr;
+    delete meshObjects_;
+    meshObjects_ = nullptr;
 }
 
 } // namespace vx

@@ -7,6 +7,7 @@
 
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorLists.h"
+#include "engine/scene/GLStage.h"
 #include "rtl/TypInfo.h"
 
 #include <cstdint>
@@ -21,6 +22,11 @@ class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TMeshObjectList;
 class TFaceGroups;
+class TSkeleton;
+class TSkeletonBone;
+class TSkeletonColliderList;
+class TSkeletonFrameList;
+class TSkeletonMeshObject;
 
 enum TMeshObjectMode { momTriangles, momTriangleStrip, momFaceGroups };
 VX_ENUM_TYPE(TMeshObjectMode, "momTriangles", "momTriangleStrip", "momFaceGroups")
@@ -34,6 +40,9 @@ enum TVBOBuffer { vbVertices, vbNormals, vbColors, vbTexCoords, vbLightMapTexCoo
 VX_ENUM_TYPE(TVBOBuffer, "vbVertices", "vbNormals", "vbColors", "vbTexCoords", "vbLightMapTexCoords", "vbTexCoordsEx")
 using TVBOBuffers = TSet<TVBOBuffer>;
 VX_SET_TYPE(TVBOBuffers, TVBOBuffer)
+
+enum TSkeletonFrameTransform { sftRotation, sftQuaternion };
+VX_ENUM_TYPE(TSkeletonFrameTransform, "sftRotation", "sftQuaternion")
 
 enum TFaceGroupMeshMode { fgmmTriangles, fgmmTriangleStrip, fgmmFlatTriangles, fgmmTriangleFan, fgmmQuads };
 VX_ENUM_TYPE(TFaceGroupMeshMode, "fgmmTriangles", "fgmmTriangleStrip", "fgmmFlatTriangles", "fgmmTriangleFan",
@@ -152,6 +161,10 @@ public:
     // The buffers uploaded since the last Prepare or UseVBO change.
     TVBOBuffers ValidBuffers() const { return validBuffers_; }
 
+protected:
+    // Marks a buffer for a new upload.
+    void InvalidateBuffer(TVBOBuffer buffer) { validBuffers_.Exclude(buffer); }
+
 private:
     // Refuses (the read error) a face-group index outside the mesh's vertices, normals or texture coordinates.
     void CheckFaceGroupIndices() const;
@@ -185,7 +198,8 @@ public:
     // Frees the mesh objects.
     ~TMeshObjectList() override;
 
-    // Items must be mesh objects; each read item gets the list as Owner.
+    // Items must be mesh objects; each read item gets the list as Owner, and skinned items prepare their
+    // bone-space copies.
     void ReadFromFiler(TVirtualReader* reader) override;
     // Drops the material cache, then detaches and frees every mesh object.
     void Clear() override;
@@ -200,6 +214,11 @@ public:
     void BuildTangentSpace(bool buildBinormals = true, bool buildTangents = true);
     void PrepareMaterialLibraryCache(TGLMaterialLibrary* matLib);
     void DropMaterialLibraryCache();
+    // The morph operations of every morphable item.
+    void MorphTo(int morphTargetIndex);
+    void Lerp(int morphTargetIndex1, int morphTargetIndex2, float lerpFactor);
+    // The smallest morph-target count of the morphable items, 0 without any.
+    int MorphTargetCount() const;
 
     // True when every item uses buffer objects (and when there is none); the setter sets every item.
     bool UseVBO() const;
@@ -384,6 +403,475 @@ private:
     void CheckItemClass(TObject* sender);
 
     TMeshObject* owner_ = nullptr;
+};
+
+// ---- Morph targets ----------------------------------------------------------------------------------------------
+
+class TMeshMorphTargetList;
+
+// One full set of positions and normals: one animation frame of a morphable mesh object.
+class TMeshMorphTarget : public TBaseMeshObject {
+    VX_CLASS(TMeshMorphTarget, TBaseMeshObject)
+public:
+    TMeshMorphTarget() = default;
+    // Creates the target and adds it to AOwner when given.
+    static TMeshMorphTarget* CreateOwned(TMeshMorphTargetList* AOwner);
+    // Leaves Owner.
+    ~TMeshMorphTarget() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+
+    TMeshMorphTargetList* Owner() const { return owner_; }
+
+private:
+    friend class TMeshMorphTargetList;
+    TMeshMorphTargetList* owner_ = nullptr;
+};
+
+// The morph targets of a morphable mesh object in frame order, which it owns.
+class TMeshMorphTargetList : public TPersistentObjectList {
+    VX_CLASS(TMeshMorphTargetList, TPersistentObjectList)
+public:
+    TMeshMorphTargetList() = default;
+    explicit TMeshMorphTargetList(TPersistent* AOwner) : owner_(AOwner) {}
+    static TMeshMorphTargetList* CreateOwned(TPersistent* AOwner) { return new TMeshMorphTargetList(AOwner); }
+    ~TMeshMorphTargetList() override;
+
+    // Items must be morph targets; each read item gets the list as Owner.
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // Detaches and frees every target.
+    void Clear() override;
+    void Clean() override { Clear(); }
+    void Translate(const TAffineVector& delta);
+
+    TPersistent* Owner() const { return owner_; }
+    // Range-checked: an index outside 0 .. Count-1 raises the list-index error.
+    TMeshMorphTarget* Items(int index) const;
+    TMeshMorphTarget* operator[](int index) const { return Items(index); }
+
+private:
+    void CheckItemClass(TObject* sender);
+    TPersistent* owner_ = nullptr;
+};
+
+// A mesh object whose working vertices and normals are set from its morph targets.
+class TMorphableMeshObject : public TMeshObject {
+    VX_CLASS(TMorphableMeshObject, TMeshObject)
+public:
+    TMorphableMeshObject();
+    ~TMorphableMeshObject() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    void Clear() override;
+    // The working vertices and every target alike.
+    void Translate(const TAffineVector& delta) override;
+
+    // Copies target morphTargetIndex's non-empty vertex and normal lists into the working ones. Index 0 without
+    // targets does nothing; any other index outside the list raises the assertion error.
+    virtual void MorphTo(int morphTargetIndex);
+    // Interpolates between two targets; a factor of exactly 0 or 1 is MorphTo of that target.
+    virtual void Lerp(int morphTargetIndex1, int morphTargetIndex2, float lerpFactor);
+
+    TMeshMorphTargetList* MorphTargets() const { return morphTargets_.get(); }
+
+private:
+    std::unique_ptr<TMeshMorphTargetList> morphTargets_;
+};
+
+// ---- Skeletons --------------------------------------------------------------------------------------------------
+
+// One pose of a skeleton: a position and a rotation (Euler angles or a quaternion) per bone ID.
+class TSkeletonFrame : public TPersistentObject {
+    VX_CLASS(TSkeletonFrame, TPersistentObject)
+public:
+    TSkeletonFrame();
+    // Creates the frame and adds it to aOwner when given.
+    static TSkeletonFrame* CreateOwned(TSkeletonFrameList* aOwner);
+    // Leaves Owner.
+    ~TSkeletonFrame() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+
+    // The local matrix of every bone ID, built on demand and kept until flushed.
+    const std::vector<TMatrix>& LocalMatrixList();
+    void FlushLocalMatrixList();
+    void ConvertQuaternionsToRotations(bool KeepQuaternions = true);
+    void ConvertRotationsToQuaternions(bool KeepRotations = true);
+
+    TSkeletonFrameList* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& value) { name_ = value; }
+    TAffineVectorList* Position() const { return position_.get(); }
+    void SetPosition(TAffineVectorList* value) { position_->Assign(value); }
+    TAffineVectorList* Rotation() const { return rotation_.get(); }
+    void SetRotation(TAffineVectorList* value) { rotation_->Assign(value); }
+    TQuaternionList* Quaternion() const { return quaternion_.get(); }
+    void SetQuaternion(TQuaternionList* value) { quaternion_->Assign(value); }
+    TSkeletonFrameTransform TransformMode() const { return transformMode_; }
+    void SetTransformMode(TSkeletonFrameTransform value) { transformMode_ = value; }
+
+private:
+    friend class TSkeletonFrameList;
+    TSkeletonFrameList* owner_ = nullptr;
+    std::string name_;
+    std::unique_ptr<TAffineVectorList> position_;
+    std::unique_ptr<TAffineVectorList> rotation_;
+    std::unique_ptr<TQuaternionList> quaternion_;
+    TSkeletonFrameTransform transformMode_ = sftRotation;
+    std::unique_ptr<std::vector<TMatrix>> localMatrixList_;
+};
+
+// The frames of a skeleton in order, which it owns.
+class TSkeletonFrameList : public TPersistentObjectList {
+    VX_CLASS(TSkeletonFrameList, TPersistentObjectList)
+public:
+    TSkeletonFrameList() = default;
+    explicit TSkeletonFrameList(TPersistent* AOwner) : owner_(AOwner) {}
+    static TSkeletonFrameList* CreateOwned(TPersistent* AOwner) { return new TSkeletonFrameList(AOwner); }
+    ~TSkeletonFrameList() override;
+
+    // Items must be frames; each read item gets the list as Owner.
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // Detaches and frees every frame.
+    void Clear() override;
+    void Clean() override { Clear(); }
+    void ConvertQuaternionsToRotations(bool KeepQuaternions = true, bool SetTransformMode = true);
+    void ConvertRotationsToQuaternions(bool KeepRotations = true, bool SetTransformMode = true);
+
+    TPersistent* Owner() const { return owner_; }
+    // Range-checked: an index outside 0 .. Count-1 raises the list-index error.
+    TSkeletonFrame* Items(int index) const;
+    TSkeletonFrame* operator[](int index) const { return Items(index); }
+
+private:
+    void CheckItemClass(TObject* sender);
+    TPersistent* owner_ = nullptr;
+};
+
+// A list of bones with a global matrix: the skeleton's root list, and every bone as the list of its children.
+class TSkeletonBoneList : public TPersistentObjectList {
+    VX_CLASS(TSkeletonBoneList, TPersistentObjectList)
+public:
+    TSkeletonBoneList();
+    explicit TSkeletonBoneList(TSkeleton* aOwner);
+    static TSkeletonBoneList* CreateOwned(TSkeleton* aOwner);
+    // Frees the bones.
+    ~TSkeletonBoneList() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // Refuses an archived item that is not a bone; a read bone gets its Owner and Skeleton before it reads itself.
+    void AfterSenderObjectCreated(TObject* sender) override;
+    // Detaches and frees every bone.
+    void Clear() override;
+    void Clean() override { Clear(); }
+
+    // The first bone with the ID (or the name, case-sensitive) depth-first, or nil.
+    virtual TSkeletonBone* BoneByID(int anID);
+    virtual TSkeletonBone* BoneByName(const std::string& aName);
+    virtual void BuildList(TRenderContextInfo& mrci) = 0;
+    virtual void PrepareGlobalMatrices();
+    // One for the list itself plus every bone below it.
+    int BoneCount() const;
+
+    TSkeleton* Skeleton() const { return skeleton_; }
+    const TMatrix& GlobalMatrix() const { return globalMatrix_; }
+    void SetGlobalMatrix(const TMatrix& Matrix) { globalMatrix_ = Matrix; }
+    // Range-checked: an index outside 0 .. Count-1 raises the list-index error.
+    TSkeletonBone* Items(int index) const;
+    TSkeletonBone* operator[](int index) const { return Items(index); }
+
+protected:
+    TSkeleton* skeleton_ = nullptr;
+    TMatrix globalMatrix_;
+};
+
+// The root bones of a skeleton; it also draws the bone overlay.
+class TSkeletonRootBoneList : public TSkeletonBoneList {
+    VX_CLASS(TSkeletonRootBoneList, TSkeletonBoneList)
+public:
+    TSkeletonRootBoneList() = default;
+    explicit TSkeletonRootBoneList(TSkeleton* aOwner) : TSkeletonBoneList(aOwner) {}
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // Points in the bone colours and lines to the parent bones, lighting and colour material off meanwhile.
+    void BuildList(TRenderContextInfo& mrci) override;
+};
+
+// A bone: the list of its child bones, with a name, an ID into the frames' entries and an overlay colour.
+class TSkeletonBone : public TSkeletonBoneList {
+    VX_CLASS(TSkeletonBone, TSkeletonBoneList)
+public:
+    TSkeletonBone() = default;
+    // Adds the bone to aOwner and takes its Skeleton.
+    static TSkeletonBone* CreateOwned(TSkeletonBoneList* aOwner);
+    // Leaves Owner.
+    ~TSkeletonBone() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    TSkeletonBone* BoneByID(int anID) override;
+    TSkeletonBone* BoneByName(const std::string& aName) override;
+    void BuildList(TRenderContextInfo& mrci) override;
+    // GlobalMatrix := the current frame's local matrix of BoneID × the owner's, then the children; skipped while
+    // the skeleton's ragdoll runs.
+    void PrepareGlobalMatrices() override;
+    // BoneID 0, no name, no children.
+    void Clean() override;
+    // GlobalMatrix := RagDollMatrix × the inverse absolute matrix of the skeleton's owner mesh.
+    void SetGlobalMatrixForRagDoll(const TMatrix& RagDollMatrix);
+
+    TSkeletonBoneList* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& value) { name_ = value; }
+    int BoneID() const { return boneID_; }
+    void SetBoneID(int value) { boneID_ = value; }
+    uint32_t Color() const { return color_; }
+    void SetColor(uint32_t value) { color_ = value; }
+
+private:
+    friend class TSkeletonBoneList;
+    TSkeletonBoneList* owner_ = nullptr;
+    std::string name_;
+    int boneID_ = 0;
+    uint32_t color_ = 0xFFFFFFFFu;
+};
+
+// A shape (by its local matrix) attached to a bone, for physics.
+class TSkeletonCollider : public TPersistentObject {
+    VX_CLASS(TSkeletonCollider, TPersistentObject)
+public:
+    TSkeletonCollider();
+    // Adds the collider to AOwner when given.
+    static TSkeletonCollider* CreateOwned(TSkeletonColliderList* AOwner);
+    // Leaves Owner.
+    ~TSkeletonCollider() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // GlobalMatrix := LocalMatrix × (bone global × owner mesh absolute), or LocalMatrix alone without a bone.
+    virtual void AlignCollider();
+
+    TSkeletonColliderList* Owner() const { return owner_; }
+    TSkeletonBone* Bone() const { return bone_; }
+    void SetBone(TSkeletonBone* value) { bone_ = value; }
+    // The bone ID of the last archive read (-1: none).
+    int BoneIDRead() const { return boneID_; }
+    const TMatrix& LocalMatrix() const { return localMatrix_; }
+    void SetLocalMatrix(const TMatrix& value) { localMatrix_ = value; }
+    const TMatrix& GlobalMatrix() const { return globalMatrix_; }
+    bool AutoUpdate() const { return autoUpdate_; }
+    void SetAutoUpdate(bool value) { autoUpdate_ = value; }
+
+protected:
+    TMatrix globalMatrix_;
+
+private:
+    friend class TSkeletonColliderList;
+    TSkeletonColliderList* owner_ = nullptr;
+    TSkeletonBone* bone_ = nullptr;
+    int boneID_ = -1;
+    TMatrix localMatrix_;
+    bool autoUpdate_ = true;
+};
+
+// The colliders of a skeleton, which it owns.
+class TSkeletonColliderList : public TPersistentObjectList {
+    VX_CLASS(TSkeletonColliderList, TPersistentObjectList)
+public:
+    TSkeletonColliderList() = default;
+    explicit TSkeletonColliderList(TPersistent* AOwner) : owner_(AOwner) {}
+    static TSkeletonColliderList* CreateOwned(TPersistent* AOwner) { return new TSkeletonColliderList(AOwner); }
+    ~TSkeletonColliderList() override;
+
+    // Items must be colliders; each gets the list as Owner and, under a skeleton, its Bone from the read bone ID.
+    void ReadFromFiler(TVirtualReader* reader) override;
+    // Detaches and frees every collider.
+    void Clear() override;
+    void Clean() override { Clear(); }
+    // Every collider with AutoUpdate aligns itself.
+    void AlignColliders();
+
+    TPersistent* Owner() const { return owner_; }
+    // Range-checked: an index outside 0 .. Count-1 raises the list-index error.
+    TSkeletonCollider* Items(int index) const;
+    TSkeletonCollider* operator[](int index) const { return Items(index); }
+
+private:
+    void CheckItemClass(TObject* sender);
+    TPersistent* owner_ = nullptr;
+};
+
+// One interpolation of a blend; external lists, when given, take the place of the interpolated values.
+struct TBlendedLerpInfo {
+    int frameIndex1 = 0;
+    int frameIndex2 = 0;
+    float lerpFactor = 0;
+    float weight = 1;
+    TAffineVectorList* externalPositions = nullptr;
+    TAffineVectorList* externalRotations = nullptr;
+    TQuaternionList* externalQuaternions = nullptr;
+};
+
+// The bones, the frames, the current pose and the colliders of a base mesh.
+class TSkeleton : public TPersistentObject {
+    VX_CLASS(TSkeleton, TPersistentObject)
+public:
+    TSkeleton();
+    explicit TSkeleton(TGLBaseMesh* AOwner);
+    static TSkeleton* CreateOwned(TGLBaseMesh* AOwner) { return new TSkeleton(AOwner); }
+    ~TSkeleton() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+
+    void FlushBoneByIDCache();
+    // The bone with the ID (a later bone with the same ID wins), nil for an ID no bone has below the highest; an ID
+    // outside 0 .. the highest raises the list-index error.
+    TSkeletonBone* BoneByID(int anID);
+    TSkeletonBone* BoneByName(const std::string& aName);
+    // One more than the number of bones.
+    int BoneCount() const;
+
+    // Frame indices outside Frames raise the assertion error before anything changes.
+    void MorphTo(int frameIndex);
+    void MorphTo(TSkeletonFrame* frame);
+    void Lerp(int frameIndex1, int frameIndex2, float lerpFactor);
+    void BlendedLerps(const std::vector<TBlendedLerpInfo>& lerpInfos);
+    // Moves the root (entry 0) of frames startFrame .. endFrame so that it stays where it is in startFrame.
+    void MakeSkeletalTranslationStatic(int startFrame, int endFrame);
+    // Positions of frames startFrame .. endFrame to zero, rotations relative to frame 0.
+    void MakeSkeletalRotationDelta(int startFrame, int endFrame);
+    // Poses the bones from CurrentFrame and skins the owner mesh's skeleton mesh objects.
+    void MorphMesh(bool normalize);
+    // CurrentFrame := a copy of the reference's, then MorphMesh (True).
+    void Synchronize(TSkeleton* reference);
+    void Clear();
+    void StartRagdoll();
+    void StopRagdoll();
+
+    TGLBaseMesh* Owner() const { return owner_; }
+    TSkeletonRootBoneList* RootBones() const { return rootBones_.get(); }
+    void SetRootBones(TSkeletonRootBoneList* value) { rootBones_->Assign(value); }
+    TSkeletonFrameList* Frames() const { return frames_.get(); }
+    void SetFrames(TSkeletonFrameList* value) { frames_->Assign(value); }
+    // Created on demand as a copy of frame 0 (an empty frame without frames).
+    TSkeletonFrame* CurrentFrame();
+    // Keeps a copy of value.
+    void SetCurrentFrame(TSkeletonFrame* value);
+    TSkeletonColliderList* Colliders() const { return colliders_.get(); }
+    void SetColliders(TSkeletonColliderList* value) { colliders_->Assign(value); }
+    bool MorphInvisibleParts() const { return morphInvisibleParts_; }
+    void SetMorphInvisibleParts(bool value) { morphInvisibleParts_ = value; }
+    bool RagDollEnabled() const { return ragDollEnabled_; }
+
+private:
+    void CheckFrameIndex(int index) const;
+    // The skeleton mesh objects of the owner mesh.
+    std::vector<TSkeletonMeshObject*> SkinnedMeshes() const;
+    void ReplaceCurrentFrame(TSkeletonFrame* frame);
+
+    TGLBaseMesh* owner_ = nullptr;
+    std::unique_ptr<TSkeletonRootBoneList> rootBones_;
+    std::unique_ptr<TSkeletonFrameList> frames_;
+    std::unique_ptr<TSkeletonFrame> currentFrame_;
+    std::unique_ptr<std::vector<TSkeletonBone*>> boneByIDCache_;
+    std::unique_ptr<TSkeletonColliderList> colliders_;
+    bool ragDollEnabled_ = false;
+    bool morphInvisibleParts_ = false;
+};
+
+// ---- Skinned mesh objects ---------------------------------------------------------------------------------------
+
+struct TVertexBoneWeight {
+    int32_t BoneID = 0;
+    float Weight = 0;
+};
+static_assert(sizeof(TVertexBoneWeight) == 8);
+using TVertexBoneWeightArray = TVertexBoneWeight[134217727 + 1];
+using PVertexBoneWeightArray = TVertexBoneWeight*;
+using TVerticesBoneWeights = PVertexBoneWeightArray[268435455 + 1];
+// One pointer per vertex to that vertex's BonesPerVertex entries.
+using PVerticesBoneWeights = PVertexBoneWeightArray*;
+using TVertexBoneWeightDynArray = std::vector<TVertexBoneWeight>;
+
+// A morphable mesh object whose vertices follow the skeleton's bones with weights.
+class TSkeletonMeshObject : public TMorphableMeshObject {
+    VX_CLASS(TSkeletonMeshObject, TMorphableMeshObject)
+public:
+    TSkeletonMeshObject();
+    ~TSkeletonMeshObject() override;
+
+    void WriteToFiler(TVirtualWriter* writer) override;
+    void ReadFromFiler(TVirtualReader* reader) override;
+    void Clear() override;
+
+    void AddWeightedBone(int aBoneID, float aWeight);
+    void AddWeightedBones(const TVertexBoneWeightDynArray& boneIDs);
+    // The index of the vertex with these weights, position and normal; added when there is none.
+    int FindOrAdd(int boneID, const TAffineVector& vertex, const TAffineVector& normal);
+    int FindOrAdd(const TVertexBoneWeightDynArray& boneIDs, const TAffineVector& vertex, const TAffineVector& normal);
+    // One copy of the mesh per bone slot, in the space of the slot's bone at the current pose.
+    void PrepareBoneMatrixInvertedMeshes();
+    // Vertices and normals from the bone-space copies and the bones' global matrices.
+    void ApplyCurrentSkeletonFrame(bool normalize);
+    void StashInvertedMeshes();
+    void UnstashInvertedMeshes();
+
+    PVerticesBoneWeights VerticesBonesWeights() const { return pointers_.get(); }
+    int VerticeBoneWeightCount() const { return count_; }
+    void SetVerticeBoneWeightCount(int value);
+    int VerticeBoneWeightCapacity() const { return capacity_; }
+    void SetVerticeBoneWeightCapacity(int value);
+    int BonesPerVertex() const { return bonesPerVertex_; }
+    void SetBonesPerVertex(int value);
+    int BoneMatrixInvertedMeshCount() const { return static_cast<int>(invertedMeshes_.size()); }
+    TBaseMeshObject* BoneMatrixInvertedMesh(int slot) const
+    {
+        return invertedMeshes_.at(static_cast<size_t>(slot)).get();
+    }
+
+private:
+    void ReallocBoneWeights();
+    // The global matrix of a bone of the owner's skeleton; identity for an ID no bone has.
+    TMatrix BoneGlobalMatrix(TSkeleton* skeleton, int boneID) const;
+    TSkeleton* OwnerSkeleton() const;
+
+    std::unique_ptr<TVertexBoneWeight[]> block_;
+    std::unique_ptr<PVertexBoneWeightArray[]> pointers_;
+    int count_ = 0;
+    int capacity_ = 0;
+    int bonesPerVertex_ = 0;
+    int lastCount_ = 0;
+    int lastBonesPerVertex_ = 0;
+    int lastCapacity_ = 0;
+    std::vector<std::unique_ptr<TBaseMeshObject>> invertedMeshes_;
+    std::vector<std::unique_ptr<TBaseMeshObject>> backupInvertedMeshes_;
+};
+
+// ---- Base mesh --------------------------------------------------------------------------------------------------
+
+// The scene object that shows a mesh model: it owns the mesh objects and the skeleton.
+class TGLBaseMesh : public TGLStageObject {
+    VX_CLASS(TGLBaseMesh, TGLStageObject)
+public:
+    explicit TGLBaseMesh(TComponent* AOwner);
+    ~TGLBaseMesh() override;
+
+    TMeshObjectList* MeshObjects() const { return meshObjects_; }
+    TSkeleton* Skeleton() const { return skeleton_; }
+
+protected:
+    // For a subclass that brings its own mesh list (taken over; nil: the plain one).
+    TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects);
+
+private:
+    TMeshObjectList* meshObjects_ = nullptr;
+    TSkeleton* skeleton_ = nullptr;
 };
 
 } // namespace vx

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <type_traits>
 
 namespace vx {
@@ -77,6 +78,85 @@ TEST(Declarations, FaceGroupMembers)
     EXPECT_EQ(CountMembers(&G::CreateOwned, &G::AddToTriangles, &G::Clear, &G::DropMaterialLibraryCache,
                            &G::PrepareMaterialLibraryCache, &G::ReadFromFiler, &G::Owner, &G::Items),
               8u);
+}
+
+TEST(Declarations, MorphAndSkeletonMembers)
+{
+    using MT = TMeshMorphTarget;
+    using ML = TMeshMorphTargetList;
+    using MM = TMorphableMeshObject;
+    using F = TSkeletonFrame;
+    using FL = TSkeletonFrameList;
+    using BL = TSkeletonBoneList;
+    using RB = TSkeletonRootBoneList;
+    using B = TSkeletonBone;
+    using C = TSkeletonCollider;
+    using CL = TSkeletonColliderList;
+    using S = TSkeleton;
+    using SM = TSkeletonMeshObject;
+    using L = TMeshObjectList;
+    static_assert(std::is_abstract_v<BL> && !std::is_abstract_v<RB> && !std::is_abstract_v<B>);
+    EXPECT_EQ(CountMembers(&L::MorphTargetCount, &L::MorphTo, &L::Lerp), 3u);
+    EXPECT_EQ(CountMembers(&MT::CreateOwned, &MT::ReadFromFiler, &MT::WriteToFiler, &MT::Owner), 4u);
+    EXPECT_EQ(CountMembers(&ML::CreateOwned, &ML::Clear, &ML::ReadFromFiler, &ML::Translate, &ML::Owner, &ML::Items),
+              6u);
+    EXPECT_EQ(CountMembers(&MM::Clear, &MM::Lerp, &MM::MorphTo, &MM::ReadFromFiler, &MM::Translate, &MM::WriteToFiler,
+                           &MM::MorphTargets),
+              7u);
+    EXPECT_EQ(CountMembers(&F::CreateOwned, &F::LocalMatrixList, &F::ConvertQuaternionsToRotations,
+                           &F::ConvertRotationsToQuaternions, &F::FlushLocalMatrixList, &F::ReadFromFiler,
+                           &F::WriteToFiler, &F::Owner, &F::Name, &F::SetName, &F::Position, &F::SetPosition,
+                           &F::Rotation, &F::SetRotation, &F::Quaternion, &F::SetQuaternion, &F::TransformMode,
+                           &F::SetTransformMode),
+              18u);
+    EXPECT_EQ(CountMembers(&FL::CreateOwned, &FL::Clear, &FL::ConvertQuaternionsToRotations,
+                           &FL::ConvertRotationsToQuaternions, &FL::ReadFromFiler, &FL::Owner, &FL::Items),
+              7u);
+    EXPECT_EQ(CountMembers(&BL::CreateOwned, &BL::BoneByID, &BL::BoneByName, &BL::BoneCount, &BL::BuildList,
+                           &BL::PrepareGlobalMatrices, &BL::ReadFromFiler, &BL::WriteToFiler, &BL::Skeleton, &BL::Items,
+                           &RB::BuildList, &RB::ReadFromFiler, &RB::WriteToFiler, &RB::GlobalMatrix,
+                           &RB::SetGlobalMatrix),
+              15u);
+    EXPECT_EQ(CountMembers(&B::CreateOwned, &B::BoneByID, &B::BoneByName, &B::BuildList, &B::Clean,
+                           &B::PrepareGlobalMatrices, &B::ReadFromFiler, &B::SetGlobalMatrix,
+                           &B::SetGlobalMatrixForRagDoll, &B::WriteToFiler, &B::Owner, &B::Name, &B::SetName,
+                           &B::BoneID, &B::SetBoneID, &B::Color, &B::SetColor, &B::Items, &B::GlobalMatrix),
+              19u);
+    EXPECT_EQ(CountMembers(&C::CreateOwned, &C::AlignCollider, &C::ReadFromFiler, &C::WriteToFiler, &C::Owner, &C::Bone,
+                           &C::SetBone, &C::LocalMatrix, &C::SetLocalMatrix, &C::GlobalMatrix, &C::AutoUpdate,
+                           &C::SetAutoUpdate, &CL::CreateOwned, &CL::AlignColliders, &CL::Clear, &CL::ReadFromFiler,
+                           &CL::Owner, &CL::Items),
+              18u);
+    EXPECT_EQ(CountMembers(&S::CreateOwned, &S::BoneByID, &S::BoneByName, &S::BoneCount, &S::BlendedLerps, &S::Clear,
+                           &S::FlushBoneByIDCache, &S::Lerp, &S::MakeSkeletalRotationDelta,
+                           &S::MakeSkeletalTranslationStatic, &S::MorphMesh, static_cast<void (S::*)(int)>(&S::MorphTo),
+                           static_cast<void (S::*)(TSkeletonFrame*)>(&S::MorphTo), &S::ReadFromFiler, &S::StartRagdoll,
+                           &S::StopRagdoll, &S::Synchronize, &S::WriteToFiler, &S::Owner, &S::RootBones,
+                           &S::SetRootBones, &S::Frames, &S::SetFrames, &S::CurrentFrame, &S::SetCurrentFrame,
+                           &S::Colliders, &S::SetColliders, &S::MorphInvisibleParts, &S::SetMorphInvisibleParts),
+              29u);
+    EXPECT_EQ(
+        CountMembers(
+            static_cast<int (SM::*)(int, const TAffineVector&, const TAffineVector&)>(&SM::FindOrAdd),
+            static_cast<int (SM::*)(const TVertexBoneWeightDynArray&, const TAffineVector&, const TAffineVector&)>(
+                &SM::FindOrAdd),
+            &SM::AddWeightedBone, &SM::AddWeightedBones, &SM::ApplyCurrentSkeletonFrame, &SM::Clear,
+            &SM::PrepareBoneMatrixInvertedMeshes, &SM::ReadFromFiler, &SM::WriteToFiler, &SM::VerticesBonesWeights,
+            &SM::VerticeBoneWeightCount, &SM::SetVerticeBoneWeightCount, &SM::VerticeBoneWeightCapacity,
+            &SM::SetVerticeBoneWeightCapacity, &SM::BonesPerVertex, &SM::SetBonesPerVertex),
+        16u);
+    EXPECT_EQ(CountMembers(&TGLBaseMesh::MeshObjects, &TGLBaseMesh::Skeleton), 2u);
+
+    // The records and the weight table's types.
+    TBlendedLerpInfo info{1, 2, 0.5f, 1, nullptr, nullptr, nullptr};
+    EXPECT_EQ(info.frameIndex2, 2);
+    static_assert(sizeof(TVertexBoneWeight) == 8 && offsetof(TVertexBoneWeight, Weight) == 4);
+    static_assert(std::is_same_v<decltype(TVertexBoneWeight::BoneID), int32_t>);
+    static_assert(std::extent_v<TVertexBoneWeightArray> == 134217728u);
+    static_assert(std::extent_v<TVerticesBoneWeights> == 268435456u);
+    static_assert(std::is_same_v<PVerticesBoneWeights, PVertexBoneWeightArray*>);
+    static_assert(std::is_same_v<TVertexBoneWeightDynArray::value_type, TVertexBoneWeight>);
+    EXPECT_EQ(GetEnumName(TypeInfoFor<TSkeletonFrameTransform>(), 1), "sftQuaternion");
 }
 
 TEST(Declarations, GlobalsStartTrue)
