@@ -15,6 +15,8 @@ TLibraryStartup& EngineEffectsStartup()
                                    {
                                        {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
                                        {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+                                       {"GLSoundFileObjects", GLSoundFileObjectsInitialization,
+                                        GLSoundFileObjectsFinalization},
                                        {"GLSound", GLSoundInitialization, GLSoundFinalization},
                                        {"Joystick", JoystickInitialization, JoystickFinalization},
                                    });
