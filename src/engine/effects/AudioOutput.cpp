@@ -113,8 +113,13 @@ void OpenOutput()
         out.device = openLoopback(nullptr);
         if (out.device == nullptr)
             RaiseAudio(cAudioErrorNoDevice);
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                     ALC_FREQUENCY, out.wantedLoopback, 0};
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_SHORT_SOFT,
+                                     ALC_FREQUENCY,
+                                     out.wantedLoopback,
+                                     0};
         out.context = alcCreateContext(out.device, attributes);
         out.loopback = true;
         out.loopbackFrequency = out.wantedLoopback;
@@ -305,8 +310,8 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
     // The first fill goes through the pump's path: every buffer starts out as processed.
     for (ALuint buffer : voice->buffers) {
         const size_t wanted = cStreamBufferFrames * voice->frameBytes;
-        const size_t got = std::min(voice->pull(voice->pullBuffer.data(), wanted), wanted) / voice->frameBytes *
-                           voice->frameBytes;
+        const size_t got =
+            std::min(voice->pull(voice->pullBuffer.data(), wanted), wanted) / voice->frameBytes * voice->frameBytes;
         if (got == 0) {
             voice->streamEnded = true;
             break;

@@ -41,8 +41,7 @@ void AudioSetVoiceGain(int32_t voice, float gain);
 void AudioSetVoicePitch(int32_t voice, float pitch);
 // relative: the position is relative to the listener (then (0, 0, 0) is the listener's own place).
 void AudioSetVoicePlacement(int32_t voice, const float position[3], const float velocity[3], bool relative);
-void AudioSetVoiceCone(int32_t voice, const float direction[3], float innerAngle, float outerAngle,
-                       float outerGain);
+void AudioSetVoiceCone(int32_t voice, const float direction[3], float innerAngle, float outerAngle, float outerGain);
 void AudioSetVoiceDistances(int32_t voice, float referenceDistance, float maxDistance, float rollOff);
 
 void AudioSetListener(const float position[3], const float velocity[3], const float at[3], const float up[3]);

@@ -797,7 +797,8 @@ void TGLSMWaveOut::Pass()
             sources->Delete(i);
             continue;
         }
-        const uint32_t loops = static_cast<uint32_t>(source->NbLoops()) >= 2 ? static_cast<uint32_t>(source->NbLoops()) : 1;
+        const uint32_t loops =
+            static_cast<uint32_t>(source->NbLoops()) >= 2 ? static_cast<uint32_t>(source->NbLoops()) : 1;
         const TGLSoundSampling* sampling = data->Sampling();
         try {
             source->ManagerTag =

@@ -144,8 +144,7 @@ TWaveFormatEx TGLSoundSampling::WaveFormatRecord() const
 
 // ---- Sound files ----
 
-TGLSoundFile::TGLSoundFile(TPersistent* AOwner)
-    : TDataFile(AOwner), sampling_(std::make_unique<TGLSoundSampling>(this))
+TGLSoundFile::TGLSoundFile(TPersistent* AOwner) : TDataFile(AOwner), sampling_(std::make_unique<TGLSoundSampling>(this))
 {}
 
 TGLSoundFile::~TGLSoundFile() = default;
@@ -383,8 +382,7 @@ TGLSoundFileClass ClassOfFileName(const std::string& aFileName)
         ext.erase(0, 1);
     TGLSoundFileClass found = ClassOfExtension(ext);
     if (found == nullptr)
-        SendSoundFormatsMessage(SoundFileFormats(), "Unknown Sound file (" + aFileName + ") extension: " + ext,
-                                1000);
+        SendSoundFormatsMessage(SoundFileFormats(), "Unknown Sound file (" + aFileName + ") extension: " + ext, 1000);
     return found;
 }
 

@@ -178,8 +178,7 @@ private:
 
 // The registry, created on first use.
 TGLSoundFileFormatsList* SoundFileFormats();
-void AddSoundFileFormat(const std::string& anExtension, const std::string& aDescription,
-                        TGLSoundFileClass aClass);
+void AddSoundFileFormat(const std::string& anExtension, const std::string& aDescription, TGLSoundFileClass aClass);
 TGLSoundFileClass ClassOfExtension(const std::string& anExtension);
 // Nil for an unknown extension, which is reported with kind 1000 to the sound-format message hook.
 TGLSoundFileClass ClassOfFileName(const std::string& aFileName);
