@@ -30,6 +30,7 @@ struct TVoice {
     std::vector<ALuint> buffers;
     bool stream = false;
     uint32_t loopsToQueue = 0;
+    uint32_t ahead = 1;
     size_t frameBytes = 1;
     ALenum format = 0;
     int32_t frequency = 0;
@@ -166,24 +167,72 @@ ALint SourceInt(ALuint source, ALenum param)
     return value;
 }
 
+// Queues up to the voice's look-ahead of copies of its buffer, out of those it has still to play.
+void QueueCopies(TVoice& voice)
+{
+    const uint32_t n = std::min(voice.loopsToQueue, voice.ahead);
+    for (uint32_t i = 0; i < n; ++i)
+        alSourceQueueBuffers(voice.source, 1, voice.buffers.data());
+    voice.loopsToQueue -= n;
+}
+
 // A static voice re-queues its one buffer until it has been queued as often as it plays.
 void PumpStatic(TVoice& voice)
 {
-    ALint processed = SourceInt(voice.source, AL_BUFFERS_PROCESSED);
-    while (processed-- > 0 && voice.loopsToQueue > 0) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(voice.source, 1, &buffer);
-        alSourceQueueBuffers(voice.source, 1, &buffer);
-        --voice.loopsToQueue;
-    }
-    if (SourceInt(voice.source, AL_SOURCE_STATE) == AL_STOPPED) {
-        if (voice.loopsToQueue > 0) {
-            // Ran dry before it was topped up: play on.
-            alSourcePlay(voice.source);
-        } else {
-            voice.finished.store(true);
+    if (SourceInt(voice.source, AL_SOURCE_STATE) != AL_STOPPED) {
+        ALint processed = SourceInt(voice.source, AL_BUFFERS_PROCESSED);
+        uint32_t requeued = 0;
+        while (processed-- > 0 && voice.loopsToQueue > 0) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(voice.source, 1, &buffer);
+            alSourceQueueBuffers(voice.source, 1, &buffer);
+            --voice.loopsToQueue;
+            ++requeued;
         }
+        if (SourceInt(voice.source, AL_SOURCE_STATE) != AL_STOPPED)
+            return;
+        // It ended while being topped up: what was just queued has not played.
+        voice.loopsToQueue += requeued;
     }
+    if (voice.loopsToQueue == 0) {
+        voice.finished.store(true);
+        return;
+    }
+    // Ran dry before it was topped up: start again from fresh copies.
+    alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
+    QueueCopies(voice);
+    alSourcePlay(voice.source);
+}
+
+// Fills the voice's pull buffer as far as the callback gives, in whole frames; false once the stream has ended and
+// nothing was given.
+size_t PullFrames(TVoice& voice)
+{
+    const size_t wanted = cStreamBufferFrames * voice.frameBytes;
+    size_t got = 0;
+    while (got < wanted && !voice.streamEnded) {
+        const size_t n = std::min(voice.pull(voice.pullBuffer.data() + got, wanted - got), wanted - got);
+        if (n == 0)
+            voice.streamEnded = true;
+        got += n;
+    }
+    return got / voice.frameBytes * voice.frameBytes;
+}
+
+// Queues the free buffers with what the stream gives; answers how many it queued.
+int QueueStream(TVoice& voice, const std::vector<ALuint>& free)
+{
+    int queued = 0;
+    for (ALuint buffer : free) {
+        const size_t got = PullFrames(voice);
+        if (got == 0)
+            break;
+        alBufferData(buffer, voice.format, voice.pullBuffer.data(), static_cast<ALsizei>(got), voice.frequency);
+        alSourceQueueBuffers(voice.source, 1, &buffer);
+        ++queued;
+    }
+    return queued;
 }
 
 void PumpStream(TVoice& voice)
@@ -192,23 +241,12 @@ void PumpStream(TVoice& voice)
     std::vector<ALuint> free(static_cast<size_t>(std::max(processed, 0)));
     if (!free.empty())
         alSourceUnqueueBuffers(voice.source, static_cast<ALsizei>(free.size()), free.data());
-    for (ALuint buffer : free) {
-        if (voice.streamEnded)
-            break;
-        const size_t wanted = cStreamBufferFrames * voice.frameBytes;
-        size_t got = voice.pull(voice.pullBuffer.data(), wanted);
-        got = std::min(got, wanted) / voice.frameBytes * voice.frameBytes;
-        if (got == 0) {
-            voice.streamEnded = true;
-            break;
-        }
-        alBufferData(buffer, voice.format, voice.pullBuffer.data(), static_cast<ALsizei>(got), voice.frequency);
-        alSourceQueueBuffers(voice.source, 1, &buffer);
-    }
+    const int fresh = QueueStream(voice, free);
+    // A stopped source counts every buffer as processed, so what ran dry is told apart by what was just queued.
     if (SourceInt(voice.source, AL_SOURCE_STATE) == AL_STOPPED) {
-        if (!voice.streamEnded && SourceInt(voice.source, AL_BUFFERS_QUEUED) > 0)
+        if (fresh > 0)
             alSourcePlay(voice.source);
-        else if (voice.streamEnded || SourceInt(voice.source, AL_BUFFERS_QUEUED) == 0)
+        else if (voice.streamEnded)
             voice.finished.store(true);
     }
 }
@@ -273,11 +311,9 @@ int32_t AudioCreateStaticVoice(const void* pcm, size_t bytes, int32_t frequency,
         alSourcei(voice->source, AL_LOOPING, AL_TRUE);
     } else {
         // Enough copies queued ahead that a pump every 10 ms never lets the voice run dry.
-        const uint32_t ahead = static_cast<uint32_t>(std::max<size_t>(2, cQueueAheadFrames / frames + 1));
-        const uint32_t first = std::min(loops, ahead);
-        for (uint32_t i = 0; i < first; ++i)
-            alSourceQueueBuffers(voice->source, 1, voice->buffers.data());
-        voice->loopsToQueue = loops - first;
+        voice->ahead = static_cast<uint32_t>(std::max<size_t>(2, cQueueAheadFrames / frames + 1));
+        voice->loopsToQueue = loops;
+        QueueCopies(*voice);
     }
     alSourcePlay(voice->source);
     return AddVoice(std::move(voice));
@@ -307,18 +343,7 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
         RaiseAudio(cAudioErrorNoDevice);
     }
     alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
-    // The first fill goes through the pump's path: every buffer starts out as processed.
-    for (ALuint buffer : voice->buffers) {
-        const size_t wanted = cStreamBufferFrames * voice->frameBytes;
-        const size_t got =
-            std::min(voice->pull(voice->pullBuffer.data(), wanted), wanted) / voice->frameBytes * voice->frameBytes;
-        if (got == 0) {
-            voice->streamEnded = true;
-            break;
-        }
-        alBufferData(buffer, format, voice->pullBuffer.data(), static_cast<ALsizei>(got), frequency);
-        alSourceQueueBuffers(voice->source, 1, &buffer);
-    }
+    QueueStream(*voice, voice->buffers);
     if (SourceInt(voice->source, AL_BUFFERS_QUEUED) == 0)
         voice->finished.store(true);
     else
