@@ -386,6 +386,12 @@ TGLSoundFileClass ClassOfFileName(const std::string& aFileName)
     return found;
 }
 
+bool IsSoundFileFormat(const std::string& fileName)
+{
+    const std::string ext = ExtractFileExt(fileName);
+    return !ext.empty() && ClassOfExtension(ext) != nullptr;
+}
+
 void MakeFilterStrings(TClass formatClass, std::string& descriptions, std::string& extensions)
 {
     SoundFileFormats()->BuildFilterStrings(formatClass, descriptions, extensions);

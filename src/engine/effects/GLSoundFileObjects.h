@@ -182,6 +182,8 @@ void AddSoundFileFormat(const std::string& anExtension, const std::string& aDesc
 TGLSoundFileClass ClassOfExtension(const std::string& anExtension);
 // Nil for an unknown extension, which is reported with kind 1000 to the sound-format message hook.
 TGLSoundFileClass ClassOfFileName(const std::string& aFileName);
+// Whether a registered format takes the file's extension; reports nothing.
+bool IsSoundFileFormat(const std::string& fileName);
 void MakeFilterStrings(TClass formatClass, std::string& descriptions, std::string& extensions);
 // The open-dialog filter of every sound file.
 std::string SoundFileFilter();

@@ -222,6 +222,10 @@ TEST(SoundFileFormats, AnUnknownFileNameIsReportedAndAnswersNil)
     vOnSoundFormatsMessage = MakeMethod<&TListener::Heard>(&listener);
     EXPECT_EQ(ClassOfFileName("music/a.ogg"), nullptr);
     EXPECT_EQ(ClassOfFileName("b.Wav"), SoundFileClassOf<TGLWAVFile>());
+    EXPECT_TRUE(IsSoundFileFormat("a.MP3"));
+    EXPECT_TRUE(IsSoundFileFormat("music.d/a.wav"));
+    EXPECT_FALSE(IsSoundFileFormat("a.ogg"));
+    EXPECT_FALSE(IsSoundFileFormat("wav"));
     vOnSoundFormatsMessage = TSoundFormatsMessageEvent();
     EXPECT_EQ(listener.Texts, std::vector<std::string>{"Unknown Sound file (music/a.ogg) extension: ogg"});
     EXPECT_EQ(listener.Kind, 1000);
