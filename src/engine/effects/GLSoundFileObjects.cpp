@@ -347,10 +347,7 @@ void TGLSoundFileFormatsList::BuildFilterStrings(TClass formatClass, std::string
             descriptions += '|';
             filters += ';';
         }
-        // No resource strings are compiled in here: a format registered by identifier alone describes itself
-        // by its extension.
-        const std::string description = f.Description.empty() && f.DescResID != 0 ? f.Extension : f.Description;
-        descriptions = Format("%s%s (*.%s)|*.%2:s", {descriptions, description, f.Extension});
+        descriptions = Format("%s%s (*.%s)|*.%2:s", {descriptions, f.Description, f.Extension});
         filters = Format("%s*.%s", {filters, f.Extension});
         ++count;
     }

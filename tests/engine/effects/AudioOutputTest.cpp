@@ -120,6 +120,30 @@ TEST(WaveOutManager, FormatsTheOutputCannotTakeRaiseTheirCode)
     EXPECT_THROW(AudioCreateStaticVoice(pcm.data(), 64, 22050, 8, 3), EAudioOutputError);
 }
 
+TEST(WaveOutManager, ASourceTheOutputCannotPlayIsDeletedAndRaisesOnce)
+{
+    TToneWorld world;
+    const std::vector<uint8_t> wide =
+        test::RiffWave({{"fmt ", test::FmtBody(44100, 24, 1)}, {"data", std::vector<uint8_t>(300, 1)}});
+    TMemoryStream s;
+    s.WriteBuffer(wide.data(), static_cast<int64_t>(wide.size()));
+    s.SetPosition(0);
+    TGLWAVFile wav(nullptr);
+    wav.LoadFromStream(&s);
+    world.library.Samples()->Items(0)->SetData(&wav);
+    TGLSoundSource* source = world.manager.Sources()->Add();
+    source->SetSoundLibrary(&world.library);
+    source->SetSoundName("A4");
+    try {
+        world.manager.UpdateSources();
+        ADD_FAILURE() << "no error";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message().rfind("32", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(world.manager.Sources()->Count(), 0);
+    EXPECT_NO_THROW(world.manager.UpdateSources());
+}
+
 TEST(AudioOutput, AStreamPlaysWhatItsCallbackGivesUntilItEnds)
 {
     TAudioLoopback loopback;
@@ -156,6 +180,34 @@ TEST(AudioOutput, AShortBlockLoopedManyTimesIsRequeuedWithoutGaps)
     EXPECT_NEAR(TAudioLoopback::Crossings(out, first, last), 200, 1);
     EXPECT_TRUE(AudioVoiceFinished(voice));
     AudioFreeVoice(voice);
+}
+
+TEST(AudioOutput, GainScalesAVoiceAndAPausedVoiceIsSilentUntilResumed)
+{
+    TAudioLoopback loopback;
+    const std::vector<uint8_t> pcm = test::SinePcm16(400, 0.1, 44100);
+    auto peak = [](const std::vector<int16_t>& out) {
+        int p = 0;
+        for (int16_t v : out)
+            p = std::max(p, std::abs(static_cast<int>(v)));
+        return p;
+    };
+    const int32_t full = AudioCreateStaticVoice(pcm.data(), pcm.size(), 44100, 16, 1);
+    const int fullPeak = peak(loopback.Render(0.05));
+    AudioFreeVoice(full);
+    loopback.Render(0.01);
+    const int32_t quiet = AudioCreateStaticVoice(pcm.data(), pcm.size(), 44100, 16, 1);
+    AudioSetVoiceGain(quiet, 0.25f);
+    const int quietPeak = peak(loopback.Render(0.05));
+    EXPECT_GT(fullPeak, 3000);
+    EXPECT_NEAR(quietPeak, fullPeak / 4.0, fullPeak * 0.03);
+    AudioSetVoicePaused(quiet, true);
+    loopback.Render(0.01);
+    EXPECT_LT(peak(loopback.Render(0.05)), 2);
+    EXPECT_FALSE(AudioVoiceFinished(quiet));
+    AudioSetVoicePaused(quiet, false);
+    EXPECT_GT(peak(loopback.Render(0.02)), quietPeak / 2);
+    AudioFreeVoice(quiet);
 }
 
 TEST(AudioOutput, AVoiceLoopingForeverPlaysOnUntilFreed)
