@@ -10,8 +10,12 @@ void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
 void GLLinePFXInitialization();
 void GLLinePFXFinalization();
-// GLSound: the sound library is registered for component streams and the list of libraries made; at the end the
-// active sound manager is switched off and the list goes.
+// GLSoundFileObjects: the WAV and MP3 sound-file formats are registered; at the end the audio output closes.
+void GLSoundFileObjectsInitialization();
+void GLSoundFileObjectsFinalization();
+// GLSound: the sound library and the wave-out manager are registered for component streams, the sound emitter as
+// a behaviour, and the list of libraries made; at the end the active sound manager is switched off and the list
+// goes.
 void GLSoundInitialization();
 void GLSoundFinalization();
 // Joystick: the joystick device is registered for component streams.

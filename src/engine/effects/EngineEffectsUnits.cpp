@@ -11,13 +11,15 @@ namespace {
 // The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& EngineEffectsStartup()
 {
-    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
-                                   {
-                                       {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
-                                       {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
-                                       {"GLSound", GLSoundInitialization, GLSoundFinalization},
-                                       {"Joystick", JoystickInitialization, JoystickFinalization},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+        {
+            {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
+            {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+            {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
+            {"GLSound", GLSoundInitialization, GLSoundFinalization},
+            {"Joystick", JoystickInitialization, JoystickFinalization},
+        });
     return startup;
 }
 

@@ -4,14 +4,22 @@
 #include "engine/scene/GLCadencer.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/scene/GLStage.h"
+#include "engine/effects/AudioOutput.h"
 #include "rtl/ClassesFiler.h"
+#include "rtl/Dialogs.h"
 #include "rtl/SysUtils.h"
+#include "rtl/SysUtilsFiles.h"
 
 #include <algorithm>
 
 namespace vx {
 
+bool vVerboseGLSMErrors = true;
+
 namespace {
+
+// A class name in "BinData" longer than this is not a class name.
+constexpr int32_t cMaxBinDataClassName = 255;
 
 // Every living library in creation order; exists between the unit's initialisation and finalisation.
 std::vector<TGLSoundLibrary*>*& SoundLibraries()
@@ -43,15 +51,19 @@ TGLSoundManager* ActiveSoundManager()
 
 // ---- Samples and libraries ----
 
+TGLSoundSample::~TGLSoundSample() = default;
+
 void TGLSoundSample::Publish(TPublisher& p)
 {
     p.Property("Name", &TGLSoundSample::Name, &TGLSoundSample::SetName);
+    p.Property("Data", &TGLSoundSample::Data, &TGLSoundSample::SetData).Stored(false);
 }
 
 void TGLSoundSample::Assign(TPersistent* source)
 {
     if (auto* sample = dynamic_cast<TGLSoundSample*>(source)) {
         name_ = sample->name_;
+        SetData(sample->data_.get());
         return;
     }
     TCollectionItem::Assign(source);
@@ -59,7 +71,77 @@ void TGLSoundSample::Assign(TPersistent* source)
 
 std::string TGLSoundSample::GetDisplayName() const
 {
-    return Format("%s (empty)", {name_});
+    if (!data_)
+        return Format("%s (empty)", {name_});
+    const TGLSoundSampling* s = data_->Sampling();
+    return Format("%s (%d Hz, %d bits, %d channel%s, %.2f sec)",
+                  {name_, s->Frequency, s->BitsPerSample, s->NbChannels, s->NbChannels >= 2 ? "s" : "",
+                   static_cast<double>(LengthInSec())});
+}
+
+void TGLSoundSample::SetData(TGLSoundFile* value)
+{
+    if (value == data_.get())
+        return;
+    std::unique_ptr<TGLSoundFile> copy;
+    if (value != nullptr)
+        copy.reset(static_cast<TGLSoundFile*>(value->CreateCopy(this)));
+    data_ = std::move(copy);
+}
+
+void TGLSoundSample::LoadFromFile(const std::string& fileName)
+{
+    data_.reset();
+    name_ = ExtractFileName(fileName);
+    TGLSoundFileClass soundClass = ClassOfExtension(ExtractFileExt(fileName));
+    if (soundClass == nullptr)
+        return;
+    std::unique_ptr<TGLSoundFile> loaded(soundClass->Create(this));
+    loaded->LoadFromFile(fileName);
+    data_ = std::move(loaded);
+}
+
+void TGLSoundSample::PlayOnWaveOut()
+{
+    if (data_)
+        data_->PlayOnWaveOut();
+}
+
+void TGLSoundSample::DefineProperties(TFiler* filer)
+{
+    TCollectionItem::DefineProperties(filer);
+    filer->DefineBinaryProperty(
+        "BinData", [this](TStream& stream) { ReadBinData(stream); }, [this](TStream& stream) { WriteBinData(stream); },
+        data_ != nullptr);
+}
+
+void TGLSoundSample::ReadBinData(TStream& stream)
+{
+    data_.reset();
+    int32_t n = 0;
+    stream.ReadBuffer(&n, 4);
+    if (n < 0 || n > cMaxBinDataClassName || n > stream.Size() - stream.Position())
+        throw EReadError();
+    std::string className(static_cast<size_t>(n), '\0');
+    stream.ReadBuffer(className.data(), n);
+    TClass found = FindClass(className);
+    TGLSoundFileClass soundClass = SoundFileFormats()->FindClass(found);
+    if (soundClass == nullptr)
+        throw EClassNotFound(Format("Class %s not found", {className}));
+    std::unique_ptr<TGLSoundFile> loaded(soundClass->Create(this));
+    loaded->LoadFromStream(&stream);
+    data_ = std::move(loaded);
+}
+
+void TGLSoundSample::WriteBinData(TStream& stream)
+{
+    if (!data_)
+        return;
+    const std::string& className = data_->ClassName();
+    const int32_t n = static_cast<int32_t>(className.size());
+    stream.WriteBuffer(&n, 4);
+    stream.WriteBuffer(className.data(), n);
+    data_->SaveToStream(&stream);
 }
 
 TGLSoundSamples::TGLSoundSamples(TComponent* AOwner) : TCollection(TGLSoundSample::StaticClass()), owner_(AOwner) {}
@@ -70,6 +152,15 @@ TGLSoundSample* TGLSoundSamples::GetByName(const std::string& aName) const
         if (CompareText(Items(i)->Name(), aName) == 0)
             return Items(i);
     return nullptr;
+}
+
+TGLSoundSample* TGLSoundSamples::AddFile(const std::string& fileName, const std::string& sampleName)
+{
+    TGLSoundSample* sample = Add();
+    sample->LoadFromFile(fileName);
+    if (!sampleName.empty())
+        sample->SetName(sampleName);
+    return sample;
 }
 
 TGLSoundLibrary::TGLSoundLibrary(TComponent* AOwner)
@@ -151,6 +242,7 @@ void TGLBaseSoundSource::Assign(TPersistent* source)
         nbLoops_ = s->nbLoops_;
         frequency_ = s->frequency_;
         changes_ = TGLSoundSourceChanges{sscTransformation, sscSample, sscStatus};
+        WatchOrigin();
         return;
     }
     TCollectionItem::Assign(source);
@@ -288,11 +380,58 @@ void TGLBaseSoundSource::SetOrigin(TGLBaseSceneObject* value)
     if (value == origin_)
         return;
     origin_ = value;
+    WatchOrigin();
     Change(sscTransformation);
+}
+
+void TGLBaseSoundSource::WatchOrigin()
+{
+    if (origin_ == nullptr)
+        return;
+    if (TGLSoundManager* manager = Manager())
+        origin_->FreeNotification(manager);
+}
+
+void TGLBaseSoundSource::WriteToFiler(TWriter& writer)
+{
+    writer.WriteInteger(0);
+    writer.WriteInteger(priority_);
+    writer.WriteFloat(volume_);
+    writer.WriteFloat(minDistance_);
+    writer.WriteFloat(maxDistance_);
+    writer.WriteFloat(insideConeAngle_);
+    writer.WriteFloat(outsideConeAngle_);
+    writer.WriteFloat(coneOutsideVolume_);
+    writer.WriteString(SoundLibrary() != nullptr ? soundLibrary_->Name() : soundLibraryName_);
+    writer.WriteString(soundName_);
+    writer.WriteBoolean(mute_);
+    writer.WriteBoolean(pause_);
+    writer.WriteInteger(nbLoops_);
+}
+
+void TGLBaseSoundSource::ReadFromFiler(TReader& reader)
+{
+    reader.ReadInteger();
+    priority_ = reader.ReadInteger();
+    volume_ = static_cast<float>(reader.ReadFloat());
+    minDistance_ = static_cast<float>(reader.ReadFloat());
+    maxDistance_ = static_cast<float>(reader.ReadFloat());
+    insideConeAngle_ = static_cast<float>(reader.ReadFloat());
+    outsideConeAngle_ = static_cast<float>(reader.ReadFloat());
+    coneOutsideVolume_ = static_cast<float>(reader.ReadFloat());
+    soundLibraryName_ = reader.ReadString();
+    soundLibrary_ = nullptr;
+    soundName_ = reader.ReadString();
+    mute_ = reader.ReadBoolean();
+    pause_ = reader.ReadBoolean();
+    nbLoops_ = reader.ReadInteger();
+    changes_ = TGLSoundSourceChanges{sscTransformation, sscSample, sscStatus};
 }
 
 TGLSoundSource::~TGLSoundSource()
 {
+    if (TGLBSoundEmitter* emitter = BehaviourToNotify())
+        emitter->SourceGone(this);
     if (TGLSoundManager* manager = Manager())
         manager->ReleaseSource(this);
 }
@@ -363,6 +502,9 @@ void TGLSoundManager::Notification(TComponent* AComponent, TOperation Operation)
             listener_ = nullptr;
         if (AComponent == cadencer_)
             cadencer_ = nullptr;
+        for (int i = 0; i < sources_->Count(); ++i)
+            if (static_cast<TComponent*>(sources_->Items(i)->Origin()) == AComponent)
+                sources_->Items(i)->SetOrigin(nullptr);
     }
     TGLCadenceAbleComponent::Notification(AComponent, Operation);
 }
@@ -587,11 +729,194 @@ void TGLSoundManager::SetEnvironment(TGLSoundEnvironment value)
     ApplyEnvironment();
 }
 
+// ---- TGLSMWaveOut ----
+
+TGLSMWaveOut::TGLSMWaveOut(TComponent* AOwner) : TGLSoundManager(AOwner)
+{
+    SetMaxChannels(4);
+}
+
+TGLSMWaveOut::~TGLSMWaveOut()
+{
+    // The device layer is this class's: switch off and let go of the voices while it still exists.
+    SetActive(false);
+    DeactivateDevice();
+}
+
+void TGLSMWaveOut::Publish(TPublisher& p)
+{
+    p.Property("MaxChannels", &TGLSMWaveOut::MaxChannels, &TGLSMWaveOut::SetMaxChannels).Default(4);
+}
+
+void TGLSMWaveOut::ReleaseSource(TGLBaseSoundSource* aSource)
+{
+    if (aSource->ManagerTag != 0) {
+        AudioFreeVoice(aSource->ManagerTag);
+        aSource->ManagerTag = 0;
+    }
+}
+
+void TGLSMWaveOut::ApplySourceChanges(TGLBaseSoundSource*)
+{
+    Pass();
+}
+
+void TGLSMWaveOut::UpdateSources()
+{
+    Pass();
+}
+
+void TGLSMWaveOut::DeactivateDevice()
+{
+    for (int i = Sources()->Count(); i-- > 0;)
+        ReleaseSource(Sources()->Items(i));
+}
+
+void TGLSMWaveOut::Pass()
+{
+    TGLSoundSources* sources = Sources();
+    int playing = 0;
+    for (int i = 0; i < sources->Count(); ++i)
+        if (sources->Items(i)->ManagerTag != 0 && !AudioVoiceFinished(sources->Items(i)->ManagerTag))
+            ++playing;
+    for (int i = sources->Count(); i-- > 0;) {
+        TGLSoundSource* source = sources->Items(i);
+        if (source->ManagerTag != 0 && AudioVoiceFinished(source->ManagerTag))
+            sources->Delete(i);
+    }
+    for (int i = sources->Count(); i-- > 0;) {
+        if (i >= sources->Count())
+            continue;
+        TGLSoundSource* source = sources->Items(i);
+        if (source->ManagerTag != 0)
+            continue;
+        TGLSoundSample* sample = playing < MaxChannels() ? source->Sample() : nullptr;
+        TGLSoundFile* data = sample != nullptr ? sample->Data() : nullptr;
+        // A sample without PCM (MP3, MIDI) plays nothing here.
+        if (data == nullptr || data->PCMLength() <= 0) {
+            sources->Delete(i);
+            continue;
+        }
+        const uint32_t loops =
+            static_cast<uint32_t>(source->NbLoops()) >= 2 ? static_cast<uint32_t>(source->NbLoops()) : 1;
+        const TGLSoundSampling* sampling = data->Sampling();
+        try {
+            source->ManagerTag =
+                AudioCreateStaticVoice(data->PCMBytes(), static_cast<size_t>(sample->LengthInBytes()),
+                                       sampling->Frequency, sampling->BitsPerSample, sampling->NbChannels, loops);
+        } catch (const EAudioOutputError& e) {
+            sources->Delete(i);
+            Assert(false, e.Message());
+        }
+        ++playing;
+    }
+}
+
+// ---- TGLBSoundEmitter ----
+
+TGLBSoundEmitter::TGLBSoundEmitter() : source_(std::make_unique<TGLBaseSoundSource>(nullptr)) {}
+
+TGLBSoundEmitter::~TGLBSoundEmitter()
+{
+    delete playingSource_;
+    playingSource_ = nullptr;
+}
+
+void TGLBSoundEmitter::Publish(TPublisher& p)
+{
+    p.Property("Source", &TGLBSoundEmitter::Source, &TGLBSoundEmitter::SetSource);
+    p.Property("Playing", &TGLBSoundEmitter::Playing, &TGLBSoundEmitter::SetPlaying).Default(0);
+}
+
+void TGLBSoundEmitter::Assign(TPersistent* source)
+{
+    if (auto* emitter = dynamic_cast<TGLBSoundEmitter*>(source))
+        source_->Assign(emitter->source_.get());
+    TGLBehaviour::Assign(source);
+}
+
+void TGLBSoundEmitter::WriteToFiler(TWriter& writer)
+{
+    TGLBehaviour::WriteToFiler(writer);
+    writer.WriteInteger(0);
+    source_->WriteToFiler(writer);
+    writer.WriteBoolean(Playing());
+}
+
+void TGLBSoundEmitter::ReadFromFiler(TReader& reader)
+{
+    TGLBehaviour::ReadFromFiler(reader);
+    reader.ReadInteger();
+    source_->ReadFromFiler(reader);
+    playing_ = reader.ReadBoolean();
+}
+
+void TGLBSoundEmitter::Loaded()
+{
+    TGLBehaviour::Loaded();
+    if (!Designing())
+        SetPlaying(playing_);
+}
+
+bool TGLBSoundEmitter::Designing() const
+{
+    TGLBaseSceneObject* object = GetOwnerObject();
+    return object != nullptr && object->ComponentState().Contains(csDesigning);
+}
+
+bool TGLBSoundEmitter::Playing() const
+{
+    return Designing() ? playing_ : playingSource_ != nullptr;
+}
+
+void TGLBSoundEmitter::SetPlaying(bool value)
+{
+    if (Designing()) {
+        playing_ = value;
+        return;
+    }
+    TGLSoundManager* manager = ActiveSoundManager();
+    if (manager == nullptr) {
+        if (vVerboseGLSMErrors)
+            ShowMessage("No Active Sound Manager.\r\nMake sure manager is created before emitter");
+        return;
+    }
+    if (value == Playing())
+        return;
+    if (value) {
+        TGLSoundSource* started = manager->Sources()->Add();
+        started->SetBehaviourToNotify(this);
+        started->Assign(source_.get());
+        started->SetOrigin(GetOwnerObject());
+        playingSource_ = started;
+    } else {
+        delete playingSource_;
+        playingSource_ = nullptr;
+    }
+}
+
+void TGLBSoundEmitter::SourceGone(TGLBaseSoundSource* aSource)
+{
+    Assert(playingSource_ == aSource);
+    playingSource_ = nullptr;
+}
+
+TGLBSoundEmitter* GetOrCreateSoundEmitter(TGLBehaviours* behaviours)
+{
+    return static_cast<TGLBSoundEmitter*>(behaviours->GetOrCreate(XCollectionItemClassOf<TGLBSoundEmitter>()));
+}
+
+TGLBSoundEmitter* GetOrCreateSoundEmitter(TGLBaseSceneObject* obj)
+{
+    return GetOrCreateSoundEmitter(obj->Behaviours());
+}
+
 // ---- Unit start-up ----
 
 void GLSoundInitialization()
 {
-    RegisterClass(TGLSoundLibrary::StaticClass());
+    RegisterClasses({TGLSoundLibrary::StaticClass(), TGLSMWaveOut::StaticClass()});
+    RegisterXCollectionItemClass(XCollectionItemClassOf<TGLBSoundEmitter>());
     if (SoundLibraries() == nullptr)
         SoundLibraries() = new std::vector<TGLSoundLibrary*>;
 }
@@ -602,6 +927,8 @@ void GLSoundFinalization()
         ActiveManager()->SetActive(false);
     delete SoundLibraries();
     SoundLibraries() = nullptr;
+    UnregisterXCollectionItemClass(XCollectionItemClassOf<TGLBSoundEmitter>());
+    UnRegisterClass(TGLSMWaveOut::StaticClass());
     UnRegisterClass(TGLSoundLibrary::StaticClass());
 }
 

@@ -1,11 +1,14 @@
 // Sound in a world: sound libraries hold named samples; a sound manager plays sound sources, keeps one manager
 // active in the whole process, throttles the updates of its sources on the cadencer's clock, tracks the listener
 // object and forwards mute, pause, volume, 3D factors and environment to its device layer, the virtual methods
-// that a concrete manager (the world's sound engine) overrides.
+// that a concrete manager (the world's sound engine, the wave-out manager here) overrides. A sound emitter
+// behaviour plays a source from its scene object.
 #pragma once
 
 #include "engine/base/BaseClasses.h"
 #include "engine/base/VectorTypes.h"
+#include "engine/effects/GLSoundFileObjects.h"
+#include "engine/scene/GLStage.h"
 #include "rtl/ClassesPersistent.h"
 #include "rtl/TypInfo.h"
 
@@ -17,27 +20,55 @@
 namespace vx {
 
 class TGLBaseSceneObject;
+class TGLBSoundEmitter;
 class TGLCadencer;
 class TGLSoundManager;
 
+// Whether an emitter started without an active manager says so.
+extern bool vVerboseGLSMErrors;
+
 // ---- Samples and libraries ----
 
-// A named sound of a library.
+// A named sound of a library, with the sound file it holds (nil when empty). The file is stored in component
+// streams as the binary property "BinData": its class name behind a 4-byte length, then the file's own bytes.
 class TGLSoundSample : public TCollectionItem {
     VX_CLASS(TGLSoundSample, TCollectionItem)
 public:
     explicit TGLSoundSample(TCollection* collection) : TCollectionItem(collection) {}
+    ~TGLSoundSample() override;
     static void Publish(TPublisher& p);
 
+    // Copies the name and a copy of the data.
     void Assign(TPersistent* source) override;
-    // "name (empty)" while the sample holds no sound.
+    // "name (empty)", or the name with its sampling and length.
     std::string GetDisplayName() const override;
+
+    // The class is found by the extension; an unknown one leaves the sample empty. The name becomes the file's
+    // name without its folder. A file that fails to load leaves the sample empty and raises.
+    void LoadFromFile(const std::string& fileName);
+    void PlayOnWaveOut();
+    TGLSoundSampling* Sampling() const { return data_ ? data_->Sampling() : nullptr; }
+    int64_t LengthInBytes() const { return data_ ? data_->PCMLength() : 0; }
+    int64_t LengthInSamples() const { return data_ ? data_->LengthInSamples() : 0; }
+    float LengthInSec() const { return data_ ? data_->LengthInSec() : 0.0f; }
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value) { name_ = value; }
+    TGLSoundFile* Data() const { return data_.get(); }
+    // Keeps a copy of value; nil empties the sample.
+    void SetData(TGLSoundFile* value);
+    // Free for a sound engine's use.
+    int32_t ManagerTag = 0;
+
+    virtual void ReadBinData(TStream& stream);
+    virtual void WriteBinData(TStream& stream);
+
+protected:
+    void DefineProperties(TFiler* filer) override;
 
 private:
     std::string name_;
+    std::unique_ptr<TGLSoundFile> data_;
 };
 
 class TGLSoundSamples : public TCollection {
@@ -48,8 +79,11 @@ public:
 
     TGLSoundSample* Add() { return static_cast<TGLSoundSample*>(TCollection::Add()); }
     TGLSoundSample* Items(int index) const { return static_cast<TGLSoundSample*>(TCollection::Items(index)); }
+    TGLSoundSample* FindItemID(int ID) const { return static_cast<TGLSoundSample*>(TCollection::FindItemID(ID)); }
     // The first sample of that name ignoring case; nil when none is.
     TGLSoundSample* GetByName(const std::string& aName) const;
+    // A new sample loaded from the file, named sampleName when that is not empty.
+    TGLSoundSample* AddFile(const std::string& fileName, const std::string& sampleName = {});
 
 private:
     TComponent* owner_;
@@ -131,8 +165,15 @@ public:
 
     TGLSoundSourceChanges Changes() const { return changes_; }
     void SetChanges(TGLSoundSourceChanges value) { changes_ = value; }
-    // Free for the manager's device layer.
-    intptr_t ManagerTag = 0;
+    // Free for the manager's device layer; never a pointer.
+    int32_t ManagerTag = 0;
+
+    // The emitter told when the source goes.
+    TGLBSoundEmitter* BehaviourToNotify() const { return behaviourToNotify_; }
+    void SetBehaviourToNotify(TGLBSoundEmitter* value) { behaviourToNotify_ = value; }
+    // The record an emitter stores its source in.
+    void WriteToFiler(TWriter& writer);
+    void ReadFromFiler(TReader& reader);
 
 protected:
     // The manager owning the collection, when the source is in one.
@@ -140,7 +181,10 @@ protected:
 
 private:
     void Change(TGLSoundSourceChange change) { changes_.Include(change); }
+    // The owning manager hears of the origin's freeing.
+    void WatchOrigin();
 
+    TGLBSoundEmitter* behaviourToNotify_ = nullptr;
     TGLBaseSceneObject* origin_ = nullptr;
     int32_t priority_ = 0;
     float volume_ = 1;
@@ -164,7 +208,7 @@ class TGLSoundSource : public TGLBaseSoundSource {
     VX_CLASS(TGLSoundSource, TGLBaseSoundSource)
 public:
     explicit TGLSoundSource(TCollection* collection) : TGLBaseSoundSource(collection) {}
-    // The owning manager releases the source first.
+    // The emitter that started it hears of it, then the owning manager releases it.
     ~TGLSoundSource() override;
     static void Publish(TPublisher& p);
 };
@@ -285,6 +329,7 @@ public:
 protected:
     void DefineProperties(TFiler* filer) override;
     void Loaded() override;
+    // Also clears the Origin of every source whose object goes.
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
     // The device layer's switches; the base answers as a device that always takes them.
@@ -328,5 +373,73 @@ private:
 
 // The one active manager of the process, or nil.
 TGLSoundManager* ActiveSoundManager();
+
+// Plays samples on the default output without 3D: each source plays its sample's PCM NbLoops times, one voice a
+// source, at most MaxChannels at once; sources beyond that, or without PCM, are deleted at the next pass, and so
+// are those that have ended.
+class TGLSMWaveOut : public TGLSoundManager {
+    VX_CLASS(TGLSMWaveOut, TGLSoundManager)
+public:
+    explicit TGLSMWaveOut(TComponent* AOwner);
+    ~TGLSMWaveOut() override;
+    static void Publish(TPublisher& p);
+
+    void ReleaseSource(TGLBaseSoundSource* aSource) override;
+    // One pass over every source, whichever is given. A failing device call deletes its source and raises its
+    // error code.
+    void ApplySourceChanges(TGLBaseSoundSource* aSource) override;
+    // The pass, once.
+    void UpdateSources() override;
+
+protected:
+    bool ActivateDevice() override { return true; }
+    void DeactivateDevice() override;
+
+private:
+    void Pass();
+};
+
+// Plays its Source from its scene object while Playing.
+class TGLBSoundEmitter : public TGLBehaviour {
+    VX_XCOLLECTION_ITEM(TGLBSoundEmitter, TGLBehaviour)
+public:
+    TGLBSoundEmitter();
+    ~TGLBSoundEmitter() override;
+    static void Publish(TPublisher& p);
+
+    static std::string FriendlyName() { return "Sound Emitter"; }
+    static std::string FriendlyDescription() { return "A simple sound emitter behaviour"; }
+    static bool UniqueItem() { return false; }
+
+    void Assign(TPersistent* source) override;
+    // Integer 0 (version), the source record, then the playing flag.
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+    // A stored playing emitter starts.
+    void Loaded() override;
+    void DoProgress(const TProgressTimes&) override {}
+
+    // The template the played sources are copied from.
+    TGLBaseSoundSource* Source() const { return source_.get(); }
+    void SetSource(TGLBaseSoundSource* value) { source_->Assign(value); }
+    // Whether a source plays (the stored flag while designing).
+    bool Playing() const;
+    // Starting adds a copy of the template to the active manager; stopping frees it. Without an active manager:
+    // only a message, when vVerboseGLSMErrors.
+    void SetPlaying(bool value);
+    TGLSoundSource* PlayingSource() const { return playingSource_; }
+    // The playing source tells it is going.
+    void SourceGone(TGLBaseSoundSource* aSource);
+
+private:
+    bool Designing() const;
+
+    std::unique_ptr<TGLBaseSoundSource> source_;
+    TGLSoundSource* playingSource_ = nullptr;
+    bool playing_ = false;
+};
+
+TGLBSoundEmitter* GetOrCreateSoundEmitter(TGLBehaviours* behaviours);
+TGLBSoundEmitter* GetOrCreateSoundEmitter(TGLBaseSceneObject* obj);
 
 } // namespace vx

@@ -1,0 +1,65 @@
+// Our audio output: one process-wide output device and context, opened on first use (the default device, or the
+// loopback device that tests install and render from), and voices on it. A static voice plays a PCM block once,
+// a number of times or until stopped; a streaming voice pulls its PCM from a callback. Voices are numbered (a
+// number is never reused while the output is open), made and freed on the main thread; a voice's end is a flag
+// that AudioPump sets. On a real device a worker pumps every 10 ms; on the loopback device AudioRenderLoopback
+// pumps before each chunk it renders, so tests run on one thread.
+#pragma once
+
+#include "rtl/SysUtils.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace vx {
+
+// Raised with the platform's device error number as decimal text: "32" for a format the output cannot take,
+// "6" when there is no output device.
+VX_DECLARE_EXCEPTION(EAudioOutputError, Exception, "")
+
+inline constexpr int32_t cAudioErrorBadFormat = 32;
+inline constexpr int32_t cAudioErrorNoDevice = 6;
+// The loop count of a voice that plays until it is freed.
+inline constexpr uint32_t cAudioLoopForever = 0xFFFFFFFFu;
+
+// Fills buffer with up to bytes bytes of PCM and answers how many it wrote; 0 ends the stream. Called by
+// AudioPump, on the pumping thread.
+using TAudioPullProc = std::function<size_t(void* buffer, size_t bytes)>;
+
+// A static voice over a copy of the bytes, started at once; loops is how many times it plays (0 as 1).
+int32_t AudioCreateStaticVoice(const void* pcm, size_t bytes, int32_t frequency, int32_t bitsPerSample,
+                               int32_t channels, uint32_t loops = 1);
+int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t channels, TAudioPullProc pull);
+// Stops and frees the voice; unknown numbers are ignored.
+void AudioFreeVoice(int32_t voice);
+// True once the voice has played to its end (an unknown voice reads as finished).
+bool AudioVoiceFinished(int32_t voice);
+int AudioVoiceCount();
+
+void AudioSetVoicePaused(int32_t voice, bool paused);
+void AudioSetVoiceGain(int32_t voice, float gain);
+void AudioSetVoicePitch(int32_t voice, float pitch);
+// relative: the position is relative to the listener (then (0, 0, 0) is the listener's own place).
+void AudioSetVoicePlacement(int32_t voice, const float position[3], const float velocity[3], bool relative);
+void AudioSetVoiceCone(int32_t voice, const float direction[3], float innerAngle, float outerAngle, float outerGain);
+void AudioSetVoiceDistances(int32_t voice, float referenceDistance, float maxDistance, float rollOff);
+
+void AudioSetListener(const float position[3], const float velocity[3], const float at[3], const float up[3]);
+void AudioSetMasterGain(float gain);
+void AudioSetDoppler(float factor);
+void AudioSetSpeedOfSound(float speed);
+
+// Refills streams and marks ended voices. Any thread.
+void AudioPump();
+
+// Tests: replaces the output by a loopback device rendering signed 16-bit stereo at frequency, closing the
+// open output and its voices first. AudioRemoveLoopback closes it again.
+void AudioInstallLoopback(int32_t frequency);
+void AudioRemoveLoopback();
+// Renders frames stereo frames (interleaved) into out, pumping before every chunk of at most 1,024 frames.
+void AudioRenderLoopback(int16_t* out, int32_t frames);
+
+// Closes the output and frees every voice.
+void AudioCloseOutput();
+
+} // namespace vx
