@@ -2,6 +2,7 @@
 
 #include "engine/base/BitmapBlocks.h"
 #include "engine/effects/GLSound.h"
+#include "engine/effects/GLSoundFileObjects.h"
 #include "engine/objects/GLObjects.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/SGLGuiLayout.h"
@@ -850,6 +851,11 @@ bool TWorld::IsImageFileFormat(const std::string& Filename) const
 bool TWorld::IsSceneFileFormat(const std::string& Filename) const
 {
     return HasExtension(Filename, {".Gls", ".Glt"});
+}
+
+bool TWorld::IsSoundFileFormat(const std::string& Filename) const
+{
+    return vx::IsSoundFileFormat(Filename);
 }
 
 bool TWorld::IsSceneObjectFile(const std::string& Filename) const

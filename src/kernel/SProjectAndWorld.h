@@ -410,6 +410,8 @@ public:
     // ---- File kinds, by extension ----
     bool IsImageFileFormat(const std::string& Filename) const;
     bool IsSceneFileFormat(const std::string& Filename) const;
+    // A registered sound-file format, by the extension; nothing is reported for an unknown one.
+    bool IsSoundFileFormat(const std::string& Filename) const;
     bool IsSceneObjectFile(const std::string& Filename) const;
     bool Obj_IsSceneObjectFile(const std::string& afilename) const { return IsSceneObjectFile(afilename); }
 
