@@ -8,6 +8,14 @@ namespace vx {
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLObjects: the simple scene objects are registered for component streams.
+void GLObjectsInitialization();
+void GLObjectsFinalization();
+
+// GLPolyhedron: the polyhedra are registered for component streams.
+void GLPolyhedronInitialization();
+void GLPolyhedronFinalization();
+
 // GLWindowsFont: the system-font bitmap font is registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

@@ -15,6 +15,8 @@ TLibraryStartup& EngineObjectsStartup()
         {{InitializeEngineSceneUnits, FinalizeEngineSceneUnits}},
         {
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });

@@ -223,6 +223,17 @@ TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
     return nullptr;
 }
 
+void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
+{
+    member->Id = id;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (members_[static_cast<size_t>(i)] == member) {
+            firstById_.try_emplace(id, i);
+            return;
+        }
+    }
+}
+
 void TKrellMemberList::Delete(int32_t i)
 {
     delete GetRecord(i);
@@ -545,7 +556,28 @@ TKrellMemberRec* TKrellClassRec::AddHostConstant(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostVariable(TKrellDefinition* definition)
 {
-    return AddHostValue(definition, KindHVAR, mkField);
+    const int32_t before = Members.Count();
+    TKrellMemberRec* m = AddHostValue(definition, KindHVAR, mkField);
+    auto* v = dynamic_cast<TKrellVariableDefinition*>(definition);
+    if (Members.Count() == before || v == nullptr || v->TypeId != -1 || v->Address == nullptr)
+        return m;
+    // A record or dynamic array of the host: a script object laid over the variable's memory.
+    TKrellClassRec* type = Scripter->ClassList->FindClass(v->TypeName);
+    if (type == nullptr || (type->Kind != ckDynArray && type->Kind != ckRecord))
+        return m;
+    TKrellScriptObject* object = CreateInstance(type, {});
+    object->FreeInstanceData();
+    object->SetInstance(object);
+    object->Data = type->Kind == ckDynArray && type->InlineData == 0 ? *static_cast<void**>(v->Address) : v->Address;
+    object->ExternalData = 1;
+    TKrellSymbolTable& table = *Scripter->SymbolTable;
+    const int32_t id = table.AppendVar(ScriptObjectToVariant(object), true);
+    table.SetName(id, v->Name);
+    table.SetImported(id, 1);
+    table.SetLevel(id, ClassId);
+    table.SetTypeId(id, type->ClassId);
+    Members.SetMemberId(m, id);
+    return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddHostObject(TKrellDefinition* definition)
@@ -568,7 +600,26 @@ TKrellMemberRec* TKrellClassRec::AddVirtualObject(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostInterfaceVar(TKrellDefinition* definition)
 {
-    return AddHostValue(definition, KindHINTF, mkField);
+    TKrellMemberRec* m = AddHostValue(definition, KindHINTF, mkField);
+    auto* v = dynamic_cast<TKrellInterfaceVarDefinition*>(definition);
+    if (v == nullptr || v->List == GlobalDefinitionList)
+        return m;
+    // The scripter's own interface variable: the object standing for its address, made when there is none.
+    TKrellClassRec* c = Scripter->ClassList->FindInterfaceClass(v->GUID);
+    if (c == nullptr)
+        return m;
+    TKrellScriptObjectList& objects = *Scripter->ScriptObjects;
+    TKrellScriptObject* object = nullptr;
+    for (int32_t i = objects.Count() - 1; i >= 0 && object == nullptr; --i)
+        if (objects.Items(i)->InterfaceAddress == v->Address && v->Address != nullptr)
+            object = objects.Items(i);
+    if (object == nullptr) {
+        object = CreateInstance(c, {});
+        object->LifeMark = 0;
+        object->InterfaceAddress = v->Address;
+    }
+    ScriptObjectToVariant(object, v->Value);
+    return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddPublishedProperty(const std::string& name)

@@ -105,6 +105,8 @@ public:
     TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
     bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
     void Delete(int32_t i);
+    // Gives a member of this list another Id.
+    void SetMemberId(TKrellMemberRec* member, int32_t id);
 
     TKrellClassRec* Owner;
 

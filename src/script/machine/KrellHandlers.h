@@ -129,6 +129,11 @@ void OperReturn(TKrellCode& code);
 void OperSetLabel(TKrellCode& code);
 void OperGetParamCount(TKrellCode& code);
 void OperGetParam(TKrellCode& code);
+// PUT PROPERTY on a member reference that a routine serves: a member of a virtual object goes to the scripter's
+// OnVirtualObjectPutProperty ("Not assigned OnVirtualObjectPutProperty event handler" without one), a script
+// property with a writer routine is entered with the indexes and the value as its arguments. False, with nothing
+// done, for other members.
+bool PutMemberThroughRoutine(TKrellCode& code);
 // The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
 class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 

@@ -294,7 +294,8 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        Assert(st.GetOwner(target) <= 0, "PUT PROPERTY on a member of a virtual object is not in the machine yet");
+        if (PutMemberThroughRoutine(code))
+            return;
         Variant* slot = st.RefSlot(target, true);
         Assert(slot != nullptr,
                "PUT PROPERTY on a member served by the host or by an accessor routine is not in the machine yet");

@@ -282,7 +282,7 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
         auto& p = static_cast<TKrellPropertyDefinition&>(*d);
         if (p.ReadMethod == nullptr)
             throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        if (p.ReadMethod->ParamCount == ins.Arg2 || p.ReadMethod->ParamCount == -1) {
+        if (p.ReadMethod->ParamCount == -1 || p.ReadMethod->ParamCount >= ins.Arg2) {
             // A getter of an inherited host property that the object's script class overrides.
             if (fromAncestor && object.ClassRec != nullptr) {
                 const TKrellMemberRec* o =
@@ -293,8 +293,8 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
             return CallHostMethod(code, *p.ReadMethod, self, ins.Arg2, ResultSlot(st, ins.Res));
         }
         // Fewer getter parameters than arguments: the value is read, then indexed.
-        const int32_t indexCount = ins.Arg2 - std::max(p.ReadMethod->ParamCount, 0);
-        std::vector<Variant*> indexes(static_cast<size_t>(std::max(indexCount, 0)));
+        const int32_t indexCount = ins.Arg2 - p.ReadMethod->ParamCount;
+        std::vector<Variant*> indexes(static_cast<size_t>(indexCount));
         for (size_t i = indexes.size(); i > 0; --i)
             indexes[i - 1] = code.PopPtr();
         Variant value;
@@ -600,6 +600,36 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     body.SelfSlot = nullptr;
     code.ParamCount = count;
     ++code.PC;
+}
+
+bool PutMemberThroughRoutine(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    if (st.GetOwner(target) > 0) {
+        // A member of a virtual object: the value, then the indexes in call order, go to the scripter's event.
+        const Variant value = *DerefVariant(code.PopPtr());
+        TKrellVarArray params(static_cast<size_t>(std::max(ins.Arg2 - 1, 0)));
+        for (size_t i = params.size(); i > 0; --i)
+            params[i - 1] = *DerefVariant(code.PopPtr());
+        TKrellEngineCore& core = *code.Scripter;
+        if (!core.OnVirtualObjectPutPropertyEvent)
+            throw TKrellScriptFailure("Not assigned OnVirtualObjectPutProperty event handler");
+        core.OnVirtualObjectPutPropertyEvent(core.Owner, st.GetName(st.GetOwner(target)), st.GetName(target), params,
+                                             value);
+        ++code.PC;
+        return true;
+    }
+    TKrellScriptObject* object = nullptr;
+    bool fromAncestor = false;
+    const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr || m->WriteId <= 0 ||
+        st.GetKind(m->WriteId) != KindSUB)
+        return false;
+    // The writer gets the indexes and the value, as pushed, with the object as Self.
+    CallScriptRoutine(code, m->WriteId, ins.Arg2, false, 0, st.GetAddress(target));
+    return true;
 }
 
 void OperCall(TKrellCode& code)

@@ -3,12 +3,15 @@
 #include "rtl/ClassesStreams.h"
 #include "script/core/GoldenFiles.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +103,47 @@ TEST_F(ClassList, MembersByNameAlongTheAncestorsAndById)
     EXPECT_EQ(classes().FindMemberByIdInAll(size), nullptr);
     derived->Members.RemoveMember("Nothing", true);
     EXPECT_EQ(derived->Members.Count(), 1);
+}
+
+TEST_F(ClassList, AnInterfaceVariableOfTheScriptersOwnListGetsTheObjectOfItsAddress)
+{
+    const TKrellGUID guid = TextToGUID("{6f1c2a30-0000-4000-8000-00000000c0de}");
+    if (GlobalDefinitionList->FindInterfaceDef(guid) == nullptr)
+        GlobalDefinitionList->AddInterfaceType("IKrellTestProbe", guid, nullptr, TKrellGUID{}, "");
+    TKrellClassRec* probe = classes().FindClass("IKrellTestProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(classes().FindInterfaceClass(guid), probe);
+    EXPECT_EQ(classes().FindInterfaceClass(TKrellGUID{}), nullptr);
+
+    void* first = nullptr;
+    void* second = nullptr;
+    TKrellDefinitionList& own = *core.LocalDefinitions;
+    auto* a = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeA", &first, guid)));
+    auto* b = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeB", &first, guid)));
+    auto* c = static_cast<TKrellInterfaceVarDefinition*>(
+        own.Add(std::make_unique<TKrellInterfaceVarDefinition>(&own, nullptr, "ProbeC", &second, guid)));
+    TKrellClassRec* global = classes().GetRecord(0);
+    for (TKrellDefinition* d :
+         {static_cast<TKrellDefinition*>(a), static_cast<TKrellDefinition*>(b), static_cast<TKrellDefinition*>(c)})
+        global->AddHostInterfaceVar(d);
+    // A permanent object of the interface class per address; a second variable of one address shares it.
+    const TKrellScriptObject* objectA = FindLiveScriptObject(a->Value);
+    ASSERT_NE(objectA, nullptr);
+    EXPECT_EQ(objectA->ClassRec, probe);
+    EXPECT_EQ(objectA->InterfaceAddress, &first);
+    EXPECT_EQ(objectA->LifeMark, 0);
+    EXPECT_EQ(FindLiveScriptObject(b->Value), objectA);
+    const TKrellScriptObject* objectC = FindLiveScriptObject(c->Value);
+    ASSERT_NE(objectC, nullptr);
+    EXPECT_NE(objectC, objectA);
+    EXPECT_EQ(objectC->InterfaceAddress, &second);
+    // Each has a symbol entry of its own, an interface variable typed CLASS.
+    const TKrellMemberRec* m = global->FindOwnMember(NameIndexOf("ProbeA", core), false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->Id, 0);
+    EXPECT_EQ(table().GetKind(m->Id), KindHINTF);
 }
 
 // ---- compiled form

@@ -106,6 +106,28 @@ TEST_F(CallDispatch, AMemberOfAVirtualObjectGoesToTheScriptersEvent)
     EXPECT_EQ(Printed(), "done");
 }
 
+TEST_F(CallDispatch, WritingAMemberOfAVirtualObjectGoesToTheScriptersEvent)
+{
+    const int32_t robot = Entry("Robot");
+    const int32_t speed = Entry("Speed");
+    symbols().MakeRef(speed, Variant(0), 0);
+    symbols().SetOwner(speed, robot);
+    Build("PUSH 2 - -\nPUSH 'fast' - -\nPUT PROPERTY @Speed #2 -", {{"Speed", speed}});
+    RunFromStart();
+    EXPECT_EQ(core.Error->Description, "Not assigned OnVirtualObjectPutProperty event handler");
+
+    core.ClearError();
+    std::string seen;
+    core.OnVirtualObjectPutPropertyEvent = [&](TObject*, const std::string& objectName, const std::string& property,
+                                               const TKrellVarArray& params, const Variant& value) {
+        seen = objectName + "." + property + "[" + std::to_string(params.size()) + ":" + params[0].AsString() +
+               "] := " + value.AsString();
+    };
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(seen, "Robot.Speed[1:2] := fast");
+}
+
 TEST_F(CallDispatch, FieldsHoldingAnArrayOrARoutine)
 {
     const int32_t arr = Entry("Arr");
@@ -120,6 +142,21 @@ TEST_F(CallDispatch, FieldsHoldingAnArrayOrARoutine)
     // The array field handed its call over to GET ITEM at once; the routine field stays a call.
     EXPECT_EQ(code().Prog[2].Op, OP_GET_ITEM);
     EXPECT_EQ(code().Prog[5].Op, OP_CALL);
+}
+
+TEST_F(CallDispatch, AnEmptyCalleeIsReboundToTheEarlierEntryOfItsNameThatHoldsAValue)
+{
+    const int32_t filled = Entry("s");
+    symbols().SetVariant(filled, Variant("abc"));
+    const int32_t empty = Entry("s");
+    const int32_t other = Entry("t");
+    Build("PUSH 2 - -\nCALL @Empty 1 r\nPRINT r 1\nPUSH 1 - -\nCALL @Other 1 r\nPRINT r 1",
+          {{"Empty", empty}, {"Other", other}});
+    RunFromStart();
+    // The uses of the empty entry now name the filled one; an empty name without such an entry is not found.
+    EXPECT_EQ(Printed(), "b");
+    EXPECT_EQ(code().Prog[2].Arg1, filled);
+    EXPECT_EQ(core.Error->Description, "Property \"t\" not found");
 }
 
 TEST_F(CallDispatch, AClassCalledAsARoutineRunsItsConstructor)

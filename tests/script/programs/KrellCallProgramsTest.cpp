@@ -75,6 +75,18 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "base+derived", ""},
         {"a constructor gives its object; getters, an indexed default property and a field", box1.c_str(), "89<seven>7",
          ""},
+        {"setters of a property and of an indexed default property get their indexes and value",
+         "type\n  TBox = class\n  private\n    FItems: array of Integer;\n    FName: String;\n    function GetItem(i: "
+         "Integer): Integer;\n    procedure SetItem(i: Integer; v: Integer);\n    function GetName: String;\n    "
+         "procedure SetName(v: String);\n  public\n    constructor Create;\n    property Items[i: Integer]: Integer "
+         "read GetItem write SetItem; default;\n    property Name: String read GetName write SetName;\n  "
+         "end;\nconstructor TBox.Create;\nbegin\n  SetLength(FItems, 3);\n  FName := 'box';\nend;\nfunction "
+         "TBox.GetItem(i: Integer): Integer;\nbegin\n  Result := FItems[i] * 10;\nend;\nprocedure TBox.SetItem(i: "
+         "Integer; v: Integer);\nbegin\n  FItems[i] := v;\nend;\nfunction TBox.GetName: String;\nbegin\n  Result := "
+         "'<' + FName + '>';\nend;\nprocedure TBox.SetName(v: String);\nbegin\n  FName := v;\nend;\nvar b: "
+         "TBox;\nbegin\n  b := TBox.Create;\n  print b.Name;\n  b.Name := 'lid';\n  print b.Name;\n  b.Items[1] := "
+         "4;\n  print b.Items[1];\n  print b[1];\nend.",
+         "<box><lid>4040", ""},
         {"DECLARE OFF leaves missing arguments empty",
          "{$DEFINE DECLARE_OFF}\nfunction F(a, b: Variant): String;\nbegin\n  Result := '[' + b + ']';\nend;\n"
          "begin\n  print F(1);\n  print F(1, 'x');\nend.",

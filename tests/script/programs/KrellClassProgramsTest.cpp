@@ -1,5 +1,8 @@
 // Programs that use classes, their static members and their initialisation.
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/programs/KrellProgramRun.h"
@@ -21,6 +24,14 @@ TEST(ClassPrograms, StaticFieldsAndEnumerationsHaveTheirValuesBeforeTheRun)
     EXPECT_EQ(run.Printed, "02611"
                            "4ab");
     EXPECT_EQ(run.FinalState, 8);
+}
+
+TEST(ClassPrograms, ANamespacesVariablesAreInitialisedBeforeTheRun)
+{
+    const TPascalRun run = RunPascalProgram("namespace Geo\n  var Origin: Integer = 12;\n  var Name: String = 'geo';\n"
+                                            "end;\nbegin\n  print Geo.Origin;\n  print Geo.Name;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "12geo");
 }
 
 TEST(ClassPrograms, LinkingGivesEachClassAClassObjectHoldingItsStaticMembers)
@@ -65,6 +76,29 @@ TEST(ClassPrograms, APrivateMemberIsRefusedOutsideItsClassHierarchyWhileRunning)
     const TPascalRun outside = RunPascalProgram(classes + "  print s.Peek;\n  with s do\n    print Secret;\nend.");
     EXPECT_EQ(outside.Printed, "42");
     EXPECT_EQ(outside.Error, "Undeclared identifier Secret @4");
+}
+
+TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
+{
+    // A host variable of a registered dynamic-array type: the script reaches the host's own elements.
+    static void* hostArray = nullptr;
+    if (GlobalDefinitionList->FindClassDef("TKrellTestInts") == nullptr) {
+        RegisterDynamicArrayType("TKrellTestInts", "Integer");
+        RegisterVariable("KrellTestInts", "TKrellTestInts", &hostArray);
+    }
+    hostArray = AllocHostDynArray(3, typeINTEGER);
+    auto* elements = static_cast<int32_t*>(hostArray);
+    elements[0] = 5;
+    elements[1] = 6;
+    elements[2] = 7;
+    const TPascalRun run = RunPascalProgram("begin\n  print Length(KrellTestInts);\n  print KrellTestInts[1];\n"
+                                            "  KrellTestInts[2] := 70;\n  print KrellTestInts[3];\nend.");
+    EXPECT_EQ(run.Printed, "36");
+    EXPECT_EQ(run.Error, "Range check error @5");
+    EXPECT_EQ(elements[2], 70);
+    EXPECT_EQ(elements[0], 5);
+    FreeHostDynArray(nullptr, hostArray, typeINTEGER);
+    hostArray = nullptr;
 }
 
 } // namespace
