@@ -207,6 +207,7 @@ TKrellParser::~TKrellParser() = default;
 void TKrellParser::Reset()
 {
     WithDepth = 0;
+    ParsingWithObjects = false;
     LabelName.clear();
     Declaring = 0;
     MemberName = 0;
@@ -744,6 +745,24 @@ int32_t TKrellParser::EvalIdentifier(int32_t id)
             routineOwn = sameName(GetName(SymbolTable->GetParamId(sub, i)), name);
     }
     const bool isSub = GetKind(id) == KindSUB;
+    const auto inNamespace = [this](int32_t level) {
+        if (level == 0)
+            return true;
+        const TKrellClassRec* c = ClassList->GetClassById(level);
+        return c != nullptr && c->IsNamespace();
+    };
+    if (WithDepth > 0 && !ParsingWithObjects && id > 0 && GetKind(id) == KindVAR && !routineOwn &&
+        id != CurrentSelfId() && id != CurrentResult() && inNamespace(SymbolTable->GetLevel(id))) {
+        // A variable of a namespace named inside WITH: a member of a WITH object of that name hides it. The name is
+        // resolved when it runs (the namespace answers when no WITH object does), into a temporary of its own, so
+        // that the variable's uses elsewhere stay bound to it.
+        const int32_t t = NewTempVar();
+        SetName(t, name);
+        SymbolTable->SetLevel(t, -1);
+        SymbolTable->SetModule(t, -1);
+        Gen(OP_EVAL_WITH, 0, 0, t);
+        return t;
+    }
     if ((WithDepth > 0 || id >= 0) && SymbolTable->GetLevel(id) != 0 && !routineOwn && !isSub &&
         id != CurrentSelfId() && id != CurrentResult()) {
         const int32_t m = FindMemberInScope(name);

@@ -239,6 +239,8 @@ public:
     uint8_t UnitImplementation = 0;
     uint8_t StatementFlag = 0;
     int32_t WithDepth = 0;
+    // Set while the objects of a WITH statement are parsed: their names keep their bindings.
+    bool ParsingWithObjects = false;
     // Nested expressions, designators and statements open now.
     int32_t NestingDepth = 0;
 

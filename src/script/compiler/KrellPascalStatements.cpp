@@ -369,7 +369,15 @@ void TKrellPascalParser::ParseWith()
     ReadToken();
     int32_t opened = 0;
     for (;;) {
-        int32_t id = Expression();
+        ParsingWithObjects = true;
+        int32_t id = 0;
+        try {
+            id = Expression();
+        } catch (...) {
+            ParsingWithObjects = false;
+            throw;
+        }
+        ParsingWithObjects = false;
         if (LastIsCall()) {
             const int32_t t = NewTempVar();
             Gen(OP_ASSIGN, t, id, t);

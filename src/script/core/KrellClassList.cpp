@@ -1101,8 +1101,17 @@ TKrellClassRec* TKrellClassDefinition::FindClassRec(TKrellEngineCore& scripter)
 
 void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
 {
-    if (FindClassRec(scripter) != nullptr)
+    if (TKrellClassRec* found = FindClassRec(scripter)) {
+        // Scripts of separate scripters may declare dynamic-array types of one name with different element types;
+        // the global list holds one definition per element type, and this scripter's class of that name takes the
+        // one imported last, that is the one its own script declares.
+        if (ClassKind == ckDynArray && found->HostDefinition != nullptr && found->HostDefinition != this &&
+            found->HostDefinition->ClassKind == ckDynArray) {
+            found->HostDefinition = this;
+            found->ElementType = ElemTypeId;
+        }
         return;
+    }
     TKrellClassList& classes = *scripter.ClassList;
     TKrellClassRec* ownerRec = classes.GetRecord(0);
     if (Owner != nullptr) {

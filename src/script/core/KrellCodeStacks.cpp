@@ -75,12 +75,6 @@ bool TKrellTryStack::InTopBlock(int32_t position) const
     return top.First <= position && position <= top.Last;
 }
 
-const TKrellTryBlock& TKrellTryStack::Top() const
-{
-    Assert(count_ > 0, "TKrellTryStack.Top: no open try block");
-    return blocks_[count_ - 1];
-}
-
 // ---- debugger call stack ----------------------------------------------------------------------------------------
 
 void TKrellDebugInfo::PopFrame()

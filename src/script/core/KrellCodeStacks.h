@@ -67,7 +67,12 @@ public:
     void Pop();
     // Whether position lies in the innermost block; false when none is open.
     bool InTopBlock(int32_t position) const;
-    const TKrellTryBlock& Top() const;
+    const TKrellTryBlock& Top() const
+    {
+        if (count_ <= 0) [[unlikely]]
+            Assert(false, "TKrellTryStack.Top: no open try block");
+        return blocks_[count_ - 1];
+    }
     int32_t Count() const { return count_; }
 
 private:

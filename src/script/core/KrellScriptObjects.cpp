@@ -256,6 +256,7 @@ void TKrellScriptObjectList::Add(TKrellScriptObject* object)
 {
     objects_.push_back(object);
     live_[object] = object->Serial;
+    lastLive_ = nullptr;
     TLiveObjects& live = LiveObjects();
     std::lock_guard<std::mutex> guard(live.Lock);
     live.Serials[object] = object->Serial;
@@ -282,6 +283,7 @@ void TKrellScriptObjectList::Free(TKrellScriptObject* object)
 {
     Unindex(object);
     live_.erase(object);
+    lastLive_ = nullptr;
     // The interface is dropped without being released.
     object->Intf = nullptr;
     TObject* instance = object->GetInstance();
@@ -339,16 +341,29 @@ bool TKrellScriptObjectList::IsLiveReference(const Variant& value) const
 {
     if (value.VType != varMachineObject)
         return false;
-    auto it = live_.find(static_cast<const TKrellScriptObject*>(value.VPointer));
-    return it != live_.end() && (it->second & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+    const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+    if (object == lastLive_ && object != nullptr)
+        return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+    auto it = live_.find(object);
+    if (it == live_.end())
+        return false;
+    lastLive_ = object;
+    lastSerial_ = it->second;
+    return (it->second & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
 }
 
 bool TKrellScriptObjectList::IsLiveObject(const TKrellScriptObject* object) const
 {
     if (object == nullptr)
         return false;
+    if (object == lastLive_)
+        return lastSerial_ == object->Serial;
     auto it = live_.find(object);
-    return it != live_.end() && it->second == object->Serial;
+    if (it == live_.end())
+        return false;
+    lastLive_ = object;
+    lastSerial_ = it->second;
+    return it->second == object->Serial;
 }
 
 template <class Pred> void TKrellScriptObjectList::RemoveWhere(Pred drop)

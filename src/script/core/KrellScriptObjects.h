@@ -150,6 +150,10 @@ private:
 
     std::vector<TKrellScriptObject*> objects_;
     std::unordered_map<const TKrellScriptObject*, uint64_t> live_;
+    // The object and serial found live by the last look-up; cleared whenever an object leaves the list, so that a
+    // value read again and again (an array in a loop) is checked without a hash look-up.
+    mutable const TKrellScriptObject* lastLive_ = nullptr;
+    mutable uint64_t lastSerial_ = 0;
     // The objects of each instance, in creation order.
     std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
 };

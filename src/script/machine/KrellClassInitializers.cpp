@@ -2,10 +2,15 @@
 // initialisers of static fields (enumeration members, namespace variables with initial values or objects).
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vx {
 
@@ -64,7 +69,52 @@ int32_t LanguageAt(const TKrellCode& code, int32_t position)
     return 0;
 }
 
+// Whether a field's declared type makes a value of its own: a dynamic array or a record.
+bool HoldsValueType(const TKrellCode& code, int32_t fieldId)
+{
+    const TKrellSymbolTable& table = *code.SymbolTable;
+    const int32_t type = table.GetTypeId(fieldId);
+    if (type <= KrellBaseTypeCount || type > table.Card)
+        return false;
+    const TKrellClassRec* r = code.ClassList->FindClass(table.GetName(type));
+    return r != nullptr && (r->Kind == ckDynArray || r->Kind == ckRecord);
+}
+
+// Whether the initialiser at position ends with a HALT after its CREATE OBJECT (a record constant runs on).
+bool EndsInHalt(const TKrellCode& code, int32_t position)
+{
+    for (int32_t i = position; i <= std::min(position + 4, code.Card - 1); ++i)
+        if (code.Prog[static_cast<size_t>(i)].Op == OP_CREATE_OBJECT)
+            return code.Prog[static_cast<size_t>(i + 1)].Op == OP_HALT;
+    return false;
+}
+
 } // namespace
+
+void RunFieldInitializers(TKrellCode& code, TKrellScriptObject& object)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    TKrellSymbolTable& table = *code.SymbolTable;
+    const int32_t global = table.NonameNamespaceId;
+    std::vector<const TKrellClassRec*> seen;
+    for (TKrellClassRec* c = object.ClassRec; c != nullptr && std::find(seen.begin(), seen.end(), c) == seen.end();
+         c = c->Ancestor) {
+        seen.push_back(c);
+        for (int32_t k = 0; k < c->Members.Count(); ++k) {
+            TKrellMemberRec* m = c->Members.GetRecord(k);
+            if (m->Kind != mkField || m->IsStatic() || m->Address <= 0 || m->Address > code.Card || m->Id <= 0 ||
+                m->Id > table.Card || !HoldsValueType(code, m->Id) || !EndsInHalt(code, m->Address))
+                continue;
+            RunBlock(code, m->Address, {LanguageAt(code, m->Address), global}, false);
+            if (core.IsError())
+                throw TKrellScriptFailure(core.Error->Description);
+            Variant value;
+            table.GetValue(m->Id, value);
+            if (TKrellProperty* p = object.FindProperty(c->Members.GetKey(k)); p != nullptr && p->ValuePtr != nullptr)
+                *p->ValuePtr = value;
+        }
+    }
+}
 
 void RunClassInitializers(TKrellCode& code, int32_t fromIndex)
 {

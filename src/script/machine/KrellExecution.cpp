@@ -63,8 +63,9 @@ int32_t RoutineEnd(const TKrellCode& code)
 // contain yet.
 const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
 {
-    Assert(routineId > 0, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine "
-                          "does not contain yet");
+    if (routineId <= 0) [[unlikely]]
+        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does "
+                      "not contain yet");
     TKrellSymbolTable& st = *code.SymbolTable;
     const Variant* value = DerefVariant(st.GetAddress(routineId));
     const TKrellDelegate* delegate = nullptr;
@@ -76,9 +77,9 @@ const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
     }
     if (delegate == nullptr || (delegate->MethodDefinition == nullptr && delegate->Id == 0))
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
-    Assert(delegate->MethodDefinition == nullptr && delegate->Id > 0,
-           "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does not contain "
-           "yet");
+    if (delegate->MethodDefinition != nullptr || delegate->Id <= 0) [[unlikely]]
+        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does "
+                      "not contain yet");
     if (delegate->Address < 1 || delegate->Address > code.Card)
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
     return *delegate;
@@ -194,8 +195,12 @@ void PopBlocksLeftBy(TKrellCode& code, int32_t target)
 
 void JumpToPosition(TKrellCode& code, int32_t target)
 {
-    if (code.TryStack->Count() != 0)
-        PopBlocksLeftBy(code, target);
+    // Most jumps stay inside the innermost open block (a routine's or the program's own try block).
+    if (const TKrellTryStack& tries = *code.TryStack; tries.Count() != 0) {
+        const TKrellTryBlock& top = tries.Top();
+        if (!(top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count())
+            PopBlocksLeftBy(code, target);
+    }
     code.PC = target;
 }
 
@@ -330,7 +335,8 @@ void CallCachedRoutine(TKrellCode& code, Variant* selfSlot)
 
 void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 {
-    Assert(runMode >= rmRun && runMode <= rmRunToNextLine, "Execute: run mode " + std::to_string(runMode));
+    if (runMode < rmRun || runMode > rmRunToNextLine) [[unlikely]]
+        Assert(false, "Execute: run mode " + std::to_string(runMode));
     if (code.RunDepth >= KrellMaxRunDepth)
         throw TKrellScriptFailure("Stack overflow");
     TKrellEngineCore& core = *code.Scripter;

@@ -10,6 +10,8 @@
 
 namespace vx {
 
+class TKrellScriptObject;
+
 // Run modes of Execute.
 enum : int32_t { rmRun = 0, rmStepOver = 1, rmTraceInto = 2, rmRunToLine = 3, rmRunToNextLine = 4 };
 
@@ -56,5 +58,11 @@ void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, c
 // their static fields, copying each field's value into its class object; stops at the first block that leaves
 // an error recorded. The machine's position and switches are restored after each block.
 void RunClassInitializers(TKrellCode& code, int32_t fromIndex);
+
+// Runs, for an instance of a script class just made, the initialisers of its instance fields that hold values of
+// their own (dynamic arrays and records), its class first and then its ancestors, and stores each value made into
+// the object's property of that field. Fields of class types stay empty (a class holding a field of its own type
+// would otherwise make instances without end). An initialiser that leaves an error raises it.
+void RunFieldInitializers(TKrellCode& code, TKrellScriptObject& object);
 
 } // namespace vx

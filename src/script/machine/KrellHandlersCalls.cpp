@@ -574,9 +574,11 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
         if (count > paramCount)
             throw TKrellScriptFailure("Too many parameters");
     }
-    Assert(definition.Address == nullptr && definition.ExternalAddress == nullptr && definition.IsInterfaceMethod == 0,
-           "native host routines are not called by the machine yet");
-    Assert(definition.Callback != nullptr, "host routine " + definition.Name + " has no handler");
+    if (definition.Address != nullptr || definition.ExternalAddress != nullptr || definition.IsInterfaceMethod != 0)
+        [[unlikely]]
+        Assert(false, "native host routines are not called by the machine yet");
+    if (definition.Callback == nullptr) [[unlikely]]
+        Assert(false, "host routine " + definition.Name + " has no handler");
 
     TKrellMethodBody& body = *code.Scripter->MethodBody;
     body.Clear();

@@ -425,7 +425,8 @@ void RunGeneralHandler(TKrellCode& code)
     // same operation when its guard fails.
     const int32_t general = GeneralOpOf(ins.OrigOp);
     const TKrellHandler handler = KrellHandlers[static_cast<size_t>(KrellHandlerSlot(general))];
-    Assert(handler != nullptr, "no general handler for " + GetOperatorName(ins.OrigOp));
+    if (handler == nullptr) [[unlikely]]
+        Assert(false, "no general handler for " + GetOperatorName(ins.OrigOp));
     handler(code);
 }
 

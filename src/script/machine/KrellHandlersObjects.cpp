@@ -6,6 +6,7 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
 namespace vx {
@@ -61,6 +62,8 @@ void OperCreateObject(TKrellCode& code)
     try {
         const bool function = classRec->Ancestor != nullptr && classRec->Ancestor->Name == "Function";
         object = function ? new TKrellScriptObject(classRec) : CreateInstance(classRec, st.GetName(ins.Res));
+        if (!function && classRec->HostDefinition == nullptr)
+            RunFieldInitializers(code, *object);
     } catch (...) {
         code.WithStack.Pop();
         throw;

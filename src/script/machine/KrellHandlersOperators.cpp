@@ -25,6 +25,39 @@ Variant ValueOf(const TKrellCode& code, int32_t id)
     return v;
 }
 
+// The value of an operand for an operation that calls nothing: read in place from the entry's slot, copied only
+// for the entries whose value is made when read (members of objects, host variables and constants).
+class TOperand {
+public:
+    TOperand(const TKrellCode& code, int32_t id)
+    {
+        const TKrellSymbolTable& st = *code.SymbolTable;
+        if (id > 0) {
+            const TKrellSymbolRec& r = st.Rec(id);
+            switch (r.Knd) {
+            case KindREF:
+            case KindHVAR:
+            case KindHCONST:
+            case KindHOBJECT:
+            case KindHINTF:
+                break;
+            default:
+                value_ = DerefVariant(r.Addr);
+                return;
+            }
+        }
+        st.GetValue(id, scratch_);
+    }
+    TOperand(const TOperand&) = delete;
+    TOperand& operator=(const TOperand&) = delete;
+    operator const Variant&() const { return *value_; }
+    const Variant& Get() const { return *value_; }
+
+private:
+    Variant scratch_;
+    const Variant* value_ = &scratch_;
+};
+
 // Reports a store into a named variable; temporaries carry "$" in their names.
 void NotifyChangedVariable(TKrellCode& code)
 {
@@ -78,7 +111,8 @@ bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
 template <class F> void Binary(TKrellCode& code, TFastOp fast, F op)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreResult(code, op(ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2)), fast);
+    const TOperand a(code, ins.Arg1), b(code, ins.Arg2);
+    StoreResult(code, op(a.Get(), b.Get()), fast);
 }
 
 int32_t ToInt32(const Variant& v)
@@ -334,7 +368,7 @@ void OperXor(TKrellCode& code)
 
 void OperNot(TKrellCode& code)
 {
-    StoreResult(code, VarNot(ValueOf(code, code.Prog[code.PC].Arg1)), {OP_NOT});
+    StoreResult(code, VarNot(TOperand(code, code.Prog[code.PC].Arg1).Get()), {OP_NOT});
 }
 
 void OperUnaryPlus(TKrellCode& code)
@@ -350,7 +384,7 @@ void OperUnaryMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code, true))
         return;
-    StoreResult(code, -ValueOf(code, code.Prog[code.PC].Arg1), {OP_UNARY_MINUS});
+    StoreResult(code, -TOperand(code, code.Prog[code.PC].Arg1).Get(), {OP_UNARY_MINUS});
 }
 
 void OperLess(TKrellCode& code)
@@ -396,7 +430,7 @@ void OperEqual(TKrellCode& code)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
     StoreBoolean(code,
-                 ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                 ScriptValuesEqual(code.Scripter, TOperand(code, ins.Arg1), TOperand(code, ins.Arg2),
                                    st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
                  {OP_EQ});
 }
@@ -408,7 +442,7 @@ void OperNotEqual(TKrellCode& code)
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TKrellSymbolTable& st = *code.SymbolTable;
     StoreBoolean(code,
-                 !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2),
+                 !ScriptValuesEqual(code.Scripter, TOperand(code, ins.Arg1), TOperand(code, ins.Arg2),
                                     st.GetTypeId(ins.Arg1), st.GetTypeId(ins.Arg2)),
                  {OP_NE});
 }
@@ -416,14 +450,14 @@ void OperNotEqual(TKrellCode& code)
 void OperIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+    StoreBoolean(code, ScriptValuesEqual(code.Scripter, TOperand(code, ins.Arg1), TOperand(code, ins.Arg2), -1, -1),
                  {OP_EQ});
 }
 
 void OperNotIdentical(TKrellCode& code)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
-    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, ValueOf(code, ins.Arg1), ValueOf(code, ins.Arg2), -1, -1),
+    StoreBoolean(code, !ScriptValuesEqual(code.Scripter, TOperand(code, ins.Arg1), TOperand(code, ins.Arg2), -1, -1),
                  {OP_NE});
 }
 

@@ -388,6 +388,16 @@ TEST_F(ObjectCore, SerialsAndTheLiveList)
     EXPECT_EQ(objects().Items(0), b);
     TKrellScriptObject* c2 = CreateInstance(c, {});
     EXPECT_EQ(c2->Serial, b->Serial + 1);
+    // A value checked again and again stays live until its object goes, also when another object takes its address.
+    const Variant held = ScriptObjectToVariant(c2);
+    EXPECT_TRUE(objects().IsLiveReference(held));
+    EXPECT_TRUE(objects().IsLiveReference(held));
+    objects().RemoveObject(c2);
+    EXPECT_FALSE(objects().IsLiveReference(held));
+    TKrellScriptObject* next = CreateInstance(c, {});
+    EXPECT_TRUE(objects().IsLiveObject(next));
+    EXPECT_FALSE(objects().IsLiveReference(held));
+    EXPECT_TRUE(objects().IsLiveReference(ScriptObjectToVariant(next)));
 }
 
 TEST_F(ObjectCore, InstancesGetSlotsForFieldsPropertiesAndMethods)

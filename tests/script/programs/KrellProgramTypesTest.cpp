@@ -1,0 +1,59 @@
+// Pascal programs whose values keep their declared types: anonymous array types of separate scripters, array
+// elements reached through fields, and names inside WITH that a global of the same name must not hide.
+#include "KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+std::string Outcome(const TPascalRun& run)
+{
+    return run.Error.empty() ? run.Printed : run.Printed + "|" + run.Error;
+}
+
+TEST(TypedPrograms, EachProgramKeepsTheElementTypeOfItsOwnArrays)
+{
+    // The same program text with another element type reuses the generated type names of the first: each must get
+    // its own element type, in either order.
+    const std::string flags = "var a: array of Boolean;\nbegin\n  SetLength(a, 2);\n  a[0] := true;\n"
+                              "  a[1] := false;\n  print a[0];\n  print ' ';\n  print a[1];\nend.";
+    const std::string ints = "var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  a[0] := 40;\n"
+                             "  a[1] := 2;\n  print a[0] + a[1];\nend.";
+    const std::string texts = "var a: array of String;\nbegin\n  SetLength(a, 2);\n  a[0] := '4';\n"
+                              "  a[1] := '2';\n  print a[0] + a[1];\nend.";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Outcome(RunPascalProgram(flags)), "true false");
+        EXPECT_EQ(Outcome(RunPascalProgram(ints)), "42");
+        EXPECT_EQ(Outcome(RunPascalProgram(texts)), "42");
+    }
+}
+
+TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
+{
+    EXPECT_EQ(Outcome(RunPascalProgram(
+                  "type TBag = class\n    Items: array of Integer;\n    constructor Create;\n  end;\n"
+                  "constructor TBag.Create;\nbegin\n  SetLength(Items, 3);\nend;\nvar b: TBag;\nbegin\n"
+                  "  b := TBag.Create;\n  b.Items[1] := 7;\n  b.Items[2] := 8;\n  print b.Items[1] + b.Items[2];\n"
+                  "  print ' ';\n  with b do print Items[1] + Items[2];\nend.")),
+              "15 15");
+}
+
+TEST(TypedPrograms, AFieldOfTheWithObjectHidesAGlobalOfTheSameName)
+{
+    // Read and written inside WITH the name is the field, at top level and inside a routine; a global that no
+    // field hides is still read and written in place; outside WITH the global stays untouched.
+    EXPECT_EQ(Outcome(RunPascalProgram(
+                  "type TP = class\n    X: Integer;\n    constructor Create;\n  end;\n"
+                  "constructor TP.Create;\nbegin\nend;\nvar X, Z: Integer;\n  p: TP;\n"
+                  "procedure Bump;\nbegin\n  with p do begin\n    X := X + 100;\n    Z := Z + X;\n  end;\nend;\n"
+                  "begin\n  X := 1;\n  Z := 0;\n  p := TP.Create;\n  p.X := 2;\n  with p do begin\n"
+                  "    print X;\n    X := X + 10;\n    Z := Z + X;\n  end;\n  Bump;\n  print ' ';\n  print X;\n"
+                  "  print ' ';\n  print p.X;\n  print ' ';\n  print Z;\nend.")),
+              "2 1 112 124");
+}
+
+} // namespace
+} // namespace vx
