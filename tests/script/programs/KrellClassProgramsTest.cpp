@@ -78,6 +78,37 @@ TEST(ClassPrograms, APrivateMemberIsRefusedOutsideItsClassHierarchyWhileRunning)
     EXPECT_EQ(outside.Error, "Undeclared identifier Secret @4");
 }
 
+TEST(ClassPrograms, ABareNameInAMethodReachesTheFieldsOfTheClassAndItsAncestors)
+{
+    // The descendant's method reads and writes the inherited field by its bare name; a local of that name hides
+    // it, and Self still reaches the field.
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TBase = class\n    X: Integer;\n    constructor Create;\n  end;\n"
+        "  TChild = class(TBase)\n    function Bump: Integer;\n    function Shadow: Integer;\n  end;\n"
+        "constructor TBase.Create;\nbegin\n  X := 1;\nend;\n"
+        "function TChild.Bump: Integer;\nbegin\n  X := X + 10;\n  Result := X;\nend;\n"
+        "function TChild.Shadow: Integer;\nvar X: Integer;\nbegin\n  X := 5;\n  Result := X + Self.X;\nend;\n"
+        "var c: TChild;\nbegin\n  c := TChild.Create;\n  print c.Bump;\n  print c.X;\n  print c.Shadow;\n"
+        "  print c.X;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "11111611");
+}
+
+TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstructor)
+{
+    // Without an ancestor, with a script ancestor and with the root class named: none declares Create, and each
+    // call makes a distinct object of its class.
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TA = class\n    V: Integer;\n    function Get: Integer;\n  end;\n"
+        "  TB = class(TA)\n  end;\n  TC = class(TObject)\n  end;\n"
+        "function TA.Get: Integer;\nbegin\n  Result := V + 1;\nend;\n"
+        "var a, a2: TA; b: TB; c: TC;\nbegin\n  a := TA.Create;\n  a.V := 4;\n  print a.Get;\n  b := TB.create;\n"
+        "  b.V := 9;\n  print b.Get;\n  a2 := TA.Create;\n  a2.V := 1;\n  print a.V;\n  print b is TA;\n"
+        "  c := TC.Create;\n  print c is TC;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "5104truetrue");
+}
+
 TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
 {
     // A host variable of a registered dynamic-array type: the script reaches the host's own elements.
