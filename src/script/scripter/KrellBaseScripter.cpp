@@ -221,7 +221,7 @@ void TKrellBaseScripter::Link()
 
 void TKrellBaseScripter::PrepareRun()
 {
-    ClassList->Baseline = ClassList->Count();
+    ClassList->SetBaseline();
     SymbolTable->PushCard();
     Code.MarkBaseline();
     EntryStack.Clear();
@@ -243,6 +243,7 @@ void TKrellBaseScripter::ResetRunData()
     }
     SymbolTable->SaveStack.Clear();
     ScriptObjects->RemoveRunObjects();
+    ClassList->RestoreBaseline();
     RunTimeObjects.Clear();
     AssociativeList.Clear();
     VariantStack.Clear();

@@ -109,6 +109,49 @@ TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstruct
     EXPECT_EQ(run.Printed, "5104truetrue");
 }
 
+TEST(ClassPrograms, ClassesImportedWhileRunningGoWithTheRunData)
+{
+    // The host looks a class up while the program runs (here from the print handler), which imports it; the
+    // reset drops it with its class object, and the next run works and may import it again.
+    // A type registered after compiling, a new one each time the test runs.
+    static int registrations = 0;
+    const std::string typeName = "TKrellRunImported" + std::to_string(++registrations);
+    std::string printed;
+    TKrellBaseScripter s;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t;
+        TKrellClassRec* imported = s.ClassList->FindClass(typeName);
+        ASSERT_NE(imported, nullptr);
+        s.ClassList->CreateClassObject(imported);
+    };
+    s.ResetAll();
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    parser.FileExt = ".pp";
+    s.SetState(2);
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "var a: Variant;\nbegin\n  a := [4, 5, 6];\n  print a[1];\nend.");
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    RegisterDynamicArrayType(typeName, "Integer");
+    ASSERT_FALSE(s.ClassList->HasClass(typeName));
+    TKrellClassRec* arrayClass = s.ArrayClass;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        printed.clear();
+        s.PrepareRun();
+        const int32_t baseline = s.ClassList->Count();
+        s.RunFrom(rmRun, 0);
+        EXPECT_EQ(printed, "5");
+        EXPECT_TRUE(s.ClassList->HasClass(typeName));
+        s.ResetRunData();
+        EXPECT_EQ(s.ClassList->Count(), baseline);
+        EXPECT_FALSE(s.ClassList->HasClass(typeName));
+        // What was there before the run stays.
+        EXPECT_EQ(s.ArrayClass, arrayClass);
+    }
+}
+
 TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
 {
     // A host variable of a registered dynamic-array type: the script reaches the host's own elements.
