@@ -179,7 +179,8 @@ TEST_F(ClassList, RemovingScriptClassesKeepsTheHostsOwn)
     // class.
     TKrellClassRec* global = classes().GetRecord(0);
     TKrellClassRec* outer = ScriptClass("TOuter");
-    global->AddNestedClass(outer->ClassId, 0);
+    const int32_t outerId = outer->ClassId;
+    global->AddNestedClass(outerId, 0);
     const int32_t innerId = Entry("TInner", KindTYPE, outer->ClassId);
     TKrellClassRec* inner = classes().AddClass(innerId, "TInner", "TOuter", "", 0, 1, true);
     outer->AddNestedClass(innerId, 0);
@@ -190,7 +191,7 @@ TEST_F(ClassList, RemovingScriptClassesKeepsTheHostsOwn)
     ASSERT_NE(inner, nullptr);
 
     classes().RemoveScriptClasses();
-    EXPECT_EQ(classes().GetClassById(outer->ClassId), nullptr);
+    EXPECT_EQ(classes().GetClassById(outerId), nullptr);
     EXPECT_EQ(classes().GetClassById(innerId), nullptr);
     EXPECT_FALSE(classes().HasClass("TOuter"));
     EXPECT_TRUE(classes().HasClass("TKrellArray"));
