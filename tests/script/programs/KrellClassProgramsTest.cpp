@@ -152,6 +152,21 @@ TEST(ClassPrograms, ClassesImportedWhileRunningGoWithTheRunData)
     }
 }
 
+TEST(ClassPrograms, AStaticArrayStartsInitialisedAndIndexesFromItsLowBound)
+{
+    // Index 1 is the first element; every element starts at the element type's zero; a two-dimensional array and
+    // one local to a routine (made again by each call) work the same way.
+    const TPascalRun run = RunPascalProgram(
+        "var a: array[1..3] of Integer;\n    s: array[5..6] of String;\n    m: array[0..1, 1..2] of Integer;\n"
+        "procedure P;\nvar l: array[1..2] of Integer;\nbegin\n  print l[2];\n  l[2] := 9;\n  print l[2];\nend;\n"
+        "begin\n  print a[1];\n  print a[3];\n  a[1] := 5;\n  a[3] := 7;\n  print a[1];\n  print a[2];\n  print a[3];\n"
+        "  s[6] := 'x';\n  print '<' + s[5] + s[6] + '>';\n  m[1, 2] := 4;\n  print m[1, 2];\n  print m[0, 1];\n"
+        "  P;\n  P;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "00507<x>4009"
+                           "09");
+}
+
 TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
 {
     // A host variable of a registered dynamic-array type: the script reaches the host's own elements.
