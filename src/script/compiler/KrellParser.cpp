@@ -224,6 +224,7 @@ void TKrellParser::Reset()
     StatementFlag = 0;
     NestingDepth = 0;
     unwrittenTemps_.clear();
+    undeclaredIds_.clear();
     freshResultPos_ = 0;
     nilId_ = 0;
 }
@@ -294,6 +295,8 @@ void TKrellParser::ReadToken()
         Token.Id = NewVarEntry(Token.Text, CurrentLevel());
         SymbolTable->SetPos(Token.Id, Token.Position - 1);
         NewIdCreated = 1;
+        if (Declaring == 0)
+            undeclaredIds_.insert(Token.Id);
         break;
     case tcIntegerConst:
     case tcDoubleConst:
@@ -737,9 +740,12 @@ int32_t TKrellParser::EvalIdentifier(int32_t id)
         return IgnoreCase != 0 ? TextEquals(a, b) : a == b;
     };
     const std::string name = GetName(id);
+    // A name that no declaration made is no local where a member of Self or of a with object may be meant (a field
+    // inherited from an ancestor is not on the level stack).
+    const bool declaredHere = !undeclaredIds_.contains(id) || (WithDepth == 0 && CurrentMethod() == 0);
     bool routineOwn = false; // a parameter name, or a local of the current or an enclosing routine
     for (int32_t sub = CurrentSub(); sub > 0 && !routineOwn; sub = OuterSub(sub)) {
-        if (id >= 0 && SymbolTable->GetLevel(id) == sub)
+        if (id >= 0 && declaredHere && SymbolTable->GetLevel(id) == sub)
             routineOwn = true;
         for (int32_t i = 1; i <= GetCount(sub) && !routineOwn; ++i)
             routineOwn = sameName(GetName(SymbolTable->GetParamId(sub, i)), name);

@@ -253,6 +253,9 @@ private:
     // of them as its fresh result: only such a result may be taken over by the assignment that follows.
     std::unordered_set<int32_t> unwrittenTemps_;
     int32_t freshResultPos_ = 0;
+    // Entries made for names that were read outside a declaration and found nowhere: inside a method or a with
+    // block such a name may still be a member that only the run can find.
+    std::unordered_set<int32_t> undeclaredIds_;
 };
 
 // The parsers of a scripter; owns them.

@@ -507,15 +507,19 @@ void TKrellPascalParser::ParseArrayType(int32_t typeId)
             }
         }
     };
+    const int32_t outerRecord = initialisedRecord_;
     try {
         ReadToken();
         ReadToken();
         InterfacePart = 0;
+        initialisedRecord_ = typeId;
         ParseClass(2, 2, typeId);
     } catch (...) {
+        initialisedRecord_ = outerRecord;
         restore();
         throw;
     }
+    initialisedRecord_ = outerRecord;
     restore();
 }
 

@@ -111,6 +111,9 @@ private:
     void DropFreshEntry();
     // The class whose member list is being read; 0 outside class declarations.
     int32_t classBody_ = 0;
+    // The record type of a static array being declared: its methods record where their bodies start, so that a new
+    // array runs the first of them (its initialisation).
+    int32_t initialisedRecord_ = 0;
 };
 
 } // namespace vx

@@ -349,6 +349,14 @@ int32_t TKrellPascalParser::ParseRoutine(int32_t kind, int32_t modifiers)
     const int32_t l = NewLabel();
     Gen(OP_GO, l, 0, 0);
     SetVariant(s, Variant(Code->Card + 1));
+    if (initialisedRecord_ != 0 && InnermostType() == initialisedRecord_) {
+        TKrellMemberRec* method = member;
+        if (method == nullptr)
+            if (TKrellClassRec* owner = CurrentClassRec())
+                method = owner->FindMemberById(s);
+        if (method != nullptr && method->Kind == mkMethod)
+            method->Address = Code->Card + 1;
+    }
     const int32_t withCount = BeginWithClasses(self > 0 ? self : InnermostType());
 
     const int32_t outerClassBody = classBody_;

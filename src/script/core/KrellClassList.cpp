@@ -242,6 +242,25 @@ void TKrellMemberList::Delete(int32_t i)
     Reindex();
 }
 
+template <class Pred> void TKrellMemberList::DeleteWhere(Pred drop)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        if (drop(static_cast<const TKrellMemberRec*>(members_[i]))) {
+            delete members_[i];
+            continue;
+        }
+        members_[kept] = members_[i];
+        keys_[kept] = keys_[i];
+        ++kept;
+    }
+    if (kept == members_.size())
+        return;
+    members_.resize(kept);
+    keys_.resize(kept);
+    Reindex();
+}
+
 void TKrellMemberList::Reindex()
 {
     byKey_.clear();
@@ -1022,6 +1041,11 @@ void TKrellClassList::Truncate(int32_t count)
     for (int32_t i = Count() - 1; i >= count; --i)
         delete records_[static_cast<size_t>(i)];
     records_.resize(static_cast<size_t>(count));
+    Reindex();
+}
+
+void TKrellClassList::Reindex()
+{
     byId_.clear();
     byUpperName_.clear();
     for (int32_t i = 0; i < Count(); ++i) {
@@ -1029,6 +1053,106 @@ void TKrellClassList::Truncate(int32_t count)
         byId_[r->ClassId] = i;
         byUpperName_[UpperCaseName(r->Name)].push_back(i);
     }
+}
+
+void TKrellClassList::SetBaseline()
+{
+    Baseline = Count();
+}
+
+void TKrellClassList::RestoreBaseline()
+{
+    // Without a baseline there is nothing to return to.
+    if (Baseline <= 0)
+        return;
+    std::unordered_set<const TKrellClassRec*> doomed;
+    for (int32_t i = Baseline; i < Count(); ++i)
+        doomed.insert(records_[static_cast<size_t>(i)]);
+    if (doomed.empty())
+        return;
+    // The host keeps its objects, so their classes and the classes those refer to stay.
+    std::vector<const TKrellClassRec*> kept;
+    TKrellScriptObjectList& objects = *Scripter->ScriptObjects;
+    for (int32_t i = 0; i < objects.Count(); ++i)
+        if (const TKrellScriptObject* o = objects.Items(i); o->LifeMark < 0 && doomed.erase(o->ClassRec) > 0)
+            kept.push_back(o->ClassRec);
+    while (!kept.empty()) {
+        const TKrellClassRec* r = kept.back();
+        kept.pop_back();
+        for (const TKrellClassRec* next :
+             {static_cast<const TKrellClassRec*>(r->Ancestor), static_cast<const TKrellClassRec*>(r->Owner)})
+            if (next != nullptr && doomed.erase(next) > 0)
+                kept.push_back(next);
+    }
+    DeleteRecords(std::move(doomed));
+}
+
+void TKrellClassList::RemoveScriptClasses()
+{
+    TKrellClassRec* global = records_[0];
+    std::unordered_set<int32_t> ids;
+    std::vector<int32_t> order;
+    std::vector<const TKrellClassRec*> pending{global};
+    while (!pending.empty()) {
+        const TKrellClassRec* c = pending.back();
+        pending.pop_back();
+        for (int32_t i = 0; i < c->Members.Count(); ++i) {
+            const TKrellMemberRec* m = c->Members.GetRecord(i);
+            if (m->Kind != mkNestedClass || m->DeclaredByScript == 0 || !ids.insert(m->Id).second)
+                continue;
+            order.push_back(m->Id);
+            if (const TKrellClassRec* nested = GetClassById(m->Id); nested != nullptr && nested != global)
+                pending.push_back(nested);
+        }
+    }
+    global->Members.DeleteWhere([](const TKrellMemberRec* m) {
+        return m->DeclaredByScript != 0 || m->Id > TKrellSymbolTable::NonameNamespace;
+    });
+    global->InitPositions.Clear();
+    std::unordered_set<const TKrellClassRec*> doomed;
+    for (int32_t id : order)
+        if (const TKrellClassRec* r = GetClassById(id); r != nullptr && r != global)
+            doomed.insert(r);
+    DeleteRecords(std::move(doomed));
+}
+
+void TKrellClassList::DeleteRecords(std::unordered_set<const TKrellClassRec*> doomed)
+{
+    doomed.erase(records_[0]);
+    if (doomed.empty())
+        return;
+    // Objects of the classes go first: freeing one may still read its class.
+    Scripter->ScriptObjects->RemoveObjectsOfClasses(doomed);
+    const auto gone = [&doomed](const TKrellClassRec* r) { return r != nullptr && doomed.contains(r); };
+    for (TKrellClassRec* TKrellClassList::*field :
+         {&TKrellClassList::DelegateClass, &TKrellClassList::ObjectClass, &TKrellClassList::BooleanClass,
+          &TKrellClassList::StringClass, &TKrellClassList::NumberClass, &TKrellClassList::DateClass,
+          &TKrellClassList::FunctionClass, &TKrellClassList::ArrayClass, &TKrellClassList::ActiveXObjectClass})
+        if (gone(this->*field))
+            this->*field = nullptr;
+    if (gone(Scripter->ArrayClass))
+        Scripter->ArrayClass = nullptr;
+    std::unordered_set<int32_t> doomedIds;
+    for (const TKrellClassRec* r : doomed)
+        doomedIds.insert(r->ClassId);
+    std::vector<TKrellClassRec*> survivors;
+    survivors.reserve(records_.size());
+    for (TKrellClassRec* r : records_) {
+        if (gone(r)) {
+            delete r;
+            continue;
+        }
+        if (gone(r->Ancestor))
+            r->Ancestor = nullptr;
+        if (gone(r->Owner))
+            r->Owner = nullptr;
+        // The member that stood for a deleted nested class.
+        r->Members.DeleteWhere(
+            [&doomedIds](const TKrellMemberRec* m) { return m->Kind == mkNestedClass && doomedIds.contains(m->Id); });
+        survivors.push_back(r);
+    }
+    records_.swap(survivors);
+    Reindex();
 }
 
 // ---- the class dump ---------------------------------------------------------------------------------------------

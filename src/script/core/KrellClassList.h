@@ -105,6 +105,8 @@ public:
     TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
     bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
     void Delete(int32_t i);
+    // Removes and frees every member for which drop answers true, in one pass.
+    template <class Pred> void DeleteWhere(Pred drop);
     // Gives a member of this list another Id.
     void SetMemberId(TKrellMemberRec* member, int32_t id);
 
@@ -241,6 +243,15 @@ public:
     TKrellClassRec* LoadClass(TStream& stream, int32_t idOffset, int32_t codeOffset);
     // Drops the records from count on (never the global namespace).
     void Truncate(int32_t count);
+    // The run baseline: the records present when a run starts.
+    void SetBaseline();
+    // Deletes the records added since the baseline (host classes imported while running), with the objects of
+    // those classes that the host does not own and every reference the list and the scripter keep to them. A
+    // record whose class a host-owned object still has stays, with the records it refers to.
+    void RestoreBaseline();
+    // Drops every class that scripts declared: the nested classes of the global namespace declared by a script,
+    // the namespace's own script members and those past the predefined ids, and its initialisation positions.
+    void RemoveScriptClasses();
     // The class dump "ClassList.dmp": each class with its ancestor, owner and members by kind.
     void Dump(const std::string& fileName) const;
     // Makes the class objects of the records from fromIndex on and resolves their ancestors and owners by name;
@@ -266,6 +277,9 @@ public:
     TKrellClassRec* ActiveXObjectClass = nullptr;
 
 private:
+    // Deletes these records (never the global namespace) and what refers to them; the others keep their order.
+    void DeleteRecords(std::unordered_set<const TKrellClassRec*> doomed);
+    void Reindex();
     TKrellClassRec* FindExisting(const std::string& name) const;
     void Enter(TKrellClassRec* record);
     TKrellClassRec* ImportHostClass(TKrellClassDefinition* definition);

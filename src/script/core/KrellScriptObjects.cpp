@@ -387,6 +387,13 @@ void TKrellScriptObjectList::RemoveRunObjects()
     RemoveWhere([](const TKrellScriptObject* o) { return o->LifeMark >= 1; });
 }
 
+void TKrellScriptObjectList::RemoveObjectsOfClasses(const std::unordered_set<const TKrellClassRec*>& classes)
+{
+    if (classes.empty())
+        return;
+    RemoveWhere([&classes](const TKrellScriptObject* o) { return o->LifeMark >= 0 && classes.contains(o->ClassRec); });
+}
+
 namespace {
 
 // The objects that the global symbols of the scripter refer to.

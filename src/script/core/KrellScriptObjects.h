@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -130,6 +131,8 @@ public:
     bool IsLiveReference(const Variant& value) const;
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
+    // Frees the objects of these classes that the host does not own (LifeMark 0 and above).
+    void RemoveObjectsOfClasses(const std::unordered_set<const TKrellClassRec*>& classes);
     // A global symbol (locals excluded) refers to the object, or its instance is a component with an owner.
     bool IsReferenced(const TKrellScriptObject* object) const;
     // After a host-to-script call: frees the temporaries (LifeMark exactly 1) made by that thread from fromIndex on

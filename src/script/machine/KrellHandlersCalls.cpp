@@ -277,6 +277,15 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
     TKrellDefinition* d = m.Definition;
     switch (d->Kind) {
     case dkMethod:
+        // The root class's constructor on an object made by the script has nothing of the host's to build: the
+        // object itself is the result.
+        if (object.GetInstance() == nullptr && ins.Arg2 == 0 && TextEquals(d->Name, "Create"))
+            if (const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d->Owner);
+                owner != nullptr && owner->ClassRef == TObject::StaticClass()) {
+                StoreResult(st, ins.Res, *DerefVariant(self));
+                ++code.PC;
+                return;
+            }
         return CallHostMethod(code, static_cast<TKrellMethodDefinition&>(*d), self, ins.Arg2, ResultSlot(st, ins.Res));
     case dkProperty: {
         auto& p = static_cast<TKrellPropertyDefinition&>(*d);
@@ -382,9 +391,13 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             ++code.PC;
             return;
         }
-        // The class name called on an object just made: the object itself.
+        // The class name called on an object just made: the object itself. So is Create on an object of a class
+        // that declares none and has no host class along its ancestors: the root class's constructor builds
+        // nothing more.
         if (object->GetInstance() == nullptr && object->ClassRec != nullptr &&
-            TextEquals(object->ClassRec->Name, name)) {
+            (TextEquals(object->ClassRec->Name, name) ||
+             (ins.Arg2 == 0 && (code.UpCase ? TextEquals(name, "Create") : name == "Create") &&
+              object->ClassRec->GetHostDefinition() == nullptr))) {
             StoreResult(st, ins.Res, *DerefVariant(self));
             ++code.PC;
             return;

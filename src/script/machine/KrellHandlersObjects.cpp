@@ -9,6 +9,9 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vx {
 
 namespace {
@@ -25,6 +28,36 @@ TKrellClassRec* ClassOfValue(TKrellCode& code, int32_t id)
     if (TKrellScriptObject* object = FindLiveScriptObject(value))
         return object->ClassRec;
     return nullptr;
+}
+
+// The first method along the class and its ancestors whose member records where its body starts runs once on a
+// new object (the initialisation of a static array's elements).
+void RunFirstMethodWithBody(TKrellCode& code, TKrellScriptObject& object)
+{
+    const TKrellMemberRec* first = nullptr;
+    std::vector<const TKrellClassRec*> seen;
+    for (const TKrellClassRec* c = object.ClassRec;
+         c != nullptr && first == nullptr && std::find(seen.begin(), seen.end(), c) == seen.end(); c = c->Ancestor) {
+        seen.push_back(c);
+        for (int32_t i = 0; i < c->Members.Count() && first == nullptr; ++i)
+            if (const TKrellMemberRec* m = c->Members.GetRecord(i);
+                m->Kind == mkMethod && !m->IsStatic() && m->Address > 0)
+                first = m;
+    }
+    if (first == nullptr)
+        return;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    st.PushCard();
+    try {
+        const int32_t ref = st.AppendVar(Unassigned, false);
+        st.SetName(ref, st.GetName(first->Id));
+        st.MakeRef(ref, ScriptObjectToVariant(&object), 0);
+        CallSubNested(code, ref, 0);
+    } catch (...) {
+        st.PopCard();
+        throw;
+    }
+    st.PopCard();
 }
 
 } // namespace
@@ -70,6 +103,7 @@ void OperCreateObject(TKrellCode& code)
     }
     code.WithStack.Pop();
     object->LifeMark = 1;
+    RunFirstMethodWithBody(code, *object);
     if (ins.Res != 0) {
         const int32_t kind = st.GetKind(ins.Res);
         if (kind != KindVAR && kind != KindREF && kind != KindHVAR) {

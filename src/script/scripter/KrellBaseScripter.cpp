@@ -254,7 +254,7 @@ void TKrellBaseScripter::Link()
 
 void TKrellBaseScripter::PrepareRun()
 {
-    ClassList->Baseline = ClassList->Count();
+    ClassList->SetBaseline();
     SymbolTable->PushCard();
     Code.MarkBaseline();
     EntryStack.Clear();
@@ -276,6 +276,7 @@ void TKrellBaseScripter::ResetRunData()
     }
     SymbolTable->SaveStack.Clear();
     ScriptObjects->RemoveRunObjects();
+    ClassList->RestoreBaseline();
     RunTimeObjects.Clear();
     AssociativeList.Clear();
     VariantStack.Clear();

@@ -129,7 +129,8 @@ const std::vector<TSnippet>& Snippets()
         {"raise", "raise x;", "EVAL WITH THROW"},
         {"raise again", "raise;", "THROW"},
         {"inherited", "inherited;", "CREATE REF PUSH CALL", InsideMethod("Create")},
-        {"inherited name", "inherited Foo(1, x);", "CREATE REF := PUSH PUSH CALL", InsideMethod("Bar")},
+        // x is declared nowhere: inside a method it may be a member that only the run finds.
+        {"inherited name", "inherited Foo(1, x);", "CREATE REF := PUSH EVAL WITH PUSH CALL", InsideMethod("Bar")},
         {"inherited name without arguments", "inherited Foo;", "CREATE REF CALL", InsideMethod("Bar")},
         {"call chain", "f(1).g(2);", "NOP EVAL WITH := PUSH CALL CREATE REF := PUSH CALL"},
         {"function result", "Bar := 5;", "NOP :=", InsideMethod("Bar")},

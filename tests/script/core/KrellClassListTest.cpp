@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +104,100 @@ TEST_F(ClassList, MembersByNameAlongTheAncestorsAndById)
     EXPECT_EQ(classes().FindMemberByIdInAll(size), nullptr);
     derived->Members.RemoveMember("Nothing", true);
     EXPECT_EQ(derived->Members.Count(), 1);
+}
+
+TEST_F(ClassList, RestoringTheBaselineDropsTheClassesAddedSinceAndEverythingThatPointsAtThem)
+{
+    TKrellClassRec* before = ScriptClass("TBefore");
+    classes().SetBaseline();
+    const int32_t baseline = classes().Count();
+    // Every object left has a class of the list.
+    const auto objectsHaveTheirClasses = [this] {
+        std::set<const TKrellClassRec*> records;
+        for (int32_t i = 0; i < classes().Count(); ++i)
+            records.insert(classes().GetRecord(i));
+        for (int32_t i = 0; i < core.ScriptObjects->Count(); ++i)
+            if (records.count(core.ScriptObjects->Items(i)->ClassRec) == 0)
+                return false;
+        return true;
+    };
+    // While running: the array class is imported with its parents, linked (class objects), given a permanent
+    // instance and taken as the ancestor of an older class; a script class gets a host-owned object.
+    TKrellClassRec* array = classes().FindClass("TKrellArray");
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(core.ArrayClass, array);
+    TKrellClassRec* hostOwned = ScriptClass("THostOwned", "TKrellArray");
+    hostOwned->Ancestor = array;
+    classes().LinkClasses(baseline);
+    TKrellScriptObject* permanent = CreateInstance(array, {});
+    TKrellClassRec* delegateClass = classes().FindClass("TKrellDelegate");
+    ASSERT_NE(delegateClass, nullptr);
+    TKrellScriptObject* delegateObject = CreateInstance(delegateClass, {});
+    TKrellScriptObject* kept = CreateInstance(hostOwned, {});
+    kept->LifeMark = -1;
+    before->Ancestor = array;
+    TKrellClassRec* global = classes().GetRecord(0);
+    const int32_t arrayName = NameIndexOf("TKrellArray", core);
+    ASSERT_NE(global->Members.Find(arrayName), nullptr);
+
+    int32_t arrayChain = 0;
+    for (const TKrellClassRec* c = array; c != nullptr; c = c->Ancestor)
+        ++arrayChain;
+
+    classes().RestoreBaseline();
+    // The host-owned object keeps its class and that class's ancestors.
+    EXPECT_EQ(classes().Count(), baseline + 1 + arrayChain);
+    EXPECT_EQ(classes().GetClassById(hostOwned->ClassId), hostOwned);
+    EXPECT_EQ(hostOwned->Ancestor, array);
+    EXPECT_TRUE(core.ScriptObjects->IsLiveObject(kept));
+    EXPECT_TRUE(core.ScriptObjects->IsLiveObject(permanent));
+    EXPECT_FALSE(core.ScriptObjects->IsLiveObject(delegateObject));
+    EXPECT_FALSE(classes().HasClass("TKrellDelegate"));
+    EXPECT_TRUE(objectsHaveTheirClasses());
+
+    // Without it, every record since the baseline goes, with the objects and references to them; a new import
+    // makes the class again, entered once in the global namespace.
+    core.ScriptObjects->RemoveObject(kept);
+    classes().RestoreBaseline();
+    EXPECT_EQ(classes().Count(), baseline);
+    EXPECT_FALSE(core.ScriptObjects->IsLiveObject(permanent));
+    EXPECT_TRUE(objectsHaveTheirClasses());
+    EXPECT_EQ(core.ArrayClass, nullptr);
+    EXPECT_EQ(before->Ancestor, nullptr);
+    EXPECT_FALSE(classes().HasClass("TKrellArray"));
+    EXPECT_EQ(global->Members.Find(arrayName), nullptr);
+    TKrellClassRec* again = classes().FindClass("TKrellArray");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(core.ArrayClass, again);
+    EXPECT_EQ(global->Members.PositionsOf(arrayName).size(), 1u);
+    EXPECT_EQ(classes().GetRecord(0), global);
+}
+
+TEST_F(ClassList, RemovingScriptClassesKeepsTheHostsOwn)
+{
+    // A script class nested in a script class, a script routine of the global namespace and an imported host
+    // class.
+    TKrellClassRec* global = classes().GetRecord(0);
+    TKrellClassRec* outer = ScriptClass("TOuter");
+    const int32_t outerId = outer->ClassId;
+    global->AddNestedClass(outerId, 0);
+    const int32_t innerId = Entry("TInner", KindTYPE, outer->ClassId);
+    TKrellClassRec* inner = classes().AddClass(innerId, "TInner", "TOuter", "", 0, 1, true);
+    outer->AddNestedClass(innerId, 0);
+    Method(global, "Run", {});
+    global->InitPositions.Add(5);
+    ASSERT_NE(classes().FindClass("TKrellArray"), nullptr);
+    const int32_t hostMembers = global->Members.Count() - 2;
+    ASSERT_NE(inner, nullptr);
+
+    classes().RemoveScriptClasses();
+    EXPECT_EQ(classes().GetClassById(outerId), nullptr);
+    EXPECT_EQ(classes().GetClassById(innerId), nullptr);
+    EXPECT_FALSE(classes().HasClass("TOuter"));
+    EXPECT_TRUE(classes().HasClass("TKrellArray"));
+    EXPECT_EQ(global->Members.Count(), hostMembers);
+    EXPECT_EQ(global->Members.Find(NameIndexOf("Run", core)), nullptr);
+    EXPECT_EQ(global->InitPositions.Count(), 0);
 }
 
 TEST_F(ClassList, AnInterfaceVariableOfTheScriptersOwnListGetsTheObjectOfItsAddress)

@@ -78,6 +78,95 @@ TEST(ClassPrograms, APrivateMemberIsRefusedOutsideItsClassHierarchyWhileRunning)
     EXPECT_EQ(outside.Error, "Undeclared identifier Secret @4");
 }
 
+TEST(ClassPrograms, ABareNameInAMethodReachesTheFieldsOfTheClassAndItsAncestors)
+{
+    // The descendant's method reads and writes the inherited field by its bare name; a local of that name hides
+    // it, and Self still reaches the field.
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TBase = class\n    X: Integer;\n    constructor Create;\n  end;\n"
+        "  TChild = class(TBase)\n    function Bump: Integer;\n    function Shadow: Integer;\n  end;\n"
+        "constructor TBase.Create;\nbegin\n  X := 1;\nend;\n"
+        "function TChild.Bump: Integer;\nbegin\n  X := X + 10;\n  Result := X;\nend;\n"
+        "function TChild.Shadow: Integer;\nvar X: Integer;\nbegin\n  X := 5;\n  Result := X + Self.X;\nend;\n"
+        "var c: TChild;\nbegin\n  c := TChild.Create;\n  print c.Bump;\n  print c.X;\n  print c.Shadow;\n"
+        "  print c.X;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "11111611");
+}
+
+TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstructor)
+{
+    // Without an ancestor, with a script ancestor and with the root class named: none declares Create, and each
+    // call makes a distinct object of its class.
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TA = class\n    V: Integer;\n    function Get: Integer;\n  end;\n"
+        "  TB = class(TA)\n  end;\n  TC = class(TObject)\n  end;\n"
+        "function TA.Get: Integer;\nbegin\n  Result := V + 1;\nend;\n"
+        "var a, a2: TA; b: TB; c: TC;\nbegin\n  a := TA.Create;\n  a.V := 4;\n  print a.Get;\n  b := TB.create;\n"
+        "  b.V := 9;\n  print b.Get;\n  a2 := TA.Create;\n  a2.V := 1;\n  print a.V;\n  print b is TA;\n"
+        "  c := TC.Create;\n  print c is TC;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "5104truetrue");
+}
+
+TEST(ClassPrograms, ClassesImportedWhileRunningGoWithTheRunData)
+{
+    // The host looks a class up while the program runs (here from the print handler), which imports it; the
+    // reset drops it with its class object, and the next run works and may import it again.
+    // A type registered after compiling, a new one each time the test runs.
+    static int registrations = 0;
+    const std::string typeName = "TKrellRunImported" + std::to_string(++registrations);
+    std::string printed;
+    TKrellBaseScripter s;
+    s.OnPrint = [&](TObject*, const std::string& t) {
+        printed += t;
+        TKrellClassRec* imported = s.ClassList->FindClass(typeName);
+        ASSERT_NE(imported, nullptr);
+        s.ClassList->CreateClassObject(imported);
+    };
+    s.ResetAll();
+    TKrellPascalParser parser;
+    parser.LanguageName = "KrellPascal";
+    parser.FileExt = ".pp";
+    s.SetState(2);
+    s.AddModule("main", "KrellPascal");
+    s.AddCode("main", "var a: Variant;\nbegin\n  a := [4, 5, 6];\n  print a[1];\nend.");
+    ASSERT_TRUE(s.CompileModule("main", parser, false));
+    s.Link();
+    RegisterDynamicArrayType(typeName, "Integer");
+    ASSERT_FALSE(s.ClassList->HasClass(typeName));
+    TKrellClassRec* arrayClass = s.ArrayClass;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        printed.clear();
+        s.PrepareRun();
+        const int32_t baseline = s.ClassList->Count();
+        s.RunFrom(rmRun, 0);
+        EXPECT_EQ(printed, "5");
+        EXPECT_TRUE(s.ClassList->HasClass(typeName));
+        s.ResetRunData();
+        EXPECT_EQ(s.ClassList->Count(), baseline);
+        EXPECT_FALSE(s.ClassList->HasClass(typeName));
+        // What was there before the run stays.
+        EXPECT_EQ(s.ArrayClass, arrayClass);
+    }
+}
+
+TEST(ClassPrograms, AStaticArrayStartsInitialisedAndIndexesFromItsLowBound)
+{
+    // Index 1 is the first element; every element starts at the element type's zero; a two-dimensional array and
+    // one local to a routine (made again by each call) work the same way.
+    const TPascalRun run = RunPascalProgram(
+        "var a: array[1..3] of Integer;\n    s: array[5..6] of String;\n    m: array[0..1, 1..2] of Integer;\n"
+        "procedure P;\nvar l: array[1..2] of Integer;\nbegin\n  print l[2];\n  l[2] := 9;\n  print l[2];\nend;\n"
+        "begin\n  print a[1];\n  print a[3];\n  a[1] := 5;\n  a[3] := 7;\n  print a[1];\n  print a[2];\n  print a[3];\n"
+        "  s[6] := 'x';\n  print '<' + s[5] + s[6] + '>';\n  m[1, 2] := 4;\n  print m[1, 2];\n  print m[0, 1];\n"
+        "  P;\n  P;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "00507<x>4009"
+                           "09");
+}
+
 TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)
 {
     // A host variable of a registered dynamic-array type: the script reaches the host's own elements.
