@@ -242,6 +242,26 @@ void TKrellMemberList::Delete(int32_t i)
     Reindex();
 }
 
+void TKrellMemberList::RemoveIf(const std::function<bool(const TKrellMemberRec&)>& pick)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        TKrellMemberRec* m = members_[i];
+        if (pick(*m)) {
+            delete m;
+            continue;
+        }
+        members_[kept] = m;
+        keys_[kept] = keys_[i];
+        ++kept;
+    }
+    if (kept == members_.size())
+        return;
+    members_.resize(kept);
+    keys_.resize(kept);
+    Reindex();
+}
+
 void TKrellMemberList::Reindex()
 {
     byKey_.clear();
