@@ -342,6 +342,49 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     SyncFolderOf(target);
 }
 
+std::string CreateSaveTemporary(const std::string& fileName)
+{
+    const std::string target = SaveTarget(fileName);
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && !S_ISDIR(old.st_mode);
+    std::string tempName;
+    const int handle = CreateTemporaryBeside(target, tempName);
+    if (handle < 0) {
+        const int error = errno;
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+    }
+    const bool keptMode = !replacing || ::fchmod(handle, old.st_mode & 07777) == 0;
+    const int error = errno;
+    ::close(handle);
+    if (!keptMode) {
+        ::unlink(tempName.c_str());
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+    }
+    return tempName;
+}
+
+void ReplaceWithSaveTemporary(const std::string& tempName, const std::string& fileName)
+{
+    const std::string target = SaveTarget(fileName);
+    try {
+        const int handle = ::open(tempName.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = handle >= 0 && ::fsync(handle) == 0;
+        const int error = errno;
+        if (handle >= 0)
+            ::close(handle);
+        if (!flushed)
+            throw EWriteError("Cannot write file \"" + fileName + "\". " + OsErrorText(error));
+        if (::rename(tempName.c_str(), target.c_str()) != 0) {
+            const int renameError = errno;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(renameError));
+        }
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+    SyncFolderOf(target);
+}
+
 // ---- TMemoryStream
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)

@@ -99,6 +99,14 @@ private:
 // reason. A failure to flush the folder after the rename raises EWriteError, the new content being in place.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer);
 
+// The same save for a writer that opens the file by its name and writes it over a longer time (a recorder):
+// CreateSaveTemporary makes the empty temporary file beside fileName, with the permission bits of the file it will
+// replace, and returns its name (EFCreateError naming fileName when it cannot). Once the writer has closed it,
+// ReplaceWithSaveTemporary flushes it and renames it over fileName, then flushes the folder; on a failure before the
+// rename the temporary file is removed and fileName is untouched. To abandon the save, delete the temporary file.
+std::string CreateSaveTemporary(const std::string& fileName);
+void ReplaceWithSaveTemporary(const std::string& tempName, const std::string& fileName);
+
 // A stream held in memory. Seeking past the end is allowed; a write there zero-fills the gap.
 class TMemoryStream : public TStream {
     VX_CLASS(TMemoryStream, TStream)

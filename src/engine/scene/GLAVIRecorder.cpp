@@ -6,6 +6,7 @@
 #include "engine/scene/EngineSceneUnitSections.h"
 #include "engine/scene/GLGraphics.h"
 #include "engine/scene/GLStageScopes.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
@@ -20,6 +21,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace vx {
 
@@ -272,13 +275,16 @@ bool TAVIRecorder::BeginRecording(int DPI)
     if (FileExists(workingFileName_)) {
         if (!GLPlatformServices().AskYesNoQuestion(Format("Overwrite file %s?", {workingFileName_})))
             return false;
-        DeleteFile(workingFileName_);
     }
 
     frame_ = std::make_unique<TBitmap>();
     frameIndex_ = 0;
     recordingState_ = 1;
     try {
+        // A frame must fit the bitmap and a chunk of the file; a size read from a stream may not.
+        const int64_t frameBytes = BytesPerScanline(width_, 24) * height_;
+        if (int64_t(width_) * height_ > MaxImagePixels || frameBytes > std::numeric_limits<int32_t>::max())
+            throw Exception("Cannot create AVI stream.");
         frame_->SetPixelFormat(pf24bit);
         frame_->SetSize(width_, height_);
         OpenStream();
@@ -298,8 +304,13 @@ void TAVIRecorder::OpenStream()
 {
     stream_ = std::make_unique<TAVIStream>();
     TAVIStream& s = *stream_;
-    if (avformat_alloc_output_context2(&s.Container, nullptr, "avi", workingFileName_.c_str()) < 0 ||
-        avio_open(&s.Container->pb, workingFileName_.c_str(), AVIO_FLAG_WRITE) < 0)
+    try {
+        tempFileName_ = CreateSaveTemporary(workingFileName_);
+    } catch (const EFCreateError&) {
+        throw Exception("Cannot create AVI file. Disk full or file in use?");
+    }
+    if (avformat_alloc_output_context2(&s.Container, nullptr, "avi", tempFileName_.c_str()) < 0 ||
+        avio_open(&s.Container->pb, tempFileName_.c_str(), AVIO_FLAG_WRITE) < 0)
         throw Exception("Cannot create AVI file. Disk full or file in use?");
 
     // The 24-bit DIB every frame passes through, zeroed.
@@ -307,8 +318,9 @@ void TAVIRecorder::OpenStream()
     const int height = frame_->Height();
     dibWidth_ = width;
     dibHeight_ = height;
+    // Both fit an int: BeginRecording refuses a larger frame.
     dibRowSize_ = static_cast<int>(BytesPerScanline(width, 24));
-    imageSize_ = dibRowSize_ * height;
+    imageSize_ = static_cast<int>(BytesPerScanline(width, 24) * height);
     bitmapHeader_.assign(kBitmapHeaderSize, 0);
     WriteLE32(&bitmapHeader_[0], kBitmapHeaderSize);
     WriteLE32(&bitmapHeader_[4], static_cast<uint32_t>(width));
@@ -520,10 +532,17 @@ void TAVIRecorder::EndRecording(bool deleteFile)
         complete = stream_->Finish();
         stream_.reset();
     }
-    if (deleteFile)
-        DeleteFile(workingFileName_);
-    else if (!complete)
-        throw Exception(Format("Cannot complete AVI file %s.", {workingFileName_}));
+    // The target is replaced only by a complete recording; anything else leaves it as it was.
+    const std::string recorded = std::exchange(tempFileName_, {});
+    if (deleteFile || !complete) {
+        if (!recorded.empty())
+            DeleteFile(recorded);
+        if (!deleteFile)
+            throw Exception(Format("Cannot complete AVI file %s.", {workingFileName_}));
+        return;
+    }
+    if (!recorded.empty())
+        ReplaceWithSaveTemporary(recorded, workingFileName_);
 }
 
 void GLAVIRecorderInitialization()

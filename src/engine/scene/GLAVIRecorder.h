@@ -108,6 +108,8 @@ private:
     int dibHeight_ = 0;
     int dibRowSize_ = 0;
     std::string workingFileName_;
+    // The file being recorded, beside the target; renamed over it when the recording ends complete.
+    std::string tempFileName_;
 
     uint8_t fps_ = 25;
     TComponent* glStageViewer_ = nullptr;

@@ -242,15 +242,16 @@ void TKrellMemberList::Delete(int32_t i)
     Reindex();
 }
 
-template <class Pred> void TKrellMemberList::DeleteWhere(Pred drop)
+void TKrellMemberList::RemoveIf(const std::function<bool(const TKrellMemberRec&)>& pick)
 {
     size_t kept = 0;
     for (size_t i = 0; i < members_.size(); ++i) {
-        if (drop(static_cast<const TKrellMemberRec*>(members_[i]))) {
-            delete members_[i];
+        TKrellMemberRec* m = members_[i];
+        if (pick(*m)) {
+            delete m;
             continue;
         }
-        members_[kept] = members_[i];
+        members_[kept] = m;
         keys_[kept] = keys_[i];
         ++kept;
     }
@@ -1105,8 +1106,8 @@ void TKrellClassList::RemoveScriptClasses()
                 pending.push_back(nested);
         }
     }
-    global->Members.DeleteWhere([](const TKrellMemberRec* m) {
-        return m->DeclaredByScript != 0 || m->Id > TKrellSymbolTable::NonameNamespace;
+    global->Members.RemoveIf([](const TKrellMemberRec& m) {
+        return m.DeclaredByScript != 0 || m.Id > TKrellSymbolTable::NonameNamespace;
     });
     global->InitPositions.Clear();
     std::unordered_set<const TKrellClassRec*> doomed;
@@ -1147,8 +1148,8 @@ void TKrellClassList::DeleteRecords(std::unordered_set<const TKrellClassRec*> do
         if (gone(r->Owner))
             r->Owner = nullptr;
         // The member that stood for a deleted nested class.
-        r->Members.DeleteWhere(
-            [&doomedIds](const TKrellMemberRec* m) { return m->Kind == mkNestedClass && doomedIds.contains(m->Id); });
+        r->Members.RemoveIf(
+            [&doomedIds](const TKrellMemberRec& m) { return m.Kind == mkNestedClass && doomedIds.contains(m.Id); });
         survivors.push_back(r);
     }
     records_.swap(survivors);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,8 +106,8 @@ public:
     TKrellMemberRec* FindNestedByUpperName(int32_t upperNameIndex) const;
     bool HasNestedClassId(int32_t id) const { return nestedIds_.contains(id); }
     void Delete(int32_t i);
-    // Removes and frees every member for which drop answers true, in one pass.
-    template <class Pred> void DeleteWhere(Pred drop);
+    // Removes and frees every member the predicate picks, keeping the others in order, in one pass.
+    void RemoveIf(const std::function<bool(const TKrellMemberRec&)>& pick);
     // Gives a member of this list another Id.
     void SetMemberId(TKrellMemberRec* member, int32_t id);
 

@@ -1111,9 +1111,7 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
         } catch (...) {
             // The global namespace keeps none of the members read for the dropped entries.
             TKrellClassRec* global = classes.GetRecord(0);
-            for (int32_t i = global->Members.Count() - 1; i >= 0; --i)
-                if (global->Members.GetRecord(i)->Id > oldCard)
-                    global->Members.Delete(i);
+            global->Members.RemoveIf([oldCard](const TKrellMemberRec& m) { return m.Id > oldCard; });
             classes.Truncate(classesBefore);
             throw;
         }

@@ -274,8 +274,9 @@ void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* s
     }
     if (const TKrellProperty* p = object.Properties.FindDefaultProperty()) {
         const int32_t writer = p->Member != nullptr ? p->Member->WriteId : 0;
-        Assert(writer > 0 && st.GetKind(writer) == KindSUB,
-               "PUT PROPERTY through a default property served by the host is not in the machine yet");
+        if (writer <= 0 || st.GetKind(writer) != KindSUB)
+            throw TKrellScriptFailure("Cannot write read-only property " +
+                                      (p->Member != nullptr ? st.GetName(p->Member->Id) : std::string()));
         return CallScriptRoutine(code, writer, ins.Arg2, false, 0, selfSlot);
     }
     Variant value;
@@ -297,8 +298,8 @@ void OperPutProperty(TKrellCode& code)
         if (PutMemberThroughRoutine(code))
             return;
         Variant* slot = st.RefSlot(target, true);
-        Assert(slot != nullptr,
-               "PUT PROPERTY on a member served by the host or by an accessor routine is not in the machine yet");
+        if (slot == nullptr)
+            throw TKrellScriptFailure("Cannot write read-only property " + st.GetName(target));
         slot = DerefVariant(slot);
         if (ins.Arg2 <= 1) {
             CopyValue(code, *DerefVariant(code.PopPtr()), *slot);

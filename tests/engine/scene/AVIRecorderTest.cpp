@@ -1,6 +1,7 @@
 // The AVI recorder: sizes rounded to the block and frozen while recording, the file's RIFF headers read back by
 // hand for each compressor, full frames compared with the viewer's snapshot row by row, compressed frames decoded
-// again, the questions and dialogs on the way, the failures that delete the partial file, and viewers that go away.
+// again, the questions and dialogs on the way, failures that leave an existing file as it was, and viewers that go
+// away.
 #include "engine/base/GLServices.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLAVIRecorder.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +177,14 @@ protected:
     void TearDown() override { SetGLPlatformServices(nullptr); }
 
     std::string File(const std::string& name) const { return (folder.Path() / name).string(); }
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // Three rendered frames into a new file, closed.
     void RecordThree()
@@ -414,7 +424,7 @@ TEST_F(AVIRecorder, CallsInTheWrongStateRaiseAndChangeNothing)
     EXPECT_TRUE(std::filesystem::exists(File("movie.avi")));
 }
 
-TEST_F(AVIRecorder, AFailureAfterTheFileIsCreatedDeletesIt)
+TEST_F(AVIRecorder, AFailedStartLeavesTheExistingFileAsItWas)
 {
     struct TCase {
         std::string name;
@@ -430,15 +440,35 @@ TEST_F(AVIRecorder, AFailureAfterTheFileIsCreatedDeletesIt)
              r.SetWidth(322);
          },
          "Cannot make compressed stream. "},
+        // Sizes as a stream may hold them: the frame fits neither a bitmap nor a 32-bit chunk.
+        {"frame too large",
+         [](TAVIRecorder& r) {
+             r.SetWidth(1 << 20);
+             r.SetHeight(1 << 20);
+         },
+         "Cannot create AVI stream."},
+        {"frame one pixel over the limit",
+         [](TAVIRecorder& r) {
+             r.SetSizeRestriction(srNoRestriction);
+             r.SetWidth(16384);
+             r.SetHeight(16384);
+         },
+         "Cannot create AVI stream."},
     };
+    TScriptedServices services;
+    services.answerYes = true;
+    SetGLPlatformServices(&services);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::ofstream(File("failing.avi")) << "previous movie";
         TAVIRecorder failing(nullptr);
         failing.SetFilename(File("failing.avi"));
         c.set(failing);
         EXPECT_EQ(ErrorOf([&] { failing.BeginRecording(); }), c.message);
         EXPECT_FALSE(failing.Recording());
-        EXPECT_FALSE(std::filesystem::exists(File("failing.avi")));
+        const std::vector<uint8_t> kept = test::ReadFile(File("failing.avi"));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous movie");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"failing.avi"}) << "no temporary file is left";
     }
 
     recorder->SetFilename(File("no such folder/movie.avi"));
@@ -448,14 +478,36 @@ TEST_F(AVIRecorder, AFailureAfterTheFileIsCreatedDeletesIt)
 
 // ---- Lifetime ----
 
-TEST_F(AVIRecorder, FreeingARecorderWhileItRecordsDeletesTheFile)
+TEST_F(AVIRecorder, TheTargetIsReplacedOnlyWhenTheRecordingEnds)
 {
-    ASSERT_TRUE(recorder->BeginRecording());
-    viewer->Render();
-    recorder->RecordFrame();
-    EXPECT_TRUE(std::filesystem::exists(File("movie.avi")));
-    delete recorder;
-    EXPECT_FALSE(std::filesystem::exists(File("movie.avi")));
+    TScriptedServices services;
+    services.answerYes = true;
+    SetGLPlatformServices(&services);
+    const auto previousKept = [&] {
+        const std::vector<uint8_t> kept = test::ReadFile(File("movie.avi"));
+        return std::string(kept.begin(), kept.end()) == "previous movie";
+    };
+    for (bool freeWhileRecording : {true, false}) {
+        SCOPED_TRACE(freeWhileRecording ? "freed while recording" : "ended");
+        std::ofstream(File("movie.avi")) << "previous movie";
+        ASSERT_TRUE(recorder->BeginRecording());
+        viewer->Render();
+        recorder->RecordFrame();
+        EXPECT_TRUE(previousKept());
+        EXPECT_EQ(FolderEntries().size(), 2u) << "the recording goes to a file beside the target";
+        if (freeWhileRecording) {
+            delete recorder;
+            recorder = nullptr;
+            EXPECT_TRUE(previousKept());
+            recorder = new TAVIRecorder(owner.get());
+            recorder->SetGLNonVisualViewer(viewer);
+            recorder->SetFilename(File("movie.avi"));
+        } else {
+            recorder->EndRecording(false);
+            EXPECT_EQ(test::TAviFile(test::ReadFile(File("movie.avi"))).frames.size(), 1u);
+        }
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"movie.avi"});
+    }
 }
 
 TEST_F(AVIRecorder, AViewerFreedWhileAttachedLeavesNoSource)

@@ -200,6 +200,30 @@ TEST_F(ClassList, RemovingScriptClassesKeepsTheHostsOwn)
     EXPECT_EQ(global->InitPositions.Count(), 0);
 }
 
+// A failed module load drops every member it added in one step; the survivors are found as before.
+TEST_F(ClassList, RemovingARunOfMembersKeepsTheOthersFoundByNameAndId)
+{
+    TKrellClassRec* c = ScriptClass("TMany");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.push_back(Entry("Field" + std::to_string(i), KindVAR, c->ClassId));
+        c->AddField(ids.back(), 0);
+    }
+    const int32_t countBefore = c->Members.Count();
+    c->Members.RemoveIf([&](const TKrellMemberRec& m) { return m.Id == ids[1] || m.Id >= ids[3]; });
+    EXPECT_EQ(c->Members.Count(), countBefore - 4);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool kept = i == 0 || i == 2;
+        EXPECT_EQ(c->Members.FindId("field" + std::to_string(i), true), kept ? ids[size_t(i)] : 0);
+        const TKrellMemberRec* byId = c->FindMemberById(ids[size_t(i)]);
+        EXPECT_EQ(byId != nullptr && byId->Id == ids[size_t(i)], kept);
+    }
+    // Nothing picked changes nothing.
+    c->Members.RemoveIf([](const TKrellMemberRec&) { return false; });
+    EXPECT_EQ(c->Members.FindId("Field2", false), ids[2]);
+}
+
 TEST_F(ClassList, AnInterfaceVariableOfTheScriptersOwnListGetsTheObjectOfItsAddress)
 {
     const TKrellGUID guid = TextToGUID("{6f1c2a30-0000-4000-8000-00000000c0de}");

@@ -49,6 +49,8 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
 {
     const std::string box1 = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  print b.Items[1];\n  print b[2];\n"
                                      "  print b.Text;\n  print b.V;\nend.");
+    // A write through TBox's default property, which has no writer; line 27 is the write.
+    const std::string readOnlyDefault = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b[2] := 5;\nend.");
     const TCallCase cases[] = {
         {"recursion keeps each activation's locals, mutual recursion through a forward declaration",
          "function IsOdd(n: Integer): Boolean; forward;\nfunction IsEven(n: Integer): Boolean;\nbegin\n"
@@ -124,6 +126,7 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "type\n  TK = class\n    constructor Create;\n  end;\nconstructor TK.Create;\nbegin\nend;\nvar k: TK;\nbegin\n"
          "  k := TK.Create;\n  print k.Missing(1);\nend.",
          "", "Property \"Missing\" not found @11"},
+        {"a read-only default property", readOnlyDefault.c_str(), "", "Cannot write read-only property Items @27"},
     };
     for (const TCallCase& c : cases) {
         SCOPED_TRACE(c.Name);
