@@ -220,36 +220,41 @@ int TGLLifeColoredPFXManager::StageAt(double age, float& f) const
     return k;
 }
 
+namespace {
+
+// One side's colour at stage k, fraction f of the way from the stage before (the manager's own colour before the
+// first stage); the manager's colour alone outside the stages.
+TColorVector StageColor(const TPFXLifeColors& stages, int k, float f, const TGLColor& own,
+                        TGLColor* (TPFXLifeColor::*side)() const)
+{
+    if (k < 0)
+        return own.Color();
+    const TColorVector& from = k == 0 ? own.Color() : (stages.Items(k - 1)->*side)()->Color();
+    return VectorLerp(from, (stages.Items(k)->*side)()->Color(), f);
+}
+
+} // namespace
+
 void TGLLifeColoredPFXManager::ColorsAtAge(double age, TColorVector& inner, TColorVector& outer)
 {
-    InnerColorAtAge(age, inner);
-    OuterColorAtAge(age, outer);
+    float f = 0;
+    const int k = StageAt(age, f);
+    inner = StageColor(*lifeColors_, k, f, *colorInner_, &TPFXLifeColor::ColorInner);
+    outer = StageColor(*lifeColors_, k, f, *colorOuter_, &TPFXLifeColor::ColorOuter);
 }
 
 void TGLLifeColoredPFXManager::InnerColorAtAge(double age, TColorVector& inner)
 {
     float f = 0;
     const int k = StageAt(age, f);
-    if (k < 0)
-        inner = colorInner_->Color();
-    else if (k == 0)
-        inner = VectorLerp(colorInner_->Color(), lifeColors_->Items(0)->ColorInner()->Color(), f);
-    else
-        inner = VectorLerp(lifeColors_->Items(k - 1)->ColorInner()->Color(),
-                           lifeColors_->Items(k)->ColorInner()->Color(), f);
+    inner = StageColor(*lifeColors_, k, f, *colorInner_, &TPFXLifeColor::ColorInner);
 }
 
 void TGLLifeColoredPFXManager::OuterColorAtAge(double age, TColorVector& outer)
 {
     float f = 0;
     const int k = StageAt(age, f);
-    if (k < 0)
-        outer = colorOuter_->Color();
-    else if (k == 0)
-        outer = VectorLerp(colorOuter_->Color(), lifeColors_->Items(0)->ColorOuter()->Color(), f);
-    else
-        outer = VectorLerp(lifeColors_->Items(k - 1)->ColorOuter()->Color(),
-                           lifeColors_->Items(k)->ColorOuter()->Color(), f);
+    outer = StageColor(*lifeColors_, k, f, *colorOuter_, &TPFXLifeColor::ColorOuter);
 }
 
 bool TGLLifeColoredPFXManager::SizeFactorAtAge(double age, float& scale)
