@@ -50,10 +50,7 @@ void DropHandleId(uint32_t id);
 // Every live handle of that kind with its object, in no particular order.
 void ForEachHandle(THandleKind kind, const std::function<void(uint32_t id, void* object)>& f);
 
-enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
-VX_ENUM_TYPE(TShiftStateItem, "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble")
-using TShiftState = TSet<TShiftStateItem>;
-VX_SET_TYPE(TShiftState, TShiftStateItem)
+// TShiftState, which scene controls share with windows, is the run-time layer's (rtl/ClassesPersistent.h).
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 VX_ENUM_TYPE(TMouseButton, "mbLeft", "mbRight", "mbMiddle")

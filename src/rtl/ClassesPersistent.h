@@ -80,6 +80,12 @@ VX_ENUM_TYPE(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 VX_ENUM_TYPE(TTextLayout, "tlTop", "tlCenter", "tlBottom")
 
+// The keys and mouse buttons held during an input event: windows and the scene's own controls both take it.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+VX_ENUM_TYPE(TShiftStateItem, "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble")
+using TShiftState = TSet<TShiftStateItem>;
+VX_SET_TYPE(TShiftState, TShiftStateItem)
+
 using TGetChildProc = std::function<void(TComponent* child)>;
 
 // True for a valid Pascal identifier: a letter or "_", then letters, digits and "_".
