@@ -158,7 +158,9 @@ void TGLShader::Apply(TRenderContextInfo& rci, TObject* Sender)
     if (enabled_) {
         if (virtualHandle_->Handle() == 0)
             InitializeShader();
-        DoApply(rci, Sender);
+        // A failed initialisation may have disabled the shader.
+        if (enabled_)
+            DoApply(rci, Sender);
     }
     active_ = true;
 }
