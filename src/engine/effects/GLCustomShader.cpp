@@ -18,8 +18,7 @@ void GLCustomShaderFinalization()
 
 // ---- TGLShaderProgram ----
 
-TGLShaderProgram::TGLShaderProgram(TGLCustomShader* AParent)
-    : parent_(AParent), code_(std::make_unique<TStringList>())
+TGLShaderProgram::TGLShaderProgram(TGLCustomShader* AParent) : parent_(AParent), code_(std::make_unique<TStringList>())
 {
     code_->SetOnChange(MakeMethod<&TGLShaderProgram::CodeChanged>(this));
 }

@@ -158,10 +158,7 @@ public:
     void SetAsVectorF(std::span<const float> Values);
     void SetAsVectorF(std::initializer_list<float> Values) { SetAsVectorF(std::span(Values.begin(), Values.size())); }
     void SetAsVectorI(std::span<const int32_t> Values);
-    void SetAsVectorI(std::initializer_list<int32_t> Values)
-    {
-        SetAsVectorI(std::span(Values.begin(), Values.size()));
-    }
+    void SetAsVectorI(std::initializer_list<int32_t> Values) { SetAsVectorI(std::span(Values.begin(), Values.size())); }
 
     // The texture on the target its image class names; a target other than 1D, 2D, 3D, rectangle and cube map
     // fails the assertion "Error: unknown type!".

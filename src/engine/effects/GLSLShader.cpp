@@ -199,7 +199,9 @@ bool TGLCustomGLSLShader::ShaderSupported() const
 
 void TGLCustomGLSLShader::RequireProgram(const std::string& name) const
 {
-    Assert(programObject_ != nullptr, "Unknown uniform \"" + name + "\" or program not in use");
+    // The message is only made for a failure: uniforms are looked up for every drawing.
+    if (programObject_ == nullptr)
+        Assert(false, "Unknown uniform \"" + name + "\" or program not in use");
 }
 
 TGLSLShaderParameter* TGLCustomGLSLShader::Param(const std::string& Index)
@@ -278,8 +280,7 @@ void TGLCustomGLSLShader::InitializeResources()
         if (vertex)
             programObject_->AddShader(TGLVertexShaderHandle::StaticClass(), VertexProgram()->Code()->Text(), false);
         if (fragment)
-            programObject_->AddShader(TGLFragmentShaderHandle::StaticClass(), FragmentProgram()->Code()->Text(),
-                                      false);
+            programObject_->AddShader(TGLFragmentShaderHandle::StaticClass(), FragmentProgram()->Code()->Text(), false);
         if (!vertex && !fragment)
             FreeProgramObject();
         else if (!programObject_->LinkProgram())

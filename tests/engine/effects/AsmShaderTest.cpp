@@ -51,8 +51,8 @@ class ARBProgramGL : public test::TGLFixture {};
 
 TEST_F(ARBProgramGL, AcceptedProgramsLoadAndStayBound)
 {
-    for (const auto& [target, text] : {std::pair{GL_VERTEX_PROGRAM_ARB, kVertexProgram},
-                                       std::pair{GL_FRAGMENT_PROGRAM_ARB, kFragmentProgram}}) {
+    for (const auto& [target, text] :
+         {std::pair{GL_VERTEX_PROGRAM_ARB, kVertexProgram}, std::pair{GL_FRAGMENT_PROGRAM_ARB, kFragmentProgram}}) {
         SCOPED_TRACE(target);
         GLuint handle = 0;
         LoadARBProgram(target, text, handle);
@@ -66,8 +66,7 @@ TEST_F(ARBProgramGL, AcceptedProgramsLoadAndStayBound)
 TEST_F(ARBProgramGL, ARejectedProgramRaisesTheDriversPositionAndKeepsItsName)
 {
     GLuint handle = 0;
-    const std::string message =
-        ErrorOf([&] { LoadARBProgram(GL_VERTEX_PROGRAM_ARB, kBrokenVertexProgram, handle); });
+    const std::string message = ErrorOf([&] { LoadARBProgram(GL_VERTEX_PROGRAM_ARB, kBrokenVertexProgram, handle); });
     const GLint position = GetInteger(GL_PROGRAM_ERROR_POSITION_ARB);
     ASSERT_GT(position, 0);
     ASSERT_NE(handle, 0u);
@@ -139,11 +138,10 @@ TEST_F(AsmShaderGL, ARejectedProgramIsSwitchedOffAndNamedInTheFailure)
     };
     const TCase cases[] = {
         {kBrokenVertexProgram, kFragmentProgram, "VertexProgram error: \rARB Program Error - [Handle: ", false, true},
-        {kVertexProgram, kBrokenFragmentProgram, "FragmentProgram error: \rARB Program Error - [Handle: ", true,
-         false},
+        {kVertexProgram, kBrokenFragmentProgram, "FragmentProgram error: \rARB Program Error - [Handle: ", true, false},
         // The fragment program's failure replaces the vertex program's.
-        {kBrokenVertexProgram, kBrokenFragmentProgram, "FragmentProgram error: \rARB Program Error - [Handle: ",
-         false, false},
+        {kBrokenVertexProgram, kBrokenFragmentProgram, "FragmentProgram error: \rARB Program Error - [Handle: ", false,
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.prefix);

@@ -92,8 +92,7 @@ TEST(ShaderProgram, LoadingFromFilesEnablesAndReadsTheVertexProgramFirst)
     TCountingCustomShader shader(nullptr);
 
     // The fragment file is missing: the vertex program is loaded already.
-    EXPECT_NE(ErrorOf([&] { shader.LoadShaderPrograms(vertexFile.string(), fragmentFile.string()); }),
-              "(no error)");
+    EXPECT_NE(ErrorOf([&] { shader.LoadShaderPrograms(vertexFile.string(), fragmentFile.string()); }), "(no error)");
     EXPECT_EQ(shader.VertexProgram()->Code()->Text(), "vertex 1\r\nvertex 2\r\n");
     EXPECT_TRUE(shader.VertexProgram()->Enabled());
     EXPECT_EQ(shader.FragmentProgram()->Code()->Count(), 0);

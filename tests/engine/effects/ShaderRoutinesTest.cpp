@@ -51,8 +51,8 @@ TEST(ShaderRoutines, BlendingPresetsSetTheirFunctionInsideOnePushedColourGroup)
                                                           TGLStub::Call("glPopAttrib")}));
     }
     stub.Clear();
-    EXPECT_TRUE(StartsWith(ErrorOf([] { ApplyBlendingModeEx(static_cast<TGLBlendingModeEx>(8)); }),
-                           "Error: unknown type!"));
+    EXPECT_TRUE(
+        StartsWith(ErrorOf([] { ApplyBlendingModeEx(static_cast<TGLBlendingModeEx>(8)); }), "Error: unknown type!"));
     EXPECT_TRUE(stub.Calls().empty());
 }
 
@@ -123,8 +123,12 @@ std::vector<TQuadCase> QuadCases()
         {"DrawTexturedScreenQuad", [] { DrawTexturedScreenQuad(); }, unit, 1, 1, false},
         {"DrawTexturedScreenQuad5", [=] { DrawTexturedScreenQuad5(size); }, unit, 1, 1, true},
         {"DrawTexturedScreenQuad6", [=] { DrawTexturedScreenQuad6(size); }, texels, 1, 1, true},
-        {"DrawTexturedScreenQuad2", [=] { DrawTexturedScreenQuad2(size); },
-         {{0, 30, 0, 0}, {0, 0, 0, 30}, {40, 0, 40, 30}, {40, 30, 40, 0}}, 1, 1, true},
+        {"DrawTexturedScreenQuad2",
+         [=] { DrawTexturedScreenQuad2(size); },
+         {{0, 30, 0, 0}, {0, 0, 0, 30}, {40, 0, 40, 30}, {40, 30, 40, 0}},
+         1,
+         1,
+         true},
     };
 }
 
@@ -243,13 +247,31 @@ TEST(ShaderParameter, OneToFourValuesReachTheWriterOfThatLength)
     parameter.SetParameterID(5);
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
         {[&] { parameter.SetAsVectorF({1.5f}); }, TGLStub::Call("glUniform1fARB", 5, 1.5f)},
-        {[&] { parameter.SetAsVectorF({1, 2}); }, TGLStub::Call("glUniform2fARB", 5, 1.0f, 2.0f)},
-        {[&] { parameter.SetAsVectorF({1, 2, 3}); }, TGLStub::Call("glUniform3fARB", 5, 1.0f, 2.0f, 3.0f)},
-        {[&] { parameter.SetAsVectorF({1, 2, 3, 4}); }, TGLStub::Call("glUniform4fARB", 5, 1.0f, 2.0f, 3.0f, 4.0f)},
+        {[&] {
+             parameter.SetAsVectorF({1, 2});
+         },
+         TGLStub::Call("glUniform2fARB", 5, 1.0f, 2.0f)},
+        {[&] {
+             parameter.SetAsVectorF({1, 2, 3});
+         },
+         TGLStub::Call("glUniform3fARB", 5, 1.0f, 2.0f, 3.0f)},
+        {[&] {
+             parameter.SetAsVectorF({1, 2, 3, 4});
+         },
+         TGLStub::Call("glUniform4fARB", 5, 1.0f, 2.0f, 3.0f, 4.0f)},
         {[&] { parameter.SetAsVectorI({7}); }, TGLStub::Call("glUniform1iARB", 5, 7)},
-        {[&] { parameter.SetAsVectorI({7, 8}); }, TGLStub::Call("glUniform2iARB", 5, 7, 8)},
-        {[&] { parameter.SetAsVectorI({7, 8, 9}); }, TGLStub::Call("glUniform3iARB", 5, 7, 8, 9)},
-        {[&] { parameter.SetAsVectorI({7, 8, 9, 10}); }, TGLStub::Call("glUniform4iARB", 5, 7, 8, 9, 10)},
+        {[&] {
+             parameter.SetAsVectorI({7, 8});
+         },
+         TGLStub::Call("glUniform2iARB", 5, 7, 8)},
+        {[&] {
+             parameter.SetAsVectorI({7, 8, 9});
+         },
+         TGLStub::Call("glUniform3iARB", 5, 7, 8, 9)},
+        {[&] {
+             parameter.SetAsVectorI({7, 8, 9, 10});
+         },
+         TGLStub::Call("glUniform4iARB", 5, 7, 8, 9, 10)},
     };
     for (const auto& [write, call] : cases) {
         stub.Clear();
@@ -257,9 +279,13 @@ TEST(ShaderParameter, OneToFourValuesReachTheWriterOfThatLength)
         EXPECT_EQ(stub.Calls(), std::vector<std::string>{call});
     }
     stub.Clear();
-    for (const auto& write : std::vector<std::function<void()>>{
-             [&] { parameter.SetAsVectorF({1, 2, 3, 4, 5}); }, [&] { parameter.SetAsVectorF({}); },
-             [&] { parameter.SetAsVectorI({1, 2, 3, 4, 5}); }})
+    for (const auto& write : std::vector<std::function<void()>>{[&] {
+                                                                    parameter.SetAsVectorF({1, 2, 3, 4, 5});
+                                                                },
+                                                                [&] { parameter.SetAsVectorF({}); },
+                                                                [&] {
+                                                                    parameter.SetAsVectorI({1, 2, 3, 4, 5});
+                                                                }})
         EXPECT_TRUE(StartsWith(ErrorOf(write), "Vector length must be between 1 to 4"));
     EXPECT_TRUE(stub.Calls().empty());
 }
