@@ -1,5 +1,6 @@
 // GLSL shaders on the driver: the build and its failures, the program around the passes, and uniforms written
 // and read through the parameter object.
+#include "engine/effects/GLPhongShader.h"
 #include "engine/effects/GLSLShader.h"
 #include "engine/effects/ShaderTestSupport.h"
 #include "support/ErrorText.h"
@@ -322,26 +323,36 @@ TEST_F(GLSLShaderGL, ParametersNeedABuiltProgram)
 }
 
 // Built shaders freed while their context lives and after it has gone.
-TEST(GLSLShaderLifetime, ShadersGoBeforeOrAfterTheirContext)
+TEST(ShaderLifetime, ShadersGoBeforeOrAfterTheirContext)
 {
     for (bool contextFirst : {false, true}) {
         SCOPED_TRACE(contextFirst);
         TGLContext* context = GLContextManager->CreateContext();
         context->CreateMemoryContext(0, 16, 16, 1);
         context->Activate();
-        auto* shader = new TGLSLShader(nullptr);
-        shader->VertexProgram()->Code()->SetText(kVertexShader);
-        shader->FragmentProgram()->Code()->SetText(kGreenShader);
-        DrawWith(*shader);
-        ASSERT_NE(shader->GetProgramHandle(), nullptr);
+        auto* glsl = new TGLSLShader(nullptr);
+        glsl->VertexProgram()->Code()->SetText(kVertexShader);
+        glsl->FragmentProgram()->Code()->SetText(kGreenShader);
+        DrawWith(*glsl);
+        ASSERT_NE(glsl->GetProgramHandle(), nullptr);
+        auto* phong = new TGLPhongShader(nullptr);
+        DrawWith(*phong);
+        const GLuint vertexProgram = phong->VertexProgramHandle();
+        ASSERT_NE(vertexProgram, 0u);
         context->Deactivate();
         if (contextFirst) {
             delete context;
-            EXPECT_FALSE(shader->Initialized());
-            EXPECT_EQ(shader->GetProgramHandle(), nullptr);
-            delete shader;
+            EXPECT_FALSE(glsl->Initialized());
+            EXPECT_EQ(glsl->GetProgramHandle(), nullptr);
+            EXPECT_EQ(phong->VertexProgramHandle(), 0u);
+            delete glsl;
+            delete phong;
         } else {
-            delete shader;
+            delete glsl;
+            delete phong;
+            context->Activate();
+            EXPECT_FALSE(glIsProgramARB(vertexProgram));
+            context->Deactivate();
             delete context;
         }
     }

@@ -1,6 +1,7 @@
 // Program texts of the custom shaders: what enables a program, what releases its shader, copying, loading from
 // files and the stored form of the published shaders.
 #include "engine/effects/GLAsmShader.h"
+#include "engine/effects/GLPhongShader.h"
 #include "engine/effects/GLSLShader.h"
 #include "engine/effects/ShaderTestSupport.h"
 #include "rtl/ClassesFiler.h"
@@ -195,6 +196,51 @@ TEST(CustomShader, PublishedShadersAreStoredWithTheirLines)
         SCOPED_TRACE("TGLAsmShader");
         ExpectStoredWithTheirLines<TGLAsmShader>();
     }
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+std::vector<std::string> PublishedNames(TClass aClass)
+{
+    std::vector<std::string> names;
+    for (const TPropInfo* prop : GetPropList(aClass))
+        names.push_back(prop->Name);
+    return names;
+}
+
+TEST(CustomShader, PublishedPropertiesInTheirStoredOrder)
+{
+    const std::vector<std::string> programShader = {
+        "Name",    "Tag",       "Enabled",      "FragmentProgram", "VertexProgram",
+        "OnApply", "OnUnApply", "OnInitialize", "ShaderStyle",     "FailedInitAction"};
+    EXPECT_EQ(PublishedNames(TGLSLShader::StaticClass()), programShader);
+    EXPECT_EQ(PublishedNames(TGLAsmShader::StaticClass()), programShader);
+    EXPECT_EQ(PublishedNames(TGLPhongShader::StaticClass()),
+              (std::vector<std::string>{"Name", "Tag", "Enabled", "DesignTimeEnabled"}));
+    EXPECT_EQ(PublishedNames(TGLShaderProgram::StaticClass()), (std::vector<std::string>{"Code", "Enabled"}));
+}
+
+TEST(PhongShader, StoresOnlyItsDesignStateSwitchAndKeepsItsBuiltInPrograms)
+{
+    TGLPhongShader shader(nullptr);
+    EXPECT_TRUE(shader.VertexProgram()->Enabled());
+    EXPECT_TRUE(shader.FragmentProgram()->Enabled());
+    EXPECT_EQ(shader.VertexProgram()->Code()->Strings(0), "!!ARBvp1.0");
+    EXPECT_EQ(shader.FragmentProgram()->Code()->Strings(0), "!!ARBfp1.0");
+    shader.SetDesignTimeEnabled(true);
+    const std::string text = AsText(&shader);
+    EXPECT_NE(text.find("DesignTimeEnabled = True"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ARB"), std::string::npos) << text;
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &shader);
+    binary.SetPosition(0);
+    TGLPhongShader copy(nullptr);
+    ReadComponentFromStream(binary, &copy);
+    EXPECT_TRUE(copy.DesignTimeEnabled());
 }
 
 } // namespace
