@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace vx {
 namespace {
@@ -60,11 +61,15 @@ int Brightness(test::TRGBAImage& image, int x, int y)
 
 TEST(PhongShader, ASphereLitPerPixelShowsTheHighlightTheFixedPipelineMisses)
 {
+    const auto golden = [](const char* name) {
+        return (test::SourceFolder(__FILE__) / "fixtures" / (std::string(name) + ".png")).string();
+    };
     TPhongScene scene;
     test::TRGBAImage fixed = scene.s.Frame();
+    EXPECT_TRUE(test::MatchesGolden(fixed, golden("phong_sphere_fixed_function")));
     scene.libMaterial->SetShader(scene.shader);
     test::TRGBAImage phong = scene.s.Frame();
-    EXPECT_TRUE(test::MatchesGolden(phong, (test::SourceFolder(__FILE__) / "fixtures" / "phong_sphere.png").string()));
+    EXPECT_TRUE(test::MatchesGolden(phong, golden("phong_sphere")));
     ASSERT_TRUE(scene.shader->Enabled());
 
     // The corners show the black background in both.
