@@ -883,7 +883,9 @@ bool TGLProgramHandle::ValidateProgram()
 int TGLProgramHandle::GetUniformLocation(const std::string& name)
 {
     const int location = glGetUniformLocationARB(Handle(), name.c_str());
-    Assert(location >= 0, "Unknown uniform \"" + name + "\" or program not in use");
+    // The message is only made for a failure: uniforms are looked up for every drawing.
+    if (location < 0)
+        Assert(false, "Unknown uniform \"" + name + "\" or program not in use");
     return location;
 }
 

@@ -21,5 +21,17 @@ void GLSoundFinalization();
 // Joystick: the joystick device is registered for component streams.
 void JoystickInitialization();
 void JoystickFinalization();
+// GLCustomShader: the custom shader base and the program text class are registered for component streams.
+void GLCustomShaderInitialization();
+void GLCustomShaderFinalization();
+// GLAsmShader: the assembler shader classes are registered for component streams.
+void GLAsmShaderInitialization();
+void GLAsmShaderFinalization();
+// GLPhongShader: the Phong shader is registered for component streams.
+void GLPhongShaderInitialization();
+void GLPhongShaderFinalization();
+// GLSLShader: the GLSL shader classes are registered for component streams.
+void GLSLShaderInitialization();
+void GLSLShaderFinalization();
 
 } // namespace vx

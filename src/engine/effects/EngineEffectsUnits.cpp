@@ -19,6 +19,10 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
             {"GLSound", GLSoundInitialization, GLSoundFinalization},
             {"Joystick", JoystickInitialization, JoystickFinalization},
+            {"GLCustomShader", GLCustomShaderInitialization, GLCustomShaderFinalization},
+            {"GLAsmShader", GLAsmShaderInitialization, GLAsmShaderFinalization},
+            {"GLPhongShader", GLPhongShaderInitialization, GLPhongShaderFinalization},
+            {"GLSLShader", GLSLShaderInitialization, GLSLShaderFinalization},
         });
     return startup;
 }

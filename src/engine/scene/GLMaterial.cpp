@@ -154,18 +154,23 @@ void TGLShader::Publish(TPublisher& p)
 
 void TGLShader::Apply(TRenderContextInfo& rci, TObject* Sender)
 {
-    Assert(!active_, "Unbalanced shader application.");
+    // The checks of a drawing make their message only when they fail.
+    if (active_)
+        Assert(false, "Unbalanced shader application.");
     if (enabled_) {
         if (virtualHandle_->Handle() == 0)
             InitializeShader();
-        DoApply(rci, Sender);
+        // A failed initialisation may have disabled the shader.
+        if (enabled_)
+            DoApply(rci, Sender);
     }
     active_ = true;
 }
 
 bool TGLShader::UnApply(TRenderContextInfo& rci)
 {
-    Assert(active_, "Unbalanced shader application.");
+    if (!active_)
+        Assert(false, "Unbalanced shader application.");
     if (enabled_) {
         const bool result = DoUnApply(rci);
         if (!result)

@@ -48,6 +48,7 @@ public:
     using TGLShader::ReactToFailedInit;
     using TGLShader::TGLShader;
     int applies = 0, unApplies = 0, inits = 0, finals = 0, passesLeft = 0;
+    bool disableOnInit = false;
 
 protected:
     void DoApply(TRenderContextInfo&, TObject*) override { ++applies; }
@@ -56,7 +57,12 @@ protected:
         ++unApplies;
         return passesLeft-- > 0;
     }
-    void InitializeResources() override { ++inits; }
+    void InitializeResources() override
+    {
+        ++inits;
+        if (disableOnInit)
+            SetEnabled(false);
+    }
     void FinalizeResources() override { ++finals; }
 };
 
@@ -88,6 +94,20 @@ TEST_F(ShaderGL, ADisabledShaderBecomesActiveAndNeverInitialises)
     EXPECT_FALSE(shader.Active());
     EXPECT_EQ(shader.inits, 0);
     EXPECT_EQ(shader.applies, 0);
+    EXPECT_FALSE(shader.Initialized());
+}
+
+TEST_F(ShaderGL, AShaderThatDisablesItselfWhileInitialisingIsNotApplied)
+{
+    TCountingShader shader(nullptr);
+    shader.disableOnInit = true;
+    TRenderContextInfo rci;
+    shader.Apply(rci, nullptr);
+    EXPECT_EQ(shader.inits, 1);
+    EXPECT_EQ(shader.applies, 0);
+    EXPECT_TRUE(shader.Active());
+    EXPECT_FALSE(shader.UnApply(rci));
+    EXPECT_EQ(shader.unApplies, 0);
     EXPECT_FALSE(shader.Initialized());
 }
 
