@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace vx {
 
@@ -828,28 +830,45 @@ public:
         if (skeleton != nullptr)
             Collect(skeleton->RootBones());
     }
+    // The bone's global matrix; the identity for an ID that names no bone.
     const TMatrix& Global(int boneID) const
     {
-        if (boneID < 0 || boneID >= static_cast<int>(globals_.size()) ||
-            globals_[static_cast<size_t>(boneID)] == nullptr)
-            return kIdentityMatrix;
-        return *globals_[static_cast<size_t>(boneID)];
+        const TMatrix* m = Find(boneID);
+        return m != nullptr ? *m : kIdentityMatrix;
     }
+    bool Has(int boneID) const { return Find(boneID) != nullptr; }
+
+    // IDs below this are held in a table indexed by ID; larger ones (read from a file, so any value) in a map,
+    // so that one stray ID never sizes an allocation.
+    static constexpr int kDenseLimit = 1 << 16;
 
 private:
+    const TMatrix* Find(int boneID) const
+    {
+        if (boneID < 0)
+            return nullptr;
+        if (boneID < kDenseLimit)
+            return boneID < static_cast<int>(globals_.size()) ? globals_[static_cast<size_t>(boneID)] : nullptr;
+        const auto it = sparse_.find(boneID);
+        return it != sparse_.end() ? it->second : nullptr;
+    }
     void Collect(const TSkeletonBoneList* list)
     {
         for (int i = 0; i < list->Count(); ++i) {
             const TSkeletonBone* bone = list->Items(i);
-            if (bone->BoneID() >= 0) {
-                if (bone->BoneID() >= static_cast<int>(globals_.size()))
-                    globals_.resize(static_cast<size_t>(bone->BoneID()) + 1, nullptr);
-                globals_[static_cast<size_t>(bone->BoneID())] = &bone->GlobalMatrix();
+            const int id = bone->BoneID();
+            if (id >= kDenseLimit) {
+                sparse_[id] = &bone->GlobalMatrix();
+            } else if (id >= 0) {
+                if (id >= static_cast<int>(globals_.size()))
+                    globals_.resize(static_cast<size_t>(id) + 1, nullptr);
+                globals_[static_cast<size_t>(id)] = &bone->GlobalMatrix();
             }
             Collect(bone);
         }
     }
     std::vector<const TMatrix*> globals_;
+    std::unordered_map<int, const TMatrix*> sparse_;
 };
 
 int64_t ReaderBytesLeft(TVirtualReader* reader)
@@ -2036,18 +2055,28 @@ void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes()
     // Each bone's inverse once, not once per vertex.
     std::vector<std::pair<TMatrix, TMatrix>> inverses;
     std::vector<int> inverseOfBone;
+    std::unordered_map<int, int> inverseOfFarBone;
     auto inverseFor = [&](int boneID) -> const std::pair<TMatrix, TMatrix>& {
-        const size_t slot = boneID >= 0 ? static_cast<size_t>(boneID) + 1 : 0;
-        if (slot >= inverseOfBone.size())
-            inverseOfBone.resize(slot + 1, -1);
-        if (inverseOfBone[slot] < 0) {
+        // An ID naming no bone poses like no bone at all: the identity, in the shared slot 0.
+        if (!palette.Has(boneID))
+            boneID = -1;
+        int* known;
+        if (boneID < TBonePalette::kDenseLimit) {
+            const size_t slot = static_cast<size_t>(boneID + 1);
+            if (slot >= inverseOfBone.size())
+                inverseOfBone.resize(slot + 1, -1);
+            known = &inverseOfBone[slot];
+        } else {
+            known = &inverseOfFarBone.try_emplace(boneID, -1).first->second;
+        }
+        if (*known < 0) {
             TMatrix inv = MatrixInvert(palette.Global(boneID));
             TMatrix rotation = inv;
             rotation[3] = {0, 0, 0, 1};
-            inverseOfBone[slot] = static_cast<int>(inverses.size());
+            *known = static_cast<int>(inverses.size());
             inverses.emplace_back(inv, rotation);
         }
-        return inverses[static_cast<size_t>(inverseOfBone[slot])];
+        return inverses[static_cast<size_t>(*known)];
     };
     for (int s = 0; s < bonesPerVertex_; ++s) {
         auto copy = std::make_unique<TBaseMeshObject>();

@@ -430,14 +430,17 @@ TEST(Skinning, InvisibleObjectsKeepTheirVerticesUnlessAsked)
 
 TEST(Skinning, WeightsNamingNoBoneKeepTheBindPose)
 {
-    // Bone 7 of three bones (IDs 0 .. 1 here): above the highest ID; and a skeleton with no bones at all.
-    TBend bend;
-    bend.skin->VerticesBonesWeights()[1][0].BoneID = 7;
-    bend.skin->PrepareBoneMatrixInvertedMeshes();
-    bend.mesh->Skeleton()->MorphTo(1);
-    bend.mesh->Skeleton()->MorphMesh(false);
-    ExpectNear((*bend.skin->Vertices())[1], {2, 0, 0}, 1e-6f, "bone 7");
-    ExpectNear((*bend.skin->Vertices())[2], {0.75f, 0.25f, 0}, 1e-5f, "still skinned");
+    // Bone 7 of three bones (IDs 0 .. 1 here): above the highest ID; an ID as large as a damaged file can hold
+    // (which must not size a table); and a skeleton with no bones at all.
+    for (int far : {7, 0x7FFFFFFE}) {
+        TBend bend;
+        bend.skin->VerticesBonesWeights()[1][0].BoneID = far;
+        bend.skin->PrepareBoneMatrixInvertedMeshes();
+        bend.mesh->Skeleton()->MorphTo(1);
+        bend.mesh->Skeleton()->MorphMesh(false);
+        ExpectNear((*bend.skin->Vertices())[1], {2, 0, 0}, 1e-6f, far == 7 ? "bone 7" : "far bone");
+        ExpectNear((*bend.skin->Vertices())[2], {0.75f, 0.25f, 0}, 1e-5f, "still skinned");
+    }
 
     TBend unprepared(false);
     TGLBaseMesh other(nullptr);
