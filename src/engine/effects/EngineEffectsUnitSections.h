@@ -21,5 +21,11 @@ void GLSoundFinalization();
 // Joystick: the joystick device is registered for component streams.
 void JoystickInitialization();
 void JoystickFinalization();
+// GLNavigator: the navigator and the mouse-look interface are registered for component streams.
+void GLNavigatorInitialization();
+void GLNavigatorFinalization();
+// GLSmoothNavigator: the smooth navigator, its interface and its four parameter classes are registered.
+void GLSmoothNavigatorInitialization();
+void GLSmoothNavigatorFinalization();
 
 } // namespace vx

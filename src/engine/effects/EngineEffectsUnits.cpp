@@ -19,6 +19,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
             {"GLSound", GLSoundInitialization, GLSoundFinalization},
             {"Joystick", JoystickInitialization, JoystickFinalization},
+            {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
+            {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
         });
     return startup;
 }
