@@ -49,6 +49,18 @@ std::string Bytes(const std::string& hex)
     return out;
 }
 
+// A root that writes the components it owns, as a form or data module does.
+class TTestModule : public TComponent {
+    VX_CLASS(TTestModule, TComponent)
+public:
+    using TComponent::TComponent;
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (int i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
+    }
+};
+
 // A scene with a camera at the origin, looking along +Z with +Y up.
 class Navigator : public ::testing::Test {
 protected:
@@ -199,6 +211,52 @@ TEST_F(Navigator, WithoutAMovingObjectEveryOperationReturns)
     smooth.MoveObjectAround(camera, 1, 1, 1);
     smooth.AdjustDistanceToPoint(VectorMake(0, 0, 0, 1), 100, 1);
     ExpectVector(camera->Position(), 0, 0, 0);
+}
+
+TEST_F(Navigator, StoresItsSettingsAndTheObjectItMoves)
+{
+    TTestModule root(nullptr);
+    root.SetName("Root");
+    camera->SetName("Cam");
+    auto* stored = new TGLNavigator(&root);
+    stored->SetName("Nav");
+    TGLUserInterface* ui = new TGLUserInterface(&root);
+    ui->SetName("UI");
+    const std::string plain = AsText(&root);
+    for (const char* name : {"MaxAngle =", "MinAngle =", "UseVirtualUp =", "AngleLock =", "AutoUpdateObject =",
+                             "MouseSpeed =", "InvertMouse =", "MovingObject =", "GLNavigator ="})
+        EXPECT_EQ(plain.find(name), std::string::npos) << name << " in\n" << plain;
+
+    stored->SetMaxAngle(85);
+    stored->SetMinAngle(-85);
+    stored->SetAngleLock(true);
+    stored->SetAutoUpdateObject(true);
+    stored->VirtualUp()->SetPoint(0, 1, 0);
+    ui->SetGLNavigator(stored);
+    ui->SetMouseSpeed(0.5f);
+    const std::string text = AsText(&root);
+    for (const char* line : {"MaxAngle = 85", "MinAngle = -85", "AngleLock = True", "AutoUpdateObject = True",
+                             "GLNavigator = Nav", "MouseSpeed = 0.5"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    TMemoryStream binary;
+    WriteComponentToStream(binary, stored);
+    binary.SetPosition(0);
+    TGLNavigator copy(nullptr);
+    ReadComponentFromStream(binary, &copy);
+    EXPECT_EQ(copy.MaxAngle(), 85);
+    EXPECT_TRUE(copy.AngleLock());
+    ExpectVector(copy.VirtualUp(), 0, 1, 0);
+    EXPECT_EQ(copy.VirtualUp()->W(), 1) << "a point";
+
+    // In the designer, a zero virtual up takes the first object's up.
+    TGLNavigator designed(nullptr);
+    designed.SetDesigning(true);
+    designed.VirtualUp()->SetPoint(0, 0, 0);
+    camera->Up()->SetVector(1, 0, 0);
+    designed.SetObject(camera);
+    ExpectVector(designed.VirtualUp(), camera->Up()->X(), camera->Up()->Y(), camera->Up()->Z());
+    EXPECT_GT(designed.VirtualUp()->VectorLength(), 0.9f);
 }
 
 // ---- State record ----
@@ -500,6 +558,15 @@ TEST_F(SmoothNavigator, AdoptsACamerasTargetAndForgetsAFreedOne)
     kept.MoveAroundParams()->SetTargetObject(rig);
     kept.SetObject(camera);
     EXPECT_EQ(kept.MoveAroundParams()->TargetObject(), rig);
+
+    // A target that was also the moving object still clears when it goes.
+    TGLSmoothNavigator shared(nullptr);
+    TGLDummyCube* both = TGLBaseSceneObject::CreateAsChild<TGLDummyCube>(scene->Objects());
+    shared.SetObject(both);
+    shared.MoveAroundParams()->SetTargetObject(both);
+    shared.SetObject(camera);
+    delete both;
+    EXPECT_EQ(shared.MoveAroundParams()->TargetObject(), nullptr);
 
     smooth->SetObject(nullptr);
     smooth->SetObject(camera);
