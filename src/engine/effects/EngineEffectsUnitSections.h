@@ -33,5 +33,11 @@ void GLPhongShaderFinalization();
 // GLSLShader: the GLSL shader classes are registered for component streams.
 void GLSLShaderInitialization();
 void GLSLShaderFinalization();
+// GLNavigator: the navigator and the mouse-look interface are registered for component streams.
+void GLNavigatorInitialization();
+void GLNavigatorFinalization();
+// GLSmoothNavigator: the smooth navigator, its interface and its four parameter classes are registered.
+void GLSmoothNavigatorInitialization();
+void GLSmoothNavigatorFinalization();
 
 } // namespace vx

@@ -23,6 +23,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLAsmShader", GLAsmShaderInitialization, GLAsmShaderFinalization},
             {"GLPhongShader", GLPhongShaderInitialization, GLPhongShaderFinalization},
             {"GLSLShader", GLSLShaderInitialization, GLSLShaderFinalization},
+            {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
+            {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
         });
     return startup;
 }

@@ -15,5 +15,8 @@ void GLWin32ViewerInitialization();
 void GLWin32ViewerFinalization();
 void GLWin32FullScreenViewerInitialization();
 void GLWin32FullScreenViewerFinalization();
+// GLSimpleNavigation: the simple mouse navigation is registered for component streams.
+void GLSimpleNavigationInitialization();
+void GLSimpleNavigationFinalization();
 
 } // namespace vx

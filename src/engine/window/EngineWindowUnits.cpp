@@ -17,6 +17,7 @@ TLibraryStartup& EngineWindowStartup()
             {"GLWin32Context", GLWin32ContextInitialization, GLWin32ContextFinalization},
             {"GLWin32Viewer", GLWin32ViewerInitialization, GLWin32ViewerFinalization},
             {"GLWin32FullScreenViewer", GLWin32FullScreenViewerInitialization, GLWin32FullScreenViewerFinalization},
+            {"GLSimpleNavigation", GLSimpleNavigationInitialization, GLSimpleNavigationFinalization},
         });
     return startup;
 }
