@@ -31,6 +31,10 @@ void STEffectsEngineFinalization();
 void SXSoundEngineInitialization();
 void SXSoundEngineFinalization();
 
+// GMSynth: the synthesiser settings, made on first use, are freed at the end.
+void GMSynthInitialization();
+void GMSynthFinalization();
+
 // SXDevices, SProjectAndWorld: their classes for component streams.
 void SXDevicesInitialization();
 void SXDevicesFinalization();

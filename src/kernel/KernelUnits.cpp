@@ -31,6 +31,7 @@ TLibraryStartup& KernelStartup()
             {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"GMSynth", GMSynthInitialization, GMSynthFinalization},
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
