@@ -135,7 +135,9 @@ void TGMSynthesizer::PlayMidiFile(const uint8_t* data, size_t size, int32_t loop
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr || fluid_player_add_mem(player_, data, size) != FLUID_OK)
         throw EGMSynthError("the MIDI player cannot take the file");
-    fluid_player_set_loop(player_, std::max(loops, 1));
+    playsLeft_ = std::max(loops, 1);
+    lastTick_ = 0;
+    fluid_player_set_loop(player_, playsLeft_);
     if (fluid_player_play(player_) != FLUID_OK)
         throw EGMSynthError("the MIDI player cannot start");
     finished_ = false;
@@ -146,7 +148,16 @@ size_t TGMSynthesizer::Render(int16_t* out, size_t frames)
 {
     if (finished_ || player_ == nullptr)
         return 0;
-    const bool played = fluid_player_get_status(player_) == FLUID_PLAYER_DONE;
+    // The player reports being done only a while after the last event: the file has played once the last pass
+    // has reached its last tick.
+    const int tick = fluid_player_get_current_tick(player_);
+    if (tick < lastTick_)
+        --playsLeft_;
+    lastTick_ = tick;
+    // Until the player has read the file (at its first rendering) it knows no ticks.
+    const int total = fluid_player_get_total_ticks(player_);
+    const bool played =
+        fluid_player_get_status(player_) == FLUID_PLAYER_DONE || (playsLeft_ <= 1 && total > 0 && tick >= total);
     if (played && (fluid_synth_get_active_voice_count(synth_) == 0 ||
                    tailFrames_ >= cMaxTailSeconds * static_cast<size_t>(frequency_))) {
         finished_ = true;

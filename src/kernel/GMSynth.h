@@ -47,6 +47,9 @@ private:
     bool finished_ = false;
     // Frames rendered since the player finished, to bound a tail that never goes silent.
     size_t tailFrames_ = 0;
+    // Passes still to start or now playing, and the tick last seen (a smaller one starts the next pass).
+    int32_t playsLeft_ = 1;
+    int lastTick_ = 0;
 };
 
 } // namespace vx

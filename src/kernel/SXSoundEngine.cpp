@@ -350,7 +350,8 @@ void TXSoundEngine::DoUpdateTimer(TObject*)
     const bool open = mixer_ && mixer_->IsOpen();
     if (open) {
         mixer_->CheckDevice();
-        TVector position, velocity, direction, up;
+        // The velocity stays as given while no time has passed between updates.
+        TVector position{0, 0, 0, 1}, velocity{0, 0, 0, 0}, direction{0, 0, 1, 0}, up{0, 1, 0, 0};
         GetListenerState(position, velocity, direction, up);
         TXS3DListener* listener = mixer_->Listener();
         listener->SetOrientTop(ToMixerVector(up));

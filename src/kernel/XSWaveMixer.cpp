@@ -195,10 +195,13 @@ TXSSoundBuffer::TXSSoundBuffer(TXSWaveMixer* mixer, TXSChannel* channel, std::st
 
 TXSSoundBuffer::~TXSSoundBuffer()
 {
-    // Once the voice is gone its end can no longer be posted; what was posted goes with the buffer.
+    ReleaseVoice();
+}
+
+void TXSSoundBuffer::ReleaseVoice()
+{
     AudioFreeVoice(voice_);
-    if (loop_ != nullptr)
-        loop_->RemovePosted(this);
+    voice_ = 0;
 }
 
 bool TXSSoundBuffer::Playing() const
@@ -335,11 +338,18 @@ void TXS3DBuffer::Changed()
 
 // ---- TXSWaveMixer ----
 
-TXSWaveMixer::TXSWaveMixer(TComponent* AOwner) : TComponent(AOwner), listener_(std::make_unique<TXS3DListener>(this)) {}
+TXSWaveMixer::TXSWaveMixer(TComponent* AOwner)
+    : TComponent(AOwner), listener_(std::make_unique<TXS3DListener>(this)), loop_(&MainLoop())
+{}
 
 TXSWaveMixer::~TXSWaveMixer()
 {
+    // The voices go first: after that nothing more is posted, and what was posted goes too.
+    for (auto& [serial, buffer] : buffers_)
+        buffer->ReleaseVoice();
+    loop_->RemovePosted(this);
     RemoveAllBuffers();
+    retired_.clear();
     for (TXSChannel* channel : attached_)
         channel->mixer_ = nullptr;
 }
@@ -406,20 +416,29 @@ TXSSoundBuffer* TXSWaveMixer::AddBuffer(TXSChannel* channel, const std::string& 
 {
     std::unique_ptr<TXSSoundBuffer> buffer(new TXSSoundBuffer(this, channel, name, voice));
     TXSSoundBuffer* result = buffer.get();
-    TMainLoop* loop = &MainLoop();
-    result->loop_ = loop;
     const uint64_t serial = nextSerial_++;
     buffers_.emplace(serial, std::move(buffer));
     serials_.emplace(result, serial);
-    AudioSetVoiceEndHandler(voice,
-                            [this, loop, result] { loop->Post([this, result] { BufferEnded(result); }, result); });
+    AudioSetVoiceEndHandler(voice, [this, result] {
+        result->endPosted_.store(true);
+        loop_->Post([this, result] { BufferEnded(result); }, this);
+    });
     return result;
 }
 
 void TXSWaveMixer::BufferEnded(TXSSoundBuffer* buffer)
 {
-    if (serials_.count(buffer) != 0)
+    if (serials_.count(buffer) != 0) {
         OnBufferEnd(this, buffer);
+        return;
+    }
+    auto retired = retired_.find(buffer);
+    if (retired == retired_.end())
+        return;
+    // Kept for this call only.
+    std::unique_ptr<TXSSoundBuffer> keep = std::move(retired->second);
+    retired_.erase(retired);
+    OnBufferEnd(this, keep.get());
 }
 
 void TXSWaveMixer::RemoveBuffer(TXSSoundBuffer* buffer)
@@ -429,9 +448,16 @@ void TXSWaveMixer::RemoveBuffer(TXSSoundBuffer* buffer)
         return;
     if (buffer->channel_ != nullptr && buffer->channel_->buffer_ == buffer)
         buffer->channel_->buffer_ = nullptr;
+    buffer->channel_ = nullptr;
     const uint64_t serial = found->second;
     serials_.erase(found);
-    buffers_.erase(serial);
+    auto held = buffers_.find(serial);
+    std::unique_ptr<TXSSoundBuffer> removed = std::move(held->second);
+    buffers_.erase(held);
+    // Once the voice is gone no end can be posted any more; one already posted keeps the buffer until delivered.
+    removed->ReleaseVoice();
+    if (removed->endPosted_.load())
+        retired_.emplace(buffer, std::move(removed));
 }
 
 void TXSWaveMixer::RemoveAllBuffers()
@@ -447,13 +473,13 @@ void TXSWaveMixer::CheckDevice()
     lost_ = true;
     for (auto& [serial, buffer] : buffers_) {
         TXSSoundBuffer* lost = buffer.get();
-        lost->loop_->Post(
+        loop_->Post(
             [this, lost] {
                 bool abort = false;
                 if (serials_.count(lost) != 0)
                     OnBufferLost(this, lost, abort);
             },
-            lost);
+            this);
     }
 }
 

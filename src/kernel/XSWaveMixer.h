@@ -14,6 +14,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/TypInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,12 +57,15 @@ private:
     friend class TXSChannel;
     TXSSoundBuffer(TXSWaveMixer* mixer, TXSChannel* channel, std::string name, int32_t voice);
 
+    // Frees the voice; no end is posted afterwards.
+    void ReleaseVoice();
+
     TXSWaveMixer* mixer_;
     TXSChannel* channel_;
     std::string name_;
     int32_t voice_;
-    // Where its end is posted.
-    TMainLoop* loop_ = nullptr;
+    // Set on the pumping thread when the voice's end has been posted.
+    std::atomic<bool> endPosted_{false};
 };
 
 // The mixer's listener. Setters apply at once, or, while Deferred, together at CommitDeferredSettings.
@@ -152,7 +156,7 @@ class TXSWaveMixer : public TComponent {
     VX_CLASS(TXSWaveMixer, TComponent)
 public:
     explicit TXSWaveMixer(TComponent* AOwner);
-    // Frees every buffer (and with them their pending events) first.
+    // Frees every buffer and drops the events still pending.
     ~TXSWaveMixer() override;
 
     // Opens the output device; a failure leaves the mixer closed and is reported through the error hook.
@@ -187,7 +191,8 @@ public:
     int BufferCount() const { return static_cast<int>(buffers_.size()); }
     // The first buffer, in the order they were made, named exactly aName; nil when none is.
     TXSSoundBuffer* FindBuffer(const std::string& aName) const;
-    // Stops and frees it; its channel is left without a buffer. Unknown buffers are ignored.
+    // Stops and frees it; its channel is left without a buffer. Unknown buffers are ignored. A buffer whose end
+    // is on its way is kept (out of the count) until the end has been delivered.
     void RemoveBuffer(TXSSoundBuffer* buffer);
     void RemoveAllBuffers();
     TXS3DListener* Listener() const { return listener_.get(); }
@@ -219,12 +224,15 @@ private:
     bool muted_ = false;
     int32_t volume_ = 100;
     bool lost_ = false;
-    TMainLoop* loop_;
     std::unique_ptr<TXS3DListener> listener_;
     // In the order made.
     std::map<uint64_t, std::unique_ptr<TXSSoundBuffer>> buffers_;
     std::map<const TXSSoundBuffer*, uint64_t> serials_;
     uint64_t nextSerial_ = 1;
+    // Removed buffers whose end has yet to be delivered.
+    std::map<const TXSSoundBuffer*, std::unique_ptr<TXSSoundBuffer>> retired_;
+    // Where the ends and losses of buffers are posted.
+    TMainLoop* loop_;
     // Every channel whose Mixer this is.
     std::set<TXSChannel*> attached_;
 };
