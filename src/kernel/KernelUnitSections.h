@@ -51,6 +51,10 @@ void STimeEventsEngineInitialization();
 void STimeEventsEngineFinalization();
 void SThreadsObjectsTimersInitialization();
 void SThreadsObjectsTimersFinalization();
+// STEForSoundEngine: registers the "3DSound Engine" time events (the registry is emptied by STimeEventsCollection).
+void STEForSoundEngineInitialization();
+void STEForSoundEngineFinalization();
+
 // GLTimeEventsMgr: its manager for component streams.
 void GLTimeEventsMgrInitialization();
 void GLTimeEventsMgrFinalization();

@@ -35,6 +35,8 @@ TLibraryStartup& KernelStartup()
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
+            // The time-event units, in the order their categories are offered.
+            {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
         });
     return startup;
 }
