@@ -34,7 +34,7 @@ TSharedSettings& Shared()
 
 void QuietLog(int, const char*, void*) {}
 
-std::string FindSoundFont()
+std::vector<std::string> DataFolders()
 {
     std::vector<std::string> folders;
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
@@ -44,14 +44,7 @@ std::string FindSoundFont()
             folders.push_back(folder);
     if (std::find(folders.begin(), folders.end(), "/usr/share") == folders.end())
         folders.push_back("/usr/share");
-    for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"})
-        for (const std::string& folder : folders) {
-            std::error_code error;
-            const std::filesystem::path file = std::filesystem::path(folder) / "sounds" / "sf2" / name;
-            if (std::filesystem::is_regular_file(file, error))
-                return file.string();
-        }
-    return {};
+    return folders;
 }
 
 // With the shared lock held.
@@ -84,10 +77,22 @@ std::string GMSoundFontFile()
     TSharedSettings& shared = Shared();
     std::lock_guard lock(shared.lock);
     if (!shared.looked) {
-        shared.soundFont = FindSoundFont();
+        shared.soundFont = FindGMSoundFont(DataFolders());
         shared.looked = true;
     }
     return shared.soundFont;
+}
+
+std::string FindGMSoundFont(const std::vector<std::string>& dataFolders)
+{
+    for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"})
+        for (const std::string& folder : dataFolders) {
+            std::error_code error;
+            const std::filesystem::path file = std::filesystem::path(folder) / "sounds" / "sf2" / name;
+            if (std::filesystem::is_regular_file(file, error))
+                return file.string();
+        }
+    return {};
 }
 
 TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)

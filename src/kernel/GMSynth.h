@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct _fluid_synth_t;
 struct _fluid_player_t;
@@ -19,6 +20,9 @@ VX_DECLARE_EXCEPTION(EGMSynthError, Exception, "")
 // The SoundFont the synthesisers load: "default-GM.sf2", "FluidR3_GM.sf2" or "TimGM6mb.sf2", the first found in
 // "sounds/sf2" of the system data folders; empty when there is none.
 std::string GMSoundFontFile();
+// The first of those SoundFonts found under "sounds/sf2" of the given data folders, in the order of the names
+// above; empty when there is none.
+std::string FindGMSoundFont(const std::vector<std::string>& dataFolders);
 
 // One synthesiser with its file player. Main thread to make; Render from one thread at a time.
 class TGMSynthesizer {

@@ -49,6 +49,8 @@ uint32_t LittleEndian32(const uint8_t* p)
 
 // ---- Reading from memory, for both decoders ----
 
+} // namespace
+
 struct TMemoryReader {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     int64_t position = 0;
@@ -72,6 +74,8 @@ struct TMemoryReader {
         return position;
     }
 };
+
+namespace {
 
 sf_count_t SfLength(void* data)
 {
@@ -103,67 +107,6 @@ off_t Mp3Seek(void* data, off_t offset, int whence)
     return static_cast<off_t>(static_cast<TMemoryReader*>(data)->Seek(offset, whence));
 }
 
-// One MPEG decoder over the bytes, giving signed 16-bit samples, playing loops times.
-class TMp3Decoder {
-public:
-    explicit TMp3Decoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t loops = 1)
-        : loopsLeft_(std::max(loops, 1))
-    {
-        reader_.bytes = std::move(bytes);
-        int error = MPG123_OK;
-        handle_ = mpg123_new(nullptr, &error);
-        if (handle_ == nullptr)
-            throw Exception(mpg123_plain_strerror(error));
-        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_format_none(handle_);
-        const long* rates = nullptr;
-        size_t count = 0;
-        mpg123_rates(&rates, &count);
-        for (size_t i = 0; i < count; ++i)
-            mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        long rate = 0;
-        int encoding = 0;
-        if (mpg123_replace_reader_handle(handle_, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
-            mpg123_open_handle(handle_, &reader_) != MPG123_OK ||
-            mpg123_getformat(handle_, &rate, &channels_, &encoding) != MPG123_OK || rate <= 0 ||
-            (channels_ != 1 && channels_ != 2)) {
-            const std::string text = mpg123_strerror(handle_);
-            mpg123_delete(handle_);
-            throw Exception(text);
-        }
-        frequency_ = static_cast<int32_t>(rate);
-    }
-    ~TMp3Decoder() { mpg123_delete(handle_); }
-    TMp3Decoder(const TMp3Decoder&) = delete;
-    TMp3Decoder& operator=(const TMp3Decoder&) = delete;
-
-    int32_t Frequency() const { return frequency_; }
-    int32_t Channels() const { return channels_; }
-
-    // Up to bytes of samples; 0 once every loop has played or the stream breaks.
-    size_t Read(void* buffer, size_t bytes)
-    {
-        for (;;) {
-            size_t done = 0;
-            const int result = mpg123_read(handle_, static_cast<unsigned char*>(buffer), bytes, &done);
-            if (done > 0)
-                return done;
-            if (result == MPG123_NEW_FORMAT || result == MPG123_OK)
-                continue;
-            if (result == MPG123_DONE && --loopsLeft_ > 0 && mpg123_seek(handle_, 0, SEEK_SET) >= 0)
-                continue;
-            return 0;
-        }
-    }
-
-private:
-    TMemoryReader reader_;
-    mpg123_handle* handle_ = nullptr;
-    int32_t frequency_ = 0;
-    int channels_ = 0;
-    int32_t loopsLeft_;
-};
-
 } // namespace
 
 bool ExtractRMIData(const uint8_t* bytes, size_t size, size_t& offset, size_t& length)
@@ -185,6 +128,57 @@ bool ExtractRMIData(const uint8_t* bytes, size_t size, size_t& offset, size_t& l
         position += 8 + chunkLength + (chunkLength & 1);
     }
     return false;
+}
+
+// ---- TXSMp3Decoder ----
+
+TXSMp3Decoder::TXSMp3Decoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t loops)
+    : reader_(std::make_unique<TMemoryReader>()), loopsLeft_(std::max(loops, 1))
+{
+    reader_->bytes = std::move(bytes);
+    int error = MPG123_OK;
+    handle_ = mpg123_new(nullptr, &error);
+    if (handle_ == nullptr)
+        throw Exception(mpg123_plain_strerror(error));
+    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle_);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_replace_reader_handle(handle_, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle_, reader_.get()) != MPG123_OK ||
+        mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        (channels != 1 && channels != 2)) {
+        const std::string text = mpg123_strerror(handle_);
+        mpg123_delete(handle_);
+        throw Exception(text);
+    }
+    frequency_ = static_cast<int32_t>(rate);
+    channels_ = channels;
+}
+
+TXSMp3Decoder::~TXSMp3Decoder()
+{
+    mpg123_delete(handle_);
+}
+
+size_t TXSMp3Decoder::Read(void* buffer, size_t bytes)
+{
+    for (;;) {
+        size_t done = 0;
+        const int result = mpg123_read(handle_, static_cast<unsigned char*>(buffer), bytes, &done);
+        if (done > 0)
+            return done;
+        if (result == MPG123_NEW_FORMAT || result == MPG123_OK)
+            continue;
+        if (result == MPG123_DONE && --loopsLeft_ > 0 && mpg123_seek(handle_, 0, SEEK_SET) >= 0)
+            continue;
+        return 0;
+    }
 }
 
 // ---- TXSSoundBuffer ----
@@ -753,7 +747,7 @@ bool TXSMp3Channel::Accept(std::vector<uint8_t>& bytes)
 {
     try {
         // Only for the check: the decoder is gone before the bytes move.
-        TMp3Decoder decoder(std::shared_ptr<const std::vector<uint8_t>>(&bytes, [](const std::vector<uint8_t>*) {}));
+        TXSMp3Decoder decoder(std::shared_ptr<const std::vector<uint8_t>>(&bytes, [](const std::vector<uint8_t>*) {}));
         frequency_ = decoder.Frequency();
         channels_ = decoder.Channels();
         return true;
@@ -765,7 +759,7 @@ bool TXSMp3Channel::Accept(std::vector<uint8_t>& bytes)
 
 int32_t TXSMp3Channel::MakeVoice()
 {
-    auto decoder = std::make_shared<TMp3Decoder>(bytes_, Loops());
+    auto decoder = std::make_shared<TXSMp3Decoder>(bytes_, Loops());
     return AudioCreateStreamVoice(decoder->Frequency(), 16, decoder->Channels(),
                                   [decoder](void* buffer, size_t bytes) { return decoder->Read(buffer, bytes); });
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct mpg123_handle_struct;
+
 namespace vx {
 
 class TMainLoop;
@@ -358,6 +360,30 @@ class TXSMidiChannel : public TXSStreamChannel {
 protected:
     bool Accept(std::vector<uint8_t>& bytes) override;
     int32_t MakeVoice() override;
+};
+
+struct TMemoryReader;
+
+// An MPEG audio decoder (layer 3, and layers 1 and 2) over bytes in memory, giving signed 16-bit samples, playing
+// them loops times (below 1 as once). Raises on bytes it cannot decode, with libmpg123's text.
+class TXSMp3Decoder {
+public:
+    explicit TXSMp3Decoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t loops = 1);
+    ~TXSMp3Decoder();
+    TXSMp3Decoder(const TXSMp3Decoder&) = delete;
+    TXSMp3Decoder& operator=(const TXSMp3Decoder&) = delete;
+
+    int32_t Frequency() const { return frequency_; }
+    int32_t Channels() const { return channels_; }
+    // Up to bytes of samples; 0 once every loop has played or the stream breaks.
+    size_t Read(void* buffer, size_t bytes);
+
+private:
+    std::unique_ptr<TMemoryReader> reader_;
+    ::mpg123_handle_struct* handle_ = nullptr;
+    int32_t frequency_ = 0;
+    int32_t channels_ = 0;
+    int32_t loopsLeft_;
 };
 
 // The standard MIDI file inside RMI bytes: the contents of the first "data" chunk of the "RMID" form; False when

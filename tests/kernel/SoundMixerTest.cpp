@@ -1,3 +1,4 @@
+#include "kernel/GMSynth.h"
 #include "kernel/SXSoundEngine.h"
 #include "kernel/SoundFixtures.h"
 #include "kernel/XSWaveMixer.h"
@@ -5,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,60 @@ TEST_F(SoundMixer, DeferredListenerSettingsApplyTogetherOnCommit)
     EXPECT_EQ(channel.Buffer(), nullptr);
     EXPECT_FALSE(channel.IsPlaying());
     EXPECT_EQ(mixer.BufferCount(), 0);
+}
+
+TEST(SoundDecoders, LoopsOfZeroAndOnePlayOnceAndMorePlayThatOften)
+{
+    TTempFolder folder("vx_sound_loops");
+    const std::string path = (folder.Path() / "tone.mp3").string();
+    ASSERT_TRUE(test::WriteToneMp3(path, 0.3));
+    std::ifstream in(path, std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>());
+    auto decoded = [&](int32_t loops) {
+        TXSMp3Decoder decoder(bytes, loops);
+        std::vector<uint8_t> out(4096);
+        size_t total = 0;
+        while (size_t n = decoder.Read(out.data(), out.size()))
+            total += n;
+        return total;
+    };
+    const size_t once = decoded(1);
+    EXPECT_GE(once, size_t(0.3 * test::cRigFrequency) * 2);
+    EXPECT_EQ(decoded(0), once);
+    EXPECT_EQ(decoded(3), 3 * once);
+
+    const std::vector<uint8_t> midi = test::OneNoteMidi();
+    auto rendered = [&](int32_t loops) {
+        TGMSynthesizer synth(test::cRigFrequency);
+        synth.PlayMidiFile(midi.data(), midi.size(), loops);
+        std::vector<int16_t> out(2 * 4096);
+        size_t frames = 0;
+        while (size_t n = synth.Render(out.data(), 4096))
+            frames += n;
+        EXPECT_TRUE(synth.Finished());
+        return double(frames) / test::cRigFrequency;
+    };
+    const double one = rendered(1);
+    EXPECT_GT(one, 0.5);
+    EXPECT_NEAR(rendered(0), one, 0.1);
+    EXPECT_NEAR(rendered(2) - one, 0.5, 0.1) << "a second pass of the half-second note";
+}
+
+TEST(GMSynth, TheSoundFontsArePreferredInTheirOrder)
+{
+    TTempFolder first("vx_sf_first"), second("vx_sf_second");
+    const std::vector<std::string> folders{first.Path().string(), second.Path().string()};
+    EXPECT_EQ(FindGMSoundFont(folders), "");
+    std::filesystem::create_directories(first.Path() / "sounds" / "sf2");
+    std::filesystem::create_directories(second.Path() / "sounds" / "sf2");
+    test::WriteBytes((first.Path() / "sounds" / "sf2" / "TimGM6mb.sf2").string(), {1});
+    EXPECT_EQ(FindGMSoundFont(folders), (first.Path() / "sounds" / "sf2" / "TimGM6mb.sf2").string());
+    test::WriteBytes((second.Path() / "sounds" / "sf2" / "FluidR3_GM.sf2").string(), {1});
+    EXPECT_EQ(FindGMSoundFont(folders), (second.Path() / "sounds" / "sf2" / "FluidR3_GM.sf2").string());
+    test::WriteBytes((second.Path() / "sounds" / "sf2" / "default-GM.sf2").string(), {1});
+    EXPECT_EQ(FindGMSoundFont(folders), (second.Path() / "sounds" / "sf2" / "default-GM.sf2").string());
+    EXPECT_THROW(TGMSynthesizer(44100).PlayMidiFile(nullptr, 0, 1), EGMSynthError);
 }
 
 TEST(MIDIFile, HeldWholeAndStoredInASoundLibrary)

@@ -281,7 +281,8 @@ TEST_F(SoundPlayback, StopSaysFiftyOnceForEverySoundItStops)
     auto engine = ActiveEngine();
     const std::string wav = rig.File("long.wav", test::ToneWav(1.0));
     const std::string mid = rig.File("note.mid", test::OneNoteMidi());
-    for (const std::string& file : {wav, wav, mid})
+    // Two MIDI files at once, each on a synthesiser of its own.
+    for (const std::string& file : {wav, mid, mid})
         ASSERT_TRUE(engine->PlaySoundFromFile(file));
     rig.Run(0.1);
     EXPECT_EQ(engine->MasterMixer()->BufferCount(), 3);
