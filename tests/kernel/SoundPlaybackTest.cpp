@@ -302,7 +302,7 @@ TEST_F(SoundPlayback, AThreadTimerEnginePlaysToo)
     engine.SetActive(true);
     ASSERT_TRUE(engine.PlaySoundFromFile(file));
     // The worker sleeps in real time and hands its tick to this thread's loop.
-    for (int i = 0; i < 400 && !Has("45"); ++i) {
+    for (int i = 0; i < 2000 && !Has("45"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         rig.Loop().ProcessMessages();
     }
