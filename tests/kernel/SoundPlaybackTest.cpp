@@ -26,7 +26,8 @@ public:
         messages.push_back(std::to_string(Kind) + ":" + Text);
     }
     void BufferEnd(TObject*, const std::string& Name) { ends.push_back(Name); }
-    TLog states, messages, ends;
+    void BufferLost(TObject*, const std::string& Name, bool&) { lost.push_back(Name); }
+    TLog states, messages, ends, lost;
 };
 
 class SoundPlayback : public testing::Test {
@@ -341,6 +342,22 @@ TEST_F(SoundPlayback, ABufferEndReachesTheEngineOnTheMainLoop)
     ASSERT_TRUE(engine->PlaySoundFromFile(file));
     rig.Run(0.3);
     EXPECT_EQ(log.ends, (TLog{file}));
+}
+
+TEST_F(SoundPlayback, ALostDeviceTellsOfEveryBufferOnce)
+{
+    const std::string file = rig.File("long.wav", test::ToneWav(1.0));
+    auto engine = ActiveEngine();
+    engine->OnBufferLostEvent = MakeMethod<&TListener::BufferLost>(&log);
+    ASSERT_TRUE(engine->PlaySoundFromFile(file));
+    ASSERT_TRUE(engine->PlaySoundFromFile(file));
+    rig.Run(0.1);
+    EXPECT_TRUE(log.lost.empty());
+    AudioSimulateDisconnect(true);
+    rig.Run(0.2);
+    AudioSimulateDisconnect(false);
+    EXPECT_EQ(log.lost, (TLog{file, file}));
+    engine->Stop();
 }
 
 TEST(SoundEngineWithoutDevice, ConstructionSaysZeroAndActivatingReportsTheMissingDevice)

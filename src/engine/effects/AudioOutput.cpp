@@ -58,6 +58,7 @@ struct TOutput {
     // The loopback frequency a test asked for, used when the output next opens.
     int32_t wantedLoopback = 0;
     bool simulateNoDevice = false;
+    bool simulateDisconnect = false;
 };
 
 TOutput& Output()
@@ -513,6 +514,7 @@ void AudioCloseOutput()
     out.context = nullptr;
     out.device = nullptr;
     out.loopback = false;
+    out.simulateDisconnect = false;
 }
 
 void AudioInstallLoopback(int32_t frequency)
@@ -599,7 +601,11 @@ bool AudioDeviceConnected()
 {
     TOutput& out = Output();
     std::lock_guard lock(out.mutex);
-    if (out.device == nullptr || !alcIsExtensionPresent(out.device, "ALC_EXT_disconnect"))
+    if (out.device == nullptr)
+        return true;
+    if (out.simulateDisconnect)
+        return false;
+    if (!alcIsExtensionPresent(out.device, "ALC_EXT_disconnect"))
         return true;
     ALCint connected = ALC_TRUE;
     alcGetIntegerv(out.device, ALC_CONNECTED, 1, &connected);
@@ -624,6 +630,12 @@ void AudioSimulateNoDevice(bool value)
         AudioCloseOutput();
     std::lock_guard lock(Output().mutex);
     Output().simulateNoDevice = value;
+}
+
+void AudioSimulateDisconnect(bool value)
+{
+    std::lock_guard lock(Output().mutex);
+    Output().simulateDisconnect = value;
 }
 
 } // namespace vx

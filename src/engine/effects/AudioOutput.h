@@ -77,5 +77,7 @@ bool AudioDeviceConnected();
 void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
 // Tests: while set, opening the output fails as on a machine without a sound device.
 void AudioSimulateNoDevice(bool value);
+// Tests: while set (until the output closes), the open device reads as disconnected.
+void AudioSimulateDisconnect(bool value);
 
 } // namespace vx
