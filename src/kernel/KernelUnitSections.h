@@ -31,6 +31,10 @@ void STEffectsEngineFinalization();
 void SXSoundEngineInitialization();
 void SXSoundEngineFinalization();
 
+// GMSynth: the synthesiser settings, made on first use, are freed at the end.
+void GMSynthInitialization();
+void GMSynthFinalization();
+
 // SXDevices, SProjectAndWorld: their classes for component streams.
 void SXDevicesInitialization();
 void SXDevicesFinalization();
@@ -47,6 +51,10 @@ void STimeEventsEngineInitialization();
 void STimeEventsEngineFinalization();
 void SThreadsObjectsTimersInitialization();
 void SThreadsObjectsTimersFinalization();
+// STEForSoundEngine: registers the "3DSound Engine" time events (the registry is emptied by STimeEventsCollection).
+void STEForSoundEngineInitialization();
+void STEForSoundEngineFinalization();
+
 // GLTimeEventsMgr: its manager for component streams.
 void GLTimeEventsMgrInitialization();
 void GLTimeEventsMgrFinalization();

@@ -31,9 +31,12 @@ TLibraryStartup& KernelStartup()
             {"SBaseMidiMakeEngine", SBaseMidiMakeEngineInitialization, SBaseMidiMakeEngineFinalization},
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
+            {"GMSynth", GMSynthInitialization, GMSynthFinalization},
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
+            // The time-event units, in the order their categories are offered.
+            {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
         });
     return startup;
 }

@@ -39,6 +39,7 @@ struct TVoice {
     bool paused = false;
     std::atomic<bool> finished{false};
     std::vector<uint8_t> pullBuffer;
+    std::function<void()> onEnd;
 };
 
 struct TOutput {
@@ -56,6 +57,8 @@ struct TOutput {
     bool stopWorker = false;
     // The loopback frequency a test asked for, used when the output next opens.
     int32_t wantedLoopback = 0;
+    bool simulateNoDevice = false;
+    bool simulateDisconnect = false;
 };
 
 TOutput& Output()
@@ -104,6 +107,8 @@ void OpenOutput()
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
+    if (out.simulateNoDevice)
+        RaiseAudio(cAudioErrorNoDevice);
     if (out.wantedLoopback > 0) {
         auto openLoopback =
             reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -259,6 +264,11 @@ void PumpVoice(TVoice& voice)
         PumpStream(voice);
     else
         PumpStatic(voice);
+    if (voice.finished.load() && voice.onEnd) {
+        auto onEnd = std::move(voice.onEnd);
+        voice.onEnd = nullptr;
+        onEnd();
+    }
 }
 
 int32_t AddVoice(std::unique_ptr<TVoice> voice)
@@ -504,6 +514,7 @@ void AudioCloseOutput()
     out.context = nullptr;
     out.device = nullptr;
     out.loopback = false;
+    out.simulateDisconnect = false;
 }
 
 void AudioInstallLoopback(int32_t frequency)
@@ -535,6 +546,96 @@ void AudioRenderLoopback(int16_t* out, int32_t frames)
         out += static_cast<ptrdiff_t>(chunk) * 2;
         frames -= chunk;
     }
+}
+
+void AudioOpenOutput()
+{
+    std::lock_guard lock(Output().mutex);
+    OpenOutput();
+}
+
+bool AudioOutputOpen()
+{
+    std::lock_guard lock(Output().mutex);
+    return Output().context != nullptr;
+}
+
+std::string AudioDeviceName()
+{
+    TOutput& out = Output();
+    std::lock_guard lock(out.mutex);
+    if (out.device == nullptr)
+        return {};
+    const ALCchar* name = nullptr;
+    if (alcIsExtensionPresent(out.device, "ALC_ENUMERATE_ALL_EXT"))
+        name = alcGetString(out.device, ALC_ALL_DEVICES_SPECIFIER);
+    if (name == nullptr || *name == 0)
+        name = alcGetString(out.device, ALC_DEVICE_SPECIFIER);
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+int32_t AudioOutputFrequency()
+{
+    TOutput& out = Output();
+    std::lock_guard lock(out.mutex);
+    if (out.device == nullptr)
+        return 0;
+    ALCint frequency = 0;
+    alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &frequency);
+    return frequency;
+}
+
+int32_t AudioMaxVoices()
+{
+    TOutput& out = Output();
+    std::lock_guard lock(out.mutex);
+    if (out.device == nullptr)
+        return 0;
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(out.device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(out.device, ALC_STEREO_SOURCES, 1, &stereo);
+    return mono + stereo;
+}
+
+bool AudioDeviceConnected()
+{
+    TOutput& out = Output();
+    std::lock_guard lock(out.mutex);
+    if (out.device == nullptr)
+        return true;
+    if (out.simulateDisconnect)
+        return false;
+    if (!alcIsExtensionPresent(out.device, "ALC_EXT_disconnect"))
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(out.device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+
+void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler)
+{
+    std::lock_guard lock(Output().mutex);
+    TVoice* v = FindVoice(voice);
+    if (v == nullptr)
+        return;
+    if (v->finished.load())
+        handler();
+    else
+        v->onEnd = std::move(handler);
+}
+
+void AudioSimulateNoDevice(bool value)
+{
+    if (value)
+        AudioCloseOutput();
+    std::lock_guard lock(Output().mutex);
+    Output().simulateNoDevice = value;
+}
+
+void AudioSimulateDisconnect(bool value)
+{
+    std::lock_guard lock(Output().mutex);
+    Output().simulateDisconnect = value;
 }
 
 } // namespace vx

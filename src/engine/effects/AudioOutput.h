@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vx {
 
@@ -61,5 +62,22 @@ void AudioRenderLoopback(int16_t* out, int32_t frames);
 
 // Closes the output and frees every voice.
 void AudioCloseOutput();
+
+// Opens the output now (raising as the voice makers do); what a mixer asks before it plays anything.
+void AudioOpenOutput();
+bool AudioOutputOpen();
+// The open device's name, its output frequency and how many voices it mixes; empty and 0 when closed.
+std::string AudioDeviceName();
+int32_t AudioOutputFrequency();
+int32_t AudioMaxVoices();
+// False once the open device has been disconnected; True while closed.
+bool AudioDeviceConnected();
+// Called once, on the pumping thread with the output locked, when the voice has played to its end (at once when it
+// has already); it must only hand the news on (post it), never call back into the output.
+void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
+// Tests: while set, opening the output fails as on a machine without a sound device.
+void AudioSimulateNoDevice(bool value);
+// Tests: while set (until the output closes), the open device reads as disconnected.
+void AudioSimulateDisconnect(bool value);
 
 } // namespace vx

@@ -224,5 +224,43 @@ TEST(AudioOutput, AVoiceLoopingForeverPlaysOnUntilFreed)
     EXPECT_LT(TAudioLoopback::SoundSpan(after).second, 100u);
 }
 
+TEST(AudioOutput, TheOpenDeviceDescribesItselfAndTellsAVoicesEndOnce)
+{
+    TAudioLoopback loopback(22050);
+    EXPECT_TRUE(AudioOutputOpen());
+    EXPECT_FALSE(AudioDeviceName().empty());
+    EXPECT_EQ(AudioOutputFrequency(), 22050);
+    EXPECT_GT(AudioMaxVoices(), 0);
+    EXPECT_TRUE(AudioDeviceConnected());
+
+    const std::vector<uint8_t> pcm = test::SinePcm16(440, 0.05, 22050);
+    const int32_t voice = AudioCreateStaticVoice(pcm.data(), pcm.size(), 22050, 16, 1);
+    int ends = 0;
+    AudioSetVoiceEndHandler(voice, [&ends] { ++ends; });
+    loopback.Render(0.02);
+    EXPECT_EQ(ends, 0);
+    loopback.Render(0.2);
+    EXPECT_EQ(ends, 1);
+    loopback.Render(0.1);
+    EXPECT_EQ(ends, 1) << "once";
+    // A voice that has ended already is told at once.
+    AudioSetVoiceEndHandler(voice, [&ends] { ++ends; });
+    EXPECT_EQ(ends, 2);
+    AudioFreeVoice(voice);
+}
+
+TEST(AudioOutput, WithoutADeviceNothingOpens)
+{
+    AudioSimulateNoDevice(true);
+    EXPECT_THROW(AudioOpenOutput(), EAudioOutputError);
+    EXPECT_FALSE(AudioOutputOpen());
+    EXPECT_EQ(AudioDeviceName(), "");
+    EXPECT_EQ(AudioOutputFrequency(), 0);
+    AudioSimulateNoDevice(false);
+    AudioOpenOutput();
+    EXPECT_TRUE(AudioOutputOpen());
+    AudioCloseOutput();
+}
+
 } // namespace
 } // namespace vx
