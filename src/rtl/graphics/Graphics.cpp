@@ -733,39 +733,13 @@ void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom
     FPenPos = keep;
 }
 
-namespace {
-
-[[noreturn]] void NoTextOnBitmap()
-{
-    throw EInvalidGraphicOperation("Canvas does not allow drawing");
-}
-
-} // namespace
-
 void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     if (FDevice == nullptr)
-        NoTextOnBitmap();
+        throw EInvalidGraphicOperation("Canvas does not allow drawing");
     Changing();
     FDevice->Ellipse(*this, Rect(left, top, right, bottom));
     Changed();
-}
-
-void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text)
-{
-    if (FDevice == nullptr)
-        NoTextOnBitmap();
-    Changing();
-    FDevice->TextOut(*this, x, y, text);
-    FPenPos = TPoint{x + FDevice->TextExtent(*this, text).cx, y};
-    Changed();
-}
-
-TSize TCanvas::TextExtent(const std::string& text)
-{
-    if (FDevice == nullptr)
-        NoTextOnBitmap();
-    return FDevice->TextExtent(*this, text);
 }
 
 // ---- TBitmap ----
