@@ -252,6 +252,13 @@ void TGLCustomBitmapFont::SetCharRects(int index, const TVector& rect)
     charRects_[static_cast<size_t>(index)] = rect;
 }
 
+void TGLCustomBitmapFont::SetCharRectsTable(std::vector<TVector> rects)
+{
+    charRects_ = std::move(rects);
+    if (!charRects_.empty() && charRects_.size() < cCharCount)
+        charRects_.resize(cCharCount, TVector{0, 0, 0, 0});
+}
+
 int32_t TGLCustomBitmapFont::CalcStringWidth(const std::string& st)
 {
     if (st.empty())

@@ -167,6 +167,13 @@ protected:
 
     void SetSpacingCorrection(int32_t value) { spacingCorrection_ = value; }
     void GlyphsChanged(TObject* Sender);
+    // The tables as they stand: empty when not built yet.
+    const std::vector<TVector>& CharRectsTable() const { return charRects_; }
+    const std::vector<int32_t>& CharWidthsTable() const { return charWidths_; }
+    // A table of fewer than 256 rectangles is completed with empty ones.
+    void SetCharRectsTable(std::vector<TVector> rects);
+
+    friend class TSystemFontGlyphs;
 
 private:
     std::unique_ptr<TBitmapFontRanges> ranges_;
