@@ -49,10 +49,7 @@ void TSystemFontGlyphs::Load(TGLCustomBitmapFont& target, TFont& font, IBitmapFo
     TPicture* picture = target.Glyphs();
     struct TChangeEventGuard {
         TGLCustomBitmapFont& Font;
-        ~TChangeEventGuard()
-        {
-            Font.Glyphs()->OnChange = MakeMethod<&TGLCustomBitmapFont::GlyphsChanged>(&Font);
-        }
+        ~TChangeEventGuard() { Font.Glyphs()->OnChange = MakeMethod<&TGLCustomBitmapFont::GlyphsChanged>(&Font); }
     } guard{target};
     picture->OnChange = TNotifyEvent();
     TBitmap* bitmap = picture->Bitmap();

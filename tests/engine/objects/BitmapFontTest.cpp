@@ -91,8 +91,8 @@ TEST(WindowsBitmapFont, StartsWhiteWithThePrintableRangeAndItsPictureDrawn)
     // characters, each with a pixel to spare on both sides.
     TBitmap probe;
     probe.Canvas()->SetFont(font.Font());
-    const int widest = std::max({probe.Canvas()->TextWidth("M"), probe.Canvas()->TextWidth("W"),
-                                 probe.Canvas()->TextWidth("_")});
+    const int widest =
+        std::max({probe.Canvas()->TextWidth("M"), probe.Canvas()->TextWidth("W"), probe.Canvas()->TextWidth("_")});
     EXPECT_EQ(font.CharWidth(), widest + 2);
     EXPECT_EQ(font.CharHeight(), probe.Canvas()->TextHeight("\"_pI|,") + 2);
     EXPECT_EQ(font.GetCharWidth('i'), probe.Canvas()->TextWidth("i"));
