@@ -478,6 +478,9 @@ private:
     TCanvas* FCanvas = nullptr;
 };
 
+// Fills the part of rect inside the bitmap with one colour, stored in the bitmap's format; no change event.
+void FillBitmapRect(TBitmap& bitmap, const TRect& rect, TBGRA color);
+
 // Reads one BMP file from the stream's position into the bitmap and leaves the stream right behind it.
 void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream);
 // Writes the bitmap as a BMP file: 14 + 40-byte headers, uncompressed, bottom-up.

@@ -267,12 +267,8 @@ void TCanvas::BitmapText(const TRect* clip, int32_t x, int32_t y, const std::u32
     const int32_t x0 = std::max(cell.Left, 0), x1 = std::min(cell.Right, FBitmap->Width());
     const int32_t y0 = std::max(cell.Top, 0), y1 = std::min(cell.Bottom, FBitmap->Height());
     Changing();
-    if (FBrush->Style() != bsClear) {
-        const TBGRA fill = ColorToBGRA(FBrush->Color());
-        for (int32_t row = y0; row < y1; ++row)
-            for (int32_t column = x0; column < x1; ++column)
-                FBitmap->SetPixelBGRA(column, row, fill);
-    }
+    if (FBrush->Style() != bsClear)
+        FillBitmapRect(*FBitmap, cell, ColorToBGRA(FBrush->Color()));
 
     // Each glyph's coverage blends the font's colour over the pixels, inside the clip and the bitmap only.
     const TBGRA ink = ColorToBGRA(FFont->Color());
