@@ -31,6 +31,30 @@ void BM_LoadWindowsFont(benchmark::State& state)
 }
 BENCHMARK(BM_LoadWindowsFont)->Unit(benchmark::kMicrosecond);
 
+// Every build in a size and style not drawn before: the font is matched, opened and each glyph rendered anew (84
+// sizes and styles by turns, more than the open fonts the text layer keeps).
+void BM_LoadWindowsFontFirstBuild(benchmark::State& state)
+{
+    TGLWindowsBitmapFont font(nullptr);
+    font.Font()->SetName("DejaVu Sans");
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int k = turn++ % 84;
+        font.Font()->SetHeight(-(10 + k % 21));
+        TFontStyles style;
+        if (k / 21 % 2 == 1)
+            style = style + TFontStyles{fsBold};
+        if (k / 42 == 1)
+            style = style + TFontStyles{fsItalic};
+        font.Font()->SetStyle(style);
+        state.ResumeTiming();
+        font.LoadWindowsFont();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 94);
+}
+BENCHMARK(BM_LoadWindowsFontFirstBuild)->Unit(benchmark::kMicrosecond);
+
 // The rasteriser alone: each glyph of 32..125 loaded, rendered and copied into a 256 × 256 grey buffer in rows.
 void BM_LoadWindowsFontPeer(benchmark::State& state)
 {
