@@ -143,10 +143,3 @@ std::string TGLFixture::GoldenFile(const std::string& name, std::source_location
 }
 
 } // namespace vx::test
-
-// Mesa's software driver does not free the buffer of its selection mode when a context that used GL_SELECT is
-// destroyed; the leak checker of sanitizer builds is told to ignore what that driver allocates.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:swrast_dri.so\n";
-}

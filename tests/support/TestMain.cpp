@@ -4,6 +4,15 @@
 
 #include VX_STARTUP_HEADER
 
+// What the leak checker of sanitizer builds ignores, none of it ours: Mesa's software driver does not free the
+// buffer of its selection mode when a context that used GL_SELECT is destroyed, and the font configuration library
+// keeps what it parsed from its configuration files unreachable to the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\n"
+           "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

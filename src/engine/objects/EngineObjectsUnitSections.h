@@ -4,7 +4,7 @@
 
 namespace vx {
 
-// GLBitmapFont: the picture bitmap font is registered for component streams.
+// GLBitmapFont: the picture bitmap font and the flat text are registered for component streams.
 void GLBitmapFontInitialization();
 void GLBitmapFontFinalization();
 
@@ -20,9 +20,21 @@ void GLObjectsFinalization();
 void GLPolyhedronInitialization();
 void GLPolyhedronFinalization();
 
-// GLWindowsFont: the system-font bitmap font is registered for component streams.
+// GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();
+
+// GLWideBitmapFont: the wide-character bitmap font is registered for component streams.
+void GLWideBitmapFontInitialization();
+void GLWideBitmapFontFinalization();
+
+// GLHUDObjects: the HUD sprite and texts are registered for component streams.
+void GLHUDObjectsInitialization();
+void GLHUDObjectsFinalization();
+
+// SGLHUDStrings: the HUD lines are registered for component streams.
+void SGLHUDStringsInitialization();
+void SGLHUDStringsFinalization();
 
 // SGLGuiLayout: the world's GUI layout is registered for component streams.
 void SGLGuiLayoutInitialization();

@@ -19,6 +19,9 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
+            {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
+            {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
+            {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
     return startup;

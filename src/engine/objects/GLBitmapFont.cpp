@@ -252,6 +252,13 @@ void TGLCustomBitmapFont::SetCharRects(int index, const TVector& rect)
     charRects_[static_cast<size_t>(index)] = rect;
 }
 
+void TGLCustomBitmapFont::SetCharRectsTable(std::vector<TVector> rects)
+{
+    charRects_ = std::move(rects);
+    if (!charRects_.empty() && charRects_.size() < cCharCount)
+        charRects_.resize(cCharCount, TVector{0, 0, 0, 0});
+}
+
 int32_t TGLCustomBitmapFont::CalcStringWidth(const std::string& st)
 {
     if (st.empty())
@@ -707,15 +714,145 @@ void TGLBitmapFont::SaveToFile(const std::string& aFileName)
     SaveFileStream(aFileName, [&](TStream& stream) { stream.WriteBuffer(memory.Memory(), memory.Size()); });
 }
 
+// ---- Text objects ----
+
+void SetTextObjectFont(TGLBaseSceneObject* object, TGLCustomBitmapFont*& field, TGLCustomBitmapFont* value)
+{
+    if (value == field)
+        return;
+    if (field != nullptr) {
+        field->UnRegisterUser(object);
+        field->RemoveFreeNotification(object);
+    }
+    field = value;
+    if (value != nullptr) {
+        value->RegisterUser(object);
+        value->FreeNotification(object);
+    }
+}
+
+TGLFlatText::TGLFlatText(TComponent* AOwner)
+    : TGLImmaterialSceneObject(AOwner), modulateColor_(std::make_unique<TGLColor>(this, TColorVector{1, 1, 1, 1}))
+{
+    SetObjectStyle(ObjectStyle() + TGLObjectStyles{osDirectDraw, osNoVisibilityCulling});
+}
+
+TGLFlatText::~TGLFlatText()
+{
+    modulateColor_.reset();
+    SetTextObjectFont(this, bitmapFont_, nullptr);
+}
+
+void TGLFlatText::Publish(TPublisher& p)
+{
+    using O = TGLFlatText;
+    p.Property("BitmapFont", &O::BitmapFont, &O::SetBitmapFont);
+    p.Property("Text", &O::Text, &O::SetText);
+    p.Property("Alignment", &O::Alignment, &O::SetAlignment);
+    p.Property("Layout", &O::Layout, &O::SetLayout);
+    p.Property("ModulateColor", &O::ModulateColor, &O::SetModulateColor);
+    p.Property("Options", &O::Options, &O::SetOptions);
+}
+
+void TGLFlatText::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLFlatText*>(Source)) {
+        SetBitmapFont(source->BitmapFont());
+        SetText(source->Text());
+        SetAlignment(source->Alignment());
+        SetLayout(source->Layout());
+        SetModulateColor(source->ModulateColor());
+        SetOptions(source->Options());
+    }
+    TGLImmaterialSceneObject::Assign(Source);
+}
+
+void TGLFlatText::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && AComponent == bitmapFont_)
+        SetBitmapFont(nullptr);
+    TGLImmaterialSceneObject::Notification(AComponent, Operation);
+}
+
+void TGLFlatText::SetBitmapFont(TGLCustomBitmapFont* value)
+{
+    if (value == bitmapFont_)
+        return;
+    SetTextObjectFont(this, bitmapFont_, value);
+    StructureChanged();
+}
+
+void TGLFlatText::SetText(const std::string& value)
+{
+    text_ = value;
+    StructureChanged();
+}
+
+void TGLFlatText::SetAlignment(TAlignment value)
+{
+    alignment_ = value;
+    StructureChanged();
+}
+
+void TGLFlatText::SetLayout(TGLTextLayout value)
+{
+    layout_ = value;
+    StructureChanged();
+}
+
+void TGLFlatText::SetModulateColor(TGLColor* value)
+{
+    modulateColor_->Assign(value);
+}
+
+void TGLFlatText::SetOptions(TGLFlatTextOptions value)
+{
+    if (value == options_)
+        return;
+    options_ = value;
+    StructureChanged();
+}
+
+namespace {
+
+// The enable bits pushed for the span of a draw, popped however it ends.
+struct TEnableBitsScope {
+    TEnableBitsScope() { glPushAttrib(GL_ENABLE_BIT); }
+    ~TEnableBitsScope() { glPopAttrib(); }
+    TEnableBitsScope(const TEnableBitsScope&) = delete;
+    TEnableBitsScope& operator=(const TEnableBitsScope&) = delete;
+};
+
+} // namespace
+
+void TGLFlatText::DoRender(TRenderContextInfo& rci, bool, bool)
+{
+    if (bitmapFont_ != nullptr && !text_.empty()) {
+        if (rci.GLStates != nullptr)
+            rci.GLStates->SetGLPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        TEnableBitsScope enables;
+        if (modulateColor_->Color()[3] != 1) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (options_.Contains(ftoTwoSided))
+            glDisable(GL_CULL_FACE);
+        bitmapFont_->RenderString(rci, text_, alignment_, layout_, modulateColor_->Color());
+    }
+    if (Count() > 0)
+        RenderChildren(0, Count() - 1, rci);
+}
+
 // ---- Unit start-up ----
 
 void GLBitmapFontInitialization()
 {
-    RegisterClass(TGLBitmapFont::StaticClass());
+    RegisterClasses({TGLBitmapFont::StaticClass(), TGLFlatText::StaticClass()});
 }
 
 void GLBitmapFontFinalization()
 {
+    UnRegisterClass(TGLFlatText::StaticClass());
     UnRegisterClass(TGLBitmapFont::StaticClass());
 }
 

@@ -9,6 +9,7 @@
 #include "engine/base/GLRenderContextInfo.h"
 #include "engine/base/VectorTypes.h"
 #include "engine/scene/GLGraphics.h"
+#include "engine/scene/GLStage.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/ClassesPersistent.h"
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace vx {
-
-class TGLBaseSceneObject;
 
 // The vertical placement of a text block about its pen.
 using TGLTextLayout = TTextLayout;
@@ -167,6 +166,13 @@ protected:
 
     void SetSpacingCorrection(int32_t value) { spacingCorrection_ = value; }
     void GlyphsChanged(TObject* Sender);
+    // The tables as they stand: empty when not built yet.
+    const std::vector<TVector>& CharRectsTable() const { return charRects_; }
+    const std::vector<int32_t>& CharWidthsTable() const { return charWidths_; }
+    // A table of fewer than 256 rectangles is completed with empty ones.
+    void SetCharRectsTable(std::vector<TVector> rects);
+
+    friend class TSystemFontGlyphs;
 
 private:
     std::unique_ptr<TBitmapFontRanges> ranges_;
@@ -206,6 +212,53 @@ public:
     void SaveToFile(const std::string& aFileName);
     void LoadFromStream(TStream* stream);
     void SaveToStream(TStream* stream);
+};
+
+// Makes object a user of value instead of its font in field: unregisters from the old font, stores, registers with
+// the new one and asks for its free notification. Nothing when unchanged.
+void SetTextObjectFont(TGLBaseSceneObject* object, TGLCustomBitmapFont*& field, TGLCustomBitmapFont* value);
+
+enum TGLFlatTextOption { ftoTwoSided };
+VX_ENUM_TYPE(TGLFlatTextOption, "ftoTwoSided")
+using TGLFlatTextOptions = TSet<TGLFlatTextOption>;
+VX_SET_TYPE(TGLFlatTextOptions, TGLFlatTextOption)
+
+// Bitmap-font text laid flat in the scene, one unit per font pixel in the object's own space.
+class TGLFlatText : public TGLImmaterialSceneObject {
+    VX_CLASS(TGLFlatText, TGLImmaterialSceneObject)
+public:
+    explicit TGLFlatText(TComponent* AOwner);
+    ~TGLFlatText() override;
+    static void Publish(TPublisher& p);
+
+    // From another flat text its font, text, alignment, layout, colour and options through the setters; then the
+    // node's state.
+    void Assign(TPersistent* Source) override;
+    // The text (when there is a font and a text), then the children, whatever the flags.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    TGLCustomBitmapFont* BitmapFont() const { return bitmapFont_; }
+    void SetBitmapFont(TGLCustomBitmapFont* value);
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& value);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+    TGLTextLayout Layout() const { return layout_; }
+    void SetLayout(TGLTextLayout value);
+    // White at creation; alpha other than 1 blends.
+    TGLColor* ModulateColor() const { return modulateColor_.get(); }
+    void SetModulateColor(TGLColor* value);
+    TGLFlatTextOptions Options() const { return options_; }
+    void SetOptions(TGLFlatTextOptions value);
+
+private:
+    TGLCustomBitmapFont* bitmapFont_ = nullptr;
+    std::string text_;
+    TAlignment alignment_ = taLeftJustify;
+    TGLTextLayout layout_ = tlTop;
+    std::unique_ptr<TGLColor> modulateColor_;
+    TGLFlatTextOptions options_;
 };
 
 // The file dialogs' filter of font files.

@@ -558,6 +558,29 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source)
     Changed();
 }
 
+void FillBitmapRect(TBitmap& bitmap, const TRect& rect, TBGRA color)
+{
+    const int32_t x0 = std::max(rect.Left, 0), x1 = std::min(rect.Right, bitmap.Width());
+    const int32_t y0 = std::max(rect.Top, 0), y1 = std::min(rect.Bottom, bitmap.Height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int32_t bits = bitmap.BitsPerPixel();
+    if (bits == 32 || bits == 24) {
+        // Direct stores; one row is filled pixel by pixel, the others copy it.
+        const size_t bytes = static_cast<size_t>(bits / 8), span = static_cast<size_t>(x1 - x0) * bytes;
+        uint8_t* first = bitmap.ScanLine(y0) + static_cast<size_t>(x0) * bytes;
+        const uint8_t pixel[4] = {color.B, color.G, color.R, color.A};
+        for (size_t at = 0; at < span; at += bytes)
+            std::memcpy(first + at, pixel, bytes);
+        for (int32_t y = y0 + 1; y < y1; ++y)
+            std::memcpy(bitmap.ScanLine(y) + static_cast<size_t>(x0) * bytes, first, span);
+        return;
+    }
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            bitmap.SetPixelBGRA(x, y, color);
+}
+
 void TCanvas::FillRect(const TRect& rect)
 {
     if (FBrush->Style() == bsClear)
@@ -571,12 +594,7 @@ void TCanvas::FillRect(const TRect& rect)
     if (FBitmap == nullptr)
         return;
     Changing();
-    const TBGRA color = ColorToBGRA(FBrush->Color());
-    const int32_t x0 = std::max(rect.Left, 0), x1 = std::min(rect.Right, FBitmap->Width());
-    const int32_t y0 = std::max(rect.Top, 0), y1 = std::min(rect.Bottom, FBitmap->Height());
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x)
-            FBitmap->SetPixelBGRA(x, y, color);
+    FillBitmapRect(*FBitmap, rect, ColorToBGRA(FBrush->Color()));
     FBitmap->Changed(FBitmap);
     Changed();
 }
@@ -733,39 +751,13 @@ void TCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom
     FPenPos = keep;
 }
 
-namespace {
-
-[[noreturn]] void NoTextOnBitmap()
-{
-    throw EInvalidGraphicOperation("Canvas does not allow drawing");
-}
-
-} // namespace
-
 void TCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     if (FDevice == nullptr)
-        NoTextOnBitmap();
+        throw EInvalidGraphicOperation("Canvas does not allow drawing");
     Changing();
     FDevice->Ellipse(*this, Rect(left, top, right, bottom));
     Changed();
-}
-
-void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text)
-{
-    if (FDevice == nullptr)
-        NoTextOnBitmap();
-    Changing();
-    FDevice->TextOut(*this, x, y, text);
-    FPenPos = TPoint{x + FDevice->TextExtent(*this, text).cx, y};
-    Changed();
-}
-
-TSize TCanvas::TextExtent(const std::string& text)
-{
-    if (FDevice == nullptr)
-        NoTextOnBitmap();
-    return FDevice->TextExtent(*this, text);
 }
 
 // ---- TBitmap ----

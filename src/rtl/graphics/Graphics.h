@@ -229,6 +229,22 @@ private:
 std::string SubstituteFontName(const std::string& name);
 void RegisterFontSubstitute(const std::string& name, const std::string& substitute);
 
+// The font file the system's font matching picks for the font (name through SubstituteFontName, weight and slant
+// from Style), and the family it belongs to; an unknown name gets the system's default font. Raises
+// EInvalidGraphicOperation when no font at all is installed.
+struct TResolvedFont {
+    std::string FileName;
+    int32_t FaceIndex = 0;
+    std::string Family;
+    // The style the file lacks and the rasteriser makes up: a slant or emboldening.
+    bool SyntheticItalic = false;
+    bool SyntheticBold = false;
+};
+TResolvedFont ResolveFont(const TFont& font);
+// The em size in pixels the font is drawn at: -Height for a negative Height, else the size whose ascent plus
+// descent is Height.
+int32_t FontPixelSize(const TFont& font);
+
 // The colour's name ("clRed") when it has one, else "$" and eight upper-case hexadecimal digits; and back, where
 // a text that is neither a name nor a number raises EConvertError.
 std::string ColorToString(TColor color);
@@ -344,14 +360,28 @@ public:
     // The brush fills inside the pen's outline; right and bottom are outside.
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
-    // Text in the font (its name through SubstituteFontName), top left at x, y, on the brush unless it is clear.
-    // Shapes other than lines and rectangles and all text need a device: a bitmap canvas without one raises
+    // Shapes other than lines and rectangles need a device: a bitmap canvas without one raises
     // EInvalidGraphicOperation.
     void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+    // Text in the font (its name through SubstituteFontName), top left at x, y. A solid brush fills the text's
+    // cell first (TextExtent's size from x, y). On a bitmap the font's glyphs come from the system's fonts; a
+    // device draws with its own. TextOut moves PenPos to the end of the text.
     void TextOut(int32_t x, int32_t y, const std::string& text);
+    // The text from x, y clipped to rect: a solid brush fills rect first, and no pixel outside rect changes.
+    // Bitmaps only (a device canvas raises EInvalidGraphicOperation).
+    void TextRect(const TRect& rect, int32_t x, int32_t y, const std::string& text);
+    // Width: the sum of the characters' whole-pixel advances, without kerning; height: the font's ascent plus
+    // descent, without line gap.
     TSize TextExtent(const std::string& text);
     int32_t TextWidth(const std::string& text) { return TextExtent(text).cx; }
     int32_t TextHeight(const std::string& text) { return TextExtent(text).cy; }
+    // The same for UTF-16 text.
+    void TextOutW(int32_t x, int32_t y, const std::u16string& text);
+    void TextRectW(const TRect& rect, int32_t x, int32_t y, const std::u16string& text);
+    TSize TextExtentW(const std::u16string& text);
+    int32_t TextWidthW(const std::u16string& text) { return TextExtentW(text).cx; }
+    int32_t TextHeightW(const std::u16string& text) { return TextExtentW(text).cy; }
 
     // The device the canvas draws on instead of its bitmap, nullptr for the bitmap; the caller keeps it alive.
     TCanvasDevice* Device() const { return FDevice; }
@@ -365,6 +395,9 @@ protected:
     void Changed();
 
 private:
+    // Text of code points on the bitmap, clipped to clip when given.
+    void BitmapText(const TRect* clip, int32_t x, int32_t y, const std::u32string& text);
+
     TBitmap* FBitmap;
     TBrush* FBrush;
     TPen* FPen;
@@ -444,6 +477,9 @@ private:
     std::vector<TBGRA> FPalette;
     TCanvas* FCanvas = nullptr;
 };
+
+// Fills the part of rect inside the bitmap with one colour, stored in the bitmap's format; no change event.
+void FillBitmapRect(TBitmap& bitmap, const TRect& rect, TBGRA color);
 
 // Reads one BMP file from the stream's position into the bitmap and leaves the stream right behind it.
 void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream);

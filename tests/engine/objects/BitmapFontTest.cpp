@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ std::string AsText(TComponent* component)
     return std::string(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
 }
 
-TEST(WindowsBitmapFont, StartsWhiteWithThePrintableRangeAndTheCoreMetrics)
+TEST(WindowsBitmapFont, StartsWhiteWithThePrintableRangeAndItsPictureDrawn)
 {
     TGLWindowsBitmapFont font(nullptr);
     EXPECT_EQ(font.Font()->Color(), clWhite);
@@ -86,8 +87,31 @@ TEST(WindowsBitmapFont, StartsWhiteWithThePrintableRangeAndTheCoreMetrics)
     EXPECT_EQ(font.Ranges()->Items(0)->StopASCII(), '}');
     EXPECT_EQ(font.Ranges()->Items(0)->StartGlyphIdx(), 0);
     EXPECT_EQ(font.Ranges()->CharacterCount(), 94);
-    EXPECT_EQ(font.CharWidth(), 16);
-    EXPECT_EQ(font.CharHeight(), 16);
+    // The cell from the system font's measures: the widest of M, W and _, and a sample of tall and deep
+    // characters, each with a pixel to spare on both sides.
+    TBitmap probe;
+    probe.Canvas()->SetFont(font.Font());
+    const int widest =
+        std::max({probe.Canvas()->TextWidth("M"), probe.Canvas()->TextWidth("W"), probe.Canvas()->TextWidth("_")});
+    EXPECT_EQ(font.CharWidth(), widest + 2);
+    EXPECT_EQ(font.CharHeight(), probe.Canvas()->TextHeight("\"_pI|,") + 2);
+    EXPECT_EQ(font.GetCharWidth('i'), probe.Canvas()->TextWidth("i"));
+    EXPECT_EQ(font.GetCharWidth('~'), 0) << "outside the range";
+    // The picture is drawn: white glyphs on black, one of the search's sizes.
+    ASSERT_NE(font.Glyphs()->Graphic(), nullptr);
+    EXPECT_EQ(font.FontTextureWidth(), font.Glyphs()->Width());
+    EXPECT_EQ(font.FontTextureHeight(), font.Glyphs()->Height());
+    EXPECT_TRUE(font.FontTextureWidth() == 64 || font.FontTextureWidth() == 128 || font.FontTextureWidth() == 256);
+    TCanvas* glyphs = font.Glyphs()->Bitmap()->Canvas();
+    int white = 0, black = 0;
+    for (int y = 0; y < font.FontTextureHeight(); ++y)
+        for (int x = 0; x < font.FontTextureWidth(); ++x) {
+            white += glyphs->Pixels(x, y) == clWhite;
+            black += glyphs->Pixels(x, y) == clBlack;
+        }
+    EXPECT_GT(white, 200);
+    EXPECT_GT(black, white);
+    EXPECT_EQ(font.GlyphTextureFormat(), 0x1906) << "GL_ALPHA";
     EXPECT_EQ(font.GlyphsIntervalX(), 0);
     EXPECT_EQ(font.GlyphsIntervalY(), 0);
     EXPECT_EQ(font.HSpace(), 1);
@@ -161,7 +185,7 @@ TEST(BitmapFontRanges, BoundsFollowEachOtherAndTheFirstRangeGivesTheCell)
 
 TEST(BitmapFont, StringWidthsAndMetricLimits)
 {
-    TGLWindowsBitmapFont font(nullptr);
+    TGLBitmapFont font(nullptr);
     EXPECT_EQ(font.CalcStringWidth(""), 0);
     EXPECT_EQ(font.CalcStringWidth("AB"), 2 * 1 - 1 + 32);
     font.SetCharWidths('B', 5);

@@ -65,8 +65,8 @@ TEST(CanvasLineTest, ABitmapCanvasDrawsLinesAndRectanglesWithThePenMode)
     EXPECT_EQ(c.Pixels(6, 4), clWhite);
     EXPECT_EQ(c.Pixels(2, 5), clWhite);
 
-    // Text needs a device (a window's painter): a bare bitmap canvas says so.
-    EXPECT_THROW(c.TextOut(0, 0, "x"), EInvalidGraphicOperation);
+    // Ellipses need a device (a window's painter): a bare bitmap canvas says so.
+    EXPECT_THROW(c.Ellipse(0, 0, 4, 4), EInvalidGraphicOperation);
 }
 
 } // namespace
