@@ -51,4 +51,8 @@ void SThreadsObjectsTimersFinalization();
 void GLTimeEventsMgrInitialization();
 void GLTimeEventsMgrFinalization();
 
+// STEForTextToSpeechEngine: the "Text to Speech Engine" time events, in their menu order.
+void STEForTextToSpeechEngineInitialization();
+void STEForTextToSpeechEngineFinalization();
+
 } // namespace vx

@@ -34,6 +34,7 @@ TLibraryStartup& KernelStartup()
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
+            {"STEForTextToSpeechEngine", STEForTextToSpeechEngineInitialization, STEForTextToSpeechEngineFinalization},
         });
     return startup;
 }
