@@ -110,7 +110,14 @@ public:
         data_.wait(lock, [&] { return synthesising_ == nullptr || synthesising_->Owner != owner; });
     }
 
-    void Wake() { work_.notify_all(); }
+    // After a hold was lifted: taking the mutex first means the worker either sees it lifted or is waiting.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+        }
+        work_.notify_all();
+    }
 
     void WaitUntilMade(const std::vector<TUtteranceRef>& utterances)
     {
@@ -125,7 +132,9 @@ public:
     size_t Pull(const TUtteranceRef& u, void* buffer, size_t bytes)
     {
         std::unique_lock lock(mutex_);
+        ++sampleWaiters_;
         data_.wait_for(lock, cSampleWait, [&] { return u->Cancelled || u->Done || u->Served < u->Samples.size(); });
+        --sampleWaiters_;
         if (u->Cancelled)
             return 0;
         const size_t n = std::min(u->Samples.size() - u->Served, bytes / sizeof(int16_t));
@@ -215,6 +224,7 @@ private:
                 continue;
             }
             synthesising_ = job;
+            job->Samples.reserve(ExpectedSamples(*job));
             lock.unlock();
             Synthesise(*job);
             lock.lock();
@@ -284,12 +294,22 @@ private:
         return result;
     }
 
+    // About what the text will give at its rate (some six characters a word), so that the samples are seldom
+    // moved while they grow; at most ten minutes' worth ahead.
+    static size_t ExpectedSamples(const TSpVoice::TUtterance& job)
+    {
+        const size_t perChar =
+            static_cast<size_t>(cSpeechSampleRate) * 60 / (static_cast<size_t>(job.WordsPerMinute) * 6);
+        return std::min(job.Text.size() * perChar, static_cast<size_t>(cSpeechSampleRate) * 60 * 10);
+    }
+
     // On the worker, outside the mutex.
     void Synthesise(const TSpVoice::TUtterance& job)
     {
         if (!startedOk_)
             return;
         const std::string voice = job.VoiceId.empty() ? (voicesDefaultId()) : job.VoiceId;
+        espeak_SetSynthCallback(&TSpeechService::SynthCallback);
         espeak_SetVoiceByName(voice.c_str());
         espeak_SetParameter(espeakRATE, job.WordsPerMinute, 0);
         espeak_SetParameter(espeakVOLUME, job.Volume, 0);
@@ -309,7 +329,9 @@ private:
             return 1;
         if (wav != nullptr && count > 0) {
             synthesising_->Samples.insert(synthesising_->Samples.end(), wav, wav + count);
-            data_.notify_all();
+            // Only a waiting output needs waking for samples; the others wait for the end of a text.
+            if (sampleWaiters_ > 0)
+                data_.notify_all();
         }
         return 0;
     }
@@ -322,6 +344,7 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::deque<TUtteranceRef> jobs_;
     TUtteranceRef synthesising_;
+    int sampleWaiters_ = 0;
     std::vector<TSpVoiceTokenRef> voices_;
     std::string wantedFolder_;
     // The worker's own.
