@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -564,6 +565,49 @@ TEST_F(SpeechEngineTest, VteFilesAreSavedAndLoadedByName)
     EXPECT_TRUE(reader.LoadFromFile(file));
     EXPECT_EQ(reader.Volume(), 55);
     EXPECT_EQ(reader.Text()->Text(), "line\r\n");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// On a device that plays in real time, where the output's own thread pulls the samples.
+TEST(SpeechEngineOnADevice, PlaysInRealTimeAndStopsFromTheMainThread)
+{
+    TMainLoop loop;
+    TxTextToSpeechEngine engine(nullptr);
+    ASSERT_TRUE(engine.VoicePresent());
+    std::vector<std::string> names;
+    struct TSink : TObject {
+        std::vector<std::string>* names;
+        void Start(TObject*) { names->push_back("start"); }
+        void End(TObject*) { names->push_back("end"); }
+    } sink;
+    sink.names = &names;
+    engine.OnStartSpeak = MakeMethod<&TSink::Start>(&sink);
+    engine.OnEndSpeak = MakeMethod<&TSink::End>(&sink);
+    auto runUntil = [&](size_t count, int limitMs) {
+        const uint64_t started = loop.TickCount();
+        while (names.size() < count && loop.TickCount() - started < static_cast<uint64_t>(limitMs)) {
+            loop.ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return loop.TickCount() - started;
+    };
+
+    engine.SpeakText(cHello);
+    const uint64_t took = runUntil(2, 10000);
+    EXPECT_EQ(names, (std::vector<std::string>{"start", "end"}));
+    EXPECT_GE(took, 1000u) << "the text plays in real time";
+
+    names.clear();
+    engine.SpeakText(cHello);
+    runUntil(1, 2000);
+    engine.Stop();
+    runUntil(2, 500);
+    EXPECT_EQ(names, (std::vector<std::string>{"start", "end"}));
 }
 
 } // namespace
