@@ -534,6 +534,14 @@ TEST_F(SpeechEngineTest, VteReadingIgnoresBadValuesAndRefusesBadFilesWithoutChan
         }
         unchanged();
     }
+    // Texts claiming more than the file holds, in both long forms.
+    for (uint8_t tag : {0x0C, 0x12, 0x14}) {
+        std::vector<uint8_t> huge(bytes.begin(), bytes.begin() + 94);
+        for (uint8_t b : {tag, uint8_t(0xFF), uint8_t(0xFF), uint8_t(0xFF), uint8_t(0x7F), uint8_t('x')})
+            huge.push_back(b);
+        EXPECT_THROW(load(huge), EReadError) << int(tag);
+        unchanged();
+    }
 
     // Values out of range and a voice beyond the list are ignored; the title is not checked.
     std::vector<uint8_t> odd = Header();
