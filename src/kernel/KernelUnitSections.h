@@ -59,4 +59,8 @@ void STEForSoundEngineFinalization();
 void GLTimeEventsMgrInitialization();
 void GLTimeEventsMgrFinalization();
 
+// STEForTextToSpeechEngine: the "Text to Speech Engine" time events, in their menu order.
+void STEForTextToSpeechEngineInitialization();
+void STEForTextToSpeechEngineFinalization();
+
 } // namespace vx

@@ -37,6 +37,7 @@ TLibraryStartup& KernelStartup()
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
             // The time-event units, in the order their categories are offered.
             {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
+            {"STEForTextToSpeechEngine", STEForTextToSpeechEngineInitialization, STEForTextToSpeechEngineFinalization},
         });
     return startup;
 }

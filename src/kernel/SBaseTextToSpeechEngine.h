@@ -1,7 +1,9 @@
 // The world's speech engine: speaks a text with one of the system's voices, at a volume and rate of its own.
-// Every world has one, stored with the world. Without a voice the engine exists but stays inactive and silent.
+// Every world has one, stored with the world; its settings and text can also be kept alone in a VTE file. Without
+// a voice the engine exists but stays inactive and silent.
 #pragma once
 
+#include "kernel/SpeechVoice.h"
 #include "rtl/Classes.h"
 #include "rtl/TypInfo.h"
 
@@ -47,8 +49,22 @@ public:
     void GetVoices(TStringList* OutList) const;
     // Stops, then every setting back to its default; nothing without a voice.
     void Clear();
+    // Ends what is being spoken and what is queued.
     void Stop();
+    // Speaks Text when active, behind what is being spoken; while paused it resumes instead. Nothing for an
+    // empty Text.
+    void Speak();
+    // Stops, then speaks aText.
+    void SpeakText(const std::string& aText);
     bool VoicePresent() const { return voicePresent_; }
+
+    // The VTE file: an 88-byte header (magic 45555), then Volume, Rate, VoiceID and the text in the component
+    // stream's value encoding. Loading answers False and changes nothing for another magic; a damaged body
+    // raises and changes nothing.
+    bool SaveToStream(TStream& astream);
+    bool LoadFromStream(TStream& astream);
+    bool SaveToFile(const std::string& aFile);
+    bool LoadFromFile(const std::string& aFile);
 
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeActivate;
@@ -60,15 +76,19 @@ public:
     TTextToSpeechLevelEvent OnAudioLevel;
 
 private:
+    void LoadVoices();
+    void SpeakCurrentText();
+
     std::unique_ptr<TStringList> text_;
     bool active_ = false;
     int32_t volume_ = 100;
     int32_t rate_ = 0;
     int32_t voiceID_ = 0;
     bool pause_ = false;
-    // No speech layer answers on this platform yet: no voice, no voices.
     bool voicePresent_ = false;
-    std::vector<std::string> voices_;
+    std::unique_ptr<TSpVoice> voice_;
+    // The voices in the synthesiser's order, each with its token.
+    std::vector<TSpVoiceTokenRef> voices_;
 };
 
 } // namespace vx

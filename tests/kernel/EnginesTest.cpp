@@ -6,6 +6,7 @@
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,12 @@ TEST_F(EnginesTest, MidiSettingsRoundTripThroughAComponentStream)
 
 TEST_F(EnginesTest, SpeechEngineWithoutAVoiceIsInactiveAndItsSettersAndClearDoNothing)
 {
+    // A synthesiser without its data has no voice.
+    TTempFolder empty("speech_without_data");
+    SetSpeechDataFolder(empty.Path().string());
+    struct TRestore {
+        ~TRestore() { SetSpeechDataFolder(""); }
+    } restore;
     TxTextToSpeechEngine engine(nullptr);
     EXPECT_FALSE(engine.VoicePresent());
     EXPECT_FALSE(engine.Active());
@@ -232,7 +239,8 @@ TEST_F(EnginesTest, SpeechEngineStreamsItsSettingsButNotPauseNorTheVoiceName)
     engine.SetName("xTextToSpeechEngine1");
     engine.Text()->Add("first line");
     const std::string text = AsText(&engine);
-    for (const char* line : {"Active = False", "Volume = 100", "Rate = 0", "VoiceID = 0", "'first line'"})
+    ASSERT_TRUE(engine.VoicePresent());
+    for (const char* line : {"Active = True", "Volume = 100", "Rate = 0", "VoiceID = 0", "'first line'"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     for (const char* absent : {"Pause", "VoiceName"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;

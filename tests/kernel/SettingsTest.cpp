@@ -1,6 +1,7 @@
 // Kernel messages, the INI store with its colours, and the program settings written to and read from it.
 #include "kernel/KernelMessages.h"
 #include "kernel/ProgramSettings.h"
+#include "kernel/SBaseTextToSpeechEngine.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/SuperMemINI.h"
 #include "rtl/SysUtilsFiles.h"
@@ -132,6 +133,13 @@ const std::vector<TSaveEntry> SaveEntries = {
          item->SaveToFile(fileName);
      },
      "stored file bytes", SaveTruncatedFilesLibraryItem, "EReadError", "Stream read error"},
+    {"TxTextToSpeechEngineSaveToFile",
+     [](const std::string& fileName) {
+         TxTextToSpeechEngine speech(nullptr);
+         speech.SaveToFile(fileName);
+     },
+     std::string("\x11TextToSpeech File") + std::string(54, '\0') + std::string("\xF3\xB1\0\0\x01\0\0\0", 8) +
+         std::string(8, '\0') + std::string("\x02\x64\x02\0\x02\0\x12\0\0\0\0", 11)},
 };
 INSTANTIATE_TEST_SUITE_P(Kernel, SafeSave, testing::ValuesIn(SaveEntries), test::SaveEntryName);
 INSTANTIATE_TEST_SUITE_P(Kernel, SafeSaveRaisingWriter, testing::ValuesIn(test::WithRaisingWriter(SaveEntries)),
