@@ -17,44 +17,6 @@ bool vGLVectorFileObjectsEnableVBOByDefault = true;
 
 namespace {
 
-// The classes that object-list archives name.
-std::vector<TClass> ArchivedClasses()
-{
-    return {TMeshObject::StaticClass(),
-            TMeshObjectList::StaticClass(),
-            TFaceGroups::StaticClass(),
-            TFGVertexIndexList::StaticClass(),
-            TFGVertexNormalTexIndexList::StaticClass(),
-            TFGIndexTexCoordList::StaticClass(),
-            TMeshMorphTarget::StaticClass(),
-            TMeshMorphTargetList::StaticClass(),
-            TMorphableMeshObject::StaticClass(),
-            TSkeletonFrame::StaticClass(),
-            TSkeletonFrameList::StaticClass(),
-            TSkeletonRootBoneList::StaticClass(),
-            TSkeletonBone::StaticClass(),
-            TSkeletonCollider::StaticClass(),
-            TSkeletonColliderList::StaticClass(),
-            TSkeleton::StaticClass(),
-            TSkeletonMeshObject::StaticClass()};
-}
-
-} // namespace
-
-void GLVectorFileObjectsInitialization()
-{
-    for (TClass cls : ArchivedClasses())
-        RegisterClass(cls);
-}
-
-void GLVectorFileObjectsFinalization()
-{
-    for (TClass cls : ArchivedClasses())
-        UnRegisterClass(cls);
-}
-
-namespace {
-
 // A zero vector stays zero instead of turning into NaNs.
 template <class V> void NormalizeOrZero(V& v)
 {
@@ -383,14 +345,6 @@ void TMeshObject::Clear()
     lightMapTexCoords_->Clear();
     for (auto& list : texCoordsEx_)
         list->Clear();
-}
-
-void TMeshObject::SetUseVBO(bool value)
-{
-    if (value == useVBO_)
-        return;
-    useVBO_ = value;
-    validBuffers_ = {};
 }
 
 TVectorList* TMeshObject::TexCoordsEx(int index)
@@ -2142,30 +2096,6 @@ void TSkeletonMeshObject::UnstashInvertedMeshes()
         invertedMeshes_.push_back(std::move(copy));
     }
     backupInvertedMeshes_.clear();
-}
-
-// ---- TGLBaseMesh ----
-
-TGLBaseMesh::TGLBaseMesh(TComponent* AOwner) : TGLBaseMesh(AOwner, nullptr) {}
-
-TGLBaseMesh::TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects)
-    : TGLStageObject(AOwner), meshObjects_(meshObjects)
-{
-    TGLObjectStyles styles = ObjectStyle();
-    styles.Include(osDoesTemperWithColorsOrFaceWinding);
-    SetObjectStyle(styles);
-    if (meshObjects_ == nullptr)
-        meshObjects_ = new TMeshObjectList(this);
-    if (skeleton_ == nullptr)
-        skeleton_ = new TSkeleton(this);
-}
-
-TGLBaseMesh::~TGLBaseMesh()
-{
-    delete skeleton_;
-    skeleton_ = nullptr;
-    delete meshObjects_;
-    meshObjects_ = nullptr;
 }
 
 } // namespace vx

@@ -13,6 +13,7 @@
 #include "rtl/ClassesPersistent.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -360,6 +361,17 @@ public:
     void PrepareBuildList();
     void DestroyHandles();
     void Loaded();
+
+    // Objects that keep pointers to the materials hear of each one leaving the collection (freed or moved),
+    // until they remove themselves. A listener is known by its object; adding it again replaces its handler.
+    void AddRemovalListener(TObject* listener, std::function<void(TGLLibMaterial*)> onRemoval);
+    void RemoveRemovalListener(TObject* listener);
+
+protected:
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
+
+private:
+    std::vector<std::pair<TObject*, std::function<void(TGLLibMaterial*)>>> removalListeners_;
 };
 
 // Named materials that scene-object materials link to, with the folders texture files are searched in.
