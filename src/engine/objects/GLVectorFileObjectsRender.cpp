@@ -35,6 +35,14 @@ int TextureCoordUnits()
     return std::max(1, std::min<GLint>(units, 8));
 }
 
+// The units texture coordinates are mapped to; none while nothing is mapped.
+GLuint CurrentTexCoordMapping()
+{
+    if (xglMapTexCoordMode == mtcmNull || xglMapTexCoordMode == mtcmUndefined)
+        return 0;
+    return xglGetBitWiseMapping();
+}
+
 // Uploads a list into its buffer object, created when missing.
 template <class L> void UploadList(std::unique_ptr<TGLVBOArrayBufferHandle>& handle, L* list)
 {
@@ -126,7 +134,7 @@ void TMeshObject::BindArrays(TRenderContextInfo& mrci, bool evenIfAlreadyBound)
         // Only a material that mapped the texture coordinates elsewhere since is followed.
         if (mrci.ignoreMaterials || picking || !boundTexCoords_)
             return;
-        const GLuint mapping = xglGetBitWiseMapping();
+        const GLuint mapping = CurrentTexCoordMapping();
         if (mapping == lastXOpenGLTexMapping_)
             return;
         if (boundWithVBO_)
@@ -183,7 +191,7 @@ void TMeshObject::BindArrays(TRenderContextInfo& mrci, bool evenIfAlreadyBound)
             xglEnableClientState(GL_TEXTURE_COORD_ARRAY);
             xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), p);
             boundTexCoords_ = true;
-            texCoordUnits_ = xglGetBitWiseMapping();
+            texCoordUnits_ = CurrentTexCoordMapping();
         } else {
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
@@ -219,7 +227,7 @@ void TMeshObject::BindArrays(TRenderContextInfo& mrci, bool evenIfAlreadyBound)
     arraysBound_ = true;
     lightMapUnitEnabled_ = false;
     if (!picking)
-        lastXOpenGLTexMapping_ = xglGetBitWiseMapping();
+        lastXOpenGLTexMapping_ = CurrentTexCoordMapping();
 }
 
 void TMeshObject::UnbindArrays(TRenderContextInfo& mrci)

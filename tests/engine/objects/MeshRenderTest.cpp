@@ -306,3 +306,46 @@ TEST_F(MeshArrays, TexCoordsAndTheFirstExtraListKeepTheirOwnBuffers)
 }
 
 } // namespace vx
+
+namespace vx {
+
+TEST_F(MeshArrays, LightmapsBindOnTheSecondUnitAndAnIndexOutsideTheLibraryDrawsWithout)
+{
+    TComponent owner(nullptr);
+    auto* lightmaps = new TGLMaterialLibrary(&owner);
+    TGLLibMaterial* map = lightmaps->Materials()->Add();
+    map->Material()->Texture()->SetDisabled(false);
+    TMeshObject mo;
+    mo.SetMode(momFaceGroups);
+    mo.SetUseVBO(false);
+    for (int i = 0; i < 3; ++i) {
+        mo.Vertices()->Add(TAffineVector{float(i), 0, 0});
+        mo.LightMapTexCoords()->Add(TAffineVector{0.5f, 0.5f, 0});
+    }
+    auto* lit = TFGVertexIndexList::CreateOwned(mo.FaceGroups());
+    lit->SetLightMapIndex(0);
+    auto* stray = TFGVertexIndexList::CreateOwned(mo.FaceGroups());
+    stray->SetLightMapIndex(7);
+    TGLStateCache states;
+    TRenderContextInfo rci{};
+    rci.GLStates = &states;
+    rci.lightmapLibrary = lightmaps;
+    mo.BindArrays(rci);
+    lit->ApplyLightMap(rci);
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLint envMode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(bound, static_cast<GLint>(map->Material()->Texture()->Handle()));
+    EXPECT_EQ(envMode, GL_MODULATE);
+    EXPECT_NO_THROW(stray->ApplyLightMap(rci));
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+    mo.UnbindArrays(rci);
+}
+
+} // namespace vx
