@@ -243,6 +243,27 @@ TEST_F(MeshRender, ShortListsAndIndicesPastTheVerticesAreNeverRead)
     }
 }
 
+TEST_F(MeshRender, PublishedPropertiesAreStoredWithTheScene)
+{
+    library->SetName("Lib");
+    ff->AutoScaling()->SetAsVector({2, 3, 4, 1});
+    ff->SetAutoCentering({macCenterX, macCenterZ});
+    ff->SetNormalsOrientation(mnoInvert);
+    ff->SetUseMeshMaterials(false);
+    const std::string text = s.StoredText();
+    EXPECT_THAT(text, testing::HasSubstr("AutoCentering = [macCenterX, macCenterZ]"));
+    EXPECT_THAT(text, testing::HasSubstr("MaterialLibrary = Lib"));
+    EXPECT_THAT(text, testing::HasSubstr("UseMeshMaterials = False"));
+    EXPECT_THAT(text, testing::HasSubstr("NormalsOrientation = mnoInvert"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("LightmapLibrary")));
+    auto* copy = s.RoundTrip<TGLFreeForm>("Model");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->AutoCentering(), (TMeshAutoCenterings{macCenterX, macCenterZ}));
+    EXPECT_EQ(copy->AutoScaling()->AsVector()[1], 3.0f);
+    EXPECT_EQ(copy->NormalsOrientation(), mnoInvert);
+    EXPECT_FALSE(copy->UseMeshMaterials());
+}
+
 } // namespace
 
 // Where each list's coordinates go with buffer objects: TexCoords and the first extra list have buffers of their
