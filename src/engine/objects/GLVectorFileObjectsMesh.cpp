@@ -277,8 +277,10 @@ void TGLBaseMesh::ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* 
 
 void TGLBaseMesh::LibMaterialRemoved(TGLLibMaterial*)
 {
-    // Face groups may point at the material: they look their materials up again at the next render.
-    DropMaterialLibraryCache();
+    // Face groups may point at the material (also when a sort filled their cache): they look their materials up
+    // again at the next render.
+    meshObjects_->DropMaterialLibraryCache();
+    materialLibraryCachePrepared_ = false;
 }
 
 void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* value)

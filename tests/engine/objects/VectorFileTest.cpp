@@ -555,11 +555,16 @@ TEST(FaceGroupSorting, OpaqueGroupsComeBeforeBlendedOnesWhateverTheirNames)
         group->SetLightMapIndex(g.LightMap);
     }
     mo->FaceGroups()->SortByMaterial();
+    // The sort filled the groups' cache: freeing a material clears it all the same.
+    TFaceGroup* last = mo->FaceGroups()->Items(4);
+    ASSERT_NE(last->MaterialCache(), nullptr);
     std::vector<std::string> order;
     for (int i = 0; i < mo->FaceGroups()->Count(); ++i)
         order.push_back(mo->FaceGroups()->Items(i)->MaterialName() + "/" +
                         std::to_string(mo->FaceGroups()->Items(i)->LightMapIndex()));
     EXPECT_THAT(order, testing::ElementsAre("/0", "missing/0", "z-stone/1", "z-stone/4", "a-glass/0"));
+    delete library->Materials()->Items(0);
+    EXPECT_EQ(last->MaterialCache(), nullptr);
 }
 
 } // namespace
