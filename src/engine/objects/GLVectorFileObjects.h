@@ -1119,7 +1119,7 @@ private:
     // Stores the library and registers for its removal and its materials' removal; alive says whether the old
     // one may still be spoken to.
     void ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* value, bool oldAlive);
-    void LibMaterialRemoved(TGLLibMaterial* material);
+    void LibMaterialRemoved();
     void RenderMesh(TRenderContextInfo& rci);
 
     TMeshObjectList* meshObjects_ = nullptr;

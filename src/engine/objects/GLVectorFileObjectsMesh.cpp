@@ -271,11 +271,11 @@ void TGLBaseMesh::ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* 
     slot = value;
     if (value != nullptr) {
         value->FreeNotification(this);
-        value->Materials()->AddRemovalListener(this, [this](TGLLibMaterial* m) { LibMaterialRemoved(m); });
+        value->Materials()->AddRemovalListener(this, [this](TCollectionItem*) { LibMaterialRemoved(); });
     }
 }
 
-void TGLBaseMesh::LibMaterialRemoved(TGLLibMaterial*)
+void TGLBaseMesh::LibMaterialRemoved()
 {
     // Face groups may point at the material (also when a sort filled their cache): they look their materials up
     // again at the next render.

@@ -1049,7 +1049,7 @@ void TGLLibMaterial::DoOnTextureNeeded(TObject*, std::string& textureFileName)
         library->ResolveTextureFileName(textureFileName);
 }
 
-void TGLLibMaterials::AddRemovalListener(TObject* listener, std::function<void(TGLLibMaterial*)> onRemoval)
+void TGLLibMaterials::AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval)
 {
     for (auto& entry : removalListeners_)
         if (entry.first == listener) {
@@ -1072,7 +1072,7 @@ void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification acti
     // A listener may remove itself (or another) while it hears of the removal.
     const auto listeners = removalListeners_;
     for (const auto& entry : listeners)
-        entry.second(static_cast<TGLLibMaterial*>(item));
+        entry.second(item);
 }
 
 void TGLLibMaterials::PrepareBuildList()

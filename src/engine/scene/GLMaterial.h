@@ -363,15 +363,16 @@ public:
     void Loaded();
 
     // Objects that keep pointers to the materials hear of each one leaving the collection (freed or moved),
-    // until they remove themselves. A listener is known by its object; adding it again replaces its handler.
-    void AddRemovalListener(TObject* listener, std::function<void(TGLLibMaterial*)> onRemoval);
+    // until they remove themselves. The item may be in the middle of its destruction: it is to be compared, not
+    // used. A listener is known by its object; adding it again replaces its handler.
+    void AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval);
     void RemoveRemovalListener(TObject* listener);
 
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
 
 private:
-    std::vector<std::pair<TObject*, std::function<void(TGLLibMaterial*)>>> removalListeners_;
+    std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
 };
 
 // Named materials that scene-object materials link to, with the folders texture files are searched in.
