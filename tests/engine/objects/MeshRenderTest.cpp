@@ -6,6 +6,7 @@
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/objects/ObjectsScene.h"
 #include "engine/scene/GLMaterial.h"
+#include "rtl/graphics/Graphics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -241,6 +242,37 @@ TEST_F(MeshRender, ShortListsAndIndicesPastTheVerticesAreNeverRead)
         ff->StructureChanged();
         EXPECT_NO_THROW(s.Frame());
     }
+}
+
+TEST_F(MeshRender, ALightmapModulatesItsGroup)
+{
+    // A grey lightmap over the left half (lightmap 0), none over the right half: white turns grey on the left.
+    TComponent lightmapOwner(nullptr);
+    auto* lightmaps = new TGLMaterialLibrary(&lightmapOwner);
+    TBitmap grey;
+    grey.SetPixelFormat(pf24bit);
+    grey.SetSize(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            grey.SetPixelBGRA(x, y, TBGRA{128, 128, 128, 255});
+    TGLLibMaterial* map = lightmaps->AddTextureMaterial("grey", &grey);
+    map->Material()->Texture()->SetMinFilter(miLinear);
+    AddMaterial("white", {1, 1, 1, 1});
+    TMeshObject* mo = TwoMaterialSquare();
+    for (int i = 0; i < mo->Vertices()->Count(); ++i)
+        mo->LightMapTexCoords()->Add(TAffineVector{0.5f, 0.5f, 0});
+    for (int half = 0; half < 2; ++half)
+        mo->FaceGroups()->Items(half)->SetMaterialName("white");
+    mo->FaceGroups()->Items(0)->SetLightMapIndex(0);
+    ff->SetLightmapLibrary(lightmaps);
+    ff->StructureChanged();
+    test::TRGBAImage image = s.Frame();
+    const TRGB left = TObjectsScene::At(image, TObjectsScene::Column(-1), 32);
+    EXPECT_NEAR(left[0], 128, 2);
+    EXPECT_EQ(left[0], left[2]);
+    EXPECT_EQ(TObjectsScene::At(image, TObjectsScene::Column(1), 32), (TRGB{255, 255, 255}));
+    EXPECT_TRUE(test::MatchesGolden(image, TObjectsScene::Golden("mesh_lightmap")));
+    ff->SetLightmapLibrary(nullptr);
 }
 
 TEST_F(MeshRender, PublishedPropertiesAreStoredWithTheScene)
