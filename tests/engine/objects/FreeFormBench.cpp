@@ -58,7 +58,24 @@ struct TModelSetup {
         Model->SaveToFile(GlsmFile);
         WritePly(mo);
         Model->BuildOctree();
+        WarmUp(mo);
         Context->Deactivate();
+    }
+
+    // The driver's first frames of a large mesh are slower whoever draws them: a few plain frames come first, so
+    // that the frame benchmarks compare like with like.
+    void WarmUp(TMeshObject* mo)
+    {
+        glViewport(0, 0, 256, 256);
+        const TIntegerList* indices = static_cast<TFGVertexIndexList*>(mo->FaceGroups()->Items(0))->VertexIndices();
+        glVertexPointer(3, GL_FLOAT, 0, mo->Vertices()->List());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (int i = 0; i < 10; ++i) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDrawElements(GL_TRIANGLES, indices->Count(), GL_UNSIGNED_INT, indices->List());
+            glFinish();
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
     }
 
     void WritePly(TMeshObject* mo)
@@ -161,11 +178,15 @@ void BM_Frame(benchmark::State& state)
     TGLStateCache states;
     TRenderContextInfo rci{};
     rci.GLStates = &states;
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         mo->BuildList(rci);
         glFinish();
-    }
+    };
+    // One frame untimed: uploads and the driver's first-use work.
+    frame();
+    for (auto _ : state)
+        frame();
     mo->SetUseVBO(false);
 }
 BENCHMARK(BM_Frame)->Arg(0)->ArgName("bufferObjects")->Unit(benchmark::kMillisecond);
@@ -190,7 +211,7 @@ void BM_FramePeer(benchmark::State& state)
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices->Count() * 4, indices->List(), GL_STATIC_DRAW);
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (vbo)
             glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
@@ -210,7 +231,10 @@ void BM_FramePeer(benchmark::State& state)
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state)
+        frame();
     if (vbo)
         glDeleteBuffers(3, buffers);
 }
