@@ -868,7 +868,8 @@ private:
     std::unique_ptr<TSkeletonRootBoneList> rootBones_;
     std::unique_ptr<TSkeletonFrameList> frames_;
     std::unique_ptr<TSkeletonFrame> currentFrame_;
-    std::unique_ptr<std::vector<TSkeletonBone*>> boneByIDCache_;
+    struct TBoneByIDCache;
+    std::unique_ptr<TBoneByIDCache> boneByIDCache_;
     std::unique_ptr<TSkeletonColliderList> colliders_;
     bool ragDollEnabled_ = false;
     bool morphInvisibleParts_ = false;
