@@ -4,6 +4,7 @@
 #include "engine/effects/GLSound.h"
 #include "engine/effects/GLSoundFileObjects.h"
 #include "engine/objects/GLObjects.h"
+#include "engine/objects/GLVectorFileObjects.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/SGLGuiLayout.h"
 #include "engine/base/VectorGeometry.h"
@@ -856,6 +857,19 @@ bool TWorld::IsSceneFileFormat(const std::string& Filename) const
 bool TWorld::IsSoundFileFormat(const std::string& Filename) const
 {
     return vx::IsSoundFileFormat(Filename);
+}
+
+bool TWorld::IsFreeFormFileFormat(const std::string& Filename) const
+{
+    std::string ext = ExtractFileExt(Filename);
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    return GetVectorFileFormats()->FindExt(ext) != nullptr;
+}
+
+bool TWorld::IsActorFileFormat(const std::string& Filename) const
+{
+    return IsFreeFormFileFormat(Filename);
 }
 
 bool TWorld::IsSceneObjectFile(const std::string& Filename) const

@@ -412,6 +412,9 @@ public:
     bool IsSceneFileFormat(const std::string& Filename) const;
     // A registered sound-file format, by the extension; nothing is reported for an unknown one.
     bool IsSoundFileFormat(const std::string& Filename) const;
+    // A registered model format, by the extension (any case); never raises.
+    bool IsFreeFormFileFormat(const std::string& Filename) const;
+    bool IsActorFileFormat(const std::string& Filename) const;
     bool IsSceneObjectFile(const std::string& Filename) const;
     bool Obj_IsSceneObjectFile(const std::string& afilename) const { return IsSceneObjectFile(afilename); }
 

@@ -760,19 +760,24 @@ TEST_F(WorldTest, FileKindsGoByTheExtensionInAnyCase)
 {
     struct TCase {
         const char* Name;
-        bool Image, Scene, SceneObject, Sound;
+        bool Image, Scene, SceneObject, Sound, Model;
     };
-    const TCase cases[] = {{"a.JPG", true, false, false, false},  {"dir/b.pcd", true, false, false, false},
-                           {"c.rgba", true, false, false, false}, {"d.gls", false, true, false, false},
-                           {"e.GLT", false, true, false, false},  {"f.vof", false, false, true, false},
-                           {"g.txt", false, false, false, false}, {"png", false, false, false, false},
-                           {"a.MP3", false, false, false, true},  {"s/b.wav", false, false, false, true},
-                           {"a.ogg", false, false, false, false}};
+    const TCase cases[] = {
+        {"a.JPG", true, false, false, false, false},    {"dir/b.pcd", true, false, false, false, false},
+        {"c.rgba", true, false, false, false, false},   {"d.gls", false, true, false, false, false},
+        {"e.GLT", false, true, false, false, false},    {"f.vof", false, false, true, false, false},
+        {"g.txt", false, false, false, false, false},   {"png", false, false, false, false, false},
+        {"a.MP3", false, false, false, true, false},    {"s/b.wav", false, false, false, true, false},
+        {"a.ogg", false, false, false, false, false},   {"a.GlSm", false, false, false, false, true},
+        {"m/x.glsm", false, false, false, false, true}, {"glsm", false, false, false, false, false},
+        {"", false, false, false, false, false}};
     for (const TCase& c : cases) {
         EXPECT_EQ(world->IsImageFileFormat(c.Name), c.Image) << c.Name;
         EXPECT_EQ(world->IsSceneFileFormat(c.Name), c.Scene) << c.Name;
         EXPECT_EQ(world->IsSceneObjectFile(c.Name), c.SceneObject) << c.Name;
         EXPECT_EQ(world->IsSoundFileFormat(c.Name), c.Sound) << c.Name;
+        EXPECT_EQ(world->IsFreeFormFileFormat(c.Name), c.Model) << c.Name;
+        EXPECT_EQ(world->IsActorFileFormat(c.Name), c.Model) << c.Name;
     }
     EXPECT_TRUE(listener.Messages.empty()) << "an unknown sound extension is not reported";
 }

@@ -8,7 +8,8 @@ namespace vx {
 void GLBitmapFontInitialization();
 void GLBitmapFontFinalization();
 
-// GLVectorFileObjects: the mesh-object and face-group classes are registered for object-list archives.
+// GLVectorFileObjects: the engine mesh format is registered as a model format, the free form and the mesh-model
+// classes for component streams and object-list archives; the registry is freed at the end.
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 

@@ -10,50 +10,11 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <vector>
 
 namespace vx {
 
 bool vGLVectorFileObjectsAllocateMaterials = true;
 bool vGLVectorFileObjectsEnableVBOByDefault = true;
-
-namespace {
-
-// The classes that object-list archives name.
-std::vector<TClass> ArchivedClasses()
-{
-    return {TMeshObject::StaticClass(),
-            TMeshObjectList::StaticClass(),
-            TFaceGroups::StaticClass(),
-            TFGVertexIndexList::StaticClass(),
-            TFGVertexNormalTexIndexList::StaticClass(),
-            TFGIndexTexCoordList::StaticClass(),
-            TMeshMorphTarget::StaticClass(),
-            TMeshMorphTargetList::StaticClass(),
-            TMorphableMeshObject::StaticClass(),
-            TSkeletonFrame::StaticClass(),
-            TSkeletonFrameList::StaticClass(),
-            TSkeletonRootBoneList::StaticClass(),
-            TSkeletonBone::StaticClass(),
-            TSkeletonCollider::StaticClass(),
-            TSkeletonColliderList::StaticClass(),
-            TSkeleton::StaticClass(),
-            TSkeletonMeshObject::StaticClass()};
-}
-
-} // namespace
-
-void GLVectorFileObjectsInitialization()
-{
-    for (TClass cls : ArchivedClasses())
-        RegisterClass(cls);
-}
-
-void GLVectorFileObjectsFinalization()
-{
-    for (TClass cls : ArchivedClasses())
-        UnRegisterClass(cls);
-}
 
 namespace {
 
@@ -385,14 +346,6 @@ void TMeshObject::Clear()
     lightMapTexCoords_->Clear();
     for (auto& list : texCoordsEx_)
         list->Clear();
-}
-
-void TMeshObject::SetUseVBO(bool value)
-{
-    if (value == useVBO_)
-        return;
-    useVBO_ = value;
-    validBuffers_ = {};
 }
 
 TVectorList* TMeshObject::TexCoordsEx(int index)
@@ -821,54 +774,71 @@ TAffineVector TransformPoint(const TAffineVector& v, const TMatrix& m)
             v[0] * m[0][2] + v[1] * m[1][2] + v[2] * m[2][2] + m[3][2]};
 }
 
-// The global matrices of a skeleton's bones by bone ID (a later bone with the same ID wins, depth-first); the
-// identity for an ID no bone has.
+// The bones of a skeleton by bone ID, depth-first, a later bone with the same ID winning. IDs come from files:
+// those up to a few times the number of bones sit in a dense table, the rare far ones in a map, so that an ID
+// never sizes an allocation.
+template <class P> class TBoneIDTable {
+public:
+    template <class Value> void Collect(const TSkeletonBoneList* roots, Value value)
+    {
+        std::vector<std::pair<int, P>> entries;
+        auto walk = [&](auto& self, const TSkeletonBoneList* list) -> void {
+            for (int i = 0; i < list->Count(); ++i) {
+                TSkeletonBone* bone = list->Items(i);
+                if (bone->BoneID() >= 0)
+                    entries.emplace_back(bone->BoneID(), value(bone));
+                self(self, bone);
+            }
+        };
+        walk(walk, roots);
+        const size_t denseLimit = entries.size() * 4 + 256;
+        for (const auto& [id, p] : entries) {
+            highest_ = std::max(highest_, id);
+            if (static_cast<size_t>(id) < denseLimit) {
+                if (static_cast<size_t>(id) >= dense_.size())
+                    dense_.resize(static_cast<size_t>(id) + 1, nullptr);
+                dense_[static_cast<size_t>(id)] = p;
+            } else {
+                far_[id] = p;
+            }
+        }
+    }
+    // nil for an ID no bone has.
+    P Find(int id) const
+    {
+        if (id < 0)
+            return nullptr;
+        if (static_cast<size_t>(id) < dense_.size())
+            return dense_[static_cast<size_t>(id)];
+        const auto it = far_.find(id);
+        return it == far_.end() ? nullptr : it->second;
+    }
+    // -1 without bones.
+    int Highest() const { return highest_; }
+
+private:
+    std::vector<P> dense_;
+    std::unordered_map<int, P> far_;
+    int highest_ = -1;
+};
+
+// The global matrices of a skeleton's bones by bone ID; the identity for an ID no bone has.
 class TBonePalette {
 public:
     explicit TBonePalette(TSkeleton* skeleton)
     {
         if (skeleton != nullptr)
-            Collect(skeleton->RootBones());
+            globals_.Collect(skeleton->RootBones(), [](TSkeletonBone* bone) { return &bone->GlobalMatrix(); });
     }
     // The bone's global matrix; the identity for an ID that names no bone.
     const TMatrix& Global(int boneID) const
     {
-        const TMatrix* m = Find(boneID);
-        return m != nullptr ? *m : kIdentityMatrix;
+        const TMatrix* global = globals_.Find(boneID);
+        return global != nullptr ? *global : kIdentityMatrix;
     }
-    bool Has(int boneID) const { return Find(boneID) != nullptr; }
-
-    // IDs below this are held in a table indexed by ID; larger ones (read from a file, so any value) in a map,
-    // so that one stray ID never sizes an allocation.
-    static constexpr int kDenseLimit = 1 << 16;
 
 private:
-    const TMatrix* Find(int boneID) const
-    {
-        if (boneID < 0)
-            return nullptr;
-        if (boneID < kDenseLimit)
-            return boneID < static_cast<int>(globals_.size()) ? globals_[static_cast<size_t>(boneID)] : nullptr;
-        const auto it = sparse_.find(boneID);
-        return it != sparse_.end() ? it->second : nullptr;
-    }
-    void Collect(const TSkeletonBoneList* list)
-    {
-        for (int i = 0; i < list->Count(); ++i) {
-            const TSkeletonBone* bone = list->Items(i);
-            const int id = bone->BoneID();
-            if (id >= kDenseLimit) {
-                sparse_[id] = &bone->GlobalMatrix();
-            } else if (id >= 0) {
-                if (id >= static_cast<int>(globals_.size()))
-                    globals_.resize(static_cast<size_t>(id) + 1, nullptr);
-                globals_[static_cast<size_t>(id)] = &bone->GlobalMatrix();
-            }
-            Collect(bone);
-        }
-    }
-    std::vector<const TMatrix*> globals_;
-    std::unordered_map<int, const TMatrix*> sparse_;
+    TBoneIDTable<const TMatrix*> globals_;
 };
 
 int64_t ReaderBytesLeft(TVirtualReader* reader)
@@ -1573,6 +1543,10 @@ void TSkeletonColliderList::AlignColliders()
 
 // ---- TSkeleton ----
 
+struct TSkeleton::TBoneByIDCache {
+    TBoneIDTable<TSkeletonBone*> bones;
+};
+
 TSkeleton::TSkeleton() : TSkeleton(nullptr) {}
 
 TSkeleton::TSkeleton(TGLBaseMesh* AOwner)
@@ -1624,24 +1598,13 @@ void TSkeleton::FlushBoneByIDCache()
 TSkeletonBone* TSkeleton::BoneByID(int anID)
 {
     if (!boneByIDCache_) {
-        auto cache = std::make_unique<std::vector<TSkeletonBone*>>();
-        auto collect = [&cache](auto& self, TSkeletonBoneList* list) -> void {
-            for (int i = 0; i < list->Count(); ++i) {
-                TSkeletonBone* bone = list->Items(i);
-                if (bone->BoneID() >= 0) {
-                    if (bone->BoneID() >= static_cast<int>(cache->size()))
-                        cache->resize(static_cast<size_t>(bone->BoneID()) + 1, nullptr);
-                    (*cache)[static_cast<size_t>(bone->BoneID())] = bone;
-                }
-                self(self, bone);
-            }
-        };
-        collect(collect, rootBones_.get());
+        auto cache = std::make_unique<TBoneByIDCache>();
+        cache->bones.Collect(rootBones_.get(), [](TSkeletonBone* bone) { return bone; });
         boneByIDCache_ = std::move(cache);
     }
-    if (anID < 0 || anID >= static_cast<int>(boneByIDCache_->size()))
+    if (anID < 0 || anID > boneByIDCache_->bones.Highest())
         throw EListError("Invalid list index");
-    return (*boneByIDCache_)[static_cast<size_t>(anID)];
+    return boneByIDCache_->bones.Find(anID);
 }
 
 TSkeletonBone* TSkeleton::BoneByName(const std::string& aName)
@@ -2054,29 +2017,17 @@ void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes()
     const int rows = pointers_ ? std::min(count_, capacity_) : 0;
     // Each bone's inverse once, not once per vertex.
     std::vector<std::pair<TMatrix, TMatrix>> inverses;
-    std::vector<int> inverseOfBone;
-    std::unordered_map<int, int> inverseOfFarBone;
+    // Bone IDs come from files: a map, so that an ID never sizes an allocation.
+    std::unordered_map<int, size_t> inverseOfBone;
     auto inverseFor = [&](int boneID) -> const std::pair<TMatrix, TMatrix>& {
-        // An ID naming no bone poses like no bone at all: the identity, in the shared slot 0.
-        if (!palette.Has(boneID))
-            boneID = -1;
-        int* known;
-        if (boneID < TBonePalette::kDenseLimit) {
-            const size_t slot = static_cast<size_t>(boneID + 1);
-            if (slot >= inverseOfBone.size())
-                inverseOfBone.resize(slot + 1, -1);
-            known = &inverseOfBone[slot];
-        } else {
-            known = &inverseOfFarBone.try_emplace(boneID, -1).first->second;
-        }
-        if (*known < 0) {
+        const auto [it, added] = inverseOfBone.emplace(boneID < 0 ? -1 : boneID, inverses.size());
+        if (added) {
             TMatrix inv = MatrixInvert(palette.Global(boneID));
             TMatrix rotation = inv;
             rotation[3] = {0, 0, 0, 1};
-            *known = static_cast<int>(inverses.size());
             inverses.emplace_back(inv, rotation);
         }
-        return inverses[static_cast<size_t>(*known)];
+        return inverses[it->second];
     };
     for (int s = 0; s < bonesPerVertex_; ++s) {
         auto copy = std::make_unique<TBaseMeshObject>();
@@ -2171,30 +2122,6 @@ void TSkeletonMeshObject::UnstashInvertedMeshes()
         invertedMeshes_.push_back(std::move(copy));
     }
     backupInvertedMeshes_.clear();
-}
-
-// ---- TGLBaseMesh ----
-
-TGLBaseMesh::TGLBaseMesh(TComponent* AOwner) : TGLBaseMesh(AOwner, nullptr) {}
-
-TGLBaseMesh::TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects)
-    : TGLStageObject(AOwner), meshObjects_(meshObjects)
-{
-    TGLObjectStyles styles = ObjectStyle();
-    styles.Include(osDoesTemperWithColorsOrFaceWinding);
-    SetObjectStyle(styles);
-    if (meshObjects_ == nullptr)
-        meshObjects_ = new TMeshObjectList(this);
-    if (skeleton_ == nullptr)
-        skeleton_ = new TSkeleton(this);
-}
-
-TGLBaseMesh::~TGLBaseMesh()
-{
-    delete skeleton_;
-    skeleton_ = nullptr;
-    delete meshObjects_;
-    meshObjects_ = nullptr;
 }
 
 } // namespace vx

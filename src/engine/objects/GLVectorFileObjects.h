@@ -5,6 +5,9 @@
 // file format).
 #pragma once
 
+#include "engine/base/ApplicationFileIO.h"
+#include "engine/base/GLContext.h"
+#include "engine/base/Octree.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/VectorLists.h"
 #include "engine/scene/GLStage.h"
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -20,6 +24,7 @@ namespace vx {
 class TGLBaseMesh;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
+class TGLTexture;
 class TMeshObjectList;
 class TFaceGroups;
 class TSkeleton;
@@ -47,6 +52,14 @@ VX_ENUM_TYPE(TSkeletonFrameTransform, "sftRotation", "sftQuaternion")
 enum TFaceGroupMeshMode { fgmmTriangles, fgmmTriangleStrip, fgmmFlatTriangles, fgmmTriangleFan, fgmmQuads };
 VX_ENUM_TYPE(TFaceGroupMeshMode, "fgmmTriangles", "fgmmTriangleStrip", "fgmmFlatTriangles", "fgmmTriangleFan",
              "fgmmQuads")
+
+enum TMeshAutoCentering { macCenterX, macCenterY, macCenterZ, macUseBarycenter };
+VX_ENUM_TYPE(TMeshAutoCentering, "macCenterX", "macCenterY", "macCenterZ", "macUseBarycenter")
+using TMeshAutoCenterings = TSet<TMeshAutoCentering>;
+VX_SET_TYPE(TMeshAutoCenterings, TMeshAutoCentering)
+
+enum TMeshNormalsOrientation { mnoDefault, mnoInvert };
+VX_ENUM_TYPE(TMeshNormalsOrientation, "mnoDefault", "mnoInvert")
 
 // Whether model readers give each material group of a file its own face group; True at start-up.
 extern bool vGLVectorFileObjectsAllocateMaterials;
@@ -119,6 +132,21 @@ public:
     // Marks every buffer for a new upload and prepares the face groups.
     virtual void Prepare();
 
+    // The face groups' materials prepare their display lists (face-group mode with a library in mrci).
+    virtual void PrepareBuildList(TRenderContextInfo& mrci);
+    // Draws the mesh object: its triangles or strip, or its face groups with their materials.
+    virtual void BuildList(TRenderContextInfo& mrci);
+    // Points OpenGL's client arrays at the vertex data (or its buffer objects). A list shorter than Vertices is
+    // left unbound. Once bound, only a changed texture-coordinate mapping is followed, unless forced.
+    void BindArrays(TRenderContextInfo& mrci, bool evenIfAlreadyBound = false);
+    void UnbindArrays(TRenderContextInfo& mrci);
+    // Texture unit 1 on or off for the lightmaps; the arrays must be bound.
+    void EnableLightMapUnit(TRenderContextInfo& mrci);
+    void DisableLightMapUnit(TRenderContextInfo& mrci);
+    // Uploads each non-empty list whose buffer is not current.
+    void UploadBufferObjects();
+    bool ArraysBound() const { return arraysBound_; }
+
     void PrepareMaterialLibraryCache(TGLMaterialLibrary* matLib);
     void DropMaterialLibraryCache();
 
@@ -144,7 +172,7 @@ public:
     TMeshObjectRenderingOptions RenderingOptions() const { return renderingOptions_; }
     void SetRenderingOptions(TMeshObjectRenderingOptions value) { renderingOptions_ = value; }
     bool UseVBO() const { return useVBO_; }
-    // A change clears the set of uploaded buffers.
+    // A change clears the set of uploaded buffers; switching off also frees the buffer objects.
     void SetUseVBO(bool value);
     // The extra list at index (0 or more), created with every missing list before it.
     TVectorList* TexCoordsEx(int index);
@@ -160,6 +188,9 @@ public:
     void SetTangentsTexCoordIndex(int value);
     // The buffers uploaded since the last Prepare or UseVBO change.
     TVBOBuffers ValidBuffers() const { return validBuffers_; }
+    // The buffer object of a list, nil before its first upload: Vertices, Normals, Colors, TexCoords,
+    // LightMapTexCoords, or extra list exIndex for vbTexCoordsEx.
+    TGLVBOArrayBufferHandle* BufferHandle(TVBOBuffer buffer, int exIndex = 0) const;
 
 protected:
     // Marks a buffer for a new upload.
@@ -174,6 +205,13 @@ private:
     // Vertex positions of the corners of triangle tri; false past the last face group.
     bool TriangleCorners(int tri, int32_t (&corners)[3]) const;
 
+    friend class TFaceGroup;
+    // A list with as many entries as there are vertices (or more) may be drawn from.
+    bool Drawable(const TBaseList* list) const { return list->Count() > 0 && list->Count() >= Vertices()->Count(); }
+    void FreeBufferObjects();
+    // Draws the face groups, one material application around each run of groups.
+    void BuildFaceGroups(TRenderContextInfo& mrci);
+
     TMeshObjectList* owner_ = nullptr;
     std::unique_ptr<TAffineVectorList> texCoords_;
     std::unique_ptr<TAffineVectorList> lightMapTexCoords_;
@@ -186,6 +224,25 @@ private:
     int tangentsTexCoordIndex_ = 1;
     bool useVBO_;
     TVBOBuffers validBuffers_;
+    // Render bookkeeping from BindArrays to UnbindArrays.
+    bool arraysBound_ = false;
+    bool lightMapUnitEnabled_ = false;
+    int lastLightMapIndex_ = -1;
+    GLuint lastXOpenGLTexMapping_ = 0;
+    // What BindArrays decided and enabled, for UnbindArrays.
+    bool boundWithVBO_ = false;
+    bool arraysLocked_ = false;
+    bool boundTexCoords_ = false;
+    bool boundLightMap_ = false;
+    std::vector<int> boundExUnits_;
+    // The units TexCoords was mapped to while bound, bit n for unit n.
+    GLuint texCoordUnits_ = 0;
+    std::unique_ptr<TGLVBOArrayBufferHandle> verticesHandle_;
+    std::unique_ptr<TGLVBOArrayBufferHandle> normalsHandle_;
+    std::unique_ptr<TGLVBOArrayBufferHandle> colorsHandle_;
+    std::unique_ptr<TGLVBOArrayBufferHandle> texCoordsHandle_;
+    std::unique_ptr<TGLVBOArrayBufferHandle> lightMapHandle_;
+    std::vector<std::unique_ptr<TGLVBOArrayBufferHandle>> texCoordsExHandles_;
 };
 
 // The mesh objects of a base mesh, which it owns.
@@ -208,6 +265,9 @@ public:
     void Translate(const TAffineVector& delta);
     TAffineVectorList* ExtractTriangles(TAffineVectorList* texCoords = nullptr, TAffineVectorList* normals = nullptr);
     int TriangleCount();
+    // The same method of every visible mesh object.
+    virtual void PrepareBuildList(TRenderContextInfo& mrci);
+    virtual void BuildList(TRenderContextInfo& mrci);
     void Prepare();
     // The first mesh object named exactly MeshName (case-sensitive), or nil.
     TMeshObject* FindMeshByName(const std::string& MeshName) const;
@@ -254,6 +314,13 @@ public:
     virtual int TriangleCount() = 0;
     virtual void Reverse() {}
     virtual void Prepare() {}
+    virtual void BuildList(TRenderContextInfo& mrci) = 0;
+
+    // Binds the group's lightmap on texture unit 1 (or turns the unit off for none) when it differs from the
+    // owner mesh object's last one.
+    void ApplyLightMap(TRenderContextInfo& mrci);
+    // The texture on unit 1, modulating; only 2D textures.
+    void BindLightMapTexture(TGLTexture* texture, TRenderContextInfo& mrci);
 
     // MaterialCache := the library's material named MaterialName (nil without a name or a library).
     void PrepareMaterialLibraryCache(TGLMaterialLibrary* matLib);
@@ -276,10 +343,13 @@ protected:
 
 private:
     friend class TFaceGroups;
+    friend class TMeshObject;
     TFaceGroups* owner_ = nullptr;
     std::string materialName_;
     TGLLibMaterial* materialCache_ = nullptr;
     int lightMapIndex_ = -1;
+    // The group-by-material render that drew the group last.
+    uint32_t renderTag_ = 0;
 };
 
 // Faces from indices into the owner mesh object's vertex data.
@@ -297,6 +367,12 @@ public:
                         TAffineVectorList* aNormals = nullptr) override;
     int TriangleCount() override;
     void Reverse() override;
+
+    // Draws the faces from the owner's bound arrays, through an element buffer with buffer objects. A group
+    // whose indices reach past the owner's vertices is not drawn.
+    void BuildList(TRenderContextInfo& mrci) override;
+    // Uploads the indices into the element buffer when it is missing or stale.
+    void UploadIndexBuffer();
 
     void Add(int idx);
     void GetExtents(TAffineVector& min, TAffineVector& max);
@@ -317,11 +393,15 @@ protected:
     // dest with a zero vector per corner. A position outside a non-empty source gives the zero vector.
     void AddIndexedToList(const TAffineVectorList* source, TAffineVectorList* dest, const TIntegerList* indices);
     void InvalidateIndexBuffer() { indexBufferCurrent_ = false; }
+    // True when every index (of the first ones, when first is not negative) lies in 0 .. count - 1.
+    static bool IndicesBelow(const TIntegerList* indices, int count, int first = -1);
 
 private:
     std::unique_ptr<TIntegerList> vertexIndices_;
     TFaceGroupMeshMode mode_ = fgmmTriangles;
     bool indexBufferCurrent_ = false;
+    int indexBufferCount_ = 0;
+    std::unique_ptr<TGLVBOElementArrayHandle> indexBufferHandle_;
 };
 
 // Faces whose corners carry their own normal and texture-coordinate indices.
@@ -338,6 +418,9 @@ public:
                         TAffineVectorList* aNormals = nullptr) override;
 
     void Add(int vertexIdx, int normalIdx, int texCoordIdx);
+    // Immediate mode, a normal and a texture coordinate index per corner (the vertex index where a list is
+    // empty); indices past the owner's lists leave the group undrawn.
+    void BuildList(TRenderContextInfo& mrci) override;
 
     TIntegerList* NormalIndices() const { return normalIndices_.get(); }
     void SetNormalIndices(TIntegerList* value) { normalIndices_->Assign(value); }
@@ -364,6 +447,8 @@ public:
 
     void Add(int idx, const TAffineVector& texCoord);
     void Add(int idx, float s, float t);
+    // Immediate mode with the group's own texture coordinates.
+    void BuildList(TRenderContextInfo& mrci) override;
 
     TAffineVectorList* TexCoords() const { return texCoords_.get(); }
     void SetTexCoords(TAffineVectorList* value) { texCoords_->Assign(value); }
@@ -391,6 +476,10 @@ public:
     void DropMaterialLibraryCache();
     void AddToTriangles(TAffineVectorList* aList, TAffineVectorList* aTexCoords = nullptr,
                         TAffineVectorList* aNormals = nullptr);
+    // The material library of the base mesh that owns the mesh object, nil when a link is missing.
+    TGLMaterialLibrary* MaterialLibrary() const;
+    // Opaque (or material-less) groups first, then by material name, then by lightmap index.
+    void SortByMaterial();
 
     TMeshObject* Owner() const { return owner_; }
     // Range-checked: an index outside 0 .. Count-1 raises the list-index error.
@@ -779,7 +868,8 @@ private:
     std::unique_ptr<TSkeletonRootBoneList> rootBones_;
     std::unique_ptr<TSkeletonFrameList> frames_;
     std::unique_ptr<TSkeletonFrame> currentFrame_;
-    std::unique_ptr<std::vector<TSkeletonBone*>> boneByIDCache_;
+    struct TBoneByIDCache;
+    std::unique_ptr<TBoneByIDCache> boneByIDCache_;
     std::unique_ptr<TSkeletonColliderList> colliders_;
     bool ragDollEnabled_ = false;
     bool morphInvisibleParts_ = false;
@@ -853,25 +943,226 @@ private:
     std::vector<std::unique_ptr<TBaseMeshObject>> backupInvertedMeshes_;
 };
 
+// ---- Model files ------------------------------------------------------------------------------------------------
+
+VX_DECLARE_EXCEPTION(EInvalidVectorFile, Exception, "")
+
+class TVectorFile;
+
+// A model-file class: its class, how to create one, and what it can do.
+struct TVectorFileClassInfo {
+    TClass Class = nullptr;
+    TVectorFile* (*Create)(TPersistent* AOwner) = nullptr;
+    TDataFileCapabilities (*Capabilities)() = nullptr;
+};
+using TVectorFileClass = const TVectorFileClassInfo*;
+
+template <class T> TVectorFileClass VectorFileClassOf()
+{
+    static const TVectorFileClassInfo info{T::StaticClass(),
+                                           [](TPersistent* AOwner) -> TVectorFile* {
+                                               if constexpr (std::is_abstract_v<T>)
+                                                   return (void)AOwner, nullptr;
+                                               else
+                                                   return new T(AOwner);
+                                           },
+                                           &T::ClassCapabilities};
+    return &info;
+}
+
+// The base of every model-file reader and writer; its owner is the base mesh it reads into or writes from.
+class TVectorFile : public TDataFile {
+    VX_CLASS(TVectorFile, TDataFile)
+public:
+    // AOwner must be a base mesh.
+    explicit TVectorFile(TPersistent* AOwner);
+
+    static TDataFileCapabilities ClassCapabilities() { return {}; }
+    TDataFileCapabilities Capabilities() const override { return ClassCapabilities(); }
+    virtual void SetNormalsOrientation(TMeshNormalsOrientation value) { normalsOrientation_ = value; }
+
+    TGLBaseMesh* Owner() const;
+    TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
+
+private:
+    TMeshNormalsOrientation normalsOrientation_ = mnoDefault;
+};
+
+// The engine's own mesh file: the archive of the owner's mesh-object list.
+class TGLGLSMVectorFile : public TVectorFile {
+    VX_CLASS(TGLGLSMVectorFile, TVectorFile)
+public:
+    using TVectorFile::TVectorFile;
+    static TDataFileCapabilities ClassCapabilities() { return {dfcRead, dfcWrite}; }
+    TDataFileCapabilities Capabilities() const override { return ClassCapabilities(); }
+    void LoadFromStream(TStream* aStream) override;
+    void SaveToStream(TStream* aStream) override;
+};
+
+// One registered model format.
+class TVectorFileFormat : public TObject {
+    VX_CLASS(TVectorFileFormat, TObject)
+public:
+    TVectorFileClass VectorFileClass = nullptr;
+    // Lower-case, without the dot.
+    std::string Extension;
+    std::string Description;
+    int DescResID = 0;
+};
+
+// The model formats in registration order.
+class TVectorFileFormatsList : public TPersistentObjectList {
+    VX_CLASS(TVectorFileFormatsList, TPersistentObjectList)
+public:
+    TVectorFileFormatsList() = default;
+    ~TVectorFileFormatsList() override;
+
+    void Add(const std::string& Ext, const std::string& Desc, int DescID, TVectorFileClass AClass);
+    // The class of the latest registration of the extension (any case), nil when none.
+    TVectorFileClass FindExt(const std::string& ext) const;
+    // The class for the file name's extension; raises EInvalidVectorFile when none is registered.
+    TVectorFileClass FindFromFileName(const std::string& fileName) const;
+    // Removes the entries of aClass and of the classes that inherit from it.
+    void Remove(TVectorFileClass AClass);
+    // The dialog filter of the formats of vectorFileClass (or inheriting from it) that can be opened or saved as
+    // asked: "Description (*.ext)|*.ext" joined by "|", led by an "All" entry in an open filter of several.
+    void BuildFilterStrings(TVectorFileClass vectorFileClass, std::string& descriptions, std::string& filters,
+                            bool formatsThatCanBeOpened = true, bool formatsThatCanBeSaved = false);
+    // The extension of the index-th (from 1) format that can be opened or saved as asked; '' when none.
+    std::string FindExtByIndex(int index, bool formatsThatCanBeOpened = true, bool formatsThatCanBeSaved = false) const;
+
+    TVectorFileFormat* Items(int index) const { return static_cast<TVectorFileFormat*>(inherited::Items(index)); }
+};
+
+// The process's registry, created on first use.
+TVectorFileFormatsList* GetVectorFileFormats();
+// Registers the class for streaming and appends a format.
+void RegisterVectorFileFormat(const std::string& aExtension, const std::string& aDescription, TVectorFileClass aClass);
+void UnregisterVectorFileClass(TVectorFileClass aClass);
+std::string VectorFileFormatsFilter();
+std::string VectorFileFormatsSaveFilter();
+std::string VectorFileFormatExtensionByIndex(int index);
+
 // ---- Base mesh --------------------------------------------------------------------------------------------------
 
-// The scene object that shows a mesh model: it owns the mesh objects and the skeleton.
+// The scene object that shows a mesh model: it owns the mesh objects and the skeleton, loads and saves them
+// through the model-file registry, and renders them with the materials of a material library.
 class TGLBaseMesh : public TGLStageObject {
     VX_CLASS(TGLBaseMesh, TGLStageObject)
 public:
     explicit TGLBaseMesh(TComponent* AOwner);
     ~TGLBaseMesh() override;
 
+    void Assign(TPersistent* Source) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    TVector AxisAlignedDimensionsUnscaled() override;
+    TVector BarycenterAbsolutePosition() override;
+    // The nearest triangle hit along the ray, in absolute coordinates.
+    bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                          PVector intersectNormal = nullptr) override;
+    void BuildList(TRenderContextInfo& rci) override;
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    void DestroyHandle() override;
+    // Dimensions and material cache invalidated, mesh objects prepared, then the object's own change.
+    void StructureChanged() override;
+    void StructureChangedNoPrepare();
+
+    virtual void PrepareVectorFile(TVectorFile* aFile);
+    virtual void PrepareMesh();
+    virtual void PrepareBuildList(TRenderContextInfo& rci);
+    virtual void PerformAutoCentering();
+    virtual void PerformAutoScaling();
+    virtual void LoadFromFile(const std::string& filename);
+    // Replaces the mesh by the model of the stream, whose format the file name's extension names. A failing
+    // read leaves the mesh empty.
+    virtual void LoadFromStream(const std::string& filename, TStream* aStream);
+    virtual void SaveToFile(const std::string& fileName);
+    virtual void SaveToStream(const std::string& fileName, TStream* aStream);
+    // Adds the model of the file to the mesh, without scaling or centring.
+    virtual void AddDataFromFile(const std::string& filename);
+    virtual void AddDataFromStream(const std::string& filename, TStream* aStream);
+
+    // From +infinity / -infinity over every mesh object's extents.
+    void GetExtents(TAffineVector& min, TAffineVector& max);
+    // The mean of every vertex, (0, 0, 0) without any.
+    TAffineVector GetBarycenter();
+    const std::string& LastLoadedFilename() const { return lastLoadedFilename_; }
+    void PrepareMaterialLibraryCache();
+    void DropMaterialLibraryCache();
+    bool MaterialLibraryCachePrepared() const { return materialLibraryCachePrepared_; }
+
     TMeshObjectList* MeshObjects() const { return meshObjects_; }
     TSkeleton* Skeleton() const { return skeleton_; }
+    TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
+    void SetNormalsOrientation(TMeshNormalsOrientation value);
+    TGLMaterialLibrary* MaterialLibrary() const { return materialLibrary_; }
+    void SetMaterialLibrary(TGLMaterialLibrary* value);
+    TGLMaterialLibrary* LightmapLibrary() const { return lightmapLibrary_; }
+    void SetLightmapLibrary(TGLMaterialLibrary* value);
+    bool UseMeshMaterials() const { return useMeshMaterials_; }
+    void SetUseMeshMaterials(bool value);
+    bool OverlaySkeleton() const { return overlaySkeleton_; }
+    void SetOverlaySkeleton(bool value);
+    bool IgnoreMissingTextures() const { return ignoreMissingTextures_; }
+    void SetIgnoreMissingTextures(bool value) { ignoreMissingTextures_ = value; }
+    TMeshAutoCenterings AutoCentering() const { return autoCentering_; }
+    void SetAutoCentering(TMeshAutoCenterings value) { autoCentering_ = value; }
+    TGLCoordinates3* AutoScaling() const { return autoScaling_.get(); }
+    void SetAutoScaling(TGLCoordinates3* value) { autoScaling_->Assign(value); }
 
 protected:
     // For a subclass that brings its own mesh list (taken over; nil: the plain one).
     TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects);
 
 private:
+    // Reads the stream with the format of the file name into the mesh, under the scene's update bracket.
+    void ReadModel(const std::string& filename, TStream* aStream);
+    // Stores the library and registers for its removal and its materials' removal; alive says whether the old
+    // one may still be spoken to.
+    void ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* value, bool oldAlive);
+    void LibMaterialRemoved();
+    void RenderMesh(TRenderContextInfo& rci);
+
     TMeshObjectList* meshObjects_ = nullptr;
     TSkeleton* skeleton_ = nullptr;
+    TMeshNormalsOrientation normalsOrientation_ = mnoDefault;
+    TGLMaterialLibrary* materialLibrary_ = nullptr;
+    TGLMaterialLibrary* lightmapLibrary_ = nullptr;
+    TVector axisAlignedDimensionsCache_{-1, 0, 0, 0};
+    bool useMeshMaterials_ = true;
+    bool overlaySkeleton_ = false;
+    bool ignoreMissingTextures_ = false;
+    TMeshAutoCenterings autoCentering_;
+    std::unique_ptr<TGLCoordinates3> autoScaling_;
+    bool materialLibraryCachePrepared_ = false;
+    std::string lastLoadedFilename_;
+};
+
+// The static mesh that authors place in a world, with an octree for fast intersection tests.
+class TGLFreeForm : public TGLBaseMesh {
+    VX_CLASS(TGLFreeForm, TGLBaseMesh)
+public:
+    explicit TGLFreeForm(TComponent* AOwner);
+    ~TGLFreeForm() override;
+    static void Publish(TPublisher& p);
+
+    // The octree over the mesh's triangles in local coordinates.
+    void BuildOctree(int TreeDepth = 3);
+    bool OctreeRayCastIntersect(const TVector& rayStart, const TVector& rayVector, PVector intersectPoint = nullptr,
+                                PVector intersectNormal = nullptr);
+    // Whether the point lies inside the closed mesh, by counting the surfaces a random ray crosses.
+    bool OctreePointInMesh(const TVector& Point);
+    bool OctreeSphereSweepIntersect(const TVector& rayStart, const TVector& rayVector, float velocity, float radius,
+                                    PVector intersectPoint = nullptr, PVector intersectNormal = nullptr);
+    bool OctreeTriangleIntersect(const TAffineVector& v1, const TAffineVector& v2, const TAffineVector& v3);
+    bool OctreeAABBIntersect(const TAABB& AABB, const TMatrix& objMatrix, const TMatrix& invObjMatrix,
+                             TAffineVectorList* triangles = nullptr);
+
+    TOctree* Octree() const { return octree_.get(); }
+
+private:
+    void CheckOctree() const;
+    std::unique_ptr<TOctree> octree_;
 };
 
 } // namespace vx

@@ -1054,6 +1054,32 @@ void TGLLibMaterial::DoOnTextureNeeded(TObject*, std::string& textureFileName)
         library->ResolveTextureFileName(textureFileName);
 }
 
+void TGLLibMaterials::AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval)
+{
+    for (auto& entry : removalListeners_)
+        if (entry.first == listener) {
+            entry.second = std::move(onRemoval);
+            return;
+        }
+    removalListeners_.emplace_back(listener, std::move(onRemoval));
+}
+
+void TGLLibMaterials::RemoveRemovalListener(TObject* listener)
+{
+    std::erase_if(removalListeners_, [listener](const auto& entry) { return entry.first == listener; });
+}
+
+void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action)
+{
+    inherited::Notify(item, action);
+    if (action == cnAdded || removalListeners_.empty())
+        return;
+    // A listener may remove itself (or another) while it hears of the removal.
+    const auto listeners = removalListeners_;
+    for (const auto& entry : listeners)
+        entry.second(item);
+}
+
 void TGLLibMaterials::PrepareBuildList()
 {
     for (int i = 0; i < Count(); ++i)

@@ -13,6 +13,7 @@
 #include "rtl/ClassesPersistent.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -360,6 +361,18 @@ public:
     void PrepareBuildList();
     void DestroyHandles();
     void Loaded();
+
+    // Objects that keep pointers to the materials hear of each one leaving the collection (freed or moved),
+    // until they remove themselves. The item may be in the middle of its destruction: it is to be compared, not
+    // used. A listener is known by its object; adding it again replaces its handler.
+    void AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval);
+    void RemoveRemovalListener(TObject* listener);
+
+protected:
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
+
+private:
+    std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
 };
 
 // Named materials that scene-object materials link to, with the folders texture files are searched in.

@@ -600,5 +600,34 @@ TEST(BaseMesh, OwnsItsListAndSkeletonAndKeepsASubclassList)
     EXPECT_NE(own.Skeleton(), nullptr);
 }
 
+TEST(SkeletonBones, FarBoneIDsAreFoundWithoutATableAsLargeAsTheID)
+{
+    TGLFreeForm mesh(nullptr);
+    TSkeletonBone* near = TSkeletonBone::CreateOwned(mesh.Skeleton()->RootBones());
+    near->SetBoneID(1);
+    TSkeletonBone* far = TSkeletonBone::CreateOwned(near);
+    far->SetBoneID(2000000000);
+    EXPECT_EQ(mesh.Skeleton()->BoneByID(2000000000), far);
+    EXPECT_EQ(mesh.Skeleton()->BoneByID(1), near);
+    EXPECT_EQ(mesh.Skeleton()->BoneByID(5), nullptr);
+    EXPECT_THROW(mesh.Skeleton()->BoneByID(2000000001), EListError);
+    // A skinned vertex of the far bone takes that bone's space.
+    far->SetGlobalMatrix(TMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0, 0, 1}}});
+    TGLFreeForm source(nullptr);
+    auto* skinned = new TSkeletonMeshObject();
+    source.MeshObjects()->Add(skinned);
+    skinned->Vertices()->Add(TAffineVector{6, 0, 0});
+    skinned->SetBonesPerVertex(1);
+    skinned->AddWeightedBone(2000000000, 1);
+    // Read into the mesh, the skinned object prepares its bone-space copy against the mesh's skeleton.
+    TStringStream stream("");
+    source.MeshObjects()->SaveToStream(&stream);
+    stream.SetPosition(0);
+    mesh.MeshObjects()->LoadFromStream(&stream);
+    auto* read = dynamic_cast<TSkeletonMeshObject*>(mesh.MeshObjects()->Items(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_FLOAT_EQ((*read->BoneMatrixInvertedMesh(0)->Vertices())[0][0], 1);
+}
+
 } // namespace
 } // namespace vx
