@@ -31,6 +31,25 @@ TEST(TypedPrograms, EachProgramKeepsTheElementTypeOfItsOwnArrays)
     }
 }
 
+TEST(TypedPrograms, NamedDynamicArrayTypesAreSizedAndIndexed)
+{
+    // A named type for globals, a local, a field and a parameter; a second name for the same element type.
+    EXPECT_EQ(Outcome(RunPascalProgram(
+                  "type\n  TInts = array of Integer;\n  TMore = array of Integer;\n  TWords = array of String;\n"
+                  "  THolder = class\n    Items: TInts;\n    constructor Create;\n  end;\n"
+                  "constructor THolder.Create;\nbegin\n  SetLength(Items, 2);\n  Items[1] := 9;\nend;\n"
+                  "function Total(a: TInts): Integer;\nvar i: Integer;\nbegin\n  Result := 0;\n"
+                  "  for i := 0 to Length(a) - 1 do Result := Result + a[i];\nend;\n"
+                  "function Squares(n: Integer): Integer;\nvar s: TMore; i: Integer;\nbegin\n  SetLength(s, n);\n"
+                  "  for i := 0 to n - 1 do s[i] := i * i;\n  Result := Total(s);\nend;\n"
+                  "var a: TInts; w: TWords; h: THolder; i: Integer;\nbegin\n  SetLength(a, 5);\n"
+                  "  for i := 0 to 4 do a[i] := i + 1;\n  SetLength(w, 2);\n  w[0] := 'x';\n  w[1] := 'y';\n"
+                  "  h := THolder.Create;\n  print Length(a);\n  print ' ';\n  print Total(a);\n  print ' ';\n"
+                  "  print w[0] + w[1];\n  print ' ';\n  print h.Items[1];\n  print ' ';\n  print Squares(4);\n"
+                  "  SetLength(a, 2);\n  print ' ';\n  print Total(a);\nend.")),
+              "5 15 xy 9 14 3");
+}
+
 TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
 {
     EXPECT_EQ(Outcome(RunPascalProgram(
