@@ -1,6 +1,7 @@
 #include "script/machine/KrellExecution.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
@@ -297,14 +298,22 @@ void UnwindToHandler(TKrellCode& code)
 
 // ---- routine calls ----------------------------------------------------------------------------------------------
 
+intptr_t ReceiverKey(const Variant* selfSlot)
+{
+    const TKrellScriptObject* object = selfSlot != nullptr ? FindLiveScriptObject(*DerefVariant(selfSlot)) : nullptr;
+    // Odd for a class, 2 without one.
+    return object != nullptr && object->ClassRec != nullptr ? (intptr_t{object->ClassRec->ClassId} * 2) | 1 : 2;
+}
+
 void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bool mayOptimize, int32_t resId,
-                       Variant* selfSlot)
+                       Variant* selfSlot, intptr_t receiverKey)
 {
     code.ParamCount = argCount;
     TKrellInstruction& ins = code.Prog[code.PC];
     const bool isVirtual = routineId > 0 && code.SymbolTable->IsVirtual(routineId);
-    if (isVirtual)
+    if (isVirtual || ins.Cache3 != receiverKey)
         ins.CodeAddr = 0;
+    ins.Cache3 = receiverKey;
     int32_t codeAddr = 0;
     if (ins.CodeAddr != 0 && code.Optimize) {
         routineId = ins.RoutineId;

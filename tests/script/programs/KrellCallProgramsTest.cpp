@@ -49,8 +49,16 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
 {
     const std::string box1 = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  print b.Items[1];\n  print b[2];\n"
                                      "  print b.Text;\n  print b.V;\nend.");
-    // A write through TBox's default property, which has no writer; line 27 is the write.
+    // Writes through TBox's properties, none of which has a writer; line 27 is the write.
     const std::string readOnlyDefault = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b[2] := 5;\nend.");
+    const std::string readOnlyIndexed = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Items[2] := 5;\nend.");
+    const std::string readOnlyGetter =
+        WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Text := 'x';\n  print b.Text;\nend.");
+    const std::string readOnlyInMethod =
+        "type\n  TK = class\n    FCount: Integer;\n    constructor Create;\n    procedure Reset;\n"
+        "    property Count: Integer read FCount;\n  end;\nconstructor TK.Create;\nbegin\n  FCount := 3;\nend;\n"
+        "procedure TK.Reset;\nbegin\n  Self.Count := 0;\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n"
+        "  print k.Count;\n  k.Reset;\n  print k.Count;\nend.";
     const TCallCase cases[] = {
         {"recursion keeps each activation's locals, mutual recursion through a forward declaration",
          "function IsOdd(n: Integer): Boolean; forward;\nfunction IsEven(n: Integer): Boolean;\nbegin\n"
@@ -127,6 +135,19 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "  k := TK.Create;\n  print k.Missing(1);\nend.",
          "", "Property \"Missing\" not found @11"},
         {"a read-only default property", readOnlyDefault.c_str(), "", "Cannot write read-only property Items @27"},
+        {"a read-only indexed property named", readOnlyIndexed.c_str(), "",
+         "Cannot write read-only property Items @27"},
+        {"a property with a getter alone", readOnlyGetter.c_str(), "", "Cannot write read-only property Text @27"},
+        {"a property that reads a field and has no writer", readOnlyInMethod.c_str(), "3",
+         "Cannot write read-only property Count @14"},
+        {"calls inside a method and on an object bind by the name on each receiver's own class",
+         "type\n  TA = class\n    constructor Create;\n    function Name: String;\n    function Describe: String;\n"
+         "  end;\n  TB = class(TA)\n    function Name: String;\n  end;\nconstructor TA.Create;\nbegin\nend;\n"
+         "function TA.Name: String;\nbegin\n  Result := 'A';\nend;\nfunction TA.Describe: String;\nbegin\n"
+         "  Result := Name;\nend;\nfunction TB.Name: String;\nbegin\n  Result := 'B';\nend;\nvar a: TA; b: TB;\n"
+         "  x: TA; i: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  for i := 1 to 4 do begin\n"
+         "    if i mod 2 = 1 then x := a else x := b;\n    print x.Describe;\n    print x.Name;\n  end;\nend.",
+         "AABBAABB", ""},
     };
     for (const TCallCase& c : cases) {
         SCOPED_TRACE(c.Name);
