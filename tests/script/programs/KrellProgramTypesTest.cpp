@@ -1,6 +1,8 @@
 // Pascal programs whose values keep their declared types: anonymous array types of separate scripters, array
 // elements reached through fields, and names inside WITH that a global of the same name must not hide.
 #include "KrellProgramRun.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRunTime.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,25 @@ TEST(TypedPrograms, NamedDynamicArrayTypesAreSizedAndIndexed)
                   "  print w[0] + w[1];\n  print ' ';\n  print h.Items[1];\n  print ' ';\n  print Squares(4);\n"
                   "  SetLength(a, 2);\n  print ' ';\n  print Total(a);\nend.")),
               "5 15 xy 9 14 3");
+}
+
+TEST(TypedPrograms, ArraysOfAScriptClassKeepTheirElementsAsObjectsInTheirOwnScripter)
+{
+    // The elements are objects of the script's class; the array type's definition, which every scripter shares,
+    // keeps the element type it was declared with.
+    const std::string text = "type\n  TShelfItem = class\n    V: Integer;\n  end;\nvar a: array of TShelfItem;\n"
+                             "begin\n  SetLength(a, 2);\n  a[1].V := 5;\n  SetLength(a, 3);\n  a[2].V := 2;\n"
+                             "  print a[1].V + a[2].V;\nend.";
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(Outcome(RunPascalProgram(text)), "7");
+    int found = 0;
+    for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
+        if (const auto* d = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecord(i));
+            d != nullptr && d->ClassKind == ckDynArray && d->ElemTypeName == "TShelfItem") {
+            ++found;
+            EXPECT_EQ(d->ElemTypeId, typeCLASS);
+        }
+    EXPECT_EQ(found, 1);
 }
 
 TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
