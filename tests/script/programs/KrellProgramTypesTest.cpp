@@ -71,6 +71,24 @@ TEST(TypedPrograms, ArraysOfAScriptClassKeepTheirElementsAsObjectsInTheirOwnScri
     EXPECT_EQ(found, 1);
 }
 
+TEST(TypedPrograms, RecompiledProgramsAddNoFurtherArrayTypes)
+{
+    // Each text declares its array at another position, as an edited program does: after the first, compiling
+    // and running them adds no definitions to the list that every scripter shares.
+    auto program = [](int variables) {
+        std::string text = "var\n";
+        for (int i = 0; i < variables; ++i)
+            text += "  d" + std::to_string(i) + ": Integer;\n";
+        return text + "  a: array of Integer;\n  w: array of String;\nbegin\n  SetLength(a, 2);\n  SetLength(w, 1);\n" +
+               "  a[1] := " + std::to_string(variables) + ";\n  w[0] := 'n';\n  print w[0];\n  print a[1];\nend.";
+    };
+    EXPECT_EQ(Outcome(RunPascalProgram(program(0))), "n0");
+    const int32_t count = GlobalDefinitionList->Count();
+    for (int variables = 1; variables < 6; ++variables)
+        EXPECT_EQ(Outcome(RunPascalProgram(program(variables))), "n" + std::to_string(variables));
+    EXPECT_EQ(GlobalDefinitionList->Count(), count);
+}
+
 TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
 {
     EXPECT_EQ(Outcome(RunPascalProgram(
