@@ -316,8 +316,11 @@ void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bo
     ins.Cache3 = receiverKey;
     int32_t codeAddr = 0;
     if (ins.CodeAddr != 0 && code.Optimize) {
+        // Kept from an earlier run, whose end turned the fast form back into CALL.
         routineId = ins.RoutineId;
         codeAddr = ins.CodeAddr;
+        if (mayOptimize)
+            ins.Op = OP_CALL_FOP;
     } else {
         const TKrellDelegate& delegate = RoutineDelegate(code, routineId);
         routineId = delegate.Id;

@@ -2,6 +2,8 @@
 #include "script/core/KrellCode.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/programs/KrellProgramRun.h"
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,35 @@ TEST(CallPrograms, ACallOnAStringBecomesAStringElementReadOnlyAfterItsFirstExecu
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "xyz");
     EXPECT_EQ(opsSeen, std::vector<int32_t>{OP_GET_STRING_ELEMENT});
+}
+
+TEST(CallPrograms, CallsRunInTheirFastFormAgainInEachLaterRun)
+{
+    // The end of a run turns fast calls back into CALL; the next run's first execution makes them fast again.
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& text) { printed += text; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "function Fib(n: Integer): Integer;\nbegin\n  if n < 2 then Result := n\n"
+                           "  else Result := Fib(n - 1) + Fib(n - 2);\nend;\nbegin\n  print Fib(10);\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    const TKrellCode& code = scripter->Scripter->Code;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        printed.clear();
+        scripter->Run(0, "", 0);
+        EXPECT_EQ(printed, "55");
+        int fast = 0;
+        int plain = 0;
+        for (int32_t i = 1; i <= code.Card; ++i) {
+            fast += code.Prog[static_cast<size_t>(i)].Op == OP_CALL_FOP ? 1 : 0;
+            plain += code.Prog[static_cast<size_t>(i)].Op == OP_CALL ? 1 : 0;
+        }
+        EXPECT_EQ(fast, 3);
+        EXPECT_EQ(plain, 0);
+    }
 }
 
 } // namespace
