@@ -648,8 +648,11 @@ bool PutMemberThroughRoutine(TKrellCode& code)
     const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
     if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr)
         return false;
-    if (m->WriteId <= 0)
+    // A property that is read through an accessor and has no writer.
+    if (m->WriteId <= 0 && m->ReadId != 0)
         throw TKrellScriptFailure("Cannot write read-only property " + st.GetName(target));
+    if (m->WriteId <= 0)
+        return false;
     if (st.GetKind(m->WriteId) != KindSUB)
         return false;
     // The writer gets the indexes and the value, as pushed, with the object as Self.

@@ -56,11 +56,17 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
     const std::string readOnlyIndexed = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Items[2] := 5;\nend.");
     const std::string readOnlyGetter =
         WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Text := 'x';\n  print b.Text;\nend.");
-    const std::string readOnlyInMethod =
-        "type\n  TK = class\n    FCount: Integer;\n    constructor Create;\n    procedure Reset;\n"
-        "    property Count: Integer read FCount;\n  end;\nconstructor TK.Create;\nbegin\n  FCount := 3;\nend;\n"
-        "procedure TK.Reset;\nbegin\n  Self.Count := 0;\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n"
-        "  print k.Count;\n  k.Reset;\n  print k.Count;\nend.";
+    // TK.Reset writes Count on line 14 as the statement given; the program writes it through WITH on line 20.
+    auto readOnlyCount = [](const char* reset, const char* main) {
+        return std::string("type\n  TK = class\n    FCount: Integer;\n    constructor Create;\n    procedure Reset;\n"
+                           "    property Count: Integer read FCount;\n  end;\nconstructor TK.Create;\nbegin\n"
+                           "  FCount := 3;\nend;\nprocedure TK.Reset;\nbegin\n  ") +
+               reset + ";\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n  print k.Count;\n  " + main +
+               ";\n  print k.Count;\nend.";
+    };
+    const std::string readOnlyInMethod = readOnlyCount("Self.Count := 0", "k.Reset");
+    const std::string readOnlyBareInMethod = readOnlyCount("Count := 0", "k.Reset");
+    const std::string readOnlyInWith = readOnlyCount("FCount := 0", "with k do Count := 5");
     const TCallCase cases[] = {
         {"recursion keeps each activation's locals, mutual recursion through a forward declaration",
          "function IsOdd(n: Integer): Boolean; forward;\nfunction IsEven(n: Integer): Boolean;\nbegin\n"
@@ -142,6 +148,10 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
         {"a property with a getter alone", readOnlyGetter.c_str(), "", "Cannot write read-only property Text @27"},
         {"a property that reads a field and has no writer", readOnlyInMethod.c_str(), "3",
          "Cannot write read-only property Count @14"},
+        {"the same property named bare in a method", readOnlyBareInMethod.c_str(), "3",
+         "Cannot write read-only property Count @14"},
+        {"the same property named inside WITH", readOnlyInWith.c_str(), "3",
+         "Cannot write read-only property Count @20"},
         {"calls inside a method and on an object bind by the name on each receiver's own class",
          "type\n  TA = class\n    constructor Create;\n    function Name: String;\n    function Describe: String;\n"
          "  end;\n  TB = class(TA)\n    function Name: String;\n  end;\nconstructor TA.Create;\nbegin\nend;\n"
