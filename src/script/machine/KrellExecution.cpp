@@ -374,7 +374,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 if (code.PC < 1 || code.PC > code.Card)
                     ProgramCounterFault(code.PC);
                 const int32_t op = code.Prog[code.PC].Op;
-                if (op == OP_SEPARATOR) {
+                if (op == OP_SEPARATOR) [[unlikely]] {
                     if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
                         // Paused on the line: the run mode of this call stays for the next one.
                         --code.RunDepth;
@@ -404,16 +404,20 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     ++code.PC;
                     continue;
                 }
-                bool handled = false;
-                if (core.OnRunning)
+                if (core.OnRunning) [[unlikely]] {
+                    bool handled = false;
                     core.OnRunning(core.Owner, code.PC, handled);
-                if (!handled) {
-                    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
-                    const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
-                    if (handler == nullptr) [[unlikely]]
-                        throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
-                    handler(code);
+                    if (handled) {
+                        if (code.Terminated)
+                            break;
+                        continue;
+                    }
                 }
+                const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
+                const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
+                if (handler == nullptr) [[unlikely]]
+                    throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
+                handler(code);
                 if (code.Terminated)
                     break;
             }
