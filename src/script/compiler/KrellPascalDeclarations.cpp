@@ -373,7 +373,13 @@ void TKrellPascalParser::ParseDynArrayType(int32_t typeId)
     Gen(OP_CREATE_DYNAMIC_ARRAY_TYPE, typeId, e, 0);
     BeginGlobalWrite();
     try {
-        TKrellClassDefinition* d = GlobalDefinitionList->AddDynArrayType(GetName(typeId), GetName(e), nullptr);
+        const std::string name = GetName(typeId);
+        // A type without a name of its own takes the one of the definition that serves every such type.
+        TKrellClassDefinition* d = name == "__" + std::to_string(typeId)
+                                       ? GlobalDefinitionList->AddUnnamedDynArrayType(name, GetName(e))
+                                       : GlobalDefinitionList->AddDynArrayType(name, GetName(e), nullptr);
+        if (d->Name != name)
+            SetName(typeId, d->Name);
         d->Import(*Scripter);
     } catch (...) {
         EndGlobalWrite();

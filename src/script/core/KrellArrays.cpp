@@ -1044,6 +1044,26 @@ void DynArrayToScriptArray(TKrellEngineCore& engineCore, const void* data, const
     ScriptObjectToVariant(object, value);
 }
 
+namespace {
+
+// The class record of an object's class, or of its ancestor, that carries the host definition.
+TKrellClassRec* DefinitionHolder(const TKrellScriptObject& object)
+{
+    TKrellClassRec* c = object.ClassRec;
+    while (c != nullptr && c->HostDefinition == nullptr)
+        c = c->Ancestor;
+    return c;
+}
+
+} // namespace
+
+int32_t DynArrayElementType(const TKrellScriptObject& object)
+{
+    const TKrellClassRec* holder = DefinitionHolder(object);
+    Assert(holder != nullptr, "dynamic-array objects have a class with a host definition");
+    return holder->ElementType;
+}
+
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
 {
     TKrellClassDefinition* d = object.GetHostDefinition();
@@ -1051,18 +1071,19 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
         throw Exception("Incompatible types");
     object.SetInstance(&object);
     TKrellEngineCore* core = object.GetScripter();
-    const int32_t oldType = d->ElemTypeId;
-    // Elements of a script class are held as Variants referring to script objects, from now on.
+    TKrellClassRec* holder = DefinitionHolder(object);
+    const int32_t oldType = holder->ElementType;
+    // Elements of a script class of this scripter are held as Variants referring to script objects, from now on,
+    // by every array of the class.
     TKrellClassRec* scriptClass = nullptr;
     if (!d->ElemTypeName.empty()) {
         TKrellClassRec* r = core->ClassList->FindClass(d->ElemTypeName);
         if (r != nullptr && r->HostDefinition == nullptr) {
             scriptClass = r;
-            d->ElemTypeId = typeVARIANT;
-            d->ElemSize = 16;
+            holder->ElementType = typeVARIANT;
         }
     }
-    const int32_t type = d->ElemTypeId;
+    const int32_t type = holder->ElementType;
     const int32_t size = HostTypeSize(type);
     CheckBlockSize(n, size);
     const int32_t old = HostDynArrayLength(object.Data);
@@ -1098,22 +1119,27 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
 namespace {
 
 // The address of element i of an object's host array; ERangeError outside 0..length-1.
-void* ObjectDynArrayElement(const TKrellScriptObject* object, int32_t i, TKrellClassDefinition*& definition)
+// The address of element i of an object's host array and the elements' type; ERangeError outside 0..length-1.
+void* ObjectDynArrayElement(const TKrellScriptObject* object, int32_t i, TKrellClassDefinition*& definition,
+                            int32_t& elemType)
 {
     if (object == nullptr || object->Data == nullptr)
         throw Exception("Dynamic array not initialized");
-    definition = object->GetHostDefinition();
-    if (definition == nullptr)
+    const TKrellClassRec* holder = DefinitionHolder(*object);
+    if (holder == nullptr)
         throw Exception("Dynamic array not initialized");
+    definition = holder->HostDefinition;
+    elemType = holder->ElementType;
     if (i < 0 || i >= HostDynArrayLength(object->Data))
         RangeError();
-    return static_cast<uint8_t*>(object->Data) + size_t(i) * size_t(HostTypeSize(definition->ElemTypeId));
+    return static_cast<uint8_t*>(object->Data) + size_t(i) * size_t(HostTypeSize(elemType));
 }
 
 // The receiver's host array and the address of element body.Name.
-void* DynArrayElement(TKrellMethodBody& body, TKrellClassDefinition*& definition)
+void* DynArrayElement(TKrellMethodBody& body, TKrellClassDefinition*& definition, int32_t& elemType)
 {
-    return ObjectDynArrayElement(dynamic_cast<TKrellScriptObject*>(body.GetSelf()), StrToInt(body.Name), definition);
+    return ObjectDynArrayElement(dynamic_cast<TKrellScriptObject*>(body.GetSelf()), StrToInt(body.Name), definition,
+                                 elemType);
 }
 
 struct TDetachSelf {
@@ -1132,24 +1158,27 @@ bool IsDynArrayObject(const TKrellScriptObject& object)
 void GetDynArrayElement(TKrellScriptObject& object, int32_t index, Variant& value)
 {
     TKrellClassDefinition* d = nullptr;
-    const void* p = ObjectDynArrayElement(&object, index, d);
-    HostValueToVariant(object.GetScripter(), p, d->ElemTypeId, d->ElemTypeName, value);
+    int32_t type = 0;
+    const void* p = ObjectDynArrayElement(&object, index, d, type);
+    HostValueToVariant(object.GetScripter(), p, type, d->ElemTypeName, value);
 }
 
 void PutDynArrayElement(TKrellScriptObject& object, int32_t index, const Variant& value)
 {
     TKrellClassDefinition* d = nullptr;
-    void* p = ObjectDynArrayElement(&object, index, d);
-    VariantToHostValue(object.GetScripter(), p, value, d->ElemTypeId);
+    int32_t type = 0;
+    void* p = ObjectDynArrayElement(&object, index, d, type);
+    VariantToHostValue(object.GetScripter(), p, value, type);
 }
 
 void DynArrayReadHandler(TKrellMethodBody& body)
 {
     TDetachSelf detach{body};
     TKrellClassDefinition* d = nullptr;
-    void* p = DynArrayElement(body, d);
+    int32_t type = 0;
+    void* p = DynArrayElement(body, d, type);
     Variant v;
-    HostValueToVariant(body.EngineCore, p, d->ElemTypeId, d->ElemTypeName, v);
+    HostValueToVariant(body.EngineCore, p, type, d->ElemTypeName, v);
     body.Result.SetAsVariant(v);
 }
 
@@ -1157,8 +1186,9 @@ void DynArrayWriteHandler(TKrellMethodBody& body)
 {
     TDetachSelf detach{body};
     TKrellClassDefinition* d = nullptr;
-    void* p = DynArrayElement(body, d);
-    VariantToHostValue(body.EngineCore, p, *body.GetParam(0)->Value, d->ElemTypeId);
+    int32_t type = 0;
+    void* p = DynArrayElement(body, d, type);
+    VariantToHostValue(body.EngineCore, p, *body.GetParam(0)->Value, type);
 }
 
 } // namespace vx

@@ -185,6 +185,10 @@ void DynArrayToScriptArray(TKrellEngineCore& engineCore, const void* data, const
 // SetLength of a dynamic-array object: a new block of n elements keeping the first ones; an external (host)
 // block is dropped, never freed. "Incompatible types" for an object of another class.
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n);
+// The type of the elements in a dynamic-array object's block, kept by its scripter's class record: the definition
+// is shared by every scripter, while whether its element type names a script class (elements held as Variants
+// referring to script objects) is the scripter's own.
+int32_t DynArrayElementType(const TKrellScriptObject& object);
 // Elements of a dynamic-array object's host array, converted by the element type: ERangeError outside
 // 0..length-1, "Dynamic array not initialized" before SetLength.
 bool IsDynArrayObject(const TKrellScriptObject& object);

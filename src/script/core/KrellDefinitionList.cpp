@@ -142,6 +142,7 @@ void TKrellDefinitionList::Clear()
     byName_.clear();
     positions_.clear();
     byClassRef_.clear();
+    unnamedDynArrays_.clear();
     freeSlots_.clear();
     ClassIndex.Clear();
     ConstantIndex.Clear();
@@ -506,19 +507,24 @@ TKrellClassDefinition* TKrellDefinitionList::AddClassEx(TClass classRef, TKrellD
     return c;
 }
 
+void TKrellDefinitionList::ElementTypeOf(const std::string& elemTypeName, int32_t& typeId, int32_t& size) const
+{
+    if (const TKrellClassDefinition* record = FindClassDef(elemTypeName);
+        record != nullptr && record->ClassKind == ckRecord) {
+        typeId = typeRECORD;
+        size = record->RecordSize;
+        return;
+    }
+    typeId = BaseTypeIdOf(elemTypeName);
+    if (typeId < 0)
+        typeId = typeCLASS;
+    size = KrellTypes().GetSize(typeId);
+}
+
 void TKrellDefinitionList::SetElementType(TKrellClassDefinition* c, const std::string& elemTypeName)
 {
     c->ElemTypeName = elemTypeName;
-    if (const TKrellClassDefinition* record = FindClassDef(elemTypeName);
-        record != nullptr && record->ClassKind == ckRecord) {
-        c->ElemTypeId = typeRECORD;
-        c->ElemSize = record->RecordSize;
-        return;
-    }
-    c->ElemTypeId = BaseTypeIdOf(elemTypeName);
-    if (c->ElemTypeId < 0)
-        c->ElemTypeId = typeCLASS;
-    c->ElemSize = KrellTypes().GetSize(c->ElemTypeId);
+    ElementTypeOf(elemTypeName, c->ElemTypeId, c->ElemSize);
 }
 
 TKrellClassDefinition* TKrellDefinitionList::AddDynArrayType(const std::string& name, const std::string& elemTypeName,
@@ -531,6 +537,25 @@ TKrellClassDefinition* TKrellDefinitionList::AddDynArrayType(const std::string& 
     TKrellClassDefinition* c = NewClass(name, owner, nullptr, DynArrayReadHandler, DynArrayWriteHandler);
     c->ClassKind = ckDynArray;
     SetElementType(c, elemTypeName);
+    return c;
+}
+
+TKrellClassDefinition* TKrellDefinitionList::AddUnnamedDynArrayType(const std::string& name,
+                                                                    const std::string& elemTypeName)
+{
+    const std::string key = UpperCaseName(elemTypeName);
+    if (auto it = unnamedDynArrays_.find(key); it != unnamedDynArrays_.end()) {
+        // Reused while the element type still means what it meant (a record type may have been registered since).
+        TKrellClassDefinition* c = PositionOf(it->second) >= 0 ? it->second : nullptr;
+        int32_t typeId = 0;
+        int32_t size = 0;
+        ElementTypeOf(elemTypeName, typeId, size);
+        if (c != nullptr && c->ClassKind == ckDynArray && SameText(c->ElemTypeName, elemTypeName) &&
+            c->ElemTypeId == typeId && c->ElemSize == size)
+            return c;
+    }
+    TKrellClassDefinition* c = AddDynArrayType(name, elemTypeName, nullptr);
+    unnamedDynArrays_[key] = c;
     return c;
 }
 

@@ -398,6 +398,10 @@ public:
     TKrellClassDefinition* AddDynArrayType(const std::string& name, const std::string& elemTypeName,
                                            TKrellDefinition* owner);
     TKrellClassDefinition* AddNewDynArrayType(const std::string& name, const std::string& elemTypeName);
+    // A dynamic-array type that a script declares without naming it ("array of E" in a declaration): every such
+    // type of one element type, in any compilation of any scripter, shares one definition, named after the first
+    // of them; the caller takes the name of the definition returned.
+    TKrellClassDefinition* AddUnnamedDynArrayType(const std::string& name, const std::string& elemTypeName);
     TKrellClassDefinition* AddArrayType(const std::string& name, const std::string& elemTypeName, int32_t low,
                                         int32_t high);
     TKrellClassDefinition* AddRecordType(const std::string& name, int32_t size, TKrellDefinition* owner);
@@ -476,6 +480,7 @@ private:
                                                 TKrellDeclarationParser* parser, TKrellMethodDefinition* readMethod,
                                                 TKrellMethodDefinition* writeMethod, bool byAccessorNames);
     void SetElementType(TKrellClassDefinition* c, const std::string& elemTypeName);
+    void ElementTypeOf(const std::string& elemTypeName, int32_t& typeId, int32_t& size) const;
     TKrellClassDefinition* ClassAt(int32_t position) const;
     void Forget(int32_t position);
     void RebuildPositionIndexes();
@@ -487,6 +492,9 @@ private:
     std::unordered_map<std::string, std::vector<int32_t>> byName_;
     std::unordered_map<const TKrellDefinition*, int32_t> positions_;
     std::unordered_map<TClass, std::vector<int32_t>> byClassRef_;
+    // Upper-cased element type names with their unnamed dynamic-array type's definition (checked to be in the list
+    // before use).
+    std::unordered_map<std::string, TKrellClassDefinition*> unnamedDynArrays_;
     std::set<int32_t> freeSlots_;
     std::vector<TPendingDeclaration> pending_;
 };

@@ -236,7 +236,7 @@ void TKrellScriptObject::FreeInstanceData()
     auto* bytes = static_cast<uint8_t*>(Data);
     const TKrellClassDefinition* d = ClassRec->Kind == ckDynArray ? GetHostDefinition() : nullptr;
     if (DataSize > 0 && d != nullptr)
-        FreeHostDynArray(GetScripter(), Data, d->ElemTypeId);
+        FreeHostDynArray(GetScripter(), Data, DynArrayElementType(*this));
     else if (DataSize > 0)
         std::free(ClassRec->Kind == ckDynArray ? bytes - 8 : bytes);
     else if (DataSize < 0)

@@ -125,6 +125,9 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
     if (p->GetDefinition() != nullptr || (p->Member != nullptr && p->Member->ViaHostProperty != 0))
         return nullptr;
     const int32_t accessor = write ? p->WriteId() : p->ReadId();
+    // A property that is read through an accessor and has no writer.
+    if (write && accessor == 0 && p->Member != nullptr && p->Member->Kind == mkProperty && p->ReadId() != 0)
+        throw TKrellScriptFailure("Cannot write read-only property " + GetName(id));
     if (accessor == 0)
         return p->ValuePtr;
     const TKrellMemberRec* field = object->ClassRec->FindMemberById(accessor);

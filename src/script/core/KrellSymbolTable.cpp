@@ -907,23 +907,34 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
         return;
-    int64_t needed = SlotSize;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next)
-        needed += SlotSize;
-    if (MemBoundVar + needed > areaSize_)
+    Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+    const Variant* const end = area_.get() + areaSize_ / SlotSize;
+    if (end - header < 2)
         throw TKrellScriptFailure("Stack overflow");
-    Variant* header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+    // One pass over the chain. Each slot taken keeps the local's earlier address in its data field (as an empty
+    // value) until the whole frame is in place, so that a frame that does not fit leaves every local as it was.
+    Variant* slot = header + 1;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+        if (slot == end) [[unlikely]] {
+            int32_t taken = firstLocal;
+            for (Variant* p = header + 1; p != slot; ++p, taken = Rec(taken).Next) {
+                Rec(taken).Addr = static_cast<Variant*>(p->VPointer);
+                p->VRaw = 0;
+            }
+            throw TKrellScriptFailure("Stack overflow");
+        }
+        TKrellSymbolRec& r = Rec(id);
+        slot->Clear();
+        slot->VPointer = r.Addr;
+        r.Addr = slot++;
+    }
     header->Clear();
     // The header keeps where the first local lived before this activation.
     header->VType = varInt64;
-    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(Rec(firstLocal).Addr));
-    MemBoundVar += SlotSize;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
-        Variant* slot = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
-        slot->Clear();
-        Rec(id).Addr = slot;
-        MemBoundVar += SlotSize;
-    }
+    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(header[1].VPointer));
+    for (Variant* p = header + 1; p != slot; ++p)
+        p->VRaw = 0;
+    MemBoundVar += (slot - header) * int64_t{SlotSize};
 }
 
 void TKrellSymbolTable::PopFrame(int32_t subId)
@@ -933,14 +944,14 @@ void TKrellSymbolTable::PopFrame(int32_t subId)
         return;
     const Variant* header = Rec(firstLocal).Addr - 1;
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+    int64_t slots = 1;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++slots) {
         TKrellSymbolRec& r = Rec(id);
         if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1)))
             *r.Addr = Variant(std::string());
         r.Addr = previous++;
-        MemBoundVar -= SlotSize;
     }
-    MemBoundVar -= SlotSize;
+    MemBoundVar -= slots * SlotSize;
 }
 
 // ---- dump -------------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "script/machine/KrellExecution.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
@@ -297,18 +298,29 @@ void UnwindToHandler(TKrellCode& code)
 
 // ---- routine calls ----------------------------------------------------------------------------------------------
 
+intptr_t ReceiverKey(const Variant* selfSlot)
+{
+    const TKrellScriptObject* object = selfSlot != nullptr ? FindLiveScriptObject(*DerefVariant(selfSlot)) : nullptr;
+    // Odd for a class, 2 without one.
+    return object != nullptr && object->ClassRec != nullptr ? (intptr_t{object->ClassRec->ClassId} * 2) | 1 : 2;
+}
+
 void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bool mayOptimize, int32_t resId,
-                       Variant* selfSlot)
+                       Variant* selfSlot, intptr_t receiverKey)
 {
     code.ParamCount = argCount;
     TKrellInstruction& ins = code.Prog[code.PC];
     const bool isVirtual = routineId > 0 && code.SymbolTable->IsVirtual(routineId);
-    if (isVirtual)
+    if (isVirtual || ins.Cache3 != receiverKey)
         ins.CodeAddr = 0;
+    ins.Cache3 = receiverKey;
     int32_t codeAddr = 0;
     if (ins.CodeAddr != 0 && code.Optimize) {
+        // Kept from an earlier run, whose end turned the fast form back into CALL.
         routineId = ins.RoutineId;
         codeAddr = ins.CodeAddr;
+        if (mayOptimize)
+            ins.Op = OP_CALL_FOP;
     } else {
         const TKrellDelegate& delegate = RoutineDelegate(code, routineId);
         routineId = delegate.Id;
@@ -362,7 +374,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 if (code.PC < 1 || code.PC > code.Card)
                     ProgramCounterFault(code.PC);
                 const int32_t op = code.Prog[code.PC].Op;
-                if (op == OP_SEPARATOR) {
+                if (op == OP_SEPARATOR) [[unlikely]] {
                     if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
                         // Paused on the line: the run mode of this call stays for the next one.
                         --code.RunDepth;
@@ -392,16 +404,20 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     ++code.PC;
                     continue;
                 }
-                bool handled = false;
-                if (core.OnRunning)
+                if (core.OnRunning) [[unlikely]] {
+                    bool handled = false;
                     core.OnRunning(core.Owner, code.PC, handled);
-                if (!handled) {
-                    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
-                    const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
-                    if (handler == nullptr) [[unlikely]]
-                        throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
-                    handler(code);
+                    if (handled) {
+                        if (code.Terminated)
+                            break;
+                        continue;
+                    }
                 }
+                const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
+                const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
+                if (handler == nullptr) [[unlikely]]
+                    throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
+                handler(code);
                 if (code.Terminated)
                     break;
             }

@@ -28,9 +28,13 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt);
 void UnwindToHandler(TKrellCode& code);
 
 // Enters a script routine from the CALL at PC with argCount arguments on the operand stack; its Self refers to
-// selfSlot and its result goes to resId.
+// selfSlot and its result goes to resId. The CALL keeps the routine it reached for later executions; receiverKey
+// (ReceiverKey, or 0 when the routine does not depend on the receiver) is kept with it, and a routine kept for
+// another key is looked up again.
 void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bool mayOptimize, int32_t resId,
-                       Variant* selfSlot);
+                       Variant* selfSlot, intptr_t receiverKey = 0);
+// What a routine found by its name on the receiver depends on: the class of the object a Self slot holds (never 0).
+intptr_t ReceiverKey(const Variant* selfSlot);
 
 // Leaves the current position for target (0: the end of the routine), running on the way the finally code of
 // every try..finally left; RETURN sets ExplicitReturn once the exit completes.

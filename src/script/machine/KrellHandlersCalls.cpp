@@ -70,12 +70,16 @@ void OperPushFop(TKrellCode& code)
 namespace {
 
 // The routine of the member of that name on the class of the object a Self slot holds (own class first, then the
-// ancestors): late binding of a call made inside a method. 0 when there is none.
-int32_t LateBoundRoutine(TKrellCode& code, const Variant* self, int32_t callee)
+// ancestors): late binding of a call made inside a method. 0 when there is none. receiverKey: what the choice
+// depends on, 0 when the Self is a namespace's (whose class has no descendants).
+int32_t LateBoundRoutine(TKrellCode& code, const Variant* self, int32_t callee, intptr_t& receiverKey)
 {
     const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(self));
+    receiverKey = ReceiverKey(self);
     if (object == nullptr || object->ClassRec == nullptr)
         return 0;
+    if (object->ClassRec->IsNamespace())
+        receiverKey = 0;
     const TKrellMemberRec* m = object->ClassRec->FindMember(code.SymbolTable->GetNameIndex(callee), 0, code.UpCase);
     return m != nullptr && m->Kind == mkMethod && m->Id != 0 ? m->Id : 0;
 }
@@ -133,11 +137,11 @@ TKrellMethodDefinition& HostMethodOf(int32_t id)
 
 // A routine by id: a host method (negative id) through the host-call bridge, else the script routine.
 void CallRoutineWithSelf(TKrellCode& code, int32_t routine, int32_t argCount, bool mayOptimize, int32_t resId,
-                         Variant* self)
+                         Variant* self, intptr_t receiverKey = 0)
 {
     if (routine < 0)
         return CallHostMethod(code, HostMethodOf(routine), self, argCount, ResultSlot(*code.SymbolTable, resId));
-    CallScriptRoutine(code, routine, argCount, mayOptimize, resId, self);
+    CallScriptRoutine(code, routine, argCount, mayOptimize, resId, self, receiverKey);
 }
 
 // The delegate behind a function value: a delegate object, or a script object whose class derives from
@@ -225,12 +229,13 @@ void CallSub(TKrellCode& code, const TKrellInstruction& ins)
     const auto current = static_cast<int32_t>(code.CallStack.Top());
     int32_t routine = callee;
     Variant* self = nullptr;
+    intptr_t receiverKey = 0;
     if (current != 0) {
         if (st.GetLevel(current) == st.GetLevel(callee)) {
             self = st.GetAddress(st.GetSelfId(current));
             if (memberId != 0)
                 routine = memberId;
-            else if (const int32_t bound = LateBoundRoutine(code, self, callee); bound != 0)
+            else if (const int32_t bound = LateBoundRoutine(code, self, callee, receiverKey); bound != 0)
                 routine = bound;
         } else {
             routine = memberId != 0 ? memberId : callee;
@@ -249,7 +254,7 @@ void CallSub(TKrellCode& code, const TKrellInstruction& ins)
     } else {
         self = st.GetAddress(st.GetLevel(callee));
     }
-    CallRoutineWithSelf(code, routine, ins.Arg2, true, ins.Res, self);
+    CallRoutineWithSelf(code, routine, ins.Arg2, true, ins.Res, self, receiverKey);
 }
 
 void CallVirtualObjectMember(TKrellCode& code, const TKrellInstruction& ins)
@@ -424,12 +429,14 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     if (m->Definition != nullptr)
         return CallHostMember(code, ins, *m, *object, fromAncestor);
 
+    // The member was found on the referenced object's class: the routine kept for later executions holds for
+    // objects of that class only.
     switch (m->Kind) {
     case mkMethod:
-        return CallRoutineWithSelf(code, m->Id, ins.Arg2, true, ins.Res, self);
+        return CallRoutineWithSelf(code, m->Id, ins.Arg2, true, ins.Res, self, ReceiverKey(self));
     case mkProperty:
         if (m->ReadId > 0 && st.GetKind(m->ReadId) == KindSUB)
-            return CallScriptRoutine(code, m->ReadId, ins.Arg2, true, ins.Res, self);
+            return CallScriptRoutine(code, m->ReadId, ins.Arg2, true, ins.Res, self, ReceiverKey(self));
         break;
     default:
         break;
@@ -639,8 +646,14 @@ bool PutMemberThroughRoutine(TKrellCode& code)
     TKrellScriptObject* object = nullptr;
     bool fromAncestor = false;
     const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
-    if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr || m->WriteId <= 0 ||
-        st.GetKind(m->WriteId) != KindSUB)
+    if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr)
+        return false;
+    // A property that is read through an accessor and has no writer.
+    if (m->WriteId <= 0 && m->ReadId != 0)
+        throw TKrellScriptFailure("Cannot write read-only property " + st.GetName(target));
+    if (m->WriteId <= 0)
+        return false;
+    if (st.GetKind(m->WriteId) != KindSUB)
         return false;
     // The writer gets the indexes and the value, as pushed, with the object as Self.
     CallScriptRoutine(code, m->WriteId, ins.Arg2, false, 0, st.GetAddress(target));
@@ -676,11 +689,16 @@ void OperCall(TKrellCode& code)
 
 void OperCallFop(TKrellCode& code)
 {
-    // The routine and its code position come from the cache; Self is bound as the call itself binds it.
-    if (code.Prog[code.PC].CodeAddr == 0) [[unlikely]]
+    // The routine and its code position come from the cache; Self is bound as the call itself binds it. A routine
+    // found on the receiver's class holds while the receiver is of that class.
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.CodeAddr == 0) [[unlikely]]
         return RunGeneralHandler(code);
     int32_t routine = 0;
-    CallCachedRoutine(code, CallSelf(code, code.Prog[code.PC], routine));
+    Variant* self = CallSelf(code, ins, routine);
+    if (ins.Cache3 != 0 && ReceiverKey(self) != ins.Cache3) [[unlikely]]
+        return RunGeneralHandler(code);
+    CallCachedRoutine(code, self);
 }
 
 void OperRet(TKrellCode& code)

@@ -492,6 +492,23 @@ template <class F> void GenericOperation(TKrellCode& code, F compute)
     Store(code, ins, compute(*a, *b));
 }
 
+// The generic form of an arithmetic operator; two Integers whose result is an Integer skip the Variant operator,
+// which gives the same.
+template <class FI, class F> void GenericArithmetic(TKrellCode& code, FI overflows, F compute)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant* a = Slot(code, ins.Arg1);
+    const Variant* b = Slot(code, ins.Arg2);
+    if (a->VType == varInteger && b->VType == varInteger) {
+        int32_t r = 0;
+        if (!overflows(a->VInteger, b->VInteger, &r))
+            return Store(code, ins, IntegerValue(r));
+    }
+    if (!GenericOperandsFit(ins.OrigOp, *a, *b)) [[unlikely]]
+        return RunGeneralHandler(code);
+    Store(code, ins, compute(*a, *b));
+}
+
 template <class F> void BooleanOperation(TKrellCode& code, F compute)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
@@ -768,17 +785,23 @@ void OperGoTrueFop(TKrellCode& code)
 
 void OperPlusFop(TKrellCode& code)
 {
-    GenericOperation(code, [](const Variant& x, const Variant& y) { return x + y; });
+    GenericArithmetic(
+        code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_add_overflow(x, y, r); },
+        [](const Variant& x, const Variant& y) { return x + y; });
 }
 
 void OperMinusFop(TKrellCode& code)
 {
-    GenericOperation(code, [](const Variant& x, const Variant& y) { return x - y; });
+    GenericArithmetic(
+        code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_sub_overflow(x, y, r); },
+        [](const Variant& x, const Variant& y) { return x - y; });
 }
 
 void OperMultFop(TKrellCode& code)
 {
-    GenericOperation(code, [](const Variant& x, const Variant& y) { return x * y; });
+    GenericArithmetic(
+        code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_mul_overflow(x, y, r); },
+        [](const Variant& x, const Variant& y) { return x * y; });
 }
 
 void OperDivideFop(TKrellCode& code)

@@ -24,6 +24,15 @@ TKrellClassRec* ClassOfValue(TKrellCode& code, int32_t id)
         const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-id);
         return code.ClassList->FindClass(d->Name);
     }
+    if (st.GetKind(id) == KindREF) {
+        // A class named through the namespace that holds it (a type of the script's own declaration found while
+        // running): the reference's object is the namespace; the class is the member's value, else found by name.
+        const TKrellScriptObject* holder = FindLiveScriptObject(*DerefVariant(st.GetAddress(id)));
+        const TKrellProperty* p = holder != nullptr ? holder->FindProperty(st.GetNameIndex(id)) : nullptr;
+        TKrellScriptObject* object =
+            p != nullptr && p->ValuePtr != nullptr ? FindLiveScriptObject(*p->ValuePtr) : nullptr;
+        return object != nullptr ? object->ClassRec : nullptr;
+    }
     const Variant& value = *DerefVariant(st.GetAddress(id));
     if (TKrellScriptObject* object = FindLiveScriptObject(value))
         return object->ClassRec;

@@ -197,6 +197,31 @@ TEST(SymbolTable, EdgeCases)
              for (int i = 0; i < 3; ++i)
                  EXPECT_EQ(t.GetAddress(locals[i]), outer[i]);
          }},
+        {"a frame that does not fit leaves its locals where they were",
+         [](TKrellEngineCore&, TKrellSymbolTable& t) {
+             const int32_t s = AddSub(t, "F", 0, 0);
+             int32_t locals[5];
+             for (int i = 0; i < 5; ++i)
+                 locals[i] = AddLocal(t, s, std::string(1, static_cast<char>('a' + i)));
+             t.BuildLocalChain(s, false);
+             Variant* outer[5];
+             for (int i = 0; i < 5; ++i)
+                 outer[i] = t.GetAddress(locals[i]);
+             // Room for the header and two of the five locals.
+             t.MemBoundVar = t.ValueAreaSize() - 3 * 16;
+             const int64_t mem = t.MemBoundVar;
+             EXPECT_EQ(ErrorOf([&] { t.PushFrame(s); }), "Stack overflow");
+             EXPECT_EQ(t.MemBoundVar, mem);
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_EQ(t.GetAddress(locals[i]), outer[i]);
+             // With room for all of them the frame is taken.
+             t.MemBoundVar = t.ValueAreaSize() - 6 * 16;
+             t.PushFrame(s);
+             EXPECT_EQ(t.MemBoundVar, t.ValueAreaSize());
+             t.PopFrame(s);
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_EQ(t.GetAddress(locals[i]), outer[i]);
+         }},
         {"link-time frames, growing the area first",
          [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t first = AddSub(t, "A", 0, 0);

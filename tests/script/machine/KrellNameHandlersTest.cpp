@@ -207,6 +207,87 @@ TEST_F(NameHandlers, WithoutDeclareAnUndeclaredNameIsLeftAlone)
     EXPECT_EQ(Printed(), "ran");
 }
 
+TEST_F(NameHandlers, InJavaScriptCodeAnUnknownNameBecomesAPropertyOfTheWithObject)
+{
+    // The language of the code (its USE LANG), and whether a WITH block is open, decide.
+    struct TCase {
+        const char* Language;
+        bool InWith;
+        bool BecomesProperty;
+    };
+    const TCase cases[] = {
+        {"qenJavaScriptNamespace", true, true},
+        {"QENJAVASCRIPTNAMESPACE", true, true},
+        {"qenJavaScriptNamespace", false, false},
+        {"KrellPascalNamespace", true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + (c.InWith ? " in WITH" : ""));
+        TKrellEngineCore engine;
+        TKrellAssembler listing(engine);
+        listing.Assemble(std::string("var o, nowhere\nUSE LANG ") + c.Language + "\n" +
+                         (c.InWith ? "BEGIN WITH o - -\n" : "") + "EVAL WITH - - nowhere\nPRINT 'ran'\n");
+        listing.Finish();
+        const int32_t typeId = engine.SymbolTable->AppendVar(Unassigned, true);
+        TKrellClassRec* c1 = engine.ClassList->AddClass(typeId, "TThing", "NonameNamespace", "TBase", 0, 1, true);
+        TKrellScriptObject* thing = CreateInstance(c1, {});
+        engine.SymbolTable->SetValue(listing.Id("o"), ScriptObjectToVariant(thing));
+        std::string printedHere;
+        engine.OnPrint = [&](TObject*, const std::string& text) { printedHere += text; };
+        engine.Code.PC = 0;
+        Execute(engine.Code, rmRun, 0);
+        const int32_t nowhere = listing.Id("nowhere");
+        if (c.BecomesProperty) {
+            ASSERT_FALSE(engine.IsError()) << engine.Error->Description;
+            EXPECT_EQ(printedHere, "ran");
+            EXPECT_EQ(engine.SymbolTable->GetKind(nowhere), KindREF);
+            EXPECT_EQ(engine.SymbolTable->RefObject(nowhere), thing);
+        } else {
+            EXPECT_TRUE(engine.IsError());
+            EXPECT_EQ(engine.Error->Description, "Undeclared identifier nowhere");
+            EXPECT_EQ(printedHere, "");
+        }
+    }
+}
+
+TEST_F(NameHandlers, ArgumentsReadWithTheParameterCountAreNotReportedAsUndeclared)
+{
+    // Only the name "arguments", owned by a routine that reads its parameter count before, goes unreported.
+    struct TCase {
+        const char* Name;
+        bool ReadsCount;
+        bool OwnedByRoutine;
+        bool Reported;
+    };
+    const TCase cases[] = {
+        {"arguments", true, true, false},
+        {"arguments", false, true, true},
+        {"arguments", true, false, true},
+        {"nowhere", true, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.ReadsCount ? " after the count" : "") +
+                     (c.OwnedByRoutine ? " of the routine" : ""));
+        TKrellEngineCore engine;
+        TKrellAssembler listing(engine);
+        listing.Assemble(std::string("var r, n, ") + c.Name + "\nCALL F 0 r\nPRINT 'back'\nHALT\nsub F()\n" +
+                         (c.ReadsCount ? "GET PARAM COUNT n\n" : "") + "EVAL WITH - - " + c.Name + "\nRET\nend\n");
+        listing.Finish();
+        const int32_t name = listing.Id(c.Name);
+        if (c.OwnedByRoutine)
+            engine.SymbolTable->SetOwner(name, listing.Id("F"));
+        std::vector<int32_t> reported;
+        engine.OnUndeclaredIdentifier = [&](TObject*, int32_t id) { reported.push_back(id); };
+        std::string printedHere;
+        engine.OnPrint = [&](TObject*, const std::string& text) { printedHere += text; };
+        engine.Code.PC = 0;
+        Execute(engine.Code, rmRun, 0);
+        ASSERT_FALSE(engine.IsError()) << engine.Error->Description;
+        EXPECT_EQ(printedHere, "back");
+        EXPECT_EQ(reported, c.Reported ? std::vector<int32_t>{name} : std::vector<int32_t>{});
+    }
+}
+
 class ObjectTests : public MachineProgram {
 protected:
     ObjectTests() { RegisterArrayClass(); }
@@ -248,6 +329,59 @@ TEST_F(ObjectTests, TypeOfNamesTheKindOfValue)
     RunFromStart();
     ASSERT_FALSE(core.IsError()) << core.Error->Description;
     EXPECT_EQ(Printed(), "undefined,number,number,string,boolean,array,object,function");
+}
+
+namespace {
+
+// A boxed value: its default value is what it was made with.
+class TKrellTestBoxed : public TKrellScriptObject {
+public:
+    explicit TKrellTestBoxed(TKrellClassRec* classRec) : TKrellScriptObject(classRec) {}
+    void GetDefaultValue(Variant& value) const override { value = Value; }
+    void AfterCreate(const Variant& value) override { Value = value; }
+    Variant Value;
+};
+
+constexpr TKrellBoxedKind BoxedKinds[] = {TKrellBoxedKind::Boolean, TKrellBoxedKind::Number, TKrellBoxedKind::String,
+                                          TKrellBoxedKind::Date};
+
+} // namespace
+
+TEST_F(ObjectTests, TypeOfABoxedValueIsTheTypeOfTheValueItHolds)
+{
+    for (const auto k : BoxedKinds)
+        RegisterBoxedValueClass(k, [](TKrellClassRec* c) -> TKrellScriptObject* { return new TKrellTestBoxed(c); });
+    struct TUnregister {
+        ~TUnregister()
+        {
+            for (const auto k : BoxedKinds)
+                RegisterBoxedValueClass(k, nullptr);
+        }
+    } unregister;
+    Load(R"(
+        var s, n, b, d, r
+        TYPEOF s - r
+        PRINT r
+        TYPEOF n - r
+        PRINT r
+        TYPEOF b - r
+        PRINT r
+        TYPEOF d - r
+        PRINT r
+    )");
+    for (const char* name : {"String", "Number", "Boolean", "Date"}) {
+        const int32_t typeId = symbols().AppendVar(Unassigned, true);
+        symbols().SetName(typeId, name);
+        symbols().SetKind(typeId, KindTYPE);
+        core.ClassList->AddClass(typeId, name, "NonameNamespace", {}, 0, 1, true);
+    }
+    symbols().SetValue(as.Id("s"), ScriptObjectToVariant(NewStringObject(*core.ClassList, Variant(std::string("x")))));
+    symbols().SetValue(as.Id("n"), ScriptObjectToVariant(NewNumberObject(*core.ClassList, Variant(4))));
+    symbols().SetValue(as.Id("b"), ScriptObjectToVariant(NewBooleanObject(*core.ClassList, Variant(true))));
+    symbols().SetValue(as.Id("d"), ScriptObjectToVariant(NewDateObject(*core.ClassList, Variant(1.0))));
+    RunFromStart();
+    ASSERT_FALSE(core.IsError()) << core.Error->Description;
+    EXPECT_EQ(Printed(), "string,number,boolean,object");
 }
 
 TEST_F(ObjectTests, PropertyEnumerationMembershipAndClassTests)

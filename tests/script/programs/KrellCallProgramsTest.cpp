@@ -2,6 +2,8 @@
 #include "script/core/KrellCode.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/programs/KrellProgramRun.h"
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +51,22 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
 {
     const std::string box1 = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  print b.Items[1];\n  print b[2];\n"
                                      "  print b.Text;\n  print b.V;\nend.");
-    // A write through TBox's default property, which has no writer; line 27 is the write.
+    // Writes through TBox's properties, none of which has a writer; line 27 is the write.
     const std::string readOnlyDefault = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b[2] := 5;\nend.");
+    const std::string readOnlyIndexed = WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Items[2] := 5;\nend.");
+    const std::string readOnlyGetter =
+        WithBox("var b: TBox;\nbegin\n  b := TBox.Create;\n  b.Text := 'x';\n  print b.Text;\nend.");
+    // TK.Reset writes Count on line 14 as the statement given; the program writes it through WITH on line 20.
+    auto readOnlyCount = [](const char* reset, const char* main) {
+        return std::string("type\n  TK = class\n    FCount: Integer;\n    constructor Create;\n    procedure Reset;\n"
+                           "    property Count: Integer read FCount;\n  end;\nconstructor TK.Create;\nbegin\n"
+                           "  FCount := 3;\nend;\nprocedure TK.Reset;\nbegin\n  ") +
+               reset + ";\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n  print k.Count;\n  " + main +
+               ";\n  print k.Count;\nend.";
+    };
+    const std::string readOnlyInMethod = readOnlyCount("Self.Count := 0", "k.Reset");
+    const std::string readOnlyBareInMethod = readOnlyCount("Count := 0", "k.Reset");
+    const std::string readOnlyInWith = readOnlyCount("FCount := 0", "with k do Count := 5");
     const TCallCase cases[] = {
         {"recursion keeps each activation's locals, mutual recursion through a forward declaration",
          "function IsOdd(n: Integer): Boolean; forward;\nfunction IsEven(n: Integer): Boolean;\nbegin\n"
@@ -127,6 +143,23 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "  k := TK.Create;\n  print k.Missing(1);\nend.",
          "", "Property \"Missing\" not found @11"},
         {"a read-only default property", readOnlyDefault.c_str(), "", "Cannot write read-only property Items @27"},
+        {"a read-only indexed property named", readOnlyIndexed.c_str(), "",
+         "Cannot write read-only property Items @27"},
+        {"a property with a getter alone", readOnlyGetter.c_str(), "", "Cannot write read-only property Text @27"},
+        {"a property that reads a field and has no writer", readOnlyInMethod.c_str(), "3",
+         "Cannot write read-only property Count @14"},
+        {"the same property named bare in a method", readOnlyBareInMethod.c_str(), "3",
+         "Cannot write read-only property Count @14"},
+        {"the same property named inside WITH", readOnlyInWith.c_str(), "3",
+         "Cannot write read-only property Count @20"},
+        {"calls inside a method and on an object bind by the name on each receiver's own class",
+         "type\n  TA = class\n    constructor Create;\n    function Name: String;\n    function Describe: String;\n"
+         "  end;\n  TB = class(TA)\n    function Name: String;\n  end;\nconstructor TA.Create;\nbegin\nend;\n"
+         "function TA.Name: String;\nbegin\n  Result := 'A';\nend;\nfunction TA.Describe: String;\nbegin\n"
+         "  Result := Name;\nend;\nfunction TB.Name: String;\nbegin\n  Result := 'B';\nend;\nvar a: TA; b: TB;\n"
+         "  x: TA; i: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  for i := 1 to 4 do begin\n"
+         "    if i mod 2 = 1 then x := a else x := b;\n    print x.Describe;\n    print x.Name;\n  end;\nend.",
+         "AABBAABB", ""},
     };
     for (const TCallCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -154,6 +187,35 @@ TEST(CallPrograms, ACallOnAStringBecomesAStringElementReadOnlyAfterItsFirstExecu
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "xyz");
     EXPECT_EQ(opsSeen, std::vector<int32_t>{OP_GET_STRING_ELEMENT});
+}
+
+TEST(CallPrograms, CallsRunInTheirFastFormAgainInEachLaterRun)
+{
+    // The end of a run turns fast calls back into CALL; the next run's first execution makes them fast again.
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& text) { printed += text; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "function Fib(n: Integer): Integer;\nbegin\n  if n < 2 then Result := n\n"
+                           "  else Result := Fib(n - 1) + Fib(n - 2);\nend;\nbegin\n  print Fib(10);\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    const TKrellCode& code = scripter->Scripter->Code;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        printed.clear();
+        scripter->Run(0, "", 0);
+        EXPECT_EQ(printed, "55");
+        int fast = 0;
+        int plain = 0;
+        for (int32_t i = 1; i <= code.Card; ++i) {
+            fast += code.Prog[static_cast<size_t>(i)].Op == OP_CALL_FOP ? 1 : 0;
+            plain += code.Prog[static_cast<size_t>(i)].Op == OP_CALL ? 1 : 0;
+        }
+        EXPECT_EQ(fast, 3);
+        EXPECT_EQ(plain, 0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Pascal programs whose values keep their declared types: anonymous array types of separate scripters, array
 // elements reached through fields, and names inside WITH that a global of the same name must not hide.
 #include "KrellProgramRun.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRunTime.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,62 @@ TEST(TypedPrograms, EachProgramKeepsTheElementTypeOfItsOwnArrays)
         EXPECT_EQ(Outcome(RunPascalProgram(ints)), "42");
         EXPECT_EQ(Outcome(RunPascalProgram(texts)), "42");
     }
+}
+
+TEST(TypedPrograms, NamedDynamicArrayTypesAreSizedAndIndexed)
+{
+    // A named type for globals, a local, a field and a parameter; a second name for the same element type.
+    EXPECT_EQ(Outcome(RunPascalProgram(
+                  "type\n  TInts = array of Integer;\n  TMore = array of Integer;\n  TWords = array of String;\n"
+                  "  THolder = class\n    Items: TInts;\n    constructor Create;\n  end;\n"
+                  "constructor THolder.Create;\nbegin\n  SetLength(Items, 2);\n  Items[1] := 9;\nend;\n"
+                  "function Total(a: TInts): Integer;\nvar i: Integer;\nbegin\n  Result := 0;\n"
+                  "  for i := 0 to Length(a) - 1 do Result := Result + a[i];\nend;\n"
+                  "function Squares(n: Integer): Integer;\nvar s: TMore; i: Integer;\nbegin\n  SetLength(s, n);\n"
+                  "  for i := 0 to n - 1 do s[i] := i * i;\n  Result := Total(s);\nend;\n"
+                  "var a: TInts; w: TWords; h: THolder; i: Integer;\nbegin\n  SetLength(a, 5);\n"
+                  "  for i := 0 to 4 do a[i] := i + 1;\n  SetLength(w, 2);\n  w[0] := 'x';\n  w[1] := 'y';\n"
+                  "  h := THolder.Create;\n  print Length(a);\n  print ' ';\n  print Total(a);\n  print ' ';\n"
+                  "  print w[0] + w[1];\n  print ' ';\n  print h.Items[1];\n  print ' ';\n  print Squares(4);\n"
+                  "  SetLength(a, 2);\n  print ' ';\n  print Total(a);\nend.")),
+              "5 15 xy 9 14 3");
+}
+
+TEST(TypedPrograms, ArraysOfAScriptClassKeepTheirElementsAsObjectsInTheirOwnScripter)
+{
+    // The elements are objects of the script's class; the array type's definition, which every scripter shares,
+    // keeps the element type it was declared with.
+    const std::string text = "type\n  TShelfItem = class\n    V: Integer;\n  end;\nvar a: array of TShelfItem;\n"
+                             "begin\n  SetLength(a, 2);\n  a[1].V := 5;\n  SetLength(a, 3);\n  a[2].V := 2;\n"
+                             "  print a[1].V + a[2].V;\nend.";
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(Outcome(RunPascalProgram(text)), "7");
+    int found = 0;
+    for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
+        if (const auto* d = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecord(i));
+            d != nullptr && d->ClassKind == ckDynArray && d->ElemTypeName == "TShelfItem") {
+            ++found;
+            EXPECT_EQ(d->ElemTypeId, typeCLASS);
+        }
+    EXPECT_EQ(found, 1);
+}
+
+TEST(TypedPrograms, RecompiledProgramsAddNoFurtherArrayTypes)
+{
+    // Each text declares its array at another position, as an edited program does: after the first, compiling
+    // and running them adds no definitions to the list that every scripter shares.
+    auto program = [](int variables) {
+        std::string text = "var\n";
+        for (int i = 0; i < variables; ++i)
+            text += "  d" + std::to_string(i) + ": Integer;\n";
+        return text + "  a: array of Integer;\n  w: array of String;\nbegin\n  SetLength(a, 2);\n  SetLength(w, 1);\n" +
+               "  a[1] := " + std::to_string(variables) + ";\n  w[0] := 'n';\n  print w[0];\n  print a[1];\nend.";
+    };
+    EXPECT_EQ(Outcome(RunPascalProgram(program(0))), "n0");
+    const int32_t count = GlobalDefinitionList->Count();
+    for (int variables = 1; variables < 6; ++variables)
+        EXPECT_EQ(Outcome(RunPascalProgram(program(variables))), "n" + std::to_string(variables));
+    EXPECT_EQ(GlobalDefinitionList->Count(), count);
 }
 
 TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
