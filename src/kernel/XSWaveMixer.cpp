@@ -159,6 +159,10 @@ TXSMp3Decoder::TXSMp3Decoder(std::shared_ptr<const std::vector<uint8_t>> bytes, 
     }
     frequency_ = static_cast<int32_t>(rate);
     channels_ = channels;
+    // The voice keeps the first frame's format: frames of another rate or channel count later in the stream (as
+    // in files joined together) are converted to it rather than played at the wrong speed.
+    mpg123_format_none(handle_);
+    mpg123_format(handle_, rate, channels, MPG123_ENC_SIGNED_16);
 }
 
 TXSMp3Decoder::~TXSMp3Decoder()

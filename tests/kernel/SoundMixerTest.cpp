@@ -204,6 +204,49 @@ TEST(SoundDecoders, LoopsOfZeroAndOnePlayOnceAndMorePlayThatOften)
     EXPECT_NEAR(rendered(2) - one, 0.5, 0.1) << "a second pass of the half-second note";
 }
 
+TEST(SoundDecoders, AnMP3JoinedFromTwoFormatsKeepsTheFirstFormatThroughout)
+{
+    TTempFolder folder("vx_sound_joined");
+    // Half a second of tone written as MP3 at the given rate and channel count.
+    const auto halfSecond = [&](const std::string& name, int rate, int channels) {
+        const std::string path = (folder.Path() / name).string();
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr);
+        std::vector<short> pcm(size_t(rate / 2 * channels));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = short(std::lround(16000 * std::sin(2 * M_PI * 440 * double(i / size_t(channels)) / rate)));
+        sf_writef_short(file, pcm.data(), rate / 2);
+        sf_close(file);
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct TCase {
+        int firstRate, firstChannels, secondRate, secondChannels;
+    };
+    for (const TCase& c : {TCase{44100, 1, 22050, 1}, TCase{44100, 2, 22050, 1}}) {
+        SCOPED_TRACE(std::to_string(c.firstChannels) + " channels, then " + std::to_string(c.secondRate) + " Hz");
+        std::vector<uint8_t> joined = halfSecond("first.mp3", c.firstRate, c.firstChannels);
+        const std::vector<uint8_t> second = halfSecond("second.mp3", c.secondRate, c.secondChannels);
+        joined.insert(joined.end(), second.begin(), second.end());
+        TXSMp3Decoder decoder(std::make_shared<const std::vector<uint8_t>>(std::move(joined)));
+        EXPECT_EQ(decoder.Frequency(), c.firstRate);
+        EXPECT_EQ(decoder.Channels(), c.firstChannels);
+        std::vector<uint8_t> out(4096);
+        size_t total = 0;
+        while (size_t n = decoder.Read(out.data(), out.size()))
+            total += n;
+        // One second in the first format, give or take the encoders' padding; the second half played as it came
+        // would be a quarter of a second short.
+        const double seconds = double(total) / (2.0 * c.firstChannels * c.firstRate);
+        EXPECT_GT(seconds, 0.95);
+        EXPECT_LT(seconds, 1.2);
+    }
+}
+
 TEST(GMSynth, TheSoundFontsArePreferredInTheirOrder)
 {
     TTempFolder first("vx_sf_first"), second("vx_sf_second");

@@ -29,6 +29,14 @@ float Clamp(float value, float limit)
     return std::clamp(value, -limit, limit);
 }
 
+// Whether one more step of dt is taken from the time left t: while more than dt is left and taking dt off makes t
+// smaller. A time so long that a step no longer shows in it (about nine hours with the default step), or an
+// infinite one, would never be used up: it takes no step at all.
+bool StepFits(float t, float dt)
+{
+    return t > dt && t - dt < t;
+}
+
 } // namespace
 
 // ---- TGLNavigatorInertiaParameters ----
@@ -295,7 +303,7 @@ void TGLSmoothNavigator::TurnHorizontal(float Angle, float DeltaTime)
     const float dt = maxExpectedDeltaTime_;
     float w = Angle * p.turnSpeed_;
     float total = 0;
-    for (float t = DeltaTime; t > dt; t -= dt) {
+    for (float t = DeltaTime; StepFits(t, dt); t -= dt) {
         w = Clamp((dt * w + p.oldTurnHorizontalAngle_ * p.turnInertia_) / (p.turnInertia_ + 1), p.turnMaxAngle_);
         p.oldTurnHorizontalAngle_ = w;
         total += w;
@@ -312,7 +320,7 @@ void TGLSmoothNavigator::TurnVertical(float Angle, float DeltaTime)
     const float dt = maxExpectedDeltaTime_;
     float w = Angle * p.turnSpeed_;
     float total = 0;
-    for (float t = DeltaTime; t > dt; t -= dt) {
+    for (float t = DeltaTime; StepFits(t, dt); t -= dt) {
         w = Clamp((dt * w + p.oldTurnVerticalAngle_ * p.turnInertia_) / (p.turnInertia_ + 1), p.turnMaxAngle_);
         p.oldTurnVerticalAngle_ = w;
         total += w;
@@ -329,7 +337,7 @@ float TGLSmoothNavigator::MovementTotal(bool Plus, bool Minus, float DeltaTime, 
     if (Accelerate)
         w *= p.movementAcceleration_;
     float total = 0;
-    for (float t = DeltaTime; t > dt; t -= dt) {
+    for (float t = DeltaTime; StepFits(t, dt); t -= dt) {
         last = (dt * w + last * p.movementInertia_) / (p.movementInertia_ + 1);
         total += last;
     }
@@ -387,7 +395,7 @@ void TGLSmoothNavigator::MoveObjectAround(TGLBaseSceneObject* AObject, float Pit
     float pitch = PitchDelta * p.pitchSpeed_;
     float turn = TurnDelta * p.turnSpeed_;
     float pitchSum = 0, turnSum = 0;
-    for (float t = DeltaTime; t > dt; t -= dt) {
+    for (float t = DeltaTime; StepFits(t, dt); t -= dt) {
         pitch = Clamp((dt * pitch + p.oldPitchInertiaAngle_ * p.inertia_) / (p.inertia_ + 1), p.maxAngle_);
         p.oldPitchInertiaAngle_ = pitch;
         turn = Clamp((turn * dt + p.oldTurnInertiaAngle_ * p.inertia_) / (p.inertia_ + 1), p.maxAngle_);
@@ -407,7 +415,7 @@ void TGLSmoothNavigator::AdjustDistanceToPoint(const TVector& APoint, float Dist
     const float dt = maxExpectedDeltaTime_;
     float ratio = DistanceRatio * p.speed_;
     float total = 0;
-    for (float t = DeltaTime; t > dt; t -= dt) {
+    for (float t = DeltaTime; StepFits(t, dt); t -= dt) {
         ratio = (dt * ratio + p.oldDistanceRatio_ * p.inertia_) / (p.inertia_ + 1);
         p.oldDistanceRatio_ = ratio;
         total += ratio / dt;

@@ -505,6 +505,25 @@ TEST_F(SmoothNavigator, AStepThatCannotUseTheTimeUpDoesNothing)
     EXPECT_EQ(read.CurrentHAngle(), 0);
 }
 
+TEST_F(SmoothNavigator, ATimeTooLongForItsStepsReturnsInsteadOfHanging)
+{
+    // 1e6 s less one 0.001 s step is 1e6 s again in single precision; an infinite time never shrinks.
+    for (float dt : {1e6f, std::numeric_limits<float>::infinity()}) {
+        smooth->MoveForward(true, false, dt);
+        smooth->StrafeHorizontal(true, false, dt);
+        smooth->TurnHorizontal(10, dt);
+        smooth->TurnVertical(10, dt);
+        smooth->MoveObjectAround(camera, 1, 1, dt);
+        smooth->AdjustDistanceToPoint(VectorMake(0, 0, 5, 1), 10, dt);
+    }
+    ExpectVector(camera->Position(), 0, 0, 0);
+    EXPECT_EQ(smooth->CurrentHAngle(), 0);
+    EXPECT_EQ(smooth->CurrentVAngle(), 0);
+    // A long time whose steps still show is walked as before.
+    smooth->MoveForward(true, false, 2);
+    EXPECT_GT(camera->Position()->Z(), 0.1f);
+}
+
 TEST_F(SmoothNavigator, StoresOnlyParametersMovedFromTheirConstructionValues)
 {
     smooth->SetName("Nav");
