@@ -311,7 +311,8 @@ void TKrellScriptObjectList::Clear()
 
 TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instance) const
 {
-    if (instance == nullptr)
+    // A host object freed behind the wrappers' back is never read.
+    if (!IsLiveInstance(instance))
         return nullptr;
     auto found = byInstance_.find(instance);
     if (found == byInstance_.end())
@@ -415,7 +416,10 @@ std::unordered_set<const TKrellScriptObject*> GloballyReferenced(const TKrellEng
 
 bool IsOwnedComponent(const TKrellScriptObject* object)
 {
-    const auto* component = dynamic_cast<const TComponent*>(object->GetInstance());
+    const TObject* instance = object->GetInstance();
+    if (!IsLiveInstance(instance))
+        return false;
+    const auto* component = dynamic_cast<const TComponent*>(instance);
     return component != nullptr && component->GetOwner() != nullptr;
 }
 
