@@ -179,6 +179,12 @@ public:
     TKrellClassRec* ArrayClass = nullptr;
     // The ids of the static fields and constants bound into class objects.
     TKrellIds StaticIds{false};
+    // Host classes (exact names) and members (class name, member name; case-insensitive) that scripts may not see
+    // through the objects' published properties.
+    std::vector<std::string> HiddenClasses;
+    std::vector<std::pair<std::string, std::string>> HiddenMembers;
+    // The ids that DO NOT DESTROY named; emptied with the compiled program.
+    TKrellIds DoNotDestroyIds{false};
 
     // ---- arrays
     // The arrays whose text is being made, outermost first: an array met again inside one of them prints "...".

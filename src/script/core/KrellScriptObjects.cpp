@@ -8,6 +8,7 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellHostValues.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
     }
     scripter->ObjectSerial = Serial;
     scripter->ScriptObjects->Add(this);
+    HasHiddenMembers = !scripter->HiddenClasses.empty() || !scripter->HiddenMembers.empty() ? 1 : 0;
 }
 
 TKrellScriptObject::~TKrellScriptObject()
@@ -210,6 +212,59 @@ std::string TKrellScriptObject::GetPropertyName(int32_t index) const
     if (index < 0 || index >= Properties.Count())
         return {};
     return GetScripter()->Names[Properties.GetKey(index)];
+}
+
+void TKrellScriptObject::ToText(std::string& text) const
+{
+    TKrellEngineCore& core = *GetScripter();
+    if (const auto* array = dynamic_cast<const TKrellArray*>(instance_)) {
+        ScriptArrayToStr(*array, text);
+        return;
+    }
+    if (ClassRec->Kind == ckDynArray) {
+        const int32_t count =
+            Data != nullptr ? *reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(Data) - 4) : 0;
+        if (count <= 0 || GetHostDefinition() == nullptr) {
+            text = "()";
+            return;
+        }
+        text = "(";
+        for (int32_t i = 0; i < count; ++i) {
+            Variant element;
+            GetDynArrayElement(const_cast<TKrellScriptObject&>(*this), i, element);
+            if (i > 0)
+                text += ',';
+            text += ValueToDebugText(&core, element);
+        }
+        text += ')';
+        return;
+    }
+    if (const auto* held = dynamic_cast<const TKrellScriptObject*>(instance_)) {
+        Variant value;
+        held->GetDefaultValue(value);
+        if (!IsEmptyOrNull(value)) {
+            text = ValueToDebugText(&core, value);
+            return;
+        }
+    }
+    text = (instance_ == nullptr && ClassRef != nullptr ? "Class of " : "Object of ") + ClassRec->Name + " = {";
+    const TKrellSymbolTable& st = *core.SymbolTable;
+    bool any = false;
+    for (int32_t i = 0; i < Properties.Count(); ++i) {
+        const TKrellProperty* p = Properties.GetRecord(i);
+        if (p->Member == nullptr || p->Member->Kind != mkField)
+            continue;
+        const int32_t typeId = p->Member->Id > 0 && p->Member->Id <= st.Card ? st.GetTypeId(p->Member->Id) : 0;
+        if (typeId > 0 && typeId <= st.Card && TextEquals(st.GetName(typeId), ClassRec->Name))
+            text += "Object of " + ClassRec->Name;
+        else
+            text += ValueToDebugText(&core, *p->ValuePtr);
+        text += ',';
+        any = true;
+    }
+    if (any)
+        text.pop_back();
+    text += '}';
 }
 
 TKrellProperty* TKrellScriptObject::AddProperty(int32_t nameIndex, Variant* initialValue, TKrellMemberRec* member)
@@ -321,6 +376,12 @@ TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instan
         if ((*it)->ClassRec->Name == instance->ClassName())
             return *it;
     return nullptr;
+}
+
+TKrellScriptObject* TKrellScriptObjectList::FindAnyByInstance(const TObject* instance) const
+{
+    auto found = byInstance_.find(instance);
+    return found != byInstance_.end() && !found->second.empty() ? found->second.back() : nullptr;
 }
 
 void TKrellScriptObjectList::RemoveObject(TKrellScriptObject* object)

@@ -78,6 +78,10 @@ public:
     // Also keeps the object list's index of wrappers by instance.
     void SetInstance(TObject* instance);
     virtual void AfterCreate(const Variant& /*value*/) {}
+    // The text of printing and the debugger: an array's elements, or "Object of T = {" (or "Class of T = {" for a
+    // class value) followed by the fields' values and "}"; a field of the object's own class prints as
+    // "Object of T" so that self-references do not recurse.
+    virtual void ToText(std::string& text) const;
 
     TKrellEngineCore* GetScripter() const;
     TKrellClassDefinition* GetHostDefinition() const;
@@ -122,6 +126,8 @@ public:
     void Clear();
     // The newest wrapper of the instance whose class name is exactly the instance's class name; nil when none.
     TKrellScriptObject* FindByInstance(const TObject* instance) const;
+    // The newest object of the instance whatever its class; nil when none.
+    TKrellScriptObject* FindAnyByInstance(const TObject* instance) const;
     // Frees the object with the same serial; an object not in the list is left alone.
     void RemoveObject(TKrellScriptObject* object);
     // The pointer is an object of this list.

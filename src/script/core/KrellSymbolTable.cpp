@@ -675,7 +675,23 @@ std::string TKrellSymbolTable::ValueToStr(int32_t id) const
 void TKrellSymbolTable::CastValue(int32_t typeId, const Variant& value, Variant& result) const
 {
     if (typeId < 0 || typeId >= KrellBaseTypeCount) {
-        result = value;
+        // A cast to a class re-tags the object with that class; nothing but an object (or nil) becomes one, so a
+        // number never turns into an object reference.
+        TKrellClassRec* c = typeId > 0 && typeId <= Card ? EngineCore->ClassList->FindClass(GetName(typeId)) : nullptr;
+        if (c == nullptr) {
+            result = value;
+            return;
+        }
+        const Variant& v = *DerefVariant(&value);
+        if (v.VType == varMachineObject && v.VPointer == nullptr) {
+            result = v;
+            return;
+        }
+        TKrellScriptObject* object = FindLiveScriptObject(v);
+        if (object == nullptr)
+            throw TKrellScriptFailure("Incompatible types");
+        object->ClassRec = c;
+        result = v;
         return;
     }
     switch (typeId) {

@@ -295,7 +295,7 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        if (PutMemberThroughRoutine(code))
+        if (PutMemberThroughRoutine(code) || PutHostMember(code))
             return;
         Variant* slot = st.RefSlot(target, true);
         if (slot == nullptr)

@@ -391,6 +391,22 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             ++code.PC;
             return;
         }
+        // Free (Destroy) of a script object whose classes declare no destructor: the object goes at once, and every
+        // reference to it is dead from here on.
+        if (ins.Arg2 == 0 && object->GetInstance() == nullptr &&
+            (code.UpCase ? TextEquals(name, "Destroy") : name == "Destroy")) {
+            code.Scripter->ScriptObjects->RemoveObject(object);
+            ++code.PC;
+            return;
+        }
+        // A member the wrapped host instance publishes: a property, a child component or a published method.
+        if (object->GetInstance() != nullptr && HasHostMember(*object, name)) {
+            Variant value;
+            GetPublishedProp(code, *object, name, ins.Arg2, value);
+            StoreResult(st, ins.Res, value);
+            ++code.PC;
+            return;
+        }
         // The class name called on an object just made: the object itself. So is Create on an object of a class
         // that declares none and has no host class along its ancestors: the root class's constructor builds
         // nothing more.
@@ -406,10 +422,8 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     }
 
     if (m->ViaHostProperty != 0) {
-        TObject* instance = object->GetInstance();
-        if (instance == nullptr)
-            throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        const Variant value = ReadPublishedProperty(*code.Scripter, instance, name);
+        Variant value;
+        GetPublishedProp(code, *object, name, 0, value);
         StoreResult(st, ins.Res, value);
         if (ins.Arg2 > 0) {
             // The arguments index the value: the callee becomes a variable holding it and the position runs again.

@@ -1,0 +1,93 @@
+// Programs that make, print and free script objects.
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+TEST(ObjectPrograms, ObjectsPrintTheirFields)
+{
+    const std::string classes = "type\n  TPair = class\n    A: Integer;\n    B: Integer;\n  end;\n"
+                                "  TEmpty = class\n  end;\n"
+                                "  TNode = class\n    Next: TNode;\n    V: Integer;\n  end;\n"
+                                "  TOther = class\n    Back: TNode;\n  end;\n"
+                                "  TBox = class\n    Item: Variant;\n  end;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        {"var p: TPair;\nbegin\n  p := TPair.Create;\n  p.A := 1;\n  p.B := 2;\n  print p;\nend.",
+         "Object of TPair = {1,2}"},
+        {"var e: TEmpty;\nbegin\n  e := TEmpty.Create;\n  print e;\nend.", "Object of TEmpty = {}"},
+        // A field of the object's own class prints its header only.
+        {"var n: TNode;\nbegin\n  n := TNode.Create;\n  n.Next := n;\n  n.V := 5;\n  print n;\nend.",
+         "Object of TNode = {Object of TNode,5}"},
+        {"var n: TNode; o: TOther;\nbegin\n  n := TNode.Create;\n  o := TOther.Create;\n  o.Back := n;\n"
+         "  n.Next := nil;\n  n.V := 1;\n  print o;\nend.",
+         "Object of TOther = {Object of TNode = {Object of TNode,1}}"},
+        // A cycle through fields of other types stops where an object comes round again.
+        {"var a, b: TBox;\nbegin\n  a := TBox.Create;\n  b := TBox.Create;\n  a.Item := b;\n  b.Item := a;\n"
+         "  print a;\nend.",
+         "Object of TBox = {Object of TBox = {...}}"},
+        // A freed object's reference reads as nil.
+        {"var p, q: TPair;\nbegin\n  p := TPair.Create;\n  q := p;\n  p.Free;\n  print q;\nend.", "nil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(ObjectPrograms, DeleteFreesTheObjectAndClearsTheVariable)
+{
+    int32_t before = 0, after = 0;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TPair = class\n    A: Integer;\n  end;\nvar p: TPair;\nbegin\n  p := TPair.Create;\n  print 'a';\n"
+        "  delete p;\n  print 'b';\n  print p;\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) {
+                if (t == "a")
+                    before = s.ScriptObjects->Count();
+                if (t == "b")
+                    after = s.ScriptObjects->Count();
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(after, before - 1);
+}
+
+TEST(ObjectPrograms, ObjectsMadeAndFreedInALoopDoNotPileUp)
+{
+    // 100,000 objects made and freed one after another: the object list stays as it was.
+    int32_t atStart = -1, atEnd = -1;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TPair = class\n    A: Integer;\n  end;\nvar p: TPair; i: Integer;\nbegin\n  print 's';\n"
+        "  for i := 1 to 100000 do begin\n    p := TPair.Create;\n    p.A := i;\n    p.Free;\n  end;\n"
+        "  print 'e';\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) {
+                (t == "s" ? atStart : atEnd) = s.ScriptObjects->Count();
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(atEnd, atStart);
+}
+
+TEST(ObjectPrograms, AClassValueOfAHostClassPrintsAsAClass)
+{
+    TKrellBaseScripter s;
+    s.ResetAll();
+    TKrellScriptObject* c = HostClassToScriptObject(TObject::StaticClass(), &s);
+    EXPECT_EQ(ValueToDebugText(&s, ScriptObjectToVariant(c)), "Class of TObject = {}");
+}
+
+} // namespace
+} // namespace vx

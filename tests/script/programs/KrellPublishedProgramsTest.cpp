@@ -1,0 +1,161 @@
+// Programs that read and write the published properties of a host component, one kind of type after another.
+#include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+
+enum TKpMood { kmCalm, kmBusy, kmTired };
+VX_ENUM_TYPE(TKpMood, "kmCalm", "kmBusy", "kmTired")
+using TKpMoods = TSet<TKpMood>;
+VX_SET_TYPE(TKpMoods, TKpMood)
+
+namespace {
+
+class TKpFixture : public TComponent {
+    VX_CLASS(TKpFixture, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Count", &TKpFixture::Count);
+        p.Property("Letter", &TKpFixture::Letter);
+        p.Property("Mood", &TKpFixture::Mood);
+        p.Property("Enabled", &TKpFixture::Enabled);
+        p.Property("Ratio", &TKpFixture::Ratio);
+        p.Property("Caption", &TKpFixture::Caption);
+        p.Property("WideCaption", &TKpFixture::WideCaption);
+        p.Property("Moods", &TKpFixture::Moods);
+        p.Property("Partner", &TKpFixture::Partner);
+        p.Property("Data", &TKpFixture::Data);
+        p.Property("Big", &TKpFixture::Big);
+        p.IndexedProperty("Left", 0, &TKpFixture::GetCoord, &TKpFixture::SetCoord);
+        p.IndexedProperty("Top", 1, &TKpFixture::GetCoord, &TKpFixture::SetCoord);
+        p.Method<&TKpFixture::Twice>("Twice");
+    }
+    int32_t GetCoord(int32_t index) const { return coords_[index]; }
+    void SetCoord(int32_t index, int32_t value) { coords_[index] = value; }
+    int32_t Twice(int32_t value) { return value * 2; }
+
+    int32_t Count = 0;
+    char Letter = 'a';
+    TKpMood Mood = kmCalm;
+    bool Enabled = false;
+    double Ratio = 0;
+    std::string Caption;
+    std::u16string WideCaption;
+    TKpMoods Moods;
+    TKpFixture* Partner = nullptr;
+    Variant Data;
+    int64_t Big = 0;
+
+private:
+    int32_t coords_[2] = {0, 0};
+};
+
+// The fixture published to scripts as "Fix" (with a child "Kid" and a partner) while the program runs.
+struct TPublishedFixture {
+    TPublishedFixture()
+    {
+        RegisterClassType(TKpFixture::StaticClass());
+        kid.SetName("Kid");
+        partner.SetName("Pal");
+        fix.Partner = &partner;
+        GlobalDefinitionList->AddObject("Fix", &fix, nullptr, nullptr);
+    }
+    ~TPublishedFixture() { GlobalDefinitionList->RemoveDef("Fix", dkObject, nullptr, nullptr); }
+    TKpFixture fix{nullptr};
+    TKpFixture kid{&fix};
+    TKpFixture partner{nullptr};
+};
+
+TEST(PublishedPrograms, EachKindOfPublishedPropertyIsReadAndWritten)
+{
+    TPublishedFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"Fix.Count := 7; print Fix.Count;", "7"},
+        {"Fix.Count := '12'; print Fix.Count;", "12"},
+        {"Fix.Count := 2.5; print Fix.Count;", "2"},
+        {"Fix.Count := 3.5; print Fix.Count;", "4"},
+        {"Fix.Letter := 'xyz'; print Fix.Letter;", "x"},
+        {"Fix.Letter := 66; print Fix.Letter;", "B"},
+        {"Fix.Mood := 2; print Fix.Mood;", "2"},
+        {"Fix.Mood := 'KMBUSY'; print Fix.Mood;", "1"},
+        // A name of no value stores nothing.
+        {"Fix.Mood := 'none'; print Fix.Mood;", "1"},
+        {"Fix.Enabled := true; print Fix.Enabled;", "true"},
+        {"Fix.Mood := true; print Fix.Mood;", "1"},
+        {"Fix.Ratio := 1.25; print Fix.Ratio;", "1.25"},
+        {"Fix.Caption := 'hello'; print Fix.Caption;", "hello"},
+        {"Fix.Caption := 65; print Fix.Caption;", "A"},
+        {"Fix.WideCaption := 'wide'; print Fix.WideCaption;", "wide"},
+        {"Fix.Partner.Caption := 'pal'; print Fix.Partner.Caption;", "pal"},
+        {"Fix.Partner := Fix.Kid; print Fix.Partner.Name;", "Kid"},
+        {"Fix.Big := 5000000000; print Fix.Big;", "5000000000"},
+        {"Fix.Left := 3; Fix.Top := 4; print Fix.Left; print Fix.Top;", "34"},
+        {"print Fix.Kid.Name;", "Kid"},
+        {"print Fix.Twice(21);", "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(std::string("begin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // The host sees what the scripts stored.
+    EXPECT_EQ(f.fix.Big, 5000000000LL);
+    EXPECT_EQ(f.fix.GetCoord(0), 3);
+    EXPECT_EQ(f.fix.GetCoord(1), 4);
+    EXPECT_EQ(f.fix.Letter, 'B');
+    EXPECT_EQ(f.fix.WideCaption, u"wide");
+    EXPECT_EQ(f.fix.Partner, &f.kid);
+}
+
+TEST(PublishedPrograms, SetsAndVariantArraysOfPublishedProperties)
+{
+    TPublishedFixture f;
+    f.fix.Moods = TKpMoods{kmBusy, kmTired};
+    f.fix.Data = VarArrayCreate({0, 2}, varVariant);
+    VarArrayPut(f.fix.Data, Variant(std::string("second")), {1});
+    const TPascalRun run = RunPascalProgram("var m: Variant;\nbegin\n  print Fix.Data[1];\n  m := Fix.Moods;\n"
+                                            "  Fix.Moods := m;\n  Fix.Data := 'plain';\n  print Fix.Data;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "secondplain");
+    EXPECT_EQ(f.fix.Moods.Bits(), (TKpMoods{kmBusy, kmTired}.Bits()));
+}
+
+TEST(PublishedPrograms, WritesThatCannotBeStoredFailWithTheirMessages)
+{
+    TPublishedFixture f;
+    const struct {
+        const char* Statements;
+        std::function<void(TKrellBaseScripter&)> Prepare;
+        const char* Error;
+    } cases[] = {
+        {"Fix.Count := 'many';", nullptr, "Could not convert variant of type (String) into type (Integer) @2"},
+        {"print Fix.Nothing;", nullptr, "Property \"Nothing\" not found @2"},
+        {"print Fix.Caption;", [](TKrellBaseScripter& s) { s.HiddenMembers.emplace_back("tkpfixture", "CAPTION"); },
+         "Property \"Caption\" not found in class TKpFixture @2"},
+        {"Fix.Caption := 'x';", [](TKrellBaseScripter& s) { s.HiddenClasses.emplace_back("TKpFixture"); },
+         "Property \"Caption\" not found in class \"TKpFixture\" @2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(std::string("begin\n  ") + c.Statements + "\nend.", c.Prepare);
+        EXPECT_EQ(run.Error, c.Error);
+    }
+    EXPECT_EQ(f.fix.Count, 0);
+    EXPECT_EQ(f.fix.Caption, "");
+}
+
+} // namespace
+} // namespace vx
