@@ -2,12 +2,14 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellMethodBody.h"
 #include "script/core/KrellRegistration.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -155,6 +157,58 @@ TEST(PublishedPrograms, WritesThatCannotBeStoredFailWithTheirMessages)
     }
     EXPECT_EQ(f.fix.Count, 0);
     EXPECT_EQ(f.fix.Caption, "");
+}
+
+// A host class whose members are registered definitions: the indexed property Item (getter and setter routines),
+// Fixed with a getter only.
+class TKpHost : public TComponent {
+    VX_CLASS(TKpHost, TComponent)
+public:
+    using TComponent::TComponent;
+    std::vector<std::string> Calls;
+};
+
+TKpHost* HostOf(TKrellMethodBody& body)
+{
+    return dynamic_cast<TKpHost*>(body.GetSelf());
+}
+
+void KpGetItem(TKrellMethodBody& body)
+{
+    HostOf(body)->Calls.push_back("get " + body.GetParam(0)->GetAsString());
+    body.Result.SetAsVariant(Variant(100));
+}
+
+void KpSetItem(TKrellMethodBody& body)
+{
+    HostOf(body)->Calls.push_back("set " + body.GetParam(0)->GetAsString() + " " + body.GetParam(1)->GetAsString());
+}
+
+void KpGetFixed(TKrellMethodBody& body)
+{
+    body.Result.SetAsVariant(Variant(9));
+}
+
+TEST(PublishedPrograms, HostPropertiesAreWrittenThroughTheirSetters)
+{
+    TKrellDefinitionList& list = *GlobalDefinitionList;
+    auto* c = static_cast<TKrellClassDefinition*>(list.GetRecordByIndex(RegisterClassType(TKpHost::StaticClass())));
+    if (list.FindPropertyDef("TKpHost", "Item") == nullptr) {
+        TKrellMethodDefinition* get = list.AddStdRoutine("_GetItem", KpGetItem, 1, c, true);
+        TKrellMethodDefinition* set = list.AddStdRoutine("_SetItem", KpSetItem, 2, c, true);
+        RegisterPropertyByName(c->Index, get, set, "Item", "Integer");
+        RegisterPropertyByName(c->Index, list.AddStdRoutine("_GetFixed", KpGetFixed, 0, c, true), nullptr, "Fixed",
+                               "Integer");
+    }
+    TKpHost host(nullptr);
+    list.AddObject("Host", &host, nullptr, nullptr);
+    const TPascalRun run = RunPascalProgram("begin\n  Host.Item[3] := 7;\n  print Host.Item[4];\n  print Host.Fixed;\n"
+                                            "  Host.Fixed := 1;\nend.");
+    list.RemoveDef("Host", dkObject, nullptr, nullptr);
+    // The setter receives the index, then the value.
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"set 3 7", "get 4"}));
+    EXPECT_EQ(run.Printed, "1009");
+    EXPECT_EQ(run.Error, "Cannot write read-only property Fixed @5");
 }
 
 } // namespace
