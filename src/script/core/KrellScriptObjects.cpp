@@ -28,8 +28,12 @@ namespace {
 struct TLiveObjects {
     std::mutex Lock;
     std::unordered_map<const TKrellScriptObject*, uint64_t> Serials;
+    // The low 48 bits of the live objects' serials, which references into their storage carry.
+    std::unordered_set<uint64_t> LiveSerials;
     uint64_t LastSerial = 0;
 };
+
+constexpr uint64_t SerialMask = 0xFFFFFFFFFFFFull;
 
 TLiveObjects& LiveObjects()
 {
@@ -77,6 +81,13 @@ void UnregisterInstanceRelease(TClass aClass)
     std::lock_guard<std::mutex> guard(r.Lock);
     r.ByClass.erase(aClass);
     r.Any.store(!r.ByClass.empty());
+}
+
+bool IsLiveObjectSerial(uint64_t serial)
+{
+    TLiveObjects& live = LiveObjects();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    return live.LiveSerials.contains(serial & SerialMask);
 }
 
 TKrellScriptObject* FindLiveScriptObject(const Variant& value)
@@ -175,6 +186,7 @@ TKrellScriptObject::~TKrellScriptObject()
         std::lock_guard<std::mutex> guard(live.Lock);
         if (auto it = live.Serials.find(this); it != live.Serials.end() && it->second == Serial)
             live.Serials.erase(it);
+        live.LiveSerials.erase(Serial & SerialMask);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
@@ -315,6 +327,7 @@ void TKrellScriptObjectList::Add(TKrellScriptObject* object)
     TLiveObjects& live = LiveObjects();
     std::lock_guard<std::mutex> guard(live.Lock);
     live.Serials[object] = object->Serial;
+    live.LiveSerials.insert(object->Serial & SerialMask);
 }
 
 TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
@@ -466,10 +479,11 @@ std::unordered_set<const TKrellScriptObject*> GloballyReferenced(const TKrellEng
     for (int32_t id = TKrellSymbolTable::NonameNamespace; id <= st.Card; ++id) {
         if (st.IsLocal(id))
             continue;
-        const Variant* value = st.GetAddress(id);
+        Variant* value = st.GetAddress(id);
         if (value == nullptr || value == KrellUndefinedValue())
             continue;
-        if (const TKrellScriptObject* o = FindLiveScriptObject(*DerefVariant(value)))
+        const Variant* held = DerefVariantOrNil(value);
+        if (const TKrellScriptObject* o = held != nullptr ? FindLiveScriptObject(*held) : nullptr)
             referenced.insert(o);
     }
     return referenced;

@@ -118,7 +118,8 @@ void GetItem(TKrellCode& code, bool expanding)
                 // Variant elements never move while their array lives: Res refers to the element itself, so
                 // that writes to Res reach the array.
                 auto* element = static_cast<Variant*>(expanding ? array.GetItemPtrExpanding() : array.GetItemPtr());
-                MakeRefVariant(element, *OwnSlot(st, res));
+                const TKrellScriptObject* owner = FindLiveScriptObject(*value);
+                MakeRefVariant(element, *OwnSlot(st, res), owner != nullptr ? owner->Serial : 0);
             }
         }
     }

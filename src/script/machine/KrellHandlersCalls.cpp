@@ -24,7 +24,14 @@ void OperPush(TKrellCode& code)
         // The member's slot in the referenced object; a member the object holds no slot for is read into the
         // entry, which becomes a variable.
         const TKrellScriptObject* object = st.RefObject(id);
-        Variant* slot = object->FindProperty(st.GetNameIndex(id)) != nullptr ? st.RefSlot(id, false) : nullptr;
+        const TKrellProperty* own = object->FindProperty(st.GetNameIndex(id));
+        Variant* slot = own != nullptr ? st.RefSlot(id, false) : nullptr;
+        if (slot != nullptr && slot == own->ValuePtr && !own->IsStatic()) {
+            // The object's own storage: a var parameter bound to it dies with the object.
+            if (code.PushedOwners.size() >= TKrellCode::PushedOwnersLimit)
+                code.PushedOwners.clear();
+            code.PushedOwners.emplace_back(slot, object->Serial);
+        }
         if (slot == nullptr) {
             Variant value;
             st.GetValue(id, value);
@@ -464,7 +471,8 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     int32_t nextPos = code.PC;
     if (slot != nullptr && ins.Arg2 == 0 && code.NextOp(nextPos) == OP_ASSIGN_ADDRESS && ins.Res > 0) {
         // The member's storage itself, for an address taken next.
-        MakeRefVariant(DerefVariant(slot), *ResultSlot(st, ins.Res));
+        const TKrellProperty* own = object->FindProperty(nameIndex);
+        MakeRefVariant(slot, *ResultSlot(st, ins.Res), own != nullptr && !own->IsStatic() ? object->Serial : 0);
         ++code.PC;
         return;
     }
@@ -720,18 +728,25 @@ void OperRet(TKrellCode& code)
             result = *st.GetAddress(st.GetResultId(routine));
     }
     st.PopFrame(routine);
-    for (auto aliases = code.RefParamStack.Pop(); aliases > 0; --aliases) {
+    auto aliases = code.RefParamStack.Pop();
+    const auto cells = code.RefParamStack.Pop();
+    for (; aliases > 0; --aliases) {
         const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
         auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
+        // A parameter bound into an object's storage is reached through its checked reference.
         const Variant* aliased = st.Rec(id).Addr;
-        if (aliased->VType == varMachineObject) {
+        if (aliased->VType == varMachineRef && AliasOwnerSerial(*aliased) != 0)
+            aliased = DerefVariantOrNil(const_cast<Variant*>(aliased));
+        if (aliased != nullptr && aliased->VType == varMachineObject) {
             auto* object = static_cast<TKrellScriptObject*>(aliased->VPointer);
             if (code.Scripter->ScriptObjects->IsLiveObject(object))
                 object->LifeMark = 0;
         }
         st.SetAddress(id, slot);
     }
+    for (auto left = cells; left > 0 && !code.AliasCells.empty(); --left)
+        code.AliasCells.pop_back();
     if (resId > 0) {
         st.SetKind(resId, KindVAR);
         if (st.GetAddress(resId) == KrellUndefinedValue())

@@ -27,13 +27,19 @@ protected:
         point = Class("TPoint");
         other = Class("TOther");
         point->AddField(Entry("X", KindVAR), 0);
-        Load(listing);
+        // @X: a reference to the field X of the object in p.
+        refX = symbols().AppendRef(Unassigned, NameIndexOf("X", core), 0);
+        std::string text = listing;
+        for (size_t at = text.find("@X"); at != std::string::npos; at = text.find("@X"))
+            text.replace(at, 2, "#" + std::to_string(refX));
+        Load(text);
         for (const char* name : {"p", "q"}) {
             TKrellScriptObject* o = CreateInstance(point, {});
             o->LifeMark = 1;
             symbols().SetVariant(as.Id(name), ScriptObjectToVariant(o));
             objects.push_back(o);
         }
+        symbols().SetVariant(refX, ScriptObjectToVariant(objects[0]));
     }
     bool Live(const TKrellScriptObject* o) const { return core.ScriptObjects->IsLiveObject(o); }
     Variant Value(const char* name)
@@ -55,6 +61,7 @@ protected:
 
     TKrellClassRec* point = nullptr;
     TKrellClassRec* other = nullptr;
+    int32_t refX = 0;
     std::vector<TKrellScriptObject*> objects;
 };
 
@@ -147,6 +154,57 @@ TEST_F(ObjectHandlers, DestroyHostFreesTheInstanceAndEveryWrapperLetsGo)
     EXPECT_EQ(second->GetInstance(), nullptr);
     EXPECT_EQ(core.DoNotDestroyIds.Count(), 1);
     EXPECT_EQ(core.DoNotDestroyIds.GetItem(0), as.Id("p"));
+}
+
+TEST_F(ObjectHandlers, AReferenceIntoAFreedObjectIsDeadAndTouchesNothing)
+{
+    // A reference made by ASSIGN ADDRESS, and a var parameter bound to the object's storage, while the object is
+    // freed under them.
+    Build(R"(
+        var p, q, a
+        ASSIGN ADDRESS - @X a
+        := a 7 a
+        PRINT a
+        DESTROY OBJECT p
+        PRINT a
+        HALT
+        Param: PUSH @X
+        CALL Zap 1 -
+        HALT
+        sub Zap(var v) procedure
+        := v 1 v
+        PRINT v
+        DESTROY OBJECT q
+        := v 2 v
+        RET
+        end
+    )");
+    EXPECT_EQ(Run(), "Incompatible types");
+    EXPECT_EQ(Printed(), "7");
+    symbols().SetVariant(refX, ScriptObjectToVariant(objects[1]));
+    // The pushed member is the var argument.
+    code().Prog[as.Label("Param") + 1].RefMask |= 2;
+    printed.clear();
+    EXPECT_EQ(Run(as.Label("Param") - 1), "Incompatible types");
+    EXPECT_EQ(Printed(), "1");
+}
+
+TEST_F(ObjectHandlers, AnElementReferenceOutlivingItsArrayObjectIsDead)
+{
+    RegisterArrayClass();
+    Build(R"(
+        var p, q, a, r
+        PUSH 3
+        CREATE ARRAY a #1 -
+        PUSH 1
+        GET ITEM a #1 r
+        := r 'x' r
+        PRINT r
+        DESTROY OBJECT a
+        PRINT r
+    )");
+    EXPECT_EQ(Run(), "Incompatible types");
+    EXPECT_EQ(Printed(), "x");
 }
 
 } // namespace
