@@ -89,5 +89,26 @@ TEST(ObjectPrograms, AClassValueOfAHostClassPrintsAsAClass)
     EXPECT_EQ(ValueToDebugText(&s, ScriptObjectToVariant(c)), "Class of TObject = {}");
 }
 
+TEST(ObjectPrograms, HostileProgramsEndInAScriptError)
+{
+    // Forged and freed objects are refused before anything is read through them.
+    const std::string classes = "type\n  TThing = class\n    X: Integer;\n  end;\nvar a, b: TThing;\n";
+    const struct {
+        const char* Body;
+        const char* Error;
+    } cases[] = {
+        {"begin\n  a := TThing.Create;\n  a.Free;\n  a.X := 4;\nend.", "Incompatible types @9"},
+        {"begin\n  a := TThing.Create;\n  b := a;\n  a.Free;\n  print b.X;\nend.", "Incompatible types @10"},
+        {"begin\n  a := TThing.Create;\n  a.Free;\n  a.Free;\nend.", "Incompatible types @9"},
+        {"begin\n  a := TThing.Create;\n  delete a;\n  a.X := 1;\nend.", "Incompatible types @9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        EXPECT_EQ(RunPascalProgram(classes + c.Body).Error, c.Error);
+    }
+    // A number cast to a class never becomes an object.
+    EXPECT_NE(RunPascalProgram(classes + "begin\n  a := TThing(12345);\n  a.X := 1;\nend.").Error, "");
+}
+
 } // namespace
 } // namespace vx
