@@ -1,6 +1,7 @@
 #include "script/core/KrellScriptObjects.h"
 
 #include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
 
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
@@ -310,6 +311,246 @@ void TKrellScriptObject::FreeInstanceData()
         std::free(bytes + DataSize);
     Data = nullptr;
     DataSize = 0;
+}
+
+// ---- published members of wrapped host instances ----------------------------------------------------------------
+
+namespace {
+
+// A one-character string of a character code.
+std::string CharText(int64_t code)
+{
+    if (code >= 0 && code < 0x80)
+        return std::string(1, static_cast<char>(code));
+    if (code >= 0 && code <= 0xFFFF)
+        return UTF8Encode(std::u16string(1, static_cast<char16_t>(code)));
+    return std::string(1, static_cast<char>(code));
+}
+
+bool IsHiddenMember(const TKrellScriptObject& object, const TObject* instance, const std::string& name)
+{
+    if (object.HasHiddenMembers == 0)
+        return false;
+    const TKrellEngineCore& core = *object.GetScripter();
+    const std::string& className = instance->ClassName();
+    for (const std::string& c : core.HiddenClasses)
+        if (c == className)
+            return true;
+    for (const auto& [c, m] : core.HiddenMembers)
+        if (TextEquals(c, className) && TextEquals(m, name))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TKrellScriptObject::HasHostMember(const std::string& name) const
+{
+    const TObject* instance = instance_;
+    if (instance == nullptr || !IsLiveInstance(instance) || IsHiddenMember(*this, instance, name))
+        return false;
+    if (GetPropInfo(instance, name) != nullptr || instance->MethodAddress(name) != nullptr)
+        return true;
+    const auto* component = dynamic_cast<const TComponent*>(instance);
+    return component != nullptr && component->FindComponent(name) != nullptr;
+}
+
+TObject* TKrellScriptObject::PublishedInstance(const std::string& name, bool forWrite) const
+{
+    TObject* instance = instance_;
+    if (instance == nullptr)
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    if (!IsLiveInstance(instance))
+        throw TKrellScriptFailure("Incompatible types");
+    if (IsHiddenMember(*this, instance, name))
+        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " +
+                                  (forWrite ? "\"" + instance->ClassName() + "\"" : instance->ClassName()));
+    return instance;
+}
+
+bool TKrellScriptObject::GetPublishedProp(const std::string& name, Variant& value)
+{
+    TKrellEngineCore& core = *GetScripter();
+    TObject* instance = PublishedInstance(name, false);
+    if (const TPropInfo* prop = GetPropInfo(instance, name); prop != nullptr && prop->PropType != nullptr) {
+        switch (prop->PropType->Kind) {
+        case tkInteger:
+            value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+            break;
+        case tkChar:
+        case tkWChar:
+            value = Variant(CharText(GetOrdProp(instance, prop)));
+            break;
+        case tkEnumeration:
+            if (TextEquals(prop->PropType->Name, "Boolean"))
+                value = Variant(GetOrdProp(instance, prop) != 0);
+            else
+                value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+            break;
+        case tkFloat:
+            value = Variant(static_cast<double>(GetFloatProp(instance, prop)));
+            break;
+        case tkString:
+        case tkLString:
+        case tkWString:
+            value = Variant(GetStrProp(instance, prop));
+            break;
+        case tkSet:
+            SetToScriptSet(static_cast<uint32_t>(GetOrdProp(instance, prop)), core, value);
+            break;
+        case tkClass:
+            if (TObject* held = GetObjectProp(instance, prop))
+                value = ScriptObjectToVariant(HostInstanceToScriptObject(held, &core, true));
+            break;
+        case tkVariant:
+            value = GetVariantProp(instance, prop);
+            break;
+        case tkInt64:
+            value = Variant(static_cast<int64_t>(GetOrdProp(instance, prop)));
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    if (const auto* component = dynamic_cast<const TComponent*>(instance))
+        if (TComponent* child = component->FindComponent(name)) {
+            value = ScriptObjectToVariant(HostInstanceToScriptObject(child, &core, true));
+            return true;
+        }
+    return false;
+}
+
+void TKrellScriptObject::SetPublishedProp(const std::string& name, const Variant& value)
+{
+    TObject* instance = PublishedInstance(name, true);
+    const TPropInfo* prop = GetPropInfo(instance, name);
+    if (prop == nullptr || prop->PropType == nullptr)
+        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
+    const Variant& v = *DerefVariant(&value);
+    switch (prop->PropType->Kind) {
+    case tkEnumeration:
+        if (v.VType == varBoolean) {
+            SetOrdProp(instance, prop, v.AsBoolean() ? 1 : 0);
+        } else if (IsStringValue(v)) {
+            if (const int ordinal = GetEnumValue(prop->PropType, v.AsString()); ordinal >= 0)
+                SetOrdProp(instance, prop, ordinal);
+        } else {
+            SetOrdProp(instance, prop, v.AsInteger());
+        }
+        return;
+    case tkFloat:
+        SetFloatProp(instance, prop, v.AsDouble());
+        return;
+    case tkString:
+    case tkLString:
+    case tkWString:
+        if (v.VType == varInteger || v.VType == varSmallint || v.VType == varShortInt || v.VType == varByte ||
+            v.VType == varWord) {
+            SetStrProp(instance, prop, CharText(v.AsInteger()));
+        } else if (IsStringValue(v)) {
+            SetStrProp(instance, prop, v.AsString());
+        } else {
+            std::string text;
+            ScriptValueToText(*GetScripter(), v, text);
+            SetStrProp(instance, prop, text);
+        }
+        return;
+    case tkSet:
+        SetOrdProp(instance, prop, ScriptSetToSet(v));
+        return;
+    case tkClass: {
+        TObject* held = nullptr;
+        if (!IsEmptyOrNull(v) && !(v.VType == varMachineObject && v.VPointer == nullptr))
+            held = VariantToScriptObject(v)->GetInstance();
+        SetObjectProp(instance, prop, held);
+        return;
+    }
+    case tkVariant:
+        SetVariantProp(instance, prop, v);
+        return;
+    case tkInt64:
+        SetOrdProp(instance, prop, v.AsInt64());
+        return;
+    case tkChar:
+    case tkWChar:
+        if (IsStringValue(v)) {
+            const std::u16string text = UTF8Decode(v.AsString());
+            SetOrdProp(instance, prop, text.empty() ? 0 : text[0]);
+        } else {
+            SetOrdProp(instance, prop, v.AsInteger());
+        }
+        return;
+    case tkUnknown:
+    case tkArray:
+    case tkRecord:
+    case tkInterface:
+    case tkDynArray:
+    case tkMethod:
+        return;
+    default:
+        SetOrdProp(instance, prop, v.AsInteger());
+        return;
+    }
+}
+
+void TKrellScriptObject::GetProperty(int32_t nameIndex, Variant& value)
+{
+    const std::string name = GetScripter()->Names[nameIndex];
+    TKrellProperty* p = FindProperty(nameIndex);
+    if ((p != nullptr && p->Member != nullptr && p->Member->ViaHostProperty != 0) ||
+        (p == nullptr && HasHostMember(name))) {
+        if (GetPublishedProp(name, value))
+            return;
+    } else if (TKrellDefinition* d = p != nullptr ? p->GetDefinition() : nullptr) {
+        switch (d->Kind) {
+        case dkVariable:
+            static_cast<TKrellVariableDefinition&>(*d).GetVarValue(GetScripter(), value);
+            return;
+        case dkConstant:
+            d->GetValue(value);
+            return;
+        case dkRecordField:
+            if (Data != nullptr) {
+                static_cast<TKrellRecordFieldDefinition&>(*d).GetFieldValue(GetScripter(), Data, value);
+                return;
+            }
+            value = *p->ValuePtr;
+            return;
+        default:
+            break;
+        }
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found");
+}
+
+void TKrellScriptObject::PutProperty(int32_t nameIndex, const Variant& value)
+{
+    const std::string name = GetScripter()->Names[nameIndex];
+    TKrellProperty* p = FindProperty(nameIndex);
+    if ((p != nullptr && p->Member != nullptr && p->Member->ViaHostProperty != 0) ||
+        (p == nullptr && HasHostMember(name))) {
+        SetPublishedProp(name, value);
+        return;
+    }
+    if (TKrellDefinition* d = p != nullptr ? p->GetDefinition() : nullptr) {
+        switch (d->Kind) {
+        case dkVariable:
+            static_cast<TKrellVariableDefinition&>(*d).SetVarValue(GetScripter(), value);
+            return;
+        case dkConstant:
+            throw TKrellScriptFailure("Cannot write read-only property " + name);
+        case dkRecordField:
+            if (Data != nullptr)
+                static_cast<TKrellRecordFieldDefinition&>(*d).SetFieldValue(GetScripter(), Data, value);
+            else
+                *p->ValuePtr = value;
+            return;
+        default:
+            break;
+        }
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found");
 }
 
 // ---- the object list --------------------------------------------------------------------------------------------

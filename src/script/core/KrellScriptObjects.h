@@ -92,6 +92,23 @@ public:
     // Frees an owned data block (never an external one).
     void FreeInstanceData();
 
+    // The members that the wrapped host instance publishes: a published property, a published method or, for a
+    // component, a child component of that name (ignoring case); hidden classes and members are not there.
+    bool HasHostMember(const std::string& name) const;
+    // The wrapped instance whose published member is asked for: "Property \"%s\" not found" without one,
+    // "Incompatible types" for one that has been freed, and the hidden-member failures ("... in class %s" for
+    // reads, "... in class \"%s\"" for writes).
+    TObject* PublishedInstance(const std::string& name, bool forWrite) const;
+    // Reads a published property by its kind of type, else a child component; false when neither exists.
+    bool GetPublishedProp(const std::string& name, Variant& value);
+    // Writes a published property, converting the value to the property's kind (integers by the Variant integer
+    // conversion, a character from the first of a text, an enumeration from its ordinal, a Boolean or its name).
+    void SetPublishedProp(const std::string& name, const Variant& value);
+    // A member that the object's own storage cannot serve, read or written by name: a published member of the
+    // wrapped instance, or the host variable, constant or record field of its property.
+    void GetProperty(int32_t nameIndex, Variant& value);
+    void PutProperty(int32_t nameIndex, const Variant& value);
+
     TKrellPropertyList Properties;
     TKrellClassRec* ClassRec;
     uint8_t HasHiddenMembers = 0;

@@ -572,10 +572,10 @@ void TKrellSymbolTable::ClearVariant(int32_t id)
 void TKrellSymbolTable::ClearValue(int32_t id)
 {
     if (GetKind(id) == KindREF) {
-        Variant* slot = RefSlot(id, true);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        slot->Clear();
+        if (Variant* slot = RefSlot(id, true))
+            slot->Clear();
+        else
+            RefObject(id)->PutProperty(GetNameIndex(id), Variant());
         return;
     }
     ClearVariant(id);
@@ -598,10 +598,11 @@ void TKrellSymbolTable::GetValue(int32_t id, Variant& value) const
 {
     switch (GetKind(id)) {
     case KindREF: {
-        const Variant* slot = RefSlot(id, false);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        value = *DerefVariant(slot);
+        // A member the object's storage cannot serve is asked of the object by name.
+        if (const Variant* slot = RefSlot(id, false))
+            value = *DerefVariant(slot);
+        else
+            RefObject(id)->GetProperty(GetNameIndex(id), value);
         return;
     }
     case KindHVAR:
@@ -622,10 +623,10 @@ void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
 {
     switch (GetKind(id)) {
     case KindREF: {
-        Variant* slot = RefSlot(id, true);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        *DerefVariant(slot) = value;
+        if (Variant* slot = RefSlot(id, true))
+            *DerefVariant(slot) = value;
+        else
+            RefObject(id)->PutProperty(GetNameIndex(id), value);
         return;
     }
     case KindHVAR:

@@ -124,9 +124,6 @@ void OperDoNotDestroy(TKrellCode& code);
 void OperGetField(TKrellCode& code);
 void OperTypeCast(TKrellCode& code);
 
-// The members that a wrapped host instance publishes: a published property, a published method or, for a
-// component, a child component of that name; hidden classes and members are not there.
-bool HasHostMember(const class TKrellScriptObject& object, const std::string& name);
 // Reads a published property by its kind of type (a Variant array indexed by the indexCount popped operands), else
 // the child component or the result of the published method called with the indexCount popped arguments. Fails
 // with "Property \"%s\" not found in class %s".

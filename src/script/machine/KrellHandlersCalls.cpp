@@ -407,7 +407,7 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             return;
         }
         // A member the wrapped host instance publishes: a property, a child component or a published method.
-        if (object->GetInstance() != nullptr && HasHostMember(*object, name)) {
+        if (object->GetInstance() != nullptr && object->HasHostMember(name)) {
             Variant value;
             GetPublishedProp(code, *object, name, ins.Arg2, value);
             StoreResult(st, ins.Res, value);

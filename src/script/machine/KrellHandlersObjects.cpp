@@ -122,32 +122,6 @@ void OperCreateObject(TKrellCode& code)
 
 namespace {
 
-// The wrapped host instance, never a freed one.
-TObject* HostInstanceOf(const TKrellScriptObject& object, const std::string& name)
-{
-    TObject* instance = object.GetInstance();
-    if (instance == nullptr)
-        throw TKrellScriptFailure("Property \"" + name + "\" not found");
-    if (!IsLiveInstance(instance))
-        throw TKrellScriptFailure("Incompatible types");
-    return instance;
-}
-
-bool IsHiddenMember(const TKrellScriptObject& object, const TObject* instance, const std::string& name)
-{
-    if (object.HasHiddenMembers == 0)
-        return false;
-    const TKrellEngineCore& core = *object.GetScripter();
-    const std::string& className = instance->ClassName();
-    for (const std::string& c : core.HiddenClasses)
-        if (c == className)
-            return true;
-    for (const auto& [c, m] : core.HiddenMembers)
-        if (TextEquals(c, className) && TextEquals(m, name))
-            return true;
-    return false;
-}
-
 void DropOperands(TKrellCode& code, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -205,93 +179,28 @@ Variant FromSlotValue(TKrellEngineCore& core, const TValue& value)
     return Variant();
 }
 
-// A one-character string of a character code.
-std::string CharText(int64_t code)
-{
-    if (code >= 0 && code < 0x80)
-        return std::string(1, static_cast<char>(code));
-    if (code >= 0 && code <= 0xFFFF)
-        return UTF8Encode(std::u16string(1, static_cast<char16_t>(code)));
-    return std::string(1, static_cast<char>(code));
-}
-
 } // namespace
-
-bool HasHostMember(const TKrellScriptObject& object, const std::string& name)
-{
-    const TObject* instance = object.GetInstance();
-    if (instance == nullptr || !IsLiveInstance(instance) || IsHiddenMember(object, instance, name))
-        return false;
-    if (GetPropInfo(instance, name) != nullptr || instance->MethodAddress(name) != nullptr)
-        return true;
-    const auto* component = dynamic_cast<const TComponent*>(instance);
-    return component != nullptr && component->FindComponent(name) != nullptr;
-}
 
 void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t indexCount,
                       Variant& value)
 {
     TKrellEngineCore& core = *code.Scripter;
-    TObject* instance = HostInstanceOf(object, name);
-    if (IsHiddenMember(object, instance, name))
-        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
-    if (const TPropInfo* prop = GetPropInfo(instance, name); prop != nullptr && prop->PropType != nullptr) {
-        if (prop->PropType->Kind == tkVariant) {
-            Variant v = GetVariantProp(instance, prop);
-            if (IsVarArrayValue(v) && indexCount > 0) {
-                std::vector<int32_t> indexes(static_cast<size_t>(indexCount));
-                for (size_t i = indexes.size(); i > 0; --i)
-                    indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
-                value = VarArrayGet(v, indexes);
-            } else {
-                DropOperands(code, indexCount);
-                value = std::move(v);
-            }
-            return;
-        }
-        DropOperands(code, indexCount);
-        switch (prop->PropType->Kind) {
-        case tkInteger:
-            value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
-            return;
-        case tkChar:
-        case tkWChar:
-            value = Variant(CharText(GetOrdProp(instance, prop)));
-            return;
-        case tkEnumeration:
-            if (TextEquals(prop->PropType->Name, "Boolean"))
-                value = Variant(GetOrdProp(instance, prop) != 0);
-            else
-                value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
-            return;
-        case tkFloat:
-            value = Variant(static_cast<double>(GetFloatProp(instance, prop)));
-            return;
-        case tkString:
-        case tkLString:
-        case tkWString:
-            value = Variant(GetStrProp(instance, prop));
-            return;
-        case tkSet:
-            SetToScriptSet(static_cast<uint32_t>(GetOrdProp(instance, prop)), core, value);
-            return;
-        case tkClass:
-            if (TObject* held = GetObjectProp(instance, prop))
-                value = ScriptObjectToVariant(HostInstanceToScriptObject(held, &core, true));
-            return;
-        case tkInt64:
-            value = Variant(static_cast<int64_t>(GetOrdProp(instance, prop)));
-            return;
-        default:
+    TObject* instance = object.PublishedInstance(name, false);
+    if (const TPropInfo* prop = GetPropInfo(instance, name);
+        prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkVariant && indexCount > 0) {
+        Variant v = GetVariantProp(instance, prop);
+        if (IsVarArrayValue(v)) {
+            std::vector<int32_t> indexes(static_cast<size_t>(indexCount));
+            for (size_t i = indexes.size(); i > 0; --i)
+                indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+            value = VarArrayGet(v, indexes);
             return;
         }
     }
-    if (const auto* component = dynamic_cast<const TComponent*>(instance))
-        if (TComponent* child = component->FindComponent(name)) {
-            DropOperands(code, indexCount);
-            value = ScriptObjectToVariant(HostInstanceToScriptObject(child, &core, true));
-            return;
-        }
+    if (object.GetPublishedProp(name, value)) {
+        DropOperands(code, indexCount);
+        return;
+    }
     if (const TMethodCode* method = instance->MethodAddress(name)) {
         TMethodArgs args;
         args.Params.resize(static_cast<size_t>(std::max(indexCount, 0)));
@@ -307,79 +216,9 @@ void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
 }
 
-void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, const Variant& value)
+void SetPublishedProp(TKrellCode& /*code*/, TKrellScriptObject& object, const std::string& name, const Variant& value)
 {
-    TObject* instance = HostInstanceOf(object, name);
-    if (IsHiddenMember(object, instance, name))
-        throw TKrellScriptFailure("Property \"" + name + "\" not found in class \"" + instance->ClassName() + "\"");
-    const TPropInfo* prop = GetPropInfo(instance, name);
-    if (prop == nullptr || prop->PropType == nullptr)
-        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
-    const Variant& v = *DerefVariant(&value);
-    switch (prop->PropType->Kind) {
-    case tkEnumeration:
-        if (v.VType == varBoolean) {
-            SetOrdProp(instance, prop, v.AsBoolean() ? 1 : 0);
-        } else if (IsStringValue(v)) {
-            if (const int ordinal = GetEnumValue(prop->PropType, v.AsString()); ordinal >= 0)
-                SetOrdProp(instance, prop, ordinal);
-        } else {
-            SetOrdProp(instance, prop, v.AsInteger());
-        }
-        return;
-    case tkFloat:
-        SetFloatProp(instance, prop, v.AsDouble());
-        return;
-    case tkString:
-    case tkLString:
-    case tkWString:
-        if (v.VType == varInteger || v.VType == varSmallint || v.VType == varShortInt || v.VType == varByte ||
-            v.VType == varWord)
-            SetStrProp(instance, prop, CharText(v.AsInteger()));
-        else if (IsStringValue(v))
-            SetStrProp(instance, prop, v.AsString());
-        else {
-            std::string text;
-            ScriptValueToText(*code.Scripter, v, text);
-            SetStrProp(instance, prop, text);
-        }
-        return;
-    case tkSet:
-        SetOrdProp(instance, prop, ScriptSetToSet(v));
-        return;
-    case tkClass: {
-        TObject* held = nullptr;
-        if (!IsEmptyOrNull(v) && !(v.VType == varMachineObject && v.VPointer == nullptr))
-            held = VariantToScriptObject(v)->GetInstance();
-        SetObjectProp(instance, prop, held);
-        return;
-    }
-    case tkVariant:
-        SetVariantProp(instance, prop, v);
-        return;
-    case tkInt64:
-        SetOrdProp(instance, prop, v.AsInt64());
-        return;
-    case tkChar:
-    case tkWChar:
-        if (IsStringValue(v)) {
-            const std::u16string text = UTF8Decode(v.AsString());
-            SetOrdProp(instance, prop, text.empty() ? 0 : text[0]);
-        } else {
-            SetOrdProp(instance, prop, v.AsInteger());
-        }
-        return;
-    case tkUnknown:
-    case tkArray:
-    case tkRecord:
-    case tkInterface:
-    case tkDynArray:
-    case tkMethod:
-        return;
-    default:
-        SetOrdProp(instance, prop, v.AsInteger());
-        return;
-    }
+    object.SetPublishedProp(name, value);
 }
 
 bool PutHostMember(TKrellCode& code)
@@ -396,7 +235,7 @@ bool PutHostMember(TKrellCode& code)
     const bool published = m != nullptr ? m->ViaHostProperty != 0
                                         : object->GetInstance() != nullptr &&
                                               object->FindProperty(st.GetNameIndex(target)) == nullptr &&
-                                              HasHostMember(*object, name);
+                                              object->HasHostMember(name);
     if (published) {
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);

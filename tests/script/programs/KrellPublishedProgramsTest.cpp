@@ -4,10 +4,14 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellMethodBody.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/core/KrellClassList.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,40 @@ TEST(PublishedPrograms, WritesThatCannotBeStoredFailWithTheirMessages)
     }
     EXPECT_EQ(f.fix.Count, 0);
     EXPECT_EQ(f.fix.Caption, "");
+}
+
+TEST(PublishedPrograms, MemberReferencesReadAndWriteWhatTheWrappedInstancePublishes)
+{
+    TPublishedFixture f;
+    TKrellBaseScripter s;
+    s.ResetAll();
+    TKrellScriptObject* wrapper = HostInstanceToScriptObject(&f.fix, &s, true);
+    ASSERT_NE(wrapper, nullptr);
+    TKrellSymbolTable& st = *s.SymbolTable;
+    auto ref = [&](const char* name) { return st.AppendRef(ScriptObjectToVariant(wrapper), NameIndexOf(name, s), 0); };
+    st.SetValue(ref("Caption"), Variant(std::string("by ref")));
+    EXPECT_EQ(f.fix.Caption, "by ref");
+    Variant v;
+    st.GetValue(ref("caption"), v);
+    EXPECT_EQ(v.AsString(), "by ref");
+    st.GetValue(ref("Kid"), v);
+    EXPECT_EQ(FindLiveScriptObject(v)->GetInstance(), &f.kid);
+    auto error = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return {};
+    };
+    EXPECT_EQ(error([&] { st.GetValue(ref("Nope"), v); }), "Property \"Nope\" not found");
+    s.HiddenMembers.emplace_back("TKpFixture", "Count");
+    TKrellScriptObject* hidden = CreateInstance(wrapper->ClassRec, {});
+    hidden->SetInstance(&f.fix);
+    EXPECT_EQ(error([&] {
+                  st.SetValue(st.AppendRef(ScriptObjectToVariant(hidden), NameIndexOf("Count", s), 0), Variant(1));
+              }),
+              "Property \"Count\" not found in class \"TKpFixture\"");
 }
 
 // A host class whose members are registered definitions: the indexed property Item (getter and setter routines),
