@@ -118,6 +118,24 @@ TKrellProperty::TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* membe
         Value = *initialValue;
 }
 
+TKrellProperty::~TKrellProperty() = default;
+
+void TKrellProperty::SetOwnDefinition(std::unique_ptr<TKrellDefinition> definition)
+{
+    ownDefinition_ = std::move(definition);
+    Definition = ownDefinition_.get();
+}
+
+const TKrellFieldBinding* TKrellFieldList::Find(const std::string& objectName, const std::string& className,
+                                                const std::string& fieldName) const
+{
+    for (const TKrellFieldBinding& b : bindings_)
+        if (TextEquals(b.ObjectName, objectName) && TextEquals(b.ClassName, className) &&
+            TextEquals(b.FieldName, fieldName))
+            return &b;
+    return nullptr;
+}
+
 TKrellDefinition* TKrellProperty::GetDefinition() const
 {
     if (Definition != nullptr)
@@ -779,7 +797,7 @@ void TKrellScriptObjectList::RemoveScriptDelegates()
 
 // ---- making objects ---------------------------------------------------------------------------------------------
 
-TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& /*objectName*/)
+TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& objectName)
 {
     auto* object = new TKrellScriptObject(classRec);
     TKrellEngineCore& scripter = *classRec->Scripter;
@@ -809,8 +827,16 @@ TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& 
         const TKrellMemberList& members = c->Members;
         for (int32_t i = 0; i < members.Count(); ++i) {
             TKrellMemberRec* m = members.GetRecord(i);
-            if (m->Kind == mkField)
+            if (m->Kind != mkField)
+                continue;
+            TKrellProperty* p =
                 object->AddProperty(members.GetKey(i), m->IsStatic() ? table.GetAddress(m->Id) : nullptr, m);
+            // A field of a named object bound to a host variable reads and writes that variable.
+            if (!m->IsStatic() && !objectName.empty() && scripter.FieldBindings->GetCount() > 0)
+                if (const TKrellFieldBinding* b =
+                        scripter.FieldBindings->Find(objectName, classRec->Name, m->GetName()))
+                    p->SetOwnDefinition(std::make_unique<TKrellVariableDefinition>(nullptr, nullptr, b->Address,
+                                                                                   b->TypeName, b->FieldName));
         }
         for (int32_t i = 0; i < members.Count(); ++i) {
             TKrellMemberRec* m = members.GetRecord(i);

@@ -8,6 +8,7 @@
 #include "script/core/KrellRunTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +31,9 @@ public:
     // A static member's slot is the given Variant itself; otherwise the initial value is copied (an empty or
     // null value only without a member).
     TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* member, Variant* initialValue);
+    ~TKrellProperty() override;
+    // Lays a definition of the property's own over the member's: the property keeps it.
+    void SetOwnDefinition(std::unique_ptr<TKrellDefinition> definition);
 
     // The Definition override, else the member's host definition; nil without a member.
     TKrellDefinition* GetDefinition() const;
@@ -44,6 +48,9 @@ public:
     Variant Value;
     TKrellMemberRec* Member;
     Variant* ValuePtr;
+
+private:
+    std::unique_ptr<TKrellDefinition> ownDefinition_;
 };
 
 // The properties of an object, keyed by the name index under which each was added; owns them.
@@ -190,6 +197,28 @@ private:
 using TKrellInstanceRelease = void (*)(TObject* instance);
 void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release);
 void UnregisterInstanceRelease(TClass aClass);
+
+// The scripter's bindings of fields of named script objects to host variables: a field of that name of an object
+// of that class made for a variable of that name reads and writes the host variable (names ignore case).
+struct TKrellFieldBinding {
+    std::string ObjectName;
+    std::string ClassName;
+    std::string FieldName;
+    void* Address = nullptr;
+    std::string TypeName;
+};
+
+class TKrellFieldList {
+public:
+    void Add(TKrellFieldBinding binding) { bindings_.push_back(std::move(binding)); }
+    int32_t GetCount() const { return static_cast<int32_t>(bindings_.size()); }
+    const TKrellFieldBinding* Find(const std::string& objectName, const std::string& className,
+                                   const std::string& fieldName) const;
+    void Clear() { bindings_.clear(); }
+
+private:
+    std::vector<TKrellFieldBinding> bindings_;
+};
 
 // A new instance of a class with a property slot per field, property and non-static method of the class and its
 // ancestors.

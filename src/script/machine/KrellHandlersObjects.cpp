@@ -247,8 +247,18 @@ bool PutHostMember(TKrellCode& code)
         ++code.PC;
         return true;
     }
-    if (m == nullptr || m->Definition == nullptr)
-        return false;
+    if (m == nullptr || m->Definition == nullptr) {
+        // A field laid over a host variable of its own.
+        const TKrellProperty* own = object->FindProperty(st.GetNameIndex(target));
+        if (own == nullptr || own->Definition == nullptr)
+            return false;
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        DropOperands(code, ins.Arg2 - 1);
+        object->PutProperty(st.GetNameIndex(target), value);
+        ++code.PC;
+        return true;
+    }
     Variant* self = st.GetAddress(target);
     TKrellDefinition* d = m->Definition;
     switch (d->Kind) {

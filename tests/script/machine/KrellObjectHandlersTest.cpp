@@ -207,5 +207,32 @@ TEST_F(ObjectHandlers, AnElementReferenceOutlivingItsArrayObjectIsDead)
     EXPECT_EQ(Printed(), "x");
 }
 
+TEST_F(ObjectHandlers, AFieldBoundThroughTheFieldListReadsAndWritesItsHostVariable)
+{
+    Build(R"(
+        var p, q
+        PUSH 7
+        PUT PROPERTY @X #1 -
+    )");
+    int32_t host = 3;
+    core.FieldBindings->Add({"Probe", "tpoint", "x", &host, "Integer"});
+    TKrellScriptObject* bound = CreateInstance(point, "probe");
+    TKrellScriptObject* other = CreateInstance(point, "elsewhere");
+    symbols().SetVariant(refX, ScriptObjectToVariant(bound));
+    Variant v;
+    symbols().GetValue(refX, v);
+    EXPECT_EQ(v.AsInteger(), 3);
+    symbols().SetValue(refX, Variant(5));
+    EXPECT_EQ(host, 5);
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(host, 7);
+    // An object made for another variable keeps the field to itself.
+    symbols().SetVariant(refX, ScriptObjectToVariant(other));
+    symbols().SetValue(refX, Variant(11));
+    EXPECT_EQ(host, 7);
+    symbols().GetValue(refX, v);
+    EXPECT_EQ(v.AsInteger(), 11);
+}
+
 } // namespace
 } // namespace vx
