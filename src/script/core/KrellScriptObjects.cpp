@@ -143,6 +143,18 @@ TKrellDefinition* TKrellProperty::GetDefinition() const
     return Member != nullptr ? Member->Definition : nullptr;
 }
 
+void TKrellProperty::CutToDeclaredLength(Variant& value) const
+{
+    if (Member == nullptr || Member->Id <= 0 || value.VType != varString)
+        return;
+    const TKrellSymbolTable& st = *Scripter->SymbolTable;
+    if (Member->Id > st.Card)
+        return;
+    const int32_t length = st.GetCount(Member->Id);
+    if (length > 0 && value.VString->size() > static_cast<size_t>(length))
+        value.VString->resize(static_cast<size_t>(length));
+}
+
 bool TKrellProperty::IsStatic() const
 {
     return Member != nullptr && Member->IsStatic();

@@ -38,6 +38,8 @@ public:
     // The Definition override, else the member's host definition; nil without a member.
     TKrellDefinition* GetDefinition() const;
     bool IsStatic() const;
+    // A text stored into a field of a declared length (String[N]) keeps its first N characters.
+    void CutToDeclaredLength(Variant& value) const;
     int32_t ReadId() const;
     int32_t WriteId() const;
 

@@ -623,9 +623,12 @@ void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
 {
     switch (GetKind(id)) {
     case KindREF: {
-        if (Variant* slot = RefSlot(id, true))
-            *DerefVariant(slot) = value;
-        else
+        if (Variant* slot = RefSlot(id, true)) {
+            Variant* target = DerefVariant(slot);
+            *target = value;
+            if (const TKrellProperty* p = RefObject(id)->FindProperty(GetNameIndex(id)))
+                p->CutToDeclaredLength(*target);
+        } else
             RefObject(id)->PutProperty(GetNameIndex(id), value);
         return;
     }

@@ -304,6 +304,8 @@ void OperPutProperty(TKrellCode& code)
         slot = DerefVariant(slot);
         if (ins.Arg2 <= 1) {
             CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
+            if (const TKrellProperty* p = st.RefObject(target)->FindProperty(st.GetNameIndex(target)))
+                p->CutToDeclaredLength(*slot);
             ++code.PC;
             return;
         }

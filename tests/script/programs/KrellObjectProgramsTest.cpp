@@ -110,5 +110,28 @@ TEST(ObjectPrograms, HostileProgramsEndInAScriptError)
     EXPECT_NE(RunPascalProgram(classes + "begin\n  a := TThing(12345);\n  a.X := 1;\nend.").Error, "");
 }
 
+TEST(ObjectPrograms, StringFieldsKeepTheirDeclaredLengthAndGiveCharacters)
+{
+    const std::string classes =
+        "type\n  TThing = class\n    S: String[3];\n    T: String;\n  end;\nvar a: TThing;\nbegin\n"
+        "  a := TThing.Create;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        {"  a.S := 'abcdef';\n  print a.S;\n", "abc"},
+        {"  a.S := 'ab';\n  print a.S;\n", "ab"},
+        {"  a.T := 'abcdef';\n  print a.T;\n", "abcdef"},
+        {"  a.T := 'xyz';\n  print a.T[1];\n", "x"},
+        {"  a.T := 'xyz';\n  a.T[2] := 'Q';\n  print a.T;\n", "xQz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body + "end.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 } // namespace
 } // namespace vx
