@@ -3,19 +3,133 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 
+#include <cstdint>
+#include <atomic>
 #include <map>
+#include <unordered_set>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace vx {
 
+namespace {
+
+// A set of 8-byte-aligned addresses as a bitmap over the address space, one bit per 8 bytes, in a three-level
+// table (bits 46..34, 33..20, 19..3 of the address) whose nodes are made on first use and never freed. Joining and
+// leaving are one atomic bit operation on a word beside those of the neighbouring objects, so objects made in a
+// row touch the same cache lines, and threads never wait on a lock. Addresses above 47 bits, which the system
+// hands out only when asked for them, go to a locked hash set.
+class TAddressSet {
+public:
+    void Insert(const void* p) { Update(p, true); }
+    void Erase(const void* p) { Update(p, false); }
+    bool Contains(const void* p) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        if (a == 0 || (a & 7) != 0)
+            return false;
+        if ((a >> 47) != 0) {
+            std::lock_guard<std::mutex> guard(highLock_);
+            return high_.contains(a);
+        }
+        const TMid* mid = top_[a >> 34].load(std::memory_order_acquire);
+        if (mid == nullptr)
+            return false;
+        const TLeaf* leaf = mid->Leaves[(a >> 20) & (MidSize - 1)].load(std::memory_order_acquire);
+        if (leaf == nullptr)
+            return false;
+        const uintptr_t bit = (a >> 3) & (LeafBits - 1);
+        return (leaf->Words[bit >> 6].load(std::memory_order_acquire) >> (bit & 63) & 1) != 0;
+    }
+
+private:
+    static constexpr size_t TopSize = size_t(1) << 13;
+    static constexpr size_t MidSize = size_t(1) << 14;
+    static constexpr size_t LeafBits = size_t(1) << 17;
+    struct TLeaf {
+        std::atomic<uint64_t> Words[LeafBits / 64];
+    };
+    struct TMid {
+        std::atomic<TLeaf*> Leaves[MidSize];
+    };
+
+    // The node in slot, made when missing; a node made at the same time by another thread wins.
+    template <class T> static T* NodeIn(std::atomic<T*>& slot)
+    {
+        T* node = slot.load(std::memory_order_acquire);
+        if (node != nullptr)
+            return node;
+        auto* made = new T{};
+        if (slot.compare_exchange_strong(node, made, std::memory_order_acq_rel))
+            return made;
+        delete made;
+        return node;
+    }
+
+    void Update(const void* p, bool present)
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        if ((a >> 47) != 0 || (a & 7) != 0) {
+            std::lock_guard<std::mutex> guard(highLock_);
+            if (present)
+                high_.insert(a);
+            else
+                high_.erase(a);
+            return;
+        }
+        TMid* mid = NodeIn(top_[a >> 34]);
+        TLeaf* leaf = NodeIn(mid->Leaves[(a >> 20) & (MidSize - 1)]);
+        const uintptr_t bit = (a >> 3) & (LeafBits - 1);
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        if (present)
+            leaf->Words[bit >> 6].fetch_or(mask, std::memory_order_acq_rel);
+        else
+            leaf->Words[bit >> 6].fetch_and(~mask, std::memory_order_acq_rel);
+    }
+
+    std::atomic<TMid*> top_[TopSize] = {};
+    mutable std::mutex highLock_;
+    std::unordered_set<uintptr_t> high_;
+};
+
+// Never destroyed: objects of static lifetime leave the registry late.
+TAddressSet& LiveInstances()
+{
+    static TAddressSet* const set = new TAddressSet;
+    return *set;
+}
+
+TAddressSet& ClassDescriptors()
+{
+    static TAddressSet* const set = new TAddressSet;
+    return *set;
+}
+
+} // namespace
+
+bool IsLiveInstance(const void* p)
+{
+    return LiveInstances().Contains(p);
+}
+
+bool IsClassDescriptor(const void* p)
+{
+    return ClassDescriptors().Contains(p);
+}
+
 TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish,
                        bool handlesNotification)
     : name_(std::move(name)), parent_(parent), factory_(factory), publish_(publish),
       handlesNotification_(handlesNotification || (parent != nullptr && parent->handlesNotification_))
-{}
+{
+    ClassDescriptors().Insert(this);
+}
 
-TClassInfo::~TClassInfo() = default;
+TClassInfo::~TClassInfo()
+{
+    ClassDescriptors().Erase(this);
+}
 
 bool TClassInfo::InheritsFrom(TClass ancestor) const
 {
@@ -46,7 +160,15 @@ TCollectionItem* TClassInfo::CreateItem(TCollection* collection) const
     return factory_.CreateItem(collection);
 }
 
-TObject::~TObject() = default;
+TObject::TObject()
+{
+    LiveInstances().Insert(this);
+}
+
+TObject::~TObject()
+{
+    LiveInstances().Erase(this);
+}
 
 TClass TObject::StaticClass()
 {

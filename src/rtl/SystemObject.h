@@ -119,7 +119,8 @@ class TObject {
 public:
     using inherited = void;
 
-    TObject() = default;
+    // Every object is in the registry of live objects from its construction to its destruction.
+    TObject();
     virtual ~TObject();
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
@@ -136,6 +137,12 @@ public:
     // The name of a published method of this object's class, or empty.
     std::string MethodName(const TMethodCode* code) const;
 };
+
+// Whether p is the address of a TObject that has been constructed and not yet destroyed, and whether p is the
+// descriptor of a class. Both only compare p with the registries and never read through it, so they answer any
+// value safely: a freed object, a forged number or nil give false. Thread-safe.
+bool IsLiveInstance(const void* p);
+bool IsClassDescriptor(const void* p);
 
 // Pascal's "Obj is TClassName".
 template <class T> bool Is(const TObject* obj)

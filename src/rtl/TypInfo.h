@@ -455,7 +455,24 @@ public:
         using V = std::remove_cvref_t<decltype(detail::CallGetter(getter, static_cast<C*>(nullptr)))>;
         TPropInfo& p = Add(name, TypeInfoFor<V>());
         p.HasSetter = !std::is_null_pointer_v<S>;
-        Bind<C, V>(p.Access, getter, setter);
+        auto get = [getter](C* obj) -> V { return detail::CallGetter(getter, obj); };
+        if constexpr (std::is_null_pointer_v<S>)
+            Bind<C, V>(p.Access, get, nullptr);
+        else
+            Bind<C, V>(p.Access, get, [setter](C* obj, const V& v) { detail::CallSetter(setter, obj, V(v)); });
+        return TPropBuilder(p);
+    }
+    // A property of an index served by accessors that receive the index first: one getter and one setter serve
+    // several properties ("property Left: Integer index 0 read GetCoord write SetCoord").
+    template <class C, class V, class SV>
+    TPropBuilder IndexedProperty(const char* name, int32_t index, V (C::*getter)(int32_t) const,
+                                 void (C::*setter)(int32_t, SV))
+    {
+        TPropInfo& p = Add(name, TypeInfoFor<V>());
+        p.Index = index;
+        Bind<C, V>(
+            p.Access, [getter, index](C* obj) -> V { return (obj->*getter)(index); },
+            [setter, index](C* obj, const V& v) { (obj->*setter)(index, v); });
         return TPropBuilder(p);
     }
     // A property read and written directly through a data member.
@@ -467,52 +484,49 @@ public:
 private:
     TPropInfo& Add(const char* name, const TTypeInfo* type);
 
+    // G: V(C*); S: void(C*, const V&), or nullptr for a read-only property.
     template <class C, class V, class G, class S> void Bind(TPropAccess& a, G getter, S setter)
     {
         auto self = [](TObject* obj) { return static_cast<C*>(obj); };
         constexpr bool canSet = !std::is_null_pointer_v<S>;
         if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V> || std::is_enum_v<V> ||
                       std::is_same_v<V, char16_t>) {
-            a.GetOrd = [=](TObject* o) { return static_cast<int64_t>(detail::CallGetter(getter, self(o))); };
+            a.GetOrd = [=](TObject* o) { return static_cast<int64_t>(getter(self(o))); };
             if constexpr (canSet)
-                a.SetOrd = [=](TObject* o, int64_t v) { detail::CallSetter(setter, self(o), static_cast<V>(v)); };
+                a.SetOrd = [=](TObject* o, int64_t v) { setter(self(o), static_cast<V>(v)); };
         } else if constexpr (requires(V v) { v.Bits(); }) {
-            a.GetOrd = [=](TObject* o) { return static_cast<int64_t>(detail::CallGetter(getter, self(o)).Bits()); };
+            a.GetOrd = [=](TObject* o) { return static_cast<int64_t>(getter(self(o)).Bits()); };
             if constexpr (canSet)
-                a.SetOrd = [=](TObject* o, int64_t v) {
-                    detail::CallSetter(setter, self(o), V::FromBits(static_cast<uint32_t>(v)));
-                };
+                a.SetOrd = [=](TObject* o, int64_t v) { setter(self(o), V::FromBits(static_cast<uint32_t>(v))); };
         } else if constexpr (std::is_floating_point_v<V>) {
-            a.GetFloat = [=](TObject* o) { return static_cast<long double>(detail::CallGetter(getter, self(o))); };
+            a.GetFloat = [=](TObject* o) { return static_cast<long double>(getter(self(o))); };
             if constexpr (canSet)
-                a.SetFloat = [=](TObject* o, long double v) { detail::CallSetter(setter, self(o), static_cast<V>(v)); };
+                a.SetFloat = [=](TObject* o, long double v) { setter(self(o), static_cast<V>(v)); };
         } else if constexpr (std::is_same_v<V, std::string>) {
-            a.GetStr = [=](TObject* o) { return std::string(detail::CallGetter(getter, self(o))); };
+            a.GetStr = [=](TObject* o) { return std::string(getter(self(o))); };
             if constexpr (canSet)
-                a.SetStr = [=](TObject* o, const std::string& v) { detail::CallSetter(setter, self(o), v); };
+                a.SetStr = [=](TObject* o, const std::string& v) { setter(self(o), v); };
         } else if constexpr (std::is_same_v<V, std::u16string>) {
-            a.GetStr = [=](TObject* o) { return UTF8Encode(detail::CallGetter(getter, self(o))); };
+            a.GetStr = [=](TObject* o) { return UTF8Encode(getter(self(o))); };
             if constexpr (canSet)
-                a.SetStr = [=](TObject* o, const std::string& v) {
-                    detail::CallSetter(setter, self(o), UTF8Decode(v));
-                };
+                a.SetStr = [=](TObject* o, const std::string& v) { setter(self(o), UTF8Decode(v)); };
         } else if constexpr (std::is_pointer_v<V>) {
-            a.GetObj = [=](TObject* o) -> TObject* { return detail::CallGetter(getter, self(o)); };
+            a.GetObj = [=](TObject* o) -> TObject* { return getter(self(o)); };
             if constexpr (canSet)
                 a.SetObj = [=](TObject* o, TObject* v) {
                     V typed = dynamic_cast<V>(v);
                     if (v != nullptr && typed == nullptr)
                         throw EPropertyError("Invalid property value");
-                    detail::CallSetter(setter, self(o), typed);
+                    setter(self(o), typed);
                 };
         } else if constexpr (std::is_same_v<V, Variant>) {
-            a.GetVariant = [=](TObject* o) -> Variant { return detail::CallGetter(getter, self(o)); };
+            a.GetVariant = [=](TObject* o) -> Variant { return getter(self(o)); };
             if constexpr (canSet)
-                a.SetVariant = [=](TObject* o, const Variant& v) { detail::CallSetter(setter, self(o), v); };
+                a.SetVariant = [=](TObject* o, const Variant& v) { setter(self(o), v); };
         } else if constexpr (std::is_base_of_v<TMethod, V>) {
-            a.GetMethod = [=](TObject* o) -> TMethod { return detail::CallGetter(getter, self(o)); };
+            a.GetMethod = [=](TObject* o) -> TMethod { return getter(self(o)); };
             if constexpr (canSet)
-                a.SetMethod = [=](TObject* o, const TMethod& v) { detail::CallSetter(setter, self(o), V(v)); };
+                a.SetMethod = [=](TObject* o, const TMethod& v) { setter(self(o), V(v)); };
         } else {
             static_assert(sizeof(V) == 0, "no published form for this type");
         }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,6 +181,62 @@ TEST(ObjectModel, DescriptorsKnowNameParentAndShape)
     TClassInfo declared("TScriptOnly", TPersistent::StaticClass());
     EXPECT_FALSE(declared.CanCreate());
     EXPECT_THROW(declared.Create(), EInvalidOperation);
+}
+
+TEST(ObjectModel, LiveObjectsAndClassDescriptorsAreKnownWithoutReadingThroughTheAddress)
+{
+    // Objects, also ones built inside others, are live from construction to destruction; numbers, nil, addresses
+    // inside an object and descriptors are not objects, and objects are not descriptors.
+    struct THolder : TObject {
+        TObject Inner;
+    };
+    auto* holder = new THolder;
+    const void* outer = holder;
+    const void* inner = &holder->Inner;
+    EXPECT_TRUE(IsLiveInstance(outer));
+    EXPECT_TRUE(IsLiveInstance(inner));
+    EXPECT_FALSE(IsLiveInstance(reinterpret_cast<const char*>(inner) + 1));
+    EXPECT_FALSE(IsLiveInstance(reinterpret_cast<const void*>(uintptr_t{12345})));
+    EXPECT_FALSE(IsLiveInstance(nullptr));
+    EXPECT_FALSE(IsLiveInstance(TObject::StaticClass()));
+    EXPECT_TRUE(IsClassDescriptor(TObject::StaticClass()));
+    EXPECT_TRUE(IsClassDescriptor(TPersistent::StaticClass()));
+    EXPECT_FALSE(IsClassDescriptor(holder));
+    EXPECT_FALSE(IsClassDescriptor(nullptr));
+    delete holder;
+    EXPECT_FALSE(IsLiveInstance(outer));
+    EXPECT_FALSE(IsLiveInstance(inner));
+}
+
+TEST(ObjectModel, ObjectsMadeAndFreedOnSeveralThreadsAtOnceAreTrackedExactly)
+{
+    constexpr int Threads = 4, PerThread = 20000;
+    std::vector<std::vector<TObject*>> made(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&made, t] {
+            // Every other object is freed at once, so that neighbours join and leave while others stay.
+            for (int i = 0; i < PerThread; ++i) {
+                auto* o = new TObject;
+                if (i % 2 == 0)
+                    made[static_cast<size_t>(t)].push_back(o);
+                else
+                    delete o;
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    size_t live = 0;
+    for (const auto& list : made)
+        for (TObject* o : list)
+            live += IsLiveInstance(o) ? 1 : 0;
+    EXPECT_EQ(live, size_t{Threads} * PerThread / 2);
+    for (const auto& list : made)
+        for (TObject* o : list)
+            delete o;
+    for (const auto& list : made)
+        for (TObject* o : list)
+            EXPECT_FALSE(IsLiveInstance(o));
 }
 
 TEST(ObjectModel, RegistryIgnoresCaseAndRefusesASecondClassUnderATakenName)

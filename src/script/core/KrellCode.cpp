@@ -41,6 +41,8 @@ void TKrellCode::Clear()
     CallStack.Push(0);
     StateStack.Clear();
     RefParamStack.Clear();
+    PushedOwners.clear();
+    AliasCells.clear();
     TryStack->Clear();
     Breakpoints->Clear();
     DebugInfo->Clear();

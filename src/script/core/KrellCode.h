@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,6 +149,13 @@ public:
     TKrellDebugInfo* DebugInfo = nullptr;
     TKrellStack StateStack;
     TKrellFastStack RefParamStack;
+    // Operand slots pushed from an object's storage with that object's serial, so that a var parameter bound to
+    // one checks the object before each use; the newest last; emptied when PushedOwnersLimit is reached.
+    std::vector<std::pair<const Variant*, uint64_t>> PushedOwners;
+    static constexpr size_t PushedOwnersLimit = 256;
+    // The references through which var parameters bound into objects' storage are reached while their routine
+    // runs; the newest last.
+    std::deque<Variant> AliasCells;
     bool Optimize = true;
     bool Terminated = false;
     bool CheckParamCount = true;

@@ -313,6 +313,8 @@ void TKrellCode::ResetRunData()
     }
     StateStack.Clear();
     RefParamStack.Clear();
+    PushedOwners.clear();
+    AliasCells.clear();
     Stack.Clear();
     TryStack->Clear();
     DebugInfo->Clear();

@@ -142,6 +142,7 @@ TKrellEngineCore::TKrellEngineCore(TObject* owner) : Owner(owner), Code(this)
     ClassList = std::make_unique<TKrellClassList>(this);
     Code.ClassList = ClassList.get();
     ScriptObjects = std::make_unique<TKrellScriptObjectList>(this);
+    FieldBindings = std::make_unique<TKrellFieldList>();
     MethodBody = std::make_unique<TKrellMethodBody>(this);
 }
 

@@ -25,6 +25,7 @@ class TKrellDefinitionList;
 class TKrellClassList;
 class TKrellClassRec;
 class TKrellScriptObjectList;
+class TKrellFieldList;
 class TKrellMethodBody;
 
 using TKrellVarArray = std::vector<Variant>;
@@ -173,12 +174,20 @@ public:
     std::unique_ptr<TKrellClassList> ClassList;
     // The live script objects; the list frees what it removes.
     std::unique_ptr<TKrellScriptObjectList> ScriptObjects;
+    // Fields of named objects bound to host variables when the objects are made.
+    std::unique_ptr<TKrellFieldList> FieldBindings;
     // The serial of this scripter's newest script object; serials start at 1 and are never reused in the process.
     uint64_t ObjectSerial = 0;
     // The class record of the host array class, remembered when its definition is imported.
     TKrellClassRec* ArrayClass = nullptr;
     // The ids of the static fields and constants bound into class objects.
     TKrellIds StaticIds{false};
+    // Host classes (exact names) and members (class name, member name; case-insensitive) that scripts may not see
+    // through the objects' published properties.
+    std::vector<std::string> HiddenClasses;
+    std::vector<std::pair<std::string, std::string>> HiddenMembers;
+    // The ids that DO NOT DESTROY named; emptied with the compiled program.
+    TKrellIds DoNotDestroyIds{false};
 
     // ---- arrays
     // The arrays whose text is being made, outermost first: an array met again inside one of them prints "...".

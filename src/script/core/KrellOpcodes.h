@@ -4,8 +4,7 @@
 // handler table are all generated from this list.
 //
 // Handler column: the handler function of the machine (src/script/machine) that runs the instruction, shared
-// where several opcodes behave alike; NONE for SEPARATOR, which the execution loop steps over; UNBOUND for
-// instructions whose handler family the machine does not contain yet (its slot in the table stays empty).
+// where several opcodes behave alike; NONE for SEPARATOR, which the execution loop steps over.
 #pragma once
 
 #include <array>
@@ -32,19 +31,19 @@
     /* Creation, destruction, namespaces, WITH and tests */                          \
     X(CREATE_ARRAY, "CREATE ARRAY", OperCreateArray)                                 \
     X(CREATE_DYNAMIC_ARRAY_TYPE, "CREATE DYNAMIC ARRAY TYPE", OperNop)               \
-    X(GET_FIELD, "GET FIELD", UNBOUND)                                               \
+    X(GET_FIELD, "GET FIELD", OperGetField)                                          \
     X(CREATE_SHORT_STRING, "CREATE SHORT STRING", OperCreateShortString)             \
-    X(DO_NOT_DESTROY, "DO NOT DESTROY", UNBOUND)                                     \
+    X(DO_NOT_DESTROY, "DO NOT DESTROY", OperDoNotDestroy)                            \
     X(CREATE_OBJECT, "CREATE OBJECT", OperCreateObject)                              \
     X(CREATE_RESULT, "CREATE RESULT", OperNop)                                       \
     X(CHECK_CLASS, "CHECK_CLASS", OperNop)                                           \
     X(SET_TYPE, "SET_TYPE", OperNop)                                                 \
     X(DESTROY_TEMP_OBJECTS, "DESTROY TEMP OBJECTS", OperDestroyTempObjects)          \
-    X(DESTROY_HOST, "DESTROY HOST", UNBOUND)                                         \
-    X(DESTROY_OBJECT, "DESTROY OBJECT", UNBOUND)                                     \
+    X(DESTROY_HOST, "DESTROY HOST", OperDestroyHost)                                 \
+    X(DESTROY_OBJECT, "DESTROY OBJECT", OperDestroyObject)                           \
     X(DESTROY_LOCAL_VAR, "DESTROY LOCAL VAR", OperDestroyLocalVar)                   \
     X(DESTROY_INTF, "DESTROY INTF", OperDestroyIntf)                                 \
-    X(RELEASE, "RELEASE", UNBOUND)                                                   \
+    X(RELEASE, "RELEASE", OperRelease)                                               \
     X(CREATE_REF, "CREATE REF", OperCreateRef)                                       \
     X(USE_NAMESPACE, "USE NAMESPACE", OperUseNamespace)                              \
     X(END_OF_NAMESPACE, "END OF NAMESPACE", OperEndOfNamespace)                      \
@@ -63,7 +62,7 @@
     X(PUT_PROPERTY, "PUT PROPERTY", OperPutProperty)                                 \
     X(CALL, "CALL", OperCall)                                                        \
     X(CALL_CONSTRUCTOR, "CALL CONSTRUCTOR", OperCall) /* CALL's handler */           \
-    X(TYPE_CAST, "TYPE CAST", UNBOUND)                                               \
+    X(TYPE_CAST, "TYPE CAST", OperTypeCast)                                          \
     X(RET, "RET", OperRet)                                                           \
     X(EXIT0, "EXIT0", OperExit0)                                                     \
     X(EXIT, "EXIT", OperExit)                                                        \
@@ -71,7 +70,7 @@
     X(GET_PARAM_COUNT, "GET PARAM COUNT", OperGetParamCount)                         \
     X(GET_PARAM, "GET PARAM", OperGetParam)                                          \
     X(GET_PUBLISHED_PROPERTY, "GET PUBLISHED PROPERTY", OperGetPublishedProperty)    \
-    X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", UNBOUND)                     \
+    X(PUT_PUBLISHED_PROPERTY, "PUT PUBLISHED PROPERTY", OperPutPublishedProperty)    \
     X(RET_OPERATOR, "RET OPERATOR", OperRetOperator)                                 \
     X(GET_ITEM, "GET ITEM", OperGetItem)                                             \
     X(PUT_ITEM, "PUT ITEM", OperPutItem)                                             \

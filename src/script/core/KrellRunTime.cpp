@@ -1015,16 +1015,31 @@ void TKrellVariantStack::Clear()
 
 // ---- values ---------------------------------------------------------------------------------------------------
 
-void MakeRefVariant(Variant* target, Variant& v)
+void MakeRefVariant(Variant* target, Variant& v, uint64_t ownerSerial)
 {
     // A reference names the end of the target's chain, and never closes a cycle: a reference to itself leaves the
     // Variant as it is.
-    target = DerefVariant(target);
+    uint64_t owner = ownerSerial & 0xFFFFFFFFFFFFull;
+    while (target != nullptr && target->VType == varMachineRef) {
+        if (owner == 0)
+            owner = AliasOwnerSerial(*target);
+        if (owner != 0 && !IsLiveObjectSerial(owner))
+            DeadAliasFailure();
+        target = static_cast<Variant*>(target->VPointer);
+    }
     if (target == &v)
         return;
     v.Clear();
     v.VType = varMachineRef;
     v.VPointer = target;
+    v.Reserved1 = static_cast<uint16_t>(owner);
+    v.Reserved2 = static_cast<uint16_t>(owner >> 16);
+    v.Reserved3 = static_cast<uint16_t>(owner >> 32);
+}
+
+void DeadAliasFailure()
+{
+    throw TKrellScriptFailure("Incompatible types");
 }
 
 bool IsRefVariant(const Variant& v)

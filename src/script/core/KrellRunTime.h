@@ -512,15 +512,40 @@ private:
 // The Unassigned value that look-ups return when they find nothing.
 Variant* KrellEmptyValue();
 
-// A reference Variant: code 21 with the address of its target. v becomes a reference to the final Variant of
-// target's chain; nothing changes when that is v itself, so chains never close into cycles.
-void MakeRefVariant(Variant* target, Variant& v);
+// A reference Variant: code 21 with the address of its target and, in bytes 2 to 7, the low 48 bits of the serial
+// of the script object whose storage holds the target (0 when no object owns it: a variable's own slot). v becomes
+// a reference to the final Variant of target's chain; nothing changes when that is v itself, so chains never close
+// into cycles. Without an owner given, the nearest owner along target's chain is kept.
+void MakeRefVariant(Variant* target, Variant& v, uint64_t ownerSerial = 0);
 bool IsRefVariant(const Variant& v);
-// The final Variant at the end of a chain of references (v itself when it is no reference).
+// The owner serial that a reference carries.
+inline uint64_t AliasOwnerSerial(const Variant& v)
+{
+    return uint64_t(v.Reserved1) | uint64_t(v.Reserved2) << 16 | uint64_t(v.Reserved3) << 32;
+}
+// Whether a script object with these low 48 bits of its serial is alive (KrellScriptObjects.cpp).
+bool IsLiveObjectSerial(uint64_t serial);
+// Raises "Incompatible types" for a reference into the storage of an object that has been freed.
+[[noreturn]] void DeadAliasFailure();
+// The final Variant at the end of a chain of references (v itself when it is no reference). A reference into an
+// object that has been freed raises "Incompatible types" before its target is touched.
 inline Variant* DerefVariant(Variant* v)
 {
-    while (v != nullptr && v->VType == varMachineRef)
+    while (v != nullptr && v->VType == varMachineRef) {
+        if ((v->Reserved1 | v->Reserved2 | v->Reserved3) != 0 && !IsLiveObjectSerial(AliasOwnerSerial(*v))) [[unlikely]]
+            DeadAliasFailure();
         v = static_cast<Variant*>(v->VPointer);
+    }
+    return v;
+}
+// The same without raising: nil for a reference into a freed object.
+inline Variant* DerefVariantOrNil(Variant* v)
+{
+    while (v != nullptr && v->VType == varMachineRef) {
+        if ((v->Reserved1 | v->Reserved2 | v->Reserved3) != 0 && !IsLiveObjectSerial(AliasOwnerSerial(*v)))
+            return nullptr;
+        v = static_cast<Variant*>(v->VPointer);
+    }
     return v;
 }
 inline const Variant* DerefVariant(const Variant* v)

@@ -1,6 +1,7 @@
 #include "script/core/KrellScriptObjects.h"
 
 #include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
 
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
@@ -8,6 +9,7 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellHostValues.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
@@ -27,8 +29,12 @@ namespace {
 struct TLiveObjects {
     std::mutex Lock;
     std::unordered_map<const TKrellScriptObject*, uint64_t> Serials;
+    // The low 48 bits of the live objects' serials, which references into their storage carry.
+    std::unordered_set<uint64_t> LiveSerials;
     uint64_t LastSerial = 0;
 };
+
+constexpr uint64_t SerialMask = 0xFFFFFFFFFFFFull;
 
 TLiveObjects& LiveObjects()
 {
@@ -78,6 +84,13 @@ void UnregisterInstanceRelease(TClass aClass)
     r.Any.store(!r.ByClass.empty());
 }
 
+bool IsLiveObjectSerial(uint64_t serial)
+{
+    TLiveObjects& live = LiveObjects();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    return live.LiveSerials.contains(serial & SerialMask);
+}
+
 TKrellScriptObject* FindLiveScriptObject(const Variant& value)
 {
     if (value.VType != varMachineObject)
@@ -105,11 +118,41 @@ TKrellProperty::TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* membe
         Value = *initialValue;
 }
 
+TKrellProperty::~TKrellProperty() = default;
+
+void TKrellProperty::SetOwnDefinition(std::unique_ptr<TKrellDefinition> definition)
+{
+    ownDefinition_ = std::move(definition);
+    Definition = ownDefinition_.get();
+}
+
+const TKrellFieldBinding* TKrellFieldList::Find(const std::string& objectName, const std::string& className,
+                                                const std::string& fieldName) const
+{
+    for (const TKrellFieldBinding& b : bindings_)
+        if (TextEquals(b.ObjectName, objectName) && TextEquals(b.ClassName, className) &&
+            TextEquals(b.FieldName, fieldName))
+            return &b;
+    return nullptr;
+}
+
 TKrellDefinition* TKrellProperty::GetDefinition() const
 {
     if (Definition != nullptr)
         return Definition;
     return Member != nullptr ? Member->Definition : nullptr;
+}
+
+void TKrellProperty::CutToDeclaredLength(Variant& value) const
+{
+    if (Member == nullptr || Member->Id <= 0 || value.VType != varString)
+        return;
+    const TKrellSymbolTable& st = *Scripter->SymbolTable;
+    if (Member->Id > st.Card)
+        return;
+    const int32_t length = st.GetCount(Member->Id);
+    if (length > 0 && value.VString->size() > static_cast<size_t>(length))
+        value.VString->resize(static_cast<size_t>(length));
 }
 
 bool TKrellProperty::IsStatic() const
@@ -163,6 +206,7 @@ TKrellScriptObject::TKrellScriptObject(TKrellClassRec* classRec)
     }
     scripter->ObjectSerial = Serial;
     scripter->ScriptObjects->Add(this);
+    HasHiddenMembers = !scripter->HiddenClasses.empty() || !scripter->HiddenMembers.empty() ? 1 : 0;
 }
 
 TKrellScriptObject::~TKrellScriptObject()
@@ -173,6 +217,7 @@ TKrellScriptObject::~TKrellScriptObject()
         std::lock_guard<std::mutex> guard(live.Lock);
         if (auto it = live.Serials.find(this); it != live.Serials.end() && it->second == Serial)
             live.Serials.erase(it);
+        live.LiveSerials.erase(Serial & SerialMask);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
@@ -212,6 +257,59 @@ std::string TKrellScriptObject::GetPropertyName(int32_t index) const
     return GetScripter()->Names[Properties.GetKey(index)];
 }
 
+void TKrellScriptObject::ToText(std::string& text) const
+{
+    TKrellEngineCore& core = *GetScripter();
+    if (const auto* array = dynamic_cast<const TKrellArray*>(instance_)) {
+        ScriptArrayToStr(*array, text);
+        return;
+    }
+    if (ClassRec->Kind == ckDynArray) {
+        const int32_t count =
+            Data != nullptr ? *reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(Data) - 4) : 0;
+        if (count <= 0 || GetHostDefinition() == nullptr) {
+            text = "()";
+            return;
+        }
+        text = "(";
+        for (int32_t i = 0; i < count; ++i) {
+            Variant element;
+            GetDynArrayElement(const_cast<TKrellScriptObject&>(*this), i, element);
+            if (i > 0)
+                text += ',';
+            text += ValueToDebugText(&core, element);
+        }
+        text += ')';
+        return;
+    }
+    if (const auto* held = dynamic_cast<const TKrellScriptObject*>(instance_)) {
+        Variant value;
+        held->GetDefaultValue(value);
+        if (!IsEmptyOrNull(value)) {
+            text = ValueToDebugText(&core, value);
+            return;
+        }
+    }
+    text = (instance_ == nullptr && ClassRef != nullptr ? "Class of " : "Object of ") + ClassRec->Name + " = {";
+    const TKrellSymbolTable& st = *core.SymbolTable;
+    bool any = false;
+    for (int32_t i = 0; i < Properties.Count(); ++i) {
+        const TKrellProperty* p = Properties.GetRecord(i);
+        if (p->Member == nullptr || p->Member->Kind != mkField)
+            continue;
+        const int32_t typeId = p->Member->Id > 0 && p->Member->Id <= st.Card ? st.GetTypeId(p->Member->Id) : 0;
+        if (typeId > 0 && typeId <= st.Card && TextEquals(st.GetName(typeId), ClassRec->Name))
+            text += "Object of " + ClassRec->Name;
+        else
+            text += ValueToDebugText(&core, *p->ValuePtr);
+        text += ',';
+        any = true;
+    }
+    if (any)
+        text.pop_back();
+    text += '}';
+}
+
 TKrellProperty* TKrellScriptObject::AddProperty(int32_t nameIndex, Variant* initialValue, TKrellMemberRec* member)
 {
     if (auto* existing = static_cast<TKrellProperty*>(Properties.Find(nameIndex)))
@@ -245,6 +343,246 @@ void TKrellScriptObject::FreeInstanceData()
     DataSize = 0;
 }
 
+// ---- published members of wrapped host instances ----------------------------------------------------------------
+
+namespace {
+
+// A one-character string of a character code.
+std::string CharText(int64_t code)
+{
+    if (code >= 0 && code < 0x80)
+        return std::string(1, static_cast<char>(code));
+    if (code >= 0 && code <= 0xFFFF)
+        return UTF8Encode(std::u16string(1, static_cast<char16_t>(code)));
+    return std::string(1, static_cast<char>(code));
+}
+
+bool IsHiddenMember(const TKrellScriptObject& object, const TObject* instance, const std::string& name)
+{
+    if (object.HasHiddenMembers == 0)
+        return false;
+    const TKrellEngineCore& core = *object.GetScripter();
+    const std::string& className = instance->ClassName();
+    for (const std::string& c : core.HiddenClasses)
+        if (c == className)
+            return true;
+    for (const auto& [c, m] : core.HiddenMembers)
+        if (TextEquals(c, className) && TextEquals(m, name))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TKrellScriptObject::HasHostMember(const std::string& name) const
+{
+    const TObject* instance = instance_;
+    if (instance == nullptr || !IsLiveInstance(instance) || IsHiddenMember(*this, instance, name))
+        return false;
+    if (GetPropInfo(instance, name) != nullptr || instance->MethodAddress(name) != nullptr)
+        return true;
+    const auto* component = dynamic_cast<const TComponent*>(instance);
+    return component != nullptr && component->FindComponent(name) != nullptr;
+}
+
+TObject* TKrellScriptObject::PublishedInstance(const std::string& name, bool forWrite) const
+{
+    TObject* instance = instance_;
+    if (instance == nullptr)
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    if (!IsLiveInstance(instance))
+        throw TKrellScriptFailure("Incompatible types");
+    if (IsHiddenMember(*this, instance, name))
+        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " +
+                                  (forWrite ? "\"" + instance->ClassName() + "\"" : instance->ClassName()));
+    return instance;
+}
+
+bool TKrellScriptObject::GetPublishedProp(const std::string& name, Variant& value)
+{
+    TKrellEngineCore& core = *GetScripter();
+    TObject* instance = PublishedInstance(name, false);
+    if (const TPropInfo* prop = GetPropInfo(instance, name); prop != nullptr && prop->PropType != nullptr) {
+        switch (prop->PropType->Kind) {
+        case tkInteger:
+            value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+            break;
+        case tkChar:
+        case tkWChar:
+            value = Variant(CharText(GetOrdProp(instance, prop)));
+            break;
+        case tkEnumeration:
+            if (TextEquals(prop->PropType->Name, "Boolean"))
+                value = Variant(GetOrdProp(instance, prop) != 0);
+            else
+                value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
+            break;
+        case tkFloat:
+            value = Variant(static_cast<double>(GetFloatProp(instance, prop)));
+            break;
+        case tkString:
+        case tkLString:
+        case tkWString:
+            value = Variant(GetStrProp(instance, prop));
+            break;
+        case tkSet:
+            SetToScriptSet(static_cast<uint32_t>(GetOrdProp(instance, prop)), core, value);
+            break;
+        case tkClass:
+            if (TObject* held = GetObjectProp(instance, prop))
+                value = ScriptObjectToVariant(HostInstanceToScriptObject(held, &core, true));
+            break;
+        case tkVariant:
+            value = GetVariantProp(instance, prop);
+            break;
+        case tkInt64:
+            value = Variant(static_cast<int64_t>(GetOrdProp(instance, prop)));
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    if (const auto* component = dynamic_cast<const TComponent*>(instance))
+        if (TComponent* child = component->FindComponent(name)) {
+            value = ScriptObjectToVariant(HostInstanceToScriptObject(child, &core, true));
+            return true;
+        }
+    return false;
+}
+
+void TKrellScriptObject::SetPublishedProp(const std::string& name, const Variant& value)
+{
+    TObject* instance = PublishedInstance(name, true);
+    const TPropInfo* prop = GetPropInfo(instance, name);
+    if (prop == nullptr || prop->PropType == nullptr)
+        throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
+    const Variant& v = *DerefVariant(&value);
+    switch (prop->PropType->Kind) {
+    case tkEnumeration:
+        if (v.VType == varBoolean) {
+            SetOrdProp(instance, prop, v.AsBoolean() ? 1 : 0);
+        } else if (IsStringValue(v)) {
+            if (const int ordinal = GetEnumValue(prop->PropType, v.AsString()); ordinal >= 0)
+                SetOrdProp(instance, prop, ordinal);
+        } else {
+            SetOrdProp(instance, prop, v.AsInteger());
+        }
+        return;
+    case tkFloat:
+        SetFloatProp(instance, prop, v.AsDouble());
+        return;
+    case tkString:
+    case tkLString:
+    case tkWString:
+        if (v.VType == varInteger || v.VType == varSmallint || v.VType == varShortInt || v.VType == varByte ||
+            v.VType == varWord) {
+            SetStrProp(instance, prop, CharText(v.AsInteger()));
+        } else if (IsStringValue(v)) {
+            SetStrProp(instance, prop, v.AsString());
+        } else {
+            std::string text;
+            ScriptValueToText(*GetScripter(), v, text);
+            SetStrProp(instance, prop, text);
+        }
+        return;
+    case tkSet:
+        SetOrdProp(instance, prop, ScriptSetToSet(v));
+        return;
+    case tkClass: {
+        TObject* held = nullptr;
+        if (!IsEmptyOrNull(v) && !(v.VType == varMachineObject && v.VPointer == nullptr))
+            held = VariantToScriptObject(v)->GetInstance();
+        SetObjectProp(instance, prop, held);
+        return;
+    }
+    case tkVariant:
+        SetVariantProp(instance, prop, v);
+        return;
+    case tkInt64:
+        SetOrdProp(instance, prop, v.AsInt64());
+        return;
+    case tkChar:
+    case tkWChar:
+        if (IsStringValue(v)) {
+            const std::u16string text = UTF8Decode(v.AsString());
+            SetOrdProp(instance, prop, text.empty() ? 0 : text[0]);
+        } else {
+            SetOrdProp(instance, prop, v.AsInteger());
+        }
+        return;
+    case tkUnknown:
+    case tkArray:
+    case tkRecord:
+    case tkInterface:
+    case tkDynArray:
+    case tkMethod:
+        return;
+    default:
+        SetOrdProp(instance, prop, v.AsInteger());
+        return;
+    }
+}
+
+void TKrellScriptObject::GetProperty(int32_t nameIndex, Variant& value)
+{
+    const std::string name = GetScripter()->Names[nameIndex];
+    TKrellProperty* p = FindProperty(nameIndex);
+    if ((p != nullptr && p->Member != nullptr && p->Member->ViaHostProperty != 0) ||
+        (p == nullptr && HasHostMember(name))) {
+        if (GetPublishedProp(name, value))
+            return;
+    } else if (TKrellDefinition* d = p != nullptr ? p->GetDefinition() : nullptr) {
+        switch (d->Kind) {
+        case dkVariable:
+            static_cast<TKrellVariableDefinition&>(*d).GetVarValue(GetScripter(), value);
+            return;
+        case dkConstant:
+            d->GetValue(value);
+            return;
+        case dkRecordField:
+            if (Data != nullptr) {
+                static_cast<TKrellRecordFieldDefinition&>(*d).GetFieldValue(GetScripter(), Data, value);
+                return;
+            }
+            value = *p->ValuePtr;
+            return;
+        default:
+            break;
+        }
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found");
+}
+
+void TKrellScriptObject::PutProperty(int32_t nameIndex, const Variant& value)
+{
+    const std::string name = GetScripter()->Names[nameIndex];
+    TKrellProperty* p = FindProperty(nameIndex);
+    if ((p != nullptr && p->Member != nullptr && p->Member->ViaHostProperty != 0) ||
+        (p == nullptr && HasHostMember(name))) {
+        SetPublishedProp(name, value);
+        return;
+    }
+    if (TKrellDefinition* d = p != nullptr ? p->GetDefinition() : nullptr) {
+        switch (d->Kind) {
+        case dkVariable:
+            static_cast<TKrellVariableDefinition&>(*d).SetVarValue(GetScripter(), value);
+            return;
+        case dkConstant:
+            throw TKrellScriptFailure("Cannot write read-only property " + name);
+        case dkRecordField:
+            if (Data != nullptr)
+                static_cast<TKrellRecordFieldDefinition&>(*d).SetFieldValue(GetScripter(), Data, value);
+            else
+                *p->ValuePtr = value;
+            return;
+        default:
+            break;
+        }
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found");
+}
+
 // ---- the object list --------------------------------------------------------------------------------------------
 
 TKrellScriptObjectList::~TKrellScriptObjectList()
@@ -260,6 +598,7 @@ void TKrellScriptObjectList::Add(TKrellScriptObject* object)
     TLiveObjects& live = LiveObjects();
     std::lock_guard<std::mutex> guard(live.Lock);
     live.Serials[object] = object->Serial;
+    live.LiveSerials.insert(object->Serial & SerialMask);
 }
 
 TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
@@ -311,7 +650,8 @@ void TKrellScriptObjectList::Clear()
 
 TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instance) const
 {
-    if (instance == nullptr)
+    // A host object freed behind the wrappers' back is never read.
+    if (!IsLiveInstance(instance))
         return nullptr;
     auto found = byInstance_.find(instance);
     if (found == byInstance_.end())
@@ -320,6 +660,12 @@ TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instan
         if ((*it)->ClassRec->Name == instance->ClassName())
             return *it;
     return nullptr;
+}
+
+TKrellScriptObject* TKrellScriptObjectList::FindAnyByInstance(const TObject* instance) const
+{
+    auto found = byInstance_.find(instance);
+    return found != byInstance_.end() && !found->second.empty() ? found->second.back() : nullptr;
 }
 
 void TKrellScriptObjectList::RemoveObject(TKrellScriptObject* object)
@@ -404,10 +750,11 @@ std::unordered_set<const TKrellScriptObject*> GloballyReferenced(const TKrellEng
     for (int32_t id = TKrellSymbolTable::NonameNamespace; id <= st.Card; ++id) {
         if (st.IsLocal(id))
             continue;
-        const Variant* value = st.GetAddress(id);
+        Variant* value = st.GetAddress(id);
         if (value == nullptr || value == KrellUndefinedValue())
             continue;
-        if (const TKrellScriptObject* o = FindLiveScriptObject(*DerefVariant(value)))
+        const Variant* held = DerefVariantOrNil(value);
+        if (const TKrellScriptObject* o = held != nullptr ? FindLiveScriptObject(*held) : nullptr)
             referenced.insert(o);
     }
     return referenced;
@@ -415,7 +762,10 @@ std::unordered_set<const TKrellScriptObject*> GloballyReferenced(const TKrellEng
 
 bool IsOwnedComponent(const TKrellScriptObject* object)
 {
-    const auto* component = dynamic_cast<const TComponent*>(object->GetInstance());
+    const TObject* instance = object->GetInstance();
+    if (!IsLiveInstance(instance))
+        return false;
+    const auto* component = dynamic_cast<const TComponent*>(instance);
     return component != nullptr && component->GetOwner() != nullptr;
 }
 
@@ -459,7 +809,7 @@ void TKrellScriptObjectList::RemoveScriptDelegates()
 
 // ---- making objects ---------------------------------------------------------------------------------------------
 
-TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& /*objectName*/)
+TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& objectName)
 {
     auto* object = new TKrellScriptObject(classRec);
     TKrellEngineCore& scripter = *classRec->Scripter;
@@ -489,8 +839,16 @@ TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& 
         const TKrellMemberList& members = c->Members;
         for (int32_t i = 0; i < members.Count(); ++i) {
             TKrellMemberRec* m = members.GetRecord(i);
-            if (m->Kind == mkField)
+            if (m->Kind != mkField)
+                continue;
+            TKrellProperty* p =
                 object->AddProperty(members.GetKey(i), m->IsStatic() ? table.GetAddress(m->Id) : nullptr, m);
+            // A field of a named object bound to a host variable reads and writes that variable.
+            if (!m->IsStatic() && !objectName.empty() && scripter.FieldBindings->GetCount() > 0)
+                if (const TKrellFieldBinding* b =
+                        scripter.FieldBindings->Find(objectName, classRec->Name, m->GetName()))
+                    p->SetOwnDefinition(std::make_unique<TKrellVariableDefinition>(nullptr, nullptr, b->Address,
+                                                                                   b->TypeName, b->FieldName));
         }
         for (int32_t i = 0; i < members.Count(); ++i) {
             TKrellMemberRec* m = members.GetRecord(i);

@@ -8,6 +8,7 @@
 #include "script/core/KrellRunTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -30,10 +31,15 @@ public:
     // A static member's slot is the given Variant itself; otherwise the initial value is copied (an empty or
     // null value only without a member).
     TKrellProperty(TKrellScriptObject* owner, TKrellMemberRec* member, Variant* initialValue);
+    ~TKrellProperty() override;
+    // Lays a definition of the property's own over the member's: the property keeps it.
+    void SetOwnDefinition(std::unique_ptr<TKrellDefinition> definition);
 
     // The Definition override, else the member's host definition; nil without a member.
     TKrellDefinition* GetDefinition() const;
     bool IsStatic() const;
+    // A text stored into a field of a declared length (String[N]) keeps its first N characters.
+    void CutToDeclaredLength(Variant& value) const;
     int32_t ReadId() const;
     int32_t WriteId() const;
 
@@ -44,6 +50,9 @@ public:
     Variant Value;
     TKrellMemberRec* Member;
     Variant* ValuePtr;
+
+private:
+    std::unique_ptr<TKrellDefinition> ownDefinition_;
 };
 
 // The properties of an object, keyed by the name index under which each was added; owns them.
@@ -78,6 +87,10 @@ public:
     // Also keeps the object list's index of wrappers by instance.
     void SetInstance(TObject* instance);
     virtual void AfterCreate(const Variant& /*value*/) {}
+    // The text of printing and the debugger: an array's elements, or "Object of T = {" (or "Class of T = {" for a
+    // class value) followed by the fields' values and "}"; a field of the object's own class prints as
+    // "Object of T" so that self-references do not recurse.
+    virtual void ToText(std::string& text) const;
 
     TKrellEngineCore* GetScripter() const;
     TKrellClassDefinition* GetHostDefinition() const;
@@ -87,6 +100,23 @@ public:
     void ClearProperty(int32_t nameIndex);
     // Frees an owned data block (never an external one).
     void FreeInstanceData();
+
+    // The members that the wrapped host instance publishes: a published property, a published method or, for a
+    // component, a child component of that name (ignoring case); hidden classes and members are not there.
+    bool HasHostMember(const std::string& name) const;
+    // The wrapped instance whose published member is asked for: "Property \"%s\" not found" without one,
+    // "Incompatible types" for one that has been freed, and the hidden-member failures ("... in class %s" for
+    // reads, "... in class \"%s\"" for writes).
+    TObject* PublishedInstance(const std::string& name, bool forWrite) const;
+    // Reads a published property by its kind of type, else a child component; false when neither exists.
+    bool GetPublishedProp(const std::string& name, Variant& value);
+    // Writes a published property, converting the value to the property's kind (integers by the Variant integer
+    // conversion, a character from the first of a text, an enumeration from its ordinal, a Boolean or its name).
+    void SetPublishedProp(const std::string& name, const Variant& value);
+    // A member that the object's own storage cannot serve, read or written by name: a published member of the
+    // wrapped instance, or the host variable, constant or record field of its property.
+    void GetProperty(int32_t nameIndex, Variant& value);
+    void PutProperty(int32_t nameIndex, const Variant& value);
 
     TKrellPropertyList Properties;
     TKrellClassRec* ClassRec;
@@ -122,6 +152,8 @@ public:
     void Clear();
     // The newest wrapper of the instance whose class name is exactly the instance's class name; nil when none.
     TKrellScriptObject* FindByInstance(const TObject* instance) const;
+    // The newest object of the instance whatever its class; nil when none.
+    TKrellScriptObject* FindAnyByInstance(const TObject* instance) const;
     // Frees the object with the same serial; an object not in the list is left alone.
     void RemoveObject(TKrellScriptObject* object);
     // The pointer is an object of this list.
@@ -167,6 +199,28 @@ private:
 using TKrellInstanceRelease = void (*)(TObject* instance);
 void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release);
 void UnregisterInstanceRelease(TClass aClass);
+
+// The scripter's bindings of fields of named script objects to host variables: a field of that name of an object
+// of that class made for a variable of that name reads and writes the host variable (names ignore case).
+struct TKrellFieldBinding {
+    std::string ObjectName;
+    std::string ClassName;
+    std::string FieldName;
+    void* Address = nullptr;
+    std::string TypeName;
+};
+
+class TKrellFieldList {
+public:
+    void Add(TKrellFieldBinding binding) { bindings_.push_back(std::move(binding)); }
+    int32_t GetCount() const { return static_cast<int32_t>(bindings_.size()); }
+    const TKrellFieldBinding* Find(const std::string& objectName, const std::string& className,
+                                   const std::string& fieldName) const;
+    void Clear() { bindings_.clear(); }
+
+private:
+    std::vector<TKrellFieldBinding> bindings_;
+};
 
 // A new instance of a class with a property slot per field, property and non-static method of the class and its
 // ancestors.

@@ -620,10 +620,23 @@ std::string VariantToDisplayString(const Variant& value)
 
 void ValueToDebugText(TKrellEngineCore* core, const Variant& value, std::string& text)
 {
-    // A live array object prints its elements; other objects read as dead ones until they have a text form.
-    if (core != nullptr && core->ScriptObjects->IsLiveReference(value)) {
-        if (const TKrellArray* a = ScriptValueToArray(value)) {
-            ScriptArrayToStr(*a, text);
+    // A live object prints its text form; a freed or forged reference reads as nil.
+    if (value.VType == varMachineObject && core != nullptr) {
+        if (const TKrellScriptObject* o = FindLiveScriptObject(value)) {
+            // An object met again inside its own text (a cycle of references) prints as "...".
+            const std::vector<const void*>& printing = core->PrintingArrays;
+            if (std::find(printing.begin(), printing.end(), o) != printing.end()) {
+                text = "...";
+                return;
+            }
+            core->PrintingArrays.push_back(o);
+            try {
+                o->ToText(text);
+            } catch (...) {
+                core->PrintingArrays.pop_back();
+                throw;
+            }
+            core->PrintingArrays.pop_back();
             return;
         }
     }

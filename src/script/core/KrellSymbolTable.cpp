@@ -572,10 +572,10 @@ void TKrellSymbolTable::ClearVariant(int32_t id)
 void TKrellSymbolTable::ClearValue(int32_t id)
 {
     if (GetKind(id) == KindREF) {
-        Variant* slot = RefSlot(id, true);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        slot->Clear();
+        if (Variant* slot = RefSlot(id, true))
+            slot->Clear();
+        else
+            RefObject(id)->PutProperty(GetNameIndex(id), Variant());
         return;
     }
     ClearVariant(id);
@@ -598,10 +598,11 @@ void TKrellSymbolTable::GetValue(int32_t id, Variant& value) const
 {
     switch (GetKind(id)) {
     case KindREF: {
-        const Variant* slot = RefSlot(id, false);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        value = *DerefVariant(slot);
+        // A member the object's storage cannot serve is asked of the object by name.
+        if (const Variant* slot = RefSlot(id, false))
+            value = *DerefVariant(slot);
+        else
+            RefObject(id)->GetProperty(GetNameIndex(id), value);
         return;
     }
     case KindHVAR:
@@ -622,10 +623,13 @@ void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
 {
     switch (GetKind(id)) {
     case KindREF: {
-        Variant* slot = RefSlot(id, true);
-        if (slot == nullptr)
-            throw TKrellScriptFailure("Member references need script objects");
-        *DerefVariant(slot) = value;
+        if (Variant* slot = RefSlot(id, true)) {
+            Variant* target = DerefVariant(slot);
+            *target = value;
+            if (const TKrellProperty* p = RefObject(id)->FindProperty(GetNameIndex(id)))
+                p->CutToDeclaredLength(*target);
+        } else
+            RefObject(id)->PutProperty(GetNameIndex(id), value);
         return;
     }
     case KindHVAR:
@@ -675,7 +679,23 @@ std::string TKrellSymbolTable::ValueToStr(int32_t id) const
 void TKrellSymbolTable::CastValue(int32_t typeId, const Variant& value, Variant& result) const
 {
     if (typeId < 0 || typeId >= KrellBaseTypeCount) {
-        result = value;
+        // A cast to a class re-tags the object with that class; nothing but an object (or nil) becomes one, so a
+        // number never turns into an object reference.
+        TKrellClassRec* c = typeId > 0 && typeId <= Card ? EngineCore->ClassList->FindClass(GetName(typeId)) : nullptr;
+        if (c == nullptr) {
+            result = value;
+            return;
+        }
+        const Variant& v = *DerefVariant(&value);
+        if (v.VType == varMachineObject && v.VPointer == nullptr) {
+            result = v;
+            return;
+        }
+        TKrellScriptObject* object = FindLiveScriptObject(v);
+        if (object == nullptr)
+            throw TKrellScriptFailure("Incompatible types");
+        object->ClassRec = c;
+        result = v;
         return;
     }
     switch (typeId) {

@@ -121,6 +121,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 
     st.PushFrame(routineId);
     int32_t aliases = 0;
+    int32_t cells = 0;
     for (int32_t i = argCount; i >= 1; --i) {
         Variant* arg = code.PopPtr();
         if (code.DebugEnabled)
@@ -140,8 +141,24 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         } else {
             code.RefParamStack.PushPtr(param.Addr);
             code.RefParamStack.Push(p);
-            param.Addr = value;
             ++aliases;
+            // Storage of an object is reached through a reference that checks the object first: the routine may
+            // free the object while the parameter lives.
+            uint64_t owner = arg->VType == varMachineRef ? AliasOwnerSerial(*arg) : 0;
+            for (auto it = code.PushedOwners.rbegin(); owner == 0 && it != code.PushedOwners.rend(); ++it)
+                if (it->first == arg) {
+                    owner = it->second;
+                    code.PushedOwners.erase(std::next(it).base());
+                    break;
+                }
+            if (owner != 0) {
+                Variant& cell = code.AliasCells.emplace_back();
+                MakeRefVariant(value, cell, owner);
+                param.Addr = &cell;
+                ++cells;
+            } else {
+                param.Addr = value;
+            }
             if (toDouble && param.Misc == 1 && !IsObjectValue(*value))
                 *value = Variant(value->AsDouble());
         }
@@ -164,6 +181,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     code.Stack.Push(resId);
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
+    code.RefParamStack.Push(cells);
     code.RefParamStack.Push(aliases);
 }
 

@@ -103,11 +103,36 @@ void OperExitOnError(TKrellCode& code);
 // list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
 void OperCreateObject(TKrellCode& code);
 // GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
-// wraps into Res, which becomes a variable.
+// wraps (with Arg2 indexes) into Res, which becomes a variable; PUT PUBLISHED PROPERTY writes the popped value to it.
 void OperGetPublishedProperty(TKrellCode& code);
-// A published property of a host instance by its kind of type: ordinals, Booleans, reals and strings as such, an
-// object as the script object that wraps it; "Property \"%s\" not found" when the class publishes none of that name.
-Variant ReadPublishedProperty(class TKrellEngineCore& core, TObject* instance, const std::string& name);
+void OperPutPublishedProperty(TKrellCode& code);
+// PUT PROPERTY on a member reference that the host serves: a published property (later executions become PUT
+// PUBLISHED PROPERTY), a host property's setter (a script override of an inherited setter first; without setter
+// the default property of the value read), a host variable (an element of a Variant array it holds) or a record
+// field. "Cannot write read-only property %s" for constants and properties without a way to write. False, with
+// nothing done, for members of the script.
+bool PutHostMember(TKrellCode& code);
+// DESTROY OBJECT and RELEASE clear the slot of Arg1 (a member's slot for a REF) and free the object it held;
+// DESTROY HOST frees the host instance that Arg1's object wraps, whose wrappers stay without it; DO NOT DESTROY
+// remembers Arg1; GET FIELD makes Res a reference to the Arg2-th property of Arg1's object; TYPE CAST converts the
+// popped value to the type Arg1 into Res (a class re-tags the object; a value that is no object fails with
+// "Incompatible types").
+void OperDestroyObject(TKrellCode& code);
+void OperRelease(TKrellCode& code);
+void OperDestroyHost(TKrellCode& code);
+void OperDoNotDestroy(TKrellCode& code);
+void OperGetField(TKrellCode& code);
+void OperTypeCast(TKrellCode& code);
+
+// Reads a published property by its kind of type (a Variant array indexed by the indexCount popped operands), else
+// the child component or the result of the published method called with the indexCount popped arguments. Fails
+// with "Property \"%s\" not found in class %s".
+void GetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const std::string& name, int32_t indexCount,
+                      Variant& value);
+// Writes a published property, converting the value to the property's kind (integers by the Variant integer
+// conversion, a character from the first of a text, an enumeration from its ordinal, a Boolean or its name).
+void SetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const std::string& name,
+                      const Variant& value);
 
 // Calls of script routines, returns and exits (KrellHandlersCalls.cpp). CALL also serves CALL CONSTRUCTOR;
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
@@ -278,15 +303,12 @@ namespace detail {
 
 // The handler column's words for an empty slot.
 inline constexpr TKrellHandler NONE = nullptr;
-inline constexpr TKrellHandler UNBOUND = nullptr;
 
 } // namespace detail
 
-// The handler of every opcode at KrellHandlerSlot(op); empty for SEPARATOR, for the instructions whose handlers
-// the machine does not contain yet and for the unused slots.
+// The handler of every opcode at KrellHandlerSlot(op); empty for SEPARATOR and for the unused slots.
 inline constexpr std::array<TKrellHandler, KrellHandlerSlots> KrellHandlers = [] {
     using detail::NONE;
-    using detail::UNBOUND;
     std::array<TKrellHandler, KrellHandlerSlots> table{};
 #define VX_KRELL_HANDLER(Ident, Name, Handler) table[KrellHandlerSlot(OP_##Ident)] = Handler;
     VX_KRELL_OPCODES(VX_KRELL_HANDLER)

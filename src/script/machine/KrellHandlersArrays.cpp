@@ -118,7 +118,8 @@ void GetItem(TKrellCode& code, bool expanding)
                 // Variant elements never move while their array lives: Res refers to the element itself, so
                 // that writes to Res reach the array.
                 auto* element = static_cast<Variant*>(expanding ? array.GetItemPtrExpanding() : array.GetItemPtr());
-                MakeRefVariant(element, *OwnSlot(st, res));
+                const TKrellScriptObject* owner = FindLiveScriptObject(*value);
+                MakeRefVariant(element, *OwnSlot(st, res), owner != nullptr ? owner->Serial : 0);
             }
         }
     }
@@ -295,7 +296,7 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        if (PutMemberThroughRoutine(code))
+        if (PutMemberThroughRoutine(code) || PutHostMember(code))
             return;
         Variant* slot = st.RefSlot(target, true);
         if (slot == nullptr)
@@ -303,6 +304,8 @@ void OperPutProperty(TKrellCode& code)
         slot = DerefVariant(slot);
         if (ins.Arg2 <= 1) {
             CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
+            if (const TKrellProperty* p = st.RefObject(target)->FindProperty(st.GetNameIndex(target)))
+                p->CutToDeclaredLength(*slot);
             ++code.PC;
             return;
         }

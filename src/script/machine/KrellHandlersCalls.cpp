@@ -24,7 +24,14 @@ void OperPush(TKrellCode& code)
         // The member's slot in the referenced object; a member the object holds no slot for is read into the
         // entry, which becomes a variable.
         const TKrellScriptObject* object = st.RefObject(id);
-        Variant* slot = object->FindProperty(st.GetNameIndex(id)) != nullptr ? st.RefSlot(id, false) : nullptr;
+        const TKrellProperty* own = object->FindProperty(st.GetNameIndex(id));
+        Variant* slot = own != nullptr ? st.RefSlot(id, false) : nullptr;
+        if (slot != nullptr && slot == own->ValuePtr && !own->IsStatic()) {
+            // The object's own storage: a var parameter bound to it dies with the object.
+            if (code.PushedOwners.size() >= TKrellCode::PushedOwnersLimit)
+                code.PushedOwners.clear();
+            code.PushedOwners.emplace_back(slot, object->Serial);
+        }
         if (slot == nullptr) {
             Variant value;
             st.GetValue(id, value);
@@ -396,6 +403,22 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             ++code.PC;
             return;
         }
+        // Free (Destroy) of a script object whose classes declare no destructor: the object goes at once, and every
+        // reference to it is dead from here on.
+        if (ins.Arg2 == 0 && object->GetInstance() == nullptr &&
+            (code.UpCase ? TextEquals(name, "Destroy") : name == "Destroy")) {
+            code.Scripter->ScriptObjects->RemoveObject(object);
+            ++code.PC;
+            return;
+        }
+        // A member the wrapped host instance publishes: a property, a child component or a published method.
+        if (object->GetInstance() != nullptr && object->HasHostMember(name)) {
+            Variant value;
+            GetPublishedProp(code, *object, name, ins.Arg2, value);
+            StoreResult(st, ins.Res, value);
+            ++code.PC;
+            return;
+        }
         // The class name called on an object just made: the object itself. So is Create on an object of a class
         // that declares none and has no host class along its ancestors: the root class's constructor builds
         // nothing more.
@@ -411,10 +434,8 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     }
 
     if (m->ViaHostProperty != 0) {
-        TObject* instance = object->GetInstance();
-        if (instance == nullptr)
-            throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        const Variant value = ReadPublishedProperty(*code.Scripter, instance, name);
+        Variant value;
+        GetPublishedProp(code, *object, name, 0, value);
         StoreResult(st, ins.Res, value);
         if (ins.Arg2 > 0) {
             // The arguments index the value: the callee becomes a variable holding it and the position runs again.
@@ -457,7 +478,8 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     int32_t nextPos = code.PC;
     if (slot != nullptr && ins.Arg2 == 0 && code.NextOp(nextPos) == OP_ASSIGN_ADDRESS && ins.Res > 0) {
         // The member's storage itself, for an address taken next.
-        MakeRefVariant(DerefVariant(slot), *ResultSlot(st, ins.Res));
+        const TKrellProperty* own = object->FindProperty(nameIndex);
+        MakeRefVariant(slot, *ResultSlot(st, ins.Res), own != nullptr && !own->IsStatic() ? object->Serial : 0);
         ++code.PC;
         return;
     }
@@ -724,18 +746,25 @@ void OperRet(TKrellCode& code)
             result = *st.GetAddress(st.GetResultId(routine));
     }
     st.PopFrame(routine);
-    for (auto aliases = code.RefParamStack.Pop(); aliases > 0; --aliases) {
+    auto aliases = code.RefParamStack.Pop();
+    const auto cells = code.RefParamStack.Pop();
+    for (; aliases > 0; --aliases) {
         const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
         auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
+        // A parameter bound into an object's storage is reached through its checked reference.
         const Variant* aliased = st.Rec(id).Addr;
-        if (aliased->VType == varMachineObject) {
+        if (aliased->VType == varMachineRef && AliasOwnerSerial(*aliased) != 0)
+            aliased = DerefVariantOrNil(const_cast<Variant*>(aliased));
+        if (aliased != nullptr && aliased->VType == varMachineObject) {
             auto* object = static_cast<TKrellScriptObject*>(aliased->VPointer);
             if (code.Scripter->ScriptObjects->IsLiveObject(object))
                 object->LifeMark = 0;
         }
         st.SetAddress(id, slot);
     }
+    for (auto left = cells; left > 0 && !code.AliasCells.empty(); --left)
+        code.AliasCells.pop_back();
     if (resId > 0) {
         st.SetKind(resId, KindVAR);
         if (st.GetAddress(resId) == KrellUndefinedValue())

@@ -1,10 +1,12 @@
 // Handlers that make script objects and read host properties: CREATE OBJECT, GET PUBLISHED PROPERTY.
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
@@ -125,36 +127,218 @@ void OperCreateObject(TKrellCode& code)
     ++code.PC;
 }
 
-Variant ReadPublishedProperty(TKrellEngineCore& core, TObject* instance, const std::string& name)
+// ---- published properties of wrapped host instances ----------------------------------------------------------
+
+namespace {
+
+void DropOperands(TKrellCode& code, int32_t count)
 {
-    const TPropInfo* prop = instance != nullptr ? GetPropInfo(instance, name) : nullptr;
-    if (prop == nullptr || prop->PropType == nullptr)
-        throw TKrellScriptFailure("Property \"" + name + "\" not found");
-    switch (prop->PropType->Kind) {
-    case tkEnumeration:
-        if (TextEquals(prop->PropType->Name, "Boolean"))
-            return Variant(GetOrdProp(instance, prop) != 0);
-        return Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
-    case tkInteger:
-    case tkChar:
-    case tkWChar:
-    case tkSet:
-        return Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
-    case tkInt64:
-        return Variant(static_cast<int64_t>(GetOrdProp(instance, prop)));
-    case tkFloat:
-        return Variant(static_cast<double>(GetFloatProp(instance, prop)));
-    case tkString:
-    case tkLString:
-    case tkWString:
-        return Variant(GetStrProp(instance, prop));
-    case tkClass: {
-        TObject* value = GetObjectProp(instance, prop);
-        TKrellScriptObject* wrapper = value != nullptr ? HostInstanceToScriptObject(value, &core, false) : nullptr;
-        return wrapper != nullptr ? ScriptObjectToVariant(wrapper) : Variant();
-    }
+    for (int32_t i = 0; i < count; ++i)
+        code.PopPtr();
+}
+
+TValue ToSlotValue(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    TValue r;
+    switch (v.VType) {
+    case varEmpty:
+    case varNull:
+        break;
+    case varBoolean:
+        r.SetBoolean(v.AsBoolean());
+        break;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+        r.SetFloat(v.AsDouble());
+        break;
+    case varMachineObject:
+        if (const TKrellScriptObject* object = FindLiveScriptObject(v))
+            r.SetObject(object->GetInstance());
+        else if (v.VPointer != nullptr)
+            throw TKrellScriptFailure("Incompatible types");
+        break;
     default:
-        return GetVariantProp(instance, prop);
+        if (IsNumberValue(v))
+            r.SetInteger(v.AsInt64());
+        else
+            r.SetString(ToScriptString(v));
+        break;
+    }
+    return r;
+}
+
+Variant FromSlotValue(TKrellEngineCore& core, const TValue& value)
+{
+    const TValue::TStorage& s = value.Storage();
+    if (const auto* i = std::get_if<int64_t>(&s))
+        return *i >= INT32_MIN && *i <= INT32_MAX ? Variant(static_cast<int32_t>(*i)) : Variant(*i);
+    if (const auto* d = std::get_if<double>(&s))
+        return Variant(*d);
+    if (const auto* b = std::get_if<bool>(&s))
+        return Variant(*b);
+    if (const auto* t = std::get_if<std::string>(&s))
+        return Variant(*t);
+    if (const auto* o = std::get_if<TObject*>(&s)) {
+        TKrellScriptObject* wrapper = *o != nullptr ? HostInstanceToScriptObject(*o, &core, true) : nullptr;
+        return ScriptObjectToVariant(wrapper);
+    }
+    return Variant();
+}
+
+} // namespace
+
+void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t indexCount,
+                      Variant& value)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    TObject* instance = object.PublishedInstance(name, false);
+    if (const TPropInfo* prop = GetPropInfo(instance, name);
+        prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkVariant && indexCount > 0) {
+        Variant v = GetVariantProp(instance, prop);
+        if (IsVarArrayValue(v)) {
+            std::vector<int32_t> indexes(static_cast<size_t>(indexCount));
+            for (size_t i = indexes.size(); i > 0; --i)
+                indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+            value = VarArrayGet(v, indexes);
+            return;
+        }
+    }
+    if (object.GetPublishedProp(name, value)) {
+        DropOperands(code, indexCount);
+        return;
+    }
+    if (const TMethodCode* method = instance->MethodAddress(name)) {
+        TMethodArgs args;
+        args.Params.resize(static_cast<size_t>(std::max(indexCount, 0)));
+        for (size_t i = args.Params.size(); i > 0; --i)
+            args.Params[i - 1] = ToSlotValue(*code.PopPtr());
+        if (method->Generic)
+            method->Generic(instance, args);
+        else
+            method->CallSlots(*method, instance, args);
+        value = FromSlotValue(core, args.Result);
+        return;
+    }
+    throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
+}
+
+void SetPublishedProp(TKrellCode& /*code*/, TKrellScriptObject& object, const std::string& name, const Variant& value)
+{
+    object.SetPublishedProp(name, value);
+}
+
+bool PutHostMember(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellInstruction& ins = code.Prog[code.PC];
+    const int32_t target = ins.Arg1;
+    TKrellScriptObject* object = nullptr;
+    bool fromAncestor = false;
+    TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    if (object == nullptr)
+        object = st.RefObject(target);
+    const std::string name = st.GetName(target);
+    const bool published = m != nullptr ? m->ViaHostProperty != 0
+                                        : object->GetInstance() != nullptr &&
+                                              object->FindProperty(st.GetNameIndex(target)) == nullptr &&
+                                              object->HasHostMember(name);
+    if (published) {
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        DropOperands(code, ins.Arg2 - 1);
+        SetPublishedProp(code, *object, name, value);
+        // Later executions write the property at once.
+        if (m != nullptr && ins.Arg2 <= 1)
+            ins.Op = OP_PUT_PUBLISHED_PROPERTY;
+        ++code.PC;
+        return true;
+    }
+    if (m == nullptr || m->Definition == nullptr) {
+        // A field laid over a host variable of its own.
+        const TKrellProperty* own = object->FindProperty(st.GetNameIndex(target));
+        if (own == nullptr || own->Definition == nullptr)
+            return false;
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        DropOperands(code, ins.Arg2 - 1);
+        object->PutProperty(st.GetNameIndex(target), value);
+        ++code.PC;
+        return true;
+    }
+    Variant* self = st.GetAddress(target);
+    TKrellDefinition* d = m->Definition;
+    switch (d->Kind) {
+    case dkProperty: {
+        auto& p = static_cast<TKrellPropertyDefinition&>(*d);
+        if (p.WriteMethod != nullptr) {
+            // A setter of an inherited host property that the object's script class overrides.
+            if (fromAncestor && object->ClassRec != nullptr) {
+                const TKrellMemberRec* o =
+                    object->ClassRec->FindMember(NameIndexOf(p.WriteMethod->Name, *code.Scripter), 0, true);
+                if (o != nullptr && o->Kind == mkMethod && o->Id > 0) {
+                    CallScriptRoutine(code, o->Id, ins.Arg2, false, 0, self);
+                    return true;
+                }
+            }
+            CallHostMethod(code, *p.WriteMethod, self, ins.Arg2, nullptr);
+            return true;
+        }
+        if (p.ReadMethod != nullptr) {
+            // The value read may be an object whose default property takes the write.
+            Variant held;
+            CallHostMethod(code, *p.ReadMethod, self, 0, &held);
+            --code.PC;
+            if (TKrellScriptObject* heldObject = FindLiveScriptObject(held))
+                if (const TKrellProperty* dp = heldObject->Properties.FindDefaultProperty();
+                    dp != nullptr && dp->Member != nullptr && dp->Member->Definition != nullptr &&
+                    dp->Member->Definition->Kind == dkProperty) {
+                    auto& defaultProperty = static_cast<TKrellPropertyDefinition&>(*dp->Member->Definition);
+                    if (defaultProperty.WriteMethod != nullptr) {
+                        CallHostMethod(code, *defaultProperty.WriteMethod, &held, ins.Arg2, nullptr);
+                        return true;
+                    }
+                }
+        }
+        throw TKrellScriptFailure("Cannot write read-only property " + name);
+    }
+    case dkVariable: {
+        auto& variable = static_cast<TKrellVariableDefinition&>(*d);
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        Variant current;
+        variable.GetVarValue(code.Scripter, current);
+        if (ins.Arg2 > 1 && IsVarArrayValue(current)) {
+            std::vector<int32_t> indexes(static_cast<size_t>(ins.Arg2 - 1));
+            for (size_t i = indexes.size(); i > 0; --i)
+                indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+            VarArrayPut(current, value, indexes);
+            variable.SetVarValue(code.Scripter, current);
+        } else {
+            DropOperands(code, ins.Arg2 - 1);
+            variable.SetVarValue(code.Scripter, value);
+        }
+        ++code.PC;
+        return true;
+    }
+    case dkRecordField: {
+        if (object->Data == nullptr)
+            return false;
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        DropOperands(code, ins.Arg2 - 1);
+        static_cast<TKrellRecordFieldDefinition&>(*d).SetFieldValue(code.Scripter, object->Data, value);
+        ++code.PC;
+        return true;
+    }
+    case dkConstant:
+        throw TKrellScriptFailure("Cannot write read-only property " + name);
+    case dkObject:
+        return false;
+    default:
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
     }
 }
 
@@ -162,20 +346,123 @@ void OperGetPublishedProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
-    // Published properties take no indexes: the operands pushed for them are dropped.
-    for (int32_t i = 0; i < ins.Arg2; ++i)
-        code.PopPtr();
     if (ins.Res > 0) {
         TKrellScriptObject* object = st.RefObject(ins.Arg1);
-        TObject* instance = object->GetInstance();
-        if (instance == nullptr)
-            throw TKrellScriptFailure("Property \"" + st.GetName(ins.Arg1) + "\" not found");
-        const Variant value = ReadPublishedProperty(*code.Scripter, instance, st.GetName(ins.Arg1));
+        Variant value;
+        GetPublishedProp(code, *object, st.GetName(ins.Arg1), ins.Arg2, value);
         st.SetKind(ins.Res, KindVAR);
         if (st.GetAddress(ins.Res) == KrellUndefinedValue())
             st.AllocSlot(ins.Res);
         st.SetVariant(ins.Res, value);
+    } else {
+        for (int32_t i = 0; i < ins.Arg2; ++i)
+            code.PopPtr();
     }
+    ++code.PC;
+}
+
+void OperPutPublishedProperty(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    Variant value;
+    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    TKrellScriptObject* object = st.RefObject(ins.Arg1);
+    SetPublishedProp(code, *object, st.GetName(ins.Arg1), value);
+    ++code.PC;
+}
+
+// ---- destroying objects -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The slot whose value an instruction's operand holds: the member's slot in its object for a REF (nil for a
+// member the host serves), else the entry's own value.
+Variant* WritableSlot(TKrellCode& code, int32_t id)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (id == 0)
+        return nullptr;
+    Variant* slot = st.GetKind(id) == KindREF ? st.RefSlot(id, true) : st.GetAddress(id);
+    if (slot == nullptr || slot == KrellUndefinedValue())
+        return nullptr;
+    return DerefVariant(slot);
+}
+
+// Clears the slot of Arg1 and frees the live object it held.
+void ClearAndFree(TKrellCode& code)
+{
+    Variant* slot = WritableSlot(code, code.Prog[code.PC].Arg1);
+    if (slot != nullptr) {
+        TKrellScriptObject* object = FindLiveScriptObject(*slot);
+        slot->Clear();
+        if (object != nullptr)
+            code.Scripter->ScriptObjects->RemoveObject(object);
+    }
+    ++code.PC;
+}
+
+} // namespace
+
+void OperDestroyObject(TKrellCode& code)
+{
+    ClearAndFree(code);
+}
+
+void OperRelease(TKrellCode& code)
+{
+    ClearAndFree(code);
+}
+
+void OperDestroyHost(TKrellCode& code)
+{
+    Variant value;
+    code.SymbolTable->GetVariant(code.Prog[code.PC].Arg1, value);
+    if (TKrellScriptObject* object = FindLiveScriptObject(value)) {
+        TObject* instance = object->GetInstance();
+        // Every wrapper of the instance lets go of it before it is freed, so that none refers to freed memory.
+        if (instance != nullptr && instance != object && IsLiveInstance(instance)) {
+            TKrellScriptObjectList& list = *code.Scripter->ScriptObjects;
+            while (TKrellScriptObject* wrapper = list.FindAnyByInstance(instance))
+                wrapper->SetInstance(nullptr);
+            object->SetInstance(nullptr);
+            delete instance;
+        }
+    }
+    ++code.PC;
+}
+
+void OperDoNotDestroy(TKrellCode& code)
+{
+    code.Scripter->DoNotDestroyIds.Add(code.Prog[code.PC].Arg1);
+    ++code.PC;
+}
+
+void OperGetField(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    Variant value;
+    st.GetValue(ins.Arg1, value);
+    TKrellScriptObject* object = FindLiveScriptObject(value);
+    if (object != nullptr && ins.Arg2 >= 0 && ins.Arg2 < object->Properties.Count() && ins.Res > 0) {
+        st.SetNameIndex(ins.Res, object->Properties.GetKey(ins.Arg2));
+        st.MakeRef(ins.Res, value, 0);
+    }
+    ++code.PC;
+}
+
+void OperTypeCast(TKrellCode& code)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant value = *DerefVariant(code.PopPtr());
+    // A cast that converts nothing leaves the target as it was.
+    Variant result;
+    if (ins.Res > 0)
+        st.GetVariant(ins.Res, result);
+    st.CastValue(ins.Arg1, value, result);
+    st.SetVariant(ins.Res, result);
     ++code.PC;
 }
 

@@ -742,7 +742,8 @@ void OperAssignAddress(TKrellCode& code)
                 throw TKrellScriptFailure("Function \"" + st.GetName(ins.Arg2) + "\" not found");
             if (Variant* res = st.GetAddress(ins.Res); res != KrellUndefinedValue())
                 res->Clear();
-            MakeRefVariant(field->ValuePtr, v);
+            // A reference into the object's own storage dies with the object.
+            MakeRefVariant(field->ValuePtr, v, field->IsStatic() ? 0 : object->Serial);
         } else {
             st.GetVariant(m->Id, v);
         }

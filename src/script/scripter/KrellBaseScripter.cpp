@@ -287,6 +287,7 @@ void TKrellBaseScripter::ResetRunData()
 void TKrellBaseScripter::ClearProgram()
 {
     ScriptObjects->Clear();
+    DoNotDestroyIds.Clear();
     SymbolTable->Reset();
     ClassList = std::make_unique<TKrellClassList>(this);
     Code.SymbolTable = SymbolTable.get();

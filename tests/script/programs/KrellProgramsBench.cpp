@@ -147,5 +147,41 @@ void BM_PascalSieveArray(benchmark::State& state)
 }
 BENCHMARK(BM_PascalSieveArray)->Unit(benchmark::kMillisecond);
 
+// 10^6 calls of a method on a script object.
+void BM_PascalMethodCalls(benchmark::State& state)
+{
+    RunPascal(state,
+              "type\n  TCounter = class\n    N: Integer;\n    procedure Bump;\n  end;\n"
+              "procedure TCounter.Bump;\nbegin\n  N := N + 1;\nend;\n"
+              "var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n"
+              "  for i := 1 to 1000000 do c.Bump;\n  print c.N;\nend.",
+              "1000000");
+}
+BENCHMARK(BM_PascalMethodCalls)->Unit(benchmark::kMillisecond);
+
+void BM_LuaMethodCalls(benchmark::State& state)
+{
+    RunLua(state, "local C = {} C.__index = C function C:bump() self.n = self.n + 1 end "
+                  "local c = setmetatable({n = 0}, C) for i = 1, 1000000 do c:bump() end");
+}
+BENCHMARK(BM_LuaMethodCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 10^6 reads of a field of a script object.
+void BM_PascalFieldReads(benchmark::State& state)
+{
+    RunPascal(state,
+              "type\n  TPoint = class\n    X: Integer;\n  end;\n"
+              "var p: TPoint; i, s: Integer;\nbegin\n  p := TPoint.Create;\n  p.X := 2;\n  s := 0;\n"
+              "  for i := 1 to 1000000 do s := s + p.X;\n  print s;\nend.",
+              "2000000");
+}
+BENCHMARK(BM_PascalFieldReads)->Unit(benchmark::kMillisecond);
+
+void BM_LuaFieldReads(benchmark::State& state)
+{
+    RunLua(state, "local p = {x = 2} local s = 0 for i = 1, 1000000 do s = s + p.x end");
+}
+BENCHMARK(BM_LuaFieldReads)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace vx

@@ -1,0 +1,137 @@
+// Programs that make, print and free script objects.
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+TEST(ObjectPrograms, ObjectsPrintTheirFields)
+{
+    const std::string classes = "type\n  TPair = class\n    A: Integer;\n    B: Integer;\n  end;\n"
+                                "  TEmpty = class\n  end;\n"
+                                "  TNode = class\n    Next: TNode;\n    V: Integer;\n  end;\n"
+                                "  TOther = class\n    Back: TNode;\n  end;\n"
+                                "  TBox = class\n    Item: Variant;\n  end;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        {"var p: TPair;\nbegin\n  p := TPair.Create;\n  p.A := 1;\n  p.B := 2;\n  print p;\nend.",
+         "Object of TPair = {1,2}"},
+        {"var e: TEmpty;\nbegin\n  e := TEmpty.Create;\n  print e;\nend.", "Object of TEmpty = {}"},
+        // A field of the object's own class prints its header only.
+        {"var n: TNode;\nbegin\n  n := TNode.Create;\n  n.Next := n;\n  n.V := 5;\n  print n;\nend.",
+         "Object of TNode = {Object of TNode,5}"},
+        {"var n: TNode; o: TOther;\nbegin\n  n := TNode.Create;\n  o := TOther.Create;\n  o.Back := n;\n"
+         "  n.Next := nil;\n  n.V := 1;\n  print o;\nend.",
+         "Object of TOther = {Object of TNode = {Object of TNode,1}}"},
+        // A cycle through fields of other types stops where an object comes round again.
+        {"var a, b: TBox;\nbegin\n  a := TBox.Create;\n  b := TBox.Create;\n  a.Item := b;\n  b.Item := a;\n"
+         "  print a;\nend.",
+         "Object of TBox = {Object of TBox = {...}}"},
+        // A freed object's reference reads as nil.
+        {"var p, q: TPair;\nbegin\n  p := TPair.Create;\n  q := p;\n  p.Free;\n  print q;\nend.", "nil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(ObjectPrograms, DeleteFreesTheObjectAndClearsTheVariable)
+{
+    int32_t before = 0, after = 0;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TPair = class\n    A: Integer;\n  end;\nvar p: TPair;\nbegin\n  p := TPair.Create;\n  print 'a';\n"
+        "  delete p;\n  print 'b';\n  print p;\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) {
+                if (t == "a")
+                    before = s.ScriptObjects->Count();
+                if (t == "b")
+                    after = s.ScriptObjects->Count();
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(after, before - 1);
+}
+
+TEST(ObjectPrograms, ObjectsMadeAndFreedInALoopDoNotPileUp)
+{
+    // 100,000 objects made and freed one after another: the object list stays as it was.
+    int32_t atStart = -1, atEnd = -1;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TPair = class\n    A: Integer;\n  end;\nvar p: TPair; i: Integer;\nbegin\n  print 's';\n"
+        "  for i := 1 to 100000 do begin\n    p := TPair.Create;\n    p.A := i;\n    p.Free;\n  end;\n"
+        "  print 'e';\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) {
+                (t == "s" ? atStart : atEnd) = s.ScriptObjects->Count();
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(atEnd, atStart);
+}
+
+TEST(ObjectPrograms, AClassValueOfAHostClassPrintsAsAClass)
+{
+    TKrellBaseScripter s;
+    s.ResetAll();
+    TKrellScriptObject* c = HostClassToScriptObject(TObject::StaticClass(), &s);
+    EXPECT_EQ(ValueToDebugText(&s, ScriptObjectToVariant(c)), "Class of TObject = {}");
+}
+
+TEST(ObjectPrograms, HostileProgramsEndInAScriptError)
+{
+    // Forged and freed objects are refused before anything is read through them.
+    const std::string classes = "type\n  TThing = class\n    X: Integer;\n  end;\nvar a, b: TThing;\n";
+    const struct {
+        const char* Body;
+        const char* Error;
+    } cases[] = {
+        {"begin\n  a := TThing.Create;\n  a.Free;\n  a.X := 4;\nend.", "Incompatible types @9"},
+        {"begin\n  a := TThing.Create;\n  b := a;\n  a.Free;\n  print b.X;\nend.", "Incompatible types @10"},
+        {"begin\n  a := TThing.Create;\n  a.Free;\n  a.Free;\nend.", "Incompatible types @9"},
+        {"begin\n  a := TThing.Create;\n  delete a;\n  a.X := 1;\nend.", "Incompatible types @9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        EXPECT_EQ(RunPascalProgram(classes + c.Body).Error, c.Error);
+    }
+    // A number cast to a class never becomes an object.
+    EXPECT_NE(RunPascalProgram(classes + "begin\n  a := TThing(12345);\n  a.X := 1;\nend.").Error, "");
+}
+
+TEST(ObjectPrograms, StringFieldsKeepTheirDeclaredLengthAndGiveCharacters)
+{
+    const std::string classes =
+        "type\n  TThing = class\n    S: String[3];\n    T: String;\n  end;\nvar a: TThing;\nbegin\n"
+        "  a := TThing.Create;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        {"  a.S := 'abcdef';\n  print a.S;\n", "abc"},
+        {"  a.S := 'ab';\n  print a.S;\n", "ab"},
+        {"  a.T := 'abcdef';\n  print a.T;\n", "abcdef"},
+        {"  a.T := 'xyz';\n  print a.T[1];\n", "x"},
+        {"  a.T := 'xyz';\n  a.T[2] := 'Q';\n  print a.T;\n", "xQz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body + "end.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+} // namespace
+} // namespace vx
