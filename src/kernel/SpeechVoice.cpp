@@ -20,7 +20,7 @@
 
 namespace vx {
 
-// Set while the voice is paused: the worker starts none of its texts meanwhile.
+// Set while the voice is paused: the worker starts none of its texts meanwhile, but for one already playing.
 struct TSpVoiceHold {
     std::atomic<bool> Held{false};
 };
@@ -39,6 +39,8 @@ struct TSpVoice::TUtterance {
     size_t Served = 0;
     bool Done = false;
     bool Cancelled = false;
+    // Its output voice exists: the output may be waiting in Pull for it, so a pause must not hold it back.
+    bool Playing = false;
 };
 
 namespace {
@@ -190,10 +192,20 @@ private:
         work_.notify_all();
     }
 
+    // Before its output voice is made: from then on the worker synthesises it even while its voice is paused.
+    void MarkPlaying(const TUtteranceRef& utterance)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            utterance->Playing = true;
+        }
+        work_.notify_all();
+    }
+
     TUtteranceRef NextJob()
     {
         for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
-            if (!(*it)->Hold->Held.load()) {
+            if ((*it)->Playing || !(*it)->Hold->Held.load()) {
                 TUtteranceRef job = *it;
                 jobs_.erase(it);
                 return job;
@@ -452,6 +464,7 @@ void TSpVoice::StartNext()
     while (current_ == nullptr && !queue_.empty()) {
         TUtteranceRef u = queue_.front();
         queue_.erase(queue_.begin());
+        Service().MarkPlaying(u);
         try {
             outputVoice_ = AudioCreateStreamVoice(
                 cSpeechSampleRate, 16, 1, [u](void* buffer, size_t bytes) { return Service().Pull(u, buffer, bytes); });

@@ -294,9 +294,14 @@ TEST(VertexCacheReorder, AFanAroundOneVertexKeepsItsOrderAndTakesNoLongTime)
     const auto start = std::chrono::steady_clock::now();
     ReorderTrianglesForVertexCache(&indices, 12, triangles + 2);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // A hang guard only: about half a second here (a few seconds with the sanitisers), where restarting the
-    // candidate lists at every step took half a minute.
-    EXPECT_LT(seconds, 15.0);
+    // A hang guard only: about half a second here, where restarting the candidate lists at every step took half a
+    // minute; the sanitisers make it some thirty times slower, more on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const double limit = 120.0;
+#else
+    const double limit = 15.0;
+#endif
+    EXPECT_LT(seconds, limit);
     EXPECT_EQ(Triangles(indices), before);
     // Each triangle shares vertex 0 and one neighbour with the one before it: the fan order stays.
     EXPECT_THAT(std::vector<int32_t>(indices.List(), indices.List() + 9), ElementsAre(0, 1, 2, 0, 2, 3, 0, 3, 4));
