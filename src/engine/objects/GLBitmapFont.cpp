@@ -274,10 +274,11 @@ int32_t TGLCustomBitmapFont::CalcAnsiWidth(const char* codes, size_t count)
         return 0;
     if (charWidths_.empty())
         ResetCharWidths(-1);
-    int32_t width = static_cast<int32_t>(count) * (hSpace_ + spacingCorrection_) - hSpace_;
+    // Widths loaded from a file can be any Integer: summed in 64 bits and limited to the Integer range.
+    int64_t width = static_cast<int64_t>(count) * (int64_t(hSpace_) + spacingCorrection_) - hSpace_;
     for (size_t i = 0; i < count; ++i)
         width += charWidths_[static_cast<uint8_t>(codes[i])];
-    return width;
+    return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
 }
 
 void TGLCustomBitmapFont::RegisterUser(TGLBaseSceneObject* anObject)

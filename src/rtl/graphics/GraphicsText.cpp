@@ -163,7 +163,8 @@ TFace& FaceOf(const TFont& font)
     FT_Face f = face->Face;
     int32_t pixels = 11;
     if (font.Height() < 0) {
-        pixels = -font.Height();
+        // A stored height can be any number: negated in 64 bits, the smallest one included.
+        pixels = static_cast<int32_t>(std::min<int64_t>(-static_cast<int64_t>(font.Height()), 2048));
     } else if (font.Height() > 0) {
         const int64_t units = static_cast<int64_t>(f->ascender) - f->descender;
         pixels = units > 0 ? static_cast<int32_t>(std::lround(double(font.Height()) * f->units_per_EM / double(units)))
@@ -254,6 +255,8 @@ void TCanvas::BitmapText(const TRect* clip, int32_t x, int32_t y, const std::u32
 {
     if (FBitmap == nullptr)
         throw EInvalidGraphicOperation("Canvas does not allow drawing");
+    // The change handlers may measure or draw text themselves: they run before the font engine is locked.
+    Changing();
     TFontEngine& engine = FontEngine();
     std::unique_lock guard(engine.Lock);
     TFace& face = FaceOf(*FFont);
@@ -266,7 +269,6 @@ void TCanvas::BitmapText(const TRect* clip, int32_t x, int32_t y, const std::u32
                                               y + face.Height);
     const int32_t x0 = std::max(cell.Left, 0), x1 = std::min(cell.Right, FBitmap->Width());
     const int32_t y0 = std::max(cell.Top, 0), y1 = std::min(cell.Bottom, FBitmap->Height());
-    Changing();
     if (FBrush->Style() != bsClear)
         FillBitmapRect(*FBitmap, cell, ColorToBGRA(FBrush->Color()));
 

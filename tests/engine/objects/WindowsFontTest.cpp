@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -337,6 +338,35 @@ TEST(StoredBitmapFont, AMissingOrDamagedFileLeavesTheFontAsItWas)
         EXPECT_EQ(font.Glyphs()->Width(), pictureWidth);
         EXPECT_EQ(font.GetCharWidth('A'), widthOfA);
     }
+}
+
+TEST(StoredBitmapFont, TextWidthsOfExtremeStoredWidthsStayWithinTheIntegerRange)
+{
+    TTempFolder folder("stored_font_extreme");
+    TBitmap small;
+    small.SetPixelFormat(pf24bit);
+    small.SetSize(4, 4);
+    TMemoryStream bmpStream;
+    SaveBitmapToBmpStream(small, bmpStream);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(bmpStream.Memory()),
+                               static_cast<const uint8_t*>(bmpStream.Memory()) + bmpStream.Size());
+    AppendInt32(bytes, 9);
+    AppendInt32(bytes, 11);
+    AppendInt32(bytes, 0);
+    AppendInt32(bytes, 256);
+    for (int code = 0; code < 256; ++code)
+        AppendInt32(bytes, code == 'A' ? INT32_MAX : code == 'B' ? INT32_MIN : 5);
+    const std::filesystem::path file = folder.Path() / "extreme.glf";
+    WriteBytes(file, bytes);
+
+    TGLStoredBitmapFont font(nullptr);
+    font.LoadFromFile(file.string());
+    ASSERT_TRUE(font.Loaded());
+    ASSERT_EQ(font.GetCharWidth('A'), INT32_MAX);
+    EXPECT_EQ(font.CalcStringWidth("AA"), INT32_MAX);
+    EXPECT_EQ(font.CalcStringWidth("BB"), INT32_MIN);
+    const int64_t spacing = 2 * (int64_t(font.HSpace()) + font.SpacingCorrection()) - font.HSpace();
+    EXPECT_EQ(font.CalcStringWidth("AB"), spacing + INT32_MAX + INT32_MIN);
 }
 
 TEST(StoredBitmapFont, SavingWithoutAPictureWritesNothing)

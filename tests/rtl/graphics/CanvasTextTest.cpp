@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -203,6 +208,52 @@ TEST(CanvasTextTest, BoldAndItalicComeFromTheStyle)
         else
             EXPECT_NEAR(top, bottom, 0.5);
     }
+}
+
+// Measures text on its canvas whenever the canvas is about to change.
+class TMeasuringHandler : public TObject {
+public:
+    explicit TMeasuringHandler(TCanvas* canvas) : canvas_(canvas) {}
+    void Changing(TObject*) { widths.push_back(canvas_->TextWidth("M")); }
+    std::vector<int32_t> widths;
+
+private:
+    TCanvas* canvas_;
+};
+
+TEST(CanvasTextTest, AChangeHandlerMayMeasureTextWhileTheCanvasDrawsText)
+{
+    TTextBitmap b(64, 24);
+    TMeasuringHandler handler(b.canvas);
+    b.canvas->OnChanging = MakeMethod<&TMeasuringHandler::Changing>(&handler);
+    const int32_t width = b.canvas->TextWidth("M");
+
+    // On a thread of its own, so that a handler that cannot get at the fonts fails here instead of hanging.
+    std::packaged_task<void()> draw([&] {
+        b.canvas->TextOut(2, 2, "Hi");
+        b.canvas->TextRect(Rect(0, 0, 20, 20), 1, 1, "Hi");
+    });
+    std::future<void> done = draw.get_future();
+    std::thread drawer(std::move(draw));
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        drawer.detach();
+        FAIL() << "drawing text blocks while its change handler measures text";
+    }
+    drawer.join();
+    done.get();
+    b.canvas->OnChanging = TNotifyEvent();
+    EXPECT_EQ(handler.widths, (std::vector<int32_t>{width, width}));
+}
+
+TEST(CanvasTextTest, AnyStoredNegativeHeightMeasuresAsTheLargestSize)
+{
+    TFont largest, smallest;
+    largest.SetName("DejaVu Sans");
+    largest.SetHeight(-2048);
+    smallest.Assign(&largest);
+    smallest.SetHeight(INT_MIN);
+    EXPECT_EQ(FontPixelSize(smallest), 2048);
+    EXPECT_EQ(FontPixelSize(smallest), FontPixelSize(largest));
 }
 
 } // namespace
