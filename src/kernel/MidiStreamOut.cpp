@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,8 @@ constexpr size_t cEventSize = 12;
 constexpr uint32_t cDefaultDivision = 96;
 // At most this long a closed stream's last notes may ring on, in seconds.
 constexpr uint64_t cMaxTailSeconds = 2;
+// How often the messages of heard events are posted, in milliseconds.
+constexpr uint32_t cMessageInterval = 10;
 
 // A stream's state, shared by its handle and its voice's pull. Everything after the settings is guarded by lock.
 struct TMidiStreamState {
@@ -30,12 +33,17 @@ struct TMidiStreamState {
     const void* target = nullptr;
     TMainLoop* loop = nullptr;
     int32_t voice = 0;
+    TMainLoop::TTimerHandle timer = 0;
+    // The loop's clock when the voice started: frame f of the voice is heard at startTick + f / frequency.
+    uint64_t startTick = 0;
 
     uint32_t division = cDefaultDivision;
     bool prepared = false;
     bool running = false;
     bool queued = false;
     std::vector<uint8_t> events;
+    // Buffers queued behind the one playing; each starts on the frame where the one before it ended.
+    std::deque<std::vector<uint8_t>> waiting;
     size_t next = 0;
     // Frames played of the queued buffer, and the tick of the last event sent.
     uint64_t frame = 0;
@@ -43,6 +51,9 @@ struct TMidiStreamState {
     bool closed = false;
     bool ended = false;
     uint64_t tailFrames = 0;
+    // Frames the voice has been given, and the messages of events rendered but not yet heard, by frame.
+    uint64_t rendered = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> pending;
 
     void Post(uint32_t message)
     {
@@ -102,11 +113,32 @@ struct TMidiStreamState {
             if ((event >> 24 & 0x3F) == 0)
                 Send(event);
             if ((event & MEVT_F_CALLBACK) != 0)
-                Post(MOM_POSITIONCB);
+                pending.emplace_back(rendered, MOM_POSITIONCB);
         }
-        queued = false;
-        Post(MOM_DONE);
+        pending.emplace_back(rendered, MOM_DONE);
+        queued = !waiting.empty();
+        if (queued) {
+            events = std::move(waiting.front());
+            waiting.pop_front();
+            next = 0;
+            frame = 0;
+            tick = 0;
+            return 0;
+        }
         return wanted;
+    }
+
+    // Main thread: posts the messages of what has been heard by now.
+    void PostHeard()
+    {
+        std::lock_guard guard(lock);
+        if (voice == 0)
+            return;
+        const uint64_t heard = (loop->TickCount() - startTick) * static_cast<uint64_t>(frequency) / 1000;
+        size_t n = 0;
+        for (; n < pending.size() && pending[n].first <= heard; ++n)
+            Post(pending[n].second);
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
     }
 
     size_t Pull(int16_t* out, size_t frames)
@@ -132,6 +164,7 @@ struct TMidiStreamState {
                 continue;
             fluid_synth_write_s16(synth->Synth(), static_cast<int>(chunk), out + done * 2, 0, 2, out + done * 2, 1, 2);
             done += chunk;
+            rendered += chunk;
             if (playing && queued)
                 frame += chunk;
         }
@@ -176,7 +209,8 @@ void FreeDrainedVoices()
         output.draining.erase(ended, output.draining.end());
     }
     for (const auto& s : done)
-        AudioFreeVoice(s->voice);
+        if (s->voice != 0)
+            AudioFreeVoice(s->voice);
 }
 
 } // namespace
@@ -217,13 +251,6 @@ int32_t MidiStreamOpen(HMIDISTRM& handle, int32_t deviceID, TMidiStreamCallback 
     state->callback = std::move(callback);
     state->target = target;
     state->loop = &MainLoop();
-    try {
-        state->voice = AudioCreateStreamVoice(state->frequency, 16, 2, [state](void* buffer, size_t bytes) {
-            return state->Pull(static_cast<int16_t*>(buffer), bytes / 4) * 4;
-        });
-    } catch (const Exception&) {
-        return MMSYSERR_ERROR;
-    }
     TMidiOutput& output = Output();
     {
         std::lock_guard guard(output.lock);
@@ -282,13 +309,15 @@ int32_t MidiStreamOut(HMIDISTRM handle, const uint8_t* data, uint32_t bytes)
         std::lock_guard guard(state->lock);
         if (!state->prepared)
             return MMSYSERR_ERROR;
-        if (state->queued)
-            return MIDIERR_STILLPLAYING;
-        state->events = events;
-        state->next = 0;
-        state->frame = 0;
-        state->tick = 0;
-        state->queued = true;
+        if (state->queued) {
+            state->waiting.push_back(events);
+        } else {
+            state->events = events;
+            state->next = 0;
+            state->frame = 0;
+            state->tick = 0;
+            state->queued = true;
+        }
     }
     std::function<void(const std::vector<uint8_t>&)> recorder;
     {
@@ -305,8 +334,29 @@ int32_t MidiStreamRestart(HMIDISTRM handle)
     auto state = Find(handle);
     if (state == nullptr)
         return MMSYSERR_INVALHANDLE;
-    std::lock_guard guard(state->lock);
-    state->running = true;
+    {
+        std::lock_guard guard(state->lock);
+        state->running = true;
+        if (state->voice != 0)
+            return MMSYSERR_NOERROR;
+    }
+    // The voice starts with the first buffer, so that its first frame is heard at once; its messages are posted
+    // as the frames that bring them are heard.
+    std::weak_ptr<TMidiStreamState> weak = state;
+    try {
+        const int32_t voice = AudioCreateStreamVoice(state->frequency, 16, 2, [state](void* buffer, size_t bytes) {
+            return state->Pull(static_cast<int16_t*>(buffer), bytes / 4) * 4;
+        });
+        std::lock_guard guard(state->lock);
+        state->voice = voice;
+        state->startTick = state->loop->TickCount();
+    } catch (const Exception&) {
+        return MMSYSERR_ERROR;
+    }
+    state->timer = state->loop->StartTimer(cMessageInterval, [weak] {
+        if (auto s = weak.lock())
+            s->PostHeard();
+    });
     return MMSYSERR_NOERROR;
 }
 
@@ -320,6 +370,8 @@ int32_t MidiStreamStop(HMIDISTRM handle)
     state->AllNotesOff();
     if (state->queued) {
         state->queued = false;
+        state->waiting.clear();
+        state->pending.clear();
         state->Post(MOM_DONE);
     }
     return MMSYSERR_NOERROR;
@@ -350,13 +402,20 @@ int32_t MidiStreamClose(HMIDISTRM handle)
         output.streams.erase(it);
         output.draining.push_back(state);
     }
+    if (state->timer != 0)
+        state->loop->StopTimer(state->timer);
     {
         std::lock_guard guard(state->lock);
         state->AllNotesOff();
         state->queued = false;
+        state->waiting.clear();
         state->running = false;
         state->closed = true;
+        state->pending.clear();
         state->Post(MOM_CLOSE);
+        // A stream that never played has no voice to drain.
+        if (state->voice == 0)
+            state->ended = true;
     }
     FreeDrainedVoices();
     return MMSYSERR_NOERROR;

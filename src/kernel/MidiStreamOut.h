@@ -3,7 +3,7 @@
 // the audio output; a queued buffer of 12-byte short events (delta ticks, stream 0, event) plays at the stream's
 // time division and 120 beats a minute, each event reaching the synthesiser at its own sample frame. The stream's
 // messages (opened, the position of a callback event, buffer done, closed) are posted to the main loop, addressed
-// to the target given at open; main thread for every call.
+// to the target given at open as the frames that bring them are heard; main thread for every call.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,8 @@ int32_t MidiOutReset(HMIDISTRM handle);
 // Ticks per quarter note.
 int32_t MidiStreamSetTimeDivision(HMIDISTRM handle, uint32_t division);
 int32_t MidiOutPrepareHeader(HMIDISTRM handle, const uint8_t* data, uint32_t bytes);
-// Queues the prepared buffer; it plays from its start once the stream runs.
+// Queues the prepared buffer: it plays from its start once the stream runs, or right after the buffers queued
+// before it, without a gap; each buffer's done message comes when its last event is heard.
 int32_t MidiStreamOut(HMIDISTRM handle, const uint8_t* data, uint32_t bytes);
 int32_t MidiStreamRestart(HMIDISTRM handle);
 // Ends the queued buffer at once (its notes off) and posts its done message.

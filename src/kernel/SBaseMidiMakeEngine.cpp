@@ -525,9 +525,12 @@ bool TMidiMakeEngine::PlayBuffer()
     MidiOutReset(StreamHandle);
     if (MidiStreamSetTimeDivision(StreamHandle, cTimeDivision) != MMSYSERR_NOERROR)
         return false;
-    return MidiOutPrepareHeader(StreamHandle, EventBuffer.data(), EventBufferSize) == MMSYSERR_NOERROR &&
-           MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize) == MMSYSERR_NOERROR &&
-           MidiStreamRestart(StreamHandle) == MMSYSERR_NOERROR;
+    if (MidiOutPrepareHeader(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR ||
+        MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR)
+        return false;
+    if (loops_ != 1 && MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR)
+        return false;
+    return MidiStreamRestart(StreamHandle) == MMSYSERR_NOERROR;
 }
 
 void TMidiMakeEngine::CloseStream()
@@ -552,11 +555,14 @@ void TMidiMakeEngine::StreamWndProc(uint32_t message)
         ready_ = true;
         break;
     case MOM_DONE:
+        // A repeated sequence always has its next pass queued behind the one playing, so that the passes follow
+        // each other without a gap: at each end, the pass after the next one is queued while more remain.
         if (looping_ && (loopsLeft_ == 0 || loopsLeft_ > 1)) {
-            MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize);
-            MidiStreamRestart(StreamHandle);
             if (loopsLeft_ > 1)
                 --loopsLeft_;
+            if (loopsLeft_ == 0 || loopsLeft_ > 1)
+                MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize);
+            MidiStreamRestart(StreamHandle);
         } else {
             CloseStream();
         }
