@@ -2,6 +2,7 @@
 
 #include "engine/effects/AudioOutput.h"
 #include "kernel/GMSynth.h"
+#include "kernel/KernelUnitSections.h"
 #include "rtl/MainLoop.h"
 
 #include <fluidsynth.h>
@@ -404,6 +405,7 @@ int32_t MidiStreamClose(HMIDISTRM handle)
     }
     if (state->timer != 0)
         state->loop->StopTimer(state->timer);
+    state->timer = 0;
     {
         std::lock_guard guard(state->lock);
         state->AllNotesOff();
@@ -419,6 +421,33 @@ int32_t MidiStreamClose(HMIDISTRM handle)
     }
     FreeDrainedVoices();
     return MMSYSERR_NOERROR;
+}
+
+void MidiStreamOutInitialization() {}
+
+void MidiStreamOutFinalization()
+{
+    TMidiOutput& output = Output();
+    std::vector<std::shared_ptr<TMidiStreamState>> states;
+    {
+        std::lock_guard guard(output.lock);
+        for (auto& [handle, state] : output.streams)
+            states.push_back(state);
+        states.insert(states.end(), output.draining.begin(), output.draining.end());
+        output.streams.clear();
+        output.draining.clear();
+        output.recorder = nullptr;
+    }
+    // The synthesisers go before the synthesiser settings they were made with.
+    for (const auto& state : states) {
+        if (state->timer != 0)
+            state->loop->StopTimer(state->timer);
+        if (state->voice != 0)
+            AudioFreeVoice(state->voice);
+        std::lock_guard guard(state->lock);
+        state->ended = true;
+        state->synth.reset();
+    }
 }
 
 void MidiSetBufferRecorder(std::function<void(const std::vector<uint8_t>& buffer)> recorder)
