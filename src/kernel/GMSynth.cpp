@@ -24,6 +24,7 @@ struct TSharedSettings {
     fluid_settings_t* settings = nullptr;
     bool looked = false;
     std::string soundFont;
+    std::vector<std::string> folders;
 };
 
 TSharedSettings& Shared()
@@ -77,7 +78,7 @@ std::string GMSoundFontFile()
     TSharedSettings& shared = Shared();
     std::lock_guard lock(shared.lock);
     if (!shared.looked) {
-        shared.soundFont = FindGMSoundFont(DataFolders());
+        shared.soundFont = FindGMSoundFont(shared.folders.empty() ? DataFolders() : shared.folders);
         shared.looked = true;
     }
     return shared.soundFont;
@@ -93,6 +94,14 @@ std::string FindGMSoundFont(const std::vector<std::string>& dataFolders)
                 return file.string();
         }
     return {};
+}
+
+void SetGMSoundFontFolders(std::vector<std::string> dataFolders)
+{
+    TSharedSettings& shared = Shared();
+    std::lock_guard lock(shared.lock);
+    shared.folders = std::move(dataFolders);
+    shared.looked = false;
 }
 
 TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)

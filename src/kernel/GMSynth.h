@@ -23,6 +23,8 @@ std::string GMSoundFontFile();
 // The first of those SoundFonts found under "sounds/sf2" of the given data folders, in the order of the names
 // above; empty when there is none.
 std::string FindGMSoundFont(const std::vector<std::string>& dataFolders);
+// Tests: the data folders GMSoundFontFile looks in from now on; empty: the system's again.
+void SetGMSoundFontFolders(std::vector<std::string> dataFolders);
 
 // One synthesiser with its file player. Main thread to make; Render from one thread at a time.
 class TGMSynthesizer {

@@ -34,6 +34,9 @@ void SXSoundEngineFinalization();
 // GMSynth: the synthesiser settings, made on first use, are freed at the end.
 void GMSynthInitialization();
 void GMSynthFinalization();
+// MidiStreamOut: the streams still open and the voices still dying away are freed at the end.
+void MidiStreamOutInitialization();
+void MidiStreamOutFinalization();
 
 // SXDevices, SProjectAndWorld: their classes for component streams.
 void SXDevicesInitialization();
@@ -59,6 +62,9 @@ void STEForSoundEngineFinalization();
 void GLTimeEventsMgrInitialization();
 void GLTimeEventsMgrFinalization();
 
+// STEForMidiMakeEngine: the "Midi Make Engine" time events, in their menu order.
+void STEForMidiMakeEngineInitialization();
+void STEForMidiMakeEngineFinalization();
 // STEForTextToSpeechEngine: the "Text to Speech Engine" time events, in their menu order.
 void STEForTextToSpeechEngineInitialization();
 void STEForTextToSpeechEngineFinalization();

@@ -32,11 +32,13 @@ TLibraryStartup& KernelStartup()
             {"SBaseTextToSpeechEngine", SBaseTextToSpeechEngineInitialization, SBaseTextToSpeechEngineFinalization},
             {"STEffectsEngine", STEffectsEngineInitialization, STEffectsEngineFinalization},
             {"GMSynth", GMSynthInitialization, GMSynthFinalization},
+            {"MidiStreamOut", MidiStreamOutInitialization, MidiStreamOutFinalization},
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
             // The time-event units, in the order their categories are offered.
             {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
+            {"STEForMidiMakeEngine", STEForMidiMakeEngineInitialization, STEForMidiMakeEngineFinalization},
             {"STEForTextToSpeechEngine", STEForTextToSpeechEngineInitialization, STEForTextToSpeechEngineFinalization},
         });
     return startup;

@@ -4,10 +4,14 @@
 #pragma once
 
 #include "rtl/Classes.h"
+#include "kernel/MidiStreamOut.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/TypInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -244,16 +248,27 @@ VX_ENUM_TYPE(TMGInstrument, "mgAcousticGrandPiano", "mgBrightAcousticPiano", "mg
              "mgMaracas", "mgShortWhistle", "mgLongWhistle", "mgShortGuiro", "mgLongGuiro", "mgClaves", "mgHiWoodBlock",
              "mgLowWoodBlock", "mgMuteCuica", "mgOpenCuica", "mgMuteTriangle", "mgOpenTriangle")
 
-// The MIDI mapper: the device a new engine plays on.
-inline constexpr int32_t MIDI_MAPPER = -1;
+class TMainLoop;
 
-// The number of MIDI output devices of the system. There is no MIDI output layer on this platform yet: none.
-int32_t MidiOutputDeviceCount();
+// An entry of the event list that a play request builds: ticks from the start, kind (6 program change, 8 note on,
+// 9 note off), program or key, channel 0..15.
+struct TMidiNoteEvent {
+    uint32_t Time = 0;
+    uint8_t Kind = 0;
+    int32_t Value = 0;
+    uint8_t Channel = 0;
+};
+
+inline constexpr uint8_t cMidiProgramChange = 6;
+inline constexpr uint8_t cMidiNoteOn = 8;
+inline constexpr uint8_t cMidiNoteOff = 9;
 
 class TMidiMakeEngine : public TComponent {
     VX_CLASS(TMidiMakeEngine, TComponent)
 public:
     explicit TMidiMakeEngine(TComponent* AOwner);
+    // Stops what plays and waits for its stream to close; an engine that owned the MIDI output gives it up.
+    ~TMidiMakeEngine() override;
     static void Publish(TPublisher& p);
 
     // Every setting back to its default (a playing sequence is stopped first).
@@ -265,8 +280,27 @@ public:
     bool SetDevice(int32_t Device);
     // True while a stream is open, else when the device answers.
     bool MidiAvailable();
+
+    // The note string MidiText when there is one, else the note of Note and Octave.
+    bool Play();
+    // One note of Duration ticks (NoteVal limited to 0..127), with the instrument and channel settings.
+    bool PlayNote(int32_t NoteVal);
+    // A note held for 5,000 ticks or until NoteOff.
+    bool NoteOn(int32_t NoteVal);
+    // Ends the note of the last NoteOn.
+    bool NoteOff();
+    // Plays a note string: comma-separated items delay;note;duration (see ParseNotes).
+    bool PlayString(const std::string& Notes);
     // Ends the sequence being played.
     void Stop();
+    bool IsPlaying() const { return playing_; }
+
+    // The VME file: an 88-byte header, then the settings as component-stream values. Loading refuses a file of
+    // another kind (False) and raises on a damaged body, changing nothing in either case.
+    bool SaveToStream(TStream& astream);
+    bool LoadFromStream(TStream& astream);
+    bool SaveToFile(const std::string& aFile);
+    bool LoadFromFile(const std::string& aFile);
 
     // value limited to min..max; outside it, while designing, the author is also told the range.
     int32_t ClampMidiValue(int32_t value, int32_t min, int32_t max);
@@ -316,8 +350,33 @@ public:
     void SetMidiText(const std::string& value) { midiText_ = value; }
 
     int32_t DeviceID() const { return deviceID_; }
+    // False from a play request until its stream has reached its first event.
+    bool Ready() const { return ready_; }
+    int32_t InstanceNumber() const { return instanceNumber_; }
+
+    // The instance number of the next engine, and that of the engine that played last (0: none).
+    static int32_t NextMidiInstance;
+    static int32_t MidiOwnerInstance;
 
 private:
+    struct TCallbackWindow;
+
+    // The event list of a note string; together: every item starts at once with one duration.
+    std::vector<TMidiNoteEvent> ParseNotes(const std::string& notes, bool& together);
+    bool PlayEvents(bool BendAllowed, const std::vector<TMidiNoteEvent>& list);
+    bool AddEvent(uint32_t delta, uint32_t event);
+    void AddShort(uint32_t delta, uint32_t status, uint32_t data1, uint32_t data2, bool callback = false);
+    void PitchBendRamp(uint32_t Delta, uint32_t channel);
+    bool PlayBuffer();
+    bool PrepareToPlay();
+    bool PlayNoteList(int32_t NoteVal, uint32_t offTime);
+    void StreamWndProc(uint32_t message);
+    void CloseStream();
+    // Pumps the main loop while condition holds (bounded, so that a lost device cannot hang the caller).
+    template <typename TCondition> void PumpWhile(TCondition condition);
+    // A request that opened no stream leaves the engine ready for the next one.
+    bool EndRequest(bool result);
+
     bool active_ = false;
     int32_t volume_ = 100;
     int32_t pan_ = 0;
@@ -337,9 +396,21 @@ private:
     std::string midiText_;
 
     int32_t deviceID_ = MIDI_MAPPER;
+    uint32_t StreamHandle = 0;
+    std::vector<uint8_t> EventBuffer;
+    uint32_t EventBufferSize = 0;
+    uint32_t EventCount = 0;
     bool streamOpen_ = false;
     bool playing_ = false;
     bool looping_ = false;
+    uint32_t loopsLeft_ = 0;
+    bool ready_ = true;
+    int32_t instanceNumber_ = 0;
+    std::unique_ptr<TCallbackWindow> CallbackWindow;
+    uint32_t currentChannel_ = 0;
+    // The key (or drum) and channel of the last NoteOn.
+    int32_t lastNoteValue_ = -1;
+    uint8_t lastNoteChannel_ = 0;
 };
 
 } // namespace vx

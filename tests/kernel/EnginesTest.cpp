@@ -1,4 +1,6 @@
-// The world's MIDI maker, speech and effects engines as they stand without a MIDI output or a voice.
+// The world's MIDI maker, speech and effects engines as they stand without a MIDI output (no SoundFont to be
+// found) or a voice.
+#include "kernel/GMSynth.h"
 #include "kernel/KernelMessages.h"
 #include "kernel/SBaseMidiMakeEngine.h"
 #include "kernel/SBaseTextToSpeechEngine.h"
@@ -38,13 +40,16 @@ protected:
     {
         vOnKernelMessage = MakeMethod<&TEngineMessages::Received>(&messages);
         HeadlessUserInterface().Clear();
+        SetGMSoundFontFolders({noSoundFonts.Path().string()});
     }
     void TearDown() override
     {
+        SetGMSoundFontFolders({});
         vOnKernelMessage = TKernelMessageEvent();
         HeadlessUserInterface().Clear();
     }
     TEngineMessages messages;
+    TTempFolder noSoundFonts{"vx_no_soundfonts"};
 };
 
 std::string AsText(TComponent* component)
@@ -92,6 +97,14 @@ TEST_F(EnginesTest, MidiEngineWithoutAnOutputStaysInactiveAndSaysSoEachTime)
     EXPECT_FALSE(engine.SetDevice(0));
     EXPECT_EQ(engine.DeviceID(), 0);
     EXPECT_FALSE(engine.SetDevice(MIDI_MAPPER));
+
+    engine.SetMidiText("C,E,G");
+    EXPECT_FALSE(engine.Play());
+    EXPECT_FALSE(engine.PlayString("C"));
+    EXPECT_FALSE(engine.PlayNote(60));
+    EXPECT_FALSE(engine.NoteOn(60));
+    EXPECT_FALSE(engine.NoteOff());
+    EXPECT_FALSE(engine.IsPlaying());
 }
 
 TEST_F(EnginesTest, MidiSettersLimitToTheirRangeAndTellTheAuthorOnlyWhileDesigning)
