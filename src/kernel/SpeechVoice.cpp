@@ -84,6 +84,16 @@ public:
         return voices_;
     }
 
+    // Before its output voice is made: from then on the worker synthesises it even while its voice is paused.
+    void MarkPlaying(const TUtteranceRef& utterance)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            utterance->Playing = true;
+        }
+        work_.notify_all();
+    }
+
     void Enqueue(const TUtteranceRef& utterance)
     {
         {
@@ -188,16 +198,6 @@ private:
             tasks_.push_back(std::move(task));
             if (!worker_.joinable())
                 worker_ = std::thread([this] { WorkerLoop(); });
-        }
-        work_.notify_all();
-    }
-
-    // Before its output voice is made: from then on the worker synthesises it even while its voice is paused.
-    void MarkPlaying(const TUtteranceRef& utterance)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            utterance->Playing = true;
         }
         work_.notify_all();
     }
