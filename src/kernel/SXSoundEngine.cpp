@@ -1,4 +1,5 @@
 #include "kernel/SXSoundEngine.h"
+#include "rtl/graphics/Graphics.h"
 
 #include "engine/scene/GLCadencer.h"
 #include "kernel/KernelMessages.h"
@@ -585,11 +586,7 @@ TDataFile* TGLMIDIFile::CreateCopy(TPersistent* AOwner) const
 void TGLMIDIFile::LoadFromStream(TStream* stream)
 {
     Assert(stream != nullptr);
-    const int64_t left = std::max<int64_t>(0, stream->Size() - stream->Position());
-    std::vector<uint8_t> bytes(static_cast<size_t>(left));
-    if (left > 0)
-        stream->ReadBuffer(bytes.data(), left);
-    bytes_ = std::move(bytes);
+    bytes_ = ReadRemainingBytes(*stream);
 }
 
 void TGLMIDIFile::SaveToStream(TStream* stream)

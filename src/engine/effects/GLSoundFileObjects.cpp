@@ -1,4 +1,5 @@
 #include "engine/effects/GLSoundFileObjects.h"
+#include "rtl/graphics/Graphics.h"
 
 #include "engine/base/BitmapBlocks.h"
 #include "engine/effects/AudioOutput.h"
@@ -274,11 +275,7 @@ TDataFile* TGLMP3File::CreateCopy(TPersistent* AOwner) const
 void TGLMP3File::LoadFromStream(TStream* stream)
 {
     Assert(stream != nullptr);
-    const int64_t left = std::max<int64_t>(0, stream->Size() - stream->Position());
-    std::vector<uint8_t> bytes(static_cast<size_t>(left));
-    if (left > 0)
-        stream->ReadBuffer(bytes.data(), left);
-    bytes_ = std::move(bytes);
+    bytes_ = ReadRemainingBytes(*stream);
 }
 
 void TGLMP3File::SaveToStream(TStream* stream)
