@@ -711,4 +711,97 @@ void TGLGuiLayout::Notification(TComponent* AComponent, TOperation Operation)
     TGLUpdateAbleComponent::Notification(AComponent, Operation);
 }
 
+// ---- TGLBaseGuiObject ----
+
+TGLBaseGuiObject::TGLBaseGuiObject(TComponent* AOwner) : TGLBaseSceneObject(AOwner), recursiveVisible_(Visible()) {}
+
+void TGLBaseGuiObject::SetVisible(bool aValue)
+{
+    if (aValue == Visible())
+        return;
+    TGLBaseSceneObject::SetVisible(aValue);
+    if (aValue) {
+        if (TGLBaseSceneObject* parent = Parent()) {
+            if (auto* guiParent = dynamic_cast<TGLBaseGuiObject*>(parent)) {
+                if (guiParent->RecursiveVisible())
+                    NotifyShow();
+            } else if (parent->Visible()) {
+                NotifyShow();
+            }
+        }
+    } else if (recursiveVisible_) {
+        NotifyHide();
+    }
+}
+
+void TGLBaseGuiObject::ShowOrHideChild(TGLBaseSceneObject* child)
+{
+    if (auto* gui = dynamic_cast<TGLBaseGuiObject*>(child)) {
+        if (recursiveVisible_)
+            gui->NotifyShow();
+        else
+            gui->NotifyHide();
+    }
+}
+
+void TGLBaseGuiObject::AddChild(TGLBaseSceneObject* AChild)
+{
+    TGLBaseSceneObject::AddChild(AChild);
+    ShowOrHideChild(AChild);
+}
+
+void TGLBaseGuiObject::Insert(int AIndex, TGLBaseSceneObject* AChild)
+{
+    TGLBaseSceneObject::Insert(AIndex, AChild);
+    ShowOrHideChild(AChild);
+}
+
+void TGLBaseGuiObject::NotifyHide()
+{
+    if (!recursiveVisible_)
+        return;
+    recursiveVisible_ = false;
+    for (int i = 0; i < Count(); ++i)
+        if (auto* gui = dynamic_cast<TGLBaseGuiObject*>(Children(i)))
+            gui->NotifyHide();
+}
+
+void TGLBaseGuiObject::NotifyShow()
+{
+    if (recursiveVisible_)
+        return;
+    recursiveVisible_ = true;
+    for (int i = 0; i < Count(); ++i)
+        if (auto* gui = dynamic_cast<TGLBaseGuiObject*>(Children(i)))
+            gui->NotifyShow();
+}
+
+void TGLBaseGuiObject::SetLeft(float value)
+{
+    if (value != Left())
+        Position()->SetX(value);
+}
+
+void TGLBaseGuiObject::SetTop(float value)
+{
+    if (value != Top())
+        Position()->SetY(value);
+}
+
+void TGLBaseGuiObject::SetWidth(float value)
+{
+    if (value == width_)
+        return;
+    width_ = value;
+    NotifyChange(this);
+}
+
+void TGLBaseGuiObject::SetHeight(float value)
+{
+    if (value == height_)
+        return;
+    height_ = value;
+    NotifyChange(this);
+}
+
 } // namespace vx

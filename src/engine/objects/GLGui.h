@@ -6,6 +6,7 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/base/GLCoordinates.h"
+#include "engine/scene/GLStage.h"
 #include "rtl/ClassesPersistent.h"
 
 #include <array>
@@ -206,6 +207,42 @@ private:
     std::unique_ptr<TGLGuiComponentList> guiComponents_;
     std::unique_ptr<TGLMaterial> material_;
     std::string fileName_;
+};
+
+// The base of the in-scene GUI objects: a rectangle of Width by Height at Left, Top (the position's x and y), and
+// whether it shows as a whole, that is, it and all its GUI parents are visible.
+class TGLBaseGuiObject : public TGLBaseSceneObject {
+    VX_CLASS(TGLBaseGuiObject, TGLBaseSceneObject)
+public:
+    explicit TGLBaseGuiObject(TComponent* AOwner);
+
+    // An object made visible shows when its parent does (a GUI parent showing, any other parent visible); made
+    // invisible, it hides with its GUI children. Without a parent the flag is left as it was.
+    void SetVisible(bool aValue) override;
+    // The child shows or hides with this object.
+    void AddChild(TGLBaseSceneObject* AChild) override;
+    void Insert(int AIndex, TGLBaseSceneObject* AChild) override;
+
+    virtual void NotifyHide();
+    virtual void NotifyShow();
+
+    bool RecursiveVisible() const { return recursiveVisible_; }
+    float Left() const { return Position()->X(); }
+    void SetLeft(float value);
+    float Top() const { return Position()->Y(); }
+    void SetTop(float value);
+    float Width() const { return width_; }
+    void SetWidth(float value);
+    float Height() const { return height_; }
+    void SetHeight(float value);
+
+protected:
+    bool recursiveVisible_;
+    float width_ = 0;
+    float height_ = 0;
+
+private:
+    void ShowOrHideChild(TGLBaseSceneObject* child);
 };
 
 } // namespace vx

@@ -164,3 +164,81 @@ TEST(GuiLayoutArea, RectanglesIncludeTheirEdgesAndFileKindsIgnoreCase)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+class TGuiObjectProbe : public TGLBaseGuiObject {
+    VX_CLASS(TGuiObjectProbe, TGLBaseGuiObject)
+public:
+    explicit TGuiObjectProbe(TComponent* owner) : TGLBaseGuiObject(owner) {}
+    void NotifyChange(TObject* Sender) override
+    {
+        if (Sender == this)
+            ++changes;
+        TGLBaseGuiObject::NotifyChange(Sender);
+    }
+    int changes = 0;
+};
+
+TEST(GuiObject, HidingAndShowingReachTheGuiChildren)
+{
+    TGuiObjectProbe root(nullptr);
+    auto* panel = new TGuiObjectProbe(nullptr);
+    auto* button = new TGuiObjectProbe(nullptr);
+    root.AddChild(panel);
+    panel->AddChild(button);
+    EXPECT_TRUE(button->RecursiveVisible());
+
+    panel->SetVisible(false);
+    EXPECT_FALSE(panel->RecursiveVisible());
+    EXPECT_FALSE(button->RecursiveVisible());
+    EXPECT_TRUE(button->Visible());
+    // A child added to a hidden object is hidden with it, and shown when it shows.
+    auto* late = new TGuiObjectProbe(nullptr);
+    panel->Insert(0, late);
+    EXPECT_FALSE(late->RecursiveVisible());
+    panel->SetVisible(true);
+    EXPECT_TRUE(button->RecursiveVisible());
+    EXPECT_TRUE(late->RecursiveVisible());
+
+    // A parentless object hides with its children, but showing it again leaves its flag as it was.
+    root.SetVisible(false);
+    EXPECT_FALSE(root.RecursiveVisible());
+    EXPECT_FALSE(panel->RecursiveVisible());
+    root.SetVisible(true);
+    EXPECT_TRUE(root.Visible());
+    EXPECT_FALSE(root.RecursiveVisible());
+    panel->SetVisible(false);
+    panel->SetVisible(true);
+    EXPECT_FALSE(panel->RecursiveVisible()) << "its GUI parent does not show";
+    root.NotifyShow();
+    EXPECT_TRUE(button->RecursiveVisible());
+
+    // Under a plain scene object, its visibility decides.
+    TGLBaseSceneObject plain(nullptr);
+    auto* form = new TGuiObjectProbe(nullptr);
+    plain.AddChild(form);
+    form->SetVisible(false);
+    EXPECT_FALSE(form->RecursiveVisible());
+    form->SetVisible(true);
+    EXPECT_TRUE(form->RecursiveVisible());
+}
+
+TEST(GuiObject, PlaceIsThePositionAndSizeChangesNotify)
+{
+    TGuiObjectProbe object(nullptr);
+    object.SetLeft(10);
+    object.SetTop(20);
+    EXPECT_EQ(object.Position()->X(), 10);
+    EXPECT_EQ(object.Position()->Y(), 20);
+    object.SetWidth(50);
+    object.SetWidth(50);
+    object.SetHeight(30);
+    EXPECT_EQ(object.changes, 2);
+    EXPECT_EQ(object.Width(), 50);
+    EXPECT_EQ(object.Height(), 30);
+}
+
+} // namespace
+} // namespace vx
