@@ -694,6 +694,7 @@ void TGLGuiLayout::RemoveGuiComponent(TGLBaseSceneObject* control)
     if (control == nullptr)
         return;
     std::erase(controls_, control);
+    ++controlRemovals_;
     control->RemoveFreeNotification(this);
 }
 
@@ -703,8 +704,10 @@ void TGLGuiLayout::Notification(TComponent* AComponent, TOperation Operation)
         if (AComponent == bitmapFont_)
             bitmapFont_ = nullptr;
         // Compared as components: the class part of a control being destroyed is gone by now.
-        std::erase_if(controls_,
-                      [AComponent](TGLBaseSceneObject* c) { return static_cast<TComponent*>(c) == AComponent; });
+        if (std::erase_if(controls_, [AComponent](TGLBaseSceneObject* c) {
+                return static_cast<TComponent*>(c) == AComponent;
+            }) > 0)
+            ++controlRemovals_;
     }
     if (!ComponentState().Contains(csDestroying))
         NotifyChange(this);

@@ -166,6 +166,7 @@ public:
     void AddGuiComponent(TGLBaseSceneObject* control);
     void RemoveGuiComponent(TGLBaseSceneObject* control);
     int GuiComponentCount() const { return static_cast<int>(controls_.size()); }
+    TGLBaseSceneObject* GuiComponentControl(int index) const { return controls_[static_cast<size_t>(index)]; }
 
     TGLCustomBitmapFont* BitmapFont() const { return bitmapFont_; }
     void SetBitmapFont(TGLCustomBitmapFont* value);
@@ -195,8 +196,11 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Grows whenever a registered control leaves, so that a walk over them can tell the list changed under it.
+    uint64_t ControlRemovals() const { return controlRemovals_; }
 
 private:
+    uint64_t controlRemovals_ = 0;
     void AppendItems(const detail::TGuiItems& items);
     // A whole layout file: the components (cleared first when asked) and the skin picture; a foreign file only
     // notifies.

@@ -314,5 +314,55 @@ TEST(GuiControl, TheLayoutComponentIsFoundByNameAndFollowsLayoutChanges)
     EXPECT_EQ(control.GuiLayout(), nullptr);
 }
 
+TEST(GuiWorldInput, EachEventReachesAControlOnceThroughItsRoot)
+{
+    TLog log;
+    TXGLGuiLayout layout(nullptr);
+    auto* form = Make<TGLBaseControl>(nullptr, "form", 0, 0, 200, 200, &log);
+    auto* button = Make<TGLBaseControl>(form, "button", 10, 10, 50, 20, &log);
+    auto* edit = Make<TGLFocusControl>(form, "edit", 10, 40, 50, 20, &log);
+    TProbe editKeys(&log, "edit");
+    edit->OnKeyPress = TKeyPressEvent(MakeMethod<&TProbe::Press>(&editKeys));
+    for (TGLBaseControl* c :
+         {static_cast<TGLBaseControl*>(button), static_cast<TGLBaseControl*>(form), static_cast<TGLBaseControl*>(edit)})
+        c->SetGuiLayout(&layout);
+    layout.MouseDown(nullptr, mbLeft, {}, 20, 15);
+    layout.MouseUp(nullptr, mbLeft, {}, 150, 150);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"button down", "form up"}));
+
+    // Keys go to the focused control only, once.
+    log.lines.clear();
+    char c = 'k';
+    layout.KeyPress(nullptr, c);
+    EXPECT_TRUE(log.lines.empty());
+    edit->SetFocus();
+    layout.KeyPress(nullptr, c);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"edit k"}));
+
+    // Two edits at the root: only the focused one hears the key.
+    auto* first = Make<TGLFocusControl>(nullptr, "first", 300, 0, 50, 20);
+    auto* second = Make<TGLFocusControl>(nullptr, "second", 300, 40, 50, 20);
+    TProbe firstKeys(&log, "first"), secondKeys(&log, "second");
+    first->OnKeyPress = TKeyPressEvent(MakeMethod<&TProbe::Press>(&firstKeys));
+    second->OnKeyPress = TKeyPressEvent(MakeMethod<&TProbe::Press>(&secondKeys));
+    first->SetGuiLayout(&layout);
+    second->SetGuiLayout(&layout);
+    second->SetFocus();
+    EXPECT_TRUE(second->Focused());
+    log.lines.clear();
+    c = 'z';
+    layout.KeyPress(nullptr, c);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"edit z", "second z"}));
+
+    // Freed trees leave the layout and hear nothing more.
+    log.lines.clear();
+    delete first;
+    delete second;
+    delete form;
+    layout.KeyPress(nullptr, c);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(layout.GuiComponentCount(), 0);
+}
+
 } // namespace
 } // namespace vx
