@@ -300,7 +300,10 @@ void TGLBaseComponent::Notification(TComponent* AComponent, TOperation Operation
 
 TGLBaseControl::~TGLBaseControl()
 {
-    // The focused control is not told: it may be one of the children going with this control.
+    // The focused control may be one of the children going with this control: it only forgets its root.
+    const bool ownFocus = static_cast<TGLBaseControl*>(focusedControl_) == this;
+    if (focusedControl_ != nullptr && !ownFocus && focusedControl_->rootControl_ == this)
+        focusedControl_->rootControl_ = nullptr;
     focusedControl_ = nullptr;
     enteredControl_ = nullptr;
     activeControl_ = nullptr;
@@ -594,6 +597,13 @@ TGLFocusControl::~TGLFocusControl()
 {
     if (focused_ && rootControl_ != nullptr && rootControl_ != this && rootControl_->FocusedControl() == this)
         rootControl_->SetFocusedControl(nullptr);
+}
+
+void TGLFocusControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(rootControl_) == AComponent)
+        rootControl_ = nullptr;
+    TGLBaseTextControl::Notification(AComponent, Operation);
 }
 
 void TGLFocusControl::Publish(TPublisher& p)

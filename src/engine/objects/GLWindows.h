@@ -245,12 +245,16 @@ public:
     TKeyPressEvent OnKeyPress;
 
 protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     virtual void DoKeyPress(TObject* Sender, char& Key);
     virtual void DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
     virtual void DoKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
     TShiftState LastShiftState() const { return shiftState_; }
 
 private:
+    // A root that goes first tells its focused control, which then has no root to hand the focus back to.
+    friend class TGLBaseControl;
+
     void TabKey(bool tab);
     void Navigate(bool forward);
 
