@@ -794,15 +794,131 @@ void TGLFocusControl::NotifyHide()
         PrevControl();
 }
 
+// ---- Groups ----
+
+TGLBaseControl* FindRootControl(TGLBaseControl* control)
+{
+    TGLBaseControl* root = control;
+    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
+        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
+            root = c;
+    return root;
+}
+
+bool UnpressGroup(TGLBaseSceneObject* root, int32_t group)
+{
+    if (root == nullptr)
+        return false;
+    if (auto* box = dynamic_cast<TGLCheckBox*>(root); box != nullptr && box->Group() == group && box->Checked()) {
+        box->SetChecked(false);
+        return true;
+    }
+    for (int i = 0; i < root->Count(); ++i)
+        if (UnpressGroup(root->Children(i), group))
+            return true;
+    return false;
+}
+
+// ---- TGLCheckBox ----
+
+void TGLCheckBox::Publish(TPublisher& p)
+{
+    using C = TGLCheckBox;
+    p.Property("Group", &C::Group, &C::SetGroup).NoDefault();
+    p.Property("Checked", &C::Checked, &C::SetChecked).NoDefault();
+    p.Property("OnChange", &C::OnChange);
+    p.Property("GuiLayoutNameChecked", &C::GuiLayoutNameChecked, &C::SetGuiLayoutNameChecked).NoDefault();
+}
+
+void TGLCheckBox::FindCheckedComponent()
+{
+    guiCheckedComponent_ = nullptr;
+    if (GuiLayout() != nullptr && !guiLayoutNameChecked_.empty())
+        guiCheckedComponent_ = GuiLayout()->GuiComponents()->FindItem(guiLayoutNameChecked_);
+}
+
+void TGLCheckBox::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    if (NewGui == GuiLayout())
+        return;
+    TGLBaseControl::SetGuiLayout(NewGui);
+    ChangeOutsideDrawing([this] {
+        FindCheckedComponent();
+        SetReBuildGui(true);
+        SetGUIRedraw(true);
+    });
+}
+
+void TGLCheckBox::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == GuiLayout())
+        ChangeOutsideDrawing([this] { FindCheckedComponent(); });
+    TGLBaseControl::NotifyChange(Sender);
+}
+
+void TGLCheckBox::SetGuiLayoutNameChecked(const std::string& value)
+{
+    if (value == guiLayoutNameChecked_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        guiLayoutNameChecked_ = value;
+        FindCheckedComponent();
+        NotifyChange(this);
+    });
+}
+
+void TGLCheckBox::SetChecked(bool value)
+{
+    if (value == checked_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        if (value == checked_)
+            return;
+        if (value && group_ >= 0)
+            UnpressGroup(FindRootControl(this), group_);
+        checked_ = value;
+        NotifyChange(this);
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+void TGLCheckBox::SetGroup(int32_t value)
+{
+    group_ = value;
+    if (checked_ && group_ >= 0) {
+        checked_ = false;
+        UnpressGroup(FindRootControl(this), group_);
+        checked_ = true;
+    }
+}
+
+void TGLCheckBox::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    SetChecked(!checked_);
+    TGLBaseControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLCheckBox::InternalRender(TRenderContextInfo& /*rci*/, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    TGLGuiComponent* component = checked_ ? guiCheckedComponent_ : GuiComponent();
+    if (component != nullptr)
+        component->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+}
+
 // ---- Unit start-up ----
 
 void GLWindowsInitialization()
 {
     RegisterClass(TGLBaseControl::StaticClass());
+    RegisterClass(TGLPanel::StaticClass());
+    RegisterClass(TGLCheckBox::StaticClass());
 }
 
 void GLWindowsFinalization()
 {
+    UnRegisterClass(TGLCheckBox::StaticClass());
+    UnRegisterClass(TGLPanel::StaticClass());
     UnRegisterClass(TGLBaseControl::StaticClass());
 }
 

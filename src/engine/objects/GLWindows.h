@@ -264,4 +264,50 @@ private:
     TColorVector focusedColor_{0, 0, 0, 0};
 };
 
+// A plain control: drawn and routing input as the base does.
+class TGLPanel : public TGLBaseControl {
+    VX_CLASS(TGLPanel, TGLBaseControl)
+public:
+    explicit TGLPanel(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+};
+
+// A box that any mouse button toggles; within a group (0 or more) checking one unchecks the other.
+class TGLCheckBox : public TGLBaseControl {
+    VX_CLASS(TGLCheckBox, TGLBaseControl)
+public:
+    explicit TGLCheckBox(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    void SetGuiLayout(TGLGuiLayout* NewGui) override;
+    void NotifyChange(TObject* Sender) override;
+
+    int32_t Group() const { return group_; }
+    void SetGroup(int32_t value);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+    const std::string& GuiLayoutNameChecked() const { return guiLayoutNameChecked_; }
+    void SetGuiLayoutNameChecked(const std::string& value);
+    TGLGuiComponent* GuiCheckedComponent() const { return guiCheckedComponent_; }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    void FindCheckedComponent();
+
+    int32_t group_ = -1;
+    bool checked_ = false;
+    std::string guiLayoutNameChecked_;
+    TGLGuiComponent* guiCheckedComponent_ = nullptr;
+};
+
+// The outermost control among the GUI ancestors of control, or the control itself.
+TGLBaseControl* FindRootControl(TGLBaseControl* control);
+// Releases the first pressed check box of the group in the root's tree, the node before its children; True when
+// one was released.
+bool UnpressGroup(TGLBaseSceneObject* root, int32_t group);
+
 } // namespace vx

@@ -364,5 +364,82 @@ TEST(GuiWorldInput, EachEventReachesAControlOnceThroughItsRoot)
     EXPECT_EQ(layout.GuiComponentCount(), 0);
 }
 
+class TChangeCounter : public TObject {
+    VX_CLASS(TChangeCounter, TObject)
+public:
+    void Changed(TObject* Sender) { senders.push_back(Sender); }
+    std::vector<TObject*> senders;
+};
+
+TEST(GuiCheckBox, AnyButtonTogglesAndAGroupKeepsOneChecked)
+{
+    TGLPanel form(nullptr);
+    form.SetWidth(200);
+    form.SetHeight(200);
+    auto* panel = Make<TGLPanel>(&form, "panel", 0, 0, 200, 50);
+    auto* first = Make<TGLCheckBox>(&form, "first", 0, 60, 20, 20);
+    auto* second = Make<TGLCheckBox>(panel, "second", 0, 0, 20, 20);
+    auto* other = Make<TGLCheckBox>(&form, "other", 100, 60, 20, 20);
+    TChangeCounter changes;
+    for (TGLCheckBox* box : {first, second, other})
+        box->OnChange = TNotifyEvent(MakeMethod<&TChangeCounter::Changed>(&changes));
+
+    form.MouseDown(nullptr, mbRight, {}, 5, 65);
+    EXPECT_TRUE(first->Checked()) << "a right click toggles as well";
+    form.MouseDown(nullptr, mbLeft, {}, 5, 65);
+    EXPECT_FALSE(first->Checked());
+
+    for (TGLCheckBox* box : {first, second})
+        box->SetGroup(1);
+    first->SetChecked(true);
+    other->SetChecked(true);
+    changes.senders.clear();
+    second->SetChecked(true);
+    EXPECT_FALSE(first->Checked()) << "found in the root's tree though under another parent";
+    EXPECT_TRUE(second->Checked());
+    EXPECT_TRUE(other->Checked()) << "not of the group";
+    EXPECT_EQ(changes.senders, (std::vector<TObject*>{first, second}));
+
+    // Joining a group while checked releases the group's checked member.
+    other->SetGroup(1);
+    EXPECT_FALSE(second->Checked());
+    EXPECT_TRUE(other->Checked());
+}
+
+TEST(GuiCheckBox, OneClickThroughTheWorldLayoutTogglesOnce)
+{
+    TXGLGuiLayout layout(nullptr);
+    TGLPanel form(nullptr);
+    form.SetWidth(200);
+    auto* button = Make<TGLPanel>(&form, "button", 0, 0, 50, 20);
+    auto* box = Make<TGLCheckBox>(&form, "box", 0, 30, 20, 20);
+    for (TGLBaseControl* c :
+         {static_cast<TGLBaseControl*>(&form), static_cast<TGLBaseControl*>(button), static_cast<TGLBaseControl*>(box)})
+        c->SetGuiLayout(&layout);
+    layout.MouseDown(nullptr, mbLeft, {}, 5, 35);
+    layout.MouseUp(nullptr, mbLeft, {}, 5, 35);
+    EXPECT_TRUE(box->Checked());
+    form.SetGuiLayout(nullptr);
+    button->SetGuiLayout(nullptr);
+    box->SetGuiLayout(nullptr);
+}
+
+TEST(GuiCheckBox, TheCheckedLookIsFoundByItsOwnName)
+{
+    TXGLGuiLayout layout(nullptr);
+    layout.GuiComponents()->Add()->SetName("box");
+    TGLCheckBox box(nullptr);
+    box.SetGuiLayoutName("box");
+    box.SetGuiLayoutNameChecked("box ticked");
+    box.SetGuiLayout(&layout);
+    EXPECT_NE(box.GuiComponent(), nullptr);
+    EXPECT_EQ(box.GuiCheckedComponent(), nullptr);
+    TGLGuiComponent* ticked = layout.GuiComponents()->Add();
+    ticked->SetName("box ticked");
+    layout.Invalidate();
+    EXPECT_EQ(box.GuiCheckedComponent(), ticked);
+    box.SetGuiLayout(nullptr);
+}
+
 } // namespace
 } // namespace vx
