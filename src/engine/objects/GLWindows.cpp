@@ -906,6 +906,151 @@ void TGLCheckBox::InternalRender(TRenderContextInfo& /*rci*/, bool /*renderSelf*
         component->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
 }
 
+// ---- TGLEdit ----
+
+std::string FitEditText(const std::string& text, int32_t selStart, bool focused, float room,
+                        const std::function<int32_t(const std::string&)>& textWidth)
+{
+    if (room <= 0)
+        return {};
+    const auto width = static_cast<float>(textWidth(text));
+    if (width <= 0 || width <= room)
+        return text;
+    const auto length = static_cast<int32_t>(text.size());
+    if (focused) {
+        const int32_t n = static_cast<int32_t>(std::trunc(static_cast<float>(length) * room / width)) - 1;
+        if (n <= 0)
+            return {};
+        if (selStart >= 1 && selStart < length - 1 && selStart + n < length)
+            return text.substr(static_cast<size_t>(selStart - 1), static_cast<size_t>(n));
+        return text.substr(static_cast<size_t>(length - std::min(n, length)));
+    }
+    std::string shown = text;
+    for (;;) {
+        const auto w = static_cast<float>(textWidth(shown));
+        if (shown.empty() || w <= room || w <= 0)
+            return shown;
+        const auto keep =
+            static_cast<size_t>(std::max<float>(0, std::trunc(room / w * static_cast<float>(shown.size()))));
+        // Each cut takes at least one character, so the loop ends.
+        shown.resize(std::min(keep, shown.size() - 1));
+    }
+}
+
+void TGLEdit::Publish(TPublisher& p)
+{
+    using C = TGLEdit;
+    p.Property("EditChar", &C::EditChar, &C::SetEditChar).NoDefault();
+    p.Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);
+    p.Property("OnChange", &C::OnChange);
+    p.Property("SelStart", &C::SelStart, &C::SetSelStart).NoDefault();
+}
+
+void TGLEdit::SetEditChar(const std::string& value)
+{
+    editChar_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLEdit::SetSelStart(int32_t value)
+{
+    selStart_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLEdit::SetFocused(bool value)
+{
+    const bool gained = value && !Focused();
+    TGLFocusControl::SetFocused(value);
+    if (gained)
+        SetSelStart(static_cast<int32_t>(Caption().size()) + 1);
+}
+
+void TGLEdit::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (!readOnly_)
+        SetFocus();
+    TGLFocusControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLEdit::DoKeyPress(TObject* Sender, char& Key)
+{
+    if (readOnly_)
+        return;
+    TGLFocusControl::DoKeyPress(Sender, Key);
+    std::string text = Caption();
+    const auto length = static_cast<int32_t>(text.size());
+    // A SelStart set from outside beyond the text counts as its end.
+    const int32_t at = std::clamp(selStart_, 1, length + 1);
+    if (Key == 8) {
+        if (at > 1) {
+            text.erase(static_cast<size_t>(at - 2), 1);
+            SetCaption(text);
+            SetSelStart(at - 1);
+        }
+    } else if (static_cast<unsigned char>(Key) > 31) {
+        text.insert(static_cast<size_t>(at - 1), 1, Key);
+        SetCaption(text);
+        SetSelStart(at + 1);
+    }
+}
+
+void TGLEdit::DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (readOnly_)
+        return;
+    TGLFocusControl::DoKeyDown(Sender, Key, Shift);
+    std::string text = Caption();
+    const auto length = static_cast<int32_t>(text.size());
+    switch (Key) {
+    case 35: // End
+        if (selStart_ < length + 1)
+            SetSelStart(length + 1);
+        break;
+    case 36: // Home
+        if (selStart_ > 1)
+            SetSelStart(1);
+        break;
+    case 37: // Left
+        if (selStart_ > 1)
+            SetSelStart(selStart_ - 1);
+        break;
+    case 39: // Right
+        if (selStart_ < length + 1)
+            SetSelStart(selStart_ + 1);
+        break;
+    case 46: // Delete
+        if (selStart_ >= 1 && selStart_ <= length) {
+            text.erase(static_cast<size_t>(selStart_ - 1), 1);
+            SetCaption(text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TGLEdit::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (GuiComponent() != nullptr)
+        GuiComponent()->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+    TGLCustomBitmapFont* font = OwnBitmapFont();
+    if (font == nullptr)
+        return;
+    std::string text = Caption();
+    if (Focused()) {
+        const auto at = static_cast<size_t>(std::clamp<int32_t>(selStart_, 1, static_cast<int32_t>(text.size()) + 1));
+        text.insert(at - 1, editChar_);
+    }
+    text = FitEditText(text, selStart_, Focused(), Width() - 2,
+                       [font](const std::string& t) { return font->CalcStringWidth(t); });
+    if (text.empty())
+        return;
+    const TGUIRect& centre = res_[GLAlCenter];
+    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text,
+                     Focused() ? FocusedColorVector() : DefaultColorVector());
+}
+
 // ---- Unit start-up ----
 
 void GLWindowsInitialization()
@@ -913,10 +1058,12 @@ void GLWindowsInitialization()
     RegisterClass(TGLBaseControl::StaticClass());
     RegisterClass(TGLPanel::StaticClass());
     RegisterClass(TGLCheckBox::StaticClass());
+    RegisterClass(TGLEdit::StaticClass());
 }
 
 void GLWindowsFinalization()
 {
+    UnRegisterClass(TGLEdit::StaticClass());
     UnRegisterClass(TGLCheckBox::StaticClass());
     UnRegisterClass(TGLPanel::StaticClass());
     UnRegisterClass(TGLBaseControl::StaticClass());

@@ -188,6 +188,8 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // The font set on the control itself, without the layout's.
+    TGLCustomBitmapFont* OwnBitmapFont() const { return bitmapFont_; }
     // |font height| of a system font, CharHeight of another font, -1 without a font.
     int32_t GetFontHeight();
     void DrawTextAt(TRenderContextInfo& rci, float X, float Y, const std::string& Data, const TColorVector& Color);
@@ -309,5 +311,43 @@ TGLBaseControl* FindRootControl(TGLBaseControl* control);
 // Releases the first pressed check box of the group in the root's tree, the node before its children; True when
 // one was released.
 bool UnpressGroup(TGLBaseSceneObject* root, int32_t group);
+
+// The part of an edit's text that fits room pixels, textWidth measuring a text: while focused a window of
+// characters from SelStart (1-based) or the last ones, else the text cut from its end until it fits. No room
+// shows nothing; a text that measures 0 shows whole.
+std::string FitEditText(const std::string& text, int32_t selStart, bool focused, float room,
+                        const std::function<int32_t(const std::string&)>& textWidth);
+
+// A one-line text entry: characters are typed in at SelStart (1-based), where the EditChar caret shows while
+// focused.
+class TGLEdit : public TGLFocusControl {
+    VX_CLASS(TGLEdit, TGLFocusControl)
+public:
+    explicit TGLEdit(TComponent* AOwner) : TGLFocusControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // Gaining the focus puts SelStart after the last character.
+    void SetFocused(bool value) override;
+
+    const std::string& EditChar() const { return editChar_; }
+    void SetEditChar(const std::string& value);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    int32_t SelStart() const { return selStart_; }
+    void SetSelStart(int32_t value);
+
+    TNotifyEvent OnChange;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void DoKeyPress(TObject* Sender, char& Key) override;
+    void DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    std::string editChar_ = "*";
+    bool readOnly_ = false;
+    int32_t selStart_ = 0;
+};
 
 } // namespace vx

@@ -441,5 +441,89 @@ TEST(GuiCheckBox, TheCheckedLookIsFoundByItsOwnName)
     box.SetGuiLayout(nullptr);
 }
 
+TEST(GuiEdit, KeysEditAroundTheOneBasedSelStart)
+{
+    struct TCase {
+        const char* what;
+        int32_t selStart;
+        bool press; // a character, else a key down
+        int key;
+        const char* text;
+        int32_t selAfter;
+    };
+    const TCase cases[] = {
+        {"backspace at the end", 4, true, 8, "ab", 3},
+        {"backspace at the start", 1, true, 8, "abc", 1},
+        {"typed in the middle", 2, true, 'x', "axbc", 3},
+        {"control characters are ignored", 2, true, 5, "abc", 2},
+        {"delete at the end", 4, false, 46, "abc", 4},
+        {"delete at the start", 1, false, 46, "bc", 1},
+        {"home", 3, false, 36, "abc", 1},
+        {"end", 1, false, 35, "abc", 4},
+        {"left", 3, false, 37, "abc", 2},
+        {"left at the start", 1, false, 37, "abc", 1},
+        {"right", 3, false, 39, "abc", 4},
+        {"right at the end", 4, false, 39, "abc", 4},
+    };
+    for (const TCase& t : cases) {
+        TGLPanel form(nullptr);
+        auto* edit = Make<TGLEdit>(&form, "edit", 0, 0, 100, 20);
+        edit->SetCaption("abc");
+        edit->SetFocus();
+        EXPECT_EQ(edit->SelStart(), 4) << "focus puts the caret at the end";
+        edit->SetSelStart(t.selStart);
+        if (t.press) {
+            char c = static_cast<char>(t.key);
+            form.KeyPress(nullptr, c);
+        } else {
+            uint16_t k = static_cast<uint16_t>(t.key);
+            form.KeyDown(nullptr, k, {});
+        }
+        EXPECT_EQ(edit->Caption(), t.text) << t.what;
+        EXPECT_EQ(edit->SelStart(), t.selAfter) << t.what;
+    }
+}
+
+TEST(GuiEdit, AReadOnlyEditIgnoresKeysAndClicks)
+{
+    TGLPanel form(nullptr);
+    form.SetWidth(200);
+    auto* edit = Make<TGLEdit>(&form, "edit", 0, 0, 100, 20);
+    auto* other = Make<TGLEdit>(&form, "other", 0, 30, 100, 20);
+    edit->SetCaption("abc");
+    edit->SetReadOnly(true);
+    other->SetFocus();
+    form.MouseDown(nullptr, mbLeft, {}, 5, 5);
+    EXPECT_EQ(form.FocusedControl(), other);
+    edit->SetFocus();
+    char c = 'x';
+    form.KeyPress(nullptr, c);
+    uint16_t del = 46;
+    edit->SetSelStart(1);
+    form.KeyDown(nullptr, del, {});
+    EXPECT_EQ(edit->Caption(), "abc");
+    edit->SetReadOnly(false);
+    other->SetFocus();
+    form.MouseDown(nullptr, mbLeft, {}, 5, 5);
+    EXPECT_EQ(form.FocusedControl(), edit);
+}
+
+TEST(GuiEdit, TextIsCutToTheRoomLeft)
+{
+    // Ten pixels a character.
+    auto width = [](const std::string& t) { return static_cast<int32_t>(t.size() * 10); };
+    EXPECT_EQ(FitEditText("abcdefghij", 1, false, 48, width), "abcd");
+    EXPECT_EQ(FitEditText("abc", 1, false, 48, width), "abc");
+    // Focused: a window of n = Trunc(10 * 48 / 100) - 1 = 3 characters from SelStart, else the last ones.
+    EXPECT_EQ(FitEditText("abcdefghij", 2, true, 48, width), "bcd");
+    EXPECT_EQ(FitEditText("abcdefghij", 9, true, 48, width), "hij");
+    // No room, nothing measurable, or a window of no characters.
+    EXPECT_EQ(FitEditText("abc", 1, false, 0, width), "");
+    EXPECT_EQ(FitEditText("abc", 1, true, -1, width), "");
+    EXPECT_EQ(FitEditText("abc", 1, false, 5, [](const std::string&) { return 0; }), "abc");
+    EXPECT_EQ(FitEditText("abc", 1, true, 5, width), "");
+    EXPECT_EQ(FitEditText("abc", 1, false, 5, width), "");
+}
+
 } // namespace
 } // namespace vx
