@@ -143,11 +143,8 @@ std::string GetLongHint(const std::string& hint);
 // The message handler a control's WindowProc holds.
 VX_EVENT_TYPE(TWndMethod, void(TMessage& Message))
 VX_EVENT_TYPE(TMouseEvent, void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y))
-VX_EVENT_TYPE(TMouseMoveEvent, void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y))
 VX_EVENT_TYPE(TMouseWheelEvent,
               void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled))
-VX_EVENT_TYPE(TKeyEvent, void(TObject* Sender, uint16_t& Key, TShiftState Shift))
-VX_EVENT_TYPE(TKeyPressEvent, void(TObject* Sender, char& Key))
 VX_EVENT_TYPE(TContextPopupEvent, void(TObject* Sender, TPoint MousePos, bool& Handled))
 VX_EVENT_TYPE(TDragOverEvent,
               void(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept))

@@ -1446,6 +1446,7 @@ void TWorld::ViewerMouseDown(TObject* Sender, TMouseButton Button, TShiftState S
             vOnWorldPickObject(picked);
         }
     }
+    guiLayout_->MouseDown(Sender, ButtonToGLButton(Button), Shift, X, Y);
     mouseDevice_->MouseDown(Sender, Button, Shift, X, Y);
     vOnWorldMouseDown(Sender, Button, Shift, X, Y);
 }
@@ -1456,6 +1457,7 @@ void TWorld::ViewerMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int3
         return;
     if (!vOnWorldMouseMove)
         MCam_MoveByMouseNormal(Shift, X, Y);
+    guiLayout_->MouseMove(Sender, Shift, X, Y);
     mouseDevice_->MouseMove(Sender, Shift, X, Y);
     vOnWorldMouseMove(Sender, Shift, X, Y);
 }
@@ -1464,6 +1466,7 @@ void TWorld::ViewerMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shi
 {
     if (!OwnViewer(Sender))
         return;
+    guiLayout_->MouseUp(Sender, ButtonToGLButton(Button), Shift, X, Y);
     mouseDevice_->MouseUp(Sender, Button, Shift, X, Y);
     vOnWorldMouseUp(Sender, Button, Shift, X, Y);
 }
@@ -1523,12 +1526,14 @@ void TWorld::MouseWheel(TObject* Sender, TShiftState Shift, int32_t WheelDelta, 
 void TWorld::KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
 {
     MCam_MoveByKeyDownStep(Key, Shift, 1);
+    guiLayout_->KeyDown(Sender, Key, Shift);
     keyboardDevice_->KeyDown(Sender, Key, Shift);
     vOnWorldKeyDown(Sender, Key, Shift);
 }
 
 void TWorld::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
 {
+    guiLayout_->KeyUp(Sender, Key, Shift);
     keyboardDevice_->KeyUp(Sender, Key, Shift);
     vOnWorldKeyUp(Sender, Key, Shift);
 }
@@ -1536,6 +1541,7 @@ void TWorld::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
 void TWorld::KeyPress(TObject* Sender, char& Key)
 {
     MCam_MoveByKeyPressStep(Key, 1);
+    guiLayout_->KeyPress(Sender, Key);
     keyboardDevice_->KeyPress(Sender, Key);
     vOnWorldKeyPress(Sender, Key);
 }

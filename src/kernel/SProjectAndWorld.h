@@ -6,6 +6,7 @@
 // vOnWorldConnectToProject, and answer with neutral values when nobody listens.
 #pragma once
 
+#include "engine/objects/GLWindows.h"
 #include "engine/scene/GLStage.h"
 #include "forms/ComCtrls.h"
 #include "forms/Controls.h"
@@ -350,10 +351,6 @@ public:
 TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype);
 TClass ManagerFromTypeToClass(TGlManagerType atype);
 
-namespace GLWindows {
-// The in-scene controls' mouse buttons.
-enum TGLMouseButton { mbLeft, mbRight, mbMiddle };
-} // namespace GLWindows
 GLWindows::TGLMouseButton ButtonToGLButton(TMouseButton bt);
 
 class TWorld : public TComponent {

@@ -85,6 +85,9 @@ enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDoub
 VX_ENUM_TYPE(TShiftStateItem, "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble")
 using TShiftState = TSet<TShiftStateItem>;
 VX_SET_TYPE(TShiftState, TShiftStateItem)
+VX_EVENT_TYPE(TMouseMoveEvent, void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y))
+VX_EVENT_TYPE(TKeyEvent, void(TObject* Sender, uint16_t& Key, TShiftState Shift))
+VX_EVENT_TYPE(TKeyPressEvent, void(TObject* Sender, char& Key))
 
 using TGetChildProc = std::function<void(TComponent* child)>;
 

@@ -37,6 +37,10 @@ void GLHUDObjectsFinalization();
 void SGLHUDStringsInitialization();
 void SGLHUDStringsFinalization();
 
+// GLWindows: the in-scene window controls are registered for component streams.
+void GLWindowsInitialization();
+void GLWindowsFinalization();
+
 // SGLGuiLayout: the world's GUI layout is registered for component streams.
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();

@@ -22,6 +22,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
+            {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
         });
     return startup;

@@ -6,8 +6,11 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/base/GLCoordinates.h"
+#include "engine/scene/GLStage.h"
 #include "rtl/ClassesPersistent.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,14 @@ namespace vx {
 class TGLBaseSceneObject;
 class TGLCustomBitmapFont;
 class TGLMaterial;
+class TGLGuiComponentList;
+class TGLGuiLayout;
+class TStream;
+namespace detail {
+// What the file readers produce before the layout takes it.
+struct TGuiItems;
+struct TGuiLayoutFile;
+} // namespace detail
 
 // Where an element goes in a control.
 enum TGUIAlignments {
@@ -33,6 +44,26 @@ enum TGUIAlignments {
 };
 VX_ENUM_TYPE(TGUIAlignments, "GLAlTopLeft", "GLAlTop", "GLAlTopRight", "GLAlLeft", "GLAlCenter", "GLAlRight",
              "GLAlBottomLeft", "GLAlBottom", "GLAlBottomRight", "GLAlBorder")
+
+// A rectangle of a control in GUI coordinates (x to the right, y downward, in pixels) and how many times a piece
+// repeats across it. A fresh rectangle holds one tile each way, so that a border drawn before any layout shows.
+struct TGUIRect {
+    float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    float XTiles = 1, YTiles = 1;
+};
+// One rectangle per place, in the order of TGUIAlignments.
+using TGUIDrawResult = std::array<TGUIRect, 10>;
+
+// Edges included.
+bool IsInRect(const TGUIRect& R, float X, float Y);
+// By extension, ".GUIx" respectively ".layout", in any letter case.
+bool IsGuiLayoutFile(const std::string& fileName);
+bool IsGuiLayoutItemsFile(const std::string& fileName);
+
+// A corner of a quad as RenderToArea issues it: texture coordinates and vertex.
+struct TGUIVertex {
+    float S, T, X, Y;
+};
 
 // A piece of the skin picture: its corners in picture pixels, its scale on screen (for a border: the border
 // widths in picture pixels, and in Z their screen scale) and its place.
@@ -87,6 +118,15 @@ public:
     // Appends the source's elements and takes its name.
     void Assign(TPersistent* source) override;
     std::string GetDisplayName() const override { return name_; }
+    TGLGuiComponentList* GetOwnerList() const;
+
+    // Lays the elements out over the area (when Refresh) and draws them as textured quads with the skin material
+    // of the owning layout; the caller has a current context and that material applied.
+    void RenderToArea(float X1, float Y1, float X2, float Y2, TGUIDrawResult& Res, bool Refresh = true,
+                      float Scale = 1);
+    // What RenderToArea does, with the texture size given and the quads' corners handed to emit in drawing order.
+    void TessellateArea(float X1, float Y1, float X2, float Y2, TGUIDrawResult& Res, bool Refresh, float Scale,
+                        float texWidth, float texHeight, const std::function<void(const TGUIVertex&)>& emit);
 
     TGLGuiElementList* Elements() const { return elements_.get(); }
     void SetElements(TGLGuiElementList* value) { elements_->Assign(value); }
@@ -126,6 +166,7 @@ public:
     void AddGuiComponent(TGLBaseSceneObject* control);
     void RemoveGuiComponent(TGLBaseSceneObject* control);
     int GuiComponentCount() const { return static_cast<int>(controls_.size()); }
+    TGLBaseSceneObject* GuiComponentControl(int index) const { return controls_[static_cast<size_t>(index)]; }
 
     TGLCustomBitmapFont* BitmapFont() const { return bitmapFont_; }
     void SetBitmapFont(TGLCustomBitmapFont* value);
@@ -134,17 +175,78 @@ public:
     TGLGuiComponentList* GuiComponents() const { return guiComponents_.get(); }
     void SetGuiComponents(TGLGuiComponentList* value);
     const std::string& FileName() const { return fileName_; }
-    void SetFileName(const std::string& value) { fileName_ = value; }
+    // A changed name of an existing file loads it in place of the components, once it read whole as a layout
+    // file; a damaged file raises and a foreign one changes nothing, the components staying as they were.
+    void SetFileName(const std::string& value);
+
+    // The material whose texture is the skin: the library material Material names, if its library has it, else
+    // Material itself.
+    TGLMaterial* SkinMaterial() const;
+
+    // The layout file: header, items, skin picture. Loading appends the components; nothing for a nil stream.
+    void SaveToStream(TStream* stream);
+    void LoadFromStream(TStream* stream);
+    void SaveToFile(const std::string& fileName);
+    void LoadFromFile(const std::string& fileName);
+    // The items alone. A stream that does not read whole raises and leaves the components as they were.
+    void SaveItemsToStream(TStream* stream);
+    void LoadItemsFromStream(TStream* stream);
+    void SaveItemsToFile(const std::string& fileName);
+    void LoadItemsFromFile(const std::string& fileName);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Grows whenever a registered control leaves, so that a walk over them can tell the list changed under it.
+    uint64_t ControlRemovals() const { return controlRemovals_; }
 
 private:
+    uint64_t controlRemovals_ = 0;
+    void AppendItems(const detail::TGuiItems& items);
+    // A whole layout file: the components (cleared first when asked) and the skin picture; a foreign file only
+    // notifies.
+    void ApplyLayoutFile(const detail::TGuiLayoutFile& file, bool clearFirst);
+
     std::vector<TGLBaseSceneObject*> controls_;
     TGLCustomBitmapFont* bitmapFont_ = nullptr;
     std::unique_ptr<TGLGuiComponentList> guiComponents_;
     std::unique_ptr<TGLMaterial> material_;
     std::string fileName_;
+};
+
+// The base of the in-scene GUI objects: a rectangle of Width by Height at Left, Top (the position's x and y), and
+// whether it shows as a whole, that is, it and all its GUI parents are visible.
+class TGLBaseGuiObject : public TGLBaseSceneObject {
+    VX_CLASS(TGLBaseGuiObject, TGLBaseSceneObject)
+public:
+    explicit TGLBaseGuiObject(TComponent* AOwner);
+
+    // An object made visible shows when its parent does (a GUI parent showing, any other parent visible); made
+    // invisible, it hides with its GUI children. Without a parent the flag is left as it was.
+    void SetVisible(bool aValue) override;
+    // The child shows or hides with this object.
+    void AddChild(TGLBaseSceneObject* AChild) override;
+    void Insert(int AIndex, TGLBaseSceneObject* AChild) override;
+
+    virtual void NotifyHide();
+    virtual void NotifyShow();
+
+    bool RecursiveVisible() const { return recursiveVisible_; }
+    float Left() const { return Position()->X(); }
+    void SetLeft(float value);
+    float Top() const { return Position()->Y(); }
+    void SetTop(float value);
+    float Width() const { return width_; }
+    void SetWidth(float value);
+    float Height() const { return height_; }
+    void SetHeight(float value);
+
+protected:
+    bool recursiveVisible_;
+    float width_ = 0;
+    float height_ = 0;
+
+private:
+    void ShowOrHideChild(TGLBaseSceneObject* child);
 };
 
 } // namespace vx

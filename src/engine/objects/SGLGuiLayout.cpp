@@ -2,7 +2,87 @@
 
 #include "engine/objects/EngineObjectsUnitSections.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
 namespace vx {
+
+namespace {
+
+// The outermost control among the GUI ancestors of control, or the control itself.
+TGLBaseControl* RootOf(TGLBaseControl* control)
+{
+    TGLBaseControl* root = control;
+    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
+        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
+            root = c;
+    return root;
+}
+
+} // namespace
+
+void TXGLGuiLayout::ForEachRoot(bool keys, const std::function<void(TGLBaseControl*)>& event)
+{
+    std::vector<TGLBaseControl*> roots;
+    std::unordered_set<TGLBaseControl*> live;
+    auto collect = [&](bool keepOrder) {
+        live.clear();
+        for (int i = 0; i < GuiComponentCount(); ++i)
+            if (auto* control = dynamic_cast<TGLBaseControl*>(GuiComponentControl(i))) {
+                TGLBaseControl* root = RootOf(control);
+                if (live.insert(root).second && keepOrder)
+                    roots.push_back(root);
+            }
+    };
+    collect(true);
+    uint64_t removals = ControlRemovals();
+    for (TGLBaseControl* root : roots) {
+        // A handler freed controls: only the trees still registered are called.
+        if (ControlRemovals() != removals) {
+            collect(false);
+            removals = ControlRemovals();
+        }
+        if (live.count(root) == 0)
+            continue;
+        if (keys) {
+            if (auto* focus = dynamic_cast<TGLFocusControl*>(root); focus != nullptr && !focus->Focused())
+                continue;
+        }
+        event(root);
+        root->DoChanges();
+    }
+}
+
+void TXGLGuiLayout::MouseDown(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    ForEachRoot(false, [&](TGLBaseControl* c) { c->MouseDown(Sender, Button, Shift, X, Y); });
+}
+
+void TXGLGuiLayout::MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)
+{
+    ForEachRoot(false, [&](TGLBaseControl* c) { c->MouseMove(Sender, Shift, X, Y); });
+}
+
+void TXGLGuiLayout::MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    ForEachRoot(false, [&](TGLBaseControl* c) { c->MouseUp(Sender, Button, Shift, X, Y); });
+}
+
+void TXGLGuiLayout::KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    ForEachRoot(true, [&](TGLBaseControl* c) { c->KeyDown(Sender, Key, Shift); });
+}
+
+void TXGLGuiLayout::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    ForEachRoot(true, [&](TGLBaseControl* c) { c->KeyUp(Sender, Key, Shift); });
+}
+
+void TXGLGuiLayout::KeyPress(TObject* Sender, char& Key)
+{
+    ForEachRoot(true, [&](TGLBaseControl* c) { c->KeyPress(Sender, Key); });
+}
 
 // ---- Unit start-up ----
 

@@ -1,0 +1,1072 @@
+#include "engine/objects/GLWindows.h"
+
+#include "engine/base/GLColor.h"
+#include "engine/base/GLServices.h"
+#include "engine/base/GLState.h"
+#include "engine/base/OpenGL1x.h"
+#include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/objects/GLBitmapFont.h"
+#include "engine/objects/GLWindowsFont.h"
+#include "engine/scene/GLMaterial.h"
+#include "rtl/ClassesThreads.h"
+#include "rtl/System.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx {
+
+namespace {
+
+constexpr uint16_t cTabKey = 9;
+
+} // namespace
+
+// ---- TGLBaseComponent ----
+
+TGLBaseComponent::TGLBaseComponent(TComponent* AOwner) : TGLBaseGuiObject(AOwner), alive_(std::make_shared<bool>(true))
+{
+    SetWidth(50);
+    SetHeight(50);
+}
+
+TGLBaseComponent::~TGLBaseComponent()
+{
+    destroying_ = true;
+    *alive_ = false;
+    deferred_.clear();
+    SetGuiLayout(nullptr);
+}
+
+void TGLBaseComponent::Publish(TPublisher& p)
+{
+    using C = TGLBaseComponent;
+    p.Property("RedrawAtOnce", &C::RedrawAtOnce, &C::SetRedrawAtOnce).NoDefault();
+    p.Property("GuiLayout", &C::GuiLayout, &C::SetGuiLayout);
+    p.Property("GuiLayoutName", &C::GuiLayoutName, &C::SetGuiLayoutName);
+    p.Property("Rotation", &C::Rotation, &C::SetRotation).NoDefault();
+    p.Property("AlphaChannel", &C::AlphaChannel, &C::SetAlphaChannel).Stored(&C::StoreAlphaChannel);
+    p.Property("NoZWrite", &C::NoZWrite, &C::SetNoZWrite).NoDefault();
+    p.Property("DoChangesOnProgress", &C::DoChangesOnProgress, &C::SetDoChangesOnProgress).NoDefault();
+    p.Property("Width", &C::Width, &C::SetWidth).NoDefault();
+    p.Property("Height", &C::Height, &C::SetHeight).NoDefault();
+    p.Property("Left", &C::Left, &C::SetLeft).NoDefault();
+    p.Property("Top", &C::Top, &C::SetTop).NoDefault();
+}
+
+void TGLBaseComponent::ChangeOutsideDrawing(std::function<void()> change)
+{
+    if (Rendering())
+        deferred_.push_back(std::move(change));
+    else
+        change();
+}
+
+void TGLBaseComponent::FindGuiComponent()
+{
+    guiComponent_ = nullptr;
+    if (guiLayout_ != nullptr && !guiLayoutName_.empty())
+        guiComponent_ = guiLayout_->GuiComponents()->FindItem(guiLayoutName_);
+    errorReported_ = false;
+}
+
+void TGLBaseComponent::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    if (NewGui == guiLayout_)
+        return;
+    if (Rendering() && !destroying_) {
+        deferred_.push_back([this, NewGui] { SetGuiLayout(NewGui); });
+        return;
+    }
+    if (guiLayout_ != nullptr)
+        guiLayout_->RemoveGuiComponent(this);
+    guiComponent_ = nullptr;
+    guiLayout_ = NewGui;
+    if (guiLayout_ != nullptr) {
+        FindGuiComponent();
+        guiLayout_->AddGuiComponent(this);
+    }
+    if (!destroying_)
+        NotifyChange(this);
+}
+
+void TGLBaseComponent::SetGuiLayoutName(const std::string& value)
+{
+    if (value == guiLayoutName_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        guiLayoutName_ = value;
+        FindGuiComponent();
+        NotifyChange(this);
+    });
+}
+
+void TGLBaseComponent::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == guiLayout_) {
+        if (Rendering()) {
+            deferred_.push_back([this] { NotifyChange(guiLayout_); });
+            return;
+        }
+        FindGuiComponent();
+        reBuildGui_ = true;
+        SetGUIRedraw(true);
+    } else if (Sender == this) {
+        reBuildGui_ = true;
+        SetGUIRedraw(true);
+    }
+    TGLBaseGuiObject::NotifyChange(Sender);
+}
+
+void TGLBaseComponent::SetGUIRedraw(bool value)
+{
+    guiRedraw_ = value;
+    if (value && !destroying_ && (redrawAtOnce_ || ComponentState().Contains(csDesigning))) {
+        guiRedraw_ = false;
+        StructureChanged();
+    }
+}
+
+void TGLBaseComponent::SetRotation(float value)
+{
+    if (value == rotation_)
+        return;
+    rotation_ = value;
+    NotifyChange(this);
+}
+
+void TGLBaseComponent::SetAlphaChannel(float value)
+{
+    value = std::clamp(value, 0.0f, 1.0f);
+    if (value == alphaChannel_)
+        return;
+    alphaChannel_ = value;
+    NotifyChange(this);
+}
+
+void TGLBaseComponent::SetNoZWrite(bool value)
+{
+    noZWrite_ = value;
+    NotifyChange(this);
+}
+
+void TGLBaseComponent::MoveGUI(float XRel, float YRel)
+{
+    if (redrawAtOnce_)
+        BeginUpdate();
+    moveX_ += XRel;
+    moveY_ += YRel;
+    for (int i = 0; i < Count(); ++i)
+        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+            child->MoveGUI(XRel, YRel);
+    guiRedraw_ = true;
+    if (redrawAtOnce_) {
+        EndUpdate();
+        DoChanges();
+    }
+}
+
+void TGLBaseComponent::DoChanges()
+{
+    // With RedrawAtOnce the redraw flag is taken back as soon as it is set; the gathered move still counts.
+    if (guiRedraw_ || moveX_ != 0 || moveY_ != 0) {
+        guiRedraw_ = false;
+        BeginUpdate();
+        if (moveX_ != 0)
+            Position()->SetX(Position()->X() + moveX_);
+        if (moveY_ != 0)
+            Position()->SetY(Position()->Y() + moveY_);
+        moveX_ = 0;
+        moveY_ = 0;
+        for (int i = 0; i < Count(); ++i)
+            if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+                child->DoChanges();
+        EndUpdate();
+        return;
+    }
+    for (int i = 0; i < Count(); ++i)
+        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+            child->DoChanges();
+}
+
+void TGLBaseComponent::DoProgress(const TProgressTimes& progressTime)
+{
+    TGLBaseGuiObject::DoProgress(progressTime);
+    if (doChangesOnProgress_)
+        DoChanges();
+}
+
+void TGLBaseComponent::RenderSetup(TRenderContextInfo& rci)
+{
+    guiLayout_->Material()->Apply(rci);
+    if (alphaChannel_ != 1 && rci.GLStates != nullptr)
+        rci.GLStates->SetGLMaterialAlphaChannel(GL_FRONT, alphaChannel_);
+    const float f = rci.renderDPI == 96 || rci.renderDPI == 0 ? 1.0f : static_cast<float>(rci.renderDPI) / 96.0f;
+    const auto cx = static_cast<float>(rci.viewPortSize.cx), cy = static_cast<float>(rci.viewPortSize.cy);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (auto* buffer = dynamic_cast<TGLStageBuffer*>(rci.buffer))
+        glLoadMatrixf(buffer->BaseProjectionMatrix()[0].data());
+    else
+        glLoadIdentity();
+    glScalef(2 * f / cx, 2 * f / cy, 1);
+    glTranslatef(f * Left() - cx * 0.5f, cy * 0.5f - f * Top(), 0);
+    if (rotation_ != 0)
+        glRotatef(rotation_, 0, 0, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+}
+
+void TGLBaseComponent::RenderTeardown(TRenderContextInfo& rci)
+{
+    glDepthMask(GL_TRUE);
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    guiLayout_->Material()->UnApply(rci);
+}
+
+void TGLBaseComponent::InternalRender(TRenderContextInfo& /*rci*/, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (guiComponent_ == nullptr)
+        return;
+    try {
+        guiComponent_->RenderToArea(0, 0, Width(), Height(), res_, reBuildGui_, 1);
+    } catch (const Exception& e) {
+        ReportRenderError(e.Message());
+    }
+}
+
+void TGLBaseComponent::ReportRenderError(const std::string& message)
+{
+    if (errorReported_)
+        return;
+    errorReported_ = true;
+    // A box from inside the paint would stop the frame; it is shown once the frame is done.
+    std::weak_ptr<bool> alive = alive_;
+    TThread::Queue(nullptr, [alive, message] {
+        if (auto flag = alive.lock(); flag && *flag)
+            GLPlatformServices().ShowOKMessageBox(message, "Exception in GuiComponents InternalRender function");
+    });
+}
+
+void TGLBaseComponent::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    ++renderCount_;
+    try {
+        if (!destroying_ && renderSelf && guiLayout_ != nullptr) {
+            RenderSetup(rci);
+            try {
+                InternalRender(rci, renderSelf, renderChildren);
+            } catch (...) {
+                RenderTeardown(rci);
+                throw;
+            }
+            RenderTeardown(rci);
+            reBuildGui_ = false;
+        }
+        if (renderChildren && Count() > 0)
+            RenderChildren(0, Count() - 1, rci);
+    } catch (...) {
+        --renderCount_;
+        throw;
+    }
+    --renderCount_;
+    if (renderCount_ == 0 && !deferred_.empty()) {
+        std::vector<std::function<void()>> changes;
+        changes.swap(deferred_);
+        for (auto& change : changes)
+            change();
+    }
+}
+
+void TGLBaseComponent::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && AComponent == guiLayout_) {
+        guiLayout_ = nullptr;
+        guiComponent_ = nullptr;
+        if (!destroying_)
+            NotifyChange(this);
+    }
+    TGLBaseGuiObject::Notification(AComponent, Operation);
+}
+
+// ---- TGLBaseControl ----
+
+TGLBaseControl::~TGLBaseControl()
+{
+    // The focused control may be one of the children going with this control: it only forgets its root.
+    const bool ownFocus = static_cast<TGLBaseControl*>(focusedControl_) == this;
+    if (focusedControl_ != nullptr && !ownFocus && focusedControl_->rootControl_ == this)
+        focusedControl_->rootControl_ = nullptr;
+    focusedControl_ = nullptr;
+    enteredControl_ = nullptr;
+    activeControl_ = nullptr;
+}
+
+void TGLBaseControl::Publish(TPublisher& p)
+{
+    using C = TGLBaseControl;
+    p.Property("FocusedControl", &C::FocusedControl, &C::SetFocusedControl);
+    p.Property("OnMouseDown", &C::OnMouseDown);
+    p.Property("OnMouseMove", &C::OnMouseMove);
+    p.Property("OnMouseUp", &C::OnMouseUp);
+    p.Property("OnMouseEnter", &C::OnMouseEnter);
+    p.Property("OnMouseLeave", &C::OnMouseLeave);
+    p.Property("OnAcceptMouseQuery", &C::OnAcceptMouseQuery);
+}
+
+void TGLBaseControl::SetActiveControl(TGLBaseControl* value)
+{
+    if (value == activeControl_)
+        return;
+    if (activeControl_ != nullptr)
+        activeControl_->RemoveFreeNotification(this);
+    activeControl_ = value;
+    if (activeControl_ != nullptr)
+        activeControl_->FreeNotification(this);
+}
+
+void TGLBaseControl::SetFocusedControl(TGLFocusControl* value)
+{
+    if (value == focusedControl_)
+        return;
+    TGLFocusControl* old = focusedControl_;
+    if (old != nullptr) {
+        old->RemoveFreeNotification(this);
+        focusedControl_ = nullptr;
+        old->SetFocused(false);
+    }
+    focusedControl_ = value;
+    if (value != nullptr) {
+        value->FreeNotification(this);
+        value->SetFocused(true);
+    }
+}
+
+void TGLBaseControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove) {
+        LeaveEnteredControl();
+        if (AComponent != nullptr) {
+            if (static_cast<TComponent*>(activeControl_) == AComponent)
+                activeControl_ = nullptr;
+            if (static_cast<TComponent*>(focusedControl_) == AComponent)
+                focusedControl_ = nullptr;
+        }
+    }
+    TGLBaseComponent::Notification(AComponent, Operation);
+}
+
+void TGLBaseControl::DoMouseEnter()
+{
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TGLBaseControl::DoMouseLeave()
+{
+    LeaveEnteredControl();
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
+
+void TGLBaseControl::LeaveEnteredControl()
+{
+    if (TGLBaseControl* entered = enteredControl_) {
+        enteredControl_ = nullptr;
+        entered->DoMouseLeave();
+    }
+}
+
+bool TGLBaseControl::RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMouseButton Button, int32_t X, int32_t Y,
+                                const std::function<bool(TGLBaseControl*)>& route)
+{
+    const auto x = static_cast<float>(X), y = static_cast<float>(Y);
+    bool accept = RecursiveVisible() && Left() <= x && x < Left() + Width() && Top() <= y && y < Top() + Height();
+    if (OnAcceptMouseQuery)
+        OnAcceptMouseQuery(this, Shift, action, action == ma_mousemove ? GLWindows::mbMiddle : Button, X, Y, accept);
+    if (!accept)
+        return false;
+    if (!keepMouseEvents_) {
+        // A control that moved elsewhere is no longer this one's to favour.
+        if (activeControl_ != nullptr && activeControl_->Parent() != this)
+            SetActiveControl(nullptr);
+        if (activeControl_ != nullptr && route(activeControl_))
+            return true;
+        for (int i = Count(); i-- > 0;) {
+            if (i >= Count())
+                continue;
+            auto* child = dynamic_cast<TGLBaseControl*>(Children(i));
+            if (child == nullptr || child == activeControl_)
+                continue;
+            if (!route(child))
+                continue;
+            if (action == ma_mousemove && child != enteredControl_) {
+                LeaveEnteredControl();
+                enteredControl_ = child;
+                child->DoMouseEnter();
+            }
+            return true;
+        }
+    }
+    if (action == ma_mousemove)
+        LeaveEnteredControl();
+    switch (action) {
+    case ma_mousedown:
+        InternalMouseDown(Shift, Button, X, Y);
+        break;
+    case ma_mouseup:
+        InternalMouseUp(Shift, Button, X, Y);
+        break;
+    case ma_mousemove:
+        InternalMouseMove(Shift, X, Y);
+        break;
+    }
+    return true;
+}
+
+bool TGLBaseControl::MouseDown(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    return RouteMouse(Shift, ma_mousedown, Button, X, Y,
+                      [&](TGLBaseControl* c) { return c->MouseDown(Sender, Button, Shift, X, Y); });
+}
+
+bool TGLBaseControl::MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    return RouteMouse(Shift, ma_mouseup, Button, X, Y,
+                      [&](TGLBaseControl* c) { return c->MouseUp(Sender, Button, Shift, X, Y); });
+}
+
+bool TGLBaseControl::MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)
+{
+    return RouteMouse(Shift, ma_mousemove, GLWindows::mbMiddle, X, Y,
+                      [&](TGLBaseControl* c) { return c->MouseMove(Sender, Shift, X, Y); });
+}
+
+void TGLBaseControl::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TGLBaseControl::InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TGLBaseControl::InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Shift, X, Y);
+}
+
+void TGLBaseControl::KeyPress(TObject* Sender, char& Key)
+{
+    if (focusedControl_ != nullptr)
+        focusedControl_->KeyPress(Sender, Key);
+}
+
+void TGLBaseControl::KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (focusedControl_ != nullptr)
+        focusedControl_->KeyDown(Sender, Key, Shift);
+}
+
+void TGLBaseControl::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (focusedControl_ != nullptr)
+        focusedControl_->KeyUp(Sender, Key, Shift);
+}
+
+// ---- TGLBaseFontControl ----
+
+TGLBaseFontControl::TGLBaseFontControl(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+
+TGLBaseFontControl::~TGLBaseFontControl()
+{
+    SetBitmapFont(nullptr);
+}
+
+void TGLBaseFontControl::Publish(TPublisher& p)
+{
+    using C = TGLBaseFontControl;
+    p.Property("BitmapFont", &C::BitmapFont, &C::SetBitmapFont);
+    p.Property("DefaultColor", &C::DefaultColor, &C::SetDefaultColor).NoDefault();
+}
+
+TGLCustomBitmapFont* TGLBaseFontControl::BitmapFont()
+{
+    if (bitmapFont_ != nullptr)
+        return bitmapFont_;
+    TGLCustomBitmapFont* font = GuiLayout() != nullptr ? GuiLayout()->BitmapFont() : nullptr;
+    if (font != nullptr && !ComponentState().Contains(csDesigning) && !Destroying())
+        SetBitmapFont(font);
+    return font;
+}
+
+void TGLBaseFontControl::SetBitmapFont(TGLCustomBitmapFont* value)
+{
+    if (value == bitmapFont_)
+        return;
+    if (bitmapFont_ != nullptr) {
+        bitmapFont_->UnRegisterUser(this);
+        bitmapFont_->RemoveFreeNotification(this);
+    }
+    bitmapFont_ = value;
+    if (bitmapFont_ != nullptr) {
+        bitmapFont_->RegisterUser(this);
+        bitmapFont_->FreeNotification(this);
+    }
+    SetGUIRedraw(true);
+}
+
+TColor TGLBaseFontControl::DefaultColor() const
+{
+    return ConvertColorVector(defaultColor_);
+}
+
+void TGLBaseFontControl::SetDefaultColor(TColor value)
+{
+    defaultColor_ = ConvertWinColor(value);
+    SetGUIRedraw(true);
+    NotifyChange(this);
+}
+
+void TGLBaseFontControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(bitmapFont_) == AComponent)
+        bitmapFont_ = nullptr;
+    TGLBaseControl::Notification(AComponent, Operation);
+}
+
+int32_t TGLBaseFontControl::GetFontHeight()
+{
+    TGLCustomBitmapFont* font = BitmapFont();
+    if (font == nullptr)
+        return -1;
+    if (auto* windowsFont = dynamic_cast<TGLWindowsBitmapFont*>(font))
+        return std::abs(windowsFont->Font()->Height());
+    return font->CharHeight();
+}
+
+void TGLBaseFontControl::DrawTextAt(TRenderContextInfo& rci, float X, float Y, const std::string& Data,
+                                    const TColorVector& Color)
+{
+    TGLCustomBitmapFont* font = BitmapFont();
+    if (font == nullptr)
+        return;
+    const TVector position{static_cast<float>(Round(X)), static_cast<float>(Round(Y)), 0, 0};
+    font->RenderString(rci, Data, taLeftJustify, tlTop, Color, &position, false);
+}
+
+void TGLBaseFontControl::DrawTextCentered(TRenderContextInfo& rci, float X1, float Y1, float X2, float Y2,
+                                          const std::string& Data, const TColorVector& Color)
+{
+    TGLCustomBitmapFont* font = BitmapFont();
+    if (font == nullptr)
+        return;
+    const float width = static_cast<float>(font->CalcStringWidth(Data));
+    const float x = static_cast<float>(Round((X1 + X2 - width) * 0.5));
+    const float y = static_cast<float>(Round(-(Y1 + Y2 - static_cast<float>(GetFontHeight())) * 0.5) + 2);
+    DrawTextAt(rci, x, y, Data, Color);
+}
+
+// ---- TGLBaseTextControl ----
+
+void TGLBaseTextControl::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TGLBaseTextControl::Caption, &TGLBaseTextControl::SetCaption);
+}
+
+void TGLBaseTextControl::SetCaption(const std::string& value)
+{
+    caption_ = value;
+    SetGUIRedraw(true);
+}
+
+// ---- TGLFocusControl ----
+
+TGLFocusControl::~TGLFocusControl()
+{
+    if (focused_ && rootControl_ != nullptr && rootControl_ != this && rootControl_->FocusedControl() == this)
+        rootControl_->SetFocusedControl(nullptr);
+}
+
+void TGLFocusControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(rootControl_) == AComponent)
+        rootControl_ = nullptr;
+    TGLBaseTextControl::Notification(AComponent, Operation);
+}
+
+void TGLFocusControl::Publish(TPublisher& p)
+{
+    using C = TGLFocusControl;
+    p.Property("RootControl", &C::RootControl, nullptr);
+    p.Property("Focused", &C::Focused, &C::SetFocused).NoDefault();
+    p.Property("FocusedColor", &C::FocusedColor, &C::SetFocusedColor).NoDefault();
+    p.Property("OnKeyDown", &C::OnKeyDown);
+    p.Property("OnKeyUp", &C::OnKeyUp);
+    p.Property("OnKeyPress", &C::OnKeyPress);
+}
+
+TGLBaseControl* TGLFocusControl::RootControl()
+{
+    if (rootControl_ == nullptr)
+        ReGetRootControl();
+    return rootControl_;
+}
+
+void TGLFocusControl::ReGetRootControl()
+{
+    TGLBaseControl* root = this;
+    for (TGLBaseSceneObject* p = Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
+        if (auto* control = dynamic_cast<TGLBaseControl*>(p))
+            root = control;
+    if (rootControl_ != nullptr && rootControl_ != this)
+        rootControl_->RemoveFreeNotification(this);
+    rootControl_ = root;
+    if (root != this)
+        root->FreeNotification(this);
+}
+
+void TGLFocusControl::MoveTo(TGLBaseSceneObject* newParent)
+{
+    TGLBaseTextControl::MoveTo(newParent);
+    ReGetRootControl();
+}
+
+TColor TGLFocusControl::FocusedColor() const
+{
+    return ConvertColorVector(focusedColor_);
+}
+
+void TGLFocusControl::SetFocusedColor(TColor value)
+{
+    focusedColor_ = ConvertWinColor(value);
+    SetGUIRedraw(true);
+}
+
+void TGLFocusControl::SetFocused(bool value)
+{
+    if (value == focused_)
+        return;
+    focused_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLFocusControl::SetFocus()
+{
+    RootControl()->SetFocusedControl(this);
+}
+
+void TGLFocusControl::DoKeyPress(TObject* Sender, char& Key)
+{
+    if (OnKeyPress)
+        OnKeyPress(Sender, Key);
+}
+
+void TGLFocusControl::DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(Sender, Key, Shift);
+}
+
+void TGLFocusControl::DoKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (OnKeyUp)
+        OnKeyUp(Sender, Key, Shift);
+}
+
+void TGLFocusControl::TabKey(bool tab)
+{
+    if (!tab)
+        return;
+    if (shiftState_.Contains(ssShift))
+        PrevControl();
+    else
+        NextControl();
+}
+
+void TGLFocusControl::KeyPress(TObject* Sender, char& Key)
+{
+    DoKeyPress(Sender, Key);
+    TabKey(Key == static_cast<char>(cTabKey));
+}
+
+void TGLFocusControl::KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    shiftState_ = Shift;
+    DoKeyDown(Sender, Key, Shift);
+    TabKey(Key == cTabKey);
+}
+
+void TGLFocusControl::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    shiftState_ = Shift;
+    DoKeyUp(Sender, Key, Shift);
+    TabKey(Key == cTabKey);
+}
+
+void TGLFocusControl::NextControl()
+{
+    Navigate(false);
+}
+
+void TGLFocusControl::PrevControl()
+{
+    Navigate(true);
+}
+
+// Backwards through the tree for the next control, forwards for the previous one; components that show are
+// entered, focus controls are candidates but never entered, and the top level is scanned a second time once.
+void TGLFocusControl::Navigate(bool forward)
+{
+    auto* level = dynamic_cast<TGLBaseComponent*>(Parent());
+    if (level == nullptr)
+        return;
+    int index = level->IndexOfChild(this);
+    while (!level->RecursiveVisible()) {
+        auto* up = dynamic_cast<TGLBaseComponent*>(level->Parent());
+        if (up == nullptr) {
+            RootControl()->SetFocusedControl(nullptr);
+            return;
+        }
+        index = up->IndexOfChild(level);
+        level = up;
+    }
+    TGLBaseComponent* top = level;
+    while (auto* up = dynamic_cast<TGLBaseComponent*>(top->Parent()))
+        top = up;
+    bool restarted = false;
+    for (;;) {
+        bool entered = false;
+        for (int i = forward ? index + 1 : index - 1; forward ? i < level->Count() : i >= 0; i += forward ? 1 : -1) {
+            TGLBaseSceneObject* child = level->Children(i);
+            if (auto* focus = dynamic_cast<TGLFocusControl*>(child)) {
+                if (focus->RecursiveVisible()) {
+                    focus->SetFocus();
+                    return;
+                }
+                continue;
+            }
+            auto* component = dynamic_cast<TGLBaseComponent*>(child);
+            if (component != nullptr && component->RecursiveVisible()) {
+                level = component;
+                index = forward ? -1 : component->Count();
+                entered = true;
+                break;
+            }
+        }
+        if (entered)
+            continue;
+        if (level != top) {
+            auto* up = static_cast<TGLBaseComponent*>(level->Parent());
+            index = up->IndexOfChild(level);
+            level = up;
+            continue;
+        }
+        if (!restarted) {
+            restarted = true;
+            index = forward ? -1 : top->Count();
+            continue;
+        }
+        if (forward)
+            RootControl()->SetFocusedControl(nullptr);
+        else
+            SetFocus();
+        return;
+    }
+}
+
+void TGLFocusControl::NotifyHide()
+{
+    TGLBaseTextControl::NotifyHide();
+    TGLBaseControl* root = RootControl();
+    if (root != nullptr && root->FocusedControl() == this && focused_)
+        PrevControl();
+}
+
+// ---- Groups ----
+
+TGLBaseControl* FindRootControl(TGLBaseControl* control)
+{
+    TGLBaseControl* root = control;
+    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
+        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
+            root = c;
+    return root;
+}
+
+bool UnpressGroup(TGLBaseSceneObject* root, int32_t group)
+{
+    if (root == nullptr)
+        return false;
+    if (auto* box = dynamic_cast<TGLCheckBox*>(root); box != nullptr && box->Group() == group && box->Checked()) {
+        box->SetChecked(false);
+        return true;
+    }
+    for (int i = 0; i < root->Count(); ++i)
+        if (UnpressGroup(root->Children(i), group))
+            return true;
+    return false;
+}
+
+// ---- TGLCheckBox ----
+
+void TGLCheckBox::Publish(TPublisher& p)
+{
+    using C = TGLCheckBox;
+    p.Property("Group", &C::Group, &C::SetGroup).NoDefault();
+    p.Property("Checked", &C::Checked, &C::SetChecked).NoDefault();
+    p.Property("OnChange", &C::OnChange);
+    p.Property("GuiLayoutNameChecked", &C::GuiLayoutNameChecked, &C::SetGuiLayoutNameChecked).NoDefault();
+}
+
+void TGLCheckBox::FindCheckedComponent()
+{
+    guiCheckedComponent_ = nullptr;
+    if (GuiLayout() != nullptr && !guiLayoutNameChecked_.empty())
+        guiCheckedComponent_ = GuiLayout()->GuiComponents()->FindItem(guiLayoutNameChecked_);
+}
+
+void TGLCheckBox::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    if (NewGui == GuiLayout())
+        return;
+    TGLBaseControl::SetGuiLayout(NewGui);
+    ChangeOutsideDrawing([this] {
+        FindCheckedComponent();
+        SetReBuildGui(true);
+        SetGUIRedraw(true);
+    });
+}
+
+void TGLCheckBox::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == GuiLayout())
+        ChangeOutsideDrawing([this] { FindCheckedComponent(); });
+    TGLBaseControl::NotifyChange(Sender);
+}
+
+void TGLCheckBox::SetGuiLayoutNameChecked(const std::string& value)
+{
+    if (value == guiLayoutNameChecked_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        guiLayoutNameChecked_ = value;
+        FindCheckedComponent();
+        NotifyChange(this);
+    });
+}
+
+void TGLCheckBox::SetChecked(bool value)
+{
+    if (value == checked_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        if (value == checked_)
+            return;
+        if (value && group_ >= 0)
+            UnpressGroup(FindRootControl(this), group_);
+        checked_ = value;
+        NotifyChange(this);
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+void TGLCheckBox::SetGroup(int32_t value)
+{
+    group_ = value;
+    if (checked_ && group_ >= 0) {
+        checked_ = false;
+        UnpressGroup(FindRootControl(this), group_);
+        checked_ = true;
+    }
+}
+
+void TGLCheckBox::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    SetChecked(!checked_);
+    TGLBaseControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLCheckBox::InternalRender(TRenderContextInfo& /*rci*/, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    TGLGuiComponent* component = checked_ ? guiCheckedComponent_ : GuiComponent();
+    if (component != nullptr)
+        component->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+}
+
+// ---- TGLEdit ----
+
+std::string FitEditText(const std::string& text, int32_t selStart, bool focused, float room,
+                        const std::function<int32_t(const std::string&)>& textWidth)
+{
+    if (room <= 0)
+        return {};
+    const auto width = static_cast<float>(textWidth(text));
+    if (width <= 0 || width <= room)
+        return text;
+    const auto length = static_cast<int32_t>(text.size());
+    if (focused) {
+        const int32_t n = static_cast<int32_t>(std::trunc(static_cast<float>(length) * room / width)) - 1;
+        if (n <= 0)
+            return {};
+        if (selStart >= 1 && selStart < length - 1 && selStart + n < length)
+            return text.substr(static_cast<size_t>(selStart - 1), static_cast<size_t>(n));
+        return text.substr(static_cast<size_t>(length - std::min(n, length)));
+    }
+    std::string shown = text;
+    for (;;) {
+        const auto w = static_cast<float>(textWidth(shown));
+        if (shown.empty() || w <= room || w <= 0)
+            return shown;
+        const auto keep =
+            static_cast<size_t>(std::max<float>(0, std::trunc(room / w * static_cast<float>(shown.size()))));
+        // Each cut takes at least one character, so the loop ends.
+        shown.resize(std::min(keep, shown.size() - 1));
+    }
+}
+
+void TGLEdit::Publish(TPublisher& p)
+{
+    using C = TGLEdit;
+    p.Property("EditChar", &C::EditChar, &C::SetEditChar).NoDefault();
+    p.Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);
+    p.Property("OnChange", &C::OnChange);
+    p.Property("SelStart", &C::SelStart, &C::SetSelStart).NoDefault();
+}
+
+void TGLEdit::SetEditChar(const std::string& value)
+{
+    editChar_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLEdit::SetSelStart(int32_t value)
+{
+    selStart_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLEdit::SetFocused(bool value)
+{
+    const bool gained = value && !Focused();
+    TGLFocusControl::SetFocused(value);
+    if (gained)
+        SetSelStart(static_cast<int32_t>(Caption().size()) + 1);
+}
+
+void TGLEdit::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (!readOnly_)
+        SetFocus();
+    TGLFocusControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLEdit::DoKeyPress(TObject* Sender, char& Key)
+{
+    if (readOnly_)
+        return;
+    TGLFocusControl::DoKeyPress(Sender, Key);
+    std::string text = Caption();
+    const auto length = static_cast<int32_t>(text.size());
+    // A SelStart set from outside beyond the text counts as its end.
+    const int32_t at = std::clamp(selStart_, 1, length + 1);
+    if (Key == 8) {
+        if (at > 1) {
+            text.erase(static_cast<size_t>(at - 2), 1);
+            SetCaption(text);
+            SetSelStart(at - 1);
+        }
+    } else if (static_cast<unsigned char>(Key) > 31) {
+        text.insert(static_cast<size_t>(at - 1), 1, Key);
+        SetCaption(text);
+        SetSelStart(at + 1);
+    }
+}
+
+void TGLEdit::DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if (readOnly_)
+        return;
+    TGLFocusControl::DoKeyDown(Sender, Key, Shift);
+    std::string text = Caption();
+    const auto length = static_cast<int32_t>(text.size());
+    switch (Key) {
+    case 35: // End
+        if (selStart_ < length + 1)
+            SetSelStart(length + 1);
+        break;
+    case 36: // Home
+        if (selStart_ > 1)
+            SetSelStart(1);
+        break;
+    case 37: // Left
+        if (selStart_ > 1)
+            SetSelStart(selStart_ - 1);
+        break;
+    case 39: // Right
+        if (selStart_ < length + 1)
+            SetSelStart(selStart_ + 1);
+        break;
+    case 46: // Delete
+        if (selStart_ >= 1 && selStart_ <= length) {
+            text.erase(static_cast<size_t>(selStart_ - 1), 1);
+            SetCaption(text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TGLEdit::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (GuiComponent() != nullptr)
+        GuiComponent()->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+    TGLCustomBitmapFont* font = OwnBitmapFont();
+    if (font == nullptr)
+        return;
+    std::string text = Caption();
+    if (Focused()) {
+        const auto at = static_cast<size_t>(std::clamp<int32_t>(selStart_, 1, static_cast<int32_t>(text.size()) + 1));
+        text.insert(at - 1, editChar_);
+    }
+    text = FitEditText(text, selStart_, Focused(), Width() - 2,
+                       [font](const std::string& t) { return font->CalcStringWidth(t); });
+    if (text.empty())
+        return;
+    const TGUIRect& centre = res_[GLAlCenter];
+    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text,
+                     Focused() ? FocusedColorVector() : DefaultColorVector());
+}
+
+// ---- Unit start-up ----
+
+void GLWindowsInitialization()
+{
+    RegisterClass(TGLBaseControl::StaticClass());
+    RegisterClass(TGLPanel::StaticClass());
+    RegisterClass(TGLCheckBox::StaticClass());
+    RegisterClass(TGLEdit::StaticClass());
+}
+
+void GLWindowsFinalization()
+{
+    UnRegisterClass(TGLEdit::StaticClass());
+    UnRegisterClass(TGLCheckBox::StaticClass());
+    UnRegisterClass(TGLPanel::StaticClass());
+    UnRegisterClass(TGLBaseControl::StaticClass());
+}
+
+} // namespace vx

@@ -1,0 +1,353 @@
+// The in-scene window controls: controls that live in the scene tree and are drawn over the 3D view in screen
+// pixels, dressed by a GUI layout. This part holds what they share: the layout binding and batched changes of a
+// component, the routing of mouse events through a control tree, font and caption, and keyboard focus with Tab
+// navigation.
+#pragma once
+
+#include "engine/objects/GLGui.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TGLCustomBitmapFont;
+class TGLFocusControl;
+
+namespace GLWindows {
+// The in-scene controls' mouse buttons (kept apart from the window layer's buttons of the same names).
+enum TGLMouseButton { mbLeft, mbRight, mbMiddle };
+VX_ENUM_TYPE(TGLMouseButton, "mbLeft", "mbRight", "mbMiddle")
+} // namespace GLWindows
+using GLWindows::TGLMouseButton;
+
+enum TGLMouseAction { ma_mouseup, ma_mousedown, ma_mousemove };
+VX_ENUM_TYPE(TGLMouseAction, "ma_mouseup", "ma_mousedown", "ma_mousemove")
+
+class TGLBaseControl;
+
+VX_EVENT_TYPE(TGLMouseEvent, void(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y))
+VX_EVENT_TYPE(TGLAcceptMouseQuery, void(TGLBaseControl* Sender, TShiftState Shift, TGLMouseAction Action,
+                                        TGLMouseButton Button, int32_t X, int32_t Y, bool& accept))
+
+// A GUI object dressed by a component of a GUI layout, drawn in screen pixels from the viewport's top-left corner.
+class TGLBaseComponent : public TGLBaseGuiObject {
+    VX_CLASS(TGLBaseComponent, TGLBaseGuiObject)
+public:
+    explicit TGLBaseComponent(TComponent* AOwner);
+    ~TGLBaseComponent() override;
+    static void Publish(TPublisher& p);
+
+    // Registers with the layout and looks the named component up in it.
+    virtual void SetGuiLayout(TGLGuiLayout* NewGui);
+    TGLGuiLayout* GuiLayout() const { return guiLayout_; }
+    const std::string& GuiLayoutName() const { return guiLayoutName_; }
+    void SetGuiLayoutName(const std::string& value);
+    // The layout's component of that name, or nil.
+    TGLGuiComponent* GuiComponent() const { return guiComponent_; }
+
+    // A change of the layout: the component is looked up again and laid out at the next drawing; of the control
+    // itself: laid out again. Changes asked for while the control draws are applied when its drawing ends.
+    void NotifyChange(TObject* Sender) override;
+
+    // Moves by the amount (with the GUI children), now with RedrawAtOnce, else at the next DoChanges.
+    void MoveGUI(float XRel, float YRel);
+    void PlaceGUI(float XPos, float YPos) { MoveGUI(XPos - Left(), YPos - Top()); }
+    // Applies the moves gathered since the last call, here and in the GUI children.
+    virtual void DoChanges();
+    void DoProgress(const TProgressTimes& progressTime) override;
+
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    bool GUIRedraw() const { return guiRedraw_; }
+    void SetGUIRedraw(bool value);
+    bool ReBuildGui() const { return reBuildGui_; }
+    void SetReBuildGui(bool value) { reBuildGui_ = value; }
+    bool RedrawAtOnce() const { return redrawAtOnce_; }
+    void SetRedrawAtOnce(bool value) { redrawAtOnce_ = value; }
+    float Rotation() const { return rotation_; }
+    void SetRotation(float value);
+    float AlphaChannel() const { return alphaChannel_; }
+    // Clamped to 0..1.
+    void SetAlphaChannel(float value);
+    bool NoZWrite() const { return noZWrite_; }
+    void SetNoZWrite(bool value);
+    bool DoChangesOnProgress() const { return doChangesOnProgress_; }
+    void SetDoChangesOnProgress(bool value) { doChangesOnProgress_ = value; }
+    const TGUIDrawResult& Res() const { return res_; }
+    // True while the control's own drawing runs.
+    bool Rendering() const { return renderCount_ > 0; }
+
+protected:
+    // Draws the control's component over its rectangle; the model-view space has one unit per pixel, x to the
+    // right from the control's left edge and y upward.
+    virtual void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void RenderSetup(TRenderContextInfo& rci);
+    void RenderTeardown(TRenderContextInfo& rci);
+    // Runs the change now, or when the control's drawing ends if it is drawing.
+    void ChangeOutsideDrawing(std::function<void()> change);
+    // Tells the user once of a drawing error, after the frame, until the layout or component changes.
+    void ReportRenderError(const std::string& message);
+    bool Destroying() const { return destroying_; }
+
+    TGUIDrawResult res_;
+
+private:
+    bool StoreAlphaChannel() const { return alphaChannel_ != 1; }
+    void FindGuiComponent();
+
+    bool guiRedraw_ = false;
+    TGLGuiLayout* guiLayout_ = nullptr;
+    std::string guiLayoutName_;
+    TGLGuiComponent* guiComponent_ = nullptr;
+    bool reBuildGui_ = true;
+    bool redrawAtOnce_ = false;
+    float moveX_ = 0;
+    float moveY_ = 0;
+    float alphaChannel_ = 1;
+    float rotation_ = 0;
+    bool noZWrite_ = false;
+    int renderCount_ = 0;
+    bool destroying_ = false;
+    bool doChangesOnProgress_ = false;
+    bool errorReported_ = false;
+    std::vector<std::function<void()>> deferred_;
+    // Cleared when the control goes, so that a posted call made for it finds it gone.
+    std::shared_ptr<bool> alive_;
+};
+
+// A component that takes mouse events: the routing hands an event to the first control in the tree that takes it.
+class TGLBaseControl : public TGLBaseComponent {
+    VX_CLASS(TGLBaseControl, TGLBaseComponent)
+public:
+    explicit TGLBaseControl(TComponent* AOwner) : TGLBaseComponent(AOwner) {}
+    ~TGLBaseControl() override;
+    static void Publish(TPublisher& p);
+
+    // True when this control or one of its children took the event.
+    virtual bool MouseDown(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual bool MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual bool MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+    // Handed to the focused control.
+    virtual void KeyPress(TObject* Sender, char& Key);
+    virtual void KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    virtual void KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+
+    bool KeepMouseEvents() const { return keepMouseEvents_; }
+    void SetKeepMouseEvents(bool value) { keepMouseEvents_ = value; }
+    TGLBaseControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TGLBaseControl* value);
+    TGLFocusControl* FocusedControl() const { return focusedControl_; }
+    void SetFocusedControl(TGLFocusControl* value);
+
+    TGLMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TGLMouseEvent OnMouseUp;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TGLAcceptMouseQuery OnAcceptMouseQuery;
+
+protected:
+    virtual void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y);
+    virtual void InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y);
+    virtual void InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void DoMouseEnter();
+    void DoMouseLeave();
+
+private:
+    // The shared steps of the three mouse routings; route calls a child's routing.
+    bool RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMouseButton Button, int32_t X, int32_t Y,
+                    const std::function<bool(TGLBaseControl*)>& route);
+    void LeaveEnteredControl();
+
+    bool keepMouseEvents_ = false;
+    TGLBaseControl* activeControl_ = nullptr;
+    TGLFocusControl* focusedControl_ = nullptr;
+    TGLBaseControl* enteredControl_ = nullptr;
+};
+
+// A control that writes with a bitmap font, its own or the layout's.
+class TGLBaseFontControl : public TGLBaseControl {
+    VX_CLASS(TGLBaseFontControl, TGLBaseControl)
+public:
+    explicit TGLBaseFontControl(TComponent* AOwner);
+    ~TGLBaseFontControl() override;
+    static void Publish(TPublisher& p);
+
+    // The own font, else the layout's, which at run time becomes the own one.
+    TGLCustomBitmapFont* BitmapFont();
+    void SetBitmapFont(TGLCustomBitmapFont* value);
+    TColor DefaultColor() const;
+    void SetDefaultColor(TColor value);
+    const TColorVector& DefaultColorVector() const { return defaultColor_; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // The font set on the control itself, without the layout's.
+    TGLCustomBitmapFont* OwnBitmapFont() const { return bitmapFont_; }
+    // |font height| of a system font, CharHeight of another font, -1 without a font.
+    int32_t GetFontHeight();
+    void DrawTextAt(TRenderContextInfo& rci, float X, float Y, const std::string& Data, const TColorVector& Color);
+    void DrawTextCentered(TRenderContextInfo& rci, float X1, float Y1, float X2, float Y2, const std::string& Data,
+                          const TColorVector& Color);
+
+private:
+    TGLCustomBitmapFont* bitmapFont_ = nullptr;
+    TColorVector defaultColor_{0, 0, 0, 1};
+};
+
+class TGLBaseTextControl : public TGLBaseFontControl {
+    VX_CLASS(TGLBaseTextControl, TGLBaseFontControl)
+public:
+    explicit TGLBaseTextControl(TComponent* AOwner) : TGLBaseFontControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& value);
+
+private:
+    std::string caption_;
+};
+
+// A control that takes keys while it has the focus of its root control; Tab and Shift+Tab move the focus on.
+class TGLFocusControl : public TGLBaseTextControl {
+    VX_CLASS(TGLFocusControl, TGLBaseTextControl)
+public:
+    explicit TGLFocusControl(TComponent* AOwner) : TGLBaseTextControl(AOwner) {}
+    ~TGLFocusControl() override;
+    static void Publish(TPublisher& p);
+
+    void KeyPress(TObject* Sender, char& Key) override;
+    void KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void NotifyHide() override;
+    void MoveTo(TGLBaseSceneObject* newParent) override;
+
+    void SetFocus();
+    // The focus to the next focus control backwards through the tree, respectively forwards.
+    void NextControl();
+    void PrevControl();
+
+    // The outermost control among the GUI ancestors, found once and again on re-parenting.
+    TGLBaseControl* RootControl();
+    void ReGetRootControl();
+    bool Focused() const { return focused_; }
+    virtual void SetFocused(bool value);
+    TColor FocusedColor() const;
+    void SetFocusedColor(TColor value);
+    const TColorVector& FocusedColorVector() const { return focusedColor_; }
+
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    virtual void DoKeyPress(TObject* Sender, char& Key);
+    virtual void DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    virtual void DoKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    TShiftState LastShiftState() const { return shiftState_; }
+
+private:
+    // A root that goes first tells its focused control, which then has no root to hand the focus back to.
+    friend class TGLBaseControl;
+
+    void TabKey(bool tab);
+    void Navigate(bool forward);
+
+    TGLBaseControl* rootControl_ = nullptr;
+    bool focused_ = false;
+    TShiftState shiftState_;
+    TColorVector focusedColor_{0, 0, 0, 0};
+};
+
+// A plain control: drawn and routing input as the base does.
+class TGLPanel : public TGLBaseControl {
+    VX_CLASS(TGLPanel, TGLBaseControl)
+public:
+    explicit TGLPanel(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+};
+
+// A box that any mouse button toggles; within a group (0 or more) checking one unchecks the other.
+class TGLCheckBox : public TGLBaseControl {
+    VX_CLASS(TGLCheckBox, TGLBaseControl)
+public:
+    explicit TGLCheckBox(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    void SetGuiLayout(TGLGuiLayout* NewGui) override;
+    void NotifyChange(TObject* Sender) override;
+
+    int32_t Group() const { return group_; }
+    void SetGroup(int32_t value);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+    const std::string& GuiLayoutNameChecked() const { return guiLayoutNameChecked_; }
+    void SetGuiLayoutNameChecked(const std::string& value);
+    TGLGuiComponent* GuiCheckedComponent() const { return guiCheckedComponent_; }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    void FindCheckedComponent();
+
+    int32_t group_ = -1;
+    bool checked_ = false;
+    std::string guiLayoutNameChecked_;
+    TGLGuiComponent* guiCheckedComponent_ = nullptr;
+};
+
+// The outermost control among the GUI ancestors of control, or the control itself.
+TGLBaseControl* FindRootControl(TGLBaseControl* control);
+// Releases the first pressed check box of the group in the root's tree, the node before its children; True when
+// one was released.
+bool UnpressGroup(TGLBaseSceneObject* root, int32_t group);
+
+// The part of an edit's text that fits room pixels, textWidth measuring a text: while focused a window of
+// characters from SelStart (1-based) or the last ones, else the text cut from its end until it fits. No room
+// shows nothing; a text that measures 0 shows whole.
+std::string FitEditText(const std::string& text, int32_t selStart, bool focused, float room,
+                        const std::function<int32_t(const std::string&)>& textWidth);
+
+// A one-line text entry: characters are typed in at SelStart (1-based), where the EditChar caret shows while
+// focused.
+class TGLEdit : public TGLFocusControl {
+    VX_CLASS(TGLEdit, TGLFocusControl)
+public:
+    explicit TGLEdit(TComponent* AOwner) : TGLFocusControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // Gaining the focus puts SelStart after the last character.
+    void SetFocused(bool value) override;
+
+    const std::string& EditChar() const { return editChar_; }
+    void SetEditChar(const std::string& value);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    int32_t SelStart() const { return selStart_; }
+    void SetSelStart(int32_t value);
+
+    TNotifyEvent OnChange;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void DoKeyPress(TObject* Sender, char& Key) override;
+    void DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    std::string editChar_ = "*";
+    bool readOnly_ = false;
+    int32_t selStart_ = 0;
+};
+
+} // namespace vx
