@@ -264,7 +264,9 @@ TGLBaseMesh::~TGLBaseMesh()
 
 void TGLBaseMesh::ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* value, bool oldAlive)
 {
-    if (slot != nullptr && oldAlive) {
+    // One library may fill both slots: the links stay while the other slot still holds it.
+    TGLMaterialLibrary* other = &slot == &materialLibrary_ ? lightmapLibrary_ : materialLibrary_;
+    if (slot != nullptr && oldAlive && slot != other) {
         slot->Materials()->RemoveRemovalListener(this);
         slot->RemoveFreeNotification(this);
     }

@@ -533,6 +533,25 @@ TEST_F(FreeFormTest, LibraryLinksFollowTheLibrariesAndTheirMaterials)
     EXPECT_EQ(copy->MeshObjects()->Items(1)->FaceGroups()->Items(0)->MaterialCache(), nullptr);
 }
 
+TEST_F(FreeFormTest, OneLibraryInBothSlotsStaysLinkedUntilBothLetGo)
+{
+    // Owned by no one: only the mesh's own link tells it of the library's end.
+    auto library = std::make_unique<TGLMaterialLibrary>(nullptr);
+    ff->SetMaterialLibrary(library.get());
+    ff->SetLightmapLibrary(library.get());
+    ff->SetMaterialLibrary(nullptr);
+    library.reset();
+    EXPECT_EQ(ff->LightmapLibrary(), nullptr);
+
+    // And the other way round.
+    library = std::make_unique<TGLMaterialLibrary>(nullptr);
+    ff->SetLightmapLibrary(library.get());
+    ff->SetMaterialLibrary(library.get());
+    ff->SetLightmapLibrary(nullptr);
+    library.reset();
+    EXPECT_EQ(ff->MaterialLibrary(), nullptr);
+}
+
 TEST(FaceGroupSorting, OpaqueGroupsComeBeforeBlendedOnesWhateverTheirNames)
 {
     TComponent owner(nullptr);
