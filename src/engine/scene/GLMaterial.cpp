@@ -1056,17 +1056,26 @@ void TGLLibMaterial::DoOnTextureNeeded(TObject*, std::string& textureFileName)
 
 void TGLLibMaterials::AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval)
 {
-    for (auto& entry : removalListeners_)
-        if (entry.first == listener) {
-            entry.second = std::move(onRemoval);
-            return;
-        }
-    removalListeners_.emplace_back(listener, std::move(onRemoval));
+    const auto [slot, added] = removalListenerSlots_.try_emplace(listener, removalListeners_.size());
+    if (added)
+        removalListeners_.emplace_back(listener, std::move(onRemoval));
+    else
+        removalListeners_[slot->second].second = std::move(onRemoval);
 }
 
 void TGLLibMaterials::RemoveRemovalListener(TObject* listener)
 {
-    std::erase_if(removalListeners_, [listener](const auto& entry) { return entry.first == listener; });
+    const auto slot = removalListenerSlots_.find(listener);
+    if (slot == removalListenerSlots_.end())
+        return;
+    // The last handler takes the place of the one removed.
+    const size_t index = slot->second;
+    removalListenerSlots_.erase(slot);
+    if (index + 1 != removalListeners_.size()) {
+        removalListeners_[index] = std::move(removalListeners_.back());
+        removalListenerSlots_[removalListeners_[index].first] = index;
+    }
+    removalListeners_.pop_back();
 }
 
 void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action)
@@ -1074,10 +1083,19 @@ void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification acti
     inherited::Notify(item, action);
     if (action == cnAdded || removalListeners_.empty())
         return;
-    // A listener may remove itself (or another) while it hears of the removal.
-    const auto listeners = removalListeners_;
-    for (const auto& entry : listeners)
-        entry.second(item);
+    // A listener may remove itself (or another) while it hears of the removal: each is looked up again before it
+    // is called, and its handler is called from a copy.
+    std::vector<TObject*> listeners;
+    listeners.reserve(removalListeners_.size());
+    for (const auto& entry : removalListeners_)
+        listeners.push_back(entry.first);
+    for (TObject* listener : listeners) {
+        const auto slot = removalListenerSlots_.find(listener);
+        if (slot == removalListenerSlots_.end())
+            continue;
+        const std::function<void(TCollectionItem*)> handler = removalListeners_[slot->second].second;
+        handler(item);
+    }
 }
 
 void TGLLibMaterials::PrepareBuildList()

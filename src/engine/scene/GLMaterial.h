@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -372,7 +373,10 @@ protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
 
 private:
+    // The handlers in no particular order, and where each listener's handler sits, so that adding and removing a
+    // listener cost the same however many share the library.
     std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
+    std::unordered_map<TObject*, size_t> removalListenerSlots_;
 };
 
 // Named materials that scene-object materials link to, with the folders texture files are searched in.

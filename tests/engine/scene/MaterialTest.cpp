@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,6 +292,36 @@ TEST(FaceProperties, AppliesThroughTheStateCache)
     EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glPolygonMode", GL_BACK, GL_LINE));
     EXPECT_GT(stub.Count("glMaterialfv"), 0);
     EXPECT_EQ(stub.Count("glMateriali"), 1);
+}
+
+TEST(LibMaterials, RemovalListenersHearEachRemovalUntilTheyLeave)
+{
+    TComponent owner(nullptr);
+    TGLLibMaterials materials(&owner);
+    TGLLibMaterial* m0 = materials.Add();
+    TGLLibMaterial* m1 = materials.Add();
+    TObject a, b, c;
+    std::vector<std::string> heard;
+    materials.AddRemovalListener(&a, [&](TCollectionItem*) { heard.push_back("a-old"); });
+    materials.AddRemovalListener(&a, [&](TCollectionItem* item) {
+        heard.push_back("a");
+        EXPECT_EQ(item, m0);
+        // b leaves while the removal is being told: it hears nothing more, this time included.
+        materials.RemoveRemovalListener(&b);
+    });
+    materials.AddRemovalListener(&b, [&](TCollectionItem*) { heard.push_back("b"); });
+    materials.AddRemovalListener(&c, [&](TCollectionItem*) {
+        heard.push_back("c");
+        materials.RemoveRemovalListener(&c);
+    });
+    delete m0;
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "c"})) << "a replaced once, b removed by a, c removed itself";
+    heard.clear();
+    materials.RemoveRemovalListener(&a);
+    materials.RemoveRemovalListener(&a); // a second time does nothing
+    delete m1;
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST(LibMaterials, NamesAreMadeUniqueAndLookUpsCompareHashThenName)
