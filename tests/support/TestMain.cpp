@@ -2,6 +2,8 @@
 // start-up routine (named by the build), runs the tests, and finalises.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include VX_STARTUP_HEADER
 
 // What the leak checker of sanitizer builds ignores, none of it ours: Mesa's software driver does not free the
@@ -15,6 +17,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
+    // Mesa's software rasteriser draws on the calling thread unless told otherwise: the test pictures are small,
+    // ctest already keeps every core busy, and a process that ends with a dozen rasteriser threads alive can crash
+    // the leak checker's scan of the threads at exit.
+    ::setenv("LP_NUM_THREADS", "0", 0);
     ::testing::InitGoogleTest(&argc, argv);
     vx::VX_STARTUP_INITIALIZE();
     const int result = RUN_ALL_TESTS();
