@@ -59,7 +59,7 @@ TInstanceReleases& InstanceReleases()
 TKrellInstanceRelease ReleaseOf(const TObject* instance)
 {
     TInstanceReleases& r = InstanceReleases();
-    if (instance == nullptr || !r.Any.load())
+    if (instance == nullptr || !r.Any.load() || !IsLiveInstance(instance))
         return nullptr;
     std::lock_guard<std::mutex> guard(r.Lock);
     auto it = r.ByClass.find(instance->ClassType());
@@ -225,6 +225,11 @@ TKrellScriptObject::~TKrellScriptObject()
     FreeInstanceData();
 }
 
+TObject* TKrellScriptObject::GetInstance() const
+{
+    return instance_ != nullptr && IsLiveInstance(instance_) ? instance_ : nullptr;
+}
+
 void TKrellScriptObject::SetInstance(TObject* instance)
 {
     TKrellScriptObjectList& list = *GetScripter()->ScriptObjects;
@@ -260,7 +265,8 @@ std::string TKrellScriptObject::GetPropertyName(int32_t index) const
 void TKrellScriptObject::ToText(std::string& text) const
 {
     TKrellEngineCore& core = *GetScripter();
-    if (const auto* array = dynamic_cast<const TKrellArray*>(instance_)) {
+    const TObject* instance = GetInstance();
+    if (const auto* array = dynamic_cast<const TKrellArray*>(instance)) {
         ScriptArrayToStr(*array, text);
         return;
     }
@@ -282,7 +288,7 @@ void TKrellScriptObject::ToText(std::string& text) const
         text += ')';
         return;
     }
-    if (const auto* held = dynamic_cast<const TKrellScriptObject*>(instance_)) {
+    if (const auto* held = dynamic_cast<const TKrellScriptObject*>(instance)) {
         Variant value;
         held->GetDefaultValue(value);
         if (!IsEmptyOrNull(value)) {
@@ -610,7 +616,7 @@ TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
 
 void TKrellScriptObjectList::Unindex(TKrellScriptObject* object)
 {
-    auto it = byInstance_.find(object->GetInstance());
+    auto it = byInstance_.find(object->HeldInstance());
     if (it == byInstance_.end())
         return;
     std::erase(it->second, object);
@@ -883,7 +889,8 @@ TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDe
 
 TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown)
 {
-    if (instance == nullptr)
+    // A freed instance is never read, not even for its class.
+    if (instance == nullptr || !IsLiveInstance(instance))
         return nullptr;
     if (TKrellScriptObject* existing = scripter->ScriptObjects->FindByInstance(instance))
         return existing;

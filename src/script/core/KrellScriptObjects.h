@@ -82,8 +82,11 @@ public:
     // The name of the property key at that position; empty outside the list.
     virtual std::string GetPropertyName(int32_t index) const;
     // The wrapped host object: the host instance of a wrapper, the delegate of a delegate object; nil for pure
-    // script objects.
-    virtual TObject* GetInstance() const { return instance_; }
+    // script objects, and nil once the host has freed the instance behind the wrapper's back, so that callers never
+    // read a freed object.
+    virtual TObject* GetInstance() const;
+    // The instance as it was set, live or not: for bookkeeping by address only, never to be read through.
+    TObject* HeldInstance() const { return instance_; }
     // Also keeps the object list's index of wrappers by instance.
     void SetInstance(TObject* instance);
     virtual void AfterCreate(const Variant& /*value*/) {}

@@ -208,7 +208,7 @@ void TKrellBaseScripter::RefreshImportedGlobals(int32_t count)
             auto* o = static_cast<TKrellObjectDefinition*>(d);
             const TKrellScriptObject* wrapper = FindLiveScriptObject(o->Value);
             if (o->Instance != nullptr &&
-                (wrapper == nullptr || wrapper->GetScripter() != this || wrapper->GetInstance() != o->Instance))
+                (wrapper == nullptr || wrapper->GetScripter() != this || wrapper->HeldInstance() != o->Instance))
                 o->Import(*this);
         }
     }

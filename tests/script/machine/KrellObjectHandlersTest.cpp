@@ -156,6 +156,25 @@ TEST_F(ObjectHandlers, DestroyHostFreesTheInstanceAndEveryWrapperLetsGo)
     EXPECT_EQ(core.DoNotDestroyIds.GetItem(0), as.Id("p"));
 }
 
+TEST_F(ObjectHandlers, AWrapperOfAnInstanceTheHostFreedReadsNothingOfIt)
+{
+    Build("var p, q");
+    auto* instance = new TComponent(nullptr);
+    TKrellScriptObject* wrapper = CreateInstance(point, {});
+    wrapper->SetInstance(instance);
+    // The host frees its object behind the wrapper's back.
+    delete instance;
+    EXPECT_EQ(wrapper->GetInstance(), nullptr);
+    EXPECT_EQ(wrapper->HeldInstance(), instance);
+    std::string text;
+    wrapper->ToText(text);
+    EXPECT_EQ(text.rfind("Object of TPoint = {", 0), 0u) << text;
+    EXPECT_EQ(HostInstanceToScriptObject(instance, &core, true), nullptr);
+    // Freeing the wrapper unindexes it by the old address and touches nothing else.
+    core.ScriptObjects->RemoveObject(wrapper);
+    EXPECT_FALSE(Live(wrapper));
+}
+
 TEST_F(ObjectHandlers, AReferenceIntoAFreedObjectIsDeadAndTouchesNothing)
 {
     // A reference made by ASSIGN ADDRESS, and a var parameter bound to the object's storage, while the object is
