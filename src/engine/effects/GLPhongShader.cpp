@@ -47,7 +47,7 @@ PARAM lightSpec = program.local[1];
 PARAM materialDiff = state.material.diffuse;
 PARAM materialSpec = state.material.specular;
 PARAM shininess = state.material.shininess;
-TEMP temp, light, normal, eye, R, diff, spec;
+TEMP temp, light, normal, eye, R, diff, shine;
 
 DP3 temp, fragment.texcoord[0], fragment.texcoord[0];
 RSQ temp, temp.x;
@@ -68,12 +68,12 @@ MUL R, R.x, normal;
 MUL R, R, 2.0;
 SUB R, R, light;
 
-DP3_SAT spec, R, eye;
-POW spec, spec.x, shininess.x;
-MUL spec, spec, lightSpec;
-MUL spec, spec, materialSpec;
+DP3_SAT shine, R, eye;
+POW shine, shine.x, shininess.x;
+MUL shine, shine, lightSpec;
+MUL shine, shine, materialSpec;
 
-ADD_SAT temp, diff, spec;
+ADD_SAT temp, diff, shine;
 MOV temp.w, 1.0;
 MOV result.color, temp;
 
