@@ -10,6 +10,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/TypInfo.h"
 #include "support/TempFolder.h"
+#include "kernel/TimeEventActionsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ const char* const cCategory = "Midi Make Engine";
 TEST(MidiActions, RegisteredInOrderRightAfterTheSoundEngine)
 {
     const TTimeEventsClassesList& list = GetTimeEventsClassesList();
-    size_t first = list.size();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Category == cCategory) {
-            first = i;
-            break;
-        }
+    const size_t first = test::FirstRowOfCategory(list, cCategory);
     ASSERT_LT(first, list.size());
     ASSERT_GT(first, 0u);
     EXPECT_EQ(list[first - 1].Category, "3DSound Engine");
@@ -57,38 +53,13 @@ TEST(MidiActions, RegisteredInOrderRightAfterTheSoundEngine)
         {"TTEMidiGenEngLoadFromFile", "MidiMakeEngine Load from File"},
         {"TTEMidiGenEngLoadFromLib", "MidiMakeEngine Load from FileLibrary"},
     };
-    ASSERT_LE(first + expected.size(), list.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const TProjectTimeEventRec& rec = list[first + i];
-        EXPECT_EQ(rec.Category, cCategory) << i;
-        EXPECT_EQ(rec.Group, "") << i;
-        EXPECT_EQ(rec.DisplayName, expected[i].second) << i;
-        EXPECT_EQ(rec.aClass != nullptr ? rec.aClass->ClassName() : "", expected[i].first) << i;
-        if (rec.aClass != nullptr) {
-            EXPECT_EQ(FindTimeEventClass(expected[i].first), rec.aClass);
-        }
-    }
-    if (first + expected.size() < list.size()) {
-        EXPECT_NE(list[first + expected.size()].Category, cCategory) << "the category is in one piece";
-    }
+    test::ExpectCategoryRows(list, first, cCategory, expected);
 }
 
 // A world with its time-events engine, and one event of each kind to run against it.
-class MidiActionsTest : public testing::Test {
+class MidiActionsTest : public test::TimeEventActionsTest {
 protected:
-    MidiActionsTest() { events.SetWorld(&world); }
-
-    template <typename T> T* Add()
-    {
-        auto* event = new T(events.TimeEvents());
-        event->Engine = &events;
-        return event;
-    }
-
     TMidiMakeEngine& Midi() { return *world.MidiMakeEngine(); }
-
-    TWorld world{nullptr};
-    TTimeEventsEngine events{nullptr, false, nullptr};
 };
 
 TEST_F(MidiActionsTest, EachActionRoundTripsItsParameterUnderItsName)

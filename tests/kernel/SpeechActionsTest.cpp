@@ -10,6 +10,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/TypInfo.h"
 #include "support/TempFolder.h"
+#include "kernel/TimeEventActionsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ const char* const cCategory = "Text to Speech Engine";
 TEST(SpeechActions, RegisteredInOrderWithTheirSeparators)
 {
     const TTimeEventsClassesList& list = GetTimeEventsClassesList();
-    size_t first = list.size();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Category == cCategory) {
-            first = i;
-            break;
-        }
+    const size_t first = test::FirstRowOfCategory(list, cCategory);
     ASSERT_LT(first, list.size());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"TTESpeechEngineActivate", "SpeechEngine Activate"},
@@ -50,38 +46,13 @@ TEST(SpeechActions, RegisteredInOrderWithTheirSeparators)
         {"TTESpeechEngineLoadFromFile", "SpeechEngine Load From File"},
         {"TTESpeechEngineLoadFromLib", "SpeechEngine Load From FileLibrary"},
     };
-    ASSERT_LE(first + expected.size(), list.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const TProjectTimeEventRec& rec = list[first + i];
-        EXPECT_EQ(rec.Category, cCategory) << i;
-        EXPECT_EQ(rec.Group, "") << i;
-        EXPECT_EQ(rec.DisplayName, expected[i].second) << i;
-        EXPECT_EQ(rec.aClass != nullptr ? rec.aClass->ClassName() : "", expected[i].first) << i;
-        if (rec.aClass != nullptr) {
-            EXPECT_EQ(FindTimeEventClass(expected[i].first), rec.aClass);
-        }
-    }
-    if (first + expected.size() < list.size()) {
-        EXPECT_NE(list[first + expected.size()].Category, cCategory) << "the category is in one piece";
-    }
+    test::ExpectCategoryRows(list, first, cCategory, expected);
 }
 
 // A world with its time-events engine, and one event of each kind to run against it.
-class SpeechActionsTest : public testing::Test {
+class SpeechActionsTest : public test::TimeEventActionsTest {
 protected:
-    SpeechActionsTest() { events.SetWorld(&world); }
-
-    template <typename T> T* Add()
-    {
-        auto* event = new T(events.TimeEvents());
-        event->Engine = &events;
-        return event;
-    }
-
     TxTextToSpeechEngine& Speech() { return *world.TextToSpeechEngine(); }
-
-    TWorld world{nullptr};
-    TTimeEventsEngine events{nullptr, false, nullptr};
 };
 
 TEST_F(SpeechActionsTest, EachActionRoundTripsItsParameterUnderItsName)
