@@ -180,6 +180,7 @@ struct TMidiOutput {
     // Voices of closed streams, freed once their sound has died away.
     std::vector<std::shared_ptr<TMidiStreamState>> draining;
     std::function<void(const std::vector<uint8_t>&)> recorder;
+    bool queueFails = false;
 };
 
 TMidiOutput& Output()
@@ -305,6 +306,11 @@ int32_t MidiStreamOut(HMIDISTRM handle, const uint8_t* data, uint32_t bytes)
     auto state = Find(handle);
     if (state == nullptr)
         return MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard guard(Output().lock);
+        if (Output().queueFails)
+            return MMSYSERR_ERROR;
+    }
     std::vector<uint8_t> events(data, data + bytes);
     {
         std::lock_guard guard(state->lock);
@@ -437,6 +443,7 @@ void MidiStreamOutFinalization()
         output.streams.clear();
         output.draining.clear();
         output.recorder = nullptr;
+        output.queueFails = false;
     }
     // The synthesisers go before the synthesiser settings they were made with.
     for (const auto& state : states) {
@@ -454,6 +461,12 @@ void MidiSetBufferRecorder(std::function<void(const std::vector<uint8_t>& buffer
 {
     std::lock_guard guard(Output().lock);
     Output().recorder = std::move(recorder);
+}
+
+void MidiSetQueueFailure(bool fail)
+{
+    std::lock_guard guard(Output().lock);
+    Output().queueFails = fail;
 }
 
 } // namespace vx

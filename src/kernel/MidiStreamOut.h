@@ -59,5 +59,7 @@ int32_t MidiStreamClose(HMIDISTRM handle);
 
 // Tests: while set, receives a copy of every buffer queued on any stream.
 void MidiSetBufferRecorder(std::function<void(const std::vector<uint8_t>& buffer)> recorder);
+// Tests: while set, queuing a buffer on any stream fails with MMSYSERR_ERROR.
+void MidiSetQueueFailure(bool fail);
 
 } // namespace vx

@@ -523,14 +523,24 @@ bool TMidiMakeEngine::PlayBuffer()
     }
     MidiOwnerInstance = instanceNumber_;
     MidiOutReset(StreamHandle);
-    if (MidiStreamSetTimeDivision(StreamHandle, cTimeDivision) != MMSYSERR_NOERROR)
+    // A stream that cannot be started is closed again: left open, it would hold the device and every later
+    // play would wait for it in vain.
+    const auto fail = [this] {
+        looping_ = false;
+        CloseStream();
+        PumpWhile([this] { return streamOpen_; });
         return false;
+    };
+    if (MidiStreamSetTimeDivision(StreamHandle, cTimeDivision) != MMSYSERR_NOERROR)
+        return fail();
     if (MidiOutPrepareHeader(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR ||
         MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR)
-        return false;
+        return fail();
     if (loops_ != 1 && MidiStreamOut(StreamHandle, EventBuffer.data(), EventBufferSize) != MMSYSERR_NOERROR)
-        return false;
-    return MidiStreamRestart(StreamHandle) == MMSYSERR_NOERROR;
+        return fail();
+    if (MidiStreamRestart(StreamHandle) != MMSYSERR_NOERROR)
+        return fail();
+    return true;
 }
 
 void TMidiMakeEngine::CloseStream()

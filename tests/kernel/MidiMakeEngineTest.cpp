@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -432,6 +433,23 @@ TEST_F(MidiMakeEngineTest, OnlyTheEngineThatPlayedLastMayPlayWhileItLives)
     EXPECT_TRUE(next.PlayNote(60));
     rig.Run(1, [&] { return !next.IsPlaying(); });
     EXPECT_FALSE(next.IsPlaying());
+}
+
+TEST_F(MidiMakeEngineTest, AStreamThatCannotStartIsClosedAgain)
+{
+    MidiSetQueueFailure(true);
+    const bool played = engine->PlayNote(60);
+    MidiSetQueueFailure(false);
+    EXPECT_FALSE(played);
+    EXPECT_FALSE(engine->IsPlaying());
+
+    // Left open, the stream would make the next play wait for it and then refuse.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine->PlayNote(62));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(Played(), (std::vector<TShort>{{0, 0xC0}, {0, 0x7F3E90}, {50, 0x3E90}}));
+    PlayOut();
+    EXPECT_FALSE(engine->IsPlaying());
 }
 
 // ---- The VME file ----
