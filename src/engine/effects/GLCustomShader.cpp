@@ -103,29 +103,35 @@ void TGLCustomShader::LoadShaderPrograms(const std::string& VPFilename, const st
 
 // ---- TGLCustomShaderParameter ----
 
+// No texture binds texture name 0, the unit's default texture.
+static GLuint TextureName(TGLTexture* Value)
+{
+    return Value != nullptr ? Value->Handle() : 0;
+}
+
 void TGLCustomShaderParameter::SetAsTexture1D(int32_t TextureIndex, TGLTexture* Value)
 {
-    SetAsCustomTexture(TextureIndex, GL_TEXTURE_1D, Value->Handle());
+    SetAsCustomTexture(TextureIndex, GL_TEXTURE_1D, TextureName(Value));
 }
 
 void TGLCustomShaderParameter::SetAsTexture2D(int32_t TextureIndex, TGLTexture* Value)
 {
-    SetAsCustomTexture(TextureIndex, GL_TEXTURE_2D, Value->Handle());
+    SetAsCustomTexture(TextureIndex, GL_TEXTURE_2D, TextureName(Value));
 }
 
 void TGLCustomShaderParameter::SetAsTexture3D(int32_t TextureIndex, TGLTexture* Value)
 {
-    SetAsCustomTexture(TextureIndex, GL_TEXTURE_3D, Value->Handle());
+    SetAsCustomTexture(TextureIndex, GL_TEXTURE_3D, TextureName(Value));
 }
 
 void TGLCustomShaderParameter::SetAsTextureRect(int32_t TextureIndex, TGLTexture* Value)
 {
-    SetAsCustomTexture(TextureIndex, GL_TEXTURE_RECTANGLE, Value->Handle());
+    SetAsCustomTexture(TextureIndex, GL_TEXTURE_RECTANGLE, TextureName(Value));
 }
 
 void TGLCustomShaderParameter::SetAsTextureCube(int32_t TextureIndex, TGLTexture* Value)
 {
-    SetAsCustomTexture(TextureIndex, GL_TEXTURE_CUBE_MAP, Value->Handle());
+    SetAsCustomTexture(TextureIndex, GL_TEXTURE_CUBE_MAP, TextureName(Value));
 }
 
 void TGLCustomShaderParameter::SetAsVectorF(std::span<const float> Values)

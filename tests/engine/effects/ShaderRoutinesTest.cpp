@@ -372,6 +372,10 @@ TEST_F(ShaderParameterGL, TexturesGoOnTheTargetOfTheirWriterOrOfTheirImage)
         ASSERT_NE(plain.TextureHandle()->Handle(), 0u);
         EXPECT_EQ(parameter.calls, std::vector<std::string>{TGLStub::Call("SetAsCustomTexture", 4, target,
                                                                           plain.TextureHandle()->Handle())});
+        // No texture unbinds the unit.
+        parameter.calls.clear();
+        (parameter.*writer)(4, nullptr);
+        EXPECT_EQ(parameter.calls, std::vector<std::string>{TGLStub::Call("SetAsCustomTexture", 4, target, 0u)});
     }
 
     for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP}) {
