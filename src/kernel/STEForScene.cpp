@@ -52,7 +52,14 @@ template <typename TMake> int32_t NewNamedObject(const TProjectTimeEvent& event,
     TGLBaseSceneObject* created = make(*world);
     if (created == nullptr)
         return -1;
-    created->SetName(name);
+    // A name the scene refuses takes the new object away again, so that an event firing on every tick cannot fill
+    // the scene with objects; the refusal goes on to the caller.
+    try {
+        created->SetName(name);
+    } catch (...) {
+        world->Obj_Delete(created, false);
+        throw;
+    }
     return 0;
 }
 

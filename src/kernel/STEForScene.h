@@ -31,7 +31,8 @@ namespace vx {
 // ---- Scene ----
 
 VX_SCENE_ACTION(TTESceneClear, TProjectTimeEvent)
-// A new object of ObjectType named NewObjectName; -1, and nothing made, when an object has that name already.
+// A new object of ObjectType named NewObjectName; -1, and nothing made, when an object has that name already. A
+// name that is no valid component name raises, and nothing is left made.
 VX_SCENE_ACTION_WITH(TTEGLObjectNew, TTimeEventWithGLObjectType)
 // As the above, made as the first child.
 VX_SCENE_ACTION_WITH(TTEGLObjectNewFirst, TTimeEventWithGLObjectType)

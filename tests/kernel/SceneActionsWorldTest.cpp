@@ -4,6 +4,7 @@
 #include "engine/base/VectorGeometry.h"
 #include "engine/objects/GLObjects.h"
 #include "engine/scene/GLMaterial.h"
+#include "kernel/SFilesLibrary.h"
 #include "kernel/STEForGlObject.h"
 #include "kernel/STEForMainCamera.h"
 #include "kernel/STEForScene.h"
@@ -11,6 +12,7 @@
 #include "kernel/SceneActionsFixture.h"
 #include "physics/XPhysicsEngine.h"
 #include "rtl/System.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +404,12 @@ TEST_F(SceneCategoryActionsTest, NewObjectsTakeTheirNameUnlessItIsTaken)
     first->Value = "crate";
     EXPECT_EQ(first->Execute(), -1);
     EXPECT_EQ(root->Count(), count + 2);
+
+    // A refused name raises and leaves no object behind, however often the event fires.
+    create->Value = "not a name";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(create->Execute(), EComponentError);
+    EXPECT_EQ(root->Count(), count + 2);
 }
 
 TEST_F(SceneCategoryActionsTest, DeleteTakesTheChildrenAlongOrHandsThemToTheParent)
@@ -465,6 +473,24 @@ TEST_F(SceneCategoryActionsTest, ClearEmptiesTheSceneAndAMissingLibraryEntryLoad
     EXPECT_EQ(Add<TTESceneClear>()->Execute(), 0);
     EXPECT_EQ(world->Scene()->Objects()->Count(), 0);
     EXPECT_EQ(world->Scene()->Cameras()->Count(), 0);
+}
+
+TEST_F(SceneCategoryActionsTest, LoadFromLibraryReadsTheSceneOfTheEntry)
+{
+    TTempFolder folder("scene_actions");
+    AddObject(TGLCube::StaticClass())->SetName("Crate");
+    const std::string file = (folder.Path() / "stage.gls").string();
+    world->SceneSaveToFile(file);
+    auto* entry = new TxFile(world->FilesLibrary()->Files());
+    entry->LoadFromFile(file);
+    world->SceneClear();
+    ASSERT_EQ(world->Obj_FindByName("Crate"), nullptr);
+
+    auto* load = Add<TTESceneLoadFromLibrary>();
+    load->Value = "stage.gls";
+    EXPECT_EQ(load->Execute(), 0);
+    EXPECT_TRUE(Is<TGLCube>(world->Obj_FindByName("Crate")));
+    EXPECT_NE(Camera(), nullptr) << "the loaded scene's camera shows it";
 }
 
 TEST_F(SceneCategoryActionsTest, BackgroundColours)
