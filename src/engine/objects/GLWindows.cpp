@@ -21,6 +21,12 @@ namespace {
 
 constexpr uint16_t cTabKey = 9;
 
+// A class check by the class descriptors: the walks over whole control trees run once per mouse move.
+template <class T> T* AsA(TObject* object)
+{
+    return Is<T>(object) ? static_cast<T*>(object) : nullptr;
+}
+
 } // namespace
 
 // ---- TGLBaseComponent ----
@@ -159,7 +165,7 @@ void TGLBaseComponent::MoveGUI(float XRel, float YRel)
     moveX_ += XRel;
     moveY_ += YRel;
     for (int i = 0; i < Count(); ++i)
-        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+        if (auto* child = AsA<TGLBaseComponent>(Children(i)))
             child->MoveGUI(XRel, YRel);
     guiRedraw_ = true;
     if (redrawAtOnce_) {
@@ -181,13 +187,13 @@ void TGLBaseComponent::DoChanges()
         moveX_ = 0;
         moveY_ = 0;
         for (int i = 0; i < Count(); ++i)
-            if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+            if (auto* child = AsA<TGLBaseComponent>(Children(i)))
                 child->DoChanges();
         EndUpdate();
         return;
     }
     for (int i = 0; i < Count(); ++i)
-        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+        if (auto* child = AsA<TGLBaseComponent>(Children(i)))
             child->DoChanges();
 }
 
@@ -806,8 +812,8 @@ void TGLFocusControl::NotifyHide()
 TGLBaseControl* FindRootControl(TGLBaseControl* control)
 {
     TGLBaseControl* root = control;
-    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
-        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
+    for (TGLBaseSceneObject* p = control->Parent(); Is<TGLBaseComponent>(p); p = p->Parent())
+        if (auto* c = AsA<TGLBaseControl>(p))
             root = c;
     return root;
 }
