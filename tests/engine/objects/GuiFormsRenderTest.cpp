@@ -1,8 +1,10 @@
 // A dialog of in-scene controls drawn through a memory viewer: a form with its title bar and caption, a button up
-// and one down, a checked box, a focused edit and two labels, dressed from one skin picture of solid pieces, opaque
-// and half transparent over the background; and the dialog stored and read back with its children.
+// and one down, a checked box, a focused edit and a label, dressed from one skin picture of solid pieces, opaque
+// and half transparent over the background; where labels put their captions; and the dialog stored and read back
+// with its children.
 #include "engine/base/GLState.h"
 #include "engine/base/OpenGL1x.h"
+#include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLWindows.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/ObjectsScene.h"
@@ -14,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace vx {
@@ -239,6 +243,95 @@ TEST(GuiDialog, HalfTransparentControlsShowTheBackgroundThrough)
     for (int i = 0; i < 3; ++i)
         button[i] = (cButton[i] + overForm[i]) / 2;
     EXPECT_TRUE(Near(TObjectsScene::At(frame, 7, 21), button, 4));
+}
+
+// Rows counted from the top; right and bottom excluded; all zero when the colour is nowhere.
+struct TBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const TBox&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TBox& b)
+{
+    return os << "[" << b.left << "," << b.right << ") x [" << b.top << "," << b.bottom << ")";
+}
+
+TBox Find(test::TRGBAImage& image, const TRGB& color)
+{
+    TBox box{image.Width, image.Height, -1, -1};
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            if (Near(TObjectsScene::At(image, x, y), color, 2))
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+    return box.right < 0 ? TBox{} : box;
+}
+
+TEST(GuiLabel, TheCaptionSitsAtTheAlignedEdgeAndLine)
+{
+    TObjectsScene s;
+    // A font of solid 8 × 8 cells: 'A' red, 'B' green.
+    auto* font = new TGLBitmapFont(s.owner.get());
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(16, 8);
+    picture.Canvas()->Brush()->SetColor(ToColor({200, 0, 0}));
+    picture.Canvas()->FillRect(Rect(0, 0, 8, 8));
+    picture.Canvas()->Brush()->SetColor(ToColor({0, 200, 0}));
+    picture.Canvas()->FillRect(Rect(8, 0, 16, 8));
+    font->Glyphs()->Assign(&picture);
+    font->SetCharWidth(8);
+    font->SetCharHeight(8);
+    font->SetGlyphsAlpha(tiaOpaque);
+    font->SetMagFilter(maNearest);
+    font->SetMinFilter(miNearest);
+    font->Ranges()->Add('A', 'B');
+    auto* layout = new TXGLGuiLayout(s.owner.get());
+    layout->SetBitmapFont(font);
+    const int width = font->CalcStringWidth("A");
+    ASSERT_EQ(width, 8);
+
+    // A control at (10, 10), 40 × 20.
+    const struct {
+        TAlignment alignment;
+        TGLTextLayout textLayout;
+        TBox box;
+    } cases[] = {
+        {taLeftJustify, tlTop, {10, 10, 18, 18}},
+        {taCenter, tlCenter, {26, 16, 34, 24}},
+        {taRightJustify, tlBottom, {42, 22, 50, 30}},
+    };
+    for (const auto& c : cases) {
+        auto* label = s.Add<TGLLabel>("Label");
+        label->SetLeft(10);
+        label->SetTop(10);
+        label->SetWidth(40);
+        label->SetHeight(20);
+        label->SetGuiLayout(layout);
+        label->SetCaption("A");
+        label->SetDefaultColor(clWhite);
+        label->SetAlignment(c.alignment);
+        label->SetTextLayout(c.textLayout);
+        test::TRGBAImage frame = s.Frame();
+        EXPECT_EQ(Find(frame, {200, 0, 0}), c.box) << int(c.alignment) << " " << int(c.textLayout);
+        delete label;
+    }
+
+    // The advanced label: 8 pixels in, centred from top to bottom, in the focused colour while focused.
+    auto* advanced = s.Add<TGLAdvancedLabel>("Advanced");
+    advanced->SetLeft(10);
+    advanced->SetTop(10);
+    advanced->SetWidth(40);
+    advanced->SetHeight(20);
+    advanced->SetGuiLayout(layout);
+    advanced->SetCaption("B");
+    advanced->SetDefaultColor(clWhite);
+    advanced->SetFocusedColor(clBlack);
+    test::TRGBAImage frame = s.Frame();
+    EXPECT_EQ(Find(frame, {0, 200, 0}), (TBox{18, 15, 26, 23}));
+    advanced->SetFocus();
+    frame = s.Frame();
+    EXPECT_EQ(Find(frame, {0, 200, 0}), TBox{}) << "drawn black";
 }
 
 TEST(GuiDialog, DrawingLeavesTheMatricesAndEnablesAsTheyWere)
