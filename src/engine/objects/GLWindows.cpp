@@ -256,12 +256,12 @@ void TGLBaseComponent::ReportRenderError(const std::string& message)
         return;
     errorReported_ = true;
     // A box from inside the paint would stop the frame; it is shown once the frame is done.
-    QueueWhileAlive([message] {
+    PostWhileAlive([message] {
         GLPlatformServices().ShowOKMessageBox(message, "Exception in GuiComponents InternalRender function");
     });
 }
 
-void TGLBaseComponent::QueueWhileAlive(std::function<void()> call)
+void TGLBaseComponent::PostWhileAlive(std::function<void()> call)
 {
     posted_ = true;
     MainLoop().Post(std::move(call), this);
@@ -876,7 +876,7 @@ void TGLForm::Close()
         // Closed from inside its own routing (a child's handler, say): the callers up the stack still use the
         // form, so it goes once the event is over.
         SetVisible(false);
-        QueueWhileAlive([this] { delete this; });
+        PostWhileAlive([this] { delete this; });
         break;
     case co_Ignore:
         break;

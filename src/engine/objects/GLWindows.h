@@ -95,7 +95,7 @@ protected:
     void ReportRenderError(const std::string& message);
     bool Destroying() const { return destroying_; }
     // Runs call from the main loop after the current event or frame, unless the control is gone by then.
-    void QueueWhileAlive(std::function<void()> call);
+    void PostWhileAlive(std::function<void()> call);
 
     TGUIDrawResult res_;
 
