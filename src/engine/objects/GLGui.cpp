@@ -511,12 +511,11 @@ void TGLGuiLayout::AppendItems(const detail::TGuiItems& items)
             for (const TItemsElement& from : source.elements) {
                 TGLGuiElement* element = component->Elements()->AddNew();
                 element->SetName(from.name);
+                // A new element has no one to tell of each value; the layout tells its controls once it is whole.
                 TGLCoordinates2* coords[3] = {element->TopLeft(), element->BottomRight(), element->Scale()};
-                for (int i = 0; i < 3; ++i) {
-                    coords[i]->SetX(from.coords[i * 3]);
-                    coords[i]->SetY(from.coords[i * 3 + 1]);
-                    coords[i]->SetZ(from.coords[i * 3 + 2]);
-                }
+                for (int i = 0; i < 3; ++i)
+                    coords[i]->SetDirectVector(
+                        TVector{from.coords[i * 3], from.coords[i * 3 + 1], from.coords[i * 3 + 2], coords[i]->W()});
                 element->SetAlign(from.align);
             }
         }

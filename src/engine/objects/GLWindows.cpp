@@ -8,7 +8,8 @@
 #include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/scene/GLMaterial.h"
-#include "rtl/ClassesThreads.h"
+#include "engine/scene/GLTexture.h"
+#include "rtl/MainLoop.h"
 #include "rtl/System.h"
 
 #include <algorithm>
@@ -20,11 +21,17 @@ namespace {
 
 constexpr uint16_t cTabKey = 9;
 
+// A class check by the class descriptors: the walks over whole control trees run once per mouse move.
+template <class T> T* AsA(TObject* object)
+{
+    return Is<T>(object) ? static_cast<T*>(object) : nullptr;
+}
+
 } // namespace
 
 // ---- TGLBaseComponent ----
 
-TGLBaseComponent::TGLBaseComponent(TComponent* AOwner) : TGLBaseGuiObject(AOwner), alive_(std::make_shared<bool>(true))
+TGLBaseComponent::TGLBaseComponent(TComponent* AOwner) : TGLBaseGuiObject(AOwner)
 {
     SetWidth(50);
     SetHeight(50);
@@ -33,7 +40,8 @@ TGLBaseComponent::TGLBaseComponent(TComponent* AOwner) : TGLBaseGuiObject(AOwner
 TGLBaseComponent::~TGLBaseComponent()
 {
     destroying_ = true;
-    *alive_ = false;
+    if (posted_)
+        MainLoop().RemovePosted(this);
     deferred_.clear();
     SetGuiLayout(nullptr);
 }
@@ -157,7 +165,7 @@ void TGLBaseComponent::MoveGUI(float XRel, float YRel)
     moveX_ += XRel;
     moveY_ += YRel;
     for (int i = 0; i < Count(); ++i)
-        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+        if (auto* child = AsA<TGLBaseComponent>(Children(i)))
             child->MoveGUI(XRel, YRel);
     guiRedraw_ = true;
     if (redrawAtOnce_) {
@@ -179,13 +187,13 @@ void TGLBaseComponent::DoChanges()
         moveX_ = 0;
         moveY_ = 0;
         for (int i = 0; i < Count(); ++i)
-            if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+            if (auto* child = AsA<TGLBaseComponent>(Children(i)))
                 child->DoChanges();
         EndUpdate();
         return;
     }
     for (int i = 0; i < Count(); ++i)
-        if (auto* child = dynamic_cast<TGLBaseComponent*>(Children(i)))
+        if (auto* child = AsA<TGLBaseComponent>(Children(i)))
             child->DoChanges();
 }
 
@@ -248,11 +256,15 @@ void TGLBaseComponent::ReportRenderError(const std::string& message)
         return;
     errorReported_ = true;
     // A box from inside the paint would stop the frame; it is shown once the frame is done.
-    std::weak_ptr<bool> alive = alive_;
-    TThread::Queue(nullptr, [alive, message] {
-        if (auto flag = alive.lock(); flag && *flag)
-            GLPlatformServices().ShowOKMessageBox(message, "Exception in GuiComponents InternalRender function");
+    PostWhileAlive([message] {
+        GLPlatformServices().ShowOKMessageBox(message, "Exception in GuiComponents InternalRender function");
     });
+}
+
+void TGLBaseComponent::PostWhileAlive(std::function<void()> call)
+{
+    posted_ = true;
+    MainLoop().Post(std::move(call), this);
 }
 
 void TGLBaseComponent::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
@@ -609,7 +621,8 @@ void TGLFocusControl::Notification(TComponent* AComponent, TOperation Operation)
 void TGLFocusControl::Publish(TPublisher& p)
 {
     using C = TGLFocusControl;
-    p.Property("RootControl", &C::RootControl, nullptr);
+    // Found from the tree, never read back: a stream holds no value for it.
+    p.Property("RootControl", &C::RootControl, nullptr).Stored(false);
     p.Property("Focused", &C::Focused, &C::SetFocused).NoDefault();
     p.Property("FocusedColor", &C::FocusedColor, &C::SetFocusedColor).NoDefault();
     p.Property("OnKeyDown", &C::OnKeyDown);
@@ -799,8 +812,8 @@ void TGLFocusControl::NotifyHide()
 TGLBaseControl* FindRootControl(TGLBaseControl* control)
 {
     TGLBaseControl* root = control;
-    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
-        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
+    for (TGLBaseSceneObject* p = control->Parent(); Is<TGLBaseComponent>(p); p = p->Parent())
+        if (auto* c = AsA<TGLBaseControl>(p))
             root = c;
     return root;
 }
@@ -809,6 +822,11 @@ bool UnpressGroup(TGLBaseSceneObject* root, int32_t group)
 {
     if (root == nullptr)
         return false;
+    if (auto* button = dynamic_cast<TGLButton*>(root);
+        button != nullptr && button->Group() == group && button->Pressed()) {
+        button->SetPressed(false);
+        return true;
+    }
     if (auto* box = dynamic_cast<TGLCheckBox*>(root); box != nullptr && box->Group() == group && box->Checked()) {
         box->SetChecked(false);
         return true;
@@ -817,6 +835,373 @@ bool UnpressGroup(TGLBaseSceneObject* root, int32_t group)
         if (UnpressGroup(root->Children(i), group))
             return true;
     return false;
+}
+
+// ---- TGLForm ----
+
+void TGLForm::Publish(TPublisher& p)
+{
+    using C = TGLForm;
+    p.Property("TitleColor", &C::TitleColor, &C::SetTitleColor).NoDefault();
+    p.Property("OnCanMove", &C::OnCanMove);
+    p.Property("OnCanResize", &C::OnCanResize);
+    p.Property("OnCanClose", &C::OnCanClose);
+    p.Property("OnShow", &C::OnShow);
+    p.Property("OnHide", &C::OnHide);
+    p.Property("OnMoving", &C::OnMoving);
+    p.Property("TitleOffset", &C::TitleOffset, &C::SetTitleOffset).NoDefault();
+}
+
+TColor TGLForm::TitleColor() const
+{
+    return ConvertColorVector(titleColor_);
+}
+
+void TGLForm::SetTitleColor(TColor value)
+{
+    titleColor_ = ConvertWinColor(value);
+    SetGUIRedraw(true);
+}
+
+void TGLForm::Close()
+{
+    TGLFormCloseOptions option = co_Hide;
+    if (OnCanClose)
+        OnCanClose(this, option);
+    switch (option) {
+    case co_Hide:
+        SetVisible(false);
+        break;
+    case co_Destroy:
+        // Closed from inside its own routing (a child's handler, say): the callers up the stack still use the
+        // form, so it goes once the event is over.
+        SetVisible(false);
+        PostWhileAlive([this] { delete this; });
+        break;
+    case co_Ignore:
+        break;
+    }
+}
+
+void TGLForm::NotifyShow()
+{
+    const bool changed = !RecursiveVisible();
+    TGLBaseTextControl::NotifyShow();
+    if (changed && OnShow)
+        OnShow(this);
+}
+
+void TGLForm::NotifyHide()
+{
+    const bool changed = RecursiveVisible();
+    TGLBaseTextControl::NotifyHide();
+    if (changed && OnHide)
+        OnHide(this);
+}
+
+bool TGLForm::MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (moving_) {
+        InternalMouseMove(Shift, X, Y);
+        return true;
+    }
+    return TGLBaseTextControl::MouseMove(Sender, Shift, X, Y);
+}
+
+bool TGLForm::MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (moving_ && Button == GLWindows::mbLeft) {
+        InternalMouseUp(Shift, Button, X, Y);
+        return true;
+    }
+    return TGLBaseTextControl::MouseUp(Sender, Button, Shift, X, Y);
+}
+
+void TGLForm::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (static_cast<float>(Y) - Top() >= res_[GLAlTop].Y2) {
+        TGLBaseTextControl::InternalMouseDown(Shift, Button, X, Y);
+        return;
+    }
+    if (Button != GLWindows::mbLeft)
+        return;
+    bool can = true;
+    if (OnCanMove)
+        OnCanMove(this, can);
+    if (!can)
+        return;
+    lastX_ = X;
+    lastY_ = Y;
+    moving_ = true;
+    if (auto* parent = dynamic_cast<TGLFocusControl*>(Parent()))
+        parent->SetActiveControl(this);
+}
+
+void TGLForm::InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (!moving_) {
+        if (static_cast<float>(Y) - Top() >= cClientTop)
+            TGLBaseTextControl::InternalMouseMove(Shift, X, Y);
+        return;
+    }
+    if (X == lastX_ && Y == lastY_)
+        return;
+    float newLeft = Left() + static_cast<float>(X - lastX_);
+    float newTop = Top() + static_cast<float>(Y - lastY_);
+    if (OnMoving)
+        OnMoving(this, newLeft, newTop);
+    MoveGUI(newLeft - Left(), newTop - Top());
+    lastX_ = X;
+    lastY_ = Y;
+}
+
+void TGLForm::InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (Button == GLWindows::mbLeft && moving_) {
+        moving_ = false;
+        if (auto* parent = dynamic_cast<TGLFocusControl*>(Parent());
+            parent != nullptr && parent->ActiveControl() == this)
+            parent->SetActiveControl(nullptr);
+        return;
+    }
+    if (static_cast<float>(Y) - Top() >= cClientTop)
+        TGLBaseTextControl::InternalMouseUp(Shift, Button, X, Y);
+}
+
+void TGLForm::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (GuiComponent() == nullptr)
+        return;
+    GuiComponent()->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+    TGLCustomBitmapFont* font = BitmapFont();
+    if (font == nullptr)
+        return;
+    TColorVector color = titleColor_;
+    color[3] = AlphaChannel();
+    const TGUIRect& title = res_[GLAlTop];
+    const auto width = static_cast<float>(font->CalcStringWidth(Caption()));
+    DrawTextAt(rci, (title.X1 + title.X2 - width) * 0.5f,
+               titleOffset_ - (title.Y1 + title.Y2 - static_cast<float>(GetFontHeight())) * 0.5f, Caption(), color);
+}
+
+// ---- TGLButton ----
+
+TGLButton::TGLButton(TComponent* AOwner) : TGLFocusControl(AOwner), bitBtn_(std::make_unique<TGLMaterial>(this)) {}
+
+TGLButton::~TGLButton() = default;
+
+void TGLButton::Publish(TPublisher& p)
+{
+    using C = TGLButton;
+    p.Property("Group", &C::Group, &C::SetGroup).NoDefault();
+    p.Property("BitBtn", &C::BitBtn, &C::SetBitBtn);
+    p.Property("Pressed", &C::Pressed, &C::SetPressed).NoDefault();
+    p.Property("OnButtonClick", &C::OnButtonClick);
+    p.Property("GuiLayoutNamePressed", &C::GuiLayoutNamePressed, &C::SetGuiLayoutNamePressed).NoDefault();
+    p.Property("LogicWidth", &C::LogicWidth, &C::SetLogicWidth).NoDefault();
+    p.Property("LogicHeight", &C::LogicHeight, &C::SetLogicHeight).NoDefault();
+    p.Property("XOffset", &C::XOffset, &C::SetXOffset).NoDefault();
+    p.Property("YOffset", &C::YOffset, &C::SetYOffset).NoDefault();
+    p.Property("AllowUp", &C::AllowUp, &C::SetAllowUp).NoDefault();
+}
+
+void TGLButton::FindPressedComponent()
+{
+    guiPressedComponent_ = nullptr;
+    if (GuiLayout() != nullptr && !guiLayoutNamePressed_.empty())
+        guiPressedComponent_ = GuiLayout()->GuiComponents()->FindItem(guiLayoutNamePressed_);
+}
+
+void TGLButton::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    if (NewGui == GuiLayout())
+        return;
+    TGLFocusControl::SetGuiLayout(NewGui);
+    ChangeOutsideDrawing([this] {
+        FindPressedComponent();
+        SetReBuildGui(true);
+        SetGUIRedraw(true);
+    });
+}
+
+void TGLButton::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == GuiLayout())
+        ChangeOutsideDrawing([this] { FindPressedComponent(); });
+    TGLFocusControl::NotifyChange(Sender);
+}
+
+void TGLButton::SetGuiLayoutNamePressed(const std::string& value)
+{
+    if (value == guiLayoutNamePressed_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        guiLayoutNamePressed_ = value;
+        FindPressedComponent();
+        NotifyChange(this);
+    });
+}
+
+void TGLButton::SetBitBtn(TGLMaterial* value)
+{
+    bitBtn_->Assign(value);
+    NotifyChange(this);
+}
+
+void TGLButton::DestroyHandle()
+{
+    TGLFocusControl::DestroyHandle();
+    bitBtn_->DestroyHandles();
+}
+
+void TGLButton::SetPressed(bool value)
+{
+    if (value == pressed_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        if (value == pressed_)
+            return;
+        if (value && group_ >= 0)
+            UnpressGroup(RootControl(), group_);
+        pressed_ = value;
+        if (pressed_ && OnButtonClick)
+            OnButtonClick(this);
+        NotifyChange(this);
+    });
+}
+
+void TGLButton::SetGroup(int32_t value)
+{
+    group_ = value;
+    if (pressed_ && group_ >= 0) {
+        pressed_ = false;
+        UnpressGroup(RootControl(), group_);
+        pressed_ = true;
+    }
+}
+
+void TGLButton::SetLogicWidth(float value)
+{
+    logicWidth_ = value;
+    NotifyChange(this);
+}
+
+void TGLButton::SetLogicHeight(float value)
+{
+    logicHeight_ = value;
+    NotifyChange(this);
+}
+
+void TGLButton::SetXOffset(float value)
+{
+    xOffset_ = value;
+    NotifyChange(this);
+}
+
+void TGLButton::SetYOffset(float value)
+{
+    yOffset_ = value;
+    NotifyChange(this);
+}
+
+void TGLButton::SetFocused(bool value)
+{
+    TGLFocusControl::SetFocused(value);
+    if (!value && group_ < 0)
+        SetPressed(false);
+}
+
+void TGLButton::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    SetFocus();
+    TGLFocusControl::InternalMouseDown(Shift, Button, X, Y);
+    if (Button == GLWindows::mbLeft)
+        SetPressed(allowUp_ ? !pressed_ : true);
+}
+
+void TGLButton::InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (Button == GLWindows::mbLeft && group_ < 0)
+        SetPressed(false);
+    TGLFocusControl::InternalMouseUp(Shift, Button, X, Y);
+}
+
+void TGLButton::DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    TGLFocusControl::DoKeyDown(Sender, Key, Shift);
+    if (Key == 32 || Key == 13)
+        SetPressed(true);
+}
+
+void TGLButton::DoKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
+{
+    if ((Key == 32 || Key == 13) && group_ < 0)
+        SetPressed(false);
+    TGLFocusControl::DoKeyUp(Sender, Key, Shift);
+}
+
+void TGLButton::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    TGLGuiComponent* component = pressed_ ? guiPressedComponent_ : GuiComponent();
+    if (component != nullptr)
+        component->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+    RenderPicture(rci);
+    if (BitmapFont() == nullptr)
+        return;
+    TColorVector color = Focused() ? FocusedColorVector() : DefaultColorVector();
+    color[3] = AlphaChannel();
+    const TGUIRect& centre = res_[GLAlCenter];
+    DrawTextCentered(rci, centre.X1, centre.Y1, centre.X2, centre.Y2, Caption(), color);
+}
+
+// The picture is the texture of BitBtn, or while that is disabled, of the library material BitBtn names.
+void TGLButton::RenderPicture(TRenderContextInfo& rci)
+{
+    TGLMaterial* picture = nullptr;
+    TGLLibMaterial* libPicture = nullptr;
+    if (bitBtn_->HasTexture() && bitBtn_->Texture()->Enabled())
+        picture = bitBtn_.get();
+    else if (bitBtn_->MaterialLibrary() != nullptr)
+        if ((libPicture = bitBtn_->MaterialLibrary()->LibMaterialByName(bitBtn_->LibMaterialName())) != nullptr)
+            picture = libPicture->Material();
+    if (picture == nullptr)
+        return;
+    TGLTexture* texture = picture->Texture();
+    auto tw = static_cast<float>(texture->TexWidth());
+    auto th = static_cast<float>(texture->TexHeight());
+    if (tw == 0)
+        tw = static_cast<float>(texture->Image()->Width());
+    if (th == 0)
+        th = static_cast<float>(texture->Image()->Height());
+    // An empty picture has nothing to show.
+    if (tw <= 0 || th <= 0)
+        return;
+    GuiLayout()->Material()->UnApply(rci);
+    if (libPicture != nullptr)
+        libPicture->Apply(rci);
+    else
+        picture->Apply(rci);
+    const float cx = res_[GLAlCenter].X1 - xOffset_;
+    const float cy = yOffset_ - res_[GLAlCenter].Y1;
+    const float w = logicWidth_ - 1;
+    const float h = logicHeight_ - 1;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(cx, cy);
+    glTexCoord2f(0, -h / th);
+    glVertex2f(cx, cy - h);
+    glTexCoord2f(w / tw, -h / th);
+    glVertex2f(cx + w, cy - h);
+    glTexCoord2f(w / tw, 0);
+    glVertex2f(cx + w, cy);
+    glEnd();
+    if (libPicture != nullptr)
+        libPicture->UnApply(rci);
+    else
+        picture->UnApply(rci);
+    GuiLayout()->Material()->Apply(rci);
+    if (AlphaChannel() != 1 && rci.GLStates != nullptr)
+        rci.GLStates->SetGLMaterialAlphaChannel(GL_FRONT, AlphaChannel());
 }
 
 // ---- TGLCheckBox ----
@@ -1051,21 +1436,83 @@ void TGLEdit::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool 
                      Focused() ? FocusedColorVector() : DefaultColorVector());
 }
 
+// ---- TGLLabel ----
+
+void TGLLabel::Publish(TPublisher& p)
+{
+    using C = TGLLabel;
+    p.Property("Alignment", &C::Alignment, &C::SetAlignment).NoDefault();
+    p.Property("TextLayout", &C::TextLayout, &C::SetTextLayout).NoDefault();
+}
+
+void TGLLabel::SetAlignment(TAlignment value)
+{
+    if (value == alignment_)
+        return;
+    alignment_ = value;
+    NotifyChange(this);
+}
+
+void TGLLabel::SetTextLayout(TGLTextLayout value)
+{
+    if (value == textLayout_)
+        return;
+    textLayout_ = value;
+    NotifyChange(this);
+}
+
+void TGLLabel::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    TGLCustomBitmapFont* font = BitmapFont();
+    if (font == nullptr)
+        return;
+    TVector position{0, 0, 0, 0};
+    if (alignment_ == taRightJustify)
+        position[0] = Width();
+    else if (alignment_ == taCenter)
+        position[0] = Width() / 2;
+    if (textLayout_ == tlCenter)
+        position[1] = static_cast<float>(Round(-Height() / 2));
+    else if (textLayout_ == tlBottom)
+        position[1] = -Height();
+    TColorVector color = DefaultColorVector();
+    color[3] = AlphaChannel();
+    font->RenderString(rci, Caption(), alignment_, textLayout_, color, &position, false);
+}
+
+// ---- TGLAdvancedLabel ----
+
+void TGLAdvancedLabel::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (BitmapFont() == nullptr)
+        return;
+    DrawTextAt(rci, 8, 1 - (Height() - static_cast<float>(GetFontHeight())) / 2, Caption(),
+               Focused() ? FocusedColorVector() : DefaultColorVector());
+}
+
 // ---- Unit start-up ----
 
 void GLWindowsInitialization()
 {
     RegisterClass(TGLBaseControl::StaticClass());
+    RegisterClass(TGLForm::StaticClass());
     RegisterClass(TGLPanel::StaticClass());
+    RegisterClass(TGLButton::StaticClass());
     RegisterClass(TGLCheckBox::StaticClass());
     RegisterClass(TGLEdit::StaticClass());
+    RegisterClass(TGLLabel::StaticClass());
+    RegisterClass(TGLAdvancedLabel::StaticClass());
 }
 
 void GLWindowsFinalization()
 {
+    UnRegisterClass(TGLAdvancedLabel::StaticClass());
+    UnRegisterClass(TGLLabel::StaticClass());
     UnRegisterClass(TGLEdit::StaticClass());
     UnRegisterClass(TGLCheckBox::StaticClass());
+    UnRegisterClass(TGLButton::StaticClass());
     UnRegisterClass(TGLPanel::StaticClass());
+    UnRegisterClass(TGLForm::StaticClass());
     UnRegisterClass(TGLBaseControl::StaticClass());
 }
 

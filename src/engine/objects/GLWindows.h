@@ -4,6 +4,7 @@
 // navigation.
 #pragma once
 
+#include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLGui.h"
 
 #include <cstdint>
@@ -93,6 +94,8 @@ protected:
     // Tells the user once of a drawing error, after the frame, until the layout or component changes.
     void ReportRenderError(const std::string& message);
     bool Destroying() const { return destroying_; }
+    // Runs call from the main loop after the current event or frame, unless the control is gone by then.
+    void PostWhileAlive(std::function<void()> call);
 
     TGUIDrawResult res_;
 
@@ -116,8 +119,8 @@ private:
     bool doChangesOnProgress_ = false;
     bool errorReported_ = false;
     std::vector<std::function<void()>> deferred_;
-    // Cleared when the control goes, so that a posted call made for it finds it gone.
-    std::shared_ptr<bool> alive_;
+    // Calls were posted for the control, to be dropped if it goes first.
+    bool posted_ = false;
 };
 
 // A component that takes mouse events: the routing hands an event to the first control in the tree that takes it.
@@ -266,11 +269,132 @@ private:
     TColorVector focusedColor_{0, 0, 0, 0};
 };
 
+class TGLForm;
+enum TGLFormCloseOptions { co_Hide, co_Ignore, co_Destroy };
+VX_ENUM_TYPE(TGLFormCloseOptions, "co_Hide", "co_Ignore", "co_Destroy")
+VX_EVENT_TYPE(TGLFormCanRequest, void(TGLForm* Sender, bool& Can))
+VX_EVENT_TYPE(TGLFormCanClose, void(TGLForm* Sender, TGLFormCloseOptions& CanClose))
+VX_EVENT_TYPE(TGLFormNotify, void(TGLForm* Sender))
+VX_EVENT_TYPE(TGLFormMove, void(TGLForm* Sender, float& Left, float& Top))
+
+// A window with a title bar (the part of the form above the bottom of its layout's top piece) by which it is
+// dragged, carrying its GUI children along.
+class TGLForm : public TGLBaseTextControl {
+    VX_CLASS(TGLForm, TGLBaseTextControl)
+public:
+    explicit TGLForm(TComponent* AOwner) : TGLBaseTextControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // Hides the form, leaves it as it is or frees it, as OnCanClose answers (hiding unless told otherwise). A
+    // form to be freed is hidden at once and freed from the main loop, after the event that closed it.
+    void Close();
+    void NotifyShow() override;
+    void NotifyHide() override;
+
+    // While the form is dragged, moves and the left button's release go to it whatever lies under the mouse.
+    bool MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) override;
+    bool MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+
+    TColor TitleColor() const;
+    void SetTitleColor(TColor value);
+    float TitleOffset() const { return titleOffset_; }
+    void SetTitleOffset(float value) { titleOffset_ = value; }
+    bool Moving() const { return moving_; }
+
+    TGLFormCanRequest OnCanMove;
+    // Kept for stored forms; a form is never resized by the mouse.
+    TGLFormCanRequest OnCanResize;
+    TGLFormCanClose OnCanClose;
+    TGLFormNotify OnShow;
+    TGLFormNotify OnHide;
+    // May change where the dragged form goes; keeping Left and Top stops it.
+    TGLFormMove OnMoving;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    // The part of the form below the title bar that takes moves and releases: from this many pixels down.
+    static constexpr int32_t cClientTop = 27;
+
+    TColorVector titleColor_{0, 0, 0, 0};
+    float titleOffset_ = 2;
+    bool moving_ = false;
+    int32_t lastX_ = 0;
+    int32_t lastY_ = 0;
+};
+
 // A plain control: drawn and routing input as the base does.
 class TGLPanel : public TGLBaseControl {
     VX_CLASS(TGLPanel, TGLBaseControl)
 public:
     explicit TGLPanel(TComponent* AOwner) : TGLBaseControl(AOwner) {}
+};
+
+// A push button, pressed while the left button or space or Enter holds it; within a group (0 or more) it stays
+// pressed until another of the group is, or, with AllowUp, until it is pressed again. It may show a picture, the
+// texture of BitBtn.
+class TGLButton : public TGLFocusControl {
+    VX_CLASS(TGLButton, TGLFocusControl)
+public:
+    explicit TGLButton(TComponent* AOwner);
+    ~TGLButton() override;
+    static void Publish(TPublisher& p);
+
+    void SetGuiLayout(TGLGuiLayout* NewGui) override;
+    void NotifyChange(TObject* Sender) override;
+    // Losing the focus releases a button outside a group.
+    void SetFocused(bool value) override;
+    void DestroyHandle() override;
+
+    int32_t Group() const { return group_; }
+    void SetGroup(int32_t value);
+    TGLMaterial* BitBtn() const { return bitBtn_.get(); }
+    void SetBitBtn(TGLMaterial* value);
+    bool Pressed() const { return pressed_; }
+    // Pressing releases the group's pressed member first, then tells OnButtonClick.
+    void SetPressed(bool value);
+    const std::string& GuiLayoutNamePressed() const { return guiLayoutNamePressed_; }
+    void SetGuiLayoutNamePressed(const std::string& value);
+    TGLGuiComponent* GuiPressedComponent() const { return guiPressedComponent_; }
+    // The picture's size in pixels and where it goes from the top-left corner of the centre piece.
+    float LogicWidth() const { return logicWidth_; }
+    void SetLogicWidth(float value);
+    float LogicHeight() const { return logicHeight_; }
+    void SetLogicHeight(float value);
+    float XOffset() const { return xOffset_; }
+    void SetXOffset(float value);
+    float YOffset() const { return yOffset_; }
+    void SetYOffset(float value);
+    bool AllowUp() const { return allowUp_; }
+    void SetAllowUp(bool value) { allowUp_ = value; }
+
+    TNotifyEvent OnButtonClick;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void DoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void DoKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    void FindPressedComponent();
+    void RenderPicture(TRenderContextInfo& rci);
+
+    int32_t group_ = -1;
+    std::unique_ptr<TGLMaterial> bitBtn_;
+    bool pressed_ = false;
+    std::string guiLayoutNamePressed_;
+    TGLGuiComponent* guiPressedComponent_ = nullptr;
+    float logicWidth_ = 0;
+    float logicHeight_ = 0;
+    float xOffset_ = 0;
+    float yOffset_ = 0;
+    bool allowUp_ = false;
 };
 
 // A box that any mouse button toggles; within a group (0 or more) checking one unchecks the other.
@@ -308,8 +432,8 @@ private:
 
 // The outermost control among the GUI ancestors of control, or the control itself.
 TGLBaseControl* FindRootControl(TGLBaseControl* control);
-// Releases the first pressed check box of the group in the root's tree, the node before its children; True when
-// one was released.
+// Releases the first pressed button or checked box of the group in the root's tree, the node before its children;
+// True when one was released.
 bool UnpressGroup(TGLBaseSceneObject* root, int32_t group);
 
 // The part of an edit's text that fits room pixels, textWidth measuring a text: while focused a window of
@@ -348,6 +472,37 @@ private:
     std::string editChar_ = "*";
     bool readOnly_ = false;
     int32_t selStart_ = 0;
+};
+
+// A caption drawn with the font at the control's left edge, centre or right edge and top, middle or bottom; no
+// skin.
+class TGLLabel : public TGLBaseTextControl {
+    VX_CLASS(TGLLabel, TGLBaseTextControl)
+public:
+    explicit TGLLabel(TComponent* AOwner) : TGLBaseTextControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+    TGLTextLayout TextLayout() const { return textLayout_; }
+    void SetTextLayout(TGLTextLayout value);
+
+protected:
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    TAlignment alignment_ = taLeftJustify;
+    TGLTextLayout textLayout_ = tlCenter;
+};
+
+// A caption 8 pixels in from the left, centred from top to bottom, in the focused colour while focused; no skin.
+class TGLAdvancedLabel : public TGLFocusControl {
+    VX_CLASS(TGLAdvancedLabel, TGLFocusControl)
+public:
+    explicit TGLAdvancedLabel(TComponent* AOwner) : TGLFocusControl(AOwner) {}
+
+protected:
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
 };
 
 } // namespace vx

@@ -8,20 +8,6 @@
 
 namespace vx {
 
-namespace {
-
-// The outermost control among the GUI ancestors of control, or the control itself.
-TGLBaseControl* RootOf(TGLBaseControl* control)
-{
-    TGLBaseControl* root = control;
-    for (TGLBaseSceneObject* p = control->Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
-        if (auto* c = dynamic_cast<TGLBaseControl*>(p))
-            root = c;
-    return root;
-}
-
-} // namespace
-
 void TXGLGuiLayout::ForEachRoot(bool keys, const std::function<void(TGLBaseControl*)>& event)
 {
     std::vector<TGLBaseControl*> roots;
@@ -29,8 +15,8 @@ void TXGLGuiLayout::ForEachRoot(bool keys, const std::function<void(TGLBaseContr
     auto collect = [&](bool keepOrder) {
         live.clear();
         for (int i = 0; i < GuiComponentCount(); ++i)
-            if (auto* control = dynamic_cast<TGLBaseControl*>(GuiComponentControl(i))) {
-                TGLBaseControl* root = RootOf(control);
+            if (TGLBaseSceneObject* object = GuiComponentControl(i); Is<TGLBaseControl>(object)) {
+                TGLBaseControl* root = FindRootControl(static_cast<TGLBaseControl*>(object));
                 if (live.insert(root).second && keepOrder)
                     roots.push_back(root);
             }

@@ -2,6 +2,7 @@
 #include "engine/objects/SGLGuiLayout.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
+#include "rtl/MainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +440,302 @@ TEST(GuiCheckBox, TheCheckedLookIsFoundByItsOwnName)
     layout.Invalidate();
     EXPECT_EQ(box.GuiCheckedComponent(), ticked);
     box.SetGuiLayout(nullptr);
+}
+
+// A skin whose "form" component has a 24-pixel top piece, so that the title bar is the form's top 24 rows.
+void AddFormSkin(TGLGuiLayout& layout)
+{
+    TGLGuiComponent* form = layout.GuiComponents()->Add();
+    form->SetName("form");
+    TGLGuiElement* top = form->Elements()->AddNew();
+    top->BottomRight()->SetPoint2D(8, 24);
+    top->SetAlign(GLAlTop);
+    TGLGuiElement* centre = form->Elements()->AddNew();
+    centre->BottomRight()->SetPoint2D(8, 8);
+    centre->SetAlign(GLAlCenter);
+}
+
+// A form laid out by its component as a drawing would, without a context.
+class TLaidOutForm : public TGLForm {
+public:
+    explicit TLaidOutForm(TComponent* AOwner) : TGLForm(AOwner) {}
+    void LayOut()
+    {
+        GuiComponent()->TessellateArea(0, 0, Width(), Height(), res_, true, 1, 8, 24, [](auto&) {});
+    }
+    float TitleBottom() const { return res_[GLAlTop].Y2; }
+};
+
+class TFormProbe : public TObject {
+    VX_CLASS(TFormProbe, TObject)
+public:
+    void Moving(TGLForm*, float& left, float& top)
+    {
+        ++movings;
+        if (pin) {
+            left = 10;
+            top = 20;
+        }
+    }
+    void CanMove(TGLForm*, bool& can) { can = allowMove; }
+    void CanClose(TGLForm*, TGLFormCloseOptions& option) { option = answer; }
+    void Shown(TGLForm*) { events.push_back("show"); }
+    void Hidden(TGLForm*) { events.push_back("hide"); }
+    void Clicked(TObject* sender) { events.push_back(static_cast<TComponent*>(sender)->Name()); }
+    void CloseForm(TObject*) { form->Close(); }
+
+    int movings = 0;
+    bool pin = false;
+    bool allowMove = true;
+    TGLFormCloseOptions answer = co_Hide;
+    std::vector<std::string> events;
+    TGLForm* form = nullptr;
+};
+
+// A form at (10, 20), 100 × 80, in the scene tree, dressed by the world's layout with a button at (20, 60).
+struct TFormFixture {
+    TFormFixture()
+    {
+        AddFormSkin(layout);
+        form = new TLaidOutForm(nullptr);
+        form->SetName("form");
+        form->SetLeft(10);
+        form->SetTop(20);
+        form->SetWidth(100);
+        form->SetHeight(80);
+        root.AddChild(form);
+        form->SetGuiLayoutName("form");
+        form->SetGuiLayout(&layout);
+        form->LayOut();
+        button = Make<TGLButton>(form, "button", 20, 60, 40, 20, &log);
+        button->SetGuiLayout(&layout);
+        form->OnMoving = TGLFormMove(MakeMethod<&TFormProbe::Moving>(&probe));
+        form->OnCanMove = TGLFormCanRequest(MakeMethod<&TFormProbe::CanMove>(&probe));
+        form->OnCanClose = TGLFormCanClose(MakeMethod<&TFormProbe::CanClose>(&probe));
+        form->OnShow = TGLFormNotify(MakeMethod<&TFormProbe::Shown>(&probe));
+        form->OnHide = TGLFormNotify(MakeMethod<&TFormProbe::Hidden>(&probe));
+        Probes().push_back(std::make_unique<TProbe>(&log, "form"));
+        Probes().back()->Attach(form);
+        probe.form = form;
+    }
+    ~TFormFixture() { delete form; }
+    void Drag(int x0, int y0, int x1, int y1)
+    {
+        layout.MouseDown(nullptr, mbLeft, {}, x0, y0);
+        layout.MouseMove(nullptr, {}, x1, y1);
+        layout.MouseUp(nullptr, mbLeft, {}, x1, y1);
+    }
+
+    TXGLGuiLayout layout{nullptr};
+    TGLBaseSceneObject root{nullptr};
+    TLog log;
+    TFormProbe probe;
+    TLaidOutForm* form = nullptr;
+    TGLButton* button = nullptr;
+};
+
+TEST(GuiForm, DraggingTheTitleBarMovesTheFormAndItsChildren)
+{
+    TFormFixture f;
+    EXPECT_EQ(f.form->TitleBottom(), 24);
+    EXPECT_EQ(f.form->TitleOffset(), 2);
+    f.Drag(50, 25, 65, 32);
+    EXPECT_EQ(f.form->Left(), 25);
+    EXPECT_EQ(f.form->Top(), 27);
+    EXPECT_EQ(f.button->Left(), 35);
+    EXPECT_EQ(f.button->Top(), 67);
+    EXPECT_FALSE(f.form->Moving());
+    EXPECT_TRUE(f.log.lines.empty()) << "the title bar takes the drag without the form's mouse events";
+
+    // While dragged, moves far outside the form still reach it.
+    f.probe.movings = 0;
+    f.layout.MouseDown(nullptr, mbLeft, {}, 30, 30);
+    f.layout.MouseMove(nullptr, {}, 330, 230);
+    f.layout.MouseMove(nullptr, {}, 330, 230);
+    f.layout.MouseUp(nullptr, mbLeft, {}, 0, 0);
+    EXPECT_EQ(f.form->Left(), 325);
+    EXPECT_EQ(f.form->Top(), 227);
+    EXPECT_EQ(f.probe.movings, 1) << "a move to the same place is no move";
+
+    // A handler keeping Left and Top stops the move; one refusing the drag never starts it.
+    f.form->PlaceGUI(10, 20);
+    f.form->DoChanges();
+    f.probe.pin = true;
+    f.Drag(50, 25, 90, 60);
+    EXPECT_EQ(f.form->Left(), 10);
+    EXPECT_EQ(f.button->Top(), 60);
+    f.probe.pin = false;
+    f.probe.allowMove = false;
+    f.Drag(50, 25, 90, 60);
+    EXPECT_EQ(f.form->Left(), 10);
+    f.probe.allowMove = true;
+
+    // The right button on the title bar does nothing; below it the form hears the click.
+    f.log.lines.clear();
+    f.layout.MouseDown(nullptr, mbRight, {}, 50, 25);
+    EXPECT_FALSE(f.form->Moving());
+    f.layout.MouseDown(nullptr, mbRight, {}, 50, 45);
+    EXPECT_EQ(f.log.lines, (std::vector<std::string>{"form down"}));
+}
+
+TEST(GuiForm, MovesAndReleasesNearTheTopAreNotTheFormsToHear)
+{
+    TFormFixture f;
+    // 27 pixels down from Top is the first row that hears moves and releases.
+    f.layout.MouseMove(nullptr, {}, 15, 46);
+    f.layout.MouseUp(nullptr, mbLeft, {}, 15, 46);
+    f.layout.MouseMove(nullptr, {}, 15, 47);
+    f.layout.MouseUp(nullptr, mbLeft, {}, 15, 47);
+    EXPECT_EQ(f.log.lines, (std::vector<std::string>{"form move", "form up"}));
+}
+
+TEST(GuiForm, ADraggedChildFormIsItsParentsActiveControlUntilReleased)
+{
+    TXGLGuiLayout layout(nullptr);
+    AddFormSkin(layout);
+    TGLFocusControl desk(nullptr);
+    desk.SetWidth(400);
+    desk.SetHeight(400);
+    auto* form = Make<TLaidOutForm>(&desk, "form", 0, 0, 100, 100);
+    form->SetGuiLayoutName("form");
+    form->SetGuiLayout(&layout);
+    form->LayOut();
+    desk.MouseDown(nullptr, mbLeft, {}, 5, 5);
+    ASSERT_TRUE(form->Moving());
+    EXPECT_EQ(desk.ActiveControl(), form);
+    // A control drawn above the form, which would take the moves were the form not active.
+    Make<TGLBaseControl>(&desk, "over", 0, 0, 400, 400);
+    desk.MouseMove(nullptr, {}, 45, 25);
+    desk.MouseUp(nullptr, mbLeft, {}, 45, 25);
+    desk.DoChanges();
+    EXPECT_EQ(form->Left(), 40);
+    EXPECT_EQ(form->Top(), 20);
+    EXPECT_EQ(desk.ActiveControl(), nullptr) << "given back at the release";
+    desk.MouseDown(nullptr, mbLeft, {}, 45, 25);
+    EXPECT_FALSE(form->Moving());
+}
+
+TEST(GuiForm, CloseHidesKeepsOrFreesTheFormAsAnswered)
+{
+    TFormFixture f;
+    f.probe.answer = co_Ignore;
+    f.form->Close();
+    EXPECT_TRUE(f.form->Visible());
+    f.probe.answer = co_Hide;
+    f.form->Close();
+    EXPECT_FALSE(f.form->Visible());
+    EXPECT_FALSE(f.button->RecursiveVisible());
+    f.form->SetVisible(true);
+    EXPECT_TRUE(f.button->RecursiveVisible());
+    f.form->SetVisible(true);
+    EXPECT_EQ(f.probe.events, (std::vector<std::string>{"hide", "show"}));
+
+    // Freed from a child's handler while the form routes the click: hidden at once, freed after the event.
+    f.probe.answer = co_Destroy;
+    f.button->OnButtonClick = TNotifyEvent(MakeMethod<&TFormProbe::CloseForm>(&f.probe));
+    f.layout.MouseDown(nullptr, mbLeft, {}, 25, 65);
+    EXPECT_FALSE(f.form->Visible());
+    EXPECT_EQ(f.layout.GuiComponentCount(), 2);
+    MainLoop().ProcessMessages();
+    EXPECT_EQ(f.layout.GuiComponentCount(), 0) << "the form and its button are gone";
+    EXPECT_EQ(f.root.Count(), 0);
+    f.form = nullptr;
+
+    // A form freed before the posted call runs is not freed twice.
+    auto* other = new TGLForm(nullptr);
+    other->OnCanClose = TGLFormCanClose(MakeMethod<&TFormProbe::CanClose>(&f.probe));
+    other->Close();
+    delete other;
+    EXPECT_FALSE(MainLoop().ProcessMessages());
+}
+
+TEST(GuiButton, AGroupKeepsOnePressedAndClicksOnlyOnPressing)
+{
+    TGLPanel form(nullptr);
+    form.SetWidth(300);
+    auto* first = Make<TGLButton>(&form, "first", 0, 0, 40, 20);
+    auto* panel = Make<TGLPanel>(&form, "panel", 100, 0, 100, 50);
+    auto* second = Make<TGLButton>(panel, "second", 100, 0, 40, 20);
+    auto* box = Make<TGLCheckBox>(&form, "box", 200, 0, 20, 20);
+    TFormProbe clicks;
+    for (TGLButton* b : {first, second}) {
+        b->SetGroup(1);
+        b->OnButtonClick = TNotifyEvent(MakeMethod<&TFormProbe::Clicked>(&clicks));
+    }
+    box->SetGroup(1);
+    box->SetChecked(true);
+    form.MouseDown(nullptr, mbLeft, {}, 5, 5);
+    form.MouseUp(nullptr, mbLeft, {}, 5, 5);
+    EXPECT_TRUE(first->Pressed()) << "a group member stays pressed when released";
+    EXPECT_FALSE(box->Checked()) << "one group for buttons and boxes";
+    form.MouseDown(nullptr, mbLeft, {}, 105, 5);
+    EXPECT_FALSE(first->Pressed());
+    EXPECT_TRUE(second->Pressed());
+    form.MouseDown(nullptr, mbLeft, {}, 105, 5);
+    EXPECT_TRUE(second->Pressed()) << "pressing again keeps it down";
+    EXPECT_EQ(clicks.events, (std::vector<std::string>{"first", "second"}));
+
+    // With AllowUp each left press toggles; the right button does nothing.
+    second->SetAllowUp(true);
+    form.MouseDown(nullptr, mbLeft, {}, 105, 5);
+    EXPECT_FALSE(second->Pressed());
+    form.MouseDown(nullptr, mbRight, {}, 105, 5);
+    EXPECT_FALSE(second->Pressed());
+    form.MouseDown(nullptr, mbLeft, {}, 105, 5);
+    EXPECT_TRUE(second->Pressed());
+
+    // Joining a group while pressed releases its pressed member.
+    first->SetGroup(-1);
+    first->SetPressed(true);
+    first->SetGroup(1);
+    EXPECT_TRUE(first->Pressed());
+    EXPECT_FALSE(second->Pressed());
+}
+
+TEST(GuiButton, OutsideAGroupItIsDownWhileHeld)
+{
+    TGLPanel form(nullptr);
+    form.SetWidth(300);
+    auto* button = Make<TGLButton>(&form, "button", 0, 0, 40, 20);
+    auto* edit = Make<TGLEdit>(&form, "edit", 100, 0, 40, 20);
+    TFormProbe clicks;
+    button->OnButtonClick = TNotifyEvent(MakeMethod<&TFormProbe::Clicked>(&clicks));
+    form.MouseDown(nullptr, mbLeft, {}, 5, 5);
+    EXPECT_TRUE(button->Pressed());
+    EXPECT_TRUE(button->Focused()) << "a click focuses";
+    form.MouseUp(nullptr, mbLeft, {}, 5, 5);
+    EXPECT_FALSE(button->Pressed());
+
+    for (uint16_t key : {uint16_t(32), uint16_t(13)}) {
+        uint16_t k = key;
+        form.KeyDown(nullptr, k, {});
+        EXPECT_TRUE(button->Pressed()) << key;
+        form.KeyUp(nullptr, k, {});
+        EXPECT_FALSE(button->Pressed()) << key;
+    }
+    uint16_t space = 32;
+    form.KeyDown(nullptr, space, {});
+    edit->SetFocus();
+    EXPECT_FALSE(button->Pressed()) << "losing the focus lets it up";
+    EXPECT_EQ(clicks.events, (std::vector<std::string>{"button", "button", "button", "button"}));
+}
+
+TEST(GuiButton, ThePressedLookIsFoundByItsOwnNameAndForgottenWithTheLayout)
+{
+    TXGLGuiLayout layout(nullptr);
+    layout.GuiComponents()->Add()->SetName("button");
+    TGLButton button(nullptr);
+    button.SetGuiLayoutName("button");
+    button.SetGuiLayoutNamePressed("button down");
+    button.SetGuiLayout(&layout);
+    EXPECT_EQ(button.GuiPressedComponent(), nullptr);
+    TGLGuiComponent* down = layout.GuiComponents()->Add();
+    down->SetName("button down");
+    layout.Invalidate();
+    EXPECT_EQ(button.GuiPressedComponent(), down);
+    layout.Clear();
+    EXPECT_EQ(button.GuiPressedComponent(), nullptr);
+    button.SetGuiLayout(nullptr);
 }
 
 TEST(GuiEdit, KeysEditAroundTheOneBasedSelStart)
