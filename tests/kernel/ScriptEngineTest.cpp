@@ -11,6 +11,7 @@
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/SProjectAndWorld.h"
 #include "forms/Forms.h"
+#include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
 #include "rtl/MainLoop.h"
@@ -24,6 +25,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,22 @@ TEST_F(WorldHost, ASceneObjectNamedLikeAFixedNameReplacesItAndAWorldlessHostPubl
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names.back(), "Scripter") << "a nameless host is published once";
     EXPECT_EQ(Published(alone, "World"), nullptr);
+}
+
+TEST_F(WorldHost, TheHostIsReadBackFromAComponentStreamByItsClassName)
+{
+    host.FirstScript = "begin\r\nend.";
+    TMemoryStream stream;
+    WriteComponentToStream(stream, &host);
+    stream.SetPosition(0);
+    std::unique_ptr<TComponent> read(ReadComponentFromStream(stream, nullptr));
+    auto* copy = dynamic_cast<TCScriptEngine*>(read.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Name(), "ScriptEngine1");
+    EXPECT_EQ(copy->FirstScript, "begin\r\nend.");
+    EXPECT_EQ(copy->ComponentCount(), 2) << "its own scripter and language, none read";
+    EXPECT_EQ(copy->Scripter()->Name(), "Scripter1");
+    EXPECT_EQ(copy->World(), nullptr);
 }
 
 TEST_F(WorldHost, AFreedWorldIsForgotten)
