@@ -240,6 +240,8 @@ TEST_F(EngineActionsTest, ClockActionsStartPauseAndJump)
     EXPECT_EQ(gotoTime->Execute(), 0);
     EXPECT_EQ(events.PendingGoto, 1000) << "beyond the time line: no range check";
     events.Pause();
+    // The engine rewinds when it goes, after the counter.
+    events.OnGotoBegin = {};
 }
 
 TEST_F(EngineActionsTest, ListActionsFindEventsByName)
