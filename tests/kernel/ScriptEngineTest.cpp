@@ -82,7 +82,6 @@ TEST_F(ScriptHost, ClearMakesAFreshScripterAndLanguage)
     host.ScriptText = "x";
     host.FirstScript = "y";
     host.Run();
-    TKrellScripter* first = host.Scripter();
     host.Clear();
     ASSERT_NE(host.Scripter(), nullptr);
     EXPECT_EQ(host.Scripter()->Name(), "Scripter1");
@@ -97,7 +96,6 @@ TEST_F(ScriptHost, ClearMakesAFreshScripterAndLanguage)
     EXPECT_EQ(host.ScriptType, SUnit);
     EXPECT_EQ(host.ScriptText, "");
     EXPECT_EQ(host.FirstScript, "");
-    (void)first;
 
     host.SetEventsOverrideMode(omAfter);
     EXPECT_EQ(host.Scripter()->GetOverrideHandlerMode(), TKrellOverrideHandlerMode::After);
@@ -217,7 +215,6 @@ TEST_F(ScriptHost, UnattendedErrorsShowTheirBoxThenTheKernelMessageAndCallNoOnEr
         std::string Box;
         std::string Message;
     };
-    host.RunningTimeEventName = "";
     const std::string at = "\r\nAt Line:3";
     const std::vector<TCase> cases = {
         {[this] { host.RunFirstScript(); },
