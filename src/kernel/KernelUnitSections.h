@@ -79,4 +79,16 @@ void STEForSceneFinalization();
 void XTEForPhysicsEngineInitialization();
 void XTEForPhysicsEngineFinalization();
 
+// SCScriptEngine: the world's script host for component streams.
+void SCScriptEngineInitialization();
+void SCScriptEngineFinalization();
+// STEForScripter, STEForTimeEventEngine, STEForCadencer: the "Script Engine", "Time Event Engine" and "Cadencer"
+// time events, in their menu order.
+void STEForScripterInitialization();
+void STEForScripterFinalization();
+void STEForTimeEventEngineInitialization();
+void STEForTimeEventEngineFinalization();
+void STEForCadencerInitialization();
+void STEForCadencerFinalization();
+
 } // namespace vx

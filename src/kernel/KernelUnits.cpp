@@ -5,6 +5,7 @@
 #include "kernel/KernelUnitSections.h"
 #include "physics/PhysicsUnits.h"
 #include "rtl/UnitStartup.h"
+#include "script/scripter/ScriptUnits.h"
 
 namespace vx {
 
@@ -16,7 +17,8 @@ TLibraryStartup& KernelStartup()
     static TLibraryStartup startup(
         {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits},
          {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
-         {InitializePhysicsUnits, FinalizePhysicsUnits}},
+         {InitializePhysicsUnits, FinalizePhysicsUnits},
+         {InitializeScriptUnits, FinalizeScriptUnits}},
         {
             {"CommonWinFunctions", CommonWinFunctionsInitialization, CommonWinFunctionsFinalization},
             {"SEngineState", SEngineStateInitialization, SEngineStateFinalization},
@@ -36,9 +38,13 @@ TLibraryStartup& KernelStartup()
             {"SXSoundEngine", SXSoundEngineInitialization, SXSoundEngineFinalization},
             {"SXDevices", SXDevicesInitialization, SXDevicesFinalization},
             {"SProjectAndWorld", SProjectAndWorldInitialization, SProjectAndWorldFinalization},
+            {"SCScriptEngine", SCScriptEngineInitialization, SCScriptEngineFinalization},
             // The time-event units, in the order their categories are offered.
+            {"STEForScripter", STEForScripterInitialization, STEForScripterFinalization},
+            {"STEForTimeEventEngine", STEForTimeEventEngineInitialization, STEForTimeEventEngineFinalization},
             {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
             {"STEForMidiMakeEngine", STEForMidiMakeEngineInitialization, STEForMidiMakeEngineFinalization},
+            {"STEForCadencer", STEForCadencerInitialization, STEForCadencerFinalization},
             {"STEForTextToSpeechEngine", STEForTextToSpeechEngineInitialization, STEForTextToSpeechEngineFinalization},
             {"STEForMainCamera", STEForMainCameraInitialization, STEForMainCameraFinalization},
             {"STEForGlObject", STEForGlObjectInitialization, STEForGlObjectFinalization},
