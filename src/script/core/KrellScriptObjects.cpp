@@ -918,6 +918,28 @@ TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* s
     return object;
 }
 
+TKrellScriptObject* InterfaceToScriptObject(void* intf, const TObject* implementing, TKrellEngineCore* scripter,
+                                            const std::string& typeName)
+{
+    if (intf == nullptr || implementing == nullptr || !IsLiveInstance(implementing))
+        return nullptr;
+    std::string className = typeName;
+    if (className.empty()) {
+        className = implementing->ClassName();
+        if (!className.empty())
+            className[0] = 'I';
+    }
+    TKrellClassRec* classRec = scripter->ClassList->FindClass(className);
+    if (classRec == nullptr)
+        classRec = scripter->ClassList->FindClass("IUnknown");
+    if (classRec == nullptr)
+        return nullptr;
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->Intf = intf;
+    object->LifeMark = 1;
+    return object;
+}
+
 void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
 {
     value.Clear();

@@ -236,6 +236,19 @@ TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCo
 // A new object (LifeMark 1) standing for a host class: an instance of the class record of the class's name with
 // ClassRef set; "Class \"%s\" not imported" when the scripter has no such record.
 TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* scripter);
+// A new object (LifeMark 1) standing for an interface pointer, which it keeps in Intf without taking a reference:
+// of the class typeName when given, else of the implementing object's class name with "I" for its first letter,
+// else of "IUnknown"; nil for a nil interface, one whose implementing object is unknown, or when no such class
+// is imported.
+TKrellScriptObject* InterfaceToScriptObject(void* intf, const TObject* implementing, TKrellEngineCore* scripter,
+                                            const std::string& typeName);
+// The same for an interface of a host class: its implementing object is the object the interface is part of.
+template <class I>
+TKrellScriptObject* InterfaceToScriptObject(I* intf, TKrellEngineCore* scripter, const std::string& typeName)
+{
+    const auto* implementing = intf != nullptr ? dynamic_cast<const TObject*>(intf) : nullptr;
+    return InterfaceToScriptObject(static_cast<void*>(intf), implementing, scripter, typeName);
+}
 
 // A reference to an object: its pointer with type code 14 and the low 48 bits of its serial in the Variant's
 // reserved words, which every copy keeps.
