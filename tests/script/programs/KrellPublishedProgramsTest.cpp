@@ -111,6 +111,9 @@ TEST(PublishedPrograms, EachKindOfPublishedPropertyIsReadAndWritten)
         {"Fix.Left := 3; Fix.Top := 4; print Fix.Left; print Fix.Top;", "34"},
         {"print Fix.Kid.Name;", "Kid"},
         {"print Fix.Twice(21);", "42"},
+        // Inside a with block on the published object its members are bare names.
+        {"with Fix do Caption := 'with'; print Fix.Caption;", "with"},
+        {"with Fix do begin Count := 5; print Count + 1; end;", "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
