@@ -507,10 +507,9 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     if (const TKrellDelegate* d = DelegateOf(value); d != nullptr && m->Kind == mkField)
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
     int32_t nextPos = code.PC;
-    const int32_t nextOp = code.NextOp(nextPos);
-    if (slot != nullptr && ins.Arg2 == 0 && ins.Res > 0 &&
-        (nextOp == OP_ASSIGN_ADDRESS || ((nextOp == OP_PUSH || nextOp == OP_PUSH_FOP) && nextPos <= code.Card &&
-                                         code.Prog[nextPos].Arg1 == ins.Res))) {
+    const int32_t nextOp = slot != nullptr && ins.Arg2 == 0 && ins.Res > 0 ? code.NextOp(nextPos) : 0;
+    if (nextOp == OP_ASSIGN_ADDRESS ||
+        ((nextOp == OP_PUSH || nextOp == OP_PUSH_FOP) && nextPos <= code.Card && code.Prog[nextPos].Arg1 == ins.Res)) {
         // The member's storage itself, for an address taken next or an argument pushed next, which a var
         // parameter then aliases (a value parameter copies what it refers to).
         const TKrellProperty* own = object->FindProperty(nameIndex);

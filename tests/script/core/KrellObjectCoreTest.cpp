@@ -880,12 +880,13 @@ TEST_F(ObjectCore, ASweepOfOneThreadsTemporariesKeepsTheOthers)
     }).join();
     // A global symbol keeps an object; so does an owner of its component.
     table().SetVariant(Entry("Held", KindVAR), ScriptObjectToVariant(referencedB));
+    const Variant fromBValue = ScriptObjectToVariant(fromB);
     objects().FreeThreadTemporaries(before, threadB);
     EXPECT_TRUE(objects().IsLiveObject(fromA));
     EXPECT_TRUE(objects().IsLiveObject(kept));
     EXPECT_TRUE(objects().IsLiveObject(referencedB));
     EXPECT_TRUE(objects().IsLiveObject(permanentB));
-    EXPECT_FALSE(objects().IsLiveReference(ScriptObjectToVariant(fromB)));
+    EXPECT_FALSE(objects().IsLiveReference(fromBValue));
     EXPECT_TRUE(objects().IsReferenced(referencedB));
     EXPECT_FALSE(objects().IsReferenced(fromA));
     // The calling thread's sweep from the first index frees A's wrapper, keeps what came before.
