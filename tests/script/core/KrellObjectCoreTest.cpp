@@ -744,6 +744,7 @@ TEST_F(ObjectCore, AHostRecordIsAnObjectOverItsBytes)
     EXPECT_EQ(x.AsInteger(), 3);
     o->PutProperty(Name("Y"), Variant(40));
     EXPECT_EQ(pair[1], 40);
+    EXPECT_EQ(o->GetPropertyPtr(Name("y"), 0)->AsInteger(), 40);
     // Freeing the object leaves the host's memory alone (a free of it fails under ASan).
     objects().RemoveObject(o);
     EXPECT_EQ(pair[0], 3);
@@ -818,6 +819,48 @@ TEST_F(ObjectCore, AHostInstanceIsItsWrapper)
     EXPECT_EQ(held, &leaf);
     VariantToHostValue(&core, &held, Variant(), typeCLASS);
     EXPECT_EQ(held, nullptr);
+}
+
+// ---- addresses of values
+
+TEST_F(ObjectCore, AddressesOfPropertyValues)
+{
+    TKrellClassRec* c = ScriptClass("TBox");
+    const int32_t tag = Entry("Tag", KindVAR, c->ClassId);
+    c->AddField(tag, 0);
+    const int32_t shared = Entry("Shared", KindVAR, c->ClassId);
+    c->AddField(shared, mfStatic);
+    c->AddProperty(Entry("ViaTag", KindPROP, c->ClassId), 0)->ReadId = tag;
+    c->AddProperty(Entry("Calc", KindPROP, c->ClassId), 0)->ReadId = Entry("GetCalc", KindSUB, c->ClassId);
+    const int32_t make = Entry("Make", KindSUB, c->ClassId);
+    c->AddMethod(make, mfStatic);
+    TKrellScriptObject* o = CreateInstance(c, {});
+    Variant* tagSlot = o->FindProperty(Name("Tag"))->ValuePtr;
+    EXPECT_EQ(o->GetPropertyPtr(Name("Tag"), 0), tagSlot);
+    // A field reader gives the field's slot; a routine reader has no slot to give.
+    EXPECT_EQ(o->GetPropertyPtr(Name("viatag"), 0), tagSlot);
+    EXPECT_EQ(o->GetPropertyPtr(Name("Calc"), 0), nullptr);
+    EXPECT_EQ(o->GetPropertyPtr(Name("Shared"), 0), table().GetAddress(shared));
+    // A member the object holds no slot for: the class's own symbol slot.
+    EXPECT_EQ(o->GetPropertyPtr(Name("Make"), 0), table().GetAddress(make));
+    EXPECT_EQ(ErrorOf([&] { o->GetPropertyPtr(Name("Nope"), 0); }), "Property \"Nope\" not found");
+
+    // Indexed: the Variant element itself; a string has no element slots.
+    *tagSlot = VarArrayCreate({0, 2}, varVariant);
+    Variant index(1);
+    core.Code.Stack.PushPtr(&index);
+    Variant* element = o->GetPropertyPtr(Name("Tag"), 1);
+    ASSERT_NE(element, nullptr);
+    *element = Variant(std::string("mid"));
+    EXPECT_EQ(VarArrayGet(*tagSlot, {1}).AsString(), "mid");
+    *tagSlot = Variant(std::string("abc"));
+    core.Code.Stack.PushPtr(&index);
+    EXPECT_EQ(ErrorOf([&] { o->GetPropertyPtr(Name("Tag"), 1); }), "Operator not applicable to this operand type");
+
+    // A host wrapper's published member is served by the host: no slot.
+    HostClasses();
+    TKrellTestLeaf leaf;
+    EXPECT_EQ(HostInstanceToScriptObject(&leaf, &core, true)->GetPropertyPtr(Name("Caption"), 0), nullptr);
 }
 
 // ---- interfaces
