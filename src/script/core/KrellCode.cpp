@@ -43,6 +43,7 @@ void TKrellCode::Clear()
     RefParamStack.Clear();
     PushedOwners.clear();
     AliasCells.clear();
+    ParamRecordCopies.clear();
     TryStack->Clear();
     Breakpoints->Clear();
     DebugInfo->Clear();

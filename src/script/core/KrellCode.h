@@ -156,6 +156,9 @@ public:
     // The references through which var parameters bound into objects' storage are reached while their routine
     // runs; the newest last.
     std::deque<Variant> AliasCells;
+    // The copies of records that value parameters received, each with the call depth of its routine; a return
+    // frees those of its depth and deeper (activations that an exception left without returning).
+    std::vector<std::pair<int32_t, Variant>> ParamRecordCopies;
     bool Optimize = true;
     bool Terminated = false;
     bool CheckParamCount = true;

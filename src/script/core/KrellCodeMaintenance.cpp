@@ -315,6 +315,7 @@ void TKrellCode::ResetRunData()
     RefParamStack.Clear();
     PushedOwners.clear();
     AliasCells.clear();
+    ParamRecordCopies.clear();
     Stack.Clear();
     TryStack->Clear();
     DebugInfo->Clear();

@@ -2,6 +2,10 @@
 
 #include "rtl/SysUtils.h"
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellRunTime.h"
 
 #include <cmath>
@@ -25,9 +29,61 @@ template <class T> void Store(void* address, T v)
     std::memcpy(address, &v, sizeof(T));
 }
 
-[[noreturn]] void ScriptObjectsUnavailable(int32_t typeId)
+// A run-time object of the record or dynamic-array class typeName over host memory that it never frees: a record
+// reads and writes the bytes at address in place, an array object the elements that address points to.
+TKrellScriptObject* HostMemoryObject(TKrellEngineCore& engineCore, const void* address, int32_t typeId,
+                                     const std::string& typeName)
 {
-    throw TKrellScriptFailure("Script objects are not available for host values of type " + KrellTypes().Name(typeId));
+    TKrellClassRec* classRec = engineCore.ClassList->FindClass(typeName);
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + typeName + "\" not registered");
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->LifeMark = 1;
+    object->FreeInstanceData();
+    if (typeId == typeARRAY) {
+        object->SetInstance(object);
+        object->Data = Load<void*>(address);
+    } else {
+        object->Data = const_cast<void*>(address);
+    }
+    object->ExternalData = 1;
+    return object;
+}
+
+// A record object's bytes copied over the host record; a value that is no record of a known size is refused.
+void StoreRecord(void* address, const Variant& value)
+{
+    const TKrellScriptObject* record = VariantToScriptObject(*DerefVariant(&value));
+    const TKrellClassDefinition* d = record->GetHostDefinition();
+    if (record->Data == nullptr || d == nullptr || d->RecordSize <= 0)
+        throw TKrellScriptFailure("Incompatible types");
+    if (record->Data != address)
+        std::memmove(address, record->Data, static_cast<size_t>(d->RecordSize));
+}
+
+// The host array that an array slot receives: the host's own block for an array object over host memory, else a
+// new host copy of the object's elements; nil for nil, an empty array or an array object of no elements.
+void* HostArrayOf(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr))
+        return nullptr;
+    TKrellScriptObject* object = VariantToScriptObject(v);
+    if (!IsDynArrayObject(*object))
+        throw TKrellScriptFailure("Incompatible types");
+    if (object->ExternalData != 0 || object->Data == nullptr)
+        return object->Data;
+    const int32_t type = DynArrayElementType(*object);
+    const int32_t n = HostDynArrayLength(object->Data);
+    void* copy = AllocHostDynArray(n, type);
+    const auto size = static_cast<size_t>(HostTypeSize(type));
+    for (int32_t i = 0; i < n; ++i) {
+        Variant element;
+        HostValueToVariant(object->GetScripter(), static_cast<const uint8_t*>(object->Data) + size_t(i) * size, type,
+                           {}, element);
+        VariantToHostValue(object->GetScripter(), static_cast<uint8_t*>(copy) + size_t(i) * size, element, type);
+    }
+    return copy;
 }
 
 std::string ShortStringText(const void* address)
@@ -120,8 +176,8 @@ int32_t HostTypeSize(int32_t typeId)
     }
 }
 
-void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId,
-                        const std::string& /*typeName*/, Variant& value)
+void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId, const std::string& typeName,
+                        Variant& value)
 {
     switch (typeId) {
     case typeVARIANT:
@@ -208,15 +264,20 @@ void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32
         if (engineCore != nullptr)
             SetToScriptSet(Load<uint32_t>(address), *engineCore, value);
         return;
+    case typeRECORD:
+    case typeARRAY:
+        if (engineCore != nullptr)
+            ScriptObjectToVariant(HostMemoryObject(*engineCore, address, typeId, typeName), value);
+        return;
     default:
-        // RECORD, ARRAY, CLASS and every other id read through script objects.
+        // CLASS and every other id: the wrapper of the host instance.
         if (engineCore == nullptr)
             return;
-        if (typeId != typeRECORD && typeId != typeARRAY && typeId != typeSET && Load<void*>(address) == nullptr) {
+        if (TObject* instance = Load<TObject*>(address))
+            ScriptObjectToVariant(HostInstanceToScriptObject(instance, engineCore, true), value);
+        else
             value.Clear();
-            return;
-        }
-        ScriptObjectsUnavailable(typeId);
+        return;
     }
 }
 
@@ -347,11 +408,24 @@ void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Varia
         if (engineCore != nullptr)
             Store<uint32_t>(address, ScriptSetToSet(value));
         return;
+    case typeRECORD:
+        if (engineCore != nullptr)
+            StoreRecord(address, value);
+        return;
+    case typeARRAY:
+        if (engineCore != nullptr)
+            Store<void*>(address, HostArrayOf(value));
+        return;
     default:
-        // CLASS and every other id write through script objects.
+        // CLASS and every other id: the host instance of the object; nil stores none.
         if (engineCore == nullptr)
             return;
-        ScriptObjectsUnavailable(typeId);
+        const Variant& v = *DerefVariant(&value);
+        if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr))
+            Store<TObject*>(address, nullptr);
+        else
+            Store<TObject*>(address, VariantToScriptObject(v)->GetInstance());
+        return;
     }
 }
 

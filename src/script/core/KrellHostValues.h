@@ -32,12 +32,18 @@ static_assert(sizeof(TKrellVarRec) == 16);
 // Bytes one value of a base type takes in host memory; 0 for types without a host representation.
 int32_t HostTypeSize(int32_t typeId);
 
-// Reads the host value of typeId at address. Without an engine core, the ids that make or find script
-// objects (RECORD, ARRAY, SET, CLASS) leave value unchanged.
+// Reads the host value of typeId at address. RECORD and ARRAY give a new object of the class typeName over the
+// host memory (the record's bytes in place, the array's elements), which never frees it ("Class \"%s\" not
+// registered" for an unknown class); CLASS, and every id without a representation of its own, the wrapper of the
+// host instance (nil reads as Unassigned). Without an engine core, the ids that make or find script objects
+// (RECORD, ARRAY, SET, CLASS) leave value unchanged.
 void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId, const std::string& typeName,
                         Variant& value);
 // Writes value into the host memory of typeId at address. A PCHAR is pointed at textHolder, which receives the
-// text and must outlive the host's use of the pointer.
+// text and must outlive the host's use of the pointer. A RECORD takes the bytes of a record object; an ARRAY the
+// host block of an array object over host memory, else a new host copy of the elements, which the host then owns
+// (the block that the slot held before is the host's and is left alone); CLASS the object's host instance, nil
+// none. "Incompatible types" for values of another kind.
 void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Variant& value, int32_t typeId,
                         std::string* textHolder = nullptr);
 

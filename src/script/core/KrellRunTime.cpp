@@ -2,6 +2,7 @@
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
+#include "rtl/TypInfo.h"
 
 #include <atomic>
 #include <cmath>
@@ -1298,6 +1299,34 @@ std::string UpperCaseName(const std::string& s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
     return r;
+}
+
+bool HasPublishedProperty(TClass aClass, const std::string& name)
+{
+    std::string className;
+    return GetPublishedPropertyClassName(aClass, name, className);
+}
+
+bool GetPublishedPropertyClassName(TClass aClass, const std::string& name, std::string& className)
+{
+    if (aClass == nullptr)
+        return false;
+    for (const TPropInfo* p : aClass->Published().Props) {
+        if (!TextEquals(p->Name, name))
+            continue;
+        if (p->PropType != nullptr && p->PropType->Kind == tkClass && p->PropType->ClassType != nullptr)
+            className = p->PropType->ClassType->Name();
+        return true;
+    }
+    return false;
+}
+
+void GetPublishedPropertyNames(TClass aClass, std::vector<std::string>& list)
+{
+    if (aClass == nullptr)
+        return;
+    for (const TPropInfo* p : aClass->Published().Props)
+        list.push_back(UpperCaseName(p->Name));
 }
 
 } // namespace vx

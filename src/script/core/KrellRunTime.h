@@ -600,4 +600,11 @@ inline void* ShiftPointer(void* p, intptr_t n)
 // ASCII upper case, as script names fold.
 std::string UpperCaseName(const std::string& s);
 
+// Queries on the published properties of a host class (none for nil or a class that publishes nothing); names
+// compare ignoring case. GetPublishedPropertyClassName gives the class name of a property of class type (empty for
+// other types) and tells whether the property was found; GetPublishedPropertyNames appends every name, upper-cased.
+bool HasPublishedProperty(TClass aClass, const std::string& name);
+bool GetPublishedPropertyClassName(TClass aClass, const std::string& name, std::string& className);
+void GetPublishedPropertyNames(TClass aClass, std::vector<std::string>& list);
+
 } // namespace vx

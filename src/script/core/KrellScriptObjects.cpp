@@ -170,6 +170,54 @@ int32_t TKrellProperty::WriteId() const
     return Member != nullptr ? Member->WriteId : 0;
 }
 
+Variant* TKrellProperty::GetValuePtr(int32_t indexCount)
+{
+    const TKrellSymbolTable& st = *Scripter->SymbolTable;
+    Variant* base = ValuePtr;
+    if (const int32_t reader = ReadId(); reader != 0) {
+        if (reader > 0 && reader <= st.Card && st.GetKind(reader) == KindSUB)
+            return nullptr;
+        TKrellProperty* field = Owner->FindProperty(st.GetNameIndex(reader));
+        if (field == nullptr)
+            throw TKrellScriptFailure("Property \"" + st.GetName(reader) + "\" not found");
+        base = field->ValuePtr;
+    } else if (TKrellDefinition* d = GetDefinition()) {
+        switch (d->Kind) {
+        case dkVariable: {
+            auto& variable = static_cast<TKrellVariableDefinition&>(*d);
+            variable.GetVarValue(Scripter, variable.Value);
+            base = &variable.Value;
+            break;
+        }
+        case dkRecordField:
+            if (Owner->Data != nullptr)
+                base = static_cast<TKrellRecordFieldDefinition&>(*d).GetFieldValuePtr(Scripter, Owner->Data);
+            break;
+        case dkConstant:
+            base = &d->Value;
+            break;
+        case dkObject:
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    if (indexCount <= 0 || base == nullptr)
+        return base;
+    const Variant& value = *DerefVariant(base);
+    if (IsStringValue(value))
+        throw TKrellScriptFailure("Operator not applicable to this operand type");
+    TKrellCode& code = Scripter->Code;
+    std::vector<int32_t> indexes(static_cast<size_t>(indexCount));
+    for (size_t i = indexes.size(); i > 0; --i)
+        indexes[i - 1] = DerefVariant(code.PopPtr())->AsInteger();
+    if (IsVarArrayValue(value))
+        return VarArrayElementPtr(value, indexes);
+    if (TKrellArray* array = ScriptValueToArray(value); array != nullptr && !array->HasTypedElements())
+        return static_cast<Variant*>(array->GetPtr(indexes));
+    return nullptr;
+}
+
 TKrellProperty* TKrellPropertyList::FindProperty(int32_t nameIndex) const
 {
     if (auto* p = static_cast<TKrellProperty*>(Find(nameIndex)))
@@ -329,6 +377,28 @@ void TKrellScriptObject::ClearProperty(int32_t nameIndex)
 {
     if (TKrellProperty* p = FindProperty(nameIndex))
         p->ValuePtr->Clear();
+}
+
+TKrellProperty* TKrellScriptObject::FindPropertyOrFail(int32_t nameIndex) const
+{
+    if (TKrellProperty* p = FindProperty(nameIndex))
+        return p;
+    TKrellEngineCore& core = *GetScripter();
+    if (KrellDumpSwitch)
+        core.DumpAll();
+    throw TKrellScriptFailure("Property \"" + core.Names[nameIndex] + "\" not found");
+}
+
+Variant* TKrellScriptObject::GetPropertyPtr(int32_t nameIndex, int32_t indexCount)
+{
+    if (TKrellProperty* p = FindProperty(nameIndex))
+        return p->Member != nullptr && p->Member->ViaHostProperty != 0 ? nullptr : p->GetValuePtr(indexCount);
+    if (HasHostDefinition() && HasHostMember(GetScripter()->Names[nameIndex]))
+        return nullptr;
+    if (!HasHostDefinition())
+        if (const TKrellMemberRec* m = ClassRec->FindOwnMember(nameIndex, true); m != nullptr && m->Id > 0)
+            return GetScripter()->SymbolTable->GetAddress(m->Id);
+    return FindPropertyOrFail(nameIndex)->ValuePtr;
 }
 
 void TKrellScriptObject::FreeInstanceData()
@@ -914,6 +984,28 @@ TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* s
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->ClassRef = classRef;
     // Made for one call, like the wrappers of host instances: the sweep after the run frees it.
+    object->LifeMark = 1;
+    return object;
+}
+
+TKrellScriptObject* InterfaceToScriptObject(void* intf, const TObject* implementing, TKrellEngineCore* scripter,
+                                            const std::string& typeName)
+{
+    if (intf == nullptr || implementing == nullptr || !IsLiveInstance(implementing))
+        return nullptr;
+    std::string className = typeName;
+    if (className.empty()) {
+        className = implementing->ClassName();
+        if (!className.empty())
+            className[0] = 'I';
+    }
+    TKrellClassRec* classRec = scripter->ClassList->FindClass(className);
+    if (classRec == nullptr)
+        classRec = scripter->ClassList->FindClass("IUnknown");
+    if (classRec == nullptr)
+        return nullptr;
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->Intf = intf;
     object->LifeMark = 1;
     return object;
 }

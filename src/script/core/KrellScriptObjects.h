@@ -42,6 +42,12 @@ public:
     void CutToDeclaredLength(Variant& value) const;
     int32_t ReadId() const;
     int32_t WriteId() const;
+    // The address of the value where it has one, indexCount indexes popped from the machine's operand stack (the
+    // last on top): a field reader's slot, a host variable's or record field's value slot, a constant's value, the
+    // own or shared slot, the Variant element of an array or Variant array for indexed access. Nil for a value
+    // that only a call gives (a routine reader, a host property read by a method) and for elements of other
+    // values; "Operator not applicable to this operand type" for an index into a string.
+    Variant* GetValuePtr(int32_t indexCount);
 
     TKrellScriptObject* Owner;
     int32_t UpperNameIndex = 0;
@@ -101,6 +107,12 @@ public:
     // The existing property under that exact key, else a new one.
     TKrellProperty* AddProperty(int32_t nameIndex, Variant* initialValue, TKrellMemberRec* member);
     void ClearProperty(int32_t nameIndex);
+    // The property of that name; "Property \"%s\" not found" (after the scripter's dumps when dumping is on).
+    TKrellProperty* FindPropertyOrFail(int32_t nameIndex) const;
+    // The address of a member's value as GetProperty would find it: an own property's GetValuePtr (nil for one
+    // the host serves), nil for a member of the wrapped host instance, the symbol slot of a member of the script
+    // class; else FindPropertyOrFail.
+    Variant* GetPropertyPtr(int32_t nameIndex, int32_t indexCount);
     // Frees an owned data block (never an external one).
     void FreeInstanceData();
 
@@ -236,6 +248,19 @@ TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCo
 // A new object (LifeMark 1) standing for a host class: an instance of the class record of the class's name with
 // ClassRef set; "Class \"%s\" not imported" when the scripter has no such record.
 TKrellScriptObject* HostClassToScriptObject(TClass classRef, TKrellEngineCore* scripter);
+// A new object (LifeMark 1) standing for an interface pointer, which it keeps in Intf without taking a reference:
+// of the class typeName when given, else of the implementing object's class name with "I" for its first letter,
+// else of "IUnknown"; nil for a nil interface, one whose implementing object is unknown, or when no such class
+// is imported.
+TKrellScriptObject* InterfaceToScriptObject(void* intf, const TObject* implementing, TKrellEngineCore* scripter,
+                                            const std::string& typeName);
+// The same for an interface of a host class: its implementing object is the object the interface is part of.
+template <class I>
+TKrellScriptObject* InterfaceToScriptObject(I* intf, TKrellEngineCore* scripter, const std::string& typeName)
+{
+    const auto* implementing = intf != nullptr ? dynamic_cast<const TObject*>(intf) : nullptr;
+    return InterfaceToScriptObject(static_cast<void*>(intf), implementing, scripter, typeName);
+}
 
 // A reference to an object: its pointer with type code 14 and the low 48 bits of its serial in the Variant's
 // reserved words, which every copy keeps.

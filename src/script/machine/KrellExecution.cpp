@@ -3,6 +3,7 @@
 #include "rtl/SysUtils.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellScriptObjects.h"
@@ -86,6 +87,15 @@ const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
     return *delegate;
 }
 
+// A live record object of the scripter.
+bool IsRecordValue(const TKrellCode& code, const Variant& value)
+{
+    if (value.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(value))
+        return false;
+    const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value.VPointer)->ClassRec;
+    return c != nullptr && c->Kind == ckRecord;
+}
+
 // Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
 void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                   Variant* selfSlot, int32_t refMask)
@@ -133,7 +143,12 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         // A DOUBLE parameter without array rank receives numbers as Doubles.
         const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
         Variant* value = DerefVariant(arg);
-        if (param.Misc == 0) {
+        // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
+        // works on a copy of its own, which goes when it returns.
+        if (param.Misc != 1 && IsRecordValue(code, *value)) {
+            *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
+            code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
+        } else if (param.Misc == 0) {
             if (toDouble && !IsObjectValue(*value))
                 *param.Addr = Variant(value->AsDouble());
             else

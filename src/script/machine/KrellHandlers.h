@@ -143,6 +143,12 @@ void SetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const 
 // advances PC.
 void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
                     Variant* resultPtr);
+// The read (or write) handler of the host class of an object: a routine that serves every member name that the
+// class does not declare; nil when the class has none.
+class TKrellMethodDefinition* MemberHandlerOf(const class TKrellScriptObject& object, bool forWrite);
+// Calls a class's member handler for the member name, which the handler reads as its body's Name.
+void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, const std::string& name,
+                       Variant* selfValue, int32_t argCount, Variant* resultPtr);
 void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);

@@ -366,6 +366,27 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
     }
 }
 
+constexpr int32_t RoutineKindDestructor = 3;
+
+void CallDestructorAndFree(TKrellCode& code, const TKrellInstruction& ins, int32_t destructor,
+                           TKrellScriptObject& object, Variant* self)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const Variant held = ScriptObjectToVariant(&object);
+    st.PushCard();
+    try {
+        CallSubNested(code, destructor, ins.Arg2, self);
+    } catch (...) {
+        st.PopCard();
+        throw;
+    }
+    st.PopCard();
+    // The destructor may have freed the object itself: only a live one is removed.
+    if (TKrellScriptObject* live = FindLiveScriptObject(held))
+        code.Scripter->ScriptObjects->RemoveObject(live);
+    ++code.PC;
+}
+
 void CallMember(TKrellCode& code, TKrellInstruction& ins)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -419,6 +440,11 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             ++code.PC;
             return;
         }
+        // A class that serves any member name through its read handler.
+        if (TKrellMethodDefinition* handler = MemberHandlerOf(*object, false)) {
+            CallMemberHandler(code, *handler, name, self, ins.Arg2, ResultSlot(st, ins.Res));
+            return;
+        }
         // The class name called on an object just made: the object itself. So is Create on an object of a class
         // that declares none and has no host class along its ancestors: the root class's constructor builds
         // nothing more.
@@ -454,6 +480,11 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     // objects of that class only.
     switch (m->Kind) {
     case mkMethod:
+        // Free (Destroy) of a script object whose class declares its destructor: the destructor runs, then the
+        // object goes at once. An inherited call from a descendant's destructor only runs it.
+        if (m->Id > 0 && st.GetRoutineKind(m->Id) == RoutineKindDestructor && st.Rec(callee).Misc != 1 &&
+            object->HeldInstance() == nullptr)
+            return CallDestructorAndFree(code, ins, m->Id, *object, self);
         return CallRoutineWithSelf(code, m->Id, ins.Arg2, true, ins.Res, self, ReceiverKey(self));
     case mkProperty:
         if (m->ReadId > 0 && st.GetKind(m->ReadId) == KindSUB)
@@ -476,8 +507,11 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     if (const TKrellDelegate* d = DelegateOf(value); d != nullptr && m->Kind == mkField)
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
     int32_t nextPos = code.PC;
-    if (slot != nullptr && ins.Arg2 == 0 && code.NextOp(nextPos) == OP_ASSIGN_ADDRESS && ins.Res > 0) {
-        // The member's storage itself, for an address taken next.
+    const int32_t nextOp = slot != nullptr && ins.Arg2 == 0 && ins.Res > 0 ? code.NextOp(nextPos) : 0;
+    if (nextOp == OP_ASSIGN_ADDRESS ||
+        ((nextOp == OP_PUSH || nextOp == OP_PUSH_FOP) && nextPos <= code.Card && code.Prog[nextPos].Arg1 == ins.Res)) {
+        // The member's storage itself, for an address taken next or an argument pushed next, which a var
+        // parameter then aliases (a value parameter copies what it refers to).
         const TKrellProperty* own = object->FindProperty(nameIndex);
         MakeRefVariant(slot, *ResultSlot(st, ins.Res), own != nullptr && !own->IsStatic() ? object->Serial : 0);
         ++code.PC;
@@ -590,6 +624,27 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
 }
 
 } // namespace
+
+TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool forWrite)
+{
+    const TKrellClassDefinition* d = object.GetHostDefinition();
+    if (d == nullptr)
+        return nullptr;
+    return forWrite ? d->WriteHandler : d->ReadHandler;
+}
+
+void CallMemberHandler(TKrellCode& code, TKrellMethodDefinition& handler, const std::string& name, Variant* selfValue,
+                       int32_t argCount, Variant* resultPtr)
+{
+    // The handler learns the member asked for from its definition's name, which is its own for the call only.
+    struct TNameScope {
+        TKrellMethodDefinition& Handler;
+        std::string Saved;
+        ~TNameScope() { Handler.Name = std::move(Saved); }
+    } scope{handler, handler.Name};
+    handler.Name = name;
+    CallHostMethod(code, handler, selfValue, argCount, resultPtr);
+}
 
 void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
                     Variant* resultPtr)
@@ -723,6 +778,39 @@ void OperCallFop(TKrellCode& code)
     CallCachedRoutine(code, self);
 }
 
+namespace {
+
+// Frees a record copy with the records nested in it, which the deep copy made for it alone.
+void FreeRecordCopy(TKrellCode& code, const Variant& copy)
+{
+    std::vector<Variant> pending{copy};
+    while (!pending.empty()) {
+        const Variant held = std::move(pending.back());
+        pending.pop_back();
+        TKrellScriptObject* object = FindLiveScriptObject(held);
+        if (object == nullptr || object->ClassRec == nullptr || object->ClassRec->Kind != ckRecord)
+            continue;
+        for (int32_t i = 0; i < object->Properties.Count(); ++i)
+            if (const TKrellProperty* p = object->Properties.GetRecord(i);
+                !p->IsStatic() && p->ValuePtr != nullptr && p->ValuePtr->VType == varMachineObject)
+                pending.push_back(*p->ValuePtr);
+        code.Scripter->ScriptObjects->RemoveObject(object);
+    }
+}
+
+// The record copies that the value parameters of the returning activation, and of any deeper one an exception
+// left, received: nothing else refers to them.
+void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
+{
+    while (!code.ParamRecordCopies.empty() && code.ParamRecordCopies.back().first >= depth) {
+        const Variant copy = std::move(code.ParamRecordCopies.back().second);
+        code.ParamRecordCopies.pop_back();
+        FreeRecordCopy(code, copy);
+    }
+}
+
+} // namespace
+
 void OperRet(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -746,6 +834,8 @@ void OperRet(TKrellCode& code)
             result = *st.GetAddress(st.GetResultId(routine));
     }
     st.PopFrame(routine);
+    if (!code.ParamRecordCopies.empty()) [[unlikely]]
+        FreeRecordParameterCopies(code, depth);
     auto aliases = code.RefParamStack.Pop();
     const auto cells = code.RefParamStack.Pop();
     for (; aliases > 0; --aliases) {

@@ -207,11 +207,14 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
     for (int32_t i = code.WithStack.Count(); i >= 1; --i) {
         auto w = static_cast<int32_t>(code.WithStack.GetItem(i));
         if (w > 0 && st.GetKind(w) == KindREF) {
-            const TKrellScriptObject* held = FindLiveScriptObject(*DerefVariant(st.GetAddress(w)));
+            // The member's value decides: a class object stands for its class's members, anything else (a
+            // published host object of a namespace, say) for its own.
+            const Variant value = ValueOfId(st, w);
+            const TKrellScriptObject* held = FindLiveScriptObject(value);
             if (held != nullptr && held->IsClassObject != 0 && held->ClassRec != nullptr) {
                 w = held->ClassRec->ClassId;
             } else {
-                StoreAsVar(st, w, ValueOfId(st, w));
+                StoreAsVar(st, w, value);
             }
         }
         if (st.GetKind(w) != KindTYPE) {

@@ -259,6 +259,12 @@ bool PutHostMember(TKrellCode& code)
     if (m == nullptr || m->Definition == nullptr) {
         // A field laid over a host variable of its own.
         const TKrellProperty* own = object->FindProperty(st.GetNameIndex(target));
+        if (own == nullptr && m == nullptr)
+            // A class that takes any member name through its write handler: the indexes and the value.
+            if (TKrellMethodDefinition* handler = MemberHandlerOf(*object, true)) {
+                CallMemberHandler(code, *handler, name, st.GetAddress(target), ins.Arg2, nullptr);
+                return true;
+            }
         if (own == nullptr || own->Definition == nullptr)
             return false;
         Variant value;

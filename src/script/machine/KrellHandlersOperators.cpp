@@ -195,8 +195,10 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
 {
     TKrellScriptObject* copy = CreateInstance(record.ClassRec, {});
     copy->LifeMark = 1;
-    if (record.Data != nullptr && copy->Data != nullptr && record.DataSize == copy->DataSize)
-        std::memcpy(copy->Data, record.Data, static_cast<size_t>(record.DataSize));
+    // A record over host memory holds as many bytes as its class's own block.
+    if (record.Data != nullptr && copy->Data != nullptr &&
+        (record.DataSize == copy->DataSize || (record.ExternalData != 0 && record.ClassRec == copy->ClassRec)))
+        std::memcpy(copy->Data, record.Data, static_cast<size_t>(copy->DataSize));
     for (int32_t i = 0; i < record.Properties.Count(); ++i) {
         const TKrellProperty& p = *record.Properties.GetRecord(i);
         if (p.IsStatic())

@@ -1,10 +1,13 @@
 #include "GlobalDefinitions.h"
 
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 #include "support/ErrorText.h"
@@ -14,6 +17,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -702,6 +706,236 @@ TEST_F(ObjectCore, AnOwnedInstanceIsReleasedWithTheLastObjectThatWrapsIt)
     CreateInstance(c, {})->SetInstance(&kept);
     objects().Clear();
     EXPECT_EQ(TKrellOwnedThing::Released, 1);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// ---- host values that are objects
+
+// A host record of two Integers and a dynamic array of Integers, registered once per process.
+void RegisterHostValueTypes()
+{
+    if (GlobalDefinitionList->FindClassDef("TKrellTestPair") != nullptr)
+        return;
+    const int32_t pair = RegisterRecordType("TKrellTestPair", 8);
+    RegisterRecordTypeField(pair, "X", "Integer", 0);
+    RegisterRecordTypeField(pair, "Y", "Integer", 4);
+    RegisterDynamicArrayType("TKrellTestNums", "Integer");
+}
+
+TEST_F(ObjectCore, AHostRecordIsAnObjectOverItsBytes)
+{
+    HostClasses();
+    RegisterHostValueTypes();
+    int32_t pair[2] = {3, 4};
+    Variant v;
+    HostValueToVariant(&core, pair, typeRECORD, "TKrellTestPair", v);
+    TKrellScriptObject* o = VariantToScriptObject(v);
+    EXPECT_EQ(o->Data, pair);
+    EXPECT_EQ(o->ExternalData, 1);
+    EXPECT_EQ(o->LifeMark, 1);
+    // Its fields read and write the host record in place.
+    Variant x;
+    o->GetProperty(Name("X"), x);
+    EXPECT_EQ(x.AsInteger(), 3);
+    o->PutProperty(Name("Y"), Variant(40));
+    EXPECT_EQ(pair[1], 40);
+    EXPECT_EQ(o->GetPropertyPtr(Name("y"), 0)->AsInteger(), 40);
+    // Freeing the object leaves the host's memory alone (a free of it fails under ASan).
+    objects().RemoveObject(o);
+    EXPECT_EQ(pair[0], 3);
+
+    // A record written into host memory copies the record's bytes.
+    int32_t other[2] = {7, 8};
+    HostValueToVariant(&core, other, typeRECORD, "TKrellTestPair", v);
+    VariantToHostValue(&core, pair, v, typeRECORD);
+    EXPECT_EQ(pair[0], 7);
+    EXPECT_EQ(pair[1], 8);
+    EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, pair, Variant(5), typeRECORD); }), "Incompatible types");
+    EXPECT_EQ(ErrorOf([&] { HostValueToVariant(&core, pair, typeRECORD, "TKrellNoSuchRecord", v); }),
+              "Class \"TKrellNoSuchRecord\" not registered");
+    // Without an engine core nothing is made.
+    Variant untouched(1);
+    HostValueToVariant(nullptr, pair, typeRECORD, "TKrellTestPair", untouched);
+    EXPECT_EQ(untouched.AsInteger(), 1);
+}
+
+TEST_F(ObjectCore, AHostArrayIsAnObjectOverItsElements)
+{
+    RegisterHostValueTypes();
+    void* nums = AllocHostDynArray(2, typeINTEGER);
+    static_cast<int32_t*>(nums)[1] = 6;
+    Variant v;
+    HostValueToVariant(&core, &nums, typeARRAY, "TKrellTestNums", v);
+    TKrellScriptObject* o = VariantToScriptObject(v);
+    EXPECT_EQ(o->Data, nums);
+    EXPECT_EQ(o->GetInstance(), o);
+    Variant element;
+    GetDynArrayElement(*o, 1, element);
+    EXPECT_EQ(element.AsInteger(), 6);
+    // Written back, an array over host memory hands over that memory itself.
+    void* slot = nullptr;
+    VariantToHostValue(&core, &slot, v, typeARRAY);
+    EXPECT_EQ(slot, nums);
+    // An array that owns its elements hands over a copy, which the host then owns.
+    Variant owned;
+    DynArrayToScriptArray(core, nums, "TKrellTestNums", typeINTEGER, owned);
+    VariantToHostValue(&core, &slot, owned, typeARRAY);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot, nums);
+    EXPECT_NE(slot, VariantToScriptObject(owned)->Data);
+    EXPECT_EQ(HostDynArrayLength(slot), 2);
+    EXPECT_EQ(static_cast<int32_t*>(slot)[1], 6);
+    FreeHostDynArray(&core, slot, typeINTEGER);
+    VariantToHostValue(&core, &slot, Variant(), typeARRAY);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, &slot, v, typeRECORD); }), "Incompatible types");
+    objects().Clear();
+    FreeHostDynArray(&core, nums, typeINTEGER);
+}
+
+TEST_F(ObjectCore, AHostInstanceIsItsWrapper)
+{
+    HostClasses();
+    TKrellTestLeaf leaf;
+    TObject* held = &leaf;
+    Variant v;
+    HostValueToVariant(&core, &held, typeCLASS, "", v);
+    TKrellScriptObject* wrapper = VariantToScriptObject(v);
+    EXPECT_EQ(wrapper->GetInstance(), &leaf);
+    EXPECT_EQ(wrapper, objects().FindByInstance(&leaf));
+    held = nullptr;
+    HostValueToVariant(&core, &held, typeCLASS, "", v);
+    EXPECT_TRUE(VarIsEmpty(v));
+
+    VariantToHostValue(&core, &held, ScriptObjectToVariant(wrapper), typeCLASS);
+    EXPECT_EQ(held, &leaf);
+    // nil stores none; a value that is no object is refused and changes nothing.
+    EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, &held, Variant(12345), typeCLASS); }), "Incompatible types");
+    EXPECT_EQ(held, &leaf);
+    VariantToHostValue(&core, &held, Variant(), typeCLASS);
+    EXPECT_EQ(held, nullptr);
+}
+
+// ---- addresses of values
+
+TEST_F(ObjectCore, AddressesOfPropertyValues)
+{
+    TKrellClassRec* c = ScriptClass("TBox");
+    const int32_t tag = Entry("Tag", KindVAR, c->ClassId);
+    c->AddField(tag, 0);
+    const int32_t shared = Entry("Shared", KindVAR, c->ClassId);
+    c->AddField(shared, mfStatic);
+    c->AddProperty(Entry("ViaTag", KindPROP, c->ClassId), 0)->ReadId = tag;
+    c->AddProperty(Entry("Calc", KindPROP, c->ClassId), 0)->ReadId = Entry("GetCalc", KindSUB, c->ClassId);
+    const int32_t make = Entry("Make", KindSUB, c->ClassId);
+    c->AddMethod(make, mfStatic);
+    TKrellScriptObject* o = CreateInstance(c, {});
+    Variant* tagSlot = o->FindProperty(Name("Tag"))->ValuePtr;
+    EXPECT_EQ(o->GetPropertyPtr(Name("Tag"), 0), tagSlot);
+    // A field reader gives the field's slot; a routine reader has no slot to give.
+    EXPECT_EQ(o->GetPropertyPtr(Name("viatag"), 0), tagSlot);
+    EXPECT_EQ(o->GetPropertyPtr(Name("Calc"), 0), nullptr);
+    EXPECT_EQ(o->GetPropertyPtr(Name("Shared"), 0), table().GetAddress(shared));
+    // A member the object holds no slot for: the class's own symbol slot.
+    EXPECT_EQ(o->GetPropertyPtr(Name("Make"), 0), table().GetAddress(make));
+    EXPECT_EQ(ErrorOf([&] { o->GetPropertyPtr(Name("Nope"), 0); }), "Property \"Nope\" not found");
+
+    // Indexed: the Variant element itself; a string has no element slots.
+    *tagSlot = VarArrayCreate({0, 2}, varVariant);
+    Variant index(1);
+    core.Code.Stack.PushPtr(&index);
+    Variant* element = o->GetPropertyPtr(Name("Tag"), 1);
+    ASSERT_NE(element, nullptr);
+    *element = Variant(std::string("mid"));
+    EXPECT_EQ(VarArrayGet(*tagSlot, {1}).AsString(), "mid");
+    *tagSlot = Variant(std::string("abc"));
+    core.Code.Stack.PushPtr(&index);
+    EXPECT_EQ(ErrorOf([&] { o->GetPropertyPtr(Name("Tag"), 1); }), "Operator not applicable to this operand type");
+
+    // A host wrapper's published member is served by the host: no slot.
+    HostClasses();
+    TKrellTestLeaf leaf;
+    EXPECT_EQ(HostInstanceToScriptObject(&leaf, &core, true)->GetPropertyPtr(Name("Caption"), 0), nullptr);
+}
+
+// ---- interfaces
+
+struct IKrellTestThing {
+    virtual ~IKrellTestThing() = default;
+    virtual int32_t Answer() = 0;
+};
+
+class TKrellTestThing : public TPersistent, public IKrellTestThing {
+    VX_CLASS(TKrellTestThing, TPersistent)
+public:
+    int32_t Answer() override { return 42; }
+};
+
+TEST_F(ObjectCore, AnInterfaceIsWrappedByTheClassOfItsName)
+{
+    HostClasses();
+    if (GlobalDefinitionList->FindClassDef("IKrellTestThing") == nullptr)
+        AddGlobal<TKrellClassDefinition>(nullptr, "IKrellTestThing");
+    TKrellTestThing thing;
+    IKrellTestThing* intf = &thing;
+    // The implementing class's name with "I" for its first letter.
+    TKrellScriptObject* o = InterfaceToScriptObject(intf, &core, "");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->ClassRec->Name, "IKrellTestThing");
+    EXPECT_EQ(o->Intf, static_cast<void*>(intf));
+    EXPECT_EQ(o->LifeMark, 1);
+    EXPECT_EQ(o->GetInstance(), nullptr);
+    // A type name chooses the class; an unknown one falls back to IUnknown.
+    EXPECT_EQ(InterfaceToScriptObject(intf, &core, "TKrellTestLeaf")->ClassRec->Name, "TKrellTestLeaf");
+    EXPECT_EQ(InterfaceToScriptObject(intf, &core, "IKrellNoSuchThing")->ClassRec->Name, "IUnknown");
+    EXPECT_EQ(InterfaceToScriptObject(static_cast<IKrellTestThing*>(nullptr), &core, ""), nullptr);
+    // An implementing object that is not alive is not wrapped.
+    EXPECT_EQ(InterfaceToScriptObject(static_cast<void*>(intf), nullptr, &core, ""), nullptr);
+}
+
+// ---- sweeps
+
+TEST_F(ObjectCore, ASweepOfOneThreadsTemporariesKeepsTheOthers)
+{
+    HostClasses();
+    TKrellClassRec* c = ScriptClass("TThing");
+    TKrellScriptObject* kept = CreateInstance(c, {});
+    kept->LifeMark = 1;
+    const int32_t before = objects().Count();
+    TKrellTestLeaf leafA;
+    TKrellScriptObject* fromA = HostInstanceToScriptObject(&leafA, &core, true);
+    std::thread::id threadB;
+    TKrellScriptObject* fromB = nullptr;
+    TKrellScriptObject* referencedB = nullptr;
+    TKrellScriptObject* permanentB = nullptr;
+    std::thread([&] {
+        threadB = std::this_thread::get_id();
+        fromB = CreateInstance(c, {});
+        fromB->LifeMark = 1;
+        referencedB = CreateInstance(c, {});
+        referencedB->LifeMark = 1;
+        permanentB = CreateInstance(c, {});
+    }).join();
+    // A global symbol keeps an object; so does an owner of its component.
+    table().SetVariant(Entry("Held", KindVAR), ScriptObjectToVariant(referencedB));
+    const Variant fromBValue = ScriptObjectToVariant(fromB);
+    objects().FreeThreadTemporaries(before, threadB);
+    EXPECT_TRUE(objects().IsLiveObject(fromA));
+    EXPECT_TRUE(objects().IsLiveObject(kept));
+    EXPECT_TRUE(objects().IsLiveObject(referencedB));
+    EXPECT_TRUE(objects().IsLiveObject(permanentB));
+    EXPECT_FALSE(objects().IsLiveReference(fromBValue));
+    EXPECT_TRUE(objects().IsReferenced(referencedB));
+    EXPECT_FALSE(objects().IsReferenced(fromA));
+    // The calling thread's sweep from the first index frees A's wrapper, keeps what came before.
+    objects().FreeThreadTemporaries(before, std::this_thread::get_id());
+    EXPECT_TRUE(objects().IsLiveObject(kept));
+    EXPECT_EQ(objects().FindByInstance(&leafA), nullptr);
 }
 
 } // namespace

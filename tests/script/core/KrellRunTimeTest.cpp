@@ -1,6 +1,8 @@
 #include "script/core/KrellRunTime.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
+#include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -572,6 +574,42 @@ TEST(KrellRunTime, EngineLockNestsAndRefusesUpgrade)
     EndGlobalRead();
     writer.join();
     EXPECT_EQ(writerSaw, 1);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+class TKrtPanel : public TPersistent {
+    VX_CLASS(TKrtPanel, TPersistent)
+public:
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Width", &TKrtPanel::Width);
+        p.Property("Buddy", &TKrtPanel::Buddy);
+    }
+    int32_t Width = 0;
+    TKrtPanel* Buddy = nullptr;
+};
+
+TEST(KrellRunTime, PublishedPropertyQueriesOfAHostClass)
+{
+    const TClass panel = TKrtPanel::StaticClass();
+    EXPECT_TRUE(HasPublishedProperty(panel, "width"));
+    EXPECT_FALSE(HasPublishedProperty(panel, "Height"));
+    EXPECT_FALSE(HasPublishedProperty(nullptr, "Width"));
+    std::string className;
+    EXPECT_TRUE(GetPublishedPropertyClassName(panel, "BUDDY", className));
+    EXPECT_EQ(className, "TKrtPanel");
+    className.clear();
+    EXPECT_TRUE(GetPublishedPropertyClassName(panel, "Width", className));
+    EXPECT_EQ(className, "");
+    EXPECT_FALSE(GetPublishedPropertyClassName(panel, "Height", className));
+    std::vector<std::string> names{"KEPT"};
+    GetPublishedPropertyNames(panel, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"KEPT", "WIDTH", "BUDDY"}));
 }
 
 } // namespace

@@ -133,5 +133,98 @@ TEST(ObjectPrograms, StringFieldsKeepTheirDeclaredLengthAndGiveCharacters)
     }
 }
 
+TEST(ObjectPrograms, FreeRunsADeclaredDestructorAndThenFreesTheObject)
+{
+    // The destructor sees the object's fields; an inherited call from a descendant's destructor only runs it; the
+    // object is gone afterwards, however many destructors ran.
+    int32_t atStart = -1, atEnd = -1;
+    std::string printed;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TBase = class\n    N: Integer;\n    destructor Destroy;\n  end;\n"
+        "  TDerived = class(TBase)\n    destructor Destroy;\n  end;\n"
+        "destructor TBase.Destroy;\nbegin\n  print N;\nend;\n"
+        "destructor TDerived.Destroy;\nbegin\n  print 'derived';\n  inherited Destroy;\nend;\n"
+        "var a: TBase; d: TDerived; held: TBase;\nbegin\n  print 's';\n  a := TBase.Create;\n  a.N := 7;\n"
+        "  held := a;\n  a.Free;\n  d := TDerived.Create;\n  d.N := 8;\n  d.Destroy;\n  print 'e';\n"
+        "  print held;\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) {
+                if (t == "s")
+                    atStart = s.ScriptObjects->Count();
+                else if (t == "e")
+                    atEnd = s.ScriptObjects->Count();
+                else
+                    printed += t + ",";
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(printed, "7,derived,8,nil,");
+    EXPECT_EQ(atEnd, atStart);
+    // A freed object's variable refuses further use.
+    EXPECT_EQ(
+        RunPascalProgram("type\n  TOne = class\n    N: Integer;\n    destructor Destroy;\n  end;\n"
+                         "destructor TOne.Destroy;\nbegin\nend;\nvar a: TOne;\nbegin\n  a := TOne.Create;\n  a.Free;\n"
+                         "  a.N := 1;\nend.")
+            .Error,
+        "Incompatible types @13");
+}
+
+TEST(ObjectPrograms, AVarParameterBoundToAFieldWritesTheField)
+{
+    const std::string program =
+        "type\n  TThing = class\n    X: Integer;\n    S: String;\n  end;\n"
+        "procedure SetTo(var v: Integer; n: Integer);\nbegin\n  v := n;\nend;\n"
+        "procedure Append(var v: String);\nbegin\n  v := v + '!';\nend;\n"
+        "procedure Keep(v: Integer);\nbegin\n  v := 99;\nend;\n"
+        "var t: TThing;\nbegin\n  t := TThing.Create;\n  SetTo(t.X, 5);\n  print t.X;\n  Keep(t.X);\n  print t.X;\n"
+        "  t.S := 'hi';\n  Append(t.S);\n  print t.S;\n";
+    const TPascalRun run = RunPascalProgram(program + "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "55hi!");
+    // The callee freeing the object that owns the field ends in a script error, not a write into freed memory.
+    const TPascalRun freed = RunPascalProgram("type\n  TThing = class\n    X: Integer;\n  end;\nvar t: TThing;\n"
+                                              "procedure Kill(var v: Integer);\nbegin\n  t.Free;\n  v := 1;\nend;\n"
+                                              "begin\n  t := TThing.Create;\n  Kill(t.X);\nend.");
+    EXPECT_EQ(freed.Error, "Incompatible types @9");
+}
+
+TEST(ObjectPrograms, RecordsAreCopiedDeepAndChangedInPlaceOnlyThroughVarParameters)
+{
+    const std::string types = "type\n  TInner = record\n    V: Integer;\n  end;\n"
+                              "  TRec = record\n    A: Integer;\n    Inner: TInner;\n  end;\n"
+                              "procedure Bump(var r: TRec);\nbegin\n  r.A := r.A + 1;\n  r.Inner.V := 50;\nend;\n"
+                              "procedure Touch(r: TRec);\nbegin\n  r.A := 1000;\n  r.Inner.V := 1000;\nend;\n"
+                              "function Twice(r: TRec): TRec;\nbegin\n  r.A := r.A * 2;\n  Result := r;\nend;\n"
+                              "var r: TRec;\n  s: TRec;\n  i: TInner;\n  n: Integer;\nbegin\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        // Assignment copies, the nested record too.
+        {"  i.V := 3;\n  r.Inner := i;\n  r.A := 1;\n  s := r;\n  s.A := 2;\n  s.Inner.V := 4;\n  i.V := 5;\n"
+         "  print r.A;\n  print r.Inner.V;\n  print s.A;\n  print s.Inner.V;\n",
+         "1324"},
+        // A var parameter changes the caller's record; a value parameter, even one never assigned as a whole,
+        // changes a copy of its own.
+        {"  r.A := 1;\n  r.Inner := i;\n  Bump(r);\n  Touch(r);\n  print r.A;\n  print r.Inner.V;\n", "250"},
+        {"  r.A := 3;\n  s := Twice(r);\n  print r.A;\n  print s.A;\n", "36"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(types + c.Body + "end.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // The copies that value parameters receive go when their routine returns.
+    int32_t counts[2] = {-1, -1};
+    const TPascalRun loop = RunPascalProgram(
+        types + "  r.A := 1;\n  Touch(r);\n  print 'a';\n  for n := 1 to 1000 do\n    Touch(r);\n  print 'b';\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) { counts[t == "a" ? 0 : 1] = s.ScriptObjects->Count(); };
+        });
+    EXPECT_EQ(loop.Error, "");
+    EXPECT_EQ(counts[1], counts[0]);
+}
+
 } // namespace
 } // namespace vx

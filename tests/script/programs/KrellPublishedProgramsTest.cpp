@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ TEST(PublishedPrograms, EachKindOfPublishedPropertyIsReadAndWritten)
         {"Fix.Left := 3; Fix.Top := 4; print Fix.Left; print Fix.Top;", "34"},
         {"print Fix.Kid.Name;", "Kid"},
         {"print Fix.Twice(21);", "42"},
+        // Inside a with block on the published object its members are bare names.
+        {"with Fix do Caption := 'with'; print Fix.Caption;", "with"},
+        {"with Fix do begin Count := 5; print Count + 1; end;", "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
@@ -247,6 +251,50 @@ TEST(PublishedPrograms, HostPropertiesAreWrittenThroughTheirSetters)
     EXPECT_EQ(host.Calls, (std::vector<std::string>{"set 3 7", "get 4"}));
     EXPECT_EQ(run.Printed, "1009");
     EXPECT_EQ(run.Error, "Cannot write read-only property Fixed @5");
+}
+
+// A host class that serves any member name through its read and write handlers.
+class TKpBag : public TComponent {
+    VX_CLASS(TKpBag, TComponent)
+public:
+    using TComponent::TComponent;
+    std::map<std::string, Variant> Values;
+    std::vector<std::string> Calls;
+};
+
+void KpBagRead(TKrellMethodBody& body)
+{
+    auto* bag = dynamic_cast<TKpBag*>(body.GetSelf());
+    bag->Calls.push_back("get " + body.Name + "/" + std::to_string(body.ParamCount));
+    body.Result.SetAsVariant(bag->Values[body.Name]);
+}
+
+void KpBagWrite(TKrellMethodBody& body)
+{
+    auto* bag = dynamic_cast<TKpBag*>(body.GetSelf());
+    bag->Calls.push_back("put " + body.Name + "/" + std::to_string(body.ParamCount));
+    bag->Values[body.Name] = *body.GetParam(body.ParamCount - 1)->Value;
+}
+
+TEST(PublishedPrograms, MemberHandlersServeTheNamesAClassDoesNotDeclare)
+{
+    TKrellDefinitionList& list = *GlobalDefinitionList;
+    TKrellClassDefinition* c = list.FindClassDef("TKpBag");
+    if (c == nullptr)
+        c = list.AddClassEx(TKpBag::StaticClass(), nullptr, ckClass, KpBagRead, KpBagWrite);
+    TKpBag bag(nullptr);
+    bag.SetName("Sack");
+    list.AddObject("Bag", &bag, nullptr, nullptr);
+    const TPascalRun run = RunPascalProgram("begin\n  Bag.Colour := 'red';\n  print Bag.Colour;\n  Bag.Size := 3;\n"
+                                            "  print Bag.Size + 1;\n  print Bag.Name;\nend.");
+    list.RemoveDef("Bag", dkObject, nullptr, nullptr);
+    EXPECT_EQ(run.Error, "");
+    // A published member is still the instance's own.
+    EXPECT_EQ(run.Printed, "red4Sack");
+    EXPECT_EQ(bag.Calls, (std::vector<std::string>{"put Colour/1", "get Colour/0", "put Size/1", "get Size/0"}));
+    // Each handler has its own name back after the calls.
+    EXPECT_EQ(c->ReadHandler->Name, "");
+    EXPECT_EQ(c->WriteHandler->Name, "");
 }
 
 } // namespace
