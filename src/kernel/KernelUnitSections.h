@@ -20,6 +20,10 @@ void SBaseFilesLibraryFinalization();
 void SFilesLibraryInitialization();
 void SFilesLibraryFinalization();
 
+// SGLVectorFileObjects: the free form and actor loaded from a world's files library, for component streams.
+void SGLVectorFileObjectsInitialization();
+void SGLVectorFileObjectsFinalization();
+
 // SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine, SXSoundEngine: the world's engines for component
 // streams.
 void SBaseMidiMakeEngineInitialization();

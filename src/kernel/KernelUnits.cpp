@@ -25,6 +25,7 @@ TLibraryStartup& KernelStartup()
             {"STVclsLibraryStore", STVclsLibraryStoreInitialization, STVclsLibraryStoreFinalization},
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
+            {"SGLVectorFileObjects", SGLVectorFileObjectsInitialization, SGLVectorFileObjectsFinalization},
             {"SThreadsObjectsTimers", SThreadsObjectsTimersInitialization, SThreadsObjectsTimersFinalization},
             {"STimeEventsCollection", STimeEventsCollectionInitialization, STimeEventsCollectionFinalization},
             {"SBaseTimeEventsEngine", SBaseTimeEventsEngineInitialization, SBaseTimeEventsEngineFinalization},

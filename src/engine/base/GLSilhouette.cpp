@@ -3,6 +3,8 @@
 
 #include "engine/base/VectorGeometry.h"
 
+#include <algorithm>
+
 namespace vx {
 
 // ---- TGLSilhouette ----------------------------------------------------------------------------------------------
@@ -97,20 +99,19 @@ void TConnectivity::Clear()
     FVertexIndices->Clear();
     FFaceNormal->Clear();
     FVertexMemory->Clear();
+    FEdgeIndex.clear();
     if (FVertices != nullptr)
         FVertices->Clear();
 }
 
 void TConnectivity::AddEdgeOfFace(std::int32_t vertexIndex1, std::int32_t vertexIndex2, std::int32_t faceID)
 {
-    const PIntegerArray ev = FEdgeVertices->List();
-    const int edges = FEdgeVertices->Count() / 2;
-    for (int i = 0; i < edges; ++i) {
-        const std::int32_t a = ev[2 * i], b = ev[2 * i + 1];
-        if ((a == vertexIndex1 && b == vertexIndex2) || (a == vertexIndex2 && b == vertexIndex1)) {
-            (*FEdgeFaces)[2 * i + 1] = faceID;
-            return;
-        }
+    const std::uint32_t lo = static_cast<std::uint32_t>(std::min(vertexIndex1, vertexIndex2));
+    const std::uint32_t hi = static_cast<std::uint32_t>(std::max(vertexIndex1, vertexIndex2));
+    const auto [it, added] = FEdgeIndex.try_emplace((std::uint64_t(lo) << 32) | hi, FEdgeVertices->Count() / 2);
+    if (!added) {
+        (*FEdgeFaces)[2 * it->second + 1] = faceID;
+        return;
     }
     FEdgeVertices->Add(vertexIndex1, vertexIndex2);
     FEdgeFaces->Add(faceID, -1);

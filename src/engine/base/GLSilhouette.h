@@ -9,6 +9,7 @@
 #include "rtl/SystemObject.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace vx {
 
@@ -111,6 +112,10 @@ protected:
     TIntegerList* FVertexMemory; // per mesh vertex: its silhouette index in the current build, or -1
     // The mesh vertices; a descendant that shares another object's list sets this to nil before it is destroyed.
     TAffineVectorList* FVertices;
+
+private:
+    // Edge index by its two vertex indices (smaller first), so that adding a face costs the same on any mesh size.
+    std::unordered_map<std::uint64_t, std::int32_t> FEdgeIndex;
 };
 
 } // namespace vx

@@ -213,6 +213,8 @@ TMeshObject* TMeshObject::CreateOwned(TMeshObjectList* AOwner)
 
 TMeshObject::~TMeshObject()
 {
+    if (owner_ != nullptr && owner_->Owner() != nullptr)
+        owner_->Owner()->FreeSilhouetteConnectivity();
     faceGroups_->Clear();
     if (owner_ != nullptr)
         owner_->Remove(this);
@@ -640,6 +642,8 @@ void TMeshObjectList::CheckItemClass(TObject* sender)
 
 void TMeshObjectList::Clear()
 {
+    if (owner_ != nullptr)
+        owner_->FreeSilhouetteConnectivity();
     DropMaterialLibraryCache();
     for (int i = Count() - 1; i >= 0; --i) {
         auto* mo = static_cast<TMeshObject*>(inherited::Items(i));

@@ -21,7 +21,9 @@
 
 namespace vx {
 
+class TGLActor;
 class TGLBaseMesh;
+class TGLBaseMeshConnectivity;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TGLTexture;
@@ -60,6 +62,31 @@ VX_SET_TYPE(TMeshAutoCenterings, TMeshAutoCentering)
 
 enum TMeshNormalsOrientation { mnoDefault, mnoInvert };
 VX_ENUM_TYPE(TMeshNormalsOrientation, "mnoDefault", "mnoInvert")
+
+enum TActorAnimationReference { aarMorph, aarSkeleton, aarNone };
+VX_ENUM_TYPE(TActorAnimationReference, "aarMorph", "aarSkeleton", "aarNone")
+
+enum TActorFrameInterpolation { afpNone, afpLinear };
+VX_ENUM_TYPE(TActorFrameInterpolation, "afpNone", "afpLinear")
+
+enum TActorAnimationMode {
+    aamNone,
+    aamPlayOnce,
+    aamLoop,
+    aamBounceForward,
+    aamBounceBackward,
+    aamLoopBackward,
+    aamExternal
+};
+VX_ENUM_TYPE(TActorAnimationMode, "aamNone", "aamPlayOnce", "aamLoop", "aamBounceForward", "aamBounceBackward",
+             "aamLoopBackward", "aamExternal")
+
+enum TGLActorOption { aoSkeletonNormalizeNormals };
+VX_ENUM_TYPE(TGLActorOption, "aoSkeletonNormalizeNormals")
+using TGLActorOptions = TSet<TGLActorOption>;
+VX_SET_TYPE(TGLActorOptions, TGLActorOption)
+
+using TActorAnimationName = std::string;
 
 // Whether model readers give each material group of a file its own face group; True at start-up.
 extern bool vGLVectorFileObjectsAllocateMaterials;
@@ -1062,6 +1089,12 @@ public:
                           PVector intersectNormal = nullptr) override;
     void BuildList(TRenderContextInfo& rci) override;
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    // From the kept connectivity, or from a temporary one over the current mesh objects; the caller owns it.
+    TGLSilhouette* GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) override;
+    // Keeps a connectivity for later silhouettes when every mesh object is made of vertex-index face groups,
+    // otherwise none. It is dropped whenever a mesh object leaves the mesh or data is added.
+    void BuildSilhouetteConnectivityData();
+    TGLBaseMeshConnectivity* SilhouetteConnectivity() const { return connectivity_; }
     void DestroyHandle() override;
     // Dimensions and material cache invalidated, mesh objects prepared, then the object's own change.
     void StructureChanged() override;
@@ -1115,6 +1148,10 @@ protected:
     TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects);
 
 private:
+    friend class TMeshObjectList;
+    friend class TMeshObject;
+    // The kept connectivity shares the mesh objects' vertex lists: it goes as soon as the mesh objects change.
+    void FreeSilhouetteConnectivity();
     // Reads the stream with the format of the file name into the mesh, under the scene's update bracket.
     void ReadModel(const std::string& filename, TStream* aStream);
     // Stores the library and registers for its removal and its materials' removal; alive says whether the old
@@ -1136,6 +1173,7 @@ private:
     std::unique_ptr<TGLCoordinates3> autoScaling_;
     bool materialLibraryCachePrepared_ = false;
     std::string lastLoadedFilename_;
+    TGLBaseMeshConnectivity* connectivity_ = nullptr;
 };
 
 // The static mesh that authors place in a world, with an octree for fast intersection tests.
@@ -1163,6 +1201,220 @@ public:
 private:
     void CheckOctree() const;
     std::unique_ptr<TOctree> octree_;
+};
+
+// ---- Actor ------------------------------------------------------------------------------------------------------
+
+// A named range of frames of an actor, morph targets or skeleton frames.
+class TActorAnimation : public TCollectionItem {
+    VX_CLASS(TActorAnimation, TCollectionItem)
+public:
+    explicit TActorAnimation(TCollection* Collection);
+    // An actor switching to this animation at its next frame no longer does.
+    ~TActorAnimation() override;
+    static void Publish(TPublisher& p);
+
+    // The four fields, without clamping.
+    void Assign(TPersistent* Source) override;
+    std::string GetDisplayName() const override;
+    // The actor of the owning collection, or nil.
+    TGLActor* OwnerActor() const;
+    void MakeSkeletalTranslationStatic();
+    void MakeSkeletalRotationDelta();
+
+    // "name",start,end,morph|skeleton|none. The reader takes the frames as they are and the reference through its
+    // setter; fewer than three parts or an unknown reference word raise the assertion error.
+    std::string AsString() const;
+    void SetAsString(const std::string& value);
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& value) { name_ = value; }
+    int StartFrame() const { return startFrame_; }
+    // Clamped to the owner's frames of the reference (not for aarNone); EndFrame follows when below.
+    void SetStartFrame(int value);
+    int EndFrame() const { return endFrame_; }
+    // Clamped like StartFrame; StartFrame follows when above.
+    void SetEndFrame(int value);
+    TActorAnimationReference Reference() const { return reference_; }
+    // Stores the reference, then clamps both frames again.
+    void SetReference(TActorAnimationReference value);
+
+private:
+    int ReferenceFrameCount() const;
+    int Clamp(int value) const;
+
+    std::string name_;
+    int startFrame_ = 0;
+    int endFrame_ = 0;
+    TActorAnimationReference reference_ = aarMorph;
+};
+
+// The named animations of an actor.
+class TActorAnimations : public TCollection {
+    VX_CLASS(TActorAnimations, TCollection)
+public:
+    explicit TActorAnimations(TGLActor* AOwner);
+    TPersistent* GetOwner() const override;
+
+    TActorAnimation* Add() { return static_cast<TActorAnimation*>(TCollection::Add()); }
+    TActorAnimation* Items(int index) const { return static_cast<TActorAnimation*>(TCollection::Items(index)); }
+    void SetItems(int index, TActorAnimation* value) { Items(index)->Assign(value); }
+    TActorAnimation* FindItemID(int ID) const { return static_cast<TActorAnimation*>(TCollection::FindItemID(ID)); }
+    // The first animation of that name ignoring case, or nil.
+    TActorAnimation* FindName(const std::string& aName) const;
+    // The first animation of that reference whose range holds the frame, or nil.
+    TActorAnimation* FindFrame(int aFrame, TActorAnimationReference aReference) const;
+    // The names, in order.
+    void SetToStrings(TStrings* aStrings) const;
+    // CR LF lines: "AAF", the count, then each animation's AsString.
+    void SaveToStream(TStream* aStream) const;
+    // Replaces the animations by those of the stream; a malformed stream raises the assertion error (or the
+    // conversion error of a frame) and leaves them as they were.
+    void LoadFromStream(TStream* aStream);
+    void SaveToFile(const std::string& fileName) const;
+    void LoadFromFile(const std::string& fileName);
+    TActorAnimation* Last() const { return Count() > 0 ? Items(Count() - 1) : nullptr; }
+    TGLActor* Owner() const { return owner_; }
+
+private:
+    TGLActor* owner_;
+};
+
+// Something that blends a further skeletal animation into an actor's pose.
+class TGLBaseAnimationControler : public TComponent {
+    VX_CLASS(TGLBaseAnimationControler, TComponent)
+public:
+    explicit TGLBaseAnimationControler(TComponent* AOwner);
+    // Leaves the actor.
+    ~TGLBaseAnimationControler() override;
+    static void Publish(TPublisher& p);
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Asks the actor to render again.
+    virtual void ControlerChanged();
+    // Fills the interpolation of this controller's pose; False when it adds none.
+    virtual bool ApplyToLerpInfo(TBlendedLerpInfo& lerpInfo);
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    TGLActor* Actor() const { return actor_; }
+    // Detaches from the old actor, attaches to the new one.
+    void SetActor(TGLActor* value);
+
+private:
+    friend class TGLActor;
+    bool enabled_ = true;
+    TGLActor* actor_ = nullptr;
+};
+
+// Blends the frame at Ratio (0 .. 1) of a named animation of the actor.
+class TGLAnimationControler : public TGLBaseAnimationControler {
+    VX_CLASS(TGLAnimationControler, TGLBaseAnimationControler)
+public:
+    explicit TGLAnimationControler(TComponent* AOwner) : TGLBaseAnimationControler(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // Only with an animation name.
+    void ControlerChanged() override;
+    bool ApplyToLerpInfo(TBlendedLerpInfo& lerpInfo) override;
+
+    const std::string& AnimationName() const { return animationName_; }
+    void SetAnimationName(const std::string& value);
+    float Ratio() const { return ratio_; }
+    void SetRatio(float value);
+
+private:
+    std::string animationName_;
+    float ratio_ = 0;
+};
+
+// The animated mesh: its frames are the morph targets of its mesh objects or the frames of its skeleton. It steps
+// through them with the cadencer's progress in one of several modes, interpolates between them and switches between
+// named animations.
+class TGLActor : public TGLBaseMesh {
+    VX_CLASS(TGLActor, TGLBaseMesh)
+public:
+    explicit TGLActor(TComponent* AOwner);
+    ~TGLActor() override;
+    static void Publish(TPublisher& p);
+
+    // Another actor: the base mesh, the animations, the mode, then Synchronize.
+    void Assign(TPersistent* Source) override;
+    // Poses the mesh for the current frame (with the controllers' blends), then draws it.
+    void BuildList(TRenderContextInfo& rci) override;
+    void DoProgress(const TProgressTimes& progressTime) override;
+    // Empties the animations, then loads as the base mesh.
+    void LoadFromStream(const std::string& filename, TStream* aStream) override;
+    // The whole range of frames from frame 0, then the base mesh's preparation.
+    void PrepareMesh() override;
+    void PrepareBuildList(TRenderContextInfo& rci) override;
+
+    void SetCurrentFrameDirect(int Value) { currentFrame_ = Value; }
+    // The frame that follows the current one in the play mode.
+    int NextFrameIndex() const;
+    void NextFrame(int nbSteps = 1);
+    void PrevFrame(int nbSteps = 1);
+    // Morph targets or skeleton frames, by Reference; 0 for aarNone.
+    int FrameCount() const;
+    // Nothing for nil. A smooth switch waits for the next whole frame step.
+    void SwitchToAnimation(TActorAnimation* anAnimation, bool smooth = false);
+    void SwitchToAnimation(const std::string& animationName, bool smooth = false);
+    // An index outside the animations does nothing.
+    void SwitchToAnimation(int animationIndex, bool smooth = false);
+    // The name of the animation holding the current frame, or ''.
+    std::string CurrentAnimation() const;
+    // Frames, reference, delta, mode and pending switch of another actor (nil: nothing).
+    void Synchronize(TGLActor* referenceActor);
+    bool isSwitchingAnimation() const { return targetSmoothAnimation_ != nullptr; }
+    void AttachControler(TGLBaseAnimationControler* aControler);
+    // Raises the assertion error for an actor without controllers.
+    void DetachControler(TGLBaseAnimationControler* aControler);
+    int ControlerCount() const { return controlers_ ? static_cast<int>(controlers_->size()) : 0; }
+
+    int StartFrame() const { return startFrame_; }
+    void SetStartFrame(int value);
+    int EndFrame() const { return endFrame_; }
+    void SetEndFrame(int value);
+    TActorAnimationReference Reference() const { return reference_; }
+    void SetReference(TActorAnimationReference value) { reference_ = value; }
+    int CurrentFrame() const { return currentFrame_; }
+    void SetCurrentFrame(int value);
+    float CurrentFrameDelta() const { return currentFrameDelta_; }
+    void SetCurrentFrameDelta(float value) { currentFrameDelta_ = value; }
+    TActorFrameInterpolation FrameInterpolation() const { return frameInterpolation_; }
+    void SetFrameInterpolation(TActorFrameInterpolation value) { frameInterpolation_ = value; }
+    TActorAnimationMode AnimationMode() const { return animationMode_; }
+    void SetAnimationMode(TActorAnimationMode value) { animationMode_ = value; }
+    int Interval() const { return interval_; }
+    void SetInterval(int value) { interval_ = value; }
+    TGLActorOptions Options() const { return options_; }
+    void SetOptions(TGLActorOptions value);
+    TActorAnimations* Animations() const { return animations_.get(); }
+    void SetAnimations(TActorAnimations* value) { animations_->Assign(value); }
+    bool StoreAnimations() const { return animations_->Count() > 0; }
+
+    TNotifyEvent OnFrameChanged;
+    TNotifyEvent OnEndFrameReached;
+    TNotifyEvent OnStartFrameReached;
+
+    // A controller being freed is detached.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    friend class TActorAnimation;
+
+    int startFrame_ = 0;
+    int endFrame_ = 0;
+    TActorAnimationReference reference_ = aarMorph;
+    int currentFrame_ = 0;
+    float currentFrameDelta_ = 0;
+    TActorFrameInterpolation frameInterpolation_ = afpLinear;
+    int interval_ = 100;
+    TActorAnimationMode animationMode_ = aamNone;
+    std::unique_ptr<TActorAnimations> animations_;
+    TActorAnimation* targetSmoothAnimation_ = nullptr;
+    std::unique_ptr<std::vector<TGLBaseAnimationControler*>> controlers_;
+    TGLActorOptions options_;
 };
 
 } // namespace vx

@@ -4,6 +4,7 @@
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XOpenGL.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/objects/GLBaseMeshSilhouette.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/scene/GLMaterial.h"
 #include "rtl/SysUtilsFiles.h"
@@ -202,10 +203,11 @@ namespace {
 // The classes that component streams and object-list archives name.
 std::vector<TClass> StreamedClasses()
 {
-    return {TGLFreeForm::StaticClass(), TSkeleton::StaticClass(), TSkeletonFrame::StaticClass(),
-            TSkeletonBone::StaticClass(), TSkeletonMeshObject::StaticClass(), TMeshObject::StaticClass(),
-            TSkeletonFrameList::StaticClass(), TMeshMorphTarget::StaticClass(), TMorphableMeshObject::StaticClass(),
-            TFaceGroup::StaticClass(), TFGVertexIndexList::StaticClass(), TFGVertexNormalTexIndexList::StaticClass(),
+    return {TGLFreeForm::StaticClass(), TGLActor::StaticClass(), TSkeleton::StaticClass(),
+            TSkeletonFrame::StaticClass(), TSkeletonBone::StaticClass(), TSkeletonMeshObject::StaticClass(),
+            TMeshObject::StaticClass(), TSkeletonFrameList::StaticClass(), TMeshMorphTarget::StaticClass(),
+            TMorphableMeshObject::StaticClass(), TFaceGroup::StaticClass(), TFGVertexIndexList::StaticClass(),
+            TFGVertexNormalTexIndexList::StaticClass(), TGLAnimationControler::StaticClass(),
             TFGIndexTexCoordList::StaticClass(), TSkeletonCollider::StaticClass(), TSkeletonColliderList::StaticClass(),
             // Lists that archives of the lists above name as well.
             TMeshObjectList::StaticClass(), TFaceGroups::StaticClass(), TMeshMorphTargetList::StaticClass(),
@@ -252,6 +254,7 @@ TGLBaseMesh::TGLBaseMesh(TComponent* AOwner, TMeshObjectList* meshObjects)
 
 TGLBaseMesh::~TGLBaseMesh()
 {
+    FreeSilhouetteConnectivity();
     DropMaterialLibraryCache();
     ReplaceLibrary(materialLibrary_, nullptr, true);
     ReplaceLibrary(lightmapLibrary_, nullptr, true);
@@ -382,6 +385,7 @@ void TGLBaseMesh::PrepareMesh()
 
 void TGLBaseMesh::ReadModel(const std::string& filename, TStream* aStream)
 {
+    FreeSilhouetteConnectivity();
     TVectorFileClass cls = GetVectorFileFormats()->FindFromFileName(filename);
     std::unique_ptr<TVectorFile> file(cls->Create(this));
     file->SetResourceName(filename);
@@ -664,6 +668,38 @@ bool TGLBaseMesh::RayCastIntersect(const TVector& rayStart, const TVector& rayVe
             NegateVector(*intersectNormal);
     }
     return true;
+}
+
+void TGLBaseMesh::FreeSilhouetteConnectivity()
+{
+    delete connectivity_;
+    connectivity_ = nullptr;
+}
+
+TGLSilhouette* TGLBaseMesh::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters)
+{
+    TGLSilhouette* silhouette = nullptr;
+    if (connectivity_ != nullptr) {
+        connectivity_->BuildSilhouette(silhouetteParameters, silhouette, true);
+    } else {
+        TGLBaseMeshConnectivity connectivity(this);
+        connectivity.BuildSilhouette(silhouetteParameters, silhouette, true);
+    }
+    return silhouette;
+}
+
+void TGLBaseMesh::BuildSilhouetteConnectivityData()
+{
+    FreeSilhouetteConnectivity();
+    for (int i = 0; i < meshObjects_->Count(); ++i) {
+        TMeshObject* mo = meshObjects_->Items(i);
+        if (mo->Mode() != momFaceGroups)
+            return;
+        for (int g = 0; g < mo->FaceGroups()->Count(); ++g)
+            if (dynamic_cast<TFGVertexIndexList*>(mo->FaceGroups()->Items(g)) == nullptr)
+                return;
+    }
+    connectivity_ = new TGLBaseMeshConnectivity(this);
 }
 
 // ---- TGLFreeForm ----

@@ -67,5 +67,33 @@ TEST(MeshSceneDeclarations, BaseMeshAndFreeForm)
               7u);
 }
 
+TEST(MeshSceneDeclarations, ActorAnimationsAndControllers)
+{
+    using A = TActorAnimation;
+    using L = TActorAnimations;
+    using C = TGLActor;
+    static_assert(std::is_base_of_v<TCollectionItem, A> && std::is_base_of_v<TCollection, L>);
+    static_assert(std::is_base_of_v<TGLBaseMesh, C> && std::is_base_of_v<TComponent, TGLBaseAnimationControler> &&
+                  std::is_base_of_v<TGLBaseAnimationControler, TGLAnimationControler>);
+    static_assert(std::is_same_v<TActorAnimationName, std::string>);
+    EXPECT_EQ(CountMembers(&A::OwnerActor, &A::Assign, &A::MakeSkeletalRotationDelta, &A::MakeSkeletalTranslationStatic,
+                           &A::AsString, &A::SetAsString),
+              6u);
+    EXPECT_EQ(CountMembers(&L::Add, &L::FindFrame, &L::FindItemID, &L::FindName, &L::Last, &L::LoadFromFile,
+                           &L::LoadFromStream, &L::SaveToFile, &L::SaveToStream, &L::SetToStrings, &L::Items,
+                           &L::SetItems),
+              12u);
+    // The three forms of SwitchToAnimation that scripts call by their argument lists.
+    static_assert(std::is_same_v<decltype(static_cast<void (C::*)(const std::string&, bool)>(&C::SwitchToAnimation)),
+                                 void (C::*)(const std::string&, bool)>);
+    EXPECT_EQ(CountMembers(static_cast<void (C::*)(TActorAnimation*, bool)>(&C::SwitchToAnimation),
+                           static_cast<void (C::*)(int, bool)>(&C::SwitchToAnimation), &C::CurrentAnimation,
+                           &C::FrameCount, &C::isSwitchingAnimation, &C::NextFrameIndex, &C::Assign, &C::BuildList,
+                           &C::DoProgress, &C::LoadFromStream, &C::SetCurrentFrameDirect, &C::Synchronize),
+              12u);
+    static_assert(std::is_same_v<decltype(&C::NextFrame), void (C::*)(int)> &&
+                  std::is_same_v<decltype(&C::PrevFrame), void (C::*)(int)>);
+}
+
 } // namespace
 } // namespace vx
