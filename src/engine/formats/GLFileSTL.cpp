@@ -1,0 +1,153 @@
+#include "engine/formats/GLFileSTL.h"
+
+#include "engine/base/VectorGeometry.h"
+#include "engine/formats/VectorFileReading.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace vx {
+
+namespace {
+
+constexpr int cHeaderSize = 80;
+constexpr int cRecordSize = 50;
+const char* const cFormat = "STL";
+const char cExportHeader[] = "GLStage STL export";
+
+// A triangle in the winding its file normal asks for: as given when the corners' own normal agrees, else reversed.
+void AddTriangle(TMeshObject* mesh, const TAffineVector& normal, const TAffineVector& a, const TAffineVector& b,
+                 const TAffineVector& c)
+{
+    if (VectorDotProduct(CalcPlaneNormal(a, b, c), normal) > 0)
+        mesh->Vertices()->Add(a, b, c);
+    else
+        mesh->Vertices()->Add(c, b, a);
+    mesh->Normals()->Add(normal, normal, normal);
+}
+
+void ReadBinary(TMeshObject* mesh, TStream& stream)
+{
+    TLittleEndianReader reader(stream);
+    reader.Skip(cHeaderSize);
+    const int32_t count = reader.Int32();
+    if (count <= 0)
+        return;
+    // Room for what the bytes can hold; a count beyond them ends in the read error of the first missing record.
+    const int64_t room = std::min<int64_t>(count, reader.BytesLeft() / cRecordSize);
+    mesh->Vertices()->SetCapacity(static_cast<int>(std::min<int64_t>(room * 3, INT32_MAX)));
+    mesh->Normals()->SetCapacity(static_cast<int>(std::min<int64_t>(room * 3, INT32_MAX)));
+    for (int32_t i = 0; i < count; ++i) {
+        const TAffineVector normal = reader.AffineVector();
+        const TAffineVector a = reader.AffineVector();
+        const TAffineVector b = reader.AffineVector();
+        const TAffineVector c = reader.AffineVector();
+        reader.Skip(2);
+        AddTriangle(mesh, normal, a, b, c);
+    }
+}
+
+class TAsciiReader {
+public:
+    TAsciiReader(TMeshObject* mesh, TStream& stream) : mesh_(mesh), lines_(stream) {}
+
+    void Read()
+    {
+        if (lines_.Count() == 0 || !StartsWithUpper(TrimView(lines_.Line(0)), "SOLID"))
+            return;
+        // Corners of a facet without an outer loop are those of the facet before, as the reader always had them.
+        TAffineVector a{}, b{}, c{};
+        int i = 1;
+        while (i < lines_.Count()) {
+            if (Begins(i, "FACET NORMAL ")) {
+                SplitItems(TrimView(lines_.Line(i)), items_);
+                if (items_.size() != 5)
+                    throw EInvalidVectorFile("Invalid Normal");
+                const TAffineVector normal{ItemToFloat(items_[2]), ItemToFloat(items_[3]), ItemToFloat(items_[4])};
+                int endLoop = i + 2;
+                if (Begins(i + 1, "OUTER LOOP")) {
+                    a = Vertex(i + 2);
+                    b = Vertex(i + 3);
+                    c = Vertex(i + 4);
+                    endLoop = i + 5;
+                }
+                if (!Begins(endLoop, "ENDLOOP"))
+                    throw EInvalidVectorFile("End of Loop Not Found");
+                AddTriangle(mesh_, normal, a, b, c);
+                i = endLoop;
+            }
+            if (!Begins(i + 1, "ENDFACET"))
+                throw EInvalidVectorFile("End of Facet Not found");
+            i += 2;
+            if (Begins(i, "ENDSOLID"))
+                break;
+        }
+    }
+
+private:
+    // Whether line index, trimmed and upper-cased, begins with text; a missing line raises.
+    bool Begins(int index, std::string_view text)
+    {
+        if (index >= lines_.Count())
+            RaiseInvalidFile(cFormat, "unexpected end of text (line " + std::to_string(index + 1) + ")");
+        return StartsWithUpper(TrimView(lines_.Line(index)), text);
+    }
+
+    TAffineVector Vertex(int index)
+    {
+        Begins(index, "");
+        SplitItems(TrimView(lines_.Line(index)), items_);
+        if (items_.size() != 4 || !StartsWithUpper(items_[0], "VERTEX") || items_[0].size() != 6)
+            throw EInvalidVectorFile("Invalid Vertex");
+        return {ItemToFloat(items_[1]), ItemToFloat(items_[2]), ItemToFloat(items_[3])};
+    }
+
+    TMeshObject* mesh_;
+    TTextLines lines_;
+    std::vector<std::string_view> items_;
+};
+
+} // namespace
+
+void TGLSTLVectorFile::LoadFromStream(TStream* aStream)
+{
+    std::unique_ptr<TMeshObject> mesh(TMeshObject::CreateOwned(Owner()->MeshObjects()));
+    mesh->SetMode(momTriangles);
+    const int64_t start = aStream->Position();
+    uint8_t head[cHeaderSize + 4];
+    aStream->ReadBuffer(head, sizeof head);
+    aStream->Seek(start, soBeginning);
+    const bool binary = std::none_of(head, head + cHeaderSize, [](uint8_t byte) { return byte < 32 && byte != 0; });
+    if (binary)
+        ReadBinary(mesh.get(), *aStream);
+    else
+        TAsciiReader(mesh.get(), *aStream).Read();
+    // Read whole: the mesh objects keep it. On an error the pointer frees it, which takes it out of the list.
+    mesh.release();
+}
+
+void TGLSTLVectorFile::SaveToStream(TStream* aStream)
+{
+    const std::unique_ptr<TAffineVectorList> triangles(Owner()->MeshObjects()->ExtractTriangles());
+    TLittleEndianWriter writer(*aStream);
+    uint8_t header[cHeaderSize] = {};
+    std::memcpy(header, cExportHeader, sizeof cExportHeader - 1);
+    writer.Write(header, sizeof header);
+    const int count = triangles->Count() / 3;
+    writer.Int32(count);
+    const TAffineVector* corners = triangles->List();
+    for (int i = 0; i < count; ++i) {
+        const TAffineVector& a = corners[3 * i];
+        const TAffineVector& b = corners[3 * i + 1];
+        const TAffineVector& c = corners[3 * i + 2];
+        writer.AffineVector(CalcPlaneNormal(a, b, c));
+        writer.AffineVector(a);
+        writer.AffineVector(b);
+        writer.AffineVector(c);
+        writer.UInt16(0);
+    }
+    writer.Flush();
+}
+
+} // namespace vx
