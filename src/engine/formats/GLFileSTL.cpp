@@ -4,6 +4,9 @@
 #include "engine/formats/VectorFileReading.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -16,11 +19,28 @@ constexpr int cRecordSize = 50;
 const char* const cFormat = "STL";
 const char cExportHeader[] = "GLStage STL export";
 
+// Whether CalcPlaneNormal(a, b, c) · n > 0. Normalising only scales the cross product of the edges by a positive
+// factor, so where that product and n are of ordinary size and their dot product is well clear of zero, its sign
+// is the answer; near zero, or at the edges of the float range, the normal itself decides.
+bool AgreesWith(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, const TAffineVector& n)
+{
+    const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+    const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
+    const float ux = e1y * e2z - e1z * e2y, uy = e1z * e2x - e1x * e2z, uz = e1x * e2y - e1y * e2x;
+    const float lengthSquared = ux * ux + uy * uy + uz * uz;
+    const float d = ux * n[0] + uy * n[1] + uz * n[2];
+    const float scale =
+        (std::fabs(ux) + std::fabs(uy) + std::fabs(uz)) * (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]));
+    if (lengthSquared >= 1e-30f && lengthSquared <= 1e30f && scale <= 1e30f && std::fabs(d) > 1e-4f * scale)
+        return d > 0;
+    return VectorDotProduct(CalcPlaneNormal(a, b, c), n) > 0;
+}
+
 // A triangle in the winding its file normal asks for: as given when the corners' own normal agrees, else reversed.
 void AddTriangle(TMeshObject* mesh, const TAffineVector& normal, const TAffineVector& a, const TAffineVector& b,
                  const TAffineVector& c)
 {
-    if (VectorDotProduct(CalcPlaneNormal(a, b, c), normal) > 0)
+    if (AgreesWith(a, b, c, normal))
         mesh->Vertices()->Add(a, b, c);
     else
         mesh->Vertices()->Add(c, b, a);
@@ -34,17 +54,27 @@ void ReadBinary(TMeshObject* mesh, TStream& stream)
     const int32_t count = reader.Int32();
     if (count <= 0)
         return;
-    // Room for what the bytes can hold; a count beyond them ends in the read error of the first missing record.
-    const int64_t room = std::min<int64_t>(count, reader.BytesLeft() / cRecordSize);
-    mesh->Vertices()->SetCapacity(static_cast<int>(std::min<int64_t>(room * 3, INT32_MAX)));
-    mesh->Normals()->SetCapacity(static_cast<int>(std::min<int64_t>(room * 3, INT32_MAX)));
-    for (int32_t i = 0; i < count; ++i) {
-        const TAffineVector normal = reader.AffineVector();
-        const TAffineVector a = reader.AffineVector();
-        const TAffineVector b = reader.AffineVector();
-        const TAffineVector c = reader.AffineVector();
-        reader.Skip(2);
-        AddTriangle(mesh, normal, a, b, c);
+    // A count beyond the bytes ends in the read error its first missing record would give, before anything is
+    // allocated; the lists are then sized once and filled in place.
+    if (count > reader.BytesLeft() / cRecordSize || count > INT32_MAX / 3)
+        throw EReadError();
+    TAffineVectorList* vertices = mesh->Vertices();
+    TAffineVectorList* normals = mesh->Normals();
+    const int first = vertices->Count();
+    vertices->AddNulls(3 * count);
+    normals->AddNulls(3 * count);
+    TAffineVector* v = vertices->List() + first;
+    TAffineVector* n = normals->List() + first;
+    for (int32_t i = 0; i < count; ++i, v += 3, n += 3) {
+        const uint8_t* record = reader.Take(cRecordSize);
+        const TAffineVector normal = AffineVectorAt(record);
+        const TAffineVector a = AffineVectorAt(record + 12), b = AffineVectorAt(record + 24),
+                            c = AffineVectorAt(record + 36);
+        const bool agrees = AgreesWith(a, b, c, normal);
+        v[0] = agrees ? a : c;
+        v[1] = b;
+        v[2] = agrees ? c : a;
+        n[0] = n[1] = n[2] = normal;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace vx {
@@ -14,9 +15,21 @@ namespace {
 // How much the binary reader asks of the stream at a time.
 constexpr size_t cReadAhead = 64 * 1024;
 
-bool IsSeparator(char c)
+// Blanks, control characters and commas separate items.
+struct TSeparators {
+    bool Is[256] = {};
+    constexpr TSeparators()
+    {
+        for (int c = 0; c <= ' '; ++c)
+            Is[c] = true;
+        Is[static_cast<int>(',')] = true;
+    }
+};
+constexpr TSeparators cSeparators;
+
+inline bool IsSeparator(char c)
 {
-    return static_cast<unsigned char>(c) <= ' ' || c == ',';
+    return cSeparators.Is[static_cast<unsigned char>(c)];
 }
 
 } // namespace
@@ -72,12 +85,8 @@ void TLittleEndianReader::Fill(int64_t count)
 
 void TLittleEndianReader::Read(void* buffer, int64_t count)
 {
-    if (count <= 0)
-        return;
-    Fill(count);
-    std::memcpy(buffer, buffer_.data() + bufferStart_, static_cast<size_t>(count));
-    bufferStart_ += static_cast<size_t>(count);
-    position_ += count;
+    if (count > 0)
+        std::memcpy(buffer, Take(count), static_cast<size_t>(count));
 }
 
 void TLittleEndianReader::Skip(int64_t count)
@@ -106,10 +115,7 @@ void TLittleEndianReader::Seek(int64_t position)
 
 uint32_t TLittleEndianReader::UInt32()
 {
-    uint8_t b[4];
-    Read(b, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return UInt32At(Take(4));
 }
 
 int32_t TLittleEndianReader::Int32()
@@ -119,8 +125,7 @@ int32_t TLittleEndianReader::Int32()
 
 uint16_t TLittleEndianReader::UInt16()
 {
-    uint8_t b[2];
-    Read(b, 2);
+    const uint8_t* b = Take(2);
     return static_cast<uint16_t>(b[0] | b[1] << 8);
 }
 
@@ -131,9 +136,7 @@ int16_t TLittleEndianReader::Int16()
 
 uint8_t TLittleEndianReader::Byte()
 {
-    uint8_t b;
-    Read(&b, 1);
-    return b;
+    return *Take(1);
 }
 
 float TLittleEndianReader::Single()
@@ -143,11 +146,7 @@ float TLittleEndianReader::Single()
 
 TAffineVector TLittleEndianReader::AffineVector()
 {
-    TAffineVector v;
-    v[0] = Single();
-    v[1] = Single();
-    v[2] = Single();
-    return v;
+    return AffineVectorAt(Take(12));
 }
 
 std::string TLittleEndianReader::Chars(int count)
@@ -210,23 +209,28 @@ TTextLines::TTextLines(TStream& stream)
         text_.resize(static_cast<size_t>(left));
         text_.resize(static_cast<size_t>(stream.Read(text_.data(), left)));
     }
-    // Each line end becomes the line's terminating zero; CR LF gives two.
+    // Each line end becomes the line's terminating zero; CR LF gives two. Most texts hold no CR at all: their
+    // lines are found by LF alone.
     const size_t n = text_.size();
+    char* const data = text_.data();
+    const bool anyCR = std::memchr(data, '\r', n) != nullptr;
     size_t i = 0;
     while (i < n) {
         const size_t start = i;
-        const char* found = static_cast<const char*>(std::memchr(text_.data() + i, '\n', n - i));
-        size_t end = found != nullptr ? static_cast<size_t>(found - text_.data()) : n;
-        const char* cr = static_cast<const char*>(std::memchr(text_.data() + i, '\r', end - i));
-        if (cr != nullptr)
-            end = static_cast<size_t>(cr - text_.data());
+        const char* found = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
+        size_t end = found != nullptr ? static_cast<size_t>(found - data) : n;
+        if (anyCR) {
+            const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', end - i));
+            if (cr != nullptr)
+                end = static_cast<size_t>(cr - data);
+        }
         starts_.push_back(start);
         lengths_.push_back(end - start);
         i = end;
-        if (i < n && text_[i] == '\r')
-            text_[i++] = '\0';
-        if (i < n && text_[i] == '\n')
-            text_[i++] = '\0';
+        if (i < n && data[i] == '\r')
+            data[i++] = '\0';
+        if (i < n && data[i] == '\n')
+            data[i++] = '\0';
     }
     text_.push_back('\0');
 }
@@ -281,6 +285,14 @@ void SplitItems(std::string_view s, std::vector<std::string_view>& items)
 
 float ItemToFloat(std::string_view item, float defaultValue)
 {
+    // Plain decimal numbers, the usual case, converted directly and correctly rounded; every other notation (a
+    // sign '+', a decimal comma) through the engine's conversion.
+    const bool plain = !item.empty() && item.find_first_not_of("0123456789.-eE") == std::string_view::npos;
+    float direct;
+    const char* end = item.data() + item.size();
+    const auto [stop, error] = std::from_chars(item.data(), end, direct, std::chars_format::general);
+    if (plain && error == std::errc() && stop == end)
+        return direct;
     Extended value;
     if (!TryStrToFloat(std::string(item), value))
         return defaultValue;

@@ -8,6 +8,7 @@
 #include "engine/objects/GLVectorFileObjects.h"
 #include "rtl/ClassesStreams.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ public:
     TLittleEndianReader& operator=(const TLittleEndianReader&) = delete;
 
     void Read(void* buffer, int64_t count);
+    // The next count bytes, consumed; the pointer is valid until the next call.
+    const uint8_t* Take(int64_t count)
+    {
+        if (static_cast<int64_t>(bufferEnd_ - bufferStart_) < count)
+            Fill(count);
+        const uint8_t* p = buffer_.data() + bufferStart_;
+        bufferStart_ += static_cast<size_t>(count);
+        position_ += count;
+        return p;
+    }
     void Skip(int64_t count);
     int32_t Int32();
     uint32_t UInt32();
@@ -73,6 +84,21 @@ private:
     TStream& stream_;
     std::vector<uint8_t> buffer_;
 };
+
+// Little-endian fields at p, for records taken whole.
+inline uint32_t UInt32At(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline float SingleAt(const uint8_t* p)
+{
+    return std::bit_cast<float>(UInt32At(p));
+}
+inline TAffineVector AffineVectorAt(const uint8_t* p)
+{
+    return {SingleAt(p), SingleAt(p + 4), SingleAt(p + 8)};
+}
 
 // The rest of a stream as text lines: a line ends at CR, LF or CR LF, a last line without an end counts, an empty
 // text has no line. Each line is also a zero-terminated C string, for the number parsers that run to the end.

@@ -3,11 +3,15 @@
 #include "engine/formats/ModelFileFormats.h"
 
 #include "support/ErrorText.h"
+#include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileSTL.h"
 #include "engine/formats/support/ModelFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +85,26 @@ TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
             expected +=
                 (expected.empty() ? "" : "|") + row.Description + " (*." + row.Extension + ")|*." + row.Extension;
     EXPECT_EQ(VectorFileFormatsSaveFilter(), expected);
+}
+
+TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
+{
+    for (const char* name : {"part.stl", "part.STL", "dir/part.Stl"})
+        EXPECT_EQ(GetVectorFileFormats()->FindFromFileName(name), VectorFileClassOf<TGLSTLVectorFile>()) << name;
+    EXPECT_EQ(GetVectorFileFormats()->FindFromFileName("part.PLY"), VectorFileClassOf<TGLPLYVectorFile>());
+}
+
+TEST(ModelFileFormats, SavingThroughAReaderOnlyRowFailsAndLeavesNoFile)
+{
+    TTempFolder folder("formats_save");
+    TGLFreeForm freeForm(nullptr);
+    TMeshObject* mesh = TMeshObject::CreateOwned(freeForm.MeshObjects());
+    mesh->Vertices()->Add(TAffineVector{0, 0, 0}, TAffineVector{1, 0, 0}, TAffineVector{0, 1, 0});
+    const std::string path = (folder.Path() / "mesh.ply").string();
+    // The base data file's internal check, which names where it stands after the message.
+    EXPECT_THAT(ErrorOf([&] { freeForm.SaveToFile(path); }),
+                testing::StartsWith("Export for TGLPLYVectorFile to TFileStream not available."));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 } // namespace

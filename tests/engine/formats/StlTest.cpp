@@ -3,6 +3,7 @@
 #include "engine/formats/GLFileSTL.h"
 
 #include "FormatsTesting.h"
+#include "engine/base/VectorGeometry.h"
 
 #include <climits>
 
@@ -67,6 +68,40 @@ TEST(Stl, TheFileNormalDecidesTheWindingAndIsStoredThreeTimes)
             << binary;
         EXPECT_EQ(mesh->TexCoords()->Count(), 0);
     }
+}
+
+TEST(Stl, TheWindingFollowsThePlaneNormalAtEveryScale)
+{
+    // Corners from tiny to huge and nearly flat, normals near the triangle's plane: the winding stored is the one
+    // the corners' unit normal gives.
+    std::vector<TTriangle> triangles;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (float scale : {1e-25f, 1e-12f, 1e-3f, 1.0f, 1e6f, 1e15f, 1e19f}) {
+        for (int i = 0; i < 200; ++i) {
+            TTriangle t;
+            for (TAffineVector& c : t.Corners)
+                c = {next() * scale, next() * scale, next() * scale * (i % 4 == 0 ? 1e-6f : 1.0f)};
+            t.Normal = {next(), next(), next() * (i % 3 == 0 ? 1e-5f : 1.0f)};
+            triangles.push_back(t);
+        }
+    }
+    TModelFixture model;
+    ASSERT_EQ(model.Load("stl", BinaryStl(triangles)), "(no error)");
+    const TAffineVectorList* stored = model.Mesh()->Vertices();
+    ASSERT_EQ(stored->Count(), static_cast<int>(3 * triangles.size()));
+    int mismatches = 0;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const TTriangle& t = triangles[i];
+        const bool kept = VectorDotProduct(CalcPlaneNormal(t.Corners[0], t.Corners[1], t.Corners[2]), t.Normal) > 0;
+        const TAffineVector first = (*stored)[static_cast<int>(3 * i)];
+        if (first != (kept ? t.Corners[0] : t.Corners[2]))
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Stl, TextFacetsTakeVertexInAnyCaseAndCommas)
