@@ -127,7 +127,21 @@ private:
     TAffineVector Vertex(int index)
     {
         Begins(index, "");
-        SplitItems(TrimView(lines_.Line(index)), items_);
+        const std::string_view line = TrimView(lines_.Line(index));
+        // The usual line, "vertex" and three numbers, read item by item without gathering them.
+        size_t pos = 0;
+        if (NextItem(line, pos).size() == 6 && StartsWithUpper(line, "VERTEX")) {
+            TAffineVector v;
+            bool three = true;
+            for (int k = 0; k < 3 && three; ++k) {
+                const std::string_view item = NextItem(line, pos);
+                three = !item.empty();
+                v[k] = three ? ItemToFloat(item) : 0;
+            }
+            if (three && NextItem(line, pos).empty())
+                return v;
+        }
+        SplitItems(line, items_);
         if (items_.size() != 4 || !StartsWithUpper(items_[0], "VERTEX") || items_[0].size() != 6)
             throw EInvalidVectorFile("Invalid Vertex");
         return {ItemToFloat(items_[1]), ItemToFloat(items_[2]), ItemToFloat(items_[3])};

@@ -32,6 +32,17 @@ inline bool IsSeparator(char c)
     return cSeparators.Is[static_cast<unsigned char>(c)];
 }
 
+// The characters of a plain decimal number, which the standard conversion reads as the engine's would.
+struct TPlainNumberCharacters {
+    bool Is[256] = {};
+    constexpr TPlainNumberCharacters()
+    {
+        for (const char c : std::string_view("0123456789.-eE"))
+            Is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TPlainNumberCharacters cPlainNumber;
+
 } // namespace
 
 // ---- TLittleEndianReader ----
@@ -267,6 +278,17 @@ bool StartsWithUpper(std::string_view s, std::string_view prefix)
     return true;
 }
 
+std::string_view NextItem(std::string_view s, size_t& pos)
+{
+    const size_t n = s.size();
+    while (pos < n && IsSeparator(s[pos]))
+        ++pos;
+    const size_t start = pos;
+    while (pos < n && !IsSeparator(s[pos]))
+        ++pos;
+    return s.substr(start, pos - start);
+}
+
 void SplitItems(std::string_view s, std::vector<std::string_view>& items)
 {
     items.clear();
@@ -287,7 +309,9 @@ float ItemToFloat(std::string_view item, float defaultValue)
 {
     // Plain decimal numbers, the usual case, converted directly and correctly rounded; every other notation (a
     // sign '+', a decimal comma) through the engine's conversion.
-    const bool plain = !item.empty() && item.find_first_not_of("0123456789.-eE") == std::string_view::npos;
+    bool plain = !item.empty();
+    for (const char c : item)
+        plain = plain && cPlainNumber.Is[static_cast<unsigned char>(c)];
     float direct;
     const char* end = item.data() + item.size();
     const auto [stop, error] = std::from_chars(item.data(), end, direct, std::chars_format::general);

@@ -124,6 +124,8 @@ bool StartsWithUpper(std::string_view s, std::string_view prefix);
 void SplitItems(std::string_view s, std::vector<std::string_view>& items);
 // A number in locale-free notation ('.' or ','), default when it is not one.
 float ItemToFloat(std::string_view item, float defaultValue = 0);
+// The next item of s from pos on (pos moves past it); empty at the end.
+std::string_view NextItem(std::string_view s, size_t& pos);
 
 // Raises EInvalidVectorFile unless 0 <= count and count records of recordSize bytes fit in bytesLeft:
 // "<format>: <count> <items> announced, <bytesLeft> bytes left".

@@ -79,12 +79,8 @@ TEST(ModelFileFormats, RegisteringAgainChangesNothingAndTheRowsComeBackAfterThei
 
 TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
-    std::string expected;
-    for (const TRow& row : cExpectedRows)
-        if (row.Writes)
-            expected +=
-                (expected.empty() ? "" : "|") + row.Description + " (*." + row.Extension + ")|*." + row.Extension;
-    EXPECT_EQ(VectorFileFormatsSaveFilter(), expected);
+    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|Stereolithography files (*.stl)|*.stl|"
+                                             "NormalMapper files (*.nmf)|*.nmf");
 }
 
 TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
