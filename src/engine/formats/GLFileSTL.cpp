@@ -40,6 +40,8 @@ bool AgreesWith(const TAffineVector& a, const TAffineVector& b, const TAffineVec
 void AddTriangle(TMeshObject* mesh, const TAffineVector& normal, const TAffineVector& a, const TAffineVector& b,
                  const TAffineVector& c)
 {
+    GrowFor(mesh->Vertices(), 3);
+    GrowFor(mesh->Normals(), 3);
     if (AgreesWith(a, b, c, normal))
         mesh->Vertices()->Add(a, b, c);
     else

@@ -23,6 +23,8 @@ void TGLTINVectorFile::LoadFromStream(TStream* aStream)
         TAffineVector corners[3];
         for (int k = 0; k < 9; ++k)
             corners[k / 3][k % 3] = ItemToFloat(items[static_cast<size_t>(k)]);
+        GrowFor(mesh->Vertices(), 3);
+        GrowFor(mesh->Normals(), 3);
         mesh->Vertices()->Add(corners[0], corners[1], corners[2]);
         const TAffineVector normal = CalcPlaneNormal(corners[0], corners[1], corners[2]);
         mesh->Normals()->Add(normal, normal, normal);

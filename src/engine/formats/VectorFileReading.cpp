@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 namespace vx {
@@ -215,16 +216,23 @@ void TLittleEndianWriter::Flush()
 
 TTextLines::TTextLines(TStream& stream)
 {
-    const int64_t left = stream.Size() - stream.Position();
-    if (left > 0) {
-        text_.resize(static_cast<size_t>(left));
-        text_.resize(static_cast<size_t>(stream.Read(text_.data(), left)));
+    const auto left = static_cast<size_t>(std::max<int64_t>(stream.Size() - stream.Position(), 0));
+    text_ = std::make_unique_for_overwrite<char[]>(left + 1);
+    char* const data = text_.get();
+    size_t n = 0;
+    while (n < left) {
+        const int64_t got = stream.Read(data + n, static_cast<int64_t>(left - n));
+        if (got <= 0)
+            break;
+        n += static_cast<size_t>(got);
     }
+    data[n] = '\0';
     // Each line end becomes the line's terminating zero; CR LF gives two. Most texts hold no CR at all: their
     // lines are found by LF alone.
-    const size_t n = text_.size();
-    char* const data = text_.data();
     const bool anyCR = std::memchr(data, '\r', n) != nullptr;
+    const auto lineFeeds = static_cast<size_t>(std::count(data, data + n, '\n'));
+    starts_.reserve(lineFeeds + 1);
+    lengths_.reserve(lineFeeds + 1);
     size_t i = 0;
     while (i < n) {
         const size_t start = i;
@@ -243,13 +251,25 @@ TTextLines::TTextLines(TStream& stream)
         if (i < n && data[i] == '\n')
             data[i++] = '\0';
     }
-    text_.push_back('\0');
+    if (starts_.size() > static_cast<size_t>(INT32_MAX))
+        throw EInvalidVectorFile("Text of more than " + std::to_string(INT32_MAX) + " lines");
 }
 
 std::string_view TTextLines::Line(int index) const
 {
     const auto i = static_cast<size_t>(index);
-    return {text_.data() + starts_[i], lengths_[i]};
+    return {text_.get() + starts_[i], lengths_[i]};
+}
+
+void GrowFor(TBaseList* list, int more)
+{
+    const int64_t needed = int64_t{list->Count()} + more;
+    if (needed <= list->Capacity())
+        return;
+    if (needed > INT32_MAX)
+        throw EInvalidVectorFile("More than " + std::to_string(INT32_MAX) + " entries in one list");
+    list->SetCapacity(static_cast<int>(std::min<int64_t>(std::max<int64_t>(needed, 2 * int64_t{list->Capacity()}),
+                                                         std::max<int64_t>(needed, INT32_MAX / 2))));
 }
 
 // ---- Text items ----

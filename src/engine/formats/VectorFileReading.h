@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,20 +102,25 @@ inline TAffineVector AffineVectorAt(const uint8_t* p)
 }
 
 // The rest of a stream as text lines: a line ends at CR, LF or CR LF, a last line without an end counts, an empty
-// text has no line. Each line is also a zero-terminated C string, for the number parsers that run to the end.
+// text has no line. A text of more lines than an int counts raises EInvalidVectorFile. Each line is also a
+// zero-terminated C string, for the number parsers that run to the end.
 class TTextLines {
 public:
     explicit TTextLines(TStream& stream);
 
     int Count() const { return static_cast<int>(starts_.size()); }
     std::string_view Line(int index) const;
-    const char* CStr(int index) const { return text_.data() + starts_[static_cast<size_t>(index)]; }
+    const char* CStr(int index) const { return text_.get() + starts_[static_cast<size_t>(index)]; }
 
 private:
-    std::string text_;
+    std::unique_ptr<char[]> text_;
     std::vector<size_t> starts_;
     std::vector<size_t> lengths_;
 };
+
+// Makes room for more items in list, doubling its capacity when it must grow: lists filled item by item from a
+// text whose item count is not known beforehand grow in time proportional to their size.
+void GrowFor(TBaseList* list, int more);
 
 // Without the characters up to ' ' at both ends.
 std::string_view TrimView(std::string_view s);
