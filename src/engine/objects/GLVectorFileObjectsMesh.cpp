@@ -483,6 +483,9 @@ void TGLBaseMesh::PerformAutoScaling()
 
 void TGLBaseMesh::PerformAutoCentering()
 {
+    // Nothing to move: no pass over the vertices.
+    if (autoCentering_.Empty())
+        return;
     TAffineVector delta{0, 0, 0};
     if (autoCentering_.Contains(macUseBarycenter)) {
         delta = VectorNegate(GetBarycenter());

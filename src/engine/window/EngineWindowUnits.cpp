@@ -1,5 +1,6 @@
 #include "engine/window/EngineWindowUnits.h"
 
+#include "engine/formats/EngineFormatsUnits.h"
 #include "engine/objects/EngineObjectsUnits.h"
 #include "engine/window/EngineWindowUnitSections.h"
 #include "forms/FormsUnits.h"
@@ -12,7 +13,9 @@ namespace {
 TLibraryStartup& EngineWindowStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeFormsUnits, FinalizeFormsUnits}, {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+        {{InitializeFormsUnits, FinalizeFormsUnits},
+         {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits},
+         {InitializeEngineFormatsUnits, FinalizeEngineFormatsUnits}},
         {
             {"GLWin32Context", GLWin32ContextInitialization, GLWin32ContextFinalization},
             {"GLWin32Viewer", GLWin32ViewerInitialization, GLWin32ViewerFinalization},

@@ -1,0 +1,84 @@
+#include "engine/formats/ModelFileFormats.h"
+
+#include "engine/formats/EngineFormatsUnitSections.h"
+#include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileNMF.h"
+#include "engine/formats/GLFileOCT.h"
+#include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileSTL.h"
+#include "engine/formats/GLFileTIN.h"
+#include "rtl/System.h"
+
+namespace vx {
+
+namespace {
+
+bool vModelFileFormatsRegistered = false;
+
+template <class T> TModelFileFormatStep Row(const char* extension, const char* description)
+{
+    return {extension, description, &VectorFileClassOf<T>, nullptr, nullptr};
+}
+
+} // namespace
+
+const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
+{
+    // The registry's rows after the mesh library's own, in the order the open and save dialogs list them; each
+    // format is added at its place in this one list.
+    static const std::vector<TModelFileFormatStep> steps{
+        Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
+        Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),
+        Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
+        Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
+        Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+    };
+    return steps;
+}
+
+void RegisterModelFileFormats()
+{
+    if (vModelFileFormatsRegistered)
+        return;
+    TVectorFileFormatsList* formats = GetVectorFileFormats();
+    Assert(formats->Count() > 0 && formats->Items(0)->VectorFileClass == VectorFileClassOf<TGLGLSMVectorFile>(),
+           "The mesh library must register its own format before the model formats");
+    for (const TModelFileFormatStep& step : ModelFileFormatSteps()) {
+        if (step.Register != nullptr)
+            step.Register();
+        else
+            RegisterVectorFileFormat(step.Extension, step.Description, step.VectorFileClass());
+    }
+    vModelFileFormatsRegistered = true;
+}
+
+void UnregisterModelFileFormats()
+{
+    if (!vModelFileFormatsRegistered)
+        return;
+    const std::vector<TModelFileFormatStep>& steps = ModelFileFormatSteps();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (step->Register != nullptr) {
+            if (step->Unregister != nullptr)
+                step->Unregister();
+        } else {
+            TVectorFileClass cls = step->VectorFileClass();
+            UnregisterVectorFileClass(cls);
+            UnRegisterClass(cls->Class);
+        }
+    }
+    vModelFileFormatsRegistered = false;
+}
+
+void ModelFileFormatsInitialization()
+{
+    RegisterModelFileFormats();
+}
+
+void ModelFileFormatsFinalization()
+{
+    UnregisterModelFileFormats();
+}
+
+} // namespace vx

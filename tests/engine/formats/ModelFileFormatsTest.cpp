@@ -1,0 +1,107 @@
+// The model-format table: the rows the library registers after the mesh library's own, their order, descriptions,
+// classes and capabilities, the dialog filters built from them, and the registration's start and end.
+#include "engine/formats/ModelFileFormats.h"
+
+#include "support/ErrorText.h"
+#include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileSTL.h"
+#include "engine/formats/support/ModelFixtures.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+struct TRow {
+    std::string Extension;
+    std::string Description;
+    std::string ClassName;
+    bool Writes;
+    friend bool operator==(const TRow&, const TRow&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const TRow& r)
+    {
+        return os << r.Extension << " \"" << r.Description << "\" " << r.ClassName << (r.Writes ? " rw" : " r");
+    }
+};
+
+std::vector<TRow> RegistryRows()
+{
+    std::vector<TRow> rows;
+    TVectorFileFormatsList* formats = GetVectorFileFormats();
+    for (int i = 0; i < formats->Count(); ++i) {
+        TVectorFileFormat* f = formats->Items(i);
+        const TDataFileCapabilities caps = f->VectorFileClass->Capabilities();
+        EXPECT_TRUE(caps.Contains(dfcRead)) << f->Extension;
+        EXPECT_EQ(f->DescResID, 0) << f->Extension;
+        rows.push_back({f->Extension, f->Description, f->VectorFileClass->Class->Name(), caps.Contains(dfcWrite)});
+    }
+    return rows;
+}
+
+// The registry in table order, for the formats this library reads so far.
+const std::vector<TRow> cExpectedRows = {
+    {"glsm", "GLStage Mesh", "TGLGLSMVectorFile", true},
+    {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
+    {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
+    {"nmf", "NormalMapper files", "TGLNMFVectorFile", true},
+    {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
+    {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
+    {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+};
+
+TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)
+{
+    EXPECT_EQ(RegistryRows(), cExpectedRows);
+    for (const TRow& row : cExpectedRows) {
+        const TClass registered = GetClass(row.ClassName);
+        ASSERT_NE(registered, nullptr) << row.ClassName;
+        EXPECT_EQ(registered->Name(), row.ClassName);
+    }
+}
+
+TEST(ModelFileFormats, RegisteringAgainChangesNothingAndTheRowsComeBackAfterTheirRemoval)
+{
+    RegisterModelFileFormats();
+    EXPECT_EQ(RegistryRows(), cExpectedRows);
+    UnregisterModelFileFormats();
+    UnregisterModelFileFormats();
+    EXPECT_EQ(RegistryRows(), std::vector<TRow>(cExpectedRows.begin(), cExpectedRows.begin() + 1));
+    RegisterModelFileFormats();
+    EXPECT_EQ(RegistryRows(), cExpectedRows);
+}
+
+TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
+{
+    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|Stereolithography files (*.stl)|*.stl|"
+                                             "NormalMapper files (*.nmf)|*.nmf");
+}
+
+TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
+{
+    for (const char* name : {"part.stl", "part.STL", "dir/part.Stl"})
+        EXPECT_EQ(GetVectorFileFormats()->FindFromFileName(name), VectorFileClassOf<TGLSTLVectorFile>()) << name;
+    EXPECT_EQ(GetVectorFileFormats()->FindFromFileName("part.PLY"), VectorFileClassOf<TGLPLYVectorFile>());
+}
+
+TEST(ModelFileFormats, SavingThroughAReaderOnlyRowFailsAndLeavesNoFile)
+{
+    TTempFolder folder("formats_save");
+    TGLFreeForm freeForm(nullptr);
+    TMeshObject* mesh = TMeshObject::CreateOwned(freeForm.MeshObjects());
+    mesh->Vertices()->Add(TAffineVector{0, 0, 0}, TAffineVector{1, 0, 0}, TAffineVector{0, 1, 0});
+    const std::string path = (folder.Path() / "mesh.ply").string();
+    // The base data file's internal check, which names where it stands after the message.
+    EXPECT_THAT(ErrorOf([&] { freeForm.SaveToFile(path); }),
+                testing::StartsWith("Export for TGLPLYVectorFile to TFileStream not available."));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+} // namespace
+} // namespace vx

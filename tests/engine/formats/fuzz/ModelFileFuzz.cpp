@@ -1,0 +1,91 @@
+// libFuzzer target of one model reader, the one whose extension the build gives (VX_FUZZ_EXTENSION). Each input is
+// loaded into one reused free form with a material and a lightmap library that ignores missing textures; the
+// engine's file hooks answer from an in-memory table, so no side file is read from disk. Errors the readers raise
+// are expected; crashes and sanitizer reports are not.
+#include "engine/formats/EngineFormatsUnits.h"
+#include "engine/objects/GLVectorFileObjects.h"
+#include "engine/scene/GLMaterial.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Side files a reader may ask for by name; empty unless a format's seeds bring some.
+std::map<std::string, std::string>& MemoryFiles()
+{
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+vx::TStream* CreateMemoryFileStream(const std::string& fileName, uint16_t mode)
+{
+    auto found = MemoryFiles().find(fileName);
+    if (found == MemoryFiles().end() || mode == vx::fmCreate)
+        return nullptr;
+    auto* stream = new vx::TMemoryStream();
+    if (!found->second.empty())
+        stream->WriteBuffer(found->second.data(), static_cast<int64_t>(found->second.size()));
+    stream->SetPosition(0);
+    return stream;
+}
+
+bool MemoryFileExists(const std::string& fileName)
+{
+    return MemoryFiles().count(fileName) != 0;
+}
+
+struct TTarget {
+    TTarget()
+    {
+        vx::InitializeEngineFormatsUnits();
+        vx::vAFIOCreateFileStream = CreateMemoryFileStream;
+        vx::vAFIOFileStreamExists = MemoryFileExists;
+        owner = std::make_unique<vx::TComponent>(nullptr);
+        freeForm = new vx::TGLFreeForm(owner.get());
+        materials = new vx::TGLMaterialLibrary(owner.get());
+        lightmaps = new vx::TGLMaterialLibrary(owner.get());
+        freeForm->SetMaterialLibrary(materials);
+        freeForm->SetLightmapLibrary(lightmaps);
+        freeForm->SetIgnoreMissingTextures(true);
+    }
+
+    std::unique_ptr<vx::TComponent> owner;
+    vx::TGLFreeForm* freeForm;
+    vx::TGLMaterialLibrary* materials;
+    vx::TGLMaterialLibrary* lightmaps;
+};
+
+TTarget& Target()
+{
+    static TTarget target;
+    return target;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Target();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TTarget& target = Target();
+    vx::TMemoryStream stream;
+    if (size > 0)
+        stream.WriteBuffer(data, static_cast<int64_t>(size));
+    stream.SetPosition(0);
+    try {
+        target.freeForm->LoadFromStream("input." VX_FUZZ_EXTENSION, &stream);
+    } catch (const vx::Exception&) {
+    }
+    // What one input added to the libraries goes, so that memory does not grow across inputs.
+    target.materials->Materials()->Clear();
+    target.lightmaps->Materials()->Clear();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Writes the model readers' seed files into <folder>/<extension>/<name>, from the fixtures the tests use.
+#include "engine/formats/support/ModelFixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " FOLDER\n";
+        return 2;
+    }
+    for (const vx::fixtures::TSeed& seed : vx::fixtures::FuzzSeeds()) {
+        const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder / seed.Name, std::ios::binary);
+        file.write(seed.Data.data(), static_cast<std::streamsize>(seed.Data.size()));
+        if (!file) {
+            std::cerr << "cannot write " << (folder / seed.Name) << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
