@@ -118,6 +118,8 @@ public:
     explicit TGLPathNodes(TGLMovementPath* aOwner);
 
     TGLPathNode* Items(int index) const { return static_cast<TGLPathNode*>(TCollection::Items(index)); }
+    // Copies value into the node at index.
+    void SetItems(int index, TGLPathNode* value) { Items(index)->Assign(value); }
     TGLPathNode* operator[](int index) const { return Items(index); }
     TGLPathNode* Add() { return static_cast<TGLPathNode*>(TCollection::Add()); }
     TGLPathNode* FindItemID(int ID) const { return static_cast<TGLPathNode*>(TCollection::FindItemID(ID)); }
@@ -243,6 +245,8 @@ public:
     explicit TGLMovementPaths(TGLMovement* aOwner);
 
     TGLMovementPath* Items(int index) const { return static_cast<TGLMovementPath*>(TCollection::Items(index)); }
+    // Copies value into the path at index.
+    void SetItems(int index, TGLMovementPath* value) { Items(index)->Assign(value); }
     TGLMovementPath* operator[](int index) const { return Items(index); }
     TGLMovementPath* Add() { return static_cast<TGLMovementPath*>(TCollection::Add()); }
     TGLMovementPath* FindItemID(int ID) const { return static_cast<TGLMovementPath*>(TCollection::FindItemID(ID)); }
