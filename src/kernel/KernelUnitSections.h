@@ -68,5 +68,15 @@ void STEForMidiMakeEngineFinalization();
 // STEForTextToSpeechEngine: the "Text to Speech Engine" time events, in their menu order.
 void STEForTextToSpeechEngineInitialization();
 void STEForTextToSpeechEngineFinalization();
+// STEForMainCamera, STEForGlObject, STEForScene ("Scene", then "Project"), XTEForPhysicsEngine: their categories'
+// time events, in their menu order.
+void STEForMainCameraInitialization();
+void STEForMainCameraFinalization();
+void STEForGlObjectInitialization();
+void STEForGlObjectFinalization();
+void STEForSceneInitialization();
+void STEForSceneFinalization();
+void XTEForPhysicsEngineInitialization();
+void XTEForPhysicsEngineFinalization();
 
 } // namespace vx

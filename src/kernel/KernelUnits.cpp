@@ -40,6 +40,10 @@ TLibraryStartup& KernelStartup()
             {"STEForSoundEngine", STEForSoundEngineInitialization, STEForSoundEngineFinalization},
             {"STEForMidiMakeEngine", STEForMidiMakeEngineInitialization, STEForMidiMakeEngineFinalization},
             {"STEForTextToSpeechEngine", STEForTextToSpeechEngineInitialization, STEForTextToSpeechEngineFinalization},
+            {"STEForMainCamera", STEForMainCameraInitialization, STEForMainCameraFinalization},
+            {"STEForGlObject", STEForGlObjectInitialization, STEForGlObjectFinalization},
+            {"STEForScene", STEForSceneInitialization, STEForSceneFinalization},
+            {"XTEForPhysicsEngine", XTEForPhysicsEngineInitialization, XTEForPhysicsEngineFinalization},
         });
     return startup;
 }

@@ -90,9 +90,23 @@ void TTimeEventWithGLObjectType::ReadFromFiler(TReader& reader)
 
 // ---- TTEGLObject and its kin ----
 
+TWorld* TimeEventWorld(const TProjectTimeEvent& event)
+{
+    auto* engine = dynamic_cast<TTimeEventsEngine*>(event.Engine);
+    return engine != nullptr ? engine->World() : nullptr;
+}
+
 void TTEGLObject::Publish(TPublisher& p)
 {
     p.Property("SceneObject", &TTEGLObject::Value);
+}
+
+TGLBaseSceneObject* TTEGLObject::GetSceneObject() const
+{
+    TWorld* world = TimeEventWorld(*this);
+    if (world == nullptr || world->Scene() == nullptr)
+        return nullptr;
+    return world->Scene()->FindSceneObject(Value);
 }
 
 void TTEGLObjectWithInteger::WriteToFiler(TWriter& writer)

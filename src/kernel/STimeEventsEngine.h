@@ -48,6 +48,9 @@ public:
     TGlObjectType ObjectType = static_cast<TGlObjectType>(0);
 };
 
+// The world of the event's engine; nil without an engine, or when the engine is not a world's or has no world.
+TWorld* TimeEventWorld(const TProjectTimeEvent& event);
+
 // Acts on the scene object named SceneObject.
 class TTEGLObject : public TTimeEventWithString {
     VX_CLASS(TTEGLObject, TTimeEventWithString)
@@ -55,6 +58,8 @@ class TTEGLObject : public TTimeEventWithString {
 public:
     using TTimeEventWithString::TTimeEventWithString;
     static void Publish(TPublisher& p);
+    // The object of the world's scene named SceneObject (any case); nil when a link is missing or none has it.
+    virtual TGLBaseSceneObject* GetSceneObject() const;
 };
 
 class TTEGLObjectWithInteger : public TTEGLObject {
@@ -95,6 +100,8 @@ public:
     void WriteToFiler(TWriter& writer) override;
     void ReadFromFiler(TReader& reader) override;
     TGLCoordinates3* Coordinates() const { return coordinates_.get(); }
+    // Takes over the value (the published setter of the actions' coordinates).
+    void SetCoordinates(TGLCoordinates3* value) { coordinates_->Assign(value); }
 
 private:
     std::unique_ptr<TGLCoordinates3> coordinates_;
@@ -109,6 +116,7 @@ public:
     void WriteToFiler(TWriter& writer) override;
     void ReadFromFiler(TReader& reader) override;
     TGLFaceProperties* FaceProperties() const { return faceProperties_.get(); }
+    void SetFaceProperties(TGLFaceProperties* value) { faceProperties_->Assign(value); }
 
 private:
     std::unique_ptr<TGLFaceProperties> faceProperties_;
@@ -144,6 +152,8 @@ public:
     void WriteToFiler(TWriter& writer) override;
     void ReadFromFiler(TReader& reader) override;
     TGLCoordinates3* Coordinates() const { return coordinates_.get(); }
+    // Takes over the value (the published setter of the actions' coordinates).
+    void SetCoordinates(TGLCoordinates3* value) { coordinates_->Assign(value); }
 
 private:
     std::unique_ptr<TGLCoordinates3> coordinates_;
