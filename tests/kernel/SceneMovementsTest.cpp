@@ -2,6 +2,7 @@
 #include "engine/effects/GLMovement.h"
 #include "engine/objects/GLObjects.h"
 #include "engine/scene/GLCadencer.h"
+#include "kernel/STEForScene.h"
 #include "kernel/TimeEventActionsFixture.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,27 @@ TEST_F(SceneMovements, StartingEnablesTheCadencerAndStoppingLeavesIt)
     events.StopAllMovements(true, true);
     EXPECT_FALSE(Travels(objectMovement));
     EXPECT_FALSE(Travels(cameraMovement));
+    EXPECT_TRUE(world.Cadencer()->Enabled());
+}
+
+TEST_F(SceneMovements, TheSixActionsReachTheirTrees)
+{
+    struct TCase {
+        TProjectTimeEvent* event;
+        bool objectTravels;
+        bool cameraTravels;
+    };
+    // In order: each starts from the state the one before left.
+    const TCase cases[] = {
+        {Add<TTESceneStartAllObjectsMovements>(), true, false}, {Add<TTESceneStartAllCamerasMovements>(), true, true},
+        {Add<TTESceneStopAllObjectsMovements>(), false, true},  {Add<TTESceneStopAllCamerasMovements>(), false, false},
+        {Add<TTESceneStartAllMovements>(), true, true},         {Add<TTESceneStopAllMovements>(), false, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.event->Execute(), 0) << c.event->ClassName();
+        EXPECT_EQ(Travels(objectMovement), c.objectTravels) << c.event->ClassName();
+        EXPECT_EQ(Travels(cameraMovement), c.cameraTravels) << c.event->ClassName();
+    }
     EXPECT_TRUE(world.Cadencer()->Enabled());
 }
 
