@@ -256,7 +256,11 @@ void TGLBAcceleration::AfterCreate()
     auto* object = dynamic_cast<TComponent*>(behaviours->Owner());
     if (object != nullptr && object->ComponentState().Contains(csReading))
         return;
-    GetOrCreateInertia(behaviours);
+    // The inertia comes first, as if made before this item joined the collection.
+    if (behaviours->IndexOfClass(XCollectionItemClassOf<TGLBInertia>()) < 0) {
+        GetOrCreateInertia(behaviours);
+        behaviours->Add(this);
+    }
 }
 
 void TGLBAcceleration::Assign(TPersistent* Source)

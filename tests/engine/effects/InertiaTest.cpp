@@ -164,8 +164,13 @@ TEST_F(Inertia, AnAccelerationWithoutInertiaRaisesOnceAndWorksTheNextStep)
     ExpectVector(added->TranslationSpeed()->AsVector(), 0, -1, 0);
 
     TGLDummyCube bare(nullptr);
-    GetOrCreateAcceleration(&bare);
-    EXPECT_NE(GetInertia(&bare), nullptr) << "an acceleration made outside reading brings an inertia";
+    TGLBAcceleration* brought = GetOrCreateAcceleration(&bare);
+    ASSERT_EQ(bare.Behaviours()->Count(), 2);
+    EXPECT_EQ(bare.Behaviours()->Behaviour(0), GetInertia(&bare)) << "an acceleration brings an inertia before it";
+    EXPECT_EQ(bare.Behaviours()->Behaviour(1), brought);
+    TGLDummyCube copy(nullptr);
+    copy.Behaviours()->Assign(bare.Behaviours());
+    EXPECT_EQ(copy.Behaviours()->Count(), 2) << "a copy in that order makes no second inertia";
 }
 
 TEST_F(Inertia, ReadingAnAccelerationMakesNoInertia)
