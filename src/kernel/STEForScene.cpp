@@ -10,6 +10,7 @@ namespace {
 
 const char* const cSceneCategory = "Scene";
 const char* const cProjectCategory = "Project";
+const char* const cMovementsGroup = "Movements";
 
 // Runs action on the world of the event's engine: -1 without one, else 0.
 template <typename TAction> int32_t OnWorld(const TProjectTimeEvent& event, TAction action)
@@ -168,6 +169,56 @@ int32_t TTESceneSetRandomBackgroundColor::Execute()
     });
 }
 
+// ---- Scene: the group Movements ----
+
+namespace {
+
+// Starts or stops the movements of the chosen trees of the world's scene: -1 without engine, world or scene.
+int32_t OnSceneMovements(const TProjectTimeEvent& event, bool start, bool cameras, bool objects)
+{
+    auto* engine = dynamic_cast<TTimeEventsEngine*>(event.Engine);
+    TWorld* world = engine != nullptr ? engine->World() : nullptr;
+    if (world == nullptr || world->Scene() == nullptr)
+        return -1;
+    if (start)
+        engine->StartAllMovements(cameras, objects);
+    else
+        engine->StopAllMovements(cameras, objects);
+    return 0;
+}
+
+} // namespace
+
+int32_t TTESceneStartAllMovements::Execute()
+{
+    return OnSceneMovements(*this, true, true, true);
+}
+
+int32_t TTESceneStopAllMovements::Execute()
+{
+    return OnSceneMovements(*this, false, true, true);
+}
+
+int32_t TTESceneStartAllObjectsMovements::Execute()
+{
+    return OnSceneMovements(*this, true, false, true);
+}
+
+int32_t TTESceneStopAllObjectsMovements::Execute()
+{
+    return OnSceneMovements(*this, false, false, true);
+}
+
+int32_t TTESceneStartAllCamerasMovements::Execute()
+{
+    return OnSceneMovements(*this, true, true, false);
+}
+
+int32_t TTESceneStopAllCamerasMovements::Execute()
+{
+    return OnSceneMovements(*this, false, true, false);
+}
+
 // ---- Project ----
 
 void TTESceneGoToWorldNumber::Publish(TPublisher& p)
@@ -232,7 +283,16 @@ const std::vector<TSceneActionRow>& SceneActionRows()
         {"Set Scene \"Random Background\" Color", cSceneCategory, "",
          TTESceneSetRandomBackgroundColor::StaticItemClass()},
         {"-", cSceneCategory, "", nullptr},
-        // The Scene category's group Movements comes here, after its separator and before the Project category.
+        {"Start All Movements", cSceneCategory, cMovementsGroup, TTESceneStartAllMovements::StaticItemClass()},
+        {"Stop All Movements", cSceneCategory, cMovementsGroup, TTESceneStopAllMovements::StaticItemClass()},
+        {"Start All Objects Movements", cSceneCategory, cMovementsGroup,
+         TTESceneStartAllObjectsMovements::StaticItemClass()},
+        {"Stop All Objects Movements", cSceneCategory, cMovementsGroup,
+         TTESceneStopAllObjectsMovements::StaticItemClass()},
+        {"Start All Cameras Movements", cSceneCategory, cMovementsGroup,
+         TTESceneStartAllCamerasMovements::StaticItemClass()},
+        {"Stop All Cameras Movements", cSceneCategory, cMovementsGroup,
+         TTESceneStopAllCamerasMovements::StaticItemClass()},
         {"Go to World Number...", cProjectCategory, "", TTESceneGoToWorldNumber::StaticItemClass()},
         {"Go to Next World", cProjectCategory, "", TTESceneGoToNextWorld::StaticItemClass()},
         {"Go to Previous World", cProjectCategory, "", TTESceneGoToPreviousWorld::StaticItemClass()},

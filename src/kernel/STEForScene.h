@@ -51,6 +51,16 @@ VX_SCENE_ACTION_WITH(TTESceneSetBackgroundColor, TTimeEventWithColor)
 // The viewer's background gets red, green and blue drawn in that order, each 0..254.
 VX_SCENE_ACTION(TTESceneSetRandomBackgroundColor, TProjectTimeEvent)
 
+// ---- Scene: the group Movements ----
+
+// The movement paths of the world's scene start or stop through the engine; -1 without engine, world or scene.
+VX_SCENE_ACTION(TTESceneStartAllMovements, TProjectTimeEvent)
+VX_SCENE_ACTION(TTESceneStopAllMovements, TProjectTimeEvent)
+VX_SCENE_ACTION(TTESceneStartAllObjectsMovements, TProjectTimeEvent)
+VX_SCENE_ACTION(TTESceneStopAllObjectsMovements, TProjectTimeEvent)
+VX_SCENE_ACTION(TTESceneStartAllCamerasMovements, TProjectTimeEvent)
+VX_SCENE_ACTION(TTESceneStopAllCamerasMovements, TProjectTimeEvent)
+
 // ---- Project ----
 
 VX_SCENE_ACTION_WITH(TTESceneGoToWorldNumber, TTimeEventWithInteger)

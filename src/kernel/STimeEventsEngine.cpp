@@ -1,6 +1,8 @@
 #include "kernel/STimeEventsEngine.h"
 
 #include "engine/base/GLColor.h"
+#include "engine/effects/GLMovement.h"
+#include "engine/scene/GLCadencer.h"
 #include "kernel/KernelUnitSections.h"
 
 namespace vx {
@@ -52,6 +54,21 @@ void TTimeEventsEngine::SetWorld(TWorld* World)
     if (World != nullptr)
         world_ = World;
     Notify(3);
+}
+
+void TTimeEventsEngine::StartAllMovements(bool Cameras, bool Objects)
+{
+    if (world_ == nullptr)
+        return;
+    if (TGLCadencer* cadencer = world_->Cadencer(); cadencer != nullptr && !cadencer->Enabled())
+        cadencer->SetEnabled(true);
+    vx::StartAllMovements(world_->Scene(), Cameras, Objects);
+}
+
+void TTimeEventsEngine::StopAllMovements(bool Cameras, bool Objects)
+{
+    if (world_ != nullptr)
+        vx::StopAllMovements(world_->Scene(), Cameras, Objects);
 }
 
 // ---- TTimeEventWithGLObjectType ----

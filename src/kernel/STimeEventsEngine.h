@@ -26,6 +26,11 @@ public:
     TWorld* World() const { return world_; }
     // Nil keeps the current world; notifies 3 either way.
     void SetWorld(TWorld* World);
+    // Starts the movement paths of the world's camera tree, object tree or both; a disabled cadencer of the world is
+    // enabled first.
+    void StartAllMovements(bool Cameras, bool Objects);
+    // Stops them; the cadencer is left as it is.
+    void StopAllMovements(bool Cameras, bool Objects);
 
 private:
     TWorld* world_ = nullptr;

@@ -102,29 +102,31 @@ TEST(SceneActionsRegistry, SceneProjectAndPhysicsRowsInOrder)
     const TTimeEventsClassesList& list = GetTimeEventsClassesList();
     const size_t scene = test::FirstRowOfCategory(list, "Scene");
     ASSERT_LT(scene, list.size());
-    const std::vector<std::pair<std::string, std::string>> sceneRows = {
-        {"TTESceneClear", "Scene Clear..."},
-        {"TTEGLObjectNew", "New Scene Object"},
-        {"TTEGLObjectNewFirst", "New Scene Object as First"},
-        {"TTEGLObjectDelete", "Delete Scene Object"},
-        {"TTEGLObjectDeleteWithChild", "Delete Scene Object With Children"},
-        {"TTESceneSetObjectASMainCamera", "Set Object AS \"Main Scene Camera\""},
-        {"TTEGLObjectSetAsSelected", "Set Object As \"Selected\""},
-        {"TTESceneSetSelectedObjectNil", "Set Scene \"Selected\" Object to Nil"},
-        {"TTEGLObjectSetAsMainCameraTarget", "Set Object As Main Camera \"Target\""},
-        {"TTESceneLoadFromLibrary", "\"Load\" Scene from File Library"},
-        {"TTESceneSetBackgroundColor", "Set Scene \"Background\" Color"},
-        {"TTESceneSetRandomBackgroundColor", "Set Scene \"Random Background\" Color"},
-        {"", "-"},
+    const std::string movements = "Movements";
+    const std::vector<TExpectedRow> sceneRows = {
+        {"TTESceneClear", "Scene Clear...", ""},
+        {"TTEGLObjectNew", "New Scene Object", ""},
+        {"TTEGLObjectNewFirst", "New Scene Object as First", ""},
+        {"TTEGLObjectDelete", "Delete Scene Object", ""},
+        {"TTEGLObjectDeleteWithChild", "Delete Scene Object With Children", ""},
+        {"TTESceneSetObjectASMainCamera", "Set Object AS \"Main Scene Camera\"", ""},
+        {"TTEGLObjectSetAsSelected", "Set Object As \"Selected\"", ""},
+        {"TTESceneSetSelectedObjectNil", "Set Scene \"Selected\" Object to Nil", ""},
+        {"TTEGLObjectSetAsMainCameraTarget", "Set Object As Main Camera \"Target\"", ""},
+        {"TTESceneLoadFromLibrary", "\"Load\" Scene from File Library", ""},
+        {"TTESceneSetBackgroundColor", "Set Scene \"Background\" Color", ""},
+        {"TTESceneSetRandomBackgroundColor", "Set Scene \"Random Background\" Color", ""},
+        {"", "-", ""},
+        {"TTESceneStartAllMovements", "Start All Movements", movements},
+        {"TTESceneStopAllMovements", "Stop All Movements", movements},
+        {"TTESceneStartAllObjectsMovements", "Start All Objects Movements", movements},
+        {"TTESceneStopAllObjectsMovements", "Stop All Objects Movements", movements},
+        {"TTESceneStartAllCamerasMovements", "Start All Cameras Movements", movements},
+        {"TTESceneStopAllCamerasMovements", "Stop All Cameras Movements", movements},
     };
-    // The first rows only: the group Movements follows the separator.
-    for (size_t i = 0; i < sceneRows.size(); ++i) {
-        const TProjectTimeEventRec& rec = list[scene + i];
-        EXPECT_EQ(rec.Category, "Scene") << i;
-        EXPECT_EQ(rec.Group, "") << i;
-        EXPECT_EQ(rec.DisplayName, sceneRows[i].second) << i;
-        EXPECT_EQ(rec.aClass != nullptr ? rec.aClass->ClassName() : "", sceneRows[i].first) << i;
-    }
+    // The whole category in one piece, the group Movements after its separator; Project follows directly.
+    test::ExpectGroupedCategoryRows(list, scene, "Scene", sceneRows);
+    EXPECT_EQ(test::FirstRowOfCategory(list, "Project"), scene + sceneRows.size());
 
     const std::vector<std::pair<std::string, std::string>> projectRows = {
         {"TTESceneGoToWorldNumber", "Go to World Number..."},  {"TTESceneGoToNextWorld", "Go to Next World"},
@@ -232,6 +234,12 @@ const std::map<std::string, std::vector<std::string>>& ParameterNames()
         {"TTESceneLoadFromLibrary", {"FilenameAtLibrary"}},
         {"TTESceneSetBackgroundColor", {"SceneBackgroundColor"}},
         {"TTESceneSetRandomBackgroundColor", {}},
+        {"TTESceneStartAllMovements", {}},
+        {"TTESceneStopAllMovements", {}},
+        {"TTESceneStartAllObjectsMovements", {}},
+        {"TTESceneStopAllObjectsMovements", {}},
+        {"TTESceneStartAllCamerasMovements", {}},
+        {"TTESceneStopAllCamerasMovements", {}},
         {"TTESceneGoToWorldNumber", {"WorldNumber"}},
         {"TTESceneGoToNextWorld", {}},
         {"TTESceneGoToPreviousWorld", {}},
@@ -412,9 +420,17 @@ TEST_F(SceneActionsMissingTest, AMissingTargetViewerOrProjectAnswersMinusOneAndC
     const std::string before = test::SceneBytes(bare);
 
     // The classes that still have what they act on: they are shown elsewhere.
-    const std::vector<std::string> haveTheirTarget = {"TTESceneClear", "TTESceneSetSelectedObjectNil",
-                                                      "TTESceneLoadFromLibrary", "TTEPhysicsEngineActivate",
-                                                      "TTEPhysicsEngineDeActivate"};
+    const std::vector<std::string> haveTheirTarget = {"TTESceneClear",
+                                                      "TTESceneSetSelectedObjectNil",
+                                                      "TTESceneLoadFromLibrary",
+                                                      "TTEPhysicsEngineActivate",
+                                                      "TTEPhysicsEngineDeActivate",
+                                                      "TTESceneStartAllMovements",
+                                                      "TTESceneStopAllMovements",
+                                                      "TTESceneStartAllObjectsMovements",
+                                                      "TTESceneStopAllObjectsMovements",
+                                                      "TTESceneStartAllCamerasMovements",
+                                                      "TTESceneStopAllCamerasMovements"};
     TProjectTimeEvents list(nullptr);
     int checked = 0;
     for (TTimeEventsCollectionItemClass cls : test::SceneActionClasses()) {

@@ -92,6 +92,7 @@ TXCollectionItem* TXCollectionItemClassInfo::Create(TXCollection* aOwner) const
         item->owner_ = aOwner;
     }
     item->SetName(FriendlyName());
+    item->AfterCreate();
     return item.release();
 }
 

@@ -85,6 +85,9 @@ public:
     virtual void ReadFromFiler(TReader& reader);
     // Runs after the owning collection has been read; descendants finish their set-up here.
     virtual void Loaded() {}
+    // Runs when the class creates the item, once it is in its collection (when it has one) and named: the part of
+    // the set-up that needs the collection or the object that owns it.
+    virtual void AfterCreate() {}
 
     TPersistent* GetOwner() const override;
     // "<collection's name path>[<index>]" with an owner.

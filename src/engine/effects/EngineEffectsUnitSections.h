@@ -39,5 +39,14 @@ void GLNavigatorFinalization();
 // GLSmoothNavigator: the smooth navigator, its interface and its four parameter classes are registered.
 void GLSmoothNavigatorInitialization();
 void GLSmoothNavigatorFinalization();
+// GLMovement: the movement behaviour is registered.
+void GLMovementInitialization();
+void GLMovementFinalization();
+// GLBehaviours: the inertia and acceleration behaviours are registered.
+void GLBehavioursInitialization();
+void GLBehavioursFinalization();
+// Behaviour_Scalling: the scaling behaviour is registered.
+void Behaviour_ScallingInitialization();
+void Behaviour_ScallingFinalization();
 
 } // namespace vx

@@ -25,6 +25,9 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSLShader", GLSLShaderInitialization, GLSLShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
+            {"GLMovement", GLMovementInitialization, GLMovementFinalization},
+            {"GLBehaviours", GLBehavioursInitialization, GLBehavioursFinalization},
+            {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
         });
     return startup;
 }
