@@ -143,6 +143,16 @@ void SetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const 
 // advances PC.
 void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
                     Variant* resultPtr);
+// The native path of CallHostMethod (KrellHostCalls.cpp): the args (argument pointers in call order) converted to
+// the host forms of the routine's passing types, the receiver chosen (accessor wrappers under the engine's write
+// lock with CurrentSelf set), the thunk or the external routine called, var positions and the result converted
+// back. A non-static method on an empty or freed receiver raises "Nil object reference in call of %s", one on an
+// instance of another class "Invalid class typecast"; a by-value argument of a type external routines cannot take
+// raises "Type mismatch!" before anything is called.
+void CallHost(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
+              int32_t argCount, Variant* resultPtr);
+// An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
+int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);

@@ -12,6 +12,7 @@
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/machine/KrellExecution.h"
 
 #include <algorithm>
@@ -286,6 +287,8 @@ void TKrellBaseScripter::ResetRunData()
 
 void TKrellBaseScripter::ClearProgram()
 {
+    if (EventHandlers != nullptr)
+        KrellEventHandlers(*this).Clear();
     ScriptObjects->Clear();
     DoNotDestroyIds.Clear();
     SymbolTable->Reset();
@@ -602,12 +605,32 @@ bool& EngineStarted()
 
 } // namespace
 
+namespace {
+
+// Script routines on host events run as host-initiated calls of the scripter.
+void CallEventRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& self, std::vector<Variant>& params,
+                      const std::vector<uint8_t>& byRef)
+{
+    std::vector<TKrellCallParam> call(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (byRef[i] != 0)
+            call[i].ByRef = &params[i];
+        else
+            call[i].Value = params[i];
+    }
+    Variant result;
+    static_cast<TKrellBaseScripter&>(scripter).CallRoutine(subId, self, result, true, call);
+}
+
+} // namespace
+
 void InitScriptEngine()
 {
     std::lock_guard lock(EngineStartLock());
     if (EngineStarted())
         return;
     InitKrellDllList();
+    SetKrellEventRoutineCaller(&CallEventRoutine);
     ScripterList();
     InitRunTimeTables();
     InitDefinitionTables();
