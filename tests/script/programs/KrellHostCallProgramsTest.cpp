@@ -5,6 +5,8 @@
 #include "script/core/KrellNativeCall.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellClassList.h"
+#include "script/machine/KrellHandlers.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,16 @@ class THcItem : public TObject {
 public:
     int32_t Value = 0;
 };
+
+TKrellMethodDefinition* HcMakeDefinition = nullptr;
+
+// A constructor thunk: the instance comes from the call's class reference.
+void MakeItem(TKrellNativeCall& call)
+{
+    auto* item = static_cast<THcItem*>(call.ClassRef->Create());
+    item->Value = call.Allocate ? *static_cast<int32_t*>(call.Args[0]) : -1;
+    *static_cast<TObject**>(call.Result) = item;
+}
 
 class THcOther : public TObject {
     VX_CLASS(THcOther, TObject)
@@ -159,7 +171,15 @@ void RegisterHostCallFixture()
 {
     if (GlobalDefinitionList->FindClassDefByRef(THcFixture::StaticClass()) != nullptr)
         return;
-    RegisterClassType(THcItem::StaticClass());
+    const int32_t item = RegisterClassType(THcItem::StaticClass());
+    TKrellNativeRoutine make;
+    make.Thunk = &MakeItem;
+    make.Signature.ParamTypes = {typeINTEGER};
+    make.Signature.ParamShapes = {0};
+    make.Signature.ByRef = {0};
+    make.Signature.ResultType = typeCLASS;
+    make.Signature.IsMethod = true;
+    HcMakeDefinition = RegisterMethod(item, "constructor Make(V: Integer);", make);
     RegisterClassType(THcOther::StaticClass());
     const int32_t c = RegisterClassType(THcFixture::StaticClass());
     RegisterMethod(c, "function Add(A, B: Integer): Integer;", KrellNative<&THcFixture::Add>());
@@ -304,10 +324,57 @@ TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
     THostCallFixture f;
     f.list.Add("a");
     const TPascalRun run = RunPascalProgram("var x: THcItem;\nbegin\n  x := THcItem.Create;\n  print x.ClassName;\n"
-                                            "  print HcFix.ClassName;\n  HcList.Clear;\nend.");
+                                            "  print HcFix.ClassName;\n  HcList.Clear;\n  x.Destroy;\nend.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "THcItemTHcFixture");
     EXPECT_EQ(f.list.Count(), 0);
+}
+
+// The constructor and destructor paths, called as the machine calls them on the wrapper that CREATE OBJECT made.
+TEST(HostCallPrograms, ConstructorsFillTheWrapperAndDestructorsFreeTheInstance)
+{
+    THostCallFixture f;
+    std::vector<std::string> events;
+    TObject* created = nullptr;
+    auto prepare = [&](TKrellBaseScripter& s) {
+        s.OnHostInstanceCreate = [&](TObject*, TObject* i) {
+            created = i;
+            events.push_back("create " + i->ClassName());
+        };
+        s.OnHostInstanceDestroy = [&](TObject*, TObject* i) { events.push_back("destroy " + i->ClassName()); };
+    };
+    RunPascalProgram("var x: THcItem;\nbegin\nend.", prepare, [&](TKrellBaseScripter& s) {
+        TKrellMethodDefinition* make = HcMakeDefinition;
+        TKrellMethodDefinition* destroy = GlobalDefinitionList->FindMethodDef("TObject", "Destroy");
+        ASSERT_NE(make, nullptr);
+        ASSERT_NE(destroy, nullptr);
+        // What CREATE OBJECT makes for a host class: a wrapper without an instance.
+        TKrellClassRec* itemClass = s.ClassList->FindClass("THcItem");
+        ASSERT_NE(itemClass, nullptr);
+        TKrellScriptObject* wrapper = CreateInstance(itemClass, {});
+        Variant x = ScriptObjectToVariant(wrapper);
+        Variant y = ScriptObjectToVariant(CreateInstance(itemClass, {}));
+        ASSERT_NE(wrapper, nullptr);
+        Variant four(4);
+        Variant* args[] = {&four};
+        Variant result;
+        CallHost(s.Code, *make, &x, args, 1, &result);
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(wrapper->GetInstance(), created);
+        EXPECT_EQ(static_cast<THcItem*>(created)->Value, 4);
+        EXPECT_EQ(wrapper->LifeMark, 1);
+        EXPECT_EQ(FindLiveScriptObject(result), wrapper);
+        EXPECT_EQ(FindLiveScriptObject(x), wrapper);
+
+        CallHost(s.Code, *destroy, &x, nullptr, 0, &result);
+        EXPECT_FALSE(IsLiveInstance(created));
+        EXPECT_TRUE(IsEmptyOrNull(x));
+        EXPECT_FALSE(s.ScriptObjects->IsLiveObject(wrapper));
+        // A wrapper without an instance: only the variable is cleared.
+        CallHost(s.Code, *destroy, &y, nullptr, 0, &result);
+        EXPECT_TRUE(IsEmptyOrNull(y));
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"create THcItem", "destroy THcItem"}));
 }
 
 TEST(HostCallPrograms, NestedAccessorsRestoreCurrentSelf)
