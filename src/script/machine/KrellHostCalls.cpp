@@ -783,6 +783,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     }
     if (d.RoutineKind == rkDestructor)
         return DestroyHostInstance(code, selfObject, selfValue);
+    // Interfaces are not reference counted here: _AddRef and _Release answer 1.
+    if (d.IsInterfaceMethod != 0 && (d.Slot == 1 || d.Slot == 2) && d.Address == nullptr) {
+        *resultPtr = Variant(1);
+        return;
+    }
 
     // Receiver.
     TObject* instance = nullptr;
@@ -885,7 +890,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         CallExternal(d, slots, paramCount, hasResult);
     } else {
         if (d.Address == nullptr)
-            Assert(false, "host routine " + d.Name + " has no native routine");
+            throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
         TKrellNativeCall call;
         call.Self = instance;
         call.ClassRef = classRef;

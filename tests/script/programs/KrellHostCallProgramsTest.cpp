@@ -158,6 +158,16 @@ int32_t GetNested()
     self->OnNest(self);
     return CurrentSelf() == self ? 1 : 0;
 }
+int32_t HcVersion()
+{
+    return 29;
+}
+// An indexed accessor wrapper gets the instance as its Self.
+void GetCell(TKrellNativeCall& call)
+{
+    auto* self = static_cast<THcFixture*>(call.Self);
+    *static_cast<int32_t*>(call.Result) = self->Bias * 100 + *static_cast<int32_t*>(call.Args[0]);
+}
 std::atomic<bool> LockHolderDone{false};
 bool SawLockReleased = false;
 int32_t GetAfterLock()
@@ -196,6 +206,14 @@ void RegisterHostCallFixture()
     RegisterFakeMethod(c, "function _GetFailingBias: Integer;", KrellNative<&GetFailingBias>());
     RegisterFakeMethod(c, "function _GetNested: Integer;", KrellNative<&GetNested>());
     RegisterFakeMethod(c, "function _GetAfterLock: Integer;", KrellNative<&GetAfterLock>());
+    RegisterMethod(c, "class function Version: Integer;", KrellNative<&HcVersion>());
+    TKrellNativeRoutine cell;
+    cell.Thunk = &GetCell;
+    cell.Signature.ParamTypes = {typeINTEGER};
+    cell.Signature.ParamShapes = {0};
+    cell.Signature.ByRef = {0};
+    cell.Signature.ResultType = typeINTEGER;
+    RegisterFakeMethod(c, "function __GetCell(I: Integer): Integer;", cell);
     RegisterClassType(TStringList::StaticClass());
     const int32_t list = RegisterClassType(TStrings::StaticClass());
     RegisterMethod(list, "procedure Clear;", KrellNative<&TStrings::Clear>());
@@ -303,9 +321,10 @@ TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
 {
     THostCallFixture f;
     f.fix.Bias = 5;
-    const TPascalRun run = RunBody("print HcFix._GetBias; HcFix._SetBias(8); print HcFix._GetBias;");
+    const TPascalRun run = RunBody("print HcFix._GetBias; HcFix._SetBias(8); print HcFix._GetBias; "
+                                   "print HcFix.__GetCell(3); print HcFix.Version;");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "58");
+    EXPECT_EQ(run.Printed, "5880329");
     EXPECT_EQ(CurrentSelf(), nullptr);
 
     // A raising accessor releases the lock: another thread can take it afterwards.
