@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace vx {
 
@@ -43,6 +44,11 @@ struct THostSlot {
     void* Address = nullptr;
     int32_t Passing = 0;
     int32_t Declared = 0;
+    // The element vectors that thunks take for "array of" positions.
+    std::vector<int32_t> Ints;
+    std::vector<double> Doubles;
+    std::vector<std::string> Texts;
+    std::vector<Variant> Variants;
 };
 
 template <class T> void Put(THostSlot& s, T v)
@@ -478,6 +484,111 @@ void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
     }
 }
 
+// ---- "array of" positions of thunks -------------------------------------------------------------------------------
+
+// The elements of a script array in the host layout of elemType: a dynamic array's own block when its elements
+// have that type, else a host array built for the call (kept in the slot and released after it).
+const void* HostArrayOf(const Variant& v, int32_t elemType, THostSlot& s)
+{
+    if (TKrellScriptObject* object = FindLiveScriptObject(v);
+        object != nullptr && IsDynArrayObject(*object) && DynArrayElementType(*object) == elemType)
+        return object->Data;
+    s.DynArray = ScriptArrayToDynArray(v, elemType);
+    s.DynElemType = elemType;
+    return s.DynArray;
+}
+
+template <class T> void FillVector(std::vector<T>& out, const void* data)
+{
+    const auto* first = static_cast<const T*>(data);
+    out.assign(first, first + HostDynArrayLength(data));
+}
+
+// Points the slot at the vector that a thunk takes for an "array of" position.
+void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
+{
+    const void* data = HostArrayOf(v, elemType, s);
+    switch (elemType) {
+    case typeINTEGER:
+        FillVector(s.Ints, data);
+        s.Address = &s.Ints;
+        return;
+    case typeDOUBLE:
+        FillVector(s.Doubles, data);
+        s.Address = &s.Doubles;
+        return;
+    case typeSTRING:
+        FillVector(s.Texts, data);
+        s.Address = &s.Texts;
+        return;
+    case typeVARIANT:
+        FillVector(s.Variants, data);
+        s.Address = &s.Variants;
+        return;
+    default:
+        TypeMismatch();
+    }
+}
+
+void PrepareArrayResult(int32_t elemType, THostSlot& s)
+{
+    switch (elemType) {
+    case typeINTEGER:
+        s.Address = &s.Ints;
+        return;
+    case typeDOUBLE:
+        s.Address = &s.Doubles;
+        return;
+    case typeSTRING:
+        s.Address = &s.Texts;
+        return;
+    case typeVARIANT:
+        s.Address = &s.Variants;
+        return;
+    default:
+        TypeMismatch();
+    }
+}
+
+// The vector of an "array of" position as a script array: of the position's dynamic-array class when there is one,
+// else a one-dimensional array of Variants.
+void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType, const std::string& typeName,
+                   Variant& target)
+{
+    std::vector<Variant> values;
+    switch (elemType) {
+    case typeINTEGER:
+        values.assign(s.Ints.begin(), s.Ints.end());
+        break;
+    case typeDOUBLE:
+        values.assign(s.Doubles.begin(), s.Doubles.end());
+        break;
+    case typeSTRING:
+        values.assign(s.Texts.begin(), s.Texts.end());
+        break;
+    default:
+        values = s.Variants;
+        break;
+    }
+    const TKrellClassDefinition* c =
+        typeName.empty() || GlobalDefinitionList == nullptr ? nullptr : GlobalDefinitionList->FindClassDef(typeName);
+    if (c == nullptr || c->ClassKind != ckDynArray) {
+        target = MakeScriptArray(core, values);
+        return;
+    }
+    void* data = AllocHostDynArray(static_cast<int32_t>(values.size()), elemType);
+    struct TRelease {
+        TKrellEngineCore& Core;
+        void* Data;
+        int32_t Type;
+        ~TRelease() { FreeHostDynArray(&Core, Data, Type); }
+    } release{core, data, elemType};
+    const int32_t size = HostTypeSize(elemType);
+    for (size_t i = 0; i < values.size(); ++i)
+        VariantToHostValue(&core, static_cast<uint8_t*>(data) + i * static_cast<size_t>(size), values[i], elemType);
+    DynArrayToScriptArray(core, data, typeName, elemType, target);
+}
+
 // ---- external routines ------------------------------------------------------------------------------------------
 
 // The call interface of an external routine for one list of passing types, kept by its definition.
@@ -699,6 +810,8 @@ private:
 
 bool IsObjectMethod(const TKrellMethodDefinition& d, const char* name)
 {
+    if (!SameText(d.Name, name))
+        return false;
     const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
     return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, name);
 }
@@ -826,15 +939,32 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         return;
     }
 
-    // Arguments.
+    // Arguments: a workspace slot per position, made on the stack for the usual counts.
     constexpr size_t inlineSlots = 8;
-    THostSlot inlineWorkspace[inlineSlots];
-    std::unique_ptr<THostSlot[]> extra;
-    THostSlot* slots = inlineWorkspace;
+    alignas(THostSlot) unsigned char inlineWorkspace[inlineSlots * sizeof(THostSlot)];
+    std::unique_ptr<unsigned char[]> extra;
+    void* workspace = inlineWorkspace;
     if (paramCount + 1 > inlineSlots) {
-        extra = std::make_unique<THostSlot[]>(paramCount + 1);
-        slots = extra.get();
+        extra = std::make_unique<unsigned char[]>((paramCount + 1) * sizeof(THostSlot) + alignof(THostSlot));
+        size_t space = (paramCount + 1) * sizeof(THostSlot) + alignof(THostSlot);
+        workspace = extra.get();
+        std::align(alignof(THostSlot), (paramCount + 1) * sizeof(THostSlot), workspace, space);
     }
+    struct TWorkspace {
+        THostSlot* Slots;
+        size_t Count;
+        TWorkspace(void* memory, size_t count) : Slots(static_cast<THostSlot*>(memory)), Count(count)
+        {
+            for (size_t k = 0; k < count; ++k)
+                new (&Slots[k]) THostSlot;
+        }
+        ~TWorkspace()
+        {
+            for (size_t k = 0; k < Count; ++k)
+                Slots[k].~THostSlot();
+        }
+    } workspaceGuard(workspace, paramCount + 1);
+    THostSlot* slots = workspaceGuard.Slots;
     struct TDynArrays {
         THostSlot* Slots;
         size_t Count;
@@ -851,7 +981,9 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         s.Passing = d.ParamTypes[k];
         s.Declared = d.ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
         if (k == paramCount) {
-            if (hasResult)
+            if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
+                PrepareArrayResult(s.Passing, s);
+            else if (hasResult)
                 PrepareResult(s);
             break;
         }
@@ -873,9 +1005,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                 if (scriptElemType > 0)
                     s.Declared = typeDYNAMICARRAY;
             }
+        if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
+            ArrayArgumentToHost(v, d.ParamTypes[k], s);
+            continue;
+        }
         if (s.Declared == typeDYNAMICARRAY) {
-            if (d.ExternalAddress == nullptr)
-                TypeMismatch();
             s.DynElemType = scriptElemType > 0 ? scriptElemType : DynArrayElementTypeOf(d, k);
             s.DynArray = ScriptArrayToDynArray(v, s.DynElemType);
             s.ArrayData = s.DynArray;
@@ -891,7 +1025,18 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     } else {
         if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
-        TKrellNativeCall call;
+        // Call records are kept per thread and nesting depth, so that their argument lists are not made anew
+        // for every call.
+        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> callPool;
+        thread_local size_t callDepth = 0;
+        if (callPool.size() <= callDepth)
+            callPool.push_back(std::make_unique<TKrellNativeCall>());
+        TKrellNativeCall& call = *callPool[callDepth];
+        struct TDepth {
+            size_t& Depth;
+            explicit TDepth(size_t& depth) : Depth(depth) { ++Depth; }
+            ~TDepth() { --Depth; }
+        } depthGuard(callDepth);
         call.Self = instance;
         call.ClassRef = classRef;
         call.Allocate = d.RoutineKind == rkConstructor && d.IsFake == 0;
@@ -913,6 +1058,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         THostSlot& s = slots[k];
         Variant& target = *DerefVariant(args[k]);
+        if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
+            ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
+            continue;
+        }
         if (s.Declared == typeDYNAMICARRAY) {
             // A block passed in place was changed in place.
             if (s.DynArray != nullptr)
@@ -950,6 +1099,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             core.OnHostInstanceCreate(core.Owner, created);
         return;
     }
+    if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
+        return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
 }
 

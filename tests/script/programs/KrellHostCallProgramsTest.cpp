@@ -56,6 +56,19 @@ public:
         return items_.back().get();
     }
     int32_t ItemValue(THcItem* item) { return item != nullptr ? item->Value : -1; }
+    int32_t SumInts(const std::vector<int32_t>& a)
+    {
+        int32_t sum = 0;
+        for (int32_t v : a)
+            sum += v;
+        return sum;
+    }
+    void DoubleAll(std::vector<int32_t>& a)
+    {
+        for (int32_t& v : a)
+            v *= 2;
+        a.push_back(0);
+    }
     int32_t CStrLength(char* p) { return p != nullptr ? static_cast<int32_t>(std::strlen(p)) : -1; }
     void* RawPointer(int32_t which) { return which == 0 ? static_cast<void*>(this) : reinterpret_cast<void*>(0x1234); }
     static void Publish(TPublisher& p) { p.Property("OnNest", &THcFixture::OnNest); }
@@ -198,6 +211,8 @@ void RegisterHostCallFixture()
     RegisterMethod(c, "procedure Rename(var S: String);", KrellNative<&THcFixture::Rename>());
     RegisterMethod(c, "function MakeItem(V: Integer): THcItem;", KrellNative<&THcFixture::MakeItem>());
     RegisterMethod(c, "function ItemValue(Item: THcItem): Integer;", KrellNative<&THcFixture::ItemValue>());
+    RegisterMethod(c, "function SumInts(const A: array of Integer): Integer;", KrellNative<&THcFixture::SumInts>());
+    RegisterMethod(c, "procedure DoubleAll(var A: array of Integer);", KrellNative<&THcFixture::DoubleAll>());
     RegisterMethod(c, "function CStrLength(P: PChar): Integer;", KrellNative<&THcFixture::CStrLength>());
     RegisterMethod(c, "function RawPointer(Which: Integer): Pointer;", KrellNative<&THcFixture::RawPointer>());
     RegisterFakeMethod(c, "function _GetBias: Integer;", KrellNative<&GetBias>());
@@ -290,10 +305,12 @@ TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
         {"print HcFix.CStrLength('four'); print HcFix.CStrLength('');", "4-1"},
         {"print HcFix.ItemValue(HcFix.MakeItem(9));", "9"},
         {"print HcFix.ItemValue(nil);", "-1"},
+        {"v := [1, 2, 3]; print HcFix.SumInts(v);", "6"},
+        {"v := [1, 2]; HcFix.DoubleAll(v); print v[0]; print v[1]; print v[2];", "240"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
-        const TPascalRun run = RunBody(c.Statements, "var i: Integer; s: String;\n");
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; s: String; v: Variant;\n");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
