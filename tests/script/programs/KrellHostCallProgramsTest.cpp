@@ -28,6 +28,7 @@ public:
 };
 
 TKrellMethodDefinition* HcMakeDefinition = nullptr;
+TKrellMethodDefinition* HcAddDefinition = nullptr;
 
 // A constructor thunk: the instance comes from the call's class reference.
 void MakeItem(TKrellNativeCall& call)
@@ -205,7 +206,7 @@ void RegisterHostCallFixture()
     HcMakeDefinition = RegisterMethod(item, "constructor Make(V: Integer);", make);
     RegisterClassType(THcOther::StaticClass());
     const int32_t c = RegisterClassType(THcFixture::StaticClass());
-    RegisterMethod(c, "function Add(A, B: Integer): Integer;", KrellNative<&THcFixture::Add>());
+    HcAddDefinition = RegisterMethod(c, "function Add(A, B: Integer): Integer;", KrellNative<&THcFixture::Add>());
     RegisterMethod(c, "function Sum3(A, B, C: Integer): Integer;", KrellNative<&THcFixture::Sum3>());
     RegisterMethod(c, "procedure Twice(var V: Integer);", KrellNative<&THcFixture::Twice>());
     RegisterMethod(c, "procedure Rename(var S: String);", KrellNative<&THcFixture::Rename>());
@@ -411,6 +412,34 @@ TEST(HostCallPrograms, ConstructorsFillTheWrapperAndDestructorsFreeTheInstance)
         EXPECT_TRUE(IsEmptyOrNull(y));
     });
     EXPECT_EQ(events, (std::vector<std::string>{"create THcItem", "destroy THcItem"}));
+}
+
+// Receivers that a script cast may hand over, and TObject's ClassType, called as the machine calls them.
+TEST(HostCallPrograms, ReceiversOfAnotherClassAndClassType)
+{
+    THostCallFixture f;
+    RunPascalProgram("begin\nend.", nullptr, [&](TKrellBaseScripter& s) {
+        TKrellMethodDefinition* add = HcAddDefinition;
+        TKrellMethodDefinition* classType = GlobalDefinitionList->FindMethodDef("TObject", "ClassType");
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(classType, nullptr);
+        TKrellClassRec* otherClass = s.ClassList->FindClass("THcOther");
+        ASSERT_NE(otherClass, nullptr);
+        THcOther other;
+        TKrellScriptObject* wrapper = CreateInstance(otherClass, {});
+        wrapper->SetInstance(&other);
+        Variant self = ScriptObjectToVariant(wrapper);
+        Variant one(1);
+        Variant* args[] = {&one, &one};
+        Variant result;
+        EXPECT_THROW(CallHost(s.Code, *add, &self, args, 2, &result), EInvalidCast);
+
+        CallHost(s.Code, *classType, &self, nullptr, 0, &result);
+        const TKrellScriptObject* classValue = FindLiveScriptObject(result);
+        ASSERT_NE(classValue, nullptr);
+        EXPECT_EQ(classValue->ClassRec, otherClass);
+        wrapper->SetInstance(nullptr);
+    });
 }
 
 TEST(HostCallPrograms, NestedAccessorsRestoreCurrentSelf)
