@@ -396,6 +396,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         code.RunMode = savedMode;
         if (code.Terminated && code.RunDepth == 0)
             code.SymbolTable->FixedArea = false;
+        if (code.Terminated && code.Scripter != nullptr)
+            code.Scripter->HandlerGateOpen = true;
     };
 
     for (;;) {

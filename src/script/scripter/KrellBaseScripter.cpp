@@ -270,6 +270,7 @@ void TKrellBaseScripter::PrepareRun()
 void TKrellBaseScripter::ResetRunData()
 {
     AbortText.clear();
+    HandlerGateOpen = true;
     Code.ResetRunData();
     if (SymbolTable->SaveStack.Count() >= 2) {
         SymbolTable->SaveStack.TopIndex = 2;
@@ -303,6 +304,7 @@ void TKrellBaseScripter::ClearProgram()
 void TKrellBaseScripter::ResetAll()
 {
     AbortText.clear();
+    HandlerGateOpen = true;
     ScriptObjects->Clear();
     CompileTimeHeap.Clear();
     RunTimeObjects.Clear();
@@ -435,6 +437,8 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
         // The debugger takes the call over; the arguments stay pushed for it.
         SetState(7);
         FirstRun = false;
+        // Host events reach no script handler while the debugger holds the call; the machine's end opens them.
+        HandlerGateOpen = false;
         RunHook(RunHookData);
     } else {
         SetState(6);

@@ -3,6 +3,7 @@
 #include "rtl/TypInfo.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellEventHandlers.h"
 #include "script/programs/KrellProgramRun.h"
 
@@ -208,6 +209,27 @@ TEST(EventHandlerPrograms, GateAndUnhookingAndFreedHosts)
                                      });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "2");
+
+    // A call that the debugger takes over closes the gate; a reset opens it.
+    TEventFixture h;
+    RunHooked("procedure Pair(Sender: TObject; A: Integer); begin print IntToStr(A); end;\n"
+              "begin Src.OnPair := Pair; end.",
+              [&](TKrellBaseScripter& s) {
+                  std::string printed;
+                  s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+                  s.RunHook = [](void*) {};
+                  ASSERT_TRUE(s.AddBreakpoint("main", 1, "", 0));
+                  std::vector<TKrellCallParam> params(2);
+                  params[1].Value = Variant(0);
+                  Variant result;
+                  s.CallRoutine(s.SymbolTable->LookUp("Pair", 0, true), Variant(), result, true, params);
+                  EXPECT_FALSE(s.HandlerGateOpen);
+                  h.source->OnPair(h.source.get(), 3);
+                  s.RemoveAllBreakpoints();
+                  s.ResetRunData();
+                  h.source->OnPair(h.source.get(), 4);
+                  EXPECT_EQ(printed, "4");
+              });
 
     TEventFixture g;
     RunHooked("procedure Pair(Sender: TObject; A: Integer); begin print IntToStr(A); end;\n"
