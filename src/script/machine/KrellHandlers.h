@@ -138,9 +138,10 @@ void SetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const 
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
 // Runs a host routine for the instruction at PC with argCount argument pointers on the operand stack (the last
 // on top): missing trailing arguments take the definition's defaults, a wrong count raises "Not enough
-// parameters" or "Too many parameters"; the standard-routine handler gets the arguments, the receiver's host
-// instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets ParamCount and
-// advances PC.
+// parameters" or "Too many parameters"; a routine with a native routine (a thunk, a library routine declared
+// external, an interface method) goes to CallHost, otherwise the standard-routine handler gets the arguments, the
+// receiver's host instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets
+// ParamCount and advances PC.
 void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
                     Variant* resultPtr);
 // The native path of CallHostMethod (KrellHostCalls.cpp): the args (argument pointers in call order) converted to

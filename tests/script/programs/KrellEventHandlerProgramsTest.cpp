@@ -36,6 +36,7 @@ VX_EVENT_TYPE(THeSetEvent, void(TObject* Sender, THeColours Colours))
 VX_EVENT_TYPE(THeQueryEvent, void(TObject* Sender, bool& Accept, std::string& Text))
 VX_EVENT_TYPE(THeCountEvent, void(TObject* Sender, uint8_t& Count))
 VX_EVENT_TYPE(THePointEvent, void(TObject* Sender, THePoint Copy, THePoint& Place))
+VX_EVENT_TYPE(THeMeasureEvent, void(TObject* Sender, double Length, int64_t Big, double& Out))
 
 namespace {
 
@@ -53,6 +54,7 @@ public:
         p.Property("OnQuery", &THeSource::OnQuery);
         p.Property("OnCount", &THeSource::OnCount);
         p.Property("OnPoint", &THeSource::OnPoint);
+        p.Property("OnMeasure", &THeSource::OnMeasure);
     }
     void PreviousPair(TObject* /*sender*/, int32_t a) { Log += "host" + std::to_string(a) + ";"; }
     void PreviousQuery(TObject* /*sender*/, bool& accept, std::string& text)
@@ -68,6 +70,7 @@ public:
     THeQueryEvent OnQuery;
     THeCountEvent OnCount;
     THePointEvent OnPoint;
+    THeMeasureEvent OnMeasure;
     std::string Log;
 };
 
@@ -149,18 +152,24 @@ TEST(EventHandlerPrograms, VarParametersAreWrittenBackByTheEventsTypes)
     uint8_t count = 0;
     THePoint copy{1, 2};
     THePoint place{3, 4};
-    const TPascalRun run = RunHooked("procedure Query(Sender: TObject; var Accept: Boolean; var Text: String);\n"
-                                     "begin Accept := true; Text := Text + '-new'; end;\n"
-                                     // Declared Double, written as the event's byte.
-                                     "procedure Count(Sender: TObject; var Count: Double); begin Count := 300; end;\n"
-                                     "procedure Point(Sender: TObject; Copy: THePoint; var Place: THePoint);\n"
-                                     "begin Copy.X := 100; Place.X := Place.X + Copy.Y; end;\n"
-                                     "begin Src.OnQuery := Query; Src.OnCount := Count; Src.OnPoint := Point; end.",
-                                     [&](TKrellBaseScripter&) {
-                                         src.OnQuery(&src, accept, text);
-                                         src.OnCount(&src, count);
-                                         src.OnPoint(&src, copy, place);
-                                     });
+    double out = 0;
+    const TPascalRun run = RunHooked(
+        "procedure Query(Sender: TObject; var Accept: Boolean; var Text: String);\n"
+        "begin Accept := true; Text := Text + '-new'; end;\n"
+        // Declared Double, written as the event's byte.
+        "procedure Count(Sender: TObject; var Count: Double); begin Count := 300; end;\n"
+        "procedure Point(Sender: TObject; Copy: THePoint; var Place: THePoint);\n"
+        "begin Copy.X := 100; Place.X := Place.X + Copy.Y; end;\n"
+        // Floating-point and Int64 parameters arrive as numbers and go back as such.
+        "procedure Measure(Sender: TObject; Len: Double; Big: Int64; var Total: Double);\n"
+        "begin Total := Len * 2 + Big; print Total; end;\n"
+        "begin Src.OnQuery := Query; Src.OnCount := Count; Src.OnPoint := Point; Src.OnMeasure := Measure; end.",
+        [&](TKrellBaseScripter&) {
+            src.OnQuery(&src, accept, text);
+            src.OnCount(&src, count);
+            src.OnPoint(&src, copy, place);
+            src.OnMeasure(&src, 1.25, int64_t(1) << 40, out);
+        });
     EXPECT_EQ(run.Error, "");
     EXPECT_TRUE(accept);
     EXPECT_EQ(reinterpret_cast<const uint8_t&>(accept), 1);
@@ -169,6 +178,8 @@ TEST(EventHandlerPrograms, VarParametersAreWrittenBackByTheEventsTypes)
     EXPECT_EQ(copy.X, 1);
     EXPECT_EQ(place.X, 5);
     EXPECT_EQ(place.Y, 4);
+    EXPECT_EQ(run.Printed, "1099511627778.5");
+    EXPECT_EQ(out, 2.5 + 1099511627776.0);
 }
 
 TEST(EventHandlerPrograms, PreviousHandlersRunBeforeOrAfter)
