@@ -141,8 +141,9 @@ public:
     // The host routine, called through its thunk.
     TKrellNativeThunk Address = nullptr;
     TKrellNativeSignature Signature;
-    // The library routine of a script routine declared external.
+    // The library routine of a script routine declared external, and the call interface the machine built for it.
     void* ExternalAddress = nullptr;
+    std::shared_ptr<void> CallInterface;
     int32_t CallConv = 0;
     std::string Declaration;
     std::vector<int32_t> ParamTypes;

@@ -210,6 +210,10 @@ public:
     // Triple-quoted string literals may span lines.
     bool LongStrLiterals = false;
     TKrellOverrideHandlerMode OverrideHandlerMode = TKrellOverrideHandlerMode::Replace;
+    // The handlers of host events that scripts hooked (a TKrellEventHandlerList of the machine, made on first use),
+    // and the gate that lets host events reach them.
+    std::unique_ptr<TObject> EventHandlers;
+    bool HandlerGateOpen = true;
 
     TKrellCompilerProgressEvent OnCompilerProgress;
     TKrellScripterPrintEvent OnPrint;

@@ -22,6 +22,8 @@ namespace vx {
 struct TKrellNativeCall {
     TObject* Self = nullptr;
     TClass ClassRef = nullptr;
+    // Set for a constructor: the routine makes the instance through ClassRef's virtual constructor.
+    bool Allocate = false;
     std::vector<void*> Args;
     void* Result = nullptr;
 };

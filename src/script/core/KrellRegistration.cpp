@@ -11,6 +11,7 @@ namespace vx {
 namespace {
 
 constinit std::atomic<TObject*> CurrentSelfInstance{nullptr};
+constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
 
 TKrellDefinitionList& List()
 {
@@ -45,6 +46,16 @@ TObject* CurrentSelf()
 void SetCurrentSelf(TObject* instance)
 {
     CurrentSelfInstance.store(instance);
+}
+
+TKrellEngineCore* CurrentScripter()
+{
+    return CurrentScripterCore.load();
+}
+
+void SetCurrentScripter(TKrellEngineCore* scripter)
+{
+    CurrentScripterCore.store(scripter);
 }
 
 int32_t RegisterNamespace(const std::string& name, int32_t ownerIndex, int32_t tag)

@@ -61,13 +61,11 @@ int32_t RoutineEnd(const TKrellCode& code)
 }
 
 // The delegate that a routine's value holds; "Function \"%s\" not found" when the value is none or the delegate
-// names no routine. A delegate of a host method is run by the host-call bridge, which the machine does not
-// contain yet.
+// names no routine. A delegate of a host method (a routine declared external) is answered as it is.
 const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
 {
     if (routineId <= 0) [[unlikely]]
-        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does "
-                      "not contain yet");
+        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod");
     TKrellSymbolTable& st = *code.SymbolTable;
     const Variant* value = DerefVariant(st.GetAddress(routineId));
     const TKrellDelegate* delegate = nullptr;
@@ -79,9 +77,10 @@ const TKrellDelegate& RoutineDelegate(TKrellCode& code, int32_t routineId)
     }
     if (delegate == nullptr || (delegate->MethodDefinition == nullptr && delegate->Id == 0))
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
-    if (delegate->MethodDefinition != nullptr || delegate->Id <= 0) [[unlikely]]
-        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod, which the machine does "
-                      "not contain yet");
+    if (delegate->MethodDefinition != nullptr)
+        return *delegate;
+    if (delegate->Id <= 0) [[unlikely]]
+        Assert(false, "CallScriptRoutine: host methods are called through CallHostMethod");
     if (delegate->Address < 1 || delegate->Address > code.Card)
         throw TKrellScriptFailure("Function \"" + st.GetName(routineId) + "\" not found");
     return *delegate;
@@ -356,6 +355,19 @@ void CallScriptRoutine(TKrellCode& code, int32_t routineId, int32_t argCount, bo
             ins.Op = OP_CALL_FOP;
     } else {
         const TKrellDelegate& delegate = RoutineDelegate(code, routineId);
+        if (delegate.MethodDefinition != nullptr) {
+            // A routine declared external runs its library routine.
+            Variant* result = nullptr;
+            if (resId > 0) {
+                TKrellSymbolTable& st = *code.SymbolTable;
+                st.SetKind(resId, KindVAR);
+                if (st.GetAddress(resId) == KrellUndefinedValue())
+                    st.AllocSlot(resId);
+                result = st.GetAddress(resId);
+            }
+            ins.CodeAddr = 0;
+            return CallHostMethod(code, *delegate.MethodDefinition, selfSlot, argCount, result);
+        }
         routineId = delegate.Id;
         codeAddr = delegate.Address;
         // A virtual routine is looked up at every call: an override may answer the next one.
@@ -399,6 +411,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         code.RunMode = savedMode;
         if (code.Terminated && code.RunDepth == 0)
             code.SymbolTable->FixedArea = false;
+        if (code.Terminated && code.Scripter != nullptr)
+            code.Scripter->HandlerGateOpen = true;
     };
 
     for (;;) {

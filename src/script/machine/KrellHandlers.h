@@ -138,9 +138,10 @@ void SetPublishedProp(TKrellCode& code, class TKrellScriptObject& object, const 
 // PUSH and CALL rewrite themselves into PUSH(FOP) and CALL(FOP).
 // Runs a host routine for the instruction at PC with argCount argument pointers on the operand stack (the last
 // on top): missing trailing arguments take the definition's defaults, a wrong count raises "Not enough
-// parameters" or "Too many parameters"; the standard-routine handler gets the arguments, the receiver's host
-// instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets ParamCount and
-// advances PC.
+// parameters" or "Too many parameters"; a routine with a native routine (a thunk, a library routine declared
+// external, an interface method) goes to CallHost, otherwise the standard-routine handler gets the arguments, the
+// receiver's host instance and the result slot (the scratch result when resultPtr is nil or undefined). Sets
+// ParamCount and advances PC.
 void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
                     Variant* resultPtr);
 // The read (or write) handler of the host class of an object: a routine that serves every member name that the
@@ -149,6 +150,16 @@ class TKrellMethodDefinition* MemberHandlerOf(const class TKrellScriptObject& ob
 // Calls a class's member handler for the member name, which the handler reads as its body's Name.
 void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, const std::string& name,
                        Variant* selfValue, int32_t argCount, Variant* resultPtr);
+// The native path of CallHostMethod (KrellHostCalls.cpp): the args (argument pointers in call order) converted to
+// the host forms of the routine's passing types, the receiver chosen (accessor wrappers under the engine's write
+// lock with CurrentSelf set), the thunk or the external routine called, var positions and the result converted
+// back. A non-static method on an empty or freed receiver raises "Nil object reference in call of %s", one on an
+// instance of another class "Invalid class typecast"; a by-value argument of a type external routines cannot take
+// raises "Type mismatch!" before anything is called.
+void CallHost(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
+              int32_t argCount, Variant* resultPtr);
+// An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
+int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);

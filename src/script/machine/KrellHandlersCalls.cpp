@@ -671,9 +671,24 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
         if (count > paramCount)
             throw TKrellScriptFailure("Too many parameters");
     }
-    if (definition.Address != nullptr || definition.ExternalAddress != nullptr || definition.IsInterfaceMethod != 0)
-        [[unlikely]]
-        Assert(false, "native host routines are not called by the machine yet");
+    if (definition.Address != nullptr || definition.ExternalAddress != nullptr || definition.IsInterfaceMethod != 0) {
+        constexpr int32_t inlineArgs = 16;
+        Variant* inlineList[inlineArgs];
+        std::vector<Variant*> longList;
+        Variant** list = inlineList;
+        if (count > inlineArgs) {
+            longList.resize(static_cast<size_t>(count));
+            list = longList.data();
+        }
+        for (int32_t i = count - 1; i >= argCount; --i)
+            list[i] = &defaults[static_cast<size_t>(i - argCount)];
+        for (int32_t i = argCount - 1; i >= 0; --i)
+            list[i] = code.PopPtr();
+        CallHost(code, definition, selfValue, list, count, resultPtr);
+        code.ParamCount = count;
+        ++code.PC;
+        return;
+    }
     if (definition.Callback == nullptr) [[unlikely]]
         Assert(false, "host routine " + definition.Name + " has no handler");
 

@@ -9,6 +9,7 @@
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <algorithm>
@@ -225,8 +226,15 @@ void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
 }
 
-void SetPublishedProp(TKrellCode& /*code*/, TKrellScriptObject& object, const std::string& name, const Variant& value)
+void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, const Variant& value)
 {
+    // An event takes a script routine.
+    if (TObject* instance = object.GetInstance())
+        if (const TPropInfo* prop = GetPropInfo(instance, name);
+            prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkMethod) {
+            HookScriptEvent(code, object.PublishedInstance(name, true), prop, value);
+            return;
+        }
     object.SetPublishedProp(name, value);
 }
 

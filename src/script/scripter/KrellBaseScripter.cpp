@@ -12,6 +12,7 @@
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/machine/KrellExecution.h"
 
 #include <algorithm>
@@ -269,6 +270,7 @@ void TKrellBaseScripter::PrepareRun()
 void TKrellBaseScripter::ResetRunData()
 {
     AbortText.clear();
+    HandlerGateOpen = true;
     Code.ResetRunData();
     if (SymbolTable->SaveStack.Count() >= 2) {
         SymbolTable->SaveStack.TopIndex = 2;
@@ -286,6 +288,8 @@ void TKrellBaseScripter::ResetRunData()
 
 void TKrellBaseScripter::ClearProgram()
 {
+    if (EventHandlers != nullptr)
+        KrellEventHandlers(*this).Clear();
     ScriptObjects->Clear();
     DoNotDestroyIds.Clear();
     SymbolTable->Reset();
@@ -300,6 +304,7 @@ void TKrellBaseScripter::ClearProgram()
 void TKrellBaseScripter::ResetAll()
 {
     AbortText.clear();
+    HandlerGateOpen = true;
     ScriptObjects->Clear();
     CompileTimeHeap.Clear();
     RunTimeObjects.Clear();
@@ -432,6 +437,8 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
         // The debugger takes the call over; the arguments stay pushed for it.
         SetState(7);
         FirstRun = false;
+        // Host events reach no script handler while the debugger holds the call; the machine's end opens them.
+        HandlerGateOpen = false;
         RunHook(RunHookData);
     } else {
         SetState(6);
@@ -602,12 +609,32 @@ bool& EngineStarted()
 
 } // namespace
 
+namespace {
+
+// Script routines on host events run as host-initiated calls of the scripter.
+void CallEventRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& self, std::vector<Variant>& params,
+                      const std::vector<uint8_t>& byRef)
+{
+    std::vector<TKrellCallParam> call(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (byRef[i] != 0)
+            call[i].ByRef = &params[i];
+        else
+            call[i].Value = params[i];
+    }
+    Variant result;
+    static_cast<TKrellBaseScripter&>(scripter).CallRoutine(subId, self, result, true, call);
+}
+
+} // namespace
+
 void InitScriptEngine()
 {
     std::lock_guard lock(EngineStartLock());
     if (EngineStarted())
         return;
     InitKrellDllList();
+    SetKrellEventRoutineCaller(&CallEventRoutine);
     ScripterList();
     InitRunTimeTables();
     InitDefinitionTables();

@@ -1,0 +1,336 @@
+#include "script/machine/KrellEventHandlers.h"
+
+#include "rtl/SysUtils.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellCode.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHeap.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace vx {
+
+namespace {
+
+constinit std::atomic<TKrellEventRoutineCaller> EventRoutineCaller{nullptr};
+
+const TKrellClassDefinition* ClassDefOf(const std::string& typeName)
+{
+    return GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
+}
+
+// A set's members as the names of its element type's values, in a Variant array from 0 (0..-1 when empty).
+Variant SetToVariantArray(const TTypeInfo* setType, uint32_t bits)
+{
+    std::vector<std::string> names;
+    const TTypeInfo* element = setType != nullptr ? setType->CompType : nullptr;
+    const TTypeInfo* base = element != nullptr && element->BaseType != nullptr ? element->BaseType : element;
+    for (uint32_t i = 0; i < 32; ++i)
+        if ((bits & (uint32_t(1) << i)) != 0)
+            names.push_back(base != nullptr && i < base->EnumNames.size() ? base->EnumNames[i] : std::to_string(i));
+    Variant array = VarArrayCreate({0, static_cast<int32_t>(names.size()) - 1}, varVariant);
+    for (size_t i = 0; i < names.size(); ++i)
+        VarArrayPut(array, Variant(names[i]), {static_cast<int32_t>(i)});
+    return array;
+}
+
+// The objects made for one firing, removed from their scripter's list also when a step raises.
+struct TEventTemporaries {
+    TKrellEngineCore& Core;
+    std::vector<std::pair<TKrellScriptObject*, uint64_t>> Objects;
+    ~TEventTemporaries()
+    {
+        for (auto it = Objects.rbegin(); it != Objects.rend(); ++it)
+            if (Core.ScriptObjects->IsLiveObject(it->first) && it->first->Serial == it->second)
+                Core.ScriptObjects->RemoveObject(it->first);
+    }
+};
+
+[[noreturn]] void IncompatibleTypes()
+{
+    throw TKrellScriptFailure("Incompatible types");
+}
+
+// A script value written back into the slot of an event parameter, by the parameter's own type.
+void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
+{
+    try {
+        const TTypeKind kind = type != nullptr ? type->Kind : tkUnknown;
+        switch (kind) {
+        case tkEnumeration:
+            if (type->BaseType == TypeInfoBoolean() || type == TypeInfoBoolean() || SameText(type->Name, "Boolean"))
+                slot.SetBoolean(v.AsBoolean());
+            else
+                slot.SetInteger(v.AsInteger());
+            return;
+        case tkInteger:
+        case tkInt64:
+            slot.SetInteger(v.AsInt64());
+            return;
+        case tkChar:
+        case tkWChar: {
+            const std::u16string text = UTF8Decode(v.AsString());
+            slot.SetInteger(text.empty() ? 0 : text[0]);
+            return;
+        }
+        case tkFloat:
+            slot.SetFloat(v.AsDouble());
+            return;
+        case tkString:
+        case tkLString:
+        case tkWString:
+            slot.SetString(v.AsString());
+            return;
+        case tkSet:
+            slot.SetInteger(ScriptSetToSet(v));
+            return;
+        case tkClass: {
+            TObject* held = nullptr;
+            if (!IsEmptyOrNull(v)) {
+                TKrellScriptObject* object = FindLiveScriptObject(v);
+                if (object == nullptr)
+                    IncompatibleTypes();
+                held = object->GetInstance();
+                if (held != nullptr && type->ClassType != nullptr && !held->ClassType()->InheritsFrom(type->ClassType))
+                    IncompatibleTypes();
+            }
+            slot.SetObject(held);
+            return;
+        }
+        default:
+            return;
+        }
+    } catch (const EVariantError&) {
+        IncompatibleTypes();
+    }
+}
+
+} // namespace
+
+void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller)
+{
+    EventRoutineCaller.store(caller);
+}
+
+TKrellEventHandler::TKrellEventHandler(TKrellEngineCore* scripter, const Variant& selfValue, int32_t subId,
+                                       const TTypeInfo* eventType)
+    : Scripter(scripter), SubId(subId), SelfValue(selfValue), EventType(eventType)
+{
+    TKrellSymbolTable& st = *scripter->SymbolTable;
+    if (subId > 0 && st.GetKind(subId) == KindTYPE) {
+        int32_t id = subId + 1;
+        while (id <= st.Card && st.GetKind(id) != KindSUB)
+            ++id;
+        SubId = id;
+    }
+    if (eventType != nullptr) {
+        ParamCount = static_cast<int32_t>(eventType->Params.size());
+        for (const TParamInfo& p : eventType->Params)
+            ParamTypeNames.push_back(p.TypeName);
+    }
+    code_ = NewGenericMethodCode([this](TObject*, TMethodArgs& args) { Dispatch(args); });
+}
+
+TKrellEventHandler::~TKrellEventHandler()
+{
+    if (TObject* host = LiveHost(); host != nullptr && PropInfo != nullptr)
+        if (GetMethodProp(host, PropInfo) == MethodValue())
+            SetMethodProp(host, PropInfo, TMethod{});
+}
+
+TObject* TKrellEventHandler::LiveHost() const
+{
+    if (HostObject == nullptr || !IsLiveInstance(HostObject))
+        return nullptr;
+    return HostObject->ClassType() == HostClass ? HostObject : nullptr;
+}
+
+void TKrellEventHandler::Dispatch(TMethodArgs& args)
+{
+    TKrellEngineCore& core = *Scripter;
+    if (!core.HandlerGateOpen)
+        return;
+    if (ParamCount > KrellEventParamLimit)
+        throw Exception("Too many parameters in event call - scripter limitation");
+    if (args.Params.size() < static_cast<size_t>(ParamCount))
+        args.Params.resize(static_cast<size_t>(ParamCount));
+    TEventTemporaries temporaries{core, {}};
+    TKrellSymbolTable& st = *core.SymbolTable;
+    const int32_t routineParams = SubId > 0 && st.GetKind(SubId) == KindSUB ? st.GetCount(SubId) : 0;
+    std::vector<Variant> params(static_cast<size_t>(ParamCount));
+    std::vector<uint8_t> byRef(static_cast<size_t>(ParamCount), 0);
+    std::vector<const TTypeInfo*> types(static_cast<size_t>(ParamCount), nullptr);
+    for (int32_t i = 0; i < ParamCount; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const TParamInfo& info = EventType->Params[k];
+        TValue& slot = args.Params[k];
+        const bool scriptVar = i < routineParams && st.GetMisc(st.GetParamId(SubId, i + 1)) == 1;
+        byRef[k] = scriptVar ? 1 : 0;
+        const std::string& typeName = ParamTypeNames[k];
+        const TTypeInfo* type = FindTypeInfo(typeName);
+        types[k] = type;
+        Variant& v = params[k];
+        if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckRecord) {
+            // A record: the script works on the host's record for a var parameter, on a copy otherwise.
+            TKrellClassRec* classRec = core.ClassList->FindClass(c->Name);
+            if (classRec == nullptr)
+                throw TKrellScriptFailure("Class \"" + c->Name + "\" not imported");
+            TKrellScriptObject* object = CreateInstance(classRec, {});
+            object->LifeMark = 1;
+            temporaries.Objects.emplace_back(object, object->Serial);
+            if (void* record = slot.AsPointer()) {
+                if ((info.Flags & pfVar) != 0) {
+                    object->FreeInstanceData();
+                    object->Data = record;
+                    object->ExternalData = 1;
+                } else if (object->Data != nullptr && c->RecordSize > 0) {
+                    std::memcpy(object->Data, record, static_cast<size_t>(c->RecordSize));
+                }
+            }
+            ScriptObjectToVariant(object, v);
+            continue;
+        }
+        switch (type != nullptr ? type->Kind : tkUnknown) {
+        case tkClass: {
+            TObject* instance = slot.AsObject();
+            TKrellScriptObject* wrapper =
+                instance != nullptr ? HostInstanceToScriptObject(instance, &core, false) : nullptr;
+            if (wrapper != nullptr)
+                ScriptObjectToVariant(wrapper, v);
+            else
+                v.Clear();
+            break;
+        }
+        case tkChar:
+        case tkWChar:
+            v = Variant(std::string(1, static_cast<char>(slot.AsInteger() & 0xFF)));
+            break;
+        case tkEnumeration:
+            if (type->BaseType == TypeInfoBoolean() || type == TypeInfoBoolean() || SameText(typeName, "Boolean"))
+                v = Variant(slot.AsBoolean());
+            else
+                v = Variant(static_cast<int32_t>(slot.AsInteger() & 0xFF));
+            break;
+        case tkSet:
+            v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
+            break;
+        case tkFloat:
+            v = Variant(slot.AsFloat());
+            break;
+        case tkInt64:
+            v = Variant(slot.AsInteger());
+            break;
+        case tkString:
+        case tkLString:
+        case tkWString:
+            v = Variant(slot.AsString());
+            break;
+        default:
+            v = Variant(static_cast<int32_t>(slot.AsInteger()));
+            break;
+        }
+    }
+
+    auto callPrevious = [&] {
+        if (Previous.Assigned() && EventType != nullptr && EventType->CallWithSlots != nullptr)
+            EventType->CallWithSlots(Previous, args);
+    };
+    if (Mode == TKrellOverrideHandlerMode::Before)
+        callPrevious();
+    const TKrellEventRoutineCaller caller = EventRoutineCaller.load();
+    Assert(caller != nullptr, "the scripter installs the routine caller of events at start-up");
+    core.Code.GlobalHalt = false;
+    caller(core, SubId, SelfValue, params, byRef);
+    for (int32_t i = 0; i < ParamCount; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (byRef[k] == 0 || (EventType->Params[k].Flags & pfVar) == 0)
+            continue;
+        if (const TKrellClassDefinition* c = ClassDefOf(ParamTypeNames[k]); c != nullptr && c->ClassKind == ckRecord)
+            continue;
+        WriteBack(types[k], *DerefVariant(&params[k]), args.Params[k]);
+    }
+    if (Mode == TKrellOverrideHandlerMode::After)
+        callPrevious();
+    if (core.Code.GlobalHalt && core.OnHalt)
+        core.OnHalt(core.Owner);
+}
+
+void TKrellEventHandlerList::Clear()
+{
+    while (!items_.empty()) {
+        std::unique_ptr<TKrellEventHandler> last = std::move(items_.back());
+        items_.pop_back();
+    }
+}
+
+void TKrellEventHandlerList::Remove(TKrellEventHandler* handler)
+{
+    if (handler == nullptr)
+        return;
+    for (size_t i = items_.size(); i > 0; --i)
+        if (items_[i - 1].get() == handler) {
+            std::unique_ptr<TKrellEventHandler> removed = std::move(items_[i - 1]);
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            return;
+        }
+}
+
+TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter)
+{
+    if (scripter.EventHandlers == nullptr)
+        scripter.EventHandlers = std::make_unique<TKrellEventHandlerList>();
+    return static_cast<TKrellEventHandlerList&>(*scripter.EventHandlers);
+}
+
+void ForgetEventHandlerHost(TKrellEngineCore& scripter, const TObject* instance)
+{
+    if (scripter.EventHandlers == nullptr)
+        return;
+    TKrellEventHandlerList& list = KrellEventHandlers(scripter);
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list.GetHandler(i)->HostObject == instance)
+            list.GetHandler(i)->ForgetHost();
+}
+
+void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop, const Variant& value)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    const TMethod previous = GetMethodProp(instance, prop);
+    const Variant& v = *DerefVariant(&value);
+    if (IsEmptyOrNull(v)) {
+        SetMethodProp(instance, prop, TMethod{});
+        return;
+    }
+    TKrellScriptObject* object = VariantToScriptObject(v);
+    int32_t subId = 0;
+    if (!SameText(object->ClassRec->AncestorName, "Function")) {
+        auto* delegate = dynamic_cast<TKrellDelegate*>(object->GetInstance());
+        if (delegate == nullptr)
+            IncompatibleTypes();
+        subId = delegate->Id;
+    } else {
+        subId = object->ClassRec->ClassId;
+    }
+    auto handler = std::make_unique<TKrellEventHandler>(&core, v, subId, prop->PropType);
+    handler->HostObject = instance;
+    handler->HostClass = instance->ClassType();
+    handler->PropInfo = prop;
+    handler->SelfValue = code.ThisValue;
+    handler->Previous = previous;
+    handler->Mode = core.OverrideHandlerMode;
+    if (IsEmptyOrNull(handler->SelfValue) && code.CallStack.Count() > 0) {
+        const int32_t routine = code.CallStack.Items[static_cast<size_t>(code.CallStack.TopIndex)];
+        if (routine > 0 && code.SymbolTable->GetKind(routine) == KindSUB)
+            handler->SelfValue = *DerefVariant(code.SymbolTable->GetAddress(code.SymbolTable->GetSelfId(routine)));
+    }
+    const TMethod hooked = handler->MethodValue();
+    KrellEventHandlers(core).Add(handler.release());
+    SetMethodProp(instance, prop, hooked);
+}
+
+} // namespace vx

@@ -1,0 +1,88 @@
+// Script routines on host events: a script assigns one of its routines to a published event of a host object, the
+// event's method value becomes a generic handler bound to a TKrellEventHandler, and each firing of the event
+// converts the host's arguments into script values, calls the routine and writes its var parameters back.
+#pragma once
+
+#include "rtl/SystemObject.h"
+#include "rtl/TypInfo.h"
+#include "rtl/Variants.h"
+#include "script/core/KrellEngineCore.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TKrellCode;
+class TKrellScriptObject;
+
+// Calls a script routine for a host event (the scripter's own routine call, installed by the scripter's start-up):
+// params are the routine's arguments in order, a position marked in byRef bound to its Variant so that the
+// routine's changes land there.
+using TKrellEventRoutineCaller = void (*)(TKrellEngineCore& scripter, int32_t subId, const Variant& self,
+                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef);
+void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller);
+
+// Events with more parameters fail with "Too many parameters in event call - scripter limitation".
+inline constexpr int32_t KrellEventParamLimit = 12;
+
+class TKrellEventHandler : public TObject {
+public:
+    // A class value as subId stands for the first routine after it. Mode starts as Replace.
+    TKrellEventHandler(TKrellEngineCore* scripter, const Variant& selfValue, int32_t subId, const TTypeInfo* eventType);
+    // Empties the hooked event while its host object lives (the previous handler is not restored).
+    ~TKrellEventHandler() override;
+    TKrellEventHandler(const TKrellEventHandler&) = delete;
+    TKrellEventHandler& operator=(const TKrellEventHandler&) = delete;
+
+    // The method value that lands in Dispatch.
+    TMethod MethodValue() const { return TMethod{code_.get(), const_cast<TKrellEventHandler*>(this)}; }
+    // One firing of the event with the host's arguments in slots.
+    void Dispatch(TMethodArgs& args);
+    // The host object when it still lives as the instance it was (same address, same class); nil otherwise.
+    TObject* LiveHost() const;
+    void ForgetHost() { HostObject = nullptr; }
+
+    TKrellEngineCore* Scripter;
+    int32_t SubId;
+    Variant SelfValue;
+    int32_t ParamCount = 0;
+    std::vector<std::string> ParamTypeNames;
+    const TTypeInfo* EventType;
+    TObject* HostObject = nullptr;
+    TClass HostClass = nullptr;
+    const TPropInfo* PropInfo = nullptr;
+    TMethod Previous;
+    TKrellOverrideHandlerMode Mode = TKrellOverrideHandlerMode::Replace;
+
+private:
+    std::unique_ptr<TMethodCode> code_;
+};
+
+// The handlers of one scripter; owns them.
+class TKrellEventHandlerList : public TObject {
+public:
+    ~TKrellEventHandlerList() override { Clear(); }
+    void Add(TKrellEventHandler* handler) { items_.emplace_back(handler); }
+    TKrellEventHandler* GetHandler(int32_t index) const { return items_.at(static_cast<size_t>(index)).get(); }
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    // Frees every handler, the last first.
+    void Clear();
+    // Frees the handler, found from the end; nil and unknown handlers are ignored.
+    void Remove(TKrellEventHandler* handler);
+
+private:
+    std::vector<std::unique_ptr<TKrellEventHandler>> items_;
+};
+
+// The scripter's handler list, made on first use.
+TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter);
+// Every handler hooked on the instance forgets it (a script freed it).
+void ForgetEventHandlerHost(TKrellEngineCore& scripter, const TObject* instance);
+// A script writes value into the event property prop of instance: empty unhooks the event, a routine value hooks
+// it to a new handler.
+void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop, const Variant& value);
+
+} // namespace vx

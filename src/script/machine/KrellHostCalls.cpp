@@ -1,0 +1,1107 @@
+// The native path of host calls: script values converted to the host representations of the routine's
+// declared types, the receiver chosen, the routine called through its thunk or, for a routine declared
+// external, through a call interface built from its passing types; results and var parameters converted back.
+#include "rtl/ClassesStrings.h"
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellCode.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellEventHandlers.h"
+#include "script/machine/KrellHandlers.h"
+
+#include <ffi.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace vx {
+
+namespace {
+
+// The conversion workspace of one position: room for one value of each host kind.
+struct THostSlot {
+    alignas(16) uint8_t Raw[256];
+    std::string Text;
+    std::u16string Wide;
+    Variant Var;
+    // What an external routine receives for a pointer-shaped argument, and a position's host dynamic array.
+    void* Ptr = nullptr;
+    void* DynArray = nullptr;
+    // The elements an external routine receives: the host array built for the call or a dynamic array's own block.
+    void* ArrayData = nullptr;
+    int32_t HighBound = -1;
+    int32_t DynElemType = 0;
+    void* Address = nullptr;
+    int32_t Passing = 0;
+    int32_t Declared = 0;
+    // The element vectors that thunks take for "array of" positions.
+    std::vector<int32_t> Ints;
+    std::vector<double> Doubles;
+    std::vector<std::string> Texts;
+    std::vector<Variant> Variants;
+};
+
+template <class T> void Put(THostSlot& s, T v)
+{
+    std::memcpy(s.Raw, &v, sizeof(T));
+    s.Address = s.Raw;
+}
+
+template <class T> T Get(const THostSlot& s)
+{
+    T v;
+    std::memcpy(&v, s.Raw, sizeof(T));
+    return v;
+}
+
+[[noreturn]] void IncompatibleTypes()
+{
+    throw TKrellScriptFailure("Incompatible types");
+}
+
+[[noreturn]] void TypeMismatch()
+{
+    throw Exception("Type mismatch!");
+}
+
+bool IsZeroNumber(const Variant& v)
+{
+    return (v.VType == varInteger || v.VType == varSmallint || v.VType == varShortInt || v.VType == varByte ||
+            v.VType == varWord || v.VType == varLongWord || v.VType == varInt64) &&
+           v.AsInt64() == 0;
+}
+
+// The script object of a value that must be an object or empty: nil for empty; "Incompatible types" for numbers,
+// texts and freed objects, so that no address is ever made up by a script.
+TKrellScriptObject* ObjectArgument(const Variant& v)
+{
+    if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr))
+        return nullptr;
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    if (object == nullptr)
+        IncompatibleTypes();
+    return object;
+}
+
+// The host class that a parameter's type name stands for; nil for names of no registered class.
+TClass DeclaredClass(const std::string& typeName)
+{
+    if (typeName.empty() || GlobalDefinitionList == nullptr)
+        return nullptr;
+    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    return c != nullptr && c->ClassKind == ckClass ? c->ClassRef : nullptr;
+}
+
+void CheckInstanceClass(const TObject* instance, TClass required)
+{
+    if (instance != nullptr && required != nullptr && !instance->ClassType()->InheritsFrom(required))
+        throw EInvalidCast();
+}
+
+TClass ClassReferenceOf(const TKrellScriptObject& object)
+{
+    if (object.ClassRef != nullptr)
+        return object.ClassRef;
+    if (const TObject* instance = object.GetInstance())
+        return instance->ClassType();
+    const TKrellClassDefinition* d = object.GetHostDefinition();
+    return d != nullptr ? d->ClassRef : nullptr;
+}
+
+int32_t DynArrayElementTypeOf(const TKrellMethodDefinition& d, size_t k)
+{
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return d.ParamTypes[k];
+    const TKrellClassDefinition* c =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
+    return c != nullptr && c->ElemTypeId > 0 ? c->ElemTypeId : static_cast<int32_t>(typeVARIANT);
+}
+
+// Converts the argument v of position k into the slot by its passing type.
+void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k, Variant& v, THostSlot& s)
+{
+    switch (s.Passing) {
+    case typeVOID:
+        if (v.VType == varInteger) {
+            s.Passing = typeINTEGER;
+            Put<int32_t>(s, v.VInteger);
+        } else if (IsStringValue(v)) {
+            s.Passing = typeSTRING;
+            s.Text = v.AsString();
+            s.Address = &s.Text;
+        } else if (v.VType == varDouble || v.VType == varSingle) {
+            s.Passing = typeDOUBLE;
+            Put<double>(s, v.AsDouble());
+        } else if (TKrellScriptObject* object = FindLiveScriptObject(v); object != nullptr) {
+            s.Passing = typePOINTER;
+            Put<void*>(s, object->GetInstance());
+        } else {
+            s.Passing = typeOLEVARIANT;
+            s.Address = &v;
+        }
+        return;
+    case typeVARIANT:
+        s.Var = v;
+        s.Address = &s.Var;
+        return;
+    case typeOLEVARIANT:
+        s.Address = &v;
+        return;
+    case typeBYTE:
+    case typeENUMERATION:
+        Put<uint8_t>(s, static_cast<uint8_t>(v.AsInteger()));
+        return;
+    case typeSHORTINT:
+        Put<int8_t>(s, static_cast<int8_t>(v.AsInteger()));
+        return;
+    case typeWORD:
+    case typeSMALLINT:
+        Put<uint16_t>(s, static_cast<uint16_t>(v.AsInteger()));
+        return;
+    case typeINTEGER:
+        Put<int32_t>(s, v.AsInteger());
+        return;
+    case typeCHAR: {
+        const std::string text = v.AsString();
+        Put<char>(s, text.empty() ? '\0' : text[0]);
+        return;
+    }
+    case typeBOOLEAN:
+        Put<uint8_t>(s, v.AsBoolean() ? 1 : 0);
+        return;
+    case typeWORDBOOL:
+        Put<uint16_t>(s, v.AsBoolean() ? 0xFFFF : 0);
+        return;
+    case typeLONGBOOL:
+        Put<uint32_t>(s, v.AsBoolean() ? 0xFFFFFFFFu : 0);
+        return;
+    case typeCARDINAL:
+        Put<uint32_t>(s, static_cast<uint32_t>(CardinalFromValue(v)));
+        return;
+    case typePOINTER:
+        if (TKrellScriptObject* object = FindLiveScriptObject(v)) {
+            Put<void*>(s, object->HasHostDefinition() ? static_cast<void*>(object->GetInstance())
+                                                      : static_cast<void*>(object));
+        } else {
+            Put<void*>(s, IsEmptyOrNull(v) ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(v.AsInt64())));
+        }
+        return;
+    case typeDOUBLE:
+    case typeREAL48:
+        Put<double>(s, v.AsDouble());
+        return;
+    case typeSINGLE:
+        Put<float>(s, static_cast<float>(v.AsDouble()));
+        return;
+    case typeEXTENDED:
+        Put<long double>(s, static_cast<long double>(v.AsDouble()));
+        return;
+    case typeCURRENCY:
+        Put<int64_t>(s, v.VType == varCurrency ? v.VCurrency
+                                               : static_cast<int64_t>(std::nearbyint(v.AsDouble() * 10000.0)));
+        return;
+    case typeCOMP:
+        Put<int64_t>(s, static_cast<int64_t>(std::nearbyint(v.AsDouble())));
+        return;
+    case typeINT64:
+        Put<int64_t>(s, v.AsInt64());
+        return;
+    case typeSTRING:
+        s.Text = v.AsString();
+        s.Address = &s.Text;
+        return;
+    case typeSHORTSTRING:
+        VariantToHostValue(&core, s.Raw, v, typeSHORTSTRING);
+        s.Address = s.Raw;
+        return;
+    case typeSET: {
+        uint32_t bits = 0;
+        if (IsStringValue(v)) {
+            const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]);
+            if (c != nullptr && c->SetTypeInfo != nullptr)
+                bits = StrToSetValue(c->SetTypeInfo, v.AsString());
+        } else {
+            bits = ScriptSetToSet(v);
+        }
+        Put<uint32_t>(s, bits);
+        return;
+    }
+    case typeCLASS: {
+        TKrellScriptObject* object = ObjectArgument(v);
+        if (object == nullptr) {
+            Put<void*>(s, nullptr);
+            return;
+        }
+        const TKrellClassDefinition* host = object->GetHostDefinition();
+        if (host != nullptr && host->ClassKind == ckRecord) {
+            // A record goes by its data block; a const record from now on by reference.
+            s.Passing = typeRECORD;
+            s.Address = object->Data;
+            s.Ptr = object->Data;
+            if (d.IsConst[k] != 0)
+                d.ByRef[k] = 1;
+            return;
+        }
+        if (host != nullptr && host->ClassKind == ckDynArray) {
+            Put<void*>(s, object->Data);
+            return;
+        }
+        TObject* instance = object->GetInstance();
+        CheckInstanceClass(instance, DeclaredClass(d.ParamTypeNames[k]));
+        Put<void*>(s, instance);
+        return;
+    }
+    case typeCLASSREF: {
+        TKrellScriptObject* object = ObjectArgument(v);
+        const TClass c = object != nullptr ? ClassReferenceOf(*object) : nullptr;
+        if (c != nullptr)
+            if (const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+                required != nullptr && !c->InheritsFrom(required))
+                throw EInvalidCast();
+        Put<TClass>(s, c);
+        return;
+    }
+    case typePCHAR:
+    case typePWIDECHAR:
+        // Texts only: never a number taken for an address.
+        if (IsEmptyOrNull(v) || IsZeroNumber(v) || (IsStringValue(v) && v.AsString().empty())) {
+            Put<void*>(s, nullptr);
+        } else if (IsStringValue(v)) {
+            if (s.Passing == typePCHAR) {
+                s.Text = v.AsString();
+                Put<char*>(s, s.Text.data());
+            } else {
+                s.Wide = v.VType == varOleStr ? *v.VOleStr : UTF8Decode(v.AsString());
+                Put<char16_t*>(s, s.Wide.data());
+            }
+        } else {
+            IncompatibleTypes();
+        }
+        return;
+    case typeINTERFACE: {
+        TKrellScriptObject* object = FindLiveScriptObject(v);
+        Put<void*>(s, object != nullptr ? object->Intf : nullptr);
+        return;
+    }
+    case typeWIDECHAR: {
+        const std::u16string text = v.VType == varOleStr ? *v.VOleStr : UTF8Decode(v.AsString());
+        Put<char16_t>(s, text.empty() ? u'\0' : text[0]);
+        return;
+    }
+    case typeWIDESTRING:
+        s.Wide = v.VType == varOleStr ? *v.VOleStr : UTF8Decode(v.AsString());
+        s.Address = &s.Wide;
+        return;
+    default:
+        TypeMismatch();
+    }
+}
+
+// The empty slot of the result position.
+void PrepareResult(THostSlot& s)
+{
+    std::memset(s.Raw, 0, 16);
+    switch (s.Passing) {
+    case typeVARIANT:
+        s.Address = &s.Var;
+        return;
+    case typeSTRING:
+        s.Address = &s.Text;
+        return;
+    case typeWIDESTRING:
+        s.Address = &s.Wide;
+        return;
+    default:
+        s.Address = s.Raw;
+        return;
+    }
+}
+
+Variant IntegerOrDouble(int64_t n)
+{
+    if (n >= INT32_MIN && n <= INT32_MAX)
+        return Variant(static_cast<int32_t>(n));
+    return Variant(static_cast<double>(n));
+}
+
+// A host object as a script value: its existing wrapper, else a new one, which goes to TempObjects; an instance of
+// no imported class gives the integer 0.
+void WrapHostInstance(TKrellCode& code, TObject* instance, Variant& target)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (instance == nullptr) {
+        target.Clear();
+        return;
+    }
+    if (auto* scriptObject = dynamic_cast<TKrellScriptObject*>(instance)) {
+        ScriptObjectToVariant(scriptObject, target);
+        return;
+    }
+    TKrellScriptObject* existing = core.ScriptObjects->FindByInstance(instance);
+    TKrellScriptObject* wrapper = existing != nullptr ? existing : HostInstanceToScriptObject(instance, &core, false);
+    if (wrapper == nullptr) {
+        target = Variant(0);
+        return;
+    }
+    if (existing == nullptr)
+        code.TempObjects.push_back(wrapper);
+    ScriptObjectToVariant(wrapper, target);
+}
+
+// A pointer result: an object only when the live-instance registry knows it.
+void PointerToScript(TKrellCode& code, void* p, Variant& target)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (p != nullptr && IsLiveInstance(p)) {
+        auto* object = static_cast<TObject*>(p);
+        if (auto* scriptObject = dynamic_cast<TKrellScriptObject*>(object)) {
+            ScriptObjectToVariant(scriptObject, target);
+            return;
+        }
+        ScriptObjectToVariant(HostInstanceToScriptObject(object, &core, true), target);
+        return;
+    }
+    if (p != nullptr && IsClassDescriptor(p)) {
+        ScriptObjectToVariant(HostClassToScriptObject(static_cast<TClass>(p), &core), target);
+        return;
+    }
+    const auto n = static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
+    target = n >= INT32_MIN && n <= INT32_MAX ? Variant(static_cast<int32_t>(n)) : Variant(n);
+}
+
+// Converts a by-reference position or the result back into the script value.
+void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    switch (s.Passing) {
+    case typeVARIANT:
+        target = s.Var;
+        return;
+    case typeOLEVARIANT:
+        return;
+    case typeBYTE:
+    case typeENUMERATION:
+        target = Variant(static_cast<int32_t>(Get<uint8_t>(s)));
+        return;
+    case typeSHORTINT:
+        target = Variant(static_cast<int32_t>(Get<int8_t>(s)));
+        return;
+    case typeWORD:
+        target = Variant(static_cast<int32_t>(Get<uint16_t>(s)));
+        return;
+    case typeSMALLINT:
+        target = Variant(static_cast<int32_t>(Get<int16_t>(s)));
+        return;
+    case typeINTEGER:
+        target = Variant(Get<int32_t>(s));
+        return;
+    case typeCHAR:
+        target = Variant(std::string(1, Get<char>(s)));
+        return;
+    case typeBOOLEAN:
+        target = Variant(Get<uint8_t>(s) != 0);
+        return;
+    case typeWORDBOOL:
+        target = Variant(Get<uint16_t>(s) != 0);
+        return;
+    case typeLONGBOOL:
+        target = Variant(Get<uint32_t>(s) != 0);
+        return;
+    case typeCARDINAL:
+        target = IntegerOrDouble(Get<uint32_t>(s));
+        return;
+    case typePOINTER:
+        PointerToScript(code, Get<void*>(s), target);
+        return;
+    case typeDOUBLE:
+    case typeREAL48:
+        target = Variant(Get<double>(s));
+        return;
+    case typeSINGLE:
+        target = Variant(static_cast<double>(Get<float>(s)));
+        return;
+    case typeEXTENDED:
+        target = Variant(static_cast<double>(Get<long double>(s)));
+        return;
+    case typeCOMP:
+        target = Variant(static_cast<double>(Get<int64_t>(s)));
+        return;
+    case typeCURRENCY:
+        target = Variant(static_cast<double>(Get<int64_t>(s)) / 10000.0);
+        return;
+    case typeINT64:
+        target = IntegerOrDouble(Get<int64_t>(s));
+        return;
+    case typeSTRING:
+        target = Variant(s.Text);
+        return;
+    case typePCHAR: {
+        const char* p = Get<const char*>(s);
+        target = Variant(std::string(p != nullptr ? p : ""));
+        return;
+    }
+    case typeSHORTSTRING:
+        HostValueToVariant(&core, s.Raw, typeSHORTSTRING, {}, target);
+        return;
+    case typeWIDECHAR:
+        target = Variant(std::u16string(1, Get<char16_t>(s)));
+        return;
+    case typeWIDESTRING:
+        target = Variant(s.Wide);
+        return;
+    case typePWIDECHAR: {
+        const char16_t* p = Get<const char16_t*>(s);
+        target = Variant(std::u16string(p != nullptr ? p : u""));
+        return;
+    }
+    case typeSET:
+        SetToScriptSet(Get<uint32_t>(s), core, target);
+        return;
+    case typeCLASS:
+        WrapHostInstance(code, Get<TObject*>(s), target);
+        return;
+    case typeCLASSREF: {
+        const TClass c = Get<TClass>(s);
+        if (c == nullptr)
+            target.Clear();
+        else
+            ScriptObjectToVariant(HostClassToScriptObject(c, &core), target);
+        return;
+    }
+    default:
+        target.Clear();
+        return;
+    }
+}
+
+// ---- "array of" positions of thunks -------------------------------------------------------------------------------
+
+// The elements of a script array in the host layout of elemType: a dynamic array's own block when its elements
+// have that type, else a host array built for the call (kept in the slot and released after it).
+const void* HostArrayOf(const Variant& v, int32_t elemType, THostSlot& s)
+{
+    if (TKrellScriptObject* object = FindLiveScriptObject(v);
+        object != nullptr && IsDynArrayObject(*object) && DynArrayElementType(*object) == elemType)
+        return object->Data;
+    s.DynArray = ScriptArrayToDynArray(v, elemType);
+    s.DynElemType = elemType;
+    return s.DynArray;
+}
+
+template <class T> void FillVector(std::vector<T>& out, const void* data)
+{
+    const auto* first = static_cast<const T*>(data);
+    out.assign(first, first + HostDynArrayLength(data));
+}
+
+// Points the slot at the vector that a thunk takes for an "array of" position.
+void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
+{
+    const void* data = HostArrayOf(v, elemType, s);
+    switch (elemType) {
+    case typeINTEGER:
+        FillVector(s.Ints, data);
+        s.Address = &s.Ints;
+        return;
+    case typeDOUBLE:
+        FillVector(s.Doubles, data);
+        s.Address = &s.Doubles;
+        return;
+    case typeSTRING:
+        FillVector(s.Texts, data);
+        s.Address = &s.Texts;
+        return;
+    case typeVARIANT:
+        FillVector(s.Variants, data);
+        s.Address = &s.Variants;
+        return;
+    default:
+        TypeMismatch();
+    }
+}
+
+void PrepareArrayResult(int32_t elemType, THostSlot& s)
+{
+    switch (elemType) {
+    case typeINTEGER:
+        s.Address = &s.Ints;
+        return;
+    case typeDOUBLE:
+        s.Address = &s.Doubles;
+        return;
+    case typeSTRING:
+        s.Address = &s.Texts;
+        return;
+    case typeVARIANT:
+        s.Address = &s.Variants;
+        return;
+    default:
+        TypeMismatch();
+    }
+}
+
+// The vector of an "array of" position as a script array: of the position's dynamic-array class when there is one,
+// else a one-dimensional array of Variants.
+void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType, const std::string& typeName,
+                   Variant& target)
+{
+    std::vector<Variant> values;
+    switch (elemType) {
+    case typeINTEGER:
+        values.assign(s.Ints.begin(), s.Ints.end());
+        break;
+    case typeDOUBLE:
+        values.assign(s.Doubles.begin(), s.Doubles.end());
+        break;
+    case typeSTRING:
+        values.assign(s.Texts.begin(), s.Texts.end());
+        break;
+    default:
+        values = s.Variants;
+        break;
+    }
+    const TKrellClassDefinition* c =
+        typeName.empty() || GlobalDefinitionList == nullptr ? nullptr : GlobalDefinitionList->FindClassDef(typeName);
+    if (c == nullptr || c->ClassKind != ckDynArray) {
+        target = MakeScriptArray(core, values);
+        return;
+    }
+    void* data = AllocHostDynArray(static_cast<int32_t>(values.size()), elemType);
+    struct TRelease {
+        TKrellEngineCore& Core;
+        void* Data;
+        int32_t Type;
+        ~TRelease() { FreeHostDynArray(&Core, Data, Type); }
+    } release{core, data, elemType};
+    const int32_t size = HostTypeSize(elemType);
+    for (size_t i = 0; i < values.size(); ++i)
+        VariantToHostValue(&core, static_cast<uint8_t*>(data) + i * static_cast<size_t>(size), values[i], elemType);
+    DynArrayToScriptArray(core, data, typeName, elemType, target);
+}
+
+// ---- external routines ------------------------------------------------------------------------------------------
+
+// The call interface of an external routine for one list of passing types, kept by its definition.
+struct TExternalInterface {
+    std::vector<int32_t> Key;
+    std::vector<ffi_type*> ArgTypes;
+    ffi_type* ResultType = &ffi_type_void;
+    ffi_cif Cif{};
+};
+
+ffi_type* FfiTypeOf(int32_t passing)
+{
+    switch (passing) {
+    case typeBOOLEAN:
+    case typeBYTE:
+    case typeCHAR:
+    case typeENUMERATION:
+        return &ffi_type_uint8;
+    case typeWORD:
+    case typeWORDBOOL:
+    case typeWIDECHAR:
+        return &ffi_type_uint16;
+    case typeSHORTINT:
+        return &ffi_type_sint8;
+    case typeSMALLINT:
+        return &ffi_type_sint16;
+    case typeINTEGER:
+    case typeLONGBOOL:
+        return &ffi_type_sint32;
+    case typeCARDINAL:
+    case typeSET:
+        return &ffi_type_uint32;
+    case typeINT64:
+    case typeCURRENCY:
+    case typeCOMP:
+        return &ffi_type_sint64;
+    case typeDOUBLE:
+    case typeREAL48:
+        return &ffi_type_double;
+    case typeSINGLE:
+        return &ffi_type_float;
+    case typeEXTENDED:
+        return &ffi_type_longdouble;
+    case typePOINTER:
+    case typeCLASS:
+    case typeCLASSREF:
+    case typeINTERFACE:
+    case typeSTRING:
+    case typePCHAR:
+    case typeWIDESTRING:
+    case typePWIDECHAR:
+    case typeSHORTSTRING:
+    case typeVARIANT:
+    case typeOLEVARIANT:
+    case typeVOID:
+        return &ffi_type_pointer;
+    default:
+        return nullptr;
+    }
+}
+
+std::mutex ExternalInterfaceLock;
+
+void CallExternal(TKrellMethodDefinition& d, THostSlot* slots, size_t paramCount, bool hasResult)
+{
+    const bool safeCall = d.CallConv == 4;
+    // The passing types, a by-reference mark and the dynamic arrays make the key of the interface.
+    std::vector<int32_t> key;
+    key.reserve(paramCount + 2);
+    for (size_t k = 0; k < paramCount; ++k) {
+        const THostSlot& s = slots[k];
+        if (s.DynArray != nullptr || s.Declared == typeDYNAMICARRAY)
+            key.push_back(-2);
+        else if (d.ByRef[k] != 0)
+            key.push_back(-1);
+        else if (s.Passing == typeRECORD || FfiTypeOf(s.Passing) == nullptr)
+            TypeMismatch();
+        else
+            key.push_back(s.Passing);
+    }
+    const int32_t resultPassing = hasResult ? slots[paramCount].Passing : typeVOID;
+    if (hasResult && (resultPassing == typeVARIANT || resultPassing == typeOLEVARIANT || resultPassing == typeRECORD ||
+                      FfiTypeOf(resultPassing) == nullptr))
+        TypeMismatch();
+    key.push_back(resultPassing);
+
+    std::shared_ptr<TExternalInterface> intf;
+    {
+        std::lock_guard<std::mutex> guard(ExternalInterfaceLock);
+        intf = std::static_pointer_cast<TExternalInterface>(d.CallInterface);
+        if (intf == nullptr || intf->Key != key) {
+            intf = std::make_shared<TExternalInterface>();
+            intf->Key = key;
+            for (size_t k = 0; k < paramCount; ++k) {
+                if (key[k] == -2) {
+                    intf->ArgTypes.push_back(&ffi_type_pointer);
+                    intf->ArgTypes.push_back(&ffi_type_sint32);
+                } else {
+                    intf->ArgTypes.push_back(key[k] == -1 ? &ffi_type_pointer : FfiTypeOf(key[k]));
+                }
+            }
+            if (hasResult && safeCall) {
+                intf->ArgTypes.push_back(&ffi_type_pointer);
+                intf->ResultType = &ffi_type_sint32;
+            } else if (hasResult) {
+                intf->ResultType = FfiTypeOf(resultPassing);
+            }
+            if (ffi_prep_cif(&intf->Cif, FFI_DEFAULT_ABI, static_cast<unsigned>(intf->ArgTypes.size()),
+                             intf->ResultType, intf->ArgTypes.data()) != FFI_OK)
+                TypeMismatch();
+            d.CallInterface = intf;
+        }
+    }
+
+    std::vector<void*> values;
+    values.reserve(intf->ArgTypes.size());
+    for (size_t k = 0; k < paramCount; ++k) {
+        THostSlot& s = slots[k];
+        if (key[k] == -2) {
+            values.push_back(&s.ArrayData);
+            values.push_back(&s.HighBound);
+            continue;
+        }
+        // Texts go as C strings alive for the call; by-reference positions as a pointer to their slot.
+        if (s.Passing == typeSTRING) {
+            Put<char*>(s, s.Text.data());
+            s.Address = s.Raw;
+        } else if (s.Passing == typeWIDESTRING) {
+            Put<char16_t*>(s, s.Wide.data());
+            s.Address = s.Raw;
+        }
+        if (key[k] == -1) {
+            s.Ptr = s.Passing == typeRECORD ? s.Ptr : s.Address;
+            values.push_back(&s.Ptr);
+        } else if (s.Passing == typeSHORTSTRING || s.Passing == typeVARIANT || s.Passing == typeOLEVARIANT) {
+            s.Ptr = s.Address;
+            values.push_back(&s.Ptr);
+        } else {
+            values.push_back(s.Address);
+        }
+    }
+    THostSlot* result = hasResult ? &slots[paramCount] : nullptr;
+    void* safeResult = nullptr;
+    if (result != nullptr && safeCall) {
+        std::memset(result->Raw, 0, sizeof(result->Raw));
+        safeResult = result->Raw;
+        values.push_back(&safeResult);
+    }
+    alignas(16) uint8_t returned[32] = {};
+    ffi_call(&intf->Cif, FFI_FN(d.ExternalAddress), returned, values.data());
+
+    // Texts come back from C strings: var positions and the result.
+    for (size_t k = 0; k < paramCount; ++k) {
+        THostSlot& s = slots[k];
+        if (key[k] != -1)
+            continue;
+        if (s.Passing == typeSTRING) {
+            const char* p = Get<const char*>(s);
+            s.Text = p != nullptr ? p : "";
+        } else if (s.Passing == typeWIDESTRING) {
+            const char16_t* p = Get<const char16_t*>(s);
+            s.Wide = p != nullptr ? p : u"";
+        }
+    }
+    if (result == nullptr || safeCall)
+        return;
+    switch (resultPassing) {
+    case typeSTRING: {
+        const char* p = *reinterpret_cast<const char**>(returned);
+        result->Text = p != nullptr ? p : "";
+        return;
+    }
+    case typeWIDESTRING: {
+        const char16_t* p = *reinterpret_cast<const char16_t**>(returned);
+        result->Wide = p != nullptr ? p : u"";
+        return;
+    }
+    default: {
+        // Integer results narrower than a register come back widened to one.
+        const size_t size = intf->ResultType->size;
+        if (intf->ResultType->type != FFI_TYPE_FLOAT && intf->ResultType->type != FFI_TYPE_DOUBLE &&
+            intf->ResultType->type != FFI_TYPE_LONGDOUBLE && size < sizeof(ffi_arg)) {
+            ffi_arg wide;
+            std::memcpy(&wide, returned, sizeof(wide));
+            const auto narrow = static_cast<uint64_t>(wide);
+            std::memcpy(result->Raw, &narrow, size);
+        } else {
+            std::memcpy(result->Raw, returned, size);
+        }
+        return;
+    }
+    }
+}
+
+// The accessor-wrapper scope: the engine's write lock, CurrentSelf and the current scripter, restored on every path.
+class TAccessorScope {
+public:
+    TAccessorScope(TObject* instance, TKrellEngineCore* scripter)
+    {
+        BeginGlobalWrite();
+        previousSelf_ = CurrentSelf();
+        previousScripter_ = CurrentScripter();
+        SetCurrentSelf(instance);
+        SetCurrentScripter(scripter);
+    }
+    ~TAccessorScope()
+    {
+        SetCurrentSelf(previousSelf_);
+        SetCurrentScripter(previousScripter_);
+        EndGlobalWrite();
+    }
+    TAccessorScope(const TAccessorScope&) = delete;
+    TAccessorScope& operator=(const TAccessorScope&) = delete;
+
+private:
+    TObject* previousSelf_ = nullptr;
+    TKrellEngineCore* previousScripter_ = nullptr;
+};
+
+bool IsObjectMethod(const TKrellMethodDefinition& d, const char* name)
+{
+    if (!SameText(d.Name, name))
+        return false;
+    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
+    return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, name);
+}
+
+// The host class whose instances a method runs on; nil for routines.
+TClass ReceiverClass(const TKrellMethodDefinition& d)
+{
+    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
+    if (owner == nullptr || owner->ClassKind != ckClass)
+        return nullptr;
+    return owner->ClassRef != nullptr ? owner->ClassRef : d.ClassRef;
+}
+
+// Frees the host instance of a wrapper whose destructor a script calls.
+void DestroyHostInstance(TKrellCode& code, TKrellScriptObject* object, Variant* selfValue)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (object != nullptr) {
+        if (TObject* instance = object->GetInstance()) {
+            if (core.OnHostInstanceDestroy)
+                core.OnHostInstanceDestroy(core.Owner, instance);
+            ForgetEventHandlerHost(core, instance);
+            object->SetInstance(nullptr);
+            delete instance;
+            core.ScriptObjects->RemoveObject(object);
+        }
+    }
+    if (selfValue != nullptr)
+        selfValue->Clear();
+}
+
+} // namespace
+
+int64_t CardinalFromValue(const Variant& v)
+{
+    const Variant& value = *DerefVariant(&v);
+    switch (value.VType) {
+    case varInteger:
+    case varSmallint:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return value.AsInt64();
+    case varDouble:
+    case varSingle:
+        return static_cast<int64_t>(std::nearbyint(value.AsDouble()));
+    default:
+        IncompatibleTypes();
+    }
+}
+
+void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
+              int32_t argCount, Variant* resultPtr)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    TKrellMethodDefinition& d = definition;
+    const auto paramCount = static_cast<size_t>(d.ParamCount < 0 ? argCount : d.ParamCount);
+    if (d.ParamTypes.size() < paramCount + 1)
+        d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    // External routines carry their result type alone.
+    const bool hasResult = d.RoutineKind == rkFunction || d.RoutineKind == rkConstructor ||
+                           (d.ExternalAddress != nullptr && d.ParamTypes[paramCount] != typeVOID);
+
+    TKrellScriptObject* selfObject = nullptr;
+    if (selfValue != nullptr && !IsEmptyOrNull(*DerefVariant(selfValue)))
+        selfObject = FindLiveScriptObject(*DerefVariant(selfValue));
+
+    // Special dispatch that needs no conversion.
+    if (IsObjectMethod(d, "ClassName") && selfObject != nullptr) {
+        *resultPtr = Variant(selfObject->ClassRec->GetName());
+        return;
+    }
+    if (IsObjectMethod(d, "ClassType") && selfObject != nullptr) {
+        const TKrellClassRec* c = selfObject->ClassRec;
+        if (c->ClassObject != nullptr)
+            ScriptObjectToVariant(c->ClassObject, *resultPtr);
+        else
+            *resultPtr = *DerefVariant(code.SymbolTable->GetAddress(c->ClassId));
+        return;
+    }
+    if (d.RoutineKind == rkDestructor)
+        return DestroyHostInstance(code, selfObject, selfValue);
+    // Interfaces are not reference counted here: _AddRef and _Release answer 1.
+    if (d.IsInterfaceMethod != 0 && (d.Slot == 1 || d.Slot == 2) && d.Address == nullptr) {
+        *resultPtr = Variant(1);
+        return;
+    }
+
+    // Receiver.
+    TObject* instance = nullptr;
+    TClass classRef = nullptr;
+    const bool isStatic = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0;
+    if (isStatic)
+        classRef = d.ClassRef;
+    const TClass receiverClass = ReceiverClass(d);
+    const bool needsInstance = d.IsFake != 0 ? receiverClass != nullptr || d.Owner != nullptr
+                                             : receiverClass != nullptr && !isStatic && d.RoutineKind != rkConstructor;
+    TObject* held = selfObject != nullptr ? selfObject->GetInstance() : nullptr;
+    if (needsInstance) {
+        if (held == nullptr)
+            throw Exception("Nil object reference in call of " + d.Name);
+        CheckInstanceClass(held, receiverClass);
+    }
+    bool accessor = false;
+    if (d.IsFake != 0) {
+        if (d.IsIndexed != 0) {
+            instance = held;
+            SetCurrentScripter(&core);
+        } else {
+            accessor = true;
+        }
+    } else if (selfObject != nullptr && selfObject->HasHostDefinition()) {
+        classRef = selfObject->GetHostDefinition()->ClassRef;
+        if (!isStatic && d.RoutineKind != rkConstructor)
+            instance = held;
+        if (instance != nullptr)
+            classRef = nullptr;
+    } else if (d.RoutineKind == rkConstructor && classRef == nullptr) {
+        classRef = d.ClassRef;
+    }
+    if (auto* strings = dynamic_cast<TStrings*>(instance); strings != nullptr && SameText(d.Name, "Clear")) {
+        strings->Clear();
+        return;
+    }
+
+    // Arguments: a workspace slot per position, made on the stack for the usual counts.
+    constexpr size_t inlineSlots = 8;
+    alignas(THostSlot) unsigned char inlineWorkspace[inlineSlots * sizeof(THostSlot)];
+    std::unique_ptr<unsigned char[]> extra;
+    void* workspace = inlineWorkspace;
+    if (paramCount + 1 > inlineSlots) {
+        extra = std::make_unique<unsigned char[]>((paramCount + 1) * sizeof(THostSlot) + alignof(THostSlot));
+        size_t space = (paramCount + 1) * sizeof(THostSlot) + alignof(THostSlot);
+        workspace = extra.get();
+        std::align(alignof(THostSlot), (paramCount + 1) * sizeof(THostSlot), workspace, space);
+    }
+    struct TWorkspace {
+        THostSlot* Slots;
+        size_t Count;
+        TWorkspace(void* memory, size_t count) : Slots(static_cast<THostSlot*>(memory)), Count(count)
+        {
+            for (size_t k = 0; k < count; ++k)
+                new (&Slots[k]) THostSlot;
+        }
+        ~TWorkspace()
+        {
+            for (size_t k = 0; k < Count; ++k)
+                Slots[k].~THostSlot();
+        }
+    } workspaceGuard(workspace, paramCount + 1);
+    THostSlot* slots = workspaceGuard.Slots;
+    struct TDynArrays {
+        THostSlot* Slots;
+        size_t Count;
+        TKrellEngineCore* Core;
+        ~TDynArrays()
+        {
+            for (size_t k = 0; k < Count; ++k)
+                if (Slots[k].DynArray != nullptr)
+                    FreeHostDynArray(Core, Slots[k].DynArray, Slots[k].DynElemType);
+        }
+    } dynArrays{slots, paramCount, &core};
+    for (size_t k = 0; k <= paramCount; ++k) {
+        THostSlot& s = slots[k];
+        s.Passing = d.ParamTypes[k];
+        s.Declared = d.ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
+        if (k == paramCount) {
+            if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
+                PrepareArrayResult(s.Passing, s);
+            else if (hasResult)
+                PrepareResult(s);
+            break;
+        }
+        Variant& v = *DerefVariant(args[k]);
+        // An external routine's parameter of a script array type takes the array's elements.
+        int32_t scriptElemType = 0;
+        if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
+            if (TKrellScriptObject* object = FindLiveScriptObject(v)) {
+                if (IsDynArrayObject(*object)) {
+                    // Its block has the host layout already: passed in place.
+                    s.Declared = typeDYNAMICARRAY;
+                    s.ArrayData = object->Data;
+                    s.HighBound = HostDynArrayLength(object->Data) - 1;
+                    s.Address = &s.ArrayData;
+                    continue;
+                }
+                if (const auto* array = dynamic_cast<const TKrellArray*>(object->GetInstance()))
+                    scriptElemType = array->ElemTypeId;
+                if (scriptElemType > 0)
+                    s.Declared = typeDYNAMICARRAY;
+            }
+        if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
+            ArrayArgumentToHost(v, d.ParamTypes[k], s);
+            continue;
+        }
+        if (s.Declared == typeDYNAMICARRAY) {
+            s.DynElemType = scriptElemType > 0 ? scriptElemType : DynArrayElementTypeOf(d, k);
+            s.DynArray = ScriptArrayToDynArray(v, s.DynElemType);
+            s.ArrayData = s.DynArray;
+            s.HighBound = HostDynArrayLength(s.DynArray) - 1;
+            s.Address = &s.DynArray;
+            continue;
+        }
+        ArgumentToHost(core, d, k, v, s);
+    }
+
+    if (d.ExternalAddress != nullptr) {
+        CallExternal(d, slots, paramCount, hasResult);
+    } else {
+        if (d.Address == nullptr)
+            throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
+        // Call records are kept per thread and nesting depth, so that their argument lists are not made anew
+        // for every call.
+        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> callPool;
+        thread_local size_t callDepth = 0;
+        if (callPool.size() <= callDepth)
+            callPool.push_back(std::make_unique<TKrellNativeCall>());
+        TKrellNativeCall& call = *callPool[callDepth];
+        struct TDepth {
+            size_t& Depth;
+            explicit TDepth(size_t& depth) : Depth(depth) { ++Depth; }
+            ~TDepth() { --Depth; }
+        } depthGuard(callDepth);
+        call.Self = instance;
+        call.ClassRef = classRef;
+        call.Allocate = d.RoutineKind == rkConstructor && d.IsFake == 0;
+        call.Args.resize(paramCount);
+        for (size_t k = 0; k < paramCount; ++k)
+            call.Args[k] = slots[k].Address;
+        call.Result = hasResult ? slots[paramCount].Address : nullptr;
+        if (accessor) {
+            TAccessorScope scope(held, &core);
+            d.Address(call);
+        } else {
+            d.Address(call);
+        }
+    }
+
+    // Back conversion: var positions, then the result.
+    for (size_t k = 0; k < paramCount; ++k) {
+        if (d.ByRef[k] == 0)
+            continue;
+        THostSlot& s = slots[k];
+        Variant& target = *DerefVariant(args[k]);
+        if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
+            ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
+            continue;
+        }
+        if (s.Declared == typeDYNAMICARRAY) {
+            // A block passed in place was changed in place.
+            if (s.DynArray != nullptr)
+                DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
+            continue;
+        }
+        if (s.Passing == typeRECORD || s.Declared == typeARRAY)
+            continue;
+        HostToScript(code, s, target);
+    }
+    if (!hasResult)
+        return;
+    THostSlot& r = slots[paramCount];
+    if (d.RoutineKind == rkConstructor && r.Passing == typeCLASS) {
+        TObject* created = Get<TObject*>(r);
+        if (created == nullptr) {
+            resultPtr->Clear();
+            return;
+        }
+        TKrellScriptObject* wrapper = selfObject != nullptr && selfObject->HasHostDefinition() &&
+                                              selfObject->HeldInstance() == nullptr && selfObject->IsClassObject == 0
+                                          ? selfObject
+                                          : nullptr;
+        if (wrapper != nullptr)
+            wrapper->SetInstance(created);
+        else
+            wrapper = HostInstanceToScriptObject(created, &core, true);
+        if (dynamic_cast<TComponent*>(created) == nullptr)
+            wrapper->LifeMark = 1;
+        const Variant wrapped = ScriptObjectToVariant(wrapper);
+        *resultPtr = wrapped;
+        if (selfValue != nullptr && selfObject == wrapper)
+            *DerefVariant(selfValue) = wrapped;
+        if (core.OnHostInstanceCreate)
+            core.OnHostInstanceCreate(core.Owner, created);
+        return;
+    }
+    if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
+        return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
+    HostToScript(code, r, *resultPtr);
+}
+
+} // namespace vx

@@ -1,0 +1,583 @@
+// Programs that call host routines, methods, constructors, destructors and accessors bound with typed thunks.
+#include "rtl/ClassesStrings.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellClassList.h"
+#include "script/machine/KrellHandlers.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace vx {
+
+namespace {
+
+class THcItem : public TObject {
+    VX_CLASS(THcItem, TObject)
+public:
+    int32_t Value = 0;
+};
+
+TKrellMethodDefinition* HcMakeDefinition = nullptr;
+TKrellMethodDefinition* HcAddDefinition = nullptr;
+
+// A constructor thunk: the instance comes from the call's class reference.
+void MakeItem(TKrellNativeCall& call)
+{
+    auto* item = static_cast<THcItem*>(call.ClassRef->Create());
+    item->Value = call.Allocate ? *static_cast<int32_t*>(call.Args[0]) : -1;
+    *static_cast<TObject**>(call.Result) = item;
+}
+
+class THcOther : public TObject {
+    VX_CLASS(THcOther, TObject)
+};
+
+class THcFixture : public TComponent {
+    VX_CLASS(THcFixture, TComponent)
+public:
+    using TComponent::TComponent;
+    int32_t Add(int32_t a, int32_t b) { return a + b + Bias; }
+    int32_t Sum3(int32_t a, int32_t b, int32_t c) { return a * 100 + b * 10 + c; }
+    void Twice(int32_t& v) { v *= 2; }
+    void Rename(std::string& s) { s += "!"; }
+    THcItem* MakeItem(int32_t v)
+    {
+        items_.push_back(std::make_unique<THcItem>());
+        items_.back()->Value = v;
+        return items_.back().get();
+    }
+    int32_t ItemValue(THcItem* item) { return item != nullptr ? item->Value : -1; }
+    int32_t SumInts(const std::vector<int32_t>& a)
+    {
+        int32_t sum = 0;
+        for (int32_t v : a)
+            sum += v;
+        return sum;
+    }
+    void DoubleAll(std::vector<int32_t>& a)
+    {
+        for (int32_t& v : a)
+            v *= 2;
+        a.push_back(0);
+    }
+    int32_t CStrLength(char* p) { return p != nullptr ? static_cast<int32_t>(std::strlen(p)) : -1; }
+    void* RawPointer(int32_t which) { return which == 0 ? static_cast<void*>(this) : reinterpret_cast<void*>(0x1234); }
+    static void Publish(TPublisher& p) { p.Property("OnNest", &THcFixture::OnNest); }
+    int32_t Bias = 0;
+    TNotifyEvent OnNest;
+
+private:
+    std::vector<std::unique_ptr<THcItem>> items_;
+};
+
+uint32_t HcCardinal(int32_t which)
+{
+    return which == 0 ? 4000000000u : 7u;
+}
+int64_t HcInt64(int32_t which)
+{
+    switch (which) {
+    case 0:
+        return -5;
+    case 1:
+        return int64_t(1) << 40;
+    default:
+        return -(int64_t(1) << 40);
+    }
+}
+double HcHalf(double v)
+{
+    return v / 2;
+}
+float HcSingle(float v)
+{
+    return v * 2;
+}
+bool HcNot(bool b)
+{
+    return !b;
+}
+char HcNextChar(char c)
+{
+    return static_cast<char>(c + 1);
+}
+std::string HcUpper(const std::string& s)
+{
+    return UpperCase(s);
+}
+uint8_t HcByte(uint8_t b)
+{
+    return static_cast<uint8_t>(b + 1);
+}
+int16_t HcSmall(int16_t v)
+{
+    return static_cast<int16_t>(-v);
+}
+uint16_t HcWord(uint16_t v)
+{
+    return static_cast<uint16_t>(v + 1);
+}
+long double HcExt(long double v)
+{
+    return v * 4;
+}
+std::u16string HcWide(const std::u16string& s)
+{
+    return s + u"w";
+}
+Variant HcVariant(const Variant& v)
+{
+    return v;
+}
+int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
+{
+    return a * 100 + b * 10 + c;
+}
+
+// The fixture's accessor wrappers read their receiver from CurrentSelf.
+int32_t GetBias()
+{
+    return static_cast<THcFixture*>(CurrentSelf())->Bias;
+}
+void SetBias(int32_t v)
+{
+    static_cast<THcFixture*>(CurrentSelf())->Bias = v;
+}
+std::atomic<bool> SlowBiasEntered{false};
+int32_t GetSlowBias()
+{
+    SlowBiasEntered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return static_cast<THcFixture*>(CurrentSelf())->Bias;
+}
+int32_t GetFailingBias()
+{
+    throw Exception("accessor failed");
+}
+// Fires the receiver's OnNest, whose script handler reads another object's accessor; answers whether the
+// receiver is still CurrentSelf afterwards.
+int32_t GetNested()
+{
+    auto* self = static_cast<THcFixture*>(CurrentSelf());
+    self->OnNest(self);
+    return CurrentSelf() == self ? 1 : 0;
+}
+int32_t HcVersion()
+{
+    return 29;
+}
+// An indexed accessor wrapper gets the instance as its Self.
+void GetCell(TKrellNativeCall& call)
+{
+    auto* self = static_cast<THcFixture*>(call.Self);
+    *static_cast<int32_t*>(call.Result) = self->Bias * 100 + *static_cast<int32_t*>(call.Args[0]);
+}
+std::atomic<bool> LockHolderDone{false};
+bool SawLockReleased = false;
+int32_t GetAfterLock()
+{
+    SawLockReleased = LockHolderDone.load();
+    return 0;
+}
+
+// Once per global definition list (other tests start the engine afresh).
+void RegisterHostCallFixture()
+{
+    if (GlobalDefinitionList->FindClassDefByRef(THcFixture::StaticClass()) != nullptr)
+        return;
+    const int32_t item = RegisterClassType(THcItem::StaticClass());
+    TKrellNativeRoutine make;
+    make.Thunk = &MakeItem;
+    make.Signature.ParamTypes = {typeINTEGER};
+    make.Signature.ParamShapes = {0};
+    make.Signature.ByRef = {0};
+    make.Signature.ResultType = typeCLASS;
+    make.Signature.IsMethod = true;
+    HcMakeDefinition = RegisterMethod(item, "constructor Make(V: Integer);", make);
+    RegisterClassType(THcOther::StaticClass());
+    const int32_t c = RegisterClassType(THcFixture::StaticClass());
+    HcAddDefinition = RegisterMethod(c, "function Add(A, B: Integer): Integer;", KrellNative<&THcFixture::Add>());
+    RegisterMethod(c, "function Sum3(A, B, C: Integer): Integer;", KrellNative<&THcFixture::Sum3>());
+    RegisterMethod(c, "procedure Twice(var V: Integer);", KrellNative<&THcFixture::Twice>());
+    RegisterMethod(c, "procedure Rename(var S: String);", KrellNative<&THcFixture::Rename>());
+    RegisterMethod(c, "function MakeItem(V: Integer): THcItem;", KrellNative<&THcFixture::MakeItem>());
+    RegisterMethod(c, "function ItemValue(Item: THcItem): Integer;", KrellNative<&THcFixture::ItemValue>());
+    RegisterMethod(c, "function SumInts(const A: array of Integer): Integer;", KrellNative<&THcFixture::SumInts>());
+    RegisterMethod(c, "procedure DoubleAll(var A: array of Integer);", KrellNative<&THcFixture::DoubleAll>());
+    RegisterMethod(c, "function CStrLength(P: PChar): Integer;", KrellNative<&THcFixture::CStrLength>());
+    RegisterMethod(c, "function RawPointer(Which: Integer): Pointer;", KrellNative<&THcFixture::RawPointer>());
+    RegisterFakeMethod(c, "function _GetBias: Integer;", KrellNative<&GetBias>());
+    RegisterFakeMethod(c, "procedure _SetBias(V: Integer);", KrellNative<&SetBias>());
+    RegisterFakeMethod(c, "function _GetSlowBias: Integer;", KrellNative<&GetSlowBias>());
+    RegisterFakeMethod(c, "function _GetFailingBias: Integer;", KrellNative<&GetFailingBias>());
+    RegisterFakeMethod(c, "function _GetNested: Integer;", KrellNative<&GetNested>());
+    RegisterFakeMethod(c, "function _GetAfterLock: Integer;", KrellNative<&GetAfterLock>());
+    RegisterMethod(c, "class function Version: Integer;", KrellNative<&HcVersion>());
+    TKrellNativeRoutine cell;
+    cell.Thunk = &GetCell;
+    cell.Signature.ParamTypes = {typeINTEGER};
+    cell.Signature.ParamShapes = {0};
+    cell.Signature.ByRef = {0};
+    cell.Signature.ResultType = typeINTEGER;
+    RegisterFakeMethod(c, "function __GetCell(I: Integer): Integer;", cell);
+    RegisterClassType(TStringList::StaticClass());
+    const int32_t list = RegisterClassType(TStrings::StaticClass());
+    RegisterMethod(list, "procedure Clear;", KrellNative<&TStrings::Clear>());
+    RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
+    RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
+    RegisterRoutine("function HcHalf(V: Double): Double;", KrellNative<&HcHalf>());
+    RegisterRoutine("function HcSingle(V: Single): Single;", KrellNative<&HcSingle>());
+    RegisterRoutine("function HcNot(B: Boolean): Boolean;", KrellNative<&HcNot>());
+    RegisterRoutine("function HcNextChar(C: Char): Char;", KrellNative<&HcNextChar>());
+    RegisterRoutine("function HcUpper(const S: String): String;", KrellNative<&HcUpper>());
+    RegisterRoutine("function HcByte(B: Byte): Byte;", KrellNative<&HcByte>());
+    RegisterRoutine("function HcSmall(V: SmallInt): SmallInt;", KrellNative<&HcSmall>());
+    RegisterRoutine("function HcWord(V: Word): Word;", KrellNative<&HcWord>());
+    RegisterRoutine("function HcExt(V: Extended): Extended;", KrellNative<&HcExt>());
+    RegisterRoutine("function HcWide(const S: WideString): WideString;", KrellNative<&HcWide>());
+    RegisterRoutine("function HcVariant(const V: Variant): Variant;", KrellNative<&HcVariant>());
+    TKrellMethodDefinition* d =
+        RegisterRoutine("function HcDefaults(A, B: Integer; C: Integer = 7): Integer;", KrellNative<&HcDefaults>());
+    (void)d;
+}
+
+struct THostCallFixture {
+    THostCallFixture()
+    {
+        RegisterHostCallFixture();
+        fix.SetName("HcFix");
+        other.SetName("HcFix2");
+        GlobalDefinitionList->AddObject("HcFix", &fix, nullptr, nullptr);
+        GlobalDefinitionList->AddObject("HcFix2", &other, nullptr, nullptr);
+        GlobalDefinitionList->AddObject("HcList", &list, nullptr, nullptr);
+    }
+    ~THostCallFixture()
+    {
+        for (const char* name : {"HcFix", "HcFix2", "HcList"})
+            GlobalDefinitionList->RemoveDef(name, dkObject, nullptr, nullptr);
+    }
+    THcFixture fix{nullptr};
+    THcFixture other{nullptr};
+    TStringList list;
+};
+
+TPascalRun RunBody(const std::string& body, const std::string& declarations = {})
+{
+    return RunPascalProgram(declarations + "begin\n" + body + "\nend.");
+}
+
+} // namespace
+
+TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcFix.Add(2, 3);", "5"},
+        {"print HcFix.Add(2.5, 3.5);", "6"},
+        {"print HcCardinal(0);", "4000000000"},
+        {"print HcCardinal(1);", "7"},
+        {"print HcInt64(0); print HcInt64(1); print HcInt64(2);", "-51099511627776-1099511627776"},
+        {"print HcHalf(5);", "2.5"},
+        {"print HcSingle(1.25);", "2.5"},
+        {"print HcNot(false);", "true"},
+        {"print HcNextChar('ab');", "b"},
+        {"print HcUpper('abc');", "ABC"},
+        {"print HcByte(255);", "0"},
+        {"print HcSmall(7);", "-7"},
+        {"print HcWord(65535);", "0"},
+        {"print HcExt(1.5);", "6"},
+        {"print HcWide('x');", "xw"},
+        {"print HcVariant('v');", "v"},
+        {"i := 21; HcFix.Twice(i); print i;", "42"},
+        {"s := 'hi'; HcFix.Rename(s); print s;", "hi!"},
+        {"print HcFix.CStrLength('four'); print HcFix.CStrLength('');", "4-1"},
+        {"print HcFix.ItemValue(HcFix.MakeItem(9));", "9"},
+        {"print HcFix.ItemValue(nil);", "-1"},
+        {"v := [1, 2, 3]; print HcFix.SumInts(v);", "6"},
+        {"v := [1, 2]; HcFix.DoubleAll(v); print v[0]; print v[1]; print v[2];", "240"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; s: String; v: Variant;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(HostCallPrograms, ArgumentCountsAndDefaults)
+{
+    THostCallFixture f;
+    EXPECT_EQ(RunBody("print HcDefaults(1, 2);").Printed, "127");
+    EXPECT_EQ(RunBody("print HcDefaults(1, 2, 3);").Printed, "123");
+    EXPECT_EQ(RunBody("{$DEFINE DECLARE_OFF}\nprint HcFix.Sum3(1, 2);").Error.substr(0, 22), "Not enough parameters ");
+}
+
+TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
+{
+    THostCallFixture f;
+    const TPascalRun run = RunBody("a := HcFix.MakeItem(1); print HcFix.ItemValue(a); "
+                                   "print HcFix.RawPointer(1); b := HcFix.RawPointer(0); print b.Name;",
+                                   "var a, b: Variant;\n");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "14660HcFix");
+}
+
+TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
+{
+    THostCallFixture f;
+    f.fix.Bias = 5;
+    const TPascalRun run = RunBody("print HcFix._GetBias; HcFix._SetBias(8); print HcFix._GetBias; "
+                                   "print HcFix.__GetCell(3); print HcFix.Version;");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "5880329");
+    EXPECT_EQ(CurrentSelf(), nullptr);
+
+    // A raising accessor releases the lock: another thread can take it afterwards.
+    const TPascalRun failed = RunBody("try print HcFix._GetFailingBias; except print 'caught'; end;");
+    EXPECT_EQ(failed.Printed, "caught");
+    std::thread other([] {
+        BeginGlobalWrite();
+        EndGlobalWrite();
+    });
+    other.join();
+    EXPECT_EQ(CurrentSelf(), nullptr);
+}
+
+TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
+{
+    THostCallFixture f;
+    f.list.Add("a");
+    const TPascalRun run = RunPascalProgram("var x: THcItem;\nbegin\n  x := THcItem.Create;\n  print x.ClassName;\n"
+                                            "  print HcFix.ClassName;\n  HcList.Clear;\n  x.Destroy;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "THcItemTHcFixture");
+    EXPECT_EQ(f.list.Count(), 0);
+}
+
+// The constructor and destructor paths, called as the machine calls them on the wrapper that CREATE OBJECT made.
+TEST(HostCallPrograms, ConstructorsFillTheWrapperAndDestructorsFreeTheInstance)
+{
+    THostCallFixture f;
+    std::vector<std::string> events;
+    TObject* created = nullptr;
+    auto prepare = [&](TKrellBaseScripter& s) {
+        s.OnHostInstanceCreate = [&](TObject*, TObject* i) {
+            created = i;
+            events.push_back("create " + i->ClassName());
+        };
+        s.OnHostInstanceDestroy = [&](TObject*, TObject* i) { events.push_back("destroy " + i->ClassName()); };
+    };
+    RunPascalProgram("var x: THcItem;\nbegin\nend.", prepare, [&](TKrellBaseScripter& s) {
+        TKrellMethodDefinition* make = HcMakeDefinition;
+        TKrellMethodDefinition* destroy = GlobalDefinitionList->FindMethodDef("TObject", "Destroy");
+        ASSERT_NE(make, nullptr);
+        ASSERT_NE(destroy, nullptr);
+        // What CREATE OBJECT makes for a host class: a wrapper without an instance.
+        TKrellClassRec* itemClass = s.ClassList->FindClass("THcItem");
+        ASSERT_NE(itemClass, nullptr);
+        TKrellScriptObject* wrapper = CreateInstance(itemClass, {});
+        Variant x = ScriptObjectToVariant(wrapper);
+        Variant y = ScriptObjectToVariant(CreateInstance(itemClass, {}));
+        ASSERT_NE(wrapper, nullptr);
+        Variant four(4);
+        Variant* args[] = {&four};
+        Variant result;
+        CallHost(s.Code, *make, &x, args, 1, &result);
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(wrapper->GetInstance(), created);
+        EXPECT_EQ(static_cast<THcItem*>(created)->Value, 4);
+        EXPECT_EQ(wrapper->LifeMark, 1);
+        EXPECT_EQ(FindLiveScriptObject(result), wrapper);
+        EXPECT_EQ(FindLiveScriptObject(x), wrapper);
+
+        CallHost(s.Code, *destroy, &x, nullptr, 0, &result);
+        EXPECT_FALSE(IsLiveInstance(created));
+        EXPECT_TRUE(IsEmptyOrNull(x));
+        EXPECT_FALSE(s.ScriptObjects->IsLiveObject(wrapper));
+        // A wrapper without an instance: only the variable is cleared.
+        CallHost(s.Code, *destroy, &y, nullptr, 0, &result);
+        EXPECT_TRUE(IsEmptyOrNull(y));
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"create THcItem", "destroy THcItem"}));
+}
+
+// Receivers that a script cast may hand over, and TObject's ClassType, called as the machine calls them.
+TEST(HostCallPrograms, ReceiversOfAnotherClassAndClassType)
+{
+    THostCallFixture f;
+    RunPascalProgram("begin\nend.", nullptr, [&](TKrellBaseScripter& s) {
+        TKrellMethodDefinition* add = HcAddDefinition;
+        TKrellMethodDefinition* classType = GlobalDefinitionList->FindMethodDef("TObject", "ClassType");
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(classType, nullptr);
+        TKrellClassRec* otherClass = s.ClassList->FindClass("THcOther");
+        ASSERT_NE(otherClass, nullptr);
+        THcOther other;
+        TKrellScriptObject* wrapper = CreateInstance(otherClass, {});
+        wrapper->SetInstance(&other);
+        Variant self = ScriptObjectToVariant(wrapper);
+        Variant one(1);
+        Variant* args[] = {&one, &one};
+        Variant result;
+        EXPECT_THROW(CallHost(s.Code, *add, &self, args, 2, &result), EInvalidCast);
+
+        CallHost(s.Code, *classType, &self, nullptr, 0, &result);
+        const TKrellScriptObject* classValue = FindLiveScriptObject(result);
+        ASSERT_NE(classValue, nullptr);
+        EXPECT_EQ(classValue->ClassRec, otherClass);
+        wrapper->SetInstance(nullptr);
+    });
+}
+
+TEST(HostCallPrograms, NestedAccessorsRestoreCurrentSelf)
+{
+    THostCallFixture f;
+    f.other.Bias = 9;
+    const TPascalRun run = RunPascalProgram("procedure Nest(Sender: TObject); begin print HcFix2._GetBias; end;\n"
+                                            "begin\n  HcFix.OnNest := Nest;\n  print HcFix._GetNested;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "91");
+}
+
+TEST(HostCallPrograms, AnAccessorWaitsForTheEngineLock)
+{
+    THostCallFixture f;
+    std::atomic<bool> locked{false};
+    LockHolderDone = false;
+    SawLockReleased = false;
+    std::thread holder([&] {
+        BeginGlobalWrite();
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        LockHolderDone = true;
+        EndGlobalWrite();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    const TPascalRun run = RunBody("print HcFix._GetAfterLock;");
+    holder.join();
+    EXPECT_EQ(run.Printed, "0");
+    EXPECT_TRUE(SawLockReleased);
+}
+
+TEST(HostCallPrograms, HostileCallsEndInScriptErrors)
+{
+    THostCallFixture f;
+    // Host errors are caught by try..except (the error object keeps the message); conversion failures end the run.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"try x.Add(1, 2); except print 'caught'; end;", "caught", "Nil object reference in call of Add"},
+        {"print HcFix.ItemValue(1234);", "", "Incompatible types"},
+        {"print HcFix.CStrLength(1234);", "", "Incompatible types"},
+        {"print HcFix.ItemValue(HcFix);", "", "Invalid class typecast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        std::string recorded;
+        const TPascalRun run =
+            RunPascalProgram(std::string("var x: THcFixture;\nbegin\n") + c.Statements + "\nend.", nullptr,
+                             [&](TKrellBaseScripter& s) { recorded = s.Error->Description; });
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(recorded, c.Error);
+    }
+}
+
+} // namespace vx
+
+namespace vx {
+
+TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
+{
+    if (GlobalDefinitionList->FindClassDef("TKnPoint") == nullptr) {
+        const int32_t point = RegisterRecordType("TKnPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    const std::string lib = VX_KRELL_NATIVE_FIXTURE;
+    const std::string declarations = "procedure kn_move(var P: TKnPoint); cdecl; external '" + lib +
+                                     "';\n"
+                                     "procedure kn_copy(P: TKnPoint); cdecl; external '" +
+                                     lib +
+                                     "' name 'kn_move';\n"
+                                     "type TKnInts = array of Integer;\n"
+                                     "function kn_sum(A: TKnInts): Integer; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_add(A, B: Integer): Integer; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_scale(V: Double; F: Single): Double; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_half(V: Single): Single; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_wide(V: Int64): Int64; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_length(S: String): Integer; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "function kn_greeting(Which: Integer): String; cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "procedure kn_inc(var V: Integer); cdecl; external '" +
+                                     lib +
+                                     "';\n"
+                                     "var i: Integer; p: TKnPoint; a: TKnInts;\n";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print kn_add(40, 2);", "42"},
+        {"print kn_scale(1.5, 4);", "6"},
+        {"print kn_half(5);", "2.5"},
+        {"print kn_wide(3);", "3072"},
+        {"print kn_length('abcd');", "4"},
+        {"print kn_greeting(1); print kn_greeting(0) = '';", "hellotrue"},
+        {"i := 41; kn_inc(i); print i;", "42"},
+        {"p.X := 1; p.Y := 2; kn_move(p); print p.X; print p.Y;", "1122"},
+        {"SetLength(a, 3); a[0] := 1; a[1] := 2; a[2] := 4; print kn_sum(a);", "702"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(declarations + "begin\n" + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    const TPascalRun byValue =
+        RunPascalProgram(declarations + "begin\ntry kn_copy(p); except print 'caught'; end;\nend.");
+    EXPECT_EQ(byValue.Printed, "caught");
+
+    // Binding happens when the program is linked: the failure reaches the host.
+    auto bindingFailure = [](const std::string& program) {
+        try {
+            RunPascalProgram(program);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(bindingFailure("function f(A: Integer): Integer; cdecl; external 'x';\nbegin\nprint f(1);\nend."),
+              "Cannot load dll x ");
+    EXPECT_EQ(bindingFailure("function f(A: Integer): Integer; cdecl; external '" + lib + "';\nbegin\nend."),
+              "Function f not found in dll " + lib);
+}
+
+} // namespace vx
