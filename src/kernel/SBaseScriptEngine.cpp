@@ -5,6 +5,7 @@
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -313,8 +314,8 @@ void TBaseScriptEngine::EventsDeleteAll()
 {
     if (scripter_ == nullptr || scripter_->Scripter == nullptr)
         return;
-    // Script handlers on host events live in the scripter's event-handler list; the scripter has none to unhook
-    // until scripts can hook host events.
+    // Every script handler hooked on a host event is unhooked: the event it holds is emptied.
+    KrellEventHandlers(*scripter_->Scripter).Clear();
     SendKernelMessage(this, "Delete All Objects Events", 0);
 }
 

@@ -17,6 +17,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtilsFiles.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 #include "support/TempFolder.h"
@@ -301,12 +302,27 @@ TEST_F(ScriptHost, ScriptFilesAndStreams)
     EXPECT_EQ(host.ScriptText, "one\r\ntwo\r\n");
 }
 
-TEST_F(ScriptHost, EventsDeleteAllLogsAndNilIsNeverPublished)
+TEST_F(ScriptHost, EventsDeleteAllUnhooksScriptHandlersAndLogs)
 {
+    TBaseScriptEngine other(nullptr);
+    host.AddHostObject(&other, "Other", 0);
+    host.ScriptText = "procedure P(Sender: TObject); begin end;\nbegin\n  Other.OnStopScript := P;\nend.";
+    host.Run();
+    ASSERT_EQ(host.Status(), ssRunOK);
+    ASSERT_TRUE(other.OnStopScript.Assigned());
+    ASSERT_EQ(KrellEventHandlers(*host.Scripter()->Scripter).Count(), 1);
+
+    log.Messages.clear();
+    log.Kinds.clear();
     host.EventsDeleteAll();
+    EXPECT_FALSE(other.OnStopScript.Assigned());
+    EXPECT_EQ(KrellEventHandlers(*host.Scripter()->Scripter).Count(), 0);
     EXPECT_EQ(log.Messages, (std::vector<std::string>{"Delete All Objects Events"}));
     EXPECT_EQ(log.Kinds, (std::vector<int32_t>{0}));
+}
 
+TEST_F(ScriptHost, NilIsNeverPublished)
+{
     const int32_t before = host.Scripter()->Scripter->LocalDefinitions->Count();
     host.AddHostObject(nullptr, "Nothing", 0);
     EXPECT_EQ(host.Scripter()->Scripter->LocalDefinitions->Count(), before);
