@@ -54,6 +54,12 @@ protected:
         ASSERT_NE(Camera(), nullptr);
         ASSERT_NE(Camera()->TargetObject(), nullptr) << "the default scene's camera looks at its dummy";
     }
+    // The tests hand the camera events to callbacks on their own stack: the world must not keep calling them.
+    void TearDown() override
+    {
+        world->OnMainCameraBeforeChange = {};
+        world->OnMainCameraChange = {};
+    }
 };
 
 TEST_F(MainCameraActionsTest, DistanceIsMultipliedByTheRatioOfTheGivenPowerOf1_02)
