@@ -54,6 +54,12 @@ protected:
         ASSERT_NE(Camera(), nullptr);
         ASSERT_NE(Camera()->TargetObject(), nullptr) << "the default scene's camera looks at its dummy";
     }
+    // The tests hand the camera events to callbacks on their own stack: the world must not keep calling them.
+    void TearDown() override
+    {
+        world->OnMainCameraBeforeChange = {};
+        world->OnMainCameraChange = {};
+    }
 };
 
 TEST_F(MainCameraActionsTest, DistanceIsMultipliedByTheRatioOfTheGivenPowerOf1_02)
@@ -435,6 +441,41 @@ TEST_F(SceneCategoryActionsTest, DeleteTakesTheChildrenAlongOrHandsThemToThePare
     EXPECT_EQ(all->Execute(), 0);
     EXPECT_EQ(root->Count(), withSecond - 1);
     EXPECT_EQ(world->Obj_FindByName(childName)->Parent(), root) << "others stay";
+}
+
+TEST_F(SceneCategoryActionsTest, DeletingAnObjectInATickDropsTheWorldsLinksToItsDescendants)
+{
+    // A rig carrying the viewer's camera, the camera's target and the selection.
+    TGLBaseSceneObject* rig = AddObject(TGLDummyCube::StaticClass());
+    auto* camera = new TGLCamera(world->Scene());
+    world->Obj_GetNewName(camera);
+    rig->AddChild(camera);
+    TGLBaseSceneObject* target = AddObject(TGLCube::StaticClass(), rig);
+    const std::string targetName = target->Name();
+    world->SetMainCamera(camera);
+    world->Obj_SetAsCameraTarget(target);
+    world->SetSelectedObject(target);
+    ASSERT_EQ(Camera(), camera);
+
+    auto* remove = Add<TTEGLObjectDelete>();
+    remove->Value = rig->Name();
+    events.ProcessEvents(0.0);
+    EXPECT_EQ(remove->FireCount, 1);
+    EXPECT_EQ(world->Obj_FindByName(targetName), nullptr);
+    EXPECT_EQ(Camera(), nullptr) << "the camera went with its rig";
+    EXPECT_EQ(world->SelectedObject(), nullptr);
+
+    // What runs next finds the links gone instead of the freed objects.
+    auto* focal = Add<TTEGLMainCameraSetFocalLength>();
+    focal->Value = 20;
+    EXPECT_EQ(focal->Execute(), -1);
+    EXPECT_EQ(Add<TTEGLMainCameraSetTargetToNil>()->Execute(), -1);
+    auto* create = Add<TTEGLObjectNew>();
+    create->Value = "Fresh";
+    create->ObjectType = aTGLCube;
+    EXPECT_EQ(create->Execute(), 0);
+    ASSERT_NE(world->Obj_FindByName("Fresh"), nullptr);
+    EXPECT_EQ(world->Obj_FindByName("Fresh")->Parent(), world->Scene()->Objects()) << "not under the freed selection";
 }
 
 TEST_F(SceneCategoryActionsTest, SelectionMainCameraAndTarget)
