@@ -52,6 +52,7 @@ void TFaceGroupConnectivity::Rebuild()
     if (meshObject_ == nullptr)
         return;
     const int vertexCount = FVertices->Count();
+    builtVertexCount_ = vertexCount;
     // A face naming a vertex the mesh object does not have is left out rather than read past the list.
     auto addFace = [&](int32_t a, int32_t b, int32_t c) {
         if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount)
@@ -86,6 +87,14 @@ void TFaceGroupConnectivity::Rebuild()
             Assert(false, "Not supported");
         }
     }
+}
+
+void TFaceGroupConnectivity::BuildSilhouette(const TGLSilhouetteParameters& silhouetteParameters,
+                                             TGLSilhouette*& aSilhouette, bool addToSilhouette)
+{
+    if (meshObject_ != nullptr && meshObject_->Vertices()->Count() != builtVertexCount_)
+        Rebuild();
+    TConnectivity::BuildSilhouette(silhouetteParameters, aSilhouette, addToSilhouette);
 }
 
 // ---- TGLBaseMeshConnectivity ----

@@ -23,6 +23,10 @@ public:
     // Rebuilds the faces from the mesh object's face groups. Face groups other than vertex-index lists, and quads,
     // raise the assertion error.
     void Rebuild();
+    // Rebuilds first when the bound mesh object's vertex count is no longer the one the faces were taken over, so
+    // that no face names a vertex the list has lost (a morph target of another size, vertices cleared).
+    void BuildSilhouette(const TGLSilhouetteParameters& silhouetteParameters, TGLSilhouette*& aSilhouette,
+                         bool addToSilhouette) override;
 
     TMeshObject* MeshObject() const { return meshObject_; }
     void SetMeshObject(TMeshObject* aMeshObject);
@@ -30,6 +34,7 @@ public:
 private:
     TMeshObject* meshObject_ = nullptr;
     bool ownsVertices_ = true;
+    int builtVertexCount_ = 0;
 };
 
 // The face-group connectivities of every mesh object of a base mesh, in list order.

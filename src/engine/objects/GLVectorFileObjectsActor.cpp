@@ -557,6 +557,27 @@ int TGLActor::NextFrameIndex() const
 
 void TGLActor::NextFrame(int nbSteps)
 {
+    // Whole cycles of a looping or bouncing range that no handler watches end where they began, in frame and mode:
+    // they are skipped, so that a huge step (a stored frame delta, a long pause) costs at most two cycles. One
+    // cycle is kept ahead of the remainder, which also takes a bounce standing on its turning frame into the cycle.
+    if (!OnFrameChanged && !OnEndFrameReached && !OnStartFrameReached && targetSmoothAnimation_ == nullptr &&
+        startFrame_ <= currentFrame_ && currentFrame_ <= endFrame_) {
+        int64_t period = 0;
+        switch (animationMode_) {
+        case aamLoop:
+        case aamLoopBackward:
+            period = int64_t{endFrame_} - startFrame_ + 1;
+            break;
+        case aamBounceForward:
+        case aamBounceBackward:
+            period = 2 * (int64_t{endFrame_} - startFrame_);
+            break;
+        default:
+            break;
+        }
+        if (period > 0 && nbSteps > 2 * period)
+            nbSteps = static_cast<int>(period + nbSteps % period);
+    }
     for (int i = 0; i < nbSteps; ++i) {
         const int frame = currentFrame_;
         const TActorAnimationMode mode = animationMode_;

@@ -449,7 +449,19 @@ void TGLBaseMesh::AddDataFromStream(const std::string& filename, TStream* aStrea
 {
     if (filename.empty())
         return;
-    ReadModel(filename, aStream);
+    // A model that fails to read adds nothing: the mesh objects its reader had begun go again.
+    const int kept = meshObjects_->Count();
+    try {
+        ReadModel(filename, aStream);
+    } catch (...) {
+        for (int last = meshObjects_->Count() - 1; last >= kept; --last) {
+            TMeshObject* begun = meshObjects_->Items(last);
+            meshObjects_->Delete(last);
+            delete begun;
+        }
+        StructureChanged();
+        throw;
+    }
     PrepareMesh();
 }
 

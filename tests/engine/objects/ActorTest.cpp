@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -109,6 +110,55 @@ TEST(Actor, ProgressAdvancesWholeFramesAndKeepsTheFraction)
     fast.DoProgress(Step(1e30));
     EXPECT_EQ(fast.CurrentFrame(), 1);
     EXPECT_EQ(fast.AnimationMode(), aamNone);
+}
+
+TEST(Actor, ManyStepsOfALoopOrBounceEndWhereStepByStepWould)
+{
+    // An actor watched by a handler takes every step; the same steps unwatched must end alike, from inside the
+    // range and from a bounce standing on its turning frame.
+    struct TCase {
+        TActorAnimationMode Mode;
+        int Start, End, First;
+    };
+    const TCase cases[] = {{aamLoop, 2, 6, 4},           {aamLoopBackward, 2, 6, 4},  {aamBounceForward, 2, 6, 6},
+                           {aamBounceBackward, 2, 6, 2}, {aamBounceForward, 0, 1, 0}, {aamBounceBackward, 3, 9, 5}};
+    for (const TCase& c : cases) {
+        for (int steps : {1, 7, 8, 9, 17, 1000, 1001}) {
+            TEventCounts counts;
+            TGLActor watched(nullptr), plain(nullptr);
+            for (TGLActor* a : {&watched, &plain}) {
+                LoadMorphModel(*a, 10);
+                a->SetStartFrame(c.Start);
+                a->SetEndFrame(c.End);
+                a->SetCurrentFrame(c.First);
+                a->SetAnimationMode(c.Mode);
+            }
+            watched.OnFrameChanged = TNotifyEvent(MakeMethod<&TEventCounts::Change>(&counts));
+            watched.NextFrame(steps);
+            plain.NextFrame(steps);
+            const std::string what =
+                std::to_string(c.Mode) + " from " + std::to_string(c.First) + ", " + std::to_string(steps) + " steps";
+            EXPECT_EQ(plain.CurrentFrame(), watched.CurrentFrame()) << what;
+            EXPECT_EQ(plain.AnimationMode(), watched.AnimationMode()) << what;
+        }
+    }
+
+    // The largest step a progress can give: a loop over ten frames from 0 lands on 2^31 - 1 mod 10 = 7, and a
+    // bounce over them (a cycle of 18 steps) on 2^31 - 1 mod 18 = 1, still going forward; without a pause.
+    const auto begin = std::chrono::steady_clock::now();
+    TGLActor loop(nullptr), bounce(nullptr);
+    LoadMorphModel(loop, 10);
+    LoadMorphModel(bounce, 10);
+    loop.SetAnimationMode(aamLoop);
+    bounce.SetAnimationMode(aamBounceForward);
+    for (TGLActor* a : {&loop, &bounce}) {
+        a->SetInterval(1);
+        a->DoProgress(Step(1e30));
+    }
+    EXPECT_EQ(loop.CurrentFrame(), 7);
+    EXPECT_EQ(bounce.CurrentFrame(), 1);
+    EXPECT_EQ(bounce.AnimationMode(), aamBounceForward);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
 TEST(Actor, PlayModesWrapBounceAndStopAtTheEnds)

@@ -180,6 +180,41 @@ TEST(MeshSilhouette, AnActorsSilhouetteFollowsItsMorphedVertices)
         EXPECT_GE((*silhouette->Vertices())[i][0], 10) << i;
 }
 
+TEST(MeshSilhouette, AKeptConnectivityFollowsAMorphTargetWithFewerVertices)
+{
+    // A stored actor whose second morph target lost a vertex: the face over it can no longer be drawn, and the kept
+    // connectivity must not read past the list either.
+    TGLActor actor(nullptr);
+    auto* mo = new TMorphableMeshObject();
+    actor.MeshObjects()->Add(mo);
+    mo->SetMode(momFaceGroups);
+    TMeshMorphTarget* whole = TMeshMorphTarget::CreateOwned(mo->MorphTargets());
+    whole->Vertices()->Add(TAffineVector{0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    whole->Vertices()->Add(TAffineVector{20, 20, 0});
+    TMeshMorphTarget* cut = TMeshMorphTarget::CreateOwned(mo->MorphTargets());
+    cut->Vertices()->Add(TAffineVector{10, 0, 0}, {11, 0, 0}, {10, 1, 0});
+    mo->MorphTo(0);
+    AddGroup(mo, fgmmTriangles, {0, 1, 2, 1, 3, 2});
+    actor.BuildSilhouetteConnectivityData();
+    ASSERT_NE(actor.SilhouetteConnectivity(), nullptr);
+    std::unique_ptr<TGLSilhouette> before(actor.GenerateSilhouette(SeenFrom(0.5f, 0.5f, -5)));
+    EXPECT_EQ(before->Indices()->Count(), 2 * 4);
+
+    mo->MorphTo(1);
+    ASSERT_EQ(mo->Vertices()->Count(), 3);
+    std::unique_ptr<TGLSilhouette> after(actor.GenerateSilhouette(SeenFrom(10.5f, 0.5f, -5)));
+    // Only the face over the remaining vertices: its three open edges, over the target's own corners.
+    EXPECT_EQ(after->Indices()->Count(), 2 * 3);
+    ASSERT_EQ(after->Vertices()->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE((*after->Vertices())[i][0], 10) << i;
+
+    // Back on the whole target, both faces again.
+    mo->MorphTo(0);
+    std::unique_ptr<TGLSilhouette> again(actor.GenerateSilhouette(SeenFrom(0.5f, 0.5f, -5)));
+    EXPECT_EQ(again->Indices()->Count(), 2 * 4);
+}
+
 TEST(MeshSilhouette, TheKeptConnectivityGoesWhenTheMeshObjectsChange)
 {
     TGLFreeForm mesh(nullptr);

@@ -313,10 +313,12 @@ TEST_F(FreeFormTest, AFailingReaderLeavesNothingHalfLoaded)
     EXPECT_EQ(ff->LastLoadedFilename(), "");
     EXPECT_FALSE(scene->IsUpdating());
     EXPECT_EQ(ErrorOf([&] { ff->LoadFromStream("m.unknown", &in); }), "Unknown file extension (unknown)");
-    // Adding data keeps what is there.
+    // Adding data keeps what is there, and nothing of the model that failed.
     BuildTwoObjects(ff);
+    TMeshObject* first = ff->MeshObjects()->Items(0);
     EXPECT_EQ(ErrorOf([&] { ff->AddDataFromStream("m.half", &in); }), "half a model");
-    EXPECT_EQ(ff->MeshObjects()->Count(), 3);
+    ASSERT_EQ(ff->MeshObjects()->Count(), 2);
+    EXPECT_EQ(ff->MeshObjects()->Items(0), first);
     EXPECT_FALSE(scene->IsUpdating());
 }
 
