@@ -48,6 +48,8 @@ void TBaseScriptEngine::Publish(TPublisher& p)
 
 void TBaseScriptEngine::Clear()
 {
+    // The scripter is not freed under a script that it runs.
+    RefuseWhileRunning();
     delete scripter_;
     scripter_ = nullptr;
     delete pascal_;
@@ -89,12 +91,14 @@ void TBaseScriptEngine::Fire(const TNotifyEvent& event)
 
 void TBaseScriptEngine::SyntaxCheck()
 {
+    RefuseWhileRunning();
     lastRunOrder_ = soCheckSyntax;
     CarryOutRunOrder();
 }
 
 void TBaseScriptEngine::Compile()
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soCompile;
     CarryOutRunOrder();
@@ -103,6 +107,7 @@ void TBaseScriptEngine::Compile()
 
 void TBaseScriptEngine::Run()
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soRun;
     CarryOutRunOrder();
@@ -111,6 +116,7 @@ void TBaseScriptEngine::Run()
 
 void TBaseScriptEngine::RunToLine(int32_t aline)
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     runToLine_ = aline;
     lastRunOrder_ = soRunToLine;
@@ -120,6 +126,7 @@ void TBaseScriptEngine::RunToLine(int32_t aline)
 
 void TBaseScriptEngine::RunToNextLine()
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soRunToNextLine;
     CarryOutRunOrder();
@@ -128,12 +135,14 @@ void TBaseScriptEngine::RunToNextLine()
 
 void TBaseScriptEngine::TraceInto()
 {
+    RefuseWhileRunning();
     lastRunOrder_ = soTraceInto;
     CarryOutRunOrder();
 }
 
 void TBaseScriptEngine::StepOver()
 {
+    RefuseWhileRunning();
     lastRunOrder_ = soStepOver;
     CarryOutRunOrder();
 }
@@ -148,6 +157,7 @@ void TBaseScriptEngine::Stop()
 
 void TBaseScriptEngine::RunFirstScript()
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soRunFirstScript;
     ScriptText = FirstScript;
@@ -159,6 +169,7 @@ void TBaseScriptEngine::RunFirstScript()
 
 void TBaseScriptEngine::RunExtension()
 {
+    RefuseWhileRunning();
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soRunExtension;
     CarryOutRunOrder();
@@ -169,13 +180,21 @@ void TBaseScriptEngine::RunExtension()
 
 void TBaseScriptEngine::RunTimeEvent()
 {
-    timeEventName_ = RunningTimeEventName.empty() ? Name() : RunningTimeEventName;
+    const std::string eventName = RunningTimeEventName.empty() ? Name() : RunningTimeEventName;
     RunningTimeEventName.clear();
+    RefuseWhileRunning();
+    timeEventName_ = eventName;
     Fire(OnBeforeRunScript);
     lastRunOrder_ = soTimeEvent;
     CarryOutRunOrder();
     if (ErrorType == -1)
         SendKernelMessage(this, "Execute \"TimeEvent Script\" --> OK", 0);
+}
+
+void TBaseScriptEngine::RefuseWhileRunning() const
+{
+    if (scripter_ != nullptr && scripter_->Scripter != nullptr)
+        scripter_->Scripter->RefuseResetWhileRunning();
 }
 
 void TBaseScriptEngine::Prepare()

@@ -116,6 +116,9 @@ public:
 private:
     void Prepare();
     void CarryOutRunOrder();
+    // A run order given while the scripter runs a script (by host code that the script reached) raises "Cannot
+    // reset the scripter while a script runs" before the host changes anything.
+    void RefuseWhileRunning() const;
     // The scripter's OnShowError.
     void CaptureError(TObject* Sender);
     void ReportPending();

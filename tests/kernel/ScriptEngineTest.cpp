@@ -321,6 +321,54 @@ TEST_F(ScriptHost, EventsDeleteAllUnhooksScriptHandlersAndLogs)
     EXPECT_EQ(log.Kinds, (std::vector<int32_t>{0}));
 }
 
+namespace {
+
+// A host object whose property writer runs host code in the middle of a script.
+class THostPoker : public TComponent {
+    VX_CLASS(THostPoker, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p) { p.Property("Poke", &THostPoker::GetPoke, &THostPoker::SetPoke); }
+    int32_t GetPoke() const { return 0; }
+    void SetPoke(int32_t /*value*/)
+    {
+        if (OnPoke)
+            OnPoke();
+    }
+    std::function<void()> OnPoke;
+};
+
+} // namespace
+
+TEST_F(ScriptHost, RunOrdersGivenFromInsideARunningScriptAreRefused)
+{
+    THostPoker poker(nullptr);
+    host.AddHostObject(&poker, "Poker", 0);
+    const std::vector<std::function<void()>> orders = {
+        [&] { host.Run(); },     [&] { host.RunTimeEvent(); }, [&] { host.Clear(); },
+        [&] { host.Compile(); }, [&] { host.TraceInto(); },    [&] { host.RunFirstScript(); },
+    };
+    for (size_t i = 0; i < orders.size(); ++i) {
+        SCOPED_TRACE(i);
+        log.Errors.clear();
+        TKrellScripter* scripter = host.Scripter();
+        poker.OnPoke = orders[i];
+        host.ScriptText = "var i: Integer;\nbegin\n  Poker.Poke := 1;\n  i := 2;\nend.";
+        host.Run();
+        // The script's run goes on being the host's: its error, reported as a run error of its own.
+        EXPECT_EQ(host.Scripter(), scripter);
+        EXPECT_EQ(host.ErrorType, 1);
+        EXPECT_EQ(host.ErrorDescription, "Cannot reset the scripter while a script runs");
+        EXPECT_EQ(host.ErrorLine, 3);
+        EXPECT_EQ(log.Errors, (std::vector<int32_t>{1}));
+        EXPECT_TRUE(Boxes().empty());
+    }
+    poker.OnPoke = nullptr;
+    host.ScriptText = "begin\n  Poker.Poke := 1;\nend.";
+    host.Run();
+    EXPECT_EQ(host.Status(), ssRunOK);
+}
+
 TEST_F(ScriptHost, NilIsNeverPublished)
 {
     const int32_t before = host.Scripter()->Scripter->LocalDefinitions->Count();

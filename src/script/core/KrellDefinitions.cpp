@@ -195,7 +195,9 @@ bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t 
         const auto k = static_cast<size_t>(i - 1);
         ParamTypes[k] = resolvedType(p);
         ParamShapes[k] = 0;
-        ParamTypeNames[k].clear();
+        // The declared type's name: a record or class argument is checked against it.
+        const int32_t typeNameIndex = table.GetTypeNameIndex(p);
+        ParamTypeNames[k] = typeNameIndex != 0 ? table.GetNameList()[typeNameIndex] : std::string();
         ParamNames[k].clear();
         ByRef[k] = table.GetMisc(p) != 0 ? 1 : 0;
         IsConst[k] = 0;
@@ -294,7 +296,7 @@ void TKrellVariableDefinition::GetVarValue(TKrellEngineCore* engineCore, Variant
 void TKrellVariableDefinition::SetVarValue(TKrellEngineCore* engineCore, const Variant& value)
 {
     TGlobalWriteScope lock(List != nullptr && List->ThreadShared != 0);
-    VariantToHostValue(engineCore, Address, value, TypeId, &PCharText);
+    VariantToHostValue(engineCore, Address, value, TypeId, &PCharText, TypeName);
 }
 
 TKrellObjectDefinition::TKrellObjectDefinition(TKrellDefinitionList* list, TKrellDefinition* owner, std::string name,
@@ -364,7 +366,7 @@ void TKrellRecordFieldDefinition::GetFieldValue(TKrellEngineCore* engineCore, vo
 
 void TKrellRecordFieldDefinition::SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value)
 {
-    VariantToHostValue(engineCore, static_cast<uint8_t*>(recordData) + Offset, value, TypeId, &PCharText);
+    VariantToHostValue(engineCore, static_cast<uint8_t*>(recordData) + Offset, value, TypeId, &PCharText, TypeName);
 }
 
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo)

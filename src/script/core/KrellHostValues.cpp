@@ -50,12 +50,14 @@ TKrellScriptObject* HostMemoryObject(TKrellEngineCore& engineCore, const void* a
     return object;
 }
 
-// A record object's bytes copied over the host record; a value that is no record of a known size is refused.
-void StoreRecord(void* address, const Variant& value)
+// A record object's bytes copied over the host record of the type typeName; a value that is no record of that
+// type (whose size and layout the memory at address has) is refused.
+void StoreRecord(void* address, const Variant& value, const std::string& typeName)
 {
     const TKrellScriptObject* record = VariantToScriptObject(*DerefVariant(&value));
     const TKrellClassDefinition* d = record->GetHostDefinition();
-    if (record->Data == nullptr || d == nullptr || d->RecordSize <= 0)
+    if (record->Data == nullptr || d == nullptr || d->RecordSize <= 0 || typeName.empty() ||
+        GlobalDefinitionList == nullptr || GlobalDefinitionList->FindClassDef(typeName) != d)
         throw TKrellScriptFailure("Incompatible types");
     if (record->Data != address)
         std::memmove(address, record->Data, static_cast<size_t>(d->RecordSize));
@@ -282,7 +284,7 @@ void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32
 }
 
 void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Variant& value, int32_t typeId,
-                        std::string* textHolder)
+                        std::string* textHolder, const std::string& typeName)
 {
     switch (typeId) {
     case typeVARIANT:
@@ -410,7 +412,7 @@ void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Varia
         return;
     case typeRECORD:
         if (engineCore != nullptr)
-            StoreRecord(address, value);
+            StoreRecord(address, value, typeName);
         return;
     case typeARRAY:
         if (engineCore != nullptr)

@@ -40,12 +40,13 @@ int32_t HostTypeSize(int32_t typeId);
 void HostValueToVariant(TKrellEngineCore* engineCore, const void* address, int32_t typeId, const std::string& typeName,
                         Variant& value);
 // Writes value into the host memory of typeId at address. A PCHAR is pointed at textHolder, which receives the
-// text and must outlive the host's use of the pointer. A RECORD takes the bytes of a record object; an ARRAY the
+// text and must outlive the host's use of the pointer. A RECORD takes the bytes of a record object of the record
+// type typeName (any other value gives "Incompatible types"); an ARRAY the
 // host block of an array object over host memory, else a new host copy of the elements, which the host then owns
 // (the block that the slot held before is the host's and is left alone); CLASS the object's host instance, nil
 // none. "Incompatible types" for values of another kind.
 void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Variant& value, int32_t typeId,
-                        std::string* textHolder = nullptr);
+                        std::string* textHolder = nullptr, const std::string& typeName = {});
 
 // A host dynamic array of count zeroed (constructed) elements with reference count 1; nil for count 0.
 void* AllocHostDynArray(int32_t count, int32_t elemTypeId);

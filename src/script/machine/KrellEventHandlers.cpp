@@ -138,6 +138,12 @@ TKrellEventHandler::TKrellEventHandler(TKrellEngineCore* scripter, const Variant
 
 TKrellEventHandler::~TKrellEventHandler()
 {
+    Detach();
+}
+
+void TKrellEventHandler::Detach()
+{
+    detached_ = true;
     if (TObject* host = LiveHost(); host != nullptr && PropInfo != nullptr)
         if (GetMethodProp(host, PropInfo) == MethodValue())
             SetMethodProp(host, PropInfo, TMethod{});
@@ -153,8 +159,17 @@ TObject* TKrellEventHandler::LiveHost() const
 void TKrellEventHandler::Dispatch(TMethodArgs& args)
 {
     TKrellEngineCore& core = *Scripter;
-    if (!core.HandlerGateOpen)
+    if (!core.HandlerGateOpen || detached_)
         return;
+    // The steps below may remove this handler (a host or script clearing the scripter's events): its list then keeps
+    // it until this firing returns.
+    struct TFiring {
+        int32_t& Depth;
+        explicit TFiring(int32_t& depth) : Depth(depth) { ++Depth; }
+        ~TFiring() { --Depth; }
+        TFiring(const TFiring&) = delete;
+        TFiring& operator=(const TFiring&) = delete;
+    } firing(dispatching_);
     if (ParamCount > KrellEventParamLimit)
         throw Exception("Too many parameters in event call - scripter limitation");
     if (args.Params.size() < static_cast<size_t>(ParamCount))
@@ -240,8 +255,11 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         if (Previous.Assigned() && EventType != nullptr && EventType->CallWithSlots != nullptr)
             EventType->CallWithSlots(Previous, args);
     };
-    if (Mode == TKrellOverrideHandlerMode::Before)
+    if (Mode == TKrellOverrideHandlerMode::Before) {
         callPrevious();
+        if (detached_)
+            return;
+    }
     const TKrellEventRoutineCaller caller = EventRoutineCaller.load();
     Assert(caller != nullptr, "the scripter installs the routine caller of events at start-up");
     core.Code.GlobalHalt = false;
@@ -254,28 +272,52 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             continue;
         WriteBack(types[k], *DerefVariant(&params[k]), args.Params[k]);
     }
-    if (Mode == TKrellOverrideHandlerMode::After)
+    // A detached handler's previous method value may be a handler freed with it.
+    if (Mode == TKrellOverrideHandlerMode::After && !detached_)
         callPrevious();
     if (core.Code.GlobalHalt && core.OnHalt)
         core.OnHalt(core.Owner);
 }
 
+TKrellEventHandlerList::~TKrellEventHandlerList()
+{
+    Clear();
+    retired_.clear();
+}
+
+void TKrellEventHandlerList::Release(std::unique_ptr<TKrellEventHandler> handler)
+{
+    if (handler->IsDispatching()) {
+        handler->Detach();
+        retired_.push_back(std::move(handler));
+    }
+}
+
+void TKrellEventHandlerList::FreeRetired()
+{
+    std::erase_if(retired_, [](const std::unique_ptr<TKrellEventHandler>& h) { return !h->IsDispatching(); });
+}
+
 void TKrellEventHandlerList::Clear()
 {
+    FreeRetired();
     while (!items_.empty()) {
         std::unique_ptr<TKrellEventHandler> last = std::move(items_.back());
         items_.pop_back();
+        Release(std::move(last));
     }
 }
 
 void TKrellEventHandlerList::Remove(TKrellEventHandler* handler)
 {
+    FreeRetired();
     if (handler == nullptr)
         return;
     for (size_t i = items_.size(); i > 0; --i)
         if (items_[i - 1].get() == handler) {
             std::unique_ptr<TKrellEventHandler> removed = std::move(items_[i - 1]);
             items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            Release(std::move(removed));
             return;
         }
 }

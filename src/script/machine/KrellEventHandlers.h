@@ -57,15 +57,28 @@ public:
     TMethod Previous;
     TKrellOverrideHandlerMode Mode = TKrellOverrideHandlerMode::Replace;
 
+    // Firings of this handler in progress; a handler removed meanwhile is detached (its event emptied, nothing more
+    // called for the firing) and freed by its list once the last firing has returned.
+    bool IsDispatching() const { return dispatching_ > 0; }
+    bool IsDetached() const { return detached_; }
+    // Empties the hooked event while its host object lives and marks the handler detached.
+    void Detach();
+
 private:
     std::unique_ptr<TMethodCode> code_;
+    int32_t dispatching_ = 0;
+    bool detached_ = false;
 };
 
 // The handlers of one scripter; owns them.
 class TKrellEventHandlerList : public TObject {
 public:
-    ~TKrellEventHandlerList() override { Clear(); }
-    void Add(TKrellEventHandler* handler) { items_.emplace_back(handler); }
+    ~TKrellEventHandlerList() override;
+    void Add(TKrellEventHandler* handler)
+    {
+        FreeRetired();
+        items_.emplace_back(handler);
+    }
     TKrellEventHandler* GetHandler(int32_t index) const { return items_.at(static_cast<size_t>(index)).get(); }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // Frees every handler, the last first.
@@ -74,7 +87,12 @@ public:
     void Remove(TKrellEventHandler* handler);
 
 private:
+    // A removed handler: freed now, or detached and kept until its firing returns.
+    void Release(std::unique_ptr<TKrellEventHandler> handler);
+    void FreeRetired();
+
     std::vector<std::unique_ptr<TKrellEventHandler>> items_;
+    std::vector<std::unique_ptr<TKrellEventHandler>> retired_;
 };
 
 // The scripter's handler list, made on first use.

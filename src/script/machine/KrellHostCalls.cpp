@@ -244,7 +244,12 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         }
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
-            // A record goes by its data block; a const record from now on by reference.
+            // A record goes by its data block, which the routine reads and writes by its declared record type: a
+            // record of another type is refused. A const record goes from now on by reference.
+            if (const TKrellClassDefinition* declared =
+                    GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
+                declared != nullptr && declared->ClassKind == ckRecord && declared != host)
+                IncompatibleTypes();
             s.Passing = typeRECORD;
             s.Address = object->Data;
             s.Ptr = object->Data;

@@ -269,6 +269,7 @@ void TKrellBaseScripter::PrepareRun()
 
 void TKrellBaseScripter::ResetRunData()
 {
+    RefuseResetWhileRunning();
     AbortText.clear();
     HandlerGateOpen = true;
     Code.ResetRunData();
@@ -286,8 +287,17 @@ void TKrellBaseScripter::ResetRunData()
     EntryStack.Clear();
 }
 
+void TKrellBaseScripter::RefuseResetWhileRunning() const
+{
+    // Host code that a running script reached (an event, a property writer) must not pull the program, its symbols
+    // and objects from under the machine.
+    if (Code.RunDepth > 0)
+        throw Exception("Cannot reset the scripter while a script runs");
+}
+
 void TKrellBaseScripter::ClearProgram()
 {
+    RefuseResetWhileRunning();
     if (EventHandlers != nullptr)
         KrellEventHandlers(*this).Clear();
     ScriptObjects->Clear();
@@ -303,6 +313,7 @@ void TKrellBaseScripter::ClearProgram()
 
 void TKrellBaseScripter::ResetAll()
 {
+    RefuseResetWhileRunning();
     AbortText.clear();
     HandlerGateOpen = true;
     ScriptObjects->Clear();

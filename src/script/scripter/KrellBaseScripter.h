@@ -66,6 +66,9 @@ public:
     void ClearProgram();
     // Drops program, symbols, classes and run data: ready to compile (state 1).
     void ResetAll();
+    // These resets raise "Cannot reset the scripter while a script runs" while the machine executes this scripter's
+    // code (a host routine or event reached from the running script).
+    void RefuseResetWhileRunning() const;
     // Runs from the current position; a finished program continues with the entries left on the entry stack.
     void RunFrom(int32_t runMode, int32_t stopAt);
     // Calls a script routine (a class id calls its constructor) from the host, also while a script runs; Context is

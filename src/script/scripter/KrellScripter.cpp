@@ -90,6 +90,7 @@ void TKrellScripter::SetState(int32_t newState)
     switch (newState) {
     case 0:
         if (current != 0) {
+            s.RefuseResetWhileRunning();
             s.Modules.Clear();
             s.ResetAll();
         }

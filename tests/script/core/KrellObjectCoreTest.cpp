@@ -749,10 +749,15 @@ TEST_F(ObjectCore, AHostRecordIsAnObjectOverItsBytes)
     objects().RemoveObject(o);
     EXPECT_EQ(pair[0], 3);
 
-    // A record written into host memory copies the record's bytes.
+    // A record written into host memory of its own type copies the record's bytes; memory of an unnamed or other
+    // type is not written.
     int32_t other[2] = {7, 8};
     HostValueToVariant(&core, other, typeRECORD, "TKrellTestPair", v);
-    VariantToHostValue(&core, pair, v, typeRECORD);
+    EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, pair, v, typeRECORD); }), "Incompatible types");
+    EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, pair, v, typeRECORD, nullptr, "TKrellNoSuchRecord"); }),
+              "Incompatible types");
+    EXPECT_EQ(pair[0], 3);
+    VariantToHostValue(&core, pair, v, typeRECORD, nullptr, "TKrellTestPair");
     EXPECT_EQ(pair[0], 7);
     EXPECT_EQ(pair[1], 8);
     EXPECT_EQ(ErrorOf([&] { VariantToHostValue(&core, pair, Variant(5), typeRECORD); }), "Incompatible types");

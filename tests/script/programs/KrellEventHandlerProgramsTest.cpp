@@ -55,8 +55,20 @@ public:
         p.Property("OnCount", &THeSource::OnCount);
         p.Property("OnPoint", &THeSource::OnPoint);
         p.Property("OnMeasure", &THeSource::OnMeasure);
+        p.Property("Poke", &THeSource::GetPoke, &THeSource::SetPoke);
     }
-    void PreviousPair(TObject* /*sender*/, int32_t a) { Log += "host" + std::to_string(a) + ";"; }
+    int32_t GetPoke() const { return 0; }
+    void SetPoke(int32_t /*value*/)
+    {
+        if (OnPoke)
+            OnPoke();
+    }
+    void PreviousPair(TObject* /*sender*/, int32_t a)
+    {
+        Log += "host" + std::to_string(a) + ";";
+        if (OnHostPair)
+            OnHostPair();
+    }
     void PreviousQuery(TObject* /*sender*/, bool& accept, std::string& text)
     {
         Log += std::string("host:") + (accept ? "1" : "0") + text + ";";
@@ -72,6 +84,8 @@ public:
     THePointEvent OnPoint;
     THeMeasureEvent OnMeasure;
     std::string Log;
+    std::function<void()> OnHostPair;
+    std::function<void()> OnPoke;
 };
 
 struct TEventFixture {
@@ -249,6 +263,67 @@ TEST(EventHandlerPrograms, GateAndUnhookingAndFreedHosts)
                   EXPECT_FALSE(g.source->OnPair.Assigned());
                   EXPECT_EQ(KrellEventHandlers(s).Count(), 1);
               });
+}
+
+TEST(EventHandlerPrograms, HandlersClearedDuringTheirFiringCallNothingMore)
+{
+    for (const auto mode : {TKrellOverrideHandlerMode::Before, TKrellOverrideHandlerMode::After}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TEventFixture f;
+        THeSource& src = *f.source;
+        src.OnPair = MakeMethod<&THeSource::PreviousPair>(&src);
+        const TPascalRun run = RunHooked(
+            "procedure Pair(Sender: TObject; A: Integer); begin print 'script' + IntToStr(A) + ';'; end;\n"
+            "begin Src.OnPair := Pair; end.",
+            [&](TKrellBaseScripter& s) {
+                // The host's own handler deletes every script event, as a time event may.
+                src.OnHostPair = [&s] { KrellEventHandlers(s).Clear(); };
+                src.OnPair(&src, 1);
+                EXPECT_FALSE(src.OnPair.Assigned());
+                EXPECT_EQ(KrellEventHandlers(s).Count(), 0);
+                // The list frees the detached handler once its firing is over.
+                KrellEventHandlers(s).Clear();
+            },
+            [&](TKrellBaseScripter& s) { s.OverrideHandlerMode = mode; });
+        EXPECT_EQ(run.Error, "");
+        // Before: the host went first and the script routine is not run; After: it ran before the host.
+        EXPECT_EQ(run.Printed, mode == TKrellOverrideHandlerMode::Before ? "" : "script1;");
+        EXPECT_EQ(src.Log, "host1;");
+    }
+}
+
+TEST(EventHandlerPrograms, HostCodeCannotResetARunningScripter)
+{
+    using TReset = void (TKrellBaseScripter::*)();
+    for (const TReset reset :
+         {&TKrellBaseScripter::ResetAll, &TKrellBaseScripter::ClearProgram, &TKrellBaseScripter::ResetRunData}) {
+        TEventFixture f;
+        THeSource& src = *f.source;
+        std::string caught;
+        const TPascalRun run = RunHooked(
+            "procedure Pair(Sender: TObject; A: Integer);\n"
+            "begin try Src.Poke := A; except print 'refused;'; end; print 'pair' + IntToStr(A) + ';'; end;\n"
+            "var i: Integer;\n"
+            "begin Src.OnPair := Pair; i := 5;\n"
+            "  try Src.Poke := 1; except print 'main;'; end; print IntToStr(i) + ';'; end.",
+            [&](TKrellBaseScripter&) {
+                // After the run, a host event runs a routine whose host code tries to reset in turn.
+                src.OnPair(&src, 2);
+            },
+            [&](TKrellBaseScripter& s) {
+                src.OnPoke = [&s, &caught, reset] {
+                    try {
+                        (s.*reset)();
+                    } catch (const Exception& e) {
+                        caught = e.Message();
+                        throw;
+                    }
+                };
+            });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "main;5;refused;pair2;");
+        EXPECT_EQ(caught, "Cannot reset the scripter while a script runs");
+    }
 }
 
 } // namespace vx

@@ -581,3 +581,49 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
 }
 
 } // namespace vx
+
+namespace vx {
+
+// Host records of different sizes: a record never lands in memory laid out for another record type.
+TEST(HostCallPrograms, RecordsOfAnotherTypeAreRefused)
+{
+    if (GlobalDefinitionList->FindClassDef("TKnPoint") == nullptr) {
+        const int32_t point = RegisterRecordType("TKnPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    if (GlobalDefinitionList->FindClassDef("TKnSmall") == nullptr) {
+        const int32_t small = RegisterRecordType("TKnSmall", 4);
+        RegisterRecordTypeField(small, "V", "Integer", 0);
+        // A nested small record followed by a field of its own.
+        const int32_t outer = RegisterRecordType("TKnOuter", 8);
+        RegisterRecordTypeField(outer, "Inner", "TKnSmall", 0);
+        RegisterRecordTypeField(outer, "Tail", "Integer", 4);
+    }
+    const std::string lib = VX_KRELL_NATIVE_FIXTURE;
+    const std::string declarations = "procedure kn_move(var P: TKnPoint); cdecl; external '" + lib +
+                                     "';\nvar o: TKnOuter; s: TKnSmall; p: TKnPoint;\nbegin\n"
+                                     "o.Tail := 7; p.X := 1; p.Y := 99; s.V := 5;\n";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        // The same type is copied in; the field after it is left alone.
+        {"o.Inner := s; print o.Inner.V; print o.Tail;", "57", ""},
+        // An 8-byte record would run over the 4-byte field into the next one.
+        {"o.Inner := p; print o.Tail;", "", "Incompatible types"},
+        // The library routine would write 8 bytes into a 4-byte record.
+        {"kn_move(s); print s.V;", "", "Incompatible types"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        std::string recorded;
+        const TPascalRun run = RunPascalProgram(declarations + c.Statements + "\nend.", nullptr,
+                                                [&](TKrellBaseScripter& s) { recorded = s.Error->Description; });
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(recorded, c.Error);
+    }
+}
+
+} // namespace vx
