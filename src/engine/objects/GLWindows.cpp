@@ -364,6 +364,9 @@ void TGLBaseControl::SetFocusedControl(TGLFocusControl* value)
 void TGLBaseControl::Notification(TComponent* AComponent, TOperation Operation)
 {
     if (Operation == opRemove) {
+        // The entered child itself going is past hearing its leave: its control part is destroyed by now.
+        if (AComponent != nullptr && static_cast<TComponent*>(enteredControl_) == AComponent)
+            enteredControl_ = nullptr;
         LeaveEnteredControl();
         if (AComponent != nullptr) {
             if (static_cast<TComponent*>(activeControl_) == AComponent)
@@ -422,6 +425,9 @@ bool TGLBaseControl::RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMou
             if (action == ma_mousemove && child != enteredControl_) {
                 LeaveEnteredControl();
                 enteredControl_ = child;
+                // Freed while entered, the child must not be left later; the link is kept, other references may
+                // share it.
+                child->FreeNotification(this);
                 child->DoMouseEnter();
             }
             return true;
