@@ -437,7 +437,7 @@ bool TGLBaseControl::RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMou
         for (int i = Count(); i-- > 0;) {
             if (i >= Count())
                 continue;
-            auto* child = dynamic_cast<TGLBaseControl*>(Children(i));
+            auto* child = AsA<TGLBaseControl>(Children(i));
             if (child == nullptr || child == activeControl_)
                 continue;
             if (!route(child))
