@@ -51,7 +51,12 @@ TGLCustomCoordinates::~TGLCustomCoordinates() = default;
 
 void TGLCustomCoordinates::NotifyChange(TObject* Sender)
 {
-    if (auto* observer = dynamic_cast<IGLCoordinatesObserver*>(Owner()))
+    TPersistent* owner = Owner();
+    // Scene objects own nearly all coordinates and hear of every change: a class-descriptor check finds them without
+    // the cross-cast to the interface, which searches the owner's whole class tree.
+    if (Is<TGLCoordinatesUpdateAbleComponent>(owner))
+        static_cast<TGLCoordinatesUpdateAbleComponent*>(owner)->CoordinateChanged(this);
+    else if (auto* observer = dynamic_cast<IGLCoordinatesObserver*>(owner))
         observer->CoordinateChanged(this);
     else
         inherited::NotifyChange(Sender);

@@ -443,10 +443,16 @@ void TGLMovementPath::SetInTravel(bool Value)
             estimateTime_ += NodeDistance(nodes_->Items(i), nodes_->Items(i - 1)) / nodes_->Items(i - 1)->Speed();
         OnTravelStart(this);
     } else {
-        for (auto& spline : splines_)
-            spline.reset();
-        OnTravelStop(this);
+        EndTravel();
     }
+}
+
+void TGLMovementPath::EndTravel()
+{
+    inTravel_ = false;
+    for (auto& spline : splines_)
+        spline.reset();
+    OnTravelStop(this);
 }
 
 void TGLMovementPath::TravelPath(bool Start, double aStartTime)
@@ -474,6 +480,11 @@ void TGLMovementPath::CalculateState(double CurrentTime)
     if (!inTravel_)
         return;
     const int count = NodeCount();
+    // Nodes taken away through the collection while travelling leave no segment to place the object on.
+    if (count < 2) {
+        EndTravel();
+        return;
+    }
     if (startTime_ == 0 || startTime_ > CurrentTime)
         startTime_ = CurrentTime;
     double segmentStart = startTime_;
@@ -641,6 +652,7 @@ TGLMovement::~TGLMovement()
         paths_->Items(i)->OnTravelStop = {};
     }
     ClearPaths();
+    *alive_ = false;
 }
 
 void TGLMovement::Publish(TPublisher& p)
@@ -714,9 +726,10 @@ void TGLMovement::DoProgress(const TProgressTimes& progressTime)
     if (path == nullptr || !path->InTravel())
         return;
     const int pathID = path->ID();
+    const std::shared_ptr<bool> alive = alive_;
     path->CalculateState(progressTime.newTime);
-    // A handler of the chaining may have freed the path.
-    if (paths_->FindItemID(pathID) != path)
+    // A handler of the chaining may have freed the path or the movement.
+    if (!*alive || paths_->FindItemID(pathID) != path)
         return;
     const TGLPathNode* node = path->CurrentNode();
     TGLBaseSceneObject* object = GetOwnerObject();
@@ -760,9 +773,15 @@ TGLMovementPath* TGLMovement::DeletePath(int Index)
     if (Index < 0 || Index >= PathCount())
         return nullptr;
     TGLMovementPath* path = paths_->Items(Index);
+    const int pathID = path->ID();
+    const std::shared_ptr<bool> alive = alive_;
     // Stopped here rather than in its destructor, so that the stop event and the chaining run on a whole path.
     path->SetLooped(false);
     path->TravelPath(false);
+    // A stop handler may have freed the movement, or deleted the path or others before it.
+    if (!*alive || paths_->FindItemID(pathID) != path)
+        return ActivePath();
+    Index = path->Index();
     delete path;
     if (activePathIndex_ < 0)
         return nullptr;
@@ -779,15 +798,20 @@ TGLMovementPath* TGLMovement::DeletePath(TGLMovementPath* Path)
 
 void TGLMovement::ClearPaths()
 {
+    const std::shared_ptr<bool> alive = alive_;
     StopPathTravel();
     // Last first, each stopped (with its events) before it goes; a restarted looped path stops for good here.
-    while (PathCount() > 0) {
+    while (*alive && PathCount() > 0) {
         TGLMovementPath* path = paths_->Items(PathCount() - 1);
+        const int pathID = path->ID();
         path->SetLooped(false);
         path->TravelPath(false);
-        delete path;
+        // A stop handler may have freed the movement or deleted the path itself.
+        if (*alive && paths_->FindItemID(pathID) == path)
+            delete path;
     }
-    activePathIndex_ = -1;
+    if (*alive)
+        activePathIndex_ = -1;
 }
 
 void TGLMovement::SetPaths(TGLMovementPaths* value)
@@ -860,8 +884,9 @@ void TGLMovement::StartPathTravel()
 
 void TGLMovement::StopPathTravel()
 {
-    // A handler may restart paths or change the list: the count is read again at each step.
-    for (int i = 0; i < PathCount(); ++i)
+    // A handler may restart paths or change the list (the count is read again at each step), or free the movement.
+    const std::shared_ptr<bool> alive = alive_;
+    for (int i = 0; *alive && i < PathCount(); ++i)
         paths_->Items(i)->TravelPath(false);
 }
 
@@ -873,9 +898,14 @@ void TGLMovement::PathTravelStart(TObject* Sender)
 void TGLMovement::PathTravelStop(TObject* Sender)
 {
     auto* path = static_cast<TGLMovementPath*>(Sender);
+    const int pathID = path->ID();
+    const std::shared_ptr<bool> alive = alive_;
     const bool wasLooped = path->Looped();
     bool looped = wasLooped;
     OnPathTravelStop(this, path, looped);
+    // The handler may have freed the movement or deleted the path: nothing is left to chain from.
+    if (!*alive || paths_->FindItemID(pathID) != path)
+        return;
     if (looped != wasLooped)
         path->SetLooped(looped);
     if (path->Looped())

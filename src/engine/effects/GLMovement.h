@@ -217,6 +217,8 @@ private:
     class TLineWatch;
 
     void SetInTravel(bool Value);
+    // Stops travel and tells OnTravelStop.
+    void EndTravel();
     bool RefusesChanges() const { return inTravel_; }
     void SelectNode(int index);
     void Interpolate(int k, double t, double s0, double a, double L);
@@ -319,6 +321,8 @@ private:
     void PathTravelStop(TObject* Sender);
 
     std::unique_ptr<TGLMovementPaths> paths_;
+    // Cleared when the movement goes: a handler may free it (with its object) while its own code still runs.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool autoStartNextPath_ = true;
     int activePathIndex_ = -1;
     bool pathLinePending_ = false;

@@ -333,13 +333,32 @@ void TGLBaseControl::Publish(TPublisher& p)
     p.Property("OnAcceptMouseQuery", &C::OnAcceptMouseQuery);
 }
 
+bool TGLBaseControl::Holds(const TComponent* control) const
+{
+    if (control == nullptr)
+        return false;
+    if (static_cast<const TComponent*>(activeControl_) == control ||
+        static_cast<const TComponent*>(focusedControl_) == control ||
+        static_cast<const TComponent*>(enteredControl_) == control)
+        return true;
+    auto* focus = Is<TGLFocusControl>(this) ? static_cast<const TGLFocusControl*>(this) : nullptr;
+    return focus != nullptr && static_cast<const TComponent*>(focus->rootControl_) == control;
+}
+
+void TGLBaseControl::Unlink(TGLBaseControl* a, TGLBaseControl* b)
+{
+    // One free-notification link serves every reference between two controls: it goes with the last of them.
+    if (a != nullptr && b != nullptr && !a->Holds(b) && !b->Holds(a))
+        a->RemoveFreeNotification(b);
+}
+
 void TGLBaseControl::SetActiveControl(TGLBaseControl* value)
 {
     if (value == activeControl_)
         return;
-    if (activeControl_ != nullptr)
-        activeControl_->RemoveFreeNotification(this);
+    TGLBaseControl* old = activeControl_;
     activeControl_ = value;
+    Unlink(this, old);
     if (activeControl_ != nullptr)
         activeControl_->FreeNotification(this);
 }
@@ -350,8 +369,8 @@ void TGLBaseControl::SetFocusedControl(TGLFocusControl* value)
         return;
     TGLFocusControl* old = focusedControl_;
     if (old != nullptr) {
-        old->RemoveFreeNotification(this);
         focusedControl_ = nullptr;
+        Unlink(this, old);
         old->SetFocused(false);
     }
     focusedControl_ = value;
@@ -364,6 +383,9 @@ void TGLBaseControl::SetFocusedControl(TGLFocusControl* value)
 void TGLBaseControl::Notification(TComponent* AComponent, TOperation Operation)
 {
     if (Operation == opRemove) {
+        // The entered child itself going is past hearing its leave: its control part is destroyed by now.
+        if (AComponent != nullptr && static_cast<TComponent*>(enteredControl_) == AComponent)
+            enteredControl_ = nullptr;
         LeaveEnteredControl();
         if (AComponent != nullptr) {
             if (static_cast<TComponent*>(activeControl_) == AComponent)
@@ -392,6 +414,7 @@ void TGLBaseControl::LeaveEnteredControl()
 {
     if (TGLBaseControl* entered = enteredControl_) {
         enteredControl_ = nullptr;
+        Unlink(this, entered);
         entered->DoMouseLeave();
     }
 }
@@ -414,7 +437,7 @@ bool TGLBaseControl::RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMou
         for (int i = Count(); i-- > 0;) {
             if (i >= Count())
                 continue;
-            auto* child = dynamic_cast<TGLBaseControl*>(Children(i));
+            auto* child = AsA<TGLBaseControl>(Children(i));
             if (child == nullptr || child == activeControl_)
                 continue;
             if (!route(child))
@@ -422,6 +445,8 @@ bool TGLBaseControl::RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMou
             if (action == ma_mousemove && child != enteredControl_) {
                 LeaveEnteredControl();
                 enteredControl_ = child;
+                // Freed while entered, the child must not be left later.
+                child->FreeNotification(this);
                 child->DoMouseEnter();
             }
             return true;
@@ -643,9 +668,10 @@ void TGLFocusControl::ReGetRootControl()
     for (TGLBaseSceneObject* p = Parent(); dynamic_cast<TGLBaseComponent*>(p) != nullptr; p = p->Parent())
         if (auto* control = dynamic_cast<TGLBaseControl*>(p))
             root = control;
-    if (rootControl_ != nullptr && rootControl_ != this)
-        rootControl_->RemoveFreeNotification(this);
+    TGLBaseControl* old = rootControl_;
     rootControl_ = root;
+    if (old != this)
+        Unlink(old, this);
     if (root != this)
         root->FreeNotification(this);
 }

@@ -167,11 +167,17 @@ private:
     bool RouteMouse(TShiftState Shift, TGLMouseAction action, TGLMouseButton Button, int32_t X, int32_t Y,
                     const std::function<bool(TGLBaseControl*)>& route);
     void LeaveEnteredControl();
+    // Whether this control refers to control (as its active, focused or entered child or its root).
+    bool Holds(const TComponent* control) const;
+    // Drops the free-notification link of the two controls unless either still refers to the other.
+    static void Unlink(TGLBaseControl* a, TGLBaseControl* b);
 
     bool keepMouseEvents_ = false;
     TGLBaseControl* activeControl_ = nullptr;
     TGLFocusControl* focusedControl_ = nullptr;
     TGLBaseControl* enteredControl_ = nullptr;
+
+    friend class TGLFocusControl;
 };
 
 // A control that writes with a bitmap font, its own or the layout's.

@@ -36,6 +36,13 @@ void TXGLGuiLayout::ForEachRoot(bool keys, const std::function<void(TGLBaseContr
                 continue;
         }
         event(root);
+        // The event's handlers may have freed this very tree.
+        if (ControlRemovals() != removals) {
+            collect(false);
+            removals = ControlRemovals();
+            if (live.count(root) == 0)
+                continue;
+        }
         root->DoChanges();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,11 +50,14 @@ public:
         Add("stop " + path->Name());
         if (ClearLooped)
             looped = false;
+        if (AfterStop)
+            AfterStop(path);
     }
     void AllOver(TObject*) { Add("all"); }
 
     std::vector<std::string> Entries;
     bool ClearLooped = false;
+    std::function<void(TGLMovementPath*)> AfterStop;
 
 private:
     void Add(const std::string& what)
@@ -637,6 +642,59 @@ TEST_F(Movement, ClearingPathsFiresTheStopEventsAndLeavesNothingTravelling)
     EXPECT_EQ(movement->ActivePathIndex(), -1);
     // The looped path restarts once, then stops for good as it goes and, being the last, ends the chain.
     EXPECT_EQ(log.Entries, (std::vector<std::string>{"stop P at 0", "start P at 0", "stop P at 0", "all at 0"}));
+}
+
+TEST_F(Movement, AStopHandlerThatDeletesItsPathEndsTheChainThere)
+{
+    TGLMovementPath* path = AddPath(movement, {{0, 10}, {10, 10}}, "P");
+    AddPath(movement, {{0, 10}, {10, 10}}, "Q");
+    path->SetLooped(true);
+    log.AfterStop = [this](TGLMovementPath* stopped) { movement->DeletePath(stopped); };
+    Start(0);
+    StepTo(1);
+    StepTo(3);
+    ASSERT_EQ(movement->PathCount(), 1);
+    EXPECT_FALSE(movement->Paths()->Items(0)->InTravel()) << "nothing chains from a deleted path";
+    EXPECT_EQ(log.Entries, (std::vector<std::string>{"start P at 0", "stop P at 0"}));
+    StepTo(4);
+}
+
+TEST_F(Movement, AStopHandlerThatFreesTheMovementLeavesTheStepCleanly)
+{
+    TGLMovementPath* path = AddPath(movement, {{0, 10}, {10, 10}}, "P");
+    AddPath(movement, {{0, 10}, {10, 10}}, "Q");
+    path->SetLooped(true);
+    log.AfterStop = [this](TGLMovementPath*) {
+        delete movement;
+        movement = nullptr;
+    };
+    Start(0);
+    StepTo(1);
+    StepTo(3);
+    EXPECT_EQ(GetMovement(object), nullptr);
+    EXPECT_EQ(log.Entries, (std::vector<std::string>{"start P at 0", "stop P at 0"}));
+    StepTo(4);
+}
+
+TEST_F(Movement, NodesTakenAwayThroughTheCollectionWhileTravellingStopThePath)
+{
+    double t = 0;
+    for (int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        TGLMovementPath* path = AddPath(movement, {{0, 1}, {10, 1}}, "P");
+        movement->SetActivePathIndex(-1);
+        Start(path->Index());
+        StepTo(t += 10);
+        StepTo(t += 1);
+        ASSERT_FLOAT_EQ(X(), 1);
+        while (path->NodeCount() > left)
+            path->Nodes()->Delete(path->NodeCount() - 1);
+        log.Entries.clear();
+        StepTo(t += 1);
+        EXPECT_FALSE(path->InTravel());
+        EXPECT_FLOAT_EQ(X(), 1) << "left where the last step placed it";
+        EXPECT_EQ(log.Entries, (std::vector<std::string>{"stop P at 1", "all at 1"}));
+    }
 }
 
 // ---- Scene-wide ----

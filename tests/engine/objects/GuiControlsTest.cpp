@@ -180,6 +180,79 @@ TEST(GuiControlRouting, MovingBetweenSiblingsLeavesOneAndEntersTheOtherOnce)
     (void)inner;
 }
 
+TEST(GuiControlRouting, AFreedEnteredChildIsForgottenAndHearsNothingMore)
+{
+    // Without an owner nobody but the link tells the parent; with a common owner the owner's removal notice comes
+    // when the child is already gone down to its component part; a child that was the active control for a while
+    // (a dragged form) must keep the link its entering made.
+    enum { noOwner, commonOwner, wasActive };
+    for (int way : {noOwner, commonOwner, wasActive}) {
+        SCOPED_TRACE(way);
+        TLog log;
+        TComponent owner(nullptr);
+        auto* form = new TGLBaseControl(way == commonOwner ? &owner : nullptr);
+        form->SetWidth(200);
+        form->SetHeight(100);
+        auto* a = Make<TGLBaseControl>(form, "a", 0, 0, 50, 50, &log);
+        if (way == commonOwner) {
+            owner.InsertComponent(a);
+            form->FreeNotification(&owner);
+        }
+        form->MouseMove(nullptr, {}, 10, 10);
+        ASSERT_EQ(log.lines, (std::vector<std::string>{"a move", "a enter"}));
+        if (way == wasActive) {
+            form->SetActiveControl(a);
+            form->SetActiveControl(nullptr);
+        }
+        log.lines.clear();
+        delete a;
+        form->MouseMove(nullptr, {}, 150, 80);
+        EXPECT_TRUE(log.lines.empty());
+        auto* b = Make<TGLBaseControl>(form, "b", 60, 0, 50, 50, &log);
+        form->MouseMove(nullptr, {}, 70, 10);
+        form->MouseMove(nullptr, {}, 150, 80);
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"b move", "b enter", "b leave"}));
+        (void)b;
+        delete form;
+    }
+}
+
+TEST(GuiControlFocus, AFocusedControlMovedToAnotherTreeStillReleasesItsFormerRootWhenFreed)
+{
+    // The first root still names the edit as focused: the link it asked for must outlive the edit's re-rooting.
+    TGLBaseControl first(nullptr), second(nullptr);
+    auto* edit = Make<TGLFocusControl>(&first, "edit", 0, 0, 50, 20);
+    edit->SetFocus();
+    ASSERT_EQ(first.FocusedControl(), edit);
+    edit->MoveTo(&second);
+    EXPECT_EQ(edit->RootControl(), &second);
+    delete edit;
+    EXPECT_EQ(first.FocusedControl(), nullptr);
+    char c = 'k';
+    first.KeyPress(nullptr, c);
+}
+
+TEST(GuiWorldInput, ARootFreedByItsOwnHandlerIsNotTouchedAfterwards)
+{
+    TXGLGuiLayout layout(nullptr);
+    auto* form = Make<TGLBaseControl>(nullptr, "form", 0, 0, 200, 200);
+    form->SetGuiLayout(&layout);
+    struct TFreer : TObject {
+        TGLBaseControl* victim = nullptr;
+        void Down(TObject*, TGLMouseButton, TShiftState, int32_t, int32_t)
+        {
+            delete victim;
+            victim = nullptr;
+        }
+    } freer;
+    freer.victim = form;
+    form->OnMouseDown = TGLMouseEvent(MakeMethod<&TFreer::Down>(&freer));
+    layout.MouseDown(nullptr, mbLeft, {}, 20, 15);
+    EXPECT_EQ(freer.victim, nullptr);
+    EXPECT_EQ(layout.GuiComponentCount(), 0);
+    layout.MouseUp(nullptr, mbLeft, {}, 20, 15);
+}
+
 TEST(GuiControlFocus, TabWalksTheFocusControlsBackwardAndShiftTabForward)
 {
     TGLBaseControl form(nullptr);
