@@ -539,7 +539,8 @@ void TOBJReader::ApplyMaterial(TGLLibMaterial* material, const std::string& mate
 std::string TOBJReader::AllocateMaterial(const std::string& materialName)
 {
     TGLMaterialLibrary* library = file_.Owner()->MaterialLibrary();
-    if (library == nullptr)
+    // A USEMTL line without a name has no material to make.
+    if (library == nullptr || materialName.empty())
         return {};
     if (library->Materials()->GetLibMaterialByName(materialName) != nullptr)
         return materialName;

@@ -552,6 +552,8 @@ TEST_F(ObjTest, MalformedInputRaisesOrLoadsWhatIsValid)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Read(c.Text), c.Error);
     }
+    // USEMTL lines without a name make no material.
+    EXPECT_EQ(fixture.FreeForm()->MaterialLibrary()->Materials()->Count(), 0);
 }
 
 } // namespace
