@@ -2,6 +2,7 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -27,6 +28,9 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
     // The registry's rows after the mesh library's own, in the order the open and save dialogs list them; each
     // format is added at its place in this one list.
     static const std::vector<TModelFileFormatStep> steps{
+        Row<TGLOBJVectorFile>("obj", "WaveFront model file"),
+        Row<TGLOBJVectorFile>("objf", "Stripe model file"),
+        {nullptr, nullptr, nullptr, RegisterOBJClasses, UnregisterOBJClasses},
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
         Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),

@@ -3,6 +3,7 @@
 #include "engine/formats/ModelFileFormats.h"
 
 #include "support/ErrorText.h"
+#include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFilePLY.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/support/ModelFixtures.h"
@@ -48,6 +49,8 @@ std::vector<TRow> RegistryRows()
 // The registry in table order, for the formats this library reads so far.
 const std::vector<TRow> cExpectedRows = {
     {"glsm", "GLStage Mesh", "TGLGLSMVectorFile", true},
+    {"obj", "WaveFront model file", "TGLOBJVectorFile", true},
+    {"objf", "Stripe model file", "TGLOBJVectorFile", true},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
     {"nmf", "NormalMapper files", "TGLNMFVectorFile", true},
@@ -79,7 +82,8 @@ TEST(ModelFileFormats, RegisteringAgainChangesNothingAndTheRowsComeBackAfterThei
 
 TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
-    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|Stereolithography files (*.stl)|*.stl|"
+    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
+                                             "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
                                              "NormalMapper files (*.nmf)|*.nmf");
 }
 
@@ -88,6 +92,8 @@ TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
     for (const char* name : {"part.stl", "part.STL", "dir/part.Stl"})
         EXPECT_EQ(GetVectorFileFormats()->FindFromFileName(name), VectorFileClassOf<TGLSTLVectorFile>()) << name;
     EXPECT_EQ(GetVectorFileFormats()->FindFromFileName("part.PLY"), VectorFileClassOf<TGLPLYVectorFile>());
+    for (const char* name : {"part.OBJ", "part.Obj", "part.objf"})
+        EXPECT_EQ(GetVectorFileFormats()->FindFromFileName(name), VectorFileClassOf<TGLOBJVectorFile>()) << name;
 }
 
 TEST(ModelFileFormats, SavingThroughAReaderOnlyRowFailsAndLeavesNoFile)

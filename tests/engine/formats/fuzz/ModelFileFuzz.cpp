@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 
 namespace {
@@ -21,21 +24,29 @@ std::map<std::string, std::string>& MemoryFiles()
     return files;
 }
 
+// For OBJ inputs: the part after the first NUL byte, served under any name (the MTL file), when there is one.
+std::optional<std::string>& AnyFile()
+{
+    static std::optional<std::string> file;
+    return file;
+}
+
 vx::TStream* CreateMemoryFileStream(const std::string& fileName, uint16_t mode)
 {
     auto found = MemoryFiles().find(fileName);
-    if (found == MemoryFiles().end() || mode == vx::fmCreate)
+    if (mode == vx::fmCreate || (found == MemoryFiles().end() && !AnyFile()))
         return nullptr;
+    const std::string& text = found != MemoryFiles().end() ? found->second : *AnyFile();
     auto* stream = new vx::TMemoryStream();
-    if (!found->second.empty())
-        stream->WriteBuffer(found->second.data(), static_cast<int64_t>(found->second.size()));
+    if (!text.empty())
+        stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     stream->SetPosition(0);
     return stream;
 }
 
 bool MemoryFileExists(const std::string& fileName)
 {
-    return MemoryFiles().count(fileName) != 0;
+    return MemoryFiles().count(fileName) != 0 || AnyFile().has_value();
 }
 
 struct TTarget {
@@ -76,6 +87,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TTarget& target = Target();
+    if (std::string_view(VX_FUZZ_EXTENSION) == "obj") {
+        const auto* nul = static_cast<const uint8_t*>(size > 0 ? std::memchr(data, 0, size) : nullptr);
+        if (nul != nullptr)
+            AnyFile() = std::string(reinterpret_cast<const char*>(nul + 1), data + size - (nul + 1));
+        else
+            AnyFile().reset();
+    }
     vx::TMemoryStream stream;
     if (size > 0)
         stream.WriteBuffer(data, static_cast<int64_t>(size));

@@ -308,6 +308,10 @@ std::vector<TSeed> FuzzSeeds()
         {"oct", "grid", Oct(small)},
         {"oct", "lightmapped", Oct(lit)},
         {"nmf", "grid", Nmf(small)},
+        {"obj", "groups",
+         "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\nvt 1 1\ng a\nusemtl red\n"
+         "f 1/1/1 2/2/1 3//1 4\nt 1 2 3 4\nq 1\nf -1 -2 -3\n" +
+             std::string(1, '\0') + "newmtl red\nKa 0.1 0.2 0.3\nKd 1 0 0\nd 0.5\nillum 2\nKs 1 1 1\nNs 20\n"},
     };
 }
 
