@@ -119,4 +119,39 @@ std::string Scene3DS(int meshes, int facesPerMesh, int materials)
         Chunk3DS(M3DMAGIC, {}, {Chunk3DS(MDATA, {}, std::move(mdata)), Chunk3DS(KFDATA, {}, std::move(nodes))}));
 }
 
+std::vector<TSeed> Fuzz3DSSeeds()
+{
+    TBytes light;
+    light.Single(1).Single(2).Single(3);
+    TBytes spot;
+    spot.Single(0).Single(0).Single(0).Single(30).Single(40);
+    TBytes camera;
+    for (int i = 0; i < 8; ++i)
+        camera.Single(static_cast<float>(i + 1));
+    TBytes track;
+    track.UInt16(0).Int32(0).Int32(0).Int32(1).Int32(0).UInt16(0x15).Single(0.1f).Single(0.2f).Single(0.3f);
+    track.Single(1).Single(2).Single(3);
+    TBytes id0, id1;
+    id0.UInt16(0);
+    id1.UInt16(1);
+    std::string objects = Bytes3DS(Chunk3DS(
+        M3DMAGIC, {},
+        {Chunk3DS(
+             MDATA, {},
+             {Chunk3DS(NAMED_OBJECT, String3DS("lamp"),
+                       {Chunk3DS(N_DIRECT_LIGHT, light.Data(), {Chunk3DS(COLOR_24, std::string("\x10\x20\x30", 3))})}),
+              Chunk3DS(NAMED_OBJECT, String3DS("spot"),
+                       {Chunk3DS(N_DIRECT_LIGHT, light.Data(), {Chunk3DS(DL_SPOTLIGHT, spot.Data())})}),
+              Chunk3DS(NAMED_OBJECT, String3DS("cam"), {Chunk3DS(N_CAMERA, camera.Data())})}),
+         Chunk3DS(KFDATA, {},
+                  {Chunk3DS(LIGHT_NODE, {},
+                            {Chunk3DS(NODE_ID, id0.Data()), NodeHeader3DS("lamp", -1),
+                             Chunk3DS(POS_TRACK_TAG, track.Data())}),
+                   Chunk3DS(SPOTLIGHT_NODE, {}, {Chunk3DS(NODE_ID, id1.Data()), NodeHeader3DS("spot", 0)}),
+                   Chunk3DS(L_TARGET_NODE, {}, {NodeHeader3DS("spot", -1)}),
+                   Chunk3DS(CAMERA_NODE, {}, {NodeHeader3DS("cam", -1)}),
+                   Chunk3DS(TARGET_NODE, {}, {NodeHeader3DS("cam", -1)})})}));
+    return {{"3dsdb", "scene", Scene3DS(2, 6, 2)}, {"3dsdb", "objects", objects}};
+}
+
 } // namespace vx::fixtures
