@@ -1,4 +1,5 @@
 // Writes the model readers' seed files into <folder>/<extension>/<name>, from the fixtures the tests use.
+#include "engine/formats/support/Chunks3DS.h"
 #include "engine/formats/support/ModelFixtures.h"
 
 #include <filesystem>
@@ -11,7 +12,10 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " FOLDER\n";
         return 2;
     }
-    for (const vx::fixtures::TSeed& seed : vx::fixtures::FuzzSeeds()) {
+    std::vector<vx::fixtures::TSeed> seeds = vx::fixtures::FuzzSeeds();
+    for (vx::fixtures::TSeed& seed : vx::fixtures::Fuzz3DSSeeds())
+        seeds.push_back(std::move(seed));
+    for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;
         std::filesystem::create_directories(folder);
         std::ofstream file(folder / seed.Name, std::ios::binary);
