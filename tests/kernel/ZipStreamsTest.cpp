@@ -1,6 +1,7 @@
 // One-shot zlib between streams: level 9, where the output goes, stopping at the end of the zlib stream.
 #include "kernel/SBaseZIP.h"
 
+#include "rtl/SysUtils.h"
 #include "rtl/ZLib.h"
 
 #include <gtest/gtest.h>
