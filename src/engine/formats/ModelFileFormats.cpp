@@ -2,6 +2,7 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -33,6 +34,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLMD2VectorFile>("md2", "Quake II model files"),
     };
     return steps;
 }

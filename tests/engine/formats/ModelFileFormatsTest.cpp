@@ -54,6 +54,7 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"md2", "Quake II model files", "TGLMD2VectorFile", false},
 };
 
 TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)

@@ -1,0 +1,37 @@
+// Morph-model files (MD2) written from code, for the readers' tests, fuzz seeds and benchmark.
+#pragma once
+
+#include "engine/formats/support/ModelFixtures.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx::fixtures {
+
+struct TMd2Frame {
+    TAffineVector Scale{1, 1, 1};
+    TAffineVector Translate{0, 0, 0};
+    std::string Name;
+    // x, y, z bytes per vertex.
+    std::vector<std::array<uint8_t, 3>> Vertices;
+};
+struct TMd2File {
+    int32_t SkinWidth = 64;
+    int32_t SkinHeight = 32;
+    int Skins = 1;
+    std::vector<std::array<int16_t, 2>> TexCoords;
+    // i0, i1, i2, k0, k1, k2 as in the file.
+    std::vector<std::array<int16_t, 6>> Triangles;
+    std::vector<TMd2Frame> Frames;
+    // Written in place of the header fields when set: vertex count, frame size, and the counts of skins, texture
+    // coordinates, triangles and frames.
+    std::optional<int32_t> VertexCount, FrameSize, SkinCount, TexCoordCount, TriangleCount, FrameCount;
+};
+std::string Md2(const TMd2File& file);
+// frames frames of a grid of cells x cells squares whose height moves with the frame.
+TMd2File Md2Grid(int cells, int frames);
+
+} // namespace vx::fixtures
