@@ -3,6 +3,7 @@
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileMD2.h"
+#include "engine/formats/GLFileMD3.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -35,6 +36,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),
+        Row<TGLMD3VectorFile>("md3", "MD3 files"),
     };
     return steps;
 }

@@ -55,6 +55,7 @@ const std::vector<TRow> cExpectedRows = {
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
+    {"md3", "MD3 files", "TGLMD3VectorFile", false},
 };
 
 TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)

@@ -2,6 +2,8 @@
 // coordinates as the files store them, and files whose counts, indices or offsets do not fit.
 #include "engine/formats/FileMD2.h"
 #include "engine/formats/GLFileMD2.h"
+#include "engine/formats/GLFileMD3.h"
+#include "engine/scene/GLTexture.h"
 
 #include "FormatsTesting.h"
 #include "engine/formats/support/MorphModelFixtures.h"
@@ -12,8 +14,11 @@ namespace vx {
 namespace {
 
 using fixtures::Md2;
+using fixtures::Md3;
 using fixtures::TMd2File;
 using fixtures::TMd2Frame;
+using fixtures::TMd3File;
+using fixtures::TMd3Surface;
 
 // A model file read into an actor with a material library.
 class TActorFixture {
@@ -184,6 +189,139 @@ TEST(Md2, MalformedFilesRaiseAndLeaveNoMesh)
         const std::string error = model.Load("md2", c.Data);
         if (c.Error.empty())
             EXPECT_TRUE(error.starts_with("MD2: ") || error == "Stream read error") << c.Name << ": " << error;
+        else
+            EXPECT_EQ(error, c.Error) << c.Name;
+        EXPECT_EQ(model.Meshes()->Count(), 0) << c.Name;
+    }
+}
+
+TMd3Surface Md3Surface(const std::string& name, int frames)
+{
+    TMd3Surface s;
+    s.Name = name;
+    s.Triangles = {{0, 1, 2}};
+    s.TexCoords = {{0.25f, 0.75f}, {1, 0}, {0.5f, 0.5f}};
+    for (int f = 0; f < frames; ++f)
+        s.Frames.push_back({{64, -128, 32, 0, 0}, {static_cast<int16_t>(64 * f), 0, 0, 64, 0}, {0, 64, 0, 0, 0}});
+    return s;
+}
+
+TMd3File SampleMd3()
+{
+    TMd3File file;
+    file.Frames = 3;
+    file.Tags = 2;
+    file.Surfaces = {Md3Surface("body", 3), Md3Surface("head ", 4)};
+    return file;
+}
+
+TEST(Md3, SurfacesBecomeNamedMorphMeshesWithTheirLibraryMaterial)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("md3", Md3(SampleMd3())), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    auto* body = dynamic_cast<TMorphableMeshObject*>(model.Mesh(0));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Name(), "body");
+    EXPECT_EQ(model.Mesh(1)->Name(), "head");
+    ASSERT_EQ(body->MorphTargets()->Count(), 3);
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(body->MorphTargets()->Items(f)->Name(), "body[" + std::to_string(f) + "]");
+    // The head has a fourth frame that the model's count leaves out.
+    EXPECT_EQ(static_cast<TMorphableMeshObject*>(model.Mesh(1))->MorphTargets()->Count(), 3);
+
+    auto* group = static_cast<TFGIndexTexCoordList*>(body->FaceGroups()->Items(0));
+    EXPECT_EQ(group->MaterialName(), "body");
+    EXPECT_EQ(Ints(group->VertexIndices()), std::vector<int>({0, 2, 1}));
+    EXPECT_EQ(Floats(group->TexCoords()), std::vector<float>({0.25f, 0.25f, 0, 0.5f, 0.5f, 0, 1, 1, 0}));
+
+    // x / 64 in file axes; the normal code (0, 0) is +z, (64, 0) nearly +x.
+    EXPECT_EQ(Floats(body->MorphTargets()->Items(2)->Vertices()), std::vector<float>({1, -2, 0.5f, 2, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(Floats(body->Vertices()), std::vector<float>({1, -2, 0.5f, 0, 0, 0, 0, 1, 0}));
+    const std::vector<float> normals = Floats(body->MorphTargets()->Items(0)->Normals());
+    EXPECT_EQ(std::vector<float>(normals.begin(), normals.begin() + 3), std::vector<float>({0, 0, 1}));
+    EXPECT_NEAR(normals[3], 1, 1e-4);
+    EXPECT_NEAR(normals[4], 0, 1e-6);
+    EXPECT_NEAR(normals[5], std::cos(64 * 2 * 3.14159265358979 / 255), 1e-6);
+
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    ASSERT_EQ(materials->Count(), 2);
+    EXPECT_EQ(materials->Items(0)->Name(), "body");
+    EXPECT_EQ(materials->Items(1)->Name(), "head");
+    EXPECT_FALSE(materials->Items(0)->Material()->Texture()->Disabled());
+    ASSERT_EQ(model.Load("md3", Md3(SampleMd3())), "(no error)");
+    EXPECT_EQ(materials->Count(), 2);
+}
+
+TEST(Md3, WrongIdentificationOrVersionFailTheAssertionAndNoFramesGiveNoTargets)
+{
+    TMd3File wrongId = SampleMd3();
+    wrongId.Ident = "IDP2";
+    TMd3File wrongVersion = SampleMd3();
+    wrongVersion.Version = 14;
+    TModelFixture model;
+    EXPECT_THAT(model.Load("md3", Md3(wrongId)), testing::StartsWith("Incorrect MD3 file ID (FileMD3.cpp, line "));
+    EXPECT_THAT(model.Load("md3", Md3(wrongVersion)),
+                testing::StartsWith("Incorrect MD3 version number (FileMD3.cpp, line "));
+
+    TMd3File still;
+    still.Frames = 0;
+    still.Surfaces = {Md3Surface("body", 0)};
+    ASSERT_EQ(model.Load("md3", Md3(still)), "(no error)");
+    auto* mesh = static_cast<TMorphableMeshObject*>(model.Mesh());
+    EXPECT_EQ(mesh->MorphTargets()->Count(), 0);
+    EXPECT_EQ(mesh->Vertices()->Count(), 0);
+    EXPECT_EQ(mesh->FaceGroups()->Items(0)->TriangleCount(), 1);
+}
+
+TEST(Md3, MalformedFilesRaiseAndLeaveNoMesh)
+{
+    struct TCase {
+        std::string Name;
+        std::string Data;
+        std::string Error;
+    };
+    auto with = [](auto change) {
+        TMd3File file = SampleMd3();
+        change(file);
+        return Md3(file);
+    };
+    const std::string whole = Md3(SampleMd3());
+    const int64_t afterTags = static_cast<int64_t>(whole.size()) - 108 - 3 * 56 - 6 * 112;
+    std::vector<TCase> cases = {
+        {"surfaces 2^31 - 1", with([](TMd3File& f) { f.SurfaceCount = INT_MAX; }),
+         "MD3: 2147483647 surfaces announced, " + std::to_string(afterTags) + " bytes left"},
+        {"surfaces 65535", with([](TMd3File& f) { f.SurfaceCount = 65535; }),
+         "MD3: 65535 surfaces announced, " + std::to_string(afterTags) + " bytes left"},
+        {"frames 2^31 - 1", whole.substr(0, 76) + fixtures::TBytes().Int32(INT_MAX).Data() + whole.substr(80),
+         "MD3: 2147483647 frames announced, " + std::to_string(whole.size() - 108) + " bytes left"},
+        {"tags 2^31 - 1", whole.substr(0, 80) + fixtures::TBytes().Int32(INT_MAX).Data() + whole.substr(84),
+         "MD3: 6442450941 tags announced, " + std::to_string(whole.size() - 108 - 3 * 56) + " bytes left"},
+        {"a surface short of frames", with([](TMd3File& f) { f.Surfaces[1].FrameCount = 2; }),
+         "MD3: surface 2 has 2 frames, the model 3"},
+        {"triangle index = vertex count", with([](TMd3File& f) { f.Surfaces[0].Triangles[0][2] = 3; }),
+         "MD3: vertex index 3 out of range (triangle 1)"},
+        {"negative triangle index", with([](TMd3File& f) { f.Surfaces[1].Triangles[0][0] = -1; }),
+         "MD3: vertex index -1 out of range (triangle 1)"},
+        {"triangles 65535", with([](TMd3File& f) { f.Surfaces[0].TriangleCount = 65535; }),
+         "MD3: 65535 triangles at offset 176 out of the file (surface 1)"},
+        {"vertices past the file", with([](TMd3File& f) { f.Surfaces[1].OfsXYZ = 1 << 20; }),
+         "MD3: 4 frames of vertices at offset 1048576 out of the file (surface 2)"},
+        {"negative texture offset", with([](TMd3File& f) { f.Surfaces[0].OfsST = -2000; }),
+         "MD3: 3 texture coordinates at offset -2000 out of the file (surface 1)"},
+        {"end offset back at the header", with([](TMd3File& f) { f.Surfaces[0].OfsEnd = 0; }),
+         "MD3: end offset 0 inside the header (surface 1)"},
+        {"vertex count -1", with([](TMd3File& f) { f.Surfaces[0].VertexCount = -1; }),
+         "MD3: vertex count -1 out of range (surface 1)"},
+    };
+    for (size_t cut : {size_t{0}, size_t{107}, size_t{108 + 56}, size_t{108 + 3 * 56 + 100}, size_t(whole.size() - 400),
+                       whole.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut), ""});
+    for (const TCase& c : cases) {
+        TModelFixture model;
+        const std::string error = model.Load("md3", c.Data);
+        if (c.Error.empty())
+            EXPECT_TRUE(error.starts_with("MD3: ") || error == "Stream read error") << c.Name << ": " << error;
         else
             EXPECT_EQ(error, c.Error) << c.Name;
         EXPECT_EQ(model.Meshes()->Count(), 0) << c.Name;

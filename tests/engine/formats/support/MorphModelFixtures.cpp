@@ -81,4 +81,73 @@ TMd2File Md2Grid(int cells, int frames)
     return file;
 }
 
+std::string Md3(const TMd3File& file)
+{
+    TBytes bytes;
+    Field(bytes, file.Ident, 4).Int32(file.Version);
+    Field(bytes, "model", 64).Int32(0).Int32(file.Frames).Int32(file.Tags);
+    bytes.Int32(file.SurfaceCount.value_or(static_cast<int32_t>(file.Surfaces.size())));
+    bytes.Zeros(108 - 88);
+    bytes.Zeros(static_cast<size_t>(file.Frames) * 56 + static_cast<size_t>(file.Frames * file.Tags) * 112);
+    for (const TMd3Surface& s : file.Surfaces) {
+        const auto vertexCount = static_cast<int32_t>(s.TexCoords.size());
+        const int32_t ofsTriangles = 108 + 68 * s.Shaders;
+        const int32_t ofsST = ofsTriangles + 12 * static_cast<int32_t>(s.Triangles.size());
+        const int32_t ofsXYZ = ofsST + 8 * vertexCount;
+        const int32_t ofsEnd = ofsXYZ + 8 * vertexCount * static_cast<int32_t>(s.Frames.size());
+        Field(bytes, "IDP3", 4);
+        Field(bytes, s.Name, 64).Int32(0);
+        bytes.Int32(s.FrameCount.value_or(static_cast<int32_t>(s.Frames.size()))).Int32(s.Shaders);
+        bytes.Int32(s.VertexCount.value_or(vertexCount));
+        bytes.Int32(s.TriangleCount.value_or(static_cast<int32_t>(s.Triangles.size())));
+        bytes.Int32(s.OfsTriangles.value_or(ofsTriangles)).Int32(108).Int32(s.OfsST.value_or(ofsST));
+        bytes.Int32(s.OfsXYZ.value_or(ofsXYZ)).Int32(s.OfsEnd.value_or(ofsEnd));
+        for (int i = 0; i < s.Shaders; ++i)
+            Field(bytes, "shader", 64).Int32(i);
+        for (const auto& t : s.Triangles)
+            bytes.Int32(t[0]).Int32(t[1]).Int32(t[2]);
+        for (const auto& st : s.TexCoords)
+            bytes.Single(st[0]).Single(st[1]);
+        for (const auto& frame : s.Frames)
+            for (const TMd3Vertex& v : frame) {
+                Int16(Int16(Int16(bytes, v.X), v.Y), v.Z);
+                bytes.Byte(v.N0).Byte(v.N1);
+            }
+    }
+    return bytes.Data();
+}
+
+TMd3File Md3Grid(int surfaces, int cells, int frames)
+{
+    TMd3File file;
+    file.Frames = frames;
+    file.Tags = 1;
+    const int side = cells + 1;
+    for (int n = 0; n < surfaces; ++n) {
+        TMd3Surface s;
+        s.Name = "surface" + std::to_string(n);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                s.TexCoords.push_back({static_cast<float>(x) / static_cast<float>(cells),
+                                       static_cast<float>(y) / static_cast<float>(cells)});
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x) {
+                const int32_t a = y * side + x;
+                s.Triangles.push_back({a, a + 1, a + side + 1});
+                s.Triangles.push_back({a, a + side + 1, a + side});
+            }
+        for (int f = 0; f < frames; ++f) {
+            std::vector<TMd3Vertex> frame;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    frame.push_back({static_cast<int16_t>(x * 64), static_cast<int16_t>(y * 64),
+                                     static_cast<int16_t>((x + y + f) % 256), static_cast<uint8_t>(f),
+                                     static_cast<uint8_t>(x)});
+            s.Frames.push_back(std::move(frame));
+        }
+        file.Surfaces.push_back(std::move(s));
+    }
+    return file;
+}
+
 } // namespace vx::fixtures

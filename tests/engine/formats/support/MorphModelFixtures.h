@@ -34,4 +34,31 @@ std::string Md2(const TMd2File& file);
 // frames frames of a grid of cells x cells squares whose height moves with the frame.
 TMd2File Md2Grid(int cells, int frames);
 
+// MD3: the header, frames x 56 and frames x tags x 112 bytes (zeros), then the surfaces, each laid out as header,
+// shaders, triangles, texture coordinates and vertices, with offsets computed unless given.
+struct TMd3Vertex {
+    int16_t X, Y, Z;
+    uint8_t N0 = 0, N1 = 0;
+};
+struct TMd3Surface {
+    std::string Name;
+    int Shaders = 1;
+    std::vector<std::array<int32_t, 3>> Triangles;
+    std::vector<std::array<float, 2>> TexCoords;
+    // Per frame, one record per vertex.
+    std::vector<std::vector<TMd3Vertex>> Frames;
+    std::optional<int32_t> FrameCount, VertexCount, TriangleCount, OfsTriangles, OfsST, OfsXYZ, OfsEnd;
+};
+struct TMd3File {
+    std::string Ident = "IDP3";
+    int32_t Version = 15;
+    int32_t Frames = 1;
+    int32_t Tags = 0;
+    std::vector<TMd3Surface> Surfaces;
+    std::optional<int32_t> SurfaceCount;
+};
+std::string Md3(const TMd3File& file);
+// surfaces surfaces of a grid of cells x cells squares, frames frames.
+TMd3File Md3Grid(int surfaces, int cells, int frames);
+
 } // namespace vx::fixtures
