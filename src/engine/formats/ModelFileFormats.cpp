@@ -4,6 +4,7 @@
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileMD3.h"
+#include "engine/formats/GLFileMDC.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -37,6 +38,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),
         Row<TGLMD3VectorFile>("md3", "MD3 files"),
+        Row<TGLMDCVectorFile>("mdc", "MDC files"),
     };
     return steps;
 }

@@ -56,6 +56,7 @@ const std::vector<TRow> cExpectedRows = {
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
     {"md3", "MD3 files", "TGLMD3VectorFile", false},
+    {"mdc", "MDC files", "TGLMDCVectorFile", false},
 };
 
 TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)

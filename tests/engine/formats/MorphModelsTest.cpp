@@ -3,6 +3,7 @@
 #include "engine/formats/FileMD2.h"
 #include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileMD3.h"
+#include "engine/formats/GLFileMDC.h"
 #include "engine/scene/GLTexture.h"
 
 #include "FormatsTesting.h"
@@ -15,10 +16,13 @@ namespace {
 
 using fixtures::Md2;
 using fixtures::Md3;
+using fixtures::Mdc;
 using fixtures::TMd2File;
 using fixtures::TMd2Frame;
 using fixtures::TMd3File;
 using fixtures::TMd3Surface;
+using fixtures::TMdcFile;
+using fixtures::TMdcSurface;
 
 // A model file read into an actor with a material library.
 class TActorFixture {
@@ -325,6 +329,127 @@ TEST(Md3, MalformedFilesRaiseAndLeaveNoMesh)
         else
             EXPECT_EQ(error, c.Error) << c.Name;
         EXPECT_EQ(model.Meshes()->Count(), 0) << c.Name;
+    }
+}
+
+TMdcSurface MdcSurface(const std::string& name)
+{
+    TMdcSurface s;
+    s.Name = name;
+    s.Triangles = {{0, 1, 2}};
+    s.TexCoords = {{0.25f, 0.75f}, {1, 0}, {0.5f, 0.5f}};
+    s.BaseFrames = {{{64, -128, 32, 0, 0}, {0, 0, 0, 0, 64}, {64, 0, 0, 0, 0}},
+                    {{0, 0, 0, 0, 0}, {64, 64, 64, 0, 0}, {0, 0, -64, 0, 0}}};
+    s.CompFrames = {{{129, 128, 127}, {128, 128, 128}, {0, 255, 128}}};
+    s.BaseFrameOf = {0, 0, 1};
+    s.CompFrameOf = {0xFFFF, 0, 0xFFFF};
+    return s;
+}
+
+TMdcFile SampleMdc()
+{
+    TMdcFile file;
+    file.FrameOrigins = {{0, 0, 0}, {1, 2, 3}, {0, 0, 0}};
+    file.Surfaces = {MdcSurface("body"), MdcSurface("head")};
+    return file;
+}
+
+TEST(Mdc, BaseAndCompressedFramesBecomeTargetsInSwappedAxes)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("mdc", Mdc(SampleMdc())), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    auto* body = dynamic_cast<TMorphableMeshObject*>(model.Mesh(0));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Name(), "body");
+    ASSERT_EQ(body->MorphTargets()->Count(), 3);
+    EXPECT_EQ(body->MorphTargets()->Items(2)->Name(), "body[2]");
+    // Frame 0: base x 1/64 from a zero origin, stored as (x, z, -y).
+    EXPECT_EQ(Floats(body->MorphTargets()->Items(0)->Vertices()), std::vector<float>({1, 0.5f, 2, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(Floats(body->Vertices()), Floats(body->MorphTargets()->Items(0)->Vertices()));
+    // Frame 1: the same base, the origin (1, 2, 3) and the offsets (byte - 128) x 3/64 before the swap.
+    EXPECT_EQ(Floats(body->MorphTargets()->Items(1)->Vertices()),
+              std::vector<float>({2.046875f, 3.453125f, -0.0f, 1, 3, -2, 2 - 6, 3, -(2 + 127 * 0.046875f)}));
+    // Frame 2: base frame 1 alone.
+    EXPECT_EQ(Floats(body->MorphTargets()->Items(2)->Vertices()), std::vector<float>({0, 0, 0, 1, 1, -1, 0, -1, 0}));
+    // Normal codes (0, 0) and (low 0, high 64), swapped like the positions.
+    const std::vector<float> normals = Floats(body->MorphTargets()->Items(0)->Normals());
+    EXPECT_EQ(std::vector<float>(normals.begin(), normals.begin() + 3), std::vector<float>({0, 1, 0}));
+    const double b = 64 * 2 * 3.14159265358979 / 255;
+    EXPECT_NEAR(normals[3], std::sin(b), 1e-6);
+    EXPECT_NEAR(normals[4], std::cos(b), 1e-6);
+    EXPECT_NEAR(normals[5], 0, 1e-6);
+
+    auto* group = static_cast<TFGIndexTexCoordList*>(body->FaceGroups()->Items(0));
+    EXPECT_EQ(group->MaterialName(), "body");
+    EXPECT_EQ(Ints(group->VertexIndices()), std::vector<int>({0, 2, 1}));
+    EXPECT_EQ(Floats(group->TexCoords()), std::vector<float>({0.25f, 0.25f, 0, 0.5f, 0.5f, 0, 1, 1, 0}));
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    ASSERT_EQ(materials->Count(), 2);
+    EXPECT_EQ(materials->Items(1)->Name(), "head");
+}
+
+TEST(Mdc, WrongIdentificationOrVersionFailTheAssertion)
+{
+    TMdcFile wrongId = SampleMdc();
+    wrongId.Ident = "IDP3";
+    TMdcFile wrongVersion = SampleMdc();
+    wrongVersion.Version = 3;
+    TModelFixture model;
+    EXPECT_THAT(model.Load("mdc", Mdc(wrongId)), testing::StartsWith("Incorrect MDC file Ident (GLFileMDC.cpp, line "));
+    EXPECT_THAT(model.Load("mdc", Mdc(wrongVersion)),
+                testing::StartsWith("Incorrect MDC version number (GLFileMDC.cpp, line "));
+}
+
+TEST(Mdc, MalformedSurfacesRaiseAndTheSurfacesBeforeStayWhole)
+{
+    struct TCase {
+        std::string Name;
+        std::string Data;
+        std::string Error;
+    };
+    auto with = [](auto change) {
+        TMdcFile file = SampleMdc();
+        change(file);
+        return Mdc(file);
+    };
+    const std::string whole = Mdc(SampleMdc());
+    std::vector<TCase> cases = {
+        {"surfaces 2^31 - 1", with([](TMdcFile& f) { f.SurfaceCount = INT_MAX; }),
+         "MDC: 2147483647 surfaces at offset 280 out of the file (model 1)"},
+        {"frames 65535", with([](TMdcFile& f) { f.FrameCount = 65535; }),
+         "MDC: 65535 frames at offset 112 out of the file (model 1)"},
+        {"frames offset past the file", with([](TMdcFile& f) { f.OfsFrames = 1 << 30; }),
+         "MDC: 3 frames at offset 1073741824 out of the file (model 1)"},
+        {"base frame = count", with([](TMdcFile& f) { f.Surfaces[1].BaseFrameOf[2] = 2; }),
+         "MDC: base frame 2 out of range (surface 2)"},
+        {"compressed frame = count", with([](TMdcFile& f) { f.Surfaces[1].CompFrameOf[0] = 1; }),
+         "MDC: compressed frame 1 out of range (surface 2)"},
+        {"triangle index = vertex count", with([](TMdcFile& f) { f.Surfaces[1].Triangles[0][1] = 3; }),
+         "MDC: vertex index 3 out of range (triangle 1)"},
+        {"base vertices past the file", with([](TMdcFile& f) { f.Surfaces[1].OfsBaseVerts = 1000; }),
+         "MDC: 2 base frames at offset 1000 out of the file (surface 2)"},
+        {"negative table offset", with([](TMdcFile& f) { f.Surfaces[1].OfsCompFrameTable = -100000; }),
+         "MDC: 3 compressed-frame numbers at offset -100000 out of the file (surface 2)"},
+        {"vertex count 2^31 - 1", with([](TMdcFile& f) { f.Surfaces[1].VertexCount = INT_MAX; }),
+         "MDC: 2147483647 texture coordinates at offset 136 out of the file (surface 2)"},
+        {"end offset back at the header", with([](TMdcFile& f) { f.Surfaces[0].OfsEnd = 0; }),
+         "MDC: end offset 0 inside the header (surface 1)"},
+    };
+    for (const TCase& c : cases) {
+        TModelFixture model;
+        EXPECT_EQ(model.Add("mdc", c.Data), c.Error) << c.Name;
+        // A fault in the second surface keeps the first with all its targets.
+        const bool second = c.Error.ends_with("(surface 2)") || c.Error.find("(triangle") != std::string::npos;
+        ASSERT_EQ(model.Meshes()->Count(), second ? 1 : 0) << c.Name;
+        if (second) {
+            EXPECT_EQ(static_cast<TMorphableMeshObject*>(model.Mesh())->MorphTargets()->Count(), 3) << c.Name;
+        }
+    }
+    for (size_t cut = 0; cut < whole.size(); cut += 7) {
+        TModelFixture model;
+        const std::string error = model.Load("mdc", whole.substr(0, cut));
+        EXPECT_TRUE(error.starts_with("MDC: ") || error == "Stream read error") << cut << ": " << error;
     }
 }
 

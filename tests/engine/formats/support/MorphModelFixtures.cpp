@@ -150,4 +150,73 @@ TMd3File Md3Grid(int surfaces, int cells, int frames)
     return file;
 }
 
+std::string Mdc(const TMdcFile& file)
+{
+    const auto frameCount = static_cast<int32_t>(file.FrameOrigins.size());
+    TBytes bytes;
+    Field(bytes, file.Ident, 4).Int32(file.Version);
+    Field(bytes, "model", 64).Int32(0).Int32(file.FrameCount.value_or(frameCount)).Int32(0);
+    bytes.Int32(file.SurfaceCount.value_or(static_cast<int32_t>(file.Surfaces.size()))).Int32(0);
+    bytes.Int32(file.OfsFrames.value_or(112)).Int32(0).Int32(0).Int32(112 + 56 * frameCount).Int32(0);
+    for (const TAffineVector& origin : file.FrameOrigins)
+        bytes.Zeros(24).Vector(origin).Zeros(20);
+    for (const TMdcSurface& s : file.Surfaces) {
+        const auto vertexCount = static_cast<int32_t>(s.TexCoords.size());
+        const int32_t ofsTriangles = 124;
+        const int32_t ofsST = ofsTriangles + 12 * static_cast<int32_t>(s.Triangles.size());
+        const int32_t ofsBase = ofsST + 8 * vertexCount;
+        const int32_t ofsComp = ofsBase + 8 * vertexCount * static_cast<int32_t>(s.BaseFrames.size());
+        const int32_t ofsBaseTable = ofsComp + 4 * vertexCount * static_cast<int32_t>(s.CompFrames.size());
+        const int32_t ofsCompTable = ofsBaseTable + 2 * static_cast<int32_t>(s.BaseFrameOf.size());
+        const int32_t ofsEnd = ofsCompTable + 2 * static_cast<int32_t>(s.CompFrameOf.size());
+        Field(bytes, "IDPC", 4);
+        Field(bytes, s.Name, 64).Int32(0);
+        bytes.Int32(static_cast<int32_t>(s.CompFrames.size())).Int32(static_cast<int32_t>(s.BaseFrames.size()));
+        bytes.Int32(0).Int32(s.VertexCount.value_or(vertexCount));
+        bytes.Int32(s.TriangleCount.value_or(static_cast<int32_t>(s.Triangles.size())));
+        bytes.Int32(ofsTriangles).Int32(124).Int32(ofsST).Int32(s.OfsBaseVerts.value_or(ofsBase)).Int32(ofsComp);
+        bytes.Int32(ofsBaseTable).Int32(s.OfsCompFrameTable.value_or(ofsCompTable)).Int32(s.OfsEnd.value_or(ofsEnd));
+        for (const auto& t : s.Triangles)
+            bytes.Int32(t[0]).Int32(t[1]).Int32(t[2]);
+        for (const auto& st : s.TexCoords)
+            bytes.Single(st[0]).Single(st[1]);
+        for (const auto& frame : s.BaseFrames)
+            for (const TMd3Vertex& v : frame) {
+                Int16(Int16(Int16(bytes, v.X), v.Y), v.Z);
+                bytes.Byte(v.N0).Byte(v.N1);
+            }
+        for (const auto& frame : s.CompFrames)
+            for (const auto& c : frame)
+                bytes.Byte(c[0]).Byte(c[1]).Byte(c[2]).Byte(0);
+        for (uint16_t n : s.BaseFrameOf)
+            bytes.UInt16(n);
+        for (uint16_t n : s.CompFrameOf)
+            bytes.UInt16(n);
+    }
+    return bytes.Data();
+}
+
+TMdcFile MdcGrid(int surfaces, int cells, int frames)
+{
+    const TMd3File md3 = Md3Grid(surfaces, cells, frames);
+    TMdcFile file;
+    for (int f = 0; f < frames; ++f)
+        file.FrameOrigins.push_back({0, 0, static_cast<float>(f)});
+    for (const TMd3Surface& m : md3.Surfaces) {
+        TMdcSurface s;
+        s.Name = m.Name;
+        s.Triangles = m.Triangles;
+        s.TexCoords = m.TexCoords;
+        s.BaseFrames = m.Frames;
+        for (int f = 0; f < frames; ++f) {
+            s.BaseFrameOf.push_back(static_cast<uint16_t>(f));
+            s.CompFrameOf.push_back(f % 2 == 0 ? uint16_t{0xFFFF} : static_cast<uint16_t>(f / 2));
+            if (f % 2 == 1)
+                s.CompFrames.emplace_back(m.TexCoords.size(), std::array<uint8_t, 3>{129, 128, 127});
+        }
+        file.Surfaces.push_back(std::move(s));
+    }
+    return file;
+}
+
 } // namespace vx::fixtures

@@ -61,4 +61,27 @@ std::string Md3(const TMd3File& file);
 // surfaces surfaces of a grid of cells x cells squares, frames frames.
 TMd3File Md3Grid(int surfaces, int cells, int frames);
 
+// MDC: the header, the frames (only their origins set), then the surfaces laid out as header, triangles, texture
+// coordinates, base vertices, compressed vertices, base-frame and compressed-frame tables.
+struct TMdcSurface {
+    std::string Name;
+    std::vector<std::array<int32_t, 3>> Triangles;
+    std::vector<std::array<float, 2>> TexCoords;
+    std::vector<std::vector<TMd3Vertex>> BaseFrames;
+    std::vector<std::vector<std::array<uint8_t, 3>>> CompFrames;
+    // Per model frame.
+    std::vector<uint16_t> BaseFrameOf, CompFrameOf;
+    std::optional<int32_t> VertexCount, TriangleCount, OfsBaseVerts, OfsCompFrameTable, OfsEnd;
+};
+struct TMdcFile {
+    std::string Ident = "IDPC";
+    int32_t Version = 2;
+    std::vector<TAffineVector> FrameOrigins;
+    std::vector<TMdcSurface> Surfaces;
+    std::optional<int32_t> FrameCount, SurfaceCount, OfsFrames;
+};
+std::string Mdc(const TMdcFile& file);
+// surfaces surfaces of a grid of cells x cells squares, frames frames, every other one compressed.
+TMdcFile MdcGrid(int surfaces, int cells, int frames);
+
 } // namespace vx::fixtures
