@@ -5,6 +5,7 @@
 #include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileMD3.h"
 #include "engine/formats/GLFileMDC.h"
+#include "engine/formats/GLFileMS3D.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -32,6 +33,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
     static const std::vector<TModelFileFormatStep> steps{
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),
         Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),

@@ -50,6 +50,7 @@ const std::vector<TRow> cExpectedRows = {
     {"glsm", "GLStage Mesh", "TGLGLSMVectorFile", true},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
+    {"ms3d", "MilkShape3D files", "TGLMS3DVectorFile", false},
     {"nmf", "NormalMapper files", "TGLNMFVectorFile", true},
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},

@@ -219,4 +219,96 @@ TMdcFile MdcGrid(int surfaces, int cells, int frames)
     return file;
 }
 
+std::string Ms3d(const TMs3dFile& file)
+{
+    TBytes bytes;
+    bytes.Chars("MS3D000000").Int32(file.Version);
+    bytes.UInt16(static_cast<uint16_t>(file.Vertices.size()));
+    for (const TMs3dVertex& v : file.Vertices)
+        bytes.Byte(0).Vector(v.Position).Byte(static_cast<uint8_t>(v.BoneID)).Byte(1);
+    bytes.UInt16(static_cast<uint16_t>(file.Triangles.size()));
+    for (const TMs3dTriangle& t : file.Triangles) {
+        bytes.UInt16(0).UInt16(t.Vertices[0]).UInt16(t.Vertices[1]).UInt16(t.Vertices[2]);
+        for (const TAffineVector& n : t.Normals)
+            bytes.Vector(n);
+        for (float s : t.S)
+            bytes.Single(s);
+        for (float v : t.T)
+            bytes.Single(v);
+        bytes.Byte(1).Byte(0);
+    }
+    bytes.UInt16(static_cast<uint16_t>(file.Groups.size()));
+    for (const TMs3dGroup& g : file.Groups) {
+        bytes.Byte(0);
+        Field(bytes, g.Name, 32).UInt16(static_cast<uint16_t>(g.Triangles.size()));
+        for (uint16_t t : g.Triangles)
+            bytes.UInt16(t);
+        bytes.Byte(static_cast<uint8_t>(g.Material));
+    }
+    bytes.UInt16(static_cast<uint16_t>(file.Materials.size()));
+    for (const TMs3dMaterial& m : file.Materials) {
+        Field(bytes, m.Name, 32);
+        for (const auto* c : {&m.Ambient, &m.Diffuse, &m.Specular, &m.Emissive})
+            for (float f : *c)
+                bytes.Single(f);
+        bytes.Single(m.Shininess).Single(m.Transparency).Byte(0);
+        Field(bytes, m.Texture, 128);
+        Field(bytes, "", 128);
+    }
+    bytes.Single(24).Single(0).Int32(0);
+    bytes.UInt16(static_cast<uint16_t>(file.Joints.size()));
+    for (const TMs3dJoint& j : file.Joints) {
+        bytes.Byte(0);
+        Field(bytes, j.Name, 32);
+        Field(bytes, j.Parent, 32).Vector(j.Rotation).Vector(j.Position);
+        bytes.UInt16(static_cast<uint16_t>(j.RotationKeys.size()))
+            .UInt16(static_cast<uint16_t>(j.TranslationKeys.size()));
+        for (const TMs3dKey& k : j.RotationKeys)
+            bytes.Single(k.Time).Vector(k.Value);
+        for (const TMs3dKey& k : j.TranslationKeys)
+            bytes.Single(k.Time).Vector(k.Value);
+    }
+    return bytes.Data();
+}
+
+TMs3dFile Ms3dGrid(int cells, int joints, int keys)
+{
+    TMs3dFile file;
+    const int side = cells + 1;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            file.Vertices.push_back({{static_cast<float>(x), static_cast<float>(y), 0},
+                                     static_cast<int8_t>(joints > 0 ? (x * joints / side) % 128 : -1)});
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const auto a = static_cast<uint16_t>(y * side + x);
+            const auto b = static_cast<uint16_t>(a + 1);
+            const auto c = static_cast<uint16_t>(a + side);
+            const auto d = static_cast<uint16_t>(c + 1);
+            const TAffineVector up{0, 0, 1};
+            file.Triangles.push_back({{a, b, d}, {up, up, up}, {0, 1, 1}, {0, 0, 1}});
+            file.Triangles.push_back({{a, d, c}, {up, up, up}, {0, 1, 0}, {0, 1, 1}});
+        }
+    TMs3dGroup first{"first", {}, 0};
+    TMs3dGroup second{"second", {}, 0};
+    for (size_t t = 0; t < file.Triangles.size(); ++t)
+        (t % 2 == 0 ? first : second).Triangles.push_back(static_cast<uint16_t>(t));
+    file.Groups = {first, second};
+    file.Materials.push_back({});
+    file.Materials[0].Name = "grid";
+    for (int j = 0; j < joints; ++j) {
+        TMs3dJoint joint;
+        joint.Name = "joint" + std::to_string(j);
+        joint.Parent = j > 0 ? "joint" + std::to_string(j - 1) : "";
+        joint.Rotation = {0, 0, 0.01f * static_cast<float>(j)};
+        joint.Position = {1, 0, 0};
+        for (int k = 0; k < keys; ++k) {
+            joint.RotationKeys.push_back({static_cast<float>(k), {0.001f * static_cast<float>(k), 0, 0}});
+            joint.TranslationKeys.push_back({static_cast<float>(k), {0, 0.001f * static_cast<float>(k), 0}});
+        }
+        file.Joints.push_back(std::move(joint));
+    }
+    return file;
+}
+
 } // namespace vx::fixtures

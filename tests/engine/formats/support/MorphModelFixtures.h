@@ -84,4 +84,48 @@ std::string Mdc(const TMdcFile& file);
 // surfaces surfaces of a grid of cells x cells squares, frames frames, every other one compressed.
 TMdcFile MdcGrid(int surfaces, int cells, int frames);
 
+// MS3D version 4 (or the version given): the records in file order, counts from the list sizes.
+struct TMs3dVertex {
+    TAffineVector Position;
+    int8_t BoneID = -1;
+};
+struct TMs3dTriangle {
+    std::array<uint16_t, 3> Vertices;
+    std::array<TAffineVector, 3> Normals;
+    std::array<float, 3> S, T;
+};
+struct TMs3dGroup {
+    std::string Name;
+    std::vector<uint16_t> Triangles;
+    int8_t Material = -1;
+};
+struct TMs3dMaterial {
+    std::string Name;
+    std::array<float, 4> Ambient{0.2f, 0.2f, 0.2f, 1}, Diffuse{0.8f, 0.8f, 0.8f, 1}, Specular{0, 0, 0, 1},
+        Emissive{0, 0, 0, 1};
+    float Shininess = 0;
+    float Transparency = 1;
+    std::string Texture;
+};
+struct TMs3dKey {
+    float Time;
+    TAffineVector Value;
+};
+struct TMs3dJoint {
+    std::string Name, Parent;
+    TAffineVector Rotation, Position;
+    std::vector<TMs3dKey> RotationKeys, TranslationKeys;
+};
+struct TMs3dFile {
+    int32_t Version = 4;
+    std::vector<TMs3dVertex> Vertices;
+    std::vector<TMs3dTriangle> Triangles;
+    std::vector<TMs3dGroup> Groups;
+    std::vector<TMs3dMaterial> Materials;
+    std::vector<TMs3dJoint> Joints;
+};
+std::string Ms3d(const TMs3dFile& file);
+// A grid of cells x cells squares in two groups of one material, with joints chained joints of keys keys each.
+TMs3dFile Ms3dGrid(int cells, int joints, int keys);
+
 } // namespace vx::fixtures
