@@ -5,6 +5,10 @@
 
 #include "FormatsTesting.h"
 #include "engine/formats/support/MorphModelFixtures.h"
+#include "engine/scene/GLTexture.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
 
 #include <cmath>
 #include <numbers>
@@ -101,6 +105,47 @@ TEST(Ms3d, GroupsOfOneMaterialShareItsFaceGroupInGroupOrder)
     ASSERT_EQ(model.Load("ms3d", Ms3d(SampleMs3d())), "(no error)");
     EXPECT_EQ(model.Mesh()->Vertices()->Count(), 4);
     EXPECT_EQ(model.Mesh()->FaceGroups()->Count(), 0);
+}
+
+TEST(Ms3d, AnExistingTextureFileMakesATextureMaterial)
+{
+    TTempFolder folder("ms3d_texture");
+    const std::string texture = (folder.Path() / "skin.bmp").string();
+    {
+        // A 1 x 1 24-bit bitmap.
+        std::ofstream file(texture, std::ios::binary);
+        const std::string bmp = TBytes()
+                                    .Chars("BM")
+                                    .Int32(58)
+                                    .Int32(0)
+                                    .Int32(54)
+                                    .Int32(40)
+                                    .Int32(1)
+                                    .Int32(1)
+                                    .UInt16(1)
+                                    .UInt16(24)
+                                    .Int32(0)
+                                    .Int32(4)
+                                    .Zeros(16)
+                                    .Byte(10)
+                                    .Byte(20)
+                                    .Byte(30)
+                                    .Byte(0)
+                                    .Data();
+        file.write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+    }
+    TMs3dFile file = SampleMs3d();
+    file.Materials[0].Texture = texture;
+    TModelFixture model;
+    ASSERT_EQ(model.Load("ms3d", Ms3d(file)), "(no error)");
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    ASSERT_EQ(materials->Count(), 2);
+    EXPECT_EQ(materials->Items(0)->Name(), "skin");
+    EXPECT_FALSE(materials->Items(0)->Material()->Texture()->Disabled());
+    // Front properties are set on the texture material too.
+    EXPECT_EQ(materials->Items(0)->Material()->FrontProperties()->Shininess(), 12);
+    // The plain material of a missing texture keeps its texture off.
+    EXPECT_TRUE(materials->Items(1)->Material()->Texture()->Disabled());
 }
 
 TEST(Ms3d, AnActorGetsWeightsBonesAndKeyFramesOfItsJoints)

@@ -1,5 +1,7 @@
 #include "engine/formats/support/ModelFixtures.h"
 
+#include "engine/formats/support/MorphModelFixtures.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -308,6 +310,10 @@ std::vector<TSeed> FuzzSeeds()
         {"oct", "grid", Oct(small)},
         {"oct", "lightmapped", Oct(lit)},
         {"nmf", "grid", Nmf(small)},
+        {"md2", "grid", Md2(Md2Grid(2, 3))},
+        {"md3", "grid", Md3(Md3Grid(2, 2, 2))},
+        {"mdc", "grid", Mdc(MdcGrid(2, 2, 3))},
+        {"ms3d", "grid", Ms3d(Ms3dGrid(2, 3, 2))},
     };
 }
 

@@ -87,7 +87,14 @@ std::string Md3(const TMd3File& file)
     Field(bytes, file.Ident, 4).Int32(file.Version);
     Field(bytes, "model", 64).Int32(0).Int32(file.Frames).Int32(file.Tags);
     bytes.Int32(file.SurfaceCount.value_or(static_cast<int32_t>(file.Surfaces.size())));
-    bytes.Zeros(108 - 88);
+    // Skins, then the offsets of the frames, tags, surfaces and end, which other readers follow.
+    const int32_t ofsTags = 108 + 56 * file.Frames;
+    const int32_t ofsSurfaces = ofsTags + 112 * file.Frames * file.Tags;
+    int32_t ofsEnd = ofsSurfaces;
+    for (const TMd3Surface& s : file.Surfaces)
+        ofsEnd += 108 + 68 * s.Shaders + 12 * static_cast<int32_t>(s.Triangles.size()) +
+                  8 * static_cast<int32_t>(s.TexCoords.size()) * (1 + static_cast<int32_t>(s.Frames.size()));
+    bytes.Int32(0).Int32(108).Int32(ofsTags).Int32(ofsSurfaces).Int32(ofsEnd);
     bytes.Zeros(static_cast<size_t>(file.Frames) * 56 + static_cast<size_t>(file.Frames * file.Tags) * 112);
     for (const TMd3Surface& s : file.Surfaces) {
         const auto vertexCount = static_cast<int32_t>(s.TexCoords.size());
