@@ -3,6 +3,10 @@
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileObj.h"
+#include "engine/formats/GLFileMD2.h"
+#include "engine/formats/GLFileMD3.h"
+#include "engine/formats/GLFileMDC.h"
+#include "engine/formats/GLFileMS3D.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -33,10 +37,14 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         {nullptr, nullptr, nullptr, RegisterOBJClasses, UnregisterOBJClasses},
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),
         Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLMD2VectorFile>("md2", "Quake II model files"),
+        Row<TGLMD3VectorFile>("md3", "MD3 files"),
+        Row<TGLMDCVectorFile>("mdc", "MDC files"),
     };
     return steps;
 }

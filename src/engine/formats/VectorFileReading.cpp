@@ -357,6 +357,15 @@ void CheckRecordCount(const char* format, const char* items, int64_t count, int6
                                      " bytes left");
 }
 
+void CheckFileSpan(const char* format, const char* items, int64_t base, int64_t offset, int64_t count,
+                   int64_t recordSize, int64_t size, const char* place, int64_t number)
+{
+    const int64_t start = base + offset;
+    if (start < 0 || start > size || count < 0 || (count > 0 && count > (size - start) / recordSize))
+        RaiseInvalidFile(format, std::to_string(count) + " " + items + " at offset " + std::to_string(offset) +
+                                     " out of the file (" + place + " " + std::to_string(number) + ")");
+}
+
 void CheckLineCount(const char* format, const char* items, int64_t count, int64_t linesLeft)
 {
     if (count < 0 || count > linesLeft)

@@ -149,6 +149,10 @@ inline void CheckIndex(const char* format, const char* item, int64_t value, int6
     if (value < 0 || value >= count)
         CheckRange(format, item, value, 0, count - 1, place, number);
 }
+// Raises EInvalidVectorFile unless count records of recordSize bytes at base + offset lie inside a stream of size
+// bytes: "<format>: <count> <items> at offset <offset> out of the file (<place> <number>)".
+void CheckFileSpan(const char* format, const char* items, int64_t base, int64_t offset, int64_t count,
+                   int64_t recordSize, int64_t size, const char* place, int64_t number);
 // Raises EInvalidVectorFile "<format>: <message>".
 [[noreturn]] void RaiseInvalidFile(const char* format, const std::string& message);
 

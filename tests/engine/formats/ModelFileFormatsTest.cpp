@@ -53,10 +53,14 @@ const std::vector<TRow> cExpectedRows = {
     {"objf", "Stripe model file", "TGLOBJVectorFile", true},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
+    {"ms3d", "MilkShape3D files", "TGLMS3DVectorFile", false},
     {"nmf", "NormalMapper files", "TGLNMFVectorFile", true},
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"md2", "Quake II model files", "TGLMD2VectorFile", false},
+    {"md3", "MD3 files", "TGLMD3VectorFile", false},
+    {"mdc", "MDC files", "TGLMDCVectorFile", false},
 };
 
 TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)

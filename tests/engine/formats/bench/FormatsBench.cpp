@@ -1,9 +1,12 @@
 // The model readers on generated files of about a million triangles. STL (binary and ASCII) and PLY run beside
 // Assimp importing the same file without post-processing (one reused importer); TIN, GTS, OCT and NMF, which Assimp
 // does not read, beside reading the same bytes into a memory stream. Ours loads through LoadFromFile of one reused
-// free form, without scaling or centring. VX_FORMATS_BENCH_CELLS sets the grid (two triangles a cell; default 708).
+// free form (an actor for MD2 and MS3D), without scaling or centring. VX_FORMATS_BENCH_CELLS sets the grid (two
+// triangles a cell; default 708).
 #include "engine/formats/support/ModelFixtures.h"
+#include "engine/formats/support/MorphModelFixtures.h"
 #include "engine/objects/GLVectorFileObjects.h"
+#include "engine/scene/GLMaterial.h"
 #include "support/TempFolder.h"
 
 #include <assimp/Importer.hpp>
@@ -35,6 +38,13 @@ public:
         Write("mesh.gts", Gts(mesh));
         Write("mesh.oct", Oct(mesh));
         Write("mesh.nmf", Nmf(mesh));
+        // The animated formats at their own sizes: MD2 of 200 frames of 2,025 vertices, MD3 and MDC of 4 surfaces
+        // of 3,969 vertices and 100 frames, MS3D of 28,800 triangles with 100 joints of 200 keys (Assimp refuses
+        // group triangle indices above 32,767).
+        Write("model.md2", Md2(Md2Grid(44, 200)));
+        Write("model.md3", Md3(Md3Grid(4, 62, 100)));
+        Write("model.mdc", Mdc(MdcGrid(4, 62, 100)));
+        Write("model.ms3d", Ms3d(Ms3dGrid(120, 100, 200)));
     }
 
     std::string Path(const std::string& name) const { return (folder_.Path() / name).string(); }
@@ -64,6 +74,22 @@ void Ours(benchmark::State& state, const std::string& name)
         benchmark::DoNotOptimize(freeForm.MeshObjects()->Count());
     }
     state.counters["triangles"] = static_cast<double>(freeForm.MeshObjects()->TriangleCount());
+}
+
+// Into an actor, which also gets the animations and the skeleton.
+void OursActor(benchmark::State& state, const std::string& name)
+{
+    const std::string path = Files().Path(name);
+    TGLActor actor(nullptr);
+    TGLMaterialLibrary materials(nullptr);
+    actor.SetMaterialLibrary(&materials);
+    for (auto _ : state) {
+        // The library would otherwise gain a material of a new name at every load.
+        materials.Materials()->Clear();
+        actor.LoadFromFile(path);
+        benchmark::DoNotOptimize(actor.MeshObjects()->Count());
+    }
+    state.counters["triangles"] = static_cast<double>(actor.MeshObjects()->TriangleCount());
 }
 
 void Assimp(benchmark::State& state, const std::string& name)
@@ -107,6 +133,14 @@ BENCHMARK_CAPTURE(Ours, Oct, "mesh.oct")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MemoryStream, Oct, "mesh.oct")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, Nmf, "mesh.nmf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MemoryStream, Nmf, "mesh.nmf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursActor, Md2, "model.md2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assimp, Md2, "model.md2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, Md3, "model.md3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assimp, Md3, "model.md3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, Mdc, "model.mdc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assimp, Mdc, "model.mdc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursActor, Ms3d, "model.ms3d")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assimp, Ms3d, "model.ms3d")->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -1,7 +1,7 @@
 // libFuzzer target of one model reader, the one whose extension the build gives (VX_FUZZ_EXTENSION). Each input is
 // loaded into one reused free form with a material and a lightmap library that ignores missing textures; the
-// engine's file hooks answer from an in-memory table, so no side file is read from disk. Errors the readers raise
-// are expected; crashes and sanitizer reports are not.
+// engine's file hooks answer from an in-memory table, so no side file is read from disk. Built with VX_FUZZ_ACTOR,
+// the inputs go into an actor instead. Errors the readers raise are expected; crashes and sanitizer reports are not.
 #include "engine/formats/EngineFormatsUnits.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/scene/GLMaterial.h"
@@ -56,16 +56,20 @@ struct TTarget {
         vx::vAFIOCreateFileStream = CreateMemoryFileStream;
         vx::vAFIOFileStreamExists = MemoryFileExists;
         owner = std::make_unique<vx::TComponent>(nullptr);
-        freeForm = new vx::TGLFreeForm(owner.get());
+#ifdef VX_FUZZ_ACTOR
+        mesh = new vx::TGLActor(owner.get());
+#else
+        mesh = new vx::TGLFreeForm(owner.get());
+#endif
         materials = new vx::TGLMaterialLibrary(owner.get());
         lightmaps = new vx::TGLMaterialLibrary(owner.get());
-        freeForm->SetMaterialLibrary(materials);
-        freeForm->SetLightmapLibrary(lightmaps);
-        freeForm->SetIgnoreMissingTextures(true);
+        mesh->SetMaterialLibrary(materials);
+        mesh->SetLightmapLibrary(lightmaps);
+        mesh->SetIgnoreMissingTextures(true);
     }
 
     std::unique_ptr<vx::TComponent> owner;
-    vx::TGLFreeForm* freeForm;
+    vx::TGLBaseMesh* mesh;
     vx::TGLMaterialLibrary* materials;
     vx::TGLMaterialLibrary* lightmaps;
 };
@@ -99,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.WriteBuffer(data, static_cast<int64_t>(size));
     stream.SetPosition(0);
     try {
-        target.freeForm->LoadFromStream("input." VX_FUZZ_EXTENSION, &stream);
+        target.mesh->LoadFromStream("input." VX_FUZZ_EXTENSION, &stream);
     } catch (const vx::Exception&) {
     }
     // What one input added to the libraries goes, so that memory does not grow across inputs.

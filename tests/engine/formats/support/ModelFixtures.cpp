@@ -1,5 +1,7 @@
 #include "engine/formats/support/ModelFixtures.h"
 
+#include "engine/formats/support/MorphModelFixtures.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -312,6 +314,10 @@ std::vector<TSeed> FuzzSeeds()
          "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\nvt 1 1\ng a\nusemtl red\n"
          "f 1/1/1 2/2/1 3//1 4\nt 1 2 3 4\nq 1\nf -1 -2 -3\n" +
              std::string(1, '\0') + "newmtl red\nKa 0.1 0.2 0.3\nKd 1 0 0\nd 0.5\nillum 2\nKs 1 1 1\nNs 20\n"},
+        {"md2", "grid", Md2(Md2Grid(2, 3))},
+        {"md3", "grid", Md3(Md3Grid(2, 2, 2))},
+        {"mdc", "grid", Mdc(MdcGrid(2, 2, 3))},
+        {"ms3d", "grid", Ms3d(Ms3dGrid(2, 3, 2))},
     };
 }
 
