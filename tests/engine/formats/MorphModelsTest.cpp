@@ -401,7 +401,7 @@ TEST(Mdc, WrongIdentificationOrVersionFailTheAssertion)
                 testing::StartsWith("Incorrect MDC version number (GLFileMDC.cpp, line "));
 }
 
-TEST(Mdc, MalformedSurfacesRaiseAndTheSurfacesBeforeStayWhole)
+TEST(Mdc, MalformedSurfacesRaiseAndLeaveTheMeshAsItWas)
 {
     struct TCase {
         std::string Name;
@@ -438,13 +438,12 @@ TEST(Mdc, MalformedSurfacesRaiseAndTheSurfacesBeforeStayWhole)
     };
     for (const TCase& c : cases) {
         TModelFixture model;
-        EXPECT_EQ(model.Add("mdc", c.Data), c.Error) << c.Name;
-        // A fault in the second surface keeps the first with all its targets.
-        const bool second = c.Error.ends_with("(surface 2)") || c.Error.find("(triangle") != std::string::npos;
-        ASSERT_EQ(model.Meshes()->Count(), second ? 1 : 0) << c.Name;
-        if (second) {
-            EXPECT_EQ(static_cast<TMorphableMeshObject*>(model.Mesh())->MorphTargets()->Count(), 3) << c.Name;
-        }
+        EXPECT_EQ(model.Load("mdc", c.Data), c.Error) << c.Name;
+        // Half a model is never kept: whichever surface is at fault, the mesh is left as it was.
+        EXPECT_EQ(model.Meshes()->Count(), 0) << c.Name;
+        TModelFixture added;
+        EXPECT_EQ(added.Add("mdc", c.Data), c.Error) << c.Name;
+        EXPECT_EQ(added.Meshes()->Count(), 0) << c.Name;
     }
     for (size_t cut = 0; cut < whole.size(); cut += 7) {
         TModelFixture model;
