@@ -21,6 +21,9 @@ int main(int argc, char** argv)
     // ctest already keeps every core busy, and a process that ends with a dozen rasteriser threads alive can crash
     // the leak checker's scan of the threads at exit.
     ::setenv("LP_NUM_THREADS", "0", 0);
+    // Mesa's shader disk cache writes from a thread of its own, which ends while the process ends and can crash the
+    // leak checker the same way; the tests compile few shaders and keep nothing between runs.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     ::testing::InitGoogleTest(&argc, argv);
     vx::VX_STARTUP_INITIALIZE();
     const int result = RUN_ALL_TESTS();
