@@ -15,6 +15,13 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libfontconfig.so\n";
 }
 
+// The sanitizer build's leak checker crashes now and then at exit while it walks the dynamic thread-local blocks of
+// the libraries the GL tests load ("Tracer caught signal 11"); it leaves those blocks alone.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv)
 {
     // Mesa's software rasteriser draws on the calling thread unless told otherwise: the test pictures are small,
