@@ -21,6 +21,8 @@ public:
         Instance() = this;
         vAFIOCreateFileStream = [](const std::string& name, uint16_t mode) -> TStream* {
             Instance()->Requested.push_back(name);
+            if (name == Instance()->Failing)
+                throw ETexture("Cannot decode " + name);
             auto found = Instance()->Files.find(name);
             if (found == Instance()->Files.end() || mode == fmCreate)
                 return nullptr;
@@ -42,6 +44,8 @@ public:
 
     std::map<std::string, std::string> Files;
     std::vector<std::string> Requested;
+    // Opening this name raises ETexture, as a texture image does that cannot use its file.
+    std::string Failing;
 
 private:
     static TMemoryFiles*& Instance()
@@ -397,6 +401,32 @@ TEST_F(ObjTest, TextureNamesKeepTheirSpelling)
     TGLTexture* texture = Material("textured")->Material()->Texture();
     EXPECT_TRUE(texture->Enabled());
     EXPECT_EQ(texture->TextureMode(), tmModulate);
+    EXPECT_EQ(Material("textured")->Material()->FrontProperties()->Diffuse()->Color(),
+              (TColorVector{0.8f, 0.8f, 0.8f, 1}));
+}
+
+TEST_F(ObjTest, ATextureErrorPassesOnUnlessMissingTexturesAreIgnored)
+{
+    TMemoryFiles files;
+    files.Files["lib.mtl"] = cMtl;
+    files.Failing = "Tex\\Brick.PNG";
+    files.Files[files.Failing] = "";
+    fixture.FreeForm()->SetIgnoreMissingTextures(false);
+    fixture.Meshes()->Clear();
+    TGLOBJVectorFile file(fixture.FreeForm());
+    auto stream = fixtures::StreamOf("mtllib lib.mtl\nusemtl textured\n");
+    EXPECT_THROW(
+        try { file.LoadFromStream(stream.get()); } catch (const ETexture& e) {
+            EXPECT_EQ(e.Message(), "Cannot decode Tex\\Brick.PNG");
+            throw;
+        },
+        ETexture);
+
+    // Ignored, the read goes on and the material keeps its colours without an enabled texture.
+    fixture.FreeForm()->MaterialLibrary()->Materials()->Clear();
+    fixture.FreeForm()->SetIgnoreMissingTextures(true);
+    ASSERT_EQ(Read("mtllib lib.mtl\nusemtl textured\n"), "(no error)");
+    EXPECT_FALSE(Material("textured")->Material()->Texture()->Enabled());
     EXPECT_EQ(Material("textured")->Material()->FrontProperties()->Diffuse()->Color(),
               (TColorVector{0.8f, 0.8f, 0.8f, 1}));
 }

@@ -1,4 +1,4 @@
-// The model readers on generated files of about a million triangles. STL (binary and ASCII) and PLY run beside
+// The model readers on generated files of about a million triangles. STL (binary and ASCII), PLY and OBJ run beside
 // Assimp importing the same file without post-processing (one reused importer); TIN, GTS, OCT and NMF, which Assimp
 // does not read, beside reading the same bytes into a memory stream. Ours loads through LoadFromFile of one reused
 // free form (an actor for MD2 and MS3D), without scaling or centring. VX_FORMATS_BENCH_CELLS sets the grid (two
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@ public:
         Write("mesh.gts", Gts(mesh));
         Write("mesh.oct", Oct(mesh));
         Write("mesh.nmf", Nmf(mesh));
+        Write("mesh.obj", Obj(mesh));
         // The animated formats at their own sizes: MD2 of 200 frames of 2,025 vertices, MD3 and MDC of 4 surfaces
         // of 3,969 vertices and 100 frames, MS3D of 28,800 triangles with 100 joints of 200 keys (Assimp refuses
         // group triangle indices above 32,767).
@@ -109,6 +111,18 @@ void Assimp(benchmark::State& state, const std::string& name)
     state.counters["triangles"] = faces;
 }
 
+// Writing the OBJ file read from name; bytes processed are those written.
+void OursWrite(benchmark::State& state, const std::string& name)
+{
+    TGLFreeForm freeForm(nullptr);
+    freeForm.LoadFromFile(Files().Path(name));
+    const std::string out = Files().Path("written_" + name);
+    for (auto _ : state)
+        freeForm.SaveToFile(out);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(out)));
+}
+
 void MemoryStream(benchmark::State& state, const std::string& name)
 {
     const std::string path = Files().Path(name);
@@ -125,6 +139,9 @@ BENCHMARK_CAPTURE(Ours, AsciiStl, "ascii.stl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assimp, AsciiStl, "ascii.stl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, Ply, "mesh.ply")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Assimp, Ply, "mesh.ply")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, Obj, "mesh.obj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Assimp, Obj, "mesh.obj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursWrite, Obj, "mesh.obj")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, Tin, "mesh.tin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MemoryStream, Tin, "mesh.tin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, Gts, "mesh.gts")->Unit(benchmark::kMillisecond);

@@ -223,6 +223,33 @@ std::string Ply(const TIndexedMesh& mesh)
     return text;
 }
 
+std::string Obj(const TIndexedMesh& mesh)
+{
+    std::string text = "# grid\n";
+    for (const TAffineVector& v : mesh.Vertices) {
+        text += "v ";
+        AppendVector(text, v);
+        text += "\nvt ";
+        AppendVector(text, {v[0] * 0.01f, v[1] * 0.01f, 0});
+        text += "\nvn 0 0 1\n";
+    }
+    constexpr size_t cGroups = 8;
+    const size_t perGroup = (mesh.Faces.size() + cGroups - 1) / cGroups;
+    for (size_t i = 0; i < mesh.Faces.size(); ++i) {
+        if (i % perGroup == 0) {
+            const size_t group = i / perGroup;
+            text += "g part" + std::to_string(group) + "\nusemtl material" + std::to_string(group % 4) + "\n";
+        }
+        text += "f";
+        for (int32_t corner : mesh.Faces[i]) {
+            const std::string n = std::to_string(corner + 1);
+            text += ' ' + n + '/' + n + '/' + n;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 std::string Tin(const TIndexedMesh& mesh)
 {
     std::string text;

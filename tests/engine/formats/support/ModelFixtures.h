@@ -108,6 +108,9 @@ TIndexedMesh GridMesh(int cells);
 std::string Ply(const TIndexedMesh& mesh);
 std::string Tin(const TIndexedMesh& mesh);
 std::string Gts(const TIndexedMesh& mesh);
+// OBJ: every vertex with a texture coordinate and a normal, the faces in 8 groups of 4 materials taken in turn
+// (USEMTL names only: no MTL library), each corner v/t/n with one number for all three.
+std::string Obj(const TIndexedMesh& mesh);
 // The binary ones: OCT (a fan of three a face, no lightmap), NMF, binary and ASCII STL.
 std::string Oct(const TIndexedMesh& mesh);
 std::string Nmf(const TIndexedMesh& mesh);
