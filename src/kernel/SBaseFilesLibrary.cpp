@@ -28,8 +28,9 @@ bool IsPlainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-// Stores the whole of source into data in the given mode.
-void Encode(TStream& source, TStoreMode mode, TMemoryStream& data)
+} // namespace
+
+void EncodeStoredBytes(TStream& source, TStoreMode mode, TMemoryStream& data)
 {
     const int64_t length = source.Size();
     if (length > std::numeric_limits<int32_t>::max())
@@ -49,9 +50,9 @@ void Encode(TStream& source, TStoreMode mode, TMemoryStream& data)
     zip.Finish();
 }
 
-// Writes the plain bytes that data holds in the given mode. The length inside a compressed item is not trusted:
-// the bytes are copied as they inflate, and a shortfall raises the read error.
-void Decode(TMemoryStream& data, TStoreMode mode, TStream& dest)
+// The length inside a compressed item is not trusted: the bytes are copied as they inflate, and a shortfall
+// raises the read error.
+void DecodeStoredBytes(TMemoryStream& data, TStoreMode mode, TStream& dest)
 {
     data.SetPosition(0);
     if (mode == smStore || data.Size() == 0) {
@@ -68,7 +69,24 @@ void Decode(TMemoryStream& data, TStoreMode mode, TStream& dest)
         dest.CopyFrom(unzip, length);
 }
 
-} // namespace
+void ReadResDataBytes(TStream& stream, TMemoryStream& data)
+{
+    data.Clear();
+    int32_t length = 0;
+    stream.ReadBuffer(&length, sizeof length);
+    if (length < 0 || length > stream.Size() - stream.Position())
+        throw EReadError();
+    data.SetSize(length);
+    stream.ReadBuffer(data.Memory(), length);
+    data.SetPosition(0);
+}
+
+void WriteResDataBytes(TStream& stream, TMemoryStream& data)
+{
+    const auto length = static_cast<int32_t>(data.Size());
+    stream.WriteBuffer(&length, sizeof length);
+    stream.WriteBuffer(data.Memory(), length);
+}
 
 // ---- TxFile ----
 
@@ -141,8 +159,8 @@ void TxFile::SetStoreMode(TStoreMode value)
         return;
     }
     TMemoryStream plain;
-    Decode(data_, storeMode_, plain);
-    Encode(plain, value, data_);
+    DecodeStoredBytes(data_, storeMode_, plain);
+    EncodeStoredBytes(plain, value, data_);
     storeMode_ = value;
 }
 
@@ -166,10 +184,10 @@ void TxFile::LoadFromStream(TStream& stream)
     if (&stream == &data_) {
         TMemoryStream copy;
         copy.CopyFrom(data_, 0);
-        Encode(copy, storeMode_, data_);
+        EncodeStoredBytes(copy, storeMode_, data_);
         return;
     }
-    Encode(stream, storeMode_, data_);
+    EncodeStoredBytes(stream, storeMode_, data_);
 }
 
 void TxFile::LoadFromFile(const std::string& fileName)
@@ -182,7 +200,7 @@ void TxFile::LoadFromFile(const std::string& fileName)
 
 void TxFile::SaveToStream(TStream& stream)
 {
-    Decode(data_, storeMode_, stream);
+    DecodeStoredBytes(data_, storeMode_, stream);
 }
 
 void TxFile::SaveToFile(const std::string& fileName)
@@ -212,21 +230,12 @@ void TxFile::DefineProperties(TFiler* filer)
 
 void TxFile::ReadResData(TStream& stream)
 {
-    data_.Clear();
-    int32_t length = 0;
-    stream.ReadBuffer(&length, sizeof length);
-    if (length < 0 || length > stream.Size() - stream.Position())
-        throw EReadError();
-    data_.SetSize(length);
-    stream.ReadBuffer(data_.Memory(), length);
-    data_.SetPosition(0);
+    ReadResDataBytes(stream, data_);
 }
 
 void TxFile::WriteResData(TStream& stream)
 {
-    const auto length = static_cast<int32_t>(data_.Size());
-    stream.WriteBuffer(&length, sizeof length);
-    stream.WriteBuffer(data_.Memory(), length);
+    WriteResDataBytes(stream, data_);
 }
 
 // ---- TxFiles ----

@@ -14,6 +14,19 @@ namespace vx {
 enum TStoreMode { smStore, smZipLow, smZipMed, smZipMax };
 VX_ENUM_TYPE(TStoreMode, "smStore", "smZipLow", "smZipMed", "smZipMax")
 
+// The stored form of an item's bytes, shared by every store of named items in this mode: smStore keeps the bytes
+// as they are; the compressed modes keep one zlib stream (fastest, default, best level) whose content is the
+// length (int32) followed by the bytes; empty data is stored as nothing in every mode.
+// Stores the whole of source (from its start) into data, replacing what data held.
+void EncodeStoredBytes(TStream& source, TStoreMode mode, TMemoryStream& data);
+// Writes the plain bytes that data holds in the given mode at dest's position. A negative length, or fewer bytes
+// than the length inside, raises EReadError; a broken zlib stream raises its own error.
+void DecodeStoredBytes(TMemoryStream& data, TStoreMode mode, TStream& dest);
+// The "ResData" binary property's content: an int32 count and that many stored bytes. Reading checks the count
+// against the bytes left before sizing anything (EReadError).
+void ReadResDataBytes(TStream& stream, TMemoryStream& data);
+void WriteResDataBytes(TStream& stream, TMemoryStream& data);
+
 class TxFiles;
 class TBaseFilesLibrary;
 

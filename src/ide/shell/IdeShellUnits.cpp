@@ -1,0 +1,32 @@
+#include "ide/shell/IdeShellUnits.h"
+
+#include "ide/shell/IdeShellUnitSections.h"
+#include "kernel/KernelUnits.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+TLibraryStartup& IdeShellStartup()
+{
+    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}},
+                                   {
+                                       {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeIdeShellUnits()
+{
+    IdeShellStartup().Initialize();
+}
+
+void FinalizeIdeShellUnits()
+{
+    IdeShellStartup().Finalize();
+}
+
+} // namespace vx
