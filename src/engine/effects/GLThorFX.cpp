@@ -2,7 +2,6 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
-#include "engine/base/VectorGeometryQuaternion.h"
 #include "engine/base/VectorLists.h"
 #include "engine/effects/EngineEffectsUnitSections.h"
 #include "engine/scene/GLManager.h"
