@@ -48,5 +48,11 @@ void GLBehavioursFinalization();
 // Behaviour_Scalling: the scaling behaviour is registered.
 void Behaviour_ScallingInitialization();
 void Behaviour_ScallingFinalization();
+// GLFireFX: the fire manager is registered for component streams, the fire effect as an effect.
+void GLFireFXInitialization();
+void GLFireFXFinalization();
+// GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
+void GLThorFXInitialization();
+void GLThorFXFinalization();
 
 } // namespace vx

@@ -28,6 +28,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
             {"GLBehaviours", GLBehavioursInitialization, GLBehavioursFinalization},
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
+            {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
+            {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
         });
     return startup;
 }
