@@ -178,10 +178,9 @@ void TGLFireFXManager::AddParticle(const TVector& position, const TVector& speed
 void TGLFireFXManager::UpdateFire(double dt, float interval, float life, float alpha)
 {
     // Ageing: a dead particle takes the last one, which is examined in its place.
-    const TVector& fireDir = fireDir_->AsVector();
+    const TVector fireDir = fireDir_->AsVector();
     int32_t i = 0;
-    int32_t m = 0;
-    while (m < np_) {
+    while (i < np_) {
         TFireParticle& p = particles_[static_cast<size_t>(i)];
         p.TimeToLive = static_cast<float>(p.TimeToLive - dt);
         if (p.TimeToLive <= 0) {
@@ -194,7 +193,6 @@ void TGLFireFXManager::UpdateFire(double dt, float interval, float life, float a
             p.Position[c] = static_cast<float>(p.Position[c] + p.Speed[c] * dt);
         }
         ++i;
-        ++m;
     }
     if (Disabled)
         return;

@@ -2,7 +2,6 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
-#include "engine/base/VectorGeometryQuaternion.h"
 #include "engine/base/VectorLists.h"
 #include "engine/effects/EngineEffectsUnitSections.h"
 #include "engine/scene/GLManager.h"
@@ -182,14 +181,15 @@ void TGLThorFXManager::BuildBolt()
         beta = std::acos(std::clamp(t[2], -1.0f, 1.0f));
         alpha = std::atan2(t[0], t[1]);
     }
+    // The two turns are the same for every point: their matrices are made once.
+    const TMatrix aboutX = CreateRotationMatrix(TAffineVector{1, 0, 0}, beta);
+    const TMatrix aboutZ = CreateRotationMatrix(TAffineVector{0, 0, 1}, alpha);
     for (int32_t i = 0; i < maxpoints_; ++i) {
         TVector p = points_[static_cast<size_t>(i)].Position;
         p[2] = static_cast<float>(i) / static_cast<float>(maxpoints_) * len;
         if (OnCalcPoint)
             OnCalcPoint(this, i, p[0], p[1], p[2]);
-        RotateVector(p, TAffineVector{1, 0, 0}, beta);
-        RotateVector(p, TAffineVector{0, 0, 1}, alpha);
-        points_[static_cast<size_t>(i)].Position = p;
+        points_[static_cast<size_t>(i)].Position = VectorTransform(VectorTransform(p, aboutX), aboutZ);
     }
     np_ = maxpoints_;
 }

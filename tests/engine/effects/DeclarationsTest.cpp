@@ -1,8 +1,10 @@
 // The members that scripts reach on particles, their managers, the renderer and the source effect exist with the
 // forms scripts call: this source takes the address of each, so that it stops compiling when one goes missing or
 // changes its form.
+#include "engine/effects/GLFireFX.h"
 #include "engine/effects/GLLinePFX.h"
 #include "engine/effects/GLParticleFX.h"
+#include "engine/effects/GLThorFX.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,38 @@ TEST(Declarations, LineParticles)
     EXPECT_EQ(CountMembers(&P::ReadFromFiler, &P::WriteToFiler, &M::CreateParticle, &M::ParticlesClass), 4u);
     TGLLinePFXManager manager(nullptr);
     EXPECT_EQ(manager.ParticlesClass(), TGLLineParticle::StaticClass());
+}
+
+TEST(Declarations, FireAndLightning)
+{
+    using F = TGLFireFXManager;
+    using T = TGLThorFXManager;
+    static_assert(std::is_same_v<decltype(TFireParticle::Position), TVector> &&
+                  std::is_same_v<decltype(TFireParticle::Speed), TVector> &&
+                  std::is_same_v<decltype(TFireParticle::Alpha), float> &&
+                  std::is_same_v<decltype(TFireParticle::TimeToLive), float> &&
+                  std::is_same_v<decltype(TFireParticle::LifeLength), float>);
+    static_assert(std::is_same_v<decltype(TThorpoint::Position), TVector> &&
+                  std::is_same_v<decltype(TThorpoint::Size), float>);
+    EXPECT_EQ(CountMembers(&F::DoProgress, &F::FireInit, &F::IsotropicExplosion, &F::RingExplosion, &F::ParticleCount,
+                           &T::DoProgress, &TGLBFireFX::Assign, &TGLBFireFX::Render, &TGLBThorFX::Assign,
+                           &TGLBThorFX::Render),
+              10u);
+    // The explosions' particle count and the look-up's name may be left out.
+    TGLFireFXManager fire(nullptr);
+    fire.IsotropicExplosion(1, 2, 1);
+    fire.RingExplosion(1, 2, 1, {1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(fire.ParticleCount(), 256);
+    TComponent owner(nullptr);
+    auto* object = new TGLBaseSceneObject(&owner);
+    TGLBFireFX* (*byEffects)(TGLObjectEffects*) = &GetOrCreateFireFX;
+    TGLBFireFX* (*byObject)(TGLBaseSceneObject*) = &GetOrCreateFireFX;
+    EXPECT_EQ(byEffects(object->Effects()), byObject(object));
+    EXPECT_EQ(GetOrCreateThorFX(object), GetOrCreateThorFX(object, ""));
+    EXPECT_EQ(TGLBFireFX::FriendlyName(), "FireFX");
+    EXPECT_EQ(TGLBFireFX::FriendlyDescription(), "Fire FX");
+    EXPECT_EQ(TGLBThorFX::FriendlyName(), "ThorFX");
+    EXPECT_EQ(TGLBThorFX::FriendlyDescription(), "Thor FX");
 }
 
 } // namespace
