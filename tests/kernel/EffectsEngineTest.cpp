@@ -31,27 +31,37 @@ struct TFacadeKind {
     bool IsEffect;
 };
 
-#define VX_FACADE_KIND(Family, Item, IsEffect)                                                                     \
-    TFacadeKind                                                                                                    \
-    {                                                                                                              \
-#Family, [](TEffectsEngine& e, TGLBaseSceneObject* o) -> TXCollectionItem* { return e.Family##GetOrCreate(o); }, \
-            [](TEffectsEngine& e, TGLBaseSceneObject* o) -> TXCollectionItem* { return e.Family##Get(o); },        \
-            [](TEffectsEngine& e, TGLBaseSceneObject* o) { e.Family##Delete(o); }, Item::StaticClass(), IsEffect \
-    }
+using E = TEffectsEngine;
+
+template <class T>
+TFacadeKind Kind(const std::string& name, T* (E::*getOrCreate)(TGLBaseSceneObject*), T* (E::*get)(TGLBaseSceneObject*),
+                 void (E::*remove)(TGLBaseSceneObject*), bool isEffect)
+{
+    return {name,
+            [getOrCreate](E& e, TGLBaseSceneObject* o) -> TXCollectionItem* { return (e.*getOrCreate)(o); },
+            [get](E& e, TGLBaseSceneObject* o) -> TXCollectionItem* { return (e.*get)(o); },
+            [remove](E& e, TGLBaseSceneObject* o) { (e.*remove)(o); },
+            T::StaticClass(),
+            isEffect};
+}
 
 const std::vector<TFacadeKind>& FacadeKinds()
 {
     static const std::vector<TFacadeKind> kinds = {
-        VX_FACADE_KIND(Obj_ScallingBehaviour_, TGLScallingBehaviour, false),
-        VX_FACADE_KIND(Obj_InertiaBehaviour_, TGLBInertia, false),
-        VX_FACADE_KIND(Obj_Movement_Behaviour_, TGLMovement, false),
-        VX_FACADE_KIND(Obj_SoundBehaviour_, TGLBSoundEmitter, false),
-        VX_FACADE_KIND(Obj_FireFX_Effect_, TGLBFireFX, true),
-        VX_FACADE_KIND(Obj_ThorFX_Effect_, TGLBThorFX, true),
+        Kind("scaling", &E::Obj_ScallingBehaviour_GetOrCreate, &E::Obj_ScallingBehaviour_Get,
+             &E::Obj_ScallingBehaviour_Delete, false),
+        Kind("inertia", &E::Obj_InertiaBehaviour_GetOrCreate, &E::Obj_InertiaBehaviour_Get,
+             &E::Obj_InertiaBehaviour_Delete, false),
+        Kind("movement", &E::Obj_Movement_Behaviour_GetOrCreate, &E::Obj_Movement_Behaviour_Get,
+             &E::Obj_Movement_Behaviour_Delete, false),
+        Kind("sound", &E::Obj_SoundBehaviour_GetOrCreate, &E::Obj_SoundBehaviour_Get, &E::Obj_SoundBehaviour_Delete,
+             false),
+        Kind("fire", &E::Obj_FireFX_Effect_GetOrCreate, &E::Obj_FireFX_Effect_Get, &E::Obj_FireFX_Effect_Delete, true),
+        Kind("lightning", &E::Obj_ThorFX_Effect_GetOrCreate, &E::Obj_ThorFX_Effect_Get, &E::Obj_ThorFX_Effect_Delete,
+             true),
     };
     return kinds;
 }
-#undef VX_FACADE_KIND
 
 class EffectsEngineTest : public testing::Test {
 protected:
