@@ -80,6 +80,9 @@ void STEForGlObjectInitialization();
 void STEForGlObjectFinalization();
 void STEForSceneInitialization();
 void STEForSceneFinalization();
+// STEForEffectsEngine: the "Scene Object Effects/Behaviours" time events, in their menu order.
+void STEForEffectsEngineInitialization();
+void STEForEffectsEngineFinalization();
 void XTEForPhysicsEngineInitialization();
 void XTEForPhysicsEngineFinalization();
 

@@ -50,6 +50,7 @@ TLibraryStartup& KernelStartup()
             {"STEForMainCamera", STEForMainCameraInitialization, STEForMainCameraFinalization},
             {"STEForGlObject", STEForGlObjectInitialization, STEForGlObjectFinalization},
             {"STEForScene", STEForSceneInitialization, STEForSceneFinalization},
+            {"STEForEffectsEngine", STEForEffectsEngineInitialization, STEForEffectsEngineFinalization},
             {"XTEForPhysicsEngine", XTEForPhysicsEngineInitialization, XTEForPhysicsEngineFinalization},
         });
     return startup;

@@ -459,6 +459,9 @@ void TWorld::Notification(TComponent* AComponent, TOperation Operation)
         sceneViewer_ = nullptr;
     if (AComponent == project_)
         project_ = nullptr;
+    // Scripts reach the effects engine as a host object and may free it; its actions then find none.
+    if (AComponent == effectsEngine_)
+        effectsEngine_ = nullptr;
 }
 
 void TWorld::Reference(TGLBaseSceneObject*& field, TGLBaseSceneObject* value)
