@@ -863,6 +863,14 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
     std::vector<int32_t> slots(smoothing ? static_cast<size_t>(vertexCount) * 32 : 0, -1);
     int runningCount = vertexCount;
     auto duplicate = [&](int k) {
+        // Beyond the file's count the lists grow by half at a time, so that splitting stays linear.
+        if (vertices->Count() == vertices->Capacity()) {
+            const int capacity = vertices->Capacity() + std::max(16, vertices->Capacity() / 2);
+            vertices->AdjustCapacityToAtLeast(capacity);
+            normals->AdjustCapacityToAtLeast(capacity);
+            if (hasTexCoords)
+                texCoords->AdjustCapacityToAtLeast(capacity);
+        }
         vertices->Add(vertices->Items(k));
         normals->Add(TAffineVector{0, 0, 0});
         if (hasTexCoords)

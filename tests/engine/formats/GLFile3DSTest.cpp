@@ -543,7 +543,24 @@ TEST_F(Reader3DSTest, LightsAndCamerasStayWhereTheFilePutsThem)
     EXPECT_EQ(cameraObject->Target()->Position()->AsVector(), (TVector{4, 5, 6, 1}));
     EXPECT_EQ(cameraObject->Target()->Parent(), FreeForm());
 
+    // A frame puts them back where the file put them.
+    lamp->Position()->SetPoint(9, 9, 9);
+    cam->Position()->SetPoint(9, 9, 9);
+    Meshes()->MorphTo(0);
+    EXPECT_EQ(lamp->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    EXPECT_EQ(lamp->Diffuse()->Color(), (TColorVector{2, 1, 0.5f, 0}));
+    EXPECT_EQ(spotLight->SpotCutOff(), 20);
+    EXPECT_EQ(cam->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    EXPECT_EQ(cameraObject->Target()->Position()->AsVector(), (TVector{4, 5, 6, 1}));
+
+    // Scene objects freed with the free form's children are forgotten by the mesh objects that owned them.
+    FreeForm()->DeleteChildren();
+    EXPECT_EQ(omni->Light(), nullptr);
+    EXPECT_EQ(cameraObject->Camera(), nullptr);
+    Meshes()->MorphTo(0);
     // Reloading frees the scene objects the old mesh objects owned.
+    LoadOk(Scene({OmniLight("Lamp", {1, 2, 3}, {1, 0.5f, 0.25f}, 2)}));
+    EXPECT_EQ(FreeForm()->Count(), 1);
     LoadOk(Scene({MeshChunk(Cube())}));
     EXPECT_EQ(FreeForm()->Count(), 0);
 }
@@ -751,6 +768,38 @@ TEST(File3DSSceneObjects, FreeFormKeepsItsMeshRotationsScaleAndBehavioursInTheWo
     EXPECT_NEAR(copy->RotationMatrix()[0][1], -1, 1e-6);
     ASSERT_EQ(copy->Behaviours()->Count(), 1);
     EXPECT_EQ(copy->Behaviours()->Items(0)->ClassType(), TProbeBehaviour::StaticClass());
+}
+
+TEST(File3DSSceneObjects, AStoredLightIsTakenBackByItsLightObjectAtTheNextFrame)
+{
+    TWorldModule root(nullptr);
+    root.SetName("World");
+    auto* actor = new TGLFile3DSActor(&root);
+    actor->SetName("Actor");
+    auto stream = fixtures::StreamOf(Scene({OmniLight("Lamp", {1, 2, 3}, {1, 1, 1}, 1)}));
+    actor->LoadFromStream("model.3ds", stream.get());
+    ASSERT_EQ(actor->Count(), 1);
+
+    TMemoryStream world;
+    WriteComponentToStream(world, &root);
+    world.SetPosition(0);
+    TWorldModule copyRoot(nullptr);
+    ReadComponentFromStream(world, &copyRoot);
+    auto* copy = dynamic_cast<TGLFile3DSActor*>(copyRoot.FindComponent("Actor"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->MeshObjects()->Count(), 1);
+    auto* lightObject = dynamic_cast<TGLFile3DSOmniLightObject*>(copy->MeshObjects()->Items(0));
+    ASSERT_NE(lightObject, nullptr);
+    EXPECT_EQ(lightObject->PendingLightName(), "Lamp");
+    ASSERT_EQ(copy->Count(), 1);
+    auto* stored = dynamic_cast<TGLFile3DSLight*>(copy->Children(0));
+    ASSERT_NE(stored, nullptr);
+
+    copy->MeshObjects()->MorphTo(0);
+    EXPECT_EQ(lightObject->Light(), stored);
+    EXPECT_EQ(lightObject->PendingLightName(), "");
+    EXPECT_EQ(stored->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    EXPECT_EQ(stored->Diffuse()->Color(), (TColorVector{1, 1, 1, 0}));
 }
 
 TEST(File3DSSceneObjects, FreeFormRotationAndDimensions)
