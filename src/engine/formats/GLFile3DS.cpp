@@ -24,7 +24,7 @@ constexpr TMatrix cIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 constexpr int cKeyHeaderSize = 28;
 constexpr int cTrackKinds = 8;
 // Empty morph targets one load may create over all its objects: the animation length comes from the file.
-constexpr int64_t cMaxMorphTargetsPerLoad = int64_t(1) << 22;
+constexpr int64_t cMaxMorphTargetsPerLoad = int64_t(1) << 18;
 
 TGLFile3DSFrameState InitialFrameState()
 {
@@ -966,7 +966,8 @@ void T3DSLoader::Load()
     const int64_t objectCount = int64_t(objects.MeshCount()) + keyFramer.MeshMotionCount() + objects.OmniLightCount() +
                                 objects.SpotLightCount() + objects.CameraCount();
     if (frames < 0 || (frames > 0 && objectCount > cMaxMorphTargetsPerLoad / frames))
-        RaiseInvalidIndex3DS(frames);
+        throw E3DSError(
+            Format("3DS animation length %d out of range for %d objects", {frames, static_cast<int>(objectCount)}));
 
     TMeshObjectList* list = mesh_->MeshObjects();
     for (int i = 0; i < list->Count(); ++i)

@@ -565,6 +565,28 @@ TEST_F(Reader3DSTest, LightsAndCamerasStayWhereTheFilePutsThem)
     EXPECT_EQ(FreeForm()->Count(), 0);
 }
 
+TEST_F(Reader3DSTest, AssignedLightObjectsCarryTheStateTheFileGave)
+{
+    LoadOk(Scene({OmniLight("Lamp", {1, 2, 3}, {1, 0.5f, 0.25f}, 2)}));
+    auto* source = dynamic_cast<TGLFile3DSOmniLightObject*>(Mesh(0));
+    ASSERT_NE(source, nullptr);
+    TGLFile3DSOmniLightObject copy;
+    copy.Assign(source);
+    EXPECT_EQ(copy.Name(), "Lamp");
+    EXPECT_EQ(copy.Light()->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    EXPECT_EQ(copy.Light()->Diffuse()->Color(), (TColorVector{2, 1, 0.5f, 0}));
+    EXPECT_EQ(copy.Light()->Parent(), nullptr);
+
+    // A spot light record without spot data leaves the spot values as they were.
+    TGLFile3DSSpotLightObject spot;
+    TLight3DS bare;
+    bare.Name = "Bare";
+    spot.AssignLight(FreeForm(), bare);
+    EXPECT_EQ(spot.Light()->LightStyle(), lsSpot);
+    EXPECT_EQ(spot.Light()->SpotCutOff(), 180);
+    EXPECT_EQ(spot.Light()->Parent(), FreeForm());
+}
+
 TEST_F(Reader3DSTest, MalformedScenesRaiseTheirErrors)
 {
     TMeshSpec outside = Cube();
@@ -578,7 +600,8 @@ TEST_F(Reader3DSTest, MalformedScenesRaiseTheirErrors)
     const std::vector<std::pair<std::string, std::string>> cases{
         {Scene({MeshChunk(outside)}), InvalidChunk},
         {Scene({Material("M"), MeshChunk(groupPastFaces)}), InvalidChunk},
-        {Scene({MeshChunk(Cube())}, {Chunk3DS(KFHDR, hugeAnim.Data())}), "Invalid index 2000000000."},
+        {Scene({MeshChunk(Cube())}, {Chunk3DS(KFHDR, hugeAnim.Data())}),
+         "3DS animation length 2000000000 out of range for 1 objects"},
     };
     for (const auto& [bytes, message] : cases)
         EXPECT_EQ(Load("3ds", bytes), message);
