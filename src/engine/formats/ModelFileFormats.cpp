@@ -1,6 +1,8 @@
 #include "engine/formats/ModelFileFormats.h"
 
 #include "engine/formats/EngineFormatsUnitSections.h"
+#include "engine/formats/GLFile3DS.h"
+#include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
@@ -32,9 +34,13 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
     // The registry's rows after the mesh library's own, in the order the open and save dialogs list them; each
     // format is added at its place in this one list.
     static const std::vector<TModelFileFormatStep> steps{
+        {nullptr, nullptr, nullptr, RegisterFile3DSSceneObjectClasses, UnregisterFile3DSSceneObjectClasses},
         Row<TGLOBJVectorFile>("obj", "WaveFront model file"),
         Row<TGLOBJVectorFile>("objf", "Stripe model file"),
         {nullptr, nullptr, nullptr, RegisterOBJClasses, UnregisterOBJClasses},
+        {nullptr, nullptr, nullptr, RegisterFile3DSClasses, UnregisterFile3DSClasses},
+        Row<TGL3DSVectorFile>("3ds", "3D Studio files"),
+        Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
         Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),

@@ -211,6 +211,13 @@ TMeshObject* TMeshObject::CreateOwned(TMeshObjectList* AOwner)
     return mo;
 }
 
+void TMeshObject::AttachToList(TMeshObjectList* AOwner)
+{
+    owner_ = AOwner;
+    if (AOwner != nullptr)
+        AOwner->Add(this);
+}
+
 TMeshObject::~TMeshObject()
 {
     if (owner_ != nullptr && owner_->Owner() != nullptr)

@@ -222,6 +222,8 @@ public:
 protected:
     // Marks a buffer for a new upload.
     void InvalidateBuffer(TVBOBuffer buffer) { validBuffers_.Exclude(buffer); }
+    // For a subclass object made by a reader: Owner := AOwner, and the object is added to it when given.
+    void AttachToList(TMeshObjectList* AOwner);
 
 private:
     // Refuses (the read error) a face-group index outside the mesh's vertices, normals or texture coordinates.

@@ -51,6 +51,8 @@ const std::vector<TRow> cExpectedRows = {
     {"glsm", "GLStage Mesh", "TGLGLSMVectorFile", true},
     {"obj", "WaveFront model file", "TGLOBJVectorFile", true},
     {"objf", "Stripe model file", "TGLOBJVectorFile", true},
+    {"3ds", "3D Studio files", "TGL3DSVectorFile", false},
+    {"prj", "3D Studio project files", "TGL3DSVectorFile", false},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
     {"ms3d", "MilkShape3D files", "TGLMS3DVectorFile", false},

@@ -151,7 +151,38 @@ std::vector<TSeed> Fuzz3DSSeeds()
                    Chunk3DS(L_TARGET_NODE, {}, {NodeHeader3DS("spot", -1)}),
                    Chunk3DS(CAMERA_NODE, {}, {NodeHeader3DS("cam", -1)}),
                    Chunk3DS(TARGET_NODE, {}, {NodeHeader3DS("cam", -1)})})}));
-    return {{"3dsdb", "scene", Scene3DS(2, 6, 2)}, {"3dsdb", "objects", objects}};
+    const std::string scene = Scene3DS(2, 6, 2);
+    // A material with every map the model reader turns into library or light-map materials.
+    TBytes points;
+    points.UInt16(3).Single(0).Single(0).Single(0).Single(1).Single(0).Single(0).Single(0).Single(1).Single(0);
+    TBytes faces;
+    faces.UInt16(1).UInt16(0).UInt16(1).UInt16(2).UInt16(7);
+    TBytes group;
+    group.Chars(String3DS("mapped")).UInt16(1).UInt16(0);
+    TBytes uv;
+    uv.UInt16(3).Single(0).Single(0).Single(1).Single(0).Single(0).Single(1);
+    TBytes smoothing;
+    smoothing.Int32(6);
+    auto map = [](uint16_t tag, const std::string& file) {
+        return Chunk3DS(tag, {}, {Chunk3DS(MAT_MAPNAME, String3DS(file))});
+    };
+    std::string maps = Bytes3DS(Chunk3DS(
+        M3DMAGIC, {},
+        {Chunk3DS(MDATA, {},
+                  {Chunk3DS(MAT_ENTRY, {},
+                            {Chunk3DS(MAT_NAME, String3DS("mapped")), map(MAT_TEXMAP, "t.bmp"),
+                             map(MAT_OPACMAP, "o.bmp"), map(MAT_BUMPMAP, "b.bmp"), map(MAT_SELFIMAP, "l.bmp")}),
+                   Chunk3DS(NAMED_OBJECT, String3DS("tri"),
+                            {Chunk3DS(N_TRI_OBJECT, {},
+                                      {Chunk3DS(POINT_ARRAY, points.Data()), Chunk3DS(TEX_VERTS, uv.Data()),
+                                       Chunk3DS(FACE_ARRAY, faces.Data(),
+                                                {Chunk3DS(MSH_MAT_GROUP, group.Data()),
+                                                 Chunk3DS(SMOOTH_GROUP, smoothing.Data())})})})})}));
+    return {{"3dsdb", "scene", scene},
+            {"3dsdb", "objects", objects},
+            {"3ds", "scene", scene},
+            {"3ds", "objects", objects},
+            {"3ds", "maps", maps}};
 }
 
 } // namespace vx::fixtures

@@ -34,7 +34,7 @@ TChunkSpec3DS NodeHeader3DS(const std::string& name, int16_t parent, uint16_t fl
 
 // A scene of meshes with materials, smoothing groups and keyframes, for the benchmark and the fuzz seeds.
 std::string Scene3DS(int meshes, int facesPerMesh, int materials);
-// Seeds of the 3DS database's fuzz target (extension folder "3dsdb").
+// Seeds of the 3DS database's fuzz target (extension folder "3dsdb") and of the 3DS reader's ("3ds").
 std::vector<TSeed> Fuzz3DSSeeds();
 
 } // namespace vx::fixtures
