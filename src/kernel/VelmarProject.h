@@ -111,10 +111,12 @@ public:
     // Rebuilds the image stream from the project, storing the live world into its item first. Raises when a world
     // image cannot be built; the image stream is then left empty.
     void BuildProjectImage();
-    // Reads the image stream as a project image. Everything is checked first: a bad header, trailer or world
-    // table raises "Error: Can NOT load Project World info Rec No: " + the 1-based entry, a bad world image or
-    // current world "Error: Can not load world : " + the 1-based world, and nothing changes. A table of no
-    // worlds leaves the project cleared and the live world as it was.
+    // Replaces the project by the image in the image stream; the live world restores the current world with
+    // RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
+    // Project World info Rec No: " + the 1-based entry (1 for the table itself), a bad world image or current
+    // world "Error: Can not load world : " + the 1-based world, and nothing changes. Only then is the project
+    // cleared (callers do not clear it first). A table of no worlds leaves the project cleared, with the image's
+    // header, and the live world as it was.
     void ParseProjectImage(int32_t RunOption);
     // Header defaults, the trailer and world table emptied, FileName "Untitled", the image stream cleared.
     void ResetHeader();
@@ -160,6 +162,9 @@ public:
 private:
     struct TParsedImage;
     TParsedImage CheckProjectImage() const;
+    void ApplyProjectImage(TParsedImage& parsed, int32_t RunOption);
+    // Clear, with the image stream kept for the parse that follows.
+    void ClearKeepingImage();
     void WriteWorld(int32_t Index);
 
     std::unique_ptr<TMemoryStream> imageStream_;
