@@ -11,6 +11,7 @@
 #include "rtl/ZLib.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -480,6 +481,45 @@ void TVelmarProject::LoadFromFile(const std::string& FileName, int32_t RunOption
     SendKernelMessage(this, "", 0);
     SendKernelMessage(this, "Project Load from file : " + FileName, 0);
     ApplyProjectImage(parsed, RunOption);
+    vOnProjectChange(this);
+}
+
+void TVelmarProject::LoadFromExecutable(const std::string& FileName)
+{
+    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    if (size < kProjectTrailerSize)
+        return;
+    std::array<uint8_t, kProjectTrailerSize> bytes{};
+    file.SetPosition(size - kProjectTrailerSize);
+    file.ReadBuffer(bytes.data(), kProjectTrailerSize);
+    const TProjectFileTrailer trailer = TProjectFileTrailer::FromBytes(bytes.data());
+    // The length comes from the file: one that reaches before its start, or that cannot hold an image, is none.
+    const int64_t length = trailer.TotalLength;
+    if (trailer.Magic != kProjectMagic || length < kProjectHeaderSize + kProjectTrailerSize || length > size)
+        return;
+    file.SetPosition(size - length);
+    LoadFromStreamPart(&file, static_cast<int32_t>(length), 0);
+}
+
+void TVelmarProject::LoadFromStreamPart(TStream* Source, int32_t Length, int32_t RunOption)
+{
+    if (Source == nullptr || Length <= 0 || Length > Source->Size() - Source->Position())
+        RaiseWorldInfoError(1);
+    auto image = std::make_unique<TMemoryStream>();
+    image->CopyFrom(*Source, Length);
+    image->SetPosition(0);
+    std::swap(image, imageStream_);
+    TParsedImage parsed;
+    try {
+        parsed = CheckProjectImage();
+    } catch (...) {
+        std::swap(image, imageStream_);
+        throw;
+    }
+    ClearKeepingImage();
+    ApplyProjectImage(parsed, RunOption);
+    fileName_ = "Untitled";
     vOnProjectChange(this);
 }
 

@@ -106,6 +106,14 @@ public:
     void SaveToFile(const std::string& FileName);
     // The whole image, at the stream's position.
     void SaveToStream(TStream* Stream);
+    // The project appended to a player executable: loaded (run option 0) when the file's last 80 bytes are a
+    // trailer whose TotalLength covers at least a header and a trailer and no more than the file. Anything else
+    // (no trailer, another magic number, a length out of range) loads nothing and reports nothing.
+    void LoadFromExecutable(const std::string& FileName);
+    // Replaces the project by Length bytes of Source from its position, checked as LoadFromFile checks a file:
+    // a bad image (or fewer bytes than Length) raises and changes nothing. The file name is "Untitled"; the load
+    // writes no log line of its own; vOnProjectChange hears of it.
+    void LoadFromStreamPart(TStream* Source, int32_t Length, int32_t RunOption);
 
     // ---- The image ----
     // Rebuilds the image stream from the project, storing the live world into its item first. Raises when a world

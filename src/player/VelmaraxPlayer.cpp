@@ -1,0 +1,121 @@
+#include "player/VelmaraxPlayer.h"
+
+#include "kernel/SceneModule.h"
+#include "kernel/VelmarProject.h"
+#include "player/EVelmaraxFormForPlayer.h"
+#include "player/EVelmaraxFormForPres.h"
+#include "player/EVelmaraxFormForScr.h"
+#include "player/EVelmaraxPlayerAbout.h"
+#include "player/EVelmaraxPlayerModule.h"
+#include "player/EVelmaraxPlayerProjectInfo.h"
+
+#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx {
+
+int32_t vPlayerMode = kModePlainPlayer;
+bool vRunnerMode = false;
+
+int32_t PlayerModeOfFile(const std::string& fileName)
+{
+    const int file = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return kModePlainPlayer;
+    int32_t mode = kModePlainPlayer;
+    struct stat status {};
+    std::array<uint8_t, kProjectTrailerSize> bytes{};
+    if (::fstat(file, &status) == 0 && status.st_size >= kProjectTrailerSize &&
+        ::pread(file, bytes.data(), bytes.size(), status.st_size - kProjectTrailerSize) ==
+            static_cast<ssize_t>(bytes.size())) {
+        const TProjectFileTrailer trailer = TProjectFileTrailer::FromBytes(bytes.data());
+        if (trailer.Magic == kProjectMagic)
+            mode = trailer.Mode;
+    }
+    ::close(file);
+    return mode;
+}
+
+void ReadPlayerMode()
+{
+    vPlayerMode = PlayerModeOfFile(PlayerExecutableFileName());
+}
+
+void CreatePlayerForms(int32_t mode)
+{
+    TApplication& application = *Application();
+    switch (mode) {
+    case kModeScreenSaver:
+        VelmaraxFormForScr = application.CreateForm<TVelmaraxFormForScr>();
+        SceneModule = application.CreateForm<TSceneModule>();
+        PlayerModule = application.CreateForm<TPlayerModule>();
+        return;
+    case kModePresentation:
+        VelmaraxFormForPres = application.CreateForm<TVelmaraxFormForPres>();
+        break;
+    default:
+        VelmaraxFormForPlayer = application.CreateForm<TVelmaraxFormForPlayer>();
+        break;
+    }
+    SceneModule = application.CreateForm<TSceneModule>();
+    PlayerAbout = application.CreateForm<TPlayerAbout>();
+    ProjectInfo = application.CreateForm<TProjectInfo>();
+    PlayerModule = application.CreateForm<TPlayerModule>();
+}
+
+namespace {
+
+void RunMode(int32_t mode)
+{
+    Application()->Initialize();
+    CreatePlayerForms(mode);
+    Application()->Run();
+}
+
+} // namespace
+
+void RunPlainPlayer()
+{
+    vRunnerMode = false;
+    Application()->SetTitle("Velmarax Player");
+    RunMode(kModePlainPlayer);
+}
+
+void RunExecutableMode()
+{
+    vRunnerMode = true;
+    RunMode(kModeExecutable);
+}
+
+void RunScreenSaverMode()
+{
+    RunMode(kModeScreenSaver);
+}
+
+void RunPresentationMode()
+{
+    RunMode(kModePresentation);
+}
+
+void RunPlayer()
+{
+    ReadPlayerMode();
+    switch (vPlayerMode) {
+    case kModeExecutable:
+        RunExecutableMode();
+        break;
+    case kModeScreenSaver:
+        RunScreenSaverMode();
+        break;
+    case kModePresentation:
+        RunPresentationMode();
+        break;
+    default:
+        RunPlainPlayer();
+        break;
+    }
+}
+
+} // namespace vx
