@@ -16,12 +16,13 @@ extern int32_t vPlayerMode;
 // True in the runner's mode, False in the plain player's; the other modes leave it False.
 extern bool vRunnerMode;
 
-// The mode a player file's trailer names: 1000 for a file without one (shorter than a trailer, or another magic
-// number) and for any mode but 1010, 1020 and 1030. A file that cannot be read is a bare player.
+// The mode a player file's trailer names, as it stands; 1000 for a file without one (shorter than a trailer, or
+// another magic number) and for a file that cannot be read.
 int32_t PlayerModeOfFile(const std::string& fileName);
 // vPlayerMode from the player's own executable.
 void ReadPlayerMode();
-// ReadPlayerMode, then the starter of the mode; returns when its message loop ends.
+// ReadPlayerMode, then the starter of the mode (the plain player's for any mode but 1010, 1020 and 1030); returns
+// when its message loop ends.
 void RunPlayer();
 
 // Each sets vRunnerMode where its mode does, the application title, initialises the application, creates the
