@@ -6,7 +6,7 @@ TPlayerAbout* PlayerAbout = nullptr;
 
 namespace {
 
-// The picture beside the texts: a lit ball on a white ground.
+// The picture above the texts: a lit ball on a white ground.
 void DrawEmblem(TPicture& picture)
 {
     TBitmap emblem;
@@ -15,10 +15,17 @@ void DrawEmblem(TPicture& picture)
     TCanvas& canvas = *emblem.Canvas();
     canvas.Brush()->SetColor(clWhite);
     canvas.FillRect(TRect{0, 0, 96, 96});
-    canvas.Pen()->SetColor(clNavy);
-    for (int32_t ring = 0; ring < 6; ++ring) {
-        canvas.Brush()->SetColor(static_cast<TColor>(0x804000 + ring * 0x101820));
-        canvas.Ellipse(8 + ring * 5, 8 + ring * 4, 88 - ring * 7, 88 - ring * 8);
+    // Rings from the rim inwards, each lighter and nearer the light at the top left.
+    for (int32_t ring = 0; ring < 8; ++ring) {
+        canvas.Brush()->SetColor(static_cast<TColor>(0x804000 + ring * 0x101418));
+        const int32_t r = 40 - ring * 5;
+        const int32_t c = 48 - ring * 2;
+        for (int32_t dy = -r; dy <= r; ++dy) {
+            int32_t dx = 0;
+            while ((dx + 1) * (dx + 1) + dy * dy <= r * r)
+                ++dx;
+            canvas.FillRect(TRect{c - dx, c + dy, c + dx + 1, c + dy + 1});
+        }
     }
     picture.Assign(&emblem);
 }

@@ -21,6 +21,17 @@ TProject* LiveProject()
     return vVelmarProject != nullptr ? vVelmarProject->Project() : nullptr;
 }
 
+// A filled disc in the brush's colour, row by row.
+void Disc(TCanvas& canvas, int32_t cx, int32_t cy, int32_t r)
+{
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        int32_t dx = 0;
+        while ((dx + 1) * (dx + 1) + dy * dy <= r * r)
+            ++dx;
+        canvas.FillRect(TRect{cx - dx, cy + dy, cx + dx + 1, cy + dy + 1});
+    }
+}
+
 // The menu glyphs: next, previous, close, about, project and world information.
 void AddGlyphs(TImageList& list)
 {
@@ -38,8 +49,7 @@ void AddGlyphs(TImageList& list)
         begin(clGreen);
         for (int32_t row = 0; row < 5; ++row) {
             const int32_t x = right ? 10 - row : 5 + row;
-            canvas.MoveTo(x, 3 + row);
-            canvas.LineTo(x, 13 - row);
+            canvas.FillRect(TRect{x, 3 + row, x + 1, 13 - row});
         }
         canvas.FillRect(right ? TRect{2, 6, 6, 10} : TRect{10, 6, 14, 10});
     };
@@ -55,7 +65,7 @@ void AddGlyphs(TImageList& list)
     list.AddMasked(&glyph, clFuchsia);
     for (const TColor colour : {clNavy, clTeal, clOlive}) {
         begin(colour);
-        canvas.Ellipse(2, 2, 14, 14);
+        Disc(canvas, 8, 8, 6);
         canvas.Brush()->SetColor(clWhite);
         canvas.FillRect(TRect{7, 4, 9, 6});
         canvas.FillRect(TRect{7, 7, 9, 12});
