@@ -72,6 +72,10 @@ void RunMode(int32_t mode)
     Application()->Initialize();
     CreatePlayerForms(mode);
     Application()->Run();
+    // A loop ended without the main window's close (the screen saver ends the program itself) leaves the project.
+    TVelmarProject* project = vVelmarProject;
+    vVelmarProject = nullptr;
+    delete project;
 }
 
 } // namespace
