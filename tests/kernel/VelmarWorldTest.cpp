@@ -402,6 +402,22 @@ TEST_F(VelmarWorldTest, ADamagedImageShowsItsBoxesAndLeavesTheWorldAsItWas)
     }
 }
 
+TEST_F(VelmarWorldTest, AWorldThatCannotBeClearedIsNotLoaded)
+{
+    const TBytes image = test::ImageOf(*world);
+    // Without its time line the world cannot be cleared.
+    delete world->TimeEventsEngine();
+    ASSERT_EQ(world->TimeEventsEngine(), nullptr);
+    EXPECT_FALSE(world->ClearWorld());
+    ResetRecords();
+    test::LoadImage(*world, image, kRunAll);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"ERROR:Can NOT Initialaze World\r\n"
+                                                "TimeEventsEngine or World or SceneViewer  are nil)\r\n"
+                                                "Load World Cancel..."});
+    EXPECT_EQ(listener.Log, std::vector<std::string>{"before"});
+    EXPECT_FALSE(world->World()->Updating());
+}
+
 TEST_F(VelmarWorldTest, AnElementWhoseStreamCannotBeReadIsSkippedAndLoggedAndTheRestLoads)
 {
     TWorldSet source;
@@ -514,6 +530,13 @@ TEST_F(VelmarWorldTest, ClearingTheWorldEmptiesItsScriptTimeLineAndSceneAndRelea
     EXPECT_EQ(world->TimeEventsEngine()->TimeEvents()->Count(), 0);
     EXPECT_EQ(world->World()->Obj_FindByName("SampleCube"), nullptr);
     EXPECT_EQ(world->World()->Information()->WorldName, "");
+
+    // The container's own image, handed back, is restored as it stands.
+    test::FillSampleWorld(*world);
+    ResetRecords();
+    world->LoadFromStream(*world->GetImageStream(), kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
 
     world->Clear();
     EXPECT_EQ(world->ImageStream()->Size(), 0);
