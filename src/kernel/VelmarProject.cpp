@@ -507,7 +507,9 @@ void TVelmarProject::LoadFromStreamPart(TStream* Source, int32_t Length, int32_t
     if (Source == nullptr || Length <= 0 || Length > Source->Size() - Source->Position())
         RaiseWorldInfoError(1);
     auto image = std::make_unique<TMemoryStream>();
-    image->CopyFrom(*Source, Length);
+    // Read straight into its final place: the image may be tens of megabytes.
+    image->SetSize(Length);
+    Source->ReadBuffer(image->Memory(), Length);
     image->SetPosition(0);
     std::swap(image, imageStream_);
     TParsedImage parsed;

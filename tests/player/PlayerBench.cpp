@@ -60,15 +60,9 @@ struct TBenchPlayer {
     int64_t size = 0;
 };
 
-TBenchPlayer& Bench()
-{
-    static TBenchPlayer bench;
-    return bench;
-}
-
 void BM_LoadFromExecutable(benchmark::State& state)
 {
-    TBenchPlayer& bench = Bench();
+    TBenchPlayer bench;
     for (auto _ : state)
         bench.project->LoadFromExecutable(bench.path);
     if (bench.project->WorldsCount() != kWorlds)
@@ -88,7 +82,7 @@ int32_t IntAt(const std::vector<uint8_t>& bytes, size_t at)
 // stores them) inflated.
 void BM_PeerReadAndInflate(benchmark::State& state)
 {
-    TBenchPlayer& bench = Bench();
+    TBenchPlayer bench;
     int64_t inflatedBytes = 0;
     for (auto _ : state) {
         std::ifstream in(bench.path, std::ios::binary);
