@@ -65,12 +65,25 @@ void CreatePlayerForms(int32_t mode)
     PlayerModule = application.CreateForm<TPlayerModule>();
 }
 
+void StartPlayerMode(int32_t mode)
+{
+    const bool plain = mode != kModeExecutable && mode != kModeScreenSaver && mode != kModePresentation;
+    if (plain) {
+        vRunnerMode = false;
+        Application()->SetTitle("Velmarax Player");
+    } else if (mode == kModeExecutable) {
+        // The other modes take their title from the project, once their window has loaded it.
+        vRunnerMode = true;
+    }
+    Application()->Initialize();
+    CreatePlayerForms(mode);
+}
+
 namespace {
 
 void RunMode(int32_t mode)
 {
-    Application()->Initialize();
-    CreatePlayerForms(mode);
+    StartPlayerMode(mode);
     Application()->Run();
     // A loop ended without the main window's close (the screen saver ends the program itself) leaves the project.
     TVelmarProject* project = vVelmarProject;
@@ -82,14 +95,11 @@ void RunMode(int32_t mode)
 
 void RunPlainPlayer()
 {
-    vRunnerMode = false;
-    Application()->SetTitle("Velmarax Player");
     RunMode(kModePlainPlayer);
 }
 
 void RunExecutableMode()
 {
-    vRunnerMode = true;
     RunMode(kModeExecutable);
 }
 

@@ -31,8 +31,10 @@ void RunPlainPlayer();
 void RunExecutableMode();
 void RunScreenSaverMode();
 void RunPresentationMode();
-// The forms and modules of the mode, the first the main window, made by the application in this order; the loop
-// is not run. For the starters and their tests.
+// What each starter does before its loop: vRunnerMode (True for 1010, False for the plain player's modes, left as it
+// is by the screen saver and the presentation), the plain player's application title, the application initialised,
+// and the forms and modules of the mode made by the application in order, the first the main window.
+void StartPlayerMode(int32_t mode);
 void CreatePlayerForms(int32_t mode);
 
 } // namespace vx

@@ -188,6 +188,23 @@ protected:
         }
     }
 
+    // A player copy carrying the demo with the screen saver's mode in its trailer.
+    std::string SaverCopy()
+    {
+        std::ifstream playerFile(VX_PLAYER_EXECUTABLE, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(playerFile)), {});
+        std::ifstream demoFile(VX_DEMO_PROJECT, std::ios::binary);
+        std::vector<char> image((std::istreambuf_iterator<char>(demoFile)), {});
+        EXPECT_GT(image.size(), 896u);
+        const int32_t mode = 1020;
+        std::memcpy(image.data() + image.size() - 80 + 68, &mode, 4);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        const std::filesystem::path saver = folder.Path() / "DemoSaver";
+        std::ofstream(saver, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::filesystem::permissions(saver, std::filesystem::perms::owner_all);
+        return saver.string();
+    }
+
     TTempFolder folder{"vx_player_program"};
     QProcess process;
 };
@@ -232,26 +249,14 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 
 TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 {
-    // A player copy carrying the demo with the screen saver's mode in its trailer.
-    std::ifstream playerFile(VX_PLAYER_EXECUTABLE, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(playerFile)), {});
-    std::ifstream demoFile(VX_DEMO_PROJECT, std::ios::binary);
-    std::vector<char> image((std::istreambuf_iterator<char>(demoFile)), {});
-    ASSERT_GT(image.size(), 896u);
-    const int32_t mode = 1020;
-    std::memcpy(image.data() + image.size() - 80 + 68, &mode, 4);
-    bytes.insert(bytes.end(), image.begin(), image.end());
-    const std::filesystem::path saver = folder.Path() / "DemoSaver";
-    std::ofstream(saver, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::filesystem::permissions(saver, std::filesystem::perms::owner_all);
-
+    const std::string saver = SaverCopy();
     QWidget host;
     host.setWindowTitle("Preview host");
     host.resize(320, 240);
     host.show();
     ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
     const auto hostWindow = static_cast<xcb_window_t>(host.winId());
-    process.start(QString::fromStdString(saver.string()), {"/p", QString::number(hostWindow)});
+    process.start(QString::fromStdString(saver), {"/p", QString::number(hostWindow)});
     ASSERT_TRUE(process.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] {
         for (const xcb_window_t child : Children(hostWindow))
@@ -264,7 +269,27 @@ TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
     process.waitForFinished(5000);
 
     // A preview without its window ends at once.
-    process.start(QString::fromStdString(saver.string()), {"/p", "0"});
+    process.start(QString::fromStdString(saver), {"/p", "0"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// A configure request: the saver has no settings, says so in the about box, and ends once the box is closed.
+TEST_F(PlayerProgram, AScreenSaverCopyAskedToConfigureSaysItHasNoSettingsAndEnds)
+{
+    const std::string saver = SaverCopy();
+    process.start(QString::fromStdString(saver), {"/c"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    xcb_window_t box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("Sorry.. NO Screensaver Configuration")) != 0; }));
+    EXPECT_EQ(process.state(), QProcess::Running) << "the box is modal";
+    AskToClose(box);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0);
 }

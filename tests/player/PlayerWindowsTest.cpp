@@ -160,7 +160,7 @@ protected:
     std::vector<TCustomForm*> forms;
 };
 
-TEST_F(PlayerWindows, EachModeMakesItsFormsInOrder)
+TEST_F(PlayerWindows, EachModeSetsItsRunnerFlagAndTitleAndMakesItsFormsInOrder)
 {
     SetArguments({"/s"});
     struct Case {
@@ -179,11 +179,16 @@ TEST_F(PlayerWindows, EachModeMakesItsFormsInOrder)
     Free(PlayerAbout);
     Free(PlayerModule);
     Free(SceneModule);
+    const std::string title = Application()->Title();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const int formsBefore = Screen()->CustomFormCount();
         const int modulesBefore = Screen()->DataModuleCount();
-        CreatePlayerForms(c.mode);
+        vRunnerMode = c.mode != 1010; // the opposite of what the runner sets
+        Application()->SetTitle("before");
+        StartPlayerMode(c.mode);
+        EXPECT_EQ(vRunnerMode, c.mode != 1000) << "1000 clears it, 1010 sets it, the others leave it";
+        EXPECT_EQ(Application()->Title(), c.mode == 1000 ? "Velmarax Player" : "before");
         std::vector<std::string> made;
         for (int i = formsBefore; i < Screen()->CustomFormCount(); ++i)
             made.push_back(Screen()->CustomForms(i)->ClassName());
@@ -217,6 +222,7 @@ TEST_F(PlayerWindows, EachModeMakesItsFormsInOrder)
         Free(PlayerModule);
         Free(SceneModule);
     }
+    Application()->SetTitle(title);
     SceneModule = new TSceneModule(nullptr);
     PlayerModule = new TPlayerModule(nullptr);
     PlayerAbout = new TPlayerAbout(nullptr);
