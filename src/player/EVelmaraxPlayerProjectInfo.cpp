@@ -54,12 +54,22 @@ void TProjectInfo::ShowInfo(TVelmarProject* Project, bool CurrentWorld)
 {
     if (Project == nullptr)
         return;
+    if (project_ != nullptr && project_ != Project)
+        project_->RemoveFreeNotification(this);
     project_ = Project;
+    project_->FreeNotification(this);
     currentWorld_ = CurrentWorld;
     SetCaption(CurrentWorld ? "Current World Informations" : "Project Informations");
     RichEdit1->SetColor(CurrentWorld ? kWorldInfoColour : kProjectInfoColour);
     FillInfo();
     ShowModal();
+}
+
+void TProjectInfo::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TForm::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == project_)
+        project_ = nullptr;
 }
 
 void TProjectInfo::FillInfo()

@@ -26,6 +26,10 @@ public:
     TVelmarProject* InfoProject() const { return project_; }
     bool InfoCurrentWorld() const { return currentWorld_; }
 
+protected:
+    // The kept project is forgotten when it goes.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
     TVelmarProject* project_ = nullptr;
     bool currentWorld_ = false;

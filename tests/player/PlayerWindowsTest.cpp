@@ -410,6 +410,12 @@ TEST_F(PlayerWindows, TheInformationBoxDescribesTheProjectOrTheCurrentWorld)
     EXPECT_EQ(ProjectInfo->RichEdit1->Lines()->Strings(1), "Build with Velmarax Version: 3.200");
     EXPECT_EQ(ProjectInfo->RichEdit1->Lines()->Strings(3), "Project Name:     " + std::string(100, 'T'));
 
+    // The box forgets the project it described when the project goes.
+    form->Close();
+    EXPECT_EQ(ProjectInfo->InfoProject(), nullptr);
+    ProjectInfo->FillInfo();
+    EXPECT_EQ(ProjectInfo->RichEdit1->Lines()->Count(), 0);
+
     QTimer::singleShot(50, [] { PlayerAbout->SetModalResult(mrOk); });
     PlayerAbout->ShowModal();
     EXPECT_EQ(PlayerAbout->Label2->Caption(), "Version 3.200");
