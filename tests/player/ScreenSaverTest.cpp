@@ -245,6 +245,16 @@ TEST_F(ScreenSaver, APreviewWithoutAWindowEndsTheProgram)
     }
 }
 
+TEST_F(ScreenSaver, IsRegisteredWithItsDefaults)
+{
+    EXPECT_EQ(GetClass("TNDScreenSaver"), TNDScreenSaver::StaticClass());
+    TNDScreenSaver saver(nullptr);
+    EXPECT_EQ(saver.Options.Bits(), 11u);
+    EXPECT_TRUE(saver.HonourWindowsPassword);
+    EXPECT_EQ(saver.AboutString, "");
+    EXPECT_EQ(saver.PollTimer(), nullptr) << "made only for a run that polls";
+}
+
 TEST_F(ScreenSaver, WindowIdsAreDecimalOrHexAndAnythingElseIsNone)
 {
     const std::pair<const char*, uintptr_t> cases[] = {
