@@ -813,9 +813,9 @@ private:
         case QEvent::Resize:
         case QEvent::WindowStateChange: {
             FollowGeometry();
-            const intptr_t kind = widget_->isMinimized()   ? SIZE_MINIMIZED
-                                  : widget_->isMaximized() ? SIZE_MAXIMIZED
-                                                           : SIZE_RESTORED;
+            const intptr_t kind = widget_->isMinimized()                              ? SIZE_MINIMIZED
+                                  : widget_->isMaximized() || widget_->isFullScreen() ? SIZE_MAXIMIZED
+                                                                                      : SIZE_RESTORED;
             // The size of the client area, below a form's menu bar.
             if (control_ != nullptr) {
                 const TPoint offset = control_->ClientOffset();

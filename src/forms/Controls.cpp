@@ -1188,18 +1188,16 @@ void TWinControl::SetParentWindow(uintptr_t value)
     if (value == parentWindow_)
         return;
     if (value != 0) {
-        // The id comes from outside (a command line): a window that is not there is no parent. The window system
-        // reports no size for an id it does not know.
+        // The id comes from outside (a command line): a window that is not there is no parent.
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
             QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        TRect place;
+        if (!GetNativeWindowRect(value, place))
             return;
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(value));
         if (foreign == nullptr)
             return;
-        if (foreign->geometry().isEmpty()) {
-            delete foreign;
-            return;
-        }
         ReleaseForeignParent();
         foreignParent_ = foreign;
         parentWindow_ = value;

@@ -590,7 +590,12 @@ public:
         }
         switch (form->WindowState()) {
         case wsMaximized:
-            widget->showMaximized();
+            // A maximised borderless window that stays on top fills the screen: the window system's full-screen
+            // state, above its panels.
+            if (form->FormStyle() == fsStayOnTop && !form->CaptionShown())
+                widget->showFullScreen();
+            else
+                widget->showMaximized();
             break;
         case wsMinimized:
             widget->showMinimized();

@@ -5,9 +5,13 @@
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
@@ -102,6 +106,31 @@ bool GetWindowRect(HWND window, TRect& rect)
                               ? control->Parent()->ClientToScreen({control->Left(), control->Top()})
                               : TPoint{control->Left(), control->Top()};
     rect = TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
+    return true;
+}
+
+bool GetNativeWindowRect(uintptr_t nativeWindow, TRect& rect)
+{
+    if (nativeWindow == 0 || nativeWindow > 0xFFFFFFFFu ||
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return false;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return false;
+    // The server answers with an error, not a geometry, for an id it does not know.
+    const auto window = static_cast<xcb_window_t>(nativeWindow);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (geometry == nullptr)
+        return false;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0),
+                                        nullptr),
+        &std::free);
+    const int32_t left = origin != nullptr ? origin->dst_x : geometry->x;
+    const int32_t top = origin != nullptr ? origin->dst_y : geometry->y;
+    rect = TRect{left, top, left + geometry->width, top + geometry->height};
     return true;
 }
 

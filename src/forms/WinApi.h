@@ -133,6 +133,9 @@ int32_t SetWindowLong(HWND window, int32_t index, int32_t value);
 // The window's place on the screen; False for a window that does not exist.
 bool GetWindowRect(HWND window, TRect& rect);
 bool GetClientRect(HWND window, TRect& rect);
+// The place of another program's window, named by its id in the window system (an X11 window id, as a screen-saver
+// preview receives it), on the screen; False for an id that names no window, or without the X11 platform.
+bool GetNativeWindowRect(uintptr_t nativeWindow, TRect& rect);
 bool GetCursorPos(TPoint& point);
 bool SetCursorPos(int32_t x, int32_t y);
 

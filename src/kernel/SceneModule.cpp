@@ -2,6 +2,7 @@
 
 namespace vx {
 
+TSceneModule* SceneModule = nullptr;
 TVelmarProject* vVelmarProject = nullptr;
 
 TSceneModule::TSceneModule(TComponent* owner) : TDataModule(owner)

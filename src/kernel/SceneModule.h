@@ -19,6 +19,8 @@ public:
     explicit TSceneModule(TComponent* owner);
 };
 
+// The host's scene module, made by its start-up before the main window shows.
+extern TSceneModule* SceneModule;
 // The live project; set by the host's main window when it is first shown.
 extern TVelmarProject* vVelmarProject;
 

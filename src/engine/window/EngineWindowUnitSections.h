@@ -18,5 +18,8 @@ void GLWin32FullScreenViewerFinalization();
 // GLSimpleNavigation: the simple mouse navigation is registered for component streams.
 void GLSimpleNavigationInitialization();
 void GLSimpleNavigationFinalization();
+// NDFullScreenMaker: the maker is registered for component streams.
+void NDFullScreenMakerInitialization();
+void NDFullScreenMakerFinalization();
 
 } // namespace vx

@@ -21,6 +21,7 @@ TLibraryStartup& EngineWindowStartup()
             {"GLWin32Viewer", GLWin32ViewerInitialization, GLWin32ViewerFinalization},
             {"GLWin32FullScreenViewer", GLWin32FullScreenViewerInitialization, GLWin32FullScreenViewerFinalization},
             {"GLSimpleNavigation", GLSimpleNavigationInitialization, GLSimpleNavigationFinalization},
+            {"NDFullScreenMaker", NDFullScreenMakerInitialization, NDFullScreenMakerFinalization},
         });
     return startup;
 }

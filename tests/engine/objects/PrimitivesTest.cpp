@@ -601,6 +601,54 @@ TEST(Cube, Picture)
     EXPECT_EQ(TObjectsScene::At(image, 32, TObjectsScene::Row(1.3f, 9.5f)), (TRGB{0, 0, 0}));
 }
 
+// A checker texture modulating a white material, lit by a light at the eye: the front face of a 4-wide cube shows
+// eight squares across, red and white by turns. Inward normals turn the face away from the light.
+TEST(Cube, LitCheckerTextureOutsideAndInside)
+{
+    TObjectsScene s;
+    s.viewer->Buffer()->SetLighting(true);
+    auto* light = s.Add<TGLLightSource>("Light");
+    light->SetLightStyle(lsOmni);
+    light->Position()->SetPoint(0, 0, 10);
+    auto* cube = s.Add<TGLCube>("Cube");
+    cube->SetCubeWidth(4);
+    cube->SetCubeHeight(4);
+    cube->SetCubeDepth(4);
+    TBitmap checker;
+    checker.SetPixelFormat(pf32bit);
+    checker.SetSize(64, 64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            checker.Canvas()->Brush()->SetColor((x + y) % 2 == 0 ? clRed : clWhite);
+            checker.Canvas()->FillRect(TRect{x * 8, y * 8, x * 8 + 8, y * 8 + 8});
+        }
+    TGLMaterial& material = *cube->Material();
+    material.FrontProperties()->Diffuse()->SetColor(TColorVector{1, 1, 1, 1});
+    material.Texture()->SetImageClassName("TGLPersistentImage");
+    static_cast<TGLPictureImage*>(material.Texture()->Image())->Picture()->Assign(&checker);
+    material.Texture()->SetTextureMode(tmModulate);
+    material.Texture()->SetDisabled(false);
+
+    test::TRGBAImage outside = s.Frame();
+    EXPECT_TRUE(test::MatchesGolden(outside, TObjectsScene::Golden("cube_lit_checker")));
+    // The front face is at distance 8; the squares are 0.5 wide, their middles a quarter in.
+    const int row = TObjectsScene::Row(0.25f, 8);
+    const TRGB first = TObjectsScene::At(outside, TObjectsScene::Column(-1.75f, 8), row);
+    const TRGB second = TObjectsScene::At(outside, TObjectsScene::Column(-1.25f, 8), row);
+    const TRGB third = TObjectsScene::At(outside, TObjectsScene::Column(-0.75f, 8), row);
+    EXPECT_GT(first[0], 150);
+    EXPECT_GT(second[0], 150) << "both colours lit: the red channel is full in red and in white";
+    EXPECT_GT(std::abs(first[1] - second[1]), 100) << "neighbouring squares are red and white";
+    EXPECT_EQ(first, third) << "every other square alike";
+    EXPECT_EQ(TObjectsScene::At(outside, TObjectsScene::Column(2.5f, 8), row), (TRGB{0, 0, 0}));
+
+    cube->SetNormalDirection(ndInside);
+    test::TRGBAImage inside = s.Frame();
+    EXPECT_TRUE(test::MatchesGolden(inside, TObjectsScene::Golden("cube_lit_checker_inside")));
+    const TRGB dark = TObjectsScene::At(inside, TObjectsScene::Column(-1.75f, 8), row);
+    EXPECT_LT(dark[0], first[0] / 2) << "the face looks away from the light";
+}
+
 // ---- Sphere ----
 
 TEST(Sphere, SettersAndAssign)

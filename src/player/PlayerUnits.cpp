@@ -1,0 +1,42 @@
+#include "player/PlayerUnits.h"
+
+#include "kernel/KernelUnits.h"
+#include "player/SNDScreenSaver.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+void SNDScreenSaverInitialization()
+{
+    RegisterClass(TNDScreenSaver::StaticClass());
+}
+
+void SNDScreenSaverFinalization()
+{
+    UnRegisterClass(TNDScreenSaver::StaticClass());
+}
+
+TLibraryStartup& PlayerStartup()
+{
+    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}},
+                                   {
+                                       {"SNDScreenSaver", SNDScreenSaverInitialization, SNDScreenSaverFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializePlayerUnits()
+{
+    PlayerStartup().Initialize();
+}
+
+void FinalizePlayerUnits()
+{
+    PlayerStartup().Finalize();
+}
+
+} // namespace vx

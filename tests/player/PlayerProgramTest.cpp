@@ -1,0 +1,298 @@
+// The player program itself on the virtual display: the demo project in the plain player's window, animated and
+// lit, closed by its window's close request; and a screen-saver copy previewing inside another program's window.
+#include "forms/Forms.h"
+#include "support/TempFolder.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+template <class T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_connection_t* Connection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(const char* name)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::vector<xcb_window_t> Children(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+    if (tree == nullptr)
+        return {};
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    return std::vector<xcb_window_t>(first, first + xcb_query_tree_children_length(tree.get()));
+}
+
+std::string WindowName(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                               nullptr),
+        &std::free);
+    if (reply == nullptr)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+// The top-level window of that name, or 0.
+xcb_window_t FindWindowNamed(const std::string& name)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
+    std::function<xcb_window_t(xcb_window_t)> search = [&](xcb_window_t window) -> xcb_window_t {
+        for (const xcb_window_t child : Children(window)) {
+            if (WindowName(child) == name)
+                return child;
+            if (const xcb_window_t found = search(child))
+                return found;
+        }
+        return 0;
+    };
+    return search(root);
+}
+
+QSize WindowSize(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                              &std::free);
+    return geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+// What the window system's close button sends.
+void AskToClose(xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(Connection());
+}
+
+template <class F> bool WaitFor(F done, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+QImage Capture(xcb_window_t window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of the picture the test keeps, for a reader of its output.
+std::string Kept(const QImage& image, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(VX_TEST_OUTPUT) / "player";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / name).string();
+    image.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+struct TColourCount {
+    int Red = 0;   // the checker's red squares, however lit
+    int Green = 0; // the sphere's green bands
+    int MinRed = 255;
+    int MaxRed = 0;
+};
+
+TColourCount Count(const QImage& image)
+{
+    TColourCount count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if (r > 60 && r > 2 * g && r > 2 * b) {
+                ++count.Red;
+                count.MinRed = std::min(count.MinRed, r);
+                count.MaxRed = std::max(count.MaxRed, r);
+            }
+            if (g > 60 && g > 2 * r && g > 2 * b)
+                ++count.Green;
+        }
+    return count;
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    int different = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            different += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return different;
+}
+
+class PlayerProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application()->Initialize();
+        if (Connection() == nullptr)
+            GTEST_SKIP() << "needs the X11 display";
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.Path().string()));
+        process.setProcessEnvironment(environment);
+    }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // A player copy carrying the demo with the screen saver's mode in its trailer.
+    std::string SaverCopy()
+    {
+        std::ifstream playerFile(VX_PLAYER_EXECUTABLE, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(playerFile)), {});
+        std::ifstream demoFile(VX_DEMO_PROJECT, std::ios::binary);
+        std::vector<char> image((std::istreambuf_iterator<char>(demoFile)), {});
+        EXPECT_GT(image.size(), 896u);
+        const int32_t mode = 1020;
+        std::memcpy(image.data() + image.size() - 80 + 68, &mode, 4);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        const std::filesystem::path saver = folder.Path() / "DemoSaver";
+        std::ofstream(saver, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::filesystem::permissions(saver, std::filesystem::perms::owner_all);
+        return saver.string();
+    }
+
+    TTempFolder folder{"vx_player_program"};
+    QProcess process;
+};
+
+TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
+{
+    const std::string demo = VX_DEMO_PROJECT;
+    process.start(VX_PLAYER_EXECUTABLE, {QString::fromStdString(demo)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const std::string caption = "Velmarax Player :" + demo;
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
+    EXPECT_EQ(WindowSize(window), QSize(506, 412));
+    // The first frames, then two captures a second apart.
+    QImage first;
+    ASSERT_TRUE(WaitFor([&] {
+        first = Capture(window);
+        return Count(first).Red > 500 && Count(first).Green > 50;
+    })) << Kept(first, "demo_never_drawn.png");
+    QThread::msleep(300);
+    first = Capture(window);
+    QThread::msleep(1000);
+    const QImage second = Capture(window);
+    Kept(first, "demo_first.png");
+    Kept(second, "demo_second.png");
+    ASSERT_EQ(first.size(), QSize(506, 412));
+
+    for (const QImage* image : {static_cast<const QImage*>(&first), &second}) {
+        const TColourCount count = Count(*image);
+        EXPECT_GT(count.Red, 500) << "the checker texture";
+        EXPECT_GT(count.Green, 50) << "the band texture";
+        // Lit: the faces of the cube take different amounts of light.
+        EXPECT_GT(count.MaxRed - count.MinRed, 40);
+    }
+    EXPECT_GT(DifferentPixels(first, second), 500) << "the cube turns and the sphere moves";
+
+    AskToClose(window);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
+{
+    const std::string saver = SaverCopy();
+    QWidget host;
+    host.setWindowTitle("Preview host");
+    host.resize(320, 240);
+    host.show();
+    ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
+    const auto hostWindow = static_cast<xcb_window_t>(host.winId());
+    process.start(QString::fromStdString(saver), {"/p", QString::number(hostWindow)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const xcb_window_t child : Children(hostWindow))
+            if (WindowSize(child) == QSize(320, 240))
+                return true;
+        return false;
+    })) << "no window of the host's size inside it";
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished(5000);
+
+    // A preview without its window ends at once.
+    process.start(QString::fromStdString(saver), {"/p", "0"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// A configure request: the saver has no settings, says so in the about box, and ends once the box is closed.
+TEST_F(PlayerProgram, AScreenSaverCopyAskedToConfigureSaysItHasNoSettingsAndEnds)
+{
+    const std::string saver = SaverCopy();
+    process.start(QString::fromStdString(saver), {"/c"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    xcb_window_t box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("Sorry.. NO Screensaver Configuration")) != 0; }));
+    EXPECT_EQ(process.state(), QProcess::Running) << "the box is modal";
+    AskToClose(box);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+} // namespace
+} // namespace vx
