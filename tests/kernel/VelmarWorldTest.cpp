@@ -368,9 +368,9 @@ TEST_F(VelmarWorldTest, ADamagedImageShowsItsBoxesAndLeavesTheWorldAsItWas)
     };
     const TCase cases[] = {
         {"empty", [](TBytes& b) { b.clear(); }, false},
-        {"shorter than header and trailer", [](TBytes& b) { b.resize(kWorldHeaderSize + kWorldTrailerSize - 1); },
-         false},
-        {"cut inside the table", [](TBytes& b) { b.resize(b.size() - 100); }, false},
+        {"shorter than header and trailer",
+         [](TBytes& b) { b.erase(b.begin() + kWorldHeaderSize + kWorldTrailerSize - 1, b.end()); }, false},
+        {"cut inside the table", [](TBytes& b) { b.erase(b.end() - 100, b.end()); }, false},
         {"count 51", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 51); }, true},
         {"count 1000", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 1000); }, true},
         {"count 5000", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 5000); }, true},

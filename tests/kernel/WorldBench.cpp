@@ -1,5 +1,5 @@
-// A world of 2,000 scene objects built into its image and restored from it, beside the peer: reading the same
-// bytes and inflating them from one zlib stream.
+// A world of 2,000 scene objects (and one of 1,000) built into its image and restored from it, beside the peer: reading
+// the same bytes and inflating them from one zlib stream.
 #include "engine/objects/GLObjects.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/SBaseZIP.h"
@@ -14,10 +14,9 @@
 namespace vx {
 namespace {
 
-constexpr int SceneObjectCount = 2000;
-
+// The asked-for world has 2,000 scene objects; 1,000 beside it shows that the cost grows with the objects alone.
 struct TBenchWorld {
-    TBenchWorld()
+    explicit TBenchWorld(int SceneObjectCount)
     {
         viewer = new TGLStageViewer(&owner);
         project = new TProject(&owner, XPlayerNP);
@@ -50,28 +49,29 @@ struct TBenchWorld {
 
 void BM_WorldBuildImage(benchmark::State& state)
 {
-    TBenchWorld bench;
+    TBenchWorld bench(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.world->GetImageStream());
     state.SetBytesProcessed(state.iterations() * bench.image.Size());
 }
-BENCHMARK(BM_WorldBuildImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldBuildImage)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_WorldRestoreImage(benchmark::State& state)
 {
-    TBenchWorld bench;
+    TBenchWorld bench(static_cast<int>(state.range(0)));
     for (auto _ : state)
         bench.world->LoadFromStream(bench.image, kRunNothing);
-    if (bench.world->World()->Obj_FindByName("Object1999") == nullptr || !HeadlessUserInterface().Requests().empty())
+    if (bench.world->World()->Obj_FindByName("Object" + std::to_string(state.range(0) - 1)) == nullptr ||
+        !HeadlessUserInterface().Requests().empty())
         state.SkipWithError("the world was not restored");
     state.SetBytesProcessed(state.iterations() * bench.image.Size());
 }
-BENCHMARK(BM_WorldRestoreImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldRestoreImage)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The peer: the same bytes copied into memory and inflated from one zlib stream.
 void BM_PeerReadAndInflate(benchmark::State& state)
 {
-    TBenchWorld bench;
+    TBenchWorld bench(static_cast<int>(state.range(0)));
     TMemoryStream packed;
     bench.image.SetPosition(0);
     CompressStream(&bench.image, &packed);
@@ -84,7 +84,7 @@ void BM_PeerReadAndInflate(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bench.image.Size());
 }
-BENCHMARK(BM_PeerReadAndInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerReadAndInflate)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -13,6 +13,13 @@
 #include <utility>
 #include <vector>
 
+// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
+// process (the world's bitmap font asks it); none of it is ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
