@@ -289,14 +289,18 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
     TKrellDefinition* d = m.Definition;
     switch (d->Kind) {
     case dkMethod:
-        // The root class's constructor on an object made by the script has nothing of the host's to build: the
-        // object itself is the result.
+        // The root class's constructor on an object of a script class with no host class but the root along its
+        // ancestors has nothing of the host's to build: the object itself is the result. On an object of a host
+        // class it builds the host instance through the class reference.
         if (object.GetInstance() == nullptr && ins.Arg2 == 0 && TextEquals(d->Name, "Create"))
             if (const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d->Owner);
                 owner != nullptr && owner->ClassRef == TObject::StaticClass()) {
-                StoreResult(st, ins.Res, *DerefVariant(self));
-                ++code.PC;
-                return;
+                const TKrellClassDefinition* host = object.GetHostDefinition();
+                if (host == nullptr || host->ClassRef == nullptr || host->ClassRef == TObject::StaticClass()) {
+                    StoreResult(st, ins.Res, *DerefVariant(self));
+                    ++code.PC;
+                    return;
+                }
             }
         return CallHostMethod(code, static_cast<TKrellMethodDefinition&>(*d), self, ins.Arg2, ResultSlot(st, ins.Res));
     case dkProperty: {

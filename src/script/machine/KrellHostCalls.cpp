@@ -845,7 +845,7 @@ void DestroyHostInstance(TKrellCode& code, TKrellScriptObject* object, Variant* 
         }
     }
     if (selfValue != nullptr)
-        selfValue->Clear();
+        DerefVariant(selfValue)->Clear();
 }
 
 } // namespace

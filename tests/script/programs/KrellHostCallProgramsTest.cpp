@@ -367,6 +367,34 @@ TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
     EXPECT_EQ(f.list.Count(), 0);
 }
 
+// Create on a host class builds the host instance; Free and Destroy free it. A script class with no host
+// class but the root builds nothing of the host's.
+TEST(HostCallPrograms, HostConstructorsAndDestructorsFromSource)
+{
+    THostCallFixture f;
+    std::vector<std::string> events;
+    auto prepare = [&](TKrellBaseScripter& s) {
+        s.OnHostInstanceCreate = [&](TObject*, TObject* i) { events.push_back("create " + i->ClassName()); };
+        s.OnHostInstanceDestroy = [&](TObject*, TObject* i) { events.push_back("destroy " + i->ClassName()); };
+    };
+    const TPascalRun run = RunPascalProgram("type TPlain = class(TObject) end;\n"
+                                            "type TMine = class(THcItem) end;\n"
+                                            "var x, y: THcItem; m: TMine; p: TPlain;\nbegin\n"
+                                            "  x := THcItem.Create; print HcFix.ItemValue(x); print x.ClassName;\n"
+                                            "  y := THcItem.Create; print HcFix.ItemValue(HcFix.MakeItem(4));\n"
+                                            "  m := TMine.Create; print HcFix.ItemValue(m);\n"
+                                            "  p := TPlain.Create; print p.ClassName;\n"
+                                            "  x.Free; print Assigned(x);\n"
+                                            "  y.Destroy; print Assigned(y);\n"
+                                            "  m.Free; p.Free;\n"
+                                            "end.",
+                                            prepare);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0THcItem40TPlainfalsefalse");
+    EXPECT_EQ(events, (std::vector<std::string>{"create THcItem", "create THcItem", "create THcItem", "destroy THcItem",
+                                                "destroy THcItem", "destroy THcItem"}));
+}
+
 // The constructor and destructor paths, called as the machine calls them on the wrapper that CREATE OBJECT made.
 TEST(HostCallPrograms, ConstructorsFillTheWrapperAndDestructorsFreeTheInstance)
 {
