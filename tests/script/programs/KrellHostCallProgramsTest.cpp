@@ -139,6 +139,14 @@ Variant HcVariant(const Variant& v)
 {
     return v;
 }
+struct THcPoint {
+    int32_t X;
+    int32_t Y;
+};
+THcPoint HcPoint(int32_t x, int32_t y)
+{
+    return {x, y};
+}
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
     return a * 100 + b * 10 + c;
@@ -233,6 +241,11 @@ void RegisterHostCallFixture()
     RegisterClassType(TStringList::StaticClass());
     const int32_t list = RegisterClassType(TStrings::StaticClass());
     RegisterMethod(list, "procedure Clear;", KrellNative<&TStrings::Clear>());
+    RegisterMethod(list, "function Get(Index: Integer): String;", KrellNative<&TStrings::Strings>());
+    const int32_t point = RegisterRecordType("THcPoint", 8);
+    RegisterRecordTypeField(point, "X", "Integer", 0);
+    RegisterRecordTypeField(point, "Y", "Integer", 4);
+    RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
     RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
     RegisterRoutine("function HcHalf(V: Double): Double;", KrellNative<&HcHalf>());
@@ -308,6 +321,7 @@ TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
         {"print HcFix.ItemValue(nil);", "-1"},
         {"v := [1, 2, 3]; print HcFix.SumInts(v);", "6"},
         {"v := [1, 2]; HcFix.DoubleAll(v); print v[0]; print v[1]; print v[2];", "240"},
+        {"v := HcPoint(3, 4); print v.X; print v.Y; v.X := 5; print HcPoint(1, 2).X;", "341"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
@@ -514,6 +528,7 @@ TEST(HostCallPrograms, HostileCallsEndInScriptErrors)
         {"print HcFix.ItemValue(1234);", "", "Incompatible types"},
         {"print HcFix.CStrLength(1234);", "", "Incompatible types"},
         {"print HcFix.ItemValue(HcFix);", "", "Invalid class typecast"},
+        {"try print HcList.Get(100); except print 'caught'; end;", "caught", "List index out of bounds (100)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
