@@ -354,9 +354,9 @@ TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
     THostCallFixture f;
     f.fix.Bias = 5;
     const TPascalRun run = RunBody("print HcFix._GetBias; HcFix._SetBias(8); print HcFix._GetBias; "
-                                   "print HcFix.__GetCell(3); print HcFix.Version;");
+                                   "print HcFix.__GetCell(3); print HcFix.Version; print THcFixture.Version;");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "5880329");
+    EXPECT_EQ(run.Printed, "588032929");
     EXPECT_EQ(CurrentSelf(), nullptr);
 
     // A raising accessor releases the lock: another thread can take it afterwards.
@@ -381,8 +381,8 @@ TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
     EXPECT_EQ(f.list.Count(), 0);
 }
 
-// Create on a host class builds the host instance; Free and Destroy free it. A script class with no host
-// class but the root builds nothing of the host's.
+// Create and another constructor on a host class build the host instance; Free and Destroy free it. A script class with
+// no host class but the root builds nothing of the host's.
 TEST(HostCallPrograms, HostConstructorsAndDestructorsFromSource)
 {
     THostCallFixture f;
@@ -395,7 +395,7 @@ TEST(HostCallPrograms, HostConstructorsAndDestructorsFromSource)
                                             "type TMine = class(THcItem) end;\n"
                                             "var x, y: THcItem; m: TMine; p: TPlain;\nbegin\n"
                                             "  x := THcItem.Create; print HcFix.ItemValue(x); print x.ClassName;\n"
-                                            "  y := THcItem.Create; print HcFix.ItemValue(HcFix.MakeItem(4));\n"
+                                            "  y := THcItem.Make(4); print HcFix.ItemValue(y);\n"
                                             "  m := TMine.Create; print HcFix.ItemValue(m);\n"
                                             "  p := TPlain.Create; print p.ClassName;\n"
                                             "  x.Free; print Assigned(x);\n"
