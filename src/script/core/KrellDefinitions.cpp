@@ -499,7 +499,10 @@ namespace {
 Variant* ClassValueSlot(TKrellEngineCore& engineCore, const TKrellDefinition& d, int32_t index)
 {
     Variant* slot = engineCore.VarList.GetPtr(index);
-    if (d.Kind == dkClass && IsEmptyOrNull(*slot) && engineCore.ClassList != nullptr)
+    // Empty, or the class object of an earlier run that a reset has freed.
+    const bool stale =
+        IsEmptyOrNull(*slot) || (slot->VType == varMachineObject && !engineCore.ScriptObjects->IsLiveReference(*slot));
+    if (d.Kind == dkClass && stale && engineCore.ClassList != nullptr)
         if (TKrellClassRec* c = engineCore.ClassList->FindClass(d.Name);
             c != nullptr && c->ClassObject != nullptr && engineCore.ScriptObjects->IsLiveObject(c->ClassObject))
             ScriptObjectToVariant(c->ClassObject, *slot);

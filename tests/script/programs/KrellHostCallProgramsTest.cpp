@@ -370,6 +370,23 @@ TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
     EXPECT_EQ(CurrentSelf(), nullptr);
 }
 
+// A host class named in a script is its class object, in a second run of the program too.
+TEST(HostCallPrograms, HostClassesAreValuesInEveryRun)
+{
+    THostCallFixture f;
+    std::string second;
+    const TPascalRun run = RunPascalProgram("begin print THcFixture.Version; print THcItem.ClassName; end.", nullptr,
+                                            [&](TKrellBaseScripter& s) {
+                                                s.OnPrint = [&](TObject*, const std::string& t) { second += t; };
+                                                s.ResetRunData();
+                                                s.PrepareRun();
+                                                s.RunFrom(rmRun, 0);
+                                            });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "29THcItem");
+    EXPECT_EQ(second, "29THcItem");
+}
+
 TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
 {
     THostCallFixture f;
