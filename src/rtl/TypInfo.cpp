@@ -159,6 +159,15 @@ const TTypeInfo* MakeRecordTypeInfo(const char* name, int64_t size)
     return RegisterTypeInfo(std::move(t));
 }
 
+const TTypeInfo* MakeInterfaceTypeInfo(const char* name)
+{
+    auto t = std::make_unique<TTypeInfo>();
+    t->Kind = tkInterface;
+    t->Name = name;
+    t->Size = sizeof(void*);
+    return RegisterTypeInfo(std::move(t));
+}
+
 const TTypeInfo* MakeSetTypeInfo(const char* name, const TTypeInfo* elementType)
 {
     Assert(elementType != nullptr && elementType->MaxValue < 32, "A published set has at most 32 elements");

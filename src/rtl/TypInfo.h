@@ -131,6 +131,7 @@ const TTypeInfo* FindTypeInfo(const std::string& name);
 const TTypeInfo* MakeEnumTypeInfo(const char* name, std::initializer_list<const char*> names);
 // A record type of that size, registered.
 const TTypeInfo* MakeRecordTypeInfo(const char* name, int64_t size);
+const TTypeInfo* MakeInterfaceTypeInfo(const char* name);
 // A set type over an enumeration, registered.
 const TTypeInfo* MakeSetTypeInfo(const char* name, const TTypeInfo* elementType);
 
@@ -271,6 +272,9 @@ template <class T> const TTypeInfo* TypeInfoFor()
         return TypeInfoOfSet(static_cast<T*>(nullptr));
     else if constexpr (requires { TypeInfoOfRecord(static_cast<T*>(nullptr)); })
         return TypeInfoOfRecord(static_cast<T*>(nullptr));
+    else if constexpr (std::is_pointer_v<T> &&
+                       requires { TypeInfoOfInterface(static_cast<std::remove_pointer_t<T>*>(nullptr)); })
+        return TypeInfoOfInterface(static_cast<std::remove_pointer_t<T>*>(nullptr));
     else if constexpr (requires { T::EventTypeInfo(); })
         return T::EventTypeInfo();
     else if constexpr (std::is_pointer_v<T> && requires { std::remove_pointer_t<T>::StaticClass(); })
@@ -288,6 +292,15 @@ template <class T> const TTypeInfo* TypeInfoFor()
     {                                                                                   \
         static const ::vx::TTypeInfo* info = ::vx::MakeEnumTypeInfo(#E, {__VA_ARGS__}); \
         return info;                                                                    \
+    }
+
+// Declares a C++ interface type (a polymorphic class that objects implement beside TObject) that event
+// parameters name; a parameter of type I* passes the interface pointer.
+#define VX_INTERFACE_TYPE(I)                                                  \
+    inline const ::vx::TTypeInfo* TypeInfoOfInterface(I*)                     \
+    {                                                                         \
+        static const ::vx::TTypeInfo* info = ::vx::MakeInterfaceTypeInfo(#I); \
+        return info;                                                          \
     }
 
 // Declares a record type that event parameters name.

@@ -776,6 +776,19 @@ TKrellMethodDefinition* TKrellDefinitionList::AddFakeMethod(int32_t classPositio
 TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
                                                                  int32_t slot)
 {
+    return AddInterfaceMethodWith(guid, declaration, nullptr, slot);
+}
+
+TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
+                                                                 const TKrellNativeRoutine& address, int32_t slot)
+{
+    return AddInterfaceMethodWith(guid, declaration, &address, slot);
+}
+
+TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethodWith(const TKrellGUID& guid,
+                                                                     const std::string& declaration,
+                                                                     const TKrellNativeRoutine* address, int32_t slot)
+{
     TKrellClassDefinition* intf = FindInterfaceDef(guid);
     if (intf == nullptr)
         throw TKrellScriptFailure("Interface \"" + GUIDToText(guid) + "\" not imported");
@@ -789,7 +802,7 @@ TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethod(const TKrellGUI
                     ++slot;
             }
     }
-    TKrellMethodDefinition* m = AddMethodDecl(declaration, nullptr, false, intf);
+    TKrellMethodDefinition* m = AddMethodDecl(declaration, address, false, intf);
     m->IsInterfaceMethod = 1;
     m->InterfaceGUID = guid;
     m->Slot = slot;

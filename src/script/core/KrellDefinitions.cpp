@@ -235,7 +235,9 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
         int32_t declaredResult = typeVOID;
         if (RoutineKind == rkFunction || RoutineKind == rkConstructor)
             declaredResult = ParamTypes.at(static_cast<size_t>(ParamCount));
-        if (!SameHostRepresentation(declaredResult, s.ResultType))
+        const bool recordResult = declaredResult == typeCLASS && s.ResultType == typeRECORD &&
+                                  RecordSizes.at(static_cast<size_t>(ParamCount)) == s.ResultRecordSize;
+        if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult)
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
     }
     if (!reason.empty())
@@ -491,11 +493,29 @@ int32_t TKrellDefinitionList::GetNameIndexForId(int32_t index, TKrellEngineCore&
     return NameIndexOf(GetRecordByIndex(index)->Name, engineCore);
 }
 
+namespace {
+
+// The value of a host class named in a script: its class object in the scripter, once the class is imported.
+Variant* ClassValueSlot(TKrellEngineCore& engineCore, const TKrellDefinition& d, int32_t index)
+{
+    Variant* slot = engineCore.VarList.GetPtr(index);
+    // Empty, or the class object of an earlier run that a reset has freed.
+    const bool stale =
+        IsEmptyOrNull(*slot) || (slot->VType == varMachineObject && !engineCore.ScriptObjects->IsLiveReference(*slot));
+    if (d.Kind == dkClass && stale && engineCore.ClassList != nullptr)
+        if (TKrellClassRec* c = engineCore.ClassList->FindClass(d.Name);
+            c != nullptr && c->ClassObject != nullptr && engineCore.ScriptObjects->IsLiveObject(c->ClassObject))
+            ScriptObjectToVariant(c->ClassObject, *slot);
+    return slot;
+}
+
+} // namespace
+
 Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const
 {
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
-        return engineCore.VarList.GetPtr(index);
+        return ClassValueSlot(engineCore, *d, index);
     return &d->Value;
 }
 
@@ -503,7 +523,7 @@ void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t i
 {
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType) {
-        value = *engineCore.VarList.GetPtr(index);
+        value = *ClassValueSlot(engineCore, *d, index);
         return;
     }
     if (d->Kind == dkMethod) {

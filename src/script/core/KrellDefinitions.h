@@ -114,6 +114,10 @@ public:
     int32_t RecordSize = -1;
     const TTypeInfo* InterfaceTypeInfo = nullptr;
     TKrellGUID GUID{};
+    // An interface bound to a C++ interface type: the instance's interface of that type (nil when the instance
+    // implements none), and the object behind a pointer to that type.
+    void* (*InterfaceOfObject)(TObject* instance) = nullptr;
+    TObject* (*ObjectOfInterface)(void* intf) = nullptr;
 
 private:
     std::unique_ptr<std::vector<std::string>> ownerNames_;
@@ -374,6 +378,9 @@ public:
     // Slot -1: the interface methods registered for the interface and its ancestors so far.
     TKrellMethodDefinition* AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
                                                int32_t slot = -1);
+    // The same, served by the thunk of a member of the C++ interface type.
+    TKrellMethodDefinition* AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
+                                               const TKrellNativeRoutine& address, int32_t slot = -1);
     TKrellMethodDefinition* AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
                                                  const TKrellNativeRoutine& address);
     TKrellMethodDefinition* AddRoutine(const std::string& declaration, const TKrellNativeRoutine& address);
@@ -461,6 +468,8 @@ private:
     void SetHandlers(TKrellClassDefinition* c, TKrellStdRoutine readHandler, TKrellStdRoutine writeHandler);
     void NoteClassRef(TKrellClassDefinition* c, TClass classRef);
     void Rename(TKrellDefinition* d, const std::string& name);
+    TKrellMethodDefinition* AddInterfaceMethodWith(const TKrellGUID& guid, const std::string& declaration,
+                                                   const TKrellNativeRoutine* address, int32_t slot);
 
     struct TDeclaredMethod {
         const std::string& Declaration;

@@ -36,6 +36,8 @@ struct TKrellNativeSignature {
     std::vector<int32_t> ParamShapes;
     std::vector<uint8_t> ByRef;
     int32_t ResultType = typeVOID;
+    // The size of a record result (-1 for other results), checked against the declared record type.
+    int32_t ResultRecordSize = -1;
     bool IsMethod = false;
 };
 
@@ -81,6 +83,12 @@ template <class T> struct TKrellHostType<T*, std::enable_if_t<std::is_base_of_v<
     static constexpr int32_t Id = typeCLASS;
     static constexpr int32_t Shape = 0;
 };
+// A pointer to a C++ interface type (polymorphic, no TObject): an interface value.
+template <class T>
+struct TKrellHostType<T*, std::enable_if_t<std::is_polymorphic_v<T> && !std::is_base_of_v<TObject, T>>> {
+    static constexpr int32_t Id = typeINTERFACE;
+    static constexpr int32_t Shape = 0;
+};
 template <class T> struct TKrellHostType<std::vector<T>> {
     static constexpr int32_t Id = TKrellHostType<T>::Id;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
@@ -114,9 +122,10 @@ template <class A> std::remove_cvref_t<A>& NativeArg(TKrellNativeCall& call, siz
     return *static_cast<std::remove_cvref_t<A>*>(call.Args[i]);
 }
 
+// The receiver of a method of a host class, or of a C++ interface that the receiving object implements.
 template <class C> C* NativeReceiver(TKrellNativeCall& call)
 {
-    static_assert(std::is_base_of_v<TObject, C>, "host methods belong to TObject descendants");
+    static_assert(std::is_polymorphic_v<C>, "host methods belong to TObject descendants or C++ interfaces");
     C* self = dynamic_cast<C*>(call.Self);
     if (self == nullptr)
         throw TKrellScriptFailure("Incompatible types");
@@ -162,8 +171,14 @@ template <auto F> TKrellNativeSignature KrellSignatureOf()
         s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
         s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
     }(static_cast<typename Traits::Args*>(nullptr));
-    if constexpr (!std::is_void_v<R>)
+    if constexpr (!std::is_void_v<R>) {
         s.ResultType = TKrellHostType<R>::Id;
+        if constexpr (TKrellHostType<R>::Id == typeRECORD) {
+            // Record results are copied as bytes into the script's record.
+            static_assert(std::is_trivially_copyable_v<R>, "a record result is a plain layout of bytes");
+            s.ResultRecordSize = static_cast<int32_t>(sizeof(R));
+        }
+    }
     s.IsMethod = !std::is_void_v<typename Traits::Class>;
     return s;
 }

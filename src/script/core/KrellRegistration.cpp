@@ -233,4 +233,13 @@ void RegisterRecordTypeField(int32_t recordIndex, const std::string& fieldName, 
     List().AddRecordField(record, fieldName, offset, fieldTypeName);
 }
 
+TKrellMethodDefinition* RegisterInterfaceMethod(const std::string& interfaceName, const std::string& declaration,
+                                                const TKrellNativeRoutine& address)
+{
+    const TKrellClassDefinition* intf = List().FindClassDef(interfaceName);
+    if (intf == nullptr || intf->ClassKind != ckInterface)
+        throw TKrellScriptFailure("Interface \"" + interfaceName + "\" not imported");
+    return List().AddInterfaceMethod(intf->GUID, declaration, address);
+}
+
 } // namespace vx

@@ -61,4 +61,29 @@ int32_t RegisterRecordType(const std::string& name, int32_t size);
 void RegisterRecordTypeField(int32_t recordIndex, const std::string& fieldName, const std::string& fieldTypeName,
                              int32_t offset);
 
+// An interface type bound to the C++ interface I (a polymorphic class that host classes implement beside
+// TObject): QueryInterface finds it by its GUID text, and its values cross calls and events as I pointers.
+template <class I>
+TKrellClassDefinition* RegisterInterfaceType(const std::string& name, const std::string& guidText,
+                                             const std::string& parentName = "IUnknown")
+{
+    static_assert(std::is_polymorphic_v<I> && !std::is_base_of_v<TObject, I>, "a C++ interface type");
+    const TKrellGUID parentGUID = parentName.empty() ? TKrellGUID{}
+                                  : GlobalDefinitionList->FindClassDef(parentName) != nullptr
+                                      ? GlobalDefinitionList->FindClassDef(parentName)->GUID
+                                      : TKrellGUID{};
+    TKrellClassDefinition* c =
+        GlobalDefinitionList->AddInterfaceType(name, TextToGUID(guidText), nullptr, parentGUID, parentName);
+    c->InterfaceOfObject = [](TObject* instance) -> void* {
+        return instance != nullptr ? static_cast<void*>(dynamic_cast<I*>(instance)) : nullptr;
+    };
+    c->ObjectOfInterface = [](void* intf) -> TObject* {
+        return intf != nullptr ? dynamic_cast<TObject*>(static_cast<I*>(intf)) : nullptr;
+    };
+    return c;
+}
+// A method of a registered interface type, served by a member of its C++ interface (KrellNative<&I::Member>).
+TKrellMethodDefinition* RegisterInterfaceMethod(const std::string& interfaceName, const std::string& declaration,
+                                                const TKrellNativeRoutine& address);
+
 } // namespace vx

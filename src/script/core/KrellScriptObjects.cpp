@@ -1006,6 +1006,7 @@ TKrellScriptObject* InterfaceToScriptObject(void* intf, const TObject* implement
         return nullptr;
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->Intf = intf;
+    object->IntfObject = const_cast<TObject*>(implementing);
     object->LifeMark = 1;
     return object;
 }

@@ -141,6 +141,8 @@ public:
     int32_t LifeMark = 0;
     uint8_t IsClassObject = 0;
     void* Intf = nullptr;
+    // The host object that implements Intf: calls through the interface reach it only while it lives.
+    TObject* IntfObject = nullptr;
     void* InterfaceAddress = nullptr;
     void* Data = nullptr;
     int32_t DataSize = 0;

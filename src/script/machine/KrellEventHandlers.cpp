@@ -56,6 +56,36 @@ struct TEventTemporaries {
     throw TKrellScriptFailure("Incompatible types");
 }
 
+// An interface parameter as a script value: an interface object over the object that implements it.
+void InterfaceParamToScript(TKrellEngineCore& core, const TKrellClassDefinition& intf, void* p, Variant& v)
+{
+    v.Clear();
+    TObject* implementer = p != nullptr && intf.ObjectOfInterface != nullptr ? intf.ObjectOfInterface(p) : nullptr;
+    if (implementer == nullptr || core.ClassList->FindClass(intf.Name) == nullptr)
+        return;
+    if (TKrellScriptObject* wrapper = InterfaceToScriptObject(p, implementer, &core, intf.Name))
+        ScriptObjectToVariant(wrapper, v);
+}
+
+// A script value written back into a var interface parameter: the interface of its type that the object behind the
+// value implements.
+void WriteBackInterface(const TKrellClassDefinition& intf, const Variant& v, TValue& slot)
+{
+    void* p = nullptr;
+    if (!IsEmptyOrNull(v)) {
+        TKrellScriptObject* object = FindLiveScriptObject(v);
+        if (object == nullptr || intf.InterfaceOfObject == nullptr)
+            IncompatibleTypes();
+        TObject* implementer = object->Intf != nullptr ? object->IntfObject : object->GetInstance();
+        if (implementer != nullptr && IsLiveInstance(implementer)) {
+            p = intf.InterfaceOfObject(implementer);
+            if (p == nullptr)
+                IncompatibleTypes();
+        }
+    }
+    slot.SetPointer(p);
+}
+
 // A script value written back into the slot of an event parameter, by the parameter's own type.
 void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
 {
@@ -88,6 +118,11 @@ void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
             return;
         case tkSet:
             slot.SetInteger(ScriptSetToSet(v));
+            return;
+        case tkVariant:
+            // A Variant goes by the address of the host's variable.
+            if (void* target = slot.AsPointer())
+                *static_cast<Variant*>(target) = v;
             return;
         case tkClass: {
             TObject* held = nullptr;
@@ -210,7 +245,17 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             ScriptObjectToVariant(object, v);
             continue;
         }
+        if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckInterface) {
+            InterfaceParamToScript(core, *c, slot.AsPointer(), v);
+            continue;
+        }
         switch (type != nullptr ? type->Kind : tkUnknown) {
+        case tkVariant:
+            if (const auto* value = static_cast<const Variant*>(slot.AsPointer()))
+                v = *value;
+            else
+                v.Clear();
+            break;
         case tkClass: {
             TObject* instance = slot.AsObject();
             TKrellScriptObject* wrapper =
@@ -268,8 +313,13 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         const auto k = static_cast<size_t>(i);
         if (byRef[k] == 0 || (EventType->Params[k].Flags & pfVar) == 0)
             continue;
-        if (const TKrellClassDefinition* c = ClassDefOf(ParamTypeNames[k]); c != nullptr && c->ClassKind == ckRecord)
+        const TKrellClassDefinition* c = ClassDefOf(ParamTypeNames[k]);
+        if (c != nullptr && c->ClassKind == ckRecord)
             continue;
+        if (c != nullptr && c->ClassKind == ckInterface) {
+            WriteBackInterface(*c, *DerefVariant(&params[k]), args.Params[k]);
+            continue;
+        }
         WriteBack(types[k], *DerefVariant(&params[k]), args.Params[k]);
     }
     // A detached handler's previous method value may be a handler freed with it.
@@ -322,6 +372,16 @@ void TKrellEventHandlerList::Remove(TKrellEventHandler* handler)
         }
 }
 
+TKrellEventHandler* TKrellEventHandlerList::FindByMethod(const TMethod& m) const
+{
+    if (m.Data == nullptr)
+        return nullptr;
+    for (size_t i = items_.size(); i > 0; --i)
+        if (items_[i - 1].get() == m.Data)
+            return items_[i - 1]->MethodValue() == m ? items_[i - 1].get() : nullptr;
+    return nullptr;
+}
+
 TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter)
 {
     if (scripter.EventHandlers == nullptr)
@@ -342,10 +402,15 @@ void ForgetEventHandlerHost(TKrellEngineCore& scripter, const TObject* instance)
 void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop, const Variant& value)
 {
     TKrellEngineCore& core = *code.Scripter;
-    const TMethod previous = GetMethodProp(instance, prop);
+    TMethod previous = GetMethodProp(instance, prop);
+    // A handler of this scripter hooked here before is replaced, not chained: the list keeps one handler per hook.
+    TKrellEventHandler* replaced = KrellEventHandlers(core).FindByMethod(previous);
+    if (replaced != nullptr)
+        previous = replaced->Previous;
     const Variant& v = *DerefVariant(&value);
     if (IsEmptyOrNull(v)) {
         SetMethodProp(instance, prop, TMethod{});
+        KrellEventHandlers(core).Remove(replaced);
         return;
     }
     TKrellScriptObject* object = VariantToScriptObject(v);
@@ -373,6 +438,7 @@ void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop,
     const TMethod hooked = handler->MethodValue();
     KrellEventHandlers(core).Add(handler.release());
     SetMethodProp(instance, prop, hooked);
+    KrellEventHandlers(core).Remove(replaced);
 }
 
 } // namespace vx

@@ -85,6 +85,8 @@ public:
     void Clear();
     // Frees the handler, found from the end; nil and unknown handlers are ignored.
     void Remove(TKrellEventHandler* handler);
+    // The handler of this list whose method value m is; nil when m is no handler of this list.
+    TKrellEventHandler* FindByMethod(const TMethod& m) const;
 
 private:
     // A removed handler: freed now, or detached and kept until its firing returns.
@@ -100,7 +102,8 @@ TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter);
 // Every handler hooked on the instance forgets it (a script freed it).
 void ForgetEventHandlerHost(TKrellEngineCore& scripter, const TObject* instance);
 // A script writes value into the event property prop of instance: empty unhooks the event, a routine value hooks
-// it to a new handler.
+// it to a new handler. A handler of the scripter that the event held goes: the new one takes over the method value
+// it kept from before.
 void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop, const Variant& value);
 
 } // namespace vx

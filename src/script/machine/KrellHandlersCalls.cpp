@@ -289,14 +289,18 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
     TKrellDefinition* d = m.Definition;
     switch (d->Kind) {
     case dkMethod:
-        // The root class's constructor on an object made by the script has nothing of the host's to build: the
-        // object itself is the result.
+        // The root class's constructor on an object of a script class with no host class but the root along its
+        // ancestors has nothing of the host's to build: the object itself is the result. On an object of a host
+        // class it builds the host instance through the class reference.
         if (object.GetInstance() == nullptr && ins.Arg2 == 0 && TextEquals(d->Name, "Create"))
             if (const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d->Owner);
                 owner != nullptr && owner->ClassRef == TObject::StaticClass()) {
-                StoreResult(st, ins.Res, *DerefVariant(self));
-                ++code.PC;
-                return;
+                const TKrellClassDefinition* host = object.GetHostDefinition();
+                if (host == nullptr || host->ClassRef == nullptr || host->ClassRef == TObject::StaticClass()) {
+                    StoreResult(st, ins.Res, *DerefVariant(self));
+                    ++code.PC;
+                    return;
+                }
             }
         return CallHostMethod(code, static_cast<TKrellMethodDefinition&>(*d), self, ins.Arg2, ResultSlot(st, ins.Res));
     case dkProperty: {
@@ -633,21 +637,12 @@ TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool f
     return forWrite ? d->WriteHandler : d->ReadHandler;
 }
 
-void CallMemberHandler(TKrellCode& code, TKrellMethodDefinition& handler, const std::string& name, Variant* selfValue,
-                       int32_t argCount, Variant* resultPtr)
-{
-    // The handler learns the member asked for from its definition's name, which is its own for the call only.
-    struct TNameScope {
-        TKrellMethodDefinition& Handler;
-        std::string Saved;
-        ~TNameScope() { Handler.Name = std::move(Saved); }
-    } scope{handler, handler.Name};
-    handler.Name = name;
-    CallHostMethod(code, handler, selfValue, argCount, resultPtr);
-}
+namespace {
 
-void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
-                    Variant* resultPtr)
+// A host definition called under a name: its own, or the member name that a class's member handler serves (given
+// to the handler through the call's method body, so that the definition shared by every scripter stays as it is).
+void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
+                      Variant* resultPtr, const std::string& name)
 {
     if (resultPtr == nullptr || resultPtr == KrellUndefinedValue())
         resultPtr = &code.ScratchResult;
@@ -706,7 +701,7 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     TObject* instance = selfObject != nullptr ? selfObject->GetInstance() : nullptr;
     TObject* const instanceBefore = instance;
     body.SelfSlot = selfObject != nullptr ? &instance : nullptr;
-    body.Name = definition.Name;
+    body.Name = name;
     body.Result.Value = resultPtr;
     definition.Callback(body);
     if (selfObject != nullptr && instance != instanceBefore && code.Scripter->ScriptObjects->IsLiveObject(selfObject))
@@ -714,6 +709,20 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     body.SelfSlot = nullptr;
     code.ParamCount = count;
     ++code.PC;
+}
+
+} // namespace
+
+void CallMemberHandler(TKrellCode& code, TKrellMethodDefinition& handler, const std::string& name, Variant* selfValue,
+                       int32_t argCount, Variant* resultPtr)
+{
+    CallHostMethodAs(code, handler, selfValue, argCount, resultPtr, name);
+}
+
+void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
+                    Variant* resultPtr)
+{
+    CallHostMethodAs(code, definition, selfValue, argCount, resultPtr, definition.Name);
 }
 
 bool PutMemberThroughRoutine(TKrellCode& code)

@@ -708,6 +708,7 @@ void OperAssign(TKrellCode& code)
                 target->ClassRec != nullptr && target->ClassRec->Kind == 4) {
                 // Interface objects: the target's object takes the interface reference.
                 target->Intf = source->Intf;
+                target->IntfObject = source->IntfObject;
                 ++code.PC;
                 return;
             }
@@ -719,6 +720,7 @@ void OperAssign(TKrellCode& code)
         } else if (IsEmptyOrNull(v) && target != nullptr && target->ClassRec != nullptr &&
                    target->ClassRec->Kind == 4) {
             target->Intf = nullptr;
+            target->IntfObject = nullptr;
         }
     }
     st.SetValue(ins.Res, v);

@@ -87,6 +87,7 @@ void OperDestroyIntf(TKrellCode& code)
         if (object->InterfaceAddress != nullptr)
             *static_cast<void**>(object->InterfaceAddress) = nullptr;
         object->Intf = nullptr;
+        object->IntfObject = nullptr;
         if (ins.Res == 0)
             code.Scripter->ScriptObjects->RemoveObject(object);
     }

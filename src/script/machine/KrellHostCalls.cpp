@@ -18,6 +18,7 @@
 
 #include <ffi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,10 @@ struct THostSlot {
     void* Address = nullptr;
     int32_t Passing = 0;
     int32_t Declared = 0;
+    // The position's declared type name (interface and record positions).
+    const std::string* TypeName = nullptr;
+    // A record result's bytes.
+    std::vector<uint8_t> Record;
     // The element vectors that thunks take for "array of" positions.
     std::vector<int32_t> Ints;
     std::vector<double> Doubles;
@@ -125,6 +130,62 @@ int32_t DynArrayElementTypeOf(const TKrellMethodDefinition& d, size_t k)
     const TKrellClassDefinition* c =
         GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
     return c != nullptr && c->ElemTypeId > 0 ? c->ElemTypeId : static_cast<int32_t>(typeVARIANT);
+}
+
+// The interface definition of a type name; nil for names of no interface.
+const TKrellClassDefinition* InterfaceDefOf(const std::string& typeName)
+{
+    if (typeName.empty() || GlobalDefinitionList == nullptr)
+        return nullptr;
+    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    return c != nullptr && c->ClassKind == ckInterface ? c : nullptr;
+}
+
+// The host object behind an interface object; nil when it holds none or the host has freed it.
+TObject* InterfaceImplementer(const TKrellScriptObject* object)
+{
+    if (object == nullptr || object->Intf == nullptr || object->IntfObject == nullptr ||
+        !IsLiveInstance(object->IntfObject))
+        return nullptr;
+    return object->IntfObject;
+}
+
+// The interface of an interface-typed position: taken from the object behind the script value (an interface
+// object's implementer or a wrapped host instance) by the position's C++ interface type, so that a routine never
+// receives a pointer of another interface type; "Invalid class typecast" when the object does not implement it.
+void* InterfaceArgument(const Variant& v, const std::string& typeName)
+{
+    TKrellScriptObject* object = ObjectArgument(v);
+    if (object == nullptr)
+        return nullptr;
+    const TKrellClassDefinition* intf = InterfaceDefOf(typeName);
+    if (intf == nullptr || intf->InterfaceOfObject == nullptr)
+        return object->Intf;
+    TObject* implementer = object->Intf != nullptr ? InterfaceImplementer(object) : object->GetInstance();
+    if (implementer == nullptr)
+        return nullptr;
+    void* p = intf->InterfaceOfObject(implementer);
+    if (p == nullptr)
+        throw EInvalidCast();
+    return p;
+}
+
+// An interface result or var value as a script value: a new interface object (LifeMark 1) of its type's class;
+// undefined for nil, for a position without a type name and for a pointer whose object cannot be known.
+void InterfaceToScript(TKrellCode& code, void* p, const std::string* typeName, Variant& target)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    target.Clear();
+    if (p == nullptr || typeName == nullptr || typeName->empty())
+        return;
+    if (core.ClassList->FindClass(*typeName) == nullptr)
+        throw TKrellScriptFailure("Class \"" + *typeName + "\" not imported");
+    const TKrellClassDefinition* intf = InterfaceDefOf(*typeName);
+    TObject* implementer = intf != nullptr && intf->ObjectOfInterface != nullptr ? intf->ObjectOfInterface(p) : nullptr;
+    if (implementer == nullptr)
+        return;
+    if (TKrellScriptObject* wrapper = InterfaceToScriptObject(p, implementer, &core, *typeName))
+        ScriptObjectToVariant(wrapper, target);
 }
 
 // Converts the argument v of position k into the slot by its passing type.
@@ -293,11 +354,9 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
             IncompatibleTypes();
         }
         return;
-    case typeINTERFACE: {
-        TKrellScriptObject* object = FindLiveScriptObject(v);
-        Put<void*>(s, object != nullptr ? object->Intf : nullptr);
+    case typeINTERFACE:
+        Put<void*>(s, InterfaceArgument(v, d.ParamTypeNames[k]));
         return;
-    }
     case typeWIDECHAR: {
         const std::u16string text = v.VType == varOleStr ? *v.VOleStr : UTF8Decode(v.AsString());
         Put<char16_t>(s, text.empty() ? u'\0' : text[0]);
@@ -384,12 +443,43 @@ void PointerToScript(TKrellCode& code, void* p, Variant& target)
     target = n >= INT32_MIN && n <= INT32_MAX ? Variant(static_cast<int32_t>(n)) : Variant(n);
 }
 
+// An interface that a host Variant carries: the scripter's interface object holding it, whose implementing object
+// still lives; undefined when there is none, since the object behind a bare interface pointer cannot be known.
+void InterfaceVariantToScript(TKrellEngineCore& core, void* intf, Variant& target)
+{
+    target.Clear();
+    if (intf == nullptr)
+        return;
+    const TKrellScriptObjectList& objects = *core.ScriptObjects;
+    for (int32_t i = objects.Count() - 1; i >= 0; --i)
+        if (TKrellScriptObject* o = objects.Items(i); o->Intf == intf && InterfaceImplementer(o) != nullptr) {
+            ScriptObjectToVariant(o, target);
+            return;
+        }
+}
+
+// A record result: a new record of the result's type holding the returned bytes.
+void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
+{
+    const std::string typeName = s.TypeName != nullptr ? *s.TypeName : std::string();
+    TKrellClassRec* classRec = typeName.empty() ? nullptr : code.Scripter->ClassList->FindClass(typeName);
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->LifeMark = 1;
+    if (object->Data != nullptr && object->DataSize > 0)
+        std::memcpy(object->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(object->DataSize)));
+    ScriptObjectToVariant(object, target);
+}
+
 // Converts a by-reference position or the result back into the script value.
 void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
 {
     TKrellEngineCore& core = *code.Scripter;
     switch (s.Passing) {
     case typeVARIANT:
+        if (s.Var.VType == varUnknown || s.Var.VType == varDispatch)
+            return InterfaceVariantToScript(core, s.Var.VUnknown, target);
         target = s.Var;
         return;
     case typeOLEVARIANT:
@@ -483,6 +573,12 @@ void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
             ScriptObjectToVariant(HostClassToScriptObject(c, &core), target);
         return;
     }
+    case typeINTERFACE:
+        InterfaceToScript(code, Get<void*>(s), s.TypeName, target);
+        return;
+    case typeRECORD:
+        RecordToScript(code, s, target);
+        return;
     default:
         target.Clear();
         return;
@@ -845,7 +941,54 @@ void DestroyHostInstance(TKrellCode& code, TKrellScriptObject* object, Variant* 
         }
     }
     if (selfValue != nullptr)
-        selfValue->Clear();
+        DerefVariant(selfValue)->Clear();
+}
+
+// The GUID that a script gives for an interface: an interface type or object, a TGUID record or a GUID text.
+TKrellGUID GUIDOfValue(const Variant& v)
+{
+    if (IsStringValue(v))
+        return TextToGUID(v.AsString());
+    TKrellScriptObject* object = ObjectArgument(v);
+    const TKrellClassDefinition* host = object != nullptr ? object->GetHostDefinition() : nullptr;
+    if (host != nullptr && host->ClassKind == ckInterface)
+        return host->GUID;
+    if (host != nullptr && host->ClassKind == ckRecord && object->Data != nullptr &&
+        object->DataSize >= static_cast<int32_t>(sizeof(TKrellGUID))) {
+        TKrellGUID guid;
+        std::memcpy(guid.data(), object->Data, guid.size());
+        return guid;
+    }
+    IncompatibleTypes();
+}
+
+// QueryInterface(IID, out Obj): the implementing object's interface of that GUID, wrapped into Obj; the result
+// S_OK, or E_NOINTERFACE when the object implements none (or the interface has no class in the scripter).
+void QueryInterface(TKrellCode& code, const TKrellMethodDefinition& d, TKrellScriptObject* selfObject, Variant** args,
+                    int32_t argCount, Variant* resultPtr)
+{
+    constexpr int32_t sOk = 0;
+    constexpr auto eNoInterface = static_cast<int32_t>(0x80004002u);
+    TObject* implementer = InterfaceImplementer(selfObject);
+    if (implementer == nullptr)
+        throw Exception("Nil object reference in call of " + d.Name);
+    if (argCount < 2)
+        throw TKrellScriptFailure("Not enough parameters");
+    const TKrellGUID guid = GUIDOfValue(*DerefVariant(args[0]));
+    Variant& out = *DerefVariant(args[1]);
+    const TKrellClassDefinition* intf =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindInterfaceDef(guid) : nullptr;
+    void* p = intf != nullptr && intf->InterfaceOfObject != nullptr ? intf->InterfaceOfObject(implementer) : nullptr;
+    TKrellScriptObject* wrapper = nullptr;
+    if (p != nullptr && code.Scripter->ClassList->FindClass(intf->Name) != nullptr)
+        wrapper = InterfaceToScriptObject(p, implementer, code.Scripter, intf->Name);
+    if (wrapper == nullptr) {
+        out.Clear();
+        *resultPtr = Variant(eNoInterface);
+        return;
+    }
+    ScriptObjectToVariant(wrapper, out);
+    *resultPtr = Variant(sOk);
 }
 
 } // namespace
@@ -906,6 +1049,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         *resultPtr = Variant(1);
         return;
     }
+    if (d.IsInterfaceMethod != 0 && d.Slot == 0 && d.Address == nullptr)
+        return QueryInterface(code, d, selfObject, args, argCount, resultPtr);
 
     // Receiver.
     TObject* instance = nullptr;
@@ -923,7 +1068,13 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         CheckInstanceClass(held, receiverClass);
     }
     bool accessor = false;
-    if (d.IsFake != 0) {
+    if (d.IsInterfaceMethod != 0) {
+        // A method of a C++ interface: its thunk finds the interface on the implementing object.
+        instance = InterfaceImplementer(selfObject);
+        if (instance == nullptr)
+            throw Exception("Nil object reference in call of " + d.Name);
+        classRef = nullptr;
+    } else if (d.IsFake != 0) {
         if (d.IsIndexed != 0) {
             instance = held;
             SetCurrentScripter(&core);
@@ -984,12 +1135,19 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     for (size_t k = 0; k <= paramCount; ++k) {
         THostSlot& s = slots[k];
         s.Passing = d.ParamTypes[k];
+        s.TypeName = &d.ParamTypeNames[k];
         s.Declared = d.ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
         if (k == paramCount) {
-            if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
+            if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
                 PrepareArrayResult(s.Passing, s);
-            else if (hasResult)
+            } else if (hasResult && s.Passing == typeCLASS && d.RecordSizes[k] > 0 && d.RoutineKind != rkConstructor) {
+                // A record result: a block of the declared record's size.
+                s.Passing = typeRECORD;
+                s.Record.assign(static_cast<size_t>(d.RecordSizes[k]), 0);
+                s.Address = s.Record.data();
+            } else if (hasResult) {
                 PrepareResult(s);
+            }
             break;
         }
         Variant& v = *DerefVariant(args[k]);

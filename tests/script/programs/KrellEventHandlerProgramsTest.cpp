@@ -261,8 +261,29 @@ TEST(EventHandlerPrograms, GateAndUnhookingAndFreedHosts)
               "begin Src.OnPair := Pair; Src.OnPair := nil; end.",
               [&](TKrellBaseScripter& s) {
                   EXPECT_FALSE(g.source->OnPair.Assigned());
-                  EXPECT_EQ(KrellEventHandlers(s).Count(), 1);
+                  EXPECT_EQ(KrellEventHandlers(s).Count(), 0);
               });
+}
+
+// Hooking an event again replaces the scripter's handler: one handler, one call of the routine, and the host's own
+// handler from before still the one called before it.
+TEST(EventHandlerPrograms, HookingAgainReplacesTheHandler)
+{
+    TEventFixture f;
+    THeSource& src = *f.source;
+    src.OnPair = MakeMethod<&THeSource::PreviousPair>(&src);
+    const TPascalRun run = RunHooked(
+        "procedure Pair(Sender: TObject; A: Integer); begin print 'a' + IntToStr(A); end;\n"
+        "procedure Other(Sender: TObject; A: Integer); begin print 'b' + IntToStr(A); end;\n"
+        "var i: Integer;\nbegin for i := 1 to 3 do Src.OnPair := Pair; Src.OnPair := Other; end.",
+        [&](TKrellBaseScripter& s) {
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 1);
+            src.OnPair(&src, 5);
+        },
+        [&](TKrellBaseScripter& s) { s.OverrideHandlerMode = TKrellOverrideHandlerMode::Before; });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "b5");
+    EXPECT_EQ(src.Log, "host5;");
 }
 
 TEST(EventHandlerPrograms, HandlersClearedDuringTheirFiringCallNothingMore)

@@ -139,6 +139,14 @@ Variant HcVariant(const Variant& v)
 {
     return v;
 }
+struct THcPoint {
+    int32_t X;
+    int32_t Y;
+};
+THcPoint HcPoint(int32_t x, int32_t y)
+{
+    return {x, y};
+}
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
     return a * 100 + b * 10 + c;
@@ -233,6 +241,11 @@ void RegisterHostCallFixture()
     RegisterClassType(TStringList::StaticClass());
     const int32_t list = RegisterClassType(TStrings::StaticClass());
     RegisterMethod(list, "procedure Clear;", KrellNative<&TStrings::Clear>());
+    RegisterMethod(list, "function Get(Index: Integer): String;", KrellNative<&TStrings::Strings>());
+    const int32_t point = RegisterRecordType("THcPoint", 8);
+    RegisterRecordTypeField(point, "X", "Integer", 0);
+    RegisterRecordTypeField(point, "Y", "Integer", 4);
+    RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
     RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
     RegisterRoutine("function HcHalf(V: Double): Double;", KrellNative<&HcHalf>());
@@ -308,6 +321,7 @@ TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
         {"print HcFix.ItemValue(nil);", "-1"},
         {"v := [1, 2, 3]; print HcFix.SumInts(v);", "6"},
         {"v := [1, 2]; HcFix.DoubleAll(v); print v[0]; print v[1]; print v[2];", "240"},
+        {"v := HcPoint(3, 4); print v.X; print v.Y; v.X := 5; print HcPoint(1, 2).X;", "341"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
@@ -340,9 +354,9 @@ TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
     THostCallFixture f;
     f.fix.Bias = 5;
     const TPascalRun run = RunBody("print HcFix._GetBias; HcFix._SetBias(8); print HcFix._GetBias; "
-                                   "print HcFix.__GetCell(3); print HcFix.Version;");
+                                   "print HcFix.__GetCell(3); print HcFix.Version; print THcFixture.Version;");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "5880329");
+    EXPECT_EQ(run.Printed, "588032929");
     EXPECT_EQ(CurrentSelf(), nullptr);
 
     // A raising accessor releases the lock: another thread can take it afterwards.
@@ -356,6 +370,23 @@ TEST(HostCallPrograms, AccessorsRunUnderTheLockWithCurrentSelf)
     EXPECT_EQ(CurrentSelf(), nullptr);
 }
 
+// A host class named in a script is its class object, in a second run of the program too.
+TEST(HostCallPrograms, HostClassesAreValuesInEveryRun)
+{
+    THostCallFixture f;
+    std::string second;
+    const TPascalRun run = RunPascalProgram("begin print THcFixture.Version; print THcItem.ClassName; end.", nullptr,
+                                            [&](TKrellBaseScripter& s) {
+                                                s.OnPrint = [&](TObject*, const std::string& t) { second += t; };
+                                                s.ResetRunData();
+                                                s.PrepareRun();
+                                                s.RunFrom(rmRun, 0);
+                                            });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "29THcItem");
+    EXPECT_EQ(second, "29THcItem");
+}
+
 TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
 {
     THostCallFixture f;
@@ -365,6 +396,34 @@ TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "THcItemTHcFixture");
     EXPECT_EQ(f.list.Count(), 0);
+}
+
+// Create and another constructor on a host class build the host instance; Free and Destroy free it. A script class with
+// no host class but the root builds nothing of the host's.
+TEST(HostCallPrograms, HostConstructorsAndDestructorsFromSource)
+{
+    THostCallFixture f;
+    std::vector<std::string> events;
+    auto prepare = [&](TKrellBaseScripter& s) {
+        s.OnHostInstanceCreate = [&](TObject*, TObject* i) { events.push_back("create " + i->ClassName()); };
+        s.OnHostInstanceDestroy = [&](TObject*, TObject* i) { events.push_back("destroy " + i->ClassName()); };
+    };
+    const TPascalRun run = RunPascalProgram("type TPlain = class(TObject) end;\n"
+                                            "type TMine = class(THcItem) end;\n"
+                                            "var x, y: THcItem; m: TMine; p: TPlain;\nbegin\n"
+                                            "  x := THcItem.Create; print HcFix.ItemValue(x); print x.ClassName;\n"
+                                            "  y := THcItem.Make(4); print HcFix.ItemValue(y);\n"
+                                            "  m := TMine.Create; print HcFix.ItemValue(m);\n"
+                                            "  p := TPlain.Create; print p.ClassName;\n"
+                                            "  x.Free; print Assigned(x);\n"
+                                            "  y.Destroy; print Assigned(y);\n"
+                                            "  m.Free; p.Free;\n"
+                                            "end.",
+                                            prepare);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0THcItem40TPlainfalsefalse");
+    EXPECT_EQ(events, (std::vector<std::string>{"create THcItem", "create THcItem", "create THcItem", "destroy THcItem",
+                                                "destroy THcItem", "destroy THcItem"}));
 }
 
 // The constructor and destructor paths, called as the machine calls them on the wrapper that CREATE OBJECT made.
@@ -486,6 +545,7 @@ TEST(HostCallPrograms, HostileCallsEndInScriptErrors)
         {"print HcFix.ItemValue(1234);", "", "Incompatible types"},
         {"print HcFix.CStrLength(1234);", "", "Incompatible types"},
         {"print HcFix.ItemValue(HcFix);", "", "Invalid class typecast"},
+        {"try print HcList.Get(100); except print 'caught'; end;", "caught", "List index out of bounds (100)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);

@@ -262,8 +262,13 @@ public:
     std::vector<std::string> Calls;
 };
 
+// The handlers' own definitions, which other scripters' threads share: their names never change during a call.
+const TKrellClassDefinition* KpBagClass = nullptr;
+std::vector<std::string> KpHandlerNamesSeen;
+
 void KpBagRead(TKrellMethodBody& body)
 {
+    KpHandlerNamesSeen.push_back(KpBagClass->ReadHandler->Name + "|" + KpBagClass->WriteHandler->Name);
     auto* bag = dynamic_cast<TKpBag*>(body.GetSelf());
     bag->Calls.push_back("get " + body.Name + "/" + std::to_string(body.ParamCount));
     body.Result.SetAsVariant(bag->Values[body.Name]);
@@ -271,6 +276,7 @@ void KpBagRead(TKrellMethodBody& body)
 
 void KpBagWrite(TKrellMethodBody& body)
 {
+    KpHandlerNamesSeen.push_back(KpBagClass->ReadHandler->Name + "|" + KpBagClass->WriteHandler->Name);
     auto* bag = dynamic_cast<TKpBag*>(body.GetSelf());
     bag->Calls.push_back("put " + body.Name + "/" + std::to_string(body.ParamCount));
     bag->Values[body.Name] = *body.GetParam(body.ParamCount - 1)->Value;
@@ -282,6 +288,8 @@ TEST(PublishedPrograms, MemberHandlersServeTheNamesAClassDoesNotDeclare)
     TKrellClassDefinition* c = list.FindClassDef("TKpBag");
     if (c == nullptr)
         c = list.AddClassEx(TKpBag::StaticClass(), nullptr, ckClass, KpBagRead, KpBagWrite);
+    KpBagClass = c;
+    KpHandlerNamesSeen.clear();
     TKpBag bag(nullptr);
     bag.SetName("Sack");
     list.AddObject("Bag", &bag, nullptr, nullptr);
@@ -292,7 +300,8 @@ TEST(PublishedPrograms, MemberHandlersServeTheNamesAClassDoesNotDeclare)
     // A published member is still the instance's own.
     EXPECT_EQ(run.Printed, "red4Sack");
     EXPECT_EQ(bag.Calls, (std::vector<std::string>{"put Colour/1", "get Colour/0", "put Size/1", "get Size/0"}));
-    // Each handler has its own name back after the calls.
+    // Each handler keeps its own name, during the calls too.
+    EXPECT_EQ(KpHandlerNamesSeen, std::vector<std::string>(4, "|"));
     EXPECT_EQ(c->ReadHandler->Name, "");
     EXPECT_EQ(c->WriteHandler->Name, "");
 }
