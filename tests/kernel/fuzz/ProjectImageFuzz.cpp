@@ -8,6 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+
+// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
+// process: the leak checker ignores it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -24,23 +32,30 @@ struct TTarget {
     vx::TVelmarProject* project = nullptr;
 };
 
-TTarget& Target()
+TTarget* target = nullptr;
+
+// At exit the project goes and the libraries shut down (their audio thread with them) before the exit handlers
+// registered earlier run.
+void EndTarget()
 {
-    static TTarget target;
-    return target;
+    delete target->project;
+    delete target;
+    target = nullptr;
+    vx::FinalizeKernelUnits();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Target();
+    target = new TTarget;
+    std::atexit(EndTarget);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vx::TVelmarProject* project = Target().project;
+    vx::TVelmarProject* project = target->project;
     vx::TMemoryStream* image = project->ImageStream();
     image->Clear();
     if (size > 0)

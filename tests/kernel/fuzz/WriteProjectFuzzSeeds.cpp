@@ -11,6 +11,13 @@
 #include <iostream>
 #include <string>
 
+// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
+// process: the leak checker ignores it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 bool WriteImage(vx::TVelmarProject* project, const std::filesystem::path& path)
