@@ -428,7 +428,8 @@ void TWorld::Publish(TPublisher& p)
 {
     using C = TWorld;
     p.Property("MainCamera", &C::MainCamera, &C::SetMainCamera);
-    p.Property("Information", &C::Information, nullptr);
+    // Stored as an element of its own; the world only refers to it.
+    p.Property("Information", &C::Information, nullptr).Stored(false);
     p.Property("OnxUserEvent1", &C::OnxUserEvent1);
     p.Property("OnxUserEvent2", &C::OnxUserEvent2);
     p.Property("OnxUserEvent3", &C::OnxUserEvent3);

@@ -1,0 +1,585 @@
+// The world container: its parts, the world image's fixed fields worked out by hand, the round trip of a world
+// through its image, the restore's notifications, run options and boxes, the checks on a damaged image, the files,
+// and a world switch from inside a tick.
+#include "kernel/VelmarWorld.h"
+
+#include "kernel/KernelMessages.h"
+#include "kernel/STVclsLibraryStore.h"
+#include "kernel/STEForScene.h"
+#include "kernel/VelmarProject.h"
+#include "rtl/Dialogs.h"
+#include "support/TempFolder.h"
+#include "kernel/WorldImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+using test::EntryAt;
+using test::EntryClass;
+using test::EntryStreamPos;
+using test::IntAt;
+using test::PutIntAt;
+using test::TablePos;
+using test::TBytes;
+
+// Records the kernel log and the world notifications, in the order they come.
+class TRestoreListener : public TObject {
+public:
+    std::vector<std::string> Log;
+    std::vector<std::pair<std::string, int32_t>> Messages;
+    std::function<void(int32_t)> OnConnect;
+    void Message(TComponent*, const std::string& text, int32_t kind) { Messages.emplace_back(text, kind); }
+    void Before(TObject*) { Log.push_back("before"); }
+    void After(TObject*) { Log.push_back("after"); }
+    void Camera(TObject*) { Log.push_back("camera"); }
+    void Selected(TObject*) { Log.push_back("selected"); }
+    void Navigation(TObject*) { Log.push_back("navigation"); }
+    void Scene(TObject*) { Log.push_back("scene"); }
+    void Connect(TObject*, int32_t conn, int32_t, int32_t&, std::string&)
+    {
+        if (OnConnect)
+            OnConnect(conn);
+    }
+    bool Logged(const std::string& text, int32_t kind) const
+    {
+        for (const auto& [t, k] : Messages)
+            if (t == text && k == kind)
+                return true;
+        return false;
+    }
+};
+
+// A world container with its own viewer and project.
+struct TWorldSet {
+    explicit TWorldSet(TApplicationType appType = XVelmarax)
+    {
+        viewer = new TGLStageViewer(&owner);
+        project = new TProject(&owner, appType);
+        world = TVelmarWorld::CreateEx(&owner, project, viewer);
+    }
+    ~TWorldSet() { delete world; }
+    TComponent owner{nullptr};
+    TGLStageViewer* viewer = nullptr;
+    TProject* project = nullptr;
+    TVelmarWorld* world = nullptr;
+};
+
+class VelmarWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedVersion = vProgramVersion;
+        vProgramVersion = "3.200";
+        HeadlessUserInterface().Clear();
+        vOnKernelMessage = MakeMethod<&TRestoreListener::Message>(&listener);
+        vOnWorldBeforeChange = MakeMethod<&TRestoreListener::Before>(&listener);
+        vOnWorldAfterChange = MakeMethod<&TRestoreListener::After>(&listener);
+        vOnMainCameraChange = MakeMethod<&TRestoreListener::Camera>(&listener);
+        vOnSelectedObjChange = MakeMethod<&TRestoreListener::Selected>(&listener);
+        vOnWorldNavigationTypeChanged = MakeMethod<&TRestoreListener::Navigation>(&listener);
+        vOnSceneChange = MakeMethod<&TRestoreListener::Scene>(&listener);
+        vOnWorldConnectToProject = MakeMethod<&TRestoreListener::Connect>(&listener);
+        set = std::make_unique<TWorldSet>();
+        world = set->world;
+    }
+    void TearDown() override
+    {
+        set.reset();
+        for (auto* hook : {&vOnWorldBeforeChange, &vOnWorldAfterChange, &vOnMainCameraChange, &vOnSelectedObjChange,
+                           &vOnWorldNavigationTypeChanged, &vOnSceneChange})
+            *hook = {};
+        vOnKernelMessage = {};
+        vOnWorldConnectToProject = {};
+        HeadlessUserInterface().Clear();
+        vProgramVersion = savedVersion;
+    }
+
+    void ResetRecords()
+    {
+        listener.Log.clear();
+        listener.Messages.clear();
+        HeadlessUserInterface().Clear();
+    }
+    static std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> texts;
+        for (const TDialogRequest& r : HeadlessUserInterface().Requests()) {
+            EXPECT_EQ(r.DlgType, mtError);
+            EXPECT_EQ(r.Buttons, TMsgDlgButtons{mbOK});
+            texts.push_back(r.Text);
+        }
+        return texts;
+    }
+
+    TRestoreListener listener;
+    std::string savedVersion;
+    std::unique_ptr<TWorldSet> set;
+    TVelmarWorld* world = nullptr;
+};
+
+const std::string kNoTableBox = "Error: Can Not Load World Elements Rec.\r\nLoad World Cancel...";
+const std::string kTooManyBox = "Error: VelmarWorld Elements Count>MaxElements. ReadElementsRec Canceled...";
+
+// ---- Creation ----
+
+TEST_F(VelmarWorldTest, CreationOwnsTheScriptHostTheTimeLineAndTheWorldInThatOrder)
+{
+    ASSERT_GE(world->ComponentCount(), 4);
+    EXPECT_EQ(world->Components(0), world->ExtraStoreInfo());
+    EXPECT_EQ(world->ExtraStoreInfo()->Name(), "");
+    EXPECT_EQ(world->Components(1)->Name(), "ScriptEngine1");
+    EXPECT_EQ(world->Components(2)->Name(), "TimeEventsEngine1");
+    EXPECT_EQ(world->Components(3)->Name(), "World");
+    EXPECT_EQ(world->TimeEventsEngine()->ScriptEngine(), world->ScriptEngine());
+    EXPECT_EQ(world->TimeEventsEngine()->World(), world->World());
+    EXPECT_EQ(world->ScriptEngine()->World(), world->World());
+    EXPECT_EQ(world->World()->Project(), set->project);
+    EXPECT_EQ(world->World()->SceneViewer(), set->viewer);
+    EXPECT_EQ(world->FileName, "Untitled");
+
+    // Timer threads unless the host is a player that ticks from window timers.
+    const std::pair<TApplicationType, bool> cases[] = {{XVelmarax, true}, {XPlayer, true}, {XPlayerNP, false}};
+    for (const auto& [appType, threaded] : cases) {
+        TWorldSet other(appType);
+        EXPECT_EQ(other.world->TimeEventsEngine()->UseThreadTimer(), threaded) << appType;
+    }
+    TComponent owner(nullptr);
+    TVelmarWorld* bare = TVelmarWorld::CreateEx(&owner, nullptr, nullptr);
+    EXPECT_TRUE(bare->TimeEventsEngine()->UseThreadTimer());
+    delete bare;
+}
+
+// ---- The image ----
+
+TEST_F(VelmarWorldTest, AFreshWorldsImageHasItsFieldsAndTheTwentyFourElementsInTheSaveOrder)
+{
+    const TBytes image = test::ImageOf(*world);
+    ASSERT_GT(image.size(), size_t{kWorldHeaderSize + kWorldTrailerSize});
+
+    // Header.
+    EXPECT_EQ(image[0], 19);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[1]), 19), "Velmarax World File");
+    for (size_t i = 20; i < 52; ++i)
+        EXPECT_EQ(image[i], 0) << i;
+    EXPECT_EQ(IntAt(image, 52), 41114);
+    EXPECT_EQ(IntAt(image, 56), 100011);
+    EXPECT_EQ(image[60], 0);
+    EXPECT_EQ(image[161], 0);
+    EXPECT_EQ(image[262], 0);
+    EXPECT_EQ(image[518], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[519]), 5), "3.200");
+    EXPECT_EQ(image[524], 0) << "the cadencer of a fresh world is off";
+    for (size_t i = 525; i < 536; ++i)
+        EXPECT_EQ(image[i], 0) << i;
+    for (size_t at = 536; at < 556; at += 4)
+        EXPECT_EQ(IntAt(image, at), 9999) << at;
+    for (size_t i = 556; i < 812; ++i)
+        EXPECT_EQ(image[i], 0) << i;
+
+    // Trailer.
+    const size_t t = image.size() - 68;
+    EXPECT_EQ(IntAt(image, t), 41114);
+    const size_t tablePos = static_cast<size_t>(IntAt(image, t + 4));
+    EXPECT_EQ(IntAt(image, t + 8), 100011);
+    for (size_t at = 12; at < 40; at += 4)
+        EXPECT_EQ(IntAt(image, t + at), 9999) << at;
+    EXPECT_EQ(IntAt(image, t + 40), 812);
+    EXPECT_EQ(static_cast<size_t>(IntAt(image, t + 44)), tablePos) << "the table follows the last stream";
+    for (size_t at = 48; at < 60; at += 4)
+        EXPECT_EQ(IntAt(image, t + at), 9999) << at;
+    EXPECT_EQ(IntAt(image, t + 60), 100011);
+    EXPECT_EQ(static_cast<size_t>(IntAt(image, t + 64)), image.size());
+
+    // Element table.
+    EXPECT_EQ(IntAt(image, tablePos), 100);
+    EXPECT_EQ(IntAt(image, tablePos + 4), 24);
+    EXPECT_EQ(IntAt(image, tablePos + 8), 24 * 56);
+    EXPECT_EQ(tablePos + 12 + 24 * 56, t) << "the trailer follows the table";
+    const char* const saveOrder[] = {
+        "TFilesLibrary",        "TActorsLibrary",  "TFreeFormsLibrary",
+        "TGLMaterialLibrary",   "TGLStage",        "TGLStageViewer",
+        "TGLSoundLibrary",      "TGLCadencer",     "TMouseDevice",
+        "TJoyStickDevice",      "TKeyboardDevice", "TXSoundEngine",
+        "TGLWindowsBitmapFont", "TXGLGuiLayout",   "TXPhysicsEngine",
+        "TxTextToSpeechEngine", "TEffectsEngine",  "TVelmaraxWorldInfo",
+        "TVclsLibraryStore",    "TMidiMakeEngine", "TCScriptEngine",
+        "TTimeEventsEngine",    "TWorld",          "TVelmarWorldExtraStoreInfo",
+    };
+    size_t previous = 811;
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(image[EntryAt(image, i)], 1) << i;
+        EXPECT_EQ(EntryClass(image, i), saveOrder[i]) << i;
+        const size_t pos = EntryStreamPos(image, i);
+        EXPECT_GT(pos, previous) << i;
+        ASSERT_LT(pos + 4, tablePos) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[pos]), 4), "TPF0") << i;
+        previous = pos;
+    }
+    EXPECT_EQ(EntryStreamPos(image, 0), 812u);
+
+    // The image stream is handed back rewound and stays the container's.
+    EXPECT_EQ(world->GetImageStream()->Position(), 0);
+    EXPECT_EQ(world->GetImageStream(), world->ImageStream());
+}
+
+TEST_F(VelmarWorldTest, AWorldGoesThroughItsImageIntoAnotherContainerAndBackToTheSameBytes)
+{
+    test::FillSampleWorld(*world);
+    const std::string cameraName = set->viewer->GetCamera()->Name();
+    const TBytes first = test::ImageOf(*world);
+    EXPECT_EQ(first[524], 1) << "the cadencer was on";
+    // A world made in place differs from a loaded one in ways no image records: the loaded scene's objects belong
+    // to the world (the camera reference is named through it) and the viewer has the cleared world's colours.
+    // From the first load on, the image is stable.
+    test::LoadImage(*world, first, kRunNothing);
+    const TBytes image = test::ImageOf(*world);
+
+    TWorldSet other;
+    ResetRecords();
+    test::LoadImage(*other.world, image, kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(listener.Messages.empty());
+    TWorld* w = other.world->World();
+    auto* cube = dynamic_cast<TGLCube*>(w->Obj_FindByName("SampleCube"));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_FLOAT_EQ(cube->Position()->Z(), 3);
+    EXPECT_EQ(w->Information()->WorldName, "Sample");
+    EXPECT_EQ(other.world->ScriptEngine()->FirstScript, "begin end.");
+    ASSERT_EQ(other.world->TimeEventsEngine()->TimeEvents()->Count(), 1);
+    EXPECT_DOUBLE_EQ(other.world->TimeEventsEngine()->TimeEvents()->GetItem(0)->StartTime, 1.5);
+    EXPECT_TRUE(w->Cadencer()->Enabled());
+    EXPECT_EQ(w->WorldNavigationType(), WNTFreeMove);
+    ASSERT_NE(other.viewer->GetCamera(), nullptr);
+    EXPECT_EQ(other.viewer->GetCamera()->Name(), cameraName);
+    EXPECT_EQ(other.viewer->GetCamera()->Scene(), w->Scene()) << "the camera is the new scene's";
+    EXPECT_TRUE(other.viewer->Enabled());
+
+    // The four notifications come after the update lock is released, in this order, and nothing between.
+    const std::vector<std::string> expected{"before", "after", "camera", "selected", "navigation"};
+    EXPECT_EQ(listener.Log, expected);
+    EXPECT_FALSE(w->Updating());
+
+    EXPECT_EQ(test::FirstDifference(test::ImageOf(*other.world), image), "");
+}
+
+TEST_F(VelmarWorldTest, AnImageBeforeVersion100011LeavesTheWorldElementUnread)
+{
+    TBytes image = test::ImageOf(*world);
+    // The world element's stream names the component; a renamed World shows whether it was read.
+    const size_t from = EntryStreamPos(image, 22);
+    const size_t to = EntryStreamPos(image, 23);
+    const std::string name = "\x05World";
+    auto at = std::search(image.begin() + static_cast<std::ptrdiff_t>(from),
+                          image.begin() + static_cast<std::ptrdiff_t>(to), name.begin(), name.end());
+    ASSERT_NE(at, image.begin() + static_cast<std::ptrdiff_t>(to));
+    *(at + 2) = 'x';
+
+    for (const auto& [version, expectedName] :
+         std::vector<std::pair<int32_t, std::string>>{{100010, "World"}, {100011, "Wxrld"}}) {
+        TBytes versioned = image;
+        PutIntAt(versioned, 56, version);
+        TWorldSet other;
+        test::LoadImage(*other.world, versioned, kRunNothing);
+        EXPECT_EQ(other.world->World()->Name(), expectedName) << version;
+        EXPECT_EQ(other.world->World()->Information()->WorldName, "") << version;
+        EXPECT_NE(other.viewer->GetCamera(), nullptr) << version << ": the rest is read";
+    }
+}
+
+TEST_F(VelmarWorldTest, AStoredCameraTheSceneNoLongerHasLeavesTheViewerWithoutACamera)
+{
+    TBytes image = test::ImageOf(*world);
+    const std::string cameraName = set->viewer->GetCamera()->Name();
+    // Only the camera-and-navigation record is changed: the scene keeps its camera under its name.
+    const size_t from = EntryStreamPos(image, 23);
+    auto at = std::search(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(), cameraName.begin(),
+                          cameraName.end());
+    ASSERT_NE(at, image.end());
+    *(at + static_cast<std::ptrdiff_t>(cameraName.size()) - 1) = 'Z';
+
+    test::LoadImage(*world, image, kRunNothing);
+    EXPECT_NE(world->World()->Obj_FindByName(cameraName), nullptr);
+    EXPECT_EQ(set->viewer->GetCamera(), nullptr);
+}
+
+// ---- Run options ----
+
+TEST_F(VelmarWorldTest, TheRunOptionDecidesTheFirstScriptAndTheTimeEventsWhileTheCadencerIsAsSaved)
+{
+    struct TCase {
+        int32_t RunOption;
+        bool CadencerSaved;
+        bool ScriptRuns;
+        bool EventsRun;
+    };
+    const TCase cases[] = {
+        {0, true, true, true},    {1, false, false, true}, {2, true, true, false},
+        {3, false, false, false}, {3, true, false, false},
+    };
+    // A player without timer threads: an enabled engine ticks only when the main loop runs.
+    TWorldSet source(XPlayerNP);
+    test::FillSampleWorld(*source.world);
+    for (const TCase& c : cases) {
+        source.world->World()->Cadencer()->SetEnabled(c.CadencerSaved);
+        const TBytes image = test::ImageOf(*source.world);
+        TWorldSet target(XPlayerNP);
+        target.world->World()->Cadencer()->SetEnabled(!c.CadencerSaved);
+        ResetRecords();
+        test::LoadImage(*target.world, image, c.RunOption);
+        EXPECT_EQ(listener.Logged("Execute \"First Script\" --> OK", 0), c.ScriptRuns) << c.RunOption;
+        EXPECT_EQ(target.world->TimeEventsEngine()->Enabled(), c.EventsRun) << c.RunOption;
+        EXPECT_EQ(target.world->World()->Cadencer()->Enabled(), c.CadencerSaved) << c.RunOption;
+        target.world->TimeEventsEngine()->SetEnabled(false);
+    }
+
+    // Without events the engine stays off whatever the option.
+    TWorldSet empty(XPlayerNP);
+    TWorldSet target(XPlayerNP);
+    test::LoadImage(*target.world, test::ImageOf(*empty.world), kRunAll);
+    EXPECT_FALSE(target.world->TimeEventsEngine()->Enabled());
+}
+
+// ---- Damaged images ----
+
+TEST_F(VelmarWorldTest, ADamagedImageShowsItsBoxesAndLeavesTheWorldAsItWas)
+{
+    TWorldSet source;
+    test::FillSampleWorld(*source.world);
+    const TBytes good = test::ImageOf(*source.world);
+    const size_t tablePos = TablePos(good);
+    const size_t trailer = good.size() - kWorldTrailerSize;
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TBytes&)> Damage;
+        bool TooMany;
+    };
+    const TCase cases[] = {
+        {"empty", [](TBytes& b) { b.clear(); }, false},
+        {"shorter than header and trailer",
+         [](TBytes& b) { b.erase(b.begin() + kWorldHeaderSize + kWorldTrailerSize - 1, b.end()); }, false},
+        {"cut inside the table", [](TBytes& b) { b.erase(b.end() - 100, b.end()); }, false},
+        {"count 51", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 51); }, true},
+        {"count 1000", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 1000); }, true},
+        {"count 5000", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 5000); }, true},
+        {"count -1", [&](TBytes& b) { PutIntAt(b, tablePos + 4, -1); }, false},
+        {"count 0", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 0); }, false},
+        {"count running into the trailer", [&](TBytes& b) { PutIntAt(b, tablePos + 4, 26); }, false},
+        {"table past the end", [&](TBytes& b) { PutIntAt(b, trailer + 4, static_cast<int32_t>(b.size())); }, false},
+        {"table inside the header", [&](TBytes& b) { PutIntAt(b, trailer + 4, 100); }, false},
+        {"table position negative", [&](TBytes& b) { PutIntAt(b, trailer + 4, -2000000000); }, false},
+        {"stream past the table", [&](TBytes& b) { PutIntAt(b, EntryAt(b, 5) + 52, static_cast<int32_t>(trailer)); },
+         false},
+        {"stream inside the header", [&](TBytes& b) { PutIntAt(b, EntryAt(b, 0) + 52, 811); }, false},
+    };
+    for (const TCase& c : cases) {
+        TBytes bad = good;
+        c.Damage(bad);
+        const TBytes before = test::ImageOf(*world);
+        ResetRecords();
+        test::LoadImage(*world, bad, kRunAll);
+        std::vector<std::string> expected;
+        if (c.TooMany)
+            expected.push_back(kTooManyBox);
+        expected.push_back(kNoTableBox);
+        EXPECT_EQ(Boxes(), expected) << c.Name;
+        EXPECT_EQ(listener.Log, std::vector<std::string>{"before"}) << c.Name;
+        EXPECT_FALSE(world->World()->Updating()) << c.Name;
+        EXPECT_EQ(world->World()->Obj_FindByName("SampleCube"), nullptr) << c.Name;
+        EXPECT_EQ(test::ImageOf(*world), before) << c.Name;
+    }
+}
+
+TEST_F(VelmarWorldTest, AWorldThatCannotBeClearedIsNotLoaded)
+{
+    const TBytes image = test::ImageOf(*world);
+    // Without its time line the world cannot be cleared.
+    delete world->TimeEventsEngine();
+    ASSERT_EQ(world->TimeEventsEngine(), nullptr);
+    EXPECT_FALSE(world->ClearWorld());
+    ResetRecords();
+    test::LoadImage(*world, image, kRunAll);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"ERROR:Can NOT Initialaze World\r\n"
+                                                "TimeEventsEngine or World or SceneViewer  are nil)\r\n"
+                                                "Load World Cancel..."});
+    EXPECT_EQ(listener.Log, std::vector<std::string>{"before"});
+    EXPECT_FALSE(world->World()->Updating());
+}
+
+TEST_F(VelmarWorldTest, AnElementWhoseStreamCannotBeReadIsSkippedAndLoggedAndTheRestLoads)
+{
+    TWorldSet source;
+    test::FillSampleWorld(*source.world);
+    TBytes image = test::ImageOf(*source.world);
+    ASSERT_EQ(EntryClass(image, 17), "TVelmaraxWorldInfo");
+    image[EntryStreamPos(image, 17)] = 'X';
+    world->World()->Information()->WorldName = "Kept until the clear";
+
+    ResetRecords();
+    test::LoadImage(*world, image, kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(listener.Messages.size(), 1u);
+    EXPECT_EQ(listener.Messages[0].second, 1);
+    EXPECT_EQ(listener.Messages[0].first.rfind("Error: Can not load world element TVelmaraxWorldInfo : ", 0), 0u)
+        << listener.Messages[0].first;
+    EXPECT_EQ(world->World()->Information()->WorldName, "") << "cleared, not read";
+    EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
+    EXPECT_EQ(world->ScriptEngine()->FirstScript, "begin end.");
+}
+
+// ---- Parts found by name ----
+
+TEST_F(VelmarWorldTest, ReferencesTheReaderCannotResolveAreFoundByTheirLastNamePart)
+{
+    auto* stored = new TComponent(nullptr);
+    stored->SetName("StoredPart1");
+    world->World()->VclsLibraryStore()->VclAdd(stored);
+    TMemoryStream empty;
+    TReader reader(empty);
+    const std::pair<std::string, TComponent*> cases[] = {
+        {"Form1.World.GLCadencer1", world->World()->Cadencer()},
+        {"ScriptEngine1", world->ScriptEngine()},
+        {"Other.StoredPart1", stored},
+        {"Nowhere.Missing1", nullptr},
+    };
+    for (const auto& [name, expected] : cases) {
+        TComponent* instance = nullptr;
+        world->ReaderFindComponentInstance(reader, name, instance);
+        EXPECT_EQ(instance, expected) << name;
+    }
+}
+
+// ---- Files ----
+
+class TFailingPart : public TComponent {
+    VX_CLASS(TFailingPart, TComponent)
+public:
+    explicit TFailingPart(TComponent* owner) : TComponent(owner) {}
+
+protected:
+    void DefineProperties(TFiler* filer) override
+    {
+        TComponent::DefineProperties(filer);
+        filer->DefineBinaryProperty(
+            "Data", [](TStream&) {}, [](TStream&) { throw EWriteError("The part cannot be written"); }, true);
+    }
+};
+
+TEST_F(VelmarWorldTest, FilesAreSavedWholeAndAMissingFileChangesNothing)
+{
+    TTempFolder folder("velmar_world");
+    const std::string path = (folder.Path() / "Sample.VWF").string();
+    test::FillSampleWorld(*world);
+    world->SaveToFile(path);
+    EXPECT_EQ(world->FileName, path);
+    std::ifstream in(path, std::ios::binary);
+    const TBytes saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(saved, test::ImageOf(*world));
+
+    TWorldSet other;
+    other.world->LoadFromFile(path, kRunNothing);
+    EXPECT_EQ(other.world->FileName, path);
+    EXPECT_NE(other.world->World()->Obj_FindByName("SampleCube"), nullptr);
+
+    // A missing file: nothing happens, not even the before-change notification.
+    ResetRecords();
+    const TBytes before = test::ImageOf(*other.world);
+    other.world->LoadFromFile((folder.Path() / "Missing.VWF").string(), kRunAll);
+    EXPECT_TRUE(listener.Log.empty());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(other.world->FileName, path);
+    EXPECT_EQ(test::ImageOf(*other.world), before);
+
+    // A part that cannot be written: the save raises and the previous file stays, with no file left beside it.
+    world->World()->VclsLibraryStore()->VclAdd(new TFailingPart(nullptr));
+    EXPECT_THROW(world->SaveToFile(path), EWriteError);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(TBytes(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+    TMemoryStream stream;
+    EXPECT_THROW(world->SaveToStream(stream), EWriteError);
+
+    const std::pair<const char*, bool> names[] = {
+        {"a.VWF", true}, {"b.vwf", true}, {"/x/c.Vwf", true}, {"d.VPJ", false}, {"VWF", false}, {"e.VWF.bak", false},
+    };
+    for (const auto& [name, expected] : names)
+        EXPECT_EQ(IsWorldFileFormat(name), expected) << name;
+}
+
+// ---- Clearing ----
+
+TEST_F(VelmarWorldTest, ClearingTheWorldEmptiesItsScriptTimeLineAndSceneAndReleasesTheUpdateLock)
+{
+    test::FillSampleWorld(*world);
+    world->World()->StartUpDate();
+    EXPECT_TRUE(world->ClearWorld());
+    EXPECT_FALSE(world->World()->Updating());
+    EXPECT_EQ(world->ScriptEngine()->FirstScript, "");
+    EXPECT_EQ(world->TimeEventsEngine()->TimeEvents()->Count(), 0);
+    EXPECT_EQ(world->World()->Obj_FindByName("SampleCube"), nullptr);
+    EXPECT_EQ(world->World()->Information()->WorldName, "");
+
+    // The container's own image, handed back, is restored as it stands.
+    test::FillSampleWorld(*world);
+    ResetRecords();
+    world->LoadFromStream(*world->GetImageStream(), kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
+
+    world->Clear();
+    EXPECT_EQ(world->ImageStream()->Size(), 0);
+    EXPECT_EQ(world->FileName, "Untitled");
+    EXPECT_EQ(world->Header().Magic, 41114);
+    EXPECT_EQ(world->ElementsCount(), 0);
+}
+
+// ---- A world switch from inside a tick ----
+
+TEST_F(VelmarWorldTest, AWorldSwitchFromInsideATickReplacesTheEventsUnderTheRunningPass)
+{
+    TWorldSet next;
+    test::FillSampleWorld(*next.world);
+    next.world->World()->Information()->WorldName = "Next";
+    for (int i = 0; i < 3; ++i) {
+        auto* later = new TTETimeEngineStart(next.world->TimeEventsEngine()->TimeEvents());
+        later->Engine = next.world->TimeEventsEngine();
+    }
+    const TBytes nextImage = test::ImageOf(*next.world);
+
+    // A player without timer threads: the events are run here, by hand.
+    TWorldSet current(XPlayerNP);
+    TVelmarWorld* world = current.world;
+    TBaseTimeEventsEngine* engine = world->TimeEventsEngine();
+    auto* go = new TTESceneGoToNextWorld(engine->TimeEvents());
+    go->Engine = engine;
+    for (int i = 0; i < 3; ++i) {
+        auto* after = new TTETimeEngineStart(engine->TimeEvents());
+        after->Engine = engine;
+    }
+    int switches = 0;
+    listener.OnConnect = [&](int32_t) {
+        ++switches;
+        test::LoadImage(*world, nextImage, kRunAll);
+    };
+    engine->ProcessEvents(0.01);
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(world->World()->Information()->WorldName, "Next");
+    EXPECT_EQ(engine->TimeEvents()->Count(), 4);
+    EXPECT_TRUE(engine->Enabled()) << "the new world's events run";
+    engine->SetEnabled(false);
+}
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,60 @@
+// Writes the world reader's seed files into <folder>/world/<name>: the images the world container's tests build (a
+// fresh world, the sample world as made and as loaded, and the sample with the header version before the World
+// element).
+#include "kernel/KernelUnits.h"
+#include "kernel/VelmarProject.h"
+#include "kernel/WorldImageFixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
+// process (the world's bitmap font asks it); none of it is ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " FOLDER\n";
+        return 2;
+    }
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
+    vx::InitializeKernelUnits();
+    vx::vProgramVersion = "3.200";
+    std::vector<std::pair<std::string, vx::test::TBytes>> seeds;
+    {
+        vx::TComponent owner(nullptr);
+        auto* viewer = new vx::TGLStageViewer(&owner);
+        auto* project = new vx::TProject(&owner, vx::XPlayerNP);
+        vx::TVelmarWorld* world = vx::TVelmarWorld::CreateEx(&owner, project, viewer);
+        seeds.emplace_back("fresh.vwf", vx::test::ImageOf(*world));
+        vx::test::FillSampleWorld(*world);
+        seeds.emplace_back("sample.vwf", vx::test::ImageOf(*world));
+        vx::test::LoadImage(*world, seeds.back().second, vx::kRunNothing);
+        seeds.emplace_back("sample-loaded.vwf", vx::test::ImageOf(*world));
+        vx::test::TBytes older = seeds.back().second;
+        vx::test::PutIntAt(older, 56, 100010);
+        seeds.emplace_back("sample-100010.vwf", std::move(older));
+        delete world;
+    }
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "world";
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream file(folder / name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::cerr << "cannot write " << (folder / name) << "\n";
+            return 1;
+        }
+    }
+    vx::FinalizeKernelUnits();
+    return 0;
+}
