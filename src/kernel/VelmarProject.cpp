@@ -262,12 +262,11 @@ void TVelmarProject::BuildProjectImage()
     vProjectFileHeader.Author = project_->Author.substr(0, 100);
     vProjectFileHeader.Description = project_->Description.substr(0, 255);
     vProjectFileHeader.Compressed = project_->Compressed ? 1 : 0;
-    StoreWorld(currentWorld_);
-
-    imageStream_->Clear();
-    worldTableCount_ = 0;
-    std::fill(worldTable_.begin(), worldTable_.end(), TProjectWorldInfoRec{});
     try {
+        StoreWorld(currentWorld_);
+        imageStream_->Clear();
+        worldTableCount_ = 0;
+        std::fill(worldTable_.begin(), worldTable_.end(), TProjectWorldInfoRec{});
         const auto header = vProjectFileHeader.ToBytes();
         imageStream_->WriteBuffer(header.data(), kProjectHeaderSize);
         trailer_.WorldsStart = static_cast<int32_t>(imageStream_->Position());

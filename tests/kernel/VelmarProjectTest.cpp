@@ -732,6 +732,7 @@ TEST_F(VelmarProjectTest, FailingWorldWriteRaisesAndKeepsThePreviousFile)
     TMemoryStream stream;
     EXPECT_THROW(project->SaveToStream(&stream), Exception);
     EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(project->ImageStream()->Size(), 0) << "no half-built image";
     EXPECT_EQ(project->WorldLibrary()->GetResByIndex(0)->StoredBytes(), stored) << "the last good image kept";
 }
 
