@@ -222,6 +222,8 @@ public:
 protected:
     // Marks a buffer for a new upload.
     void InvalidateBuffer(TVBOBuffer buffer) { validBuffers_.Exclude(buffer); }
+    // Sets Owner and adds the object to AOwner when given: the CreateOwned of the subclasses.
+    void AttachToList(TMeshObjectList* AOwner);
 
 private:
     // Refuses (the read error) a face-group index outside the mesh's vertices, normals or texture coordinates.
@@ -921,6 +923,8 @@ class TSkeletonMeshObject : public TMorphableMeshObject {
     VX_CLASS(TSkeletonMeshObject, TMorphableMeshObject)
 public:
     TSkeletonMeshObject();
+    // Creates the object and adds it to AOwner when given.
+    static TSkeletonMeshObject* CreateOwned(TMeshObjectList* AOwner);
     ~TSkeletonMeshObject() override;
 
     void WriteToFiler(TVirtualWriter* writer) override;
