@@ -85,8 +85,7 @@ public:
     TMD5Reader(TGLMD5VectorFile& file, TStream& stream, TSkeletonReadGuard& guard)
         : file_(file), mesh_(file.Owner()), skeleton_(mesh_->Skeleton()), actor_(dynamic_cast<TGLActor*>(mesh_)),
           lines_(stream), guard_(guard)
-    {
-    }
+    {}
 
     void Read();
 
@@ -475,11 +474,10 @@ void TMD5Reader::ReadFrame()
     CheckIndex(cFormat, "frame", k, fileFrames_, "line", LineNumber());
     const auto flagCount = static_cast<int>(jointFlags_.size());
     if (flagCount > jointCount_)
-        Fail(std::to_string(flagCount) + " joints in the hierarchy, " + std::to_string(jointCount_) +
-             " in the frames");
+        Fail(std::to_string(flagCount) + " joints in the hierarchy, " + std::to_string(jointCount_) + " in the frames");
     if (basePositions_.Count() < flagCount)
-        Fail("a base frame of " + std::to_string(basePositions_.Count()) + " joints for " +
-             std::to_string(flagCount) + " in the hierarchy");
+        Fail("a base frame of " + std::to_string(basePositions_.Count()) + " joints for " + std::to_string(flagCount) +
+             " in the hierarchy");
     TSkeletonFrame* frame = skeleton_->Frames()->Items(firstFrame_ + k);
     frame->SetTransformMode(sftQuaternion);
     ResizeZeroed(frame->Position(), jointCount_, TAffineVector{0, 0, 0});

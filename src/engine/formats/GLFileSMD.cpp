@@ -147,8 +147,8 @@ private:
     {
         const int count = mesh_->VerticeBoneWeightCount();
         if (count >= mesh_->VerticeBoneWeightCapacity())
-            mesh_->SetVerticeBoneWeightCapacity(std::max(64, static_cast<int>(std::min<int64_t>(
-                                                                 2 * int64_t{count}, INT32_MAX - 16))));
+            mesh_->SetVerticeBoneWeightCapacity(
+                std::max(64, static_cast<int>(std::min<int64_t>(2 * int64_t{count}, INT32_MAX - 16))));
         GrowFor(mesh_->Vertices(), 1);
         GrowFor(mesh_->Normals(), 1);
     }
@@ -201,10 +201,9 @@ private:
 
 class TSMDReader {
 public:
-    TSMDReader(TGLSMDVectorFile& file, TStream& stream, TSkeletonReadGuard& guard)
-        : file_(file), mesh_(file.Owner()), skeleton_(mesh_->Skeleton()), lines_(stream), guard_(guard)
-    {
-    }
+    TSMDReader(TGLSMDVectorFile& file, TStream& stream)
+        : file_(file), mesh_(file.Owner()), skeleton_(mesh_->Skeleton()), lines_(stream)
+    {}
 
     void Read();
 
@@ -243,7 +242,6 @@ private:
     TGLBaseMesh* mesh_;
     TSkeleton* skeleton_;
     const TTextLines lines_;
-    TSkeletonReadGuard& guard_;
     TCommaTextItems items_;
     int line_ = 0;
     TSkeletonMeshObject* skinned_ = nullptr;
@@ -623,10 +621,10 @@ void WriteTriangles(TSMDWriter& out, TSkeletonMeshObject* mesh)
                 const int v = indices->Items(k);
                 const int bone = v >= 0 && v < weighted ? slots[v][0].BoneID : 0;
                 const TAffineVector vertex = at(vertices, nullptr, v);
-                const TAffineVector normal = normalIndices != nullptr ? at(normals, normalIndices, k)
-                                                                      : at(normals, nullptr, v);
-                const TAffineVector texCoord = texCoordIndices != nullptr ? at(texCoords, texCoordIndices, k)
-                                                                          : at(texCoords, nullptr, v);
+                const TAffineVector normal =
+                    normalIndices != nullptr ? at(normals, normalIndices, k) : at(normals, nullptr, v);
+                const TAffineVector texCoord =
+                    texCoordIndices != nullptr ? at(texCoords, texCoordIndices, k) : at(texCoords, nullptr, v);
                 out.Int3(bone).Fixed(vertex[0], 4).Fixed(vertex[1], 4).Fixed(vertex[2], 4);
                 out.Fixed(normal[0], 4).Fixed(normal[1], 4).Fixed(normal[2], 4);
                 out.Fixed(texCoord[0], 4).Fixed(texCoord[1], 4).EndLine();
@@ -641,7 +639,7 @@ void TGLSMDVectorFile::LoadFromStream(TStream* aStream)
 {
     TSkeletonReadGuard guard(Owner());
     try {
-        TSMDReader reader(*this, *aStream, guard);
+        TSMDReader reader(*this, *aStream);
         reader.Read();
     } catch (...) {
         guard.Restore();

@@ -59,19 +59,22 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expe
         EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
 }
 
-const std::vector<std::string> cTwoJoints = {
-    "MD5Version 10", "numJoints 2", "numMeshes 0", "joints {", "\t\"root\" -1 ( 1 2 3 ) ( 0 0 0 )",
-    "\t\"tip\" 0 ( 1 2 4 ) ( 0 0 0 )", "}"};
+const std::vector<std::string> cTwoJoints = {"MD5Version 10",
+                                             "numJoints 2",
+                                             "numMeshes 0",
+                                             "joints {",
+                                             "\t\"root\" -1 ( 1 2 3 ) ( 0 0 0 )",
+                                             "\t\"tip\" 0 ( 1 2 4 ) ( 0 0 0 )",
+                                             "}"};
 
 TEST(Md5, JointsBecomeBonesWithTheirPoseRelativeToTheParentInEngineAxes)
 {
     TSkeletalActor model;
-    ASSERT_EQ(model.Load("model.md5mesh",
-                         Text({"MD5Version 10", "commandline \"x\"", "numJoints 5", "joints {",
-                               "\t\"origin\"\t-1 ( 1 2 3 ) ( 0 0 0 )\t\t// the root",
-                               "\t\"same\"\t0 ( 1 2 3 ) ( 0 0 0 )", "\t\"\"\t0 ( 4 5 6 ) ( 0 0 0 )",
-                               "\t\"turned\"\t-1 ( 0 0 0 ) ( 0 0 0.7071068 )",
-                               "\t\"hand\"\t3 ( 1 0 0 ) ( 0 0 0.7071068 )", "}"})),
+    ASSERT_EQ(model.Load("model.md5mesh", Text({"MD5Version 10", "commandline \"x\"", "numJoints 5", "joints {",
+                                                "\t\"origin\"\t-1 ( 1 2 3 ) ( 0 0 0 )\t\t// the root",
+                                                "\t\"same\"\t0 ( 1 2 3 ) ( 0 0 0 )", "\t\"\"\t0 ( 4 5 6 ) ( 0 0 0 )",
+                                                "\t\"turned\"\t-1 ( 0 0 0 ) ( 0 0 0.7071068 )",
+                                                "\t\"hand\"\t3 ( 1 0 0 ) ( 0 0 0.7071068 )", "}"})),
               "(no error)");
     EXPECT_EQ(model.Actor()->Reference(), aarSkeleton);
     ASSERT_EQ(model.Skeleton()->Frames()->Count(), 1);
@@ -80,9 +83,9 @@ TEST(Md5, JointsBecomeBonesWithTheirPoseRelativeToTheParentInEngineAxes)
     ASSERT_EQ(bind->Position()->Count(), 5);
     // Y and Z exchanged; the child that equals its parent is at rest relative to it; the unnamed joint keeps its
     // absolute pose in its slot.
-    EXPECT_EQ(Floats(bind->Position()), std::vector<float>({1, 3, 2, 0, 0, 0, 4, 6, 5, 0, 0, 0,
-                                                            (*bind->Position())[4][0], (*bind->Position())[4][1],
-                                                            (*bind->Position())[4][2]}));
+    EXPECT_EQ(Floats(bind->Position()),
+              std::vector<float>({1, 3, 2, 0, 0, 0, 4, 6, 5, 0, 0, 0, (*bind->Position())[4][0],
+                                  (*bind->Position())[4][1], (*bind->Position())[4][2]}));
     for (int i : {0, 1, 2})
         ExpectNear(Quaternion((*bind->Quaternion())[i]), {0, 0, 0, 1});
     // The hand turns with its parent: no rotation of its own, and its offset is the parent's turn undone.
@@ -113,18 +116,17 @@ TEST(Md5, JointsBecomeBonesWithTheirPoseRelativeToTheParentInEngineAxes)
 TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
 {
     TSkeletalActor model;
-    ASSERT_EQ(model.Load("model.md5mesh",
-                         Text({"MD5Version 10", "numJoints 2", "numMeshes 1", "joints {",
-                               "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "\"b\" -1 ( 2 0 0 ) ( 0 0 0 )", "}", "mesh {",
-                               "\tshader \"skin\"", "\tnumverts 4", "\tvert 0 ( 0.25 0.75 ) 0 2",
-                               "\tvert 1 ( 1 0 ) 2 1", "\tvert 2 ( 0 1 ) 3 3", "\tvert 3 ( 0.5 0.5 ) 2 1",
-                               "\tnumtris 2", "\ttri 0 0 1 2", "\ttri 1 2 1 3", "\tnumweights 6",
-                               "\tweight 0 0 0.5 ( 0 0 0 )", "\tweight 1 1 0.5 ( 0 0 0 )",
-                               "\tweight 2 1 1 ( 0 1 2 )", "\tweight 3 0 0.2 ( 1 0 0 )",
-                               "\tweight 4 0 0.3 ( 1 0 0 )", "\tweight 5 1 0.5 ( 0 0 0 )", "}",
-                               // Beyond the declared count: skipped, although it would not read.
-                               "mesh {", "\tvert 99 ( 0 0 ) 0 1", "}"})),
-              "(no error)");
+    ASSERT_EQ(
+        model.Load("model.md5mesh",
+                   Text({"MD5Version 10", "numJoints 2", "numMeshes 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )",
+                         "\"b\" -1 ( 2 0 0 ) ( 0 0 0 )", "}", "mesh {", "\tshader \"skin\"", "\tnumverts 4",
+                         "\tvert 0 ( 0.25 0.75 ) 0 2", "\tvert 1 ( 1 0 ) 2 1", "\tvert 2 ( 0 1 ) 3 3",
+                         "\tvert 3 ( 0.5 0.5 ) 2 1", "\tnumtris 2", "\ttri 0 0 1 2", "\ttri 1 2 1 3", "\tnumweights 6",
+                         "\tweight 0 0 0.5 ( 0 0 0 )", "\tweight 1 1 0.5 ( 0 0 0 )", "\tweight 2 1 1 ( 0 1 2 )",
+                         "\tweight 3 0 0.2 ( 1 0 0 )", "\tweight 4 0 0.3 ( 1 0 0 )", "\tweight 5 1 0.5 ( 0 0 0 )", "}",
+                         // Beyond the declared count: skipped, although it would not read.
+                         "mesh {", "\tvert 99 ( 0 0 ) 0 1", "}"})),
+        "(no error)");
     ASSERT_EQ(model.Actor()->MeshObjects()->Count(), 1);
     TSkeletonMeshObject* mesh = model.Mesh();
     ASSERT_NE(mesh, nullptr);
@@ -135,9 +137,10 @@ TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
     EXPECT_EQ(mesh->Normals()->Count(), 4);
     ASSERT_EQ(mesh->BonesPerVertex(), 3);
     ASSERT_EQ(mesh->VerticeBoneWeightCount(), 4);
-    const std::vector<std::vector<std::pair<int, float>>> slots = {
-        {{0, 0.5f}, {1, 0.5f}, {0, 0}}, {{1, 1}, {0, 0}, {0, 0}}, {{0, 0.2f}, {0, 0.3f}, {1, 0.5f}},
-        {{1, 1}, {0, 0}, {0, 0}}};
+    const std::vector<std::vector<std::pair<int, float>>> slots = {{{0, 0.5f}, {1, 0.5f}, {0, 0}},
+                                                                   {{1, 1}, {0, 0}, {0, 0}},
+                                                                   {{0, 0.2f}, {0, 0.3f}, {1, 0.5f}},
+                                                                   {{1, 1}, {0, 0}, {0, 0}}};
     for (int v = 0; v < 4; ++v)
         for (int j = 0; j < 3; ++j) {
             EXPECT_EQ(mesh->VerticesBonesWeights()[v][j].BoneID, slots[v][j].first) << v << "," << j;
@@ -157,10 +160,10 @@ TEST(Md5, AnimationFramesTakeTheBaseFrameWithTheFlaggedComponentsAndFollowEachOt
 {
     TSkeletalActor model;
     ASSERT_EQ(model.Load("model.md5mesh", Text(cTwoJoints)), "(no error)");
-    const std::string walk = Text({"MD5Version 10", "numFrames 2", "numJoints 2", "frameRate 24", "hierarchy {",
-                                   "\t\"root\" -1 0 0", "\t\"tip\" 0 13 0", "\t\"nobody\" 0 63 0", "}",
-                                   "baseframe {", "\t( 1 2 3 ) ( 0 0 0 )", "\t( 0 0 1 ) ( 0.5 0 0 )", "}",
-                                   "frame 0 {", "\t5 6 0.6", "}", "frame 1 {", "\t7 8 0", "}"});
+    const std::string walk =
+        Text({"MD5Version 10", "numFrames 2", "numJoints 2", "frameRate 24", "hierarchy {", "\t\"root\" -1 0 0",
+              "\t\"tip\" 0 13 0", "\t\"nobody\" 0 63 0", "}", "baseframe {", "\t( 1 2 3 ) ( 0 0 0 )",
+              "\t( 0 0 1 ) ( 0.5 0 0 )", "}", "frame 0 {", "\t5 6 0.6", "}", "frame 1 {", "\t7 8 0", "}"});
     ASSERT_EQ(model.Add("anims/walk.md5anim", walk), "(no error)");
     ASSERT_EQ(model.Skeleton()->Frames()->Count(), 3);
     for (int f : {1, 2}) {
@@ -211,75 +214,105 @@ TEST(Md5, MalformedFilesRaiseTheirErrorAndLeaveTheActorAsItWas)
     const std::vector<TCase> cases = {
         {"version 9", "m.md5mesh", {"MD5Version 9", "numJoints 0"}, "Invalid or missing md5Version number. ("},
         {"no version", "m.md5mesh", {"numJoints 0"}, "Invalid or missing md5Version number. ("},
-        {"parent x", "m.md5mesh", {"MD5Version 10", "numJoints 1", "joints {", "\"a\" x ( 0 0 0 ) ( 0 0 0 )", "}"},
+        {"parent x",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 1", "joints {", "\"a\" x ( 0 0 0 ) ( 0 0 0 )", "}"},
          "'x' is not a valid integer value"},
-        {"no }", "m.md5mesh", {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )"},
+        {"no }",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )"},
          unexpectedEnd},
         {"mesh without }", "m.md5mesh", {"MD5Version 10", "numMeshes 1", "mesh {", "numverts 0"}, unexpectedEnd},
-        {"count 2^31-1", "m.md5mesh", {"MD5Version 10", "numJoints 2147483647"},
+        {"count 2^31-1",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 2147483647"},
          "MD5: 2147483647 joints announced, 0 lines left"},
-        {"count 0", "m.md5mesh", {"MD5Version 10", "numJoints 0", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}"},
+        {"count 0",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 0", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}"},
          "MD5: joint 0 out of range (line 4)"},
-        {"parent after child", "m.md5mesh",
+        {"parent after child",
+         "m.md5mesh",
          {"MD5Version 10", "numJoints 2", "joints {", "\"a\" 1 ( 0 0 0 ) ( 0 0 0 )", "\"b\" -1 ( 0 0 0 ) ( 0 0 0 )",
           "}"},
          "MD5: the parent 1 of joint a is not a named joint before it (line 4)"},
-        {"unnamed parent", "m.md5mesh",
+        {"unnamed parent",
+         "m.md5mesh",
          {"MD5Version 10", "numJoints 2", "joints {", "\"\" -1 ( 0 0 0 ) ( 0 0 0 )", "\"b\" 0 ( 0 0 0 ) ( 0 0 0 )",
           "}"},
          "MD5: the parent 0 of joint b is not a named joint before it (line 5)"},
-        {"short joint", "m.md5mesh", {"MD5Version 10", "numJoints 1", "joints {", "\"" + wide, "}"},
+        {"short joint",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 1", "joints {", "\"" + wide, "}"},
          "MD5: a joint needs a name, a parent index, a position and an orientation (line 4)"},
         {"deep chain", "m.md5mesh", deep, "MD5: joint j4097 lies deeper than 4096 bones (line 4101)"},
-        {"vert = count", "m.md5mesh",
+        {"vert = count",
+         "m.md5mesh",
          {"MD5Version 10", "numMeshes 1", "mesh {", "numverts 1", "vert 1 ( 0 0 ) 0 0", "}"},
          "MD5: vertex 1 out of range (line 5)"},
-        {"tri = count", "m.md5mesh",
+        {"tri = count",
+         "m.md5mesh",
          {"MD5Version 10", "numMeshes 1", "mesh {", "numverts 3", "numtris 1", "tri 1 0 1 2", "}"},
          "MD5: triangle 1 out of range (line 6)"},
-        {"corner = vertex count", "m.md5mesh",
+        {"corner = vertex count",
+         "m.md5mesh",
          {"MD5Version 10", "numMeshes 1", "mesh {", "numverts 3", "numtris 1", "tri 0 0 1 3", "}"},
          "MD5: vertex index 3 out of range (line 6)"},
-        {"weight = count", "m.md5mesh",
+        {"weight = count",
+         "m.md5mesh",
          {"MD5Version 10", "numMeshes 1", "mesh {", "numweights 1", "weight 1 0 1 ( 0 0 0 )", "}"},
          "MD5: weight 1 out of range (line 5)"},
-        {"weight joint without bone", "m.md5mesh",
+        {"weight joint without bone",
+         "m.md5mesh",
          {"MD5Version 10", "numJoints 1", "joints {", "\"\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "numMeshes 1", "mesh {",
           "numweights 1", "weight 0 0 1 ( 0 0 0 )", "}"},
          "MD5: weight 0 names joint 0, which has no bone (line 9)"},
-        {"weights beyond count", "m.md5mesh",
+        {"weights beyond count",
+         "m.md5mesh",
          {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "numMeshes 1", "mesh {",
           "numverts 1", "vert 0 ( 0 0 ) 1 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )", "}"},
          "MD5: weights 1 to 2 of vertex 0 out of range (line 9)"},
-        {"weight without line", "m.md5mesh",
+        {"weight without line",
+         "m.md5mesh",
          {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "numMeshes 1", "mesh {",
           "numverts 1", "vert 0 ( 0 0 ) 0 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )", "}"},
          "MD5: weight 1 of vertex 0 has no weight line (line 9)"},
-        {"frame = count", "walk.md5anim",
+        {"frame = count",
+         "walk.md5anim",
          {"MD5Version 10", "numJoints 2", "numFrames 1", "hierarchy {", "}", "frame 1 {", "}"},
-         "MD5: frame 1 out of range (line 6)", true},
-        {"other joint count", "walk.md5anim", {"MD5Version 10", "numJoints 3", "// a", "// b", "// c"},
-         "MD5: 3 joints for a skeleton of 2 (line 2)", true},
-        {"short base frame", "walk.md5anim",
+         "MD5: frame 1 out of range (line 6)",
+         true},
+        {"other joint count",
+         "walk.md5anim",
+         {"MD5Version 10", "numJoints 3", "// a", "// b", "// c"},
+         "MD5: 3 joints for a skeleton of 2 (line 2)",
+         true},
+        {"short base frame",
+         "walk.md5anim",
          {"MD5Version 10", "numJoints 2", "numFrames 1", "hierarchy {", "}", "baseframe {", "( 0 0 0 ) ( 0 0 0 )", "}",
           "frame 0 {", "}"},
-         "MD5: a base frame of 1 joints for 2 in the hierarchy (line 9)", true},
-        {"too few values", "walk.md5anim",
+         "MD5: a base frame of 1 joints for 2 in the hierarchy (line 9)",
+         true},
+        {"too few values",
+         "walk.md5anim",
          {"MD5Version 10", "numJoints 2", "numFrames 1", "hierarchy {", "\"tip\" 0 7 0", "}", "baseframe {",
           "( 0 0 0 ) ( 0 0 0 )", "( 0 0 0 ) ( 0 0 0 )", "}", "frame 0 {", "1 2", "}"},
-         "MD5: too few values for joint 1 (line 12)", true},
-        {"model into a model", "more.md5mesh",
+         "MD5: too few values for joint 1 (line 12)",
+         true},
+        {"model into a model",
+         "more.md5mesh",
          {"MD5Version 10", "numJoints 2", "joints {", "\"x\" -1 ( 5 5 5 ) ( 0 0 0 )", "\"y\" 7 ( 0 0 0 ) ( 0 0 0 )",
           "}"},
-         "MD5: the parent 7 of joint y is not a named joint before it (line 5)", true},
+         "MD5: the parent 7 of joint y is not a named joint before it (line 5)",
+         true},
     };
     for (const TCase& c : cases) {
         TSkeletalActor model;
         if (c.IntoModel) {
             ASSERT_EQ(model.Load("model.md5mesh", Text(cTwoJoints)), "(no error)");
-            ASSERT_EQ(model.Add("walk.md5anim", Text({"MD5Version 10", "numFrames 1", "numJoints 2", "hierarchy {",
-                                                     "}", "baseframe {", "( 1 2 3 ) ( 0 0 0 )",
-                                                     "( 0 0 0 ) ( 0 0 0 )", "}", "frame 0 {", "}"})),
+            ASSERT_EQ(model.Add("walk.md5anim",
+                                Text({"MD5Version 10", "numFrames 1", "numJoints 2", "hierarchy {", "}", "baseframe {",
+                                      "( 1 2 3 ) ( 0 0 0 )", "( 0 0 0 ) ( 0 0 0 )", "}", "frame 0 {", "}"})),
                       "(no error)");
         }
         const int frames = model.Skeleton()->Frames()->Count();

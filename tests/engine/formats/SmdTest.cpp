@@ -46,10 +46,7 @@ public:
     TGLMaterialLibrary* Materials() const { return materials_; }
     TSkeleton* Skeleton() const { return actor_->Skeleton(); }
     TSkeletonFrame* Frame(int index) const { return Skeleton()->Frames()->Items(index); }
-    TSkeletonMeshObject* Mesh() const
-    {
-        return dynamic_cast<TSkeletonMeshObject*>(actor_->MeshObjects()->Items(0));
-    }
+    TSkeletonMeshObject* Mesh() const { return dynamic_cast<TSkeletonMeshObject*>(actor_->MeshObjects()->Items(0)); }
     TFGVertexNormalTexIndexList* Group(int index) const
     {
         return dynamic_cast<TFGVertexNormalTexIndexList*>(Mesh()->FaceGroups()->Items(index));
@@ -69,8 +66,8 @@ std::string Text(const std::vector<std::string>& lines)
     return text.Text();
 }
 
-const std::vector<std::string> cNodes = {"version 1", "nodes",  "  0 \"root\" -1", "  1 \"spine\" 0",
-                                         "  2 \"head\" 1",        "  3 \"tail\" 0", "end"};
+const std::vector<std::string> cNodes = {
+    "version 1", "nodes", "  0 \"root\" -1", "  1 \"spine\" 0", "  2 \"head\" 1", "  3 \"tail\" 0", "end"};
 
 std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more)
 {
@@ -78,12 +75,29 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
     return lines;
 }
 
-const std::vector<std::string> cReference =
-    With(cNodes, {"skeleton", "time 0", "  0 1 2 3 0.1 0.2 0.3", "  2 0 0 1 0 0 0", "end", "triangles", "skin.bmp",
-                  "0 0 0 0 0 0 1 0 0", "1 1 0 0 0 0 1 1 0", "0 0 1 0 0 0 1 0 1 2 1 0.25 3 0.75", "skin.bmp",
-                  "0 0 0 0 0 0 1 0 0", "0 0 1 0 0 0 1 0 1", "0 0 1 0 0 0 1 0 1 2 1 0.25 3 0.75", "NULL.bmp",
-                  "2 1 1 0 0 0 1 1 1", "0 0 0 0 0 0 1 0 0", "1 1 0 0 0 0 1 1 0", "skin.bmp", "0 0 0 0 0 0 1 0 0",
-                  "0 0 0 0 0 0 1 0 0", "0 0 0 0 0 0 1 0 0", "end"});
+const std::vector<std::string> cReference = With(cNodes, {"skeleton",
+                                                          "time 0",
+                                                          "  0 1 2 3 0.1 0.2 0.3",
+                                                          "  2 0 0 1 0 0 0",
+                                                          "end",
+                                                          "triangles",
+                                                          "skin.bmp",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "1 1 0 0 0 0 1 1 0",
+                                                          "0 0 1 0 0 0 1 0 1 2 1 0.25 3 0.75",
+                                                          "skin.bmp",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "0 0 1 0 0 0 1 0 1",
+                                                          "0 0 1 0 0 0 1 0 1 2 1 0.25 3 0.75",
+                                                          "NULL.bmp",
+                                                          "2 1 1 0 0 0 1 1 1",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "1 1 0 0 0 0 1 1 0",
+                                                          "skin.bmp",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "0 0 0 0 0 0 1 0 0",
+                                                          "end"});
 
 TEST(Smd, AReferenceFileGivesBonesPaddedFramesAndSkinnedTrianglesGroupedByMaterialRuns)
 {
@@ -148,8 +162,8 @@ TEST(Smd, AnAnimationFileAddsNamedFramesAndOneAnimationOverExactlyThem)
 {
     TSmdActor model;
     ASSERT_EQ(model.Load("model.smd", Text(cReference)), "(no error)");
-    const std::string walk = Text(With(
-        cNodes, {"skeleton", "time 0", "  1 0 0 0 0 0 0", "time 1", "  0 4 5 6 0 0 1", "  3 0 0 0 0 1 0", "end"}));
+    const std::string walk = Text(
+        With(cNodes, {"skeleton", "time 0", "  1 0 0 0 0 0 0", "time 1", "  0 4 5 6 0 0 1", "  3 0 0 0 0 1 0", "end"}));
     ASSERT_EQ(model.Add("walk.smd", walk), "(no error)");
     ASSERT_EQ(model.Skeleton()->Frames()->Count(), 3);
     EXPECT_EQ(model.Frame(1)->Name(), "walk.smd time 0");
@@ -229,11 +243,14 @@ TEST(Smd, MalformedFilesRaiseTheirMessages)
          "Invalid number of bones in frame 1 ("},
         {"negative entry", With(cNodes, {"skeleton", "time 0", " -1 0 0 0 0 0 0", "end", "triangles", "end"}),
          "SMD: bone number -1 below 0 (line 10)"},
-        {"negative node", {"version 1", "nodes", "-1 \"a\" -1", "end", "skeleton", "end", "triangles", "end"},
+        {"negative node",
+         {"version 1", "nodes", "-1 \"a\" -1", "end", "skeleton", "end", "triangles", "end"},
          "SMD: bone number -1 below 0 (line 3)"},
-        {"parent later", {"version 1", "nodes", "0 \"a\" 1", "1 \"b\" -1", "end", "skeleton", "end", "triangles", "end"},
+        {"parent later",
+         {"version 1", "nodes", "0 \"a\" 1", "1 \"b\" -1", "end", "skeleton", "end", "triangles", "end"},
          "SMD: the parent 1 of bone 0 names no bone before it (line 3)"},
-        {"short node", {"version 1", "nodes", "0 \"" + wide, "end", "skeleton", "end", "triangles", "end"},
+        {"short node",
+         {"version 1", "nodes", "0 \"" + wide, "end", "skeleton", "end", "triangles", "end"},
          "SMD: a node needs 3 items (line 3)"},
         {"frames without end", With(cNodes, {"skeleton", "time 0", "triangles"}), "time not found, got: triangles"},
         {"triangles without end", With(cNodes, {"skeleton", "end", "triangles", "skin.bmp", "0 0 0 0 0 0 1 0 0"}),
@@ -382,8 +399,8 @@ TEST(Smd, AnMd5ModelWithItsAnimationWrittenAndReadBackPosesTheBonesAlike)
             const TMatrix& b = smd.Skeleton()->RootBones()->BoneByID(id)->GlobalMatrix();
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c)
-                    EXPECT_NEAR(b[r][c], a[r][c], 1e-4f) << "frame " << f << " bone " << id << " [" << r << "]["
-                                                         << c << "]";
+                    EXPECT_NEAR(b[r][c], a[r][c], 1e-4f)
+                        << "frame " << f << " bone " << id << " [" << r << "][" << c << "]";
         }
     }
     // Every vertex was written with its first bone.

@@ -38,29 +38,40 @@ std::string Md5MeshGrid(int cells, int joints)
     const int side = cells + 1;
     const int vertices = side * side;
     TLines lines;
-    lines << "MD5Version 10" << "commandline \"\"" << "" << "numJoints " + std::to_string(joints) << "numMeshes 1"
-          << "" << "joints {";
+    lines << "MD5Version 10"
+          << "commandline \"\""
+          << ""
+          << "numJoints " + std::to_string(joints) << "numMeshes 1"
+          << ""
+          << "joints {";
     for (int j = 0; j < joints; ++j) {
         double x, qz;
         ChainJoint(j, x, qz);
         lines << "\t\"joint" + std::to_string(j) + "\"\t" + std::to_string(j - 1) + " " + Triple(x, 0, 0) + " " +
                      Triple(0, 0, qz) + "\t\t// joint";
     }
-    lines << "}" << "" << "mesh {" << "\tshader \"skin\"" << "" << "\tnumverts " + std::to_string(vertices);
+    lines << "}"
+          << ""
+          << "mesh {"
+          << "\tshader \"skin\""
+          << ""
+          << "\tnumverts " + std::to_string(vertices);
     for (int v = 0; v < vertices; ++v)
         lines << "\tvert " + std::to_string(v) + " ( " + Num(double(v % side) / cells) + " " +
                      Num(double(v / side) / cells) + " ) " + std::to_string(2 * v) + " 2";
-    lines << "" << "\tnumtris " + std::to_string(2 * cells * cells);
+    lines << ""
+          << "\tnumtris " + std::to_string(2 * cells * cells);
     int t = 0;
     for (int r = 0; r < cells; ++r)
         for (int c = 0; c < cells; ++c) {
             const int a = r * side + c;
             lines << "\ttri " + std::to_string(t++) + " " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
                          std::to_string(a + side);
-            lines << "\ttri " + std::to_string(t++) + " " + std::to_string(a + 1) + " " +
-                         std::to_string(a + side + 1) + " " + std::to_string(a + side);
+            lines << "\ttri " + std::to_string(t++) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 1) +
+                         " " + std::to_string(a + side);
         }
-    lines << "" << "\tnumweights " + std::to_string(2 * vertices);
+    lines << ""
+          << "\tnumweights " + std::to_string(2 * vertices);
     for (int v = 0; v < vertices; ++v) {
         const double x = double(v % side) / cells, y = double(v / side) / cells;
         for (int k = 0; k < 2; ++k)
@@ -74,20 +85,28 @@ std::string Md5MeshGrid(int cells, int joints)
 std::string Md5AnimChain(int joints, int frames)
 {
     TLines lines;
-    lines << "MD5Version 10" << "commandline \"\"" << "" << "numFrames " + std::to_string(frames)
-          << "numJoints " + std::to_string(joints) << "frameRate 24"
-          << "numAnimatedComponents " + std::to_string(6 * joints) << "" << "hierarchy {";
+    lines << "MD5Version 10"
+          << "commandline \"\""
+          << ""
+          << "numFrames " + std::to_string(frames) << "numJoints " + std::to_string(joints) << "frameRate 24"
+          << "numAnimatedComponents " + std::to_string(6 * joints) << ""
+          << "hierarchy {";
     for (int j = 0; j < joints; ++j)
         lines << "\t\"joint" + std::to_string(j) + "\"\t" + std::to_string(j - 1) + " 63 " + std::to_string(6 * j);
-    lines << "}" << "" << "bounds {";
+    lines << "}"
+          << ""
+          << "bounds {";
     for (int f = 0; f < frames; ++f)
         lines << "\t" + Triple(-1, -1, -1) + " " + Triple(1, 1, 1);
-    lines << "}" << "" << "baseframe {";
+    lines << "}"
+          << ""
+          << "baseframe {";
     for (int j = 0; j < joints; ++j)
         lines << "\t" + Triple(0.25, 0, 0) + " " + Triple(0, 0, 0.005);
     lines << "}";
     for (int f = 0; f < frames; ++f) {
-        lines << "" << "frame " + std::to_string(f) + " {";
+        lines << ""
+              << "frame " + std::to_string(f) + " {";
         for (int j = 0; j < joints; ++j) {
             const double a = 0.001 * (f + j);
             lines << "\t" + Num(0.25 + a) + " " + Num(a) + " " + Num(-a) + " " + Num(std::sin(a)) + " " +
@@ -102,10 +121,12 @@ namespace {
 
 void SmdChain(TLines& lines, int bones)
 {
-    lines << "version 1" << "nodes";
+    lines << "version 1"
+          << "nodes";
     for (int b = 0; b < bones; ++b)
         lines << std::to_string(b) + " \"bone" + std::to_string(b) + "\" " + std::to_string(b - 1);
-    lines << "end" << "skeleton";
+    lines << "end"
+          << "skeleton";
 }
 
 std::string SmdFrame(int bone, double a)
@@ -124,7 +145,8 @@ std::string SmdGrid(int cells, int bones)
     lines << "time 0";
     for (int b = 0; b < bones; ++b)
         lines << SmdFrame(b, 0);
-    lines << "end" << "triangles";
+    lines << "end"
+          << "triangles";
     auto corner = [&](int v) {
         const double x = double(v % side) / cells, y = double(v / side) / cells;
         return std::to_string(v % bones) + " " + Num(x) + " " + Num(y) + " 0 0 0 1 " + Num(x) + " " + Num(y);
