@@ -227,6 +227,8 @@ void TMD5Reader::NumJoints()
         ResizeZeroed(jointFrame_->Position(), jointCount_, TAffineVector{0, 0, 0});
         ResizeZeroed(jointFrame_->Quaternion(), jointCount_, TQuaternion{{0, 0, 0}, 0});
     } else {
+        // Frames of this file's own numFrames line and none before: an animation without its model.
+        Assert(fileFrames_ == 0 || firstFrame_ > 0, "The md5mesh file must be loaded before md5anim files!");
         jointFrame_ = frames->Items(0);
         if (jointFrame_->Position()->Count() != jointCount_)
             Fail(std::to_string(jointCount_) + " joints for a skeleton of " +
@@ -337,8 +339,6 @@ void TMD5Reader::ReadMesh()
             (*texCoords)[index] = {Float(2), 1 - Float(3), 0};
             TVert& vert = verts[static_cast<size_t>(index)];
             vert = {Int(4), Int(5), LineNumber()};
-            if (vert.WeightCount > bonesPerVertex)
-                bonesPerVertex = vert.WeightCount;
         } else if (SameKeyword(keyword, "numtris")) {
             triangleCount = Count(1, "triangles");
             corners->SetCapacity(static_cast<int>(std::min<int64_t>(3 * int64_t{triangleCount}, INT32_MAX)));
@@ -372,6 +372,12 @@ void TMD5Reader::ReadMesh()
         const TVert& vert = verts[v];
         if (vert.WeightCount <= 0)
             continue;
+        // The widest vertex sizes every vertex's weight slots and the skinning copies of the mesh.
+        if (vert.WeightCount > static_cast<int>(boneOfJoint.size()))
+            RaiseInvalidFile(cFormat, "vertex " + std::to_string(v) + " has " + std::to_string(vert.WeightCount) +
+                                          " weights for " + std::to_string(boneOfJoint.size()) + " bones (line " +
+                                          std::to_string(vert.Line) + ")");
+        bonesPerVertex = std::max(bonesPerVertex, vert.WeightCount);
         const int64_t first = vert.FirstWeight;
         const int64_t end = first + vert.WeightCount;
         if (first < 0 || end > static_cast<int64_t>(weights.size()))

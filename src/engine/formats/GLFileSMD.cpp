@@ -145,10 +145,11 @@ private:
     }
     void Reserve()
     {
+        // Rows as wide as the widest vertex: the table grows from one row, doubling.
         const int count = mesh_->VerticeBoneWeightCount();
         if (count >= mesh_->VerticeBoneWeightCapacity())
             mesh_->SetVerticeBoneWeightCapacity(
-                std::max(64, static_cast<int>(std::min<int64_t>(2 * int64_t{count}, INT32_MAX - 16))));
+                static_cast<int>(std::clamp<int64_t>(2 * int64_t{count}, int64_t{count} + 1, INT32_MAX - 16)));
         GrowFor(mesh_->Vertices(), 1);
         GrowFor(mesh_->Normals(), 1);
     }
@@ -429,6 +430,9 @@ int TSMDReader::ReadTriangles(int i)
                 if (count < 0 || 10 + 2 * int64_t{count} > static_cast<int64_t>(items_.Count()))
                     Fail("link count " + std::to_string(count) + " beyond the line's " +
                          std::to_string(items_.Count()) + " items");
+                // The widest vertex sizes every vertex's weight slots and the skinning copies of the mesh.
+                if (count > static_cast<int>(boneIDs.size()))
+                    Fail("link count " + std::to_string(count) + " for " + std::to_string(boneIDs.size()) + " bones");
                 links.resize(static_cast<size_t>(count));
                 for (int k = 0; k < count; ++k) {
                     const int bone = Int(10 + 2 * static_cast<size_t>(k));

@@ -5,6 +5,7 @@
 
 #include "FormatsTesting.h"
 #include "engine/base/VectorGeometry.h"
+#include "engine/formats/support/SkeletalModelFixtures.h"
 
 #include <cmath>
 
@@ -117,15 +118,16 @@ TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
 {
     TSkeletalActor model;
     ASSERT_EQ(
-        model.Load("model.md5mesh",
-                   Text({"MD5Version 10", "numJoints 2", "numMeshes 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )",
-                         "\"b\" -1 ( 2 0 0 ) ( 0 0 0 )", "}", "mesh {", "\tshader \"skin\"", "\tnumverts 4",
-                         "\tvert 0 ( 0.25 0.75 ) 0 2", "\tvert 1 ( 1 0 ) 2 1", "\tvert 2 ( 0 1 ) 3 3",
-                         "\tvert 3 ( 0.5 0.5 ) 2 1", "\tnumtris 2", "\ttri 0 0 1 2", "\ttri 1 2 1 3", "\tnumweights 6",
-                         "\tweight 0 0 0.5 ( 0 0 0 )", "\tweight 1 1 0.5 ( 0 0 0 )", "\tweight 2 1 1 ( 0 1 2 )",
-                         "\tweight 3 0 0.2 ( 1 0 0 )", "\tweight 4 0 0.3 ( 1 0 0 )", "\tweight 5 1 0.5 ( 0 0 0 )", "}",
-                         // Beyond the declared count: skipped, although it would not read.
-                         "mesh {", "\tvert 99 ( 0 0 ) 0 1", "}"})),
+        model.Load(
+            "model.md5mesh",
+            Text({"MD5Version 10", "numJoints 3", "numMeshes 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )",
+                  "\"b\" -1 ( 2 0 0 ) ( 0 0 0 )", "\"c\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "mesh {", "\tshader \"skin\"",
+                  "\tnumverts 4", "\tvert 0 ( 0.25 0.75 ) 0 2", "\tvert 1 ( 1 0 ) 2 1", "\tvert 2 ( 0 1 ) 3 3",
+                  "\tvert 3 ( 0.5 0.5 ) 2 1", "\tnumtris 2", "\ttri 0 0 1 2", "\ttri 1 2 1 3", "\tnumweights 6",
+                  "\tweight 0 0 0.5 ( 0 0 0 )", "\tweight 1 1 0.5 ( 0 0 0 )", "\tweight 2 1 1 ( 0 1 2 )",
+                  "\tweight 3 0 0.2 ( 1 0 0 )", "\tweight 4 2 0.3 ( 1 0 0 )", "\tweight 5 1 0.5 ( 0 0 0 )", "}",
+                  // Beyond the declared count: skipped, although it would not read.
+                  "mesh {", "\tvert 99 ( 0 0 ) 0 1", "}"})),
         "(no error)");
     ASSERT_EQ(model.Actor()->MeshObjects()->Count(), 1);
     TSkeletonMeshObject* mesh = model.Mesh();
@@ -139,7 +141,7 @@ TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
     ASSERT_EQ(mesh->VerticeBoneWeightCount(), 4);
     const std::vector<std::vector<std::pair<int, float>>> slots = {{{0, 0.5f}, {1, 0.5f}, {0, 0}},
                                                                    {{1, 1}, {0, 0}, {0, 0}},
-                                                                   {{0, 0.2f}, {0, 0.3f}, {1, 0.5f}},
+                                                                   {{0, 0.2f}, {2, 0.3f}, {1, 0.5f}},
                                                                    {{1, 1}, {0, 0}, {0, 0}}};
     for (int v = 0; v < 4; ++v)
         for (int j = 0; j < 3; ++j) {
@@ -269,14 +271,22 @@ TEST(Md5, MalformedFilesRaiseTheirErrorAndLeaveTheActorAsItWas)
          "MD5: weight 0 names joint 0, which has no bone (line 9)"},
         {"weights beyond count",
          "m.md5mesh",
-         {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "numMeshes 1", "mesh {",
-          "numverts 1", "vert 0 ( 0 0 ) 1 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )", "}"},
-         "MD5: weights 1 to 2 of vertex 0 out of range (line 9)"},
-        {"weight without line",
+         {"MD5Version 10", "numJoints 2", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "\"b\" -1 ( 0 0 0 ) ( 0 0 0 )",
+          "}", "numMeshes 1", "mesh {", "numverts 1", "vert 0 ( 0 0 ) 1 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )",
+          "}"},
+         "MD5: weights 1 to 2 of vertex 0 out of range (line 10)"},
+        {"more weights than bones",
          "m.md5mesh",
          {"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "}", "numMeshes 1", "mesh {",
-          "numverts 1", "vert 0 ( 0 0 ) 0 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )", "}"},
-         "MD5: weight 1 of vertex 0 has no weight line (line 9)"},
+          "numverts 1", "vert 0 ( 0 0 ) 0 2", "numweights 2", "weight 0 0 0.5 ( 0 0 0 )", "weight 1 0 0.5 ( 0 0 0 )",
+          "}"},
+         "MD5: vertex 0 has 2 weights for 1 bones (line 9)"},
+        {"weight without line",
+         "m.md5mesh",
+         {"MD5Version 10", "numJoints 2", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )", "\"b\" -1 ( 0 0 0 ) ( 0 0 0 )",
+          "}", "numMeshes 1", "mesh {", "numverts 1", "vert 0 ( 0 0 ) 0 2", "numweights 2", "weight 0 0 1 ( 0 0 0 )",
+          "}"},
+         "MD5: weight 1 of vertex 0 has no weight line (line 10)"},
         {"frame = count",
          "walk.md5anim",
          {"MD5Version 10", "numJoints 2", "numFrames 1", "hierarchy {", "}", "frame 1 {", "}"},
@@ -328,10 +338,21 @@ TEST(Md5, MalformedFilesRaiseTheirErrorAndLeaveTheActorAsItWas)
         EXPECT_EQ(model.Actor()->Animations()->Count(), animations) << c.Name;
         EXPECT_EQ(model.Actor()->MeshObjects()->Count(), 0) << c.Name;
     }
+    // A vertex given twice counts with its last line only.
+    TSkeletalActor twice;
+    EXPECT_EQ(twice.Load("m.md5mesh", Text({"MD5Version 10", "numJoints 1", "joints {", "\"a\" -1 ( 0 0 0 ) ( 0 0 0 )",
+                                            "}", "numMeshes 1", "mesh {", "numverts 1", "vert 0 ( 0 0 ) 0 2147483647",
+                                            "vert 0 ( 0 0 ) 0 1", "numweights 1", "weight 0 0 1 ( 0 0 0 )", "}"})),
+              "(no error)");
+    EXPECT_EQ(twice.Mesh()->BonesPerVertex(), 1);
     // An animation needs the model's frames first.
     TSkeletalActor empty;
     EXPECT_THAT(empty.Add("walk.md5anim", Text({"MD5Version 10", "hierarchy {", "}"})),
                 testing::StartsWith("The md5mesh file must be loaded before md5anim files! ("));
+    EXPECT_THAT(empty.Add("walk.md5anim", Md5AnimChain(2, 1)),
+                testing::StartsWith("The md5mesh file must be loaded before md5anim files! ("));
+    EXPECT_EQ(empty.Skeleton()->Frames()->Count(), 0);
+    EXPECT_EQ(empty.Actor()->Animations()->Count(), 0);
 }
 
 } // namespace

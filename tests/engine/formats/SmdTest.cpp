@@ -227,6 +227,9 @@ TEST(Smd, MalformedFilesRaiseTheirMessages)
         std::string Error;
     };
     const std::string wide(10 << 20, 'a');
+    std::string fat = "0 0 0 0 0 0 1 0 0 2621440";
+    for (int i = 0; i < 2621440; ++i)
+        fat += " 0 1";
     const std::vector<TCase> cases = {
         {"version", {"version 2", "nodes", "end"}, "SMD version 1 required"},
         {"nodes", {"version 1", "node", "end"}, "nodes not found"},
@@ -265,6 +268,11 @@ TEST(Smd, MalformedFilesRaiseTheirMessages)
         {"link count beyond the line",
          With(cNodes, {"skeleton", "end", "triangles", "null.bmp", "0 0 0 0 0 0 1 0 0 3 1 0.5 2 0.5", "end"}),
          "SMD: link count 3 beyond the line's 14 items (line 12)"},
+        {"links beyond the bones",
+         With(cNodes, {"skeleton", "end", "triangles", "null.bmp", "0 0 0 0 0 0 1 0 0 5 0 1 0 1 0 1 0 1 0 1", "end"}),
+         "SMD: link count 5 for 4 bones (line 12)"},
+        {"wide corner", With(cNodes, {"skeleton", "end", "triangles", "null.bmp", fat, "end"}),
+         "SMD: link count 2621440 for 4 bones (line 12)"},
         {"short corner", With(cNodes, {"skeleton", "end", "triangles", "null.bmp", "0 0 0 0", "end"}),
          "SMD: a corner needs 9 items (line 12)"},
         {"bone x", With(cNodes, {"skeleton", "time 0", "  x 0 0 0 0 0 0", "end", "triangles", "end"}),
