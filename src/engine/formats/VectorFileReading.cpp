@@ -442,9 +442,13 @@ void TSkeletonReadGuard::KeepFrame(TSkeletonFrame* frame)
 void TSkeletonReadGuard::Restore()
 {
     TSkeletonFrameList* frames = skeleton_->Frames();
-    for (int i = frames->Count() - 1; i >= frames_; --i)
-        delete frames->Items(i);
+    // Frames the read made itself go; only those there before are put back.
+    std::vector<TSkeletonFrame*> added;
+    for (int i = frames_; i < frames->Count(); ++i)
+        added.push_back(frames->Items(i));
     for (const auto& [frame, copy] : keptFrames_) {
+        if (std::find(added.begin(), added.end(), frame) != added.end())
+            continue;
         frame->SetName(copy->Name());
         frame->SetTransformMode(copy->TransformMode());
         frame->SetPosition(copy->Position());
@@ -452,6 +456,8 @@ void TSkeletonReadGuard::Restore()
         frame->SetQuaternion(copy->Quaternion());
         frame->FlushLocalMatrixList();
     }
+    for (auto frame = added.rbegin(); frame != added.rend(); ++frame)
+        delete *frame;
     TSkeletonRootBoneList* roots = skeleton_->RootBones();
     for (int i = roots->Count() - 1; i >= rootBones_; --i)
         delete roots->Items(i);
