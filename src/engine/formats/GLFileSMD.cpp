@@ -27,38 +27,69 @@ const char* const cFormat = "SMD";
 constexpr int cMaxBoneDepth = 4096;
 
 // -0 and +0 alike, so that equal values hash alike.
-inline uint32_t KeyBits(float value)
+inline uint64_t KeyBits(float value)
 {
     return std::bit_cast<uint32_t>(value + 0.0f);
 }
 
-template <size_t N> struct TFloatKey {
-    float Values[N];
-    bool operator==(const TFloatKey& other) const
-    {
-        for (size_t i = 0; i < N; ++i)
-            if (!(Values[i] == other.Values[i]))
-                return false;
-        return true;
-    }
-    // NaN equals nothing, not even itself: such a key is never looked up.
-    bool Comparable() const
-    {
-        for (const float v : Values)
-            if (v != v)
-                return false;
-        return true;
-    }
-};
+inline uint64_t Mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
 
-template <size_t N> struct TFloatKeyHash {
-    size_t operator()(const TFloatKey<N>& key) const
+inline uint64_t HashOf(const TAffineVector& v, uint64_t seed = 0)
+{
+    return Mix(seed ^ (KeyBits(v[0]) | KeyBits(v[1]) << 32)) ^ Mix(KeyBits(v[2]) + 0x9e3779b97f4a7c15ull);
+}
+
+// NaN equals nothing, not even itself: such a value is never looked up.
+inline bool Comparable(const TAffineVector& v)
+{
+    return v[0] == v[0] && v[1] == v[1] && v[2] == v[2];
+}
+
+// An open-addressing table of row numbers, found by a hash and told apart by the caller's comparison of rows.
+class TRowTable {
+public:
+    // The slot of the row equal to the key (same says whether a row is), or the empty slot where it would go.
+    template <class TSame> size_t Find(uint64_t hash, TSame same) const
     {
-        uint64_t h = 1469598103934665603ull;
-        for (const float v : key.Values)
-            h = (h ^ KeyBits(v)) * 1099511628211ull;
-        return static_cast<size_t>(h ^ (h >> 29));
+        size_t i = static_cast<size_t>(hash) & mask_;
+        while (rows_[i] >= 0 && !same(rows_[i]))
+            i = (i + 1) & mask_;
+        return i;
     }
+    int Row(size_t slot) const { return rows_[slot]; }
+    // Puts a row into the empty slot Find answered; the table may grow, which rehashes through hashOf.
+    template <class THashOf> void Put(size_t slot, int row, THashOf hashOf)
+    {
+        rows_[slot] = row;
+        if (++used_ * 2 > rows_.size())
+            Grow(hashOf);
+    }
+
+private:
+    template <class THashOf> void Grow(THashOf hashOf)
+    {
+        std::vector<int> old(rows_.size() * 2, -1);
+        old.swap(rows_);
+        mask_ = rows_.size() - 1;
+        for (const int row : old)
+            if (row >= 0) {
+                size_t i = static_cast<size_t>(hashOf(row)) & mask_;
+                while (rows_[i] >= 0)
+                    i = (i + 1) & mask_;
+                rows_[i] = row;
+            }
+    }
+
+    std::vector<int> rows_ = std::vector<int>(1024, -1);
+    size_t mask_ = 1023;
+    size_t used_ = 0;
 };
 
 // Answers what FindOrAdd of a skinned mesh object answers, through a hash of position and normal instead of a pass
@@ -67,9 +98,10 @@ class TSkinnedVertexIndex {
 public:
     explicit TSkinnedVertexIndex(TSkeletonMeshObject* mesh) : mesh_(mesh)
     {
-        const int rows = Rows();
+        const int rows = std::min({mesh_->VerticeBoneWeightCount(), mesh_->VerticeBoneWeightCapacity(),
+                                   mesh_->Vertices()->Count(), mesh_->Normals()->Count()});
         for (int i = 0; i < rows; ++i)
-            Index(i, KeyOf((*mesh_->Vertices())[i], (*mesh_->Normals())[i]));
+            Index(i, (*mesh_->Vertices())[i], (*mesh_->Normals())[i]);
     }
 
     int FindOrAdd(int boneID, const TAffineVector& vertex, const TAffineVector& normal)
@@ -78,69 +110,67 @@ public:
             single_[0] = {boneID, 1.0f};
             return FindOrAdd(single_, vertex, normal);
         }
-        const TFloatKey<6> key = KeyOf(vertex, normal);
-        if (key.Comparable() && mesh_->BonesPerVertex() > 0) {
+        if (mesh_->BonesPerVertex() > 0) {
             const PVerticesBoneWeights slots = mesh_->VerticesBonesWeights();
-            for (int i = First(key); i >= 0; i = next_[static_cast<size_t>(i)])
+            for (int i = First(vertex, normal); i >= 0; i = next_[static_cast<size_t>(i)])
                 if (slots[i][0].BoneID == boneID)
                     return i;
         }
         Reserve();
         mesh_->AddWeightedBone(boneID, 1.0f);
-        return Append(key, vertex, normal);
+        return Append(vertex, normal);
     }
 
     int FindOrAdd(const TVertexBoneWeightDynArray& links, const TAffineVector& vertex, const TAffineVector& normal)
     {
-        const TFloatKey<6> key = KeyOf(vertex, normal);
-        if (key.Comparable()) {
-            const PVerticesBoneWeights slots = mesh_->VerticesBonesWeights();
-            const int width = std::min(static_cast<int>(links.size()), mesh_->BonesPerVertex());
-            for (int i = First(key); i >= 0; i = next_[static_cast<size_t>(i)]) {
-                bool same = true;
-                for (int k = 0; same && k < width; ++k)
-                    same = slots[i][k].BoneID == links[static_cast<size_t>(k)].BoneID &&
-                           slots[i][k].Weight == links[static_cast<size_t>(k)].Weight;
-                if (same)
-                    return i;
-            }
+        const PVerticesBoneWeights slots = mesh_->VerticesBonesWeights();
+        const int width = std::min(static_cast<int>(links.size()), mesh_->BonesPerVertex());
+        for (int i = First(vertex, normal); i >= 0; i = next_[static_cast<size_t>(i)]) {
+            bool same = true;
+            for (int k = 0; same && k < width; ++k)
+                same = slots[i][k].BoneID == links[static_cast<size_t>(k)].BoneID &&
+                       slots[i][k].Weight == links[static_cast<size_t>(k)].Weight;
+            if (same)
+                return i;
         }
         Reserve();
         mesh_->AddWeightedBones(links);
-        return Append(key, vertex, normal);
+        return Append(vertex, normal);
     }
 
 private:
-    struct TChain {
-        int First;
-        int Last;
-    };
-
-    int Rows() const
+    uint64_t HashOfRow(int row) const { return HashOf((*mesh_->Normals())[row], HashOf((*mesh_->Vertices())[row])); }
+    size_t Slot(const TAffineVector& vertex, const TAffineVector& normal) const
     {
-        return std::min({mesh_->VerticeBoneWeightCount(), mesh_->VerticeBoneWeightCapacity(),
-                         mesh_->Vertices()->Count(), mesh_->Normals()->Count()});
+        const TAffineVectorList& vertices = *mesh_->Vertices();
+        const TAffineVectorList& normals = *mesh_->Normals();
+        return heads_.Find(HashOf(normal, HashOf(vertex)),
+                           [&](int row) { return vertices[row] == vertex && normals[row] == normal; });
     }
-    static TFloatKey<6> KeyOf(const TAffineVector& vertex, const TAffineVector& normal)
+    // The first row of the vertex's chain, -1 when none.
+    int First(const TAffineVector& vertex, const TAffineVector& normal) const
     {
-        return {{vertex[0], vertex[1], vertex[2], normal[0], normal[1], normal[2]}};
+        if (!Comparable(vertex) || !Comparable(normal))
+            return -1;
+        return heads_.Row(Slot(vertex, normal));
     }
-    int First(const TFloatKey<6>& key) const
+    void Index(int row, const TAffineVector& vertex, const TAffineVector& normal)
     {
-        const auto found = chains_.find(key);
-        return found != chains_.end() ? found->second.First : -1;
-    }
-    void Index(int row, const TFloatKey<6>& key)
-    {
-        if (next_.size() <= static_cast<size_t>(row))
+        if (next_.size() <= static_cast<size_t>(row)) {
             next_.resize(static_cast<size_t>(row) + 1, -1);
+            last_.resize(static_cast<size_t>(row) + 1, -1);
+        }
         next_[static_cast<size_t>(row)] = -1;
-        if (!key.Comparable())
+        if (!Comparable(vertex) || !Comparable(normal))
             return;
-        const auto [chain, added] = chains_.try_emplace(key, TChain{row, row});
-        if (!added) {
-            next_[static_cast<size_t>(chain->second.Last)] = row;
-            chain->second.Last = row;
+        const size_t slot = Slot(vertex, normal);
+        const int head = heads_.Row(slot);
+        if (head < 0) {
+            last_[static_cast<size_t>(row)] = row;
+            heads_.Put(slot, row, [this](int r) { return HashOfRow(r); });
+        } else {
+            next_[static_cast<size_t>(last_[static_cast<size_t>(head)])] = row;
+            last_[static_cast<size_t>(head)] = row;
         }
     }
     void Reserve()
@@ -153,17 +183,19 @@ private:
         GrowFor(mesh_->Vertices(), 1);
         GrowFor(mesh_->Normals(), 1);
     }
-    int Append(const TFloatKey<6>& key, const TAffineVector& vertex, const TAffineVector& normal)
+    int Append(const TAffineVector& vertex, const TAffineVector& normal)
     {
         mesh_->Normals()->Add(normal);
         const int row = mesh_->Vertices()->Add(vertex);
-        Index(row, key);
+        Index(row, vertex, normal);
         return row;
     }
 
     TSkeletonMeshObject* mesh_;
-    std::unordered_map<TFloatKey<6>, TChain, TFloatKeyHash<6>> chains_;
+    TRowTable heads_;
+    // Per row: the next row of its chain; per chain head: the chain's last row.
     std::vector<int> next_;
+    std::vector<int> last_;
     TVertexBoneWeightDynArray single_{TVertexBoneWeight{}};
 };
 
@@ -172,32 +204,39 @@ class TTexCoordIndex {
 public:
     explicit TTexCoordIndex(TAffineVectorList* list) : list_(list)
     {
-        for (int i = 0; i < list_->Count(); ++i)
-            Index(i, KeyOf((*list_)[i]));
+        for (int i = 0; i < list_->Count(); ++i) {
+            const TAffineVector v = (*list_)[i];
+            if (!Comparable(v))
+                continue;
+            const size_t slot = Slot(v);
+            if (first_.Row(slot) < 0)
+                first_.Put(slot, i, [this](int r) { return HashOf((*list_)[r]); });
+        }
     }
     int FindOrAdd(const TAffineVector& texCoord)
     {
-        const TFloatKey<3> key = KeyOf(texCoord);
-        if (key.Comparable()) {
-            const auto found = first_.find(key);
-            if (found != first_.end())
-                return found->second;
+        const bool comparable = Comparable(texCoord);
+        size_t slot = 0;
+        if (comparable) {
+            slot = Slot(texCoord);
+            if (first_.Row(slot) >= 0)
+                return first_.Row(slot);
         }
         GrowFor(list_, 1);
         const int row = list_->Add(texCoord);
-        Index(row, key);
+        if (comparable)
+            first_.Put(slot, row, [this](int r) { return HashOf((*list_)[r]); });
         return row;
     }
 
 private:
-    static TFloatKey<3> KeyOf(const TAffineVector& v) { return {{v[0], v[1], v[2]}}; }
-    void Index(int row, const TFloatKey<3>& key)
+    size_t Slot(const TAffineVector& v) const
     {
-        if (key.Comparable())
-            first_.try_emplace(key, row);
+        const TAffineVectorList& list = *list_;
+        return first_.Find(HashOf(v), [&](int row) { return list[row] == v; });
     }
     TAffineVectorList* list_;
-    std::unordered_map<TFloatKey<3>, int, TFloatKeyHash<3>> first_;
+    TRowTable first_;
 };
 
 class TSMDReader {
