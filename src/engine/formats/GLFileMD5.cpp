@@ -119,7 +119,9 @@ private:
     const TTextLines lines_;
     TSkeletonReadGuard& guard_;
     int cursor_ = 0;
-    std::string line_;
+    // The current line, in the text or in buffer_ once its parentheses are gone.
+    std::string_view line_;
+    std::string buffer_;
     TCommaTextItems items_;
 
     int jointCount_ = 0;
@@ -136,20 +138,23 @@ private:
 bool TMD5Reader::NextLine()
 {
     while (cursor_ < lines_.Count()) {
-        const std::string_view raw = lines_.Line(cursor_++);
-        line_.clear();
-        for (const char c : raw)
-            if (c != '(' && c != ')')
-                line_ += c;
-        const std::string_view trimmed = TrimView(line_);
-        if (trimmed.empty())
+        std::string_view line = lines_.Line(cursor_++);
+        // Most lines hold no parenthesis and are read where they stand.
+        if (line.find_first_of("()") != std::string_view::npos) {
+            buffer_.clear();
+            for (const char c : line)
+                if (c != '(' && c != ')')
+                    buffer_ += c;
+            line = buffer_;
+        }
+        line = TrimView(line);
+        if (line.empty())
             continue;
-        if (trimmed.size() != line_.size())
-            line_ = std::string(trimmed);
+        line_ = line;
         items_.Split(line_);
         return true;
     }
-    line_.clear();
+    line_ = {};
     items_.Split(line_);
     return false;
 }
