@@ -7,11 +7,13 @@
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileMD3.h"
+#include "engine/formats/GLFileMD5.h"
 #include "engine/formats/GLFileMDC.h"
 #include "engine/formats/GLFileMS3D.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
 #include "rtl/System.h"
@@ -50,7 +52,10 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),
         Row<TGLMD3VectorFile>("md3", "MD3 files"),
+        Row<TGLSMDVectorFile>("smd", "Half-Life SMD files"),
         Row<TGLMDCVectorFile>("mdc", "MDC files"),
+        Row<TGLMD5VectorFile>("md5mesh", "Doom3 mesh files"),
+        Row<TGLMD5VectorFile>("md5anim", "Doom3 animation files"),
     };
     return steps;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -341,6 +342,135 @@ float ItemToFloat(std::string_view item, float defaultValue)
     if (!TryStrToFloat(std::string(item), value))
         return defaultValue;
     return static_cast<float>(value);
+}
+
+void TCommaTextItems::Split(std::string_view line)
+{
+    items_.clear();
+    unquoted_.clear();
+    const size_t n = line.size();
+    auto blank = [&](size_t i) { return static_cast<unsigned char>(line[i]) <= ' '; };
+    size_t i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        if (line[i] == '"') {
+            const size_t start = ++i;
+            bool doubled = false;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        doubled = true;
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            std::string_view item = line.substr(start, i - start);
+            if (i < n)
+                ++i;
+            if (doubled) {
+                auto text = std::make_unique<std::string>();
+                for (size_t k = 0; k < item.size(); ++k) {
+                    *text += item[k];
+                    if (item[k] == '"')
+                        ++k;
+                }
+                item = *text;
+                unquoted_.push_back(std::move(text));
+            }
+            items_.push_back(item);
+        } else {
+            const size_t start = i;
+            while (i < n && !blank(i) && line[i] != ',')
+                ++i;
+            items_.push_back(line.substr(start, i - start));
+        }
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && line[i] == ',') {
+            if (i + 1 == n)
+                items_.emplace_back();
+            ++i;
+            while (i < n && blank(i))
+                ++i;
+        }
+    }
+}
+
+int32_t ItemToInt(std::string_view item)
+{
+    int32_t value;
+    const char* end = item.data() + item.size();
+    const bool plain = !item.empty() && (std::isdigit(static_cast<unsigned char>(item[0])) || item[0] == '-');
+    const auto [stop, error] = std::from_chars(item.data(), end, value);
+    if (plain && error == std::errc() && stop == end)
+        return value;
+    return StrToInt(std::string(item));
+}
+
+// ---- TSkeletonReadGuard ----
+
+TSkeletonReadGuard::TSkeletonReadGuard(TGLBaseMesh* mesh)
+    : skeleton_(mesh->Skeleton()), actor_(dynamic_cast<TGLActor*>(mesh)), frames_(skeleton_->Frames()->Count()),
+      rootBones_(skeleton_->RootBones()->Count())
+{
+    if (actor_ != nullptr) {
+        animations_ = actor_->Animations()->Count();
+        reference_ = actor_->Reference();
+    }
+}
+
+TSkeletonReadGuard::~TSkeletonReadGuard() = default;
+
+void TSkeletonReadGuard::KeepFrame(TSkeletonFrame* frame)
+{
+    for (const auto& kept : keptFrames_)
+        if (kept.first == frame)
+            return;
+    auto copy = std::make_unique<TSkeletonFrame>();
+    copy->SetName(frame->Name());
+    copy->SetTransformMode(frame->TransformMode());
+    copy->SetPosition(frame->Position());
+    copy->SetRotation(frame->Rotation());
+    copy->SetQuaternion(frame->Quaternion());
+    keptFrames_.emplace_back(frame, std::move(copy));
+}
+
+void TSkeletonReadGuard::Restore()
+{
+    TSkeletonFrameList* frames = skeleton_->Frames();
+    // Frames the read made itself go; only those there before are put back.
+    std::vector<TSkeletonFrame*> added;
+    for (int i = frames_; i < frames->Count(); ++i)
+        added.push_back(frames->Items(i));
+    for (const auto& [frame, copy] : keptFrames_) {
+        if (std::find(added.begin(), added.end(), frame) != added.end())
+            continue;
+        frame->SetName(copy->Name());
+        frame->SetTransformMode(copy->TransformMode());
+        frame->SetPosition(copy->Position());
+        frame->SetRotation(copy->Rotation());
+        frame->SetQuaternion(copy->Quaternion());
+        frame->FlushLocalMatrixList();
+    }
+    for (auto frame = added.rbegin(); frame != added.rend(); ++frame)
+        delete *frame;
+    TSkeletonRootBoneList* roots = skeleton_->RootBones();
+    for (int i = roots->Count() - 1; i >= rootBones_; --i)
+        delete roots->Items(i);
+    if (actor_ != nullptr) {
+        TActorAnimations* animations = actor_->Animations();
+        for (int i = animations->Count() - 1; i >= animations_; --i)
+            delete animations->Items(i);
+        actor_->SetReference(reference_);
+    }
+    if (currentFrameChanged_ || !keptFrames_.empty()) {
+        skeleton_->SetCurrentFrame(nullptr);
+        roots->PrepareGlobalMatrices();
+    }
 }
 
 // ---- Checks ----

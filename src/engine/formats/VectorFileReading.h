@@ -133,6 +133,52 @@ float ItemToFloat(std::string_view item, float defaultValue = 0);
 // The next item of s from pos on (pos moves past it); empty at the end.
 std::string_view NextItem(std::string_view s, size_t& pos);
 
+// The items of a line split as a string list's comma text: blanks (control characters too) and commas separate,
+// a comma after an item opens the next one even when it is empty (one ending the text gives a last empty item),
+// and a double-quoted item keeps its blanks and commas, a doubled quote inside standing for one. The items point
+// into the line, or into the splitter for quoted ones that had doubled quotes; they are valid until the next Split.
+class TCommaTextItems {
+public:
+    void Split(std::string_view line);
+    size_t Count() const { return items_.size(); }
+    std::string_view operator[](size_t index) const { return items_[index]; }
+
+private:
+    std::vector<std::string_view> items_;
+    std::vector<std::unique_ptr<std::string>> unquoted_;
+};
+
+// An integer item: plain decimal digits converted directly, every other notation through StrToInt, whose
+// conversion error (EConvertError) an item that is no integer raises.
+int32_t ItemToInt(std::string_view item);
+
+// What a skeletal reader adds to its mesh's skeleton and an actor's animations, taken back when the read fails: the
+// frames, root bones and animations beyond those there before, a frame as it was before the reader filled it again,
+// the current frame and the actor's reference. The mesh's own loading takes back the mesh objects.
+class TSkeletonReadGuard {
+public:
+    explicit TSkeletonReadGuard(TGLBaseMesh* mesh);
+    ~TSkeletonReadGuard();
+    TSkeletonReadGuard(const TSkeletonReadGuard&) = delete;
+    TSkeletonReadGuard& operator=(const TSkeletonReadGuard&) = delete;
+
+    // Keeps a copy of an existing frame before the reader changes it; once per frame.
+    void KeepFrame(TSkeletonFrame* frame);
+    // The reader is about to replace the current frame.
+    void CurrentFrameChanges() { currentFrameChanged_ = true; }
+    void Restore();
+
+private:
+    TSkeleton* skeleton_;
+    TGLActor* actor_;
+    int frames_;
+    int rootBones_;
+    int animations_ = 0;
+    TActorAnimationReference reference_ = aarNone;
+    std::vector<std::pair<TSkeletonFrame*, std::unique_ptr<TSkeletonFrame>>> keptFrames_;
+    bool currentFrameChanged_ = false;
+};
+
 // Raises EInvalidVectorFile unless 0 <= count and count records of recordSize bytes fit in bytesLeft:
 // "<format>: <count> <items> announced, <bytesLeft> bytes left".
 void CheckRecordCount(const char* format, const char* items, int64_t count, int64_t recordSize, int64_t bytesLeft);

@@ -205,9 +205,7 @@ TMeshObject::TMeshObject()
 TMeshObject* TMeshObject::CreateOwned(TMeshObjectList* AOwner)
 {
     auto* mo = new TMeshObject();
-    mo->owner_ = AOwner;
-    if (AOwner != nullptr)
-        AOwner->Add(mo);
+    mo->AttachToList(AOwner);
     return mo;
 }
 
@@ -1853,6 +1851,13 @@ void TSkeleton::StopRagdoll()
 // ---- TSkeletonMeshObject ----
 
 TSkeletonMeshObject::TSkeletonMeshObject() = default;
+
+TSkeletonMeshObject* TSkeletonMeshObject::CreateOwned(TMeshObjectList* AOwner)
+{
+    auto* mo = new TSkeletonMeshObject();
+    mo->AttachToList(AOwner);
+    return mo;
+}
 
 TSkeletonMeshObject::~TSkeletonMeshObject() = default;
 

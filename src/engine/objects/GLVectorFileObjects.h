@@ -923,6 +923,8 @@ class TSkeletonMeshObject : public TMorphableMeshObject {
     VX_CLASS(TSkeletonMeshObject, TMorphableMeshObject)
 public:
     TSkeletonMeshObject();
+    // Creates the object and adds it to AOwner when given.
+    static TSkeletonMeshObject* CreateOwned(TMeshObjectList* AOwner);
     ~TSkeletonMeshObject() override;
 
     void WriteToFiler(TVirtualWriter* writer) override;

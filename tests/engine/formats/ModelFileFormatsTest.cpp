@@ -62,7 +62,10 @@ const std::vector<TRow> cExpectedRows = {
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
     {"md3", "MD3 files", "TGLMD3VectorFile", false},
+    {"smd", "Half-Life SMD files", "TGLSMDVectorFile", true},
     {"mdc", "MDC files", "TGLMDCVectorFile", false},
+    {"md5mesh", "Doom3 mesh files", "TGLMD5VectorFile", false},
+    {"md5anim", "Doom3 animation files", "TGLMD5VectorFile", false},
 };
 
 TEST(ModelFileFormats, TheRegistryHoldsTheTableInItsOrder)
@@ -90,7 +93,7 @@ TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
     EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
                                              "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
-                                             "NormalMapper files (*.nmf)|*.nmf");
+                                             "NormalMapper files (*.nmf)|*.nmf|Half-Life SMD files (*.smd)|*.smd");
 }
 
 TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)

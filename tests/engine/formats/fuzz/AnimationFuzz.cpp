@@ -1,0 +1,61 @@
+// libFuzzer target of an animation reader, the one whose extension the build gives (VX_FUZZ_EXTENSION: md5anim or
+// smd): each input is added to an actor that has just loaded a fixed model of the same family, the way an animation
+// file is meant to be read. Errors the reader raises are expected; crashes and sanitizer reports are not.
+#include "engine/formats/EngineFormatsUnits.h"
+#include "engine/formats/support/SkeletalModelFixtures.h"
+#include "engine/objects/GLVectorFileObjects.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct TTarget {
+    TTarget()
+    {
+        vx::InitializeEngineFormatsUnits();
+        owner = std::make_unique<vx::TComponent>(nullptr);
+        actor = new vx::TGLActor(owner.get());
+        const bool md5 = std::string_view(VX_FUZZ_EXTENSION) == "md5anim";
+        modelName = md5 ? "model.md5mesh" : "model.smd";
+        model = md5 ? vx::fixtures::Md5MeshGrid(2, 4) : vx::fixtures::SmdGrid(2, 3);
+    }
+
+    std::unique_ptr<vx::TComponent> owner;
+    vx::TGLActor* actor;
+    std::string modelName;
+    std::string model;
+};
+
+TTarget& Target()
+{
+    static TTarget target;
+    return target;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Target();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TTarget& target = Target();
+    auto model = vx::fixtures::StreamOf(target.model);
+    target.actor->LoadFromStream(target.modelName, model.get());
+    vx::TMemoryStream stream;
+    if (size > 0)
+        stream.WriteBuffer(data, static_cast<int64_t>(size));
+    stream.SetPosition(0);
+    try {
+        target.actor->AddDataFromStream("input." VX_FUZZ_EXTENSION, &stream);
+    } catch (const vx::Exception&) {
+    }
+    return 0;
+}
