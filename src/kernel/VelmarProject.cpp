@@ -1,7 +1,19 @@
 #include "kernel/VelmarProject.h"
 
+#include "engine/scene/GLCadencer.h"
+#include "engine/window/NDFullScreenMaker.h"
+#include "kernel/KernelMessages.h"
+#include "kernel/SBaseZIP.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/VelmarWorld.h"
+#include "rtl/SysUtils.h"
+#include "rtl/SysUtilsFiles.h"
+#include "rtl/ZLib.h"
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 namespace vx {
 
@@ -132,6 +144,479 @@ TProjectFileTrailer TProjectFileTrailer::FromBytes(const uint8_t* b)
     t.FormatVersion2 = GetInt(b + 72);
     t.TotalLength = GetInt(b + 76);
     return t;
+}
+
+// ---- The project ----
+
+namespace {
+
+constexpr int32_t kWorldInfoFirst = 1;
+constexpr int32_t kFullScreenBlockVersion = 100008;
+
+// The requests of vOnWorldConnectToProject.
+constexpr int32_t cConnGoToWorld = 100;
+constexpr int32_t cConnGoToFirst = 101;
+constexpr int32_t cConnGoToLast = 102;
+constexpr int32_t cConnGoToNext = 103;
+constexpr int32_t cConnGoToPrevious = 104;
+constexpr int32_t cConnCurrentWorld = 200;
+constexpr int32_t cConnWorldsCount = 201;
+constexpr int32_t cConnWorldVersion = 203;
+constexpr int32_t cConnWorldSize = 204;
+constexpr int32_t cConnProjectVersion = 301;
+constexpr int32_t cConnProjectSize = 302;
+
+[[noreturn]] void RaiseWorldInfoError(int64_t recordNumber)
+{
+    throw Exception("Error: Can NOT load Project World info Rec No: " + std::to_string(recordNumber));
+}
+
+[[noreturn]] void RaiseWorldError(int64_t worldNumber)
+{
+    throw Exception("Error: Can not load world : " + std::to_string(worldNumber));
+}
+
+std::string KBytes(int64_t bytes)
+{
+    return std::to_string(Round(static_cast<double>(bytes) / 1024.0)) + " KBytes";
+}
+
+void WriteInt(TStream& stream, int32_t value)
+{
+    uint8_t bytes[4];
+    PutInt(bytes, value);
+    stream.WriteBuffer(bytes, 4);
+}
+
+} // namespace
+
+// An image that passed every check, with what it gives the project.
+struct TVelmarProject::TParsedImage {
+    TProjectFileHeader header;
+    TProjectFileTrailer trailer;
+    std::vector<TProjectWorldInfoRec> table;
+    // One plain world image per table index; empty for a world without an entry.
+    std::vector<std::vector<uint8_t>> worlds;
+    bool hasFullScreenBlock = false;
+    bool stayOnTop = true;
+    bool hideTaskBar = false;
+};
+
+TVelmarProject::TVelmarProject(TComponent* AOwner, TApplicationType AppType, TGLStageViewer* Viewer)
+    : TComponent(AOwner), imageStream_(std::make_unique<TMemoryStream>()), worldTable_(kProjectWorldTableCapacity)
+{
+    project_ = TProject::CreateEx(this, AppType);
+    project_->SetName("Project");
+    viewer_ = Viewer;
+    fullScreenStore_ = std::make_unique<TNDFullScreenStore>();
+    ResetHeader();
+    worldLibrary_ = new TFilesLibrary(this);
+    vOnWorldConnectToProject = MakeMethod<&TVelmarProject::WorldConnectToProject>(this);
+    world_ = TVelmarWorld::CreateEx(this, project_, viewer_);
+    worldLibrary_->Files()->Add();
+    currentWorld_ = 0;
+}
+
+TVelmarProject::~TVelmarProject()
+{
+    vOnWorldConnectToProject = {};
+    delete world_;
+    world_ = nullptr;
+    delete worldLibrary_;
+    worldLibrary_ = nullptr;
+    delete project_;
+    project_ = nullptr;
+}
+
+const TProjectWorldInfoRec& TVelmarProject::WorldTableEntry(int32_t Index) const
+{
+    if (Index < 0 || Index >= kProjectWorldTableCapacity)
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return worldTable_[static_cast<size_t>(Index)];
+}
+
+void TVelmarProject::ResetHeader()
+{
+    fileName_ = "Untitled";
+    imageStream_->Clear();
+    vProjectFileHeader.SetDefaults();
+    trailer_.SetDefaults();
+    worldTableCount_ = 0;
+    std::fill(worldTable_.begin(), worldTable_.end(), TProjectWorldInfoRec{});
+}
+
+// ---- Building the image ----
+
+void TVelmarProject::BuildProjectImage()
+{
+    vProjectFileHeader.Magic = kProjectMagic;
+    vProjectFileHeader.FormatVersion = kProjectFormatVersion;
+    trailer_.Magic = kProjectMagic;
+    trailer_.FormatVersion = kProjectFormatVersion;
+    trailer_.FormatVersion2 = kProjectFormatVersion;
+    vProjectFileHeader.ProgramVersion = vProgramVersion.substr(0, 5);
+    vProjectFileHeader.CurrentWorld = currentWorld_;
+    vProjectFileHeader.ProjectVersion = project_->Version;
+    vProjectFileHeader.Title = project_->aTitle.substr(0, 100);
+    vProjectFileHeader.Author = project_->Author.substr(0, 100);
+    vProjectFileHeader.Description = project_->Description.substr(0, 255);
+    vProjectFileHeader.Compressed = project_->Compressed ? 1 : 0;
+    StoreWorld(currentWorld_);
+
+    imageStream_->Clear();
+    worldTableCount_ = 0;
+    std::fill(worldTable_.begin(), worldTable_.end(), TProjectWorldInfoRec{});
+    try {
+        const auto header = vProjectFileHeader.ToBytes();
+        imageStream_->WriteBuffer(header.data(), kProjectHeaderSize);
+        trailer_.WorldsStart = static_cast<int32_t>(imageStream_->Position());
+        for (int32_t i = 0; i < WorldsCount(); ++i)
+            WriteWorld(i);
+        const auto tableStart = imageStream_->Position();
+        if (tableStart >
+            std::numeric_limits<int32_t>::max() - kProjectTrailerSize - 8 - 12 * kProjectWorldTableCapacity)
+            throw EWriteError("Project image too large: " + std::to_string(tableStart) + " bytes of worlds");
+        trailer_.WorldsEnd = trailer_.WorldTablePos = static_cast<int32_t>(tableStart);
+        WriteInt(*imageStream_, worldTableCount_);
+        WriteInt(*imageStream_, worldTableCount_ * kProjectWorldInfoSize);
+        for (int32_t i = 0; i < worldTableCount_; ++i) {
+            const TProjectWorldInfoRec& entry = worldTable_[static_cast<size_t>(i)];
+            WriteInt(*imageStream_, entry.WorldNumber);
+            WriteInt(*imageStream_, entry.Position);
+            WriteInt(*imageStream_, entry.Size);
+        }
+        trailer_.WorldTableEnd = trailer_.FullScreenStorePos = static_cast<int32_t>(imageStream_->Position());
+        fullScreenStore_->SaveToStream(imageStream_.get());
+        trailer_.TotalLength = static_cast<int32_t>(imageStream_->Position()) + kProjectTrailerSize;
+        const auto trailer = trailer_.ToBytes();
+        imageStream_->WriteBuffer(trailer.data(), kProjectTrailerSize);
+    } catch (...) {
+        imageStream_->Clear();
+        throw;
+    }
+}
+
+void TVelmarProject::WriteWorld(int32_t Index)
+{
+    TProjectWorldInfoRec& entry = worldTable_[static_cast<size_t>(worldTableCount_)];
+    const int64_t position = imageStream_->Position();
+    TStream* item = worldLibrary_->GetResByIndex(Index)->GetAsStream();
+    if (vProjectFileHeader.Compressed != 0)
+        CompressStream(item, imageStream_.get());
+    else if (item->Size() > 0)
+        imageStream_->CopyFrom(*item, 0);
+    const int64_t end = imageStream_->Position();
+    if (end > std::numeric_limits<int32_t>::max())
+        throw EWriteError("Project image too large: " + std::to_string(end) + " bytes");
+    entry.WorldNumber = Index;
+    entry.Position = static_cast<int32_t>(position);
+    entry.Size = static_cast<int32_t>(end - position);
+    ++worldTableCount_;
+}
+
+void TVelmarProject::SaveToFile(const std::string& FileName)
+{
+    BuildProjectImage();
+    SaveFileSafely(FileName,
+                   [this](TStream& stream) { stream.WriteBuffer(imageStream_->Memory(), imageStream_->Size()); });
+    fileName_ = FileName;
+}
+
+void TVelmarProject::SaveToStream(TStream* Stream)
+{
+    BuildProjectImage();
+    Stream->WriteBuffer(imageStream_->Memory(), imageStream_->Size());
+}
+
+// ---- Reading the image ----
+
+TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
+{
+    const int64_t size = imageStream_->Size();
+    if (size < kProjectHeaderSize + kProjectTrailerSize)
+        RaiseWorldInfoError(kWorldInfoFirst);
+    const uint8_t* bytes = imageStream_->Memory();
+    TParsedImage parsed;
+    parsed.header = TProjectFileHeader::FromBytes(bytes);
+    parsed.trailer = TProjectFileTrailer::FromBytes(bytes + size - kProjectTrailerSize);
+
+    // The world images lie between the header and the table, the table and the block before the trailer.
+    const int64_t trailerPos = size - kProjectTrailerSize;
+    const int64_t tablePos = parsed.trailer.WorldTablePos;
+    if (tablePos < kProjectHeaderSize || tablePos + 8 > trailerPos)
+        RaiseWorldInfoError(kWorldInfoFirst);
+    const int32_t count = GetInt(bytes + tablePos);
+    if (count < 0 || count > kProjectMaxWorlds)
+        RaiseWorldInfoError(kWorldInfoFirst);
+    const int64_t entriesPos = tablePos + 8;
+    const int64_t entriesThatFit = (trailerPos - entriesPos) / kProjectWorldInfoSize;
+    if (entriesThatFit < count)
+        RaiseWorldInfoError(entriesThatFit + 1);
+    parsed.table.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* at = bytes + entriesPos + static_cast<int64_t>(i) * kProjectWorldInfoSize;
+        parsed.table[static_cast<size_t>(i)] = {GetInt(at), GetInt(at + 4), GetInt(at + 8)};
+    }
+    if (count == 0)
+        return parsed;
+
+    const int64_t tableEnd = entriesPos + static_cast<int64_t>(count) * kProjectWorldInfoSize;
+    if (parsed.header.FormatVersion > kFullScreenBlockVersion) {
+        const int64_t blockPos = parsed.trailer.FullScreenStorePos;
+        if (blockPos < tableEnd || blockPos >= trailerPos)
+            RaiseWorldInfoError(kWorldInfoFirst);
+        TMemoryStream block;
+        block.WriteBuffer(bytes + blockPos, trailerPos - blockPos);
+        block.SetPosition(0);
+        TNDFullScreenStore store;
+        try {
+            store.LoadFromStream(&block);
+        } catch (const Exception&) {
+            RaiseWorldInfoError(kWorldInfoFirst);
+        }
+        parsed.hasFullScreenBlock = true;
+        parsed.stayOnTop = store.StayOnTop;
+        parsed.hideTaskBar = store.HideTaskBar;
+    }
+
+    if (parsed.header.CurrentWorld < 0 || parsed.header.CurrentWorld >= count)
+        RaiseWorldError(static_cast<int64_t>(parsed.header.CurrentWorld) + 1);
+
+    // World i is read from the first entry of its number that has a position.
+    std::unordered_map<int32_t, const TProjectWorldInfoRec*> firstEntry;
+    firstEntry.reserve(static_cast<size_t>(count));
+    for (const TProjectWorldInfoRec& entry : parsed.table)
+        if (entry.Position > 0 && entry.WorldNumber >= 0 && entry.WorldNumber < count)
+            firstEntry.emplace(entry.WorldNumber, &entry);
+    parsed.worlds.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const auto found = firstEntry.find(i);
+        if (found == firstEntry.end())
+            continue;
+        const TProjectWorldInfoRec& entry = *found->second;
+        if (entry.Position < kProjectHeaderSize || entry.Size < 0 ||
+            static_cast<int64_t>(entry.Position) + entry.Size > tablePos)
+            RaiseWorldError(static_cast<int64_t>(i) + 1);
+        const uint8_t* image = bytes + entry.Position;
+        std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];
+        if (parsed.header.Compressed != 0) {
+            // The zlib stream must end inside the entry's bytes.
+            try {
+                if (entry.Size > 0)
+                    world = DecompressBuf(image, entry.Size);
+            } catch (const Exception&) {
+                RaiseWorldError(static_cast<int64_t>(i) + 1);
+            }
+        } else {
+            world.assign(image, image + entry.Size);
+        }
+    }
+    return parsed;
+}
+
+void TVelmarProject::ApplyProjectImage(TParsedImage& parsed, int32_t RunOption)
+{
+    vProjectFileHeader = parsed.header;
+    trailer_ = parsed.trailer;
+    worldTableCount_ = static_cast<int32_t>(parsed.table.size());
+    std::fill(worldTable_.begin(), worldTable_.end(), TProjectWorldInfoRec{});
+    std::copy(parsed.table.begin(), parsed.table.end(), worldTable_.begin());
+    if (parsed.table.empty())
+        return;
+
+    worldLibrary_->Clear();
+    for (std::vector<uint8_t>& image : parsed.worlds) {
+        TxFile* item = worldLibrary_->Files()->Add();
+        if (!image.empty()) {
+            TMemoryStream plain;
+            plain.WriteBuffer(image.data(), static_cast<int64_t>(image.size()));
+            item->LoadFromStream(plain);
+        }
+        std::vector<uint8_t>().swap(image);
+    }
+    if (parsed.hasFullScreenBlock) {
+        fullScreenStore_->StayOnTop = parsed.stayOnTop;
+        fullScreenStore_->HideTaskBar = parsed.hideTaskBar;
+    }
+    currentWorld_ = vProjectFileHeader.CurrentWorld;
+    world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
+    project_->Version = vProjectFileHeader.ProjectVersion;
+    project_->aTitle = vProjectFileHeader.Title;
+    project_->Author = vProjectFileHeader.Author;
+    project_->Description = vProjectFileHeader.Description;
+    project_->Compressed = vProjectFileHeader.Compressed != 0;
+}
+
+void TVelmarProject::ClearKeepingImage()
+{
+    TMemoryStream image;
+    image.CopyFrom(*imageStream_, 0);
+    Clear();
+    imageStream_->CopyFrom(image, 0);
+    imageStream_->SetPosition(0);
+}
+
+void TVelmarProject::ParseProjectImage(int32_t RunOption)
+{
+    TParsedImage parsed = CheckProjectImage();
+    ClearKeepingImage();
+    ApplyProjectImage(parsed, RunOption);
+}
+
+void TVelmarProject::LoadFromFile(const std::string& FileName, int32_t RunOption)
+{
+    auto image = std::make_unique<TMemoryStream>();
+    image->LoadFromFile(FileName);
+    std::swap(image, imageStream_);
+    TParsedImage parsed;
+    try {
+        parsed = CheckProjectImage();
+    } catch (...) {
+        std::swap(image, imageStream_);
+        throw;
+    }
+    ClearKeepingImage();
+    fileName_ = FileName;
+    SendKernelMessage(this, "", 0);
+    SendKernelMessage(this, "Project Load from file : " + FileName, 0);
+    ApplyProjectImage(parsed, RunOption);
+    vOnProjectChange(this);
+}
+
+// ---- Worlds ----
+
+void TVelmarProject::Clear()
+{
+    ResetHeader();
+    project_->Clear();
+    worldLibrary_->Clear();
+    worldLibrary_->Files()->Add();
+    currentWorld_ = 0;
+    fullScreenStore_->SetDefaults();
+    SendKernelMessage(this, "Project Clear", 0);
+}
+
+int32_t TVelmarProject::WorldsCount() const
+{
+    return worldLibrary_->Files()->Count();
+}
+
+void TVelmarProject::StoreWorld(int32_t Index)
+{
+    if (Index < 0 || Index >= WorldsCount())
+        return;
+    // The image is built before the item is emptied, so that a world that cannot be written keeps its item.
+    TStream* image = world_->GetImageStream();
+    TxFile* item = worldLibrary_->GetResByIndex(Index);
+    if (item->StoreMode() != smStore)
+        item->SetStoreMode(smStore);
+    item->LoadFromStream(*image);
+}
+
+void TVelmarProject::SwitchToWorld(int32_t Index)
+{
+    if (Index < 0 || Index >= WorldsCount())
+        return;
+    StoreWorld(currentWorld_);
+    currentWorld_ = Index;
+    world_->LoadFromStream(*worldLibrary_->GetResByIndex(Index)->GetAsStream(), 0);
+    vOnProjectChange(this);
+    SendKernelMessage(this, "-------------------> Go to World Number " + std::to_string(Index + 1), 0);
+}
+
+void TVelmarProject::AddNewWorld()
+{
+    if (WorldsCount() >= kProjectMaxWorlds)
+        return;
+    StoreWorld(currentWorld_);
+    if (world_->World() != nullptr && world_->World()->Cadencer() != nullptr)
+        world_->World()->Cadencer()->SetEnabled(false);
+    worldLibrary_->Files()->Add();
+    world_->ClearWorld();
+    currentWorld_ = WorldsCount() - 1;
+    vOnProjectChange(this);
+    SendKernelMessage(this, "Add New World Number " + std::to_string(currentWorld_ + 1), 0);
+}
+
+void TVelmarProject::DeleteWorld(int32_t Index)
+{
+    // A project keeps at least one world.
+    if (Index < 0 || Index >= WorldsCount() || WorldsCount() == 1)
+        return;
+    StoreWorld(currentWorld_);
+    delete worldLibrary_->GetResByIndex(Index);
+    currentWorld_ = 0;
+    world_->LoadFromStream(*worldLibrary_->GetResByIndex(0)->GetAsStream(), 0);
+    vOnProjectChange(this);
+    SendKernelMessage(this, "Delete World Number " + std::to_string(Index + 1), 0);
+}
+
+int32_t TVelmarProject::GetProjectSize() const
+{
+    return worldLibrary_->Size() + kProjectWorldInfoSize * WorldsCount() + kProjectHeaderSize + kProjectTrailerSize;
+}
+
+void TVelmarProject::SetModeExecutable()
+{
+    trailer_.Mode = kModeExecutable;
+}
+
+void TVelmarProject::SetModeScreenSaver()
+{
+    trailer_.Mode = kModeScreenSaver;
+}
+
+void TVelmarProject::SetModePresentation()
+{
+    trailer_.Mode = kModePresentation;
+}
+
+void TVelmarProject::WorldConnectToProject(TObject*, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr)
+{
+    switch (Conn) {
+    case cConnGoToWorld:
+        SwitchToWorld(InInt);
+        break;
+    case cConnGoToFirst:
+        SwitchToWorld(0);
+        break;
+    case cConnGoToLast:
+        SwitchToWorld(WorldsCount() - 1);
+        break;
+    case cConnGoToNext:
+        SwitchToWorld(currentWorld_ + 1);
+        break;
+    case cConnGoToPrevious:
+        SwitchToWorld(currentWorld_ - 1);
+        break;
+    case cConnCurrentWorld:
+        OutInt = currentWorld_;
+        break;
+    case cConnWorldsCount:
+        OutInt = WorldsCount();
+        break;
+    case cConnWorldVersion:
+        OutStr = world_->Header().ProgramVersion;
+        break;
+    case cConnWorldSize:
+        OutStr = KBytes(currentWorld_ >= 0 && currentWorld_ < WorldsCount()
+                            ? worldLibrary_->GetResByIndex(currentWorld_)->Size()
+                            : 0);
+        break;
+    case cConnProjectVersion:
+        OutStr = vProjectFileHeader.ProgramVersion;
+        break;
+    case cConnProjectSize:
+        OutStr = KBytes(GetProjectSize());
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsProjectFileFormat(const std::string& FileName)
+{
+    return SameText(ExtractFileExt(FileName), ".VPJ");
 }
 
 } // namespace vx

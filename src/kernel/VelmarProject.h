@@ -1,10 +1,19 @@
-// The project file's fixed records: the 816-byte header, the 12-byte world-table entry and the 80-byte trailer
-// that ends every project image (a file of its own or the tail of a player executable).
+// The project: every world of a presentation, one live world into which the current one is restored, and the
+// project file (".VPJ") that holds them. The same serialised image is a file of its own or the tail of a player
+// executable; the 80-byte trailer that ends it says where it begins.
+//
+// Image: the 816-byte header, the world images (each raw or one zlib stream), the world table (Count, Count x 12,
+// the entries), the 5-byte full-screen block and the trailer. Every offset counts from the image's first byte.
 #pragma once
+
+#include "kernel/SProjectAndWorld.h"
+#include "rtl/Classes.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -67,5 +76,111 @@ struct TProjectFileTrailer {
 extern std::string vProgramVersion;
 // One header per process: the executables builder edits its texts before it builds an executable.
 extern TProjectFileHeader vProjectFileHeader;
+
+class TVelmarWorld;
+class TFilesLibrary;
+class TNDFullScreenStore;
+class TGLStageViewer;
+
+inline constexpr int32_t kProjectWorldTableCapacity = 1000;
+// A project holds between 1 and this many worlds.
+inline constexpr int32_t kProjectMaxWorlds = 999;
+
+class TVelmarProject : public TComponent {
+    VX_CLASS(TVelmarProject, TComponent)
+public:
+    explicit TVelmarProject(TComponent* AOwner) : TVelmarProject(AOwner, XVelmarax, nullptr) {}
+    // One empty world, live; installs WorldConnectToProject as vOnWorldConnectToProject.
+    TVelmarProject(TComponent* AOwner, TApplicationType AppType, TGLStageViewer* Viewer);
+    static TVelmarProject* CreateEx(TComponent* AOwner, TApplicationType AppType, TGLStageViewer* Viewer)
+    {
+        return new TVelmarProject(AOwner, AppType, Viewer);
+    }
+    ~TVelmarProject() override;
+
+    // ---- Files and streams ----
+    // Reads the whole file and checks it before the open project is touched; a bad file raises (see
+    // ParseProjectImage) and leaves project, header and live world as they were.
+    void LoadFromFile(const std::string& FileName, int32_t RunOption);
+    // Written beside the target and renamed over it: a failing save raises and leaves the previous file.
+    void SaveToFile(const std::string& FileName);
+    // The whole image, at the stream's position.
+    void SaveToStream(TStream* Stream);
+
+    // ---- The image ----
+    // Rebuilds the image stream from the project, storing the live world into its item first. Raises when a world
+    // image cannot be built; the image stream is then left empty.
+    void BuildProjectImage();
+    // Replaces the project by the image in the image stream; the live world restores the current world with
+    // RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
+    // Project World info Rec No: " + the 1-based entry (1 for the table itself), a bad world image or current
+    // world "Error: Can not load world : " + the 1-based world, and nothing changes. Only then is the project
+    // cleared (callers do not clear it first). A table of no worlds leaves the project cleared, with the image's
+    // header, and the live world as it was.
+    void ParseProjectImage(int32_t RunOption);
+    // Header defaults, the trailer and world table emptied, FileName "Untitled", the image stream cleared.
+    void ResetHeader();
+    // The image stream: the last image built or the bytes to parse.
+    TMemoryStream* ImageStream() const { return imageStream_.get(); }
+    const TProjectFileTrailer& Trailer() const { return trailer_; }
+    // The world table of the last image built or parsed.
+    int32_t WorldTableCount() const { return worldTableCount_; }
+    const TProjectWorldInfoRec& WorldTableEntry(int32_t Index) const;
+
+    // ---- Worlds ----
+    // One world again (empty), the header and full-screen settings at their defaults; the live world is untouched.
+    void Clear();
+    int32_t WorldsCount() const;
+    // Each does nothing outside its range: AddNewWorld from 999 worlds on, the others for an index that is not a
+    // world. DeleteWorld of the only world does nothing either.
+    void AddNewWorld();
+    void DeleteWorld(int32_t Index);
+    void SwitchToWorld(int32_t Index);
+    // The live world's image into item Index.
+    void StoreWorld(int32_t Index);
+    // The stored sizes plus 12 a world plus 896: the file size without compression.
+    int32_t GetProjectSize() const;
+
+    // The trailer's Mode until the next ResetHeader or mode call.
+    void SetModeExecutable();
+    void SetModeScreenSaver();
+    void SetModePresentation();
+
+    // The requests of TProject and TVelmaraxWorldInfo (vOnWorldConnectToProject).
+    void WorldConnectToProject(TObject* Sender, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr);
+
+    // ---- State ----
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(const std::string& Value) { fileName_ = Value; }
+    int32_t CurrentWorld() const { return currentWorld_; }
+    TFilesLibrary* WorldLibrary() const { return worldLibrary_; }
+    TNDFullScreenStore* FullScreenStore() const { return fullScreenStore_.get(); }
+    TProject* Project() const { return project_; }
+    TGLStageViewer* Viewer() const { return viewer_; }
+    TVelmarWorld* World() const { return world_; }
+
+private:
+    struct TParsedImage;
+    TParsedImage CheckProjectImage() const;
+    void ApplyProjectImage(TParsedImage& parsed, int32_t RunOption);
+    // Clear, with the image stream kept for the parse that follows.
+    void ClearKeepingImage();
+    void WriteWorld(int32_t Index);
+
+    std::unique_ptr<TMemoryStream> imageStream_;
+    TProjectFileTrailer trailer_;
+    int32_t worldTableCount_ = 0;
+    std::vector<TProjectWorldInfoRec> worldTable_;
+    std::string fileName_;
+    TFilesLibrary* worldLibrary_ = nullptr;
+    int32_t currentWorld_ = 0;
+    std::unique_ptr<TNDFullScreenStore> fullScreenStore_;
+    TProject* project_ = nullptr;
+    TGLStageViewer* viewer_ = nullptr;
+    TVelmarWorld* world_ = nullptr;
+};
+
+// True for the extension ".VPJ" in any case.
+bool IsProjectFileFormat(const std::string& FileName);
 
 } // namespace vx

@@ -1,0 +1,189 @@
+// The live world container: it owns the world's script host, its time-events engine and the world component, and
+// turns the whole world into one world image and back. A world image is the content of a world file (".VWF") and
+// of every world a project stores: an 812-byte header, the component streams of the world's parts, a table of
+// where each part's stream begins (found by class name), and a 68-byte trailer.
+#pragma once
+
+#include "kernel/SProjectAndWorld.h"
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vx {
+
+class TCScriptEngine;
+class TTimeEventsEngine;
+
+inline constexpr int32_t kWorldMagic = 41114;
+inline constexpr int32_t kWorldVersion = 100011;
+// The first header version whose images carry the World element.
+inline constexpr int32_t kWorldVersionWithWorld = 100011;
+inline constexpr int32_t kWorldHeaderSize = 812;
+inline constexpr int32_t kWorldTrailerSize = 68;
+inline constexpr int32_t kWorldElementRecSize = 56;
+inline constexpr int32_t kWorldElementsTag = 100;
+// Room for 51 table entries; a read accepts at most 50.
+inline constexpr int32_t kWorldElementSlots = 51;
+inline constexpr int32_t kWorldMaxElements = 50;
+// The longest class name an element entry holds.
+inline constexpr int32_t kWorldElementClassNameLength = 50;
+
+// The run option every world load takes: whether the first scenario runs and whether the time events start.
+inline constexpr int32_t kRunAll = 0;
+inline constexpr int32_t kRunNoFirstScript = 1;
+inline constexpr int32_t kRunNoTimeEvents = 2;
+inline constexpr int32_t kRunNothing = 3;
+
+struct TWorldFileHeader {
+    std::string Signature;
+    int32_t Magic = 0;
+    int32_t Version = 0;
+    std::string ProgramVersion;
+    uint8_t CadencerEnabled = 0;
+
+    // The 812 bytes: texts cut to their fields, reserved texts empty, the five fillers 9999, the rest zero.
+    std::array<uint8_t, kWorldHeaderSize> ToBytes() const;
+    static TWorldFileHeader FromBytes(const uint8_t* bytes);
+};
+
+struct TWorldFileTrailer {
+    int32_t Magic = 0;
+    int32_t ElementsTablePos = 0;
+    int32_t Version = 0;
+    int32_t ComponentsStart = 0;
+    int32_t ComponentsEnd = 0;
+    int32_t Version2 = 0;
+    int32_t FileSize = 0;
+
+    std::array<uint8_t, kWorldTrailerSize> ToBytes() const;
+    static TWorldFileTrailer FromBytes(const uint8_t* bytes);
+};
+
+struct TWorldElementRec {
+    uint8_t Used = 0;
+    std::string ClassName;
+    int32_t StreamPos = 0;
+
+    std::array<uint8_t, kWorldElementRecSize> ToBytes() const;
+    static TWorldElementRec FromBytes(const uint8_t* bytes);
+};
+
+// The viewer's camera, its target and the navigation type, stored by name with the image: the camera and its
+// target live inside the scene and are found again once the scene has been read.
+class TVelmarWorldExtraStoreInfo : public TComponent {
+    VX_CLASS(TVelmarWorldExtraStoreInfo, TComponent)
+public:
+    explicit TVelmarWorldExtraStoreInfo(TComponent* AOwner) : TComponent(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    // Names empty, navigation by target object.
+    void Clear();
+    // The names of the viewer's camera and of that camera's target, and the world's navigation type.
+    void StoreFrom(TWorld* World);
+    // The viewer's camera and its target found again by name in the scene (a name the scene lacks gives no
+    // camera or target), then the navigation type through the world's setter.
+    void ApplyTo(TWorld* World);
+
+    std::string SceneCamera;
+    std::string SceneCameraTarget;
+    TWorldNavigationType WorldNavigationType = WNTTargetObject;
+};
+
+class TVelmarWorld : public TComponent {
+    VX_CLASS(TVelmarWorld, TComponent)
+public:
+    explicit TVelmarWorld(TComponent* AOwner) : TVelmarWorld(AOwner, nullptr, nullptr) {}
+    // The script host "ScriptEngine1", then the time-events engine "TimeEventsEngine1" (thread-timed unless the
+    // project is a player without timer threads), then the world "World" on the project and the viewer.
+    TVelmarWorld(TComponent* AOwner, TProject* Project, TGLStageViewer* Viewer);
+    static TVelmarWorld* CreateEx(TComponent* AOwner, TProject* Project, TGLStageViewer* Viewer)
+    {
+        return new TVelmarWorld(AOwner, Project, Viewer);
+    }
+    ~TVelmarWorld() override;
+
+    // A missing file does nothing.
+    void LoadFromFile(const std::string& FileName, int32_t RunOption);
+    // Through a temporary file renamed over the target; a part that cannot be written raises and leaves the file.
+    void SaveToFile(const std::string& FileName);
+    // The whole stream, from its start, becomes the image, which is restored.
+    void LoadFromStream(TStream& Stream, int32_t RunOption);
+    // The image, built afresh, written at the stream's position.
+    void SaveToStream(TStream& Stream);
+    // The image built afresh and rewound; still owned by this container.
+    TMemoryStream* GetImageStream();
+
+    // The script host, the time events, the world's parts and its scene emptied; False when a step raised. The
+    // world's update lock is released on every path.
+    bool ClearWorld();
+    // The image emptied and the header reset.
+    void Clear();
+    void ResetHeader();
+
+    // The image of the current world. A part that cannot be written raises; the image is then incomplete.
+    void BuildWorldImage();
+    // Restores the image into the world and starts it as RunOption asks. A bad header, trailer or element table
+    // shows its error box and leaves the world as it was; a part whose stream cannot be read is skipped and
+    // logged.
+    void RestoreWorldImage(int32_t RunOption);
+    // Reads the element table of the image; False (with its error box when there are too many entries) when no
+    // entry could be read or the table does not fit the image.
+    bool ReadElementsTable();
+    // The component's stream, found by class name in the table, read into it; False when it has no entry or its
+    // stream cannot be read.
+    bool ReadElement(TComponent* Component);
+    // The component written as a root and entered in the table.
+    bool WriteElement(TComponent* Component);
+    // Resolves a reference the reader cannot: by the text behind the last "." among the world's parts, this
+    // container's components, the components of the world's store and those of the application.
+    void ReaderFindComponentInstance(TReader& Reader, const std::string& Name, TComponent*& Instance);
+
+    TVelmarWorldExtraStoreInfo* ExtraStoreInfo() const { return extraStoreInfo_; }
+    TMemoryStream* ImageStream() const { return image_.get(); }
+    TProject* Project() const { return project_; }
+    TGLStageViewer* Viewer() const { return viewer_; }
+    TTimeEventsEngine* TimeEventsEngine() const { return timeEventsEngine_; }
+    TCScriptEngine* ScriptEngine() const { return scriptEngine_; }
+    TWorld* World() const { return world_; }
+    const TWorldFileHeader& Header() const { return header_; }
+    const TWorldFileTrailer& Trailer() const { return trailer_; }
+    int32_t ElementsCount() const { return elementsCount_; }
+    const TWorldElementRec& Element(int32_t Index) const { return elements_.at(static_cast<size_t>(Index)); }
+
+    std::string FileName;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void ClearElementsTable();
+    // The 24 elements of an image, in the order they are written.
+    void WriteElements();
+    // The elements in the order they are read: the world's store first, the world last.
+    void ReadElements();
+
+    TVelmarWorldExtraStoreInfo* extraStoreInfo_ = nullptr;
+    std::unique_ptr<TMemoryStream> image_;
+    TWriter* writer_ = nullptr;
+    TReader* reader_ = nullptr;
+    TProject* project_ = nullptr;
+    TGLStageViewer* viewer_ = nullptr;
+    TTimeEventsEngine* timeEventsEngine_ = nullptr;
+    TCScriptEngine* scriptEngine_ = nullptr;
+    TWorld* world_ = nullptr;
+    TWorldFileHeader header_;
+    int32_t elementsTag_ = kWorldElementsTag;
+    int32_t elementsCount_ = 0;
+    int32_t elementsBytes_ = 0;
+    std::array<TWorldElementRec, kWorldElementSlots> elements_;
+    TWorldFileTrailer trailer_;
+};
+
+// True for the extension ".VWF", in any case.
+bool IsWorldFileFormat(const std::string& FileName);
+
+} // namespace vx
