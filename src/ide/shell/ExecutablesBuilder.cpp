@@ -6,6 +6,7 @@
 #include "rtl/SysUtilsFiles.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,7 +146,11 @@ void TExecutablesBuilder::RunLastBuilt()
 {
     if (!LastBuiltExists())
         return;
-    const std::string folder = ExtractFileDir(lastBuiltFile_);
+    // The child moves to the file's folder first and then starts it by its path from there, so that a last built
+    // file named relative to the current folder is found as well.
+    std::string folder = ExtractFileDir(lastBuiltFile_);
+    if (folder.empty())
+        folder = ".";
     const std::string relative = "./" + ExtractFileName(lastBuiltFile_);
     const std::string extension = UpperCase(ExtractFileExt(lastBuiltFile_));
     std::vector<std::string> arguments{relative};
@@ -161,9 +166,16 @@ void TExecutablesBuilder::RunLastBuilt()
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // A program of its own: none of the caller's blocked or ignored signals carry over into it.
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, lastBuiltFile_.c_str(), &actions, &attributes, argv.data(), environ);
+    const int error = posix_spawn(&pid, relative.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0)

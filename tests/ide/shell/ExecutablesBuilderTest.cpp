@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes "working folder, argument count, arguments" to the file named by VX_RUN_RECORD and ends before the image
-// that follows it in a built file.
-const std::string cPlayerScript = "#!/bin/sh\n"
+// Writes "working folder, argument count, arguments" to the file named by VX_RUN_RECORD, its blocked and ignored
+// signal masks to that name + ".signals", and ends before the image that follows it in a built file. Bash, since
+// it keeps the blocked signals it starts with (a plain sh may clear them).
+const std::string cPlayerScript = "#!/bin/bash\n"
+                                  "grep '^Sig[BI]' /proc/$$/status > \"$VX_RUN_RECORD.signals\"\n"
                                   "printf '%s\\n' \"$PWD\" \"$#\" \"$@\" > \"$VX_RUN_RECORD.part\"\n"
                                   "mv \"$VX_RUN_RECORD.part\" \"$VX_RUN_RECORD\"\n"
                                   "exit 0\n";
@@ -243,6 +246,59 @@ TEST_F(ExecutablesBuilderTest, RunningTheLastBuiltFile)
     } catch (const ExRunnerError& e) {
         EXPECT_EQ(e.Message(), std::strerror(EACCES));
     }
+    unsetenv("VX_RUN_RECORD");
+}
+
+TEST_F(ExecutablesBuilderTest, ALastBuiltFileNamedRelativeToTheCurrentFolderRuns)
+{
+    const fs::path record = folder.Path() / "record.txt";
+    setenv("VX_RUN_RECORD", record.c_str(), 1);
+    struct TCurrentFolder {
+        fs::path Saved = fs::current_path();
+        ~TCurrentFolder() { fs::current_path(Saved); }
+    } restore;
+    fs::current_path(folder.Path());
+    builder->OutFolder = "out";
+    const std::string built = builder->Build(kTargetScreenSaver);
+    EXPECT_EQ(built, "out/NoName.scr");
+    EXPECT_NO_THROW(builder->RunLastBuilt());
+    EXPECT_EQ(RunRecord(record), (std::vector<std::string>{(folder.Path() / "out").string(), "1", "./NoName.scr"}));
+    unsetenv("VX_RUN_RECORD");
+}
+
+// The SigBlk or SigIgn mask of a ".signals" record.
+uint64_t SignalMask(const fs::path& signalRecord, const std::string& name)
+{
+    std::ifstream in(signalRecord);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    ADD_FAILURE() << "no " << name << " in " << signalRecord;
+    return 0;
+}
+
+TEST_F(ExecutablesBuilderTest, TheStartedProgramTakesNoneOfTheCallersBlockedOrIgnoredSignals)
+{
+    const fs::path record = folder.Path() / "record.txt";
+    setenv("VX_RUN_RECORD", record.c_str(), 1);
+    builder->Build(kTargetExecutable);
+    sigset_t usr1;
+    sigset_t savedMask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &savedMask);
+    struct sigaction ignore {};
+    struct sigaction savedAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR2, &ignore, &savedAction);
+    builder->RunLastBuilt();
+    sigaction(SIGUSR2, &savedAction, nullptr);
+    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+
+    ASSERT_EQ(RunRecord(record).size(), 2U);
+    const fs::path signalRecord = record.string() + ".signals";
+    EXPECT_EQ(SignalMask(signalRecord, "SigBlk") & (uint64_t{1} << (SIGUSR1 - 1)), 0U);
+    EXPECT_EQ(SignalMask(signalRecord, "SigIgn") & (uint64_t{1} << (SIGUSR2 - 1)), 0U);
     unsetenv("VX_RUN_RECORD");
 }
 
