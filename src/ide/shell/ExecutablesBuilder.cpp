@@ -1,0 +1,265 @@
+#include "ide/shell/ExecutablesBuilder.h"
+
+#include "kernel/SProjectAndWorld.h"
+#include "kernel/VelmarProject.h"
+#include "rtl/SysUtils.h"
+#include "rtl/SysUtilsFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vx {
+
+namespace {
+
+const TExecutableTarget cTargets[] = {
+    {"Executable", 1010, ".exe", "NoName"},
+    {"ScreenSaver", 1020, ".scr", "NoName"},
+    {"Presentation", 1030, ".exe", "Presentation"},
+    {"KVAR", 0, ".exe", "KVAR"},
+};
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string SystemMessage(int error)
+{
+    return std::strerror(error);
+}
+
+// Writes the bytes of source into target through a temporary file beside it, so that target is either the
+// complete new file or left as it was; the new file gets mode's permission bits.
+void SaveBytes(const std::string& target, const std::function<void(TStream&)>& writer, mode_t mode)
+{
+    const std::string temporary = CreateSaveTemporary(target);
+    try {
+        {
+            TFileStream stream(temporary, fmOpenReadWrite);
+            writer(stream);
+        }
+        if (::chmod(temporary.c_str(), mode & 07777) != 0)
+            throw EWriteError("Cannot set the permissions of " + target + ": " + SystemMessage(errno));
+        ReplaceWithSaveTemporary(temporary, target);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void CopyFileReplacing(const std::string& source, const std::string& target)
+{
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0)
+        throw EFOpenError("Cannot open file \"" + source + "\". " + SystemMessage(errno));
+    TFileStream in(source, fmOpenRead | fmShareDenyNone);
+    SaveBytes(
+        target, [&in](TStream& out) { out.CopyFrom(in, 0); }, info.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+} // namespace
+
+const TExecutableTarget& ExecutableTarget(int kind)
+{
+    if (kind < 0 || kind > 3)
+        throw EListError(Format("List index out of bounds (%d)", {kind}));
+    return cTargets[kind];
+}
+
+TExecutablesBuilder::TExecutablesBuilder() : PlayerFolder(IncludeTrailingPathDelimiter(ExtractFileDir(ParamStr(0)))) {}
+
+void TExecutablesBuilder::WriteProject(TStream*) {}
+
+void TExecutablesBuilder::SetTargetMode(int) {}
+
+std::string TExecutablesBuilder::ScreenSaversFolder()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + "/.local/share";
+    }
+    const std::string folder = IncludeTrailingPathDelimiter(base) + "Velmarax/ScreenSavers/";
+    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+        throw EFCreateError("Cannot create folder " + folder + ": " + SystemMessage(errno));
+    return folder;
+}
+
+std::string TExecutablesBuilder::Build(int kind)
+{
+    const TExecutableTarget& target = ExecutableTarget(kind);
+    const std::string playerPath = PlayerFolder + PlayerFileName;
+    if (OutFolder.empty() || !DirectoryExists(OutFolder))
+        OutFolder = PlayerFolder;
+    if (FileName.empty())
+        FileName = target.DefaultName;
+    struct stat player {};
+    if (::stat(playerPath.c_str(), &player) != 0 || !S_ISREG(player.st_mode))
+        throw Exception("File " + playerPath + " Not Found");
+
+    SetTargetMode(kind);
+    try {
+        TMemoryStream image;
+        image.LoadFromFile(playerPath);
+        image.SetPosition(image.Size());
+        WriteProject(&image);
+        const std::string folder =
+            kind == kTargetScreenSaver && SaveToScreenSaversFolder ? ScreenSaversFolder() : OutFolder;
+        const std::string output = JoinPath(folder, FileName + target.Extension);
+        SaveBytes(
+            output, [&image](TStream& out) { out.WriteBuffer(image.Memory(), image.Size()); }, player.st_mode);
+        lastBuiltFile_ = output;
+    } catch (...) {
+        SetTargetMode(kind);
+        throw;
+    }
+    SetTargetMode(kind);
+    return lastBuiltFile_;
+}
+
+bool TExecutablesBuilder::LastBuiltExists() const
+{
+    return !lastBuiltFile_.empty() && FileExists(lastBuiltFile_);
+}
+
+void TExecutablesBuilder::RunLastBuilt()
+{
+    if (!LastBuiltExists())
+        return;
+    // The child moves to the file's folder first and then starts it by its path from there, so that a last built
+    // file named relative to the current folder is found as well.
+    std::string folder = ExtractFileDir(lastBuiltFile_);
+    if (folder.empty())
+        folder = ".";
+    const std::string relative = "./" + ExtractFileName(lastBuiltFile_);
+    const std::string extension = UpperCase(ExtractFileExt(lastBuiltFile_));
+    std::vector<std::string> arguments{relative};
+    if (extension != ".EXE" && extension != ".BAT" && extension != ".COM")
+        arguments.push_back(relative);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // A program of its own: none of the caller's blocked or ignored signals carry over into it.
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, relative.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        throw ExRunnerError(SystemMessage(error));
+    // The program runs on its own; its exit status is collected so that it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+void TExecutablesBuilder::MoveLastBuilt(const std::string& folder)
+{
+    if (!LastBuiltExists())
+        return;
+    const std::string target = JoinPath(folder, ExtractFileName(lastBuiltFile_));
+    if (SameFile(lastBuiltFile_, target))
+        return;
+    if (::rename(lastBuiltFile_.c_str(), target.c_str()) != 0) {
+        if (errno != EXDEV)
+            throw EFCreateError("Cannot move " + lastBuiltFile_ + " to " + target + ": " + SystemMessage(errno));
+        // Across file systems: a complete copy first, then the original goes.
+        CopyFileReplacing(lastBuiltFile_, target);
+        if (!DeleteFile(lastBuiltFile_))
+            throw EWriteError("Cannot delete " + lastBuiltFile_ + ": " + SystemMessage(errno));
+    }
+    lastBuiltFile_ = target;
+}
+
+void TExecutablesBuilder::CopyLastBuilt(const std::string& folder)
+{
+    if (!LastBuiltExists())
+        return;
+    const std::string target = JoinPath(folder, ExtractFileName(lastBuiltFile_));
+    if (SameFile(lastBuiltFile_, target))
+        return;
+    CopyFileReplacing(lastBuiltFile_, target);
+}
+
+void TExecutablesBuilder::DeleteLastBuilt()
+{
+    if (LastBuiltExists())
+        DeleteFile(lastBuiltFile_);
+}
+
+// ---- TVelmaraxExecutablesBuilder ----
+
+void TVelmaraxExecutablesBuilder::StoreBuildInfo(const std::string& title, const std::string& author, int32_t version,
+                                                 const std::string& description)
+{
+    vProjectFileHeader.Title = title.substr(0, 100);
+    vProjectFileHeader.Author = author.substr(0, 100);
+    vProjectFileHeader.ProjectVersion = version;
+    vProjectFileHeader.Description = description.substr(0, 255);
+    if (TProject* project = project_->Project()) {
+        project->aTitle = vProjectFileHeader.Title;
+        project->Author = vProjectFileHeader.Author;
+        project->Version = version;
+        project->Description = vProjectFileHeader.Description;
+    }
+}
+
+void TVelmaraxExecutablesBuilder::WriteProject(TStream* stream)
+{
+    if (stream != nullptr)
+        project_->SaveToStream(stream);
+}
+
+void TVelmaraxExecutablesBuilder::SetTargetMode(int kind)
+{
+    switch (kind) {
+    case kTargetExecutable:
+        project_->SetModeExecutable();
+        break;
+    case kTargetScreenSaver:
+        project_->SetModeScreenSaver();
+        break;
+    case kTargetPresentation:
+        project_->SetModePresentation();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vx
