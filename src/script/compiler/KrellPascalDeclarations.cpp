@@ -682,7 +682,9 @@ int32_t TKrellPascalParser::ParseVarItem(bool inClass, int32_t modifiers, bool i
                     Gen(OP_CHECK_CLASS, type, 0, v);
                     Gen(OP_CREATE_OBJECT, type, 0, g);
                 } else {
-                    gm->Address = LastInstruction();
+                    // The member's creation block starts with its own evaluation of the type (the instruction
+                    // before it ends the previous name's block).
+                    gm->Address = LastInstruction() + 1;
                     type = EvalIdentifier(type);
                     Gen(OP_CHECK_CLASS, type, 0, v);
                     Gen(OP_CREATE_OBJECT, type, 0, g);

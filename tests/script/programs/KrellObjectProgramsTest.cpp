@@ -215,6 +215,19 @@ TEST(ObjectPrograms, RecordsAreCopiedDeepAndChangedInPlaceOnlyThroughVarParamete
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+    // Names declared together each get a record of their own, at program level and in a routine.
+    const TPascalRun together = RunPascalProgram(
+        "type\n  TRec = record\n    A: Integer;\n  end;\nvar r, s, t: TRec;\n"
+        "procedure Local;\nvar p, q: TRec;\nbegin\n  p.A := 7;\n  q.A := 8;\n  print p.A;\n  print q.A;\nend;\n"
+        "begin\n  r.A := 1;\n  s.A := 2;\n  t.A := 3;\n  print r.A;\n  print s.A;\n  print t.A;\n  Local;\nend.");
+    EXPECT_EQ(together.Error, "");
+    EXPECT_EQ(together.Printed, "12378");
+    const TPascalRun fields = RunPascalProgram(
+        "type\n  TRec = record\n    A: Integer;\n  end;\n  TPair = class\n    r, s: TRec;\n  end;\nvar c: TPair;\n"
+        "begin\n  c := TPair.Create;\n  c.r.A := 1;\n  c.s.A := 2;\n  print c.r.A;\n  print c.s.A;\nend.");
+    EXPECT_EQ(fields.Error, "");
+    EXPECT_EQ(fields.Printed, "12");
+
     // The copies that value parameters receive go when their routine returns.
     int32_t counts[2] = {-1, -1};
     const TPascalRun loop = RunPascalProgram(
