@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace vx {
 
@@ -388,6 +389,28 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
     for (const TProjectWorldInfoRec& entry : parsed.table)
         if (entry.Position > 0 && entry.WorldNumber >= 0 && entry.WorldNumber < count)
             firstEntry.emplace(entry.WorldNumber, &entry);
+    // Every world has bytes of its own: entries sharing bytes would let a small file unpack the same data once
+    // per world. Of two worlds whose bytes overlap, the later one is in error.
+    std::vector<bool> sharesBytes(static_cast<size_t>(count), false);
+    {
+        std::vector<std::pair<int64_t, int32_t>> ranges; // start, world
+        ranges.reserve(firstEntry.size());
+        for (const auto& [world, entry] : firstEntry)
+            if (entry->Size > 0)
+                ranges.emplace_back(entry->Position, world);
+        std::sort(ranges.begin(), ranges.end());
+        int64_t reach = 0;
+        int32_t reachWorld = -1;
+        for (const auto& [start, world] : ranges) {
+            if (reachWorld >= 0 && start < reach)
+                sharesBytes[static_cast<size_t>(std::max(world, reachWorld))] = true;
+            const int64_t end = start + firstEntry.at(world)->Size;
+            if (end > reach) {
+                reach = end;
+                reachWorld = world;
+            }
+        }
+    }
     parsed.worlds.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const auto found = firstEntry.find(i);
@@ -395,7 +418,7 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
             continue;
         const TProjectWorldInfoRec& entry = *found->second;
         if (entry.Position < kProjectHeaderSize || entry.Size < 0 ||
-            static_cast<int64_t>(entry.Position) + entry.Size > tablePos)
+            static_cast<int64_t>(entry.Position) + entry.Size > tablePos || sharesBytes[static_cast<size_t>(i)])
             RaiseWorldError(static_cast<int64_t>(i) + 1);
         const uint8_t* image = bytes + entry.Position;
         std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];

@@ -81,14 +81,26 @@ void StartPlayerMode(int32_t mode)
 
 namespace {
 
-void RunMode(int32_t mode)
+void FreeLiveProject()
 {
-    StartPlayerMode(mode);
-    Application()->Run();
-    // A loop ended without the main window's close (the screen saver ends the program itself) leaves the project.
     TVelmarProject* project = vVelmarProject;
     vVelmarProject = nullptr;
     delete project;
+}
+
+void RunMode(int32_t mode)
+{
+    StartPlayerMode(mode);
+    try {
+        Application()->Run();
+    } catch (...) {
+        // The error ends the run (a project that cannot be read while the main window opens): its project goes
+        // before the caller reports it.
+        FreeLiveProject();
+        throw;
+    }
+    // A loop ended without the main window's close (the screen saver ends the program itself) leaves the project.
+    FreeLiveProject();
 }
 
 } // namespace

@@ -22,7 +22,8 @@ int32_t PlayerModeOfFile(const std::string& fileName);
 // vPlayerMode from the player's own executable.
 void ReadPlayerMode();
 // ReadPlayerMode, then the starter of the mode (the plain player's for any mode but 1010, 1020 and 1030); returns
-// when its message loop ends.
+// when its message loop ends. An error that escapes the loop (the project its main window opens cannot be read)
+// leaves with the live project freed.
 void RunPlayer();
 
 // Each sets vRunnerMode where its mode does, the application title, initialises the application, creates the

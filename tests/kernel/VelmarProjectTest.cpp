@@ -514,6 +514,19 @@ TEST_F(VelmarProjectTest, CorruptImagesRaiseAndChangeNothing)
              return b;
          },
          world + "1"},
+        {"worlds sharing their bytes",
+         [&](TBytes b) {
+             SetIntAt(b, entry0 + 24 + 4, IntAt(b, entry0 + 4));
+             SetIntAt(b, entry0 + 24 + 8, IntAt(b, entry0 + 8));
+             return b;
+         },
+         world + "3"},
+        {"world overlapping the next",
+         [&](TBytes b) {
+             SetIntAt(b, entry0 + 8, IntAt(b, entry0 + 8) + 1);
+             return b;
+         },
+         world + "2"},
         {"bad zlib data",
          [&](TBytes b) {
              std::fill(b.begin() + 816, b.begin() + 830, 0xEE);

@@ -70,13 +70,21 @@ std::string WindowName(xcb_window_t window)
                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-// The top-level window of that name, or 0.
-xcb_window_t FindWindowNamed(const std::string& name)
+QSize WindowSize(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                              &std::free);
+    return geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+// The top-level window of that name, or 0; with shown, not the 1 x 1 window the toolkit names after the program.
+xcb_window_t FindWindowNamed(const std::string& name, bool shown = false)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
     std::function<xcb_window_t(xcb_window_t)> search = [&](xcb_window_t window) -> xcb_window_t {
         for (const xcb_window_t child : Children(window)) {
-            if (WindowName(child) == name)
+            if (WindowName(child) == name && (!shown || WindowSize(child).width() > 1))
                 return child;
             if (const xcb_window_t found = search(child))
                 return found;
@@ -84,14 +92,6 @@ xcb_window_t FindWindowNamed(const std::string& name)
         return 0;
     };
     return search(root);
-}
-
-QSize WindowSize(xcb_window_t window)
-{
-    xcb_connection_t* c = Connection();
-    TReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
-                                              &std::free);
-    return geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
 }
 
 // What the window system's close button sends.
@@ -188,22 +188,29 @@ protected:
         }
     }
 
-    // A player copy carrying the demo with the screen saver's mode in its trailer.
-    std::string SaverCopy()
+    // The demo's image with the given mode in its trailer.
+    static std::vector<char> DemoImage(int32_t mode)
     {
-        std::ifstream playerFile(VX_PLAYER_EXECUTABLE, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(playerFile)), {});
         std::ifstream demoFile(VX_DEMO_PROJECT, std::ios::binary);
         std::vector<char> image((std::istreambuf_iterator<char>(demoFile)), {});
         EXPECT_GT(image.size(), 896u);
-        const int32_t mode = 1020;
-        std::memcpy(image.data() + image.size() - 80 + 68, &mode, 4);
-        bytes.insert(bytes.end(), image.begin(), image.end());
-        const std::filesystem::path saver = folder.Path() / "DemoSaver";
-        std::ofstream(saver, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::filesystem::permissions(saver, std::filesystem::perms::owner_all);
-        return saver.string();
+        if (image.size() > 896)
+            std::memcpy(image.data() + image.size() - 80 + 68, &mode, 4);
+        return image;
     }
+    // A player copy of that name carrying the image.
+    std::string PlayerCopy(const std::string& name, const std::vector<char>& image)
+    {
+        std::ifstream playerFile(VX_PLAYER_EXECUTABLE, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(playerFile)), {});
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        const std::filesystem::path copy = folder.Path() / name;
+        std::ofstream(copy, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        return copy.string();
+    }
+    // A player copy carrying the demo with the screen saver's mode in its trailer.
+    std::string SaverCopy() { return PlayerCopy("DemoSaver", DemoImage(1020)); }
 
     TTempFolder folder{"vx_player_program"};
     QProcess process;
@@ -292,6 +299,31 @@ TEST_F(PlayerProgram, AScreenSaverCopyAskedToConfigureSaysItHasNoSettingsAndEnds
     AskToClose(box);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(PlayerProgram, ARunnerWhoseProjectCannotBeReadShowsTheErrorAndEnds)
+{
+    // The trailer is sound; the world table it points to claims more worlds than a project may have.
+    std::vector<char> image = DemoImage(1010);
+    ASSERT_GT(image.size(), 896u);
+    int32_t tablePos = 0;
+    std::memcpy(&tablePos, image.data() + image.size() - 80 + 12, 4);
+    ASSERT_GT(tablePos, 0);
+    ASSERT_LT(static_cast<size_t>(tablePos) + 4, image.size());
+    const int32_t count = 5000;
+    std::memcpy(image.data() + tablePos, &count, 4);
+    const std::string runner = PlayerCopy("BrokenRunner", image);
+
+    process.start(QString::fromStdString(runner), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    xcb_window_t box = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return process.state() == QProcess::NotRunning || (box = FindWindowNamed("BrokenRunner", true)) != 0; }));
+    ASSERT_NE(box, 0u) << "the program ended without showing the error";
+    AskToClose(box);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
 }
 
 } // namespace
