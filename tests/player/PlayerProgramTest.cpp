@@ -1,6 +1,11 @@
 // The player program itself on the virtual display: the demo project in the plain player's window, animated and
-// lit, closed by its window's close request; and a screen-saver copy previewing inside another program's window.
+// lit, closed by its window's close request; a screen-saver copy previewing inside another program's window; and
+// a runner made by the executables builder around this player and the demo.
+#include "engine/window/GLWin32Viewer.h"
 #include "forms/Forms.h"
+#include "ide/shell/ExecutablesBuilder.h"
+#include "kernel/SProjectAndWorld.h"
+#include "kernel/VelmarProject.h"
 #include "support/TempFolder.h"
 
 #include <QElapsedTimer>
@@ -70,6 +75,14 @@ std::string WindowName(xcb_window_t window)
                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+bool Viewable(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 QSize WindowSize(xcb_window_t window)
 {
     xcb_connection_t* c = Connection();
@@ -78,13 +91,14 @@ QSize WindowSize(xcb_window_t window)
     return geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
 }
 
-// The top-level window of that name, or 0; with shown, not the 1 x 1 window the toolkit names after the program.
+// The shown window of that name, or 0 (a program's hidden forms may carry the same name); with shown, also not the 1 x
+// 1 window the toolkit names after the program.
 xcb_window_t FindWindowNamed(const std::string& name, bool shown = false)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
     std::function<xcb_window_t(xcb_window_t)> search = [&](xcb_window_t window) -> xcb_window_t {
         for (const xcb_window_t child : Children(window)) {
-            if (WindowName(child) == name && (!shown || WindowSize(child).width() > 1))
+            if (WindowName(child) == name && Viewable(child) && (!shown || WindowSize(child).width() > 1))
                 return child;
             if (const xcb_window_t found = search(child))
                 return found;
@@ -324,6 +338,74 @@ TEST_F(PlayerProgram, ARunnerWhoseProjectCannotBeReadShowsTheErrorAndEnds)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+class BuiltTargets : public PlayerProgram {
+protected:
+    void SetUp() override
+    {
+        PlayerProgram::SetUp();
+        if (IsSkipped())
+            return;
+        viewer = new TGLStageViewer(&owner);
+        project = TVelmarProject::CreateEx(&owner, XPlayerNP, viewer);
+        project->LoadFromFile(VX_DEMO_PROJECT, 3);
+        builder = std::make_unique<TVelmaraxExecutablesBuilder>(project);
+        const std::filesystem::path player(VX_PLAYER_EXECUTABLE);
+        builder->PlayerFolder = player.parent_path().string() + "/";
+        builder->PlayerFileName = player.filename().string();
+        builder->OutFolder = folder.Path().string();
+    }
+    void TearDown() override
+    {
+        PlayerProgram::TearDown();
+        builder.reset();
+        delete project;
+    }
+    // Waits for a window of that name showing the demo's two textures.
+    xcb_window_t DemoWindow(const std::string& caption, const std::string& kept)
+    {
+        xcb_window_t window = 0;
+        EXPECT_TRUE(WaitFor([&] { return (window = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
+        if (window == 0)
+            return 0;
+        QImage image;
+        EXPECT_TRUE(WaitFor([&] {
+            image = Capture(window);
+            return Count(image).Red > 500 && Count(image).Green > 50;
+        })) << Kept(image, kept);
+        return window;
+    }
+
+    TComponent owner{nullptr};
+    TGLStageViewer* viewer = nullptr;
+    TVelmarProject* project = nullptr;
+    std::unique_ptr<TVelmaraxExecutablesBuilder> builder;
+};
+
+TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
+{
+    builder->StoreBuildInfo("Velmarax Demo", "A. Author", 3, "The demo, built");
+    const std::string runner = builder->Build(kTargetExecutable);
+    EXPECT_EQ(std::filesystem::path(runner).filename(), "NoName.exe");
+    process.start(QString::fromStdString(runner), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const xcb_window_t window = DemoWindow("Velmarax Demo", "runner_never_drawn.png");
+    ASSERT_NE(window, 0u);
+    QThread::msleep(300);
+    const QImage first = Capture(window);
+    QThread::msleep(1000);
+    const QImage second = Capture(window);
+    EXPECT_GT(DifferentPixels(first, second), 500) << Kept(second, "runner_second.png");
+    AskToClose(window);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 } // namespace
