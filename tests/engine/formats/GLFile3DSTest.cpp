@@ -70,58 +70,58 @@ struct TMeshSpec {
     std::vector<float> LocalMatrix;
 };
 
-TChunkSpec3DS MeshChunk(const TMeshSpec& spec)
+TChunkSpec3DS MeshChunk(const TMeshSpec& desc)
 {
     TBytes points;
-    points.UInt16(static_cast<uint16_t>(spec.Vertices.size()));
-    for (const TAffineVector& v : spec.Vertices)
+    points.UInt16(static_cast<uint16_t>(desc.Vertices.size()));
+    for (const TAffineVector& v : desc.Vertices)
         points.Vector(v);
     TBytes faces;
-    faces.UInt16(static_cast<uint16_t>(spec.Faces.size()));
-    for (const auto& f : spec.Faces)
+    faces.UInt16(static_cast<uint16_t>(desc.Faces.size()));
+    for (const auto& f : desc.Faces)
         faces.UInt16(f[0]).UInt16(f[1]).UInt16(f[2]).UInt16(7);
     std::vector<TChunkSpec3DS> faceChildren;
-    for (const auto& [name, indices] : spec.Groups) {
+    for (const auto& [name, indices] : desc.Groups) {
         TBytes group;
         group.Chars(String3DS(name)).UInt16(static_cast<uint16_t>(indices.size()));
         for (uint16_t i : indices)
             group.UInt16(i);
         faceChildren.push_back(Chunk3DS(MSH_MAT_GROUP, group.Data()));
     }
-    if (!spec.Smoothing.empty()) {
+    if (!desc.Smoothing.empty()) {
         TBytes smoothing;
-        for (uint32_t mask : spec.Smoothing)
+        for (uint32_t mask : desc.Smoothing)
             smoothing.Int32(static_cast<int32_t>(mask));
         faceChildren.push_back(Chunk3DS(SMOOTH_GROUP, smoothing.Data()));
     }
     std::vector<TChunkSpec3DS> children{Chunk3DS(POINT_ARRAY, points.Data())};
-    if (spec.TexCoords) {
+    if (desc.TexCoords) {
         TBytes uv;
-        uv.UInt16(static_cast<uint16_t>(spec.Vertices.size()));
-        for (size_t i = 0; i < spec.Vertices.size(); ++i)
+        uv.UInt16(static_cast<uint16_t>(desc.Vertices.size()));
+        for (size_t i = 0; i < desc.Vertices.size(); ++i)
             uv.Single(static_cast<float>(i) / 10).Single(0.5f);
         children.push_back(Chunk3DS(TEX_VERTS, uv.Data()));
     }
     children.push_back(Chunk3DS(FACE_ARRAY, faces.Data(), std::move(faceChildren)));
-    if (!spec.LocalMatrix.empty()) {
+    if (!desc.LocalMatrix.empty()) {
         TBytes matrix;
-        for (float v : spec.LocalMatrix)
+        for (float v : desc.LocalMatrix)
             matrix.Single(v);
         children.push_back(Chunk3DS(MESH_MATRIX, matrix.Data()));
     }
-    return Chunk3DS(NAMED_OBJECT, String3DS(spec.Name), {Chunk3DS(N_TRI_OBJECT, {}, std::move(children))});
+    return Chunk3DS(NAMED_OBJECT, String3DS(desc.Name), {Chunk3DS(N_TRI_OBJECT, {}, std::move(children))});
 }
 
 // The unit cube, its faces wound counter-clockwise seen from outside.
 TMeshSpec Cube()
 {
-    TMeshSpec spec;
+    TMeshSpec desc;
     for (int i = 0; i < 8; ++i)
-        spec.Vertices.push_back(
+        desc.Vertices.push_back(
             {static_cast<float>(i & 1), static_cast<float>((i >> 1) & 1), static_cast<float>((i >> 2) & 1)});
-    spec.Faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+    desc.Faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                   {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return spec;
+    return desc;
 }
 
 TChunkSpec3DS Material(const std::string& name, std::vector<TChunkSpec3DS> children = {})
