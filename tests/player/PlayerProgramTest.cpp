@@ -1,6 +1,6 @@
 // The player program itself on the virtual display: the demo project in the plain player's window, animated and
 // lit, closed by its window's close request; a screen-saver copy previewing inside another program's window; and
-// a runner made by the executables builder around this player and the demo.
+// a runner and a presentation made by the executables builder around this player and the demo.
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/Forms.h"
 #include "ide/shell/ExecutablesBuilder.h"
@@ -368,8 +368,10 @@ protected:
         builder.reset();
         delete project;
     }
-    // Waits for a window of that name showing the demo's two textures.
-    xcb_window_t DemoWindow(const std::string& caption, const std::string& kept)
+    // Waits for a window of that name showing the demo's two textures (read from the whole screen when
+    // fullScreen: the full-screen maker gives such a window a new native window once it is shown). The window of
+    // that name afterwards.
+    xcb_window_t DemoWindow(const std::string& caption, const std::string& kept, bool fullScreen = false)
     {
         xcb_window_t window = 0;
         EXPECT_TRUE(WaitFor([&] { return (window = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
@@ -377,10 +379,13 @@ protected:
             return 0;
         QImage image;
         EXPECT_TRUE(WaitFor([&] {
-            image = Capture(window);
+            if (fullScreen)
+                image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            else
+                image = Capture(window);
             return Count(image).Red > 500 && Count(image).Green > 50;
         })) << Kept(image, kept);
-        return window;
+        return fullScreen ? FindWindowNamed(caption) : window;
     }
 
     TComponent owner{nullptr};
@@ -405,6 +410,21 @@ TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
     EXPECT_GT(DifferentPixels(first, second), 500) << Kept(second, "runner_second.png");
     AskToClose(window);
     ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(BuiltTargets, ThePresentationShowsTheDemoAndEndsWithItsWindow)
+{
+    builder->StoreBuildInfo("Built Presentation", "A. Author", 4, "");
+    const std::string presentation = builder->Build(kTargetPresentation);
+    EXPECT_EQ(std::filesystem::path(presentation).filename(), "Presentation.exe");
+    process.start(QString::fromStdString(presentation), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const xcb_window_t window = DemoWindow("Built Presentation", "presentation_never_drawn.png", true);
+    ASSERT_NE(window, 0u);
+    AskToClose(window);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
 
