@@ -1,9 +1,12 @@
 // libFuzzer target of the project reader: each input is parsed as a project image into one project reused across
 // inputs, whose live world restores the image's current world without running anything. Errors the reader raises
 // are expected; crashes, hangs and sanitizer reports are not.
+#include "engine/scene/GLCadencer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/KernelUnits.h"
+#include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarProject.h"
+#include "kernel/VelmarWorld.h"
 #include "rtl/Dialogs.h"
 
 #include <cstddef>
@@ -25,6 +28,14 @@ struct TTarget {
         vx::InitializeKernelUnits();
         viewer = new vx::TGLStageViewer(&owner);
         project = vx::TVelmarProject::CreateEx(&owner, vx::XPlayerNP, viewer);
+        // One parse of the project's own image with the cadencer on, so that what the libraries make on first use
+        // exists before the exit handler is registered, and is still there when it runs.
+        project->World()->World()->Cadencer()->SetEnabled(true);
+        vx::TMemoryStream own;
+        project->SaveToStream(&own);
+        project->ImageStream()->Clear();
+        project->ImageStream()->WriteBuffer(own.Memory(), own.Size());
+        project->ParseProjectImage(3);
     }
 
     vx::TComponent owner{nullptr};
