@@ -544,7 +544,9 @@ public:
     // The window flags again (they hide a window, which is shown again as it was).
     void UpdateFlags(TCustomForm* form, QWidget* widget)
     {
-        if (!widget->isWindow())
+        // A form living inside another program's window has no frame of its own to change; new flags would
+        // re-create its native window out of that parent.
+        if (!widget->isWindow() || form->ParentWindow() != 0)
             return;
         const Qt::WindowFlags flags = FlagsOf(form);
         if (widget->windowFlags() == flags)

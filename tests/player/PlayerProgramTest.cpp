@@ -1,6 +1,6 @@
 // The player program itself on the virtual display: the demo project in the plain player's window, animated and
 // lit, closed by its window's close request; a screen-saver copy previewing inside another program's window; and
-// a runner and a presentation made by the executables builder around this player and the demo.
+// a runner, a screen saver and a presentation made by the executables builder around this player and the demo.
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/Forms.h"
 #include "ide/shell/ExecutablesBuilder.h"
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +76,20 @@ std::string WindowName(xcb_window_t window)
                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+// Whether a window asks the window manager for that state.
+bool HasState(xcb_window_t window, const char* state)
+{
+    xcb_connection_t* c = Connection();
+    TReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr),
+        &std::free);
+    if (reply == nullptr || reply->format != 32)
+        return false;
+    const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const auto* last = first + xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(first, last, Atom(state)) != last;
+}
+
 bool Viewable(xcb_window_t window)
 {
     xcb_connection_t* c = Connection();
@@ -122,15 +137,43 @@ void AskToClose(xcb_window_t window)
     xcb_flush(Connection());
 }
 
+// A key pressed and released through the server's input, as from the keyboard, into that window: the window gets the
+// input focus and the pointer first (there is no window manager to give them).
+void PressKey(xcb_window_t window, xcb_keysym_t keysym)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    TReply<xcb_get_keyboard_mapping_reply_t> mapping(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr),
+        &std::free);
+    ASSERT_NE(mapping, nullptr);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perCode = mapping->keysyms_per_keycode;
+    xcb_keycode_t code = 0;
+    for (int i = 0; i < count * perCode && code == 0; ++i)
+        if (syms[i] == keysym)
+            code = static_cast<xcb_keycode_t>(setup->min_keycode + i / perCode);
+    ASSERT_NE(code, 0) << "no key gives keysym " << keysym;
+    xcb_warp_pointer(c, XCB_NONE, window, 0, 0, 0, 0, 10, 10);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
+
 template <class F> bool WaitFor(F done, int milliseconds = 20000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
+    bool met = false;
+    while (!(met = done()) && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
     }
-    return done();
+    return met;
 }
 
 QImage Capture(xcb_window_t window)
@@ -226,6 +269,34 @@ protected:
     // A player copy carrying the demo with the screen saver's mode in its trailer.
     std::string SaverCopy() { return PlayerCopy("DemoSaver", DemoImage(1020)); }
 
+    // The saver started with "/p" and a test-made window's id: the demo drawn and moving inside that window (a
+    // capture of a window holds its children's pixels), by a window of its size, the saver still running.
+    void ExpectPreviewInsideAWindow(const std::string& saver)
+    {
+        QWidget host;
+        host.setWindowTitle("Preview host");
+        host.resize(320, 240);
+        host.show();
+        ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
+        const auto hostWindow = static_cast<xcb_window_t>(host.winId());
+        process.start(QString::fromStdString(saver), {"/p", QString::number(hostWindow)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QImage first;
+        ASSERT_TRUE(WaitFor([&] {
+            first = Capture(hostWindow);
+            return process.state() != QProcess::Running || (Count(first).Red > 200 && Count(first).Green > 20);
+        })) << Kept(first, "saver_preview_never_drawn.png");
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << "exit status " << process.exitStatus() << " code " << process.exitCode();
+        const std::vector<xcb_window_t> inside = Children(hostWindow);
+        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                                [](xcb_window_t child) { return WindowSize(child) == QSize(320, 240); }));
+        QThread::msleep(1000);
+        const QImage second = Capture(hostWindow);
+        EXPECT_GT(DifferentPixels(first, second), 200) << Kept(second, "saver_preview_second.png");
+        EXPECT_EQ(process.state(), QProcess::Running);
+    }
+
     TTempFolder folder{"vx_player_program"};
     QProcess process;
 };
@@ -271,21 +342,7 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 {
     const std::string saver = SaverCopy();
-    QWidget host;
-    host.setWindowTitle("Preview host");
-    host.resize(320, 240);
-    host.show();
-    ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
-    const auto hostWindow = static_cast<xcb_window_t>(host.winId());
-    process.start(QString::fromStdString(saver), {"/p", QString::number(hostWindow)});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] {
-        for (const xcb_window_t child : Children(hostWindow))
-            if (WindowSize(child) == QSize(320, 240))
-                return true;
-        return false;
-    })) << "no window of the host's size inside it";
-    EXPECT_EQ(process.state(), QProcess::Running);
+    ExpectPreviewInsideAWindow(saver);
     process.kill();
     process.waitForFinished(5000);
 
@@ -368,13 +425,16 @@ protected:
         builder.reset();
         delete project;
     }
-    // Waits for a window of that name showing the demo's two textures (read from the whole screen when
-    // fullScreen: the full-screen maker gives such a window a new native window once it is shown). The window of
-    // that name afterwards.
+    // Waits for a window of that name showing the demo's two textures, the window. A full-screen window is the one
+    // asking the window system for the full-screen state (the full-screen maker gives the window a new native window
+    // once it is shown), read from the whole screen.
     xcb_window_t DemoWindow(const std::string& caption, const std::string& kept, bool fullScreen = false)
     {
         xcb_window_t window = 0;
-        EXPECT_TRUE(WaitFor([&] { return (window = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
+        EXPECT_TRUE(WaitFor([&] {
+            window = FindWindowNamed(caption);
+            return window != 0 && (!fullScreen || HasState(window, "_NET_WM_STATE_FULLSCREEN"));
+        })) << "no window named " << caption;
         if (window == 0)
             return 0;
         QImage image;
@@ -385,7 +445,18 @@ protected:
                 image = Capture(window);
             return Count(image).Red > 500 && Count(image).Green > 50;
         })) << Kept(image, kept);
-        return fullScreen ? FindWindowNamed(caption) : window;
+        return window;
+    }
+    // A presentation built under another title, started: its window once the demo shows, or 0.
+    xcb_window_t StartPresentation()
+    {
+        builder->StoreBuildInfo("Built Presentation", "A. Author", 4, "");
+        const std::string presentation = builder->Build(kTargetPresentation);
+        EXPECT_EQ(std::filesystem::path(presentation).filename(), "Presentation.exe");
+        process.start(QString::fromStdString(presentation), {});
+        if (!process.waitForStarted(10000))
+            return 0;
+        return DemoWindow("Built Presentation", "presentation_never_drawn.png", true);
     }
 
     TComponent owner{nullptr};
@@ -413,14 +484,29 @@ TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-TEST_F(BuiltTargets, ThePresentationShowsTheDemoAndEndsWithItsWindow)
+TEST_F(BuiltTargets, TheScreenSaverPreviewsTheDemoInsideTheWindowItIsGiven)
 {
-    builder->StoreBuildInfo("Built Presentation", "A. Author", 4, "");
-    const std::string presentation = builder->Build(kTargetPresentation);
-    EXPECT_EQ(std::filesystem::path(presentation).filename(), "Presentation.exe");
-    process.start(QString::fromStdString(presentation), {});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    const xcb_window_t window = DemoWindow("Built Presentation", "presentation_never_drawn.png", true);
+    const std::string saver = builder->Build(kTargetScreenSaver);
+    EXPECT_EQ(std::filesystem::path(saver).filename(), "NoName.scr");
+    ExpectPreviewInsideAWindow(saver);
+}
+
+TEST_F(BuiltTargets, ThePresentationShowsTheDemoFullScreenAndEscapeEndsIt)
+{
+    const xcb_window_t window = StartPresentation();
+    ASSERT_NE(window, 0u);
+    // Asked of the window system as a full-screen window (found so) above the others; there is no window manager
+    // here to size it.
+    EXPECT_TRUE(HasState(window, "_NET_WM_STATE_ABOVE"));
+    PressKey(window, kEscapeKeysym);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(BuiltTargets, ThePresentationEndsWithItsWindow)
+{
+    const xcb_window_t window = StartPresentation();
     ASSERT_NE(window, 0u);
     AskToClose(window);
     ASSERT_TRUE(process.waitForFinished(20000));

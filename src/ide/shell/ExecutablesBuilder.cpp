@@ -40,7 +40,8 @@ std::string SystemMessage(int error)
 }
 
 // Writes the bytes of source into target through a temporary file beside it, so that target is either the
-// complete new file or left as it was; the new file gets mode's permission bits.
+// complete new file or left as it was; the new file gets mode's permission bits (never set-user or set-group: an
+// author's program runs as whoever starts it).
 void SaveBytes(const std::string& target, const std::function<void(TStream&)>& writer, mode_t mode)
 {
     const std::string temporary = CreateSaveTemporary(target);
@@ -49,7 +50,7 @@ void SaveBytes(const std::string& target, const std::function<void(TStream&)>& w
             TFileStream stream(temporary, fmOpenReadWrite);
             writer(stream);
         }
-        if (::chmod(temporary.c_str(), mode & 07777) != 0)
+        if (::chmod(temporary.c_str(), mode & 0777) != 0)
             throw EWriteError("Cannot set the permissions of " + target + ": " + SystemMessage(errno));
         ReplaceWithSaveTemporary(temporary, target);
     } catch (...) {

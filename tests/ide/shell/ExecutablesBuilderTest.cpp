@@ -99,6 +99,8 @@ TEST_F(ExecutablesBuilderTest, EachTargetIsThePlayerFollowedByTheImageWithItsMod
                  {kTargetScreenSaver, "NoName.scr", 1020},
                  {kTargetPresentation, "Presentation.exe", 1030}};
     const std::string player = ReadFile(playerPath);
+    // A player installed with its set-user and set-group bits passes on its permissions, never those.
+    fs::permissions(playerPath, fs::perms(06755));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         builder->FileName.clear();
@@ -116,7 +118,7 @@ TEST_F(ExecutablesBuilderTest, EachTargetIsThePlayerFollowedByTheImageWithItsMod
         EXPECT_EQ(IntAt(bytes, trailer), 31113);
         EXPECT_EQ(IntAt(bytes, trailer + 68), c.Mode);
         EXPECT_EQ(IntAt(bytes, trailer + 76), static_cast<int32_t>(image.size()));
-        EXPECT_EQ(fs::status(built).permissions() & fs::perms::all, fs::perms(0755));
+        EXPECT_EQ(fs::status(built).permissions(), fs::perms(0755));
     }
     // KVAR leaves the mode as the last target set it.
     builder->FileName.clear();
