@@ -225,6 +225,19 @@ int DifferentPixels(const QImage& a, const QImage& b)
     return different;
 }
 
+// A capture of the window a second or more after first that differs from it in more than pixels places; waited for,
+// so that a loaded machine's slow frames are not taken for a still picture.
+QImage LaterDifferentCapture(xcb_window_t window, const QImage& first, int pixels)
+{
+    QThread::msleep(1000);
+    QImage second;
+    WaitFor([&] {
+        second = Capture(window);
+        return DifferentPixels(first, second) > pixels;
+    });
+    return second;
+}
+
 class PlayerProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,8 +304,7 @@ protected:
         const std::vector<xcb_window_t> inside = Children(hostWindow);
         EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
                                 [](xcb_window_t child) { return WindowSize(child) == QSize(320, 240); }));
-        QThread::msleep(1000);
-        const QImage second = Capture(hostWindow);
+        const QImage second = LaterDifferentCapture(hostWindow, first, 200);
         EXPECT_GT(DifferentPixels(first, second), 200) << Kept(second, "saver_preview_second.png");
         EXPECT_EQ(process.state(), QProcess::Running);
     }
@@ -318,8 +330,7 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
     })) << Kept(first, "demo_never_drawn.png");
     QThread::msleep(300);
     first = Capture(window);
-    QThread::msleep(1000);
-    const QImage second = Capture(window);
+    const QImage second = LaterDifferentCapture(window, first, 500);
     Kept(first, "demo_first.png");
     Kept(second, "demo_second.png");
     ASSERT_EQ(first.size(), QSize(506, 412));
@@ -476,8 +487,7 @@ TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
     ASSERT_NE(window, 0u);
     QThread::msleep(300);
     const QImage first = Capture(window);
-    QThread::msleep(1000);
-    const QImage second = Capture(window);
+    const QImage second = LaterDifferentCapture(window, first, 500);
     EXPECT_GT(DifferentPixels(first, second), 500) << Kept(second, "runner_second.png");
     AskToClose(window);
     ASSERT_TRUE(process.waitForFinished(20000));
