@@ -1207,12 +1207,14 @@ void TWinControl::SetParentWindow(uintptr_t value)
             if (QWindow* own = widget_->windowHandle())
                 own->setParent(foreign);
         }
+        ParentWindowChanged();
         return;
     }
     if (widget_ != nullptr)
         if (QWindow* own = widget_->windowHandle())
             own->setParent(nullptr);
     ReleaseForeignParent();
+    ParentWindowChanged();
 }
 
 void TWinControl::ReleaseForeignParent()

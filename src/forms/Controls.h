@@ -449,6 +449,8 @@ protected:
     // The frame's caption bar: shown or not (forms only).
     virtual bool CaptionShown() const { return false; }
     virtual void SetCaptionShown(bool) {}
+    // Called after ParentWindow changed and the widget followed it.
+    virtual void ParentWindowChanged() {}
 
     // Key steps: the form's KeyPreview sees a key first; a key set to 0 goes no further.
     virtual void KeyDown(uint16_t& key, TShiftState shift);

@@ -181,6 +181,8 @@ protected:
     bool CanStandAlone() const override { return true; }
     bool CaptionShown() const override;
     void SetCaptionShown(bool value) override;
+    // Flags that changed while the form lived in another window apply once it is a window of its own again.
+    void ParentWindowChanged() override { UpdateWindowFlags(); }
     void Notification(TComponent* component, TOperation operation) override;
     // Runs build in the loading bracket (nothing under CreateNew), then OnCreate.
     void BuildDesignedState(const std::function<void()>& build);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,37 @@ TEST_F(ScreenSaver, APreviewLivesInsideItsWindowAtThatWindowsSize)
     ASSERT_TRUE(WaitFor([&] { return form->Widget()->isVisible(); }));
     EXPECT_EQ(form->Widget()->size(), QSize(152, 112));
     EXPECT_EQ(log.Terminated, 0);
+}
+
+// A border change while the preview lives in its window keeps it there; the form's own frame comes with it once it
+// leaves that window.
+TEST_F(ScreenSaver, APreviewKeepsItsWindowThroughABorderChangeAndTakesItsFrameWhenItLeaves)
+{
+    QWidget host;
+    host.resize(152, 112);
+    host.show();
+    ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
+    TSaverForm* form = Make({"/p", std::to_string(host.winId())});
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return form->Widget()->isVisible(); }));
+    QWindow* own = form->Widget()->windowHandle();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->parent(), nullptr);
+    EXPECT_EQ(own->parent()->winId(), host.winId());
+
+    form->SetBorderStyle(bsSizeable);
+    Pump(100);
+    EXPECT_EQ(form->Widget()->windowHandle(), own);
+    EXPECT_EQ(own->parent()->winId(), host.winId());
+    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame inside another window";
+
+    form->SetParentWindow(0);
+    Pump(100);
+    ASSERT_NE(form->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(form->Widget()->windowHandle()->parent(), nullptr);
+    EXPECT_FALSE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(form->Widget()->isVisible());
 }
 
 TEST_F(ScreenSaver, APreviewWithoutAWindowEndsTheProgram)
