@@ -124,7 +124,9 @@ void TTextRec::Open(const char* how, int32_t mode, bool mustExist)
         return;
     }
     errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), mustExist ? "r+b" : how);
+    // Never inherited by a program started meanwhile ("e": close on exec).
+    const std::string openMode = std::string(mustExist ? "r+b" : how) + "e";
+    std::FILE* f = std::fopen(path.c_str(), openMode.c_str());
     if (f == nullptr) {
         FailWithErrno(errno);
         return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -233,6 +235,42 @@ TEST_F(SystemFiles, ATextFileGoingAwayOpenKeepsWhatWasWritten)
         f.Write("buffered");
     }
     EXPECT_EQ(Bytes(Folder.Path() / "kept.txt"), "buffered");
+    EXPECT_EQ(IOResult(), 0);
+}
+
+// Whether the process holds that file open with close-on-exec set on every descriptor (false when not open).
+bool OpenOnlyCloseOnExec(const fs::path& file)
+{
+    bool open = false;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) != file)
+            continue;
+        open = true;
+        const int descriptor = std::stoi(entry.path().filename().string());
+        if ((::fcntl(descriptor, F_GETFD) & FD_CLOEXEC) == 0)
+            return false;
+    }
+    return open;
+}
+
+TEST_F(SystemFiles, OpenFilesAreNotInheritedByStartedPrograms)
+{
+    const fs::path file = fs::canonical(Folder.Path()) / "open.txt";
+    Put(file, "x\r\n");
+    TTextRec text;
+    text.Assign(file.string());
+    for (const auto& open : {+[](TTextRec& f) { f.Reset(); }, +[](TTextRec& f) { f.Rewrite(); },
+                             +[](TTextRec& f) { f.Append(); }}) {
+        open(text);
+        EXPECT_TRUE(OpenOnlyCloseOnExec(file));
+        text.Close();
+    }
+    TFileRec data;
+    data.Assign(file.string());
+    data.Reset(1);
+    EXPECT_TRUE(OpenOnlyCloseOnExec(file));
+    data.Close();
     EXPECT_EQ(IOResult(), 0);
 }
 

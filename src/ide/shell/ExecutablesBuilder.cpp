@@ -166,7 +166,11 @@ void TExecutablesBuilder::RunLastBuilt()
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (const int chdirError = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()); chdirError != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        throw ExRunnerError(SystemMessage(chdirError));
+    }
     // A program of its own: none of the caller's blocked or ignored signals carry over into it.
     sigset_t noSignals;
     sigset_t allSignals;
