@@ -35,7 +35,8 @@ Variant& Arg(TKrellMethodBody& body, int32_t i)
 
 TKrellEngineCore& Core(TKrellMethodBody& body)
 {
-    Assert(body.EngineCore != nullptr, "library routines run in an engine core");
+    if (body.EngineCore == nullptr)
+        Assert(false, "library routines run in an engine core");
     return *body.EngineCore;
 }
 

@@ -27,7 +27,8 @@ Variant& Arg(TKrellMethodBody& body, int32_t i)
 
 TKrellEngineCore& Core(TKrellMethodBody& body)
 {
-    Assert(body.EngineCore != nullptr, "standard routines run in an engine core");
+    if (body.EngineCore == nullptr)
+        Assert(false, "standard routines run in an engine core");
     return *body.EngineCore;
 }
 

@@ -141,6 +141,7 @@ void TKrellDefinitionList::Clear()
     owned_.clear();
     byName_.clear();
     positions_.clear();
+    byIndex_.clear();
     byClassRef_.clear();
     unnamedDynArrays_.clear();
     freeSlots_.clear();
@@ -173,6 +174,7 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
         items_.push_back(std::move(definition));
     }
     positions_[d] = position;
+    byIndex_[d->Index] = position;
     InsertSorted(byName_[UpperCaseName(d->Name)], position);
     if (d->Owner != nullptr)
         InsertSorted(owned_[d->Owner], position);
@@ -246,9 +248,8 @@ TKrellDefinition* TKrellDefinitionList::GetRecordByIndex(int32_t index) const
         if (d != nullptr && d->Index == index)
             return d;
     }
-    for (const auto& d : items_)
-        if (d != nullptr && d->Index == index)
-            return d.get();
+    if (auto it = byIndex_.find(index); it != byIndex_.end())
+        return items_[static_cast<size_t>(it->second)].get();
     if (KrellDefinitionDumpRequest != nullptr)
         KrellDefinitionDumpRequest();
     throw Exception("Error in TDefinitionList.GetRecordByIndex");
@@ -959,6 +960,7 @@ void TKrellDefinitionList::Forget(int32_t position)
             EraseSorted(it->second, position);
     owned_.erase(d);
     positions_.erase(d);
+    byIndex_.erase(d->Index);
     if (d->Kind == dkClass) {
         auto* c = static_cast<TKrellClassDefinition*>(d);
         if (c->ClassRef != nullptr) {

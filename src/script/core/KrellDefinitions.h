@@ -324,8 +324,7 @@ public:
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // nil for a free position.
     TKrellDefinition* GetRecord(int32_t position) const;
-    // The definition of that Index: the one at that position when it matches, else the first found by a walk;
-    // raises "Error in TDefinitionList.GetRecordByIndex" when none has it.
+    // The definition of that Index; raises "Error in TDefinitionList.GetRecordByIndex" when none has it.
     TKrellDefinition* GetRecordByIndex(int32_t index) const;
     // The position of a definition of this list; -1 when it is not in it.
     int32_t PositionOf(const TKrellDefinition* definition) const;
@@ -501,6 +500,9 @@ private:
     // Upper-cased names with the positions of the definitions of that name, ascending.
     std::unordered_map<std::string, std::vector<int32_t>> byName_;
     std::unordered_map<const TKrellDefinition*, int32_t> positions_;
+    // Each definition's Index with its position: an Index no longer matches its position once a freed position
+    // has been reused.
+    std::unordered_map<int32_t, int32_t> byIndex_;
     std::unordered_map<TClass, std::vector<int32_t>> byClassRef_;
     // Upper-cased element type names with their unnamed dynamic-array type's definition (checked to be in the list
     // before use).

@@ -15,7 +15,8 @@ constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
 
 TKrellDefinitionList& List()
 {
-    Assert(GlobalDefinitionList != nullptr, "the script core is started before registrations");
+    if (GlobalDefinitionList == nullptr)
+        Assert(false, "the script core is started before registrations");
     return *GlobalDefinitionList;
 }
 

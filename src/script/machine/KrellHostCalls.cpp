@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 namespace vx {
 
@@ -909,12 +910,12 @@ private:
     TKrellEngineCore* previousScripter_ = nullptr;
 };
 
-bool IsObjectMethod(const TKrellMethodDefinition& d, const char* name)
+bool IsObjectMethod(const TKrellMethodDefinition& d, std::string_view name)
 {
-    if (!SameText(d.Name, name))
+    if (d.Name.size() != name.size() || !SameText(d.Name, std::string(name)))
         return false;
     const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
-    return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, name);
+    return owner != nullptr && owner->ClassRef == TObject::StaticClass();
 }
 
 // The host class whose instances a method runs on; nil for routines.
@@ -1030,11 +1031,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         selfObject = FindLiveScriptObject(*DerefVariant(selfValue));
 
     // Special dispatch that needs no conversion.
-    if (IsObjectMethod(d, "ClassName") && selfObject != nullptr) {
+    if (selfObject != nullptr && IsObjectMethod(d, "ClassName")) {
         *resultPtr = Variant(selfObject->ClassRec->GetName());
         return;
     }
-    if (IsObjectMethod(d, "ClassType") && selfObject != nullptr) {
+    if (selfObject != nullptr && IsObjectMethod(d, "ClassType")) {
         const TKrellClassRec* c = selfObject->ClassRec;
         if (c->ClassObject != nullptr)
             ScriptObjectToVariant(c->ClassObject, *resultPtr);

@@ -535,7 +535,7 @@ TEST(DefinitionList, RemoveDefAndReusedSlots)
     EXPECT_EQ(list.GetRecord(xPosition), nullptr);
     EXPECT_EQ(list.FindDef("X", dkConstant, nullptr), nullptr);
     EXPECT_EQ(list.ConstantIndex.Count(), 2);
-    // The next object takes the free slot with the next Index; GetRecordByIndex finds it by walking.
+    // The next object takes the free slot with the next Index, and is found by that Index.
     TObject instance;
     TKrellDefinition* o = list.AddObject("Obj", &instance, nullptr, nullptr);
     EXPECT_EQ(list.PositionOf(o), xPosition);
@@ -550,6 +550,13 @@ TEST(DefinitionList, RemoveDefAndReusedSlots)
     EXPECT_EQ(list.AddConstant("a", Variant(9), nullptr, 0, true, nullptr)->Value.AsInteger(), 9);
     list.AddSimpleConstant("A", Variant(10));
     EXPECT_EQ(list.FindDef("A", dkConstant, nullptr)->Value.AsInteger(), 9);
+    // A removed object's Index is gone with it, also once its slot holds another definition.
+    list.RemoveDef("Obj", dkObject, nullptr, nullptr);
+    EXPECT_EQ(ErrorOf([&] { list.GetRecordByIndex(3); }), "Error in TDefinitionList.GetRecordByIndex");
+    TKrellDefinition* next = list.AddObject("Next", &instance, nullptr, nullptr);
+    EXPECT_EQ(list.PositionOf(next), xPosition);
+    EXPECT_EQ(ErrorOf([&] { list.GetRecordByIndex(3); }), "Error in TDefinitionList.GetRecordByIndex");
+    EXPECT_EQ(list.GetRecordByIndex(next->Index), next);
 
     // A removed class takes its class-reference record along.
     TKrellClassDefinition* once = list.AddClass(TRegOnce::StaticClass());
