@@ -17,15 +17,13 @@ void RaiseNotSupported(const std::string& what)
     throw ENotSupported(NotSupportedMessage(what));
 }
 
-void Assert(bool condition, const std::string& message, std::source_location where)
+void AssertionFailed(std::string_view message, std::source_location where)
 {
-    if (condition)
-        return;
     std::string file = where.file_name();
     if (auto slash = file.find_last_of("/\\"); slash != std::string::npos)
         file.erase(0, slash + 1);
-    throw EAssertionFailed((message.empty() ? std::string("Assertion failure") : message) + " (" + file + ", line " +
-                           std::to_string(where.line()) + ")");
+    const std::string text = message.empty() ? std::string("Assertion failure") : std::string(message);
+    throw EAssertionFailed(text + " (" + file + ", line " + std::to_string(where.line()) + ")");
 }
 
 } // namespace vx

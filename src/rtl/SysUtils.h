@@ -79,9 +79,25 @@ VX_DECLARE_EXCEPTION(EUnderflow, EMathError, "Floating point underflow")
 std::string NotSupportedMessage(const std::string& what);
 [[noreturn]] void RaiseNotSupported(const std::string& what);
 
-// The always-on internal check: raises EAssertionFailed with the message followed by " (file, line n)".
-void Assert(bool condition, const std::string& message = "Assertion failure",
-            std::source_location where = std::source_location::current());
+// The always-on internal check: raises EAssertionFailed with the message ("Assertion failure" when none or empty)
+// followed by " (file, line n)". A check that holds costs the test alone: no message text is made.
+[[noreturn]] void AssertionFailed(std::string_view message, std::source_location where);
+inline void Assert(bool condition, std::source_location where = std::source_location::current())
+{
+    if (!condition)
+        AssertionFailed("", where);
+}
+inline void Assert(bool condition, const char* message, std::source_location where = std::source_location::current())
+{
+    if (!condition)
+        AssertionFailed(message != nullptr ? std::string_view(message) : std::string_view(), where);
+}
+inline void Assert(bool condition, const std::string& message,
+                   std::source_location where = std::source_location::current())
+{
+    if (!condition)
+        AssertionFailed(message, where);
+}
 
 // Strings. Strings are byte strings (UTF-8 where text is Unicode); positions and counts are 1-based bytes.
 

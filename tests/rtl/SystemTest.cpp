@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,7 +37,27 @@ TEST(Assert, NamesFileAndLineAndNeverAborts)
         EXPECT_EQ(e.Message(), "Broken (SystemTest.cpp, line " + std::to_string(line) + ")");
     }
     EXPECT_NO_THROW(Assert(true));
-    EXPECT_THROW(Assert(false), EAssertionFailed);
+    EXPECT_NO_THROW(Assert(true, "Kept"));
+    EXPECT_NO_THROW(Assert(true, std::string("Kept")));
+    // Every form of the message: none, an empty text, a text made at run time.
+    const std::string made = std::string("Made ") + "at run time";
+    const struct {
+        std::function<void()> Check;
+        std::string Expected;
+    } cases[] = {
+        {[&] { line = __LINE__, Assert(false); }, "Assertion failure"},
+        {[&] { line = __LINE__, Assert(false, ""); }, "Assertion failure"},
+        {[&] { line = __LINE__, Assert(false, std::string()); }, "Assertion failure"},
+        {[&] { line = __LINE__, Assert(false, made); }, "Made at run time"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Check();
+            ADD_FAILURE() << c.Expected << ": no exception";
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(e.Message(), c.Expected + " (SystemTest.cpp, line " + std::to_string(line) + ")");
+        }
+    }
 }
 
 TEST(Exceptions, CarryThePlatformTexts)
