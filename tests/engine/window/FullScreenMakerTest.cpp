@@ -85,14 +85,17 @@ TEST_F(FullScreenMaker, EachPairOfSettingsGivesItsWindowAtTheFirstPaint)
         EXPECT_EQ(shown->Align(), alNone);
         EXPECT_EQ(shown->BorderStyle(), c.border);
         EXPECT_EQ(maker->TaskBarHidden(), c.taskBarHidden);
+        // New window flags follow in the event loop's next turn, after the paint that asked for them.
+        const auto flag = [&](Qt::WindowType type) { return shown->Widget()->windowFlags().testFlag(type); };
         if (c.fullScreen) {
             // The window system's full-screen state (a window manager then gives it the whole screen).
-            ASSERT_TRUE(WaitFor([&] { return shown->Widget()->isFullScreen(); }));
-            EXPECT_TRUE(shown->Widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-            EXPECT_TRUE(shown->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+            ASSERT_TRUE(WaitFor([&] {
+                return shown->Widget()->isFullScreen() && flag(Qt::WindowStaysOnTopHint) &&
+                       flag(Qt::FramelessWindowHint);
+            }));
         } else {
             EXPECT_EQ(shown->BorderIcons(), TBorderIcons{biSystemMenu});
-            ASSERT_TRUE(WaitFor([&] { return shown->Widget()->isMaximized(); }));
+            ASSERT_TRUE(WaitFor([&] { return shown->Widget()->isMaximized() && !flag(Qt::WindowMinimizeButtonHint); }));
             const Qt::WindowFlags flags = shown->Widget()->windowFlags();
             EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
             EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
