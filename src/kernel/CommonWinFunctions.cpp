@@ -5,6 +5,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/System.h"
+#include "rtl/Windows.h"
 #include "rtl/graphics/Clipbrd.h"
 
 #include <algorithm>
@@ -13,15 +14,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vx {
 
@@ -100,23 +97,6 @@ std::vector<std::string> SplitCommandLine(const std::string& line)
     return args;
 }
 
-// Starts args[0] (looked up on PATH when searchPath) in folder (the current one when empty); 0 or the error.
-int Spawn(const std::vector<std::string>& args, const std::string& folder, bool searchPath, pid_t& pid)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    const int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                                 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-}
-
 // The exit status, or 128 + the signal that ended the process.
 uint32_t WaitFor(pid_t pid)
 {
@@ -130,12 +110,6 @@ uint32_t WaitFor(pid_t pid)
     if (WIFSIGNALED(status))
         return 128u + static_cast<uint32_t>(WTERMSIG(status));
     return 0;
-}
-
-// Collects the child when it ends, so that none is left behind as a zombie.
-void ReapLater(pid_t pid)
-{
-    std::thread([pid] { WaitFor(pid); }).detach();
 }
 
 std::string ExecuteErrorText(uint32_t code)
@@ -376,15 +350,15 @@ uint32_t TOpSystem::ExecuteFile(const std::string& fileName, bool, const std::st
         if (!isAddress && S_ISREG(info.st_mode) && ::access(fileName.c_str(), X_OK) == 0) {
             std::vector<std::string> args = SplitCommandLine(params);
             args.insert(args.begin(), target);
-            const int error = Spawn(args, defaultDir, false, pid);
+            const int error = StartProcess(args, defaultDir, false, false, pid);
             code = error == 0 ? 33 : SpawnErrorCode(error, 2);
         } else {
-            const int error = Spawn({"xdg-open", target}, defaultDir, true, pid);
+            const int error = StartProcess({"xdg-open", target}, defaultDir, true, false, pid);
             code = error == 0 ? 33 : SpawnErrorCode(error, 31);
         }
     }
     if (code == 33) {
-        ReapLater(pid);
+        ReapWhenEnded(pid);
         return code;
     }
     Tell("Error on executing : " + ExecuteErrorText(code));
@@ -397,10 +371,10 @@ uint32_t TOpSystem::WinExec32(const std::string& fileName, uint16_t, bool wait)
     if (args.empty() || args[0].empty())
         return 0;
     pid_t pid = 0;
-    if (Spawn(args, "", true, pid) != 0)
+    if (StartProcess(args, "", true, false, pid) != 0)
         return 0;
     if (!wait) {
-        ReapLater(pid);
+        ReapWhenEnded(pid);
         return 0;
     }
     return WaitFor(pid);

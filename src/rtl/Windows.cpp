@@ -1,11 +1,17 @@
 #include "rtl/Windows.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <new>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+extern char** environ;
 
 namespace vx {
 
@@ -127,6 +133,54 @@ HGLOBAL GlobalFree(HGLOBAL block)
     TMemoryBlocks& table = MemoryBlocks();
     std::lock_guard guard(table.Lock);
     return table.Blocks.erase(block) != 0 ? 0 : block;
+}
+
+int StartProcess(const std::vector<std::string>& args, const std::string& folder, bool searchPath, bool newSession,
+                 pid_t& pid)
+{
+    if (args.empty())
+        return EINVAL;
+    std::vector<char*> argv;
+    for (const std::string& argument : args)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (const int error = posix_spawn_file_actions_init(&actions); error != 0)
+        return error;
+    if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return error;
+    }
+    int error = folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (error == 0) {
+        // A program of its own: the caller's signal mask and ignored signals stay with the caller.
+        sigset_t noSignals;
+        sigset_t allSignals;
+        sigemptyset(&noSignals);
+        sigfillset(&allSignals);
+        posix_spawnattr_setsigmask(&attributes, &noSignals);
+        posix_spawnattr_setsigdefault(&attributes, &allSignals);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (newSession)
+            flags |= POSIX_SPAWN_SETSID;
+        posix_spawnattr_setflags(&attributes, flags);
+        error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+void ReapWhenEnded(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 } // namespace vx

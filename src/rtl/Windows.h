@@ -1,9 +1,12 @@
 // The few services of the Windows API the system calls directly: the millisecond tick count, the
-// high-resolution counter and Sleep, all on the monotonic clock; and movable memory blocks, which the clipboard
-// hands over.
+// high-resolution counter and Sleep, all on the monotonic clock; movable memory blocks, which the clipboard
+// hands over; and starting another program.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace vx {
 
@@ -37,5 +40,14 @@ bool GlobalUnlock(HGLOBAL block);
 uint64_t GlobalSize(HGLOBAL block);
 // 0 when freed, else block (unknown id).
 HGLOBAL GlobalFree(HGLOBAL block);
+
+// Starts args[0] with args as its argument vector, never through a shell: looked up on PATH when searchPath, else
+// taken as a path (relative names from folder), in folder (the current one when empty), in a session of its own
+// when newSession. None of the caller's blocked or ignored signals carry over. Answers 0 with the child's id in pid,
+// or the system's error number (also when folder cannot be entered).
+int StartProcess(const std::vector<std::string>& args, const std::string& folder, bool searchPath, bool newSession,
+                 pid_t& pid);
+// Collects a started child's exit status when it ends, without blocking the caller, so that it leaves no zombie.
+void ReapWhenEnded(pid_t pid);
 
 } // namespace vx

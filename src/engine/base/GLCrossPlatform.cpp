@@ -8,11 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace vx {
 
@@ -212,17 +207,9 @@ bool ExecuteSavePictureDialog(std::string& fileName, const std::string& title)
 void OpenDocument(const std::string& name)
 {
     // The name is the only argument of the opener, never shell text.
-    std::string program = "xdg-open";
-    std::string argument = name;
-    char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    if (StartProcess({"xdg-open", name}, "", true, false, pid) == 0)
+        ReapWhenEnded(pid);
 }
 
 void RaiseOSErrorException()
