@@ -302,9 +302,9 @@ void SyncFolderOf(const std::string& target)
         throw EWriteError("Cannot flush the folder of file \"" + target + "\". " + OsErrorText(error));
 }
 
-} // namespace
-
-void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer)
+// permissions < 0: those of the file replaced, or a new file's.
+void SaveFileSafelyWith(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
+                        int permissions)
 {
     const std::string target = SaveTarget(fileName);
     struct stat old {};
@@ -321,7 +321,9 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     }
     TSaveFileStream stream(handle, fileName);
     try {
-        if (replacing && !S_ISDIR(old.st_mode) && ::fchmod(stream.Handle(), old.st_mode & 07777) != 0) {
+        if (permissions < 0 && replacing && !S_ISDIR(old.st_mode))
+            permissions = static_cast<int>(old.st_mode & 07777);
+        if (permissions >= 0 && ::fchmod(stream.Handle(), static_cast<mode_t>(permissions)) != 0) {
             const int error = errno;
             throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
         }
@@ -340,6 +342,19 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         throw;
     }
     SyncFolderOf(target);
+}
+
+} // namespace
+
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer)
+{
+    SaveFileSafelyWith(fileName, writer, -1);
+}
+
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
+                    uint32_t permissions)
+{
+    SaveFileSafelyWith(fileName, writer, static_cast<int>(permissions & 07777));
 }
 
 std::string CreateSaveTemporary(const std::string& fileName)

@@ -98,6 +98,9 @@ private:
 // the writer's own exception when it raised, else EFCreateError or EWriteError naming fileName with the system's
 // reason. A failure to flush the folder after the rename raises EWriteError, the new content being in place.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer);
+// The same save giving the new file the permission bits permissions (& 07777) whatever the file it replaces had.
+void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
+                    uint32_t permissions);
 
 // The same save for a writer that opens the file by its name and writes it over a longer time (a recorder):
 // CreateSaveTemporary makes the empty temporary file beside fileName, with the permission bits of the file it will

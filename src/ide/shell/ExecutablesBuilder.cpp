@@ -4,19 +4,14 @@
 #include "kernel/VelmarProject.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
+#include "rtl/Windows.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace vx {
 
@@ -39,24 +34,11 @@ std::string SystemMessage(int error)
     return std::strerror(error);
 }
 
-// Writes the bytes of source into target through a temporary file beside it, so that target is either the
-// complete new file or left as it was; the new file gets mode's permission bits (never set-user or set-group: an
-// author's program runs as whoever starts it).
-void SaveBytes(const std::string& target, const std::function<void(TStream&)>& writer, mode_t mode)
+// A built program takes the player's permission bits, never set-user or set-group: an author's program runs as
+// whoever starts it.
+uint32_t ProgramPermissions(mode_t playerMode)
 {
-    const std::string temporary = CreateSaveTemporary(target);
-    try {
-        {
-            TFileStream stream(temporary, fmOpenReadWrite);
-            writer(stream);
-        }
-        if (::chmod(temporary.c_str(), mode & 0777) != 0)
-            throw EWriteError("Cannot set the permissions of " + target + ": " + SystemMessage(errno));
-        ReplaceWithSaveTemporary(temporary, target);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    return playerMode & 0777;
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target)
@@ -65,8 +47,8 @@ void CopyFileReplacing(const std::string& source, const std::string& target)
     if (::stat(source.c_str(), &info) != 0)
         throw EFOpenError("Cannot open file \"" + source + "\". " + SystemMessage(errno));
     TFileStream in(source, fmOpenRead | fmShareDenyNone);
-    SaveBytes(
-        target, [&in](TStream& out) { out.CopyFrom(in, 0); }, info.st_mode);
+    SaveFileSafely(
+        target, [&in](TStream& out) { out.CopyFrom(in, 0); }, ProgramPermissions(info.st_mode));
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -127,8 +109,9 @@ std::string TExecutablesBuilder::Build(int kind)
         const std::string folder =
             kind == kTargetScreenSaver && SaveToScreenSaversFolder ? ScreenSaversFolder() : OutFolder;
         const std::string output = JoinPath(folder, FileName + target.Extension);
-        SaveBytes(
-            output, [&image](TStream& out) { out.WriteBuffer(image.Memory(), image.Size()); }, player.st_mode);
+        SaveFileSafely(
+            output, [&image](TStream& out) { out.WriteBuffer(image.Memory(), image.Size()); },
+            ProgramPermissions(player.st_mode));
         lastBuiltFile_ = output;
     } catch (...) {
         SetTargetMode(kind);
@@ -157,40 +140,10 @@ void TExecutablesBuilder::RunLastBuilt()
     std::vector<std::string> arguments{relative};
     if (extension != ".EXE" && extension != ".BAT" && extension != ".COM")
         arguments.push_back(relative);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    if (const int chdirError = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()); chdirError != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        throw ExRunnerError(SystemMessage(chdirError));
-    }
-    // A program of its own: none of the caller's blocked or ignored signals carry over into it.
-    sigset_t noSignals;
-    sigset_t allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, relative.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
+    if (const int error = StartProcess(arguments, folder, false, true, pid); error != 0)
         throw ExRunnerError(SystemMessage(error));
-    // The program runs on its own; its exit status is collected so that it leaves no zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ReapWhenEnded(pid);
 }
 
 void TExecutablesBuilder::MoveLastBuilt(const std::string& folder)
