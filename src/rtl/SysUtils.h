@@ -80,7 +80,8 @@ std::string NotSupportedMessage(const std::string& what);
 [[noreturn]] void RaiseNotSupported(const std::string& what);
 
 // The always-on internal check: raises EAssertionFailed with the message ("Assertion failure" when none or empty)
-// followed by " (file, line n)". A check that holds costs the test alone: no message text is made.
+// followed by " (file, line n)". A check that holds with a literal message, or none, costs the test alone; a message
+// built at the call is built on every call.
 [[noreturn]] void AssertionFailed(std::string_view message, std::source_location where);
 inline void Assert(bool condition, std::source_location where = std::source_location::current())
 {

@@ -35,8 +35,7 @@ Variant& Arg(TKrellMethodBody& body, int32_t i)
 
 TKrellEngineCore& Core(TKrellMethodBody& body)
 {
-    if (body.EngineCore == nullptr)
-        Assert(false, "library routines run in an engine core");
+    Assert(body.EngineCore != nullptr, "library routines run in an engine core");
     return *body.EngineCore;
 }
 

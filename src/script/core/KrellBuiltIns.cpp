@@ -27,8 +27,7 @@ Variant& Arg(TKrellMethodBody& body, int32_t i)
 
 TKrellEngineCore& Core(TKrellMethodBody& body)
 {
-    if (body.EngineCore == nullptr)
-        Assert(false, "standard routines run in an engine core");
+    Assert(body.EngineCore != nullptr, "standard routines run in an engine core");
     return *body.EngineCore;
 }
 

@@ -15,8 +15,7 @@ constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
 
 TKrellDefinitionList& List()
 {
-    if (GlobalDefinitionList == nullptr)
-        Assert(false, "the script core is started before registrations");
+    Assert(GlobalDefinitionList != nullptr, "the script core is started before registrations");
     return *GlobalDefinitionList;
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 // ---- engine lock ----------------------------------------------------------------------------------------------
 
-// The checks make their messages only when they fail: the lock is taken around every accessor call.
 class TEngineLock {
 public:
     void BeginRead()
@@ -42,8 +41,7 @@ public:
     {
         std::unique_lock lock(mutex_);
         auto it = readers_.find(std::this_thread::get_id());
-        if (it == readers_.end())
-            Assert(false, "EndGlobalRead without BeginGlobalRead");
+        Assert(it != readers_.end(), "EndGlobalRead without BeginGlobalRead");
         if (--it->second == 0)
             readers_.erase(it);
         changed_.notify_all();
@@ -57,8 +55,7 @@ public:
             ++writerDepth_;
             return;
         }
-        if (readers_.count(self) != 0)
-            Assert(false, "Engine lock: read lock cannot be upgraded to write");
+        Assert(readers_.count(self) == 0, "Engine lock: read lock cannot be upgraded to write");
         ++waitingWriters_;
         changed_.wait(lock, [&] { return writerDepth_ == 0 && readers_.empty(); });
         --waitingWriters_;
@@ -69,8 +66,7 @@ public:
     void EndWrite()
     {
         std::unique_lock lock(mutex_);
-        if (writer_ != std::this_thread::get_id() || writerDepth_ <= 0)
-            Assert(false, "EndGlobalWrite without BeginGlobalWrite");
+        Assert(writer_ == std::this_thread::get_id() && writerDepth_ > 0, "EndGlobalWrite without BeginGlobalWrite");
         if (--writerDepth_ == 0) {
             writer_ = std::thread::id();
             changed_.notify_all();
