@@ -7,6 +7,7 @@
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Clipbrd.h"
 #include "support/ErrorText.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -707,10 +708,9 @@ TEST_F(ProcessTest, ExecuteFileOpensDocumentsWithTheOpenerAndRunsProgramsDirectl
     Store(P("bin/xdg-open"), "#!/bin/sh\necho \"$#\" > \"$VX_OPENER_LOG\"\nfor a in \"$@\"; do echo \"$a\" >> "
                              "\"$VX_OPENER_LOG\"; done\ntouch \"$VX_OPENER_LOG.done\"\n");
     ::chmod(P("bin/xdg-open").c_str(), 0755);
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
-    ::setenv("PATH", (P("bin") + ":" + savedPath).c_str(), 1);
-    ::setenv("VX_OPENER_LOG", P("opener.log").c_str(), 1);
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const TScopedEnvironment path("PATH", (P("bin") + ":" + oldPath).c_str());
+    const TScopedEnvironment openerLog("VX_OPENER_LOG", P("opener.log").c_str());
 
     const std::string document = P("a b \"c\"; $(touch pwned) 'd'.txt");
     Store(document, "doc");
@@ -741,11 +741,9 @@ TEST_F(ProcessTest, ExecuteFileOpensDocumentsWithTheOpenerAndRunsProgramsDirectl
     EXPECT_EQ(ShownMessages(),
               (std::vector<std::string>{"Error on executing : File not found", "Error on executing : Path not found"}));
 
-    ::setenv("PATH", P("empty").c_str(), 1);
+    path.Set(P("empty").c_str());
     EXPECT_EQ(os.ExecuteFile(document), 31u);
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error on executing : No association found"});
-    ::setenv("PATH", savedPath.c_str(), 1);
-    ::unsetenv("VX_OPENER_LOG");
 }
 
 // ---- Delay ----

@@ -145,8 +145,7 @@ void PressKey(xcb_window_t window, xcb_keysym_t keysym)
     const xcb_setup_t* setup = xcb_get_setup(c);
     const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     TReply<xcb_get_keyboard_mapping_reply_t> mapping(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr),
-        &std::free);
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr), &std::free);
     ASSERT_NE(mapping, nullptr);
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perCode = mapping->keysyms_per_keycode;
@@ -353,7 +352,7 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 {
     const std::string saver = SaverCopy();
-    ExpectPreviewInsideAWindow(saver);
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewInsideAWindow(saver));
     process.kill();
     process.waitForFinished(5000);
 
@@ -445,7 +444,8 @@ protected:
         EXPECT_TRUE(WaitFor([&] {
             window = FindWindowNamed(caption);
             return window != 0 && (!fullScreen || HasState(window, "_NET_WM_STATE_FULLSCREEN"));
-        })) << "no window named " << caption;
+        })) << "no window named "
+            << caption;
         if (window == 0)
             return 0;
         QImage image;
@@ -476,6 +476,45 @@ protected:
     std::unique_ptr<TVelmaraxExecutablesBuilder> builder;
 };
 
+TEST_F(BuiltTargets, EachKindIsThePlayerFollowedByTheDemoWithItsMode)
+{
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto intAt = [](const std::string& bytes, size_t offset) {
+        int32_t value = 0;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    const std::string player = read(VX_PLAYER_EXECUTABLE);
+    const auto playerPermissions = std::filesystem::status(VX_PLAYER_EXECUTABLE).permissions();
+    const struct {
+        int Kind;
+        const char* Name;
+        int32_t Mode;
+    } cases[] = {{kTargetExecutable, "NoName.exe", 1010},
+                 {kTargetScreenSaver, "NoName.scr", 1020},
+                 {kTargetPresentation, "Presentation.exe", 1030}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        builder->FileName.clear();
+        const std::string built = builder->Build(c.Kind);
+        EXPECT_EQ(std::filesystem::path(built).filename(), c.Name);
+        TMemoryStream image;
+        project->SaveToStream(&image);
+        const std::string bytes = read(built);
+        ASSERT_EQ(bytes.size(), player.size() + static_cast<size_t>(image.Size()));
+        EXPECT_TRUE(bytes.compare(0, player.size(), player) == 0) << "the player's bytes are unchanged";
+        const size_t trailer = bytes.size() - 80;
+        EXPECT_EQ(intAt(bytes, trailer), 31113);
+        EXPECT_EQ(intAt(bytes, trailer + 68), c.Mode);
+        EXPECT_EQ(intAt(bytes, trailer + 76), static_cast<int32_t>(image.Size()));
+        EXPECT_EQ(std::filesystem::status(built).permissions(), playerPermissions);
+        EXPECT_NE(playerPermissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+    }
+}
+
 TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
 {
     builder->StoreBuildInfo("Velmarax Demo", "A. Author", 3, "The demo, built");
@@ -498,7 +537,7 @@ TEST_F(BuiltTargets, TheScreenSaverPreviewsTheDemoInsideTheWindowItIsGiven)
 {
     const std::string saver = builder->Build(kTargetScreenSaver);
     EXPECT_EQ(std::filesystem::path(saver).filename(), "NoName.scr");
-    ExpectPreviewInsideAWindow(saver);
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewInsideAWindow(saver));
 }
 
 TEST_F(BuiltTargets, ThePresentationShowsTheDemoFullScreenAndEscapeEndsIt)
@@ -508,7 +547,7 @@ TEST_F(BuiltTargets, ThePresentationShowsTheDemoFullScreenAndEscapeEndsIt)
     // Asked of the window system as a full-screen window (found so) above the others; there is no window manager
     // here to size it.
     EXPECT_TRUE(HasState(window, "_NET_WM_STATE_ABOVE"));
-    PressKey(window, kEscapeKeysym);
+    ASSERT_NO_FATAL_FAILURE(PressKey(window, kEscapeKeysym));
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);

@@ -1,6 +1,7 @@
 #include "engine/base/GLCrossPlatform.h"
 
 #include "engine/base/GLServices.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -197,14 +198,13 @@ TEST(CrossPlatformTest, OpenDocumentPassesTheNameAsOneArgument)
     }
     fs::permissions(dir / "xdg-open", fs::perms::owner_all);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    const TScopedEnvironment path("PATH", (dir.string() + ":" + oldPath).c_str());
 
     const std::string name = "My File \"quoted\" 'single';touch " + (dir / "semicolon").string() + " $(touch " +
                              (dir / "dollar").string() + ") `true`.txt";
     OpenDocument(name);
     for (int i = 0; i < 500 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", oldPath.c_str(), 1);
 
     std::ifstream in(record);
     std::stringstream content;

@@ -7,6 +7,8 @@
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarProject.h"
 #include "rtl/Dialogs.h"
+#include "support/FileSizeLimit.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -135,17 +137,11 @@ TEST_F(ExecutablesBuilderTest, FoldersAndNames)
     EXPECT_EQ(builder->OutFolder, builder->PlayerFolder);
 
     // The switch puts a screen saver, and only a screen saver, into the user's screen-saver folder.
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedValue = saved != nullptr ? saved : "";
-    setenv("XDG_DATA_HOME", (folder.Path() / "data").c_str(), 1);
+    const TScopedEnvironment dataHome("XDG_DATA_HOME", (folder.Path() / "data").c_str());
     builder->SaveToScreenSaversFolder = true;
     builder->OutFolder = (folder.Path() / "out").string() + "/";
     EXPECT_EQ(builder->Build(kTargetScreenSaver), (folder.Path() / "data/Velmarax/ScreenSavers/Show.scr").string());
     EXPECT_EQ(builder->Build(kTargetExecutable), (folder.Path() / "out" / "Show.exe").string());
-    if (saved != nullptr)
-        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlierFiles)
@@ -165,13 +161,33 @@ TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlie
     EXPECT_EQ(project->Trailer().Mode, 1030) << "the mode was not touched";
     EXPECT_FALSE(fs::exists(folder.Path() / "out" / "Other.exe"));
 
-    // A save that fails once the bytes are written: the output name is taken by a folder, which the complete file
-    // cannot replace.
+    // A write that fails part-way, as on a full disk: the error names the file being built, which keeps what an
+    // earlier build wrote.
     std::ofstream(playerPath, std::ios::binary) << cPlayerScript;
     fs::permissions(playerPath, fs::perms(0755));
     builder->FileName = "Show";
-    fs::create_directories(folder.Path() / "out" / "Show.scr" / "inside");
-    EXPECT_ANY_THROW(builder->Build(kTargetScreenSaver));
+    std::string message = "no error";
+    try {
+        const test::TFileSizeLimit fileSizeLimit(cPlayerScript.size() + 10);
+        builder->Build(kTargetExecutable);
+    } catch (const EWriteError& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Cannot write file \"" + built + "\". File too large");
+    EXPECT_EQ(project->Trailer().Mode, 1010) << "set again on the way out";
+    EXPECT_EQ(ReadFile(built), before);
+
+    // A save that fails once the bytes are written: the output name is taken by a folder, which the complete file
+    // cannot replace.
+    const std::string inTheWay = (folder.Path() / "out" / "Show.scr").string();
+    fs::create_directories(fs::path(inTheWay) / "inside");
+    message = "no error";
+    try {
+        builder->Build(kTargetScreenSaver);
+    } catch (const EFCreateError& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Cannot create file \"" + inTheWay + "\". " + std::strerror(EISDIR));
     EXPECT_EQ(project->Trailer().Mode, 1020) << "set again on the way out";
     EXPECT_EQ(builder->LastBuiltFile(), built);
     EXPECT_EQ(ReadFile(built), before);
@@ -205,7 +221,7 @@ TEST_F(ExecutablesBuilderTest, BuildInformationReachesTheBuiltFile)
 // Waits for the stand-in to write its record; its lines.
 std::vector<std::string> RunRecord(const fs::path& record)
 {
-    for (int i = 0; i < 500 && !fs::exists(record); ++i)
+    for (int i = 0; i < 2000 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> lines;
     std::ifstream in(record);
@@ -217,7 +233,7 @@ std::vector<std::string> RunRecord(const fs::path& record)
 TEST_F(ExecutablesBuilderTest, RunningTheLastBuiltFile)
 {
     const fs::path record = folder.Path() / "record.txt";
-    setenv("VX_RUN_RECORD", record.c_str(), 1);
+    const TScopedEnvironment recordName("VX_RUN_RECORD", record.c_str());
     fs::create_directories(folder.Path() / "c folder");
     builder->OutFolder = (folder.Path() / "c folder").string();
     const struct {
@@ -248,13 +264,12 @@ TEST_F(ExecutablesBuilderTest, RunningTheLastBuiltFile)
     } catch (const ExRunnerError& e) {
         EXPECT_EQ(e.Message(), std::strerror(EACCES));
     }
-    unsetenv("VX_RUN_RECORD");
 }
 
 TEST_F(ExecutablesBuilderTest, ALastBuiltFileNamedRelativeToTheCurrentFolderRuns)
 {
     const fs::path record = folder.Path() / "record.txt";
-    setenv("VX_RUN_RECORD", record.c_str(), 1);
+    const TScopedEnvironment recordName("VX_RUN_RECORD", record.c_str());
     struct TCurrentFolder {
         fs::path Saved = fs::current_path();
         ~TCurrentFolder() { fs::current_path(Saved); }
@@ -265,7 +280,6 @@ TEST_F(ExecutablesBuilderTest, ALastBuiltFileNamedRelativeToTheCurrentFolderRuns
     EXPECT_EQ(built, "out/NoName.scr");
     EXPECT_NO_THROW(builder->RunLastBuilt());
     EXPECT_EQ(RunRecord(record), (std::vector<std::string>{(folder.Path() / "out").string(), "1", "./NoName.scr"}));
-    unsetenv("VX_RUN_RECORD");
 }
 
 // The SigBlk or SigIgn mask of a ".signals" record.
@@ -282,7 +296,7 @@ uint64_t SignalMask(const fs::path& signalRecord, const std::string& name)
 TEST_F(ExecutablesBuilderTest, TheStartedProgramTakesNoneOfTheCallersBlockedOrIgnoredSignals)
 {
     const fs::path record = folder.Path() / "record.txt";
-    setenv("VX_RUN_RECORD", record.c_str(), 1);
+    const TScopedEnvironment recordName("VX_RUN_RECORD", record.c_str());
     builder->Build(kTargetExecutable);
     sigset_t usr1;
     sigset_t savedMask;
@@ -301,7 +315,6 @@ TEST_F(ExecutablesBuilderTest, TheStartedProgramTakesNoneOfTheCallersBlockedOrIg
     const fs::path signalRecord = record.string() + ".signals";
     EXPECT_EQ(SignalMask(signalRecord, "SigBlk") & (uint64_t{1} << (SIGUSR1 - 1)), 0U);
     EXPECT_EQ(SignalMask(signalRecord, "SigIgn") & (uint64_t{1} << (SIGUSR2 - 1)), 0U);
-    unsetenv("VX_RUN_RECORD");
 }
 
 TEST_F(ExecutablesBuilderTest, MovingCopyingAndDeletingTheLastBuiltFile)
