@@ -6,6 +6,7 @@
 #include "ide/shell/ExecutablesBuilder.h"
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarProject.h"
+#include "support/BuiltTargets.h"
 #include "support/TempFolder.h"
 
 #include <QElapsedTimer>
@@ -478,40 +479,20 @@ protected:
 
 TEST_F(BuiltTargets, EachKindIsThePlayerFollowedByTheDemoWithItsMode)
 {
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const auto intAt = [](const std::string& bytes, size_t offset) {
-        int32_t value = 0;
-        std::memcpy(&value, bytes.data() + offset, 4);
-        return value;
-    };
-    const std::string player = read(VX_PLAYER_EXECUTABLE);
+    const std::string player = test::FileBytes(VX_PLAYER_EXECUTABLE);
     const auto playerPermissions = std::filesystem::status(VX_PLAYER_EXECUTABLE).permissions();
-    const struct {
-        int Kind;
-        const char* Name;
-        int32_t Mode;
-    } cases[] = {{kTargetExecutable, "NoName.exe", 1010},
-                 {kTargetScreenSaver, "NoName.scr", 1020},
-                 {kTargetPresentation, "Presentation.exe", 1030}};
-    for (const auto& c : cases) {
+    EXPECT_NE(playerPermissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+    for (const auto& c : test::cBuiltTargetCases) {
         SCOPED_TRACE(c.Name);
         builder->FileName.clear();
         const std::string built = builder->Build(c.Kind);
         EXPECT_EQ(std::filesystem::path(built).filename(), c.Name);
         TMemoryStream image;
         project->SaveToStream(&image);
-        const std::string bytes = read(built);
-        ASSERT_EQ(bytes.size(), player.size() + static_cast<size_t>(image.Size()));
-        EXPECT_TRUE(bytes.compare(0, player.size(), player) == 0) << "the player's bytes are unchanged";
-        const size_t trailer = bytes.size() - 80;
-        EXPECT_EQ(intAt(bytes, trailer), 31113);
-        EXPECT_EQ(intAt(bytes, trailer + 68), c.Mode);
-        EXPECT_EQ(intAt(bytes, trailer + 76), static_cast<int32_t>(image.Size()));
+        ASSERT_NO_FATAL_FAILURE(test::ExpectPlayerFollowedByImage(
+            test::FileBytes(built), player,
+            std::string(reinterpret_cast<const char*>(image.Memory()), static_cast<size_t>(image.Size())), c.Mode));
         EXPECT_EQ(std::filesystem::status(built).permissions(), playerPermissions);
-        EXPECT_NE(playerPermissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     }
 }
 

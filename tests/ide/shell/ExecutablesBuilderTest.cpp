@@ -7,6 +7,7 @@
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarProject.h"
 #include "rtl/Dialogs.h"
+#include "support/BuiltTargets.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -37,18 +38,8 @@ const std::string cPlayerScript = "#!/bin/bash\n"
                                   "mv \"$VX_RUN_RECORD.part\" \"$VX_RUN_RECORD\"\n"
                                   "exit 0\n";
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int32_t IntAt(const std::string& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
+using test::FileBytes;
+using test::Int32At;
 
 class ExecutablesBuilderTest : public ::testing::Test {
 protected:
@@ -93,17 +84,10 @@ protected:
 
 TEST_F(ExecutablesBuilderTest, EachTargetIsThePlayerFollowedByTheImageWithItsMode)
 {
-    const struct {
-        int Kind;
-        const char* Name;
-        int32_t Mode;
-    } cases[] = {{kTargetExecutable, "NoName.exe", 1010},
-                 {kTargetScreenSaver, "NoName.scr", 1020},
-                 {kTargetPresentation, "Presentation.exe", 1030}};
-    const std::string player = ReadFile(playerPath);
+    const std::string player = FileBytes(playerPath);
     // A player installed with its set-user and set-group bits passes on its permissions, never those.
     fs::permissions(playerPath, fs::perms(06755));
-    for (const auto& c : cases) {
+    for (const auto& c : test::cBuiltTargetCases) {
         SCOPED_TRACE(c.Name);
         builder->FileName.clear();
         const std::string built = builder->Build(c.Kind);
@@ -112,14 +96,7 @@ TEST_F(ExecutablesBuilderTest, EachTargetIsThePlayerFollowedByTheImageWithItsMod
         EXPECT_EQ(builder->LastBuiltFile(), built);
         EXPECT_TRUE(builder->LastBuiltExists());
         EXPECT_EQ(project->Trailer().Mode, c.Mode);
-        const std::string bytes = ReadFile(built);
-        const std::string image = Image();
-        ASSERT_EQ(bytes.size(), player.size() + image.size());
-        EXPECT_EQ(bytes.substr(0, player.size()), player);
-        const size_t trailer = bytes.size() - 80;
-        EXPECT_EQ(IntAt(bytes, trailer), 31113);
-        EXPECT_EQ(IntAt(bytes, trailer + 68), c.Mode);
-        EXPECT_EQ(IntAt(bytes, trailer + 76), static_cast<int32_t>(image.size()));
+        ASSERT_NO_FATAL_FAILURE(test::ExpectPlayerFollowedByImage(FileBytes(built), player, Image(), c.Mode));
         EXPECT_EQ(fs::status(built).permissions(), fs::perms(0755));
     }
     // KVAR leaves the mode as the last target set it.
@@ -148,7 +125,7 @@ TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlie
 {
     builder->FileName = "Show";
     const std::string built = builder->Build(kTargetPresentation);
-    const std::string before = ReadFile(built);
+    const std::string before = FileBytes(built);
 
     fs::remove(playerPath);
     builder->FileName = "Other";
@@ -175,7 +152,7 @@ TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlie
     }
     EXPECT_EQ(message, "Cannot write file \"" + built + "\". File too large");
     EXPECT_EQ(project->Trailer().Mode, 1010) << "set again on the way out";
-    EXPECT_EQ(ReadFile(built), before);
+    EXPECT_EQ(FileBytes(built), before);
 
     // A save that fails once the bytes are written: the output name is taken by a folder, which the complete file
     // cannot replace.
@@ -190,7 +167,7 @@ TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlie
     EXPECT_EQ(message, "Cannot create file \"" + inTheWay + "\". " + std::strerror(EISDIR));
     EXPECT_EQ(project->Trailer().Mode, 1020) << "set again on the way out";
     EXPECT_EQ(builder->LastBuiltFile(), built);
-    EXPECT_EQ(ReadFile(built), before);
+    EXPECT_EQ(FileBytes(built), before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.Path() / "out"))
         names.push_back(entry.path().filename().string());
@@ -201,9 +178,9 @@ TEST_F(ExecutablesBuilderTest, AMissingPlayerOrAFailedSaveLeavesTheModeAndEarlie
 TEST_F(ExecutablesBuilderTest, BuildInformationReachesTheBuiltFile)
 {
     builder->StoreBuildInfo(std::string(120, 'T'), "Ann Author", 7, "About the show");
-    const std::string bytes = ReadFile(builder->Build(kTargetExecutable));
+    const std::string bytes = FileBytes(builder->Build(kTargetExecutable));
     // The image starts the trailer's total length before the end.
-    const auto length = static_cast<size_t>(IntAt(bytes, bytes.size() - 4));
+    const auto length = static_cast<size_t>(Int32At(bytes, bytes.size() - 4));
     ASSERT_LE(length, bytes.size());
     vProjectFileHeader = TProjectFileHeader{};
     TVelmarProject* reader = TVelmarProject::CreateEx(&owner, XPlayerNP, viewer);
@@ -320,7 +297,7 @@ TEST_F(ExecutablesBuilderTest, TheStartedProgramTakesNoneOfTheCallersBlockedOrIg
 TEST_F(ExecutablesBuilderTest, MovingCopyingAndDeletingTheLastBuiltFile)
 {
     const std::string built = builder->Build(kTargetExecutable);
-    const std::string bytes = ReadFile(built);
+    const std::string bytes = FileBytes(built);
     fs::create_directories(folder.Path() / "moved");
     fs::create_directories(folder.Path() / "copies");
     std::ofstream(folder.Path() / "moved" / "NoName.exe") << "older";
@@ -329,13 +306,13 @@ TEST_F(ExecutablesBuilderTest, MovingCopyingAndDeletingTheLastBuiltFile)
     builder->MoveLastBuilt((folder.Path() / "moved").string());
     EXPECT_EQ(builder->LastBuiltFile(), (folder.Path() / "moved" / "NoName.exe").string());
     EXPECT_FALSE(fs::exists(built));
-    EXPECT_EQ(ReadFile(builder->LastBuiltFile()), bytes) << "an existing file is replaced";
+    EXPECT_EQ(FileBytes(builder->LastBuiltFile()), bytes) << "an existing file is replaced";
     builder->MoveLastBuilt((folder.Path() / "moved").string() + "/");
-    EXPECT_EQ(ReadFile(builder->LastBuiltFile()), bytes) << "onto itself nothing happens";
+    EXPECT_EQ(FileBytes(builder->LastBuiltFile()), bytes) << "onto itself nothing happens";
 
     builder->CopyLastBuilt((folder.Path() / "copies").string());
     EXPECT_EQ(builder->LastBuiltFile(), (folder.Path() / "moved" / "NoName.exe").string());
-    EXPECT_EQ(ReadFile(folder.Path() / "copies" / "NoName.exe"), bytes);
+    EXPECT_EQ(FileBytes(folder.Path() / "copies" / "NoName.exe"), bytes);
     EXPECT_EQ(fs::status(folder.Path() / "copies" / "NoName.exe").permissions() & fs::perms::all, fs::perms(0755));
 
     builder->DeleteLastBuilt();
