@@ -23,7 +23,8 @@ namespace vx::test {
 
 struct TSaveEntry {
     std::string Name;
-    // A save whose writer succeeds, and the bytes it writes whatever the file held before.
+    // A save whose writer succeeds, and the bytes it writes whatever the file held before: Written, or what
+    // MakeWritten gives when it is set (bytes that need the libraries are made inside the test body).
     std::function<void(const std::string& fileName)> Save;
     std::string Written;
     // A save whose writer raises partway through, and the class and message of the writer's exception; none when
@@ -31,6 +32,9 @@ struct TSaveEntry {
     std::function<void(const std::string& fileName)> SaveRaising = {};
     std::string RaisedClass = {};
     std::string RaisedMessage = {};
+    std::function<std::string()> MakeWritten = {};
+
+    std::string ExpectedBytes() const { return MakeWritten ? MakeWritten() : Written; }
 };
 
 inline void PrintTo(const TSaveEntry& entry, std::ostream* out)
@@ -120,12 +124,12 @@ TEST_P(SafeSave, CreatesANewFileAsUsualAndReplacesAnOldOneKeepingItsPermissions)
     const mode_t savedMask = ::umask(027);
     GetParam().Save(target_);
     ::umask(savedMask);
-    EXPECT_EQ(folder_.Content("target.dat"), GetParam().Written);
+    EXPECT_EQ(folder_.Content("target.dat"), GetParam().ExpectedBytes());
     EXPECT_EQ(folder_.Mode("target.dat"), 0640u);
 
     StorePrevious(0604);
     GetParam().Save(target_);
-    EXPECT_EQ(folder_.Content("target.dat"), GetParam().Written);
+    EXPECT_EQ(folder_.Content("target.dat"), GetParam().ExpectedBytes());
     EXPECT_EQ(folder_.Mode("target.dat"), 0604u);
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"target.dat"});
 }
@@ -133,7 +137,7 @@ TEST_P(SafeSave, CreatesANewFileAsUsualAndReplacesAnOldOneKeepingItsPermissions)
 TEST_P(SafeSave, AWriteFailingOnTheNthByteLeavesThePreviousFile)
 {
     constexpr rlim_t limit = 3;
-    ASSERT_GT(GetParam().Written.size(), limit) << "the content must reach past the failing byte";
+    ASSERT_GT(GetParam().ExpectedBytes().size(), limit) << "the content must reach past the failing byte";
     StorePrevious(0644);
     std::string message = "no error";
     try {

@@ -31,8 +31,10 @@ int main(int argc, char** argv)
     // Mesa's shader disk cache writes from a thread of its own, which ends while the process ends and can crash the
     // leak checker the same way; the tests compile few shaders and keep nothing between runs.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    // The libraries start before gtest reads its flags: InitGoogleTest already runs the value generators of
+    // parameterised tests, and no test code may meet the engine before its start-up.
     vx::VX_STARTUP_INITIALIZE();
+    ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     vx::VX_STARTUP_FINALIZE();
     return result;

@@ -5,6 +5,7 @@
 #include "rtl/SysUtils.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,13 +16,21 @@ namespace vx {
 
 namespace {
 
-// The packed path needs SSE2; a processor (or a build for another processor) without it keeps the plain path.
+// The packed path belongs to processors with the 3DNow! extension (bit 31 of the extended feature flags); a
+// number in VX_SIMD chooses the path instead, whatever the processor.
 std::uint8_t ProbeProcessor()
 {
+    if (const char* forced = std::getenv("VX_SIMD"); forced != nullptr && *forced != 0) {
+        char* end = nullptr;
+        const long value = std::strtol(forced, &end, 10);
+        if (*end == 0 && value >= 0 && value <= 255)
+            return static_cast<std::uint8_t>(value);
+    }
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0)
-        return 2;
+    if (__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) != 0 && eax > 0x80000000u &&
+        __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 31)) != 0)
+        return 1;
 #endif
     return 0;
 }

@@ -16,13 +16,22 @@ namespace vx {
 
 // ---- Code path and rounding -------------------------------------------------------------------------------------
 
-// 0 plain floating-point path, 1 or 2 the packed SSE path; 2 is set at start-up when the processor has SSE2.
+// 0 plain floating-point path; 1 the packed path, chosen at start-up on a processor with the 3DNow! extension;
+// 2 "SSE", reported but running the plain path. The environment variable VX_SIMD, a number from 0 to 255, takes
+// the probe's place (the tests run both paths on every machine). Both paths give the same bits, except ISqrt,
+// which truncates on the packed path.
 extern std::uint8_t vSIMD;
 
-// True when the routines with a packed path should take it.
-inline bool SimdPathSelected()
+// The vector, array and square-root routines test the lowest bit of vSIMD.
+inline bool PackedVectorPath()
 {
-    return vSIMD == 1 || vSIMD == 2;
+    return (vSIMD & 1) != 0;
+}
+
+// The matrix products, the transforms and VectorArrayLerp take the packed path for 1 only.
+inline bool PackedMatrixPath()
+{
+    return vSIMD == 1;
 }
 
 // "FPU", "3DNow!", "SSE" or "*ERR*" for the current vSIMD.

@@ -60,11 +60,6 @@ TAffineVector Row3(const TMatrix& M, int i)
     return {M[i][0], M[i][1], M[i][2]};
 }
 
-float RSqrtPlain(float v)
-{
-    return F(1.0 / std::sqrt(D(v)));
-}
-
 // Arcsine through the arctangent; the argument is kept to [-1, 1] against rounding of a normalised component.
 float ArcSinClamped(float x)
 {
@@ -75,49 +70,6 @@ float ArcSinClamped(float x)
 float ArcTan2Plain(float y, float x)
 {
     return F(std::atan2(D(y), D(x)));
-}
-
-#if VX_HAVE_SSE
-inline __m128 Load3(const float* p)
-{
-    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
-}
-
-inline void Store3(float* p, __m128 v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
-}
-
-// One row vector times a 4 x 4 matrix held as four row registers.
-inline __m128 RowTimes(const float* v, __m128 r0, __m128 r1, __m128 r2, __m128 r3)
-{
-    __m128 s = _mm_mul_ps(_mm_set1_ps(v[0]), r0);
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(v[1]), r1));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(v[2]), r2));
-    return _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(v[3]), r3));
-}
-
-TMatrix MultiplySse(const TMatrix& M1, const TMatrix& M2)
-{
-    __m128 r0 = _mm_loadu_ps(M2[0].data()), r1 = _mm_loadu_ps(M2[1].data());
-    __m128 r2 = _mm_loadu_ps(M2[2].data()), r3 = _mm_loadu_ps(M2[3].data());
-    TMatrix r;
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_ps(r[i].data(), RowTimes(M1[i].data(), r0, r1, r2, r3));
-    return r;
-}
-#endif
-
-TMatrix MultiplyPlain(const TMatrix& M1, const TMatrix& M2)
-{
-    TMatrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i][j] =
-                F(D(M1[i][0]) * M2[0][j] + D(M1[i][1]) * M2[1][j] + D(M1[i][2]) * M2[2][j] + D(M1[i][3]) * M2[3][j]);
-    return r;
 }
 
 } // namespace
@@ -276,11 +228,12 @@ TAffineMatrix MatrixMultiply(const TAffineMatrix& M1, const TAffineMatrix& M2)
 
 TMatrix MatrixMultiply(const TMatrix& M1, const TMatrix& M2)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected())
-        return MultiplySse(M1, M2);
-#endif
-    return MultiplyPlain(M1, M2);
+    TMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[i][j] =
+                F(D(M1[i][0]) * M2[0][j] + D(M1[i][1]) * M2[1][j] + D(M1[i][2]) * M2[2][j] + D(M1[i][3]) * M2[3][j]);
+    return r;
 }
 
 void MatrixMultiply(const TMatrix& M1, const TMatrix& M2, TMatrix& MResult)
@@ -291,13 +244,6 @@ void MatrixMultiply(const TMatrix& M1, const TMatrix& M2, TMatrix& MResult)
 TVector VectorTransform(const TVector& V, const TMatrix& M)
 {
     TVector r;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        _mm_storeu_ps(r.data(), RowTimes(V.data(), _mm_loadu_ps(M[0].data()), _mm_loadu_ps(M[1].data()),
-                                         _mm_loadu_ps(M[2].data()), _mm_loadu_ps(M[3].data())));
-        return r;
-    }
-#endif
     for (int j = 0; j < 4; ++j)
         r[j] = F(D(V[0]) * M[0][j] + D(V[1]) * M[1][j] + D(V[2]) * M[2][j] + D(V[3]) * M[3][j]);
     return r;
@@ -314,15 +260,6 @@ TAffineVector VectorTransform(const TAffineVector& V, const TMatrix& M)
 TAffineVector VectorTransform(const TAffineVector& V, const TAffineMatrix& M)
 {
     TAffineVector r;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        __m128 s = _mm_mul_ps(_mm_set1_ps(V[0]), Load3(M[0].data()));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(V[1]), Load3(M[1].data())));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(V[2]), Load3(M[2].data())));
-        Store3(r.data(), s);
-        return r;
-    }
-#endif
     for (int j = 0; j < 3; ++j)
         r[j] = F(D(V[0]) * M[0][j] + D(V[1]) * M[1][j] + D(V[2]) * M[2][j]);
     return r;
@@ -523,13 +460,13 @@ bool MatrixDecompose(const TMatrix& M, TTransformations& Tran)
     TAffineVector r0 = Row3(L, 0), r1 = Row3(L, 1), r2 = Row3(L, 2);
 
     Tran[ttScaleX] = VectorNorm(r0);
-    r0 = VectorScale(r0, RSqrtPlain(Tran[ttScaleX]));
+    r0 = VectorScale(r0, RSqrt(Tran[ttScaleX]));
 
     Tran[ttShearXY] = VectorDotProduct(r0, r1);
     r1 = VectorCombine(r1, r0, 1, -Tran[ttShearXY]);
 
     Tran[ttScaleY] = VectorNorm(r1);
-    r1 = VectorScale(r1, RSqrtPlain(Tran[ttScaleY]));
+    r1 = VectorScale(r1, RSqrt(Tran[ttScaleY]));
     Tran[ttShearXY] = F(D(Tran[ttShearXY]) / Tran[ttScaleY]);
 
     Tran[ttShearXZ] = VectorDotProduct(r0, r2);
@@ -538,7 +475,7 @@ bool MatrixDecompose(const TMatrix& M, TTransformations& Tran)
     r2 = VectorCombine(r2, r1, 1, -Tran[ttShearYZ]);
 
     Tran[ttScaleZ] = VectorNorm(r2);
-    r2 = VectorScale(r2, RSqrtPlain(Tran[ttScaleZ]));
+    r2 = VectorScale(r2, RSqrt(Tran[ttScaleZ]));
     Tran[ttShearXZ] = F(D(Tran[ttShearXZ]) / Tran[ttScaleZ]);
     Tran[ttShearYZ] = F(D(Tran[ttShearYZ]) / Tran[ttScaleZ]);
 

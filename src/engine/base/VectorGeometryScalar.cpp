@@ -67,16 +67,11 @@ template <typename T> T MaxOf(const T* values, std::int32_t nbItems)
     return result;
 }
 
-float RSqrtPlain(float v)
-{
-    return static_cast<float>(1.0 / std::sqrt(double(v)));
-}
-
 void ScaleValues(float* values, std::size_t nb, float factor)
 {
     std::size_t i = 0;
 #if VX_PACKED_PATH
-    if (SimdPathSelected()) {
+    if (PackedVectorPath()) {
         const __m128 f = _mm_set1_ps(factor);
         for (; i + 4 <= nb; i += 4)
             _mm_storeu_ps(values + i, _mm_mul_ps(_mm_loadu_ps(values + i), f));
@@ -90,7 +85,7 @@ void OffsetValues(float* values, std::size_t nb, float delta)
 {
     std::size_t i = 0;
 #if VX_PACKED_PATH
-    if (SimdPathSelected()) {
+    if (PackedVectorPath()) {
         const __m128 d = _mm_set1_ps(delta);
         for (; i + 4 <= nb; i += 4)
             _mm_storeu_ps(values + i, _mm_add_ps(_mm_loadu_ps(values + i), d));
@@ -329,20 +324,7 @@ double Cosh(double x)
 
 float RSqrt(float v)
 {
-#if VX_PACKED_PATH
-    if (SimdPathSelected() && v > 0 && std::isfinite(v)) {
-        // The estimate treats a denormal as 0: lift it by 2^24 first and scale the result back by 2^12.
-        const bool denormal = !std::isnormal(v);
-        const __m128 x = _mm_set_ss(denormal ? v * 16777216.0f : v);
-        const __m128 r = _mm_rsqrt_ss(x);
-        // One Newton step: r * (1.5 - 0.5 * x * r * r).
-        const __m128 xrr = _mm_mul_ss(_mm_mul_ss(x, r), r);
-        const __m128 refined = _mm_mul_ss(r, _mm_sub_ss(_mm_set_ss(1.5f), _mm_mul_ss(_mm_set_ss(0.5f), xrr)));
-        const float result = _mm_cvtss_f32(refined);
-        return denormal ? result * 4096.0f : result;
-    }
-#endif
-    return RSqrtPlain(v);
+    return static_cast<float>(1.0 / std::sqrt(double(v)));
 }
 
 float RLength(float x, float y)
@@ -352,14 +334,12 @@ float RLength(float x, float y)
 
 std::int32_t ISqrt(std::int32_t i)
 {
-#if VX_PACKED_PATH
-    if (SimdPathSelected()) {
-        // The double-precision root is exact enough to round the same way as the plain path; the conversion
-        // follows the current rounding mode and gives the integer indefinite value for a negative i.
-        const __m128d x = _mm_cvtsi32_sd(_mm_setzero_pd(), i);
-        return _mm_cvtsd_si32(_mm_sqrt_sd(x, x));
+    if (PackedVectorPath()) {
+        // The packed path's root is the reciprocal of the reciprocal root in Single, truncated, so it can be one
+        // below the rounded root. Every step is correctly rounded, so the result is the same on every processor.
+        const float reciprocal = 1.0f / std::sqrt(static_cast<float>(i));
+        return Trunc(1.0f / reciprocal);
     }
-#endif
     if (i < 0)
         return kIntegerIndefinite;
     return RoundToInt32(std::sqrt(double(i)));
@@ -719,7 +699,7 @@ void OffsetFloatArray(PSingleArray valuesDest, PSingleArray valuesDelta, std::in
 {
     std::int32_t i = 0;
 #if VX_PACKED_PATH
-    if (SimdPathSelected()) {
+    if (PackedVectorPath()) {
         for (; i + 4 <= nb; i += 4)
             _mm_storeu_ps(valuesDest + i, _mm_add_ps(_mm_loadu_ps(valuesDest + i), _mm_loadu_ps(valuesDelta + i)));
     }

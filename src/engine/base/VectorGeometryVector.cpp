@@ -53,107 +53,20 @@ inline void Store4(float* p, __m128 v)
     _mm_storeu_ps(p, v);
 }
 
-// Three floats into lanes 0..2 (lane 3 = 0) without touching memory beyond them.
-inline __m128 Load3(const float* p)
+// dest[i] := src[i] + delta12[i mod 12] over count floats: a delta of two or three components repeats every twelve
+// floats. One Single addition per component, as the plain path does.
+void FlatAdd(const float* src, const float* delta12, std::size_t count, float* dest)
 {
-    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
-}
-
-inline void Store3(float* p, __m128 v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
-}
-
-// Lanes whose squared length the estimate handles: normal and finite. Others go the plain way.
-inline int NormalLanes(__m128 s)
-{
-    __m128 ok = _mm_and_ps(_mm_cmpge_ps(s, _mm_set1_ps(std::numeric_limits<float>::min())),
-                           _mm_cmple_ps(s, _mm_set1_ps(std::numeric_limits<float>::max())));
-    return _mm_movemask_ps(ok);
-}
-
-// Reciprocal square root: the processor's estimate refined by one Newton step.
-inline __m128 RefinedRSqrt(__m128 s)
-{
-    __m128 y = _mm_rsqrt_ps(s);
-    __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), s);
-    return _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(half, _mm_mul_ps(y, y))));
-}
-
-inline float HorizontalSum3(__m128 v)
-{
-    __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    __m128 z = _mm_movehl_ps(v, v);
-    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
-}
-
-void NormalizeSse3(const float* v, float* r)
-{
-    __m128 a = Load3(v);
-    __m128 s = _mm_set1_ps(HorizontalSum3(_mm_mul_ps(a, a)));
-    if ((NormalLanes(s) & 1) == 0) {
-        NormalizePlain3(v, r);
-        return;
-    }
-    Store3(r, _mm_mul_ps(a, RefinedRSqrt(s)));
-}
-
-// Four affine vectors (twelve floats) at a time, transposed into x, y and z lanes.
-void NormalizeArraySse(float* p, std::int32_t n)
-{
-    std::int32_t i = 0;
-    for (; i + 4 <= n; i += 4, p += 12) {
-        __m128 a = Load4(p), b = Load4(p + 4), c = Load4(p + 8);
-        __m128 xs = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-        __m128 ys = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                                   _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 zs = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
-                                   _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(xs, xs), _mm_mul_ps(ys, ys)), _mm_mul_ps(zs, zs));
-        if (NormalLanes(s) != 0xF) {
-            for (int k = 0; k < 4; ++k)
-                NormalizeSse3(p + 3 * k, p + 3 * k);
-            continue;
-        }
-        __m128 inv = RefinedRSqrt(s);
-        Store4(p, _mm_mul_ps(a, _mm_shuffle_ps(inv, inv, _MM_SHUFFLE(1, 0, 0, 0))));
-        Store4(p + 4, _mm_mul_ps(b, _mm_shuffle_ps(inv, inv, _MM_SHUFFLE(2, 2, 1, 1))));
-        Store4(p + 8, _mm_mul_ps(c, _mm_shuffle_ps(inv, inv, _MM_SHUFFLE(3, 3, 3, 2))));
-    }
-    for (; i < n; ++i, p += 3)
-        NormalizeSse3(p, p);
-}
-
-// dest[i] := src[i] * scale[i mod period] + delta[i mod period] over count floats, the pattern repeating every
-// twelve floats (a period of 2 or 3 divides 12).
-void FlatScaleAdd(const float* src, const float* scale12, const float* delta12, std::size_t count, float* dest)
-{
-    __m128 s0 = Load4(scale12), s1 = Load4(scale12 + 4), s2 = Load4(scale12 + 8);
     __m128 d0 = Load4(delta12), d1 = Load4(delta12 + 4), d2 = Load4(delta12 + 8);
     std::size_t i = 0;
     for (; i + 12 <= count; i += 12) {
         __m128 a = Load4(src + i), b = Load4(src + i + 4), c = Load4(src + i + 8);
-        Store4(dest + i, _mm_add_ps(_mm_mul_ps(a, s0), d0));
-        Store4(dest + i + 4, _mm_add_ps(_mm_mul_ps(b, s1), d1));
-        Store4(dest + i + 8, _mm_add_ps(_mm_mul_ps(c, s2), d2));
+        Store4(dest + i, _mm_add_ps(a, d0));
+        Store4(dest + i + 4, _mm_add_ps(b, d1));
+        Store4(dest + i + 8, _mm_add_ps(c, d2));
     }
     for (; i < count; ++i)
-        dest[i] = src[i] * scale12[i % 12] + delta12[i % 12];
-}
-
-// dest[i] := a[i] + t * (b[i] - a[i]) over count floats.
-void FlatLerp(const float* a, const float* b, float t, std::size_t count, float* dest)
-{
-    __m128 tt = _mm_set1_ps(t);
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 x = Load4(a + i);
-        Store4(dest + i, _mm_add_ps(x, _mm_mul_ps(tt, _mm_sub_ps(Load4(b + i), x))));
-    }
-    for (; i < count; ++i)
-        dest[i] = a[i] + t * (b[i] - a[i]);
+        dest[i] = src[i] + delta12[i % 12];
 }
 #endif
 
@@ -363,7 +276,7 @@ void VectorAdd(const TAffineVector& v1, const TAffineVector& v2, PAffineVector v
 TVector VectorAdd(const TVector& v1, const TVector& v2)
 {
 #if VX_HAVE_SSE
-    if (SimdPathSelected())
+    if (PackedVectorPath())
         return std::bit_cast<TVector>(_mm_add_ps(Load4(v1.data()), Load4(v2.data())));
 #endif
     TVector r;
@@ -442,7 +355,7 @@ TVector VectorSubtract(const TVector& V1, const TVector& V2)
 {
     TVector r;
 #if VX_HAVE_SSE
-    if (SimdPathSelected()) {
+    if (PackedVectorPath()) {
         Store4(r.data(), _mm_sub_ps(Load4(V1.data()), Load4(V2.data())));
         return r;
     }
@@ -494,12 +407,6 @@ void CombineVector(TAffineVector& vr, const TAffineVector& v, PFloat pf)
 
 void CombineVector(TVector& vr, const TVector& v, const float& f)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        Store4(vr.data(), _mm_add_ps(Load4(vr.data()), _mm_mul_ps(Load4(v.data()), _mm_set1_ps(f))));
-        return;
-    }
-#endif
     double k = f;
     vr = {F(vr[0] + v[0] * k), F(vr[1] + v[1] * k), F(vr[2] + v[2] * k), F(vr[3] + v[3] * k)};
 }
@@ -547,24 +454,11 @@ void VectorCombine(const TVector& V1, const TAffineVector& V2, float F1, float F
 
 void VectorCombine(const TVector& V1, const TVector& V2, float F1, float F2, TVector& vr)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        Store4(vr.data(), _mm_add_ps(_mm_mul_ps(Load4(V1.data()), _mm_set1_ps(F1)),
-                                     _mm_mul_ps(Load4(V2.data()), _mm_set1_ps(F2))));
-        return;
-    }
-#endif
     vr = VectorCombine(V1, V2, F1, F2);
 }
 
 void VectorCombine(const TVector& V1, const TVector& V2, float F2, TVector& vr)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        Store4(vr.data(), _mm_add_ps(Load4(V1.data()), _mm_mul_ps(Load4(V2.data()), _mm_set1_ps(F2))));
-        return;
-    }
-#endif
     TVector r;
     for (int i = 0; i < 4; ++i)
         r[i] = F(V1[i] + D(F2) * V2[i]);
@@ -612,7 +506,7 @@ void ScaleVector(TAffineVector& v, float factor)
 void ScaleVector(TVector& v, float factor)
 {
 #if VX_HAVE_SSE
-    if (SimdPathSelected()) {
+    if (PackedVectorPath()) {
         Store4(v.data(), _mm_mul_ps(Load4(v.data()), _mm_set1_ps(factor)));
         return;
     }
@@ -891,25 +785,12 @@ float VectorNorm(std::span<const float> V)
 
 void NormalizeVector(TAffineVector& v)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        NormalizeSse3(v.data(), v.data());
-        return;
-    }
-#endif
     NormalizePlain3(v.data(), v.data());
 }
 
 void NormalizeVector(TVector& v)
 {
-#if VX_HAVE_SSE
-    if (SimdPathSelected())
-        NormalizeSse3(v.data(), v.data());
-    else
-        NormalizePlain3(v.data(), v.data());
-#else
     NormalizePlain3(v.data(), v.data());
-#endif
     v[3] = 0;
 }
 
@@ -931,12 +812,6 @@ void NormalizeVectorArray(PAffineVectorArray list, std::int32_t n)
 {
     if (n <= 0)
         return;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        NormalizeArraySse(list[0].data(), n);
-        return;
-    }
-#endif
     for (std::int32_t i = 0; i < n; ++i)
         NormalizePlain3(list[i].data(), list[i].data());
 }
@@ -1290,14 +1165,13 @@ void TexPointArrayAdd(PTexPointArray src, const TTexPoint& delta, std::int32_t n
     if (nb <= 0)
         return;
 #if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        float ones[12], deltas[12];
+    if (PackedVectorPath()) {
+        float deltas[12];
         for (int i = 0; i < 12; i += 2) {
-            ones[i] = ones[i + 1] = 1;
             deltas[i] = delta.S;
             deltas[i + 1] = delta.T;
         }
-        FlatScaleAdd(&src[0].S, ones, deltas, 2 * static_cast<std::size_t>(nb), &dest[0].S);
+        FlatAdd(&src[0].S, deltas, 2 * static_cast<std::size_t>(nb), &dest[0].S);
         return;
     }
 #endif
@@ -1310,19 +1184,6 @@ void TexPointArrayScaleAndAdd(PTexPointArray src, const TTexPoint& delta, std::i
 {
     if (nb <= 0)
         return;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        float scales[12], deltas[12];
-        for (int i = 0; i < 12; i += 2) {
-            scales[i] = scale.S;
-            scales[i + 1] = scale.T;
-            deltas[i] = delta.S;
-            deltas[i + 1] = delta.T;
-        }
-        FlatScaleAdd(&src[0].S, scales, deltas, 2 * static_cast<std::size_t>(nb), &dest[0].S);
-        return;
-    }
-#endif
     for (std::int32_t i = 0; i < nb; ++i)
         dest[i] = {F(D(src[i].S) * scale.S + delta.S), F(D(src[i].T) * scale.T + delta.T)};
 }
@@ -1332,13 +1193,11 @@ void VectorArrayAdd(PAffineVectorArray src, const TAffineVector& delta, std::int
     if (nb <= 0)
         return;
 #if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        float ones[12], deltas[12];
-        for (int i = 0; i < 12; ++i) {
-            ones[i] = 1;
+    if (PackedVectorPath()) {
+        float deltas[12];
+        for (int i = 0; i < 12; ++i)
             deltas[i] = delta[i % 3];
-        }
-        FlatScaleAdd(src[0].data(), ones, deltas, 3 * static_cast<std::size_t>(nb), dest[0].data());
+        FlatAdd(src[0].data(), deltas, 3 * static_cast<std::size_t>(nb), dest[0].data());
         return;
     }
 #endif
@@ -1350,12 +1209,6 @@ void VectorArrayLerp(PVectorArray src1, PVectorArray src2, float t, std::int32_t
 {
     if (n <= 0)
         return;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        FlatLerp(src1[0].data(), src2[0].data(), t, 4 * static_cast<std::size_t>(n), dest[0].data());
-        return;
-    }
-#endif
     for (std::int32_t i = 0; i < n; ++i)
         dest[i] = VectorLerp(src1[i], src2[i], t);
 }
@@ -1364,12 +1217,6 @@ void VectorArrayLerp(PAffineVectorArray src1, PAffineVectorArray src2, float t, 
 {
     if (n <= 0)
         return;
-#if VX_HAVE_SSE
-    if (SimdPathSelected()) {
-        FlatLerp(src1[0].data(), src2[0].data(), t, 3 * static_cast<std::size_t>(n), dest[0].data());
-        return;
-    }
-#endif
     for (std::int32_t i = 0; i < n; ++i)
         dest[i] = VectorLerp(src1[i], src2[i], t);
 }

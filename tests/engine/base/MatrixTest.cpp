@@ -54,7 +54,7 @@ TEST(Matrix, RotationsTurnCounterClockwiseAndAxisFormNegates)
         {"scale and translation", CreateScaleAndTranslationMatrix({2, 3, 4, 0}, {1, 1, 1, 0}), {1, 1, 1}, {3, 4, 5}},
     };
     for (const auto& c : cases)
-        for (std::uint8_t mode : {0, 2})
+        for (std::uint8_t mode : {0, 1})
             ExpectNear(WithMode(mode, [&] { return VectorTransform(c.in, c.m); }), c.out, 1e-7, c.name);
 
     EXPECT_EQ(VectorTransform(TVector{1, 2, 3, 0}, CreateTranslationMatrix(TAffineVector{10, 0, 0})),
@@ -74,7 +74,7 @@ TEST(Matrix, ProductAppliesFirstThenSecond)
     const TMatrix a = MatrixMultiply(CreateRotationMatrixX(0.3f), CreateTranslationMatrix(TAffineVector{1, -2, 3}));
     const TMatrix b = MatrixMultiply(CreateScaleMatrix(TAffineVector{2, 0.5f, 3}), CreateRotationMatrixZ(1.1f));
     const TVector v{0.25f, -4, 2, 1};
-    for (std::uint8_t mode : {0, 2}) {
+    for (std::uint8_t mode : {0, 1}) {
         WithMode(mode, [&] {
             ExpectNear(VectorTransform(v, MatrixMultiply(a, b)), VectorTransform(VectorTransform(v, a), b), 1e-5);
             TMatrix r = a;
@@ -129,7 +129,7 @@ TEST(Matrix, InverseTimesMatrixIsIdentity)
         if (std::fabs(MatrixDeterminant(m)) < 0.5f)
             continue; // keep the conditioning within what Single arithmetic can check
         ++tested;
-        for (std::uint8_t mode : {0, 2}) {
+        for (std::uint8_t mode : {0, 1}) {
             WithMode(mode, [&] {
                 ExpectNear(MatrixMultiply(m, MatrixInvert(m)), kIdentity, 2e-4);
                 return 0;

@@ -1,4 +1,4 @@
-// Plain against packed path of the geometry routines over 4,096 items. Argument: the vSIMD value (0 or 2).
+// Plain against packed path of the geometry routines over 4,096 items. Argument: the vSIMD value (0 or 1).
 #include "engine/base/VectorGeometry.h"
 
 #include <benchmark/benchmark.h>
@@ -122,11 +122,11 @@ void BM_VectorArrayLerp(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
-BENCHMARK(BM_VectorAdd)->Arg(0)->Arg(2);
-BENCHMARK(BM_VectorTransform)->Arg(0)->Arg(2);
-BENCHMARK(BM_MatrixMultiply)->Arg(0)->Arg(2);
-BENCHMARK(BM_NormalizeVectorArray)->Arg(0)->Arg(2);
-BENCHMARK(BM_VectorArrayLerp)->Arg(0)->Arg(2);
+BENCHMARK(BM_VectorAdd)->Arg(0)->Arg(1);
+BENCHMARK(BM_VectorTransform)->Arg(0)->Arg(1);
+BENCHMARK(BM_MatrixMultiply)->Arg(0)->Arg(1);
+BENCHMARK(BM_NormalizeVectorArray)->Arg(0)->Arg(1);
+BENCHMARK(BM_VectorArrayLerp)->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace vx

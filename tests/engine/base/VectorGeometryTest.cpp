@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cpuid.h>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -144,16 +147,31 @@ TEST(VectorGeometry, DivisionByZeroAndZeroLengthFollowTheArithmetic)
     EXPECT_TRUE(std::isnan(v[2]));
     EXPECT_EQ(v[3], 1);
 
-    for (std::uint8_t mode : {0, 2}) {
+    for (std::uint8_t mode : {0, 1}) {
         TAffineVector z = WithMode(mode, [] { return VectorNormalize(TAffineVector{0, 0, 0}); });
         for (float x : z)
             EXPECT_TRUE(std::isnan(x)) << int(mode);
     }
 }
 
+// The mode start-up chose: VX_SIMD when it holds a number, else 1 only on a processor with 3DNow!.
+std::uint8_t StartUpMode()
+{
+    if (const char* forced = std::getenv("VX_SIMD"); forced != nullptr && *forced != 0)
+        return static_cast<std::uint8_t>(std::stoi(forced));
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx);
+    if (eax <= 0x80000000u)
+        return 0;
+    __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx);
+    return (edx >> 31) & 1;
+}
+
 TEST(VectorGeometry, CodePathReportsAndNestedFpuSections)
 {
-    ASSERT_EQ(vSIMD, 2); // an x86-64 processor always has SSE2
+    const std::uint8_t started = vSIMD;
+    EXPECT_EQ(started, StartUpMode());
+    vSIMD = 2;
     EXPECT_EQ(GeometryOptimizationMode(), "SSE");
     BeginFPUOnlySection();
     BeginFPUOnlySection();
@@ -173,7 +191,7 @@ TEST(VectorGeometry, CodePathReportsAndNestedFpuSections)
         EXPECT_NE(e.Message().find("VectorGeometry.cpp"), std::string::npos) << e.Message();
     }
     BeginFPUOnlySection(); // back to depth 0
-    vSIMD = 2;
+    vSIMD = started;
 }
 
 TEST(VectorGeometry, RoundingRoutines)
@@ -239,12 +257,10 @@ TEST(VectorGeometry, OutOfRangeConversionsGiveTheIndefiniteInteger)
 
 // ---- Packed path against the plain path -------------------------------------------------------------------------
 
-// Each case runs a routine and returns its outputs together with, per output, the magnitude of the terms that
-// formed it (the scale of the rounding differences between the two paths).
+// Each case runs a routine and returns its outputs.
 struct PathCase {
     const char* name;
     std::function<std::vector<float>()> run;
-    std::function<std::vector<float>()> scale;
 };
 
 const float kValues[] = {0, 1e-40f, -3e-42f, 1.5f, -2.25f, 1e18f, -7e15f, 3.3e-5f, 123.456f, -0.1f, 65504, 1};
@@ -277,22 +293,6 @@ std::vector<float> Flat(const TMatrix& m)
         r.insert(r.end(), row.begin(), row.end());
     return r;
 }
-template <typename V> V Abs(V v)
-{
-    for (auto& x : v)
-        x = std::fabs(x);
-    return v;
-}
-TMatrix Abs(TMatrix m)
-{
-    for (auto& row : m)
-        row = Abs(row);
-    return m;
-}
-std::vector<float> Ones(std::size_t n)
-{
-    return std::vector<float>(n, 1);
-}
 
 std::vector<PathCase> PathCases()
 {
@@ -302,85 +302,67 @@ std::vector<PathCase> PathCases()
         const TAffineVector p = Aff(i), q = Aff(i + 3);
         const TMatrix m = Mat(i), n = Mat(i + 7);
         const float f1 = Val(i + 3), f2 = Val(i + 9);
-        auto addScale = [=] { return Flat(VectorAdd(Abs(a), Abs(b))); };
-        cases.push_back({"VectorAdd", [=] { return Flat(VectorAdd(a, b)); }, addScale});
+        cases.push_back({"VectorAdd", [=] { return Flat(VectorAdd(a, b)); }});
         cases.push_back({"AddVector",
                          [=] {
                              TVector r = a;
                              AddVector(r, b);
                              return Flat(r);
-                         },
-                         addScale});
-        cases.push_back({"VectorSubtract", [=] { return Flat(VectorSubtract(a, b)); }, addScale});
+                         }});
+        cases.push_back({"VectorSubtract", [=] { return Flat(VectorSubtract(a, b)); }});
         cases.push_back({"VectorSubtract var",
                          [=] {
                              TVector r;
                              VectorSubtract(a, b, r);
                              return Flat(r);
-                         },
-                         addScale});
+                         }});
         cases.push_back({"SubtractVector",
                          [=] {
                              TVector r = a;
                              SubtractVector(r, b);
                              return Flat(r);
-                         },
-                         addScale});
+                         }});
         cases.push_back({"CombineVector",
                          [=] {
                              TVector r = a;
                              CombineVector(r, b, f1);
                              return Flat(r);
-                         },
-                         [=] { return Flat(VectorAdd(Abs(a), VectorScale(Abs(b), std::fabs(f1)))); }});
-        auto combineScale = [=] {
-            return Flat(VectorAdd(VectorScale(Abs(a), std::fabs(f1)), VectorScale(Abs(b), std::fabs(f2))));
-        };
+                         }});
         cases.push_back({"VectorCombine F1 F2",
                          [=] {
                              TVector r;
                              VectorCombine(a, b, f1, f2, r);
                              return Flat(r);
-                         },
-                         combineScale});
+                         }});
         cases.push_back({"VectorCombine F2",
                          [=] {
                              TVector r;
                              VectorCombine(a, b, f2, r);
                              return Flat(r);
-                         },
-                         [=] { return Flat(VectorAdd(Abs(a), VectorScale(Abs(b), std::fabs(f2)))); }});
+                         }});
         cases.push_back({"ScaleVector",
                          [=] {
                              TVector r = a;
                              ScaleVector(r, f1);
                              return Flat(r);
-                         },
-                         [=] { return Flat(VectorScale(Abs(a), std::fabs(f1))); }});
+                         }});
         cases.push_back({"NormalizeVector",
                          [=] {
                              TVector r = a;
                              NormalizeVector(r);
                              return Flat(r);
-                         },
-                         [] { return Ones(4); }});
-        cases.push_back({"VectorNormalize", [=] { return Flat(VectorNormalize(p)); }, [] { return Ones(3); }});
-        cases.push_back({"MatrixMultiply", [=] { return Flat(MatrixMultiply(m, n)); },
-                         [=] { return Flat(MatrixMultiply(Abs(m), Abs(n))); }});
+                         }});
+        cases.push_back({"VectorNormalize", [=] { return Flat(VectorNormalize(p)); }});
+        cases.push_back({"MatrixMultiply", [=] { return Flat(MatrixMultiply(m, n)); }});
         cases.push_back({"MatrixMultiply var",
                          [=] {
                              TMatrix r = m;
                              MatrixMultiply(r, n, r);
                              return Flat(r);
-                         },
-                         [=] { return Flat(MatrixMultiply(Abs(m), Abs(n))); }});
-        cases.push_back({"VectorTransform", [=] { return Flat(VectorTransform(a, m)); },
-                         [=] { return Flat(VectorTransform(Abs(a), Abs(m))); }});
-        const TAffineMatrix am{p, q, Aff(i + 6)};
-        cases.push_back({"VectorTransform affine", [=] { return Flat(VectorTransform(q, am)); },
-                         [=] {
-                             return Flat(VectorTransform(Abs(q), TAffineMatrix{Abs(am[0]), Abs(am[1]), Abs(am[2])}));
                          }});
+        cases.push_back({"VectorTransform", [=] { return Flat(VectorTransform(a, m)); }});
+        const TAffineMatrix am{p, q, Aff(i + 6)};
+        cases.push_back({"VectorTransform affine", [=] { return Flat(VectorTransform(q, am)); }});
     }
 
     // Array routines over lengths that exercise the packed blocks and their tails.
@@ -409,18 +391,11 @@ std::vector<PathCase> PathCases()
                          auto l = aff1;
                          NormalizeVectorArray(l.data(), count);
                          return flatten(l);
-                     },
-                     [=] { return Ones(3 * count); }});
+                     }});
     cases.push_back({"VectorArrayLerp",
                      [=] {
                          std::vector<TVector> d(count), s1 = vec1, s2 = vec2;
                          VectorArrayLerp(s1.data(), s2.data(), 0.375f, count, d.data());
-                         return flatten(d);
-                     },
-                     [=] {
-                         std::vector<TVector> d;
-                         for (int i = 0; i < count; ++i)
-                             d.push_back(VectorAdd(Abs(vec1[i]), Abs(vec2[i])));
                          return flatten(d);
                      }});
     cases.push_back({"VectorArrayLerp affine",
@@ -429,23 +404,11 @@ std::vector<PathCase> PathCases()
                          auto s1 = aff1, s2 = aff2;
                          VectorArrayLerp(s1.data(), s2.data(), -1.25f, count, d.data());
                          return flatten(d);
-                     },
-                     [=] {
-                         std::vector<TAffineVector> d;
-                         for (int i = 0; i < count; ++i)
-                             d.push_back(VectorScale(VectorAdd(Abs(aff1[i]), Abs(aff2[i])), 2.25f));
-                         return flatten(d);
                      }});
     cases.push_back({"VectorArrayAdd",
                      [=] {
                          auto d = aff1;
                          VectorArrayAdd(d.data(), TAffineVector{1.5f, -1e18f, 1e-40f}, count, d.data());
-                         return flatten(d);
-                     },
-                     [=] {
-                         std::vector<TAffineVector> d;
-                         for (auto v : aff1)
-                             d.push_back(VectorAdd(Abs(v), TAffineVector{1.5f, 1e18f, 1e-40f}));
                          return flatten(d);
                      }});
     auto texFlat = [](const std::vector<TTexPoint>& l) {
@@ -461,61 +424,53 @@ std::vector<PathCase> PathCases()
                          auto d = tex;
                          TexPointArrayAdd(d.data(), TTexPoint{0.25f, -3}, count, d.data());
                          return texFlat(d);
-                     },
-                     [=] {
-                         std::vector<TTexPoint> d;
-                         for (auto p : tex)
-                             d.push_back({std::fabs(p.S) + 0.25f, std::fabs(p.T) + 3});
-                         return texFlat(d);
                      }});
     cases.push_back({"TexPointArrayScaleAndAdd",
                      [=] {
                          auto d = tex;
                          TexPointArrayScaleAndAdd(d.data(), TTexPoint{0.25f, -3}, count, TTexPoint{2, -0.5f}, d.data());
                          return texFlat(d);
-                     },
-                     [=] {
-                         std::vector<TTexPoint> d;
-                         for (auto p : tex)
-                             d.push_back({std::fabs(p.S) * 2 + 0.25f, std::fabs(p.T) * 0.5f + 3});
-                         return texFlat(d);
                      }});
     return cases;
 }
 
-TEST(VectorGeometry, PackedPathAgreesWithPlainPath)
+// Nothing that is stored or drawn may depend on the processor: both paths give the same bits, NaN and -0 included.
+TEST(VectorGeometry, PackedPathGivesThePlainPathsBits)
 {
-    const float tiny = 4 * std::numeric_limits<float>::denorm_min();
     for (const PathCase& c : PathCases()) {
         const std::vector<float> plain = WithMode(0, c.run);
-        const std::vector<float> packed = WithMode(2, c.run);
-        const std::vector<float> scale = WithMode(0, c.scale);
-        ASSERT_EQ(plain.size(), packed.size()) << c.name;
-        ASSERT_EQ(plain.size(), scale.size()) << c.name;
-        for (std::size_t i = 0; i < plain.size(); ++i) {
-            if (std::isnan(plain[i])) {
-                EXPECT_TRUE(std::isnan(packed[i])) << c.name << " #" << i;
-                continue;
-            }
-            if (std::isinf(plain[i])) {
-                EXPECT_EQ(plain[i], packed[i]) << c.name << " #" << i;
-                continue;
-            }
-            const double tol = 1e-6 * (std::fabs(plain[i]) + std::fabs(scale[i])) + tiny;
-            EXPECT_NEAR(packed[i], plain[i], tol) << c.name << " #" << i;
+        for (std::uint8_t mode : {1, 3}) {
+            const std::vector<float> packed = WithMode(mode, c.run);
+            ASSERT_EQ(plain.size(), packed.size()) << c.name;
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(packed[i]), std::bit_cast<std::uint32_t>(plain[i]))
+                    << c.name << " #" << i << " mode " << int(mode);
         }
     }
 }
 
-TEST(VectorGeometry, PackedPathIsTakenForModesOneAndTwoOnly)
+// Single results rounded once from the exact value, as worked out by hand: what a stored direction holds.
+TEST(VectorGeometry, NormalisedDirectionsHoldTheCorrectlyRoundedComponents)
 {
-    // The packed transform rounds each partial sum to Single (1e8 + 1 is lost); the plain one rounds once.
-    const TMatrix m{{{1e8f, 0, 0, 0}, {1, 0, 0, 0}, {-1e8f, 0, 0, 0}, {0, 0, 0, 1}}};
-    auto run = [&] { return VectorTransform(TVector{1, 1, 1, 0}, m)[0]; };
-    EXPECT_EQ(WithMode(0, run), 1);
-    EXPECT_EQ(WithMode(3, run), 1);
-    EXPECT_EQ(WithMode(1, run), 0);
-    EXPECT_EQ(WithMode(2, run), 0);
+    struct Case {
+        TAffineVector in;
+        std::uint32_t x, y, z;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, 0, 0x3F800000u, 0},                     // (0, 1, 0) exactly
+        {{0, 5, 0}, 0, 0x3F800000u, 0},                     //
+        {{1, 1, 0}, 0x3F3504F3u, 0x3F3504F3u, 0},           // 1/sqrt(2) = 0.70710678..., Single 0.70710677
+        {{3, 4, 0}, 0x3F19999Au, 0x3F4CCCCDu, 0},           // 0.6 and 0.8 rounded once
+        {{1, 2, 2}, 0x3EAAAAABu, 0x3F2AAAABu, 0x3F2AAAABu}, // 1/3, 2/3, 2/3
+    };
+    for (std::uint8_t mode : {0, 1}) {
+        for (const Case& c : cases) {
+            const TAffineVector n = WithMode(mode, [&] { return VectorNormalize(c.in); });
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(n[0]), c.x) << mode;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(n[1]), c.y) << mode;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(n[2]), c.z) << mode;
+        }
+    }
 }
 
 } // namespace

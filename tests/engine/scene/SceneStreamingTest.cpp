@@ -1,4 +1,5 @@
 #include "engine/base/ApplicationFileIO.h"
+#include "engine/base/VectorGeometry.h"
 #include "engine/scene/GLStage.h"
 #include "SceneTestClasses.h"
 #include "rtl/ClassesFiler.h"
@@ -201,6 +202,25 @@ TEST_F(SceneStreaming, TextFilesCarryTheSceneAndItsChangedPropertiesOnly)
     other->LoadFromTextFile(file);
     EXPECT_EQ(other->ObjectsSorting(), osNone);
     EXPECT_EQ(other->VisibilityCulling(), vcObjectBased);
+}
+
+// What a scene file holds never depends on the processor's code path: a direction set from (0, 3, 4) is stored
+// as (0, 0.6, 0.8) rounded once, 00000000 9A99193F CDCC4C3F, on the plain path and on the packed one.
+TEST_F(SceneStreaming, BothCodePathsSaveTheSameBytes)
+{
+    const std::uint8_t started = vSIMD;
+    scene->FindSceneObject("D")->Direction()->SetVector(0, 3, 4);
+    std::string saved[2];
+    for (std::uint8_t mode : {0, 1}) {
+        vSIMD = mode;
+        TMemoryStream binary;
+        scene->SaveToStream(binary);
+        saved[mode] = Bytes(binary);
+    }
+    vSIMD = started;
+    EXPECT_EQ(saved[0], saved[1]);
+    const std::string direction = std::string("\x00\x00\x00\x00\x9A\x99\x19\x3F\xCD\xCC\x4C\x3F", 12);
+    EXPECT_THAT(saved[0], HasSubstr(direction));
 }
 
 TEST_F(SceneStreaming, FilesLoadTheSameBehindAResourceHeader)
@@ -592,7 +612,7 @@ std::vector<TSaveEntry> SceneSaveEntries()
         TSaveEntry entry;
         entry.Name = asText ? "SaveToTextFile" : "SaveToFile";
         entry.Save = [asText](const std::string& fileName) { SaveScene(fileName, asText, false); };
-        entry.Written = SceneBytes(asText);
+        entry.MakeWritten = [asText] { return SceneBytes(asText); };
         entry.SaveRaising = [asText](const std::string& fileName) { SaveScene(fileName, asText, true); };
         entry.RaisedClass = "EWriteError";
         entry.RaisedMessage = "Stream write error";
