@@ -342,7 +342,7 @@ TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProj
     if (sceneViewer_ != nullptr)
         sceneViewer_->FreeNotification(this);
 
-    auto make = [this](auto* part, const char* name) {
+    auto make = [](auto* part, const char* name) {
         part->SetName(name);
         return part;
     };

@@ -369,7 +369,7 @@ TEST_F(EffectsActionsTest, InertiaActionsSetTheirValues)
     EXPECT_EQ(Add<TTESimpleInertiaObjBehAdd>()->Execute(), 0);
     EXPECT_EQ(ball->Behaviours()->Count(), 1) << "one inertia";
 
-    auto setSingle = [this](auto* event, float value) {
+    auto setSingle = [](auto* event, float value) {
         event->SingleValue = value;
         return event->Execute();
     };

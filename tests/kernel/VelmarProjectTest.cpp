@@ -628,7 +628,7 @@ TEST_F(VelmarProjectTest, WorldOperationsStoreTheLiveWorldAndLogOneBasedNumbers)
 TEST_F(VelmarProjectTest, RequestsOfTheProjectDescription)
 {
     MakeThreeWorlds();
-    auto ask = [this](int32_t conn, int32_t in = -1) {
+    auto ask = [](int32_t conn, int32_t in = -1) {
         int32_t outInt = -77;
         std::string outStr = "untouched";
         vOnWorldConnectToProject(nullptr, conn, in, outInt, outStr);

@@ -65,7 +65,7 @@ public:
                 Saver->OnPropertiesRequested = MakeMethod<&TSaverForm::Configure>(this);
             Saver->OnExecute = MakeMethod<&TSaverForm::Execute>(this);
             Saver->OnPreview = MakeMethod<&TSaverForm::Preview>(this);
-            Saver->OnCloseQuery = MakeMethod<&TSaverForm::CloseQuery>(this);
+            Saver->OnCloseQuery = MakeMethod<&TSaverForm::SaverCloseQuery>(this);
         });
     }
     TRecordingSaver* Saver = nullptr;
@@ -78,7 +78,7 @@ private:
         ++log_->Previewed;
         log_->PreviewWindow = window;
     }
-    void CloseQuery(TObject*, bool& canClose)
+    void SaverCloseQuery(TObject*, bool& canClose)
     {
         ++log_->CloseQueries;
         canClose = log_->AllowClose;

@@ -133,7 +133,8 @@ TEST(Variant, StringsCopyByValue)
     EXPECT_EQ(a.AsString(), "one");
     a = b;
     EXPECT_EQ(a.AsString(), "two");
-    a = a;
+    Variant& same = a;
+    a = same;
     EXPECT_EQ(a.AsString(), "two");
     Variant moved = std::move(a);
     EXPECT_TRUE(VarIsEmpty(a));

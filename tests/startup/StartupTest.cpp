@@ -74,7 +74,6 @@ struct TFloatingPointMode {
     int Rounding;
     uint16_t ControlWord;
     uint32_t Mxcsr;
-    friend bool operator==(const TFloatingPointMode&, const TFloatingPointMode&) = default;
 };
 
 TFloatingPointMode CurrentFloatingPointMode()

@@ -22,7 +22,6 @@ namespace {
 
 constexpr TMatrix cIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 constexpr int cKeyHeaderSize = 28;
-constexpr int cTrackKinds = 8;
 // Empty morph targets one load may create over all its objects: the animation length comes from the file.
 constexpr int64_t cMaxMorphTargetsPerLoad = int64_t(1) << 18;
 

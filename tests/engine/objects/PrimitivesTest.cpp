@@ -741,6 +741,7 @@ TEST(Sphere, AFlatBottomCapClosesAHemisphere)
         }
     }
     EXPECT_EQ(normals, 6);
+    EXPECT_EQ(vertices, 6); // the centre and the rim's five points
     EXPECT_EQ(calls.front(), TGLStub::Call("glPushAttrib", GL_POLYGON_BIT));
     EXPECT_EQ(calls[2], TGLStub::Call("glScalef", 0.5f, 0.5f, 0.5f));
 }
