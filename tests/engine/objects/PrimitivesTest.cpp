@@ -734,10 +734,13 @@ TEST(Sphere, AFlatBottomCapClosesAHemisphere)
     for (auto it = fan; it != calls.end() && *it != "glEnd()"; ++it) {
         if (it->rfind("glNormal3fv", 0) == 0)
             ++normals;
+        // The centre is given by value, the rim's points by pointer.
         float x, y, z;
         if (std::sscanf(it->c_str(), "glVertex3f(%f, %f, %f)", &x, &y, &z) == 3) {
             ++vertices;
             EXPECT_NEAR(y, 0, 1e-6) << *it;
+        } else if (it->rfind("glVertex3fv", 0) == 0) {
+            ++vertices;
         }
     }
     EXPECT_EQ(normals, 6);
