@@ -15,11 +15,13 @@
 
 namespace vx {
 
-enum TMGNote { mgC, mgCsharp, mgD, mgDsharp, mgE, mgF, mgFsharp, mgG, mgGsharp, mgA, mgAsharp, mgB };
+// The MIDI enumerations are stored as 32-bit integers: scripts and stored files may hand their clamping setters any
+// Integer.
+enum TMGNote : int32_t { mgC, mgCsharp, mgD, mgDsharp, mgE, mgF, mgFsharp, mgG, mgGsharp, mgA, mgAsharp, mgB };
 VX_ENUM_TYPE(TMGNote, "mgC", "mgCsharp", "mgD", "mgDsharp", "mgE", "mgF", "mgFsharp", "mgG", "mgGsharp", "mgA",
              "mgAsharp", "mgB")
 
-enum TMGChannel {
+enum TMGChannel : int32_t {
     mgCh01,
     mgCh02,
     mgCh03,
@@ -41,7 +43,7 @@ VX_ENUM_TYPE(TMGChannel, "mgCh01", "mgCh02", "mgCh03", "mgCh04", "mgCh05", "mgCh
              "mgCh10", "mgCh11", "mgCh12", "mgCh13", "mgCh14", "mgCh15", "mgCh16")
 
 // The 128 General MIDI programs in their standard order, then the 47 percussion keys 35..81 of channel 10.
-enum TMGInstrument {
+enum TMGInstrument : int32_t {
     mgAcousticGrandPiano,
     mgBrightAcousticPiano,
     mgElectricGrandPiano,
