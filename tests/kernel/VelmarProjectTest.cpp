@@ -301,11 +301,14 @@ TEST_F(VelmarProjectTest, SaveLoadSaveGivesTheSameBytesCompressedAndRaw)
     }
 }
 
+// The full-screen block of a new project.
+const TBytes kNewProjectBlock{0x03, 0xE9, 0x03, 0x08, 0x09};
+
 // The parts of an image, put together by hand.
 struct THandImage {
     TProjectFileHeader header;
     std::vector<TBytes> worlds;
-    TBytes block{0x03, 0xE9, 0x03, 0x08, 0x09};
+    TBytes block = kNewProjectBlock;
     // Bytes put behind each world's stored bytes, counted in its Size.
     size_t tail = 0;
 
