@@ -118,7 +118,8 @@ public:
     ~TReader() override;
 
     // Reads a whole root: creates it by class name when root is nil, else reads into it. References are
-    // resolved and Loaded runs on every component read, in read order.
+    // resolved and Loaded runs on every component read, in read order. A read that raises frees every component
+    // it created, the last made first, before the exception goes on.
     TComponent* ReadRootComponent(TComponent* root);
     // Reads one component (a child when component is nil) with its properties and children.
     TComponent* ReadComponent(TComponent* component);
@@ -221,6 +222,8 @@ private:
     std::string propName_;
     bool propHandled_ = false;
     std::vector<TComponent*> loaded_;
+    // Per slot of loaded_: whether this read created the component there.
+    std::vector<bool> createdSlots_;
     std::vector<TFixup> fixups_;
     // The collections whose items are being read, outermost first.
     std::vector<TCollection*> collections_;

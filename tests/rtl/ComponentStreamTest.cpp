@@ -974,11 +974,13 @@ public:
 
 protected:
     // A node tagged 1 drops its last child once loaded; one tagged 2 reads its first child again from
-    // Reread, which a later Loaded of that child frees.
+    // Reread, which a later Loaded of that child frees; one tagged 3 raises.
     void Loaded() override
     {
         TComponent::Loaded();
         gLoaded.push_back(Name());
+        if (Tag() == 3)
+            throw EComponentError(Name() + " cannot be loaded");
         if (Tag() == 1 && !children_.empty())
             delete children_.back();
         if (Tag() == 2 && !children_.empty()) {
@@ -1045,6 +1047,53 @@ TEST_F(ComponentStream, ComponentsFreedWhileTheStreamIsReadAreLeftAlone)
     root.reset(ReadComponentFromStream(rereading, nullptr));
     EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "C"}));
     EXPECT_EQ(root->ComponentCount(), 2);
+}
+
+TEST_F(ComponentStream, AReadThatRaisesFreesWhatItMadeAndLeavesWhatTheRootHeld)
+{
+    RegisterClass(TCsTree::StaticClass());
+    // R holds A, which holds B, and then C.
+    auto tree = [](const std::string& classOfC, int tagOfC) {
+        Bytes x;
+        x.b = "TPF0";
+        x.Str("TCsTree").Str("R").Raw({0});
+        x.Str("TCsTree").Str("A").Raw({0});
+        x.Str("TCsTree").Str("B").Raw({0, 0, 0});
+        x.Str(classOfC).Str("C");
+        if (tagOfC != 0)
+            x.Prop("Tag").Raw({2, tagOfC});
+        x.Raw({0, 0, 0});
+        return x.b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"C's class is unknown", tree("TCsMissing", 0), "Class TCsMissing not found", {}},
+        {"C's Loaded raises", tree("TCsTree", 3), "C cannot be loaded", {"R", "A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool intoExisting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (intoExisting ? ", into a root" : ", a new root"));
+            gLoaded.clear();
+            TCsTree existing(nullptr);
+            auto* held = new TCsTree(&existing);
+            held->SetName("Held");
+            TStringStream in(c.bytes);
+            try {
+                delete ReadComponentFromStream(in, intoExisting ? &existing : nullptr);
+                ADD_FAILURE();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+            EXPECT_EQ(gLoaded, c.loaded);
+            ASSERT_EQ(existing.ComponentCount(), 1);
+            EXPECT_EQ(existing.Components(0), held);
+            EXPECT_FALSE(existing.ComponentState().Contains(csLoading));
+        }
+    }
 }
 
 } // namespace
