@@ -570,6 +570,11 @@ double TReader::ReadDate()
     return static_cast<double>(ReadFloat());
 }
 
+void TReader::SkipStr()
+{
+    Read(nullptr, ReadByte());
+}
+
 std::string TReader::ReadStr()
 {
     uint8_t n = ReadByte();
@@ -786,6 +791,51 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
     }
     owner_ = parent_ = current_ = nullptr;
     return root;
+}
+
+void TReader::CheckRootComponent(const std::function<void(const std::string& path)>& rootProperty)
+{
+    ReadSignature();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    SkipStr();
+    SkipStr();
+    depth_ = 0;
+    while (!EndOfList()) {
+        if (rootProperty)
+            rootProperty(ReadStr());
+        else
+            SkipStr();
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!EndOfList())
+        CheckComponent();
+    ReadListEnd();
+}
+
+void TReader::CheckComponent()
+{
+    if (++depth_ > MaxNesting)
+        InvalidFormat();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    const std::string className = ReadStr();
+    SkipStr();
+    // A child of the ancestor is found by name when read; any other is made from its class.
+    if ((flags & ffInherited) == 0)
+        FindComponentClass(className);
+    while (!EndOfList()) {
+        SkipStr();
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!EndOfList())
+        CheckComponent();
+    ReadListEnd();
+    --depth_;
 }
 
 TComponent* TReader::ReadComponent(TComponent* component)

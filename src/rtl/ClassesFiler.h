@@ -121,6 +121,11 @@ public:
     // resolved and Loaded runs on every component read, in read order. A read that raises frees every component
     // it created, the last made first, before the exception goes on.
     TComponent* ReadRootComponent(TComponent* root);
+    // Walks the root component at the position as ReadRootComponent would read it into a given root, and creates
+    // and changes nothing: every value well-formed, every child's class one that the read would find, the nesting
+    // within bounds; else raises what the read would. rootProperty hears the path of each property of the root
+    // itself, in stream order. Leaves the position behind the root.
+    void CheckRootComponent(const std::function<void(const std::string& path)>& rootProperty = {});
     // Reads one component (a child when component is nil) with its properties and children.
     TComponent* ReadComponent(TComponent* component);
     // The properties and children of an instance whose header has been read (TComponent::ReadState).
@@ -202,6 +207,9 @@ private:
     // Lists a component for its Loaded; a component freed before then leaves nil in its slot.
     void AddLoaded(TComponent* component);
     void ReleaseLoaded();
+    // Walks one child component, its properties and its children (CheckRootComponent).
+    void CheckComponent();
+    void SkipStr();
     void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
     // Forgets every reference of instance that waits here or for GlobalFixupReferences (~TPersistent).
