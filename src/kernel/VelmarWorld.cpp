@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace vx {
 
@@ -81,6 +83,89 @@ void ErrorBox(const std::string& text)
 {
     MessageDlg(text, mtError, TMsgDlgButtons{mbOK});
 }
+
+// An entry that a read finds: one with a class name and a stream.
+bool HasStream(const TWorldElementRec& entry)
+{
+    return !entry.ClassName.empty() && entry.StreamPos > 0;
+}
+
+std::vector<uint8_t> BytesOf(TMemoryStream& stream)
+{
+    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+std::unique_ptr<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes)
+{
+    auto stream = std::make_unique<TMemoryStream>();
+    if (!bytes.empty())
+        stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream->SetPosition(0);
+    return stream;
+}
+
+[[noreturn]] void NoSuchProperty(const std::string& path)
+{
+    throw EReadError("Property " + path + " does not exist");
+}
+
+struct TEmptyStream {
+    TMemoryStream Stream;
+};
+
+// The properties an object declares in DefineProperties, with their readers and writers and whether they hold data,
+// listed without reading or writing anything.
+class TDefinedProperties : private TEmptyStream, public TFiler {
+public:
+    struct TEntry {
+        std::string Name;
+        TReaderProc Read;
+        TWriterProc Write;
+        TStreamProc ReadBinary;
+        TStreamProc WriteBinary;
+        bool HasData = false;
+    };
+
+    explicit TDefinedProperties(TPersistent* object) : TFiler(Stream, 16) { DefineAll(object); }
+
+    void DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc& writeData,
+                        bool hasData) override
+    {
+        entries_.push_back({name, readData, writeData, {}, {}, hasData});
+    }
+    void DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc& writeData,
+                              bool hasData) override
+    {
+        entries_.push_back({name, {}, {}, readData, writeData, hasData});
+    }
+    void FlushBuffer() override {}
+
+    // The first entry of that name that a reader can read, as TReader finds it; nil when there is none.
+    const TEntry* Find(const std::string& name) const
+    {
+        for (const TEntry& entry : entries_)
+            if ((entry.Read || entry.ReadBinary) && SameIdent(entry.Name, name))
+                return &entry;
+        return nullptr;
+    }
+
+    // The entry's data as its writer gives it.
+    static std::vector<uint8_t> DataOf(const TEntry& entry)
+    {
+        TMemoryStream data;
+        if (entry.WriteBinary) {
+            entry.WriteBinary(data);
+        } else if (entry.Write) {
+            TWriter writer(data, 256);
+            entry.Write(writer);
+            writer.FlushBuffer();
+        }
+        return BytesOf(data);
+    }
+
+private:
+    std::vector<TEntry> entries_;
+};
 
 } // namespace
 
@@ -203,6 +288,264 @@ void TVelmarWorldExtraStoreInfo::ApplyTo(TWorld* World)
     World->SetWorldNavigationType(WorldNavigationType);
 }
 
+// ---- The state of a part before its read ----
+
+// What a read of a part's element may change, taken before the read from the paths of the element's own
+// properties: the values those paths name, each collection whole, declared data in its written form, and for
+// declared data that the part holds none of, the published values of the object that declares it, which stand for
+// that data (a colour's components, a position's coordinates, a component's design position). The name the stream
+// gives the part, too.
+class TVelmarWorld::TPartSnapshot : public TComponent {
+    VX_CLASS(TPartSnapshot, TComponent)
+public:
+    // A path the read would not find raises the read's own error, before anything has changed.
+    TPartSnapshot(TComponent* Part, const std::vector<std::string>& Paths)
+        : TComponent(nullptr), part_(Part), partName_(Part->Name())
+    {
+        for (const std::string& path : Paths)
+            TakePath(path);
+    }
+
+    // Each value the read changed is put back, the last taken first; one that cannot be put back leaves the others
+    // to be put back.
+    void Restore()
+    {
+        for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+            try {
+                RestoreValue(*it);
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            if (part_->Name() != partName_)
+                part_->SetName(partName_);
+        } catch (const std::exception&) {
+        }
+    }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        inherited::Notification(AComponent, Operation);
+        if (Operation != opRemove)
+            return;
+        for (TValue& value : values_)
+            if (value.Reference == AComponent)
+                value.Reference = nullptr;
+    }
+
+private:
+    enum class TKind { Ordinal, Float, Text, Variant, Method, Reference, Collection, Data, DesignInfo };
+    struct TValue {
+        TValue(TKind kind, TPersistent* object, const TPropInfo* prop = nullptr)
+            : Kind(kind), Object(object), Prop(prop)
+        {}
+        TKind Kind;
+        TPersistent* Object;
+        const TPropInfo* Prop;
+        // The declared property's name, for Data.
+        std::string Name;
+        int64_t Ordinal = 0;
+        long double Float = 0;
+        std::string Text;
+        Variant Value;
+        TMethod Method;
+        TObject* Reference = nullptr;
+        // A collection or declared data in its written form.
+        std::vector<uint8_t> Bytes;
+    };
+
+    // Resolved as TReader resolves a property path.
+    void TakePath(const std::string& path)
+    {
+        TPersistent* object = part_;
+        size_t start = 0;
+        size_t dot;
+        while ((dot = path.find('.', start)) != std::string::npos) {
+            const TPropInfo* p = GetPropInfo(object, path.substr(start, dot - start));
+            TPersistent* next = nullptr;
+            if (p != nullptr && p->PropType->Kind == tkClass && p->Access.GetObj)
+                next = dynamic_cast<TPersistent*>(p->Access.GetObj(object));
+            if (next == nullptr)
+                NoSuchProperty(path);
+            object = next;
+            start = dot + 1;
+        }
+        const std::string last = path.substr(start);
+        if (const TPropInfo* p = GetPropInfo(object, last)) {
+            TakePublished(object, p);
+            return;
+        }
+        const TDefinedProperties defined(object);
+        const TDefinedProperties::TEntry* entry = defined.Find(last);
+        if (entry == nullptr)
+            NoSuchProperty(path);
+        if (!entry->HasData) {
+            TakeObject(object);
+            return;
+        }
+        if (!taken_.emplace(object, UpperCase(entry->Name)).second)
+            return;
+        TValue value(TKind::Data, object);
+        value.Name = entry->Name;
+        value.Bytes = TDefinedProperties::DataOf(*entry);
+        Add(std::move(value));
+    }
+
+    void TakePublished(TPersistent* object, const TPropInfo* prop)
+    {
+        const TTypeKind kind = prop->PropType->Kind;
+        // The read skips a value it cannot set, and sets a class property only through its setter or as a collection.
+        if (!prop->HasGetter || (!prop->HasSetter && kind != tkClass))
+            return;
+        if (!taken_.emplace(object, UpperCase(prop->Name)).second)
+            return;
+        TValue value(TKind::Ordinal, object, prop);
+        switch (kind) {
+        case tkInteger:
+        case tkChar:
+        case tkWChar:
+        case tkEnumeration:
+        case tkSet:
+        case tkInt64:
+            value.Ordinal = GetOrdProp(object, prop);
+            break;
+        case tkFloat:
+            value.Kind = TKind::Float;
+            value.Float = GetFloatProp(object, prop);
+            break;
+        case tkString:
+        case tkLString:
+        case tkWString:
+            value.Kind = TKind::Text;
+            value.Text = GetStrProp(object, prop);
+            break;
+        case tkVariant:
+            value.Kind = TKind::Variant;
+            value.Value = GetVariantProp(object, prop);
+            break;
+        case tkMethod:
+            value.Kind = TKind::Method;
+            value.Method = GetMethodProp(object, prop);
+            break;
+        case tkClass: {
+            TObject* current = GetObjectProp(object, prop);
+            if (auto* collection = dynamic_cast<TCollection*>(current)) {
+                value.Kind = TKind::Collection;
+                value.Bytes = WrittenCollection(collection);
+            } else if (prop->HasSetter) {
+                value.Kind = TKind::Reference;
+                value.Reference = current;
+            } else {
+                return;
+            }
+            break;
+        }
+        default:
+            return;
+        }
+        Add(std::move(value));
+    }
+
+    // The published values of object that have a setter, and a component's design position.
+    void TakeObject(TPersistent* object)
+    {
+        for (const TPropInfo* prop : GetPropList(object->ClassType()))
+            if (prop->PropType->Kind != tkClass)
+                TakePublished(object, prop);
+        if (auto* component = dynamic_cast<TComponent*>(object);
+            component != nullptr && taken_.emplace(object, std::string()).second) {
+            TValue value(TKind::DesignInfo, object);
+            value.Ordinal = component->DesignInfo();
+            Add(std::move(value));
+        }
+    }
+
+    // The part and the objects it holds outlive its read; a component another one refers to may not.
+    void Add(TValue value)
+    {
+        if (auto* component = dynamic_cast<TComponent*>(value.Reference))
+            FreeNotification(component);
+        values_.push_back(std::move(value));
+    }
+
+    static std::vector<uint8_t> WrittenCollection(TCollection* collection)
+    {
+        TMemoryStream data;
+        TWriter writer(data, 1024);
+        writer.WriteCollection(collection);
+        writer.FlushBuffer();
+        return BytesOf(data);
+    }
+
+    // Only what differs is set, so that a setter runs only where the read changed something.
+    static void RestoreValue(const TValue& value)
+    {
+        TPersistent* object = value.Object;
+        const TPropInfo* prop = value.Prop;
+        switch (value.Kind) {
+        case TKind::Ordinal:
+            if (GetOrdProp(object, prop) != value.Ordinal)
+                SetOrdProp(object, prop, value.Ordinal);
+            break;
+        case TKind::Float:
+            if (GetFloatProp(object, prop) != value.Float)
+                SetFloatProp(object, prop, value.Float);
+            break;
+        case TKind::Text:
+            if (GetStrProp(object, prop) != value.Text)
+                SetStrProp(object, prop, value.Text);
+            break;
+        case TKind::Variant:
+            SetVariantProp(object, prop, value.Value);
+            break;
+        case TKind::Method: {
+            const TMethod current = GetMethodProp(object, prop);
+            if (current.Code != value.Method.Code || current.Data != value.Method.Data)
+                SetMethodProp(object, prop, value.Method);
+            break;
+        }
+        case TKind::Reference:
+            if (GetObjectProp(object, prop) != value.Reference)
+                SetObjectProp(object, prop, value.Reference);
+            break;
+        case TKind::Collection: {
+            auto* collection = dynamic_cast<TCollection*>(GetObjectProp(object, prop));
+            if (collection == nullptr || WrittenCollection(collection) == value.Bytes)
+                break;
+            std::unique_ptr<TMemoryStream> data = StreamOf(value.Bytes);
+            TReader reader(*data, 1024);
+            reader.ReadValue();
+            reader.ReadCollection(collection);
+            break;
+        }
+        case TKind::Data: {
+            const TDefinedProperties defined(object);
+            const TDefinedProperties::TEntry* entry = defined.Find(value.Name);
+            if (entry == nullptr || (entry->HasData && TDefinedProperties::DataOf(*entry) == value.Bytes))
+                break;
+            std::unique_ptr<TMemoryStream> data = StreamOf(value.Bytes);
+            if (entry->ReadBinary) {
+                entry->ReadBinary(*data);
+            } else {
+                TReader reader(*data, 256);
+                entry->Read(reader);
+            }
+            break;
+        }
+        case TKind::DesignInfo:
+            static_cast<TComponent*>(object)->SetDesignInfo(static_cast<int32_t>(value.Ordinal));
+            break;
+        }
+    }
+
+    TComponent* part_;
+    std::string partName_;
+    std::vector<TValue> values_;
+    // The values taken, by object and property name (upper case; empty for the design position).
+    std::set<std::pair<const TPersistent*, std::string>> taken_;
+};
+
 // ---- TVelmarWorld ----
 
 TVelmarWorld::TVelmarWorld(TComponent* AOwner, TProject* Project, TGLStageViewer* Viewer) : TComponent(AOwner)
@@ -267,6 +610,8 @@ void TVelmarWorld::Clear()
 {
     image_->Clear();
     ResetHeader();
+    keptElements_.clear();
+    keptStreams_.clear();
 }
 
 void TVelmarWorld::ResetHeader()
@@ -291,12 +636,46 @@ void TVelmarWorld::ClearElementsTable()
     elementsCount_ = 0;
     elementsBytes_ = 0;
     elements_.fill(TWorldElementRec{});
+    IndexElements();
+}
+
+void TVelmarWorld::SetElementsTable(const TElementsTable& Table)
+{
+    elementsTag_ = Table.Tag;
+    elementsCount_ = Table.Count;
+    elementsBytes_ = Table.Bytes;
+    elements_ = Table.Elements;
+    IndexElements();
+}
+
+void TVelmarWorld::IndexElements()
+{
+    elementOfClass_.clear();
+    elementEnds_.fill(0);
+    std::vector<int64_t> starts;
+    for (int32_t i = 0; i < elementsCount_; ++i) {
+        const TWorldElementRec& entry = elements_[static_cast<size_t>(i)];
+        if (!HasStream(entry))
+            continue;
+        starts.push_back(entry.StreamPos);
+        elementOfClass_.emplace(UpperCase(entry.ClassName), i);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (int32_t i = 0; i < elementsCount_; ++i) {
+        const TWorldElementRec& entry = elements_[static_cast<size_t>(i)];
+        if (!HasStream(entry))
+            continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), int64_t{entry.StreamPos});
+        elementEnds_[static_cast<size_t>(i)] = next != starts.end() ? *next : int64_t{trailer_.ElementsTablePos};
+    }
 }
 
 bool TVelmarWorld::ClearWorld()
 {
     if (scriptEngine_ == nullptr || timeEventsEngine_ == nullptr || world_ == nullptr)
         return false;
+    keptElements_.clear();
+    keptStreams_.clear();
     try {
         scriptEngine_->Clear();
         timeEventsEngine_->ClearEvents();
@@ -363,12 +742,13 @@ void TVelmarWorld::BuildWorldImage()
     trailer_.FileSize = static_cast<int32_t>(image_->Position()) + kWorldTrailerSize;
     const auto trailerBytes = trailer_.ToBytes();
     image_->WriteBuffer(trailerBytes.data(), kWorldTrailerSize);
+    IndexElements();
 }
 
-void TVelmarWorld::WriteElements()
+std::array<TComponent*, 24> TVelmarWorld::Parts() const
 {
     TWorld& w = *world_;
-    TComponent* const order[] = {
+    return {
         w.FilesLibrary(),
         w.ActorsLibrary(),
         w.FreeFormsLibrary(),
@@ -394,8 +774,46 @@ void TVelmarWorld::WriteElements()
         world_,
         extraStoreInfo_,
     };
-    for (TComponent* element : order)
-        WriteElement(element);
+}
+
+void TVelmarWorld::WriteElements()
+{
+    std::unordered_map<std::string, size_t> keptOfPart;
+    for (size_t i = 0; i < keptElements_.size(); ++i)
+        if (keptElements_[i].Claimed)
+            keptOfPart.emplace(UpperCase(keptElements_[i].Entry.ClassName), i);
+    std::vector<bool> written(keptElements_.size(), false);
+    std::vector<int64_t> writtenAt(keptStreams_.size(), -1);
+    for (TComponent* part : Parts()) {
+        const auto kept = part != nullptr ? keptOfPart.find(UpperCase(part->ClassName())) : keptOfPart.end();
+        if (kept == keptOfPart.end()) {
+            WriteElement(part);
+            continue;
+        }
+        WriteKeptElement(kept->second, writtenAt);
+        written[kept->second] = true;
+    }
+    // The others after the parts, in table order, as many as a read takes; what is beyond is lost.
+    for (size_t i = 0; i < keptElements_.size() && elementsCount_ < kWorldMaxElements; ++i)
+        if (!written[i])
+            WriteKeptElement(i, writtenAt);
+}
+
+void TVelmarWorld::WriteKeptElement(size_t Index, std::vector<int64_t>& WrittenAt)
+{
+    Assert(writer_ != nullptr && elementsCount_ < kWorldElementSlots);
+    const TKeptElement& kept = keptElements_[Index];
+    // Entries that shared a stream share it again.
+    int64_t& at = WrittenAt[kept.Stream];
+    if (at < 0) {
+        at = writer_->Position();
+        const std::vector<uint8_t>& bytes = keptStreams_[kept.Stream];
+        writer_->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    TWorldElementRec& entry = elements_[static_cast<size_t>(elementsCount_)];
+    entry = kept.Entry;
+    entry.StreamPos = static_cast<int32_t>(at);
+    ++elementsCount_;
 }
 
 bool TVelmarWorld::WriteElement(TComponent* Component)
@@ -448,37 +866,36 @@ void TVelmarWorld::LoadFromFile(const std::string& aFileName, int32_t RunOption)
 {
     if (!FileExists(aFileName))
         return;
-    Clear();
-    image_->LoadFromFile(aFileName);
-    FileName = aFileName;
-    RestoreWorldImage(RunOption);
+    auto image = std::make_unique<TMemoryStream>();
+    image->LoadFromFile(aFileName);
+    RestoreImage(std::move(image), &aFileName, RunOption);
 }
 
 void TVelmarWorld::LoadFromStream(TStream& Stream, int32_t RunOption)
 {
+    const std::string untitled = "Untitled";
     // The image itself, handed back by GetImageStream, is restored as it stands.
-    if (&Stream != image_.get()) {
-        Clear();
-        image_->LoadFromStream(Stream);
-    } else {
-        ResetHeader();
+    if (&Stream == image_.get()) {
+        RestoreImage(nullptr, &untitled, RunOption);
+        return;
     }
-    RestoreWorldImage(RunOption);
+    auto image = std::make_unique<TMemoryStream>();
+    image->LoadFromStream(Stream);
+    RestoreImage(std::move(image), &untitled, RunOption);
 }
 
-bool TVelmarWorld::ReadElementsTable()
+bool TVelmarWorld::ReadTable(TStream& Image, const TWorldFileTrailer& Trailer, TElementsTable& Table)
 {
-    ClearElementsTable();
-    const int64_t size = image_->Size();
+    const int64_t size = Image.Size();
     const int64_t tableEnd = size - kWorldTrailerSize;
-    const int64_t tablePos = trailer_.ElementsTablePos;
+    const int64_t tablePos = Trailer.ElementsTablePos;
     // The table lies between the header and the trailer.
     if (tablePos < kWorldHeaderSize || tablePos + 12 > tableEnd)
         return false;
-    image_->SetPosition(tablePos);
-    const int32_t tag = ReadInt(*image_);
-    const int32_t count = ReadInt(*image_);
-    const int32_t bytes = ReadInt(*image_);
+    Image.SetPosition(tablePos);
+    const int32_t tag = ReadInt(Image);
+    const int32_t count = ReadInt(Image);
+    const int32_t bytes = ReadInt(Image);
     if (count > kWorldMaxElements) {
         ErrorBox("Error: VelmarWorld Elements Count>MaxElements. ReadElementsRec Canceled...");
         return false;
@@ -487,19 +904,26 @@ bool TVelmarWorld::ReadElementsTable()
         return false;
     std::array<uint8_t, kWorldElementRecSize> bytesOfEntry{};
     for (int32_t i = 0; i < count; ++i) {
-        image_->ReadBuffer(bytesOfEntry.data(), kWorldElementRecSize);
+        Image.ReadBuffer(bytesOfEntry.data(), kWorldElementRecSize);
         TWorldElementRec entry = TWorldElementRec::FromBytes(bytesOfEntry.data());
         // An entry that would be read must point into the component streams, between the header and the table.
-        if (!entry.ClassName.empty() && entry.StreamPos > 0 &&
-            (entry.StreamPos < kWorldHeaderSize || entry.StreamPos >= tablePos)) {
-            ClearElementsTable();
+        if (HasStream(entry) && (entry.StreamPos < kWorldHeaderSize || entry.StreamPos >= tablePos))
             return false;
-        }
-        elements_[static_cast<size_t>(i)] = std::move(entry);
+        Table.Elements[static_cast<size_t>(i)] = std::move(entry);
     }
-    elementsTag_ = tag;
-    elementsCount_ = count;
-    elementsBytes_ = bytes;
+    Table.Tag = tag;
+    Table.Count = count;
+    Table.Bytes = bytes;
+    return true;
+}
+
+bool TVelmarWorld::ReadElementsTable()
+{
+    ClearElementsTable();
+    TElementsTable table;
+    if (!ReadTable(*image_, trailer_, table))
+        return false;
+    SetElementsTable(table);
     return true;
 }
 
@@ -510,27 +934,65 @@ bool TVelmarWorld::ReadElement(TComponent* Component)
         return false;
     }
     const std::string& className = Component->ClassName();
-    const TWorldElementRec* found = nullptr;
-    for (int32_t i = 0; i < elementsCount_ && found == nullptr; ++i) {
-        const TWorldElementRec& entry = elements_[static_cast<size_t>(i)];
-        if (!entry.ClassName.empty() && entry.StreamPos > 0 && SameText(entry.ClassName, className))
-            found = &entry;
-    }
-    if (found == nullptr)
+    const auto found = elementOfClass_.find(UpperCase(className));
+    if (found == elementOfClass_.end())
+        return false;
+    const int32_t index = found->second;
+    if (elementReads_.size() < static_cast<size_t>(elementsCount_))
+        elementReads_.resize(static_cast<size_t>(elementsCount_));
+    // A stream that failed is not read again, as the store's second read would.
+    if (elementReads_[static_cast<size_t>(index)].Failed)
         return false;
     try {
         if (reader_ != nullptr) {
-            reader_->SetPosition(found->StreamPos);
-            reader_->ReadRootComponent(Component);
+            ReadElementWith(*reader_, Component, index);
         } else {
-            image_->SetPosition(found->StreamPos);
             TReader reader(*image_, 4096);
-            reader.ReadRootComponent(Component);
+            ReadElementWith(reader, Component, index);
         }
         return true;
     } catch (const std::exception& e) {
+        elementReads_[static_cast<size_t>(index)].Failed = true;
         SendKernelMessage(this, "Error: Can not load world element " + className + " : " + e.what(), 1);
         return false;
+    }
+}
+
+void TVelmarWorld::ReadElementWith(TReader& Reader, TComponent* Component, int32_t Index)
+{
+    const TWorldElementRec& entry = elements_[static_cast<size_t>(Index)];
+    TElementRead& read = elementReads_[static_cast<size_t>(Index)];
+    TGLStage* scene = world_ != nullptr ? world_->Scene() : nullptr;
+    // The stream is walked before anything is read into the part: most streams that cannot be read (a class not
+    // registered, damaged or cut bytes, a property the part lacks) leave it untouched.
+    if (!read.Checked) {
+        std::vector<std::string> paths;
+        Reader.SetPosition(entry.StreamPos);
+        Reader.CheckRootComponent([&paths](const std::string& path) { paths.push_back(path); });
+        if (Reader.Position() > elementEnds_[static_cast<size_t>(Index)])
+            throw EReadError("Stream read error");
+        if (Component != scene)
+            read.Snapshot = std::make_unique<TPartSnapshot>(Component, paths);
+        read.Checked = true;
+    }
+    Reader.SetPosition(entry.StreamPos);
+    if (Component == scene) {
+        scene->ReadKeepingOnFailure([&Reader, scene] { Reader.ReadRootComponent(scene); });
+        return;
+    }
+    try {
+        Reader.ReadRootComponent(Component);
+    } catch (...) {
+        read.Snapshot->Restore();
+        // The time line's events and the store's components have no written form while there are none, and their
+        // reads change them in place: they are emptied again as the world's clear empties them.
+        if (Component == timeEventsEngine_)
+            timeEventsEngine_->ClearEvents();
+        if (TVclsLibraryStore* store = world_ != nullptr ? world_->VclsLibraryStore() : nullptr; Component == store) {
+            store->Clear();
+            store->LoadStage = 0;
+        }
+        throw;
     }
 }
 
@@ -558,28 +1020,66 @@ void TVelmarWorld::ReadElements()
         ReadElement(world_);
 }
 
+void TVelmarWorld::KeepUnreadElements()
+{
+    keptElements_.clear();
+    keptStreams_.clear();
+    // The entry each part reads from, as ReadElement finds it.
+    std::vector<bool> claimed(static_cast<size_t>(elementsCount_), false);
+    for (TComponent* part : Parts()) {
+        if (part == nullptr)
+            continue;
+        if (const auto found = elementOfClass_.find(UpperCase(part->ClassName())); found != elementOfClass_.end())
+            claimed[static_cast<size_t>(found->second)] = true;
+    }
+    std::unordered_map<int32_t, size_t> streamAt;
+    for (int32_t i = 0; i < elementsCount_; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const TWorldElementRec& entry = elements_[at];
+        const bool failed = at < elementReads_.size() && elementReads_[at].Failed;
+        if (!HasStream(entry) || (claimed[at] && !failed))
+            continue;
+        const auto [stream, fresh] = streamAt.emplace(entry.StreamPos, keptStreams_.size());
+        if (fresh)
+            keptStreams_.emplace_back(image_->Memory() + entry.StreamPos, image_->Memory() + elementEnds_[at]);
+        keptElements_.push_back({entry, claimed[at], stream->second});
+    }
+}
+
 void TVelmarWorld::RestoreWorldImage(int32_t RunOption)
+{
+    RestoreImage(nullptr, nullptr, RunOption);
+}
+
+void TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName,
+                                int32_t RunOption)
 {
     if (world_ != nullptr)
         world_->MsgOnWorldBeforeChange();
 
-    // An image too short for its header and trailer has no element table either.
+    // The image is checked where it lies; the world takes it over only once its table has been read. An image too
+    // short for its header and trailer has no element table either.
+    TMemoryStream& image = Candidate != nullptr ? *Candidate : *image_;
+    TWorldFileHeader header;
+    TWorldFileTrailer trailer;
+    TElementsTable table;
     bool tableRead = false;
-    if (image_->Size() >= kWorldHeaderSize + kWorldTrailerSize) {
-        std::array<uint8_t, kWorldHeaderSize> headerBytes{};
-        image_->SetPosition(0);
-        image_->ReadBuffer(headerBytes.data(), kWorldHeaderSize);
-        std::array<uint8_t, kWorldTrailerSize> trailerBytes{};
-        image_->SetPosition(image_->Size() - kWorldTrailerSize);
-        image_->ReadBuffer(trailerBytes.data(), kWorldTrailerSize);
-        header_ = TWorldFileHeader::FromBytes(headerBytes.data());
-        trailer_ = TWorldFileTrailer::FromBytes(trailerBytes.data());
-        tableRead = ReadElementsTable();
+    if (image.Size() >= kWorldHeaderSize + kWorldTrailerSize) {
+        header = TWorldFileHeader::FromBytes(image.Memory());
+        trailer = TWorldFileTrailer::FromBytes(image.Memory() + image.Size() - kWorldTrailerSize);
+        tableRead = ReadTable(image, trailer, table);
     }
     if (!tableRead) {
         ErrorBox(std::string("Error: Can Not Load World Elements Rec.") + kLineBreak + "Load World Cancel...");
         return;
     }
+    if (Candidate != nullptr)
+        image_ = std::move(Candidate);
+    header_ = header;
+    trailer_ = trailer;
+    SetElementsTable(table);
+    if (NewFileName != nullptr)
+        FileName = *NewFileName;
 
     if (!ClearWorld()) {
         ErrorBox(std::string("ERROR:Can NOT Initialaze World") + kLineBreak +
@@ -588,6 +1088,8 @@ void TVelmarWorld::RestoreWorldImage(int32_t RunOption)
     }
 
     extraStoreInfo_->Clear();
+    elementReads_.clear();
+    elementReads_.resize(static_cast<size_t>(elementsCount_));
     world_->StartUpDate();
     {
         TReader reader(*image_, 4096);
@@ -601,13 +1103,16 @@ void TVelmarWorld::RestoreWorldImage(int32_t RunOption)
                 viewer_->SetEnabled(true);
             if (ReadElement(extraStoreInfo_))
                 extraStoreInfo_->ApplyTo(world_);
+            KeepUnreadElements();
         } catch (...) {
             reader_ = nullptr;
+            elementReads_.clear();
             if (world_ != nullptr)
                 world_->EndUpDate();
             throw;
         }
         reader_ = nullptr;
+        elementReads_.clear();
     }
     world_->EndUpDate();
 

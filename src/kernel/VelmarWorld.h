@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vx {
 
@@ -106,35 +108,39 @@ public:
     }
     ~TVelmarWorld() override;
 
-    // A missing file does nothing.
+    // The file is read and its image checked before the world changes: a missing file does nothing, one that cannot
+    // be read raises, and one whose image has no readable element table shows its error box, and each leaves the
+    // world, its image, header, file name and kept elements as they were.
     void LoadFromFile(const std::string& FileName, int32_t RunOption);
     // Through a temporary file renamed over the target; a part that cannot be written raises and leaves the file.
     void SaveToFile(const std::string& FileName);
-    // The whole stream, from its start, becomes the image, which is restored.
+    // The whole stream, from its start, becomes the image, which is restored; checked first, as LoadFromFile does.
     void LoadFromStream(TStream& Stream, int32_t RunOption);
     // The image, built afresh, written at the stream's position.
     void SaveToStream(TStream& Stream);
     // The image built afresh and rewound; still owned by this container.
     TMemoryStream* GetImageStream();
 
-    // The script host, the time events, the world's parts and its scene emptied; False when a step raised. The
-    // world's update lock is released on every path.
+    // The script host, the time events, the world's parts and its scene emptied, and the kept elements forgotten;
+    // False when a step raised. The world's update lock is released on every path.
     bool ClearWorld();
-    // The image emptied and the header reset.
+    // The image emptied, the header reset and the kept elements forgotten.
     void Clear();
     void ResetHeader();
 
-    // The image of the current world. A part that cannot be written raises; the image is then incomplete.
+    // The image of the current world; a kept element is written as it was read, in its part's place or after the
+    // parts. A part that cannot be written raises; the image is then incomplete.
     void BuildWorldImage();
     // Restores the image into the world and starts it as RunOption asks. A bad header, trailer or element table
-    // shows its error box and leaves the world as it was; a part whose stream cannot be read is skipped and
-    // logged.
+    // shows its error box and leaves the world as it was. A part whose stream cannot be read is logged and left as
+    // the world's clear left it, and its stream is kept, as is every entry that no part claims.
     void RestoreWorldImage(int32_t RunOption);
     // Reads the element table of the image; False (with its error box when there are too many entries) when no
     // entry could be read or the table does not fit the image.
     bool ReadElementsTable();
     // The component's stream, found by class name in the table, read into it; False when it has no entry or its
-    // stream cannot be read.
+    // stream cannot be read. The stream is walked first and must end before the next one; a stream that fails
+    // while read leaves the component as it was.
     bool ReadElement(TComponent* Component);
     // The component written as a root and entered in the table.
     bool WriteElement(TComponent* Component);
@@ -160,11 +166,52 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    class TPartSnapshot;
+
+    // What a read of an element table found.
+    struct TElementsTable {
+        int32_t Tag = kWorldElementsTag;
+        int32_t Count = 0;
+        int32_t Bytes = 0;
+        std::array<TWorldElementRec, kWorldElementSlots> Elements;
+    };
+
+    // A table entry whose stream is written back as it was read.
+    struct TKeptElement {
+        TWorldElementRec Entry;
+        // Its part could not read it, and it is written in that part's place; else no part claims it.
+        bool Claimed = false;
+        // Index into keptStreams_.
+        size_t Stream = 0;
+    };
+    // How far the restore has gone with one table entry.
+    struct TElementRead {
+        bool Checked = false;
+        bool Failed = false;
+        // The part as it was before its first read, for a read that fails.
+        std::unique_ptr<TPartSnapshot> Snapshot;
+    };
+
+    // The table of Image that Trailer places; False (with its error box when there are too many entries) when no
+    // entry could be read or the table does not fit the image.
+    static bool ReadTable(TStream& Image, const TWorldFileTrailer& Trailer, TElementsTable& Table);
     void ClearElementsTable();
+    void SetElementsTable(const TElementsTable& Table);
+    // Where each entry's stream ends, and the entry each class reads from.
+    void IndexElements();
+    // The 24 parts, in the order an image holds them.
+    std::array<TComponent*, 24> Parts() const;
     // The 24 elements of an image, in the order they are written.
     void WriteElements();
+    void WriteKeptElement(size_t Index, std::vector<int64_t>& WrittenAt);
     // The elements in the order they are read: the world's store first, the world last.
     void ReadElements();
+    void ReadElementWith(TReader& Reader, TComponent* Component, int32_t Index);
+    // The failed entries of the parts, and those that no part claims, with their streams.
+    void KeepUnreadElements();
+    // Restores Candidate, or the image itself when it is nil, once its table has been read; NewFileName, unless
+    // nil, becomes the world's file name then.
+    void RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName, int32_t RunOption);
 
     TVelmarWorldExtraStoreInfo* extraStoreInfo_ = nullptr;
     std::unique_ptr<TMemoryStream> image_;
@@ -180,6 +227,14 @@ private:
     int32_t elementsCount_ = 0;
     int32_t elementsBytes_ = 0;
     std::array<TWorldElementRec, kWorldElementSlots> elements_;
+    // Per entry: where its stream ends (the next stream's start or the table).
+    std::array<int64_t, kWorldElementSlots> elementEnds_{};
+    // The entry each class name (upper case) reads from: the first of that name with a stream.
+    std::unordered_map<std::string, int32_t> elementOfClass_;
+    std::vector<TElementRead> elementReads_;
+    std::vector<TKeptElement> keptElements_;
+    // The stored bytes of the kept elements; entries that shared a stream share its bytes.
+    std::vector<std::vector<uint8_t>> keptStreams_;
     TWorldFileTrailer trailer_;
 };
 

@@ -570,6 +570,11 @@ double TReader::ReadDate()
     return static_cast<double>(ReadFloat());
 }
 
+void TReader::SkipStr()
+{
+    Read(nullptr, ReadByte());
+}
+
 std::string TReader::ReadStr()
 {
     uint8_t n = ReadByte();
@@ -749,24 +754,22 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
     try {
         root->IncludeState(csLoading);
         root->IncludeState(csReading);
+        AddLoaded(root);
+        createdSlots_[root->loadedSlot_] = created;
         if (OnSetName)
             OnSetName(*this, root, name);
         root->SetName(name);
-        AddLoaded(root);
         root->ReadState(this);
         FixupReferences();
         for (TComponent* c : loaded_)
             if (c != nullptr)
                 c->ExcludeState(csReading);
-        // By index: a Loaded may free a component further on, whose slot then reads nil. Each leaves the list
-        // before its Loaded, which may read it again with another reader.
-        for (size_t i = 0; i < loaded_.size(); ++i) {
-            if (TComponent* c = loaded_[i]) {
-                loaded_[i] = nullptr;
-                c->loadingReader_ = nullptr;
+        // By index: a Loaded may free a component further on, whose slot then reads nil. Each stays listed through
+        // its Loaded, so that a Loaded that raises still finds what the read created; one that a Loaded reads again
+        // with another reader leaves the list then.
+        for (size_t i = 0; i < loaded_.size(); ++i)
+            if (TComponent* c = loaded_[i])
                 c->Loaded();
-            }
-        }
         ReleaseLoaded();
     } catch (...) {
         for (TComponent* c : loaded_) {
@@ -775,16 +778,64 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
                 c->ExcludeState(csLoading);
             }
         }
+        // Children before the components that hold them; a freed component clears its own slot and those of the
+        // components it owns.
+        for (size_t i = loaded_.size(); i-- > 0;)
+            if (createdSlots_[i] && loaded_[i] != nullptr)
+                delete loaded_[i];
         ReleaseLoaded();
         fixups_.clear();
         owner_ = parent_ = current_ = nullptr;
         root_ = lookupRoot_ = nullptr;
-        if (created)
-            delete root;
         throw;
     }
     owner_ = parent_ = current_ = nullptr;
     return root;
+}
+
+void TReader::CheckRootComponent(const std::function<void(const std::string& path)>& rootProperty)
+{
+    ReadSignature();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    SkipStr();
+    SkipStr();
+    depth_ = 0;
+    while (!EndOfList()) {
+        if (rootProperty)
+            rootProperty(ReadStr());
+        else
+            SkipStr();
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!EndOfList())
+        CheckComponent();
+    ReadListEnd();
+}
+
+void TReader::CheckComponent()
+{
+    if (++depth_ > MaxNesting)
+        InvalidFormat();
+    uint8_t flags;
+    int childPos;
+    ReadPrefix(flags, childPos);
+    const std::string className = ReadStr();
+    SkipStr();
+    // A child of the ancestor is found by name when read; any other is made from its class.
+    if ((flags & ffInherited) == 0)
+        FindComponentClass(className);
+    while (!EndOfList()) {
+        SkipStr();
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!EndOfList())
+        CheckComponent();
+    ReadListEnd();
+    --depth_;
 }
 
 TComponent* TReader::ReadComponent(TComponent* component)
@@ -822,6 +873,8 @@ TComponent* TReader::ReadComponent(TComponent* component)
         if ((flags & ffChildPos) && parent_ != nullptr)
             parent_->SetChildOrder(component, childPos);
         AddLoaded(component);
+        if (created)
+            createdSlots_[component->loadedSlot_] = true;
         current_ = component;
         component->ReadState(this);
         component->ExcludeState(csReading);
@@ -1089,6 +1142,7 @@ void TReader::AddLoaded(TComponent* component)
     component->loadingReader_ = this;
     component->loadedSlot_ = loaded_.size();
     loaded_.push_back(component);
+    createdSlots_.push_back(false);
 }
 
 void TReader::ReleaseLoaded()
@@ -1097,6 +1151,7 @@ void TReader::ReleaseLoaded()
         if (c != nullptr)
             c->loadingReader_ = nullptr;
     loaded_.clear();
+    createdSlots_.clear();
 }
 
 void TReader::AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name)

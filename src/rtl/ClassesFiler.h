@@ -118,8 +118,14 @@ public:
     ~TReader() override;
 
     // Reads a whole root: creates it by class name when root is nil, else reads into it. References are
-    // resolved and Loaded runs on every component read, in read order.
+    // resolved and Loaded runs on every component read, in read order. A read that raises frees every component
+    // it created, the last made first, before the exception goes on.
     TComponent* ReadRootComponent(TComponent* root);
+    // Walks the root component at the position as ReadRootComponent would read it into a given root, and creates
+    // and changes nothing: every value well-formed, every child's class one that the read would find, the nesting
+    // within bounds; else raises what the read would. rootProperty hears the path of each property of the root
+    // itself, in stream order. Leaves the position behind the root.
+    void CheckRootComponent(const std::function<void(const std::string& path)>& rootProperty = {});
     // Reads one component (a child when component is nil) with its properties and children.
     TComponent* ReadComponent(TComponent* component);
     // The properties and children of an instance whose header has been read (TComponent::ReadState).
@@ -201,6 +207,9 @@ private:
     // Lists a component for its Loaded; a component freed before then leaves nil in its slot.
     void AddLoaded(TComponent* component);
     void ReleaseLoaded();
+    // Walks one child component, its properties and its children (CheckRootComponent).
+    void CheckComponent();
+    void SkipStr();
     void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
     // Forgets every reference of instance that waits here or for GlobalFixupReferences (~TPersistent).
@@ -221,6 +230,8 @@ private:
     std::string propName_;
     bool propHandled_ = false;
     std::vector<TComponent*> loaded_;
+    // Per slot of loaded_: whether this read created the component there.
+    std::vector<bool> createdSlots_;
     std::vector<TFixup> fixups_;
     // The collections whose items are being read, outermost first.
     std::vector<TCollection*> collections_;

@@ -1,5 +1,6 @@
-// The project container: its image byte for byte, the checked reader, the world operations and their log lines,
-// the project requests, the appended image and the safe save.
+// The project container: its image byte for byte, the checked reader, the world operations and their log lines, a
+// world whose unreadable parts keep their streams through switches and saves, the project requests, the appended
+// image and the safe save.
 #include "kernel/VelmarProject.h"
 
 #include "engine/objects/GLObjects.h"
@@ -11,6 +12,7 @@
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/VelmarWorld.h"
+#include "kernel/WorldImageFixtures.h"
 #include "rtl/Dialogs.h"
 #include "rtl/ZLib.h"
 #include "support/TempFolder.h"
@@ -626,6 +628,63 @@ TEST_F(VelmarProjectTest, WorldOperationsStoreTheLiveWorldAndLogOneBasedNumbers)
     EXPECT_EQ(project->CurrentWorld(), 0);
     EXPECT_TRUE(listener.Log.empty());
     EXPECT_EQ(listener.Changes, 5);
+}
+
+TEST_F(VelmarProjectTest, PartsThatCannotBeReadKeepTheirStoredStreamsThroughWorldSwitchesAndSaves)
+{
+    // World 1 holds the sample with a scene object of a class no library registers and world information that
+    // cannot be read; world 2 is an empty one.
+    const TBytes source = test::SampleWithUnreadableParts();
+    const TBytes scene = test::ElementBytes(source, "TGLStage");
+    const TBytes information = test::ElementBytes(source, "TVelmaraxWorldInfo");
+    project->AddNewWorld();
+    TMemoryStream stored;
+    stored.WriteBuffer(source.data(), static_cast<int64_t>(source.size()));
+    project->WorldLibrary()->GetResByIndex(0)->LoadFromStream(stored);
+    auto storedImage = [&](int32_t index) {
+        const std::string bytes = project->WorldLibrary()->GetResByIndex(index)->StoredBytes();
+        return TBytes(bytes.begin(), bytes.end());
+    };
+    auto expectKept = [&](const TBytes& image, const std::string& when) {
+        ASSERT_EQ(test::EntryCount(image), 24) << when;
+        EXPECT_EQ(test::EntryOf(image, "TGLStage"), 4) << when;
+        EXPECT_EQ(test::ElementBytes(image, "TGLStage"), scene) << when;
+        EXPECT_EQ(test::EntryOf(image, "TVelmaraxWorldInfo"), 17) << when;
+        EXPECT_EQ(test::ElementBytes(image, "TVelmaraxWorldInfo"), information) << when;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        project->SwitchToWorld(0);
+        EXPECT_EQ(World()->Scene()->Objects()->Count(), 0) << round;
+        EXPECT_EQ(project->World()->ScriptEngine()->FirstScript, "begin end.") << round;
+        project->SwitchToWorld(1);
+        expectKept(storedImage(0), "stored, round " + std::to_string(round));
+    }
+
+    // The world saved as a file, and the file read into another world: the rest loads, the two fail again.
+    project->SwitchToWorld(0);
+    const auto path = folder.Path() / "Kept.VWF";
+    project->World()->SaveToFile(path.string());
+    const TBytes file = ReadFile(path);
+    expectKept(file, "saved");
+    TGLStageViewer* otherViewer = new TGLStageViewer(&owner);
+    TVelmarWorld* other = TVelmarWorld::CreateEx(&owner, new TProject(&owner, XPlayerNP), otherViewer);
+    other->LoadFromFile(path.string(), kRunNothing);
+    EXPECT_EQ(other->ScriptEngine()->FirstScript, "begin end.");
+    ASSERT_EQ(other->TimeEventsEngine()->TimeEvents()->Count(), 1);
+    EXPECT_EQ(other->World()->WorldNavigationType(), WNTFreeMove);
+    EXPECT_EQ(other->World()->Scene()->Objects()->Count(), 0);
+    expectKept(test::ImageOf(*other), "saved again");
+    delete other;
+
+    // A world added after it starts empty, and its image holds none of the kept streams.
+    project->AddNewWorld();
+    project->SwitchToWorld(1);
+    const TBytes added = storedImage(2);
+    ASSERT_EQ(test::EntryCount(added), 24);
+    EXPECT_FALSE(test::Contains(added, test::kUnregisteredCubeClass));
+    EXPECT_EQ(test::ElementBytes(added, "TGLStage"), test::ElementBytes(storedImage(1), "TGLStage"));
+    expectKept(storedImage(0), "after a world was added");
 }
 
 TEST_F(VelmarProjectTest, RequestsOfTheProjectDescription)

@@ -1,17 +1,28 @@
 // The world container: its parts, the world image's fixed fields worked out by hand, the round trip of a world
-// through its image, the restore's notifications, run options and boxes, the checks on a damaged image, the files,
-// and a world switch from inside a tick.
+// through its image, the restore's notifications, run options and boxes, the checks on a damaged image, the parts
+// that cannot be read and the entries no part claims, kept through later images, the files, and a world switch from
+// inside a tick.
 #include "kernel/VelmarWorld.h"
 
+#include "engine/objects/SGLGuiLayout.h"
+#include "engine/scene/GLMaterial.h"
 #include "kernel/KernelMessages.h"
+#include "kernel/SBaseMidiMakeEngine.h"
+#include "kernel/SFilesLibrary.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/STEForScene.h"
 #include "kernel/VelmarProject.h"
+#include "physics/XPhysicsEngine.h"
 #include "rtl/Dialogs.h"
+#include "rtl/MainLoop.h"
 #include "support/TempFolder.h"
 #include "kernel/WorldImageFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,13 +37,18 @@
 namespace vx {
 namespace {
 
+using test::Contains;
+using test::ElementBytes;
 using test::EntryAt;
 using test::EntryClass;
+using test::EntryCount;
 using test::EntryStreamPos;
 using test::IntAt;
+using test::Patched;
 using test::PutIntAt;
 using test::TablePos;
 using test::TBytes;
+using test::WithEntry;
 
 // Records the kernel log and the world notifications, in the order they come.
 class TRestoreListener : public TObject {
@@ -132,6 +148,18 @@ protected:
 const std::string kNoTableBox = "Error: Can Not Load World Elements Rec.\r\nLoad World Cancel...";
 const std::string kTooManyBox = "Error: VelmarWorld Elements Count>MaxElements. ReadElementsRec Canceled...";
 
+// The classes of the 24 parts, in the order an image holds them.
+const char* const kSaveOrder[] = {
+    "TFilesLibrary",        "TActorsLibrary",  "TFreeFormsLibrary",
+    "TGLMaterialLibrary",   "TGLStage",        "TGLStageViewer",
+    "TGLSoundLibrary",      "TGLCadencer",     "TMouseDevice",
+    "TJoyStickDevice",      "TKeyboardDevice", "TXSoundEngine",
+    "TGLWindowsBitmapFont", "TXGLGuiLayout",   "TXPhysicsEngine",
+    "TxTextToSpeechEngine", "TEffectsEngine",  "TVelmaraxWorldInfo",
+    "TVclsLibraryStore",    "TMidiMakeEngine", "TCScriptEngine",
+    "TTimeEventsEngine",    "TWorld",          "TVelmarWorldExtraStoreInfo",
+};
+
 // ---- Creation ----
 
 TEST_F(VelmarWorldTest, CreationOwnsTheScriptHostTheTimeLineAndTheWorldInThatOrder)
@@ -207,20 +235,10 @@ TEST_F(VelmarWorldTest, AFreshWorldsImageHasItsFieldsAndTheTwentyFourElementsInT
     EXPECT_EQ(IntAt(image, tablePos + 4), 24);
     EXPECT_EQ(IntAt(image, tablePos + 8), 24 * 56);
     EXPECT_EQ(tablePos + 12 + 24 * 56, t) << "the trailer follows the table";
-    const char* const saveOrder[] = {
-        "TFilesLibrary",        "TActorsLibrary",  "TFreeFormsLibrary",
-        "TGLMaterialLibrary",   "TGLStage",        "TGLStageViewer",
-        "TGLSoundLibrary",      "TGLCadencer",     "TMouseDevice",
-        "TJoyStickDevice",      "TKeyboardDevice", "TXSoundEngine",
-        "TGLWindowsBitmapFont", "TXGLGuiLayout",   "TXPhysicsEngine",
-        "TxTextToSpeechEngine", "TEffectsEngine",  "TVelmaraxWorldInfo",
-        "TVclsLibraryStore",    "TMidiMakeEngine", "TCScriptEngine",
-        "TTimeEventsEngine",    "TWorld",          "TVelmarWorldExtraStoreInfo",
-    };
     size_t previous = 811;
     for (int i = 0; i < 24; ++i) {
         EXPECT_EQ(image[EntryAt(image, i)], 1) << i;
-        EXPECT_EQ(EntryClass(image, i), saveOrder[i]) << i;
+        EXPECT_EQ(EntryClass(image, i), kSaveOrder[i]) << i;
         const size_t pos = EntryStreamPos(image, i);
         EXPECT_GT(pos, previous) << i;
         ASSERT_LT(pos + 4, tablePos) << i;
@@ -437,6 +455,362 @@ TEST_F(VelmarWorldTest, AnElementWhoseStreamCannotBeReadIsSkippedAndLoggedAndThe
     EXPECT_EQ(world->World()->Information()->WorldName, "") << "cleared, not read";
     EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
     EXPECT_EQ(world->ScriptEngine()->FirstScript, "begin end.");
+}
+
+// ---- Parts that cannot be read ----
+
+// The written form of one part, to compare one world's part with another's.
+TBytes PartBytes(TComponent* part)
+{
+    TMemoryStream stream;
+    WriteComponentToStream(stream, part);
+    return TBytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+TEST_F(VelmarWorldTest, PartsThatCannotBeReadAreLeftAsClearedAndTheirStreamsAreWrittenBackAsStored)
+{
+    const TBytes source = test::SampleWithUnreadableParts();
+    const TBytes scene = ElementBytes(source, "TGLStage");
+    const TBytes information = ElementBytes(source, "TVelmaraxWorldInfo");
+    ASSERT_TRUE(Contains(scene, "\x07TXXCube\x0ASampleCube"));
+    ASSERT_TRUE(Contains(information, "\x09WorldName\x1F"));
+    world->World()->Information()->WorldName = "Before";
+
+    ResetRecords();
+    test::LoadImage(*world, source, kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    const std::vector<std::pair<std::string, int32_t>> logged{
+        {"Error: Can not load world element TGLStage : Class TXXCube not found", 1},
+        {"Error: Can not load world element TVelmaraxWorldInfo : Invalid stream format", 1},
+    };
+    EXPECT_EQ(listener.Messages, logged);
+    // The two parts are as the clear left them; the scene's objects read before the cube are not there either.
+    TWorld* w = world->World();
+    EXPECT_EQ(w->Scene()->Objects()->Count(), 0);
+    EXPECT_EQ(w->Scene()->Cameras()->Count(), 0);
+    EXPECT_EQ(w->FindComponent("GLDummyCube1"), nullptr);
+    EXPECT_EQ(w->Information()->WorldName, "");
+    EXPECT_EQ(set->viewer->GetCamera(), nullptr);
+    // The others are read.
+    EXPECT_EQ(world->ScriptEngine()->FirstScript, "begin end.");
+    EXPECT_EQ(world->TimeEventsEngine()->TimeEvents()->Count(), 1);
+    EXPECT_EQ(w->WorldNavigationType(), WNTFreeMove);
+    EXPECT_TRUE(w->Cadencer()->Enabled());
+
+    // Each image written from here on holds the two streams as they were stored, under their entries, in the
+    // parts' places.
+    TBytes image = test::ImageOf(*world);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(EntryCount(image), 24) << round;
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(EntryClass(image, i), kSaveOrder[i]) << round << " " << i;
+        EXPECT_EQ(ElementBytes(image, 4), scene) << round;
+        EXPECT_EQ(ElementBytes(image, 17), information) << round;
+        EXPECT_EQ(IntAt(image, EntryAt(image, 5) + 52), IntAt(image, EntryAt(image, 4) + 52) + scene.size())
+            << round << ": the viewer's stream follows the scene's";
+        // Loading that image again fails the same two parts, and nothing else.
+        TWorldSet other;
+        ResetRecords();
+        test::LoadImage(*other.world, image, kRunNothing);
+        EXPECT_EQ(listener.Messages, logged) << round;
+        EXPECT_EQ(other.world->ScriptEngine()->FirstScript, "begin end.") << round;
+        image = test::ImageOf(*other.world);
+    }
+}
+
+TEST_F(VelmarWorldTest, AStreamThatRunsIntoTheNextOneIsNotRead)
+{
+    // The store's entry points one byte early, at the last byte of the world information's stream.
+    const TBytes sample = test::LoadedSampleImage();
+    ASSERT_EQ(EntryClass(sample, 17), "TVelmaraxWorldInfo");
+    ASSERT_EQ(EntryClass(sample, 18), "TVclsLibraryStore");
+    const size_t information = EntryStreamPos(sample, 17);
+    const size_t store = EntryStreamPos(sample, 18);
+    const size_t midi = EntryStreamPos(sample, 19);
+    TBytes image = sample;
+    PutIntAt(image, EntryAt(image, 18) + 52, static_cast<int32_t>(store - 1));
+
+    ResetRecords();
+    test::LoadImage(*world, image, kRunNothing);
+    const std::vector<std::pair<std::string, int32_t>> logged{
+        {"Error: Can not load world element TVclsLibraryStore : Invalid stream format", 1},
+        {"Error: Can not load world element TVelmaraxWorldInfo : Stream read error", 1},
+    };
+    EXPECT_EQ(listener.Messages, logged);
+    EXPECT_EQ(world->World()->Information()->WorldName, "");
+    EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
+    const TBytes written = test::ImageOf(*world);
+    auto slice = [&](size_t from, size_t to) {
+        return TBytes(sample.begin() + static_cast<std::ptrdiff_t>(from),
+                      sample.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    EXPECT_EQ(ElementBytes(written, 17), slice(information, store - 1));
+    EXPECT_EQ(ElementBytes(written, 18), slice(store - 1, midi));
+}
+
+TEST_F(VelmarWorldTest, APartWhoseReadFailsHalfWayIsPutBackAsTheClearLeftIt)
+{
+    struct TCase {
+        const char* Name;
+        const char* ClassName;
+        // Gives the sample world what the read is to change before it fails.
+        std::function<void(TVelmarWorld&)> Prepare;
+        std::string From;
+        std::string To;
+        std::string Message;
+        std::function<TComponent*(TVelmarWorld&)> Part;
+    };
+    const TCase cases[] = {
+        {"scene: the last object names a property its class lacks", "TGLStage",
+         [](TVelmarWorld& c) {
+             c.World()->Scene()->SetObjectsSorting(osNone);
+             c.World()->Scene()->SetVisibilityCulling(vcObjectBased);
+             c.World()->Scene()->SetDesignInfo(0x00050007);
+         },
+         "\x19SpotDirection.Coordinates", "\x19SpotDirxction.Coordinates",
+         "Property SpotDirxction.Coordinates does not exist",
+         [](TVelmarWorld& c) -> TComponent* { return c.World()->Scene(); }},
+        {"midi engine: a note no scale has", "TMidiMakeEngine",
+         [](TVelmarWorld& c) {
+             c.World()->MidiMakeEngine()->SetVolume(55);
+             c.World()->MidiMakeEngine()->SetPan(20);
+         },
+         "\x04Note\x07\x03mgC", "\x04Note\x07\x03mgQ", "Invalid property value",
+         [](TVelmarWorld& c) -> TComponent* { return c.World()->MidiMakeEngine(); }},
+        {"physics: a count given as text", "TXPhysicsEngine",
+         [](TVelmarWorld& c) {
+             c.World()->PhysicsEngine()->WorldGravity()->SetVector(1, 2, 3);
+             c.World()->PhysicsEngine()->SetAllowFreezing(false);
+         },
+         "\x16IterationsForCollision\x02\x05", std::string("\x16IterationsForCollision\x06\x00", 25),
+         "Invalid property value", [](TVelmarWorld& c) -> TComponent* { return c.World()->PhysicsEngine(); }},
+        {"files library: its second file names a property files lack", "TFilesLibrary",
+         [](TVelmarWorld& c) {
+             for (const char* name : {"a.txt", "b.txt"}) {
+                 TMemoryStream content;
+                 content.WriteBuffer(name, 1);
+                 TxFile* file = c.World()->FilesLibrary()->Files()->Add();
+                 file->SetName(name);
+                 file->LoadFromStream(content);
+             }
+         },
+         "\x04Name\x06\x05"
+         "b.txt",
+         "\x04Nxme\x06\x05"
+         "b.txt",
+         "Property Nxme does not exist", [](TVelmarWorld& c) -> TComponent* { return c.World()->FilesLibrary(); }},
+        {"gui layout: its components given as text, after its texture's colour", "TXGLGuiLayout",
+         [](TVelmarWorld& c) {
+             c.World()->GuiLayout()->Material()->Texture()->EnvColor()->SetColor(0.25f, 0.5f, 1, 1);
+         },
+         std::string("\x0DGuiComponents\x0E\x00", 15), std::string("\x0DGuiComponents\x06\x00", 15),
+         "Invalid property value", [](TVelmarWorld& c) -> TComponent* { return c.World()->GuiLayout(); }},
+        {"time line: an event after the first of a class no one registered", "TTimeEventsEngine",
+         [](TVelmarWorld& c) {
+             c.TimeEventsEngine()->SetVMaxTime(30);
+             c.TimeEventsEngine()->SetDesignInfo(0x00050007);
+             auto* go = new TTESceneGoToNextWorld(c.TimeEventsEngine()->TimeEvents());
+             go->Engine = c.TimeEventsEngine();
+         },
+         "TTESceneGoToNextWorld", "TTESceneGoToNextWxrld", "Class TTESceneGoToNextWxrld unknown.",
+         [](TVelmarWorld& c) -> TComponent* { return c.TimeEventsEngine(); }},
+        {"store: a component of a class no one registered", "TVclsLibraryStore",
+         [](TVelmarWorld& c) {
+             c.World()->VclsLibraryStore()->VclAdd(new TTimer(nullptr));
+             c.World()->VclsLibraryStore()->VclAdd(new TTimer(nullptr));
+         },
+         "\x06TTimer\x06Timer2", "\x06TTimxr\x06Timer2", "Class TTimxr not found",
+         [](TVelmarWorld& c) -> TComponent* { return c.World()->VclsLibraryStore(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorldSet source;
+        test::FillSampleWorld(*source.world);
+        c.Prepare(*source.world);
+        test::LoadImage(*source.world, test::ImageOf(*source.world), kRunNothing);
+        const TBytes damaged = Patched(test::ImageOf(*source.world), c.ClassName, c.From, c.To);
+
+        TWorldSet target;
+        TWorldSet cleared;
+        ASSERT_TRUE(cleared.world->ClearWorld());
+        ResetRecords();
+        test::LoadImage(*target.world, damaged, kRunNothing);
+        ASSERT_EQ(listener.Messages.size(), 1u);
+        EXPECT_EQ(listener.Messages[0].second, 1);
+        const std::string message = std::string("Error: Can not load world element ") + c.ClassName + " : " + c.Message;
+        EXPECT_EQ(listener.Messages[0].first.substr(0, message.size()), message);
+        EXPECT_EQ(PartBytes(c.Part(*target.world)), PartBytes(c.Part(*cleared.world)));
+        // The world owns the scene's objects: none that the read made is left.
+        if (c.Part(*target.world) == target.world->World()->Scene()) {
+            EXPECT_EQ(target.world->World()->ComponentCount(), cleared.world->World()->ComponentCount());
+        } else {
+            EXPECT_NE(target.world->World()->Obj_FindByName("SampleCube"), nullptr);
+        }
+        EXPECT_EQ(target.world->World()->VclsLibraryStore()->LoadStage, 0);
+        EXPECT_EQ(target.world->ScriptEngine()->FirstScript, "begin end.");
+        EXPECT_EQ(ElementBytes(test::ImageOf(*target.world), c.ClassName), ElementBytes(damaged, c.ClassName));
+    }
+}
+
+TEST_F(VelmarWorldTest, EntriesNoPartClaimsAreWrittenBackAfterTheParts)
+{
+    // A part of a later version, stored by hand: "TPF0", class and name, one property (Tag = 7), the two ends.
+    const std::string later("TPF0\x0ATLaterPart\x0ALaterPart1\x03Tag\x02\x07\x00\x00", 34);
+    const TBytes stream(later.begin(), later.end());
+    test::LoadImage(*world, test::ImageOf(*world), kRunNothing);
+    const TBytes fresh = test::ImageOf(*world);
+    const size_t laterPos = TablePos(fresh);
+    const TBytes withLater = WithEntry(WithEntry(fresh, "TLaterPart", stream), "TLaterPartAlias", {}, laterPos);
+    ASSERT_EQ(EntryCount(withLater), 26);
+
+    ResetRecords();
+    test::LoadImage(*world, withLater, kRunNothing);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(listener.Messages.empty());
+    const TBytes image = test::ImageOf(*world);
+    ASSERT_EQ(EntryCount(image), 26);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(EntryClass(image, i), kSaveOrder[i]) << i;
+    EXPECT_EQ(EntryClass(image, 24), "TLaterPart");
+    EXPECT_EQ(EntryClass(image, 25), "TLaterPartAlias");
+    EXPECT_EQ(image[EntryAt(image, 24)], 1);
+    // The stream is written once, where the last part's ends, and both entries point at it.
+    EXPECT_EQ(EntryStreamPos(image, 24), TablePos(fresh));
+    EXPECT_EQ(EntryStreamPos(image, 25), EntryStreamPos(image, 24));
+    EXPECT_EQ(ElementBytes(image, 24), stream);
+    EXPECT_EQ(TablePos(image), TablePos(fresh) + stream.size());
+    EXPECT_EQ(image.size(), fresh.size() + stream.size() + 2 * kWorldElementRecSize);
+}
+
+TEST_F(VelmarWorldTest, AtMostFiftyEntriesAreWrittenAndTheUnclaimedBeyondThemAreDropped)
+{
+    // Every part's entry renamed so that none is claimed, and 26 more: 50 entries that no part claims.
+    TBytes image = test::ImageOf(*world);
+    for (int i = 0; i < 24; ++i)
+        image[EntryAt(image, i) + 2] = 'X';
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i)
+        names.push_back(EntryClass(image, i));
+    for (int i = 0; i < 26; ++i) {
+        const std::string name = "TLater" + std::to_string(i);
+        const std::string bytes = "TPF0" + std::string(1, static_cast<char>(name.size())) + name + std::string(3, '\0');
+        image = WithEntry(image, name, TBytes(bytes.begin(), bytes.end()));
+        names.push_back(name);
+    }
+    ASSERT_EQ(EntryCount(image), 50);
+
+    test::LoadImage(*world, image, kRunNothing);
+    const TBytes written = test::ImageOf(*world);
+    ASSERT_EQ(EntryCount(written), 50);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(EntryClass(written, i), kSaveOrder[i]) << i;
+    for (int i = 24; i < 50; ++i) {
+        EXPECT_EQ(EntryClass(written, i), names[static_cast<size_t>(i - 24)]) << i;
+        EXPECT_EQ(ElementBytes(written, i), ElementBytes(image, i - 24)) << i;
+    }
+}
+
+TEST_F(VelmarWorldTest, AClearedWorldOrOneRestoredFromAnotherImageWritesNoKeptStream)
+{
+    TWorldSet empty;
+    ASSERT_TRUE(empty.world->ClearWorld());
+    const TBytes emptyScene = ElementBytes(test::ImageOf(*empty.world), "TGLStage");
+    TWorldSet sample;
+    test::FillSampleWorld(*sample.world);
+    test::LoadImage(*sample.world, test::ImageOf(*sample.world), kRunNothing);
+    const TBytes sampleImage = test::ImageOf(*sample.world);
+
+    const std::pair<const char*, std::function<void()>> forgets[] = {
+        {"ClearWorld", [&] { EXPECT_TRUE(world->ClearWorld()); }},
+        {"Clear", [&] { world->Clear(); }},
+        {"another image", [&] { test::LoadImage(*world, sampleImage, kRunNothing); }},
+    };
+    const TBytes source = WithEntry(test::SampleWithUnreadableParts(), "TLaterPart", TBytes{'T', 'P', 'F', '0'});
+    for (const auto& [name, forget] : forgets) {
+        test::LoadImage(*world, source, kRunNothing);
+        ASSERT_EQ(EntryCount(test::ImageOf(*world)), 25) << name;
+        forget();
+        const TBytes image = test::ImageOf(*world);
+        EXPECT_EQ(EntryCount(image), 24) << name;
+        EXPECT_FALSE(Contains(image, test::kUnregisteredCubeClass)) << name;
+        EXPECT_FALSE(Contains(image, "\x09WorldName\x1F")) << name;
+        if (std::string(name) == "another image") {
+            EXPECT_EQ(test::FirstDifference(image, sampleImage), "");
+        } else {
+            EXPECT_EQ(ElementBytes(image, "TGLStage"), emptyScene) << name;
+        }
+    }
+}
+
+TEST_F(VelmarWorldTest, AWorldFileOrStreamThatCannotBeReadLeavesTheLoadedWorldAsItWas)
+{
+    TTempFolder folder("velmar_world_unreadable");
+    auto write = [&](const std::string& name, const TBytes& bytes) {
+        const std::string path = (folder.Path() / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    // The loaded world has kept streams too: a part that cannot be read and an entry that no part claims.
+    const std::string later("TPF0\x0ATLaterPart\x0ALaterPart1\x00\x00", 27);
+    const TBytes good = WithEntry(test::WithUnreadableInformation(test::LoadedSampleImage()), "TLaterPart",
+                                  TBytes(later.begin(), later.end()));
+    const std::string goodPath = write("Good.VWF", good);
+    world->LoadFromFile(goodPath, kRunNothing);
+    ASSERT_EQ(world->FileName, goodPath);
+    const TBytes saved = test::ImageOf(*world);
+    ASSERT_EQ(EntryCount(saved), 25);
+    const auto header = world->Header().ToBytes();
+
+    TBytes tooMany = saved;
+    PutIntAt(tooMany, TablePos(tooMany) + 4, 51);
+    const TBytes cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() / 2));
+    // A socket: it exists, and no file can be read from it.
+    const std::string socketPath = (folder.Path() / "Socket.VWF").string();
+    const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketHandle, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(socketHandle);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Load;
+        std::vector<std::string> Boxes;
+        std::vector<std::string> Log;
+    };
+    const std::vector<std::string> before{"before"};
+    const TCase cases[] = {
+        {"missing file", [&] { world->LoadFromFile((folder.Path() / "Missing.VWF").string(), kRunAll); }, {}, {}},
+        {"file that cannot be opened",
+         [&] { EXPECT_THROW(world->LoadFromFile(socketPath, kRunAll), EFOpenError); },
+         {},
+         {}},
+        {"empty file", [&] { world->LoadFromFile(write("Empty.VWF", {}), kRunAll); }, {kNoTableBox}, before},
+        {"file with too many entries",
+         [&] { world->LoadFromFile(write("TooMany.VWF", tooMany), kRunAll); },
+         {kTooManyBox, kNoTableBox},
+         before},
+        {"cut file", [&] { world->LoadFromFile(write("Cut.VWF", cut), kRunAll); }, {kNoTableBox}, before},
+        {"cut stream", [&] { test::LoadImage(*world, cut, kRunAll); }, {kNoTableBox}, before},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetRecords();
+        c.Load();
+        EXPECT_EQ(Boxes(), c.Boxes);
+        EXPECT_EQ(listener.Log, c.Log);
+        EXPECT_EQ(TBytes(world->ImageStream()->Memory(), world->ImageStream()->Memory() + world->ImageStream()->Size()),
+                  saved);
+        EXPECT_EQ(world->Header().ToBytes(), header);
+        EXPECT_EQ(world->FileName, goodPath);
+        EXPECT_NE(world->World()->Obj_FindByName("SampleCube"), nullptr);
+        EXPECT_EQ(world->ScriptEngine()->FirstScript, "begin end.");
+        EXPECT_EQ(test::FirstDifference(test::ImageOf(*world), saved), "");
+    }
 }
 
 // ---- Parts found by name ----

@@ -974,11 +974,13 @@ public:
 
 protected:
     // A node tagged 1 drops its last child once loaded; one tagged 2 reads its first child again from
-    // Reread, which a later Loaded of that child frees.
+    // Reread, which a later Loaded of that child frees; one tagged 3 raises.
     void Loaded() override
     {
         TComponent::Loaded();
         gLoaded.push_back(Name());
+        if (Tag() == 3)
+            throw EComponentError(Name() + " cannot be loaded");
         if (Tag() == 1 && !children_.empty())
             delete children_.back();
         if (Tag() == 2 && !children_.empty()) {
@@ -1045,6 +1047,111 @@ TEST_F(ComponentStream, ComponentsFreedWhileTheStreamIsReadAreLeftAlone)
     root.reset(ReadComponentFromStream(rereading, nullptr));
     EXPECT_EQ(gLoaded, (std::vector<std::string>{"R", "A", "C"}));
     EXPECT_EQ(root->ComponentCount(), 2);
+}
+
+TEST_F(ComponentStream, AReadThatRaisesFreesWhatItMadeAndLeavesWhatTheRootHeld)
+{
+    RegisterClass(TCsTree::StaticClass());
+    // R holds A, which holds B, and then C.
+    auto tree = [](const std::string& classOfC, int tagOfC) {
+        Bytes x;
+        x.b = "TPF0";
+        x.Str("TCsTree").Str("R").Raw({0});
+        x.Str("TCsTree").Str("A").Raw({0});
+        x.Str("TCsTree").Str("B").Raw({0, 0, 0});
+        x.Str(classOfC).Str("C");
+        if (tagOfC != 0)
+            x.Prop("Tag").Raw({2, tagOfC});
+        x.Raw({0, 0, 0});
+        return x.b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"C's class is unknown", tree("TCsMissing", 0), "Class TCsMissing not found", {}},
+        {"C's Loaded raises", tree("TCsTree", 3), "C cannot be loaded", {"R", "A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool intoExisting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (intoExisting ? ", into a root" : ", a new root"));
+            gLoaded.clear();
+            TCsTree existing(nullptr);
+            auto* held = new TCsTree(&existing);
+            held->SetName("Held");
+            TStringStream in(c.bytes);
+            try {
+                delete ReadComponentFromStream(in, intoExisting ? &existing : nullptr);
+                ADD_FAILURE();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+            EXPECT_EQ(gLoaded, c.loaded);
+            ASSERT_EQ(existing.ComponentCount(), 1);
+            EXPECT_EQ(existing.Components(0), held);
+            EXPECT_FALSE(existing.ComponentState().Contains(csLoading));
+        }
+    }
+}
+
+TEST_F(ComponentStream, AWalkOfARootRaisesWhatTheReadWouldAndReadsNothingIn)
+{
+    Bytes unknownChild;
+    unknownChild.b = "TPF0";
+    unknownChild.Str("TCsNode").Str("Small").Raw({0});
+    unknownChild.Str("TCsNode").Str("A").Raw({0});
+    unknownChild.Str("TCsMissing").Str("B").Raw({0, 0, 0, 0});
+    Bytes inherited;
+    inherited.b = "TPF0";
+    inherited.Str("TCsNode").Str("Small").Raw({0});
+    inherited.Raw({0xF1}).Str("TCsMissing").Str("B").Raw({0, 0, 0});
+    Bytes deep;
+    deep.b = "TPF0";
+    for (int i = 0; i < 1100; ++i)
+        deep.Str("TCsNode").Str("").Raw({0});
+    Bytes longText;
+    longText.Prop("Text").Raw({12}).Int32(1000000).b += "abc";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"the fixture",
+         ExpectedFixtureBytes(),
+         "",
+         {"Shape", "Flags", "Visible", "Count", "Ratio", "Big", "Text", "Color", "Items", "Lines.Strings", "Font.Size",
+          "Font.Name", "OnClick", "Blob"}},
+        {"a child taken from the ancestor, whatever its class", inherited.b, "", {}},
+        {"a child of a class no one registered", unknownChild.b, "Class TCsMissing not found", {}},
+        {"a root of a class no one registered", SmallRoot("", "TCsMissing"), "", {}},
+        {"a property the class lacks", SmallRoot(Bytes().Prop("Nope").Raw({2, 1}).b), "", {"Nope"}},
+        {"a value of no kind", SmallRoot(Bytes().Prop("Count").Raw({0x1F, 0}).b), "Invalid stream format", {"Count"}},
+        {"a text longer than the stream", SmallRoot(longText.b), "Stream read error", {"Text"}},
+        {"cut", SmallRoot(Bytes().Prop("Count").Raw({2, 9}).b).substr(0, 26), "Stream read error", {"Count"}},
+        {"another signature", "TPF1" + SmallRoot("").substr(4), "Invalid stream format", {}},
+        {"nesting beyond a thousand levels", deep.b, "Invalid stream format", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stream after the root, which the walk leaves alone.
+        const std::string after = "next";
+        TStringStream in(c.bytes + after);
+        TReader reader(in, 16);
+        std::vector<std::string> paths;
+        std::string message;
+        try {
+            reader.CheckRootComponent([&](const std::string& path) { paths.push_back(path); });
+            EXPECT_EQ(reader.Position(), static_cast<int64_t>(c.bytes.size()));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_TRUE(gLoaded.empty()) << "nothing was read";
+    }
 }
 
 } // namespace

@@ -174,7 +174,7 @@ void TGLStage::LoadFromStream(TStream& aStream)
     };
     ShutdownAllLights();
     try {
-        LoadFromStreamKeepingOnFailure(aStream);
+        ReadKeepingOnFailure([this, &aStream] { ReadComponentFromStream(aStream, this); });
     } catch (...) {
         rebind();
         throw;
@@ -182,7 +182,7 @@ void TGLStage::LoadFromStream(TStream& aStream)
     rebind();
 }
 
-void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
+void TGLStage::ReadKeepingOnFailure(const std::function<void()>& read)
 {
     // The open trees are set aside under a parking node rather than deleted, and their nodes leave the component
     // list that the read objects join, as they would when deleted: a stream that fails to read leaves the scene as
@@ -231,11 +231,12 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
 
     const std::string savedName = Name();
     const intptr_t savedTag = Tag();
+    const int32_t savedDesignInfo = DesignInfo();
     const TGLObjectsSorting savedSorting = objectsSorting_;
     const TGLVisibilityCulling savedCulling = visibilityCulling_;
     const TGLProgressEvent savedOnProgress = OnProgress;
     try {
-        ReadComponentFromStream(aStream, this);
+        read();
     } catch (...) {
         // What was read goes; the old trees come back to their owner's places and their roots, in their order.
         cameras_->DeleteChildren();
@@ -254,6 +255,7 @@ void TGLStage::LoadFromStreamKeepingOnFailure(TStream& aStream)
             objects_->AddChild(node);
         ChangeName(savedName);
         SetTag(savedTag);
+        SetDesignInfo(savedDesignInfo);
         objectsSorting_ = savedSorting;
         visibilityCulling_ = savedCulling;
         OnProgress = savedOnProgress;

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -621,6 +622,10 @@ public:
     void SaveToStream(TStream& aStream);
     // A failed load leaves the scene as it was.
     void LoadFromStream(TStream& aStream);
+    // Runs read, which reads this scene from a component stream, with the open trees set aside: a read that raises
+    // leaves the scene as it was (its trees, their places among their owner's components and light slots, and the
+    // scene's own properties), one that returns frees the trees set aside.
+    void ReadKeepingOnFailure(const std::function<void()>& read);
     void SaveToFile(const std::string& fileName);
     // Skips a leading resource header.
     void LoadFromFile(const std::string& fileName);
@@ -675,8 +680,6 @@ public:
     TGLProgressEvent OnProgress;
 
 private:
-    void LoadFromStreamKeepingOnFailure(TStream& aStream);
-
     std::vector<TGLStageBuffer*> buffers_;
     TGLContext* baseContext_ = nullptr;
     TGLCamera* currentGLCamera_ = nullptr;

@@ -1,9 +1,13 @@
 // Writes the world reader's seed files into <folder>/world/<name>: the images the world container's tests build (a
-// fresh world, the sample world as made and as loaded, and the sample with the header version before the World
-// element).
+// fresh world, the sample world as made and as loaded, the sample with the header version before the World
+// element, the sample with parts that cannot be read and an entry that no part claims, and the sample with two
+// components in its store and time events of two classes, whose reads a mutation can break half-way).
 #include "kernel/KernelUnits.h"
+#include "kernel/STEForScene.h"
+#include "kernel/STVclsLibraryStore.h"
 #include "kernel/VelmarProject.h"
 #include "kernel/WorldImageFixtures.h"
+#include "rtl/MainLoop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +47,16 @@ int main(int argc, char** argv)
         vx::test::TBytes older = seeds.back().second;
         vx::test::PutIntAt(older, 56, 100010);
         seeds.emplace_back("sample-100010.vwf", std::move(older));
+        const std::string later("TPF0\x0ATLaterPart\x0ALaterPart1\x00\x00", 27);
+        seeds.emplace_back("sample-unreadable-parts.vwf",
+                           vx::test::WithEntry(vx::test::SampleWithUnreadableParts(), "TLaterPart",
+                                               vx::test::TBytes(later.begin(), later.end())));
+        for (int i = 0; i < 2; ++i)
+            world->World()->VclsLibraryStore()->VclAdd(new vx::TTimer(nullptr));
+        auto* go = new vx::TTESceneGoToNextWorld(world->TimeEventsEngine()->TimeEvents());
+        go->Engine = world->TimeEventsEngine();
+        vx::test::LoadImage(*world, vx::test::ImageOf(*world), vx::kRunNothing);
+        seeds.emplace_back("sample-store-and-events.vwf", vx::test::ImageOf(*world));
         delete world;
     }
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "world";
