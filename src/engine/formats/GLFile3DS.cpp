@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vx {
 
@@ -885,13 +886,14 @@ const TMatrix& T3DSLoader::WorldMatrix(const TKFMesh3DS* motion)
     // The chain up to the first node whose place is known or that has no parent; a chain that comes back to
     // itself ends where it does.
     std::vector<const TKFMesh3DS*> chain;
+    std::unordered_set<const TKFMesh3DS*> inChain;
     TMatrix above = cIdentityMatrix;
     for (const TKFMesh3DS* node = motion; node != nullptr;) {
         if (auto known = worlds_.find(node); known != worlds_.end()) {
             above = known->second;
             break;
         }
-        if (std::find(chain.begin(), chain.end(), node) != chain.end())
+        if (!inChain.insert(node).second)
             break;
         chain.push_back(node);
         auto parent = node->Parent.empty() ? motionsByName_.end() : motionsByName_.find(node->Parent);

@@ -715,6 +715,17 @@ TEST_F(Reader3DSTest, MalformedScenesRaiseTheirErrors)
     kf.push_back(Node(OBJECT_NODE, 0, "box", 7, {PositionTrack()}));
     LoadOk(Scene({MeshChunk(Cube())}, std::move(kf)));
     EXPECT_EQ(Object(0)->Parent(), nullptr);
+    // Nodes that are each other's parents: an instance among them is placed by the chain up to where it closes.
+    std::vector<TChunkSpec3DS> loop = KeyframeHeader();
+    loop.push_back(Node(OBJECT_NODE, 0, "box", -1));
+    loop.push_back(
+        Node(OBJECT_NODE, 1, "$$$DUMMY", 2, {Chunk3DS(INSTANCE_NAME, String3DS("a")), Key(POS_TRACK_TAG, {0, 0, 10})}));
+    loop.push_back(
+        Node(OBJECT_NODE, 2, "box", 1, {Chunk3DS(INSTANCE_NAME, String3DS("b")), Key(POS_TRACK_TAG, {1, 0, 0})}));
+    LoadOk(Scene({MeshChunk(Cube())}, std::move(loop)));
+    ASSERT_EQ(Meshes()->Count(), 3);
+    EXPECT_EQ(Mesh(2)->Name(), "box.b");
+    EXPECT_EQ((*Mesh(2)->Vertices())[0], (TAffineVector{1, 0, 10}));
 }
 
 // ---- Stored form ----
