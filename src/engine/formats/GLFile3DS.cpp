@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vx {
 
@@ -24,6 +25,8 @@ constexpr TMatrix cIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 constexpr int cKeyHeaderSize = 28;
 // Empty morph targets one load may create over all its objects: the animation length comes from the file.
 constexpr int64_t cMaxMorphTargetsPerLoad = int64_t(1) << 18;
+// Vertices and corners that instance nodes may copy over one load: a few bytes of node repeat a whole mesh.
+constexpr int64_t cMaxInstancedItemsPerLoad = int64_t(1) << 23;
 
 TGLFile3DSFrameState InitialFrameState()
 {
@@ -76,6 +79,31 @@ template <class T> T* TrackOf(const TTrack3DS& track)
     auto* keys = new T();
     keys->SetKeys(track);
     return keys;
+}
+
+// The values of a track's first key, when it has the count wanted.
+const float* FirstKey(const TTrack3DS& track, int count)
+{
+    if (track.Keys.empty() || track.ValuesPerKey < count || track.Values.size() < static_cast<size_t>(count))
+        return nullptr;
+    return track.Values.data();
+}
+
+// Where a node puts its object at the first key, in its parent's frame: scaled, then turned, then moved.
+TMatrix NodeMatrix(const TKFMesh3DS& motion)
+{
+    TMatrix m = cIdentityMatrix;
+    if (const float* scale = FirstKey(motion.Scale, 3))
+        m = CreateScaleMatrix(TAffineVector{scale[0], scale[1], scale[2]});
+    if (const float* rotation = FirstKey(motion.Rot, 4)) {
+        // A key's angle turns clockwise seen from the axis' tip, as the engine's rotation matrix turns row vectors.
+        const TAffineVector axis{rotation[1], rotation[2], rotation[3]};
+        if (axis[0] != 0 || axis[1] != 0 || axis[2] != 0)
+            m = MatrixMultiply(m, CreateRotationMatrix(axis, rotation[0]));
+    }
+    if (const float* position = FirstKey(motion.Pos, 3))
+        m = MatrixMultiply(m, CreateTranslationMatrix(TAffineVector{position[0], position[1], position[2]}));
+    return m;
 }
 
 } // namespace
@@ -696,6 +724,14 @@ public:
 
 private:
     void BuildMesh(TMesh3DS& m, int frames);
+    // The 3DS mesh that an instance node places once more, or none: an object node whose name is a mesh's and that
+    // carries an instance name, unless it is the mesh's own node (the first one of the mesh when no node is named
+    // exactly as the mesh).
+    TMesh3DS* InstancedMesh(const TKFMesh3DS& motion) const;
+    // The node's place in the scene at the first key: its own matrix, then its parents'.
+    const TMatrix& WorldMatrix(const TKFMesh3DS* motion);
+    // Gives an instance node's object the geometry of its mesh, where the node puts it.
+    void PlaceInstance(TGLFile3DSMeshObject* node, const TKFMesh3DS& motion, const TMesh3DS& mesh);
     std::string MaterialName(const std::string& name);
     int LightMapIndex(const std::string& name, bool& hasLightMap);
     TMatrix ReferenceMatrix(const std::string& name);
@@ -712,6 +748,12 @@ private:
     TGLBaseMesh* mesh_;
     TFile3DSMeshIndex index_;
     std::unordered_map<std::string, TMesh3DS*> meshesIgnoringCase_;
+    // Mesh motions by their exact names, the first of each; the meshes that no node names exactly (ignoring case)
+    // with the first instance node that stands for them.
+    std::unordered_map<std::string, TKFMesh3DS*> motionsByName_;
+    std::unordered_map<const TMesh3DS*, const TKFMesh3DS*> ownInstance_;
+    std::unordered_map<const TKFMesh3DS*, TMatrix> worlds_;
+    int64_t instancedItems_ = 0;
 };
 
 TMeshObject* T3DSLoader::FindMesh(const std::string& name) const
@@ -827,6 +869,81 @@ TMatrix T3DSLoader::ReferenceMatrix(const std::string& name)
     return m;
 }
 
+TMesh3DS* T3DSLoader::InstancedMesh(const TKFMesh3DS& motion) const
+{
+    if (motion.Instance.empty() || motion.Name.size() <= motion.Instance.size())
+        return nullptr;
+    const std::string base = motion.Name.substr(0, motion.Name.size() - motion.Instance.size() - 1);
+    auto found = meshesIgnoringCase_.find(LowerCase(base));
+    if (found == meshesIgnoringCase_.end())
+        return nullptr;
+    auto own = ownInstance_.find(found->second);
+    return own != ownInstance_.end() && own->second == &motion ? nullptr : found->second;
+}
+
+const TMatrix& T3DSLoader::WorldMatrix(const TKFMesh3DS* motion)
+{
+    // The chain up to the first node whose place is known or that has no parent; a chain that comes back to
+    // itself ends where it does.
+    std::vector<const TKFMesh3DS*> chain;
+    std::unordered_set<const TKFMesh3DS*> inChain;
+    TMatrix above = cIdentityMatrix;
+    for (const TKFMesh3DS* node = motion; node != nullptr;) {
+        if (auto known = worlds_.find(node); known != worlds_.end()) {
+            above = known->second;
+            break;
+        }
+        if (!inChain.insert(node).second)
+            break;
+        chain.push_back(node);
+        auto parent = node->Parent.empty() ? motionsByName_.end() : motionsByName_.find(node->Parent);
+        node = parent != motionsByName_.end() ? parent->second : nullptr;
+    }
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node)
+        above = worlds_.emplace(*node, MatrixMultiply(NodeMatrix(**node), above)).first->second;
+    return worlds_.at(motion);
+}
+
+void T3DSLoader::PlaceInstance(TGLFile3DSMeshObject* node, const TKFMesh3DS& motion, const TMesh3DS& mesh)
+{
+    auto* source = dynamic_cast<TGLFile3DSMeshObject*>(FindMesh(mesh.Name));
+    if (source == nullptr)
+        return;
+    int64_t items = source->Vertices()->Count();
+    for (int g = 0; g < source->FaceGroups()->Count(); ++g)
+        if (auto* group = dynamic_cast<TFGVertexIndexList*>(source->FaceGroups()->Items(g)))
+            items += group->VertexIndices()->Count();
+    instancedItems_ += items;
+    if (instancedItems_ > cMaxInstancedItemsPerLoad)
+        throw E3DSError(Format("3DS instances of more than %d vertices and corners",
+                               {static_cast<int>(cMaxInstancedItemsPerLoad)}));
+    const std::string name = node->Name();
+    node->TMeshObject::Assign(source);
+    node->SetName(name);
+    // The mesh's vertices into its pivot-centred frame, then where the node and its parents put that frame.
+    TMatrix fromMesh = ReferenceMatrix(mesh.Name);
+    fromMesh[3][0] -= motion.Pivot.X;
+    fromMesh[3][1] -= motion.Pivot.Y;
+    fromMesh[3][2] -= motion.Pivot.Z;
+    const TMatrix& world = WorldMatrix(&motion);
+    const TMatrix placement = MatrixMultiply(fromMesh, world);
+    TAffineVectorList* vertices = node->Vertices();
+    for (int i = 0; i < vertices->Count(); ++i)
+        vertices->SetItems(i, VectorTransform(vertices->Items(i), placement));
+    // Normals by the inverse transpose, so that scaling along one axis keeps them upright on their faces.
+    TMatrix normalMatrix = placement;
+    normalMatrix[3] = TVector{0, 0, 0, 1};
+    InvertMatrix(normalMatrix);
+    TransposeMatrix(normalMatrix);
+    TAffineVectorList* normals = node->Normals();
+    for (int i = 0; i < normals->Count(); ++i)
+        normals->SetItems(i, VectorNormalize(VectorTransform(normals->Items(i), normalMatrix)));
+    // As for a mesh, the reference takes the object's vertices back into the node's pivot-centred frame.
+    TMatrix reference = world;
+    InvertMatrix(reference);
+    node->RefTransform().ModelMatrix = reference;
+}
+
 void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
 {
     auto* mo = new TGLFile3DSMeshObject();
@@ -861,6 +978,9 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
     std::vector<bool> used(static_cast<size_t>(vertexCount), false);
     std::vector<int32_t> slots(smoothing ? static_cast<size_t>(vertexCount) * 32 : 0, -1);
     int runningCount = vertexCount;
+    // The corners after splitting, per face: a mesh of more than 65536 split vertices no longer fits the file's
+    // 16-bit face records, so the face groups take their corners from here.
+    std::vector<std::array<int32_t, 3>> corners(m.FaceArray.size());
     auto duplicate = [&](int k) {
         // Beyond the file's count the lists grow by half at a time, so that splitting stays linear.
         if (vertices->Count() == vertices->Capacity()) {
@@ -880,7 +1000,7 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
         return runningCount++;
     };
     for (size_t f = 0; f < m.FaceArray.size(); ++f) {
-        TFace3DS& face = m.FaceArray[f];
+        const TFace3DS& face = m.FaceArray[f];
         if (face.V1 >= vertexCount || face.V2 >= vertexCount || face.V3 >= vertexCount)
             RaiseInvalidIndex3DS(std::max({face.V1, face.V2, face.V3}));
         const TAffineVector d1 = VectorSubtract(vertices->Items(face.V1), vertices->Items(face.V2));
@@ -888,8 +1008,9 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
         const TAffineVector normal = invert ? VectorCrossProduct(d1, d2) : VectorCrossProduct(d2, d1);
         const uint32_t group = f < m.SmoothArray.size() ? m.SmoothArray[f] : 0;
         const int s = group != 0 ? std::countr_zero(group) : 0;
-        for (uint16_t* corner : {&face.V1, &face.V2, &face.V3}) {
-            const int k = *corner;
+        const uint16_t faceCorners[3] = {face.V1, face.V2, face.V3};
+        for (size_t c = 0; c < 3; ++c) {
+            const int k = faceCorners[c];
             int target = k;
             if (!used[static_cast<size_t>(k)]) {
                 normals->SetItems(k, normal);
@@ -911,10 +1032,7 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
                 slots[static_cast<size_t>(target) * 32 + static_cast<size_t>(s)] = target;
                 used[static_cast<size_t>(target)] = true;
             }
-            // Face records hold 16-bit indices: a copy past 65535 cannot be written back.
-            if (target > 0xFFFF)
-                RaiseInvalidIndex3DS(target);
-            *corner = static_cast<uint16_t>(target);
+            corners[f][c] = target;
         }
     }
     Assert(vertices->Count() == runningCount, "3DS vertex splitting lost count of the vertices");
@@ -931,10 +1049,8 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
             for (uint16_t faceIndex : materialGroup.Faces) {
                 if (faceIndex >= m.FaceArray.size())
                     RaiseInvalidIndex3DS(faceIndex);
-                const TFace3DS& face = m.FaceArray[faceIndex];
-                indices->Add(face.V1);
-                indices->Add(face.V2);
-                indices->Add(face.V3);
+                for (int32_t corner : corners[faceIndex])
+                    indices->Add(corner);
             }
         }
     } else {
@@ -943,11 +1059,9 @@ void T3DSLoader::BuildMesh(TMesh3DS& m, int frames)
             group->SetMaterialName(library->Materials()->Add()->Name());
         TIntegerList* indices = group->VertexIndices();
         indices->AdjustCapacityToAtLeast(static_cast<int>(m.FaceArray.size()) * 3);
-        for (const TFace3DS& face : m.FaceArray) {
-            indices->Add(face.V1);
-            indices->Add(face.V2);
-            indices->Add(face.V3);
-        }
+        for (const std::array<int32_t, 3>& face : corners)
+            for (int32_t corner : face)
+                indices->Add(corner);
     }
     if (hasLightMap) {
         TAffineVectorList* lightMap = mo->LightMapTexCoords();
@@ -984,6 +1098,20 @@ void T3DSLoader::Load()
     for (int j = 0; j < motionCount; ++j) {
         TKFMesh3DS* motion = keyFramer.MeshMotion(j);
         motionsIgnoringCase.emplace(LowerCase(motion->Name), motion);
+        motionsByName_.emplace(motion->Name, motion);
+    }
+    // A mesh that only instance nodes name is where the first of them puts it: that node adds no copy.
+    for (int j = 0; j < motionCount; ++j) {
+        const TKFMesh3DS* motion = keyFramer.MeshMotion(j);
+        if (motion->Instance.empty() || motion->Name.size() <= motion->Instance.size())
+            continue;
+        const std::string base = motion->Name.substr(0, motion->Name.size() - motion->Instance.size() - 1);
+        auto mesh = meshesIgnoringCase_.find(LowerCase(base));
+        if (mesh != meshesIgnoringCase_.end() && motionsIgnoringCase.count(LowerCase(mesh->second->Name)) == 0)
+            ownInstance_.emplace(mesh->second, motion);
+    }
+    for (int j = 0; j < motionCount; ++j) {
+        TKFMesh3DS* motion = keyFramer.MeshMotion(j);
         if (FindMesh(motion->Name) != nullptr)
             continue;
         auto* node = new TGLFile3DSMeshObject();
@@ -992,6 +1120,9 @@ void T3DSLoader::Load()
         Index(node);
         AddEmptyMorphTargets(node, frames);
         node->AttachKeyframes(motion, &index_);
+        // An instance node shows its mesh once more, where it puts it; the others have no geometry.
+        if (const TMesh3DS* instanced = InstancedMesh(*motion))
+            PlaceInstance(node, *motion, *instanced);
     }
 
     for (int i = 0; i < objects.MeshCount(); ++i) {

@@ -43,6 +43,23 @@ TQuaternion QuaternionOfImaginary(float x, float y, float z)
     return {{x, y, z}, r < 0 ? 0.0f : std::sqrt(r)};
 }
 
+// The files are Z-up, the engine is Y-up. The change of axes is the quarter turn about X that takes the file's Z to
+// the engine's Y and its Y to the engine's -Z: a rotation, so the model keeps its handedness (merely exchanging Y and
+// Z would mirror it).
+TAffineVector EngineAxes(float x, float y, float z)
+{
+    return {x, z, -y};
+}
+
+// A file orientation, by its imaginary part, in the engine's axes. The quaternions are read as the files mean them
+// (their real part taken as the negative root), which is the rotation of the positive root with the imaginary part
+// negated; the quarter turn then carries the axis along.
+TQuaternion EngineOrientation(float qx, float qy, float qz)
+{
+    const TAffineVector axis = EngineAxes(-qx, -qy, -qz);
+    return QuaternionOfImaginary(axis[0], axis[1], axis[2]);
+}
+
 // The matrix of a rotation followed by a translation, rows acting on row vectors.
 TMatrix PoseMatrix(const TQuaternion& q, const TAffineVector& p)
 {
@@ -259,8 +276,8 @@ void TMD5Reader::ReadJoints()
             Fail("a joint needs a name, a parent index, a position and an orientation");
         const std::string name(items_[0]);
         const int parent = Int(1);
-        TAffineVector p{Float(2), Float(4), Float(3)};
-        TQuaternion q = QuaternionOfImaginary(Float(5), Float(7), Float(6));
+        TAffineVector p = EngineAxes(Float(2), Float(3), Float(4));
+        TQuaternion q = EngineOrientation(Float(5), Float(6), Float(7));
         basePositions_.Add(p);
         baseQuaternions_.Add(q);
         if (!name.empty()) {
@@ -368,7 +385,7 @@ void TMD5Reader::ReadMesh()
                      ", which has no bone");
             weight.Bone = bone->second;
             weight.Bias = Float(3);
-            weight.Position = {Float(4), Float(6), Float(5)};
+            weight.Position = EngineAxes(Float(4), Float(5), Float(6));
         }
     }
 
@@ -510,8 +527,8 @@ void TMD5Reader::ReadFrame()
                 values[bit] = Float(item++);
             }
         }
-        (*frame->Position())[i] = {values[0], values[2], values[1]};
-        (*frame->Quaternion())[i] = QuaternionOfImaginary(values[3], values[5], values[4]);
+        (*frame->Position())[i] = EngineAxes(values[0], values[1], values[2]);
+        (*frame->Quaternion())[i] = EngineOrientation(values[3], values[4], values[5]);
     }
     frame->FlushLocalMatrixList();
 }

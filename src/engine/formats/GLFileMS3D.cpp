@@ -7,6 +7,7 @@
 #include "engine/scene/GLMaterial.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_map>
@@ -217,43 +218,55 @@ void TGLMS3DVectorFile::LoadFromStream(TStream* aStream)
             skinned->AddWeightedBone(v.BoneID, 1.0f);
     }
 
-    if (TGLMaterialLibrary* library = Owner()->MaterialLibrary()) {
-        std::vector<std::vector<const TMS3DGroup*>> groupsOfMaterial(materialCount);
-        for (const TMS3DGroup& group : groups)
-            if (group.MaterialIndex >= 0)
-                groupsOfMaterial[static_cast<size_t>(group.MaterialIndex)].push_back(&group);
-        for (size_t i = 0; i < materials.size(); ++i) {
-            const TMaterialRecord& m = materials[i];
-            TGLLibMaterial* libMaterial;
-            if (FileStreamExists(m.Texture)) {
-                libMaterial = library->AddTextureMaterial(m.Name, m.Texture, true);
-            } else {
-                libMaterial = library->Materials()->Add();
-                libMaterial->SetName(m.Name);
-            }
-            TGLMaterial* material = libMaterial->Material();
-            TGLFaceProperties* front = material->FrontProperties();
-            front->Emission()->SetColor(m.Emissive);
-            front->Ambient()->SetColor(m.Ambient);
-            front->Diffuse()->SetColor(m.Diffuse);
-            front->Specular()->SetColor(m.Specular);
-            front->SetShininess(RoundedShininess(m.Shininess));
-            if (m.Transparency < 1)
-                material->SetBlendingMode(bmTransparency);
-
-            TFGVertexNormalTexIndexList* faceGroup = TFGVertexNormalTexIndexList::CreateOwned(mesh->FaceGroups());
-            faceGroup->SetMaterialName(libMaterial->Name());
-            for (const TMS3DGroup* group : groupsOfMaterial[i])
-                for (uint16_t t : group->TriangleIndices) {
-                    const TTriangleRecord& triangle = triangles[t];
-                    for (size_t j = 0; j < 3; ++j) {
-                        const int normal = mesh->Normals()->Add(triangle.Normals[j]);
-                        const int texCoord = mesh->TexCoords()->Add(TAffineVector{triangle.S[j], -triangle.T[j], 0});
-                        faceGroup->Add(triangle.VertexIndices[j], normal, texCoord);
-                    }
+    // One face group per material, its groups' triangles in group order; groups without a material (and every
+    // group when the mesh has no material library to take the materials) still give their triangles, to a last
+    // face group without material.
+    std::vector<std::vector<const TMS3DGroup*>> groupsOfMaterial(materialCount + size_t{1});
+    for (const TMS3DGroup& group : groups)
+        groupsOfMaterial[group.MaterialIndex >= 0 ? static_cast<size_t>(group.MaterialIndex) : materialCount].push_back(
+            &group);
+    auto addFaceGroup = [&](const std::string& materialName, const std::vector<const TMS3DGroup*>& members) {
+        TFGVertexNormalTexIndexList* faceGroup = TFGVertexNormalTexIndexList::CreateOwned(mesh->FaceGroups());
+        faceGroup->SetMaterialName(materialName);
+        for (const TMS3DGroup* group : members)
+            for (uint16_t t : group->TriangleIndices) {
+                const TTriangleRecord& triangle = triangles[t];
+                for (size_t j = 0; j < 3; ++j) {
+                    const int normal = mesh->Normals()->Add(triangle.Normals[j]);
+                    const int texCoord = mesh->TexCoords()->Add(TAffineVector{triangle.S[j], -triangle.T[j], 0});
+                    faceGroup->Add(triangle.VertexIndices[j], normal, texCoord);
                 }
+            }
+    };
+    TGLMaterialLibrary* library = Owner()->MaterialLibrary();
+    for (size_t i = 0; i < materials.size(); ++i) {
+        if (library == nullptr) {
+            addFaceGroup({}, groupsOfMaterial[i]);
+            continue;
         }
+        const TMaterialRecord& m = materials[i];
+        TGLLibMaterial* libMaterial;
+        if (FileStreamExists(m.Texture)) {
+            libMaterial = library->AddTextureMaterial(m.Name, m.Texture, true);
+        } else {
+            libMaterial = library->Materials()->Add();
+            libMaterial->SetName(m.Name);
+        }
+        TGLMaterial* material = libMaterial->Material();
+        TGLFaceProperties* front = material->FrontProperties();
+        front->Emission()->SetColor(m.Emissive);
+        front->Ambient()->SetColor(m.Ambient);
+        front->Diffuse()->SetColor(m.Diffuse);
+        front->Specular()->SetColor(m.Specular);
+        front->SetShininess(RoundedShininess(m.Shininess));
+        if (m.Transparency < 1)
+            material->SetBlendingMode(bmTransparency);
+        addFaceGroup(libMaterial->Name(), groupsOfMaterial[i]);
     }
+    const std::vector<const TMS3DGroup*>& withoutMaterial = groupsOfMaterial[materialCount];
+    if (std::any_of(withoutMaterial.begin(), withoutMaterial.end(),
+                    [](const TMS3DGroup* group) { return !group->TriangleIndices.empty(); }))
+        addFaceGroup({}, withoutMaterial);
 
     if (actor == nullptr || joints.empty())
         return;

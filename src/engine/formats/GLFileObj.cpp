@@ -521,7 +521,8 @@ void TOBJReader::ApplyMaterial(TGLLibMaterial* material, const std::string& mate
         front->Diffuse()->SetColor(TColorVector{0.8f, 0.8f, 0.8f, 1});
         break;
     }
-    front->SetShininess(StrToIntDef(mtl->MaterialStringProperty(materialName, "Ns"), 1));
+    // MTL exponents run to 1000; the material's range is 0..128.
+    front->SetShininess(std::clamp(StrToIntDef(mtl->MaterialStringProperty(materialName, "Ns"), 1), 0, 128));
     const std::string textureName = mtl->MaterialStringProperty(materialName, "map_Kd");
     if (!textureName.empty()) {
         try {
@@ -584,7 +585,8 @@ void TOBJReader::Read()
     mesh_ = TMeshObject::CreateOwned(file_.Owner()->MeshObjects());
     mesh_->SetMode(momFaceGroups);
     while (ReadLine()) {
-        if (line_.empty() || line_[0] == '#' || line_[0] == '$')
+        // A line of blanks alone is as empty as an empty one.
+        if (line_.empty() || line_[0] == '#' || line_[0] == '$' || line_.find_first_not_of(' ') == std::string::npos)
             continue;
         std::string_view rest = line_;
         const std::string_view token = NextToken(rest);
@@ -603,7 +605,8 @@ void TOBJReader::Read()
             float v[3] = {0, 0, 0};
             ReadVector(rest, 3, v);
             mesh_->Normals()->Add(TAffineVector{v[0], v[1], v[2]});
-        } else if (command == "VP" || command == "O" || command == "S") {
+        } else if (command == "VP" || command == "O" || command == "S" || command == "L" || command == "P") {
+            // Free-form vertices, names, smoothing, and the polylines and points that a mesh of faces cannot hold.
         } else if (command == "G") {
             SelectGroup(std::string(NextToken(rest)), materialName_);
         } else if (command == "F") {
@@ -635,6 +638,9 @@ void TOBJReader::Read()
             Error("Unsupported Command '" + command + "'");
         }
     }
+    // A file that gave no vertex holds no model: reading it must not count as loading one.
+    if (mesh_->Vertices()->Count() == 0)
+        Error("No vertices in the file.");
     mesh_->FaceGroups()->SortByMaterial();
     CalcMissingNormals();
 }

@@ -12,10 +12,11 @@ namespace {
 
 const char* const cFormat = "PLY";
 
-// The count after a header prefix: the text from position `from` on, 0 when that is not a number.
+// The count after a header prefix: the text from position `from` on, 0 when that is not a number. Blanks that
+// exporters leave at the line's end do not make the count unreadable.
 int32_t HeaderCount(std::string_view line, size_t from)
 {
-    return line.size() > from ? StrToIntDef(std::string(line.substr(from)), 0) : 0;
+    return line.size() > from ? StrToIntDef(std::string(TrimView(line.substr(from))), 0) : 0;
 }
 
 } // namespace

@@ -291,11 +291,15 @@ private:
 void TSMDReader::Read()
 {
     if (lines_.Count() < 1 || Line(0) != "version 1")
-        throw Exception("SMD version 1 required");
-    if (lines_.Count() < 2 || Line(1) != "nodes")
-        throw Exception("nodes not found");
+        throw EInvalidVectorFile("SMD version 1 required");
+    // Exporters may leave blank lines between the version and the nodes.
+    int nodes = 1;
+    while (nodes < lines_.Count() && TrimView(Line(nodes)).empty())
+        ++nodes;
+    if (nodes >= lines_.Count() || Line(nodes) != "nodes")
+        throw EInvalidVectorFile("nodes not found");
     bool reference = false;
-    for (int i = 2; i < lines_.Count() && !reference; ++i)
+    for (int i = nodes + 1; i < lines_.Count() && !reference; ++i)
         reference = Line(i) == "triangles";
     TMeshObjectList* meshes = mesh_->MeshObjects();
     if (reference) {
@@ -304,12 +308,12 @@ void TSMDReader::Read()
     } else {
         skinned_ = meshes->Count() > 0 ? dynamic_cast<TSkeletonMeshObject*>(meshes->Items(0)) : nullptr;
         if (skinned_ == nullptr)
-            throw Exception("SMD is an animation, load model SMD first.");
+            throw EInvalidVectorFile("SMD is an animation, load model SMD first.");
     }
 
-    int i = ReadNodes(2) + 1;
+    int i = ReadNodes(nodes + 1) + 1;
     if (i >= lines_.Count() || Line(i) != "skeleton")
-        throw Exception("skeleton not found");
+        throw EInvalidVectorFile("skeleton not found");
     const int firstFrame = skeleton_->Frames()->Count();
     i = ReadFrames(i + 1) + 1;
     if (auto* actor = dynamic_cast<TGLActor*>(mesh_)) {
@@ -388,7 +392,7 @@ int TSMDReader::ReadFrames(int i)
         if (line == "end")
             return i;
         if (line.substr(0, 5) != "time ")
-            throw Exception("time not found, got: " + std::string(line));
+            throw EInvalidVectorFile("time not found, got: " + std::string(line));
         TSkeletonFrame* frame = TSkeletonFrame::CreateOwned(frames);
         frame->SetName(file_.ResourceName() + " " + std::string(line));
         TAffineVectorList* positions = frame->Position();

@@ -112,12 +112,27 @@ public:
             if (!Begins(i + 1, "ENDFACET"))
                 throw EInvalidVectorFile("End of Facet Not found");
             i += 2;
-            if (Begins(i, "ENDSOLID"))
-                break;
+            if (Begins(i, "ENDSOLID")) {
+                // Files written per part hold one solid after another: their facets join the same mesh.
+                i = NextSolid(i + 1);
+                if (i < 0)
+                    break;
+            }
         }
     }
 
 private:
+    // The line after the SOLID line that follows only blank lines from index on; -1 when another line or the end
+    // of the text comes first.
+    int NextSolid(int index) const
+    {
+        while (index < lines_.Count() && TrimView(lines_.Line(index)).empty())
+            ++index;
+        if (index < lines_.Count() && StartsWithUpper(TrimView(lines_.Line(index)), "SOLID"))
+            return index + 1;
+        return -1;
+    }
+
     // Whether line index, trimmed and upper-cased, begins with text; a missing line raises.
     bool Begins(int index, std::string_view text)
     {

@@ -299,6 +299,28 @@ TEST_F(Reader3DSTest, WithoutMaterialAllocationOneGroupTakesAFreshLibraryMateria
     EXPECT_EQ(group->MaterialName(), Library()->Materials()->Items(0)->Name());
 }
 
+TEST_F(Reader3DSTest, SplitVerticesPast65535KeepTheirIndices)
+{
+    // One triangle 21846 times over and no smoothing groups: every corner after the first three is a copy, 65538
+    // vertices in all, more than a face record's 16-bit indices can name.
+    TMeshSpec many;
+    many.Name = "many";
+    many.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    many.Faces.assign(21846, {0, 1, 2});
+    LoadOk(Scene({MeshChunk(many)}));
+    ASSERT_EQ(Mesh()->Vertices()->Count(), 65538);
+    auto* all = static_cast<TFGVertexIndexList*>(Mesh()->FaceGroups()->Items(0));
+    ASSERT_EQ(all->VertexIndices()->Count(), 3 * 21846);
+    EXPECT_EQ(all->VertexIndices()->Items(65537), 65537);
+    EXPECT_EQ((*Mesh()->Vertices())[65537], (TAffineVector{0, 1, 0}));
+
+    // Material groups take the same corners: the last face's are the last three vertices.
+    many.Groups = {{"M", {0, 21845}}};
+    LoadOk(Scene({Material("M"), MeshChunk(many)}));
+    auto* group = static_cast<TFGVertexIndexList*>(Mesh()->FaceGroups()->Items(0));
+    EXPECT_EQ(Ints(group->VertexIndices()), std::vector<int>({0, 1, 2, 65535, 65536, 65537}));
+}
+
 // ---- Materials ----
 
 TEST_F(Reader3DSTest, MaterialColoursShininessAndTransparency)
@@ -443,6 +465,88 @@ TEST_F(Reader3DSTest, ObjectsComeInTheirOrderWithAnEmptyMorphTargetPerFrame)
     EXPECT_EQ(Object(3)->Tracks()->Count(), 2);
     EXPECT_EQ(Object(4)->Tracks()->Count(), 0);
     EXPECT_EQ(Object(5)->Tracks()->Count(), 0);
+}
+
+TChunkSpec3DS Key(uint16_t track, std::vector<float> values)
+{
+    return Chunk3DS(track, Track3DS({{0, std::move(values)}}));
+}
+
+TEST_F(Reader3DSTest, InstanceNodesShowTheirMeshOnceMoreWhereTheyPutIt)
+{
+    // BOLT: local frame moved to (5, 0, 0), so its corners (0, 0, 0), (1, 0, 0), (0, 1, 0) in that frame are stored
+    // at x + 5. NUT: only instance nodes name it, its frame at z = 50.
+    TMeshSpec bolt;
+    bolt.Name = "BOLT";
+    bolt.Vertices = {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+    bolt.Faces = {{0, 1, 2}};
+    bolt.Groups = {{"M", {0}}};
+    bolt.LocalMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
+    TMeshSpec nut = bolt;
+    nut.Name = "NUT";
+    nut.Vertices = {{0, 0, 50}, {1, 0, 50}, {0, 1, 50}};
+    nut.LocalMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 50};
+    const float quarter = std::numbers::pi_v<float> / 2;
+    std::vector<TChunkSpec3DS> kf = KeyframeHeader();
+    kf.push_back(Node(OBJECT_NODE, 0, "BOLT", -1, {Key(POS_TRACK_TAG, {5, 0, 0})}));
+    // A group node moved to x = 100 and scaled twice.
+    kf.push_back(Node(
+        OBJECT_NODE, 1, "$$$DUMMY", -1,
+        {Chunk3DS(INSTANCE_NAME, String3DS("grp")), Key(POS_TRACK_TAG, {100, 0, 0}), Key(SCL_TRACK_TAG, {2, 2, 2})}));
+    // Turned by a key of -pi/2 about z (a quarter turn anticlockwise), about a pivot at the frame's (1, 0, 0).
+    kf.push_back(Node(OBJECT_NODE, 2, "BOLT", -1,
+                      {Chunk3DS(INSTANCE_NAME, String3DS("b2")), Chunk3DS(PIVOT, Floats3DS({1, 0, 0})),
+                       Key(POS_TRACK_TAG, {0, 10, 0}), Key(ROT_TRACK_TAG, {-quarter, 0, 0, 1})}));
+    // In the group's frame.
+    kf.push_back(
+        Node(OBJECT_NODE, 3, "BOLT", 1, {Chunk3DS(INSTANCE_NAME, String3DS("b3")), Key(POS_TRACK_TAG, {1, 0, 0})}));
+    kf.push_back(
+        Node(OBJECT_NODE, 4, "nut", -1, {Chunk3DS(INSTANCE_NAME, String3DS("n1")), Key(POS_TRACK_TAG, {0, 0, 50})}));
+    kf.push_back(
+        Node(OBJECT_NODE, 5, "NUT", -1, {Chunk3DS(INSTANCE_NAME, String3DS("n2")), Key(POS_TRACK_TAG, {0, 0, 60})}));
+    LoadOk(Scene({Material("M"), MeshChunk(bolt), MeshChunk(nut)}, std::move(kf)));
+
+    struct TExpected {
+        std::string Name;
+        std::vector<float> Vertices;
+    };
+    const std::vector<TExpected> expected = {
+        {"BOLT", {5, 0, 0, 6, 0, 0, 5, 1, 0}},
+        {"NUT", {0, 0, 50, 1, 0, 50, 0, 1, 50}},
+        {"$$$DUMMY.grp", {}},
+        {"BOLT.b2", {0, 9, 0, 0, 10, 0, -1, 9, 0}},
+        {"BOLT.b3", {102, 0, 0, 104, 0, 0, 102, 2, 0}},
+        // The first node of a mesh that only instance nodes name is the mesh's own place: no copy.
+        {"nut.n1", {}},
+        {"NUT.n2", {0, 0, 60, 1, 0, 60, 0, 1, 60}},
+    };
+    ASSERT_EQ(Meshes()->Count(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].Name);
+        TMeshObject* mesh = Mesh(static_cast<int>(i));
+        EXPECT_EQ(mesh->Name(), expected[i].Name);
+        const std::vector<float> vertices = Floats(mesh->Vertices());
+        ASSERT_EQ(vertices.size(), expected[i].Vertices.size());
+        for (size_t k = 0; k < vertices.size(); ++k)
+            EXPECT_NEAR(vertices[k], expected[i].Vertices[k], 1e-5f) << k;
+        if (vertices.empty())
+            continue;
+        // Each copy keeps the mesh's material and upright normals, and draws where its vertices are.
+        ASSERT_EQ(mesh->FaceGroups()->Count(), 1);
+        EXPECT_EQ(mesh->FaceGroups()->Items(0)->MaterialName(), "M");
+        EXPECT_EQ(Ints(static_cast<TFGVertexIndexList*>(mesh->FaceGroups()->Items(0))->VertexIndices()),
+                  std::vector<int>({0, 1, 2}));
+        for (int k = 0; k < 3; ++k) {
+            const TAffineVector n = (*mesh->Normals())[k];
+            EXPECT_NEAR(n[0], 0, 1e-6f);
+            EXPECT_NEAR(n[1], 0, 1e-6f);
+            EXPECT_NEAR(n[2], 1, 1e-6f);
+        }
+        EXPECT_EQ(Object(static_cast<int>(i))->AnimTransform().ModelMatrix, Object(0)->AnimTransform().ModelMatrix);
+    }
+    // One triangle for every node that names a mesh: neither lost nor shown twice.
+    EXPECT_EQ(Meshes()->TriangleCount(), 5);
+    EXPECT_EQ(Object(4)->Parent(), Mesh(2));
 }
 
 TEST_F(Reader3DSTest, SameNamedMeshesGiveTheMatrixAndKeyframesToTheFirst)
@@ -611,6 +715,17 @@ TEST_F(Reader3DSTest, MalformedScenesRaiseTheirErrors)
     kf.push_back(Node(OBJECT_NODE, 0, "box", 7, {PositionTrack()}));
     LoadOk(Scene({MeshChunk(Cube())}, std::move(kf)));
     EXPECT_EQ(Object(0)->Parent(), nullptr);
+    // Nodes that are each other's parents: an instance among them is placed by the chain up to where it closes.
+    std::vector<TChunkSpec3DS> loop = KeyframeHeader();
+    loop.push_back(Node(OBJECT_NODE, 0, "box", -1));
+    loop.push_back(
+        Node(OBJECT_NODE, 1, "$$$DUMMY", 2, {Chunk3DS(INSTANCE_NAME, String3DS("a")), Key(POS_TRACK_TAG, {0, 0, 10})}));
+    loop.push_back(
+        Node(OBJECT_NODE, 2, "box", 1, {Chunk3DS(INSTANCE_NAME, String3DS("b")), Key(POS_TRACK_TAG, {1, 0, 0})}));
+    LoadOk(Scene({MeshChunk(Cube())}, std::move(loop)));
+    ASSERT_EQ(Meshes()->Count(), 3);
+    EXPECT_EQ(Mesh(2)->Name(), "box.b");
+    EXPECT_EQ((*Mesh(2)->Vertices())[0], (TAffineVector{1, 0, 10}));
 }
 
 // ---- Stored form ----

@@ -1,4 +1,4 @@
-// The md5mesh and md5anim reader: joints into bones and the bind-pose frame (axes exchanged, poses relative to the
+// The md5mesh and md5anim reader: joints into bones and the bind-pose frame (in engine axes, poses relative to the
 // parent), weighted vertices, animation frames from the base frame and the animated components, and the errors of
 // malformed files, after which the mesh is as it was.
 #include "engine/formats/GLFileMD5.h"
@@ -82,10 +82,10 @@ TEST(Md5, JointsBecomeBonesWithTheirPoseRelativeToTheParentInEngineAxes)
     TSkeletonFrame* bind = model.Frame(0);
     EXPECT_EQ(bind->TransformMode(), sftQuaternion);
     ASSERT_EQ(bind->Position()->Count(), 5);
-    // Y and Z exchanged; the child that equals its parent is at rest relative to it; the unnamed joint keeps its
-    // absolute pose in its slot.
+    // The file's (x, y, z) at (x, z, -y); the child that equals its parent is at rest relative to it; the unnamed
+    // joint keeps its absolute pose in its slot.
     EXPECT_EQ(Floats(bind->Position()),
-              std::vector<float>({1, 3, 2, 0, 0, 0, 4, 6, 5, 0, 0, 0, (*bind->Position())[4][0],
+              std::vector<float>({1, 3, -2, 0, 0, 0, 4, 6, -5, 0, 0, 0, (*bind->Position())[4][0],
                                   (*bind->Position())[4][1], (*bind->Position())[4][2]}));
     for (int i : {0, 1, 2})
         ExpectNear(Quaternion((*bind->Quaternion())[i]), {0, 0, 0, 1});
@@ -134,7 +134,7 @@ TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->Owner(), model.Actor()->MeshObjects());
     EXPECT_EQ(mesh->Mode(), momFaceGroups);
-    ExpectNear(Floats(mesh->Vertices()), {1, 0, 0, 2, 2, 1, 1.5f, 0, 0, 2, 2, 1});
+    ExpectNear(Floats(mesh->Vertices()), {1, 0, 0, 2, 2, -1, 1.5f, 0, 0, 2, 2, -1});
     EXPECT_EQ(Floats(mesh->TexCoords()), std::vector<float>({0.25f, 0.25f, 0, 1, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0}));
     EXPECT_EQ(mesh->Normals()->Count(), 4);
     ASSERT_EQ(mesh->BonesPerVertex(), 3);
@@ -158,6 +158,44 @@ TEST(Md5, VerticesAreTheBiasWeightedSumOfTheirWeightsPlacedByTheBones)
     EXPECT_EQ(Ints(group->VertexIndices()), std::vector<int>({0, 1, 2, 2, 1, 3}));
 }
 
+TEST(Md5, TheChangeOfAxesKeepsTheModelsHandedness)
+{
+    // One unturned joint at the origin and one turned a quarter about the file's Z; a vertex on each file axis.
+    TSkeletalActor model;
+    ASSERT_EQ(model.Load("model.md5mesh", Text({"MD5Version 10",
+                                                "numJoints 2",
+                                                "numMeshes 1",
+                                                "joints {",
+                                                "\"still\" -1 ( 0 0 0 ) ( 0 0 0 )",
+                                                "\"turned\" -1 ( 0 0 0 ) ( 0 0 0.7071068 )",
+                                                "}",
+                                                "mesh {",
+                                                "numverts 5",
+                                                "vert 0 ( 0 0 ) 0 1",
+                                                "vert 1 ( 0 0 ) 1 1",
+                                                "vert 2 ( 0 0 ) 2 1",
+                                                "vert 3 ( 0 0 ) 3 1",
+                                                "vert 4 ( 0 0 ) 4 1",
+                                                "numtris 2",
+                                                "tri 0 0 1 2",
+                                                "tri 1 0 2 3",
+                                                "numweights 5",
+                                                "weight 0 0 1 ( 0 0 0 )",
+                                                "weight 1 0 1 ( 1 0 0 )",
+                                                "weight 2 0 1 ( 0 1 0 )",
+                                                "weight 3 0 1 ( 0 0 1 )",
+                                                "weight 4 1 1 ( 1 0 0 )",
+                                                "}"})),
+              "(no error)");
+    const TAffineVectorList& v = *model.Mesh()->Vertices();
+    // The file's Z is the engine's up, its X stays, its Y goes to -Z. The turned joint takes the file's X to the file's
+    // -Y (the files' orientations carry the negative real part), which the engine has at +Z.
+    ExpectNear(Floats(model.Mesh()->Vertices()), {0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 1}, 1e-6f);
+    // The file's axes X, Y, Z still form a right-handed frame: a mirror would turn the sign of their triple product.
+    const TAffineVector x = VectorSubtract(v[1], v[0]), y = VectorSubtract(v[2], v[0]), z = VectorSubtract(v[3], v[0]);
+    EXPECT_NEAR(VectorDotProduct(VectorCrossProduct(x, y), z), 1, 1e-6f);
+}
+
 TEST(Md5, AnimationFramesTakeTheBaseFrameWithTheFlaggedComponentsAndFollowEachOther)
 {
     TSkeletalActor model;
@@ -170,13 +208,13 @@ TEST(Md5, AnimationFramesTakeTheBaseFrameWithTheFlaggedComponentsAndFollowEachOt
     ASSERT_EQ(model.Skeleton()->Frames()->Count(), 3);
     for (int f : {1, 2}) {
         EXPECT_EQ(model.Frame(f)->TransformMode(), sftQuaternion);
-        // A joint without flags is its base pose, exchanged after combining.
+        // A joint without flags is its base pose, in engine axes after combining.
         EXPECT_EQ(Floats(model.Frame(f)->Position()).size(), 6u);
         ExpectNear(Quaternion((*model.Frame(f)->Quaternion())[0]), {0, 0, 0, 1});
     }
-    EXPECT_EQ(Floats(model.Frame(1)->Position()), std::vector<float>({1, 3, 2, 5, 6, 0}));
-    ExpectNear(Quaternion((*model.Frame(1)->Quaternion())[1]), {0.6f, 0, 0, 0.8f});
-    EXPECT_EQ(Floats(model.Frame(2)->Position()), std::vector<float>({1, 3, 2, 7, 8, 0}));
+    EXPECT_EQ(Floats(model.Frame(1)->Position()), std::vector<float>({1, 3, -2, 5, 6, 0}));
+    ExpectNear(Quaternion((*model.Frame(1)->Quaternion())[1]), {-0.6f, 0, 0, 0.8f});
+    EXPECT_EQ(Floats(model.Frame(2)->Position()), std::vector<float>({1, 3, -2, 7, 8, 0}));
     ExpectNear(Quaternion((*model.Frame(2)->Quaternion())[1]), {0, 0, 0, 1});
 
     ASSERT_EQ(model.Add("run.md5anim", Text({"MD5Version 10", "numFrames 1", "numJoints 2", "hierarchy {",
@@ -184,7 +222,7 @@ TEST(Md5, AnimationFramesTakeTheBaseFrameWithTheFlaggedComponentsAndFollowEachOt
                                              "( 9 9 9 ) ( 0 0 0 )", "( 0 0 0 ) ( 0 0 0 )", "}", "frame 0 {", "}"})),
               "(no error)");
     ASSERT_EQ(model.Skeleton()->Frames()->Count(), 4);
-    EXPECT_EQ(Floats(model.Frame(3)->Position()), std::vector<float>({9, 9, 9, 0, 0, 0}));
+    EXPECT_EQ(Floats(model.Frame(3)->Position()), std::vector<float>({9, 9, -9, 0, 0, 0}));
     TActorAnimations* animations = model.Actor()->Animations();
     ASSERT_EQ(animations->Count(), 2);
     EXPECT_EQ(animations->Items(0)->Name(), "walk");

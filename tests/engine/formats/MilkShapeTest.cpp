@@ -75,19 +75,25 @@ TEST(Ms3d, GroupsOfOneMaterialShareItsFaceGroupInGroupOrder)
     EXPECT_EQ(mesh->ClassName(), "TMeshObject");
     EXPECT_EQ(mesh->Mode(), momFaceGroups);
     EXPECT_EQ(Floats(mesh->Vertices()), std::vector<float>({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}));
-    ASSERT_EQ(mesh->FaceGroups()->Count(), 2);
+    ASSERT_EQ(mesh->FaceGroups()->Count(), 3);
     auto* skin = dynamic_cast<TFGVertexNormalTexIndexList*>(mesh->FaceGroups()->Items(0));
     ASSERT_NE(skin, nullptr);
     EXPECT_EQ(skin->MaterialName(), "skin");
-    // Group "second" (triangle 1) before group "first" (triangle 0); the group without material adds nothing.
+    // Group "second" (triangle 1) before group "first" (triangle 0).
     EXPECT_EQ(Ints(skin->VertexIndices()), std::vector<int>({1, 3, 2, 0, 1, 2}));
     EXPECT_EQ(Ints(skin->NormalIndices()), std::vector<int>({0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(Ints(skin->TexCoordIndices()), std::vector<int>({0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(Floats(mesh->Normals()).at(4), 0.6f);
-    EXPECT_EQ(Floats(mesh->TexCoords()),
-              std::vector<float>({1, 0, 0, 1, -0.25f, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 0}));
+    EXPECT_EQ(Floats(mesh->TexCoords()), std::vector<float>({1, 0, 0,  1, -0.25f, 0, 0, -1, 0, 0, 0, 0, 1, 0,
+                                                             0, 0, -1, 0, 0,      0, 0, 0,  0, 0, 0, 0, 0}));
     EXPECT_EQ(mesh->FaceGroups()->Items(1)->MaterialName(), "cloth");
     EXPECT_EQ(mesh->FaceGroups()->Items(1)->TriangleCount(), 0);
+    // The group without material (triangle 2) keeps its triangle, in a face group without material after them.
+    auto* none = dynamic_cast<TFGVertexNormalTexIndexList*>(mesh->FaceGroups()->Items(2));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->MaterialName(), "");
+    EXPECT_EQ(Ints(none->VertexIndices()), std::vector<int>({0, 3, 2}));
+    EXPECT_EQ(Ints(none->NormalIndices()), std::vector<int>({6, 7, 8}));
 
     TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
     ASSERT_EQ(materials->Count(), 2);
@@ -98,13 +104,41 @@ TEST(Ms3d, GroupsOfOneMaterialShareItsFaceGroupInGroupOrder)
     EXPECT_EQ(material->FrontProperties()->Specular()->Color()[3], 0.8f);
     EXPECT_EQ(material->FrontProperties()->Diffuse()->Color()[0], 0.8f);
 
-    // A free form gets no skeleton; without a library there are no face groups.
+    // A free form gets no skeleton.
     EXPECT_EQ(model.FreeForm()->Skeleton()->RootBones()->Count(), 0);
     EXPECT_EQ(model.FreeForm()->Skeleton()->Frames()->Count(), 0);
+}
+
+TEST(Ms3d, TrianglesWithoutAMaterialOrAMaterialLibraryAreKept)
+{
+    // Without a library the same face groups come, none naming a material.
+    TModelFixture model;
     model.FreeForm()->SetMaterialLibrary(nullptr);
     ASSERT_EQ(model.Load("ms3d", Ms3d(SampleMs3d())), "(no error)");
     EXPECT_EQ(model.Mesh()->Vertices()->Count(), 4);
-    EXPECT_EQ(model.Mesh()->FaceGroups()->Count(), 0);
+    TFaceGroups* groups = model.Mesh()->FaceGroups();
+    ASSERT_EQ(groups->Count(), 3);
+    const std::vector<std::vector<int>> corners = {{1, 3, 2, 0, 1, 2}, {}, {0, 3, 2}};
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_EQ(groups->Items(g)->MaterialName(), "") << g;
+        EXPECT_EQ(Ints(static_cast<TFGVertexNormalTexIndexList*>(groups->Items(g))->VertexIndices()),
+                  corners[static_cast<size_t>(g)])
+            << g;
+    }
+    EXPECT_EQ(model.FreeForm()->MeshObjects()->TriangleCount(), 3);
+
+    // A file without materials at all, as exporters write untextured models.
+    TMs3dFile bare = SampleMs3d();
+    bare.Materials.clear();
+    for (TMs3dGroup& group : bare.Groups)
+        group.Material = -1;
+    TModelFixture withLibrary;
+    ASSERT_EQ(withLibrary.Load("ms3d", Ms3d(bare)), "(no error)");
+    ASSERT_EQ(withLibrary.Mesh()->FaceGroups()->Count(), 1);
+    EXPECT_EQ(
+        Ints(static_cast<TFGVertexNormalTexIndexList*>(withLibrary.Mesh()->FaceGroups()->Items(0))->VertexIndices()),
+        std::vector<int>({1, 3, 2, 0, 3, 2, 0, 1, 2}));
+    EXPECT_EQ(withLibrary.FreeForm()->MaterialLibrary()->Materials()->Count(), 0);
 }
 
 TEST(Ms3d, AnExistingTextureFileMakesATextureMaterial)

@@ -313,6 +313,38 @@ TEST_F(ObjTest, TrianglesFanEachPolygonAndGiveZerosForMissingIndices)
     EXPECT_EQ(Floats(&stripTexCoords), std::vector<float>(27, 0));
 }
 
+TEST_F(ObjTest, BlankLinesPolylinesAndPointsAreSkipped)
+{
+    // Exporters leave lines of blanks and tabs, and write edges and points beside the faces.
+    ASSERT_EQ(Read("v 0 0 0\n   \n\t\nv 1 0 0\nv 0 1 0\nl 1 2\nL 2 3 1\np 1\nf 1 2 3\n \t \n"), "(no error)");
+    EXPECT_EQ(fixture.Mesh()->Vertices()->Count(), 3);
+    ASSERT_EQ(fixture.Mesh()->FaceGroups()->Count(), 1);
+    EXPECT_EQ(Ints(Group(0)->VertexIndices()), std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(Group(0)->TriangleCount(), 1);
+    // A blank line still counts as a line; one that begins with blanks before a command does not read.
+    int lineNo = 0;
+    EXPECT_EQ(Read("v 0 0 0\n  \n  v 1 0 0\n", &lineNo), "Unsupported Command ''");
+    EXPECT_EQ(lineNo, 3);
+}
+
+TEST_F(ObjTest, AFileWithoutVerticesIsNoModel)
+{
+    for (const std::string text : {"", "# only a comment\n#\n", "mtllib m.mtl\nusemtl red\ng body\nf\n", "  \n"}) {
+        SCOPED_TRACE(text);
+        int lineNo = -1;
+        EXPECT_EQ(Read(text, &lineNo), "No vertices in the file.");
+        EXPECT_EQ(lineNo, static_cast<int>(std::count(text.begin(), text.end(), '\n')));
+        // Through the mesh the file loads nothing: the mesh keeps no object and names no loaded file.
+        EXPECT_EQ(fixture.Load("obj", text), "No vertices in the file.");
+        EXPECT_EQ(fixture.Meshes()->Count(), 0);
+        EXPECT_EQ(fixture.FreeForm()->LastLoadedFilename(), "");
+    }
+    // Vertices without faces are a point set: they load.
+    ASSERT_EQ(fixture.Load("obj", cTriangle), "(no error)");
+    EXPECT_EQ(fixture.Mesh()->Vertices()->Count(), 3);
+    EXPECT_EQ(fixture.Mesh()->FaceGroups()->Count(), 0);
+}
+
 // ---- Materials ----
 
 const std::string cMtl = "# materials\n"
@@ -379,6 +411,19 @@ TEST_F(ObjTest, MaterialsComeFromTheMtlFile)
     EXPECT_EQ(fixture.FreeForm()->MaterialLibrary()->Materials()->Count(), 5);
 }
 
+TEST_F(ObjTest, ShininessIsKeptInTheMaterialRange)
+{
+    TMemoryFiles files;
+    files.Files["lib.mtl"] = "newmtl shiny\nNs 400\nnewmtl dull\nNs -5\nnewmtl edge\nNs 128\nnewmtl fine\nNs 0\n";
+    ASSERT_EQ(Read(cTriangle + "mtllib lib.mtl\nusemtl shiny\nusemtl dull\nusemtl edge\nusemtl fine\nf 1 2 3\n"),
+              "(no error)");
+    for (const auto& [name, shininess] :
+         std::vector<std::pair<std::string, int>>{{"shiny", 128}, {"dull", 0}, {"edge", 128}, {"fine", 0}}) {
+        ASSERT_NE(Material(name), nullptr) << name;
+        EXPECT_EQ(Material(name)->Material()->FrontProperties()->Shininess(), shininess) << name;
+    }
+}
+
 TEST_F(ObjTest, AMissingMtlFileLeavesDefaults)
 {
     TMemoryFiles files;
@@ -395,7 +440,7 @@ TEST_F(ObjTest, TextureNamesKeepTheirSpelling)
     TMemoryFiles files;
     files.Files["lib.mtl"] = cMtl;
     fixture.FreeForm()->SetIgnoreMissingTextures(true);
-    ASSERT_EQ(Read("mtllib lib.mtl\nusemtl textured\n"), "(no error)");
+    ASSERT_EQ(Read(cTriangle + "mtllib lib.mtl\nusemtl textured\n"), "(no error)");
     EXPECT_NE(std::find(files.Requested.begin(), files.Requested.end(), "Tex\\Brick.PNG"), files.Requested.end());
     // A missing file is no error: the texture is switched on without an image.
     TGLTexture* texture = Material("textured")->Material()->Texture();
@@ -414,7 +459,7 @@ TEST_F(ObjTest, ATextureErrorPassesOnUnlessMissingTexturesAreIgnored)
     fixture.FreeForm()->SetIgnoreMissingTextures(false);
     fixture.Meshes()->Clear();
     TGLOBJVectorFile file(fixture.FreeForm());
-    auto stream = fixtures::StreamOf("mtllib lib.mtl\nusemtl textured\n");
+    auto stream = fixtures::StreamOf(cTriangle + "mtllib lib.mtl\nusemtl textured\n");
     EXPECT_THROW(
         try { file.LoadFromStream(stream.get()); } catch (const ETexture& e) {
             EXPECT_EQ(e.Message(), "Cannot decode Tex\\Brick.PNG");
@@ -425,7 +470,7 @@ TEST_F(ObjTest, ATextureErrorPassesOnUnlessMissingTexturesAreIgnored)
     // Ignored, the read goes on and the material keeps its colours without an enabled texture.
     fixture.FreeForm()->MaterialLibrary()->Materials()->Clear();
     fixture.FreeForm()->SetIgnoreMissingTextures(true);
-    ASSERT_EQ(Read("mtllib lib.mtl\nusemtl textured\n"), "(no error)");
+    ASSERT_EQ(Read(cTriangle + "mtllib lib.mtl\nusemtl textured\n"), "(no error)");
     EXPECT_FALSE(Material("textured")->Material()->Texture()->Enabled());
     EXPECT_EQ(Material("textured")->Material()->FrontProperties()->Diffuse()->Color(),
               (TColorVector{0.8f, 0.8f, 0.8f, 1}));
@@ -449,7 +494,7 @@ TEST_F(ObjTest, TexturesLoadEnabledAndModulating)
     std::ofstream(folder.Path() / "lib.mtl")
         << "newmtl brick\nmap_Kd " << (folder.Path() / "tex" / "brick.bmp").string() << "\n";
     fixture.FreeForm()->SetIgnoreMissingTextures(false);
-    ASSERT_EQ(Read("mtllib " + (folder.Path() / "lib.mtl").string() + "\nusemtl brick\n"), "(no error)");
+    ASSERT_EQ(Read(cTriangle + "mtllib " + (folder.Path() / "lib.mtl").string() + "\nusemtl brick\n"), "(no error)");
     TGLTexture* texture = Material("brick")->Material()->Texture();
     EXPECT_TRUE(texture->Enabled());
     EXPECT_EQ(texture->TextureMode(), tmModulate);
@@ -574,9 +619,8 @@ TEST_F(ObjTest, MalformedInputRaisesOrLoadsWhatIsValid)
         {"NUL byte", std::string("v 1 2 3\n\0\n", 10), std::string("Unsupported Command '\0'", 23)},
         {"NUL in a number", std::string("v 1\0 2 3\n", 9),
          std::string("'1\0' is not a valid floating-point constant.", 44)},
-        {"empty face", "f\n", "(no error)"},
-        {"missing MTL lines", "mtllib\nusemtl\nf\n", "(no error)"},
-        {"empty", "", "(no error)"},
+        {"empty face", cTriangle + "f\n", "(no error)"},
+        {"missing MTL lines", cTriangle + "mtllib\nusemtl\nf\n", "(no error)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -303,6 +303,40 @@ TEST(Smd, MalformedFilesRaiseTheirMessages)
     EXPECT_EQ(model.Skeleton()->Frames()->Count(), 1);
 }
 
+TEST(Smd, BlankLinesBeforeTheNodesAreSkippedAndErrorsAreTheReadersOwn)
+{
+    // The same reference file with blank lines (one of blanks alone) between the version and the nodes.
+    std::vector<std::string> spaced = cReference;
+    spaced.insert(spaced.begin() + 1, {"", "   "});
+    TSmdActor plain, blank;
+    ASSERT_EQ(plain.Load("model.smd", Text(cReference)), "(no error)");
+    ASSERT_EQ(blank.Load("model.smd", Text(spaced)), "(no error)");
+    EXPECT_EQ(blank.Skeleton()->RootBones()->BoneCount(), plain.Skeleton()->RootBones()->BoneCount());
+    EXPECT_EQ(Floats(blank.Mesh()->Vertices()), Floats(plain.Mesh()->Vertices()));
+    EXPECT_EQ(blank.Mesh()->FaceGroups()->Count(), plain.Mesh()->FaceGroups()->Count());
+
+    // Each structural failure is an invalid model file, with the format's message.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"version 2", "nodes", "end"}, "SMD version 1 required"},
+        {{"version 1", "", "node", "end"}, "nodes not found"},
+        {{"version 1", "", " "}, "nodes not found"},
+        {With(cNodes, {"skeletons", "end", "triangles", "end"}), "skeleton not found"},
+        {With(cNodes, {"skeleton", "tim 0", "end", "triangles", "end"}), "time not found, got: tim 0"},
+        {With(cNodes, {"skeleton", "time 0", "end"}), "SMD is an animation, load model SMD first."},
+    };
+    for (const auto& [lines, message] : cases) {
+        TSmdActor model;
+        TGLSMDVectorFile file(model.Actor());
+        auto stream = StreamOf(Text(lines));
+        try {
+            file.LoadFromStream(stream.get());
+            ADD_FAILURE() << message << ": no error";
+        } catch (const EInvalidVectorFile& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+}
+
 TEST(Smd, TheWriterGivesTheNodesFramesAndCornersInItsFixedFormatWhateverTheLocale)
 {
     TSmdActor bones;

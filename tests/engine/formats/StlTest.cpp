@@ -121,6 +121,34 @@ TEST(Stl, TextFacetsTakeVertexInAnyCaseAndCommas)
     EXPECT_EQ(Floats(model.Mesh()->Vertices()), Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
 }
 
+TEST(Stl, TextSolidsOneAfterAnotherAllGoIntoTheMesh)
+{
+    const TTriangle side{{0, -1, 0}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}};
+    const TTriangle far{{0, 0, 1}, {{{5, 5, 5}, {6, 5, 5}, {5, 6, 5}}}};
+    // Two parts, a blank line between them, and a third after the second's end line.
+    const std::string text = AsciiStl({cUp}) + "\n  \n" + AsciiStl({side, far}) + AsciiStl({cUp});
+    TModelFixture model;
+    ASSERT_EQ(model.Load("stl", text), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 1);
+    EXPECT_EQ(Floats(model.Mesh()->Vertices()), Corners({{0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, 1, 0},
+                                                         {0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, 0, 1},
+                                                         {5, 5, 5},
+                                                         {6, 5, 5},
+                                                         {5, 6, 5},
+                                                         {0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, 1, 0}}));
+    EXPECT_EQ(model.Mesh()->Normals()->Count(), 12);
+    EXPECT_EQ((*model.Mesh()->Normals())[3], (TAffineVector{0, -1, 0}));
+    // What follows the last solid's end and is no solid is not read.
+    ASSERT_EQ(model.Load("stl", AsciiStl({cUp}) + "trailing words\n" + AsciiStl({far})), "(no error)");
+    EXPECT_EQ(model.Mesh()->Vertices()->Count(), 3);
+}
+
 TEST(Stl, WritingThenReadingGivesTheSameTrianglesAndDegenerateOnesReversed)
 {
     TModelFixture source;

@@ -51,6 +51,23 @@ TEST(Ply, VerticesAndFacesWithCornersReversedAndQuadsFanned)
     EXPECT_EQ(Floats(mesh->Normals()), std::vector<float>({0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1}));
 }
 
+TEST(Ply, BlanksAfterTheHeaderCountsKeepTheCounts)
+{
+    std::string text = Ply(4, 1, {cSquare[0], cSquare[1], cSquare[2], cSquare[3], "3 0 1 2"});
+    text.replace(text.find("element vertex 4"), 16, "element vertex 4 \t");
+    text.replace(text.find("element face 1"), 14, "element face 1  ");
+    TModelFixture model;
+    ASSERT_EQ(model.Load("ply", text), "(no error)");
+    EXPECT_EQ(Floats(model.Mesh()->Vertices()), std::vector<float>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    ASSERT_EQ(model.Mesh()->FaceGroups()->Count(), 1);
+    EXPECT_EQ(Ints(static_cast<TFGVertexIndexList*>(model.Mesh()->FaceGroups()->Items(0))->VertexIndices()),
+              std::vector<int>({2, 1, 0}));
+    // A count after a blank still counts the lines that must follow.
+    std::string more = Ply(4, 0, cSquare);
+    more.replace(more.find("element vertex 4"), 16, "element vertex 8 ");
+    EXPECT_EQ(model.Load("ply", more), "PLY: 8 vertices announced, 4 lines left");
+}
+
 TEST(Ply, MalformedFilesRaiseTheirErrors)
 {
     struct TCase {
@@ -58,14 +75,10 @@ TEST(Ply, MalformedFilesRaiseTheirErrors)
         std::string Data;
         std::string Error;
     };
-    std::string blankAfterCount = Ply(4, 1, {"3 0 1 2"});
-    blankAfterCount.replace(blankAfterCount.find("element vertex 4"), 16, "element vertex 8 ");
     const TCase cases[] = {
         {"first line not ply", "PLY\n", "Not a valid ply file !"},
         {"empty", "", "Not a valid ply file !"},
         {"binary format", Ply(4, 0, cSquare, "binary_little_endian"), "PLY: only ASCII files are supported"},
-        // The blank after the count makes it 0: the face then points past the empty vertex list.
-        {"blank after the vertex count", blankAfterCount, "PLY: vertex index 0 out of range (line 11)"},
         {"index = count", Ply(4, 1, {cSquare[0], cSquare[1], cSquare[2], cSquare[3], "3 0 1 4"}),
          "PLY: vertex index 4 out of range (line 15)"},
         {"index -1", Ply(4, 1, {cSquare[0], cSquare[1], cSquare[2], cSquare[3], "3 -1 1 2"}),

@@ -178,11 +178,39 @@ std::vector<TSeed> Fuzz3DSSeeds()
                                        Chunk3DS(FACE_ARRAY, faces.Data(),
                                                 {Chunk3DS(MSH_MAT_GROUP, group.Data()),
                                                  Chunk3DS(SMOOTH_GROUP, smoothing.Data())})})})})}));
-    return {{"3dsdb", "scene", scene},
-            {"3dsdb", "objects", objects},
-            {"3ds", "scene", scene},
-            {"3ds", "objects", objects},
-            {"3ds", "maps", maps}};
+    // A mesh placed once more by two instance nodes, one of them in a scaled group node.
+    auto node = [](int16_t id, const std::string& name, int16_t parent, std::vector<TChunkSpec3DS> more) {
+        TBytes nodeId;
+        nodeId.UInt16(static_cast<uint16_t>(id));
+        std::vector<TChunkSpec3DS> children{Chunk3DS(NODE_ID, nodeId.Data()), NodeHeader3DS(name, parent)};
+        children.insert(children.end(), more.begin(), more.end());
+        return Chunk3DS(OBJECT_NODE, {}, std::move(children));
+    };
+    TBytes matrix;
+    for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 5.0f, 0.0f, 0.0f})
+        matrix.Single(v);
+    TBytes pivot;
+    pivot.Single(1).Single(0).Single(0);
+    std::string instances = Bytes3DS(Chunk3DS(
+        M3DMAGIC, {},
+        {Chunk3DS(MDATA, {},
+                  {Chunk3DS(NAMED_OBJECT, String3DS("bolt"),
+                            {Chunk3DS(N_TRI_OBJECT, {},
+                                      {Chunk3DS(POINT_ARRAY, points.Data()), Chunk3DS(FACE_ARRAY, faces.Data()),
+                                       Chunk3DS(MESH_MATRIX, matrix.Data())})})}),
+         Chunk3DS(
+             KFDATA, {},
+             {node(0, "bolt", -1, {Chunk3DS(POS_TRACK_TAG, Track3DS({{0, {5, 0, 0}}}))}),
+              node(1, "$$$DUMMY", -1,
+                   {Chunk3DS(INSTANCE_NAME, String3DS("group")), Chunk3DS(SCL_TRACK_TAG, Track3DS({{0, {2, 2, 2}}}))}),
+              node(2, "bolt", 1,
+                   {Chunk3DS(INSTANCE_NAME, String3DS("b2")), Chunk3DS(PIVOT, pivot.Data()),
+                    Chunk3DS(ROT_TRACK_TAG, Track3DS({{0, {1.5f, 0, 0, 1}}}))}),
+              node(3, "bolt", -1,
+                   {Chunk3DS(INSTANCE_NAME, String3DS("b3")),
+                    Chunk3DS(POS_TRACK_TAG, Track3DS({{0, {0, 10, 0}}}))})})}));
+    return {{"3dsdb", "scene", scene},   {"3dsdb", "objects", objects}, {"3ds", "scene", scene},
+            {"3ds", "objects", objects}, {"3ds", "maps", maps},         {"3ds", "instances", instances}};
 }
 
 } // namespace vx::fixtures
