@@ -72,13 +72,13 @@ TMatrix EulerMatrix(const TAffineVector& angles)
                           CreateRotationMatrixZ(angles[2]));
 }
 
-// Shininess rounded half to even; values beyond any exponent are clamped first.
+// Shininess rounded half to even, kept in the material's range 0..128 (NaN is 0).
 int RoundedShininess(float value)
 {
-    if (!(value > -1e9f))
-        value = value != value ? 0 : -1e9f;
-    if (value > 1e9f)
-        value = 1e9f;
+    if (!(value > 0))
+        return 0;
+    if (value > 128)
+        return 128;
     return static_cast<int>(std::nearbyint(value));
 }
 

@@ -109,6 +109,19 @@ TEST(Ms3d, GroupsOfOneMaterialShareItsFaceGroupInGroupOrder)
     EXPECT_EQ(model.FreeForm()->Skeleton()->Frames()->Count(), 0);
 }
 
+TEST(Ms3d, ShininessIsKeptInTheMaterialRange)
+{
+    TMs3dFile file = SampleMs3d();
+    file.Materials[0].Shininess = 400;
+    file.Materials[1].Shininess = -3;
+    TModelFixture model;
+    ASSERT_EQ(model.Load("ms3d", Ms3d(file)), "(no error)");
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    ASSERT_EQ(materials->Count(), 2);
+    EXPECT_EQ(materials->Items(0)->Material()->FrontProperties()->Shininess(), 128);
+    EXPECT_EQ(materials->Items(1)->Material()->FrontProperties()->Shininess(), 0);
+}
+
 TEST(Ms3d, TrianglesWithoutAMaterialOrAMaterialLibraryAreKept)
 {
     // Without a library the same face groups come, none naming a material.
