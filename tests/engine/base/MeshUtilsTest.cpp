@@ -296,10 +296,13 @@ TEST(VertexCacheReorder, AFanAroundOneVertexKeepsItsOrderAndTakesNoLongTime)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A hang guard only: about half a second here, where restarting the candidate lists at every step took half a
     // minute; the sanitisers make it some thirty times slower, more on a loaded machine.
+    double limit = 15.0;
 #if defined(__SANITIZE_ADDRESS__)
-    const double limit = 120.0;
-#else
-    const double limit = 15.0;
+    limit = 120.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit = 120.0;
+#endif
 #endif
     EXPECT_LT(seconds, limit);
     EXPECT_EQ(Triangles(indices), before);
