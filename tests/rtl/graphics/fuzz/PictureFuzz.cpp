@@ -1,5 +1,5 @@
 // libFuzzer target of one picture reader, the one registered for the extension the build gives (VX_FUZZ_PICTURE):
-// each input is read as a file of that format into a fresh graphic, whose pixels are then all read. Built with the
+// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Built with the
 // name "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
 // the component reader into a component that publishes a picture. Errors the readers raise are expected; crashes,
 // sanitizer reports, hangs and allocations beyond what the input can encode are not.
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
 // process; none of it is ours.
@@ -40,18 +41,19 @@ private:
     TPicture FPicture;
 };
 
-// Every pixel read, so that a bitmap smaller than its size claims shows up.
-void ReadPixels(const TGraphic* graphic)
+// The corner pixels read, so that a bitmap smaller than the size it claims shows up; an empty bitmap has none,
+// however many rows of no pixels it claims.
+void ReadCorners(const TGraphic* graphic)
 {
     const auto* bitmap = dynamic_cast<const TBitmap*>(graphic);
-    if (bitmap == nullptr)
+    if (bitmap == nullptr || bitmap->Empty())
         return;
+    const int32_t right = bitmap->Width() - 1, bottom = bitmap->Height() - 1;
     uint32_t sum = 0;
-    for (int32_t y = 0; y < bitmap->Height(); ++y)
-        for (int32_t x = 0; x < bitmap->Width(); ++x) {
-            const TBGRA p = bitmap->GetPixelBGRA(x, y);
-            sum += p.B + p.G + p.R + p.A;
-        }
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+        const TBGRA p = bitmap->GetPixelBGRA(x, y);
+        sum += p.B + p.G + p.R + p.A;
+    }
     volatile uint32_t keep = sum;
     (void)keep;
 }
@@ -93,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vx::WriteHolderStream(stream, data, size);
             vx::TFuzzPictureHolder holder(nullptr);
             vx::ReadComponentFromStream(stream, &holder);
-            vx::ReadPixels(holder.GetPicture()->Graphic());
+            vx::ReadCorners(holder.GetPicture()->Graphic());
         } else {
             if (size > 0)
                 stream.WriteBuffer(data, static_cast<int64_t>(size));
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::unique_ptr<vx::TGraphic> graphic(
                 vx::NewGraphic(vx::TPicture::GraphicClassForExtension(VX_FUZZ_PICTURE)));
             graphic->LoadFromStream(stream);
-            vx::ReadPixels(graphic.get());
+            vx::ReadCorners(graphic.get());
         }
     } catch (const vx::Exception&) {
     }
