@@ -346,7 +346,13 @@ public:
             ExpectSymbol(']');
             flags |= ffChildPos;
         }
-        w_.WritePrefix(flags, childPos);
+        if (flags == 0 && className.size() >= 0xF0) {
+            // The length of so long a class name would read as a prefix byte: an empty prefix goes first.
+            const uint8_t emptyPrefix = 0xF0;
+            w_.Write(&emptyPrefix, 1);
+        } else {
+            w_.WritePrefix(flags, childPos);
+        }
         w_.WriteStr(className);
         w_.WriteStr(name);
         while (!IsWord("end") && !IsObjectWord())

@@ -476,6 +476,41 @@ TEST(ComponentText, EveryValueFormRoundTrips)
     }
 }
 
+// A class name's length byte of 240 or more looks like a prefix byte (0xF0 | flags): such a name goes behind an
+// empty prefix, so that the binary form reads back as the text said.
+TEST(ComponentText, AClassNameOf240CharactersOrMoreGoesBehindAnEmptyPrefix)
+{
+    for (size_t length : {239u, 240u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string className = "T" + std::string(length - 1, 'x');
+        const std::string text = "object A: " + className + "\r\n  Tag = 1\r\nend\r\n";
+        TStringStream in(text);
+        TStringStream binary;
+        ObjectTextToBinary(in, binary);
+        const std::string bytes = binary.DataString();
+        ASSERT_GT(bytes.size(), 6u);
+        if (length < 240) {
+            EXPECT_EQ(uint8_t(bytes[4]), length);
+        } else {
+            EXPECT_EQ(uint8_t(bytes[4]), 0xF0);
+            EXPECT_EQ(uint8_t(bytes[5]), length);
+        }
+        binary.SetPosition(0);
+        TReader reader(binary);
+        reader.ReadSignature();
+        uint8_t flags = 0xFF;
+        int childPos = -1;
+        reader.ReadPrefix(flags, childPos);
+        EXPECT_EQ(flags, 0);
+        EXPECT_EQ(reader.ReadStr(), className);
+        EXPECT_EQ(reader.ReadStr(), "A");
+        binary.SetPosition(0);
+        TStringStream back;
+        ObjectBinaryToText(binary, back);
+        EXPECT_EQ(back.DataString(), text);
+    }
+}
+
 TEST_F(ComponentStream, ResourceHeaderIsSkipped)
 {
     TStringStream res;

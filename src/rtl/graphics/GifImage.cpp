@@ -85,16 +85,17 @@ void TGIFImage::LoadFromStream(TStream& stream)
         const int32_t height = gif->SHeight > 0 ? gif->SHeight : desc.Height;
         CheckImageSize(width, height);
         CheckImageSize(desc.Width, desc.Height);
+        // Every pixel of the image comes from the LZW data; a code of w bits stands for at most 2^w pixels, 4096 in
+        // 12 bits at best. The screen around the image needs no data and gets the bound of unbacked pixels.
+        const int64_t framePixels = int64_t(desc.Width) * desc.Height;
+        CheckImageData(desc.Width, desc.Height, int64_t(file.Size - file.Position) * 8 * 4096 / 12);
         const bool alpha = transparent >= 0;
+        CheckImageData(width, height, framePixels + UnbackedImagePixels(alpha ? 32 : 24));
         NewImage(width, height, alpha ? pf32bit : pf24bit);
-        TBGRA background{0, 0, 0, 0};
         if (!alpha && gif->SColorMap != nullptr && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
             const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-            background = TBGRA{c.Blue, c.Green, c.Red, 255};
+            FillBitmapRect(*this, Rect(0, 0, width, height), TBGRA{c.Blue, c.Green, c.Red, 255});
         }
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                SetPixelBGRA(x, y, background);
         // Interlaced images come in four passes: every 8th row from 0, every 8th from 4, every 4th from 2, every
         // 2nd from 1.
         std::vector<int32_t> rows;

@@ -20,6 +20,17 @@ void CheckImageSize(int64_t width, int64_t height)
             Format("Image size %d x %d exceeds the limit of %d pixels", {width, height, MaxImagePixels}));
 }
 
+int64_t UnbackedImagePixels(int64_t bitsPerPixel)
+{
+    return MaxUnbackedImageBytes * 8 / std::max<int64_t>(bitsPerPixel, 1);
+}
+
+void CheckImageData(int64_t width, int64_t height, int64_t pixels)
+{
+    if (height > 0 && width > pixels / height)
+        throw EInvalidGraphic(Format("Image size %d x %d needs more data than the file holds", {width, height}));
+}
+
 std::vector<uint8_t> ReadRemainingBytes(TStream& stream)
 {
     const int64_t left = std::max<int64_t>(stream.Size() - stream.Position(), 0);
@@ -795,6 +806,16 @@ void TBitmap::NewImage(int32_t width, int32_t height, TPixelFormat format, const
         FPalette = palette.empty() ? DefaultPalette(format) : palette;
         FPalette.resize(static_cast<size_t>(PaletteSize(format)));
     }
+}
+
+void TBitmap::TakeImage(TBitmap& source)
+{
+    FBits.swap(source.FBits);
+    FPalette.swap(source.FPalette);
+    FWidth = source.FWidth;
+    FHeight = source.FHeight;
+    FPixelFormat = source.FPixelFormat;
+    source.NewImage(0, 0, source.FPixelFormat);
 }
 
 void TBitmap::SetSize(int32_t width, int32_t height)

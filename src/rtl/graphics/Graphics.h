@@ -34,6 +34,14 @@ VX_ENUM_TYPE(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", 
 inline constexpr int64_t MaxImagePixels = 268435455;
 // Raises EInvalidGraphic when width or height is negative or width × height exceeds MaxImagePixels.
 void CheckImageSize(int64_t width, int64_t height);
+// Bitmap memory a picture may take beyond what its data can encode, for formats whose pixels may go without data:
+// the logical screen around a GIF's image, the pixels a run-length bitmap skips. A few bytes can never claim more.
+inline constexpr int64_t MaxUnbackedImageBytes = 16 * 1024 * 1024;
+// MaxUnbackedImageBytes in pixels of that many bits.
+int64_t UnbackedImagePixels(int64_t bitsPerPixel);
+// Raises EInvalidGraphic "Image size W x H needs more data than the file holds" when width × height is more than
+// pixels, the most the data left can encode: readers check it before they allocate the declared size.
+void CheckImageData(int64_t width, int64_t height, int64_t pixels);
 
 // Everything from the stream's position to its end; the position moves to the end.
 std::vector<uint8_t> ReadRemainingBytes(TStream& stream);
@@ -459,6 +467,8 @@ protected:
     // Sets size, format and palette at once and zeroes the pixels, without converting or notifying: what
     // readers call before they fill the rows.
     void NewImage(int32_t width, int32_t height, TPixelFormat format, const std::vector<TBGRA>& palette = {});
+    // Takes over source's size, format, palette and pixels, leaving source empty; no change event.
+    void TakeImage(TBitmap& source);
     // Raises EInvalidGraphic "Bitmap image is not valid".
     [[noreturn]] static void InvalidBitmap();
     // Reads data written either bare (starting with magic) or behind an Int32 length, through load.

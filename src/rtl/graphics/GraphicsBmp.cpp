@@ -62,16 +62,26 @@ struct TChannel {
     }
 };
 
-// Run-length decoding into index rows (row 0 at the bottom of the image, as the file counts); answers the
-// number of data bytes used, up to and including the end-of-bitmap mark.
-size_t DecodeRle(const std::vector<uint8_t>& data, bool fourBits, int32_t width, int32_t height,
-                 std::vector<uint8_t>& indexes)
+// Run-length decoding into the rows of a pf8bit or pf4bit bitmap that holds zeros (row 0 of the file is the
+// bottom one); answers the number of data bytes used, up to and including the end-of-bitmap mark. Pixels that
+// runs put beyond the right edge, and rows beyond the top, are dropped.
+size_t DecodeRle(const std::vector<uint8_t>& data, bool fourBits, TBitmap& bitmap)
 {
+    const int64_t width = bitmap.Width(), height = bitmap.Height();
     size_t p = 0;
     int64_t x = 0, y = 0;
+    uint8_t* row = height > 0 ? bitmap.ScanLine(static_cast<int32_t>(height - 1)) : nullptr;
+    auto moveTo = [&](int64_t newY) {
+        y = newY;
+        row = y < height ? bitmap.ScanLine(static_cast<int32_t>(height - 1 - y)) : nullptr;
+    };
     auto put = [&](uint8_t index) {
-        if (x < width && y < height)
-            indexes[static_cast<size_t>(y * width + x)] = index;
+        if (row != nullptr && x < width) {
+            if (!fourBits)
+                row[x] = index;
+            else
+                row[x >> 1] |= (x & 1) != 0 ? index & 0x0F : static_cast<uint8_t>(index << 4);
+        }
         ++x;
     };
     while (true) {
@@ -87,14 +97,14 @@ size_t DecodeRle(const std::vector<uint8_t>& data, bool fourBits, int32_t width,
                 put(fourBits ? ((i & 1) != 0 ? value & 0x0F : value >> 4) : value);
         } else if (value == 0) {
             x = 0;
-            ++y;
+            moveTo(y + 1);
         } else if (value == 1) {
             return p;
         } else if (value == 2) {
             if (p + 2 > data.size())
                 throw EReadError();
             x += data[p];
-            y += data[p + 1];
+            moveTo(y + data[p + 1]);
             p += 2;
         } else {
             const size_t bytes = fourBits ? (value + 1) / 2 : value;
@@ -206,21 +216,16 @@ void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream)
         const uint32_t sizeImage = U32(&header[20]);
         const int64_t start = stream.Position();
         const std::vector<uint8_t> data = ReadBytes(stream, sizeImage != 0 ? int64_t(sizeImage) : left);
-        std::vector<uint8_t> indexes(static_cast<size_t>(int64_t(w) * h));
-        const size_t used = DecodeRle(data, compression == BI_RLE4, w, h, indexes);
+        // A run of two bytes gives at most 255 pixels. Skips and an early end of the bitmap leave pixels at index 0
+        // without data, as much as the bound of unbacked pixels allows.
+        CheckImageData(w, h, (static_cast<int64_t>(data.size()) + 1) / 2 * 255 + UnbackedImagePixels(bits));
+        // Decoded aside, so that a file that fails leaves the bitmap as it was.
+        TBitmap decoded;
+        decoded.NewImage(w, h, format, palette);
+        const size_t used = DecodeRle(data, compression == BI_RLE4, decoded);
         if (sizeImage == 0)
             stream.SetPosition(start + static_cast<int64_t>(used));
-        bitmap.NewImage(w, h, format, palette);
-        for (int32_t y = 0; w > 0 && y < h; ++y) {
-            uint8_t* row = bitmap.ScanLine(h - 1 - y);
-            if (format == pf8bit) {
-                std::memcpy(row, &indexes[size_t(y) * w], size_t(w));
-            } else {
-                std::memset(row, 0, size_t(bitmap.RowBytes()));
-                for (int32_t x = 0; x < w; ++x)
-                    row[x >> 1] |= (x & 1) != 0 ? indexes[size_t(y) * w + x] & 0x0F : indexes[size_t(y) * w + x] << 4;
-            }
-        }
+        bitmap.TakeImage(decoded);
         return;
     }
 

@@ -114,6 +114,11 @@ void TJPEGImage::LoadFromStream(TStream& stream)
     }
     try {
         CheckImageSize(info.output_width, info.output_height);
+        // Each 8 × 8 block of the full-resolution component takes at least a bit of Huffman-coded data. Arithmetic
+        // coding can take less, and the library fills what a damaged file lacks with grey: such pixels get the bound
+        // of unbacked pixels.
+        CheckImageData(info.output_width, info.output_height,
+                       static_cast<int64_t>(info.src->bytes_in_buffer) * 8 * 64 + UnbackedImagePixels(24));
         NewImage(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height), pf24bit);
     } catch (...) {
         jpeg_destroy_decompress(&info);

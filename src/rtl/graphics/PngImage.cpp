@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vx {
@@ -22,11 +23,18 @@ uint32_t BigEndian32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// The length of the PNG file at the start of data: its signature and chunks up to and including IEND.
-size_t PngFileLength(const std::vector<uint8_t>& data)
+// Where the PNG file at the start of data ends (its signature and chunks up to and including IEND), and how many
+// bytes of compressed image data its IDAT chunks hold.
+struct TPngLayout {
+    size_t Length = 0;
+    uint64_t ImageDataBytes = 0;
+};
+
+TPngLayout PngFileLayout(const std::vector<uint8_t>& data)
 {
     if (data.size() < 8 || std::memcmp(data.data(), PngSignature, 8) != 0)
         InvalidPng("no PNG signature");
+    TPngLayout layout;
     size_t p = 8;
     while (true) {
         if (data.size() - p < 12)
@@ -35,10 +43,23 @@ size_t PngFileLength(const std::vector<uint8_t>& data)
         const bool end = std::memcmp(&data[p + 4], "IEND", 4) == 0;
         if (length > data.size() - p - 12)
             throw EReadError();
+        if (std::memcmp(&data[p + 4], "IDAT", 4) == 0)
+            layout.ImageDataBytes += length;
         p += 12 + length;
-        if (end)
-            return p;
+        if (end) {
+            layout.Length = p;
+            return layout;
+        }
     }
+}
+
+// Bits of one pixel as the file stores it, from the IHDR chunk that libpng has accepted as the first one: its bit
+// depth times the channels of its colour type.
+int64_t PngFileBitsPerPixel(const std::vector<uint8_t>& data)
+{
+    const uint8_t depth = data[24], colorType = data[25];
+    const int64_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    return std::max<int64_t>(depth * channels, 1);
 }
 
 } // namespace
@@ -47,7 +68,8 @@ void TPngImage::LoadFromStream(TStream& stream)
 {
     const int64_t start = stream.Position();
     const std::vector<uint8_t> data = ReadRemainingBytes(stream);
-    const size_t length = PngFileLength(data);
+    const TPngLayout layout = PngFileLayout(data);
+    const size_t length = layout.Length;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -55,6 +77,12 @@ void TPngImage::LoadFromStream(TStream& stream)
         InvalidPng(image.message);
     try {
         CheckImageSize(image.width, image.height);
+        // The pixels inflate from the IDAT data, 1032 bytes from a compressed byte at most (runs of 258 bytes in
+        // two bits), and fill every row: what those bytes can unpack bounds the pixels before they are allocated.
+        const int64_t bits = PngFileBitsPerPixel(data);
+        CheckImageData(image.width, image.height,
+                       static_cast<int64_t>(std::min<uint64_t>(layout.ImageDataBytes, uint64_t(1) << 32)) * 1032 * 8 /
+                           bits);
         const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
         NewImage(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), alpha ? pf32bit : pf24bit);
         image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;

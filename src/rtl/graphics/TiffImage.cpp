@@ -103,6 +103,23 @@ TIFF* OpenTiff(TTiffMemory& file, const char* mode)
     return tiff;
 }
 
+// Bytes of samples one byte of the file gives at most under a compression: PackBits repeats a byte 128 times in
+// two, an LZW code of 12 bits stands for at most 4096 bytes, and deflate runs of 258 bytes take two bits. Other
+// schemes count as deflate; what they pack tighter gets the bound of unbacked pixels.
+int64_t MostSampleBytesPerByte(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_LZW:
+        return 4096 * 8 / 12 + 1;
+    default:
+        return 1032;
+    }
+}
+
 [[noreturn]] void InvalidTiff(const std::string& message)
 {
     throw EInvalidGraphic("TIFF image is not valid: " + (message.empty() ? std::string("unreadable") : message));
@@ -132,6 +149,17 @@ void TTIFFImage::LoadFromStream(TStream& stream)
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     CheckImageSize(width, height);
+    // The pixels are samples the file's bytes unpack to; subsampled chroma lets a pixel take as little as one sample.
+    uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, samplesPerPixel = 1, photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const int64_t bitsPerPixel =
+        std::max<int64_t>(1, int64_t(bitsPerSample) * (photometric == PHOTOMETRIC_YCBCR ? 1 : samplesPerPixel));
+    CheckImageData(width, height,
+                   static_cast<int64_t>(file.Bytes.size()) * MostSampleBytesPerByte(compression) * 8 / bitsPerPixel +
+                       UnbackedImagePixels(32));
     char message[1024] = "";
     if (TIFFRGBAImageOK(tiff, message) == 0)
         InvalidTiff(message);

@@ -1,10 +1,13 @@
 // Writes the world reader's seed files into <folder>/world/<name>: the images the world container's tests build (a
 // fresh world, the sample world as made and as loaded, the sample with the header version before the World
 // element, the sample with parts that cannot be read and an entry that no part claims, and the sample with two
-// components in its store and time events of two classes, whose reads a mutation can break half-way).
+// components in its store and time events of two classes, whose reads a mutation can break half-way); and the
+// time-events file reader's into <folder>/teg/<name>: files the engine saves, empty, with a few events, and with one
+// event of every registered class.
 #include "kernel/KernelUnits.h"
 #include "kernel/STEForScene.h"
 #include "kernel/STVclsLibraryStore.h"
+#include "kernel/STimeEventsEngine.h"
 #include "kernel/VelmarProject.h"
 #include "kernel/WorldImageFixtures.h"
 #include "rtl/MainLoop.h"
@@ -23,6 +26,53 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }
+
+namespace {
+
+vx::test::TBytes TimeEventsFile(vx::TTimeEventsEngine& engine)
+{
+    vx::TMemoryStream stream;
+    engine.SaveToFileStream(stream);
+    const auto* data = static_cast<const uint8_t*>(stream.Memory());
+    return vx::test::TBytes(data, data + stream.Size());
+}
+
+// Time-events files: none, three events of the first registered class, one of each kind, and one event of every
+// registered class.
+void AddTimeEventsSeeds(std::vector<std::pair<std::string, vx::test::TBytes>>& seeds)
+{
+    vx::TTimeEventsEngine engine(nullptr, false, nullptr);
+    seeds.emplace_back("empty.teg", TimeEventsFile(engine));
+    std::vector<vx::TTimeEventsCollectionItemClass> classes;
+    for (const vx::TProjectTimeEventRec& rec : vx::GetTimeEventsClassesList())
+        if (rec.aClass != nullptr && rec.aClass->Create != nullptr)
+            classes.push_back(rec.aClass);
+    if (classes.empty())
+        return;
+    const vx::TProjectTimeEventType types[] = {vx::etOneShot, vx::etContinuous, vx::etPeriodic};
+    for (int i = 0; i < 3; ++i)
+        if (auto* event = dynamic_cast<vx::TProjectTimeEvent*>(classes[0]->Create(engine.TimeEvents()))) {
+            event->EventType = types[i];
+            event->StartTime = 0.5 * i;
+            event->EndTime = 4 + i;
+            event->Period = 0.25;
+        }
+    engine.SetHMaxTime(12);
+    seeds.emplace_back("three.teg", TimeEventsFile(engine));
+    engine.ClearEvents();
+    double start = 0;
+    for (vx::TTimeEventsCollectionItemClass eventClass : classes)
+        if (engine.TimeEvents()->CanAdd(eventClass)) {
+            if (auto* event = dynamic_cast<vx::TProjectTimeEvent*>(eventClass->Create(engine.TimeEvents()))) {
+                event->StartTime = start;
+                event->EndTime = start + 1;
+            }
+            start += 0.5;
+        }
+    seeds.emplace_back("every-class.teg", TimeEventsFile(engine));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -59,14 +109,18 @@ int main(int argc, char** argv)
         seeds.emplace_back("sample-store-and-events.vwf", vx::test::ImageOf(*world));
         delete world;
     }
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "world";
-    std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : seeds) {
-        std::ofstream file(folder / name, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            std::cerr << "cannot write " << (folder / name) << "\n";
-            return 1;
+    std::vector<std::pair<std::string, vx::test::TBytes>> timeEvents;
+    AddTimeEventsSeeds(timeEvents);
+    for (const auto& [kind, list] : {std::pair{"world", &seeds}, std::pair{"teg", &timeEvents}}) {
+        const std::filesystem::path folder = std::filesystem::path(argv[1]) / kind;
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, bytes] : *list) {
+            std::ofstream file(folder / name, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!file) {
+                std::cerr << "cannot write " << (folder / name) << "\n";
+                return 1;
+            }
         }
     }
     vx::FinalizeKernelUnits();

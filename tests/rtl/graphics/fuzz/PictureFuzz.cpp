@@ -1,0 +1,111 @@
+// libFuzzer target of one picture reader, the one registered for the extension the build gives (VX_FUZZ_PICTURE):
+// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Built with the
+// name "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
+// the component reader into a component that publishes a picture. Errors the readers raise are expected; crashes,
+// sanitizer reports, hangs and allocations beyond what the input can encode are not.
+#include "rtl/ClassesFiler.h"
+#include "rtl/graphics/Graphics.h"
+#include "rtl/graphics/RtlGraphicsUnits.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
+// process; none of it is ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace vx {
+namespace {
+
+// A component with a published picture, as the engine's picture images are streamed.
+class TFuzzPictureHolder : public TComponent {
+    VX_CLASS(TFuzzPictureHolder, TComponent)
+public:
+    explicit TFuzzPictureHolder(TComponent* owner) : TComponent(owner) {}
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Picture", &TFuzzPictureHolder::GetPicture, &TFuzzPictureHolder::SetPicture);
+    }
+    TPicture* GetPicture() { return &FPicture; }
+    void SetPicture(TPicture* value) { FPicture.Assign(value); }
+
+private:
+    TPicture FPicture;
+};
+
+// The corner pixels read, so that a bitmap smaller than the size it claims shows up; an empty bitmap has none,
+// however many rows of no pixels it claims.
+void ReadCorners(const TGraphic* graphic)
+{
+    const auto* bitmap = dynamic_cast<const TBitmap*>(graphic);
+    if (bitmap == nullptr || bitmap->Empty())
+        return;
+    const int32_t right = bitmap->Width() - 1, bottom = bitmap->Height() - 1;
+    uint32_t sum = 0;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+        const TBGRA p = bitmap->GetPixelBGRA(x, y);
+        sum += p.B + p.G + p.R + p.A;
+    }
+    volatile uint32_t keep = sum;
+    (void)keep;
+}
+
+// A TPF0 stream of the holder whose Picture.Data holds data.
+void WriteHolderStream(TMemoryStream& stream, const uint8_t* data, size_t size)
+{
+    const std::string head =
+        std::string("TPF0") + char(18) + "TFuzzPictureHolder" + char(0) + char(12) + "Picture.Data" + char(vaBinary);
+    stream.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    const auto length = static_cast<uint32_t>(size);
+    stream.WriteBuffer(&length, 4);
+    if (size > 0)
+        stream.WriteBuffer(data, static_cast<int64_t>(size));
+    const uint8_t ends[2] = {0, 0};
+    stream.WriteBuffer(ends, 2);
+    stream.SetPosition(0);
+}
+
+} // namespace
+} // namespace vx
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vx::InitializeRtlGraphicsUnits();
+    vx::RegisterClass(vx::TFuzzPictureHolder::StaticClass());
+    std::atexit([] {
+        vx::UnRegisterClass(vx::TFuzzPictureHolder::StaticClass());
+        vx::FinalizeRtlGraphicsUnits();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vx::TMemoryStream stream;
+    try {
+        if (std::string_view(VX_FUZZ_PICTURE) == "data") {
+            vx::WriteHolderStream(stream, data, size);
+            vx::TFuzzPictureHolder holder(nullptr);
+            vx::ReadComponentFromStream(stream, &holder);
+            vx::ReadCorners(holder.GetPicture()->Graphic());
+        } else {
+            if (size > 0)
+                stream.WriteBuffer(data, static_cast<int64_t>(size));
+            stream.SetPosition(0);
+            std::unique_ptr<vx::TGraphic> graphic(
+                vx::NewGraphic(vx::TPicture::GraphicClassForExtension(VX_FUZZ_PICTURE)));
+            graphic->LoadFromStream(stream);
+            vx::ReadCorners(graphic.get());
+        }
+    } catch (const vx::Exception&) {
+    }
+    return 0;
+}
