@@ -1,5 +1,5 @@
 // StdCtrls: labels, push buttons and multi-line edits. A label is a graphic control its parent paints; a button
-// and a memo are Qt's own widgets, whose input still passes the control's WindowProc first.
+// and a memo are the toolkit's own widgets, whose input still passes the control's WindowProc first.
 #pragma once
 
 #include "forms/ActnList.h"
@@ -16,7 +16,8 @@ namespace vx {
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 VX_ENUM_TYPE(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
 
-// A caption drawn by its parent. With AutoSize (the default) the label takes the size of its text once Qt runs.
+// A caption drawn by its parent. With AutoSize (the default) the label takes the size of its text once a toolkit
+// runs.
 class TCustomLabel : public TGraphicControl {
     VX_CLASS(TCustomLabel, TGraphicControl)
 public:
@@ -119,9 +120,16 @@ public:
     void SetWordWrap(bool value);
     void Clear() { lines_->Clear(); }
 
-    // What the widget shows, from the control's state; and the text the user typed, back into Lines.
+    // The memo's own properties for its backend's UpdateProperty: the whole state (text, read-only, scroll bars,
+    // word wrap).
+    enum TMemoProperty : uint32_t { mpState };
+    // What the widget shows, from the control's state; and the text the user typed, back into Lines: the whole
+    // text, or one edit, which touches only the lines it reaches: at line and column, removed characters gave way
+    // to inserted (its line breaks "\n"). Column and removed count the widget's characters: UTF-16 code units, a
+    // line break one.
     void UpdateWidget();
     void WidgetTextChanged(const std::string& text);
+    void WidgetTextEdited(int32_t line, size_t column, size_t removed, const std::string& inserted);
 
     TNotifyEvent OnChange;
 
