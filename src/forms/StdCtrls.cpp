@@ -289,8 +289,30 @@ size_t AdvanceUnits(const std::string& s, size_t from, size_t& units)
 
 } // namespace
 
-void TCustomMemo::WidgetTextEdited(int32_t line, size_t column, size_t removed, const std::string& inserted)
+void TCustomMemo::WidgetTextEdited(const std::vector<TTextEdit>& edits)
 {
+    if (edits.empty())
+        return;
+    fromWidget_ = true;
+    lines_->BeginUpdate();
+    try {
+        for (const TTextEdit& edit : edits)
+            ApplyTextEdit(edit);
+    } catch (...) {
+        lines_->EndUpdate();
+        fromWidget_ = false;
+        throw;
+    }
+    lines_->EndUpdate();
+    fromWidget_ = false;
+    OnChange(this);
+}
+
+void TCustomMemo::ApplyTextEdit(const TTextEdit& edit)
+{
+    const int32_t line = edit.Line;
+    size_t removed = edit.Removed;
+    const std::string& inserted = edit.Inserted;
     // Lines are the text split at its line breaks, a break at the very end starting no line: the widget's text
     // may end in an empty line that Lines do not hold, which is line Count().
     const int32_t count = lines_->Count();
@@ -298,7 +320,7 @@ void TCustomMemo::WidgetTextEdited(int32_t line, size_t column, size_t removed, 
     if (line < 0 || line > count)
         throw EListError("List index out of bounds (" + std::to_string(line) + ")");
     const std::string first = lineText(line);
-    size_t units = column;
+    size_t units = edit.Column;
     const size_t at = AdvanceUnits(first, 0, units);
     if (units != 0)
         throw EListError("Text position out of range");
@@ -326,24 +348,13 @@ void TCustomMemo::WidgetTextEdited(int32_t line, size_t column, size_t removed, 
         lines.pop_back();
     const int32_t replaced = std::max(0, std::min(last, count - 1) - line + 1);
     const auto kept = static_cast<int32_t>(std::min<size_t>(lines.size(), static_cast<size_t>(replaced)));
-    fromWidget_ = true;
-    lines_->BeginUpdate();
-    try {
-        for (int32_t i = 0; i < kept; ++i)
-            if (lines_->Get(line + i) != lines[static_cast<size_t>(i)])
-                lines_->Put(line + i, lines[static_cast<size_t>(i)]);
-        for (int32_t i = replaced; i > kept; --i)
-            lines_->Delete(line + kept);
-        for (size_t i = static_cast<size_t>(kept); i < lines.size(); ++i)
-            lines_->Insert(line + static_cast<int32_t>(i), lines[i]);
-    } catch (...) {
-        lines_->EndUpdate();
-        fromWidget_ = false;
-        throw;
-    }
-    lines_->EndUpdate();
-    fromWidget_ = false;
-    OnChange(this);
+    for (int32_t i = 0; i < kept; ++i)
+        if (lines_->Get(line + i) != lines[static_cast<size_t>(i)])
+            lines_->Put(line + i, lines[static_cast<size_t>(i)]);
+    for (int32_t i = replaced; i > kept; --i)
+        lines_->Delete(line + kept);
+    for (size_t i = static_cast<size_t>(kept); i < lines.size(); ++i)
+        lines_->Insert(line + static_cast<int32_t>(i), lines[i]);
 }
 
 void TCustomMemo::UpdateWidget()

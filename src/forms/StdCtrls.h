@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -123,13 +124,20 @@ public:
     // The memo's own properties for its backend's UpdateProperty: the whole state (text, read-only, scroll bars,
     // word wrap).
     enum TMemoProperty : uint32_t { mpState };
+    // One edit of the widget's text: at Line and Column, Removed characters gave way to Inserted (its line breaks
+    // "\n"). Column and Removed count the widget's characters: UTF-16 code units, a line break one.
+    struct TTextEdit {
+        int32_t Line = 0;
+        size_t Column = 0;
+        size_t Removed = 0;
+        std::string Inserted;
+    };
     // What the widget shows, from the control's state; and the text the user typed, back into Lines: the whole
-    // text, or one edit, which touches only the lines it reaches: at line and column, removed characters gave way
-    // to inserted (its line breaks "\n"). Column and removed count the widget's characters: UTF-16 code units, a
-    // line break one.
+    // text, or the edits of one change in the order they happened (each touching only the lines it reaches), with
+    // one OnChange.
     void UpdateWidget();
     void WidgetTextChanged(const std::string& text);
-    void WidgetTextEdited(int32_t line, size_t column, size_t removed, const std::string& inserted);
+    void WidgetTextEdited(const std::vector<TTextEdit>& edits);
 
     TNotifyEvent OnChange;
 
@@ -137,6 +145,8 @@ protected:
     void LinesChanged(TObject* sender);
 
 private:
+    void ApplyTextEdit(const TTextEdit& edit);
+
     std::unique_ptr<TStringList> lines_;
     bool readOnly_ = false;
     TScrollStyle scrollBars_ = ssNone;

@@ -1,4 +1,5 @@
 #include "forms/ActnList.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
@@ -400,7 +401,7 @@ TEST_F(FormControlsTest, ButtonClicksOnceAndSetsTheModalResult)
     button->OnClick = TNotifyEvent(MakeMethod<&TLog::Clicked>(&log));
     button->SetParent(form);
     ShowAndSettle();
-    auto* qt = qobject_cast<QPushButton*>(button->Widget());
+    auto* qt = qobject_cast<QPushButton*>(QtWidgetOf(button));
     ASSERT_NE(qt, nullptr);
     EXPECT_EQ(qt->text(), "Close..");
     qt->click();
@@ -431,7 +432,7 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
     memo->OnChange = TNotifyEvent(MakeMethod<&TLog::Changed>(&log));
     memo->Lines()->Add("Project Name:     Demo");
     ShowAndSettle();
-    auto* edit = qobject_cast<QPlainTextEdit*>(memo->Widget());
+    auto* edit = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->toPlainText(), "Project Name:     Demo");
     memo->Lines()->Add("Größe");
@@ -451,8 +452,8 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
     rich->SetColor(14286771);
     rich->Lines()->Add("<b>not bold</b>");
     rich->SetParent(form);
-    ASSERT_NE(rich->Widget(), nullptr);
-    EXPECT_EQ(rich->Widget()->palette().color(QPalette::Base), QColor(0xB3, 0xFF, 0xD9));
+    ASSERT_NE(QtWidgetOf(rich), nullptr);
+    EXPECT_EQ(QtWidgetOf(rich)->palette().color(QPalette::Base), QColor(0xB3, 0xFF, 0xD9));
     EXPECT_EQ(rich->Text(), "<b>not bold</b>");
 }
 
@@ -479,7 +480,7 @@ TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
     box->SetParent(form);
     ShowAndSettle();
 
-    const QImage shot = form->Widget()->grab().toImage();
+    const QImage shot = QtWidgetOf(form)->grab().toImage();
     // The panel's face inside its bevel, its raised bevel's light top edge.
     EXPECT_EQ(QColor(shot.pixel(50, 30)), QColor(255, 0, 0));
     EXPECT_NE(QColor(shot.pixel(50, 0)), QColor(255, 0, 0));
@@ -512,9 +513,9 @@ TEST_F(FormControlsTest, AToolButtonDrawsItsImageFromTheBarsListGreyWhenDisabled
     button->SetParent(bar);
     ShowAndSettle();
     // The 16 × 16 image centred in the 23 × 22 button: its middle at (11, 11) of the bar.
-    EXPECT_EQ(QColor(form->Widget()->grab().toImage().pixel(11, 11)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(QtWidgetOf(form)->grab().toImage().pixel(11, 11)), QColor(255, 0, 0));
     button->SetEnabled(false);
-    const QColor disabled(form->Widget()->grab().toImage().pixel(11, 11));
+    const QColor disabled(QtWidgetOf(form)->grab().toImage().pixel(11, 11));
     EXPECT_EQ(disabled.red(), disabled.green());
     EXPECT_EQ(disabled.green(), disabled.blue());
 }
@@ -550,7 +551,7 @@ TEST_F(FormControlsTest, LabelTakesTheSizeOfItsTextAndPaintsIt)
     EXPECT_GT(label->Height(), 30);
     label->SetColor(clWhite);
     ShowAndSettle();
-    const QImage shot = form->Widget()->grab().toImage();
+    const QImage shot = QtWidgetOf(form)->grab().toImage();
     int red = 0;
     for (int y = 0; y < label->Height(); ++y)
         for (int x = label->Left(); x < label->Left() + label->Width(); ++x)

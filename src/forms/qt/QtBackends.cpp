@@ -207,14 +207,9 @@ private:
             bars_[form] = std::make_unique<TQtMenuBar>(
                 widget, wanted, [form, this] { LayoutMenuBar(form); },
                 [form, this] {
-                    // The menu goes first: the bar with it, after the menu's own notifications.
-                    QTimer::singleShot(0, QtWidgetOf(form), [form, this] {
-                        auto at = bars_.find(form);
-                        if (at != bars_.end() && at->second->Menu() == nullptr) {
-                            bars_.erase(at);
-                            LayoutMenuBar(form);
-                        }
-                    });
+                    // The menu goes first: the bar with it.
+                    bars_.erase(form);
+                    LayoutMenuBar(form);
                 });
         LayoutMenuBar(form);
     }
@@ -286,18 +281,22 @@ template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
         edit->setLineWrapMode(wrap ? E::WidgetWidth : E::NoWrap);
 }
 
-// Reports each edit of the editor's document to the memo as what changed: the line and column where it happened
-// (found through the document's block index), the characters removed, and the text that came in. A keystroke
-// converts the keystroke, whatever the length of the text.
-void FollowDocument(TCustomMemo* memo, QWidget* edit, QTextDocument* document)
+// Reports each change of the editor's text to the memo as what changed: for every edit of the document, the line
+// and column where it happened (found through the document's block index), the characters removed, and the text
+// that came in; once the editor says its text changed, the memo takes them. A keystroke converts the keystroke,
+// whatever the length of the text.
+template <class E> void FollowDocument(TCustomMemo* memo, E* edit)
 {
-    QObject::connect(document, &QTextDocument::contentsChange, edit, [memo, document](int position, int removed,
-                                                                                      int added) {
+    QTextDocument* document = edit->document();
+    auto pending = std::make_shared<std::vector<TCustomMemo::TTextEdit>>();
+    QObject::connect(document, &QTextDocument::contentsChange, edit, [memo, document, pending](int position,
+                                                                                               int removed, int added) {
         Guarded(memo, [&] {
             const QTextBlock block = document->findBlock(position);
             if (!block.isValid())
                 return;
-            // Qt counts a separator after the last block that the text does not hold.
+            // Qt counts a separator after the last block that the text does not hold. A format change comes as
+            // the same characters removed and added back, which leaves the text as it was.
             const int end = std::min(position + added, document->characterCount() - 1);
             QString inserted;
             if (end > position) {
@@ -307,11 +306,15 @@ void FollowDocument(TCustomMemo* memo, QWidget* edit, QTextDocument* document)
                 inserted = cursor.selectedText();
                 inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
             }
-            // A format change comes as the same characters removed and added back, which leaves the text as it
-            // was.
-            memo->WidgetTextEdited(block.blockNumber(), static_cast<size_t>(position - block.position()),
-                                   static_cast<size_t>(removed), inserted.toStdString());
+            pending->push_back(TCustomMemo::TTextEdit{block.blockNumber(),
+                                                      static_cast<size_t>(position - block.position()),
+                                                      static_cast<size_t>(std::max(removed, 0)), inserted.toStdString()});
         });
+    });
+    QObject::connect(edit, &E::textChanged, edit, [memo, pending] {
+        const std::vector<TCustomMemo::TTextEdit> edits = std::move(*pending);
+        pending->clear();
+        Guarded(memo, [&] { memo->WidgetTextEdited(edits); });
     });
 }
 
@@ -324,7 +327,7 @@ public:
         RouteWidgetEvents(edit, control, false);
         auto* memo = static_cast<TCustomMemo*>(control);
         ApplyMemoState(*memo, edit);
-        FollowDocument(memo, edit, edit->document());
+        FollowDocument(memo, edit);
         return ShowNew(control, edit);
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
@@ -343,7 +346,7 @@ public:
         edit->setAcceptRichText(false);
         RouteWidgetEvents(edit, control, false);
         auto* memo = static_cast<TCustomMemo*>(control);
-        FollowDocument(memo, edit, edit->document());
+        FollowDocument(memo, edit);
         return ShowNew(control, edit);
     }
     void UpdateAppearance(TWinControl* control, TNativeWidget* widget) override
@@ -371,8 +374,9 @@ struct TQtBackends {
 
 TQtBackends& Backends()
 {
-    static TQtBackends backends;
-    return backends;
+    // Never destroyed, as the widget set: the forms' bars may be alive at exit.
+    static auto* backends = new TQtBackends();
+    return *backends;
 }
 
 } // namespace

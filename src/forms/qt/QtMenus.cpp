@@ -130,8 +130,10 @@ TQtMenuBar::~TQtMenuBar()
 void TQtMenuBar::MenuDestroyed()
 {
     menu_ = nullptr;
-    if (dropped_)
-        dropped_();
+    // The handler may delete this bar: it runs from a copy of its own.
+    const auto dropped = dropped_;
+    if (dropped)
+        dropped();
 }
 
 void TQtMenuBar::Fill()

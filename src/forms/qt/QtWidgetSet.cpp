@@ -166,8 +166,10 @@ TQtWidgetSet::~TQtWidgetSet() = default;
 
 TQtWidgetSet& QtWidgetSet()
 {
-    static TQtWidgetSet set;
-    return set;
+    // Never destroyed: a program that exits without stopping the forms layer keeps its QApplication to the end,
+    // which Qt's own objects must not outlive at exit.
+    static auto* set = new TQtWidgetSet();
+    return *set;
 }
 
 void TQtWidgetSet::Start()
