@@ -589,6 +589,8 @@ void TControl::SetAlign(TAlign value)
 {
     if (value == align_)
         return;
+    if (parent_ != nullptr && (align_ == alNone) != (value == alNone))
+        parent_->alignedCount_ += value == alNone ? -1 : 1;
     align_ = value;
     RequestParentAlign();
 }
@@ -986,6 +988,8 @@ void TWinControl::InsertControl(TControl* control)
         control->parent_->RemoveControl(control);
     controls_.push_back(control);
     control->parent_ = this;
+    if (control->Align() != alNone)
+        ++alignedCount_;
     auto* windowed = dynamic_cast<TWinControl*>(control);
     if (windowed != nullptr)
         tabList_.push_back(windowed);
@@ -1020,6 +1024,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (windowed != nullptr)
         tabList_.erase(std::find(tabList_.rbegin(), tabList_.rend(), windowed).base() - 1);
     control->parent_ = nullptr;
+    if (control->Align() != alNone)
+        --alignedCount_;
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
         windowed->backend_->UpdateParent(windowed, windowed->widget_);
@@ -1250,6 +1256,10 @@ void TWinControl::Realign()
 
 void TWinControl::AlignControls()
 {
+    if (alignedCount_ == 0) {
+        alignPending_ = false;
+        return;
+    }
     if (aligning_ || alignDisabled_ > 0 || ComponentState().Contains(csLoading)) {
         if (!aligning_)
             alignPending_ = true;

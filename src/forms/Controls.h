@@ -484,6 +484,8 @@ private:
     TWidgetBackend* backend_ = nullptr;
     uintptr_t parentWindow_ = 0;
     int alignDisabled_ = 0;
+    // The children whose Align is not alNone: without any, aligning has nothing to place.
+    int alignedCount_ = 0;
     bool aligning_ = false;
     bool alignPending_ = false;
     bool tabStop_ = false;

@@ -14,12 +14,15 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -32,18 +35,27 @@ void StartQt()
     Application()->Initialize();
 }
 
-// Half panels (plain widgets the control paints), half push buttons, in a grid.
-void MakeAndFreeForm()
+// Half panels (plain widgets the control paints), half push buttons, in a grid. Owned by the form, as a designed
+// form's are, or by nobody (then freed first, last made first): each component an owner takes or lets go tells
+// all the others it owns, which costs the owned form its square.
+void MakeAndFreeForm(bool owned)
 {
     auto* form = new TForm(nullptr);
     form->SetBounds(0, 0, 800, 600);
+    std::vector<TWinControl*> controls;
+    controls.reserve(kControls);
     for (int i = 0; i < kControls; ++i) {
-        TWinControl* control = i % 2 == 0 ? static_cast<TWinControl*>(new TPanel(form)) : new TButton(form);
+        TComponent* owner = owned ? form : nullptr;
+        TWinControl* control = i % 2 == 0 ? static_cast<TWinControl*>(new TPanel(owner)) : new TButton(owner);
         control->SetBounds((i % 40) * 20, (i / 40) * 12, 18, 10);
         control->SetParent(form);
+        controls.push_back(control);
     }
     form->Show();
     benchmark::DoNotOptimize(form->Handle());
+    if (!owned)
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+            delete *it;
     delete form;
 }
 
@@ -56,21 +68,21 @@ void BM_Form2000Controls_Headless(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        MakeAndFreeForm();
+        MakeAndFreeForm(state.range(0) != 0);
     state.SetItemsProcessed(state.iterations() * kControls);
-    state.SetLabel("headless");
+    state.SetLabel(state.range(0) != 0 ? "headless, owned by the form" : "headless, unowned");
 }
-BENCHMARK(BM_Form2000Controls_Headless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Form2000Controls_Headless)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Form2000Controls_Qt(benchmark::State& state)
 {
     StartQt();
     for (auto _ : state)
-        MakeAndFreeForm();
+        MakeAndFreeForm(state.range(0) != 0);
     state.SetItemsProcessed(state.iterations() * kControls);
-    state.SetLabel("forms over Qt");
+    state.SetLabel(state.range(0) != 0 ? "forms over Qt, owned by the form" : "forms over Qt, unowned");
 }
-BENCHMARK(BM_Form2000Controls_Qt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Form2000Controls_Qt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The peer: the same widgets made directly.
 void BM_Form2000Widgets_PlainQt(benchmark::State& state)
@@ -102,8 +114,8 @@ std::string TextOfBytes(int64_t bytes)
     return text;
 }
 
-// One key typed into the editor per iteration, from its middle line on; every 64 keys the cursor moves one line
-// down (not timed), so that no line grows long.
+// One key typed into the editor per iteration, from the start of its middle line on; every 64 keys the cursor
+// moves to the start of the next line (not timed), so that no line grows long.
 void Type(benchmark::State& state, QPlainTextEdit* edit)
 {
     QTextCursor cursor = edit->textCursor();
@@ -118,7 +130,9 @@ void Type(benchmark::State& state, QPlainTextEdit* edit)
         QApplication::sendEvent(edit, &release);
         if (++typed % 64 == 0) {
             state.PauseTiming();
-            edit->moveCursor(QTextCursor::Down);
+            QTextCursor next = edit->textCursor();
+            next.movePosition(QTextCursor::NextBlock);
+            edit->setTextCursor(next);
             state.ResumeTiming();
         }
     }
