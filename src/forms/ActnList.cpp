@@ -160,7 +160,6 @@ std::string GetHotkey(const std::string& text)
     return {};
 }
 
-
 // ---- TBasicAction ----------------------------------------------------------------------------------------------
 
 TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}

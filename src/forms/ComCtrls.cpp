@@ -4,7 +4,6 @@
 #include "forms/FormsUnitSections.h"
 #include "forms/PaintHelpers.h"
 
-
 #include <algorithm>
 #include <map>
 

@@ -3,7 +3,6 @@
 #include "forms/FormsUnitSections.h"
 #include "forms/PaintHelpers.h"
 
-
 #include <algorithm>
 
 namespace vx {

@@ -7,7 +7,6 @@
 
 #include "rtl/SysUtils.h"
 
-
 #include <algorithm>
 #include <unordered_map>
 
@@ -49,7 +48,6 @@ TMenuItem* ItemOfCommand(uint16_t command)
     auto it = items.find(command);
     return it != items.end() ? it->second : nullptr;
 }
-
 
 // ---- TMenuActionLink -------------------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // Messages: the window messages of the platform, the record every window procedure receives, and the control
-// messages the component library adds (CM_ and CN_). The toolkit's events reach a control as these messages through its
-// WindowProc, so a program that replaces the window procedure sees them first.
+// messages the component library adds (CM_ and CN_). The toolkit's events reach a control as these messages
+// through its WindowProc, so a program that replaces the window procedure sees them first.
 #pragma once
 
 #include <cstdint>

@@ -50,8 +50,8 @@ public:
     virtual void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) = 0;
     // The control's text lost removed characters (UTF-8 bytes) at line, column and got inserted there: the
     // edit a keystroke or a program made, for widgets that keep a text of their own.
-    virtual void ReplaceText(TWinControl* control, TNativeWidget* widget, int32_t line, int32_t column,
-                             size_t removed, const std::string& inserted) = 0;
+    virtual void ReplaceText(TWinControl* control, TNativeWidget* widget, int32_t line, int32_t column, size_t removed,
+                             const std::string& inserted) = 0;
     // Paints the widget again: the whole client area, or rect of it.
     virtual void Invalidate(TWinControl* control, TNativeWidget* widget, const TRect* rect) = 0;
     virtual void SetFocus(TWinControl* control, TNativeWidget* widget) = 0;

@@ -167,7 +167,8 @@ void HeadlessWindows()
     child.SetParent(&form);
     const HWND h = child.Handle();
     const bool ok = QCoreApplication::instance() == nullptr && h != 0 && form.HandleAllocated() && form.Handle() != h &&
-                    QtWidgetOf(&child) == nullptr && QtWidgetOf(&form) == nullptr && TWinControl::FindControl(h) == &child;
+                    QtWidgetOf(&child) == nullptr && QtWidgetOf(&form) == nullptr &&
+                    TWinControl::FindControl(h) == &child;
     if (!ok)
         std::cerr << "headless windows failed\n";
     std::exit(ok ? 0 : 1);

@@ -342,8 +342,8 @@ void HeadlessShowModal()
     TTimer timer(nullptr);
     timer.SetInterval(2);
     timer.SetOnTimer(MakeMethod<&TModalDriver::Tick>(&driver));
-    ok = ok && form.ShowModal() == mrYes && driver.Ticks >= 3 && form.HandleAllocated() && QtWidgetOf(&form) == nullptr &&
-         QCoreApplication::instance() == nullptr;
+    ok = ok && form.ShowModal() == mrYes && driver.Ticks >= 3 && form.HandleAllocated() &&
+         QtWidgetOf(&form) == nullptr && QCoreApplication::instance() == nullptr;
     std::exit(ok ? 0 : 1);
 }
 

@@ -132,7 +132,7 @@ TEST_F(MenuBarTest, TheBarTakesTheTopOfTheFormAndTheClientAreaStartsBelowIt)
     EXPECT_EQ(QtWidgetOf(client)->geometry(), QRect(0, h, 300, 200 - h));
     log.Saved = form->WindowProc;
     form->WindowProc = MakeMethod<&TBarLog::Proc>(&log);
-    QtWidgetOf(form)->resize(260, 220);            // from the window system
+    QtWidgetOf(form)->resize(260, 220);          // from the window system
     EXPECT_EQ(log.Size, (TPoint{260, 220 - h})); // the client area's size
     form->WindowProc = log.Saved;
     EXPECT_EQ(form->Width(), 260);

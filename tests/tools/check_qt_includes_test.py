@@ -40,7 +40,8 @@ class QtIncludes(unittest.TestCase):
              ['forms/Controls.cpp:2: includes <QPainter>; Qt\'s headers belong in src/forms/qt and src/engine/window',
               'forms/Controls.h:1: declares Qt\'s class QWindow; Qt\'s types belong in src/forms/qt and '
               'src/engine/window',
-              'kernel/Devices.cpp:1: includes <QKeyEvent>; Qt\'s headers belong in src/forms/qt and src/engine/window']),
+              'kernel/Devices.cpp:1: includes <QKeyEvent>; Qt\'s headers belong in src/forms/qt and '
+              'src/engine/window']),
             ("units that include each other's headers, through a third, across the two folders",
              {"forms/Controls.h": "",
               "forms/Controls.cpp": '#include "forms/Controls.h"\n#include "forms/qt/ControlWidgets.h"\n',

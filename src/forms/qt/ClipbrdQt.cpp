@@ -106,7 +106,6 @@ std::vector<uint8_t> BmpOfImage(const QImage& source)
     return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
 }
 
-
 } // namespace
 
 TQtClipboardBackend& QtClipboardBackend()

@@ -235,7 +235,6 @@ void SetWidgetBounds(QWidget* widget, const TControl* control)
     widget->setGeometry(control->Left() + offset.X, control->Top() + offset.Y, control->Width(), control->Height());
 }
 
-
 QCursor QtCursorOf(TCursor index)
 {
     TCursorShape shape;

@@ -110,7 +110,7 @@ public:
         case TCustomForm::fpFlags:
             // New flags re-create the native window: never inside the paint or event that asked for them, but
             // right after.
-            QTimer::singleShot(0, QtWidget(widget), [this, form] {
+            QTimer::singleShot(0, QtWidget(widget), [form] {
                 if (QWidget* w = QtWidgetOf(form))
                     UpdateFlags(form, w);
             });
@@ -244,7 +244,8 @@ public:
         auto* button = new QPushButton(ParentWidgetOf(control));
         RouteWidgetEvents(button, control, false);
         auto* owner = static_cast<TButton*>(control);
-        QObject::connect(button, &QPushButton::clicked, button, [owner] { Guarded(owner, [owner] { owner->Click(); }); });
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [owner] { Guarded(owner, [owner] { owner->Click(); }); });
         UpdateText(control, NativeWidget(button));
         return ShowNew(control, button);
     }
@@ -289,28 +290,28 @@ template <class E> void FollowDocument(TCustomMemo* memo, E* edit)
 {
     QTextDocument* document = edit->document();
     auto pending = std::make_shared<std::vector<TCustomMemo::TTextEdit>>();
-    QObject::connect(document, &QTextDocument::contentsChange, edit, [memo, document, pending](int position,
-                                                                                               int removed, int added) {
-        Guarded(memo, [&] {
-            const QTextBlock block = document->findBlock(position);
-            if (!block.isValid())
-                return;
-            // Qt counts a separator after the last block that the text does not hold. A format change comes as
-            // the same characters removed and added back, which leaves the text as it was.
-            const int end = std::min(position + added, document->characterCount() - 1);
-            QString inserted;
-            if (end > position) {
-                QTextCursor cursor(document);
-                cursor.setPosition(position);
-                cursor.setPosition(end, QTextCursor::KeepAnchor);
-                inserted = cursor.selectedText();
-                inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            }
-            pending->push_back(TCustomMemo::TTextEdit{block.blockNumber(),
-                                                      static_cast<size_t>(position - block.position()),
-                                                      static_cast<size_t>(std::max(removed, 0)), inserted.toStdString()});
-        });
-    });
+    QObject::connect(document, &QTextDocument::contentsChange, edit,
+                     [memo, document, pending](int position, int removed, int added) {
+                         Guarded(memo, [&] {
+                             const QTextBlock block = document->findBlock(position);
+                             if (!block.isValid())
+                                 return;
+                             // Qt counts a separator after the last block that the text does not hold. A format change
+                             // comes as the same characters removed and added back, which leaves the text as it was.
+                             const int end = std::min(position + added, document->characterCount() - 1);
+                             QString inserted;
+                             if (end > position) {
+                                 QTextCursor cursor(document);
+                                 cursor.setPosition(position);
+                                 cursor.setPosition(end, QTextCursor::KeepAnchor);
+                                 inserted = cursor.selectedText();
+                                 inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+                             }
+                             pending->push_back(TCustomMemo::TTextEdit{
+                                 block.blockNumber(), static_cast<size_t>(position - block.position()),
+                                 static_cast<size_t>(std::max(removed, 0)), inserted.toStdString()});
+                         });
+                     });
     QObject::connect(edit, &E::textChanged, edit, [memo, pending] {
         const std::vector<TCustomMemo::TTextEdit> edits = std::move(*pending);
         pending->clear();

@@ -111,8 +111,7 @@ TMenuItem* ExecPopupMenu(TPopupMenu& popup, TPoint at)
     return chosen;
 }
 
-TQtMenuBar::TQtMenuBar(QWidget* window, TMainMenu* menu, std::function<void()> relayout,
-                       std::function<void()> dropped)
+TQtMenuBar::TQtMenuBar(QWidget* window, TMainMenu* menu, std::function<void()> relayout, std::function<void()> dropped)
     : bar_(new QMenuBar(window)), menu_(menu), relayout_(std::move(relayout)), dropped_(std::move(dropped))
 {
     bar_->show();

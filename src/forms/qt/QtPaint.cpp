@@ -42,7 +42,8 @@ int QtTextFlagsOf(uint32_t flags)
     return qt;
 }
 
-// ---- Fonts and the painter's canvas device ----------------------------------------------------------------------------
+// ---- Fonts and the painter's canvas device
+// ----------------------------------------------------------------------------
 
 QFont QtFontOf(const TFont& font)
 {
@@ -276,8 +277,8 @@ void TQtPaintSurface::DrawText(const TRect& rect, const std::string& text, const
 {
     painter_->setFont(QtFontOf(font));
     painter_->setPen(ColorToQColor(font.Color()));
-    painter_->drawText(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
-                       QtTextFlagsOf(flags), QString::fromStdString(text));
+    painter_->drawText(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), QtTextFlagsOf(flags),
+                       QString::fromStdString(text));
 }
 
 void TQtPaintSurface::DrawBitmap(const TRect& rect, const TBitmap& bitmap, bool opaque)

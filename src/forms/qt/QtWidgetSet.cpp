@@ -295,7 +295,8 @@ bool TQtWidgetSet::MeasureText(const TFont& font, const std::string& text, int32
 
 bool TQtWidgetSet::NativeWindowRect(uintptr_t nativeWindow, TRect& rect)
 {
-    if (nativeWindow == 0 || nativeWindow > 0xFFFFFFFFu || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (nativeWindow == 0 || nativeWindow > 0xFFFFFFFFu ||
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
         return false;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;

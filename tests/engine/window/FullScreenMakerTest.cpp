@@ -96,7 +96,8 @@ TEST_F(FullScreenMaker, EachPairOfSettingsGivesItsWindowAtTheFirstPaint)
             }));
         } else {
             EXPECT_EQ(shown->BorderIcons(), TBorderIcons{biSystemMenu});
-            ASSERT_TRUE(WaitFor([&] { return QtWidgetOf(shown)->isMaximized() && !flag(Qt::WindowMinimizeButtonHint); }));
+            ASSERT_TRUE(
+                WaitFor([&] { return QtWidgetOf(shown)->isMaximized() && !flag(Qt::WindowMinimizeButtonHint); }));
             const Qt::WindowFlags flags = QtWidgetOf(shown)->windowFlags();
             EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
             EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));

@@ -90,8 +90,8 @@ struct TSceneForm {
         menu = new TMainMenu(form);
         menu->SetName("MainMenu1");
         auto* file = NewSubMenu("&File", 0, "File1",
-                                {NewItem("&Reload", ShortCut(static_cast<uint16_t>(VK_F1 + 4), false, false, false), false, true,
-                                         MakeMethod<&TLog::Clicked>(&log), 0, "Reload1"),
+                                {NewItem("&Reload", ShortCut(static_cast<uint16_t>(VK_F1 + 4), false, false, false),
+                                         false, true, MakeMethod<&TLog::Clicked>(&log), 0, "Reload1"),
                                  NewLine()});
         menu->Items()->Add(file);
         form->SetMenu(menu);
@@ -320,7 +320,8 @@ TEST_F(HeadlessFormsTest, AFormStreamsAndReadsBackWithItsControlsMenuAndActions)
     ASSERT_EQ(menu->Items()->Count(), 1);
     ASSERT_EQ(menu->Items()->Items(0)->Count(), 2);
     EXPECT_EQ(menu->Items()->Items(0)->Items(0)->Caption(), "&Reload");
-    EXPECT_EQ(menu->Items()->Items(0)->Items(0)->ShortCut(), ShortCut(static_cast<uint16_t>(VK_F1 + 4), false, false, false));
+    EXPECT_EQ(menu->Items()->Items(0)->Items(0)->ShortCut(),
+              ShortCut(static_cast<uint16_t>(VK_F1 + 4), false, false, false));
     EXPECT_TRUE(menu->Items()->Items(0)->Items(1)->IsLine());
     EXPECT_TRUE(ok->Default());
     // The copy works as the original did.
@@ -343,9 +344,18 @@ TEST(HeadlessMemoTest, EditsOfTheWidgetsTextBecomeTheLinesTheyReach)
     };
     const TCase cases[] = {
         {"a key typed in a line", {"ab", "cd"}, {{1, 1, 0, "x"}}, {"ab", "cxd"}},
-        {"a key after a character of two units", {"\xF0\x9D\x84\x9E" "b"}, {{0, 2, 0, "x"}},
-         {"\xF0\x9D\x84\x9E" "xb"}},
-        {"backspace over an umlaut", {"Gr\xC3\xB6\xC3\x9F" "e"}, {{0, 2, 1, ""}}, {"Gr\xC3\x9F" "e"}},
+        {"a key after a character of two units",
+         {"\xF0\x9D\x84\x9E"
+          "b"},
+         {{0, 2, 0, "x"}},
+         {"\xF0\x9D\x84\x9E"
+          "xb"}},
+        {"backspace over an umlaut",
+         {"Gr\xC3\xB6\xC3\x9F"
+          "e"},
+         {{0, 2, 1, ""}},
+         {"Gr\xC3\x9F"
+          "e"}},
         {"Enter splits a line", {"abcd"}, {{0, 2, 0, "\n"}}, {"ab", "cd"}},
         {"a removed line break joins two lines", {"ab", "cd", "ef"}, {{0, 2, 1, ""}}, {"abcd", "ef"}},
         {"a selection over three lines replaced", {"ab", "cd", "ef"}, {{0, 1, 6, "X\nY"}}, {"aX", "Yf"}},
