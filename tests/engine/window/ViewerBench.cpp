@@ -116,7 +116,7 @@ void BM_ReferenceFrameWindowViewer(benchmark::State& state)
         state.SkipWithError("the viewer never painted");
         return;
     }
-    QWidget* top = QtWidgetOf(reference.form);
+    QWidget* top = QtWidgetOf(reference.form.get());
     for (auto _ : state) {
         const int before = reference.counter.Frames;
         viewer->Invalidate();
