@@ -20,10 +20,10 @@ import sys
 # Folder (relative to src/) -> the folders it stands on directly. Bottom up: the run-time layer; over it the
 # raster library, the engine folders (each over the one before it, the first over the raster library, whose
 # 32-bit bitmaps the engine's bitmap blocks and texture images take), physics over the engine (its bridge puts
-# scene objects into the simulation) and the script core; the script
-# compiler and the script machine beside each other over the script core; the scripter over both; forms, which
-# brings Qt, over the run-time layer; the engine's window classes over forms and the engine; the kernel; the
-# script bindings; the two programs. The script folders use the run-time layer alone.
+# scene objects into the simulation) and the script core; the script compiler and the script machine beside each
+# other over the script core; the scripter over both; the forms layer's control model over the run-time layer,
+# and its Qt side, which brings Qt, over the model; the engine's window classes over the Qt side and the engine;
+# the kernel; the script bindings; the two programs. The script folders use the run-time layer alone.
 LAYERS = {
     "rtl": [],
     "rtl/graphics": ["rtl"],
@@ -40,7 +40,8 @@ LAYERS = {
     "script/machine": ["script/core"],
     "script/scripter": ["script/compiler", "script/machine"],
     "forms": ["rtl/graphics"],
-    "engine/window": ["forms", "engine/formats"],
+    "forms/qt": ["forms"],
+    "engine/window": ["forms/qt", "engine/formats"],
     "kernel": ["engine/window", "raster", "physics", "script/scripter"],
     "script/bindings": ["kernel"],
     "player": ["script/bindings"],
@@ -50,10 +51,11 @@ LAYERS = {
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 
-# System headers a layer may not use, by the folders that bring them: Qt only from forms up, OpenGL and EGL
-# only in the engine and above. A folder may use such a header when the folder that brings it is below it.
+# System headers a layer may not use, by the folders that bring them: Qt only from the forms layer's Qt side up,
+# OpenGL and EGL only in the engine and above. A folder may use such a header when the folder that brings it is
+# below it.
 SYSTEM_FAMILIES = [
-    ("Qt", re.compile(r"^(Q[A-Za-z]|Qt)"), "forms"),
+    ("Qt", re.compile(r"^(Q[A-Za-z]|Qt)"), "forms/qt"),
     ("OpenGL", re.compile(r"^(GL|EGL|KHR)/"), "engine/base"),
 ]
 

@@ -2,11 +2,163 @@
 
 #include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
-#include "forms/Menus.h"
 
 #include <algorithm>
 
 namespace vx {
+
+// ---- Short cuts ------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct TKeyName {
+    uint16_t Key;
+    const char* Name;
+};
+
+// The keys with a name of their own; letters, digits and function keys are made up below.
+constexpr TKeyName KeyNames[] = {
+    {0x08, "BkSp"}, {0x09, "Tab"},   {0x0D, "Enter"}, {0x1B, "Esc"},  {0x20, "Space"},
+    {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},   {0x24, "Home"}, {0x25, "Left"},
+    {0x26, "Up"},   {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Ins"},  {0x2E, "Del"},
+};
+
+std::string KeyName(uint16_t key)
+{
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+        return std::string(1, static_cast<char>(key));
+    if (key >= 0x70 && key <= 0x87) // F1 .. F24
+        return "F" + std::to_string(key - 0x70 + 1);
+    for (const auto& k : KeyNames)
+        if (k.Key == key)
+            return k.Name;
+    return {};
+}
+
+// The key a name names, ignoring case; 0 when none.
+uint16_t KeyOfName(const std::string& name)
+{
+    if (name.size() == 1) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
+            return static_cast<uint16_t>(c);
+    }
+    for (const auto& k : KeyNames)
+        if (SameText(name, k.Name))
+            return k.Key;
+    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
+        int n = 0;
+        for (size_t i = 1; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9' || n > 24)
+                return 0;
+            n = n * 10 + (name[i] - '0');
+        }
+        if (n >= 1 && n <= 24)
+            return static_cast<uint16_t>(0x70 + n - 1);
+    }
+    return 0;
+}
+
+} // namespace
+
+TShortCut ShortCut(uint16_t key, bool shift, bool ctrl, bool alt)
+{
+    if (key > 0xFF)
+        return scNone;
+    TShortCut result = key;
+    if (shift)
+        result |= scShift;
+    if (ctrl)
+        result |= scCtrl;
+    if (alt)
+        result |= scAlt;
+    return result;
+}
+
+uint16_t ShortCutToKey(TShortCut shortCut, bool& shift, bool& ctrl, bool& alt)
+{
+    shift = (shortCut & scShift) != 0;
+    ctrl = (shortCut & scCtrl) != 0;
+    alt = (shortCut & scAlt) != 0;
+    return shortCut & 0xFF;
+}
+
+std::string ShortCutToText(TShortCut shortCut)
+{
+    const std::string name = KeyName(shortCut & 0xFF);
+    if (name.empty())
+        return {};
+    std::string text;
+    if (shortCut & scShift)
+        text += "Shift+";
+    if (shortCut & scCtrl)
+        text += "Ctrl+";
+    if (shortCut & scAlt)
+        text += "Alt+";
+    return text + name;
+}
+
+TShortCut TextToShortCut(const std::string& text)
+{
+    TShortCut modifiers = 0;
+    std::string rest = text;
+    // The modifiers in any order, each followed by "+"; a lone "+" at the end is the key itself.
+    for (;;) {
+        const size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 >= rest.size())
+            break;
+        const std::string part = Trim(rest.substr(0, plus));
+        if (SameText(part, "Shift"))
+            modifiers |= scShift;
+        else if (SameText(part, "Ctrl"))
+            modifiers |= scCtrl;
+        else if (SameText(part, "Alt"))
+            modifiers |= scAlt;
+        else
+            return scNone;
+        rest = rest.substr(plus + 1);
+    }
+    const uint16_t key = KeyOfName(Trim(rest));
+    return key == 0 ? scNone : static_cast<TShortCut>(key | modifiers);
+}
+
+std::string StripHotkey(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                result += '&';
+                ++i;
+            }
+            continue;
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+std::string GetHotkey(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            // The whole UTF-8 character after the mark.
+            size_t len = 1;
+            const auto lead = static_cast<unsigned char>(text[i + 1]);
+            if (lead >= 0xF0)
+                len = 4;
+            else if (lead >= 0xE0)
+                len = 3;
+            else if (lead >= 0xC0)
+                len = 2;
+            return text.substr(i + 1, len);
+        }
+    return {};
+}
 
 // ---- TBasicAction ----------------------------------------------------------------------------------------------
 

@@ -24,6 +24,19 @@ inline constexpr TShortCut scCtrl = 0x4000;
 inline constexpr TShortCut scAlt = 0x8000;
 inline constexpr TShortCut scNone = 0;
 
+// The short cut of a key code with modifiers (scShift, scCtrl, scAlt); a key code above 255 gives none.
+TShortCut ShortCut(uint16_t key, bool shift, bool ctrl, bool alt);
+// The key code (low byte) and the modifiers of a short cut.
+uint16_t ShortCutToKey(TShortCut shortCut, bool& shift, bool& ctrl, bool& alt);
+// "Shift+Ctrl+Alt+" and the key's name ("A", "F5", "Del", "Enter" ...); empty for none or an unnamed key.
+std::string ShortCutToText(TShortCut shortCut);
+// The reverse, ignoring case; 0 for text that names no short cut.
+TShortCut TextToShortCut(const std::string& text);
+// The caption without its hot-key marks ("&&" stays one "&").
+std::string StripHotkey(const std::string& text);
+// The hot-key character of a caption (the one after a single "&"), empty without one.
+std::string GetHotkey(const std::string& text);
+
 using THelpContext = int32_t;
 
 class TBasicAction;

@@ -4,55 +4,12 @@
 #include "forms/FormsUnitSections.h"
 #include "forms/PaintHelpers.h"
 
-#include <QPalette>
-#include <QTextEdit>
-
 #include <algorithm>
 #include <map>
 
 namespace vx {
 
 // ---- TCustomRichEdit -------------------------------------------------------------------------------------------
-
-namespace {
-
-// A rich edit is Qt's rich-text editor taking plain text only, its background the control's colour.
-class TQtRichEditBackend : public TNativeWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl* control) override
-    {
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        auto* edit = new QTextEdit(parentWidget);
-        edit->setAcceptRichText(false);
-        RouteWidgetEvents(edit, control, false);
-        auto* memo = static_cast<TCustomMemo*>(control);
-        QObject::connect(edit, &QTextEdit::textChanged, edit, [memo, edit] {
-            try {
-                memo->WidgetTextChanged(edit->toPlainText().toStdString());
-            } catch (...) {
-                if (Application() != nullptr)
-                    Application()->HandleException(memo, std::current_exception());
-            }
-        });
-        return ShowNew(control, edit);
-    }
-    void UpdateAppearance(TWinControl* control, QWidget* widget) override
-    {
-        TWidgetBackend::UpdateAppearance(control, widget);
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, ColorToQColor(control->Color()));
-        widget->setPalette(palette);
-        static_cast<TCustomMemo*>(control)->UpdateWidget();
-    }
-};
-
-TQtRichEditBackend& RichEditBackend()
-{
-    static TQtRichEditBackend backend;
-    return backend;
-}
-
-} // namespace
 
 TCustomRichEdit::TCustomRichEdit(TComponent* owner) : TCustomMemo(owner) {}
 
@@ -188,12 +145,12 @@ TRect TStatusBar::PanelRect(int index) const
 void TStatusBar::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
-    if (painter == nullptr)
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
         return;
-    FillWithColor(*painter, TRect{0, 0, Width(), Height()}, Color());
+    surface->FillRect(TRect{0, 0, Width(), Height()}, Color());
     if (simplePanel_) {
-        DrawTextIn(*painter, TRect{2, 0, Width() - 2, Height()}, simpleText_, *font_, Qt::AlignVCenter | Qt::AlignLeft);
+        surface->DrawText(TRect{2, 0, Width() - 2, Height()}, simpleText_, *font_, tfVCenter | tfLeft);
         return;
     }
     int32_t left = 0;
@@ -203,16 +160,14 @@ void TStatusBar::Paint()
         TRect box{left, 0, last ? std::max(left, Width()) : left + panel->Width(), Height()};
         left = box.Right;
         if (panel->Bevel() == pbLowered)
-            DrawFrame3D(*painter, box, clBtnShadow, clBtnHighlight);
+            DrawFrame3D(*surface, box, clBtnShadow, clBtnHighlight);
         else if (panel->Bevel() == pbRaised)
-            DrawFrame3D(*painter, box, clBtnHighlight, clBtnShadow);
-        const int align = panel->Alignment() == taLeftJustify    ? Qt::AlignLeft
-                          : panel->Alignment() == taRightJustify ? Qt::AlignRight
-                                                                 : Qt::AlignHCenter;
+            DrawFrame3D(*surface, box, clBtnHighlight, clBtnShadow);
+        const uint32_t align = TextFlagsOf(panel->Alignment());
         box.Left += 2;
         box.Right -= 2;
         if (panel->Style() == psText)
-            DrawTextIn(*painter, box, panel->Text(), *font_, Qt::AlignVCenter | align);
+            surface->DrawText(box, panel->Text(), *font_, tfVCenter | align);
     }
 }
 
@@ -365,22 +320,22 @@ void TToolButton::Click()
 void TToolButton::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
-    if (painter == nullptr)
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
         return;
     TRect rect{0, 0, Width(), Height()};
     if (style_ == tbsSeparator || style_ == tbsDivider) {
         if (style_ == tbsDivider) {
             TRect line{Width() / 2 - 1, 2, Width() / 2 + 1, Height() - 2};
-            DrawFrame3D(*painter, line, clBtnShadow, clBtnHighlight);
+            DrawFrame3D(*surface, line, clBtnShadow, clBtnHighlight);
         }
         return;
     }
     const TToolBar* bar = ToolBar();
     if (down_)
-        DrawFrame3D(*painter, rect, clBtnShadow, clBtnHighlight);
+        DrawFrame3D(*surface, rect, clBtnShadow, clBtnHighlight);
     else if (bar == nullptr || !bar->Flat())
-        DrawFrame3D(*painter, rect, clBtnHighlight, clBtnShadow);
+        DrawFrame3D(*surface, rect, clBtnHighlight, clBtnShadow);
     TCustomImageList* images = bar != nullptr ? bar->Images() : nullptr;
     const bool captions = bar != nullptr && bar->ShowCaptions();
     int32_t textTop = 0;
@@ -394,8 +349,7 @@ void TToolButton::Paint()
         TFont font;
         if (!Enabled())
             font.SetColor(clGrayText);
-        DrawTextIn(*painter, TRect{0, textTop, Width(), Height()}, StripHotkey(Caption()), font,
-                   Qt::AlignHCenter | Qt::AlignVCenter);
+        surface->DrawText(TRect{0, textTop, Width(), Height()}, StripHotkey(Caption()), font, tfHCenter | tfVCenter);
     }
 }
 
@@ -541,8 +495,8 @@ void TToolBar::Loaded()
 void TToolBar::Paint()
 {
     TControlPaint paint(Canvas());
-    if (QPainter* painter = paint.Painter())
-        FillWithColor(*painter, TRect{0, 0, Width(), Height()}, Color());
+    if (TPaintSurface* surface = paint.Surface())
+        surface->FillRect(TRect{0, 0, Width(), Height()}, Color());
 }
 
 // ---- TControlBar -----------------------------------------------------------------------------------------------
@@ -610,10 +564,10 @@ void TControlBar::Loaded()
 void TControlBar::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
-    if (painter == nullptr)
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
         return;
-    FillWithColor(*painter, TRect{0, 0, Width(), Height()}, Color());
+    surface->FillRect(TRect{0, 0, Width(), Height()}, Color());
     // The grab handle in front of each band.
     for (int i = 0; i < ControlCount(); ++i) {
         const TControl* band = Controls(i);
@@ -621,7 +575,7 @@ void TControlBar::Paint()
             continue;
         TRect grip{band->Left() - GrabWidth + 3, band->Top() + 2, band->Left() - GrabWidth + 6,
                    band->Top() + band->Height() - 2};
-        DrawFrame3D(*painter, grip, clBtnHighlight, clBtnShadow);
+        DrawFrame3D(*surface, grip, clBtnHighlight, clBtnShadow);
     }
 }
 
@@ -634,12 +588,10 @@ void ComCtrlsInitialization()
     RegisterClass(TToolBar::StaticClass());
     RegisterClass(TToolButton::StaticClass());
     RegisterClass(TControlBar::StaticClass());
-    RegisterWidgetBackend(TCustomRichEdit::StaticClass(), &RichEditBackend());
 }
 
 void ComCtrlsFinalization()
 {
-    UnregisterWidgetBackend(TCustomRichEdit::StaticClass());
     UnRegisterClass(TControlBar::StaticClass());
     UnRegisterClass(TToolButton::StaticClass());
     UnRegisterClass(TToolBar::StaticClass());

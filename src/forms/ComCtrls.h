@@ -16,7 +16,7 @@
 
 namespace vx {
 
-// A memo in Qt's rich-text editor, holding plain text only; Color is its background.
+// A memo in the toolkit's rich-text editor, holding plain text only; Color is its background.
 class TCustomRichEdit : public TCustomMemo {
     VX_CLASS(TCustomRichEdit, TCustomMemo)
 public:

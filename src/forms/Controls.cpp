@@ -1,20 +1,11 @@
 #include "forms/Controls.h"
 
-#include "forms/ControlWidgets.h"
 #include "forms/FormsUnitSections.h"
-#include "forms/WinApi.h"
+#include "forms/Keyboard.h"
+#include "forms/WidgetSet.h"
 
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QCursor>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -83,8 +74,9 @@ void ForEachHandle(THandleKind kind, const std::function<void(uint32_t id, void*
 namespace {
 
 struct TCursorObject {
-    std::optional<Qt::CursorShape> Shape;
-    QImage Image;
+    // A stock cursor's index, or an image with its hot spot.
+    TCursor Stock = crArrow;
+    std::unique_ptr<TBitmap> Image;
     int32_t HotX = 0;
     int32_t HotY = 0;
 };
@@ -94,8 +86,6 @@ struct TCursorState {
     std::unordered_map<HCURSOR, std::unique_ptr<TCursorObject>> Objects;
     TCursor ScreenCursor = crDefault;
     int ShowCount = 0;
-    // Override cursors this unit has pushed on Qt's stack (0 or 1).
-    int Overrides = 0;
 };
 
 TCursorState& Cursors()
@@ -104,51 +94,10 @@ TCursorState& Cursors()
     return state;
 }
 
-std::optional<Qt::CursorShape> StockShape(TCursor index)
+// The stock cursors: crNone, crArrow … crHandPoint (crSize is crSizeAll).
+bool IsStockCursor(TCursor index)
 {
-    switch (index) {
-    case crNone:
-        return Qt::BlankCursor;
-    case crArrow:
-        return Qt::ArrowCursor;
-    case crCross:
-        return Qt::CrossCursor;
-    case crIBeam:
-        return Qt::IBeamCursor;
-    case crSizeAll:
-        return Qt::SizeAllCursor;
-    case crSizeNESW:
-        return Qt::SizeBDiagCursor;
-    case crSizeNS:
-        return Qt::SizeVerCursor;
-    case crSizeNWSE:
-        return Qt::SizeFDiagCursor;
-    case crSizeWE:
-        return Qt::SizeHorCursor;
-    case crUpArrow:
-        return Qt::UpArrowCursor;
-    case crHourGlass:
-        return Qt::WaitCursor;
-    case crDrag:
-    case crMultiDrag:
-        return Qt::DragCopyCursor;
-    case crNoDrop:
-    case crNo:
-        return Qt::ForbiddenCursor;
-    case crHSplit:
-        return Qt::SplitHCursor;
-    case crVSplit:
-        return Qt::SplitVCursor;
-    case crSQLWait:
-    case crAppStart:
-        return Qt::BusyCursor;
-    case crHelp:
-        return Qt::WhatsThisCursor;
-    case crHandPoint:
-        return Qt::PointingHandCursor;
-    default:
-        return std::nullopt;
-    }
+    return index <= crNone && index >= crSizeAll;
 }
 
 HCURSOR NewCursorObject(std::unique_ptr<TCursorObject> object)
@@ -161,29 +110,13 @@ HCURSOR NewCursorObject(std::unique_ptr<TCursorObject> object)
 
 } // namespace
 
-QCursor QtCursorOf(TCursor index)
-{
-    auto* object = static_cast<TCursorObject*>(HandleObject(CursorHandle(index), THandleKind::Cursor));
-    if (object == nullptr || (object->Shape.has_value() && !object->Image.isNull()))
-        return QCursor(Qt::ArrowCursor);
-    if (object->Shape)
-        return QCursor(*object->Shape);
-    return QCursor(QPixmap::fromImage(object->Image), object->HotX, object->HotY);
-}
-
 HCURSOR CreateCursorFromBitmap(TBitmap& image, int32_t hotX, int32_t hotY)
 {
     if (image.Empty())
         throw EInvalidGraphic("Cursor image is empty");
     auto object = std::make_unique<TCursorObject>();
-    QImage qimage(image.Width(), image.Height(), QImage::Format_ARGB32);
-    const bool hasAlpha = image.PixelFormat() == pf32bit;
-    for (int32_t y = 0; y < image.Height(); ++y)
-        for (int32_t x = 0; x < image.Width(); ++x) {
-            const TBGRA p = image.GetPixelBGRA(x, y);
-            qimage.setPixel(x, y, qRgba(p.R, p.G, p.B, hasAlpha ? p.A : 255));
-        }
-    object->Image = std::move(qimage);
+    object->Image = std::make_unique<TBitmap>();
+    object->Image->Assign(&image);
     object->HotX = std::clamp(hotX, 0, image.Width() - 1);
     object->HotY = std::clamp(hotY, 0, image.Height() - 1);
     return NewCursorObject(std::move(object));
@@ -208,11 +141,10 @@ HCURSOR CursorHandle(TCursor index)
     auto it = state.ByIndex.find(index);
     if (it != state.ByIndex.end())
         return it->second;
-    auto shape = StockShape(index);
-    if (!shape)
-        return index == crArrow ? 0 : CursorHandle(crArrow);
+    if (!IsStockCursor(index))
+        return CursorHandle(crArrow);
     auto object = std::make_unique<TCursorObject>();
-    object->Shape = shape;
+    object->Stock = index;
     const HCURSOR h = NewCursorObject(std::move(object));
     state.ByIndex[index] = h;
     return h;
@@ -225,25 +157,14 @@ void SetCursorHandle(TCursor index, HCURSOR cursor)
     Cursors().ByIndex[index] = cursor;
 }
 
-namespace {
-
-void ApplyOverrideCursor()
+bool CursorShapeOf(HCURSOR cursor, TCursorShape& shape)
 {
-    auto& state = Cursors();
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-        return;
-    for (; state.Overrides > 0; --state.Overrides)
-        QApplication::restoreOverrideCursor();
-    if (state.ShowCount < 0) {
-        QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-        state.Overrides = 1;
-    } else if (state.ScreenCursor != crDefault) {
-        QApplication::setOverrideCursor(QtCursorOf(state.ScreenCursor));
-        state.Overrides = 1;
-    }
+    auto* object = static_cast<TCursorObject*>(HandleObject(cursor, THandleKind::Cursor));
+    if (object == nullptr)
+        return false;
+    shape = TCursorShape{object->Stock, object->Image.get(), object->HotX, object->HotY};
+    return true;
 }
-
-} // namespace
 
 TCursor ScreenCursor()
 {
@@ -255,7 +176,7 @@ void SetScreenCursor(TCursor value)
     if (Cursors().ScreenCursor == value)
         return;
     Cursors().ScreenCursor = value;
-    ApplyOverrideCursor();
+    WidgetSet().ScreenCursorChanged();
 }
 
 int ShowCursor(bool show)
@@ -264,8 +185,13 @@ int ShowCursor(bool show)
     const bool wasShown = state.ShowCount >= 0;
     state.ShowCount += show ? 1 : -1;
     if (wasShown != (state.ShowCount >= 0))
-        ApplyOverrideCursor();
+        WidgetSet().ScreenCursorChanged();
     return state.ShowCount;
+}
+
+int CursorShowCount()
+{
+    return Cursors().ShowCount;
 }
 
 std::string GetShortHint(const std::string& hint)
@@ -430,82 +356,87 @@ void DragMoveTo(TPoint screen)
 
 } // namespace
 
-// ---- Backends -------------------------------------------------------------------------------------------------
-
-void TWidgetBackend::UpdateAppearance(TWinControl* control, QWidget* widget)
-{
-    if (control->Cursor() != crDefault)
-        widget->setCursor(QtCursorOf(control->Cursor()));
-    else
-        widget->unsetCursor();
-    widget->setToolTip(control->ShowHint() ? QString::fromStdString(GetShortHint(control->Hint())) : QString());
-    widget->update();
-}
-
-void TWidgetBackend::UpdateParent(TWinControl* control, QWidget* widget)
-{
-    QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-    const bool visible = control->Visible();
-    if (parentWidget != nullptr)
-        widget->setParent(parentWidget, Qt::Widget);
-    else
-        widget->setParent(nullptr, Qt::Window);
-    SetWidgetBounds(widget, control);
-    widget->setVisible(visible);
-}
+// ---- Device contexts ---------------------------------------------------------------------------------------------
 
 namespace {
 
-// Without a QApplication: windows are ids only.
-class THeadlessBackend : public TWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl*) override { return nullptr; }
-    void DestroyWidget(TWinControl*, QWidget*) override {}
-    void UpdateBounds(TWinControl*, QWidget*) override {}
-    void UpdateVisible(TWinControl*, QWidget*) override {}
-    void UpdateEnabled(TWinControl*, QWidget*) override {}
-    void UpdateText(TWinControl*, QWidget*) override {}
-    void UpdateAppearance(TWinControl*, QWidget*) override {}
-    void UpdateParent(TWinControl*, QWidget*) override {}
+struct TDeviceContext {
+    TWinControl* Control;
+    TPaintSurface* Surface;
 };
 
-// A plain QWidget that the control paints: the backend of TWinControl and of every class without one of its own.
-class TQtWinControlBackend : public TWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl* control) override
-    {
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        auto* widget = new QWidget(parentWidget);
-        RouteWidgetEvents(widget, control, true);
-        SetWidgetBounds(widget, control);
-        widget->setEnabled(control->Enabled());
-        UpdateText(control, widget);
-        UpdateAppearance(control, widget);
-        widget->setVisible(control->Visible());
-        return widget;
-    }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override { SetWidgetBounds(widget, control); }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override { widget->setVisible(control->Visible()); }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
-    void UpdateText(TWinControl* control, QWidget* widget) override
-    {
-        if (widget->isWindow())
-            widget->setWindowTitle(QString::fromStdString(control->Caption()));
-    }
-};
-
-struct TBackends {
-    std::unordered_map<TClass, TWidgetBackend*> ByClass;
-    THeadlessBackend Headless;
-    TQtWinControlBackend WinControl;
-};
-
-TBackends& Backends()
+std::unordered_map<HDC, std::unique_ptr<TDeviceContext>>& DeviceContexts()
 {
-    static TBackends backends;
-    return backends;
+    static std::unordered_map<HDC, std::unique_ptr<TDeviceContext>> contexts;
+    return contexts;
 }
+
+} // namespace
+
+HDC NewPaintDeviceContext(TWinControl* control, TPaintSurface* surface)
+{
+    auto dc = std::make_unique<TDeviceContext>(TDeviceContext{control, surface});
+    const HDC h = NewHandleId(THandleKind::DeviceContext, dc.get());
+    DeviceContexts()[h] = std::move(dc);
+    return h;
+}
+
+void DropDeviceContext(HDC dc)
+{
+    if (DeviceContexts().erase(dc) != 0)
+        DropHandleId(dc);
+}
+
+void DropDeviceContextsOf(TWinControl* control)
+{
+    auto& contexts = DeviceContexts();
+    for (auto it = contexts.begin(); it != contexts.end();) {
+        if (it->second->Control == control) {
+            DropHandleId(it->first);
+            it = contexts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TPaintSurface* PaintSurfaceOfDeviceContext(HDC dc)
+{
+    auto* context = static_cast<TDeviceContext*>(HandleObject(dc, THandleKind::DeviceContext));
+    return context != nullptr ? context->Surface : nullptr;
+}
+
+TWinControl* ControlOfDeviceContext(HDC dc)
+{
+    auto* context = static_cast<TDeviceContext*>(HandleObject(dc, THandleKind::DeviceContext));
+    return context != nullptr ? context->Control : nullptr;
+}
+
+void PaintGraphicControl(TPaintSurface& surface, TGraphicControl& control)
+{
+    surface.Save();
+    surface.IntersectClip(control.BoundsRect());
+    control.Canvas()->BeginPaint(&surface, TPoint{control.Left(), control.Top()});
+    try {
+        control.Perform(WM_PAINT, 0, 0);
+    } catch (...) {
+        control.Canvas()->EndPaint();
+        surface.Restore();
+        throw;
+    }
+    control.Canvas()->EndPaint();
+    surface.Restore();
+}
+
+TWinControl* KeyPreviewForm(TWinControl* control)
+{
+    for (TWinControl* p = control->Parent(); p != nullptr; p = p->Parent())
+        if (p->KeyPreviewWanted())
+            return p;
+    return nullptr;
+}
+
+namespace {
 
 TMouse*& MouseObject()
 {
@@ -515,36 +446,12 @@ TMouse*& MouseObject()
 
 } // namespace
 
-void RegisterWidgetBackend(TClass cls, TWidgetBackend* backend)
-{
-    Backends().ByClass[cls] = backend;
-}
-
-void UnregisterWidgetBackend(TClass cls)
-{
-    Backends().ByClass.erase(cls);
-}
-
-TWidgetBackend& WidgetBackendOf(TClass cls)
-{
-    auto& backends = Backends();
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-        return backends.Headless;
-    for (TClass c = cls; c != nullptr; c = c->Parent()) {
-        auto it = backends.ByClass.find(c);
-        if (it != backends.ByClass.end())
-            return *it->second;
-    }
-    return backends.Headless;
-}
-
 void ControlsInitialization()
 {
     RegisterClass(TControl::StaticClass());
     RegisterClass(TWinControl::StaticClass());
     RegisterClass(TGraphicControl::StaticClass());
     RegisterClass(TCustomControl::StaticClass());
-    RegisterWidgetBackend(TWinControl::StaticClass(), &Backends().WinControl);
     MouseObject() = new TMouse();
 }
 
@@ -559,10 +466,8 @@ void ControlsFinalization()
     cursors.ByIndex.clear();
     cursors.ScreenCursor = crDefault;
     cursors.ShowCount = 0;
-    cursors.Overrides = 0;
     Input() = TInputState{};
     Drag() = TDragSession{};
-    UnregisterWidgetBackend(TWinControl::StaticClass());
     UnRegisterClass(TCustomControl::StaticClass());
     UnRegisterClass(TGraphicControl::StaticClass());
     UnRegisterClass(TWinControl::StaticClass());
@@ -684,6 +589,8 @@ void TControl::SetAlign(TAlign value)
 {
     if (value == align_)
         return;
+    if (parent_ != nullptr && (align_ == alNone) != (value == alNone))
+        parent_->alignedCount_ += value == alNone ? -1 : 1;
     align_ = value;
     RequestParentAlign();
 }
@@ -1081,6 +988,8 @@ void TWinControl::InsertControl(TControl* control)
         control->parent_->RemoveControl(control);
     controls_.push_back(control);
     control->parent_ = this;
+    if (control->Align() != alNone)
+        ++alignedCount_;
     auto* windowed = dynamic_cast<TWinControl*>(control);
     if (windowed != nullptr)
         tabList_.push_back(windowed);
@@ -1115,6 +1024,8 @@ void TWinControl::RemoveControl(TControl* control)
     if (windowed != nullptr)
         tabList_.erase(std::find(tabList_.rbegin(), tabList_.rend(), windowed).base() - 1);
     control->parent_ = nullptr;
+    if (control->Align() != alNone)
+        --alignedCount_;
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
         windowed->backend_->UpdateParent(windowed, windowed->widget_);
@@ -1189,43 +1100,23 @@ void TWinControl::SetParentWindow(uintptr_t value)
         return;
     if (value != 0) {
         // The id comes from outside (a command line): a window that is not there is no parent.
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
-            QGuiApplication::platformName() != QLatin1String("xcb"))
+        if (!WidgetSet().AttachForeignParent(this, value))
             return;
-        TRect place;
-        if (!GetNativeWindowRect(value, place))
-            return;
-        QWindow* foreign = QWindow::fromWinId(static_cast<WId>(value));
-        if (foreign == nullptr)
-            return;
-        ReleaseForeignParent();
-        foreignParent_ = foreign;
         parentWindow_ = value;
         HandleNeeded();
-        if (widget_ != nullptr) {
-            widget_->winId();
-            if (QWindow* own = widget_->windowHandle())
-                own->setParent(foreign);
-        }
+        WidgetSet().EmbedForeignParent(this);
         ParentWindowChanged();
         return;
     }
-    if (widget_ != nullptr)
-        if (QWindow* own = widget_->windowHandle())
-            own->setParent(nullptr);
     ReleaseForeignParent();
     ParentWindowChanged();
 }
 
 void TWinControl::ReleaseForeignParent()
 {
-    // The own window leaves the foreign one first: it would go with it.
-    if (widget_ != nullptr && foreignParent_ != nullptr)
-        if (QWindow* own = widget_->windowHandle(); own != nullptr && own->parent() == foreignParent_)
-            own->setParent(nullptr);
+    if (parentWindow_ != 0)
+        WidgetSet().DetachForeignParent(this);
     parentWindow_ = 0;
-    delete foreignParent_;
-    foreignParent_ = nullptr;
 }
 
 void TWinControl::CreateWnd()
@@ -1251,10 +1142,8 @@ void TWinControl::DestroyWnd()
         if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed != nullptr && windowed->HandleAllocated())
             windowed->DestroyWnd();
     DropDeviceContextsOf(this);
-    if (widget_ != nullptr) {
-        UnrouteWidgetEvents(widget_);
+    if (widget_ != nullptr)
         backend_->DestroyWidget(this, widget_);
-    }
     widget_ = nullptr;
     backend_ = nullptr;
     DropHandleId(handle_);
@@ -1342,7 +1231,7 @@ void TWinControl::ClientOffsetChanged()
 void TWinControl::Invalidate()
 {
     if (widget_ != nullptr)
-        widget_->update();
+        backend_->Invalidate(this, widget_, nullptr);
 }
 
 void TWinControl::EnableAlign()
@@ -1367,6 +1256,10 @@ void TWinControl::Realign()
 
 void TWinControl::AlignControls()
 {
+    if (alignedCount_ == 0) {
+        alignPending_ = false;
+        return;
+    }
     if (aligning_ || alignDisabled_ > 0 || ComponentState().Contains(csLoading)) {
         if (!aligning_)
             alignPending_ = true;
@@ -1437,7 +1330,7 @@ void TWinControl::SetFocus()
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
     HandleNeeded();
     if (widget_ != nullptr)
-        widget_->setFocus(Qt::OtherFocusReason);
+        backend_->SetFocus(this, widget_);
     ChangeFocus(this);
 }
 
@@ -1458,7 +1351,7 @@ void TWinControl::SetAcceptsDroppedFiles(bool value)
 {
     acceptFiles_ = value;
     if (widget_ != nullptr)
-        widget_->setAcceptDrops(value);
+        backend_->SetAcceptDrops(this, widget_, value);
 }
 
 uint32_t TWinControl::WindowStyle() const
@@ -1552,8 +1445,8 @@ void TWinControl::WndProc(TMessage& message)
     case WM_KILLFOCUS:
         return DoExit();
     case WM_ERASEBKGND: {
-        if (QPainter* painter = PainterOfDeviceContext(static_cast<HDC>(message.WParam)))
-            FillWithColor(*painter, ClientRect(), Color());
+        if (TPaintSurface* surface = PaintSurfaceOfDeviceContext(static_cast<HDC>(message.WParam)))
+            surface->FillRect(ClientRect(), Color());
         message.Result = 1;
         return;
     }
@@ -1742,15 +1635,15 @@ void TWinControl::PaintWindow(HDC) {}
 
 void TWinControl::PaintControls(HDC dc)
 {
-    QPainter* painter = PainterOfDeviceContext(dc);
-    if (painter == nullptr)
+    TPaintSurface* surface = PaintSurfaceOfDeviceContext(dc);
+    if (surface == nullptr)
         return;
     // In list order: the later a control, the higher it lies.
     for (TControl* c : controls_) {
         auto* graphic = dynamic_cast<TGraphicControl*>(c);
         if (graphic == nullptr || !graphic->Visible() || graphic->Width() <= 0 || graphic->Height() <= 0)
             continue;
-        PaintGraphicControl(*painter, *graphic);
+        PaintGraphicControl(*surface, *graphic);
     }
 }
 
@@ -1765,8 +1658,10 @@ TGraphicControl::~TGraphicControl()
 
 void TGraphicControl::Invalidate()
 {
-    if (Parent() != nullptr && Parent()->Widget() != nullptr)
-        InvalidateWidgetRect(Parent()->Widget(), BoundsRect(), Parent()->ClientOffset());
+    if (Parent() != nullptr && Parent()->Widget() != nullptr) {
+        const TRect bounds = BoundsRect();
+        Parent()->Backend()->Invalidate(Parent(), Parent()->Widget(), &bounds);
+    }
 }
 
 void TGraphicControl::WndProc(TMessage& message)
@@ -1787,10 +1682,10 @@ TCustomControl::~TCustomControl()
 
 void TCustomControl::PaintWindow(HDC dc)
 {
-    QPainter* painter = PainterOfDeviceContext(dc);
-    if (painter == nullptr)
+    TPaintSurface* surface = PaintSurfaceOfDeviceContext(dc);
+    if (surface == nullptr)
         return;
-    canvas_->BeginPaint(painter, TPoint{});
+    canvas_->BeginPaint(surface, TPoint{});
     try {
         Paint();
     } catch (...) {
@@ -1804,18 +1699,14 @@ void TCustomControl::PaintWindow(HDC dc)
 
 TPoint TMouse::CursorPos() const
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        const QPoint p = QCursor::pos();
-        return TPoint{p.x(), p.y()};
-    }
-    return Input().LastMouse;
+    TPoint p;
+    return WidgetSet().CursorPos(p) ? p : Input().LastMouse;
 }
 
 void TMouse::SetCursorPos(TPoint value)
 {
     Input().LastMouse = value;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-        QCursor::setPos(value.X, value.Y);
+    WidgetSet().SetCursorPos(value);
 }
 
 bool TMouse::IsDragging() const
@@ -1825,19 +1716,13 @@ bool TMouse::IsDragging() const
 
 HWND TMouse::Capture() const
 {
-    QWidget* grabber = QWidget::mouseGrabber();
-    if (grabber == nullptr)
-        return 0;
-    TWinControl* control = ControlOfWidget(grabber);
+    TWinControl* control = WidgetSet().MouseCapture();
     return control != nullptr ? control->Handle() : 0;
 }
 
 void TMouse::SetCapture(HWND value)
 {
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
-    if (TWinControl* control = TWinControl::FindControl(value); control != nullptr && control->Widget() != nullptr)
-        control->Widget()->grabMouse();
+    WidgetSet().SetMouseCapture(TWinControl::FindControl(value));
 }
 
 } // namespace vx
@@ -1847,7 +1732,7 @@ namespace vx {
 // ---- TControlCanvas ---------------------------------------------------------------------------------------------
 
 struct TControlCanvas::TPaintState {
-    QPainter* Painter;
+    TPaintSurface* Surface;
     std::unique_ptr<TCanvasDevice> Device;
 };
 
@@ -1856,14 +1741,14 @@ TControlCanvas::~TControlCanvas()
     EndPaint();
 }
 
-void TControlCanvas::BeginPaint(QPainter* painter, TPoint origin)
+void TControlCanvas::BeginPaint(TPaintSurface* surface, TPoint origin)
 {
     EndPaint();
-    if (painter == nullptr)
+    if (surface == nullptr)
         return;
-    painter->save();
-    painter->translate(origin.X, origin.Y);
-    paint_ = new TPaintState{painter, NewPainterDevice(painter)};
+    surface->Save();
+    surface->Translate(origin.X, origin.Y);
+    paint_ = new TPaintState{surface, surface->NewCanvasDevice()};
     SetDevice(paint_->Device.get());
 }
 
@@ -1872,7 +1757,7 @@ void TControlCanvas::EndPaint()
     if (paint_ == nullptr)
         return;
     SetDevice(nullptr);
-    paint_->Painter->restore();
+    paint_->Surface->Restore();
     delete paint_;
     paint_ = nullptr;
 }
@@ -1882,9 +1767,9 @@ bool TControlCanvas::Painting() const
     return paint_ != nullptr;
 }
 
-QPainter* TControlCanvas::Painter() const
+TPaintSurface* TControlCanvas::Surface() const
 {
-    return paint_ != nullptr ? paint_->Painter : nullptr;
+    return paint_ != nullptr ? paint_->Surface : nullptr;
 }
 
 } // namespace vx

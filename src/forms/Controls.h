@@ -2,16 +2,17 @@
 // visibility, caption, enabled, colour, cursor, hint) itself, so that streams, the inspector and scripts work
 // without a display; a windowed control makes its widget from that state when the widget is first needed
 // (CreateWnd) and drops it in DestroyWnd, its children's widgets first. The widget work stays behind one backend
-// object per control class: the Qt one once Application()->Initialize() made the QApplication, a headless one
-// before and without it.
+// object per control class (WidgetSet.h): the toolkit's once Application()->Initialize() started it, the headless
+// one before and without it. Nothing here knows the toolkit.
 //
 // Every event reaches a control as a message through its WindowProc (a replaceable method, WndProc by default):
-// Qt's mouse, wheel, key, paint, size, move, close and drop events as the platform's WM_ messages, and the
+// the toolkit's mouse, wheel, key, paint, size, move, close and drop events as the platform's WM_ messages, and the
 // component library's own as CM_ messages. Perform sends one directly. A graphic control has no window: its
 // parent paints it and hands it the mouse messages at its place, below windowed siblings.
 #pragma once
 
 #include "forms/Messages.h"
+#include "forms/PaintSurface.h"
 
 #include "rtl/ClassesPersistent.h"
 #include "rtl/Dialogs.h"
@@ -21,10 +22,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class QWidget;
-class QPainter;
-class QWindow;
 
 namespace vx {
 
@@ -130,11 +127,21 @@ bool DestroyCursor(HCURSOR cursor);
 // by the index they were stored under. Unknown indexes give the arrow.
 HCURSOR CursorHandle(TCursor index);
 void SetCursorHandle(TCursor index, HCURSOR cursor);
+// What a cursor handle shows: a stock cursor by its index, or an image (Image set) with its hot spot.
+struct TCursorShape {
+    TCursor Stock = crArrow;
+    const TBitmap* Image = nullptr;
+    int32_t HotX = 0;
+    int32_t HotY = 0;
+};
+// False for a handle that names no cursor.
+bool CursorShapeOf(HCURSOR cursor, TCursorShape& shape);
 // The cursor the whole program shows over the controls' own: crDefault for none.
 TCursor ScreenCursor();
 void SetScreenCursor(TCursor value);
 // The cursor's visibility counter: shown while it is 0 or more. Returns the new count.
 int ShowCursor(bool show);
+int CursorShowCount();
 
 // The short hint is the part before "|", the long hint the part after it (the whole text without "|").
 std::string GetShortHint(const std::string& hint);
@@ -152,6 +159,7 @@ VX_EVENT_TYPE(TDragDropEvent, void(TObject* Sender, TObject* Source, int32_t X, 
 VX_EVENT_TYPE(TEndDragEvent, void(TObject* Sender, TObject* Target, int32_t X, int32_t Y))
 
 class TWinControl;
+class TGraphicControl;
 class TCustomForm;
 class TPopupMenu;
 class TControlCanvas;
@@ -335,31 +343,8 @@ TShortCutHandler SetShortCutHandler(TShortCutHandler handler);
 using THintHandler = std::function<void(TControl* control)>;
 void SetHintHandler(THintHandler handler);
 
-// How a control class makes and updates its widget. One backend per control class, registered at start-up; a
-// class without its own takes its nearest ancestor's.
-class TWidgetBackend {
-public:
-    virtual ~TWidgetBackend() = default;
-    // Makes control's widget from its state, under its parent's widget (which exists), and returns it; nullptr
-    // for a control that has no widget (the headless backend). A Qt backend routes the widget's events to the
-    // control with RouteWidgetEvents (ControlWidgets.h).
-    virtual QWidget* CreateWidget(TWinControl* control) = 0;
-    virtual void DestroyWidget(TWinControl* control, QWidget* widget) = 0;
-    virtual void UpdateBounds(TWinControl* control, QWidget* widget) = 0;
-    virtual void UpdateVisible(TWinControl* control, QWidget* widget) = 0;
-    virtual void UpdateEnabled(TWinControl* control, QWidget* widget) = 0;
-    virtual void UpdateText(TWinControl* control, QWidget* widget) = 0;
-    // Colour, cursor, hint: by default what every widget has.
-    virtual void UpdateAppearance(TWinControl* control, QWidget* widget);
-    // Moves the widget under the parent's widget, or makes it a window of its own when the control has no parent.
-    virtual void UpdateParent(TWinControl* control, QWidget* widget);
-};
-
-// Registers backend for the class cls (the backend stays owned by the caller and must outlive its use).
-void RegisterWidgetBackend(TClass cls, TWidgetBackend* backend);
-void UnregisterWidgetBackend(TClass cls);
-// The backend a control of class cls uses now: the headless one while no QApplication exists.
-TWidgetBackend& WidgetBackendOf(TClass cls);
+struct TNativeWidget;
+class TWidgetBackend;
 
 class TWinControl : public TControl {
     VX_CLASS(TWinControl, TControl)
@@ -385,8 +370,10 @@ public:
     HWND Handle();
     bool HandleAllocated() const { return handle_ != 0; }
     void HandleNeeded() { Handle(); }
-    // The widget while the handle exists and Qt runs; nullptr otherwise.
-    QWidget* Widget() const { return widget_; }
+    // The widget while the handle exists and a toolkit runs; nullptr otherwise. Its backend knows its type.
+    TNativeWidget* Widget() const { return widget_; }
+    // The backend that made the widget; nullptr without a handle.
+    TWidgetBackend* Backend() const { return backend_; }
     // The windowed control whose handle is h, or nullptr.
     static TWinControl* FindControl(HWND h);
 
@@ -492,13 +479,13 @@ private:
     // The windowed controls in tab order.
     std::vector<TWinControl*> tabList_;
     HWND handle_ = 0;
-    QWidget* widget_ = nullptr;
+    TNativeWidget* widget_ = nullptr;
     // The backend that made the widget, which also drops it.
     TWidgetBackend* backend_ = nullptr;
     uintptr_t parentWindow_ = 0;
-    // The native window of ParentWindow, as Qt knows it.
-    QWindow* foreignParent_ = nullptr;
     int alignDisabled_ = 0;
+    // The children whose Align is not alNone: without any, aligning has nothing to place.
+    int alignedCount_ = 0;
     bool aligning_ = false;
     bool alignPending_ = false;
     bool tabStop_ = false;
@@ -509,7 +496,7 @@ private:
     TControl* captureControl_ = nullptr;
 };
 
-// The canvas a control paints on: the graphics layer's canvas, drawing through the window's painter while the
+// The canvas a control paints on: the graphics layer's canvas, drawing on the window's paint surface while the
 // control handles WM_PAINT (outside a paint it draws nothing).
 class TControlCanvas : public TCanvas {
     VX_CLASS(TControlCanvas, TCanvas)
@@ -518,12 +505,12 @@ public:
     ~TControlCanvas() override;
     TControl* Control() const { return control_; }
     void SetControl(TControl* value) { control_ = value; }
-    // The painter this canvas draws with, offset to the control's place in the painted window; nullptr ends it.
-    void BeginPaint(QPainter* painter, TPoint origin);
+    // The surface this canvas draws on, offset to the control's place in the painted window; nullptr ends it.
+    void BeginPaint(TPaintSurface* surface, TPoint origin);
     void EndPaint();
     bool Painting() const;
-    // The painter of the paint now running, moved to the control's place; nullptr outside a paint.
-    QPainter* Painter() const;
+    // The surface of the paint now running, moved to the control's place; nullptr outside a paint.
+    TPaintSurface* Surface() const;
 
 private:
     struct TPaintState;
@@ -597,9 +584,25 @@ public:
 };
 void AddInputListener(TInputListener* listener);
 void RemoveInputListener(TInputListener* listener);
-// What the Qt event routing calls; tests and the headless program may call them too.
+// What the toolkit's event routing calls; tests and the headless program may call them too.
 void NotifyInputKey(uint16_t vk, bool down);
 void NotifyInputWheel(int32_t delta);
 void NotifyInputFocusLost();
+
+// Moves the focus to control (nullptr: none) with WM_KILLFOCUS and WM_SETFOCUS.
+void ChangeFocus(TWinControl* control);
+// The control whose form sees the keys of control first (KeyPreview), or nullptr.
+TWinControl* KeyPreviewForm(TWinControl* control);
+
+// Device contexts: a paint's names the surface of a paint of control's window; GetDC's (WinApi.h) has none. A
+// context is dropped by DropDeviceContext, or with its window.
+HDC NewPaintDeviceContext(TWinControl* control, TPaintSurface* surface);
+void DropDeviceContext(HDC dc);
+void DropDeviceContextsOf(TWinControl* control);
+// The surface of a paint's device context, nullptr for others.
+TPaintSurface* PaintSurfaceOfDeviceContext(HDC dc);
+TWinControl* ControlOfDeviceContext(HDC dc);
+// Paints a graphic child at its place on its parent's surface.
+void PaintGraphicControl(TPaintSurface& surface, TGraphicControl& control);
 
 } // namespace vx

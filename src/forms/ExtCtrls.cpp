@@ -3,8 +3,6 @@
 #include "forms/FormsUnitSections.h"
 #include "forms/PaintHelpers.h"
 
-#include <QImage>
-
 #include <algorithm>
 
 namespace vx {
@@ -12,41 +10,18 @@ namespace vx {
 namespace {
 
 // Bevels of one cut, width pixels wide; rect shrinks by them.
-void DrawBevel(QPainter& painter, TRect& rect, TBevelCut cut, int32_t width)
+void DrawBevel(TPaintSurface& surface, TRect& rect, TBevelCut cut, int32_t width)
 {
     if (cut == bvNone)
         return;
     for (int32_t i = 0; i < width; ++i) {
         if (cut == bvRaised)
-            DrawFrame3D(painter, rect, clBtnHighlight, clBtnShadow);
+            DrawFrame3D(surface, rect, clBtnHighlight, clBtnShadow);
         else if (cut == bvLowered)
-            DrawFrame3D(painter, rect, clBtnShadow, clBtnHighlight);
+            DrawFrame3D(surface, rect, clBtnShadow, clBtnHighlight);
         else
             rect = TRect{rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
     }
-}
-
-// The graphic as a 32-bit image.
-QImage ImageOfGraphic(TGraphic& graphic)
-{
-    TBitmap converted;
-    const TBitmap* bitmap = dynamic_cast<TBitmap*>(&graphic);
-    if (bitmap == nullptr) {
-        converted.SetPixelFormat(pf32bit);
-        converted.SetSize(graphic.Width(), graphic.Height());
-        graphic.Draw(*converted.Canvas(), TRect{0, 0, graphic.Width(), graphic.Height()});
-        bitmap = &converted;
-    }
-    const bool alpha = bitmap->PixelFormat() == pf32bit;
-    QImage image(bitmap->Width(), bitmap->Height(), QImage::Format_ARGB32);
-    for (int32_t y = 0; y < bitmap->Height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < bitmap->Width(); ++x) {
-            const TBGRA p = bitmap->GetPixelBGRA(x, y);
-            line[x] = qRgba(p.R, p.G, p.B, alpha ? p.A : 255);
-        }
-    }
-    return image;
 }
 
 } // namespace
@@ -116,19 +91,16 @@ void TCustomPanel::TextChanged()
 void TCustomPanel::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
-    if (painter == nullptr)
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
         return;
     TRect rect{0, 0, Width(), Height()};
-    FillWithColor(*painter, rect, Color());
-    DrawBevel(*painter, rect, bevelOuter_, bevelWidth_);
+    surface->FillRect(rect, Color());
+    DrawBevel(*surface, rect, bevelOuter_, bevelWidth_);
     rect =
         TRect{rect.Left + borderWidth_, rect.Top + borderWidth_, rect.Right - borderWidth_, rect.Bottom - borderWidth_};
-    DrawBevel(*painter, rect, bevelInner_, bevelWidth_);
-    const int flags = Qt::AlignVCenter | (alignment_ == taLeftJustify    ? Qt::AlignLeft
-                                          : alignment_ == taRightJustify ? Qt::AlignRight
-                                                                         : Qt::AlignHCenter);
-    DrawTextIn(*painter, rect, Caption(), *font_, flags);
+    DrawBevel(*surface, rect, bevelInner_, bevelWidth_);
+    surface->DrawText(rect, Caption(), *font_, tfVCenter | TextFlagsOf(alignment_));
 }
 
 // ---- TImage ----------------------------------------------------------------------------------------------------
@@ -226,15 +198,20 @@ TRect TImage::DestRect() const
 void TImage::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
+    TPaintSurface* surface = paint.Surface();
     TGraphic* graphic = picture_->Graphic();
-    if (painter == nullptr || graphic == nullptr || graphic->Empty())
+    if (surface == nullptr || graphic == nullptr || graphic->Empty())
         return;
-    QImage image = ImageOfGraphic(*graphic);
-    if (!transparent_)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    const TRect r = DestRect();
-    painter->drawImage(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), image);
+    // Other graphics are drawn into a 32-bit bitmap first.
+    TBitmap converted;
+    const TBitmap* bitmap = dynamic_cast<TBitmap*>(graphic);
+    if (bitmap == nullptr) {
+        converted.SetPixelFormat(pf32bit);
+        converted.SetSize(graphic->Width(), graphic->Height());
+        graphic->Draw(*converted.Canvas(), TRect{0, 0, graphic->Width(), graphic->Height()});
+        bitmap = &converted;
+    }
+    surface->DrawBitmap(DestRect(), *bitmap, !transparent_);
 }
 
 // ---- TPaintBox -------------------------------------------------------------------------------------------------
@@ -409,11 +386,11 @@ void TSplitter::Paint()
 {
     {
         TControlPaint paint(Canvas());
-        if (QPainter* painter = paint.Painter()) {
+        if (TPaintSurface* surface = paint.Surface()) {
             TRect rect{0, 0, Width(), Height()};
-            FillWithColor(*painter, rect, Color());
+            surface->FillRect(rect, Color());
             if (beveled_)
-                DrawFrame3D(*painter, rect, clBtnHighlight, clBtnShadow);
+                DrawFrame3D(*surface, rect, clBtnHighlight, clBtnShadow);
         }
     }
     OnPaint(this);

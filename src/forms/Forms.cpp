@@ -4,169 +4,14 @@
 
 #include "rtl/SysUtilsFiles.h"
 
-#include "forms/ControlWidgets.h"
-#include "forms/Menus.h"
-#include "forms/WinApi.h"
-
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPalette>
-#include <QScreen>
-#include <QTimer>
-#include <QWheelEvent>
-#include <QWidget>
+#include "forms/Keyboard.h"
+#include "forms/WidgetSet.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 namespace vx {
-
-// ---- The Qt driver ---------------------------------------------------------------------------------------------
-
-namespace {
-
-QEvent::Type WakeEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-} // namespace
-
-struct TQtLoopDriver::TImpl : QObject {
-    TQtLoopDriver* Owner = nullptr;
-    TMainLoop* Loop = nullptr;
-    TMainLoop* Earlier = nullptr;
-    std::atomic<bool> WakePending{false};
-    QTimer Timer;
-    uint64_t ArmedDeadline = NoDeadline;
-    bool Idling = false;
-    // Set while Wait runs Qt's dispatcher for a loop that idles by itself.
-    bool InWait = false;
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() != WakeEventType())
-            return QObject::event(e);
-        WakePending = false;
-        Pass();
-        return true;
-    }
-
-    void Pass()
-    {
-        if (Loop == nullptr)
-            return;
-        try {
-            if (Earlier != nullptr)
-                Earlier->ProcessMessages();
-            Loop->ProcessMessages();
-        } catch (...) {
-            Loop->HandleException(Loop, std::current_exception());
-        }
-    }
-
-    void ArmTimer()
-    {
-        uint64_t deadline = Loop->NextDeadline();
-        if (Earlier != nullptr)
-            deadline = std::min(deadline, Earlier->NextDeadline());
-        if (deadline == NoDeadline) {
-            Timer.stop();
-            ArmedDeadline = NoDeadline;
-            return;
-        }
-        if (deadline == ArmedDeadline && Timer.isActive())
-            return;
-        const uint64_t now = Owner->TickCount();
-        const uint64_t wait = deadline > now ? deadline - now : 0;
-        Timer.start(static_cast<int>(std::min<uint64_t>(wait, INT_MAX)));
-        ArmedDeadline = deadline;
-    }
-
-    void AboutToBlock()
-    {
-        if (Loop == nullptr || Idling)
-            return;
-        Idling = true;
-        bool done = true;
-        if (!InWait) {
-            try {
-                done = Loop->Idle();
-            } catch (...) {
-                Loop->HandleException(Loop, std::current_exception());
-            }
-        }
-        try {
-            ArmTimer();
-        } catch (...) {
-            Loop->HandleException(Loop, std::current_exception());
-        }
-        Idling = false;
-        if (!done)
-            Owner->Wake();
-    }
-};
-
-TQtLoopDriver::TQtLoopDriver() : impl_(std::make_unique<TImpl>())
-{
-    impl_->Owner = this;
-    impl_->Timer.setSingleShot(true);
-    impl_->Timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&impl_->Timer, &QTimer::timeout, impl_.get(), [impl = impl_.get()] {
-        impl->ArmedDeadline = NoDeadline;
-        impl->Pass();
-    });
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, impl_.get(),
-                         [impl = impl_.get()] { impl->AboutToBlock(); });
-}
-
-TQtLoopDriver::~TQtLoopDriver() = default;
-
-void TQtLoopDriver::Attach(TMainLoop* loop)
-{
-    impl_->Loop = loop;
-}
-
-void TQtLoopDriver::AlsoServe(TMainLoop* earlier)
-{
-    impl_->Earlier = earlier;
-    // What it holds already runs on the first pass.
-    Wake();
-}
-
-uint64_t TQtLoopDriver::TickCount()
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-void TQtLoopDriver::Wait(uint64_t)
-{
-    // The deadline is the loop's next timer, which AboutToBlock arms.
-    const bool outer = impl_->InWait;
-    impl_->InWait = true;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    impl_->InWait = outer;
-}
-
-void TQtLoopDriver::Wake()
-{
-    if (!impl_->WakePending.exchange(true))
-        QCoreApplication::postEvent(impl_.get(), new QEvent(WakeEventType()));
-}
 
 // ---- Start hooks -----------------------------------------------------------------------------------------------
 
@@ -183,123 +28,6 @@ TStartHooks& StartHooks()
 }
 
 TApplication* application = nullptr;
-
-// Catches what an entry of ours let through before it unwinds into Qt.
-class TVxQApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* e) override
-    {
-        try {
-            // Qt hands an input event to its window, then through this call once to the widget (propagation to
-            // the parents happens inside): the listeners hear it at the widget.
-            if (receiver->isWidgetType() || receiver == this)
-                NotifyListeners(e);
-            TInputReceiverScope scope(receiver, e);
-            return QApplication::notify(receiver, e);
-        } catch (...) {
-            try {
-                if (application != nullptr)
-                    application->HandleException(application, std::current_exception());
-            } catch (...) {
-            }
-            return false;
-        }
-    }
-
-private:
-    void NotifyListeners(QEvent* e)
-    {
-        switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->isAutoRepeat() && e->type() == QEvent::KeyRelease)
-                return;
-            if (const uint16_t vk = VirtualKeyFromQtKey(k->key(), k->modifiers()))
-                NotifyInputKey(vk, e->type() == QEvent::KeyPress);
-            return;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease: {
-            auto* m = static_cast<QMouseEvent*>(e);
-            const uint16_t vk = m->button() == Qt::LeftButton     ? VK_LBUTTON
-                                : m->button() == Qt::RightButton  ? VK_RBUTTON
-                                : m->button() == Qt::MiddleButton ? VK_MBUTTON
-                                                                  : 0;
-            if (vk != 0)
-                NotifyInputKey(vk, e->type() != QEvent::MouseButtonRelease);
-            return;
-        }
-        case QEvent::Wheel: {
-            auto* w = static_cast<QWheelEvent*>(e);
-            if (w->angleDelta().y() == 0)
-                return;
-            NotifyInputWheel(w->angleDelta().y());
-            return;
-        }
-        // Qt says it twice (the old event and the state change): the listeners hear the change once.
-        case QEvent::ApplicationActivate:
-            active_ = true;
-            return;
-        case QEvent::ApplicationDeactivate:
-            Deactivated();
-            return;
-        case QEvent::ApplicationStateChange:
-            if (static_cast<QApplicationStateChangeEvent*>(e)->applicationState() == Qt::ApplicationActive)
-                active_ = true;
-            else
-                Deactivated();
-            return;
-        default:
-            return;
-        }
-    }
-
-    void Deactivated()
-    {
-        if (!active_)
-            return;
-        active_ = false;
-        NotifyInputFocusLost();
-    }
-
-    // Whether the program's windows had the focus when last heard; at first, as far as anyone knows, they do.
-    bool active_ = true;
-};
-
-// Qt's palette from the system colours, so that Qt's widgets and the controls' colours agree.
-QPalette SystemColourPalette()
-{
-    QPalette p;
-    const std::pair<QPalette::ColorRole, TColor> roles[] = {
-        {QPalette::Window, clBtnFace},
-        {QPalette::WindowText, clWindowText},
-        {QPalette::Base, clWindow},
-        {QPalette::AlternateBase, clBtnFace},
-        {QPalette::Text, clWindowText},
-        {QPalette::Button, clBtnFace},
-        {QPalette::ButtonText, clBtnText},
-        {QPalette::Highlight, clHighlight},
-        {QPalette::HighlightedText, clHighlightText},
-        {QPalette::ToolTipBase, clInfoBk},
-        {QPalette::ToolTipText, clInfoText},
-        {QPalette::Light, clBtnHighlight},
-        {QPalette::Midlight, cl3DLight},
-        {QPalette::Dark, clBtnShadow},
-        {QPalette::Mid, clBtnShadow},
-        {QPalette::Shadow, cl3DDkShadow},
-        {QPalette::Link, clHotLight},
-        {QPalette::PlaceholderText, clGrayText},
-    };
-    for (const auto& [role, color] : roles)
-        p.setColor(role, ColorToQColor(color));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, ColorToQColor(clGrayText));
-    return p;
-}
 
 } // namespace
 
@@ -325,13 +53,6 @@ void RegisterApplicationStartHook(TApplicationStartRound round, std::function<vo
 
 // ---- TApplication ----------------------------------------------------------------------------------------------
 
-struct TApplication::TQtState {
-    std::string ProgramName;
-    std::vector<char*> Argv;
-    int Argc = 1;
-    std::unique_ptr<TVxQApplication> App;
-};
-
 TApplication* Application()
 {
     return application;
@@ -342,7 +63,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 TApplication::~TApplication()
 {
     // The forms and data modules hear of it while all of them still stand; then they and their windows go, then
-    // the loop's Qt half, then the QApplication.
+    // the loop's toolkit half, then the toolkit.
     for (int i = 0; i < ComponentCount(); ++i) {
         if (auto* form = dynamic_cast<TCustomForm*>(Components(i)))
             form->BeforeDestruction();
@@ -352,45 +73,39 @@ TApplication::~TApplication()
     DestroyComponents();
     if (earlier_ != nullptr && earlier_->OnException == TExceptionEvent(MakeMethod<&TApplication::LoopException>(this)))
         earlier_->OnException = {};
+    if (earlier_ != nullptr && !loop_ && earlier_->OnIdle == TIdleEvent(MakeMethod<&TApplication::LoopIdle>(this)))
+        earlier_->OnIdle = {};
     loop_.reset();
-    qt_.reset();
+    if (startedWidgetSet_)
+        StopWidgetSet();
 }
 
 void TApplication::Initialize()
 {
-    if (loop_)
+    if (initialized_)
         return;
     for (const auto& hook : StartHooks().Rounds[static_cast<int>(TApplicationStartRound::BeforeWidgets)])
         hook();
-    if (QCoreApplication::instance() == nullptr) {
-        // A control pixel is a device pixel: no scaling, whatever the desktop asks for.
-        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-        unsetenv("QT_SCALE_FACTOR");
-        unsetenv("QT_SCREEN_SCALE_FACTORS");
-        auto state = std::make_unique<TQtState>();
-        state->ProgramName = ParamStr(0);
-        if (state->ProgramName.empty())
-            state->ProgramName = "velmarax";
-        state->Argv = {state->ProgramName.data(), nullptr};
-        state->App = std::make_unique<TVxQApplication>(state->Argc, state->Argv.data());
-        QApplication::setStyle("Fusion");
-        QApplication::setPalette(SystemColourPalette());
-        qt_ = std::move(state);
+    if (!WidgetSetStarted()) {
+        StartWidgetSet();
+        startedWidgetSet_ = WidgetSetStarted();
     }
-    // Calls and timers queued before now stay on the loop that was current; Qt's loop serves them as well.
+    initialized_ = true;
+    // Calls and timers queued before now stay on the loop that was current; the toolkit's loop serves them as
+    // well. Without one the application serves that loop itself.
     TMainLoop* earlier = &MainLoop();
-    auto driver = std::make_unique<TQtLoopDriver>();
-    TQtLoopDriver* qtDriver = driver.get();
-    loop_ = std::make_unique<TMainLoop>(std::move(driver));
-    qtDriver->Attach(loop_.get());
-    qtDriver->AlsoServe(earlier);
+    loop_ = WidgetSet().NewLoop(earlier);
     earlier_ = earlier;
     if (!earlier->OnException.Assigned())
         earlier->OnException = MakeMethod<&TApplication::LoopException>(this);
-    loop_->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
-    loop_->OnException = MakeMethod<&TApplication::LoopException>(this);
-    if (terminated_)
-        loop_->Terminate();
+    if (loop_) {
+        loop_->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
+        loop_->OnException = MakeMethod<&TApplication::LoopException>(this);
+        if (terminated_)
+            loop_->Terminate();
+    } else if (!earlier->OnIdle.Assigned()) {
+        earlier->OnIdle = MakeMethod<&TApplication::LoopIdle>(this);
+    }
     for (const auto& hook : StartHooks().Rounds[static_cast<int>(TApplicationStartRound::AfterWidgets)])
         hook();
 }
@@ -418,24 +133,12 @@ bool TApplication::Terminated() const
 
 void TApplication::ProcessMessages()
 {
-    if (!loop_) {
-        MainLoop().ProcessMessages();
-        return;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    loop_->ProcessMessages();
+    WidgetSet().ProcessMessages(loop_ ? *loop_ : MainLoop());
 }
 
 void TApplication::HandleMessage()
 {
-    if (!loop_) {
-        // Without Qt: what is pending, else one idle step, else a wait for the next timer or a wake-up.
-        TMainLoop& loop = MainLoop();
-        if (!loop.ProcessMessages() && loop.Idle())
-            loop.Driver().Wait(loop.NextDeadline());
-        return;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WidgetSet().HandleMessage(loop_ ? *loop_ : MainLoop());
 }
 
 void TApplication::HandleException(TObject* sender)
@@ -500,122 +203,6 @@ namespace {
 
 TScreen* screen = nullptr;
 int createNewDepth = 0;
-
-} // namespace
-
-class TQtFormBackend : public TWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl* control) override
-    {
-        auto* form = static_cast<TCustomForm*>(control);
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        auto* widget = new QWidget(parentWidget, parentWidget != nullptr ? Qt::Widget : FlagsOf(form));
-        RouteWidgetEvents(widget, control, true);
-        SetWidgetBounds(widget, control);
-        widget->setEnabled(control->Enabled());
-        UpdateText(control, widget);
-        UpdateAppearance(control, widget);
-        ShowAsState(form, widget);
-        return widget;
-    }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl* control, QWidget* widget) override
-    {
-        SetWidgetBounds(widget, control);
-        static_cast<TCustomForm*>(control)->LayoutMenuBar();
-    }
-    void UpdateVisible(TWinControl* control, QWidget* widget) override
-    {
-        ShowAsState(static_cast<TCustomForm*>(control), widget);
-    }
-    void UpdateEnabled(TWinControl* control, QWidget* widget) override { widget->setEnabled(control->Enabled()); }
-    void UpdateText(TWinControl* control, QWidget* widget) override
-    {
-        widget->setWindowTitle(QString::fromStdString(control->Caption()));
-    }
-    void UpdateParent(TWinControl* control, QWidget* widget) override
-    {
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        widget->setParent(parentWidget,
-                          parentWidget != nullptr ? Qt::Widget : FlagsOf(static_cast<TCustomForm*>(control)));
-        SetWidgetBounds(widget, control);
-        ShowAsState(static_cast<TCustomForm*>(control), widget);
-    }
-    // The window flags again (they hide a window, which is shown again as it was).
-    void UpdateFlags(TCustomForm* form, QWidget* widget)
-    {
-        // A form living inside another program's window has no frame of its own to change; new flags would
-        // re-create its native window out of that parent.
-        if (!widget->isWindow() || form->ParentWindow() != 0)
-            return;
-        const Qt::WindowFlags flags = FlagsOf(form);
-        if (widget->windowFlags() == flags)
-            return;
-        widget->setWindowFlags(flags);
-        ShowAsState(form, widget);
-    }
-
-    static Qt::WindowFlags FlagsOf(const TCustomForm* form)
-    {
-        Qt::WindowFlags flags = form->BorderStyle() == bsToolWindow || form->BorderStyle() == bsSizeToolWin ? Qt::Tool
-                                : form->BorderStyle() == bsDialog                                           ? Qt::Dialog
-                                                                  : Qt::Window;
-        if (!form->CaptionShown()) {
-            flags |= Qt::FramelessWindowHint;
-        } else {
-            // The frame's buttons are the border icons.
-            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-            const TBorderIcons icons = form->BorderIcons();
-            if (icons.Contains(biSystemMenu))
-                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (icons.Contains(biMinimize))
-                flags |= Qt::WindowMinimizeButtonHint;
-            if (icons.Contains(biMaximize))
-                flags |= Qt::WindowMaximizeButtonHint;
-            if (icons.Contains(biHelp))
-                flags |= Qt::WindowContextHelpButtonHint;
-        }
-        if (form->FormStyle() == fsStayOnTop)
-            flags |= Qt::WindowStaysOnTopHint;
-        return flags;
-    }
-
-    static void ShowAsState(TCustomForm* form, QWidget* widget)
-    {
-        if (!form->Visible()) {
-            widget->setVisible(false);
-            return;
-        }
-        if (!widget->isWindow()) {
-            widget->setVisible(true);
-            return;
-        }
-        switch (form->WindowState()) {
-        case wsMaximized:
-            // A maximised borderless window that stays on top fills the screen: the window system's full-screen
-            // state, above its panels.
-            if (form->FormStyle() == fsStayOnTop && !form->CaptionShown())
-                widget->showFullScreen();
-            else
-                widget->showMaximized();
-            break;
-        case wsMinimized:
-            widget->showMinimized();
-            break;
-        default:
-            widget->showNormal();
-            break;
-        }
-    }
-};
-
-namespace {
-
-TQtFormBackend& FormBackend()
-{
-    static TQtFormBackend backend;
-    return backend;
-}
 
 } // namespace
 
@@ -728,53 +315,21 @@ void TCustomForm::CreateWnd()
 
 void TCustomForm::DestroyWnd()
 {
-    DropMenuBar();
-    // The client area keeps its place for a window made again; nothing moves while the window goes.
+    // The bar goes with the window. The client area keeps its place for a window made again; nothing moves while
+    // the window goes.
     menuBarHeight_ = 0;
     inherited::DestroyWnd();
 }
 
 void TCustomForm::UpdateMenuBar()
 {
-    TMainMenu* wanted = Widget() != nullptr ? Menu<TMainMenu>() : nullptr;
-    if (wanted == barMenu_ && (wanted == nullptr) == (menuBar_ == nullptr))
-        return;
-    DropMenuBar();
-    if (wanted != nullptr) {
-        menuBar_ = new QMenuBar(Widget());
-        barMenu_ = wanted;
-        menuBar_->show();
-        wanted->AttachBar(
-            menuBar_, [this] { LayoutMenuBar(); },
-            [this] {
-                // The menu goes first: the bar with it.
-                barMenu_ = nullptr;
-                DropMenuBar();
-                LayoutMenuBar();
-            });
-    }
-    LayoutMenuBar();
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), fpMenu);
 }
 
-void TCustomForm::DropMenuBar()
+void TCustomForm::SetMenuBarHeight(int32_t height)
 {
-    if (barMenu_ != nullptr && menuBar_ != nullptr)
-        barMenu_->DetachBar(menuBar_);
-    barMenu_ = nullptr;
-    delete menuBar_;
-    menuBar_ = nullptr;
-}
-
-void TCustomForm::LayoutMenuBar()
-{
-    int32_t height = 0;
-    if (menuBar_ != nullptr) {
-        height = menuBar_->heightForWidth(Width());
-        if (height < 0)
-            height = menuBar_->sizeHint().height();
-        menuBar_->setGeometry(0, 0, Width(), height);
-        menuBar_->raise();
-    }
+    height = std::max(height, 0);
     if (height == menuBarHeight_)
         return;
     menuBarHeight_ = height;
@@ -868,7 +423,7 @@ TModalResult TCustomForm::ShowModal()
         ++app->modalLevel_;
     HandleNeeded();
     if (Widget() != nullptr)
-        Widget()->setWindowModality(Qt::ApplicationModal);
+        Backend()->SetModal(this, Widget(), true);
     Show();
     try {
         while (true) {
@@ -891,7 +446,7 @@ TModalResult TCustomForm::ShowModal()
         if (app != nullptr)
             --app->modalLevel_;
         if (Widget() != nullptr)
-            Widget()->setWindowModality(Qt::NonModal);
+            Backend()->SetModal(this, Widget(), false);
         Hide();
         throw;
     }
@@ -900,7 +455,7 @@ TModalResult TCustomForm::ShowModal()
         --app->modalLevel_;
     Hide();
     if (Widget() != nullptr)
-        Widget()->setWindowModality(Qt::NonModal);
+        Backend()->SetModal(this, Widget(), false);
     return modalResult_;
 }
 
@@ -912,7 +467,7 @@ void TCustomForm::WndProc(TMessage& message)
         return;
     case WM_SIZE:
         // The window system's maximise and minimise buttons: the state follows.
-        if (Widget() != nullptr && Widget()->isWindow())
+        if (Widget() != nullptr && Parent() == nullptr)
             windowState_ = message.WParam == SIZE_MAXIMIZED   ? wsMaximized
                            : message.WParam == SIZE_MINIMIZED ? wsMinimized
                                                               : wsNormal;
@@ -980,10 +535,10 @@ void TCustomForm::VisibleChanged()
 
 void TCustomForm::PaintWindow(HDC dc)
 {
-    QPainter* painter = PainterOfDeviceContext(dc);
-    if (painter == nullptr)
+    TPaintSurface* surface = PaintSurfaceOfDeviceContext(dc);
+    if (surface == nullptr)
         return;
-    canvas_->BeginPaint(painter, TPoint{});
+    canvas_->BeginPaint(surface, TPoint{});
     try {
         Paint();
     } catch (...) {
@@ -1013,12 +568,8 @@ void TCustomForm::SetCaptionShown(bool value)
 
 void TCustomForm::UpdateWindowFlags()
 {
-    // New flags re-create the native window: never inside the paint or event that asked for them, but right after.
-    if (Widget() != nullptr && &WidgetBackendOf(ClassType()) == &FormBackend())
-        QTimer::singleShot(0, Widget(), [this] {
-            if (Widget() != nullptr)
-                FormBackend().UpdateFlags(this, Widget());
-        });
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), fpFlags);
 }
 
 void TCustomForm::SetFormStyle(TFormStyle value)
@@ -1050,8 +601,8 @@ void TCustomForm::SetWindowState(TWindowState value)
     if (value == windowState_)
         return;
     windowState_ = value;
-    if (Widget() != nullptr && Widget()->isWindow() && Visible())
-        TQtFormBackend::ShowAsState(this, Widget());
+    if (Widget() != nullptr && Parent() == nullptr && Visible())
+        Backend()->UpdateProperty(this, Widget(), fpWindowState);
 }
 
 void TCustomForm::SetActiveControl(TWinControl* value)
@@ -1168,18 +719,12 @@ TForm* TScreen::ActiveForm() const
 
 int32_t TScreen::Width() const
 {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (QScreen* s = app->primaryScreen())
-            return s->geometry().width();
-    return 1024;
+    return WidgetSet().ScreenSize().cx;
 }
 
 int32_t TScreen::Height() const
 {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (QScreen* s = app->primaryScreen())
-            return s->geometry().height();
-    return 768;
+    return WidgetSet().ScreenSize().cy;
 }
 
 TScreen* Screen()
@@ -1202,7 +747,6 @@ void FormsInitialization()
     RegisterClass(TForm::StaticClass());
     RegisterClass(TFrame::StaticClass());
     RegisterClass(TDataModule::StaticClass());
-    RegisterWidgetBackend(TCustomForm::StaticClass(), &FormBackend());
     screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
     SetHintHandler([](TControl* control) {
@@ -1220,7 +764,6 @@ void FormsFinalization()
     screen = nullptr;
     for (auto& round : StartHooks().Rounds)
         round.clear();
-    UnregisterWidgetBackend(TCustomForm::StaticClass());
     UnRegisterClass(TDataModule::StaticClass());
     UnRegisterClass(TFrame::StaticClass());
     UnRegisterClass(TForm::StaticClass());

@@ -1,7 +1,7 @@
-// The application object and the Qt-driven main loop. Application()->Initialize() runs the start hooks that
-// other libraries register, makes the QApplication between their two rounds, and puts the main loop's posted
-// calls, timers, synchronize queue and idle event under Qt's dispatcher; Run serves it until Terminate.
-// Nothing here includes Qt: the QApplication and the loop's Qt half live in the source file.
+// The application object and its main loop. Application()->Initialize() runs the start hooks that other
+// libraries register and starts the registered widget set (WidgetSet.h) between their two rounds; a toolkit's
+// widget set puts the main loop's posted calls, timers, synchronize queue and idle event under its dispatcher.
+// Run serves the loop until Terminate. Without a toolkit the application serves the main loop itself.
 #pragma once
 
 #include "forms/Controls.h"
@@ -15,38 +15,9 @@
 #include <memory>
 #include <string>
 
-class QMenuBar;
-
 namespace vx {
 
-// The main loop's driver under Qt. Wake posts one event to the main thread from any thread (one at a time: a
-// wake-up already on its way is not doubled); that event runs one pass of the loop, which serves only the calls
-// posted before it, so a call that posts itself again runs once per pass and Qt's input, paints and timers come
-// in between. A Qt timer fires at the loop's next timer deadline. When Qt's dispatcher is about to wait, the
-// loop idles; while OnIdle leaves Done False the driver wakes the dispatcher instead of letting it sleep. Every
-// exception of those entries goes to the loop's HandleException. Main thread, after the QApplication exists.
-class TQtLoopDriver : public TMainLoopDriver {
-public:
-    TQtLoopDriver();
-    ~TQtLoopDriver() override;
-
-    // The loop this driver serves; set once the loop owns the driver.
-    void Attach(TMainLoop* loop);
-    // A loop that was current before (the default loop, which lives as long as the program): the calls and timers
-    // queued on it before the Qt loop came run from Qt's loop too, its own calls first on each pass.
-    void AlsoServe(TMainLoop* earlier);
-
-    uint64_t TickCount() override;
-    // Runs Qt's dispatcher once, waiting for an event or the deadline.
-    void Wait(uint64_t deadline) override;
-    void Wake() override;
-
-private:
-    struct TImpl;
-    std::unique_ptr<TImpl> impl_;
-};
-
-// When a start hook runs: before or after the QApplication is made.
+// When a start hook runs: before or after the widget set started.
 enum class TApplicationStartRound { BeforeWidgets, AfterWidgets };
 
 // Registers a routine that Application()->Initialize() calls in the given round, in registration order. A
@@ -154,6 +125,10 @@ public:
     TComponent* MenuComponent() const { return menu_; }
     void SetMenu(TComponent* value);
     // With a window, a TMainMenu is shown as a bar across the top of the form; the client area starts below it.
+    // The backend reports the bar's height (0: no bar).
+    void SetMenuBarHeight(int32_t height);
+    // Whether the window's frame shows its caption bar (a border style with one, not hidden by SetWindowLong).
+    bool HasCaptionBar() const { return CaptionShown(); }
     TPoint ClientOffset() const override { return {0, menuBarHeight_}; }
     TRect ClientRect() const override { return {0, 0, Width(), std::max(0, Height() - menuBarHeight_)}; }
 
@@ -169,6 +144,15 @@ public:
     // The form's window became the active window, or stopped being it.
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
+
+    // The form's own properties for its backend's UpdateProperty.
+    enum TFormProperty : uint32_t {
+        // Style, border style and icons, the caption bar: the window's frame, changed after the current event.
+        fpFlags,
+        fpWindowState,
+        // Menu, or the window that shows it.
+        fpMenu,
+    };
 
 protected:
     virtual void DoClose(TCloseAction& action);
@@ -188,7 +172,6 @@ protected:
     void BuildDesignedState(const std::function<void()>& build);
 
 private:
-    friend class TQtFormBackend;
     struct TCreateNewScope {
         TCreateNewScope();
         ~TCreateNewScope();
@@ -199,11 +182,8 @@ private:
     void CloseModal();
     // Moves the form where Position says, before it shows.
     void ApplyPosition();
-    // Makes or drops the menu bar as the window and Menu say; LayoutMenuBar spans it across the form and moves
-    // the client area below it.
+    // Tells the backend that the menu bar's menu changed.
     void UpdateMenuBar();
-    void DropMenuBar();
-    void LayoutMenuBar();
 
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;
@@ -218,9 +198,7 @@ private:
     TPosition position_ = poDesigned;
     TWinControl* activeControl_ = nullptr;
     TComponent* menu_ = nullptr;
-    // The bar shown for barMenu_ (a child of the window), and its height.
-    QMenuBar* menuBar_ = nullptr;
-    TMainMenu* barMenu_ = nullptr;
+    // The height of the bar the window shows for the menu.
     int32_t menuBarHeight_ = 0;
     TControlCanvas* canvas_;
     TLoadingBracket* building_ = nullptr;
@@ -317,17 +295,16 @@ public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
-    // The first call runs the BeforeWidgets hooks, makes the QApplication (Fusion style, no high-DPI scaling,
-    // only the program name as its arguments), makes the Qt main loop the current one and runs the AfterWidgets
-    // hooks. Later calls do nothing.
+    // The first call runs the BeforeWidgets hooks, starts the registered widget set (a toolkit's makes its
+    // loop the current one) and runs the AfterWidgets hooks. Later calls do nothing.
     void Initialize();
-    bool Initialized() const { return loop_ != nullptr; }
+    bool Initialized() const { return initialized_; }
 
-    // Serves Qt's events and the main loop until Terminate. Returns at once when already terminated.
+    // Serves the toolkit's events and the main loop until Terminate. Returns at once when already terminated.
     void Run();
     void Terminate();
     bool Terminated() const;
-    // Handles what is pending (Qt's events and the loop's pass) without waiting.
+    // Handles what is pending (the toolkit's events and the loop's pass) without waiting.
     void ProcessMessages();
     // Waits for an event or the next timer, then handles what came.
     void HandleMessage();
@@ -338,7 +315,8 @@ public:
     void HandleException(TObject* sender, std::exception_ptr error);
     void ShowException(const Exception& e);
 
-    // The title of the application's captions; never Qt's display name, which Qt would append to every caption.
+    // The title of the application's captions; never the toolkit's display name, which it would append to every
+    // caption.
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& value) { title_ = value; }
     // The running executable's full path.
@@ -361,7 +339,7 @@ public:
     // How many ShowModal loops run now.
     int ModalLevel() const { return modalLevel_; }
 
-    // The loop that Initialize made; nullptr before.
+    // The loop that Initialize made through the widget set; nullptr before, and without a toolkit.
     TMainLoop* Loop() const { return loop_.get(); }
 
     // The long hint (GetLongHint) of the control under the mouse, for a status bar; OnHint hears each change.
@@ -377,11 +355,13 @@ private:
     void LoopException(TObject* sender, Exception* e);
     void Notification(TComponent* component, TOperation operation) override;
 
-    struct TQtState;
-    std::unique_ptr<TQtState> qt_;
     std::unique_ptr<TMainLoop> loop_;
-    // The loop current before Initialize, which Qt's loop serves too; its errors reach this object while it lives.
+    // The loop current before Initialize, which the toolkit's loop serves too (the one this object serves without
+    // a toolkit); its errors reach this object while it lives.
     TMainLoop* earlier_ = nullptr;
+    bool initialized_ = false;
+    // Whether Initialize started the widget set, which this object then stops.
+    bool startedWidgetSet_ = false;
     std::string title_;
     std::string hint_;
     bool terminated_ = false;

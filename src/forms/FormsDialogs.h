@@ -1,7 +1,7 @@
-// Dialogs (the forms side): the common dialogs as components (open and save, colour) shown as Qt's own widget
-// dialogs, never the desktop's, so that they look the same everywhere and tests can drive them; and the Qt
-// user-interface services that make MessageDlg, MessageBox, ShowMessage, InputBox and InputQuery (rtl/Dialogs.h)
-// Qt dialogs once the QApplication exists. Programs without Qt keep the headless services.
+// Dialogs (the forms side): the common dialogs as components (open and save, colour, font), shown by the active
+// widget set (the toolkit's own widget dialogs, never the desktop's, so that they look the same everywhere and
+// tests can drive them). The toolkit's start-up also makes MessageDlg, MessageBox, ShowMessage, InputBox and
+// InputQuery (rtl/Dialogs.h) its dialogs; programs without a toolkit keep the headless services.
 #pragma once
 
 #include "forms/Controls.h"
@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-class QWidget;
-
 namespace vx {
 
 // Base of the dialogs: Execute shows the dialog modally and tells whether the user confirmed it.
@@ -27,7 +25,7 @@ public:
     explicit TCommonDialog(TComponent* owner) : TComponent(owner) {}
     static void Publish(TPublisher& p);
 
-    // The dialog over the application's active window; False at once without a QApplication.
+    // The dialog over the application's active window; False at once without a toolkit.
     bool Execute() { return Execute(0); }
     // The dialog over the window parentWnd names (the active one when it names none).
     virtual bool Execute(HWND parentWnd) = 0;
@@ -37,10 +35,6 @@ public:
 
     TNotifyEvent OnShow;
     TNotifyEvent OnClose;
-
-protected:
-    // The widget a dialog of parentWnd is modal over; nullptr when there is none.
-    static QWidget* ParentWidget(HWND parentWnd);
 
 private:
     int32_t helpContext_ = 0;
@@ -113,8 +107,6 @@ public:
     void SetTitle(const std::string& value) { title_ = value; }
     TOpenOptions Options() const { return options_; }
     void SetOptions(TOpenOptions value) { options_ = value; }
-
-protected:
     // Saving: the chosen name may be new, and an existing one is confirmed when ofOverwritePrompt is set.
     virtual bool ForSaving() const { return false; }
 
@@ -133,8 +125,6 @@ class TSaveDialog : public TOpenDialog {
     VX_CLASS(TSaveDialog, TOpenDialog)
 public:
     explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
-
-protected:
     bool ForSaving() const override { return true; }
 };
 
@@ -206,22 +196,6 @@ public:
 private:
     TFont font_;
     TFontDialogOptions options_{fdEffects};
-};
-
-// The services of rtl/Dialogs.h as Qt message boxes and input dialogs over the active window. Line breaks in the
-// texts may be CR, LF or CR LF. A call from another thread waits until the main thread has shown the dialog.
-class TQtUserInterface : public TUserInterfaceServices {
-public:
-    TModalResult MessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
-                            int32_t helpCtx) override;
-    int32_t MessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    void ShowMessage(const std::string& msg) override;
-    std::string InputBox(const std::string& caption, const std::string& prompt,
-                         const std::string& defaultValue) override;
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
-
-private:
-    static bool RunInputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 };
 
 // CR LF, lone CR and lone LF each become one LF.

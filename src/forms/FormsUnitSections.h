@@ -4,12 +4,11 @@
 
 namespace vx {
 
-// Controls: the control classes are registered for component streams and the plain widget backend for
-// windowed controls.
+// Controls: the control classes are registered for component streams.
 void ControlsInitialization();
 void ControlsFinalization();
-// Forms: the application object is made (its QApplication only by Application()->Initialize()); the
-// finalisation frees both and forgets the start hooks.
+// Forms: the application object is made (it starts the registered widget set in Application()->Initialize());
+// the finalisation frees it, stopping the widget set, and forgets the start hooks.
 void FormsInitialization();
 void FormsFinalization();
 // ImgList, ActnList, Menus: their component classes are registered for component streams.
@@ -19,20 +18,17 @@ void ActnListInitialization();
 void ActnListFinalization();
 void MenusInitialization();
 void MenusFinalization();
-// StdCtrls, ExtCtrls, ComCtrls: the control classes are registered, with the Qt backends of the native ones.
+// StdCtrls, ExtCtrls, ComCtrls: the control classes are registered.
 void StdCtrlsInitialization();
 void StdCtrlsFinalization();
 void ExtCtrlsInitialization();
 void ExtCtrlsFinalization();
 void ComCtrlsInitialization();
 void ComCtrlsFinalization();
-// Dialogs, ExtDlgs: the dialog classes are registered, and the Qt user-interface services installed once Qt starts.
+// Dialogs, ExtDlgs: the dialog classes are registered.
 void DialogsInitialization();
 void DialogsFinalization();
 void ExtDlgsInitialization();
 void ExtDlgsFinalization();
-// ClipbrdQt: the program's clipboard becomes Qt's once Qt starts.
-void ClipbrdQtInitialization();
-void ClipbrdQtFinalization();
 
 } // namespace vx

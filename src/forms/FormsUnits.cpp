@@ -23,7 +23,6 @@ TLibraryStartup& FormsStartup()
                                        {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
-                                       {"ClipbrdQt", ClipbrdQtInitialization, ClipbrdQtFinalization},
                                    });
     return startup;
 }

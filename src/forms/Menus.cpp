@@ -1,174 +1,16 @@
 #include "forms/Menus.h"
 
+#include "forms/WidgetSet.h"
+
 #include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
 
 #include "rtl/SysUtils.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPointer>
-#include <QTimer>
-
 #include <algorithm>
 #include <unordered_map>
 
 namespace vx {
-
-// ---- Short cuts ------------------------------------------------------------------------------------------------
-
-namespace {
-
-struct TKeyName {
-    uint16_t Key;
-    const char* Name;
-};
-
-// The keys with a name of their own; letters, digits and function keys are made up below.
-constexpr TKeyName KeyNames[] = {
-    {0x08, "BkSp"}, {0x09, "Tab"},   {0x0D, "Enter"}, {0x1B, "Esc"},  {0x20, "Space"},
-    {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},   {0x24, "Home"}, {0x25, "Left"},
-    {0x26, "Up"},   {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Ins"},  {0x2E, "Del"},
-};
-
-std::string KeyName(uint16_t key)
-{
-    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
-        return std::string(1, static_cast<char>(key));
-    if (key >= 0x70 && key <= 0x87) // F1 .. F24
-        return "F" + std::to_string(key - 0x70 + 1);
-    for (const auto& k : KeyNames)
-        if (k.Key == key)
-            return k.Name;
-    return {};
-}
-
-// The key a name names, ignoring case; 0 when none.
-uint16_t KeyOfName(const std::string& name)
-{
-    if (name.size() == 1) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
-            return static_cast<uint16_t>(c);
-    }
-    for (const auto& k : KeyNames)
-        if (SameText(name, k.Name))
-            return k.Key;
-    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
-        int n = 0;
-        for (size_t i = 1; i < name.size(); ++i) {
-            if (name[i] < '0' || name[i] > '9' || n > 24)
-                return 0;
-            n = n * 10 + (name[i] - '0');
-        }
-        if (n >= 1 && n <= 24)
-            return static_cast<uint16_t>(0x70 + n - 1);
-    }
-    return 0;
-}
-
-} // namespace
-
-TShortCut ShortCut(uint16_t key, bool shift, bool ctrl, bool alt)
-{
-    if (key > 0xFF)
-        return scNone;
-    TShortCut result = key;
-    if (shift)
-        result |= scShift;
-    if (ctrl)
-        result |= scCtrl;
-    if (alt)
-        result |= scAlt;
-    return result;
-}
-
-uint16_t ShortCutToKey(TShortCut shortCut, bool& shift, bool& ctrl, bool& alt)
-{
-    shift = (shortCut & scShift) != 0;
-    ctrl = (shortCut & scCtrl) != 0;
-    alt = (shortCut & scAlt) != 0;
-    return shortCut & 0xFF;
-}
-
-std::string ShortCutToText(TShortCut shortCut)
-{
-    const std::string name = KeyName(shortCut & 0xFF);
-    if (name.empty())
-        return {};
-    std::string text;
-    if (shortCut & scShift)
-        text += "Shift+";
-    if (shortCut & scCtrl)
-        text += "Ctrl+";
-    if (shortCut & scAlt)
-        text += "Alt+";
-    return text + name;
-}
-
-TShortCut TextToShortCut(const std::string& text)
-{
-    TShortCut modifiers = 0;
-    std::string rest = text;
-    // The modifiers in any order, each followed by "+"; a lone "+" at the end is the key itself.
-    for (;;) {
-        const size_t plus = rest.find('+');
-        if (plus == std::string::npos || plus + 1 >= rest.size())
-            break;
-        const std::string part = Trim(rest.substr(0, plus));
-        if (SameText(part, "Shift"))
-            modifiers |= scShift;
-        else if (SameText(part, "Ctrl"))
-            modifiers |= scCtrl;
-        else if (SameText(part, "Alt"))
-            modifiers |= scAlt;
-        else
-            return scNone;
-        rest = rest.substr(plus + 1);
-    }
-    const uint16_t key = KeyOfName(Trim(rest));
-    return key == 0 ? scNone : static_cast<TShortCut>(key | modifiers);
-}
-
-std::string StripHotkey(const std::string& text)
-{
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&') {
-            if (i + 1 < text.size() && text[i + 1] == '&') {
-                result += '&';
-                ++i;
-            }
-            continue;
-        }
-        result += text[i];
-    }
-    return result;
-}
-
-std::string GetHotkey(const std::string& text)
-{
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '&') {
-            if (text[i + 1] == '&') {
-                ++i;
-                continue;
-            }
-            // The whole UTF-8 character after the mark.
-            size_t len = 1;
-            const auto lead = static_cast<unsigned char>(text[i + 1]);
-            if (lead >= 0xF0)
-                len = 4;
-            else if (lead >= 0xE0)
-                len = 3;
-            else if (lead >= 0xC0)
-                len = 2;
-            return text.substr(i + 1, len);
-        }
-    return {};
-}
 
 // ---- Command numbers -------------------------------------------------------------------------------------------
 
@@ -185,13 +27,6 @@ TCommands& Commands()
     return commands;
 }
 
-TMenuItem* ItemOfCommand(uint16_t command)
-{
-    auto& items = Commands().Items;
-    auto it = items.find(command);
-    return it != items.end() ? it->second : nullptr;
-}
-
 uint16_t NewCommand(TMenuItem* item)
 {
     auto& commands = Commands();
@@ -206,6 +41,13 @@ uint16_t NewCommand(TMenuItem* item)
 }
 
 } // namespace
+
+TMenuItem* ItemOfCommand(uint16_t command)
+{
+    auto& items = Commands().Items;
+    auto it = items.find(command);
+    return it != items.end() ? it->second : nullptr;
+}
 
 // ---- TMenuActionLink -------------------------------------------------------------------------------------------
 
@@ -646,67 +488,6 @@ void TMenu::SetChildOrder(TComponent* child, int order)
 
 // ---- TPopupMenu ------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The image of an item from the menu's image list; none without one.
-QIcon IconOf(TCustomImageList* images, TImageIndex index)
-{
-    if (images == nullptr || index < 0 || index >= images->Count())
-        return {};
-    TBitmap bitmap;
-    images->GetBitmap(index, &bitmap);
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const TBGRA p = bitmap.GetPixelBGRA(x, y);
-            image.setPixel(x, y, qRgba(p.R, p.G, p.B, p.A));
-        }
-    return QIcon(QPixmap::fromImage(image));
-}
-
-// The entry text of an item: its caption (Qt marks the hot key with "&" as well) and, in a drop-down, its short
-// cut, which is only shown: the form dispatches it.
-QString EntryTextOf(const TMenuItem* item, bool withShortCut)
-{
-    QString text = QString::fromStdString(item->Caption());
-    if (withShortCut) {
-        const std::string keys = ShortCutToText(item->ShortCut());
-        if (!keys.empty())
-            text += "\t" + QString::fromStdString(keys);
-    }
-    return text;
-}
-
-// Fills menu with the visible items under item; chosen receives the item whose entry was triggered.
-void FillQMenu(QMenu& menu, TMenuItem* item, TCustomImageList* images, TMenuItem** chosen)
-{
-    for (int i = 0; i < item->Count(); ++i) {
-        TMenuItem* sub = item->Items(i);
-        sub->InitiateAction();
-        if (!sub->Visible())
-            continue;
-        if (sub->IsLine()) {
-            menu.addSeparator();
-            continue;
-        }
-        const QString text = EntryTextOf(sub, true);
-        if (sub->Count() > 0) {
-            QMenu* subMenu = menu.addMenu(text);
-            subMenu->setEnabled(sub->Enabled());
-            FillQMenu(*subMenu, sub, images, chosen);
-            continue;
-        }
-        QAction* action = menu.addAction(text);
-        action->setEnabled(sub->Enabled());
-        action->setCheckable(sub->Checked() || sub->AutoCheck() || sub->RadioItem());
-        action->setChecked(sub->Checked());
-        action->setIcon(IconOf(images, sub->ImageIndex()));
-        QObject::connect(action, &QAction::triggered, [chosen, sub] { *chosen = sub; });
-    }
-}
-
-} // namespace
-
 void TPopupMenu::Publish(TPublisher& p)
 {
     p.Property("Alignment", &TPopupMenu::Alignment, &TPopupMenu::SetAlignment).Default(paLeft);
@@ -737,19 +518,9 @@ void TPopupMenu::Popup(int32_t x, int32_t y)
 {
     popupPoint_ = TPoint{x, y};
     DoPopup(this);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    if (!WidgetSetStarted())
         return;
-    TMenuItem* chosen = nullptr;
-    {
-        QMenu menu;
-        FillQMenu(menu, Items(), Images(), &chosen);
-        QPoint at(x, y);
-        if (alignment_ != paLeft) {
-            const int width = menu.sizeHint().width();
-            at.rx() -= alignment_ == paRight ? width : width / 2;
-        }
-        menu.exec(at);
-    }
+    TMenuItem* chosen = WidgetSet().PopupMenu(*this, popupPoint_);
     OnClose(this);
     // The chosen item runs once its menu is gone, as a command after the menu's loop.
     if (chosen != nullptr)
@@ -758,155 +529,31 @@ void TPopupMenu::Popup(int32_t x, int32_t y)
 
 // ---- TMainMenu -------------------------------------------------------------------------------------------------
 
-struct TMainMenu::TBarLink {
-    QPointer<QMenuBar> Bar;
-    std::function<void()> Relayout;
-    std::function<void()> Dropped;
-    // The entry of each item on the bar or in its drop-downs.
-    std::unordered_map<const TMenuItem*, QAction*> Actions;
-    // What the filling made directly under the bar, deleted before it fills again.
-    std::vector<QPointer<QObject>> Made;
-    bool FillPending = false;
-};
-
-namespace {
-
-// Sets an entry from its item; top is an entry of the bar itself.
-void ApplyItem(QAction* action, const TMenuItem* item, TCustomImageList* images, bool top)
-{
-    action->setVisible(item->Visible());
-    if (item->IsLine())
-        return;
-    action->setText(EntryTextOf(item, !top && item->Count() == 0));
-    action->setEnabled(item->Enabled());
-    action->setCheckable(item->Count() == 0 && (item->Checked() || item->AutoCheck() || item->RadioItem()));
-    action->setChecked(item->Checked());
-    QFont font = action->font();
-    font.setBold(item->Default());
-    action->setFont(font);
-    if (!top)
-        action->setIcon(IconOf(images, item->ImageIndex()));
-}
-
-} // namespace
-
 TMainMenu::~TMainMenu()
 {
     MainLoop().RemovePosted(this);
-    const auto bars = std::move(bars_);
-    for (const auto& link : bars)
-        if (link->Bar != nullptr && link->Dropped)
-            link->Dropped();
+    const auto views = std::move(views_);
+    for (TView* view : views)
+        view->MenuDestroyed();
 }
 
-void TMainMenu::AttachBar(QMenuBar* bar, std::function<void()> relayout, std::function<void()> dropped)
+void TMainMenu::AttachView(TView* view)
 {
-    auto link = std::make_shared<TBarLink>();
-    link->Bar = bar;
-    link->Relayout = std::move(relayout);
-    link->Dropped = std::move(dropped);
-    bars_.push_back(link);
-    FillBar(*link);
+    if (std::find(views_.begin(), views_.end(), view) == views_.end())
+        views_.push_back(view);
 }
 
-void TMainMenu::DetachBar(QMenuBar* bar)
+void TMainMenu::DetachView(TView* view)
 {
-    bars_.erase(std::remove_if(bars_.begin(), bars_.end(),
-                               [bar](const auto& link) { return link->Bar == nullptr || link->Bar == bar; }),
-                bars_.end());
-}
-
-void TMainMenu::FillBar(TBarLink& link)
-{
-    link.FillPending = false;
-    QMenuBar* bar = link.Bar;
-    if (bar == nullptr)
-        return;
-    bar->clear();
-    for (const auto& made : link.Made)
-        delete made.data();
-    link.Made.clear();
-    link.Actions.clear();
-    TCustomImageList* images = Images();
-    // Each level's entries, a drop-down for an item with sub-items; pending holds the levels still to fill.
-    struct TLevel {
-        QWidget* Container;
-        TMenuItem* Item;
-    };
-    std::vector<TLevel> pending{{bar, Items()}};
-    while (!pending.empty()) {
-        const TLevel level = pending.back();
-        pending.pop_back();
-        const bool top = level.Container == bar;
-        for (int i = 0; i < level.Item->Count(); ++i) {
-            TMenuItem* sub = level.Item->Items(i);
-            QAction* action;
-            if (sub->Count() > 0) {
-                auto* dropDown = new QMenu(level.Container);
-                action = dropDown->menuAction();
-                if (top)
-                    link.Made.emplace_back(dropDown);
-                // Actions update their items before the drop-down shows them.
-                const uint16_t command = sub->Command();
-                QObject::connect(dropDown, &QMenu::aboutToShow, [command] {
-                    try {
-                        if (TMenuItem* item = ItemOfCommand(command))
-                            for (int k = 0; k < item->Count(); ++k)
-                                item->Items(k)->InitiateAction();
-                    } catch (...) {
-                        MainLoop().HandleException(nullptr, std::current_exception());
-                    }
-                });
-                pending.push_back({dropDown, sub});
-            } else {
-                action = new QAction(level.Container);
-                if (top)
-                    link.Made.emplace_back(action);
-                if (sub->IsLine()) {
-                    action->setSeparator(true);
-                } else {
-                    // The item runs once its menu closed, as a command after the menu's loop; an item freed
-                    // meanwhile runs nothing.
-                    const uint16_t command = sub->Command();
-                    QObject::connect(action, &QAction::triggered, [this, command] {
-                        MainLoop().Post(
-                            [command] {
-                                if (TMenuItem* item = ItemOfCommand(command))
-                                    item->Click();
-                            },
-                            this);
-                    });
-                }
-            }
-            ApplyItem(action, sub, images, top);
-            level.Container->addAction(action);
-            link.Actions[sub] = action;
-        }
-    }
-    if (link.Relayout)
-        link.Relayout();
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
 }
 
 void TMainMenu::ItemChanged(TMenuItem* item, bool structure)
 {
-    for (const auto& link : bars_) {
-        if (link->Bar == nullptr)
-            continue;
-        if (structure) {
-            // A whole tree coming or going changes the bar once, after the current event.
-            if (!link->FillPending) {
-                link->FillPending = true;
-                std::weak_ptr<TBarLink> weak = link;
-                QTimer::singleShot(0, link->Bar.data(), [this, weak] {
-                    if (auto alive = weak.lock(); alive && alive->FillPending)
-                        FillBar(*alive);
-                });
-            }
-            continue;
-        }
-        if (auto it = link->Actions.find(item); it != link->Actions.end())
-            ApplyItem(it->second, item, Images(), item->Parent() == Items());
-    }
+    // A copy: a view may detach itself.
+    const auto views = views_;
+    for (TView* view : views)
+        view->MenuItemChanged(item, structure);
 }
 
 // ---- Builders --------------------------------------------------------------------------------------------------

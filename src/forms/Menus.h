@@ -1,6 +1,7 @@
 // Menus: menu items in a tree, main menus and pop-up menus, and short cuts. A menu keeps its items itself; a
-// pop-up menu is shown as a Qt menu made from the items when it pops up, and a click runs the item's Click after
-// the menu closed. Short cuts are dispatched by the form through IsShortCut, never by Qt, so each fires once.
+// pop-up menu is shown by the widget set from the items when it pops up, and a click runs the item's Click after
+// the menu closed. Short cuts are dispatched by the form through IsShortCut, never by the toolkit, so each fires
+// once.
 #pragma once
 
 #include "forms/ActnList.h"
@@ -16,8 +17,6 @@
 #include <string>
 #include <vector>
 
-class QMenuBar;
-
 namespace vx {
 
 VX_DECLARE_EXCEPTION(EMenuError, Exception, "")
@@ -25,19 +24,6 @@ VX_DECLARE_EXCEPTION(EMenuError, Exception, "")
 // The hot-key mark and the caption of a separator line.
 inline const std::string cHotkeyPrefix = "&";
 inline const std::string cLineCaption = "-";
-
-// The short cut of a key code with modifiers (scShift, scCtrl, scAlt); a key code above 255 gives none.
-TShortCut ShortCut(uint16_t key, bool shift, bool ctrl, bool alt);
-// The key code (low byte) and the modifiers of a short cut.
-uint16_t ShortCutToKey(TShortCut shortCut, bool& shift, bool& ctrl, bool& alt);
-// "Shift+Ctrl+Alt+" and the key's name ("A", "F5", "Del", "Enter" ...); empty for none or an unnamed key.
-std::string ShortCutToText(TShortCut shortCut);
-// The reverse, ignoring case; 0 for text that names no short cut.
-TShortCut TextToShortCut(const std::string& text);
-// The caption without its hot-key marks ("&&" stays one "&").
-std::string StripHotkey(const std::string& text);
-// The hot-key character of a caption (the one after a single "&"), empty without one.
-std::string GetHotkey(const std::string& text);
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 VX_ENUM_TYPE(TMenuBreak, "mbNone", "mbBreak", "mbBarBreak")
@@ -219,22 +205,26 @@ public:
     // Hands its bars to their forms (dropped) first.
     ~TMainMenu() override;
 
-    // Fills bar with the menu's items and keeps it following them: captions, enabled, checked and visible in
-    // place, a changed tree by filling it again (once, after the current event), then relayout (the bar's height
-    // may change). A chosen entry clicks its item once, after the menu closed. dropped runs when the menu goes
-    // before the bar; the bar is then the caller's to delete.
-    void AttachBar(QMenuBar* bar, std::function<void()> relayout, std::function<void()> dropped);
-    void DetachBar(QMenuBar* bar);
+    // What shows the menu as a bar (a form's menu bar in the toolkit) follows its items through a view: each
+    // change of an item, and the menu's end when it goes before the view.
+    class TView {
+    public:
+        virtual ~TView() = default;
+        // The caption, enabled, checked, visible or default state of item changed; with structure, the tree
+        // under it.
+        virtual void MenuItemChanged(TMenuItem* item, bool structure) = 0;
+        virtual void MenuDestroyed() = 0;
+    };
+    void AttachView(TView* view);
+    void DetachView(TView* view);
     void ItemChanged(TMenuItem* item, bool structure) override;
 
 private:
-    struct TBarLink;
-    void FillBar(TBarLink& link);
-    std::vector<std::shared_ptr<TBarLink>> bars_;
+    std::vector<TView*> views_;
 };
 
 // A menu that pops up where asked: OnPopup first, then the menu; the item chosen is clicked once the menu
-// closed. Without Qt only OnPopup runs.
+// closed. Without a toolkit only OnPopup runs.
 class TPopupMenu : public TMenu {
     VX_CLASS(TPopupMenu, TMenu)
 public:
@@ -265,6 +255,9 @@ private:
     bool autoPopup_ = true;
     TPopupAlignment alignment_ = paLeft;
 };
+
+// The item whose Command is command, or nullptr (gone, or never given).
+TMenuItem* ItemOfCommand(uint16_t command);
 
 // Builders of menu trees in code.
 TMenuItem* NewItem(const std::string& caption, TShortCut shortCut, bool checked, bool enabled,

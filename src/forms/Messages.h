@@ -1,6 +1,6 @@
 // Messages: the window messages of the platform, the record every window procedure receives, and the control
-// messages the component library adds (CM_ and CN_). Qt's events reach a control as these messages through its
-// WindowProc, so a program that replaces the window procedure sees them first.
+// messages the component library adds (CM_ and CN_). The toolkit's events reach a control as these messages
+// through its WindowProc, so a program that replaces the window procedure sees them first.
 #pragma once
 
 #include <cstdint>
@@ -210,5 +210,24 @@ inline constexpr uint32_t CN_CHAR = CN_BASE + WM_CHAR;
 inline constexpr uint32_t CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN;
 inline constexpr uint32_t CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
 inline constexpr uint32_t CN_NOTIFY = CN_BASE + WM_NOTIFY;
+
+// Window styles (GWL_STYLE).
+inline constexpr uint32_t WS_OVERLAPPED = 0x00000000;
+inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr uint32_t WS_DLGFRAME = 0x00400000;
+inline constexpr uint32_t WS_BORDER = 0x00800000;
+inline constexpr uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr uint32_t WS_DISABLED = 0x08000000;
+inline constexpr uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr uint32_t WS_MINIMIZE = 0x20000000;
+inline constexpr uint32_t WS_CHILD = 0x40000000;
+inline constexpr uint32_t WS_POPUP = 0x80000000;
+inline constexpr int32_t GWL_STYLE = -16;
+inline constexpr int32_t GWL_EXSTYLE = -20;
 
 } // namespace vx

@@ -1,19 +1,14 @@
 #include "forms/StdCtrls.h"
 
-#include "forms/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
+#include "forms/Keyboard.h"
 #include "forms/PaintHelpers.h"
-#include "forms/WinApi.h"
+#include "forms/WidgetSet.h"
 
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSignalBlocker>
-#include <QTextEdit>
-
-#include <type_traits>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vx {
 
@@ -99,134 +94,41 @@ void TCustomLabel::Loaded()
 
 void TCustomLabel::AdjustBounds()
 {
-    // Text is measured with Qt's fonts, which need the GUI application.
-    if (!autoSize_ || ComponentState().Contains(csLoading) ||
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    // Text is measured with the toolkit's fonts.
+    if (!autoSize_ || ComponentState().Contains(csLoading))
         return;
-    const QFontMetrics metrics(QtFontOf(*font_));
-    const QString text = QString::fromStdString(Caption());
-    QRect bounds;
-    if (wordWrap_)
-        bounds = metrics.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap, text);
-    else
-        bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, text.isEmpty() ? QStringLiteral(" ") : text);
-    const int32_t width = wordWrap_ ? Width() : bounds.width();
+    const std::string& caption = Caption();
+    TSize bounds;
+    if (!WidgetSet().MeasureText(*font_, wordWrap_ || !caption.empty() ? caption : std::string(" "),
+                                 wordWrap_ ? std::max(1, Width()) : 0, bounds))
+        return;
+    const int32_t width = wordWrap_ ? Width() : bounds.cx;
     // Right-aligned labels keep their right edge.
     const int32_t left = alignment_ == taRightJustify ? Left() + Width() - width : Left();
-    SetBounds(left, Top(), width, bounds.height());
+    SetBounds(left, Top(), width, bounds.cy);
 }
 
 void TCustomLabel::Paint()
 {
     TControlPaint paint(Canvas());
-    QPainter* painter = paint.Painter();
-    if (painter == nullptr)
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
         return;
     const TRect rect{0, 0, Width(), Height()};
     if (!transparent_)
-        FillWithColor(*painter, rect, Color());
-    int flags = alignment_ == taLeftJustify    ? Qt::AlignLeft
-                : alignment_ == taRightJustify ? Qt::AlignRight
-                                               : Qt::AlignHCenter;
-    flags |= layout_ == tlTop ? Qt::AlignTop : layout_ == tlBottom ? Qt::AlignBottom : Qt::AlignVCenter;
+        surface->FillRect(rect, Color());
+    uint32_t flags = TextFlagsOf(alignment_);
+    flags |= layout_ == tlTop ? tfTop : layout_ == tlBottom ? tfBottom : tfVCenter;
     if (wordWrap_)
-        flags |= Qt::TextWordWrap;
+        flags |= tfWordWrap;
     TFont font;
     font.Assign(font_.get());
     if (!Enabled())
         font.SetColor(clGrayText);
-    DrawTextIn(*painter, rect, Caption(), font, flags);
+    surface->DrawText(rect, Caption(), font, flags);
 }
 
 // ---- TButton ---------------------------------------------------------------------------------------------------
-
-namespace {
-
-template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
-{
-    const QString text = QString::fromStdString(memo.Text());
-    if (edit->toPlainText() != text) {
-        const QSignalBlocker blocker(edit);
-        edit->setPlainText(text);
-    }
-    edit->setReadOnly(memo.ReadOnly());
-    const TScrollStyle bars = memo.ScrollBars();
-    edit->setHorizontalScrollBarPolicy(bars == ssHorizontal || bars == ssBoth ? Qt::ScrollBarAlwaysOn
-                                                                              : Qt::ScrollBarAsNeeded);
-    edit->setVerticalScrollBarPolicy(bars == ssVertical || bars == ssBoth ? Qt::ScrollBarAlwaysOn
-                                                                          : Qt::ScrollBarAsNeeded);
-    // A horizontal scroll bar means lines are never wrapped.
-    const bool wrap = memo.WordWrap() && bars != ssHorizontal && bars != ssBoth;
-    if constexpr (std::is_same_v<E, QPlainTextEdit>)
-        edit->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    else
-        edit->setLineWrapMode(wrap ? E::WidgetWidth : E::NoWrap);
-}
-
-// A button is Qt's push button: its clicked signal is the control's Click, so keyboard and mouse presses both
-// count once (the routed mouse messages make no click of their own).
-class TQtButtonBackend : public TNativeWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl* control) override
-    {
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        auto* button = new QPushButton(parentWidget);
-        RouteWidgetEvents(button, control, false);
-        auto* owner = static_cast<TButton*>(control);
-        QObject::connect(button, &QPushButton::clicked, button, [owner] {
-            try {
-                owner->Click();
-            } catch (...) {
-                if (Application() != nullptr)
-                    Application()->HandleException(owner, std::current_exception());
-            }
-        });
-        UpdateText(control, button);
-        return ShowNew(control, button);
-    }
-    void UpdateText(TWinControl* control, QWidget* widget) override
-    {
-        auto* button = static_cast<QPushButton*>(widget);
-        button->setText(QString::fromStdString(control->Caption()));
-        button->setDefault(static_cast<TButton*>(control)->Default());
-    }
-};
-
-// A memo is Qt's plain-text editor.
-class TQtMemoBackend : public TNativeWidgetBackend {
-public:
-    QWidget* CreateWidget(TWinControl* control) override
-    {
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
-        auto* edit = new QPlainTextEdit(parentWidget);
-        RouteWidgetEvents(edit, control, false);
-        auto* memo = static_cast<TCustomMemo*>(control);
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [memo, edit] {
-            try {
-                memo->WidgetTextChanged(edit->toPlainText().toStdString());
-            } catch (...) {
-                if (Application() != nullptr)
-                    Application()->HandleException(memo, std::current_exception());
-            }
-        });
-        ApplyMemoState(*memo, edit);
-        return ShowNew(control, edit);
-    }
-};
-
-TQtButtonBackend& ButtonBackend()
-{
-    static TQtButtonBackend backend;
-    return backend;
-}
-
-TQtMemoBackend& MemoBackend()
-{
-    static TQtMemoBackend backend;
-    return backend;
-}
-
-} // namespace
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner)
 {
@@ -366,15 +268,99 @@ void TCustomMemo::WidgetTextChanged(const std::string& text)
     OnChange(this);
 }
 
+namespace {
+
+// The byte position in s reached from from by consuming up to units UTF-16 code units (a character beyond the
+// basic plane takes two); units keeps what is left once the string ends.
+size_t AdvanceUnits(const std::string& s, size_t from, size_t& units)
+{
+    size_t at = from;
+    while (units > 0 && at < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[at]);
+        const size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t taken = bytes == 4 ? 2 : 1;
+        if (taken > units)
+            break;
+        units -= taken;
+        at = std::min(s.size(), at + bytes);
+    }
+    return at;
+}
+
+} // namespace
+
+void TCustomMemo::WidgetTextEdited(const std::vector<TTextEdit>& edits)
+{
+    if (edits.empty())
+        return;
+    fromWidget_ = true;
+    lines_->BeginUpdate();
+    try {
+        for (const TTextEdit& edit : edits)
+            ApplyTextEdit(edit);
+    } catch (...) {
+        lines_->EndUpdate();
+        fromWidget_ = false;
+        throw;
+    }
+    lines_->EndUpdate();
+    fromWidget_ = false;
+    OnChange(this);
+}
+
+void TCustomMemo::ApplyTextEdit(const TTextEdit& edit)
+{
+    const int32_t line = edit.Line;
+    size_t removed = edit.Removed;
+    const std::string& inserted = edit.Inserted;
+    // Lines are the text split at its line breaks, a break at the very end starting no line: the widget's text
+    // may end in an empty line that Lines do not hold, which is line Count().
+    const int32_t count = lines_->Count();
+    auto lineText = [&](int32_t index) { return index < count ? lines_->Get(index) : std::string(); };
+    if (line < 0 || line > count)
+        throw EListError("List index out of bounds (" + std::to_string(line) + ")");
+    const std::string first = lineText(line);
+    size_t units = edit.Column;
+    const size_t at = AdvanceUnits(first, 0, units);
+    if (units != 0)
+        throw EListError("Text position out of range");
+    // What follows the removed characters up to the end of the last line they reach (a removed line break joins
+    // the next line). Characters past the end of the text are none: a toolkit may count a final separator.
+    std::string tail = first.substr(AdvanceUnits(first, at, removed));
+    int32_t last = line;
+    while (removed > 0 && last + 1 <= count) {
+        --removed;
+        tail = lineText(++last);
+        tail.erase(0, AdvanceUnits(tail, 0, removed));
+    }
+    // The new text of lines line … last: the head, the inserted text split at its breaks, the tail.
+    std::vector<std::string> lines{first.substr(0, at)};
+    for (size_t from = 0;;) {
+        const size_t br = inserted.find('\n', from);
+        lines.back().append(inserted, from, br == std::string::npos ? std::string::npos : br - from);
+        if (br == std::string::npos)
+            break;
+        lines.emplace_back();
+        from = br + 1;
+    }
+    lines.back() += tail;
+    if (last >= count - 1 && lines.back().empty())
+        lines.pop_back();
+    const int32_t replaced = std::max(0, std::min(last, count - 1) - line + 1);
+    const auto kept = static_cast<int32_t>(std::min<size_t>(lines.size(), static_cast<size_t>(replaced)));
+    for (int32_t i = 0; i < kept; ++i)
+        if (lines_->Get(line + i) != lines[static_cast<size_t>(i)])
+            lines_->Put(line + i, lines[static_cast<size_t>(i)]);
+    for (int32_t i = replaced; i > kept; --i)
+        lines_->Delete(line + kept);
+    for (size_t i = static_cast<size_t>(kept); i < lines.size(); ++i)
+        lines_->Insert(line + static_cast<int32_t>(i), lines[i]);
+}
+
 void TCustomMemo::UpdateWidget()
 {
-    QWidget* widget = Widget();
-    if (widget == nullptr)
-        return;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
-        ApplyMemoState(*this, plain);
-    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
-        ApplyMemoState(*this, rich);
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), mpState);
 }
 
 // ---- Unit sections ---------------------------------------------------------------------------------------------
@@ -384,14 +370,10 @@ void StdCtrlsInitialization()
     RegisterClass(TLabel::StaticClass());
     RegisterClass(TButton::StaticClass());
     RegisterClass(TMemo::StaticClass());
-    RegisterWidgetBackend(TButton::StaticClass(), &ButtonBackend());
-    RegisterWidgetBackend(TCustomMemo::StaticClass(), &MemoBackend());
 }
 
 void StdCtrlsFinalization()
 {
-    UnregisterWidgetBackend(TCustomMemo::StaticClass());
-    UnregisterWidgetBackend(TButton::StaticClass());
     UnRegisterClass(TMemo::StaticClass());
     UnRegisterClass(TButton::StaticClass());
     UnRegisterClass(TLabel::StaticClass());

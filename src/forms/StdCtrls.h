@@ -1,5 +1,5 @@
 // StdCtrls: labels, push buttons and multi-line edits. A label is a graphic control its parent paints; a button
-// and a memo are Qt's own widgets, whose input still passes the control's WindowProc first.
+// and a memo are the toolkit's own widgets, whose input still passes the control's WindowProc first.
 #pragma once
 
 #include "forms/ActnList.h"
@@ -10,13 +10,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 VX_ENUM_TYPE(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
 
-// A caption drawn by its parent. With AutoSize (the default) the label takes the size of its text once Qt runs.
+// A caption drawn by its parent. With AutoSize (the default) the label takes the size of its text once a toolkit
+// runs.
 class TCustomLabel : public TGraphicControl {
     VX_CLASS(TCustomLabel, TGraphicControl)
 public:
@@ -119,9 +121,23 @@ public:
     void SetWordWrap(bool value);
     void Clear() { lines_->Clear(); }
 
-    // What the widget shows, from the control's state; and the text the user typed, back into Lines.
+    // The memo's own properties for its backend's UpdateProperty: the whole state (text, read-only, scroll bars,
+    // word wrap).
+    enum TMemoProperty : uint32_t { mpState };
+    // One edit of the widget's text: at Line and Column, Removed characters gave way to Inserted (its line breaks
+    // "\n"). Column and Removed count the widget's characters: UTF-16 code units, a line break one.
+    struct TTextEdit {
+        int32_t Line = 0;
+        size_t Column = 0;
+        size_t Removed = 0;
+        std::string Inserted;
+    };
+    // What the widget shows, from the control's state; and the text the user typed, back into Lines: the whole
+    // text, or the edits of one change in the order they happened (each touching only the lines it reaches), with
+    // one OnChange.
     void UpdateWidget();
     void WidgetTextChanged(const std::string& text);
+    void WidgetTextEdited(const std::vector<TTextEdit>& edits);
 
     TNotifyEvent OnChange;
 
@@ -129,6 +145,8 @@ protected:
     void LinesChanged(TObject* sender);
 
 private:
+    void ApplyTextEdit(const TTextEdit& edit);
+
     std::unique_ptr<TStringList> lines_;
     bool readOnly_ = false;
     TScrollStyle scrollBars_ = ssNone;

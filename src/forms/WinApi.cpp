@@ -1,17 +1,10 @@
 #include "forms/WinApi.h"
 
-#include "forms/ControlWidgets.h"
+#include "forms/WidgetSet.h"
 
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 
-#include <QGuiApplication>
-#include <QWidget>
-
-#include <xcb/xcb.h>
-
-#include <array>
-#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
@@ -68,14 +61,8 @@ bool ShowWindow(HWND window, int32_t command)
         return false;
     const bool wasVisible = control->Visible();
     control->SetVisible(command != SW_HIDE);
-    if (QWidget* widget = control->Widget(); widget != nullptr && widget->isWindow()) {
-        if (command == SW_SHOWMAXIMIZED)
-            widget->showMaximized();
-        else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
-            widget->showMinimized();
-        else if (command == SW_RESTORE)
-            widget->showNormal();
-    }
+    if (control->Widget() != nullptr && control->Parent() == nullptr)
+        control->Backend()->ShowCommand(control, control->Widget(), command);
     return wasVisible;
 }
 
@@ -109,29 +96,34 @@ bool GetWindowRect(HWND window, TRect& rect)
     return true;
 }
 
+HDC GetDC(HWND window)
+{
+    TWinControl* control = TWinControl::FindControl(window);
+    return control != nullptr ? NewPaintDeviceContext(control, nullptr) : 0;
+}
+
+int32_t ReleaseDC(HWND window, HDC dc)
+{
+    if (window != 0 && WindowFromDC(dc) != window)
+        return 0;
+    // Only GetDC's: a paint's context goes with its paint.
+    if (ControlOfDeviceContext(dc) == nullptr || PaintSurfaceOfDeviceContext(dc) != nullptr)
+        return 0;
+    DropDeviceContext(dc);
+    return 1;
+}
+
+HWND WindowFromDC(HDC dc)
+{
+    TWinControl* control = ControlOfDeviceContext(dc);
+    return control != nullptr && control->HandleAllocated() ? control->Handle() : 0;
+}
+
 bool GetNativeWindowRect(uintptr_t nativeWindow, TRect& rect)
 {
-    if (nativeWindow == 0 || nativeWindow > 0xFFFFFFFFu ||
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (nativeWindow == 0 || nativeWindow > 0xFFFFFFFFu)
         return false;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr)
-        return false;
-    // The server answers with an error, not a geometry, for an id it does not know.
-    const auto window = static_cast<xcb_window_t>(nativeWindow);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
-    if (geometry == nullptr)
-        return false;
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0),
-                                        nullptr),
-        &std::free);
-    const int32_t left = origin != nullptr ? origin->dst_x : geometry->x;
-    const int32_t top = origin != nullptr ? origin->dst_y : geometry->y;
-    rect = TRect{left, top, left + geometry->width, top + geometry->height};
-    return true;
+    return WidgetSet().NativeWindowRect(nativeWindow, rect);
 }
 
 bool GetClientRect(HWND window, TRect& rect)
@@ -157,59 +149,6 @@ bool SetCursorPos(int32_t x, int32_t y)
         return false;
     Mouse()->SetCursorPos(TPoint{x, y});
     return true;
-}
-
-// ---- The keyboard's state ----------------------------------------------------------------------------------------
-
-namespace {
-
-std::array<bool, 256>& KeyStates()
-{
-    static std::array<bool, 256> states{};
-    return states;
-}
-
-} // namespace
-
-int16_t GetKeyState(int32_t vk)
-{
-    if (vk < 0 || vk > 255)
-        return 0;
-    return KeyStates()[static_cast<size_t>(vk)] ? static_cast<int16_t>(-32767 - 1) : 0;
-}
-
-int16_t GetAsyncKeyState(int32_t vk)
-{
-    return GetKeyState(vk);
-}
-
-void SetKeyState(uint16_t vk, bool down)
-{
-    if (vk < 256)
-        KeyStates()[vk] = down;
-}
-
-void ClearKeyStates()
-{
-    KeyStates().fill(false);
-}
-
-TShiftState KeyboardShiftState()
-{
-    TShiftState shift;
-    if (GetKeyState(VK_SHIFT) < 0)
-        shift.Include(ssShift);
-    if (GetKeyState(VK_CONTROL) < 0)
-        shift.Include(ssCtrl);
-    if (GetKeyState(VK_MENU) < 0)
-        shift.Include(ssAlt);
-    if (GetKeyState(VK_LBUTTON) < 0)
-        shift.Include(ssLeft);
-    if (GetKeyState(VK_RBUTTON) < 0)
-        shift.Include(ssRight);
-    if (GetKeyState(VK_MBUTTON) < 0)
-        shift.Include(ssMiddle);
-    return shift;
 }
 
 // ---- Dropped files -----------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "forms/Forms.h"
+#include "forms/qt/QtLoopDriver.h"
 
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtilsFiles.h"

@@ -1,5 +1,5 @@
 #include "forms/ActnList.h"
-#include "forms/ClipbrdQt.h"
+#include "forms/qt/ClipbrdQt.h"
 #include "forms/Forms.h"
 
 #include "rtl/graphics/Clipbrd.h"

@@ -1,4 +1,4 @@
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Controls.h"
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
@@ -152,9 +152,9 @@ TEST_F(ControlsBehaviourTest, TheShortHintIsTheToolTipWhileShowHintIsOn)
 {
     form.Show();
     a->SetHint("Rotate|Rotates the scene");
-    EXPECT_TRUE(a->Widget()->toolTip().isEmpty());
+    EXPECT_TRUE(QtWidgetOf(a)->toolTip().isEmpty());
     a->SetShowHint(true);
-    EXPECT_EQ(a->Widget()->toolTip().toStdString(), "Rotate");
+    EXPECT_EQ(QtWidgetOf(a)->toolTip().toStdString(), "Rotate");
 }
 
 TEST_F(ControlsBehaviourTest, TheApplicationsHintIsTheLongHintOfTheControlUnderTheMouse)
@@ -169,10 +169,10 @@ TEST_F(ControlsBehaviourTest, TheApplicationsHintIsTheLongHintOfTheControlUnderT
     b->SetHint("Save");
     form.Show();
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
-    QApplication::sendEvent(a->Widget(), &enter);
-    QApplication::sendEvent(a->Widget(), &enter); // the same hint again: no change
-    QApplication::sendEvent(b->Widget(), &enter);
-    QApplication::sendEvent(form.Widget(), &leave);
+    QApplication::sendEvent(QtWidgetOf(a), &enter);
+    QApplication::sendEvent(QtWidgetOf(a), &enter); // the same hint again: no change
+    QApplication::sendEvent(QtWidgetOf(b), &enter);
+    QApplication::sendEvent(QtWidgetOf(&form), &leave);
     Application()->OnHint = TNotifyEvent();
     EXPECT_EQ(hints.Seen, (TLines{"Opens a scene", "Save", ""}));
 }
@@ -233,14 +233,14 @@ TEST_F(ControlsBehaviourTest, AnExceptionInAHandlerReachesHandleExceptionAndTheE
             QMouseEvent e(t, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                           t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             e.setTimestamp(t == QEvent::MouseButtonPress ? 100000 : 100001);
-            QApplication::sendEvent(a->Widget(), &e);
+            QApplication::sendEvent(QtWidgetOf(a), &e);
         }
     };
     click();
     a->OnClick = TNotifyEvent();
     a->OnMouseEnter = MakeMethod<&TLog::MouseIn>(&log);
     QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(a->Widget(), &enter);
+    QApplication::sendEvent(QtWidgetOf(a), &enter);
     Application()->OnException = TExceptionEvent();
     EXPECT_EQ(log.Lines, (TLines{"error:handler failed", "a:mousein"}));
 }
@@ -252,7 +252,7 @@ TEST_F(ControlsBehaviourTest, SizeAndDestroyPassThroughTheWindowProc)
     a->WindowProc = MakeMethod<&TLog::Proc>(&log);
     form.Show();
     a->SetBounds(0, 0, 70, 40);
-    a->Widget()->resize(80, 30); // the size coming from Qt
+    QtWidgetOf(a)->resize(80, 30); // the size coming from Qt
     form.RemoveControl(a);
     // The first size comes with the window being shown.
     EXPECT_EQ(log.Lines, (TLines{"WM_SIZE 50x50", "WM_SIZE 70x40", "WM_SIZE 80x30", "WM_DESTROY"}));
@@ -266,9 +266,9 @@ TEST_F(ControlsBehaviourTest, SizeAndDestroyPassThroughTheWindowProc)
     formLog.LogMoves = true;
     formLog.Saved = form.WindowProc;
     form.WindowProc = MakeMethod<&TLog::Proc>(&formLog);
-    form.Widget()->move(30, 40);
+    QtWidgetOf(&form)->move(30, 40);
     form.WindowProc = formLog.Saved;
-    const QRect client = form.Widget()->geometry();
+    const QRect client = QtWidgetOf(&form)->geometry();
     EXPECT_EQ(formLog.Lines, (TLines{"WM_MOVE " + std::to_string(client.x()) + "," + std::to_string(client.y())}));
     EXPECT_EQ(form.Left(), client.x());
     EXPECT_EQ(form.Top(), client.y());

@@ -1,4 +1,5 @@
 #include "forms/Controls.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,8 @@ TEST_F(WidgetTest, TheWidgetIsMadeFromTheStateWhenShownAndDroppedChildrenFirst)
     form->Show();
     ASSERT_TRUE(form->HandleAllocated());
     ASSERT_TRUE(child.HandleAllocated());
-    QWidget* top = form->Widget();
-    QWidget* inner = child.Widget();
+    QWidget* top = QtWidgetOf(form.get());
+    QWidget* inner = QtWidgetOf(&child);
     ASSERT_NE(top, nullptr);
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(top->windowTitle().toStdString(), "Scene Viewer");
@@ -138,7 +139,7 @@ TEST_F(WidgetTest, TheWidgetIsMadeFromTheStateWhenShownAndDroppedChildrenFirst)
     EXPECT_EQ(dropped, (std::vector<std::string>{"child", "form"}));
     EXPECT_FALSE(child.HandleAllocated());
     EXPECT_EQ(child.Parent(), nullptr);
-    EXPECT_EQ(child.Widget(), nullptr);
+    EXPECT_EQ(QtWidgetOf(&child), nullptr);
     EXPECT_EQ(TWinControl::FindControl(childHandle), nullptr);
 }
 
@@ -151,9 +152,9 @@ TEST_F(WidgetTest, AChildAddedToAWindowGetsItsWidgetAndLosesItWhenRemoved)
     panel.SetAlign(alTop);
     panel.SetHeight(25);
     panel.SetParent(&form);
-    ASSERT_NE(panel.Widget(), nullptr);
-    EXPECT_EQ(panel.Widget()->parentWidget(), form.Widget());
-    EXPECT_EQ(panel.Widget()->geometry(), QRect(0, 0, 100, 25));
+    ASSERT_NE(QtWidgetOf(&panel), nullptr);
+    EXPECT_EQ(QtWidgetOf(&panel)->parentWidget(), QtWidgetOf(&form));
+    EXPECT_EQ(QtWidgetOf(&panel)->geometry(), QRect(0, 0, 100, 25));
     panel.SetParent(nullptr);
     EXPECT_FALSE(panel.HandleAllocated());
 }
@@ -166,7 +167,8 @@ void HeadlessWindows()
     child.SetParent(&form);
     const HWND h = child.Handle();
     const bool ok = QCoreApplication::instance() == nullptr && h != 0 && form.HandleAllocated() && form.Handle() != h &&
-                    child.Widget() == nullptr && form.Widget() == nullptr && TWinControl::FindControl(h) == &child;
+                    QtWidgetOf(&child) == nullptr && QtWidgetOf(&form) == nullptr &&
+                    TWinControl::FindControl(h) == &child;
     if (!ok)
         std::cerr << "headless windows failed\n";
     std::exit(ok ? 0 : 1);

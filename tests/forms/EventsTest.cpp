@@ -1,4 +1,4 @@
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Controls.h"
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
@@ -126,7 +126,7 @@ TEST_F(QtEventsTest, QtsDoubleClickSequenceBecomesThePlatformsOrder)
     form.SetBounds(0, 0, 200, 100);
     log.Connect(&form);
     form.HandleNeeded();
-    QWidget* w = form.Widget();
+    QWidget* w = QtWidgetOf(&form);
     ASSERT_NE(w, nullptr);
     const QPoint p(30, 40);
     // Qt: press, release, press, double click, release; a late third press is an ordinary press again.
@@ -178,7 +178,7 @@ TEST_F(QtEventsTest, AnUnhandledWheelMoveBubblesUpToTheParentThatHandlesIt)
         // One notch towards the user, given to the innermost widget by Qt.
         QWheelEvent e(QPointF(10, 10), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        QApplication::sendEvent(inner->Widget(), &e);
+        QApplication::sendEvent(QtWidgetOf(inner), &e);
         EXPECT_EQ(log.Lines, tc.Expected) << "handled at " << tc.HandledAt;
     }
 }
@@ -191,20 +191,20 @@ public:
     using TWinControl::TWinControl;
 };
 
-class TNativeBackend : public TWidgetBackend {
+class TNativeBackend : public TNativeWidgetBackend {
 public:
-    QWidget* CreateWidget(TWinControl* control) override
+    TNativeWidget* CreateWidget(TWinControl* control) override
     {
-        auto* widget = new QWidget(control->Parent()->Widget());
+        auto* widget = new QWidget(QtWidgetOf(control->Parent()));
         RouteWidgetEvents(widget, control, false);
         widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
-        return widget;
+        return NativeWidget(widget);
     }
-    void DestroyWidget(TWinControl*, QWidget* widget) override { delete widget; }
-    void UpdateBounds(TWinControl*, QWidget*) override {}
-    void UpdateVisible(TWinControl*, QWidget*) override {}
-    void UpdateEnabled(TWinControl*, QWidget*) override {}
-    void UpdateText(TWinControl*, QWidget*) override {}
+    void UpdateBounds(TWinControl*, TNativeWidget*) override {}
+    void UpdateVisible(TWinControl*, TNativeWidget*) override {}
+    void UpdateEnabled(TWinControl*, TNativeWidget*) override {}
+    void UpdateAppearance(TWinControl*, TNativeWidget*) override {}
+    void UpdateParent(TWinControl*, TNativeWidget*) override {}
 };
 
 TEST_F(QtEventsTest, InputANativeWidgetIgnoresReachesTheParentOnlyThroughTheControl)
@@ -227,14 +227,14 @@ TEST_F(QtEventsTest, InputANativeWidgetIgnoresReachesTheParentOnlyThroughTheCont
         // form's widget, which leaves it alone.
         QWheelEvent e(QPointF(10, 10), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        QApplication::sendEvent(native->Widget(), &e);
+        QApplication::sendEvent(QtWidgetOf(native), &e);
         EXPECT_EQ(log.Lines, (TLines{"native:wheel120", "form:wheel120"}));
 
         // A key the plain widget ignores: Qt offers it to the form's widget too, which leaves it alone (the keys
         // of a control reach its form only through KeyPreview).
         log.Lines.clear();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-        QApplication::sendEvent(native->Widget(), &key);
+        QApplication::sendEvent(QtWidgetOf(native), &key);
         EXPECT_EQ(log.Lines, (TLines{"native:keydown65", "native:press97"}));
     }
     UnregisterWidgetBackend(TNativeControl::StaticClass());
@@ -338,7 +338,7 @@ TEST_F(QtEventsTest, KeyPreviewLetsTheFormSeeKeysFirstAndSwallowThem)
 
     auto press = [&](int key, const QString& text) {
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(edit->Widget(), &down);
+        QApplication::sendEvent(QtWidgetOf(edit), &down);
     };
     press(Qt::Key_A, "a");
     press(Qt::Key_X, "x");
@@ -370,7 +370,7 @@ TEST_F(QtEventsTest, InputListenersHearPressesReleasesWheelAndFocusLossOnce)
     form.HandleNeeded();
     TListenerLog listener;
     AddInputListener(&listener);
-    QWidget* w = inner->Widget();
+    QWidget* w = QtWidgetOf(inner);
 
     QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a", true);

@@ -1,4 +1,5 @@
 #include "forms/Controls.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
 
@@ -138,14 +139,14 @@ public:
         if (++Ticks != TicksBeforeAction)
             return;
         if (Other != nullptr)
-            OtherFormEnabledInQt = Other->Widget()->isEnabled() && !QApplication::activeModalWidget();
+            OtherFormEnabledInQt = QtWidgetOf(Other)->isEnabled() && !QApplication::activeModalWidget();
         switch (Action) {
         case SetResult:
             Form->SetModalResult(mrYes);
             break;
         case PressEscape: {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-            QApplication::sendEvent(Form->Widget(), &esc);
+            QApplication::sendEvent(QtWidgetOf(Form), &esc);
             break;
         }
         case CloseIt:
@@ -234,36 +235,36 @@ TEST_F(FormsModalTest, AFormDockedByParentAndUndockedKeepsItsControlsAndWindows)
     inner->SetBounds(0, 0, 100, 100);
     inner->SetParent(&docked);
     docked.Show();
-    QWidget* window = docked.Widget();
-    QWidget* innerWidget = inner->Widget();
+    QWidget* window = QtWidgetOf(&docked);
+    QWidget* innerWidget = QtWidgetOf(inner);
     const HWND innerHandle = inner->Handle();
     ASSERT_TRUE(window->isWindow());
 
     docked.SetAlign(alClient);
     docked.SetParent(site);
-    EXPECT_EQ(docked.Widget(), window);
-    EXPECT_EQ(inner->Widget(), innerWidget);
+    EXPECT_EQ(QtWidgetOf(&docked), window);
+    EXPECT_EQ(QtWidgetOf(inner), innerWidget);
     EXPECT_EQ(inner->Handle(), innerHandle);
     EXPECT_FALSE(window->isWindow());
-    EXPECT_EQ(window->parentWidget(), site->Widget());
+    EXPECT_EQ(window->parentWidget(), QtWidgetOf(site));
     EXPECT_EQ(docked.BoundsRect(), (TRect{0, 0, 300, 200}));
     EXPECT_NE(GetWindowLong(docked.Handle(), GWL_STYLE) & static_cast<int32_t>(WS_CHILD), 0);
     EXPECT_TRUE(window->isVisible());
 
     docked.SetParent(nullptr);
-    EXPECT_EQ(docked.Widget(), window);
-    EXPECT_EQ(inner->Widget(), innerWidget);
+    EXPECT_EQ(QtWidgetOf(&docked), window);
+    EXPECT_EQ(QtWidgetOf(inner), innerWidget);
     EXPECT_TRUE(window->isWindow());
     EXPECT_TRUE(window->isVisible());
 
     // Docked into a host that has no window yet: it moves in when the host's window is made.
     TForm laterHost(nullptr);
     docked.SetParent(&laterHost);
-    EXPECT_EQ(docked.Widget(), window);
+    EXPECT_EQ(QtWidgetOf(&docked), window);
     laterHost.Show();
-    EXPECT_EQ(docked.Widget(), window);
-    EXPECT_EQ(window->parentWidget(), laterHost.Widget());
-    EXPECT_EQ(inner->Widget(), innerWidget);
+    EXPECT_EQ(QtWidgetOf(&docked), window);
+    EXPECT_EQ(window->parentWidget(), QtWidgetOf(&laterHost));
+    EXPECT_EQ(QtWidgetOf(inner), innerWidget);
     docked.SetParent(nullptr);
 }
 
@@ -341,8 +342,8 @@ void HeadlessShowModal()
     TTimer timer(nullptr);
     timer.SetInterval(2);
     timer.SetOnTimer(MakeMethod<&TModalDriver::Tick>(&driver));
-    ok = ok && form.ShowModal() == mrYes && driver.Ticks >= 3 && form.HandleAllocated() && form.Widget() == nullptr &&
-         QCoreApplication::instance() == nullptr;
+    ok = ok && form.ShowModal() == mrYes && driver.Ticks >= 3 && form.HandleAllocated() &&
+         QtWidgetOf(&form) == nullptr && QCoreApplication::instance() == nullptr;
     std::exit(ok ? 0 : 1);
 }
 

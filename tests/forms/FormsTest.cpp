@@ -1,4 +1,5 @@
 #include "forms/Forms.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/FormsUnits.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,8 @@ TEST_F(FormsTest, CloseAsksCloseQueryThenActsOnTheCloseAction)
         form->Overwrite = c.Overwrite;
         form->Action = c.Action;
         form->Show();
-        ASSERT_NE(form->Widget(), nullptr);
-        EXPECT_TRUE(form->Widget()->isVisible());
+        ASSERT_NE(QtWidgetOf(form), nullptr);
+        EXPECT_TRUE(QtWidgetOf(form)->isVisible());
         form->Close();
         if (c.Action == caFree) {
             // Still usable until the loop comes round.
@@ -96,7 +97,7 @@ TEST_F(FormsTest, CloseAsksCloseQueryThenActsOnTheCloseAction)
         Application()->ProcessMessages();
         EXPECT_EQ(log, c.Log) << c.Name;
         EXPECT_EQ(form->Visible(), c.VisibleAfter) << c.Name;
-        EXPECT_EQ(form->Widget()->isVisible(), c.VisibleAfter) << c.Name;
+        EXPECT_EQ(QtWidgetOf(form)->isVisible(), c.VisibleAfter) << c.Name;
         delete form;
     }
 }
@@ -106,7 +107,7 @@ TEST_F(FormsTest, TheWindowsCloseButtonClosesTheFormAndAFreedFormDropsItsRelease
     TLoggingForm* form = MakeForm();
     form->SetCaption("Options");
     form->Show();
-    QWidget* widget = form->Widget();
+    QWidget* widget = QtWidgetOf(form);
     EXPECT_EQ(widget->windowTitle().toStdString(), "Options");
     form->CanClose = false;
     widget->close();
@@ -133,11 +134,11 @@ TEST_F(FormsTest, AWindowResizedInQtGivesTheFormItsBoundsAndRealignsItsControls)
     client.SetParent(form);
     client.SetAlign(alClient);
     form->Show();
-    form->Widget()->resize(320, 140);
+    QtWidgetOf(form)->resize(320, 140);
     EXPECT_EQ(form->Width(), 320);
     EXPECT_EQ(form->Height(), 140);
     EXPECT_EQ(client.BoundsRect(), (TRect{0, 0, 320, 140}));
-    EXPECT_EQ(client.Widget()->geometry(), QRect(0, 0, 320, 140));
+    EXPECT_EQ(QtWidgetOf(&client)->geometry(), QRect(0, 0, 320, 140));
     client.SetParent(nullptr);
     delete form;
 }

@@ -1,5 +1,6 @@
 // The main loop under Qt's dispatcher against the headless loop: dispatch of posted calls and timer ticks.
 #include "forms/Forms.h"
+#include "forms/qt/QtLoopDriver.h"
 
 #include "rtl/MainLoop.h"
 

@@ -1,4 +1,5 @@
 #include "forms/ActnList.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/Menus.h"
 #include "forms/Messages.h"
@@ -82,7 +83,7 @@ protected:
     }
 
     QMenu* FileMenu() const { return Bar()->actions().value(0)->menu(); }
-    QMenuBar* Bar() const { return form->Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); }
+    QMenuBar* Bar() const { return QtWidgetOf(form)->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); }
 
     // The entries of a bar or a drop-down, by text.
     static QAction* Entry(QWidget* container, const QString& text)
@@ -105,7 +106,7 @@ TEST_F(MenuBarTest, TheBarTakesTheTopOfTheFormAndTheClientAreaStartsBelowIt)
     form->Show();
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form->ClientHeight(), 200);
-    EXPECT_EQ(corner->Widget()->geometry(), QRect(7, 9, 10, 10));
+    EXPECT_EQ(QtWidgetOf(corner)->geometry(), QRect(7, 9, 10, 10));
 
     form->SetMenu(menu);
     QMenuBar* bar = Bar();
@@ -119,19 +120,19 @@ TEST_F(MenuBarTest, TheBarTakesTheTopOfTheFormAndTheClientAreaStartsBelowIt)
     EXPECT_EQ(form->ClientWidth(), 300);
     // Control bounds stay in client coordinates; their windows lie below the bar.
     EXPECT_EQ(corner->BoundsRect(), (TRect{7, 9, 17, 19}));
-    EXPECT_EQ(corner->Widget()->geometry(), QRect(7, 9 + h, 10, 10));
-    EXPECT_EQ(client->Widget()->geometry(), QRect(0, 40 + h, 100, 100));
-    EXPECT_EQ(placed->Widget()->geometry(), QRect(5, 5, 20, 20)); // inside a plain control: no offset
+    EXPECT_EQ(QtWidgetOf(corner)->geometry(), QRect(7, 9 + h, 10, 10));
+    EXPECT_EQ(QtWidgetOf(client)->geometry(), QRect(0, 40 + h, 100, 100));
+    EXPECT_EQ(QtWidgetOf(placed)->geometry(), QRect(5, 5, 20, 20)); // inside a plain control: no offset
     EXPECT_EQ(corner->ClientOrigin(), (TPoint{30 + 7, 30 + h + 9}));
     EXPECT_EQ(form->ClientOrigin(), (TPoint{30, 30 + h}));
 
     // Aligned controls fill the client area only; a resize keeps the bar across the form.
     client->SetAlign(alClient);
     EXPECT_EQ(client->BoundsRect(), (TRect{0, 0, 300, 200 - h}));
-    EXPECT_EQ(client->Widget()->geometry(), QRect(0, h, 300, 200 - h));
+    EXPECT_EQ(QtWidgetOf(client)->geometry(), QRect(0, h, 300, 200 - h));
     log.Saved = form->WindowProc;
     form->WindowProc = MakeMethod<&TBarLog::Proc>(&log);
-    form->Widget()->resize(260, 220);            // from the window system
+    QtWidgetOf(form)->resize(260, 220);          // from the window system
     EXPECT_EQ(log.Size, (TPoint{260, 220 - h})); // the client area's size
     form->WindowProc = log.Saved;
     EXPECT_EQ(form->Width(), 260);
@@ -144,8 +145,8 @@ TEST_F(MenuBarTest, TheBarTakesTheTopOfTheFormAndTheClientAreaStartsBelowIt)
     form->SetMenu(nullptr);
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form->ClientHeight(), 150 + h);
-    EXPECT_EQ(client->Widget()->geometry(), QRect(0, 0, 260, 150 + h));
-    EXPECT_EQ(corner->Widget()->geometry(), QRect(7, 9, 10, 10));
+    EXPECT_EQ(QtWidgetOf(client)->geometry(), QRect(0, 0, 260, 150 + h));
+    EXPECT_EQ(QtWidgetOf(corner)->geometry(), QRect(7, 9, 10, 10));
 }
 
 TEST_F(MenuBarTest, EntriesShowCaptionsSubMenusAndFollowTheirItems)
@@ -257,7 +258,7 @@ TEST_F(MenuBarTest, PaintAndMouseUseClientCoordinatesBelowTheBar)
     delete corner;
     form->Show();
     const int h = Bar()->height();
-    QWidget* w = form->Widget();
+    QWidget* w = QtWidgetOf(form);
     const QPoint at(40, h + 30);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -288,7 +289,7 @@ TEST_F(MenuBarTest, FreeingTheMenuOrTheFormDropsTheBar)
     form->SetMenu(shared);
     other->Show();
     ASSERT_NE(Bar(), nullptr);
-    ASSERT_NE(other->Widget()->findChild<QMenuBar*>(), nullptr);
+    ASSERT_NE(QtWidgetOf(other)->findChild<QMenuBar*>(), nullptr);
     delete other;
     shared->Items()->Items(0)->SetCaption("&Went");
     EXPECT_EQ(Bar()->actions().value(0)->text(), "&Went");

@@ -1,4 +1,5 @@
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
+#include "forms/qt/QtPaint.h"
 #include "forms/Controls.h"
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
@@ -88,7 +89,7 @@ TEST_F(PaintTest, FillRectInBtnFaceGivesF0F0F0AndAPenLineInNotXorDrawnTwiceLeave
             c.LineTo(175, 50);
         }
     };
-    QImage once = Render(box->Widget());
+    QImage once = Render(QtWidgetOf(box));
     EXPECT_EQ(Rgb(once, 100, 20), 0xF0F0F0u);
     // ~(pen xor back) in $BBGGRR: ~($0000FF xor $F0F0F0) = $0F0FF0, which is RGB F0 0F 0F.
     EXPECT_EQ(Rgb(once, 100, 50), 0xF00F0Fu);
@@ -97,7 +98,7 @@ TEST_F(PaintTest, FillRectInBtnFaceGivesF0F0F0AndAPenLineInNotXorDrawnTwiceLeave
     EXPECT_EQ(Rgb(once, 175, 50), 0xF0F0F0u);
 
     passes = 2;
-    QImage twice = Render(box->Widget());
+    QImage twice = Render(QtWidgetOf(box));
     for (int x = 0; x < 180; ++x)
         ASSERT_EQ(Rgb(twice, x, 50), 0xF0F0F0u) << x;
 }
@@ -116,7 +117,7 @@ TEST_F(PaintTest, TextOutInDejaVuSansStaysInsideTextWidthByTextHeight)
         extent = c.TextExtent(text);
         c.TextOut(20, 30, text);
     };
-    QImage image = Render(box->Widget());
+    QImage image = Render(QtWidgetOf(box));
     ASSERT_GT(extent.cx, 40);
     ASSERT_GT(extent.cy, 10);
     int inked = 0;
@@ -140,7 +141,7 @@ TEST_F(PaintTest, TheParentPaintsAGraphicControlAtItsPlaceAndHitTestsItBelowWind
         c.FillRect(Rect(0, 0, 100, 100)); // clipped to the control's place
     };
     box->SetColor(clWhite);
-    QImage image = Render(box->Widget());
+    QImage image = Render(QtWidgetOf(box));
     EXPECT_EQ(Rgb(image, 45, 25), 0x0000FFu);
     EXPECT_EQ(Rgb(image, 69, 49), 0x0000FFu);
     EXPECT_EQ(Rgb(image, 70, 50), 0xFFFFFFu);
@@ -194,12 +195,12 @@ TEST_F(PaintTest, AReplacedWindowProcSeesEraseBeforePaintAndItsResultSkipsTheFil
     TWindowHook hook;
     hook.Saved = box->WindowProc;
     box->WindowProc = MakeMethod<&TWindowHook::Proc>(&hook);
-    QImage filled = Render(box->Widget());
+    QImage filled = Render(QtWidgetOf(box));
     EXPECT_EQ(Rgb(filled, 5, 5), 0xFF0000u);
     EXPECT_EQ(hook.Seen, (std::vector<uint32_t>{WM_ERASEBKGND, WM_PAINT}));
 
     hook.SkipErase = true;
-    QImage skipped = Render(box->Widget());
+    QImage skipped = Render(QtWidgetOf(box));
     EXPECT_EQ(Rgb(skipped, 5, 5), 0x00FF00u);
     box->WindowProc = hook.Saved;
 }

@@ -1,4 +1,5 @@
 #include "forms/ActnList.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
@@ -16,7 +17,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -400,7 +406,7 @@ TEST_F(FormControlsTest, ButtonClicksOnceAndSetsTheModalResult)
     button->OnClick = TNotifyEvent(MakeMethod<&TLog::Clicked>(&log));
     button->SetParent(form);
     ShowAndSettle();
-    auto* qt = qobject_cast<QPushButton*>(button->Widget());
+    auto* qt = qobject_cast<QPushButton*>(QtWidgetOf(button));
     ASSERT_NE(qt, nullptr);
     EXPECT_EQ(qt->text(), "Close..");
     qt->click();
@@ -431,7 +437,7 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
     memo->OnChange = TNotifyEvent(MakeMethod<&TLog::Changed>(&log));
     memo->Lines()->Add("Project Name:     Demo");
     ShowAndSettle();
-    auto* edit = qobject_cast<QPlainTextEdit*>(memo->Widget());
+    auto* edit = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->toPlainText(), "Project Name:     Demo");
     memo->Lines()->Add("Größe");
@@ -451,9 +457,84 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
     rich->SetColor(14286771);
     rich->Lines()->Add("<b>not bold</b>");
     rich->SetParent(form);
-    ASSERT_NE(rich->Widget(), nullptr);
-    EXPECT_EQ(rich->Widget()->palette().color(QPalette::Base), QColor(0xB3, 0xFF, 0xD9));
+    ASSERT_NE(QtWidgetOf(rich), nullptr);
+    EXPECT_EQ(QtWidgetOf(rich)->palette().color(QPalette::Base), QColor(0xB3, 0xFF, 0xD9));
     EXPECT_EQ(rich->Text(), "<b>not bold</b>");
+}
+
+// Keys typed into the editors reach the memo's lines as edits: the line typed in changes, the others stay as they
+// are, and each key is one OnChange.
+TEST_F(FormControlsTest, KeysTypedIntoTheEditorsChangeTheLinesTheyReach)
+{
+    auto* memo = new TMemo(form);
+    memo->SetName("Memo");
+    memo->SetParent(form);
+    memo->Lines()->Add("first");
+    memo->Lines()->Add("Gr\xC3\xB6\xC3\x9F"
+                       "e");
+    memo->Lines()->Add("last");
+    auto* rich = new TRichEdit(form);
+    rich->SetName("Rich");
+    rich->SetParent(form);
+    rich->SetTop(100);
+    ShowAndSettle();
+    memo->OnChange = MakeMethod<&TLog::Changed>(&log);
+    rich->OnChange = MakeMethod<&TLog::Changed>(&log);
+    auto* plain = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
+    auto* richEdit = qobject_cast<QTextEdit*>(QtWidgetOf(rich));
+    ASSERT_TRUE(plain != nullptr && richEdit != nullptr);
+    auto type = [](QWidget* target, int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+    };
+    auto linesOf = [](TCustomMemo* m) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < m->Lines()->Count(); ++i)
+            lines.push_back(m->Lines()->Get(i));
+        return lines;
+    };
+
+    // After the umlaut of the second line: a key, a character beyond the basic plane (two UTF-16 units), Enter,
+    // and a backspace that joins the lines again.
+    QTextCursor cursor(plain->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    plain->setTextCursor(cursor);
+    type(plain, Qt::Key_X, "x");
+    EXPECT_EQ(linesOf(memo), (std::vector<std::string>{"first",
+                                                       "Gr\xC3\xB6x\xC3\x9F"
+                                                       "e",
+                                                       "last"}));
+    type(plain, 0, QString::fromUtf8("\xF0\x9D\x84\x9E"));
+    type(plain, Qt::Key_Return, "\r");
+    EXPECT_EQ(linesOf(memo), (std::vector<std::string>{"first", "Gr\xC3\xB6x\xF0\x9D\x84\x9E",
+                                                       "\xC3\x9F"
+                                                       "e",
+                                                       "last"}));
+    type(plain, Qt::Key_Backspace, "\b");
+    type(plain, Qt::Key_Backspace, "\b");
+    EXPECT_EQ(linesOf(memo), (std::vector<std::string>{"first",
+                                                       "Gr\xC3\xB6x\xC3\x9F"
+                                                       "e",
+                                                       "last"}));
+    EXPECT_EQ(log.Lines, std::vector<std::string>(5, "changed"));
+    EXPECT_EQ(memo->Text(), plain->toPlainText().toStdString());
+
+    // Typed into an empty rich edit, Enter at the end starts no line until something is typed on it; a paste of
+    // lines splits them.
+    log.Lines.clear();
+    richEdit->setFocus();
+    type(richEdit, Qt::Key_A, "a");
+    type(richEdit, Qt::Key_Return, "\r");
+    EXPECT_EQ(linesOf(rich), (std::vector<std::string>{"a"}));
+    type(richEdit, Qt::Key_B, "b");
+    richEdit->insertPlainText("c\nd");
+    EXPECT_EQ(linesOf(rich), (std::vector<std::string>{"a", "bc", "d"}));
+    EXPECT_EQ(log.Lines, std::vector<std::string>(4, "changed"));
+    // And the lines set by the program show in the editor, whole.
+    rich->Lines()->Put(0, "z");
+    EXPECT_EQ(richEdit->toPlainText(), "z\nbc\nd");
 }
 
 TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
@@ -479,7 +560,7 @@ TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)
     box->SetParent(form);
     ShowAndSettle();
 
-    const QImage shot = form->Widget()->grab().toImage();
+    const QImage shot = QtWidgetOf(form)->grab().toImage();
     // The panel's face inside its bevel, its raised bevel's light top edge.
     EXPECT_EQ(QColor(shot.pixel(50, 30)), QColor(255, 0, 0));
     EXPECT_NE(QColor(shot.pixel(50, 0)), QColor(255, 0, 0));
@@ -512,9 +593,9 @@ TEST_F(FormControlsTest, AToolButtonDrawsItsImageFromTheBarsListGreyWhenDisabled
     button->SetParent(bar);
     ShowAndSettle();
     // The 16 × 16 image centred in the 23 × 22 button: its middle at (11, 11) of the bar.
-    EXPECT_EQ(QColor(form->Widget()->grab().toImage().pixel(11, 11)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(QtWidgetOf(form)->grab().toImage().pixel(11, 11)), QColor(255, 0, 0));
     button->SetEnabled(false);
-    const QColor disabled(form->Widget()->grab().toImage().pixel(11, 11));
+    const QColor disabled(QtWidgetOf(form)->grab().toImage().pixel(11, 11));
     EXPECT_EQ(disabled.red(), disabled.green());
     EXPECT_EQ(disabled.green(), disabled.blue());
 }
@@ -550,7 +631,7 @@ TEST_F(FormControlsTest, LabelTakesTheSizeOfItsTextAndPaintsIt)
     EXPECT_GT(label->Height(), 30);
     label->SetColor(clWhite);
     ShowAndSettle();
-    const QImage shot = form->Widget()->grab().toImage();
+    const QImage shot = QtWidgetOf(form)->grab().toImage();
     int red = 0;
     for (int y = 0; y < label->Height(); ++y)
         for (int x = label->Left(); x < label->Left() + label->Width(); ++x)

@@ -1,4 +1,5 @@
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
+#include "forms/qt/QtPaint.h"
 #include "forms/Controls.h"
 #include "forms/Forms.h"
 #include "forms/WinApi.h"
@@ -130,12 +131,12 @@ TEST_F(WindowsTest, FindWindowShowWindowAndTheCaptionBitOfTheStyle)
     SetWindowLong(h, GWL_STYLE, static_cast<int32_t>(style & ~WS_CAPTION));
     Pump(30);
     EXPECT_EQ(static_cast<uint32_t>(GetWindowLong(h, GWL_STYLE)) & WS_CAPTION, 0u);
-    EXPECT_TRUE(form.Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(form.Widget()->isVisible());
+    EXPECT_TRUE(QtWidgetOf(&form)->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(QtWidgetOf(&form)->isVisible());
     // The other bits act on nothing; the caption comes back with its bit.
     SetWindowLong(h, GWL_STYLE, static_cast<int32_t>(style | WS_POPUP));
     Pump(30);
-    EXPECT_FALSE(form.Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(QtWidgetOf(&form)->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(form.Caption(), "Player");
 }
 
@@ -155,7 +156,7 @@ TEST_F(WindowsTest, PositionBorderIconsAndActivation)
     form.Show();
     EXPECT_EQ(form.Left(), (Screen()->Width() - 200) / 2);
     EXPECT_EQ(form.Top(), (Screen()->Height() - 100) / 2);
-    const Qt::WindowFlags flags = form.Widget()->windowFlags();
+    const Qt::WindowFlags flags = QtWidgetOf(&form)->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -168,14 +169,14 @@ TEST_F(WindowsTest, PositionBorderIconsAndActivation)
     EXPECT_EQ(owned.BoundsRect(), (TRect{form.Left() + 75, form.Top() + 30, form.Left() + 125, form.Top() + 70}));
 
     // Maximised by the window system: the state follows; set back from the program: the window follows.
-    form.Widget()->showMaximized();
+    QtWidgetOf(&form)->showMaximized();
     EXPECT_EQ(form.WindowState(), wsMaximized);
     form.SetWindowState(wsNormal);
-    EXPECT_FALSE(form.Widget()->isMaximized());
+    EXPECT_FALSE(QtWidgetOf(&form)->isMaximized());
 
     QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(form.Widget(), &activate);
-    QApplication::sendEvent(form.Widget(), &deactivate);
+    QApplication::sendEvent(QtWidgetOf(&form), &activate);
+    QApplication::sendEvent(QtWidgetOf(&form), &deactivate);
     EXPECT_EQ(log.Lines, (TLines{"activate", "deactivate"}));
 }
 
@@ -193,10 +194,10 @@ TEST_F(WindowsTest, ADeadParentWindowIdIsIgnored)
 {
     TForm form(nullptr);
     form.HandleNeeded();
-    QWidget* widget = form.Widget();
+    QWidget* widget = QtWidgetOf(&form);
     form.SetParentWindow(0x7FFFFFF0);
     EXPECT_EQ(form.ParentWindow(), 0u);
-    EXPECT_EQ(form.Widget(), widget);
+    EXPECT_EQ(QtWidgetOf(&form), widget);
     EXPECT_TRUE(widget->isWindow());
 }
 
@@ -239,9 +240,9 @@ TEST_F(WindowsTest, ADropOfTwoLocalFilesAndAnAddressGivesTheTwoPathsInOrder)
                       QUrl::fromLocalFile("/tmp/b.png")});
         // As a drag from another program arrives: it enters, then drops.
         QDragEnterEvent enter(QPoint(12, 34), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.Widget(), &enter);
+        QApplication::sendEvent(QtWidgetOf(&form), &enter);
         QDropEvent e(QPointF(12, 34), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.Widget(), &e);
+        QApplication::sendEvent(QtWidgetOf(&form), &e);
     };
     drop();
     EXPECT_TRUE(log.Files.empty()); // not accepted yet

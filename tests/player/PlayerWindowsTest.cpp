@@ -1,6 +1,7 @@
 // The player's windows on the virtual display: the forms each mode makes, where each window gets its project from,
 // captions, keys and the wheel reaching the world, Escape in the presentation, closing, and the two boxes.
 #include "player/VelmaraxPlayer.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "forms/WinApi.h"
 #include "kernel/SProjectAndWorld.h"
@@ -310,15 +311,15 @@ TEST_F(PlayerWindows, KeysAndTheWheelMoveTheCameraAndEscapeClosesOnlyThePresenta
     Pump(50);
 
     const TVector start = camera->AbsolutePosition();
-    QTest::keyClick(pres->Widget(), Qt::Key_Left);
+    QTest::keyClick(QtWidgetOf(pres), Qt::Key_Left);
     const TVector afterKey = camera->AbsolutePosition();
     EXPECT_NE(afterKey, start) << "the key went to the world";
     QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(pres->GLStageViewer1->Widget(), &wheel);
+    QApplication::sendEvent(QtWidgetOf(pres->GLStageViewer1), &wheel);
     EXPECT_NE(camera->AbsolutePosition(), afterKey) << "the wheel went to the world";
 
-    QTest::keyClick(pres->Widget(), Qt::Key_Escape);
+    QTest::keyClick(QtWidgetOf(pres), Qt::Key_Escape);
     EXPECT_FALSE(pres->Visible());
     EXPECT_EQ(vVelmarProject, nullptr);
 
@@ -333,7 +334,7 @@ TEST_F(PlayerWindows, KeysAndTheWheelMoveTheCameraAndEscapeClosesOnlyThePresenta
     } ear;
     ear.Heard = &heard;
     vOnWorldKeyDown = MakeMethod<&TEscapeEar::Down>(&ear);
-    QTest::keyClick(player->Widget(), Qt::Key_Escape);
+    QTest::keyClick(QtWidgetOf(player), Qt::Key_Escape);
     vOnWorldKeyDown = {};
     EXPECT_TRUE(heard);
     EXPECT_TRUE(player->Visible());

@@ -1,6 +1,7 @@
 // The screen-saver component on a form built in code: the command line it dispatches while the form is made, the
 // preview inside another window, the hooks of a full-screen run and what closes it, and the instance lock.
 #include "player/SNDScreenSaver.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "forms/WinApi.h"
 #include "rtl/Dialogs.h"
@@ -229,8 +230,8 @@ TEST_F(ScreenSaver, APreviewLivesInsideItsWindowAtThatWindowsSize)
     EXPECT_EQ(form->ParentWindow(), id);
     EXPECT_FALSE(form->Visible()) << "hidden until the application shows it";
     form->Show();
-    ASSERT_TRUE(WaitFor([&] { return form->Widget()->isVisible(); }));
-    EXPECT_EQ(form->Widget()->size(), QSize(152, 112));
+    ASSERT_TRUE(WaitFor([&] { return QtWidgetOf(form)->isVisible(); }));
+    EXPECT_EQ(QtWidgetOf(form)->size(), QSize(152, 112));
     EXPECT_EQ(log.Terminated, 0);
 }
 
@@ -244,25 +245,25 @@ TEST_F(ScreenSaver, APreviewKeepsItsWindowThroughABorderChangeAndTakesItsFrameWh
     ASSERT_TRUE(WaitFor([&] { return host.isVisible(); }));
     TSaverForm* form = Make({"/p", std::to_string(host.winId())});
     form->Show();
-    ASSERT_TRUE(WaitFor([&] { return form->Widget()->isVisible(); }));
-    QWindow* own = form->Widget()->windowHandle();
+    ASSERT_TRUE(WaitFor([&] { return QtWidgetOf(form)->isVisible(); }));
+    QWindow* own = QtWidgetOf(form)->windowHandle();
     ASSERT_NE(own, nullptr);
     ASSERT_NE(own->parent(), nullptr);
     EXPECT_EQ(own->parent()->winId(), host.winId());
 
     form->SetBorderStyle(bsSizeable);
     Pump(100);
-    EXPECT_EQ(form->Widget()->windowHandle(), own);
+    EXPECT_EQ(QtWidgetOf(form)->windowHandle(), own);
     EXPECT_EQ(own->parent()->winId(), host.winId());
-    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame inside another window";
+    EXPECT_TRUE(QtWidgetOf(form)->windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame inside another window";
 
     form->SetParentWindow(0);
     Pump(100);
-    ASSERT_NE(form->Widget()->windowHandle(), nullptr);
-    EXPECT_EQ(form->Widget()->windowHandle()->parent(), nullptr);
-    EXPECT_FALSE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::WindowTitleHint));
-    EXPECT_TRUE(form->Widget()->isVisible());
+    ASSERT_NE(QtWidgetOf(form)->windowHandle(), nullptr);
+    EXPECT_EQ(QtWidgetOf(form)->windowHandle()->parent(), nullptr);
+    EXPECT_FALSE(QtWidgetOf(form)->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(QtWidgetOf(form)->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(QtWidgetOf(form)->isVisible());
 }
 
 TEST_F(ScreenSaver, APreviewWithoutAWindowEndsTheProgram)

@@ -66,10 +66,16 @@ class IncludeLayers(unittest.TestCase):
             ("Qt and OpenGL headers only where the layers that bring them are below",
              {"script/machine/H.cpp": '#include <QtCore/QString>\n#include <GL/gl.h>\n#include <queue>\n',
               "engine/base/I.cpp": '#include <EGL/egl.h>\n#include <QWidget>\n',
-              "player/J.cpp": '#include <QWidget>\n#include <GL/gl.h>\n'},
-             ['engine/base/I.cpp:2: engine/base includes <QWidget>, but Qt is for forms and the layers over it',
-              'script/machine/H.cpp:1: script/machine includes <QtCore/QString>, but Qt is for forms and the layers '
-              'over it',
+              "player/J.cpp": '#include <QWidget>\n#include <GL/gl.h>\n',
+              "forms/K.cpp": '#include <QWidget>\n',
+              "forms/qt/L.cpp": '#include <QWidget>\n#include "forms/K.h"\n',
+              "forms/K.h": '#include "forms/qt/L.h"\n',
+              "forms/qt/L.h": ""},
+             ['engine/base/I.cpp:2: engine/base includes <QWidget>, but Qt is for forms/qt and the layers over it',
+              'forms/K.cpp:1: forms includes <QWidget>, but Qt is for forms/qt and the layers over it',
+              'forms/K.h:1: forms includes "forms/qt/L.h" of forms/qt, which is not below it',
+              'script/machine/H.cpp:1: script/machine includes <QtCore/QString>, but Qt is for forms/qt and the '
+              'layers over it',
               'script/machine/H.cpp:2: script/machine includes <GL/gl.h>, but OpenGL is for engine/base and the '
               'layers over it']),
             ("a folder the table does not name",

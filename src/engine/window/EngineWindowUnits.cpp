@@ -3,7 +3,7 @@
 #include "engine/formats/EngineFormatsUnits.h"
 #include "engine/objects/EngineObjectsUnits.h"
 #include "engine/window/EngineWindowUnitSections.h"
-#include "forms/FormsUnits.h"
+#include "forms/qt/FormsQtUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -13,7 +13,7 @@ namespace {
 TLibraryStartup& EngineWindowStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeFormsUnits, FinalizeFormsUnits},
+        {{InitializeFormsQtUnits, FinalizeFormsQtUnits},
          {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits},
          {InitializeEngineFormatsUnits, FinalizeEngineFormatsUnits}},
         {

@@ -2,7 +2,7 @@
 
 #include "engine/window/EngineWindowUnitSections.h"
 #include "engine/window/GLScreen.h"
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Messages.h"
 #include "forms/WinApi.h"
 
@@ -196,7 +196,7 @@ void TGLFullScreenViewer::Startup()
             switchedResolution_ = true;
         }
         form_->HandleNeeded();
-        QWidget* window = form_->Widget();
+        QWidget* window = QtWidgetOf(form_);
         if (window == nullptr)
             throw EGLContext("Output device not supported");
         surface_ = new TGLSurfaceWidget(window);

@@ -1,7 +1,7 @@
 #include "engine/window/GLWin32Viewer.h"
 
 #include "engine/window/EngineWindowUnitSections.h"
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/Messages.h"
 #include "forms/WinApi.h"
@@ -26,10 +26,10 @@ TNotifyEvent vOnViewerMouseEnter;
 // the buffer.
 class TGLViewerBackend : public TNativeWidgetBackend {
 public:
-    QWidget* CreateWidget(TWinControl* control) override
+    TNativeWidget* CreateWidget(TWinControl* control) override
     {
         auto* viewer = static_cast<TGLStageViewer*>(control);
-        QWidget* parentWidget = control->Parent() != nullptr ? control->Parent()->Widget() : nullptr;
+        QWidget* parentWidget = ParentWidgetOf(control);
         QWidget* widget = nullptr;
         if (viewer->IsOpenGLAvailable()) {
             auto* surface = new TGLSurfaceWidget(parentWidget);
@@ -110,7 +110,7 @@ void TGLStageViewer::Publish(TPublisher& p)
 
 TGLSurfaceWidget* TGLStageViewer::Surface() const
 {
-    return dynamic_cast<TGLSurfaceWidget*>(Widget());
+    return dynamic_cast<TGLSurfaceWidget*>(QtWidget(Widget()));
 }
 
 void TGLStageViewer::SetCamera(TGLCamera* value)

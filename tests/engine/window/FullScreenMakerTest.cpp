@@ -1,6 +1,7 @@
 // The full-screen maker on a shown form: the window each pair of settings gives, repaints that change nothing,
 // attaching, and the project settings copied into it.
 #include "engine/window/NDFullScreenMaker.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "forms/Forms.h"
 
@@ -86,17 +87,18 @@ TEST_F(FullScreenMaker, EachPairOfSettingsGivesItsWindowAtTheFirstPaint)
         EXPECT_EQ(shown->BorderStyle(), c.border);
         EXPECT_EQ(maker->TaskBarHidden(), c.taskBarHidden);
         // New window flags follow in the event loop's next turn, after the paint that asked for them.
-        const auto flag = [&](Qt::WindowType type) { return shown->Widget()->windowFlags().testFlag(type); };
+        const auto flag = [&](Qt::WindowType type) { return QtWidgetOf(shown)->windowFlags().testFlag(type); };
         if (c.fullScreen) {
             // The window system's full-screen state (a window manager then gives it the whole screen).
             ASSERT_TRUE(WaitFor([&] {
-                return shown->Widget()->isFullScreen() && flag(Qt::WindowStaysOnTopHint) &&
+                return QtWidgetOf(shown)->isFullScreen() && flag(Qt::WindowStaysOnTopHint) &&
                        flag(Qt::FramelessWindowHint);
             }));
         } else {
             EXPECT_EQ(shown->BorderIcons(), TBorderIcons{biSystemMenu});
-            ASSERT_TRUE(WaitFor([&] { return shown->Widget()->isMaximized() && !flag(Qt::WindowMinimizeButtonHint); }));
-            const Qt::WindowFlags flags = shown->Widget()->windowFlags();
+            ASSERT_TRUE(
+                WaitFor([&] { return QtWidgetOf(shown)->isMaximized() && !flag(Qt::WindowMinimizeButtonHint); }));
+            const Qt::WindowFlags flags = QtWidgetOf(shown)->windowFlags();
             EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
             EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
             EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -114,21 +116,21 @@ TEST_F(FullScreenMaker, ARepaintWithoutChangeKeepsTheNativeWindowAndARestoredWin
     auto* maker = new TNDFullScreenMaker(form);
     maker->StayOnTop = false;
     form->Show();
-    ASSERT_TRUE(WaitFor([&] { return form->Widget()->isMaximized(); }));
+    ASSERT_TRUE(WaitFor([&] { return QtWidgetOf(form)->isMaximized(); }));
     Pump(100);
-    const WId native = form->Widget()->winId();
+    const WId native = QtWidgetOf(form)->winId();
     for (int i = 0; i < 3; ++i) {
         form->Invalidate();
         Pump(40);
     }
     // A changed window flag would have re-created the native window.
-    EXPECT_EQ(form->Widget()->winId(), native);
-    EXPECT_TRUE(form->Widget()->isMaximized());
+    EXPECT_EQ(QtWidgetOf(form)->winId(), native);
+    EXPECT_TRUE(QtWidgetOf(form)->isMaximized());
 
-    form->Widget()->showNormal();
-    ASSERT_TRUE(WaitFor([&] { return form->WindowState() == wsNormal || form->Widget()->isMaximized(); }));
+    QtWidgetOf(form)->showNormal();
+    ASSERT_TRUE(WaitFor([&] { return form->WindowState() == wsNormal || QtWidgetOf(form)->isMaximized(); }));
     form->Invalidate();
-    EXPECT_TRUE(WaitFor([&] { return form->Widget()->isMaximized() && form->WindowState() == wsMaximized; }));
+    EXPECT_TRUE(WaitFor([&] { return QtWidgetOf(form)->isMaximized() && form->WindowState() == wsMaximized; }));
 }
 
 TEST_F(FullScreenMaker, AttachingFindsTheFormUpTheOwnersAndASecondFormTakesThePaintHandler)

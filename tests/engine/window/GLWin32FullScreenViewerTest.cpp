@@ -1,4 +1,5 @@
 #include "engine/window/GLWin32FullScreenViewer.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "engine/window/GLScreen.h"
 #include "forms/Menus.h"
@@ -86,7 +87,7 @@ TEST_F(GLWin32FullScreenViewer, CoversTheScreenAndRendersAtItsSize)
     ASSERT_NE(viewer->Form(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return log.Frames > 0 && viewer->Buffer()->Width() == 1280; }));
     EXPECT_EQ(viewer->Buffer()->Height(), 1024);
-    EXPECT_EQ(viewer->Form()->Widget()->geometry(), QRect(0, 0, 1280, 1024));
+    EXPECT_EQ(QtWidgetOf(viewer->Form())->geometry(), QRect(0, 0, 1280, 1024));
     viewer->SetActive(false);
     EXPECT_EQ(viewer->Form(), nullptr);
     EXPECT_FALSE(viewer->Buffer()->RCInstantiated());
@@ -96,7 +97,7 @@ TEST_F(GLWin32FullScreenViewer, InputReachesThePublishedEventsWithTheFormAsSende
 {
     viewer->OnMouseDown = MakeMethod<&TSenderLog::MouseDown>(&log);
     viewer->SetActive(true);
-    QWidget* surface = viewer->Form()->Widget()->findChild<TGLSurfaceWidget*>();
+    QWidget* surface = QtWidgetOf(viewer->Form())->findChild<TGLSurfaceWidget*>();
     ASSERT_NE(surface, nullptr);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), surface->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -130,12 +131,12 @@ TEST_F(GLWin32FullScreenViewer, ChangingStayOnTopGivesANewForm)
 // Makes the form's window the active one through the application, as the window system's focus change does.
 bool Activate(TForm* form)
 {
-    QApplication::setActiveWindow(form->Widget());
+    QApplication::setActiveWindow(QtWidgetOf(form));
     QElapsedTimer timer;
     timer.start();
-    while (!form->Widget()->isActiveWindow() && timer.elapsed() < 10000)
+    while (!QtWidgetOf(form)->isActiveWindow() && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return form->Widget()->isActiveWindow();
+    return QtWidgetOf(form)->isActiveWindow();
 }
 
 // A stay-on-top form stays on top only while it is the active window.
@@ -155,7 +156,7 @@ TEST_F(GLWin32FullScreenViewer, AStayOnTopFormIsOnTopOnlyWhileActive)
 
     ASSERT_TRUE(Activate(viewer->Form()));
     EXPECT_TRUE(WaitFor([&] { return viewer->Form()->FormStyle() == fsStayOnTop; }));
-    EXPECT_TRUE(viewer->Form()->Widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(QtWidgetOf(viewer->Form())->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(GLWin32FullScreenViewer, FailedStartsLeaveNothingBehind)

@@ -1,4 +1,5 @@
 #include "engine/window/GLWin32Viewer.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "engine/base/GLServices.h"
 #include "engine/base/OpenGL1x.h"
@@ -475,7 +476,8 @@ TEST_F(GLWin32Viewer, ADockedAndUndockedFormKeepsItsViewersContext)
         const int before = frames;
         viewer->Invalidate();
         ASSERT_TRUE(WaitFor([&] { return frames > before; })) << (parent != nullptr ? "docked" : "undocked");
-        EXPECT_EQ(viewer->Surface()->window(), (parent != nullptr ? host : form)->Widget()->window());
+        EXPECT_EQ(viewer->Surface()->window(),
+                  QtWidgetOf(parent != nullptr ? static_cast<TWinControl*>(host.get()) : form.get())->window());
         EXPECT_EQ(viewer->Buffer()->RenderingContext(), context);
         EXPECT_EQ(context->RC(), rc);
         EXPECT_EQ(viewer->Surface()->context(), native);

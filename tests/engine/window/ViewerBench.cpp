@@ -3,6 +3,7 @@
 // display), beside the same
 // scene through a 640 × 480 memory viewer (Render and glFinish) in the same program. Run under xvfb-run.
 #include "engine/base/GLContext.h"
+#include "forms/qt/ControlWidgets.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLWin32Viewer.h"
@@ -115,7 +116,7 @@ void BM_ReferenceFrameWindowViewer(benchmark::State& state)
         state.SkipWithError("the viewer never painted");
         return;
     }
-    QWidget* top = reference.form->Widget();
+    QWidget* top = QtWidgetOf(reference.form.get());
     for (auto _ : state) {
         const int before = reference.counter.Frames;
         viewer->Invalidate();

@@ -1,10 +1,12 @@
-#include "forms/ControlWidgets.h"
+#include "forms/qt/ControlWidgets.h"
 
 #include "forms/WinApi.h"
+#include "forms/qt/QtPaint.h"
 
 #include "rtl/MainLoop.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QStyleHints>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -219,113 +221,7 @@ intptr_t MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     return keys;
 }
 
-// ---- Device contexts ---------------------------------------------------------------------------------------------
-
-namespace {
-
-struct TDeviceContext {
-    TWinControl* Control;
-    QPainter* Painter;
-};
-
-std::unordered_map<HDC, std::unique_ptr<TDeviceContext>>& DeviceContexts()
-{
-    static std::unordered_map<HDC, std::unique_ptr<TDeviceContext>> contexts;
-    return contexts;
-}
-
-} // namespace
-
-HDC NewPaintDeviceContext(TWinControl* control, QPainter* painter)
-{
-    auto dc = std::make_unique<TDeviceContext>(TDeviceContext{control, painter});
-    const HDC h = NewHandleId(THandleKind::DeviceContext, dc.get());
-    DeviceContexts()[h] = std::move(dc);
-    return h;
-}
-
-void DropDeviceContext(HDC dc)
-{
-    if (DeviceContexts().erase(dc) != 0)
-        DropHandleId(dc);
-}
-
-void DropDeviceContextsOf(TWinControl* control)
-{
-    auto& contexts = DeviceContexts();
-    for (auto it = contexts.begin(); it != contexts.end();) {
-        if (it->second->Control == control) {
-            DropHandleId(it->first);
-            it = contexts.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-QPainter* PainterOfDeviceContext(HDC dc)
-{
-    auto* context = static_cast<TDeviceContext*>(HandleObject(dc, THandleKind::DeviceContext));
-    return context != nullptr ? context->Painter : nullptr;
-}
-
-TWinControl* ControlOfDeviceContext(HDC dc)
-{
-    auto* context = static_cast<TDeviceContext*>(HandleObject(dc, THandleKind::DeviceContext));
-    return context != nullptr ? context->Control : nullptr;
-}
-
-HDC GetDC(HWND window)
-{
-    TWinControl* control = TWinControl::FindControl(window);
-    return control != nullptr ? NewPaintDeviceContext(control, nullptr) : 0;
-}
-
-int32_t ReleaseDC(HWND window, HDC dc)
-{
-    if (window != 0 && WindowFromDC(dc) != window)
-        return 0;
-    auto* context = static_cast<TDeviceContext*>(HandleObject(dc, THandleKind::DeviceContext));
-    if (context == nullptr || context->Painter != nullptr)
-        return 0;
-    DropDeviceContext(dc);
-    return 1;
-}
-
-HWND WindowFromDC(HDC dc)
-{
-    TWinControl* control = ControlOfDeviceContext(dc);
-    return control != nullptr && control->HandleAllocated() ? control->Handle() : 0;
-}
-
-QColor ColorToQColor(TColor color)
-{
-    if (color == clNone)
-        return QColor(Qt::transparent);
-    const int32_t rgb = ColorToRGB(color);
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
-void FillWithColor(QPainter& painter, const TRect& rect, TColor color)
-{
-    painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), ColorToQColor(color));
-}
-
-void PaintGraphicControl(QPainter& painter, TGraphicControl& control)
-{
-    painter.save();
-    painter.setClipRect(control.Left(), control.Top(), control.Width(), control.Height(), Qt::IntersectClip);
-    control.Canvas()->BeginPaint(&painter, TPoint{control.Left(), control.Top()});
-    try {
-        control.Perform(WM_PAINT, 0, 0);
-    } catch (...) {
-        control.Canvas()->EndPaint();
-        painter.restore();
-        throw;
-    }
-    control.Canvas()->EndPaint();
-    painter.restore();
-}
+// ---- Widgets -----------------------------------------------------------------------------------------------------
 
 void InvalidateWidgetRect(QWidget* widget, const TRect& rect, TPoint clientOffset)
 {
@@ -339,214 +235,151 @@ void SetWidgetBounds(QWidget* widget, const TControl* control)
     widget->setGeometry(control->Left() + offset.X, control->Top() + offset.Y, control->Width(), control->Height());
 }
 
-TWinControl* KeyPreviewForm(TWinControl* control)
+QCursor QtCursorOf(TCursor index)
 {
-    for (TWinControl* p = control->Parent(); p != nullptr; p = p->Parent())
-        if (p->KeyPreviewWanted())
-            return p;
-    return nullptr;
+    TCursorShape shape;
+    if (!CursorShapeOf(CursorHandle(index), shape))
+        return QCursor(Qt::ArrowCursor);
+    if (shape.Image != nullptr)
+        return QCursor(QPixmap::fromImage(QImageOfBitmap(*shape.Image)), shape.HotX, shape.HotY);
+    switch (shape.Stock) {
+    case crNone:
+        return QCursor(Qt::BlankCursor);
+    case crCross:
+        return QCursor(Qt::CrossCursor);
+    case crIBeam:
+        return QCursor(Qt::IBeamCursor);
+    case crSizeAll:
+        return QCursor(Qt::SizeAllCursor);
+    case crSizeNESW:
+        return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS:
+        return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE:
+        return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE:
+        return QCursor(Qt::SizeHorCursor);
+    case crUpArrow:
+        return QCursor(Qt::UpArrowCursor);
+    case crHourGlass:
+        return QCursor(Qt::WaitCursor);
+    case crDrag:
+    case crMultiDrag:
+        return QCursor(Qt::DragCopyCursor);
+    case crNoDrop:
+    case crNo:
+        return QCursor(Qt::ForbiddenCursor);
+    case crHSplit:
+        return QCursor(Qt::SplitHCursor);
+    case crVSplit:
+        return QCursor(Qt::SplitVCursor);
+    case crSQLWait:
+    case crAppStart:
+        return QCursor(Qt::BusyCursor);
+    case crHelp:
+        return QCursor(Qt::WhatsThisCursor);
+    case crHandPoint:
+        return QCursor(Qt::PointingHandCursor);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
 }
 
-// ---- The painter's canvas device ----------------------------------------------------------------------------
+// ---- The backend of one widget -------------------------------------------------------------------------------------
 
-QFont QtFontOf(const TFont& font)
+void TNativeWidgetBackend::DestroyWidget(TWinControl*, TNativeWidget* widget)
 {
-    QFont f(QString::fromStdString(SubstituteFontName(font.Name())));
-    // A negative height measures the characters without their internal leading: Qt's pixel size.
-    f.setPixelSize(std::max(1, std::abs(font.Height())));
-    f.setBold(font.Style().Contains(fsBold));
-    f.setItalic(font.Style().Contains(fsItalic));
-    f.setUnderline(font.Style().Contains(fsUnderline));
-    f.setStrikeOut(font.Style().Contains(fsStrikeOut));
-    if (font.Pitch() == fpFixed)
-        f.setFixedPitch(true);
-    return f;
+    UnrouteWidgetEvents(QtWidget(widget));
+    delete QtWidget(widget);
 }
 
-namespace {
-
-class TPainterDevice : public TCanvasDevice {
-public:
-    explicit TPainterDevice(QPainter* painter) : painter_(painter) {}
-
-    void FillRect(const TCanvas& canvas, const TRect& rect) override
-    {
-        painter_->fillRect(QtRect(rect), ColorToQColor(canvas.Brush()->Color()));
-    }
-    TColor Pixel(int32_t x, int32_t y) override
-    {
-        // Readable only when the painter draws on an image.
-        auto* image = dynamic_cast<QImage*>(painter_->device());
-        if (image == nullptr)
-            return -1;
-        const QPoint p = painter_->transform().map(QPoint(x, y));
-        if (!image->rect().contains(p))
-            return -1;
-        const QRgb c = image->pixel(p);
-        return static_cast<TColor>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
-    }
-    void SetPixel(int32_t x, int32_t y, TColor color) override
-    {
-        painter_->fillRect(QRect(x, y, 1, 1), ColorToQColor(color));
-    }
-    void Line(const TCanvas& canvas, TPoint from, TPoint to) override
-    {
-        const TPen& pen = *canvas.Pen();
-        TModeScope mode(*painter_, pen.Mode());
-        if (pen.Width() > 1 || pen.Style() != psSolid) {
-            painter_->setPen(QtPen(pen));
-            painter_->drawLine(from.X, from.Y, to.X, to.Y);
-            return;
-        }
-        const auto points = LinePoints(from, to);
-        std::vector<QPoint> qpoints;
-        qpoints.reserve(points.size());
-        for (const TPoint& p : points)
-            qpoints.emplace_back(p.X, p.Y);
-        painter_->setPen(QtPen(pen));
-        painter_->drawPoints(qpoints.data(), static_cast<int>(qpoints.size()));
-    }
-    void Rectangle(const TCanvas& canvas, const TRect& rect) override
-    {
-        if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
-            return;
-        if (canvas.Brush()->Style() != bsClear)
-            painter_->fillRect(
-                QRect(rect.Left + 1, rect.Top + 1, rect.Right - rect.Left - 2, rect.Bottom - rect.Top - 2),
-                ColorToQColor(canvas.Brush()->Color()));
-        if (canvas.Pen()->Style() == psClear || canvas.Pen()->Mode() == pmNop)
-            return;
-        TModeScope mode(*painter_, canvas.Pen()->Mode());
-        painter_->setPen(QtPen(*canvas.Pen()));
-        painter_->setBrush(Qt::NoBrush);
-        painter_->drawRect(rect.Left, rect.Top, rect.Right - rect.Left - 1, rect.Bottom - rect.Top - 1);
-    }
-    void Ellipse(const TCanvas& canvas, const TRect& rect) override
-    {
-        TModeScope mode(*painter_, canvas.Pen()->Mode());
-        painter_->setPen(canvas.Pen()->Style() == psClear ? QPen(Qt::NoPen) : QtPen(*canvas.Pen()));
-        painter_->setBrush(canvas.Brush()->Style() == bsClear ? QBrush(Qt::NoBrush)
-                                                              : QBrush(ColorToQColor(canvas.Brush()->Color())));
-        painter_->drawEllipse(rect.Left, rect.Top, rect.Right - rect.Left - 1, rect.Bottom - rect.Top - 1);
-    }
-    void TextOut(const TCanvas& canvas, int32_t x, int32_t y, const std::string& text) override
-    {
-        const QFont font = QtFontOf(*canvas.Font());
-        const QFontMetrics metrics(font);
-        const QString s = QString::fromStdString(text);
-        if (canvas.Brush()->Style() != bsClear)
-            painter_->fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()),
-                               ColorToQColor(canvas.Brush()->Color()));
-        painter_->setFont(font);
-        painter_->setPen(ColorToQColor(canvas.Font()->Color()));
-        painter_->drawText(x, y + metrics.ascent(), s);
-    }
-    TSize TextExtent(const TCanvas& canvas, const std::string& text) override
-    {
-        const QFontMetrics metrics(QtFontOf(*canvas.Font()));
-        return TSize{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
-    }
-    void StretchBitmap(const TRect& dest, const TBitmap& bitmap) override
-    {
-        QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-        const bool alpha = bitmap.PixelFormat() == pf32bit;
-        for (int32_t y = 0; y < bitmap.Height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int32_t x = 0; x < bitmap.Width(); ++x) {
-                const TBGRA p = bitmap.GetPixelBGRA(x, y);
-                row[x] = qRgba(p.R, p.G, p.B, alpha ? p.A : 255);
-            }
-        }
-        painter_->drawImage(QtRect(dest), image);
-    }
-
-private:
-    static QRect QtRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
-    static QPen QtPen(const TPen& pen)
-    {
-        QPen p(ColorToQColor(pen.Color()));
-        p.setWidth(pen.Width() > 1 ? pen.Width() : 0);
-        switch (pen.Style()) {
-        case psDash:
-            p.setStyle(Qt::DashLine);
-            break;
-        case psDot:
-        case psAlternate:
-            p.setStyle(Qt::DotLine);
-            break;
-        case psDashDot:
-            p.setStyle(Qt::DashDotLine);
-            break;
-        case psDashDotDot:
-            p.setStyle(Qt::DashDotDotLine);
-            break;
-        case psClear:
-            p.setStyle(Qt::NoPen);
-            break;
-        default:
-            p.setStyle(Qt::SolidLine);
-            break;
-        }
-        return p;
-    }
-
-    // The pen mode as the painter's raster operation while a shape is drawn.
-    class TModeScope {
-    public:
-        TModeScope(QPainter& painter, TPenMode mode) : painter_(painter), old_(painter.compositionMode())
-        {
-            painter_.setCompositionMode(CompositionOf(mode));
-        }
-        ~TModeScope() { painter_.setCompositionMode(old_); }
-
-    private:
-        static QPainter::CompositionMode CompositionOf(TPenMode mode)
-        {
-            switch (mode) {
-            case pmBlack:
-                return QPainter::RasterOp_ClearDestination;
-            case pmWhite:
-                return QPainter::RasterOp_SetDestination;
-            case pmNot:
-                return QPainter::RasterOp_NotDestination;
-            case pmNotCopy:
-                return QPainter::RasterOp_NotSource;
-            case pmMergePenNot:
-                return QPainter::RasterOp_SourceOrNotDestination;
-            case pmMaskPenNot:
-                return QPainter::RasterOp_SourceAndNotDestination;
-            case pmMergeNotPen:
-                return QPainter::RasterOp_NotSourceOrDestination;
-            case pmMaskNotPen:
-                return QPainter::RasterOp_NotSourceAndDestination;
-            case pmMerge:
-                return QPainter::RasterOp_SourceOrDestination;
-            case pmNotMerge:
-                return QPainter::RasterOp_NotSourceAndNotDestination;
-            case pmMask:
-                return QPainter::RasterOp_SourceAndDestination;
-            case pmNotMask:
-                return QPainter::RasterOp_NotSourceOrNotDestination;
-            case pmXor:
-                return QPainter::RasterOp_SourceXorDestination;
-            case pmNotXor:
-                return QPainter::RasterOp_NotSourceXorDestination;
-            default:
-                return QPainter::CompositionMode_SourceOver;
-            }
-        }
-        QPainter& painter_;
-        QPainter::CompositionMode old_;
-    };
-
-    QPainter* painter_;
-};
-
-} // namespace
-
-std::unique_ptr<TCanvasDevice> NewPainterDevice(QPainter* painter)
+void TNativeWidgetBackend::UpdateBounds(TWinControl* control, TNativeWidget* widget)
 {
-    return std::make_unique<TPainterDevice>(painter);
+    SetWidgetBounds(QtWidget(widget), control);
+}
+
+void TNativeWidgetBackend::UpdateVisible(TWinControl* control, TNativeWidget* widget)
+{
+    QtWidget(widget)->setVisible(control->Visible());
+}
+
+void TNativeWidgetBackend::UpdateEnabled(TWinControl* control, TNativeWidget* widget)
+{
+    QtWidget(widget)->setEnabled(control->Enabled());
+}
+
+void TNativeWidgetBackend::UpdateAppearance(TWinControl* control, TNativeWidget* native)
+{
+    QWidget* widget = QtWidget(native);
+    if (control->Cursor() != crDefault)
+        widget->setCursor(QtCursorOf(control->Cursor()));
+    else
+        widget->unsetCursor();
+    widget->setToolTip(control->ShowHint() ? QString::fromStdString(GetShortHint(control->Hint())) : QString());
+    widget->update();
+}
+
+void TNativeWidgetBackend::UpdateParent(TWinControl* control, TNativeWidget* native)
+{
+    QWidget* widget = QtWidget(native);
+    QWidget* parentWidget = ParentWidgetOf(control);
+    const bool visible = control->Visible();
+    if (parentWidget != nullptr)
+        widget->setParent(parentWidget, Qt::Widget);
+    else
+        widget->setParent(nullptr, Qt::Window);
+    SetWidgetBounds(widget, control);
+    widget->setVisible(visible);
+}
+
+void TNativeWidgetBackend::Invalidate(TWinControl* control, TNativeWidget* widget, const TRect* rect)
+{
+    if (rect != nullptr)
+        InvalidateWidgetRect(QtWidget(widget), *rect, control->ClientOffset());
+    else
+        QtWidget(widget)->update();
+}
+
+void TNativeWidgetBackend::SetFocus(TWinControl*, TNativeWidget* widget)
+{
+    QtWidget(widget)->setFocus(Qt::OtherFocusReason);
+}
+
+void TNativeWidgetBackend::SetAcceptDrops(TWinControl*, TNativeWidget* widget, bool accept)
+{
+    QtWidget(widget)->setAcceptDrops(accept);
+}
+
+void TNativeWidgetBackend::SetModal(TWinControl*, TNativeWidget* widget, bool modal)
+{
+    QtWidget(widget)->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+}
+
+void TNativeWidgetBackend::ShowCommand(TWinControl*, TNativeWidget* native, int32_t command)
+{
+    QWidget* widget = QtWidget(native);
+    if (!widget->isWindow())
+        return;
+    if (command == SW_SHOWMAXIMIZED)
+        widget->showMaximized();
+    else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
+        widget->showMinimized();
+    else if (command == SW_RESTORE)
+        widget->showNormal();
+}
+
+QWidget* TNativeWidgetBackend::ParentWidgetOf(const TWinControl* control)
+{
+    return control->Parent() != nullptr ? QtWidgetOf(control->Parent()) : nullptr;
+}
+
+TNativeWidget* TNativeWidgetBackend::ShowNew(TWinControl* control, QWidget* widget)
+{
+    SetWidgetBounds(widget, control);
+    widget->setEnabled(control->Enabled());
+    UpdateAppearance(control, NativeWidget(widget));
+    widget->setVisible(control->Visible());
+    return NativeWidget(widget);
 }
 
 // ---- Event routing -----------------------------------------------------------------------------------------------
@@ -721,7 +554,8 @@ private:
         QPainter painter(widget_);
         const TPoint offset = control_->ClientOffset();
         painter.translate(offset.X, offset.Y);
-        const HDC dc = NewPaintDeviceContext(control_, &painter);
+        TQtPaintSurface surface(&painter);
+        const HDC dc = NewPaintDeviceContext(control_, &surface);
         try {
             control_->Perform(WM_ERASEBKGND, dc, 0);
             if (control_ != nullptr)

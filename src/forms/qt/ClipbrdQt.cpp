@@ -1,7 +1,6 @@
-#include "forms/ClipbrdQt.h"
+#include "forms/qt/ClipbrdQt.h"
 
 #include "forms/Forms.h"
-#include "forms/FormsUnitSections.h"
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/graphics/Graphics.h"
@@ -107,13 +106,13 @@ std::vector<uint8_t> BmpOfImage(const QImage& source)
     return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
 }
 
+} // namespace
+
 TQtClipboardBackend& QtClipboardBackend()
 {
     static TQtClipboardBackend backend;
     return backend;
 }
-
-} // namespace
 
 void TQtClipboardBackend::Clear()
 {
@@ -181,18 +180,6 @@ void TQtClipboardBackend::SetBlock(uint32_t format, const std::string& name, con
         mime->setData(QString::fromStdString(ClipboardMimeType(name)), ToBytes(data));
     LastSet() = mime;
     QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-void ClipbrdQtInitialization()
-{
-    RegisterApplicationStartHook(TApplicationStartRound::AfterWidgets,
-                                 [] { SetClipboardBackend(&QtClipboardBackend()); });
-}
-
-void ClipbrdQtFinalization()
-{
-    if (&ClipboardBackend() == &QtClipboardBackend())
-        SetClipboardBackend(nullptr);
 }
 
 } // namespace vx

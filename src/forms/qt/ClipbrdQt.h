@@ -28,5 +28,7 @@ public:
     bool GetBlock(uint32_t format, const std::string& name, std::vector<uint8_t>& data) override;
     void SetBlock(uint32_t format, const std::string& name, const std::vector<uint8_t>& data) override;
 };
+// The one backend the Qt widget set makes the program's clipboard while it runs.
+TQtClipboardBackend& QtClipboardBackend();
 
 } // namespace vx

@@ -1,0 +1,15 @@
+// The initialisation and finalisation sections of the Qt side's units. Only InitializeFormsQtUnits and
+// FinalizeFormsQtUnits call them, in the order FormsQtUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// QtBackends: the Qt backends of the control classes are registered.
+void QtBackendsInitialization();
+void QtBackendsFinalization();
+// QtWidgetSet: the Qt widget set becomes the one Application()->Initialize() starts. The model's finalisation
+// stops it (once the application's windows are gone).
+void QtWidgetSetInitialization();
+void QtWidgetSetFinalization();
+
+} // namespace vx

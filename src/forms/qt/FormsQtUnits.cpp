@@ -1,0 +1,57 @@
+#include "forms/qt/FormsQtUnits.h"
+
+#include "forms/FormsUnits.h"
+#include "forms/qt/FormsQtUnitSections.h"
+#include "forms/qt/QtBackends.h"
+#include "forms/qt/QtWidgetSet.h"
+
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+void QtBackendsInitialization()
+{
+    RegisterQtBackends();
+}
+
+void QtBackendsFinalization()
+{
+    UnregisterQtBackends();
+}
+
+void QtWidgetSetInitialization()
+{
+    RegisterWidgetSet(&QtWidgetSet());
+}
+
+void QtWidgetSetFinalization()
+{
+    if (RegisteredWidgetSet() == &QtWidgetSet())
+        RegisterWidgetSet(nullptr);
+}
+
+namespace {
+
+TLibraryStartup& FormsQtStartup()
+{
+    static TLibraryStartup startup({{InitializeFormsUnits, FinalizeFormsUnits}},
+                                   {
+                                       {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
+                                       {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+                                   });
+    return startup;
+}
+
+} // namespace
+
+void InitializeFormsQtUnits()
+{
+    FormsQtStartup().Initialize();
+}
+
+void FinalizeFormsQtUnits()
+{
+    FormsQtStartup().Finalize();
+}
+
+} // namespace vx

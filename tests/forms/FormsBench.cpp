@@ -1,0 +1,187 @@
+// The forms layer against plain Qt doing the same work: a form of 2,000 controls made, shown and freed, headless
+// (the model alone) and with the Qt widget set, beside the same widgets made directly; and typing into a memo
+// holding a large text, beside typing into a plain QPlainTextEdit, at several text lengths: a keystroke's cost
+// must not grow with the text.
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+#include "forms/WidgetSet.h"
+#include "forms/qt/ControlWidgets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+constexpr int kControls = 2000;
+
+void StartQt()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application()->Initialize();
+}
+
+// Half panels (plain widgets the control paints), half push buttons, in a grid. Owned by the form, as a designed
+// form's are, or by nobody (then freed first, last made first): each component an owner takes or lets go tells
+// all the others it owns, which costs the owned form its square.
+void MakeAndFreeForm(bool owned)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 800, 600);
+    std::vector<TWinControl*> controls;
+    controls.reserve(kControls);
+    for (int i = 0; i < kControls; ++i) {
+        TComponent* owner = owned ? form : nullptr;
+        TWinControl* control = i % 2 == 0 ? static_cast<TWinControl*>(new TPanel(owner)) : new TButton(owner);
+        control->SetBounds((i % 40) * 20, (i / 40) * 12, 18, 10);
+        control->SetParent(form);
+        controls.push_back(control);
+    }
+    form->Show();
+    benchmark::DoNotOptimize(form->Handle());
+    if (!owned)
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+            delete *it;
+    delete form;
+}
+
+// The model alone: runs first in this executable (the files' benchmarks run in link order, this file's before the
+// loop's), before anything starts Qt.
+void BM_Form2000Controls_Headless(benchmark::State& state)
+{
+    if (WidgetSetStarted()) {
+        state.SkipWithError("the Qt widget set started before this benchmark");
+        return;
+    }
+    for (auto _ : state)
+        MakeAndFreeForm(state.range(0) != 0);
+    state.SetItemsProcessed(state.iterations() * kControls);
+    state.SetLabel(state.range(0) != 0 ? "headless, owned by the form" : "headless, unowned");
+}
+BENCHMARK(BM_Form2000Controls_Headless)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Form2000Controls_Qt(benchmark::State& state)
+{
+    StartQt();
+    for (auto _ : state)
+        MakeAndFreeForm(state.range(0) != 0);
+    state.SetItemsProcessed(state.iterations() * kControls);
+    state.SetLabel(state.range(0) != 0 ? "forms over Qt, owned by the form" : "forms over Qt, unowned");
+}
+BENCHMARK(BM_Form2000Controls_Qt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The peer: the same widgets made directly.
+void BM_Form2000Widgets_PlainQt(benchmark::State& state)
+{
+    StartQt();
+    for (auto _ : state) {
+        auto* top = new QWidget(nullptr, Qt::Window);
+        top->setGeometry(0, 0, 800, 600);
+        for (int i = 0; i < kControls; ++i) {
+            QWidget* child = i % 2 == 0 ? new QWidget(top) : new QPushButton(top);
+            child->setGeometry((i % 40) * 20, (i / 40) * 12, 18, 10);
+        }
+        top->show();
+        benchmark::DoNotOptimize(top->winId());
+        delete top;
+    }
+    state.SetItemsProcessed(state.iterations() * kControls);
+    state.SetLabel("plain Qt");
+}
+BENCHMARK(BM_Form2000Widgets_PlainQt)->Unit(benchmark::kMillisecond);
+
+// Lines of 63 characters and a break: range(0) bytes of text.
+std::string TextOfBytes(int64_t bytes)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(bytes));
+    while (static_cast<int64_t>(text.size()) + 64 <= bytes)
+        text.append(63, 'x').push_back('\n');
+    return text;
+}
+
+// One key typed into the editor per iteration, from the start of its middle line on; every 64 keys the cursor
+// moves to the start of the next line (not timed), so that no line grows long.
+void Type(benchmark::State& state, QPlainTextEdit* edit)
+{
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(edit->document()->findBlockByNumber(edit->document()->blockCount() / 2).position());
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+    int typed = 0;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(edit, &release);
+        if (++typed % 64 == 0) {
+            state.PauseTiming();
+            QTextCursor next = edit->textCursor();
+            next.movePosition(QTextCursor::NextBlock);
+            edit->setTextCursor(next);
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(state.range(0));
+}
+
+void BM_TypeIntoMemo(benchmark::State& state)
+{
+    StartQt();
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 640, 480);
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetAlign(alClient);
+    memo->SetText(TextOfBytes(state.range(0)));
+    form->Show();
+    auto* edit = static_cast<QPlainTextEdit*>(QtWidgetOf(memo));
+    const int before = memo->Lines()->Count();
+    Type(state, edit);
+    // Every key reached the lines: one more character each, no line more or less.
+    if (memo->Lines()->Count() != before ||
+        memo->Lines()->Get(before / 2).size() != 63 + std::min<size_t>(64, state.iterations()))
+        state.SkipWithError("the memo's lines do not follow the editor");
+    state.SetLabel("TMemo over Qt");
+    delete form;
+}
+BENCHMARK(BM_TypeIntoMemo)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_TypeIntoPlainTextEdit(benchmark::State& state)
+{
+    StartQt();
+    auto* edit = new QPlainTextEdit(nullptr);
+    edit->setGeometry(0, 0, 640, 480);
+    // The memo's text has no break after its last line.
+    std::string text = TextOfBytes(state.range(0));
+    text.pop_back();
+    edit->setPlainText(QString::fromStdString(text));
+    edit->show();
+    Type(state, edit);
+    state.SetLabel("plain Qt");
+    delete edit;
+}
+BENCHMARK(BM_TypeIntoPlainTextEdit)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace vx
