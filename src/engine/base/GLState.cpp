@@ -29,6 +29,11 @@ bool SameXYZW(const TVector& a, const TVector& b)
 
 } // namespace
 
+TGLStateCache::TGLStateCache()
+{
+    ResetGLTextureEnv();
+}
+
 void TGLStateCache::SetGLState(TGLState aState)
 {
     if (!states_.Contains(aState)) {
@@ -141,6 +146,30 @@ void TGLStateCache::ResetGLCurrentTexture()
         handle = -1;
 }
 
+void TGLStateCache::SetGLTextureEnvMode(int textureUnit, GLint mode)
+{
+    if (textureEnvMode_[textureUnit] != mode) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+        textureEnvMode_[textureUnit] = mode;
+    }
+}
+
+void TGLStateCache::SetGLTextureEnvColor(int textureUnit, const TVector& color)
+{
+    if (!SameXYZW(textureEnvColor_[textureUnit], color)) {
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color.data());
+        textureEnvColor_[textureUnit] = color;
+    }
+}
+
+void TGLStateCache::ResetGLTextureEnv()
+{
+    // No mode is negative, and no colour has components this large.
+    for (GLint& mode : textureEnvMode_)
+        mode = -1;
+    std::memset(textureEnvColor_, 127, sizeof(textureEnvColor_));
+}
+
 void TGLStateCache::SetGLTextureMatrix(const TMatrix& matrix)
 {
     textureMatrixIsIdentity_ = false;
@@ -192,6 +221,7 @@ void TGLStateCache::ResetAll()
     ResetGLPolygonMode();
     ResetGLMaterialColors();
     ResetGLCurrentTexture();
+    ResetGLTextureEnv();
     ResetGLFrontFace();
 }
 

@@ -1,6 +1,6 @@
-// The OpenGL state cache: the enable states, polygon modes, material colours, bound textures, texture matrix and
-// front-face winding that the engine changes most, remembered so that only changes reach OpenGL. The cache
-// believes what it last wrote; calls made around it are not seen.
+// The OpenGL state cache: the enable states, polygon modes, material colours, bound textures, texture environments,
+// texture matrix and front-face winding that the engine changes most, remembered so that only changes reach
+// OpenGL. The cache believes what it last wrote; calls made around it are not seen.
 #pragma once
 
 #include "engine/base/OpenGL1x.h"
@@ -47,7 +47,7 @@ extern const GLenum cGLStateToGLEnum[stTexture3D + 1];
 class TGLStateCache : public TObject {
     VX_CLASS(TGLStateCache, TObject)
 public:
-    TGLStateCache() = default;
+    TGLStateCache();
 
     TGLStates States() const { return states_; }
 
@@ -70,6 +70,13 @@ public:
     void SetGLCurrentTexture(int textureUnit, int target, int handle);
     void ResetGLCurrentTexture();
 
+    // The texture environment (GL_TEXTURE_ENV) of units 0 to 7: mode and colour. Like binding, setting never
+    // switches the active unit. Until set, or after a reset, a unit's values are unknown and the next set always
+    // reaches OpenGL; the colour is compared bit for bit.
+    void SetGLTextureEnvMode(int textureUnit, GLint mode);
+    void SetGLTextureEnvColor(int textureUnit, const TVector& color);
+    void ResetGLTextureEnv();
+
     void SetGLTextureMatrix(const TMatrix& matrix);
     void ResetGLTextureMatrix();
 
@@ -78,7 +85,8 @@ public:
     void SetGLFrontFaceCW();
     void SetGLFrontFaceCCW();
 
-    // Polygon modes, material colours, textures and front face; the enable states and texture matrix stay.
+    // Polygon modes, material colours, textures, texture environments and front face; the enable states and
+    // texture matrix stay.
     void ResetAll();
 
 private:
@@ -87,6 +95,8 @@ private:
     int materialShininess_[2] = {};
     TGLStates states_;
     int textureHandle_[8] = {};
+    GLint textureEnvMode_[8];
+    TVector textureEnvColor_[8];
     GLenum polygonMode_[2] = {};
     bool frontFaceCCW_ = true;
     bool textureMatrixIsIdentity_ = true;

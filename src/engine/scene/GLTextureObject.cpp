@@ -628,8 +628,8 @@ void TGLTexture::Apply(TRenderContextInfo& rci)
         }
         glMatrixMode(GL_MODELVIEW);
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, FEnvColor->AsAddress());
+    states.SetGLTextureEnvMode(0, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
+    states.SetGLTextureEnvColor(0, FEnvColor->Color());
     ApplyMappingMode();
     xglMapTexCoordToMain();
 }
@@ -673,8 +673,8 @@ void TGLTexture::ApplyAsTextureN(int32_t n, TRenderContextInfo& rci, const TMatr
         LoadTransposed(NormalizedModelView(rci));
         glMatrixMode(GL_MODELVIEW);
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, FEnvColor->AsAddress());
+    rci.GLStates->SetGLTextureEnvMode(n - 1, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
+    rci.GLStates->SetGLTextureEnvColor(n - 1, FEnvColor->Color());
     ApplyMappingMode();
     glActiveTextureARB(GL_TEXTURE0_ARB);
 }

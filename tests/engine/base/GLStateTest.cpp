@@ -154,3 +154,29 @@ TEST(GLStateCache, TextureMatrixAndFrontFace)
     EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glFrontFace", GL_CCW));
     EXPECT_EQ(cache.GetGLCurrentTexture(7), -1);
 }
+
+TEST(GLStateCache, TextureEnvironmentsPerUnit)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLTextureEnvMode(0, GL_MODULATE);
+    cache.SetGLTextureEnvMode(0, GL_MODULATE);
+    cache.SetGLTextureEnvMode(1, GL_MODULATE); // a unit of its own
+    cache.SetGLTextureEnvMode(0, GL_DECAL);
+    cache.SetGLTextureEnvColor(0, cRed);
+    cache.SetGLTextureEnvColor(0, cRed);
+    cache.SetGLTextureEnvColor(0, cGrey);
+    cache.SetGLTextureEnvColor(2, cGrey);
+    const std::string mode = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const std::string decal = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    const std::string colour = TGLStub::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, "ptr");
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{mode, mode, decal, colour, colour, colour}));
+
+    // After a reset nothing is known: the same values reach OpenGL again.
+    stub.Clear();
+    cache.ResetAll();
+    stub.Clear();
+    cache.SetGLTextureEnvMode(0, GL_DECAL);
+    cache.SetGLTextureEnvColor(0, cGrey);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{decal, colour}));
+}
