@@ -46,6 +46,26 @@ void LoadTransposed(const TMatrix& m)
     }
 }
 
+// The texture bound to a target when an upload starts, bound again when it ends (also by an exception): uploads
+// happen in the middle of frames, behind the state cache, which must still find what it believes bound.
+class TKeptBinding {
+public:
+    explicit TKeptBinding(GLenum target) : target_(target)
+    {
+        const GLenum binding = target == GL_TEXTURE_CUBE_MAP    ? GL_TEXTURE_BINDING_CUBE_MAP
+                               : target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE
+                                                                : GL_TEXTURE_BINDING_2D;
+        glGetIntegerv(binding, &previous_);
+    }
+    TKeptBinding(const TKeptBinding&) = delete;
+    TKeptBinding& operator=(const TKeptBinding&) = delete;
+    ~TKeptBinding() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
+
+private:
+    GLenum target_;
+    GLint previous_ = 0;
+};
+
 TMatrix NormalizedModelView(const TRenderContextInfo& rci)
 {
     TMatrix m = rci.modelViewMatrix ? *rci.modelViewMatrix : cIdentityMatrix;
@@ -376,14 +396,15 @@ GLuint TGLTexture::CreateTextureHandle()
         const GLuint name = AllocateHandle();
         const GLenum target = FImage->TextureTarget();
         const bool cubeMap = target == GL_TEXTURE_CUBE_MAP;
-        if (!cubeMap || GL_ARB_texture_cube_map) {
-            glBindTexture(target, name);
-            ApplyTextureParams(target);
+        if (cubeMap && !GL_ARB_texture_cube_map) {
+            FChanges = {};
+            return FTextureHandle->Handle();
         }
+        const TKeptBinding kept(target);
+        glBindTexture(target, name);
+        ApplyTextureParams(target);
         FChanges = {};
         if (cubeMap) {
-            if (!GL_ARB_texture_cube_map)
-                return FTextureHandle->Handle();
             auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get());
             if (cube == nullptr)
                 throw EInvalidCast("Invalid class typecast");
