@@ -225,7 +225,11 @@ bool TKrellBaseScripter::CheckUndeclared()
     const TWorkingScope working(this);
     for (int32_t i = 0; i < IdRecList.Count(); ++i) {
         const TKrellIDRec* r = IdRecList.GetRec(i);
-        const int32_t id = TypeList.Lookup(r->Id);
+        int32_t id = TypeList.Lookup(r->Id);
+        // A type declared as another type is declared when that one is.
+        for (int32_t hops = 0, a = TypeAliases.Lookup(id); hops < 64 && a != id && a != 0;
+             ++hops, a = TypeAliases.Lookup(id))
+            id = a;
         if (id > 0 && id < KrellBaseTypeCount)
             continue;
         const std::string name = SymbolTable->GetName(id);
