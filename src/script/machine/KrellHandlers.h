@@ -102,6 +102,9 @@ void OperExitOnError(TKrellCode& code);
 // names (of its owner for a constructor) into Res; a class known only by name is looked up in the global definition
 // list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
 void OperCreateObject(TKrellCode& code);
+// CREATE RESULT, served by the NOP handler: a function whose result is a record starts with a record of its own,
+// as a local record variable does (true, PC advanced); other results need nothing (false).
+bool CreateRecordResult(TKrellCode& code);
 // GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
 // wraps (with Arg2 indexes) into Res, which becomes a variable; PUT PUBLISHED PROPERTY writes the popped value to it.
 void OperGetPublishedProperty(TKrellCode& code);

@@ -403,8 +403,13 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     TKrellMemberRec* m = nullptr;
     bool fromAncestor = false;
     if (st.Rec(callee).Misc == 1) {
-        // inherited: among the ancestors of the running method's class.
-        if (TKrellClassRec* c = RunningSelfClass(code)) {
+        // inherited: among the ancestors of the class that declares the running method (Self's run-time class
+        // may be a descendant of it, whose ancestors hold the running method itself).
+        const auto running = static_cast<int32_t>(code.CallStack.Top());
+        TKrellClassRec* c = running > 0 ? code.ClassList->GetClassById(st.GetLevel(running)) : nullptr;
+        if (c == nullptr)
+            c = RunningSelfClass(code);
+        if (c != nullptr) {
             m = c->FindMember(nameIndex, 1, code.UpCase);
             if (m != nullptr)
                 m->CheckAccess();

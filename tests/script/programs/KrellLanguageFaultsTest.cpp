@@ -85,5 +85,44 @@ TEST(LanguageFaults, OnClauseMayNameTheErrorClass)
     });
 }
 
+TEST(LanguageFaults, FunctionResultRecordsAreMadeForEachCall)
+{
+    ExpectPrinted({
+        {"fields of the result",
+         "type TPt = record\n  X, Y: Integer;\nend;\nfunction MakePt(a, b: Integer): TPt;\nbegin\n"
+         "  Result.X := a;\n  Result.Y := b;\nend;\nvar p, q: TPt;\nbegin\n  p := MakePt(3, 4);\n"
+         "  q := MakePt(10, 20);\n  print p.X * 10 + p.Y;\n  print q.X + q.Y;\nend.",
+         "34\n30\n"},
+        {"result assigned whole",
+         "type TPt = record\n  X: Integer;\nend;\nvar s: TPt;\nfunction Copy: TPt;\nbegin\n  Result := s;\n"
+         "  Result.X := Result.X + 1;\nend;\nvar r: TPt;\nbegin\n  s.X := 5;\n  r := Copy;\n  print r.X;\n"
+         "  print s.X;\nend.",
+         "6\n5\n"},
+    });
+}
+
+TEST(LanguageFaults, InheritedCallsGoToTheAncestorOfTheDeclaringClass)
+{
+    ExpectPrinted({
+        {"constructors three levels deep",
+         "type\n  TA = class\n    V: Integer;\n    constructor Create(a: Integer);\n  end;\n"
+         "  TB = class(TA)\n    constructor Create(a, b: Integer);\n  end;\n"
+         "  TC = class(TB)\n    constructor Create;\n  end;\n"
+         "constructor TA.Create(a: Integer);\nbegin\n  V := a;\nend;\n"
+         "constructor TB.Create(a, b: Integer);\nbegin\n  inherited Create(a * 10 + b);\nend;\n"
+         "constructor TC.Create;\nbegin\n  inherited Create(4, 2);\nend;\n"
+         "var c: TC;\nbegin\n  c := TC.Create;\n  print c.V;\nend.",
+         "42\n"},
+        {"methods three levels deep",
+         "type\n  TA = class\n    function Name: String;\n  end;\n  TB = class(TA)\n    function Name: String;\n"
+         "  end;\n  TC = class(TB)\n    function Name: String;\n  end;\n"
+         "function TA.Name: String;\nbegin\n  Result := 'A';\nend;\n"
+         "function TB.Name: String;\nbegin\n  Result := 'B' + inherited Name;\nend;\n"
+         "function TC.Name: String;\nbegin\n  Result := 'C' + inherited Name;\nend;\n"
+         "var c: TC;\nbegin\n  c := TC.Create;\n  print c.Name;\nend.",
+         "CBA\n"},
+    });
+}
+
 } // namespace
 } // namespace vx
