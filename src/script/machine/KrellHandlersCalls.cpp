@@ -621,6 +621,24 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
     const int32_t callee = ins.Arg1;
     const TKrellScriptObject* classObject = FindLiveScriptObject(*DerefVariant(st.GetAddress(callee)));
     TKrellClassRec* c = classObject != nullptr ? classObject->ClassRec : code.ClassList->GetClassById(callee);
+    if (c != nullptr && ins.Arg2 == 1 && code.Stack.Count() >= 1) {
+        // A class applied to one object is a type cast, checked as "as" is: the object must be of the class or of
+        // a descendant.
+        const Variant& arg = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.Top()));
+        if (const TKrellScriptObject* o = FindLiveScriptObject(arg); o != nullptr && o->IsClassObject == 0) {
+            const Variant value = arg;
+            code.PopPtr();
+            bool derives = false;
+            int32_t steps = code.ClassList->Count();
+            for (const TKrellClassRec* k = o->ClassRec; k != nullptr && steps-- >= 0 && !derives; k = k->Ancestor)
+                derives = k == c;
+            if (!derives)
+                throw EInvalidCast("Invalid class typecast");
+            StoreResult(st, ins.Res, value);
+            ++code.PC;
+            return;
+        }
+    }
     const TKrellMemberRec* m = nullptr;
     if (c != nullptr) {
         m = c->FindMember(st.GetNameIndex(callee), 0, code.UpCase);

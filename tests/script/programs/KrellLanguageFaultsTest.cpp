@@ -124,5 +124,23 @@ TEST(LanguageFaults, InheritedCallsGoToTheAncestorOfTheDeclaringClass)
     });
 }
 
+TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
+{
+    const std::string classes = "type\n  TShape = class\n    W: Integer;\n  end;\n  TRect = class(TShape)\n"
+                                "    H: Integer;\n  end;\nvar s: TShape; r: TRect;\nbegin\n  r := TRect.Create;\n"
+                                "  r.W := 5;\n  r.H := 7;\n  s := r;\n";
+    ExpectPrinted({
+        {"cast call", (classes + "  print TRect(s).H;\nend.").c_str(), "7\n"},
+        {"parenthesised as", (classes + "  print (s as TRect).W + (s as TRect).H;\nend.").c_str(), "12\n"},
+        {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(),
+         "7\n"},
+    });
+    // An object of another class is refused, as "as" refuses it, and the error can be caught.
+    const TRunResult wrong = RunScript(classes + "  s := TShape.Create;\n  try\n    print TRect(s).H;\n  except\n"
+                                                 "    on E: Exception do print E.Message;\n  end;\nend.");
+    EXPECT_EQ(wrong.Error, "");
+    EXPECT_EQ(wrong.Printed, "Invalid class typecast\n");
+}
+
 } // namespace
 } // namespace vx
