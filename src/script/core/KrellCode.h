@@ -6,10 +6,12 @@
 #include "script/core/KrellRunTime.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -160,7 +162,14 @@ public:
     // frees those of its depth and deeper (activations that an exception left without returning).
     std::vector<std::pair<int32_t, Variant>> ParamRecordCopies;
     bool Optimize = true;
-    bool Terminated = false;
+    // Set by HALT, by engine failures and by the host's Terminate, which may call from another thread (a watchdog
+    // timer): the loop stops after the instruction in progress.
+    std::atomic<bool> Terminated = false;
+    // A Terminate from a thread other than the one running the program: the run ends as stopped, not as
+    // completed; the scripter reports it and clears it.
+    std::atomic<bool> StopRequested = false;
+    // The thread of the outermost run in progress; no thread between runs.
+    std::atomic<std::thread::id> RunThread;
     bool CheckParamCount = true;
     bool ExplicitReturn = false;
     bool SubRun = false;

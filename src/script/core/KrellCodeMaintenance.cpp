@@ -323,6 +323,7 @@ void TKrellCode::ResetRunData()
     if (SymbolTable != nullptr)
         SymbolTable->FixedArea = false;
     RunDepth = 0;
+    RunThread = std::thread::id();
     GlobalHalt = false;
 }
 

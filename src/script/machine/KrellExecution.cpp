@@ -403,11 +403,14 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     ++code.PC;
     const int32_t nextLine = code.FindNextLine();
     const int32_t depth0 = code.Stack.Count();
+    if (code.RunDepth == 0)
+        code.RunThread = std::this_thread::get_id();
     ++code.RunDepth;
     code.SymbolTable->FixedArea = true;
 
     auto finish = [&] {
-        --code.RunDepth;
+        if (--code.RunDepth == 0)
+            code.RunThread = std::thread::id();
         code.RunMode = savedMode;
         if (code.Terminated && code.RunDepth == 0)
             code.SymbolTable->FixedArea = false;
@@ -424,7 +427,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 if (op == OP_SEPARATOR) [[unlikely]] {
                     if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
                         // Paused on the line: the run mode of this call stays for the next one.
-                        --code.RunDepth;
+                        if (--code.RunDepth == 0)
+                            code.RunThread = std::thread::id();
                         return;
                     }
                     bool stop = false;

@@ -360,6 +360,9 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
             Code.Terminated = false;
             Execute(Code, runMode, stopAt);
             Code.DebugEnabled = true;
+            // Stopped from another thread (a watchdog): the program did not complete.
+            if (Code.StopRequested.exchange(false))
+                RecordError("Script terminated", 0);
         }
         if (IsError())
             FireShowError();

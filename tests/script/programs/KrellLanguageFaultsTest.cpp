@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -140,6 +143,46 @@ TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
                                                  "    on E: Exception do print E.Message;\n  end;\nend.");
     EXPECT_EQ(wrong.Error, "");
     EXPECT_EQ(wrong.Printed, "Invalid class typecast\n");
+}
+
+// A watchdog thread stops an endless loop: the run ends at the next instruction and reports that it was stopped.
+TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while true do i := i + 1;\n"
+                           "  print 'never';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    std::atomic<bool> started = false;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) {
+        printed += s;
+        started = true;
+    };
+    std::thread watchdog([&] {
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        scripter->Terminate();
+    });
+    scripter->Run(0, "", 0);
+    watchdog.join();
+    EXPECT_EQ(printed, "start");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_TRUE(scripter->IsError());
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+
+    // The next run starts afresh and completes.
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'again';\nend.");
+    printed.clear();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "again");
+    EXPECT_FALSE(scripter->IsError());
 }
 
 } // namespace
