@@ -540,6 +540,8 @@ void TKrellPascalParser::ParseArrayType(int32_t typeId)
     }
     initialisedRecord_ = outerRecord;
     restore();
+    if (TKrellClassRec* rec = Scripter->ClassList->GetClassById(typeId))
+        rec->ScriptArrayRank = static_cast<int32_t>(bounds.size());
 }
 
 void TKrellPascalParser::ParseEnum(int32_t typeId)

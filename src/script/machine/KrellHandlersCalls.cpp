@@ -591,8 +591,12 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
     }
     if (const TKrellDelegate* d = DelegateOf(value))
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
-    const TKrellScriptObject* object = FindLiveScriptObject(value);
+    TKrellScriptObject* object = FindLiveScriptObject(value);
     if (object != nullptr) {
+        if (ReadScriptArrayElement(code, *object, ins.Arg2, ins.Res)) {
+            ++code.PC;
+            return;
+        }
         if (const TKrellProperty* p = object->Properties.FindDefaultProperty()) {
             if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)
                 return CallScriptRoutine(code, p->Member->ReadId, ins.Arg2, false, ins.Res, self);

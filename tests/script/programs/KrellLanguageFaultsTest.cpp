@@ -185,5 +185,32 @@ TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
     EXPECT_FALSE(scripter->IsError());
 }
 
+// Elements of a static array declared by the script: read, written and checked against the declared bounds, the
+// error naming the line of the statement that used the element.
+TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
+{
+    ExpectPrinted({
+        {"bounds from 2", "var a: array[2..4] of Integer; i, s: Integer;\nbegin\n  for i := 2 to 4 do a[i] := i * i;\n"
+                          "  s := 0;\n  for i := 2 to 4 do s := s + a[i];\n  print s;\nend.",
+         "29\n"},
+        {"two dimensions", "var m: array[1..2, 0..2] of Integer; i, j: Integer;\nbegin\n  for i := 1 to 2 do\n"
+                           "    for j := 0 to 2 do m[i, j] := i * 10 + j;\n  print m[2, 1] + m[1, 2];\nend.",
+         "33\n"},
+    });
+    const struct {
+        const char* Text;
+        int32_t Line;
+    } faults[] = {
+        {"var a: array[1..3] of Integer;\n  i: Integer;\nbegin\n  i := 4;\n  a[1] := 1;\n\n  a[i] := 2;\nend.", 7},
+        {"var a: array[1..3] of Integer;\nbegin\n  a[1] := 1;\n  print a[0];\nend.", 4},
+        {"var m: array[1..2, 1..2] of Integer;\nbegin\n\n  m[1, 3] := 1;\nend.", 4},
+    };
+    for (const auto& f : faults) {
+        const TRunResult run = RunScript(f.Text);
+        EXPECT_EQ(run.Error, "Range check error") << f.Text;
+        EXPECT_EQ(run.ErrorLine, f.Line) << f.Text;
+    }
+}
+
 } // namespace
 } // namespace vx
