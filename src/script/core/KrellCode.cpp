@@ -35,6 +35,7 @@ void TKrellCode::Clear()
 {
     TempObjects.clear();
     Stack.Clear();
+    Frames.clear();
     NamespaceStack.Clear();
     WithStack.Clear();
     CallStack.Clear();

@@ -317,6 +317,7 @@ void TKrellCode::ResetRunData()
     AliasCells.clear();
     ParamRecordCopies.clear();
     Stack.Clear();
+    Frames.clear();
     TryStack->Clear();
     DebugInfo->Clear();
     PendingExits.clear();

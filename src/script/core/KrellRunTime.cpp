@@ -793,6 +793,25 @@ void TKrellStack::Assign(const TKrellStack& other)
     TopIndex = other.TopIndex;
 }
 
+void TKrellGrowingStack::Grow()
+{
+    if (TopIndex >= Limit)
+        throw TKrellScriptFailure("Stack overflow");
+    Items.resize(std::min(Items.size() * 2, static_cast<size_t>(Limit) + 1), 0);
+}
+
+void TKrellGrowingStack::Underflow()
+{
+    throw TKrellScriptFailure("Stack underflow");
+}
+
+intptr_t TKrellGrowingStack::GetItem(int32_t i) const
+{
+    if (i < 1 || i > TopIndex)
+        ListIndexError(i);
+    return Items[static_cast<size_t>(i)];
+}
+
 void TKrellFastStack::Overflow()
 {
     throw TKrellScriptFailure("Stack overflow");

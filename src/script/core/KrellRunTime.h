@@ -388,6 +388,47 @@ private:
     [[noreturn]] static void Underflow();
 };
 
+// A stack of pointer-sized cells for the machine's per-call records (the routines being run, their by-reference
+// parameters): it grows as calls nest, by doubling, up to Limit cells; beyond, "Stack overflow". Cell 0 is
+// unused, as in the other stacks.
+class TKrellGrowingStack {
+public:
+    explicit TKrellGrowingStack(int32_t limit) : Items(1024 + 1), Limit(limit) {}
+
+    intptr_t Push(intptr_t v)
+    {
+        if (TopIndex + 1 >= static_cast<int32_t>(Items.size())) [[unlikely]]
+            Grow();
+        Items[static_cast<size_t>(++TopIndex)] = v;
+        return v;
+    }
+    void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
+    intptr_t Pop()
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex--)];
+    }
+    void* PopPtr() { return reinterpret_cast<void*>(Pop()); }
+    intptr_t Top() const
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex)];
+    }
+    intptr_t GetItem(int32_t i) const;
+    void Clear() { TopIndex = 0; }
+    int32_t Count() const { return TopIndex; }
+
+    int32_t TopIndex = 0;
+    std::vector<intptr_t> Items;
+    int32_t Limit;
+
+private:
+    void Grow();
+    [[noreturn]] static void Underflow();
+};
+
 // The break and continue labels of one open loop with the loop's statement label.
 class TKrellEntryRec : public TObject {
 public:

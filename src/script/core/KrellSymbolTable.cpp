@@ -12,8 +12,11 @@
 #include <memory>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
+#include <utility>
 
 namespace vx {
 
@@ -176,12 +179,49 @@ int32_t TKrellSymbolTable::FindIndexedConst(const Variant& value, int32_t first,
     return best;
 }
 
+// ---- value slots ------------------------------------------------------------------------------------------------
+
+TKrellValueSlots::TKrellValueSlots(size_t count) : data_(static_cast<Variant*>(std::calloc(count, sizeof(Variant))))
+{
+    if (data_ == nullptr && count > 0)
+        throw std::bad_alloc();
+}
+
+TKrellValueSlots::~TKrellValueSlots()
+{
+    Release();
+}
+
+TKrellValueSlots::TKrellValueSlots(TKrellValueSlots&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), used_(std::exchange(other.used_, 0))
+{
+}
+
+TKrellValueSlots& TKrellValueSlots::operator=(TKrellValueSlots&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+    }
+    return *this;
+}
+
+void TKrellValueSlots::Release()
+{
+    for (size_t i = 0; i < used_; ++i)
+        data_[i].Clear();
+    std::free(data_);
+    data_ = nullptr;
+    used_ = 0;
+}
+
 // ---- creation --------------------------------------------------------------------------------------------------
 
 TKrellSymbolTable::TKrellSymbolTable(TKrellEngineCore* engineCore) : EngineCore(engineCore)
 {
     areaSize_ = InitialAreaSize;
-    area_ = std::make_unique<Variant[]>(static_cast<size_t>(areaSize_ / SlotSize));
+    area_ = TKrellValueSlots(static_cast<size_t>(areaSize_ / SlotSize));
     records_.resize(46);
 
     for (int32_t t = 0; t < KrellBaseTypeCount; ++t) {
@@ -245,6 +285,7 @@ Variant* TKrellSymbolTable::TakeSlot()
     Variant* slot = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     slot->Clear();
     MemBoundVar += SlotSize;
+    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
     return slot;
 }
 
@@ -262,7 +303,7 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
     bytes -= bytes % SlotSize;
     if (bytes <= areaSize_)
         return;
-    auto area = std::make_unique<Variant[]>(static_cast<size_t>(bytes / SlotSize));
+    TKrellValueSlots area(static_cast<size_t>(bytes / SlotSize));
     int64_t handed = 0;
     for (int32_t id = 1; id <= Card; ++id) {
         TKrellSymbolRec& r = Rec(id);
@@ -275,6 +316,7 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
             *r.Addr = std::move(v);
     }
     MemBoundVar = std::max(MemBoundVar, handed);
+    area.Touch(static_cast<size_t>(std::max(MemBoundVar, handed) / SlotSize));
     area_ = std::move(area);
     areaSize_ = bytes;
 }
@@ -955,6 +997,7 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     for (Variant* p = header + 1; p != slot; ++p)
         p->VRaw = 0;
     MemBoundVar += (slot - header) * int64_t{SlotSize};
+    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
 }
 
 void TKrellSymbolTable::PopFrame(int32_t subId)

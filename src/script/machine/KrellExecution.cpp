@@ -101,6 +101,8 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellEngineCore& core = *code.Scripter;
+    if (code.CallStack.Count() > TKrellCode::MaxCallDepth) [[unlikely]]
+        throw TKrellScriptFailure("Stack overflow");
     const int32_t declared = st.GetCount(routineId);
     if (argCount < declared) {
         const int32_t given = argCount;
@@ -190,9 +192,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         else
             st.SetAddress(self, selfSlot);
     }
-    code.Stack.Push(code.PC);
-    code.Stack.Push(routineId);
-    code.Stack.Push(resId);
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
     code.RefParamStack.Push(cells);
@@ -402,7 +402,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     code.RunMode = runMode;
     ++code.PC;
     const int32_t nextLine = code.FindNextLine();
-    const int32_t depth0 = code.Stack.Count();
+    const int32_t depth0 = code.StepDepth();
     if (code.RunDepth == 0)
         code.RunThread = std::this_thread::get_id();
     ++code.RunDepth;
@@ -434,7 +434,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     bool stop = false;
                     switch (runMode) {
                     case rmStepOver:
-                        stop = code.Stack.Count() <= depth0 && code.IsStopPoint(code.PC);
+                        stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
                         break;
                     case rmTraceInto:
                         stop = code.IsStopPoint(code.PC);

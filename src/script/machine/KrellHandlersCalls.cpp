@@ -874,9 +874,13 @@ void OperRet(TKrellCode& code)
     if (code.DebugEnabled && code.DebugInfo->Count() > 0)
         code.DebugInfo->PopFrame();
     code.CallStack.Pop();
-    const auto resId = static_cast<int32_t>(code.Stack.Pop());
-    const auto routine = static_cast<int32_t>(code.Stack.Pop());
-    code.PC = static_cast<int32_t>(code.Stack.Pop());
+    if (code.Frames.empty()) [[unlikely]]
+        throw TKrellScriptFailure("Stack underflow");
+    const TKrellCallFrame frame = code.Frames.back();
+    code.Frames.pop_back();
+    const int32_t resId = frame.ResId;
+    const int32_t routine = frame.RoutineId;
+    code.PC = frame.ReturnPC;
     Variant result;
     if (resId > 0) {
         if (st.GetRoutineKind(routine) == rkConstructor && !code.ExplicitReturn)

@@ -247,9 +247,13 @@ void TKrellBaseScripter::Link()
 {
     const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
-    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
-                                 TKrellSymbolTable::SlotSize +
-                             symbols.MemBoundVar + StackSize);
+    // Room for one frame of each routine, for the host's stack size, and for a deep recursion of the routine
+    // with the most locals; pages of the area that a run does not reach are never touched.
+    const int64_t frameBytes = int64_t{symbols.MaxLocals + 1} * TKrellSymbolTable::SlotSize;
+    const int64_t recursion =
+        std::min(TKrellSymbolTable::RecursionReserveDepth * frameBytes, TKrellSymbolTable::MaxRecursionReserve);
+    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * frameBytes + symbols.MemBoundVar +
+                             StackSize + recursion);
     symbols.AllocateFrames();
     symbols.CreateDelegates(1);
     ClassList->LinkClasses(0);

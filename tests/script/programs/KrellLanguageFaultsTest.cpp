@@ -212,5 +212,53 @@ TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
     }
 }
 
+// ---- the machine's limits ------------------------------------------------------------------------------------------
+
+const char* const DepthProgram = "function Depth(n: Integer): Integer;\nvar a, b: Integer;\nbegin\n  a := n;\n"
+                                 "  b := 1;\n  if n = 0 then Result := 0 else Result := Depth(a - 1) + b;\nend;\n"
+                                 "begin\n  print Depth(%d);\nend.";
+
+std::string DepthText(int32_t depth)
+{
+    std::string text = DepthProgram;
+    text.replace(text.find("%d"), 2, std::to_string(depth));
+    return text;
+}
+
+TEST(MachineLimits, DeepRecursionRunsAndARunawayOneOverflows)
+{
+    const TRunResult deep = RunScript(DepthText(10000));
+    EXPECT_EQ(deep.Error, "");
+    EXPECT_EQ(deep.Printed, "10000\n");
+    // Far deeper: the run ends with the error, and the host goes on; a procedure without locals is stopped by the
+    // depth of its calls.
+    for (const std::string& text :
+         {DepthText(1000000), std::string("procedure P(n: Integer);\nbegin\n  if n > 0 then P(n - 1);\nend;\n"
+                                          "begin\n  P(1000000);\n  print 'done';\nend.")}) {
+        const TRunResult runaway = RunScript(text);
+        EXPECT_EQ(runaway.Error, "Stack overflow");
+        EXPECT_EQ(runaway.Printed, "");
+    }
+    EXPECT_EQ(RunScript(DepthText(50)).Printed, "50\n");
+}
+
+TEST(MachineLimits, QuicksortOfAHundredThousandIntegers)
+{
+    const TRunResult run = RunScript(
+        "var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
+        "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
+        "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
+        "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
+        "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
+        "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
+        "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
+        "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
+        "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
+        "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.");
+    EXPECT_EQ(run.Error, "");
+    // a[0] + 3 a[n/2] + 7 a[n-1] of the sorted sequence, as a sort of the same numbers outside the machine gives.
+    EXPECT_EQ(run.Printed, "557070\n");
+}
+
 } // namespace
 } // namespace vx
