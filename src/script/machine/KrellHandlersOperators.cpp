@@ -96,6 +96,40 @@ bool BothScriptArrays(const Variant& a, const Variant& b)
     return ScriptValueToArray(a) != nullptr && ScriptValueToArray(b) != nullptr;
 }
 
+// "s := s + t" with a text on both sides: t is appended to the text s holds, without copying that text (a string
+// built by appending stays linear). The result is the sum the Variant arithmetic gives two texts.
+bool AppendedInPlace(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Res != ins.Arg1 || ins.Res <= 0)
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellSymbolRec& target = st.Rec(ins.Res);
+    if (target.Knd != KindVAR || target.Cnt != 0)
+        return false;
+    Variant* left = DerefVariant(target.Addr);
+    if (left->VType != varString)
+        return false;
+    const TOperand right(code, ins.Arg2);
+    const Variant& r = right.Get();
+    if (r.VType == varString) {
+        if (&r == left) {
+            const std::string copy = *left->VString;
+            left->VString->append(copy);
+        } else {
+            left->VString->append(*r.VString);
+        }
+    } else if (r.VType == varOleStr) {
+        left->VString->append(r.AsString());
+    } else {
+        return false;
+    }
+    NotifyChangedVariable(code);
+    TryFastOp(code, OP_PLUS, false);
+    ++code.PC;
+    return true;
+}
+
 // The operator routine of the instruction, when it has one, is called instead of the operation.
 bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
 {
@@ -291,6 +325,8 @@ void OperRetOperator(TKrellCode& code)
 void OperPlus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
+        return;
+    if (AppendedInPlace(code))
         return;
     Binary(code, TFastOp{OP_PLUS}, [](const Variant& a, const Variant& b) {
         Variant r;

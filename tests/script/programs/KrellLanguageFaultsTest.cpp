@@ -1,5 +1,7 @@
 // Programs that ordinary scripts are made of and that once failed or gave a wrong answer: each is run by a
 // scripter component and checked by what it prints, or by the error it ends with.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -258,6 +260,48 @@ TEST(MachineLimits, QuicksortOfAHundredThousandIntegers)
     EXPECT_EQ(run.Error, "");
     // a[0] + 3 a[n/2] + 7 a[n-1] of the sorted sequence, as a sort of the same numbers outside the machine gives.
     EXPECT_EQ(run.Printed, "557070\n");
+}
+
+TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
+{
+    ExpectPrinted({
+        {"length, high and low of a static array",
+         "var w: array[2..5] of Integer;\nbegin\n  print Length(w);\n  print High(w);\n  print Low(w);\nend.",
+         "4\n5\n2\n"},
+        {"length, high and low of a dynamic array",
+         "var v: array of Integer;\nbegin\n  SetLength(v, 4);\n  print Length(v);\n  print High(v);\n"
+         "  print Low(v);\nend.",
+         "4\n3\n0\n"},
+        {"open array parameters",
+         "function Sum(const a: array of Integer): Integer;\nvar i: Integer;\nbegin\n  Result := 0;\n"
+         "  for i := 0 to Length(a) - 1 do Result := Result + a[i];\nend;\n"
+         "procedure Fill(a: array of Integer; n: Integer);\nvar i: Integer;\nbegin\n"
+         "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
+         "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
+         "6\n"},
+    });
+}
+
+TEST(LanguageFaults, WithBlockOverAHostObject)
+{
+    TComponent owner(nullptr);
+    TComponent host(nullptr);
+    host.SetName("First");
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s + "\n"; };
+    RegisterClassType(TComponent::StaticClass());
+    GlobalDefinitionList->AddObject("Host", &host, nullptr, nullptr);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  with Host do begin\n    print Name;\n    Name := 'Second';\n  end;\n"
+                           "  print Host.Name;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(scripter->GetErrorDescription(), "");
+    EXPECT_EQ(printed, "First\nSecond\n");
+    EXPECT_EQ(host.Name(), "Second");
+    GlobalDefinitionList->RemoveDef("Host", dkObject, nullptr, nullptr);
 }
 
 } // namespace
