@@ -172,6 +172,7 @@ void DoSetLength(TKrellMethodBody& body)
     }
     if (n > KrellMaxArrayBytes)
         throw ERangeError();
+    CheckValueSize(Core(body), n);
     std::string s = ToScriptString(v);
     s.resize(static_cast<size_t>(std::max(n, 0)), ' ');
     v = Variant(s);

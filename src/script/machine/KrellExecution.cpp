@@ -483,6 +483,12 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             code.ErrorPos = code.PC;
             code.Terminated = true;
             break;
+        } catch (const std::bad_alloc&) {
+            // Memory ran out while the script ran: the run ends, the host goes on.
+            core.RecordError("Out of memory", 0);
+            code.ErrorPos = code.PC;
+            code.Terminated = true;
+            break;
         } catch (const Exception& e) {
             core.RecordError(e.Message(), 0);
             code.ErrorPos = code.PC;

@@ -213,6 +213,10 @@ void OperCreateArray(TKrellCode& code)
         }
         value = VarArrayCreate(ranges, varVariant);
     } else {
+        int64_t cells = 1;
+        for (size_t i = 0; i < bounds.Size() && cells <= KrellMaxArrayBytes; ++i)
+            cells *= std::max<int64_t>(int64_t{bounds[i]} + 1, 0);
+        CheckValueSize(*code.Scripter, cells * int64_t{sizeof(Variant)});
         auto array = std::make_unique<TKrellArray>(bounds.Span(), ins.Res);
         array->Scripter = code.Scripter;
         TKrellScriptObject* object = NewArrayObject(*code.Scripter, std::move(array));

@@ -112,6 +112,9 @@ bool AppendedInPlace(TKrellCode& code)
         return false;
     const TOperand right(code, ins.Arg2);
     const Variant& r = right.Get();
+    if (r.VType == varString || r.VType == varOleStr)
+        CheckValueSize(*code.Scripter, static_cast<int64_t>(left->VString->size()) +
+                                           static_cast<int64_t>(r.VType == varString ? r.VString->size() : 0));
     if (r.VType == varString) {
         if (&r == left) {
             const std::string copy = *left->VString;
@@ -328,12 +331,15 @@ void OperPlus(TKrellCode& code)
         return;
     if (AppendedInPlace(code))
         return;
-    Binary(code, TFastOp{OP_PLUS}, [](const Variant& a, const Variant& b) {
+    Binary(code, TFastOp{OP_PLUS}, [&code](const Variant& a, const Variant& b) {
         Variant r;
-        if (BothScriptArrays(a, b))
+        if (BothScriptArrays(a, b)) {
             SetUnion(a, b, r);
-        else
+        } else {
+            if (a.VType == varString && b.VType == varString)
+                CheckValueSize(*code.Scripter, static_cast<int64_t>(a.VString->size() + b.VString->size()));
             r = a + b;
+        }
         return r;
     });
 }

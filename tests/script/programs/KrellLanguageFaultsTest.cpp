@@ -24,12 +24,14 @@ struct TRunResult {
     int32_t ErrorLine = -1;
 };
 
-TRunResult RunScript(const std::string& text)
+TRunResult RunScript(const std::string& text, int64_t maxValueSize = 0)
 {
     TRunResult run;
     TComponent owner(nullptr);
     auto* scripter = new TKrellScripter(&owner);
     new TKrellPascal(&owner);
+    if (maxValueSize > 0)
+        scripter->SetMaxValueSize(maxValueSize);
     scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { run.Printed += s + "\n"; };
     scripter->AddModule("1", "KrellPascal");
     scripter->AddCode("1", text);
@@ -302,6 +304,40 @@ TEST(LanguageFaults, WithBlockOverAHostObject)
     EXPECT_EQ(printed, "First\nSecond\n");
     EXPECT_EQ(host.Name(), "Second");
     GlobalDefinitionList->RemoveDef("Host", dkObject, nullptr, nullptr);
+}
+
+// Strings and arrays beyond the scripter's limit end the run with "Out of memory" before the memory is taken.
+TEST(LanguageFaults, ValuesBeyondTheSizeLimitEndTheRun)
+{
+    const struct {
+        const char* Text;
+        int64_t Limit;
+        int32_t Line;
+    } cases[] = {
+        {"var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 64 do s := s + s;\n  print 'never';\nend.",
+         1 << 20, 4},
+        {"var s, t: String; i: Integer;\nbegin\n  s := 'ab';\n  for i := 1 to 64 do begin\n    t := s + s;\n"
+         "    s := t;\n  end;\nend.",
+         1 << 20, 5},
+        {"var s: String;\nbegin\n  SetLength(s, 1000000000);\nend.", 0, 3},
+        {"var a: array of Integer;\nbegin\n  SetLength(a, 100000000);\nend.", 0, 3},
+        {"var a: array of Integer;\nbegin\n  SetLength(a, 1000);\n  SetLength(a, 300000);\nend.", 1 << 20, 4},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunScript(c.Text, c.Limit);
+        EXPECT_EQ(run.Error, "Out of memory") << c.Text;
+        EXPECT_EQ(run.ErrorLine, c.Line) << c.Text;
+        EXPECT_EQ(run.Printed, "") << c.Text;
+    }
+    // Within the limit the same doubling completes, and a string built by appending is what it should be.
+    ExpectPrinted({
+        {"doubling", "var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 16 do s := s + s;\n"
+                     "  print Length(s);\nend.",
+         "65536\n"},
+        {"appending", "var s: String; i: Integer;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
+                      "  s := s + s;\n  print s;\nend.",
+         "ABCDEABCDE\n"},
+    });
 }
 
 } // namespace
