@@ -252,6 +252,43 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
 
 namespace {
 
+// Copies the record source into the record target of the same class, field by field (records held in fields
+// likewise, or as new copies), so that assigning records again and again makes no new objects. False, with nothing
+// changed, when target cannot take it in place: another class or layout, host memory, a permanent object.
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth = 0)
+{
+    if (&target == &source || target.ClassRec != source.ClassRec || target.LifeMark < 1 || target.ExternalData != 0 ||
+        source.ExternalData != 0 || target.DataSize != source.DataSize || (target.Data == nullptr) != (source.Data == nullptr) ||
+        target.Properties.Count() != source.Properties.Count() || depth > 64)
+        return false;
+    for (int32_t i = 0; i < source.Properties.Count(); ++i) {
+        const TKrellProperty& p = *source.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        const TKrellProperty* q = target.FindProperty(source.Properties.GetKey(i));
+        if (q == nullptr || q->ValuePtr == nullptr || q->IsStatic())
+            return false;
+    }
+    if (source.Data != nullptr && source.DataSize > 0)
+        std::memcpy(target.Data, source.Data, static_cast<size_t>(source.DataSize));
+    for (int32_t i = 0; i < source.Properties.Count(); ++i) {
+        const TKrellProperty& p = *source.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        Variant& into = *target.FindProperty(source.Properties.GetKey(i))->ValuePtr;
+        const Variant& from = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+        TKrellScriptObject* nested = LiveObject(code, from);
+        if (nested == nullptr || nested->ClassRec == nullptr || nested->ClassRec->Kind != 2) {
+            into = from;
+            continue;
+        }
+        TKrellScriptObject* held = LiveObject(code, into);
+        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1))
+            into = CopyRecordObject(code, *nested);
+    }
+    return true;
+}
+
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)
 {
@@ -708,8 +745,18 @@ void OperAssign(TKrellCode& code)
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
     st.GetVariant(ins.Res, code.AssignTarget);
-    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2)
+    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
+        // A variable holding a record of that class takes the values into its own record.
+        if (st.GetKind(ins.Res) != KindREF) {
+            TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+            if (held != nullptr && CopyRecordInto(code, *held, *o)) {
+                NotifyChangedVariable(code);
+                ++code.PC;
+                return;
+            }
+        }
         v = CopyRecordObject(code, *o);
+    }
 
     const int32_t typeId = st.GetTypeId(ins.Arg1);
     if (typeId == typeSTRING && st.GetCount(ins.Arg1) > 0 && IsStringValue(v)) {

@@ -2,6 +2,7 @@
 // scripter component and checked by what it prints, or by the error it ends with.
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -338,6 +339,40 @@ TEST(LanguageFaults, ValuesBeyondTheSizeLimitEndTheRun)
                       "  s := s + s;\n  print s;\nend.",
          "ABCDEABCDE\n"},
     });
+}
+
+// Assigning records copies their values; a variable that holds a record of the class takes them into that record,
+// so a loop of assignments makes no new objects.
+TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
+{
+    ExpectPrinted({
+        {"values are copied",
+         "type\n  TIn = record\n    N: Integer;\n  end;\n  TRec = record\n    A: Integer;\n    S: String;\n"
+         "    Inner: TIn;\n  end;\nvar r, s: TRec; i: Integer;\nbegin\n  s.A := 1;\n  s.S := 'abc';\n"
+         "  s.Inner.N := 5;\n  for i := 1 to 3 do begin\n    r := s;\n    r.A := r.A + i;\n    r.Inner.N := i;\n"
+         "  end;\n  print r.A;\n  print r.S;\n  print r.Inner.N;\n  print s.A;\n  print s.Inner.N;\nend.",
+         "4\nabc\n3\n1\n5\n"},
+    });
+    auto objectsAfter = [](int32_t assignments) {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        int32_t objects = -1;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string&) {
+            objects = scripter->Scripter->ScriptObjects->Count();
+        };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "type TRec = record\n  A, B, C, D: Integer;\n  S: String;\nend;\n"
+                               "var r, s: TRec; i: Integer;\nbegin\n  s.S := 'x';\n  for i := 1 to " +
+                                   std::to_string(assignments) + " do r := s;\n  print r.S;\nend.");
+        if (scripter->Compile(false))
+            scripter->Run(0, "", 0);
+        EXPECT_FALSE(scripter->IsError()) << scripter->GetErrorDescription();
+        return objects;
+    };
+    const int32_t few = objectsAfter(2);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(objectsAfter(20000), few);
 }
 
 } // namespace
