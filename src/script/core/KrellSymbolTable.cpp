@@ -969,6 +969,8 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
         return;
+    // The chain's ids were checked when it was built or read: the records are reached without a bounds check.
+    TKrellSymbolRec* const recs = records_.data();
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     const Variant* const end = area_.get() + areaSize_ / SlotSize;
     if (end - header < 2)
@@ -976,16 +978,16 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     // One pass over the chain. Each slot taken keeps the local's earlier address in its data field (as an empty
     // value) until the whole frame is in place, so that a frame that does not fit leaves every local as it was.
     Variant* slot = header + 1;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+    for (int32_t id = firstLocal; id > 0; id = recs[id].Next) {
         if (slot == end) [[unlikely]] {
             int32_t taken = firstLocal;
-            for (Variant* p = header + 1; p != slot; ++p, taken = Rec(taken).Next) {
-                Rec(taken).Addr = static_cast<Variant*>(p->VPointer);
+            for (Variant* p = header + 1; p != slot; ++p, taken = recs[taken].Next) {
+                recs[taken].Addr = static_cast<Variant*>(p->VPointer);
                 p->VRaw = 0;
             }
             throw TKrellScriptFailure("Stack overflow");
         }
-        TKrellSymbolRec& r = Rec(id);
+        TKrellSymbolRec& r = recs[id];
         slot->Clear();
         slot->VPointer = r.Addr;
         r.Addr = slot++;
@@ -1005,12 +1007,13 @@ void TKrellSymbolTable::PopFrame(int32_t subId)
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
         return;
-    const Variant* header = Rec(firstLocal).Addr - 1;
+    TKrellSymbolRec* const recs = records_.data();
+    const Variant* header = recs[firstLocal].Addr - 1;
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
     int64_t slots = 1;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++slots) {
-        TKrellSymbolRec& r = Rec(id);
-        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1)))
+    for (int32_t id = firstLocal; id > 0; id = recs[id].Next, ++slots) {
+        TKrellSymbolRec& r = recs[id];
+        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
             *r.Addr = Variant(std::string());
         r.Addr = previous++;
     }
