@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +374,51 @@ TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
     const int32_t few = objectsAfter(2);
     EXPECT_GT(few, 0);
     EXPECT_EQ(objectsAfter(20000), few);
+}
+
+// Programs written to break the engine end in a script error, compiling or running, and the host goes on.
+TEST(MachineLimits, HostileProgramsEndInScriptErrors)
+{
+    auto repeated = [](const std::string& text, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i)
+            all += text;
+        return all;
+    };
+    std::string noise(5 << 20, '\0');
+    std::mt19937 random(72);
+    for (char& c : noise)
+        c = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {"nil receiver",
+         "type TFoo = class\n  N: Integer;\n  procedure Bump;\nend;\nprocedure TFoo.Bump;\nbegin\n  N := N + 1;\n"
+         "end;\nvar c: TFoo;\nbegin\n  c := nil;\n  c.Bump;\n  print 'after';\nend.",
+         "Incompatible types"},
+        {"integer division by zero", "var x, y: Integer;\nbegin\n  y := 0;\n  x := 7 div y;\n  print x;\nend.",
+         "Division by zero"},
+        {"remainder by zero", "var x, y: Integer;\nbegin\n  y := 0;\n  x := 7 mod y;\n  print x;\nend.",
+         "Division by zero"},
+        {"2,000 nested blocks",
+         "var x: Integer;\nbegin\n" + repeated("begin ", 2000) + "x := 1;" + repeated(" end", 2000) + ";\nend.",
+         "Stack overflow"},
+        {"2,000 nested parentheses",
+         "var x: Integer;\nbegin\n  x := " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";\nend.",
+         "Stack overflow"},
+        {"5 MB of random bytes", noise, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunScript(c.Text);
+        if (c.Error != nullptr)
+            EXPECT_EQ(run.Error, c.Error) << c.Name;
+        else
+            EXPECT_NE(run.Error, "") << c.Name;
+        EXPECT_EQ(run.Printed, "") << c.Name;
+    }
+    EXPECT_EQ(RunScript("begin\n  print 6 * 7;\nend.").Printed, "42\n");
 }
 
 } // namespace
