@@ -194,8 +194,7 @@ TKrellValueSlots::~TKrellValueSlots()
 
 TKrellValueSlots::TKrellValueSlots(TKrellValueSlots&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), used_(std::exchange(other.used_, 0))
-{
-}
+{}
 
 TKrellValueSlots& TKrellValueSlots::operator=(TKrellValueSlots&& other) noexcept
 {

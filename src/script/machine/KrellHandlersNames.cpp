@@ -467,9 +467,8 @@ void OperEvalWith(TKrellCode& code)
         ins.Cache1 != 0 && code.WithStack.Count() == ins.Cache3 && code.WithStack.Top() == ins.Cache2) {
         // Resolved here before to a member of the innermost WITH object's class: the same class answers the same.
         const Variant& withValue = *DerefVariant(st.GetAddress(static_cast<int32_t>(ins.Cache2)));
-        const TKrellScriptObject* object = st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE
-                                               ? FindLiveScriptObject(withValue)
-                                               : nullptr;
+        const TKrellScriptObject* object =
+            st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE ? FindLiveScriptObject(withValue) : nullptr;
         if (object != nullptr && reinterpret_cast<intptr_t>(object->ClassRec) == ins.Cache1) {
             const Variant value = withValue;
             MakeRefValue(code, res, value, 0);

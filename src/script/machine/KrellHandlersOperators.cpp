@@ -258,7 +258,8 @@ namespace {
 bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth = 0)
 {
     if (&target == &source || target.ClassRec != source.ClassRec || target.LifeMark < 1 || target.ExternalData != 0 ||
-        source.ExternalData != 0 || target.DataSize != source.DataSize || (target.Data == nullptr) != (source.Data == nullptr) ||
+        source.ExternalData != 0 || target.DataSize != source.DataSize ||
+        (target.Data == nullptr) != (source.Data == nullptr) ||
         target.Properties.Count() != source.Properties.Count() || depth > 64)
         return false;
     for (int32_t i = 0; i < source.Properties.Count(); ++i) {

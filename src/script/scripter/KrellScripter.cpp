@@ -434,8 +434,8 @@ std::string TKrellScripter::GetCurrentModuleName() const
 void TKrellScripter::Terminate()
 {
     TKrellCode& code = Scripter->Code;
-    if (const std::thread::id running = code.RunThread; running != std::thread::id() &&
-                                                        running != std::this_thread::get_id())
+    if (const std::thread::id running = code.RunThread;
+        running != std::thread::id() && running != std::this_thread::get_id())
         code.StopRequested = true;
     code.Terminated = true;
 }

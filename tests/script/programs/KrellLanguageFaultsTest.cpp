@@ -141,8 +141,7 @@ TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
     ExpectPrinted({
         {"cast call", (classes + "  print TRect(s).H;\nend.").c_str(), "7\n"},
         {"parenthesised as", (classes + "  print (s as TRect).W + (s as TRect).H;\nend.").c_str(), "12\n"},
-        {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(),
-         "7\n"},
+        {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(), "7\n"},
     });
     // An object of another class is refused, as "as" refuses it, and the error can be caught.
     const TRunResult wrong = RunScript(classes + "  s := TShape.Create;\n  try\n    print TRect(s).H;\n  except\n"
@@ -196,11 +195,13 @@ TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
 TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
 {
     ExpectPrinted({
-        {"bounds from 2", "var a: array[2..4] of Integer; i, s: Integer;\nbegin\n  for i := 2 to 4 do a[i] := i * i;\n"
-                          "  s := 0;\n  for i := 2 to 4 do s := s + a[i];\n  print s;\nend.",
+        {"bounds from 2",
+         "var a: array[2..4] of Integer; i, s: Integer;\nbegin\n  for i := 2 to 4 do a[i] := i * i;\n"
+         "  s := 0;\n  for i := 2 to 4 do s := s + a[i];\n  print s;\nend.",
          "29\n"},
-        {"two dimensions", "var m: array[1..2, 0..2] of Integer; i, j: Integer;\nbegin\n  for i := 1 to 2 do\n"
-                           "    for j := 0 to 2 do m[i, j] := i * 10 + j;\n  print m[2, 1] + m[1, 2];\nend.",
+        {"two dimensions",
+         "var m: array[1..2, 0..2] of Integer; i, j: Integer;\nbegin\n  for i := 1 to 2 do\n"
+         "    for j := 0 to 2 do m[i, j] := i * 10 + j;\n  print m[2, 1] + m[1, 2];\nend.",
          "33\n"},
     });
     const struct {
@@ -250,17 +251,17 @@ TEST(MachineLimits, DeepRecursionRunsAndARunawayOneOverflows)
 
 TEST(MachineLimits, QuicksortOfAHundredThousandIntegers)
 {
-    const TRunResult run = RunScript(
-        "var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
-        "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
-        "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
-        "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
-        "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
-        "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
-        "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
-        "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
-        "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
-        "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.");
+    const TRunResult run =
+        RunScript("var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
+                  "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
+                  "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
+                  "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
+                  "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
+                  "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
+                  "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
+                  "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
+                  "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
+                  "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.");
     EXPECT_EQ(run.Error, "");
     // a[0] + 3 a[n/2] + 7 a[n-1] of the sorted sequence, as a sort of the same numbers outside the machine gives.
     EXPECT_EQ(run.Printed, "557070\n");
@@ -333,11 +334,13 @@ TEST(LanguageFaults, ValuesBeyondTheSizeLimitEndTheRun)
     }
     // Within the limit the same doubling completes, and a string built by appending is what it should be.
     ExpectPrinted({
-        {"doubling", "var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 16 do s := s + s;\n"
-                     "  print Length(s);\nend.",
+        {"doubling",
+         "var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 16 do s := s + s;\n"
+         "  print Length(s);\nend.",
          "65536\n"},
-        {"appending", "var s: String; i: Integer;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
-                      "  s := s + s;\n  print s;\nend.",
+        {"appending",
+         "var s: String; i: Integer;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
+         "  s := s + s;\n  print s;\nend.",
          "ABCDEABCDE\n"},
     });
 }

@@ -53,8 +53,7 @@ BENCHMARK(BM_PascalFib27)->Unit(benchmark::kMillisecond);
 
 void BM_LuaFib27(benchmark::State& state)
 {
-    RunLua(state,
-           "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)",
+    RunLua(state, "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)",
            "196418");
 }
 BENCHMARK(BM_LuaFib27)->Unit(benchmark::kMillisecond);
@@ -72,8 +71,7 @@ BENCHMARK(BM_PascalFloatLoop)->Unit(benchmark::kMillisecond);
 
 void BM_LuaFloatLoop(benchmark::State& state)
 {
-    RunLua(state, "local x = 0.0 for i = 1, 10000000 do x = x + 0.5 end return string.format('%.0f', x)",
-           "5000000");
+    RunLua(state, "local x = 0.0 for i = 1, 10000000 do x = x + 0.5 end return string.format('%.0f', x)", "5000000");
 }
 BENCHMARK(BM_LuaFloatLoop)->Unit(benchmark::kMillisecond);
 
