@@ -212,7 +212,10 @@ public:
     void Clear()
     {
         items_.clear();
-        counts_.clear();
+        if (counted_) {
+            counts_.clear();
+            counted_ = false;
+        }
     }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     bool AllowDuplicates() const { return allowDuplicates_; }
@@ -220,11 +223,14 @@ public:
     void LoadFromStream(TStream& stream);
 
 private:
+    // Lists up to this long are searched directly; longer ones keep counts_.
+    static constexpr size_t CountedFrom = 16;
     void Counted(int32_t id, int32_t by);
 
     std::vector<int32_t> items_;
-    // How often each id is in the list: an id that is not there (the usual question) is answered at once.
+    // How often each id is in a long list: an id that is not there (the usual question) is answered at once.
     std::unordered_map<int32_t, int32_t> counts_;
+    bool counted_ = false;
     bool allowDuplicates_;
 };
 
