@@ -470,8 +470,14 @@ void OperEvalWith(TKrellCode& code)
         const TKrellScriptObject* object =
             st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE ? FindLiveScriptObject(withValue) : nullptr;
         if (object != nullptr && reinterpret_cast<intptr_t>(object->ClassRec) == ins.Cache1) {
-            const Variant value = withValue;
-            MakeRefValue(code, res, value, 0);
+            // Bound to that very object already (the routine's last activation had the same Self): nothing to do.
+            const TKrellSymbolRec& r = st.Rec(res);
+            const Variant* bound = r.Knd == KindREF && r.Misc == 0 ? DerefVariant(r.Addr) : nullptr;
+            if (bound == nullptr || bound->VType != varMachineObject || bound->VPointer != withValue.VPointer ||
+                VariantObjectSerial(*bound) != VariantObjectSerial(withValue)) {
+                const Variant value = withValue;
+                MakeRefValue(code, res, value, 0);
+            }
             ++code.PC;
             return;
         }
