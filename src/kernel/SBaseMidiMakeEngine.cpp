@@ -116,7 +116,7 @@ TMidiMakeEngine::~TMidiMakeEngine()
 void TMidiMakeEngine::Publish(TPublisher& p)
 {
     using M = TMidiMakeEngine;
-    p.Property("Active", &M::Active, &M::SetActive);
+    p.Property("Active", &M::PublishedActive, &M::SetActive);
     p.Property("Volume", &M::Volume, &M::SetVolume);
     p.Property("Pan", &M::Pan, &M::SetPan);
     p.Property("Reverb", &M::Reverb, &M::SetReverb);
@@ -166,8 +166,14 @@ void TMidiMakeEngine::Clear()
     midiText_.clear();
 }
 
+bool TMidiMakeEngine::PublishedActive() const
+{
+    return ComponentState().Contains(csWriting) ? activeWish_ : active_;
+}
+
 void TMidiMakeEngine::SetActive(bool value)
 {
+    activeWish_ = value;
     if (MidiAvailable()) {
         if (!value)
             Clear();
