@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <zlib.h>
+
 namespace vx {
 
 std::string vProgramVersion;
@@ -55,7 +57,67 @@ std::string GetShortString(const uint8_t* at, int fieldSize)
     return std::string(reinterpret_cast<const char*>(at + 1), length);
 }
 
+int64_t gWorldImagesLimit = kProjectWorldImagesLimit;
+
+// The zlib stream at the start of size bytes, unpacked into out while it stays within limit bytes. False for data
+// that is no zlib stream, a stream that does not end within the bytes, and one that unpacks to more.
+bool InflateWithin(const uint8_t* in, int64_t size, int64_t limit, std::vector<uint8_t>& out)
+{
+    constexpr size_t kFirstStep = 64 * 1024;
+    constexpr int64_t kMaxChunk = 1 << 30;
+    out.clear();
+    if (limit < 0)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    int64_t inLeft = size;
+    size_t produced = 0;
+    bool ended = false;
+    for (;;) {
+        if (z.avail_in == 0 && inLeft > 0) {
+            const int64_t n = std::min(inLeft, kMaxChunk);
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = static_cast<uInt>(n);
+            in += n;
+            inLeft -= n;
+        }
+        if (produced == out.size()) {
+            // Geometric growth, one byte past the limit at most: a stream that fills that byte passes the limit.
+            const auto room = static_cast<size_t>(limit) + 1;
+            if (produced >= room)
+                break;
+            out.resize(std::min(room, std::max(kFirstStep, produced * 2)));
+        }
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, size_t(kMaxChunk)));
+        const uInt before = z.avail_out;
+        const int code = inflate(&z, Z_NO_FLUSH);
+        produced += before - z.avail_out;
+        if (code == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
+        if (code != Z_OK && !(code == Z_BUF_ERROR && (z.avail_in > 0 || inLeft > 0)))
+            break;
+        if (static_cast<int64_t>(produced) > limit)
+            break;
+    }
+    inflateEnd(&z);
+    if (!ended || static_cast<int64_t>(produced) > limit) {
+        std::vector<uint8_t>().swap(out);
+        return false;
+    }
+    out.resize(produced);
+    return true;
+}
+
 } // namespace
+
+void SetProjectWorldImagesLimit(int64_t limit)
+{
+    gWorldImagesLimit = limit > 0 ? limit : kProjectWorldImagesLimit;
+}
 
 void TProjectFileHeader::SetDefaults()
 {
@@ -412,6 +474,7 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
         }
     }
     parsed.worlds.resize(static_cast<size_t>(count));
+    int64_t unpackedLeft = gWorldImagesLimit;
     for (int32_t i = 0; i < count; ++i) {
         const auto found = firstEntry.find(i);
         if (found == firstEntry.end())
@@ -423,13 +486,10 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
         const uint8_t* image = bytes + entry.Position;
         std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];
         if (parsed.header.Compressed != 0) {
-            // The zlib stream must end inside the entry's bytes.
-            try {
-                if (entry.Size > 0)
-                    world = DecompressBuf(image, entry.Size);
-            } catch (const Exception&) {
+            // The zlib stream must end inside the entry's bytes, and the worlds unpack to no more than the limit.
+            if (entry.Size > 0 && !InflateWithin(image, entry.Size, unpackedLeft, world))
                 RaiseWorldError(static_cast<int64_t>(i) + 1);
-            }
+            unpackedLeft -= static_cast<int64_t>(world.size());
         } else {
             world.assign(image, image + entry.Size);
         }
@@ -595,7 +655,8 @@ void TVelmarProject::SwitchToWorld(int32_t Index)
 void TVelmarProject::ShowCurrentWorld(int32_t RunOption)
 {
     // The live world must not stay another world's in its place: what a later store would write there.
-    liveWorldIsCurrent_ = world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
+    liveWorldIsCurrent_ =
+        world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
     if (!liveWorldIsCurrent_)
         world_->ClearWorld();
 }
