@@ -17,8 +17,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <zlib.h>
-
 namespace vx {
 
 std::string vProgramVersion;
@@ -58,59 +56,6 @@ std::string GetShortString(const uint8_t* at, int fieldSize)
 }
 
 int64_t gWorldImagesLimit = kProjectWorldImagesLimit;
-
-// The zlib stream at the start of size bytes, unpacked into out while it stays within limit bytes. False for data
-// that is no zlib stream, a stream that does not end within the bytes, and one that unpacks to more.
-bool InflateWithin(const uint8_t* in, int64_t size, int64_t limit, std::vector<uint8_t>& out)
-{
-    constexpr size_t kFirstStep = 64 * 1024;
-    constexpr int64_t kMaxChunk = 1 << 30;
-    out.clear();
-    if (limit < 0)
-        return false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    int64_t inLeft = size;
-    size_t produced = 0;
-    bool ended = false;
-    for (;;) {
-        if (z.avail_in == 0 && inLeft > 0) {
-            const int64_t n = std::min(inLeft, kMaxChunk);
-            z.next_in = const_cast<Bytef*>(in);
-            z.avail_in = static_cast<uInt>(n);
-            in += n;
-            inLeft -= n;
-        }
-        if (produced == out.size()) {
-            // Geometric growth, one byte past the limit at most: a stream that fills that byte passes the limit.
-            const auto room = static_cast<size_t>(limit) + 1;
-            if (produced >= room)
-                break;
-            out.resize(std::min(room, std::max(kFirstStep, produced * 2)));
-        }
-        z.next_out = out.data() + produced;
-        z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, size_t(kMaxChunk)));
-        const uInt before = z.avail_out;
-        const int code = inflate(&z, Z_NO_FLUSH);
-        produced += before - z.avail_out;
-        if (code == Z_STREAM_END) {
-            ended = true;
-            break;
-        }
-        if (code != Z_OK && !(code == Z_BUF_ERROR && (z.avail_in > 0 || inLeft > 0)))
-            break;
-        if (static_cast<int64_t>(produced) > limit)
-            break;
-    }
-    inflateEnd(&z);
-    if (!ended || static_cast<int64_t>(produced) > limit) {
-        std::vector<uint8_t>().swap(out);
-        return false;
-    }
-    out.resize(produced);
-    return true;
-}
 
 } // namespace
 
@@ -487,8 +432,12 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
         std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];
         if (parsed.header.Compressed != 0) {
             // The zlib stream must end inside the entry's bytes, and the worlds unpack to no more than the limit.
-            if (entry.Size > 0 && !InflateWithin(image, entry.Size, unpackedLeft, world))
+            try {
+                if (entry.Size > 0)
+                    world = DecompressBuf(image, entry.Size, static_cast<size_t>(unpackedLeft));
+            } catch (const Exception&) {
                 RaiseWorldError(static_cast<int64_t>(i) + 1);
+            }
             unpackedLeft -= static_cast<int64_t>(world.size());
         } else {
             world.assign(image, image + entry.Size);
