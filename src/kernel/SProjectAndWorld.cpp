@@ -803,7 +803,7 @@ bool TWorld::SceneLoadFromTextFile(const std::string& Filename)
 
 void TWorld::SceneLoadFromFileLibrary(const std::string& Filename)
 {
-    if (TStream* stream = filesLibrary_->GetFileAsStream(Filename))
+    if (TStream* stream = filesLibrary_ != nullptr ? filesLibrary_->GetFileAsStream(Filename) : nullptr)
         SceneLoadFromStream(stream);
 }
 

@@ -673,6 +673,7 @@ TEST_F(WorldTest, AFreedPartIsForgottenAndClearingOrInputTouchesNoneOfThem)
     }
     world->Clear();
     world->SceneClear();
+    world->SceneLoadFromFileLibrary("STORED.GLS");
     uint16_t key = VK_LEFT;
     world->KeyDown(viewer, key, TShiftState{});
     world->KeyUp(viewer, key, TShiftState{});
