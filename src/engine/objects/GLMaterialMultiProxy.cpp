@@ -2,26 +2,12 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/scene/GLStageScopes.h"
 #include "rtl/SysUtils.h"
 
 #include <cmath>
 
 namespace vx {
-
-namespace {
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 // ---- TGLMaterialMultiProxyMaster ----
 
@@ -310,7 +296,7 @@ TVector TGLMaterialMultiProxy::AxisAlignedDimensionsUnscaled()
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.dimensions)
         return inherited::AxisAlignedDimensionsUnscaled();
-    const TFlagScope visit(visiting_.dimensions);
+    const detail::TFlagScope visit(visiting_.dimensions);
     return master->AxisAlignedDimensionsUnscaled();
 }
 
@@ -319,7 +305,7 @@ TGLSilhouette* TGLMaterialMultiProxy::GenerateSilhouette(const TGLSilhouettePara
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.silhouette)
         return nullptr;
-    const TFlagScope visit(visiting_.silhouette);
+    const detail::TFlagScope visit(visiting_.silhouette);
     return master->GenerateSilhouette(silhouetteParameters);
 }
 
@@ -329,7 +315,7 @@ bool TGLMaterialMultiProxy::RayCastIntersect(const TVector& rayStart, const TVec
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.rayCast)
         return false;
-    const TFlagScope visit(visiting_.rayCast);
+    const detail::TFlagScope visit(visiting_.rayCast);
     const TVector start = master->LocalToAbsolute(AbsoluteToLocal(rayStart));
     TVector vector = master->LocalToAbsolute(AbsoluteToLocal(rayVector));
     NormalizeVector(vector);
@@ -348,7 +334,7 @@ void TGLMaterialMultiProxy::DoRender(TRenderContextInfo& rci, bool renderSelf, b
 {
     if (rendering_)
         return;
-    const TFlagScope visit(rendering_);
+    const detail::TFlagScope visit(rendering_);
     const float d2 = VectorDistance2(rci.cameraPosition, AbsolutePosition());
     // Masters whose ranges overlap are each drawn after the previous one's matrix; the proxy's children are drawn
     // in the proxy's own frame.

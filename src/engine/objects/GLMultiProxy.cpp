@@ -2,24 +2,10 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/scene/GLStageScopes.h"
 #include "rtl/SysUtils.h"
 
 namespace vx {
-
-namespace {
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 // ---- TGLMultiProxyMaster ----
 
@@ -241,7 +227,7 @@ TVector TGLMultiProxy::AxisAlignedDimensionsUnscaled()
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.dimensions)
         return inherited::AxisAlignedDimensionsUnscaled();
-    const TFlagScope visit(visiting_.dimensions);
+    const detail::TFlagScope visit(visiting_.dimensions);
     return master->AxisAlignedDimensionsUnscaled();
 }
 
@@ -250,7 +236,7 @@ TGLSilhouette* TGLMultiProxy::GenerateSilhouette(const TGLSilhouetteParameters& 
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.silhouette)
         return nullptr;
-    const TFlagScope visit(visiting_.silhouette);
+    const detail::TFlagScope visit(visiting_.silhouette);
     return master->GenerateSilhouette(silhouetteParameters);
 }
 
@@ -260,7 +246,7 @@ bool TGLMultiProxy::RayCastIntersect(const TVector& rayStart, const TVector& ray
     TGLBaseSceneObject* master = PrimaryMaster();
     if (master == nullptr || visiting_.rayCast)
         return false;
-    const TFlagScope visit(visiting_.rayCast);
+    const detail::TFlagScope visit(visiting_.rayCast);
     const TVector start = master->LocalToAbsolute(AbsoluteToLocal(rayStart));
     const TVector vector = VectorNormalize(master->LocalToAbsolute(AbsoluteToLocal(rayVector)));
     TVector point{};
@@ -278,7 +264,7 @@ void TGLMultiProxy::DoRender(TRenderContextInfo& rci, bool renderSelf, bool rend
 {
     if (rendering_)
         return;
-    const TFlagScope visit(rendering_);
+    const detail::TFlagScope visit(rendering_);
     const float d2 = VectorDistance2(rci.cameraPosition, AbsolutePosition());
     // Masters whose ranges overlap are each drawn after the previous one's matrix; the proxy's children are drawn
     // in the proxy's own frame.

@@ -3,6 +3,7 @@
 #include "engine/base/GLStrings.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/scene/GLStageScopes.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SysUtils.h"
 
@@ -89,17 +90,6 @@ void ReplaceMaterialLibrary(TComponent* holder, TGLMaterialLibrary*& slot, TGLMa
 
 namespace {
 
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
 // Runs a callable when the scope ends, also by an exception.
 template <class F> class TAtExit {
 public:
@@ -121,7 +111,7 @@ void RenderProxyFrame(TGLProxyObject& proxy, bool& rendering, TRenderContextInfo
 {
     if (rendering)
         return;
-    const TFlagScope visit(rendering);
+    const detail::TFlagScope visit(rendering);
     const TAtExit cleared([&proxy] { proxy.ClearStructureChanged(); });
     TGLBaseSceneObject* master = proxy.MasterObject();
     const TGLProxyObjectOptions options = proxy.ProxyOptions();
