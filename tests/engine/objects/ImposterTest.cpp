@@ -115,7 +115,17 @@ TEST(Imposters, FreeingTheObjectOrTheBuilderLeavesNothingBehind)
     EXPECT_FALSE(IsLiveInstance(extra));
     EXPECT_EQ(requested->ImpostoredObject(), nullptr);
 
+    // An object's only imposter goes with the object.
     auto* cube = new TGLCube(&owner);
+    imposterObject->SetImpostoredObject(cube);
+    EXPECT_EQ(builder->ImposterCount(), 2);
+    TImposter* cubes = builder->ImposterFor(cube);
+    delete cube;
+    EXPECT_FALSE(IsLiveInstance(cubes));
+    EXPECT_EQ(builder->ImposterCount(), 1);
+    EXPECT_EQ(imposterObject->ImpostoredObject(), nullptr);
+
+    cube = new TGLCube(&owner);
     imposterObject->SetImpostoredObject(cube);
     EXPECT_EQ(builder->ImposterCount(), 2);
     delete builder;
