@@ -676,6 +676,16 @@ TEST(StaticImposterSampling, CellsNoSampleFillsStayZero)
     EXPECT_EQ(std::vector<int>({corner.r, corner.g, corner.b, corner.a}), std::vector<int>({0, 0, 51, 255}));
 }
 
+TEST(StaticImposterSampling, WithoutACoronaNothingIsSampledOrDrawn)
+{
+    TSampledScene t;
+    t.builder->Coronas()->Clear();
+    test::TRGBAImage image = t.s.Frame();
+    EXPECT_EQ(t.builder->ImposterFor(t.thing)->Texture()->Handle(), 0u);
+    EXPECT_EQ(TObjectsScene::At(image, TObjectsScene::Column(-0.5f), 32), (TRGB{0, 0, 0}));
+    EXPECT_EQ(TObjectsScene::At(image, TObjectsScene::Column(0.5f), 32), (TRGB{0, 0, 0}));
+}
+
 // ---- Stored forms ----
 
 TEST(ImposterStorage, BuildersAndTheImposterObjectRoundTripDefaultAndChanged)
