@@ -58,7 +58,11 @@ public:
     bool AttachForeignParent(TWinControl*, uintptr_t) override { return false; }
     void EmbedForeignParent(TWinControl*) override {}
     void DetachForeignParent(TWinControl*) override {}
-    TMenuItem* PopupMenu(TPopupMenu&, TPoint) override { return nullptr; }
+    bool PopupMenu(TPopupMenu&, TPoint, TMenuItem*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
     bool ExecuteDialog(TCommonDialog&, uint32_t) override { return false; }
     bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
 

@@ -110,9 +110,10 @@ public:
     virtual void EmbedForeignParent(TWinControl* control) = 0;
     virtual void DetachForeignParent(TWinControl* control) = 0;
 
-    // Shows the popup menu's items at a screen position until the user chose one or none; returns the chosen
-    // item (run by the caller).
-    virtual TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) = 0;
+    // Shows the popup menu's items at a screen position until the user chose one or none; chosen receives the
+    // chosen item (run by the caller) or nullptr. False when the menu could not be shown (no screen to show it
+    // on): nothing was chosen and the menu did not close.
+    virtual bool PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen) = 0;
     // Shows a common dialog modally over parentWnd's window (the active one for 0); True when confirmed, with
     // the dialog's results set.
     virtual bool ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd) = 0;
