@@ -22,7 +22,7 @@ public:
     void UpdateAppearance(TWinControl*, TNativeWidget*) override {}
     void UpdateParent(TWinControl*, TNativeWidget*) override {}
     void UpdateProperty(TWinControl*, TNativeWidget*, uint32_t) override {}
-    void ReplaceText(TWinControl*, TNativeWidget*, int32_t, int32_t, size_t, const std::string&) override {}
+    bool ReplaceText(TWinControl*, TNativeWidget*, const TTextEdit&) override { return false; }
     void Invalidate(TWinControl*, TNativeWidget*, const TRect*) override {}
     void SetFocus(TWinControl*, TNativeWidget*) override {}
     void SetAcceptDrops(TWinControl*, TNativeWidget*, bool) override {}
