@@ -484,7 +484,8 @@ void TCustomMemo::SetWordWrap(bool value)
 void TCustomMemo::CreateWnd()
 {
     TWinControl::CreateWnd();
-    // A new widget starts from the whole text.
+    // A new widget shows the whole text (its backend made it so); whether it reads back as the lines is learnt
+    // here.
     SendWholeText();
 }
 

@@ -409,7 +409,8 @@ template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
 using TQtPlainMemoEditor = TQtMemoEditor<QPlainTextEdit>;
 using TQtRichMemoEditor = TQtMemoEditor<QTextEdit>;
 
-// A memo is Qt's plain-text editor; the memo gives it its text once it is made.
+// A memo is Qt's plain-text editor. It gets its text before it shows: Qt lays a text set into a shown editor out
+// so that each later key costs more the longer the text.
 class TQtMemoBackend : public TNativeWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
@@ -418,6 +419,7 @@ public:
         auto* edit = new TQtPlainMemoEditor(memo, ParentWidgetOf(control));
         RouteWidgetEvents(edit, control, false);
         ApplyMemoState<QPlainTextEdit>(*memo, edit);
+        edit->Replace(TTextEdit{0, 0, SIZE_MAX, memo->Text()});
         return ShowNew(control, edit);
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
@@ -437,9 +439,11 @@ class TQtRichEditBackend : public TNativeWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
-        auto* edit = new TQtRichMemoEditor(static_cast<TCustomMemo*>(control), ParentWidgetOf(control));
+        auto* memo = static_cast<TCustomMemo*>(control);
+        auto* edit = new TQtRichMemoEditor(memo, ParentWidgetOf(control));
         edit->setAcceptRichText(false);
         RouteWidgetEvents(edit, control, false);
+        edit->Replace(TTextEdit{0, 0, SIZE_MAX, memo->Text()});
         return ShowNew(control, edit);
     }
     void UpdateAppearance(TWinControl* control, TNativeWidget* widget) override
