@@ -292,7 +292,7 @@ public:
         contentsChange_ = QObject::connect(this->document(), &QTextDocument::contentsChange, this,
                                            [this](int position, int removed, int added) {
                                                if (!muted_)
-                                                   Noted(position, removed, added);
+                                                   Guarded(memo_, [&] { Noted(position, removed, added); });
                                            });
         textChanged_ = QObject::connect(this, &E::textChanged, this, [this] {
             if (!muted_)
