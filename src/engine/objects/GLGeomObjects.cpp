@@ -352,7 +352,8 @@ TGLSilhouette* TGLCylinderBase::GenerateSilhouette(const TGLSilhouetteParameters
     TConnectivity connectivity(true);
     for (int i = 0; i < segments; ++i) {
         const float a0 = step * static_cast<float>(i);
-        const float a1 = a0 + step;
+        // The last segment ends where the first begins, so that the seam's corners are shared.
+        const float a1 = step * static_cast<float>((i + 1) % segments);
         const float sin0 = std::sin(a0), cos0 = std::cos(a0);
         const float sin1 = std::sin(a1), cos1 = std::cos(a1);
         const TAffineVector p{bottomRadius_ * sin1, -h, bottomRadius_ * cos1};

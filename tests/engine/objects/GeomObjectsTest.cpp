@@ -881,6 +881,7 @@ TEST(GeomObjects, SilhouetteHasAtLeastFiveSegmentsOfFourTriangles)
     params.SeenFrom = {0, 100, 0};
     silhouette.reset(cylinder->GenerateSilhouette(params));
     ASSERT_EQ(EdgesAtHeight(*silhouette, 0.5f), 5);
+    EXPECT_EQ(silhouette->Indices()->Count(), 5 * 2) << "the rim alone: the seam is closed";
     for (int i = 0; i < silhouette->Vertices()->Count(); ++i) {
         const TVector& v = silhouette->Vertices()->Items(i);
         if (v[1] == 0.5f) {
