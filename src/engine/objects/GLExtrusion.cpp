@@ -61,18 +61,15 @@ TAffineVector RotateAroundY(const TAffineVector& p, float angle)
     return {c * p[0] + s * p[2], p[1], c * p[2] - s * p[0]};
 }
 
-bool IsFinite(const TAffineVector& v)
-{
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
 // The normalised vector; where it cannot be normalised (a null edge of repeated points), the last finite normal.
 TAffineVector NormalOr(const TAffineVector& v, const TAffineVector& fallback)
 {
-    if (VectorIsNull(v))
+    const float length2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(length2 > 0))
         return fallback;
-    const TAffineVector n = VectorNormalize(v);
-    return IsFinite(n) ? n : fallback;
+    const float f = 1 / std::sqrt(length2);
+    const TAffineVector n{v[0] * f, v[1] * f, v[2] * f};
+    return std::isfinite(n[0] + n[1] + n[2]) ? n : fallback;
 }
 
 void Vertex(const TAffineVector& normal, float s, float t, const TAffineVector& v)
@@ -238,8 +235,29 @@ void TGLRevolutionSolid::BuildList(TRenderContextInfo&)
             for (int i = 0; i < count; ++i)
                 profile.push_back(nodes->Items(i)->AsAffineVector());
         }
+        // The columns' angles, texture s and heights, the same for every segment: from a0 by dA while below a1.
+        struct TColumn {
+            float sine;
+            float cosine;
+            float s;
+            float yOffset;
+        };
+        std::vector<TColumn> columns;
+        columns.reserve(static_cast<size_t>(steps) + 2);
+        {
+            float angle = a0;
+            float s = 0;
+            float yOffset = y0;
+            columns.push_back({std::sin(angle), std::cos(angle), s, yOffset});
+            while (angle < a1) {
+                angle += dA;
+                s += dS;
+                yOffset += dY;
+                columns.push_back({std::sin(angle), std::cos(angle), s, yOffset});
+            }
+        }
         // One normal a column: the previous segment's, for the vertex the next segment shares under nsSmooth.
-        std::vector<TAffineVector> columnNormals(static_cast<size_t>(steps) + 1, TAffineVector{0, 0, 0});
+        std::vector<TAffineVector> columnNormals(columns.size(), TAffineVector{0, 0, 0});
         TAffineVector lastNormal{0, 0, 0};
         auto side = [&](bool swap) {
             for (int k = 0; k < segments; ++k) {
@@ -250,20 +268,17 @@ void TGLRevolutionSolid::BuildList(TRenderContextInfo&)
                 if (swap)
                     std::swap(a, b);
                 const bool shared = k > 0 && normals_ == nsSmooth;
-                float angle = a0;
-                float yOffset = y0;
-                float s = 0;
-                size_t column = 0;
                 TAffineVector ca;
                 TAffineVector cb;
                 TAffineVector na;
                 TAffineVector nb;
-                auto computeColumn = [&] {
-                    ca = RotateAroundY(a, angle);
-                    cb = RotateAroundY(b, angle);
+                auto computeColumn = [&](size_t column) {
+                    const TColumn& c = columns[column];
+                    ca = {c.cosine * a[0] + c.sine * a[2], a[1], c.cosine * a[2] - c.sine * a[0]};
+                    cb = {c.cosine * b[0] + c.sine * b[2], b[1], c.cosine * b[2] - c.sine * b[0]};
                     if (yOffsetPerTurn_ != 0) {
-                        ca[1] += yOffset;
-                        cb[1] += yOffset;
+                        ca[1] += c.yOffset;
+                        cb[1] += c.yOffset;
                     }
                     const TAffineVector sum = VectorAdd(ca, cb);
                     const TAffineVector d = VectorSubtract(cb, ca);
@@ -272,25 +287,19 @@ void TGLRevolutionSolid::BuildList(TRenderContextInfo&)
                     lastNormal = normal;
                     na = normal;
                     nb = normal;
-                    if (column >= columnNormals.size())
-                        columnNormals.resize(column + 1, TAffineVector{0, 0, 0});
                     if (shared)
                         (swap ? nb : na) = columnNormals[column];
                     columnNormals[column] = normal;
                 };
-                computeColumn();
+                computeColumn(0);
                 glBegin(GL_TRIANGLE_STRIP);
-                Vertex(na, s, tA, ca);
-                while (angle < a1) {
-                    Vertex(nb, s, tB, cb);
-                    angle += dA;
-                    s += dS;
-                    yOffset += dY;
-                    ++column;
-                    computeColumn();
-                    Vertex(na, s, tA, ca);
+                Vertex(na, columns[0].s, tA, ca);
+                for (size_t column = 1; column < columns.size(); ++column) {
+                    Vertex(nb, columns[column - 1].s, tB, cb);
+                    computeColumn(column);
+                    Vertex(na, columns[column].s, tA, ca);
                 }
-                Vertex(nb, s, tB, cb);
+                Vertex(nb, columns.back().s, tB, cb);
                 glEnd();
             }
         };

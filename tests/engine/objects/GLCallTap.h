@@ -4,6 +4,7 @@
 // through the same pointers from our callbacks, is recorded as well.
 #pragma once
 
+#include "engine/base/GLColor.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XOpenGL.h"
