@@ -58,4 +58,20 @@ void GLWindowsFinalization();
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();
 
+// GLProxyObjects: the colour, free-form, actor and material proxies are registered for component streams.
+void GLProxyObjectsInitialization();
+void GLProxyObjectsFinalization();
+
+// GLMultiProxy: the level-of-detail multi-proxy is registered for component streams.
+void GLMultiProxyInitialization();
+void GLMultiProxyFinalization();
+
+// GLMaterialMultiProxy: the material multi-proxy and its masters are registered for component streams.
+void GLMaterialMultiProxyInitialization();
+void GLMaterialMultiProxyFinalization();
+
+// GLImposter: the imposter object and the static imposter builder are registered for component streams.
+void GLImposterInitialization();
+void GLImposterFinalization();
+
 } // namespace vx

@@ -27,6 +27,10 @@ TLibraryStartup& EngineObjectsStartup()
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
+            {"GLProxyObjects", GLProxyObjectsInitialization, GLProxyObjectsFinalization},
+            {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},
+            {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
+            {"GLImposter", GLImposterInitialization, GLImposterFinalization},
         });
     return startup;
 }
