@@ -214,7 +214,11 @@ void OutlineBegin(GLenum, void* polygonData)
 void OutlineVertex(void* vertexData, void* polygonData)
 {
     const auto* v = static_cast<const float*>(vertexData);
-    static_cast<TOutlineTessellation*>(polygonData)->list->AktList()->Add(TAffineVector{v[0], v[1], v[2]});
+    TAffineVectorList* points = static_cast<TOutlineTessellation*>(polygonData)->list->AktList();
+    // Doubling, where the list's own step would grow a long outline by 16 points at a time.
+    if (points->Count() == points->Capacity())
+        points->SetCapacity(std::max(16, 2 * points->Capacity()));
+    points->Add(TAffineVector{v[0], v[1], v[2]});
 }
 
 void FillBegin(GLenum mode)
