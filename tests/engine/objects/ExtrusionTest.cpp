@@ -167,8 +167,7 @@ TEST_F(Solids, RevolutionHelixCapsAndCounts)
             if (v.position[1] < 1.5f) {
                 startLow = std::min(startLow, v.position[1]);
                 startHigh = std::max(startHigh, v.position[1]);
-                // The start cap faces away from the sweep: -Z turned by 0 + 3π/2 about Y... the barycentre's
-                // direction (1, 0, 0) turned by 270°: (0, 0, 1).
+                // The start cap faces away from the sweep: the barycentre's direction (1, 0, 0) turned by 270°.
                 EXPECT_NEAR(v.normal[2], 1, 1e-5);
             } else {
                 stopLow = std::min(stopLow, v.position[1]);
