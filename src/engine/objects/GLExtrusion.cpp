@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <utility>
@@ -211,18 +212,44 @@ void TGLRevolutionSolid::BuildList(TRenderContextInfo&)
         return;
     const float a0 = startAngle_ * cDegToRad;
     const float a1 = stopAngle_ * cDegToRad;
-    // A sweep of less than half a slice still takes one step: with none the step would be infinite.
-    const int steps = std::max(static_cast<int>(std::lround((a1 - a0) / cTwoPi * static_cast<float>(slices_))), 1);
-    const float n = static_cast<float>(steps);
-    const float dA = (a1 - a0) / (n * 0.999f);
-    const float dS = (a1 - a0) / (n * cTwoPi);
-    const float dY = yOffsetPerTurn_ != 0 ? (a1 - a0) * yOffsetPerTurn_ / cTwoPi / n : 0;
+    // An infinite or undefined angle sweeps nothing that could be drawn.
+    if (!std::isfinite(a0) || !std::isfinite(a1))
+        return;
     const float y0 = yOffsetPerTurn_ * a0 / cTwoPi;
     const bool invert = normalDirection_ == ndInside;
     const bool spline = Division() > 1 && SplineMode() != lsmLines;
-    const int segments = spline ? (count - 1) * Division() : count - 1;
+    // The profile's segments; the caps follow the same spline.
+    const int64_t segments64 = spline ? int64_t{count - 1} * Division() : int64_t{count - 1};
+    if (segments64 >= cMaxBuildVertices)
+        return;
+    const int segments = static_cast<int>(segments64);
 
     if (parts_.Contains(rspInside) || parts_.Contains(rspOutside)) {
+        const float stepsWanted = (a1 - a0) / cTwoPi * static_cast<float>(slices_);
+        if (!(stepsWanted < static_cast<float>(cMaxBuildVertices)))
+            return;
+        // A sweep of less than half a slice still takes one step: with none the step would be infinite.
+        const int steps = std::max(static_cast<int>(std::lround(stepsWanted)), 1);
+        const float n = static_cast<float>(steps);
+        const float dA = (a1 - a0) / (n * 0.999f);
+        const float dS = (a1 - a0) / (n * cTwoPi);
+        const float dY = yOffsetPerTurn_ != 0 ? (a1 - a0) * yOffsetPerTurn_ / cTwoPi / n : 0;
+        // The columns run from a0 by dA while below a1, and one more. Counted in whole numbers first and each
+        // computed from its index: a step too small to move a float angle would otherwise never reach a1.
+        const double start = a0;
+        const double stop = a1;
+        const double step = dA;
+        int64_t lastColumn = 0;
+        if (step > 0) {
+            lastColumn = static_cast<int64_t>(std::ceil((stop - start) / step));
+            while (lastColumn > 0 && start + static_cast<double>(lastColumn - 1) * step >= stop)
+                --lastColumn;
+            while (start + static_cast<double>(lastColumn) * step < stop)
+                ++lastColumn;
+        }
+        const int64_t sides = parts_.Contains(rspInside) && parts_.Contains(rspOutside) ? 2 : 1;
+        if (sides * segments64 * 2 * (lastColumn + 1) > cMaxBuildVertices)
+            return;
         // The points of the profile, sampled once for both sides.
         std::vector<TAffineVector> profile;
         if (spline) {
@@ -243,18 +270,12 @@ void TGLRevolutionSolid::BuildList(TRenderContextInfo&)
             float yOffset;
         };
         std::vector<TColumn> columns;
-        columns.reserve(static_cast<size_t>(steps) + 2);
-        {
-            float angle = a0;
-            float s = 0;
-            float yOffset = y0;
-            columns.push_back({std::sin(angle), std::cos(angle), s, yOffset});
-            while (angle < a1) {
-                angle += dA;
-                s += dS;
-                yOffset += dY;
-                columns.push_back({std::sin(angle), std::cos(angle), s, yOffset});
-            }
+        columns.reserve(static_cast<size_t>(lastColumn) + 1);
+        for (int64_t i = 0; i <= lastColumn; ++i) {
+            const double k = static_cast<double>(i);
+            const float angle = static_cast<float>(start + k * step);
+            columns.push_back(
+                {std::sin(angle), std::cos(angle), static_cast<float>(k * dS), static_cast<float>(y0 + k * dY)});
         }
         // One normal a column: the previous segment's, for the vertex the next segment shares under nsSmooth.
         std::vector<TAffineVector> columnNormals(columns.size(), TAffineVector{0, 0, 0});
@@ -435,6 +456,15 @@ void TGLExtrusionSolid::BuildList(TRenderContextInfo&)
     TPolygonList* outline = Outline();
     if (outline->Count() == 0)
         return;
+    if (height_ != 0 && (parts_.Contains(espInside) || parts_.Contains(espOutside))) {
+        // Every outline edge becomes a strip of Stacks + 1 vertex pairs on each side drawn.
+        int64_t points = 0;
+        for (int i = 0; i < outline->Count(); ++i)
+            points += outline->List(i)->Count();
+        const int64_t sides = parts_.Contains(espInside) && parts_.Contains(espOutside) ? 2 : 1;
+        if (sides * points * 2 * (int64_t{stacks_} + 1) > cMaxBuildVertices)
+            return;
+    }
     const float h = height_ / static_cast<float>(stacks_);
     const bool invert = normalDirection_ == ndInside;
     TAffineVector lastNormal{0, 0, 0};
@@ -641,13 +671,17 @@ void TGLPipe::BuildList(TRenderContextInfo&)
     const int count = nodes->Count();
     if (count == 0)
         return;
+    const bool splineMode = SplineMode() == lsmCubicSpline && count >= 2;
+    // Rings of Slices + 1 entries, each joined to the next by two strips at most.
+    const int64_t ringCount = splineMode ? int64_t{count - 1} * Division() + 1 : int64_t{count};
+    if ((int64_t{slices_} + 1) * ringCount * 4 > cMaxBuildVertices)
+        return;
     PreparePipeCaches(slices_);
     const int slices = slices_;
     const bool colored = nodesColorMode_ != pncmNone;
 
     std::unique_ptr<TCubicSpline> positions;
     std::unique_ptr<TCubicSpline> radii;
-    const bool splineMode = SplineMode() == lsmCubicSpline && count >= 2;
     TAffineVector startDirection;
     if (splineMode) {
         positions.reset(nodes->CreateNewCubicSpline());

@@ -1392,6 +1392,8 @@ void TGLPolygon::BuildList(TRenderContextInfo&)
     TAffineVector normal = nodes->Normal();
     const bool hasNormal = !VectorIsNull(normal);
     const int divisions = SplineMode() != lsmLines ? Division() : 1;
+    if (divisions > 1 && int64_t{divisions} * 2 * nodes->Count() > cMaxBuildVertices)
+        return;
     if (parts_.Contains(ppTop))
         nodes->RenderTesselatedPolygon(true, hasNormal ? &normal : nullptr, divisions, false);
     if (parts_.Contains(ppBottom)) {

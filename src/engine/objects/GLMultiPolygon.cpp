@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace vx {
@@ -278,15 +281,22 @@ TTessellator NewTessellator()
     return tess;
 }
 
+// Whether a contour is fed as the spline through its nodes rather than the nodes themselves.
+bool SplinePoints(const TGLContour& contour)
+{
+    return contour.SplineMode() != lsmLines && contour.Division() >= 2;
+}
+
 // The points of a contour in the order they are fed: the nodes, or the spline through them Division points a span.
 void FeedContour(GLUtesselator* tess, TOutlineTessellation& tessellation, const TGLContour& contour, bool reversed)
 {
     const TGLContourNodes* nodes = contour.Nodes();
     const int n = nodes->Count();
     gluTessBeginContour(tess);
-    if (contour.SplineMode() != lsmLines && contour.Division() >= 2) {
+    if (SplinePoints(contour)) {
         std::unique_ptr<TCubicSpline> spline(nodes->CreateNewCubicSpline());
-        const int last = contour.Division() * (n - 1);
+        // Below the outline's vertex ceiling.
+        const int last = static_cast<int>(int64_t{contour.Division()} * (n - 1));
         const float f = 1.0f / static_cast<float>(contour.Division());
         for (int i = 0; i <= last; ++i) {
             const int k = reversed ? last - i : i;
@@ -413,8 +423,16 @@ void TMultiPolygonBase::RetrieveOutline(TPolygonList* list)
     if (contours_->Count() == 0 || contours_->Items(0)->Nodes()->Count() < 3)
         return;
     int total = 0;
-    for (int i = 0; i < contours_->Count(); ++i)
-        total += contours_->Items(i)->Nodes()->Count();
+    int64_t fed = 0;
+    for (int i = 0; i < contours_->Count(); ++i) {
+        const TGLContour* contour = contours_->Items(i);
+        const int n = contour->Nodes()->Count();
+        total += n;
+        fed += SplinePoints(*contour) ? int64_t{contour->Division()} * std::max(n - 1, 0) + 1 : int64_t{n};
+    }
+    // An outline beyond any real model stays empty.
+    if (fed > cMaxBuildVertices)
+        return;
     TOutlineTessellation tessellation(total);
     tessellation.list = list;
     {

@@ -532,6 +532,10 @@ private:
     float nurbsTolerance_ = 50;
 };
 
+// The most vertices one polygon, solid or pipe sends in one build. No real model comes near it; a stored slice, stack
+// or division count whose product passes it draws nothing for that object rather than overflow or take gigabytes.
+inline constexpr int64_t cMaxBuildVertices = int64_t{1} << 24;
+
 // The base of the scene objects built from one node list with an optional spline subdivision: the polygon, the
 // revolution solid and the pipe. A change of the nodes rebuilds the object.
 class TGLPolygonBase : public TGLStageObject {

@@ -209,6 +209,60 @@ TEST_F(Solids, RevolutionSmoothNormalsFollowTheSharedColumn)
     }
 }
 
+// The columns are counted first and each computed from its index: a running float sum drifts off the sweep over many
+// steps, and once a step is below half the float spacing of the angle it stops moving and the columns never end.
+TEST_F(Solids, RevolutionColumnsAreCountedAndComputedFromTheirIndex)
+{
+    auto* solid = new TGLRevolutionSolid(owner.get());
+    solid->AddNode(1, 0, 0);
+    solid->AddNode(1, 1, 0);
+    solid->SetSlices(100500);
+    const auto strips = Draw(*solid);
+    ASSERT_EQ(strips.size(), 1u);
+    // Steps of 360° / (100500 · 0.999) reach 360° after 0.999 · 100500 = 100399.5 of them: columns 0 … 100400.
+    ASSERT_EQ(strips[0].vertices.size(), 2u * 100401);
+    for (size_t k : {size_t{1}, size_t{50000}, size_t{100399}, size_t{100400}}) {
+        const TAffineVector& a = strips[0].vertices[2 * k].position;
+        const double angle = std::atan2(-a[2], a[0]) * 180 / 3.141592653589793;
+        const double expected = static_cast<double>(k) * 360 / (100500 * 0.999);
+        EXPECT_NEAR(std::remainder(angle - expected, 360.0), 0, 1e-3) << k;
+    }
+
+    // Millions of steps (one below half the float spacing at 4 rad; 16 slices of 10⁹°) pass the vertex ceiling:
+    // nothing, at once.
+    struct TSweep {
+        int32_t slices;
+        float stopAngle;
+    };
+    for (const TSweep& sweep : {TSweep{30000000, 360}, TSweep{16, 1e9f}}) {
+        auto* swept = new TGLRevolutionSolid(owner.get());
+        swept->AddNode(1, 0, 0);
+        swept->AddNode(1, 1, 0);
+        swept->SetSlices(sweep.slices);
+        swept->SetStopAngle(sweep.stopAngle);
+        EXPECT_TRUE(Draw(*swept).empty()) << sweep.slices;
+        EXPECT_EQ(swept->TriangleCount(), 0);
+        EXPECT_EQ(swept->Slices(), sweep.slices) << "stored as given";
+    }
+
+    // Infinite and undefined angles: nothing, and no NaN reaches the driver.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct TAngles {
+        float start;
+        float stop;
+    };
+    for (const TAngles& angles : {TAngles{-inf, 90}, TAngles{0, inf}, TAngles{nan, 90}, TAngles{0, nan}}) {
+        auto* odd = new TGLRevolutionSolid(owner.get());
+        odd->AddNode(1, 0, 0);
+        odd->AddNode(1, 1, 0);
+        odd->SetParts({rspOutside, rspStartPolygon, rspStopPolygon});
+        odd->SetStopAngle(angles.stop);
+        odd->SetStartAngle(angles.start);
+        EXPECT_TRUE(Draw(*odd).empty()) << angles.start << " " << angles.stop;
+    }
+}
+
 // ---- Extrusion solid ----
 
 void AddSquare(TMultiPolygonBase& m, int contour, float half)
@@ -535,6 +589,68 @@ TEST_F(Solids, PipeHairpinRealignsItsRings)
             for (size_t k = 1; k < slices; ++k)
                 EXPECT_LE(drawn, joins(k) + 1e-4f) << k;
         }
+    }
+}
+
+// ---- Counts past the vertex ceiling ----
+
+// Stored slice, stack and division counts whose vertices would overflow an int or take gigabytes: the object draws
+// nothing, at once, and keeps the values as stored.
+TEST_F(Solids, CountsPastTheVertexCeilingDrawNothing)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    auto nothing = [](TGLBaseSceneObject& object, const char* what) { EXPECT_TRUE(Draw(object).empty()) << what; };
+    auto profile = [](TGLPolygonBase& object) {
+        object.AddNode(1, 0, 0);
+        object.AddNode(1.5f, 1, 0);
+        object.AddNode(1, 2, 0);
+        object.SetSplineMode(lsmCubicSpline);
+    };
+
+    for (int32_t division : {most, 10000000}) {
+        auto* solid = new TGLRevolutionSolid(owner.get());
+        profile(*solid);
+        solid->SetDivision(division);
+        nothing(*solid, "revolution sides");
+        solid->SetParts({rspStartPolygon, rspStopPolygon});
+        nothing(*solid, "revolution caps");
+        EXPECT_EQ(solid->Division(), division);
+        EXPECT_EQ(solid->TriangleCount(), 0);
+    }
+
+    auto* slicedPipe = new TGLPipe(owner.get());
+    slicedPipe->AddNode(0, 0, 0);
+    slicedPipe->SetParts({ppStartDisk, ppStopDisk});
+    slicedPipe->SetSlices(most);
+    nothing(*slicedPipe, "pipe slices");
+    EXPECT_EQ(slicedPipe->Slices(), most);
+    for (int32_t division : {most, 100000000}) {
+        auto* pipe = new TGLPipe(owner.get());
+        profile(*pipe);
+        pipe->SetDivision(division);
+        nothing(*pipe, "pipe division");
+        EXPECT_EQ(pipe->Division(), division);
+    }
+
+    auto* extrusion = new TGLExtrusionSolid(owner.get());
+    AddSquare(*extrusion, 0, 1);
+    extrusion->SetStacks(most);
+    nothing(*extrusion, "extrusion stacks");
+    EXPECT_EQ(extrusion->Stacks(), most);
+
+    for (int32_t division : {most, 100000000}) {
+        auto* multi = new TGLMultiPolygon(owner.get());
+        AddSquare(*multi, 0, 1);
+        multi->Contours()->Items(0)->SetSplineMode(lsmCubicSpline);
+        multi->Contours()->Items(0)->SetDivision(division);
+        nothing(*multi, "multi-polygon division");
+        EXPECT_EQ(multi->Outline()->Count(), 0);
+        EXPECT_EQ(multi->Contours()->Items(0)->Division(), division);
+
+        auto* polygon = new TGLPolygon(owner.get());
+        profile(*polygon);
+        polygon->SetDivision(division);
+        nothing(*polygon, "polygon division");
     }
 }
 
