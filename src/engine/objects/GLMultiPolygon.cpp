@@ -131,8 +131,9 @@ TPolygonList::~TPolygonList()
 
 void TPolygonList::Add()
 {
-    aktList_ = new TAffineVectorList();
-    inherited::Add(aktList_);
+    auto list = std::make_unique<TAffineVectorList>();
+    inherited::Add(list.get());
+    aktList_ = list.release();
 }
 
 void TPolygonList::Clean()
@@ -177,13 +178,14 @@ void* TVectorPool::GetNewVector()
 namespace {
 
 // What the callbacks of one tessellation share: the pool of its vertices, where the outline goes (or whether the
-// points carry texture coordinates when it is drawn), and the first error GLU reported, raised once GLU has
-// returned.
+// points carry texture coordinates when it is drawn), the first error GLU reported and the first exception a
+// callback caught (memory running out), raised once GLU has returned.
 struct TOutlineTessellation {
     TVectorPool pool;
     TPolygonList* list = nullptr;
     bool textured = false;
     GLenum error = 0;
+    std::exception_ptr failure;
 
     explicit TOutlineTessellation(int entries) : pool(std::max(entries, 1), sizeof(TAffineVector)) {}
 
@@ -201,6 +203,8 @@ struct TOutlineTessellation {
 
     void RaiseError() const
     {
+        if (failure)
+            std::rethrow_exception(failure);
         if (error == 0)
             return;
         const GLubyte* text = gluErrorString(error);
@@ -209,19 +213,35 @@ struct TOutlineTessellation {
     }
 };
 
+// A callback's work, with nothing unwinding through GLU's C frames: what it throws is kept for after GLU has
+// returned, and once something failed the polygon's remaining callbacks do nothing.
+template <class F> void Guarded(void* polygonData, F&& work) noexcept
+{
+    auto* tessellation = static_cast<TOutlineTessellation*>(polygonData);
+    if (tessellation->failure)
+        return;
+    try {
+        work(*tessellation);
+    } catch (...) {
+        tessellation->failure = std::current_exception();
+    }
+}
+
 void OutlineBegin(GLenum, void* polygonData)
 {
-    static_cast<TOutlineTessellation*>(polygonData)->list->Add();
+    Guarded(polygonData, [](TOutlineTessellation& tessellation) { tessellation.list->Add(); });
 }
 
 void OutlineVertex(void* vertexData, void* polygonData)
 {
-    const auto* v = static_cast<const float*>(vertexData);
-    TAffineVectorList* points = static_cast<TOutlineTessellation*>(polygonData)->list->AktList();
-    // Doubling, where the list's own step would grow a long outline by 16 points at a time.
-    if (points->Count() == points->Capacity())
-        points->SetCapacity(std::max(16, 2 * points->Capacity()));
-    points->Add(TAffineVector{v[0], v[1], v[2]});
+    Guarded(polygonData, [vertexData](TOutlineTessellation& tessellation) {
+        const auto* v = static_cast<const float*>(vertexData);
+        TAffineVectorList* points = tessellation.list->AktList();
+        // Doubling, where the list's own step would grow a long outline by 16 points at a time.
+        if (points->Count() == points->Capacity())
+            points->SetCapacity(std::max(16, 2 * points->Capacity()));
+        points->Add(TAffineVector{v[0], v[1], v[2]});
+    });
 }
 
 void FillBegin(GLenum mode)
@@ -246,13 +266,17 @@ void FillVertex(void* vertexData, void* polygonData)
     glVertex3fv(v);
 }
 
-void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* polygonData)
+void TessCombine(GLdouble coords[3], void* vertexData[4], GLfloat[4], void** outData, void* polygonData)
 {
-    auto* v = static_cast<float*>(static_cast<TOutlineTessellation*>(polygonData)->pool.GetNewVector());
-    v[0] = static_cast<float>(coords[0]);
-    v[1] = static_cast<float>(coords[1]);
-    v[2] = static_cast<float>(coords[2]);
-    *outData = v;
+    // Without a new vertex GLU carries on with one it has; the failure is raised afterwards.
+    *outData = vertexData[0];
+    Guarded(polygonData, [coords, outData](TOutlineTessellation& tessellation) {
+        auto* v = static_cast<float*>(tessellation.pool.GetNewVector());
+        v[0] = static_cast<float>(coords[0]);
+        v[1] = static_cast<float>(coords[1]);
+        v[2] = static_cast<float>(coords[2]);
+        *outData = v;
+    });
 }
 
 void TessError(GLenum errorCode, void* polygonData)

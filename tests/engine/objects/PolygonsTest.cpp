@@ -1,6 +1,7 @@
 // The polygon and the multi-polygon: contours and their outline through the real GLU tessellator, what they draw
 // (recorded on the way to the driver), the vector pool, the contours' notifications and what they store.
 #include "engine/objects/GLMultiPolygon.h"
+#include "engine/objects/FailingAllocation.h"
 #include "engine/objects/GLCallTap.h"
 #include "engine/objects/ObjectsScene.h"
 #include "support/GLFixture.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,6 +328,64 @@ TEST_F(Polygons, ATessellatorErrorIsRaisedAfterThePolygon)
     EXPECT_EQ(message.rfind("100154 : gluTessEndContour() must follow a gluTessBeginContour() (", 0), 0u) << message;
     // Nothing kept: the next use tessellates afresh and succeeds.
     EXPECT_EQ(m->Outline()->Count(), 2);
+}
+
+// gluTessEndPolygon watched: whether GLU's call came back rather than being unwound by what a callback threw.
+void (*gRealEndPolygon)(GLUtesselator*) = nullptr;
+int gEndPolygonReturns = 0;
+void WatchedEndPolygon(GLUtesselator* tess)
+{
+    test::TFailureWatch watch;
+    gRealEndPolygon(tess);
+    ++gEndPolygonReturns;
+}
+
+// Memory running out at each allocation of an outline in turn, those inside GLU's callbacks among them (a new
+// polygon, its growing point list, the pool block of a crossing): the failure is raised once GLU has returned, and
+// the next outline is whole.
+TEST_F(Polygons, MemoryRunningOutInATessellatorCallbackIsRaisedAfterThePolygon)
+{
+    auto make = [&] {
+        auto* m = new TGLMultiPolygon(owner.get());
+        // A star whose edges cross (every 23rd point of 50).
+        for (int i = 0; i < 50; ++i) {
+            const float a = static_cast<float>(i * 23 % 50) * 2 * 3.14159265f / 50;
+            m->AddNode(0, 2 * std::cos(a), 2 * std::sin(a), 0);
+        }
+        return m;
+    };
+    const int polygons = make()->Outline()->Count();
+    ASSERT_GT(polygons, 0);
+    gRealEndPolygon = gluTessEndPolygon;
+    gluTessEndPolygon = &WatchedEndPolygon;
+    int watchedFailures = 0;
+    for (int n = 0;; ++n) {
+        std::unique_ptr<TGLMultiPolygon> m(make());
+        const int returns = gEndPolygonReturns;
+        bool raised = false;
+        bool failed = false;
+        bool watched = false;
+        {
+            test::TFailingAllocation failing(n);
+            try {
+                m->Outline();
+            } catch (const std::bad_alloc&) {
+                raised = true;
+            }
+            failed = failing.Failed();
+            watched = failing.FailedWatched();
+        }
+        if (!failed)
+            break;
+        EXPECT_TRUE(raised) << n;
+        if (watched) {
+            ++watchedFailures;
+            EXPECT_EQ(gEndPolygonReturns, returns + 1) << "GLU's call came back, allocation " << n;
+        }
+        EXPECT_EQ(m->Outline()->Count(), polygons) << n;
+    }
+    gluTessEndPolygon = gRealEndPolygon;
+    EXPECT_GE(watchedFailures, 3);
 }
 
 TEST_F(Polygons, PolygonDrawsBothFacesOfAConvexPentagon)
