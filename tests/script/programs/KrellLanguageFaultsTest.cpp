@@ -284,6 +284,10 @@ TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
          "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
          "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
          "6\n"},
+        {"length, high and low of array objects",
+         "var v, w: Variant;\nbegin\n  v := [4, 5, 6];\n  w := KrellArray(5, 2);\n  print Length(v);\n"
+         "  print High(v);\n  print Low(v);\n  print Length(w) * 10 + High(w);\nend.",
+         "3\n2\n0\n54\n"},
     });
 }
 
