@@ -75,6 +75,11 @@ TEST(LanguageFaults, TypeAliasesStandForTheirTypes)
          "type\n  TPoint = class\n    X: Integer;\n  end;\n  TSpot = TPoint;\nvar p: TSpot;\nbegin\n"
          "  p := TPoint.Create;\n  p.X := 7;\n  print p.X;\nend.",
          "7\n"},
+        {"alias of a script class in expressions",
+         "type\n  TPoint = class\n    X: Integer;\n  end;\n  TSpot = TPoint;\n  TPlace = TSpot;\nvar p: TPoint;\n"
+         "begin\n  p := TPlace.Create;\n  p.X := 7;\n  if p is TSpot then print 'is';\n  print TSpot(p).X + 1;\n"
+         "  print (p as TPlace).X + 2;\nend.",
+         "is\n8\n9\n"},
     });
 }
 
