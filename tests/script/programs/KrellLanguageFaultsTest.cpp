@@ -388,6 +388,45 @@ TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
     EXPECT_EQ(objectsAfter(20000), few);
 }
 
+// A record copy that an assignment replaces goes, and so does a function's result record once it is copied: the
+// number of live objects does not grow with the number of assignments.
+TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
+{
+    const std::string types =
+        "type\n  TIn = record\n    N: Integer;\n  end;\n  TA = record\n    N: Integer;\n"
+        "    Inner: TIn;\n  end;\n  TB = record\n    S: String;\n  end;\n"
+        "function Make(n: Integer): TA;\nbegin\n  Result.N := n;\n  Result.Inner.N := n * 2;\nend;\n"
+        "var a: TA; b: TB; v: Variant; i, count: Integer;\nbegin\n  b.S := 'b';\n";
+    const struct {
+        const char* Name;
+        const char* Loop;
+        // What the program prints after 3 and after 3,000 rounds.
+        const char* AfterFew;
+        const char* AfterMany;
+    } cases[] = {
+        {"a variant holding records of two classes in turn", "    v := a;\n    v := b;\n  end;\n  print v.S;\n", "b\n",
+         "b\n"},
+        {"function results", "    a := Make(i);\n  end;\n  print a.N + a.Inner.N;\n", "9\n", "9000\n"},
+        {"function results in a variant", "    v := Make(i);\n  end;\n  print v.Inner.N;\n", "6\n", "6000\n"},
+    };
+    for (const auto& c : cases) {
+        // The program's value, and the number of live objects at its end.
+        auto run = [&](int32_t n) {
+            const TRunResult r = RunScript(types + "  for i := 1 to " + std::to_string(n) + " do begin\n" + c.Loop +
+                                           "  count := ScriptObjectListCount;\n  print count;\nend.");
+            EXPECT_EQ(r.Error, "") << c.Name;
+            const size_t end = r.Printed.find('\n') + 1;
+            return std::make_pair(r.Printed.substr(0, end), r.Printed.substr(end));
+        };
+        const auto few = run(3);
+        const auto many = run(3000);
+        EXPECT_EQ(few.first, c.AfterFew) << c.Name;
+        EXPECT_EQ(many.first, c.AfterMany) << c.Name;
+        EXPECT_NE(few.second, "") << c.Name;
+        EXPECT_EQ(few.second, many.second) << c.Name;
+    }
+}
+
 // Programs written to break the engine end in a script error, compiling or running, and the host goes on.
 TEST(MachineLimits, HostileProgramsEndInScriptErrors)
 {
