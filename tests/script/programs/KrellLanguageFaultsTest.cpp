@@ -195,6 +195,37 @@ TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
     EXPECT_FALSE(scripter->IsError());
 }
 
+// A handler on the running thread (here the print handler, as a host routine the script calls) stops the run: it
+// ends after that instruction and is reported as stopped, a HALT of the program's own is not.
+TEST(LanguageFaults, TerminateFromTheRunningThreadStopsTheRunAsTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) {
+        printed += s;
+        if (s == "stop")
+            scripter->Terminate();
+    };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "procedure P;\nbegin\n  print 'stop';\n  print 'never';\nend;\n"
+                           "begin\n  print 'start';\n  P;\n  print 'never';\nend.");
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "startstop");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'halt';\n  Exit;\n  print 'never';\nend.");
+    printed.clear();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "halt");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_FALSE(scripter->IsError());
+}
+
 // Elements of a static array declared by the script: read, written and checked against the declared bounds, the
 // error naming the line of the statement that used the element.
 TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
