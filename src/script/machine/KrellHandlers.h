@@ -125,14 +125,19 @@ bool PutHostMember(TKrellCode& code);
 // DESTROY OBJECT and RELEASE clear the slot of Arg1 (a member's slot for a REF) and free the object it held;
 // DESTROY HOST frees the host instance that Arg1's object wraps, whose wrappers stay without it; DO NOT DESTROY
 // remembers Arg1; GET FIELD makes Res a reference to the Arg2-th property of Arg1's object; TYPE CAST converts the
-// popped value to the type Arg1 into Res (a class re-tags the object; a value that is no object fails with
-// "Incompatible types").
+// popped value to the type Arg1 into Res (a class declared by the scripts takes an object of it or of a
+// descendant as it is; any other class re-tags the object; a value that is no object fails with "Incompatible
+// types").
 void OperDestroyObject(TKrellCode& code);
 void OperRelease(TKrellCode& code);
 void OperDestroyHost(TKrellCode& code);
 void OperDoNotDestroy(TKrellCode& code);
 void OperGetField(TKrellCode& code);
 void OperTypeCast(TKrellCode& code);
+// A cast of an object to a class declared by the scripts, checked as "as" checks it: the object's class must be
+// that class or a descendant, else "Invalid class typecast".
+void CheckScriptClassCast(const TKrellCode& code, const class TKrellScriptObject& object,
+                          const class TKrellClassRec& to);
 
 // Reads a published property by its kind of type (a Variant array indexed by the indexCount popped operands), else
 // the child component or the result of the published method called with the indexCount popped arguments. Fails

@@ -632,12 +632,7 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
         if (const TKrellScriptObject* o = FindLiveScriptObject(arg); o != nullptr && o->IsClassObject == 0) {
             const Variant value = arg;
             code.PopPtr();
-            bool derives = false;
-            int32_t steps = code.ClassList->Count();
-            for (const TKrellClassRec* k = o->ClassRec; k != nullptr && steps-- >= 0 && !derives; k = k->Ancestor)
-                derives = k == c;
-            if (!derives)
-                throw EInvalidCast("Invalid class typecast");
+            CheckScriptClassCast(code, *o, *c);
             StoreResult(st, ins.Res, value);
             ++code.PC;
             return;

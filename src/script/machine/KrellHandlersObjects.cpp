@@ -478,11 +478,30 @@ void OperGetField(TKrellCode& code)
     ++code.PC;
 }
 
+void CheckScriptClassCast(const TKrellCode& code, const TKrellScriptObject& object, const TKrellClassRec& to)
+{
+    int32_t steps = code.ClassList->Count();
+    for (const TKrellClassRec* k = object.ClassRec; k != nullptr && steps-- >= 0; k = k->Ancestor)
+        if (k == &to)
+            return;
+    throw EInvalidCast("Invalid class typecast");
+}
+
 void OperTypeCast(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant value = *DerefVariant(code.PopPtr());
+    // An object cast to a class of the scripts is checked and stays as it is.
+    if (const TKrellClassRec* c = ins.Arg1 >= KrellBaseTypeCount ? code.ClassList->GetClassById(ins.Arg1) : nullptr;
+        c != nullptr && c->Kind == ckClass && !c->HasHostDefinition()) {
+        if (const TKrellScriptObject* o = FindLiveScriptObject(value); o != nullptr && o->IsClassObject == 0) {
+            CheckScriptClassCast(code, *o, *c);
+            st.SetVariant(ins.Res, value);
+            ++code.PC;
+            return;
+        }
+    }
     // A cast that converts nothing leaves the target as it was.
     Variant result;
     if (ins.Res > 0)

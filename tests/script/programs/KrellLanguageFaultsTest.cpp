@@ -1,8 +1,11 @@
 // Programs that ordinary scripts are made of and that once failed or gave a wrong answer: each is run by a
 // scripter component and checked by what it prints, or by the error it ends with.
+#include "script/core/KrellCode.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellOpcodes.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -153,6 +156,27 @@ TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
                                                  "    on E: Exception do print E.Message;\n  end;\nend.");
     EXPECT_EQ(wrong.Error, "");
     EXPECT_EQ(wrong.Printed, "Invalid class typecast\n");
+
+    // Compiled, both casts are TYPE CAST instructions to TRect, no calls of the class.
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", classes + "  print TRect(s).H;\n  print (s as TRect).W;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    const TKrellCode& code = scripter->Scripter->Code;
+    std::vector<std::string> casts;
+    int32_t classCalls = 0;
+    for (int32_t pos = 1; pos <= code.Card; ++pos) {
+        const TKrellInstruction& ins = code.Prog[static_cast<size_t>(pos)];
+        const std::string name = ins.Arg1 > 0 ? scripter->Scripter->SymbolTable->GetName(ins.Arg1) : std::string();
+        if (ins.Op == OP_TYPE_CAST)
+            casts.push_back(name);
+        else if (ins.Op == OP_CALL && (name == "TRect" || name == "TShape"))
+            ++classCalls;
+    }
+    EXPECT_EQ(casts, (std::vector<std::string>{"TRect", "TRect"}));
+    EXPECT_EQ(classCalls, 0);
 }
 
 // A watchdog thread stops an endless loop: the run ends at the next instruction and reports that it was stopped.
