@@ -413,16 +413,17 @@ void OperPutProperty(TKrellCode& code)
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
             const TIndexList indexes(code, ins.Arg2 - 1);
             VarArrayPut(*slot, value, indexes.Span());
-        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot);
-                   held != nullptr && ScriptValueToArray(*slot) == nullptr) {
-            return WriteThroughObject(code, *held, slot);
-        } else {
+        } else if (TKrellArray* array = ScriptValueToArray(*slot)) {
             Variant value;
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
             const TIndexList indexes(code, ins.Arg2 - 1);
-            TKrellArray& array = ArrayOf(*slot);
-            SetIndexes(array, indexes);
-            array._Put(value);
+            SetIndexes(*array, indexes);
+            array->_Put(value);
+        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot)) {
+            return WriteThroughObject(code, *held, slot);
+        } else {
+            // Neither an array nor an object: the operands are left as they are for the error.
+            throw TKrellScriptFailure("Incompatible types");
         }
         ++code.PC;
         return;

@@ -260,16 +260,17 @@ bool PutHostMember(TKrellCode& code)
     TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
     if (object == nullptr)
         object = st.RefObject(target);
-    const std::string name = st.GetName(target);
+    // The member's name is made only where a host member is asked for it or an error names it.
+    auto name = [&st, target] { return st.GetName(target); };
     const bool published = m != nullptr ? m->ViaHostProperty != 0
                                         : object->GetInstance() != nullptr &&
                                               object->FindProperty(st.GetNameIndex(target)) == nullptr &&
-                                              object->HasHostMember(name);
+                                              object->HasHostMember(name());
     if (published) {
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
         DropOperands(code, ins.Arg2 - 1);
-        SetPublishedProp(code, *object, name, value);
+        SetPublishedProp(code, *object, name(), value);
         // Later executions write the property at once.
         if (m != nullptr && ins.Arg2 <= 1)
             ins.Op = OP_PUT_PUBLISHED_PROPERTY;
@@ -282,7 +283,7 @@ bool PutHostMember(TKrellCode& code)
         if (own == nullptr && m == nullptr)
             // A class that takes any member name through its write handler: the indexes and the value.
             if (TKrellMethodDefinition* handler = MemberHandlerOf(*object, true)) {
-                CallMemberHandler(code, *handler, name, st.GetAddress(target), ins.Arg2, nullptr);
+                CallMemberHandler(code, *handler, name(), st.GetAddress(target), ins.Arg2, nullptr);
                 return true;
             }
         if (own == nullptr || own->Definition == nullptr)
@@ -328,7 +329,7 @@ bool PutHostMember(TKrellCode& code)
                     }
                 }
         }
-        throw TKrellScriptFailure("Cannot write read-only property " + name);
+        throw TKrellScriptFailure("Cannot write read-only property " + name());
     }
     case dkVariable: {
         auto& variable = static_cast<TKrellVariableDefinition&>(*d);
@@ -360,11 +361,11 @@ bool PutHostMember(TKrellCode& code)
         return true;
     }
     case dkConstant:
-        throw TKrellScriptFailure("Cannot write read-only property " + name);
+        throw TKrellScriptFailure("Cannot write read-only property " + name());
     case dkObject:
         return false;
     default:
-        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+        throw TKrellScriptFailure("Property \"" + name() + "\" not found");
     }
 }
 
