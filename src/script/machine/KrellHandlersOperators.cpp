@@ -314,14 +314,20 @@ void FreeRecordCopy(const TKrellCode& code, TKrellScriptObject* record, int32_t 
     code.Scripter->ScriptObjects->RemoveObject(record);
 }
 
-// A record that a temporary handed to the assignment (the result of a function call) has been copied and is
-// needed no more: it goes, and the temporary holds nothing.
+// The result record of a script function that the call just before the assignment left in a temporary: every
+// record a function returns is a copy of its own (a result record, or a copy an assignment to Result made), so once
+// the assignment has copied it nothing needs it. It goes, and the temporary holds nothing. A temporary filled in
+// any other way (an element or a field read) may hold a record that lives on elsewhere and is kept.
 void FreeHandedRecord(const TKrellCode& code, int32_t sourceId, TKrellScriptObject* record)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (sourceId <= 0 || st.GetKind(sourceId) != KindVAR || !IsRecordCopy(*record))
+    if (sourceId <= 0 || code.PC <= 1 || st.GetKind(sourceId) != KindVAR || !IsRecordCopy(*record))
         return;
-    Variant* slot = DerefVariant(st.GetAddress(sourceId));
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) - 1];
+    if ((call.Op != OP_CALL && call.Op != OP_CALL_FOP) || call.Res != sourceId || call.Arg1 <= 0 ||
+        st.GetKind(call.Arg1) != KindSUB)
+        return;
+    Variant* slot = st.GetAddress(sourceId);
     if (slot == nullptr || slot->VType != varMachineObject || slot->VPointer != record ||
         !st.GetName(sourceId).starts_with("$$"))
         return;

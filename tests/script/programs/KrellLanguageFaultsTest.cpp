@@ -480,6 +480,31 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
         EXPECT_NE(few.second, "") << c.Name;
         EXPECT_EQ(few.second, many.second) << c.Name;
     }
+    // A record read from an element or a field is copied and stays where it is.
+    const std::string record = "type\n  TA = record\n    N: Integer;\n  end;\n";
+    ExpectPrinted({
+        {"element of a dynamic array",
+         (record + "var arr: array of TA; a: TA;\nbegin\n  SetLength(arr, 2);\n  arr[0].N := 5;\n  a := arr[0];\n"
+                   "  a := arr[0];\n  a.N := a.N + 1;\n  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n6\n"},
+        {"element of a static array",
+         (record + "var arr: array[0..1] of TA; a: TA;\nbegin\n  arr[0].N := 5;\n  a := arr[0];\n  a := arr[0];\n"
+                   "  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n5\n"},
+        {"element of an array of variants",
+         (record + "var arr: array of Variant; a, b: TA;\nbegin\n  SetLength(arr, 2);\n  b.N := 5;\n  arr[0] := b;\n"
+                   "  a := arr[0];\n  a := arr[0];\n  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n5\n"},
+        {"field and property of an object",
+         (record + "  TC = class\n    FR: TA;\n    property R: TA read FR;\n  end;\nvar c: TC; a: TA; v: Variant;\n"
+                   "begin\n  c := TC.Create;\n  c.FR.N := 5;\n  a := c.R;\n  a := c.R;\n  v := c.FR;\n  v := c.FR;\n"
+                   "  print c.FR.N;\n  print a.N + v.N;\nend.")
+             .c_str(),
+         "5\n10\n"},
+    });
 }
 
 // Programs written to break the engine end in a script error, compiling or running, and the host goes on.
