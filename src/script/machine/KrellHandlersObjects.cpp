@@ -496,8 +496,12 @@ void OperTypeCast(TKrellCode& code)
     // An object cast to a class of the scripts is checked and stays as it is.
     if (const TKrellClassRec* c = ins.Arg1 >= KrellBaseTypeCount ? code.ClassList->GetClassById(ins.Arg1) : nullptr;
         c != nullptr && c->Kind == ckClass && !c->HasHostDefinition()) {
-        if (const TKrellScriptObject* o = FindLiveScriptObject(value); o != nullptr && o->IsClassObject == 0) {
-            CheckScriptClassCast(code, *o, *c);
+        const TKrellScriptObject* o = FindLiveScriptObject(value);
+        // nil casts to nil, as with "as".
+        if ((o != nullptr && o->IsClassObject == 0) || IsEmptyOrNull(value) ||
+            (value.VType == varMachineObject && value.VPointer == nullptr)) {
+            if (o != nullptr)
+                CheckScriptClassCast(code, *o, *c);
             st.SetVariant(ins.Res, value);
             ++code.PC;
             return;

@@ -150,6 +150,11 @@ TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
         {"cast call", (classes + "  print TRect(s).H;\nend.").c_str(), "7\n"},
         {"parenthesised as", (classes + "  print (s as TRect).W + (s as TRect).H;\nend.").c_str(), "12\n"},
         {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(), "7\n"},
+        {"nil casts to nil",
+         (classes + "  s := nil;\n  r := TRect(s);\n  if r = nil then print 'nil';\n  r := s as TRect;\n"
+                    "  if r = nil then print 'nil again';\nend.")
+             .c_str(),
+         "nil\nnil again\n"},
     });
     // An object of another class is refused, as "as" refuses it, and the error can be caught.
     const TRunResult wrong = RunScript(classes + "  s := TShape.Create;\n  try\n    print TRect(s).H;\n  except\n"
