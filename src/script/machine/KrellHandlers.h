@@ -120,8 +120,8 @@ void OperPutPublishedProperty(TKrellCode& code);
 // PUBLISHED PROPERTY), a host property's setter (a script override of an inherited setter first; without setter
 // the default property of the value read), a host variable (an element of a Variant array it holds) or a record
 // field. "Cannot write read-only property %s" for constants and properties without a way to write. False, with
-// nothing done, for members of the script.
-bool PutHostMember(TKrellCode& code);
+// nothing done, for members of the script. found: the target's member, as PutMemberThroughRoutine looked it up.
+bool PutHostMember(TKrellCode& code, const struct TFoundMember& found);
 // DESTROY OBJECT and RELEASE clear the slot of Arg1 (a member's slot for a REF) and free the object it held;
 // DESTROY HOST frees the host instance that Arg1's object wraps, whose wrappers stay without it; DO NOT DESTROY
 // remembers Arg1; GET FIELD makes Res a reference to the Arg2-th property of Arg1's object; TYPE CAST converts the
@@ -190,7 +190,14 @@ void OperGetParam(TKrellCode& code);
 // OnVirtualObjectPutProperty ("Not assigned OnVirtualObjectPutProperty event handler" without one), a script
 // property with a writer routine is entered with the indexes and the value as its arguments. False, with nothing
 // done, for other members.
-bool PutMemberThroughRoutine(TKrellCode& code);
+// The member a reference names in its object's class, looked up once for the handlers of one PUT PROPERTY.
+struct TFoundMember {
+    class TKrellMemberRec* Member = nullptr;
+    class TKrellScriptObject* Object = nullptr;
+    bool FromAncestor = false;
+};
+// found receives the member looked up (left empty for a member of a virtual object, which is served here).
+bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found);
 // The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
 class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 

@@ -387,7 +387,8 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        if (PutMemberThroughRoutine(code) || PutHostMember(code))
+        TFoundMember found;
+        if (PutMemberThroughRoutine(code, found) || PutHostMember(code, found))
             return;
         Variant* slot = st.RefSlot(target, true);
         if (slot == nullptr)

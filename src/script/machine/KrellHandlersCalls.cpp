@@ -747,7 +747,7 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     CallHostMethodAs(code, definition, selfValue, argCount, resultPtr, definition.Name);
 }
 
-bool PutMemberThroughRoutine(TKrellCode& code)
+bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
@@ -766,9 +766,8 @@ bool PutMemberThroughRoutine(TKrellCode& code)
         ++code.PC;
         return true;
     }
-    TKrellScriptObject* object = nullptr;
-    bool fromAncestor = false;
-    const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    found.Member = st.FindMemberEx(target, 0, found.Object, found.FromAncestor);
+    const TKrellMemberRec* m = found.Member;
     if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr)
         return false;
     // A property that is read through an accessor and has no writer.

@@ -250,14 +250,14 @@ void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     object.SetPublishedProp(name, value);
 }
 
-bool PutHostMember(TKrellCode& code)
+bool PutHostMember(TKrellCode& code, const TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellInstruction& ins = code.Prog[code.PC];
     const int32_t target = ins.Arg1;
-    TKrellScriptObject* object = nullptr;
-    bool fromAncestor = false;
-    TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    TKrellScriptObject* object = found.Object;
+    const bool fromAncestor = found.FromAncestor;
+    TKrellMemberRec* m = found.Member;
     if (object == nullptr)
         object = st.RefObject(target);
     // The member's name is made only where a host member is asked for it or an error names it.
