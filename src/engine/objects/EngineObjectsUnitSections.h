@@ -25,6 +25,15 @@ void GLPolyhedronFinalization();
 void GLGeomObjectsInitialization();
 void GLGeomObjectsFinalization();
 
+// GLMultiPolygon: the multi-polygon is registered for component streams.
+void GLMultiPolygonInitialization();
+void GLMultiPolygonFinalization();
+
+// GLExtrusion: the revolution and extrusion solids and the pipe are registered for component streams; the pipes'
+// sine and cosine tables are freed at the end.
+void GLExtrusionInitialization();
+void GLExtrusionFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

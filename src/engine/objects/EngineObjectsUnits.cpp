@@ -19,6 +19,8 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
+            {"GLMultiPolygon", GLMultiPolygonInitialization, GLMultiPolygonFinalization},
+            {"GLExtrusion", GLExtrusionInitialization, GLExtrusionFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},

@@ -41,8 +41,9 @@ void TGLMaterialMultiProxyMaster::Assign(TPersistent* Source)
     if (auto* source = dynamic_cast<TGLMaterialMultiProxyMaster*>(Source)) {
         // Through the setter, so that this item's proxy hears of the object's removal too.
         SetMasterObject(source->masterObject_);
-        // The pending name as it stands: no library is asked and nothing raised.
-        libMaterial_.SetName(nullptr, source->libMaterial_.PendingName(), true);
+        // The source's material by its name, resolved or pending: looked up in this item's library where there is
+        // one, else kept pending; nothing raised. (Copying only a pending name lost every resolved material.)
+        libMaterial_.SetName(GetMaterialLibrary(), source->MasterLibMaterialName(), true);
         distanceMin2_ = source->distanceMin2_;
         distanceMax2_ = source->distanceMax2_;
         NotifyChange();
@@ -277,8 +278,8 @@ void TGLMaterialMultiProxy::Notification(TComponent* AComponent, TOperation Oper
     if (Operation == opRemove) {
         masterObjects_->MasterRemoved(AComponent);
         if (AComponent == materialLibrary_ && materialLibrary_ != nullptr) {
-            // Its materials are gone already: each turns back into its name, which a new library resolves.
-            materialLibrary_ = nullptr;
+            // Each material turns back into its name, which a new library resolves.
+            detail::ForgetMaterialLibrary(this, materialLibrary_);
             for (int i = 0; i < masterObjects_->Count(); ++i)
                 masterObjects_->Items(i)->libMaterial_.LibraryFreed();
         }

@@ -86,6 +86,13 @@ void ReplaceMaterialLibrary(TComponent* holder, TGLMaterialLibrary*& slot, TGLMa
     }
 }
 
+void ForgetMaterialLibrary(TComponent* holder, TGLMaterialLibrary*& slot)
+{
+    if (slot != nullptr && !slot->ComponentState().Contains(csDestroying))
+        slot->Materials()->RemoveRemovalListener(holder);
+    slot = nullptr;
+}
+
 } // namespace detail
 
 namespace {
@@ -267,8 +274,8 @@ void TGLMaterialProxy::SetMasterLibMaterialName(const std::string& value)
 void TGLMaterialProxy::Notification(TComponent* AComponent, TOperation Operation)
 {
     if (Operation == opRemove && AComponent == materialLibrary_ && materialLibrary_ != nullptr) {
-        // Its materials are gone already: the material turns back into its name, which a new library resolves.
-        materialLibrary_ = nullptr;
+        // The material turns back into its name, which a new library resolves.
+        detail::ForgetMaterialLibrary(this, materialLibrary_);
         libMaterial_.LibraryFreed();
     }
     inherited::Notification(AComponent, Operation);
@@ -426,7 +433,7 @@ void TGLActorProxy::StoredBoneNamesChanged(TObject*)
 void TGLActorProxy::Notification(TComponent* AComponent, TOperation Operation)
 {
     if (Operation == opRemove && AComponent == materialLibrary_ && materialLibrary_ != nullptr) {
-        materialLibrary_ = nullptr;
+        detail::ForgetMaterialLibrary(this, materialLibrary_);
         libMaterial_.LibraryFreed();
     }
     inherited::Notification(AComponent, Operation);

@@ -49,6 +49,9 @@ private:
 // The material library of an object, with the free notification and the removal listener that keep its links sound.
 void ReplaceMaterialLibrary(TComponent* holder, TGLMaterialLibrary*& slot, TGLMaterialLibrary* value,
                             const std::function<void(const TCollectionItem*)>& onMaterialRemoved);
+// Forgets the library an opRemove names. A library that is only leaving its owner lives on with its materials, so
+// its removal listener, which calls the holder, goes (the free notification goes with the opRemove itself).
+void ForgetMaterialLibrary(TComponent* holder, TGLMaterialLibrary*& slot);
 
 } // namespace detail
 

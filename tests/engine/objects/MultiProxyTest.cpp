@@ -324,6 +324,27 @@ TEST(MaterialMultiProxy, NamesWaitForALibraryAndFollowItWhenItGoes)
     EXPECT_EQ(item->MasterObject(), nullptr);
 }
 
+TEST(MaterialMultiProxy, ACopyKeepsTheResolvedMaterialsOfItsSource)
+{
+    TMaterialMultiScene m;
+    TGLMaterialMultiProxy* source = m.AddProxy("Source", "Green", "Blue");
+    auto* copy = m.s.Add<TGLMaterialMultiProxy>("Copy");
+    copy->SetMaterialLibrary(m.library);
+    copy->Assign(source);
+    ASSERT_EQ(copy->MasterObjects()->Count(), 2);
+    EXPECT_EQ(copy->MasterObjects()->Items(0)->MasterLibMaterial(), m.library->LibMaterialByName("Green"));
+    EXPECT_EQ(copy->MasterObjects()->Items(1)->MasterLibMaterialName(), "Blue");
+    source->SetVisible(false);
+    EXPECT_EQ(CentreAt(m.s, 10), kGreen);
+    EXPECT_EQ(CentreAt(m.s, 30), kBlue);
+    // Into a proxy without a library the names wait for one.
+    auto* waiting = m.s.Add<TGLMaterialMultiProxy>("Waiting");
+    waiting->Assign(source);
+    EXPECT_EQ(waiting->MasterObjects()->Items(0)->MasterLibMaterialName(), "Green");
+    waiting->SetMaterialLibrary(m.library);
+    EXPECT_EQ(waiting->MasterObjects()->Items(0)->MasterLibMaterial(), m.library->LibMaterialByName("Green"));
+}
+
 TEST(MaterialMultiProxy, AStoredWorldResolvesTheNamesWhenTheLibraryArrives)
 {
     TStringStream text("object Scene: TGLStage\r\n"

@@ -3,6 +3,7 @@
 // tests at the proxy's place, and the stored forms.
 #include "engine/objects/GLProxyObjects.h"
 
+#include "engine/objects/GLMaterialMultiProxy.h"
 #include "engine/objects/GLObjects.h"
 #include "engine/objects/ObjectsScene.h"
 #include "rtl/ClassesFiler.h"
@@ -249,6 +250,34 @@ TEST(MaterialProxy, AFreedLibraryOrMaterialLeavesTheNameForTheNextLibrary)
     // Changing libraries carries the name over.
     m.proxy->SetMaterialLibrary(second);
     EXPECT_EQ(m.proxy->MasterLibMaterial(), second->LibMaterialByName("Green"));
+}
+
+TEST(MaterialProxy, ALibraryThatOnlyLeavesItsOwnerCallsNoProxyAfterwards)
+{
+    // The library lives on under another owner; the proxies forget it and must no longer hear of its materials,
+    // also once they are freed (the sanitizer build catches a call into a freed proxy).
+    TMaterialProxyScene m;
+    m.proxy->SetMaterialLibrary(m.library);
+    m.proxy->SetMasterLibMaterialName("Green");
+    auto* actorProxy = m.s.Add<TGLActorProxy>("ActorProxy");
+    actorProxy->SetMaterialLibrary(m.library);
+    auto* multi = m.s.Add<TGLMaterialMultiProxy>("Multi");
+    multi->SetMaterialLibrary(m.library);
+    multi->MasterObjects()->Add(m.sphere, m.library->LibMaterialByName("Red"), 0, 100);
+    TComponent elsewhere(nullptr);
+    m.s.owner->RemoveComponent(m.library);
+    elsewhere.InsertComponent(m.library);
+    EXPECT_EQ(m.proxy->MaterialLibrary(), nullptr);
+    EXPECT_EQ(m.proxy->MasterLibMaterialName(), "Green");
+    EXPECT_EQ(actorProxy->MaterialLibrary(), nullptr);
+    EXPECT_EQ(multi->MaterialLibrary(), nullptr);
+    EXPECT_EQ(multi->MasterObjects()->Items(0)->MasterLibMaterialName(), "Red");
+    delete m.proxy;
+    delete actorProxy;
+    delete multi;
+    delete m.library->LibMaterialByName("Green");
+    delete m.library->LibMaterialByName("Red");
+    EXPECT_EQ(m.library->Materials()->Count(), 0);
 }
 
 TEST(MaterialProxy, AStoredNameBeforeItsLibraryIsResolvedWhenTheLibraryArrives)
