@@ -25,6 +25,10 @@ void GLPolyhedronFinalization();
 void GLGeomObjectsInitialization();
 void GLGeomObjectsFinalization();
 
+// GLGraph: the height field and the XYZ grid are registered for component streams.
+void GLGraphInitialization();
+void GLGraphFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();
