@@ -29,6 +29,10 @@ void GLGeomObjectsFinalization();
 void GLGraphInitialization();
 void GLGraphFinalization();
 
+// SGLImageHeightField: the split-value and picture height fields are registered for component streams.
+void SGLImageHeightFieldInitialization();
+void SGLImageHeightFieldFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

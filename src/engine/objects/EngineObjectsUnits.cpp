@@ -20,6 +20,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
+            {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
