@@ -33,6 +33,10 @@ void GLGraphFinalization();
 void SGLImageHeightFieldInitialization();
 void SGLImageHeightFieldFinalization();
 
+// GLWaterPlane: the water plane is registered for component streams.
+void GLWaterPlaneInitialization();
+void GLWaterPlaneFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

@@ -21,6 +21,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
+            {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
