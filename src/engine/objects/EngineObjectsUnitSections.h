@@ -37,6 +37,11 @@ void SGLImageHeightFieldFinalization();
 void GLWaterPlaneInitialization();
 void GLWaterPlaneFinalization();
 
+// GLTilePlane: the tile plane and the tile-map classes are registered for component streams and object-list
+// archives.
+void GLTilePlaneInitialization();
+void GLTilePlaneFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

@@ -22,6 +22,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
+            {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
