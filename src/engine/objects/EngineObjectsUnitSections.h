@@ -42,6 +42,10 @@ void GLWaterPlaneFinalization();
 void GLTilePlaneInitialization();
 void GLTilePlaneFinalization();
 
+// GLTree: the procedural tree is registered for component streams.
+void GLTreeInitialization();
+void GLTreeFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

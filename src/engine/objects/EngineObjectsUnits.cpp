@@ -23,6 +23,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
             {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
+            {"GLTree", GLTreeInitialization, GLTreeFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
