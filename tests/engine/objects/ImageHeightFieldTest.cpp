@@ -236,6 +236,37 @@ TEST(ImageHeightFieldStreaming, PngSurvivesARenderAndEveryValueRoundTrips)
     EXPECT_EQ(plainCopy->HeightImage()->Width(), 0);
 }
 
+TEST(SplitHeightFieldStreaming, RoundTripAndAssign)
+{
+    TObjectsScene s;
+    s.Add<TXGLHeightField>("Plain");
+    auto* field = s.Add<TXGLHeightField>("Split");
+    field->XSamplingScale()->SetMin(-4);
+    field->XSamplingScale()->SetMax(4);
+    field->YSamplingScale()->SetStep(0.5f);
+    field->SetOptions({hfoTextureCoordinates, hfoTwoSided});
+    field->SetColorMode(hfcmAmbientAndDiffuse);
+    auto* copy = s.RoundTrip<TXGLHeightField>("Split");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->XSamplingScale()->Min(), -4);
+    EXPECT_EQ(copy->XSamplingScale()->Max(), 4);
+    EXPECT_EQ(copy->YSamplingScale()->Step(), 0.5f);
+    EXPECT_EQ(copy->Options(), (THeightFieldOptions{hfoTextureCoordinates, hfoTwoSided}));
+    EXPECT_EQ(copy->ColorMode(), hfcmAmbientAndDiffuse);
+    auto* plain = dynamic_cast<TXGLHeightField*>(s.copy->FindSceneObject("Plain"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Options(), THeightFieldOptions{hfoTwoSided});
+
+    TScriptAnswer answer;
+    field->SetOnGetHeight2(MakeMethod<&TScriptAnswer::Answer>(&answer));
+    auto* assigned = s.Add<TXGLHeightField>("Assigned");
+    assigned->Assign(field);
+    EXPECT_EQ(assigned->XSamplingScale()->Min(), -4);
+    EXPECT_EQ(assigned->ColorMode(), hfcmAmbientAndDiffuse);
+    EXPECT_EQ(assigned->Options(), (THeightFieldOptions{hfoTextureCoordinates, hfoTwoSided}));
+    EXPECT_FALSE(assigned->OnGetHeight2().Assigned()) << "the script callback stays behind";
+}
+
 // A 16 × 16 picture from black on the left to white on the right, so that the surface climbs towards +X, seen from
 // above and coloured by its own pixels.
 TEST(ImageHeightFieldPictures, Gradient)
