@@ -19,6 +19,8 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
+            {"GLMultiPolygon", GLMultiPolygonInitialization, GLMultiPolygonFinalization},
+            {"GLExtrusion", GLExtrusionInitialization, GLExtrusionFinalization},
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
@@ -30,6 +32,10 @@ TLibraryStartup& EngineObjectsStartup()
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
+            {"GLProxyObjects", GLProxyObjectsInitialization, GLProxyObjectsFinalization},
+            {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},
+            {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
+            {"GLImposter", GLImposterInitialization, GLImposterFinalization},
         });
     return startup;
 }
