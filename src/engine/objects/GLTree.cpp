@@ -335,6 +335,9 @@ void TGLTreeBranches::Initialize()
 {
     Assert(owner_ != nullptr, "Incorrect use of TGLTreeBranches");
     TGLTree& tree = *owner_;
+    // Growing starts from nothing: a tree read from a stream may have grown while its properties were set.
+    tree.Leaves()->Clear();
+    Clear();
     RandSeed = static_cast<uint32_t>(tree.Seed());
     const int32_t facets = tree.BranchFacets();
     sinList_->Clear();
@@ -446,6 +449,7 @@ void TGLTree::Loaded()
 {
     inherited::Loaded();
     branches_->Initialize();
+    rebuildTree_ = false;
 }
 
 void TGLTree::Notification(TComponent* AComponent, TOperation Operation)

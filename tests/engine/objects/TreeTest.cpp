@@ -337,6 +337,7 @@ TEST(TreeStreaming, DefaultsAndChangedValuesRoundTrip)
     tree->SetSeed(5);
     tree->SetAutoCenter(true);
     tree->SetLeafMaterialName("leaf");
+    s.Add<TGLTree>("Seeded")->SetSeed(9);
     const std::string text = s.StoredText();
     EXPECT_NE(text.find("Depth = 3"), std::string::npos);
     EXPECT_NE(text.find("AutoRebuild = True"), std::string::npos) << "no RTTI default: stored";
@@ -347,7 +348,18 @@ TEST(TreeStreaming, DefaultsAndChangedValuesRoundTrip)
     EXPECT_EQ(copy->Seed(), 5);
     EXPECT_TRUE(copy->AutoCenter());
     EXPECT_EQ(copy->LeafMaterialName(), "leaf");
-    EXPECT_GT(copy->Branches()->Vertices()->Count(), 0) << "grown when loaded";
+    // Grown once when loaded, whatever the setters grew while the properties were read: the seed grows the tree at
+    // once, and no later property clears it.
+    auto* seeded = dynamic_cast<TGLTree*>(s.copy->FindSceneObject("Seeded"));
+    ASSERT_NE(seeded, nullptr);
+    TGLTree fresh(nullptr);
+    fresh.SetSeed(9);
+    EXPECT_EQ(seeded->Branches()->Vertices()->Count(), fresh.Branches()->Vertices()->Count());
+    EXPECT_EQ(seeded->Leaves()->Count(), fresh.Leaves()->Count());
+    EXPECT_EQ(seeded->Branches()->BranchList().size(), static_cast<size_t>(seeded->Branches()->Count()));
+    EXPECT_EQ(std::memcmp(seeded->Branches()->Vertices()->List(), fresh.Branches()->Vertices()->List(),
+                          sizeof(TAffineVector) * static_cast<size_t>(fresh.Branches()->Vertices()->Count())),
+              0);
     auto* plain = dynamic_cast<TGLTree*>(s.copy->FindSceneObject("Plain"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->Depth(), 5);
