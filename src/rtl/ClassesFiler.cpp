@@ -802,9 +802,14 @@ void TReader::CheckRootComponent(const std::function<void(const std::string& pat
     SkipStr();
     SkipStr();
     depth_ = 0;
+    CheckComponentBody(rootProperty);
+}
+
+void TReader::CheckComponentBody(const std::function<void(const std::string& path)>& property)
+{
     while (!EndOfList()) {
-        if (rootProperty)
-            rootProperty(ReadStr());
+        if (property)
+            property(ReadStr());
         else
             SkipStr();
         SkipValue();
@@ -827,14 +832,7 @@ void TReader::CheckComponent()
     // A child of the ancestor is found by name when read; any other is made from its class.
     if ((flags & ffInherited) == 0)
         FindComponentClass(className);
-    while (!EndOfList()) {
-        SkipStr();
-        SkipValue();
-    }
-    ReadListEnd();
-    while (!EndOfList())
-        CheckComponent();
-    ReadListEnd();
+    CheckComponentBody(nullptr);
     --depth_;
 }
 

@@ -209,6 +209,9 @@ private:
     void ReleaseLoaded();
     // Walks one child component, its properties and its children (CheckRootComponent).
     void CheckComponent();
+    // Walks the properties (each path told to property, when given) and the children of an object whose header
+    // has been read.
+    void CheckComponentBody(const std::function<void(const std::string& path)>& property);
     void SkipStr();
     void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
