@@ -1107,12 +1107,11 @@ bool TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const 
                 viewer_->SetEnabled(true);
             if (ReadElement(extraStoreInfo_))
                 extraStoreInfo_->ApplyTo(world_);
-            else if (world_->WorldNavigationType() == WNTTargetObject &&
-                     (world_->MainCamera() == nullptr || world_->MainCamera()->TargetObject() == nullptr))
-                // Without the element that stores how the world navigates, it goes on as before where its camera
-                // allows: navigation around a target needs the camera's target, which may have gone with the
-                // scene before.
-                world_->SetWorldNavigationType(WNTFreeMove);
+            else
+                // Without the element that stores how the world navigates, it goes on navigating as before, set
+                // afresh so that the loaded camera follows: around its target (the first object when it has none,
+                // free movement when there is none), or free of any.
+                world_->SetWorldNavigationType(world_->WorldNavigationType());
             KeepUnreadElements();
         } catch (...) {
             reader_ = nullptr;

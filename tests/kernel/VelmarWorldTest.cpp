@@ -683,9 +683,10 @@ TEST_F(VelmarWorldTest, EntriesNoPartClaimsAreWrittenBackAfterTheParts)
 }
 
 // An image without the element that stores how the world navigates (an older one, or one whose element no part
-// claims) leaves the navigation as it was where the loaded camera allows it: navigation around a target that went
-// with the scene before becomes free movement. Either way the image written then loads back to the same bytes.
-TEST_F(VelmarWorldTest, AnImageWithoutItsNavigationElementNavigatesAsTheLoadedCameraAllows)
+// claims) leaves the navigation as it was, set afresh so that the loaded camera follows it: navigation around a target
+// that went with the scene before becomes free movement, and free movement lets go of the target the scene gave the
+// camera. Either way the image written then loads back to the same bytes.
+TEST_F(VelmarWorldTest, AnImageWithoutItsNavigationElementNavigatesAsBeforeWithTheLoadedCamera)
 {
     test::FillSampleWorld(*world);
     TWorld* w = world->World();
@@ -704,13 +705,23 @@ TEST_F(VelmarWorldTest, AnImageWithoutItsNavigationElementNavigatesAsTheLoadedCa
     const TBytes aroundTheCube = unclaimed(sample, {23});
     const TBytes noScene = unclaimed(sample, {4, 23});
 
-    for (const auto& [image, expected] : std::vector<std::pair<TBytes, TWorldNavigationType>>{
-             {noScene, WNTFreeMove}, {aroundTheCube, WNTTargetObject}}) {
-        SCOPED_TRACE(expected);
+    struct TCase {
+        TWorldNavigationType Before;
+        TBytes Image;
+        TWorldNavigationType After;
+        bool Target;
+    } cases[] = {
+        {WNTTargetObject, noScene, WNTFreeMove, false},
+        {WNTTargetObject, aroundTheCube, WNTTargetObject, true},
+        {WNTFreeMove, aroundTheCube, WNTFreeMove, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Before << " " << c.After);
         test::LoadImage(*world, sample, kRunNothing);
-        ASSERT_EQ(w->WorldNavigationType(), WNTTargetObject);
-        test::LoadImage(*world, image, kRunNothing);
-        EXPECT_EQ(w->WorldNavigationType(), expected);
+        w->SetWorldNavigationType(c.Before);
+        test::LoadImage(*world, c.Image, kRunNothing);
+        EXPECT_EQ(w->WorldNavigationType(), c.After);
+        EXPECT_EQ(w->MainCamera() != nullptr && w->MainCamera()->TargetObject() != nullptr, c.Target);
         const TBytes first = test::ImageOf(*world);
         test::LoadImage(*world, first, kRunNothing);
         EXPECT_EQ(test::FirstDifference(test::ImageOf(*world), first), "");
