@@ -4,6 +4,7 @@
 // into the same content. Crashes, sanitizer reports and content that changes on the way are faults.
 #include "rtl/IniFiles.h"
 #include "rtl/RtlUnits.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +12,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    vx::InitializeRtlUnits();
-    std::atexit(vx::FinalizeRtlUnits);
+    vx::fuzz::StartLibraries<vx::InitializeRtlUnits, vx::FinalizeRtlUnits>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     vx::TStringList lines;
     lines.LoadFromStream(stream);
     vx::TMemIniFile ini("");

@@ -4,6 +4,7 @@
 #include "engine/formats/EngineFormatsUnits.h"
 #include "engine/formats/support/SkeletalModelFixtures.h"
 #include "engine/objects/GLVectorFileObjects.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace {
 struct TTarget {
     TTarget()
     {
-        vx::InitializeEngineFormatsUnits();
         owner = std::make_unique<vx::TComponent>(nullptr);
         actor = new vx::TGLActor(owner.get());
         const bool md5 = std::string_view(VX_FUZZ_EXTENSION) == "md5anim";
@@ -32,8 +32,7 @@ struct TTarget {
 
 TTarget& Target()
 {
-    static TTarget target;
-    return target;
+    return vx::fuzz::Target<TTarget, vx::InitializeEngineFormatsUnits, vx::FinalizeEngineFormatsUnits>();
 }
 
 } // namespace
@@ -50,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto model = vx::fixtures::StreamOf(target.model);
     target.actor->LoadFromStream(target.modelName, model.get());
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     try {
         target.actor->AddDataFromStream("input." VX_FUZZ_EXTENSION, &stream);
     } catch (const vx::Exception&) {

@@ -5,6 +5,7 @@
 #include "engine/formats/EngineFormatsUnits.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/scene/GLMaterial.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,6 @@ bool MemoryFileExists(const std::string& fileName)
 struct TTarget {
     TTarget()
     {
-        vx::InitializeEngineFormatsUnits();
         vx::vAFIOCreateFileStream = CreateMemoryFileStream;
         vx::vAFIOFileStreamExists = MemoryFileExists;
         owner = std::make_unique<vx::TComponent>(nullptr);
@@ -76,8 +76,7 @@ struct TTarget {
 
 TTarget& Target()
 {
-    static TTarget target;
-    return target;
+    return vx::fuzz::Target<TTarget, vx::InitializeEngineFormatsUnits, vx::FinalizeEngineFormatsUnits>();
 }
 
 } // namespace
@@ -99,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             AnyFile().reset();
     }
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     try {
         target.mesh->LoadFromStream("input." VX_FUZZ_EXTENSION, &stream);
     } catch (const vx::Exception&) {

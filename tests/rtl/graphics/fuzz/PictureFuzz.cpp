@@ -6,6 +6,8 @@
 #include "rtl/ClassesFiler.h"
 #include "rtl/graphics/Graphics.h"
 #include "rtl/graphics/RtlGraphicsUnits.h"
+#include "rtl/graphics/fuzz/FuzzPictureHolder.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,31 +17,8 @@
 #include <string_view>
 #include <utility>
 
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vx {
 namespace {
-
-// A component with a published picture, as the engine's picture images are streamed.
-class TFuzzPictureHolder : public TComponent {
-    VX_CLASS(TFuzzPictureHolder, TComponent)
-public:
-    explicit TFuzzPictureHolder(TComponent* owner) : TComponent(owner) {}
-    static void Publish(TPublisher& p)
-    {
-        p.Property("Picture", &TFuzzPictureHolder::GetPicture, &TFuzzPictureHolder::SetPicture);
-    }
-    TPicture* GetPicture() { return &FPicture; }
-    void SetPicture(TPicture* value) { FPicture.Assign(value); }
-
-private:
-    TPicture FPicture;
-};
 
 // The corner pixels read, so that a bitmap smaller than the size it claims shows up; an empty bitmap has none,
 // however many rows of no pixels it claims.
@@ -76,14 +55,26 @@ void WriteHolderStream(TMemoryStream& stream, const uint8_t* data, size_t size)
 } // namespace
 } // namespace vx
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace {
+
+// The graphics units and the holder's class, registered as the engine registers its picture holders.
+void StartGraphics()
 {
     vx::InitializeRtlGraphicsUnits();
     vx::RegisterClass(vx::TFuzzPictureHolder::StaticClass());
-    std::atexit([] {
-        vx::UnRegisterClass(vx::TFuzzPictureHolder::StaticClass());
-        vx::FinalizeRtlGraphicsUnits();
-    });
+}
+
+void EndGraphics()
+{
+    vx::UnRegisterClass(vx::TFuzzPictureHolder::StaticClass());
+    vx::FinalizeRtlGraphicsUnits();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vx::fuzz::StartLibraries<StartGraphics, EndGraphics>();
     return 0;
 }
 
@@ -97,9 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vx::ReadComponentFromStream(stream, &holder);
             vx::ReadCorners(holder.GetPicture()->Graphic());
         } else {
-            if (size > 0)
-                stream.WriteBuffer(data, static_cast<int64_t>(size));
-            stream.SetPosition(0);
+            vx::fuzz::FillStream(stream, data, size);
             std::unique_ptr<vx::TGraphic> graphic(
                 vx::NewGraphic(vx::TPicture::GraphicClassForExtension(VX_FUZZ_PICTURE)));
             graphic->LoadFromStream(stream);
