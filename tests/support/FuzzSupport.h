@@ -1,6 +1,10 @@
-// What the libFuzzer targets and their seed writers share: the leak checker's suppressions, the libraries'
-// start-up and shut-down around the objects a target reuses across inputs, an input as a stream, and the check that
-// a load, save and load settles after one round. Included by the one source of each fuzz executable.
+// What the libFuzzer targets and their seed writers share: the libraries' start-up and shut-down around the objects a
+// target reuses across inputs, an input as a stream, and the check that a load, save and load settles after one
+// round. All targets are built into one fuzz executable and all seed writers into another (FuzzMain.cpp,
+// FuzzSeedsMain.cpp), each of which runs the one its program name names: a target's source gives, in namespace
+// vx::fuzz, its start-up NameStart(variant) (the variant, e.g. the extension it reads, comes from the build's list
+// of targets; empty where it has none) and its routine for an input NameInput(data, size); a seed writer's source
+// gives its main as WriteNameSeeds(argc, argv).
 #pragma once
 
 #include "rtl/ClassesStreams.h"
@@ -9,13 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process (bitmap fonts and text ask it); none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+#include <string_view>
 
 namespace vx::fuzz {
 
@@ -29,7 +27,7 @@ template <void (*Initialize)(), void (*Finalize)()> void StartLibraries()
 // The object a target reuses across inputs, made on the first call once the libraries have started; at exit it is
 // freed, and then the libraries finalised, before the statics they made on first use go (a worker thread among them
 // must be stopped first). What T's constructor makes exists before the exit handler is registered.
-template <class T, void (*Initialize)(), void (*Finalize)()> T& Target()
+template <class T, void (*Initialize)(), void (*Finalize)()> T& ReusedTarget()
 {
     static T* target = [] {
         Initialize();

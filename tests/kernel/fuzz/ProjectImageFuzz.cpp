@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -39,18 +40,22 @@ struct TTarget {
 
 vx::TVelmarProject& Project()
 {
-    return *vx::fuzz::Target<TTarget, vx::InitializeKernelUnits, vx::FinalizeKernelUnits>().project;
+    return *vx::fuzz::ReusedTarget<TTarget, vx::InitializeKernelUnits, vx::FinalizeKernelUnits>().project;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void ProjectImageStart(std::string_view variant);
+int ProjectImageInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::ProjectImageStart(std::string_view)
 {
     Project();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::ProjectImageInput(const uint8_t* data, size_t size)
 {
     vx::TVelmarProject& project = Project();
     vx::TMemoryStream* image = project.ImageStream();

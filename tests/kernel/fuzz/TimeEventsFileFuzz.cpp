@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 
 namespace {
@@ -25,18 +26,22 @@ void StartKernel()
 
 vx::TTimeEventsEngine& Engine()
 {
-    return vx::fuzz::Target<TTarget, StartKernel, vx::FinalizeKernelUnits>().engine;
+    return vx::fuzz::ReusedTarget<TTarget, StartKernel, vx::FinalizeKernelUnits>().engine;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void TimeEventsFileStart(std::string_view variant);
+int TimeEventsFileInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::TimeEventsFileStart(std::string_view)
 {
     Engine();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::TimeEventsFileInput(const uint8_t* data, size_t size)
 {
     vx::TTimeEventsEngine& engine = Engine();
     vx::TMemoryStream stream;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -46,18 +47,22 @@ void StartKernel()
 
 vx::TVelmarWorld& World()
 {
-    return *vx::fuzz::Target<TTarget, StartKernel, vx::FinalizeKernelUnits>().world;
+    return *vx::fuzz::ReusedTarget<TTarget, StartKernel, vx::FinalizeKernelUnits>().world;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void WorldImageStart(std::string_view variant);
+int WorldImageInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::WorldImageStart(std::string_view)
 {
     World();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::WorldImageInput(const uint8_t* data, size_t size)
 {
     vx::TVelmarWorld& world = World();
     vx::TMemoryStream stream;

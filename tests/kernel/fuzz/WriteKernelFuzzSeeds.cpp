@@ -68,7 +68,11 @@ void AddTimeEventsSeeds(std::vector<std::pair<std::string, vx::test::TBytes>>& s
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteKernelSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteKernelSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

@@ -29,7 +29,11 @@ bool WriteImage(vx::TVelmarProject* project, const std::filesystem::path& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteProjectSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteProjectSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

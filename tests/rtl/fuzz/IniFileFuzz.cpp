@@ -8,15 +8,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void IniFileStart(std::string_view variant);
+int IniFileInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::IniFileStart(std::string_view)
 {
     vx::fuzz::StartLibraries<vx::InitializeRtlUnits, vx::FinalizeRtlUnits>();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::IniFileInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
     vx::fuzz::FillStream(stream, data, size);

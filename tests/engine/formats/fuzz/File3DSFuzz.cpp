@@ -6,8 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace vx::fuzz {
+void File3DSStart(std::string_view variant);
+int File3DSInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::File3DSStart(std::string_view) {}
+
+int vx::fuzz::File3DSInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
     vx::fuzz::FillStream(stream, data, size);

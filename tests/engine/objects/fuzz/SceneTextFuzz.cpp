@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 
 namespace {
@@ -21,18 +22,22 @@ struct TTarget {
 
 TTarget& Target()
 {
-    return vx::fuzz::Target<TTarget, vx::InitializeEngineObjectsUnits, vx::FinalizeEngineObjectsUnits>();
+    return vx::fuzz::ReusedTarget<TTarget, vx::InitializeEngineObjectsUnits, vx::FinalizeEngineObjectsUnits>();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void SceneTextStart(std::string_view variant);
+int SceneTextInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::SceneTextStart(std::string_view)
 {
     Target();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::SceneTextInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream text;
     vx::fuzz::FillStream(text, data, size);

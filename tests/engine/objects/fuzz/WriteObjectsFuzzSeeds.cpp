@@ -199,7 +199,11 @@ bool WriteFonts(const std::filesystem::path& folder)
 } // namespace
 } // namespace vx
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteObjectsSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteObjectsSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -16,18 +17,22 @@ struct TTarget {
 
 vx::TGLMaterialLibrary& Library()
 {
-    return vx::fuzz::Target<TTarget, vx::InitializeEngineSceneUnits, vx::FinalizeEngineSceneUnits>().library;
+    return vx::fuzz::ReusedTarget<TTarget, vx::InitializeEngineSceneUnits, vx::FinalizeEngineSceneUnits>().library;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void MaterialLibraryStart(std::string_view variant);
+int MaterialLibraryInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::MaterialLibraryStart(std::string_view)
 {
     Library();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::MaterialLibraryInput(const uint8_t* data, size_t size)
 {
     vx::TGLMaterialLibrary& library = Library();
     vx::TMemoryStream stream;

@@ -1,6 +1,6 @@
-// libFuzzer target of one picture reader, the one registered for the extension the build gives (VX_FUZZ_PICTURE):
-// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Built with the
-// name "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
+// libFuzzer targets of the picture readers, one per extension a reader is registered for (the target's variant):
+// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Under the
+// variant "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
 // the component reader into a component that publishes a picture. Errors the readers raise are expected; crashes,
 // sanitizer reports, hangs and allocations beyond what the input can encode are not.
 #include "rtl/ClassesFiler.h"
@@ -57,6 +57,13 @@ void WriteHolderStream(TMemoryStream& stream, const uint8_t* data, size_t size)
 
 namespace {
 
+// The variant: the extension whose reader reads the inputs, or "data".
+std::string& ReadAs()
+{
+    static std::string variant;
+    return variant;
+}
+
 // The graphics units and the holder's class, registered as the engine registers its picture holders.
 void StartGraphics()
 {
@@ -72,25 +79,29 @@ void EndGraphics()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void PictureStart(std::string_view variant);
+int PictureInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::PictureStart(std::string_view variant)
 {
+    ReadAs() = variant;
     vx::fuzz::StartLibraries<StartGraphics, EndGraphics>();
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::PictureInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
     try {
-        if (std::string_view(VX_FUZZ_PICTURE) == "data") {
+        if (ReadAs() == "data") {
             vx::WriteHolderStream(stream, data, size);
             vx::TFuzzPictureHolder holder(nullptr);
             vx::ReadComponentFromStream(stream, &holder);
             vx::ReadCorners(holder.GetPicture()->Graphic());
         } else {
             vx::fuzz::FillStream(stream, data, size);
-            std::unique_ptr<vx::TGraphic> graphic(
-                vx::NewGraphic(vx::TPicture::GraphicClassForExtension(VX_FUZZ_PICTURE)));
+            std::unique_ptr<vx::TGraphic> graphic(vx::NewGraphic(vx::TPicture::GraphicClassForExtension(ReadAs())));
             graphic->LoadFromStream(stream);
             vx::ReadCorners(graphic.get());
         }

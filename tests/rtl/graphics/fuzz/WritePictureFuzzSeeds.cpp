@@ -261,7 +261,11 @@ std::vector<TSeed> Seeds()
 } // namespace
 } // namespace vx
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WritePictureSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WritePictureSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";
