@@ -1,6 +1,6 @@
 // What the libFuzzer targets and their seed writers share: the libraries' start-up and shut-down around the objects a
 // target reuses across inputs, an input as a stream, and the check that a load, save and load settles after one
-// round. All targets are built into one fuzz executable and all seed writers into another (FuzzMain.cpp,
+// round. The targets are built into a few fuzz executables and the seed writers into one (FuzzMain.cpp,
 // FuzzSeedsMain.cpp), each of which runs the one its program name names: a target's source gives, in namespace
 // vx::fuzz, its start-up NameStart(variant) (the variant, e.g. the extension it reads, comes from the build's list
 // of targets; empty where it has none) and its routine for an input NameInput(data, size); a seed writer's source
