@@ -1,5 +1,7 @@
 #include "engine/effects/AudioOutput.h"
 
+#include "rtl/MainLoop.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -256,18 +259,43 @@ void PumpStream(TVoice& voice)
     }
 }
 
+// An error raised by a voice's callback, on whatever thread pumps, goes to the main loop, whose exception handler
+// reports it.
+void PostVoiceError(std::exception_ptr error)
+{
+    MainLoop().Post([error] { std::rethrow_exception(error); });
+}
+
+// A voice whose pull raised ends where it is.
+void FailVoice(TVoice& voice, std::exception_ptr error)
+{
+    alSourceStop(voice.source);
+    voice.streamEnded = true;
+    voice.loopsToQueue = 0;
+    voice.finished.store(true);
+    PostVoiceError(error);
+}
+
 void PumpVoice(TVoice& voice)
 {
     if (voice.finished.load() || voice.paused)
         return;
-    if (voice.stream)
-        PumpStream(voice);
-    else
-        PumpStatic(voice);
+    try {
+        if (voice.stream)
+            PumpStream(voice);
+        else
+            PumpStatic(voice);
+    } catch (...) {
+        FailVoice(voice, std::current_exception());
+    }
     if (voice.finished.load() && voice.onEnd) {
         auto onEnd = std::move(voice.onEnd);
         voice.onEnd = nullptr;
-        onEnd();
+        try {
+            onEnd();
+        } catch (...) {
+            PostVoiceError(std::current_exception());
+        }
     }
 }
 
@@ -353,7 +381,12 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
         RaiseAudio(cAudioErrorNoDevice);
     }
     alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
-    QueueStream(*voice, voice->buffers);
+    try {
+        QueueStream(*voice, voice->buffers);
+    } catch (...) {
+        FailVoice(*voice, std::current_exception());
+        return AddVoice(std::move(voice));
+    }
     if (SourceInt(voice->source, AL_BUFFERS_QUEUED) == 0)
         voice->finished.store(true);
     else

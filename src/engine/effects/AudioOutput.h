@@ -24,7 +24,8 @@ inline constexpr int32_t cAudioErrorNoDevice = 6;
 inline constexpr uint32_t cAudioLoopForever = 0xFFFFFFFFu;
 
 // Fills buffer with up to bytes bytes of PCM and answers how many it wrote; 0 ends the stream. Called by
-// AudioPump, on the pumping thread.
+// AudioPump, on the pumping thread, with the output locked (a lock of the callback's own comes after the output's).
+// One that raises ends its voice there; the error is posted to the main loop, whose exception handler reports it.
 using TAudioPullProc = std::function<size_t(void* buffer, size_t bytes)>;
 
 // A static voice over a copy of the bytes, started at once; loops is how many times it plays (0 as 1).
@@ -73,7 +74,8 @@ int32_t AudioMaxVoices();
 // False once the open device has been disconnected; True while closed.
 bool AudioDeviceConnected();
 // Called once, on the pumping thread with the output locked, when the voice has played to its end (at once when it
-// has already); it must only hand the news on (post it), never call back into the output.
+// has already); it must only hand the news on (post it), never call back into the output. An error it raises on the
+// pumping thread is posted to the main loop.
 void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
 // Tests: while set, opening the output fails as on a machine without a sound device.
 void AudioSimulateNoDevice(bool value);
