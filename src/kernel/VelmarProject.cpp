@@ -482,7 +482,6 @@ void TVelmarProject::ClearKeepingImage()
 void TVelmarProject::ParseProjectImage(int32_t RunOption)
 {
     TParsedImage parsed = CheckProjectImage();
-    ClearKeepingImage();
     ApplyProjectImage(parsed, RunOption);
 }
 

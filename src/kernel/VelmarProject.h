@@ -119,12 +119,13 @@ public:
     // Rebuilds the image stream from the project, storing the live world into its item first. Raises when a world
     // image cannot be built; the image stream is then left empty.
     void BuildProjectImage();
-    // Replaces the project by the image in the image stream; the live world restores the current world with
-    // RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
+    // Reads the image in the image stream into the project: header, trailer and world table, then the worlds, the
+    // full-screen block (from format 100009 on) and the description; the live world restores the current world
+    // with RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
     // Project World info Rec No: " + the 1-based entry (1 for the table itself), a bad world image or current
-    // world "Error: Can not load world : " + the 1-based world, and nothing changes. Only then is the project
-    // cleared (callers do not clear it first). A table of no worlds leaves the project cleared, with the image's
-    // header, and the live world as it was.
+    // world "Error: Can not load world : " + the 1-based world, and nothing changes. It clears nothing itself (the
+    // loaders above clear the project first): FileName, the rest of the description and, for an older image, the
+    // full-screen settings stay, and a table of no worlds changes nothing but the header, trailer and table.
     void ParseProjectImage(int32_t RunOption);
     // Header defaults, the trailer and world table emptied, FileName "Untitled", the image stream cleared.
     void ResetHeader();
