@@ -172,9 +172,35 @@ TQtWidgetSet& QtWidgetSet()
     return *set;
 }
 
+namespace {
+
+// Without a platform named in QT_QPA_PLATFORM, Qt takes the X server (or a Wayland compositor) of the session and
+// aborts the program when there is none: that is found out first, and told in one line.
+void CheckGraphicalSession(const std::string& programName)
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != 0;
+    };
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY"))
+        return;
+    bool reached = false;
+    if (set("DISPLAY")) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        reached = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+    }
+    if (!reached)
+        throw ENoGraphicalSession("no display: " + ExtractFileName(programName) +
+                                  " needs a graphical session (DISPLAY or WAYLAND_DISPLAY)");
+}
+
+} // namespace
+
 void TQtWidgetSet::Start()
 {
     if (QCoreApplication::instance() == nullptr) {
+        CheckGraphicalSession(ParamStr(0).empty() ? std::string("velmarax") : ParamStr(0));
         // A control pixel is a device pixel: no scaling, whatever the desktop asks for.
         setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
         unsetenv("QT_SCALE_FACTOR");
