@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -16,7 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace vx {
 
@@ -62,6 +66,8 @@ struct TOutput {
     int32_t wantedLoopback = 0;
     bool simulateNoDevice = false;
     bool simulateDisconnect = false;
+    std::function<void()> noDeviceReport;
+    bool noDeviceReported = false;
 };
 
 TOutput& Output()
@@ -104,12 +110,15 @@ void WorkerLoop()
     }
 }
 
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 // With the output's mutex held.
 void OpenOutput()
 {
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
+    AudioQuietLibraryLogs();
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
     if (out.wantedLoopback > 0) {
@@ -134,8 +143,11 @@ void OpenOutput()
         out.loopbackFrequency = out.wantedLoopback;
     } else {
         out.device = alcOpenDevice(nullptr);
-        if (out.device == nullptr)
+        if (out.device == nullptr) {
+            if (out.noDeviceReport && !std::exchange(out.noDeviceReported, true))
+                out.noDeviceReport();
             RaiseAudio(cAudioErrorNoDevice);
+        }
         out.context = alcCreateContext(out.device, nullptr);
         out.loopback = false;
     }
@@ -655,6 +667,28 @@ void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler)
         handler();
     else
         v->onEnd = std::move(handler);
+}
+
+void AudioQuietLibraryLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr)
+            return;
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // ALSA comes in with OpenAL; its handler is process-wide.
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+            using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+            if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&QuietAlsaError);
+        }
+    });
+}
+
+void AudioSetNoDeviceReport(std::function<void()> report)
+{
+    std::lock_guard lock(Output().mutex);
+    Output().noDeviceReport = std::move(report);
 }
 
 void AudioSimulateNoDevice(bool value)

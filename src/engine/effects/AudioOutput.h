@@ -77,6 +77,14 @@ bool AudioDeviceConnected();
 // has already); it must only hand the news on (post it), never call back into the output. An error it raises on the
 // pumping thread is posted to the main loop.
 void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
+// The libraries below the output write their own errors to the standard error output: a machine without a sound
+// card gives dozens of lines before the first frame. Unless the user asks for OpenAL's log (ALSOFT_LOGLEVEL set),
+// OpenAL's and ALSA's stay quiet. Once; opening the output calls it too, but a program calls it first thing, while
+// it runs one thread (it sets an environment variable).
+void AudioQuietLibraryLogs();
+// Called once, on the thread that opens the output, the first time the default device cannot be opened: what a
+// program tells its user instead of the libraries' lines.
+void AudioSetNoDeviceReport(std::function<void()> report);
 // Tests: while set, opening the output fails as on a machine without a sound device.
 void AudioSimulateNoDevice(bool value);
 // Tests: while set (until the output closes), the open device reads as disconnected.
