@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -81,6 +82,23 @@ class TVelmarWorld;
 class TFilesLibrary;
 class TNDFullScreenStore;
 class TGLStageViewer;
+
+// What the reading of a project image raises when the image cannot be read; its message is the system's, and it
+// says where the fault lies: in the world table (Number its 1-based record, 1 for the table itself and for the
+// header and trailer around it), in a world's image, or in the header's current world (Number the 1-based world).
+class EProjectImageError : public Exception {
+public:
+    enum TPart { piWorldTable, piWorld, piCurrentWorld };
+    EProjectImageError(std::string message, TPart part, int64_t number)
+        : Exception(std::move(message)), part_(part), number_(number)
+    {}
+    TPart Part() const { return part_; }
+    int64_t Number() const { return number_; }
+
+private:
+    TPart part_;
+    int64_t number_;
+};
 
 inline constexpr int32_t kProjectWorldTableCapacity = 1000;
 // A project holds between 1 and this many worlds.
