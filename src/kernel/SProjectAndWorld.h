@@ -378,7 +378,15 @@ public:
     // Not a counter: the first EndUpDate ends the suppression.
     void StartUpDate() { updating_ = true; }
     void EndUpDate() { updating_ = false; }
+    // The component model's Updating, which this name hides, is its own routine with another purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     bool Updating() const { return updating_; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     void UpDateIDE();
     void MsgToIDE(const std::string& Text, int32_t aType = 0);
 

@@ -463,7 +463,7 @@ void TVelmarProject::ApplyProjectImage(TParsedImage& parsed, int32_t RunOption)
         fullScreenStore_->HideTaskBar = parsed.hideTaskBar;
     }
     currentWorld_ = vProjectFileHeader.CurrentWorld;
-    world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
+    ShowCurrentWorld(RunOption);
     project_->Version = vProjectFileHeader.ProjectVersion;
     project_->aTitle = vProjectFileHeader.Title;
     project_->Author = vProjectFileHeader.Author;
@@ -556,6 +556,7 @@ void TVelmarProject::Clear()
     worldLibrary_->Clear();
     worldLibrary_->Files()->Add();
     currentWorld_ = 0;
+    liveWorldIsCurrent_ = true;
     fullScreenStore_->SetDefaults();
     SendKernelMessage(this, "Project Clear", 0);
 }
@@ -567,7 +568,7 @@ int32_t TVelmarProject::WorldsCount() const
 
 void TVelmarProject::StoreWorld(int32_t Index)
 {
-    if (Index < 0 || Index >= WorldsCount())
+    if (Index < 0 || Index >= WorldsCount() || (Index == currentWorld_ && !liveWorldIsCurrent_))
         return;
     // The image is built before the item is emptied, so that a world that cannot be written keeps its item.
     TStream* image = world_->GetImageStream();
@@ -582,10 +583,21 @@ void TVelmarProject::SwitchToWorld(int32_t Index)
     if (Index < 0 || Index >= WorldsCount())
         return;
     StoreWorld(currentWorld_);
+    // A world whose image cannot be restored leaves the live world and the current world as they were.
+    if (!world_->LoadFromStream(*worldLibrary_->GetResByIndex(Index)->GetAsStream(), 0))
+        return;
     currentWorld_ = Index;
-    world_->LoadFromStream(*worldLibrary_->GetResByIndex(Index)->GetAsStream(), 0);
+    liveWorldIsCurrent_ = true;
     vOnProjectChange(this);
     SendKernelMessage(this, "-------------------> Go to World Number " + std::to_string(Index + 1), 0);
+}
+
+void TVelmarProject::ShowCurrentWorld(int32_t RunOption)
+{
+    // The live world must not stay another world's in its place: what a later store would write there.
+    liveWorldIsCurrent_ = world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
+    if (!liveWorldIsCurrent_)
+        world_->ClearWorld();
 }
 
 void TVelmarProject::AddNewWorld()
@@ -598,6 +610,7 @@ void TVelmarProject::AddNewWorld()
     worldLibrary_->Files()->Add();
     world_->ClearWorld();
     currentWorld_ = WorldsCount() - 1;
+    liveWorldIsCurrent_ = true;
     vOnProjectChange(this);
     SendKernelMessage(this, "Add New World Number " + std::to_string(currentWorld_ + 1), 0);
 }
@@ -610,7 +623,7 @@ void TVelmarProject::DeleteWorld(int32_t Index)
     StoreWorld(currentWorld_);
     delete worldLibrary_->GetResByIndex(Index);
     currentWorld_ = 0;
-    world_->LoadFromStream(*worldLibrary_->GetResByIndex(0)->GetAsStream(), 0);
+    ShowCurrentWorld(0);
     vOnProjectChange(this);
     SendKernelMessage(this, "Delete World Number " + std::to_string(Index + 1), 0);
 }

@@ -163,7 +163,8 @@ public:
     void AddNewWorld();
     void DeleteWorld(int32_t Index);
     void SwitchToWorld(int32_t Index);
-    // The live world's image into item Index.
+    // The live world's image into item Index; nothing for the current world's item while the live world is not that
+    // world (its image could not be restored), so that the item keeps its bytes.
     void StoreWorld(int32_t Index);
     // The stored sizes plus 12 a world plus 896: the file size without compression.
     int32_t GetProjectSize() const;
@@ -193,6 +194,8 @@ private:
     // Clear, with the image stream kept for the parse that follows.
     void ClearKeepingImage();
     void WriteWorld(int32_t Index);
+    // The current world's image restored into the live world; the live world emptied when it cannot be.
+    void ShowCurrentWorld(int32_t RunOption);
 
     std::unique_ptr<TMemoryStream> imageStream_;
     TProjectFileTrailer trailer_;
@@ -201,6 +204,8 @@ private:
     std::string fileName_;
     TFilesLibrary* worldLibrary_ = nullptr;
     int32_t currentWorld_ = 0;
+    // False while the live world is empty in place of a current world whose image could not be restored.
+    bool liveWorldIsCurrent_ = true;
     std::unique_ptr<TNDFullScreenStore> fullScreenStore_;
     TProject* project_ = nullptr;
     TGLStageViewer* viewer_ = nullptr;

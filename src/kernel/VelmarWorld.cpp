@@ -650,6 +650,7 @@ void TVelmarWorld::SetElementsTable(const TElementsTable& Table)
 
 void TVelmarWorld::IndexElements()
 {
+    elementReads_.clear();
     elementOfClass_.clear();
     elementEnds_.fill(0);
     std::vector<int64_t> starts;
@@ -862,26 +863,24 @@ void TVelmarWorld::SaveToFile(const std::string& aFileName)
 
 // ---- Reading ----
 
-void TVelmarWorld::LoadFromFile(const std::string& aFileName, int32_t RunOption)
+bool TVelmarWorld::LoadFromFile(const std::string& aFileName, int32_t RunOption)
 {
     if (!FileExists(aFileName))
-        return;
+        return false;
     auto image = std::make_unique<TMemoryStream>();
     image->LoadFromFile(aFileName);
-    RestoreImage(std::move(image), &aFileName, RunOption);
+    return RestoreImage(std::move(image), &aFileName, RunOption);
 }
 
-void TVelmarWorld::LoadFromStream(TStream& Stream, int32_t RunOption)
+bool TVelmarWorld::LoadFromStream(TStream& Stream, int32_t RunOption)
 {
     const std::string untitled = "Untitled";
     // The image itself, handed back by GetImageStream, is restored as it stands.
-    if (&Stream == image_.get()) {
-        RestoreImage(nullptr, &untitled, RunOption);
-        return;
-    }
+    if (&Stream == image_.get())
+        return RestoreImage(nullptr, &untitled, RunOption);
     auto image = std::make_unique<TMemoryStream>();
     image->LoadFromStream(Stream);
-    RestoreImage(std::move(image), &untitled, RunOption);
+    return RestoreImage(std::move(image), &untitled, RunOption);
 }
 
 bool TVelmarWorld::ReadTable(TStream& Image, const TWorldFileTrailer& Trailer, TElementsTable& Table)
@@ -947,13 +946,18 @@ bool TVelmarWorld::ReadElement(TComponent* Component)
         if (reader_ != nullptr) {
             ReadElementWith(*reader_, Component, index);
         } else {
+            // Outside a restore each read stands alone: its walk, snapshot and failure are not kept.
             TReader reader(*image_, 4096);
             ReadElementWith(reader, Component, index);
+            elementReads_.clear();
         }
         return true;
     } catch (const std::exception& e) {
-        elementReads_[static_cast<size_t>(index)].Failed = true;
         SendKernelMessage(this, "Error: Can not load world element " + className + " : " + e.what(), 1);
+        if (reader_ != nullptr)
+            elementReads_[static_cast<size_t>(index)].Failed = true;
+        else
+            elementReads_.clear();
         return false;
     }
 }
@@ -1046,12 +1050,12 @@ void TVelmarWorld::KeepUnreadElements()
     }
 }
 
-void TVelmarWorld::RestoreWorldImage(int32_t RunOption)
+bool TVelmarWorld::RestoreWorldImage(int32_t RunOption)
 {
-    RestoreImage(nullptr, nullptr, RunOption);
+    return RestoreImage(nullptr, nullptr, RunOption);
 }
 
-void TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName,
+bool TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName,
                                 int32_t RunOption)
 {
     if (world_ != nullptr)
@@ -1071,7 +1075,7 @@ void TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const 
     }
     if (!tableRead) {
         ErrorBox(std::string("Error: Can Not Load World Elements Rec.") + kLineBreak + "Load World Cancel...");
-        return;
+        return false;
     }
     if (Candidate != nullptr)
         image_ = std::move(Candidate);
@@ -1084,7 +1088,7 @@ void TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const 
     if (!ClearWorld()) {
         ErrorBox(std::string("ERROR:Can NOT Initialaze World") + kLineBreak +
                  "TimeEventsEngine or World or SceneViewer  are nil)" + kLineBreak + "Load World Cancel...");
-        return;
+        return false;
     }
 
     extraStoreInfo_->Clear();
@@ -1128,6 +1132,7 @@ void TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const 
         timeEventsEngine_->SetEnabled(true);
     if (world_->Cadencer() != nullptr)
         world_->Cadencer()->SetEnabled(header_.CadencerEnabled != 0);
+    return true;
 }
 
 void TVelmarWorld::ReaderFindComponentInstance(TReader&, const std::string& Name, TComponent*& Instance)

@@ -110,12 +110,13 @@ public:
 
     // The file is read and its image checked before the world changes: a missing file does nothing, one that cannot
     // be read raises, and one whose image has no readable element table shows its error box, and each leaves the
-    // world, its image, header, file name and kept elements as they were.
-    void LoadFromFile(const std::string& FileName, int32_t RunOption);
+    // world, its image, header, file name and kept elements as they were. True when the image was taken over.
+    bool LoadFromFile(const std::string& FileName, int32_t RunOption);
     // Through a temporary file renamed over the target; a part that cannot be written raises and leaves the file.
     void SaveToFile(const std::string& FileName);
     // The whole stream, from its start, becomes the image, which is restored; checked first, as LoadFromFile does.
-    void LoadFromStream(TStream& Stream, int32_t RunOption);
+    // True when the image was taken over.
+    bool LoadFromStream(TStream& Stream, int32_t RunOption);
     // The image, built afresh, written at the stream's position.
     void SaveToStream(TStream& Stream);
     // The image built afresh and rewound; still owned by this container.
@@ -133,8 +134,9 @@ public:
     void BuildWorldImage();
     // Restores the image into the world and starts it as RunOption asks. A bad header, trailer or element table
     // shows its error box and leaves the world as it was. A part whose stream cannot be read is logged and left as
-    // the world's clear left it, and its stream is kept, as is every entry that no part claims.
-    void RestoreWorldImage(int32_t RunOption);
+    // the world's clear left it, and its stream is kept, as is every entry that no part claims. False when the image
+    // was refused or the world could not be cleared.
+    bool RestoreWorldImage(int32_t RunOption);
     // Reads the element table of the image; False (with its error box when there are too many entries) when no
     // entry could be read or the table does not fit the image.
     bool ReadElementsTable();
@@ -211,7 +213,7 @@ private:
     void KeepUnreadElements();
     // Restores Candidate, or the image itself when it is nil, once its table has been read; NewFileName, unless
     // nil, becomes the world's file name then.
-    void RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName, int32_t RunOption);
+    bool RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const std::string* NewFileName, int32_t RunOption);
 
     TVelmarWorldExtraStoreInfo* extraStoreInfo_ = nullptr;
     std::unique_ptr<TMemoryStream> image_;

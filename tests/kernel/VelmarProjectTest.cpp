@@ -699,6 +699,53 @@ TEST_F(VelmarProjectTest, PartsThatCannotBeReadKeepTheirStoredStreamsThroughWorl
     expectKept(storedImage(0), "after a world was added");
 }
 
+// A world whose stored image cannot be restored is never overwritten by another world: a switch to it leaves the
+// live and the current world as they were, and a project opened on it shows an empty world whose stores keep the
+// world's bytes.
+TEST_F(VelmarProjectTest, AWorldThatCannotBeRestoredKeepsItsBytesAndNoOtherWorldTakesItsPlace)
+{
+    MakeThreeWorlds();
+    const TBytes damaged{'n', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+    TMemoryStream stored;
+    stored.WriteBuffer(damaged.data(), static_cast<int64_t>(damaged.size()));
+    project->WorldLibrary()->GetResByIndex(2)->LoadFromStream(stored);
+    auto storedBytes = [&](int32_t index) {
+        const std::string bytes = project->WorldLibrary()->GetResByIndex(index)->StoredBytes();
+        return TBytes(bytes.begin(), bytes.end());
+    };
+    HeadlessUserInterface().Clear();
+
+    project->SwitchToWorld(2);
+    ASSERT_EQ(HeadlessUserInterface().Requests().size(), 1u);
+    EXPECT_EQ(HeadlessUserInterface().Requests()[0].Text,
+              "Error: Can Not Load World Elements Rec.\r\nLoad World Cancel...");
+    EXPECT_EQ(project->CurrentWorld(), 1);
+    EXPECT_EQ(World()->Information()->WorldName, "B");
+    project->SwitchToWorld(0);
+    project->SwitchToWorld(1);
+    EXPECT_EQ(project->CurrentWorld(), 1);
+    EXPECT_EQ(World()->Information()->WorldName, "B");
+    EXPECT_EQ(storedBytes(2), damaged);
+
+    // Opened with the damaged world current: the live world is empty, and saving writes the world as it was stored.
+    THandImage image;
+    image.header.SetDefaults();
+    image.header.CurrentWorld = 1;
+    image.worlds = {storedBytes(0), damaged};
+    HeadlessUserInterface().Clear();
+    Parse(image.Build());
+    EXPECT_EQ(HeadlessUserInterface().Requests().size(), 1u);
+    EXPECT_EQ(project->CurrentWorld(), 1);
+    EXPECT_EQ(World()->Information()->WorldName, "");
+    EXPECT_EQ(World()->FilesLibrary()->Files()->Count(), 0);
+    const TBytes saved = Image();
+    Parse(saved);
+    EXPECT_EQ(storedBytes(1), damaged);
+    project->SwitchToWorld(0);
+    EXPECT_EQ(World()->Information()->WorldName, "A");
+    HeadlessUserInterface().Clear();
+}
+
 TEST_F(VelmarProjectTest, RequestsOfTheProjectDescription)
 {
     MakeThreeWorlds();

@@ -29,8 +29,14 @@ bool SameXYZW(const TVector& a, const TVector& b)
 
 } // namespace
 
+TGLStateCache::TGLStateCache()
+{
+    ResetGLTextureEnv();
+}
+
 void TGLStateCache::SetGLState(TGLState aState)
 {
+    UnApplyDeferred();
     if (!states_.Contains(aState)) {
         states_.Include(aState);
         glEnable(cGLStateToGLEnum[aState]);
@@ -39,6 +45,7 @@ void TGLStateCache::SetGLState(TGLState aState)
 
 void TGLStateCache::UnSetGLState(TGLState aState)
 {
+    UnApplyDeferred();
     if (states_.Contains(aState)) {
         states_.Exclude(aState);
         glDisable(cGLStateToGLEnum[aState]);
@@ -47,6 +54,7 @@ void TGLStateCache::UnSetGLState(TGLState aState)
 
 void TGLStateCache::SetGLPolygonMode(GLenum aFace, GLenum mode)
 {
+    UnApplyDeferred();
     switch (aFace) {
     case GL_FRONT:
     case GL_BACK: {
@@ -71,6 +79,7 @@ void TGLStateCache::SetGLPolygonMode(GLenum aFace, GLenum mode)
 
 void TGLStateCache::ResetGLPolygonMode()
 {
+    UnApplyDeferred();
     polygonMode_[0] = 0;
     polygonMode_[1] = 0;
 }
@@ -78,6 +87,7 @@ void TGLStateCache::ResetGLPolygonMode()
 void TGLStateCache::SetGLMaterialColors(GLenum aFace, const TVector& emission, const TVector& ambient,
                                         const TVector& diffuse, const TVector& specular, int shininess)
 {
+    UnApplyDeferred();
     const int i = static_cast<int>(aFace - GL_FRONT);
     if (materialShininess_[i] != shininess) {
         glMateriali(aFace, GL_SHININESS, shininess);
@@ -104,6 +114,7 @@ void TGLStateCache::SetGLMaterialColors(GLenum aFace, const TVector& emission, c
 
 void TGLStateCache::SetGLMaterialAlphaChannel(GLenum aFace, GLfloat alpha)
 {
+    UnApplyDeferred();
     TVector& diffuse = materialColors_[aFace - GL_FRONT][cDiffuse];
     if (diffuse[3] != alpha) {
         diffuse[3] = alpha;
@@ -113,6 +124,7 @@ void TGLStateCache::SetGLMaterialAlphaChannel(GLenum aFace, GLfloat alpha)
 
 void TGLStateCache::ResetGLMaterialColors()
 {
+    UnApplyDeferred();
     const TVector ambient{0.2f, 0.2f, 0.2f, 1.0f};
     const TVector diffuse{0.8f, 0.8f, 0.8f, 1.0f};
     const TVector black{0.0f, 0.0f, 0.0f, 1.0f};
@@ -129,6 +141,7 @@ void TGLStateCache::ResetGLMaterialColors()
 
 void TGLStateCache::SetGLCurrentTexture(int textureUnit, int target, int handle)
 {
+    UnApplyDeferred();
     if (handle != textureHandle_[textureUnit]) {
         glBindTexture(static_cast<GLenum>(target), static_cast<GLuint>(handle));
         textureHandle_[textureUnit] = handle;
@@ -137,12 +150,41 @@ void TGLStateCache::SetGLCurrentTexture(int textureUnit, int target, int handle)
 
 void TGLStateCache::ResetGLCurrentTexture()
 {
+    UnApplyDeferred();
     for (int& handle : textureHandle_)
         handle = -1;
 }
 
+void TGLStateCache::SetGLTextureEnvMode(int textureUnit, GLint mode)
+{
+    UnApplyDeferred();
+    if (textureEnvMode_[textureUnit] != mode) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+        textureEnvMode_[textureUnit] = mode;
+    }
+}
+
+void TGLStateCache::SetGLTextureEnvColor(int textureUnit, const TVector& color)
+{
+    UnApplyDeferred();
+    if (!SameXYZW(textureEnvColor_[textureUnit], color)) {
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color.data());
+        textureEnvColor_[textureUnit] = color;
+    }
+}
+
+void TGLStateCache::ResetGLTextureEnv()
+{
+    UnApplyDeferred();
+    // No mode is negative, and no colour has components this large.
+    for (GLint& mode : textureEnvMode_)
+        mode = -1;
+    std::memset(textureEnvColor_, 127, sizeof(textureEnvColor_));
+}
+
 void TGLStateCache::SetGLTextureMatrix(const TMatrix& matrix)
 {
+    UnApplyDeferred();
     textureMatrixIsIdentity_ = false;
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(&matrix[0][0]);
@@ -151,6 +193,7 @@ void TGLStateCache::SetGLTextureMatrix(const TMatrix& matrix)
 
 void TGLStateCache::ResetGLTextureMatrix()
 {
+    UnApplyDeferred();
     if (!textureMatrixIsIdentity_) {
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
@@ -161,18 +204,21 @@ void TGLStateCache::ResetGLTextureMatrix()
 
 void TGLStateCache::InvertGLFrontFace()
 {
+    UnApplyDeferred();
     frontFaceCCW_ = !frontFaceCCW_;
     glFrontFace(frontFaceCCW_ ? GL_CCW : GL_CW);
 }
 
 void TGLStateCache::ResetGLFrontFace()
 {
+    UnApplyDeferred();
     glFrontFace(GL_CCW);
     frontFaceCCW_ = true;
 }
 
 void TGLStateCache::SetGLFrontFaceCW()
 {
+    UnApplyDeferred();
     if (frontFaceCCW_) {
         glFrontFace(GL_CW);
         frontFaceCCW_ = false;
@@ -181,6 +227,7 @@ void TGLStateCache::SetGLFrontFaceCW()
 
 void TGLStateCache::SetGLFrontFaceCCW()
 {
+    UnApplyDeferred();
     if (!frontFaceCCW_) {
         glFrontFace(GL_CCW);
         frontFaceCCW_ = true;
@@ -192,7 +239,57 @@ void TGLStateCache::ResetAll()
     ResetGLPolygonMode();
     ResetGLMaterialColors();
     ResetGLCurrentTexture();
+    ResetGLTextureEnv();
     ResetGLFrontFace();
+}
+
+void TGLStateCache::BeginDeferredUnApply(TRenderContextInfo& rci)
+{
+    // Whatever an earlier frame left deferred belongs to a record that is gone.
+    deferred_ = nullptr;
+    deferringRci_ = &rci;
+}
+
+void TGLStateCache::EndDeferredUnApply()
+{
+    // Deferring ends even when the unapply fails.
+    TRenderContextInfo* rci = deferringRci_;
+    IGLDeferredUnApply* material = deferred_;
+    deferringRci_ = nullptr;
+    deferred_ = nullptr;
+    if (material != nullptr)
+        material->UnApplyDeferred(*rci);
+}
+
+void TGLStateCache::AbandonDeferredUnApply()
+{
+    deferred_ = nullptr;
+    deferringRci_ = nullptr;
+}
+
+bool TGLStateCache::DeferUnApply(IGLDeferredUnApply* material)
+{
+    if (deferringRci_ == nullptr || material == nullptr)
+        return false;
+    UnApplyDeferred();
+    deferred_ = material;
+    return true;
+}
+
+bool TGLStateCache::ResumeDeferred(const IGLDeferredUnApply* material)
+{
+    if (material == nullptr || material != deferred_)
+        return false;
+    deferred_ = nullptr;
+    return true;
+}
+
+void TGLStateCache::DoUnApplyDeferred()
+{
+    // Taken off first: the unapply goes through the cache itself.
+    IGLDeferredUnApply* material = deferred_;
+    deferred_ = nullptr;
+    material->UnApplyDeferred(*deferringRci_);
 }
 
 } // namespace vx

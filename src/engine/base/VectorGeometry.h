@@ -28,12 +28,6 @@ inline bool PackedVectorPath()
     return (vSIMD & 1) != 0;
 }
 
-// The matrix products, the transforms and VectorArrayLerp take the packed path for 1 only.
-inline bool PackedMatrixPath()
-{
-    return vSIMD == 1;
-}
-
 // "FPU", "3DNow!", "SSE" or "*ERR*" for the current vSIMD.
 std::string GeometryOptimizationMode();
 // Force the plain path for a stretch of code; sections nest and the outermost end restores the previous mode.

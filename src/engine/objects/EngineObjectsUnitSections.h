@@ -21,6 +21,10 @@ void GLObjectsFinalization();
 void GLPolyhedronInitialization();
 void GLPolyhedronFinalization();
 
+// GLGeomObjects: the round and pointed solids are registered for component streams.
+void GLGeomObjectsInitialization();
+void GLGeomObjectsFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();
@@ -44,5 +48,21 @@ void GLWindowsFinalization();
 // SGLGuiLayout: the world's GUI layout is registered for component streams.
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();
+
+// GLProxyObjects: the colour, free-form, actor and material proxies are registered for component streams.
+void GLProxyObjectsInitialization();
+void GLProxyObjectsFinalization();
+
+// GLMultiProxy: the level-of-detail multi-proxy is registered for component streams.
+void GLMultiProxyInitialization();
+void GLMultiProxyFinalization();
+
+// GLMaterialMultiProxy: the material multi-proxy and its masters are registered for component streams.
+void GLMaterialMultiProxyInitialization();
+void GLMaterialMultiProxyFinalization();
+
+// GLImposter: the imposter object and the static imposter builder are registered for component streams.
+void GLImposterInitialization();
+void GLImposterFinalization();
 
 } // namespace vx

@@ -18,12 +18,17 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
+            {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
+            {"GLProxyObjects", GLProxyObjectsInitialization, GLProxyObjectsFinalization},
+            {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},
+            {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
+            {"GLImposter", GLImposterInitialization, GLImposterFinalization},
         });
     return startup;
 }

@@ -488,7 +488,7 @@ void TGLCustomBitmapFont::RenderString(TRenderContextInfo& rci, const std::strin
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     rci.GLStates->SetGLCurrentTexture(0, GL_TEXTURE_2D, static_cast<int>(handle_->Handle()));
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    rci.GLStates->SetGLTextureEnvMode(0, GL_MODULATE);
     glPushAttrib(GL_CURRENT_BIT);
     glColor4fv(color.data());
     glBegin(GL_QUADS);

@@ -462,11 +462,13 @@ void TFaceGroup::BindLightMapTexture(TGLTexture* texture, TRenderContextInfo& mr
            "Lightmaps must be 2D textures");
     glActiveTexture(GL_TEXTURE1);
     const GLuint handle = texture->Handle();
-    if (mrci.GLStates != nullptr)
+    if (mrci.GLStates != nullptr) {
         mrci.GLStates->SetGLCurrentTexture(1, GL_TEXTURE_2D, static_cast<int>(handle));
-    else
+        mrci.GLStates->SetGLTextureEnvMode(1, GL_MODULATE);
+    } else {
         glBindTexture(GL_TEXTURE_2D, handle);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
     glActiveTexture(GL_TEXTURE0);
 }
 

@@ -86,7 +86,15 @@ public:
     void LoadFromFile(const std::string& aFileName);
     // Nothing without a picture.
     void SaveToFile(const std::string& aFileName);
+    // The component model's Loaded, which this name hides, is its own routine with another purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     bool Loaded() const { return loaded_; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 private:
     bool loaded_ = false;

@@ -430,6 +430,7 @@ void TGLLibMaterial::NotifyTexMapChange(TObject*)
 
 void TGLLibMaterial::NotifyUsers()
 {
+    ++changeCount_;
     if (notifying_)
         return;
     notifying_ = true;
@@ -455,6 +456,7 @@ void TGLLibMaterial::NotifyUsers()
 
 void TGLLibMaterial::NotifyUsersOfTexMapChange()
 {
+    ++changeCount_;
     if (notifying_)
         return;
     notifying_ = true;
@@ -730,6 +732,8 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
         return;
     }
     TGLStateCache& states = *rci.GLStates;
+    // What this material finds is the state without a library material left applied by the previous object.
+    states.UnApplyDeferred();
     // A material nested inside one that switched lighting (or fog) off counts too, so that only the outermost
     // UnApply switches it on again.
     if (materialOptions_.Contains(moNoLighting)) {
@@ -807,6 +811,11 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
     } else if (textureEx_->Count() > 0) {
         textureEx_->Apply(rci);
     }
+}
+
+bool TGLMaterial::DeferUnApply(TRenderContextInfo& rci)
+{
+    return currentLibMaterial_ != nullptr && currentLibMaterial_->DeferUnApply(rci);
 }
 
 bool TGLMaterial::UnApply(TRenderContextInfo& rci)
@@ -947,6 +956,17 @@ void TGLLibMaterial::Assign(TPersistent* Source)
 
 void TGLLibMaterial::Apply(TRenderContextInfo& rci)
 {
+    TGLStateCache& states = *rci.GLStates;
+    if (states.Deferred() != nullptr) {
+        // Still applied from the previous object: taken over unless something changed since. Any other material
+        // left applied is unapplied before this one starts.
+        const TGLTexture* texture = material_->texture_.get();
+        if (states.Deferred() == this && !rci.amalgamating && changeCountWhenApplied_ == changeCount_ &&
+            (texture == nullptr || texture->Changes().Empty()) && states.ResumeDeferred(this))
+            return;
+        states.UnApplyDeferred();
+    }
+    changeCountWhenApplied_ = changeCount_;
     xglBeginUpdate();
     if (shader_) {
         if (shader_->ShaderStyle() == ssHighLevel) {
@@ -1019,6 +1039,28 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& rci)
     if (shader_ && shader_->ShaderStyle() == ssHighLevel)
         result = shader_->UnApply(rci);
     return result;
+}
+
+bool TGLLibMaterial::CanStayApplied() const
+{
+    if (shader_ != nullptr || !texture2Name_.empty() || material_->currentLibMaterial_ != nullptr)
+        return false;
+    if (material_->textureEx_ && material_->textureEx_->Count() > 0)
+        return false;
+    // A cube map's texture matrix follows each object's model-view matrix.
+    const TGLTexture* texture = material_->texture_.get();
+    return texture == nullptr || texture->Disabled() || texture->Image()->TextureTarget() != GL_TEXTURE_CUBE_MAP;
+}
+
+bool TGLLibMaterial::DeferUnApply(TRenderContextInfo& rci)
+{
+    return !rci.amalgamating && CanStayApplied() && rci.GLStates->DeferUnApply(this);
+}
+
+void TGLLibMaterial::UnApplyDeferred(TRenderContextInfo& rci)
+{
+    // Without a shader there is no further pass to ask for.
+    UnApply(rci);
 }
 
 void TGLLibMaterial::PrepareBuildList()

@@ -108,6 +108,10 @@ public:
 
     void Apply(TRenderContextInfo& rci);
     bool UnApply(TRenderContextInfo& rci);
+    // In place of UnApply after the last pass: a linked material leaves its library material applied for the next
+    // object when the library material can stay (TGLLibMaterial::DeferUnApply). False when it is not left: the
+    // caller unapplies.
+    bool DeferUnApply(TRenderContextInfo& rci);
     // Uploads the texture before display lists are compiled.
     void PrepareBuildList();
     void Assign(TPersistent* Source) override;
@@ -256,7 +260,10 @@ using TGLLibMaterialName = std::string;
 int32_t GetLibMaterialNameHash(const std::string& name);
 
 // A named material of a library. Objects using it register as its users and hear of its changes.
-class TGLLibMaterial : public TCollectionItem, public IGLChangeNotifiable, public IGLTextureChangeNotifiable {
+class TGLLibMaterial : public TCollectionItem,
+                       public IGLChangeNotifiable,
+                       public IGLTextureChangeNotifiable,
+                       public IGLDeferredUnApply {
     VX_CLASS(TGLLibMaterial, TCollectionItem)
 public:
     explicit TGLLibMaterial(TCollection* ACollection);
@@ -266,8 +273,15 @@ public:
     std::string GetDisplayName() const override { return name_; }
 
     void Assign(TPersistent* Source) override;
+    // When the state cache keeps this material applied, unchanged since, Apply takes it over and calls nothing.
     void Apply(TRenderContextInfo& rci);
     bool UnApply(TRenderContextInfo& rci);
+    // In place of UnApply, within a frame: the material stays applied for the next object that applies it. Only
+    // a material that needs one pass and applies the same state for every object can: no shader, no second
+    // texture, no extra textures, no cube map, and not while objects are amalgamated into a display list. False
+    // when it cannot: the caller unapplies.
+    bool DeferUnApply(TRenderContextInfo& rci);
+    void UnApplyDeferred(TRenderContextInfo& rci) override;
     void PrepareBuildList();
     void DestroyHandles();
     void Loaded();
@@ -322,6 +336,7 @@ private:
     void UnregisterUserObject(TObject* user);
     // A library material that used this one as second texture forgets it, without notification.
     void ForgetTexture2(TGLLibMaterial* texture2Material);
+    bool CanStayApplied() const;
 
     std::vector<TObject*> users_;
     TGLLibMaterialName name_;
@@ -336,6 +351,10 @@ private:
     bool notifying_ = false;
     TGLLibMaterial* libMatTexture2_ = nullptr;
     int tag_ = 0;
+    // Counts the changes users heard of; a material left applied is taken over only when none came since it was
+    // applied.
+    std::uint32_t changeCount_ = 0;
+    std::uint32_t changeCountWhenApplied_ = 0;
 };
 
 // The materials of a library, owned by it.

@@ -443,11 +443,17 @@ public:
 protected:
     void DefineProperties(TFiler* filer) override;
     void Loaded() override;
+    // True when the material that the state cache of rci keeps applied (TGLStateCache::Deferred) is the one the
+    // object applies before it draws anything, so that it takes the material over as it is. False in the base.
+    virtual bool ContinuesDeferredMaterial(const TRenderContextInfo& rci);
 
 private:
     friend class TGLStage;
     friend class TGLStageRootObject;
 
+    // Render; amongSiblings tells that the caller is a loop over siblings, where a material the object leaves
+    // applied may stay for the next sibling.
+    void RenderObject(TRenderContextInfo& ARci, bool amongSiblings);
     TPersistentObjectList& ChildList();
     // Tells the scene that its trees changed (TGLStage::TreeStamp).
     void TreeChanged();
@@ -1209,7 +1215,10 @@ public:
     void Assign(TPersistent* Source) override;
     void Loaded() override;
     bool Blended() override;
-    // Unless rci ignores materials, the drawing is wrapped in the material and repeated while it asks.
+    // Unless rci ignores materials, the drawing is wrapped in the material and repeated while it asks. Within a
+    // frame a library material that needs a single pass may be left applied for the next object that uses it
+    // (TGLStateCache::DeferUnApply). A subclass that replaces DoRender applies its material, or goes through the
+    // state cache, before it draws, or answers False to ContinuesDeferredMaterial.
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     void DestroyHandle() override;
 
@@ -1218,6 +1227,10 @@ public:
     void SetMaterial(TGLMaterial* value);
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& value) { hint_ = value; }
+
+protected:
+    // The object's material links to the library material kept applied.
+    bool ContinuesDeferredMaterial(const TRenderContextInfo& rci) override;
 
 private:
     void RenderSelf(TRenderContextInfo& rci);
@@ -1246,6 +1259,10 @@ public:
     static void Publish(TPublisher& p);
 
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+protected:
+    // It draws without its material.
+    bool ContinuesDeferredMaterial(const TRenderContextInfo&) override { return false; }
 };
 
 enum TGLCameraInvarianceMode { cimNone, cimPosition, cimOrientation };
@@ -1353,10 +1370,12 @@ public:
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
+    // Set while the proxy renders, so that a proxy reached again through its master draws nothing the second time.
+    bool rendering_ = false;
+
 private:
     TGLBaseSceneObject* masterObject_ = nullptr;
     TGLProxyObjectOptions proxyOptions_{pooEffects, pooObjects, pooTransformation};
-    bool rendering_ = false;
     // Which master-following methods are running, each guarded on its own against a cycle.
     struct {
         bool barycenter = false;

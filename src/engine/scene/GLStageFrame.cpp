@@ -211,7 +211,16 @@ void TGLStage::RenderScene(TGLStageBuffer* aBuffer, int viewPortSizeX, int viewP
             initializableObjects_->Delete(i);
     }
 
-    (baseObject != nullptr ? baseObject : objects_)->Render(rci);
+    // While the objects draw, one may leave its library material applied for the next that uses it. A failure
+    // leaves the frame's record behind: the cache forgets the material without touching OpenGL.
+    rci.GLStates->BeginDeferredUnApply(rci);
+    try {
+        (baseObject != nullptr ? baseObject : objects_)->Render(rci);
+    } catch (...) {
+        rci.GLStates->AbandonDeferredUnApply();
+        throw;
+    }
+    rci.GLStates->EndDeferredUnApply();
 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 

@@ -350,6 +350,9 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
             throw;
         }
         restore();
+        // The master's material does not stay applied beyond the master.
+        if (rci.GLStates != nullptr)
+            rci.GLStates->UnApplyDeferred();
     }
     if (renderChildren && GetCount() > 0)
         RenderChildren(0, GetCount() - 1, rci);

@@ -72,13 +72,22 @@ void TGLCustomSceneObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bo
             RenderSelf(rci);
         } else {
             material_->Apply(rci);
-            do
-                RenderSelf(rci);
-            while (material_->UnApply(rci));
+            RenderSelf(rci);
+            // A shared material stays applied for the next object when it can; otherwise it is unapplied, and
+            // the drawing repeated while the material asks for another pass.
+            if (!material_->DeferUnApply(rci))
+                while (material_->UnApply(rci))
+                    RenderSelf(rci);
         }
     }
     if (renderChildren)
         RenderChildren(0, GetCount() - 1, rci);
+}
+
+bool TGLCustomSceneObject::ContinuesDeferredMaterial(const TRenderContextInfo& rci)
+{
+    TGLLibMaterial* shared = material_->GetLibMaterial();
+    return shared != nullptr && rci.GLStates->Deferred() == static_cast<IGLDeferredUnApply*>(shared);
 }
 
 void TGLCustomSceneObject::DestroyHandle()

@@ -164,6 +164,11 @@ TGLBaseSceneObject* SceneObjectOfSelectionName(std::uint32_t name)
 
 void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
 {
+    RenderObject(ARci, false);
+}
+
+void TGLBaseSceneObject::RenderObject(TRenderContextInfo& ARci, bool amongSiblings)
+{
     const bool hasChildren = GetCount() > 0;
     bool shouldRenderSelf = true;
     bool shouldRenderChildren = hasChildren;
@@ -188,6 +193,14 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
     if (!shouldRenderSelf && !shouldRenderChildren)
         return;
 
+    // A material the previous object left applied stays applied only for an object that applies it before it
+    // draws anything; axes and effects draw first.
+    TGLStateCache* states = ARci.GLStates;
+    const bool hasEffects = effects_ != nullptr && effects_->Count() > 0;
+    if (states != nullptr && states->Deferred() != nullptr &&
+        ((shouldRenderSelf && (showAxes_ || hasEffects)) || !ContinuesDeferredMaterial(ARci)))
+        states->UnApplyDeferred();
+
     TSavedModelView savedMatrix;
     glMultMatrixf(MatrixAsAddress()->at(0).data());
     const bool picking = ARci.drawState == dsPicking;
@@ -198,7 +211,6 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
     if (shouldRenderSelf) {
         if (showAxes_ && buffer != nullptr && buffer->Camera() != nullptr)
             AxesBuildList(ARci, 0xCCCC, buffer->Camera()->DepthOfView());
-        const bool hasEffects = effects_ != nullptr && effects_->Count() > 0;
         std::unique_ptr<TSavedModelView> effectsMatrix;
         if (hasEffects) {
             effectsMatrix = std::make_unique<TSavedModelView>();
@@ -214,6 +226,8 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
         if (objectStyle_.Contains(osDoesTemperWithColorsOrFaceWinding))
             ARci.GLStates->ResetAll();
         if (hasEffects) {
+            if (states != nullptr)
+                states->UnApplyDeferred();
             effects_->RenderPostEffects(buffer, ARci);
             effectsMatrix->Restore();
         }
@@ -223,6 +237,10 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& ARci)
     } else {
         DoRender(ARci, false, shouldRenderChildren);
     }
+    // Only the next sibling may take over a material left applied; any other caller gets the state back as the
+    // object's own unapply would have left it.
+    if (!amongSiblings && states != nullptr)
+        states->UnApplyDeferred();
 }
 
 void TGLBaseSceneObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
@@ -238,6 +256,11 @@ void TGLBaseSceneObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool
 }
 
 void TGLBaseSceneObject::BuildList(TRenderContextInfo&) {}
+
+bool TGLBaseSceneObject::ContinuesDeferredMaterial(const TRenderContextInfo&)
+{
+    return false;
+}
 
 GLuint TGLBaseSceneObject::GetHandle(TRenderContextInfo& rci)
 {
@@ -275,6 +298,9 @@ void TGLBaseSceneObject::RenderChildren(int firstChildIndex, int lastChildIndex,
             child->Render(rci);
         return;
     }
+    // Each child may leave its material applied for the next; what the last one leaves is unapplied when the loop
+    // ends. After a failure the frame forgets it (TGLStage::RenderScene).
+    TGLStateCache* states = rci.GLStates;
     if (objectsSorting_ != osInherited)
         rci.objectsSorting = objectsSorting_;
     const TGLObjectsSorting sorting = rci.objectsSorting;
@@ -282,8 +308,10 @@ void TGLBaseSceneObject::RenderChildren(int firstChildIndex, int lastChildIndex,
         for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
             TGLBaseSceneObject* child = GetChild(i);
             if (child->visible_)
-                child->Render(rci);
+                child->RenderObject(rci, true);
         }
+        if (states != nullptr)
+            states->UnApplyDeferred();
         return;
     }
     Assert(sorting == osRenderFarthestFirst || sorting == osRenderBlendedLast || sorting == osRenderNearestFirst,
@@ -297,7 +325,7 @@ void TGLBaseSceneObject::RenderChildren(int firstChildIndex, int lastChildIndex,
         if (!child->visible_)
             continue;
         if (sorting == osRenderBlendedLast && !child->Blended()) {
-            child->Render(rci);
+            child->RenderObject(rci, true);
             continue;
         }
         const float distance = child->BarycenterSqrDistanceTo(rci.cameraPosition);
@@ -310,11 +338,13 @@ void TGLBaseSceneObject::RenderChildren(int firstChildIndex, int lastChildIndex,
     // The keys put the nearest first: nearest-first walks from the first entry, the others from the last.
     if (sorting == osRenderNearestFirst) {
         for (int i = 0; i < count; ++i)
-            static_cast<TGLBaseSceneObject*>(objList.Items(i))->Render(rci);
+            static_cast<TGLBaseSceneObject*>(objList.Items(i))->RenderObject(rci, true);
     } else {
         for (int i = count - 1; i >= 0; --i)
-            static_cast<TGLBaseSceneObject*>(objList.Items(i))->Render(rci);
+            static_cast<TGLBaseSceneObject*>(objList.Items(i))->RenderObject(rci, true);
     }
+    if (states != nullptr)
+        states->UnApplyDeferred();
 }
 
 void AxesBuildList(TRenderContextInfo& rci, std::uint16_t pattern, float AxisLen)

@@ -46,6 +46,26 @@ void LoadTransposed(const TMatrix& m)
     }
 }
 
+// The texture bound to a target when an upload starts, bound again when it ends (also by an exception): uploads
+// happen in the middle of frames, behind the state cache, which must still find what it believes bound.
+class TKeptBinding {
+public:
+    explicit TKeptBinding(GLenum target) : target_(target)
+    {
+        const GLenum binding = target == GL_TEXTURE_CUBE_MAP    ? GL_TEXTURE_BINDING_CUBE_MAP
+                               : target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE
+                                                                : GL_TEXTURE_BINDING_2D;
+        glGetIntegerv(binding, &previous_);
+    }
+    TKeptBinding(const TKeptBinding&) = delete;
+    TKeptBinding& operator=(const TKeptBinding&) = delete;
+    ~TKeptBinding() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
+
+private:
+    GLenum target_;
+    GLint previous_ = 0;
+};
+
 TMatrix NormalizedModelView(const TRenderContextInfo& rci)
 {
     TMatrix m = rci.modelViewMatrix ? *rci.modelViewMatrix : cIdentityMatrix;
@@ -376,14 +396,15 @@ GLuint TGLTexture::CreateTextureHandle()
         const GLuint name = AllocateHandle();
         const GLenum target = FImage->TextureTarget();
         const bool cubeMap = target == GL_TEXTURE_CUBE_MAP;
-        if (!cubeMap || GL_ARB_texture_cube_map) {
-            glBindTexture(target, name);
-            ApplyTextureParams(target);
+        if (cubeMap && !GL_ARB_texture_cube_map) {
+            FChanges = {};
+            return FTextureHandle->Handle();
         }
+        const TKeptBinding kept(target);
+        glBindTexture(target, name);
+        ApplyTextureParams(target);
         FChanges = {};
         if (cubeMap) {
-            if (!GL_ARB_texture_cube_map)
-                return FTextureHandle->Handle();
             auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get());
             if (cube == nullptr)
                 throw EInvalidCast("Invalid class typecast");
@@ -628,8 +649,8 @@ void TGLTexture::Apply(TRenderContextInfo& rci)
         }
         glMatrixMode(GL_MODELVIEW);
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, FEnvColor->AsAddress());
+    states.SetGLTextureEnvMode(0, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
+    states.SetGLTextureEnvColor(0, FEnvColor->Color());
     ApplyMappingMode();
     xglMapTexCoordToMain();
 }
@@ -673,8 +694,8 @@ void TGLTexture::ApplyAsTextureN(int32_t n, TRenderContextInfo& rci, const TMatr
         LoadTransposed(NormalizedModelView(rci));
         glMatrixMode(GL_MODELVIEW);
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, FEnvColor->AsAddress());
+    rci.GLStates->SetGLTextureEnvMode(n - 1, static_cast<GLint>(cTextureEnvMode[FTextureMode]));
+    rci.GLStates->SetGLTextureEnvColor(n - 1, FEnvColor->Color());
     ApplyMappingMode();
     glActiveTextureARB(GL_TEXTURE0_ARB);
 }

@@ -357,7 +357,20 @@ int32_t TKrellPascalParser::ParseType()
         ReadToken();
         return typeSTRING;
     }
-    const int32_t t = ParseDesignator(0);
+    const int32_t codeBefore = Code->Card;
+    const int32_t named = ParseDesignator(0);
+    // A type declared as another type stands for it; the name needs no resolution at run time then.
+    int32_t t = named;
+    for (int32_t hops = 0, a = Scripter->TypeAliases.Lookup(t); hops < 64 && a != t && a != 0;
+         ++hops, a = Scripter->TypeAliases.Lookup(t))
+        t = a;
+    if (t != named) {
+        while (Code->Card > codeBefore && Code->At(Code->Card).Op == OP_EVAL_WITH &&
+               Code->At(Code->Card).Res == named) {
+            Code->At(Code->Card) = TKrellInstruction{};
+            --Code->Card;
+        }
+    }
     if (IsBaseTypeId(t) && !IsScriptBaseType(t)) {
         const std::string name = GetName(t);
         if (!TextEquals(name, "TextFile") && !TextEquals(name, "File"))
@@ -527,6 +540,8 @@ void TKrellPascalParser::ParseArrayType(int32_t typeId)
     }
     initialisedRecord_ = outerRecord;
     restore();
+    if (TKrellClassRec* rec = Scripter->ClassList->GetClassById(typeId))
+        rec->ScriptArrayRank = static_cast<int32_t>(bounds.size());
 }
 
 void TKrellPascalParser::ParseEnum(int32_t typeId)

@@ -99,6 +99,9 @@ int32_t TKrellPascalParser::Factor()
         const int32_t value = Expression();
         Match(")");
         ReadToken();
+        // A member of a parenthesised object, as in "(Shape as TRect).Width".
+        if (IsToken("."))
+            return ParseDesignator(value);
         return value;
     }
     if (special && IsToken("["))

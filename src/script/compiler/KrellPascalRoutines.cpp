@@ -192,7 +192,15 @@ int32_t TKrellPascalParser::ParseRoutine(int32_t kind, int32_t modifiers)
                 Declaring = 0;
                 ReadToken();
                 Declaring = 1;
-                if (NewIdCreated != 0) {
+                if (IsToken("array")) {
+                    // An open array ("array of T", "array of const"): the routine takes the array it is given.
+                    Declaring = 0;
+                    ReadToken();
+                    Match("of");
+                    ReadToken();
+                    ReadToken();
+                    Declaring = 1;
+                } else if (NewIdCreated != 0) {
                     // A type not known yet: resolved by its name later.
                     const int32_t nameIndex = GetNameIndex(Token.Id);
                     for (int32_t p : group) {

@@ -414,6 +414,15 @@ void TKrellPascalParser::ParseTry()
             const int32_t e = Identifier();
             Gen(OP_CATCH, e, 0, 0);
             Declaring = 0;
+            // The class of "on E: EClass" is not tested at run time: the first handler takes every error.
+            if (IsToken(":")) {
+                ReadToken();
+                Identifier();
+                while (IsToken(".")) {
+                    ReadToken();
+                    Identifier();
+                }
+            }
             // The handler's name holds the raised error object.
             if (TKrellClassRec* rec = CurrentClassRec())
                 rec->AddField(e, mfStatic);

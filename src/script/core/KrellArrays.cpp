@@ -1086,6 +1086,7 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
     const int32_t type = holder->ElementType;
     const int32_t size = HostTypeSize(type);
     CheckBlockSize(n, size);
+    CheckValueSize(*core, int64_t{n} * size);
     const int32_t old = HostDynArrayLength(object.Data);
     uint8_t* block = NewHostBlock(n, type);
     const auto* source = static_cast<const uint8_t*>(object.Data);

@@ -143,6 +143,16 @@ void DoLength(TKrellMethodBody& body)
 {
     const Variant& v = Arg(body, 0);
     if (const TKrellScriptObject* o = ObjectOf(v)) {
+        // A static array declared by a script (its bounds L1 and H1): the length of its first dimension.
+        const uint8_t kind = HostClassKind(o);
+        const TKrellProperty* low =
+            kind == ckDynArray || kind == ckStaticArray ? nullptr : PropertyNamed(Core(body), o, "L1");
+        const TKrellProperty* high = low != nullptr ? PropertyNamed(Core(body), o, "H1") : nullptr;
+        if (low != nullptr && high != nullptr && low->ValuePtr != nullptr && high->ValuePtr != nullptr) {
+            SetResult(body, Variant(ToScriptInteger(*DerefVariant(high->ValuePtr)) -
+                                    ToScriptInteger(*DerefVariant(low->ValuePtr)) + 1));
+            return;
+        }
         CheckDynArray(o);
         SetResult(body, Variant(o->Data != nullptr ? HostDynArrayLength(o->Data) : 0));
     } else if (IsEmptyOrNull(v)) {
@@ -162,6 +172,7 @@ void DoSetLength(TKrellMethodBody& body)
     }
     if (n > KrellMaxArrayBytes)
         throw ERangeError();
+    CheckValueSize(Core(body), n);
     std::string s = ToScriptString(v);
     s.resize(static_cast<size_t>(std::max(n, 0)), ' ');
     v = Variant(s);

@@ -93,7 +93,7 @@ void TKrellMemberRec::CheckAccess() const
         return;
     const TKrellSymbolTable& table = *scripter.SymbolTable;
     const TKrellClassList& classes = *scripter.ClassList;
-    const TKrellFastStack& running = scripter.Code.CallStack;
+    const TKrellGrowingStack& running = scripter.Code.CallStack;
     for (int32_t i = 1; i <= running.Count(); ++i) {
         const auto routine = static_cast<int32_t>(running.Items[static_cast<size_t>(i)]);
         if (routine <= 0 || routine > table.Card)

@@ -204,6 +204,11 @@ public:
     uint8_t HasHandlers = 0;
     uint8_t IsStaticArray = 0;
     uint8_t IsSet = 0;
+    // A static array declared by a script (a generated record holding the bounds L1..Ln, H1..Hn and the element
+    // storage fItems): its number of dimensions, which gives its elements a direct path; 0 for other classes.
+    int32_t ScriptArrayRank = 0;
+    // The name indexes of L1..Ln and fItems, found at the first element access.
+    std::vector<int32_t> ScriptArrayNames;
 
 private:
     TKrellMemberRec* AddScriptMember(int32_t id, uint8_t flags, int32_t kind);

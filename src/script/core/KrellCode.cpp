@@ -35,6 +35,7 @@ void TKrellCode::Clear()
 {
     TempObjects.clear();
     Stack.Clear();
+    Frames.clear();
     NamespaceStack.Clear();
     WithStack.Clear();
     CallStack.Clear();
@@ -54,6 +55,7 @@ void TKrellCode::Clear()
     Card = 0;
     PC = 0;
     RunDepth = 0;
+    RunThread = std::thread::id();
     GlobalHalt = false;
     InitializationList.Clear();
     FinalizationList.Clear();
@@ -141,7 +143,8 @@ void TKrellCode::RestoreState()
 {
     SubRun = StateStack.Pop() != 0;
     CheckParamCount = StateStack.Pop() != 0;
-    Terminated = StateStack.Pop() != 0;
+    // A stop requested while a nested run was in progress ends the outer run too.
+    Terminated = StateStack.Pop() != 0 || StopRequested;
     Optimize = StateStack.Pop() != 0;
     Card = static_cast<int32_t>(StateStack.Pop());
     PC = static_cast<int32_t>(StateStack.Pop());

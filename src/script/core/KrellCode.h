@@ -6,10 +6,12 @@
 #include "script/core/KrellRunTime.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -60,8 +62,19 @@ struct TKrellPendingExit {
     bool ExplicitReturn = false;
 };
 
+// What a call of a script routine keeps until its RET: where to return, the routine and the id that takes its
+// result.
+struct TKrellCallFrame {
+    int32_t ReturnPC = 0;
+    int32_t RoutineId = 0;
+    int32_t ResId = 0;
+};
+
 class TKrellCode {
 public:
+    // Script routines nest at most this deep; a deeper call ends the run with "Stack overflow".
+    static constexpr int32_t MaxCallDepth = 200000;
+
     explicit TKrellCode(TKrellEngineCore* scripter);
     ~TKrellCode();
     TKrellCode(const TKrellCode&) = delete;
@@ -142,13 +155,17 @@ public:
     int32_t RunDepth = 0;
     TKrellStack NamespaceStack;
     TKrellStack WithStack;
-    TKrellFastStack CallStack;
+    TKrellGrowingStack CallStack{MaxCallDepth + 1};
     TKrellTryStack* TryStack = nullptr;
     TKrellBreakpointList* Breakpoints = nullptr;
     bool DebugEnabled = true;
     TKrellDebugInfo* DebugInfo = nullptr;
     TKrellStack StateStack;
-    TKrellFastStack RefParamStack;
+    TKrellGrowingStack RefParamStack{8 * MaxCallDepth};
+    // The active calls of script routines, innermost last; the operand stack keeps only operands.
+    std::vector<TKrellCallFrame> Frames;
+    // The depth of the operand stack as the debugger's step-over counts it: operands and three cells per call.
+    int32_t StepDepth() const { return Stack.Count() + 3 * static_cast<int32_t>(Frames.size()); }
     // Operand slots pushed from an object's storage with that object's serial, so that a var parameter bound to
     // one checks the object before each use; the newest last; emptied when PushedOwnersLimit is reached.
     std::vector<std::pair<const Variant*, uint64_t>> PushedOwners;
@@ -160,7 +177,14 @@ public:
     // frees those of its depth and deeper (activations that an exception left without returning).
     std::vector<std::pair<int32_t, Variant>> ParamRecordCopies;
     bool Optimize = true;
-    bool Terminated = false;
+    // Set by HALT, by engine failures and by the host's Terminate, which may call from another thread (a watchdog
+    // timer): the loop stops after the instruction in progress.
+    std::atomic<bool> Terminated = false;
+    // A Terminate from a thread other than the one running the program: the run ends as stopped, not as
+    // completed; the scripter reports it and clears it.
+    std::atomic<bool> StopRequested = false;
+    // The thread of the outermost run in progress; no thread between runs.
+    std::atomic<std::thread::id> RunThread;
     bool CheckParamCount = true;
     bool ExplicitReturn = false;
     bool SubRun = false;

@@ -298,9 +298,16 @@ void TKrellCode::MarkBaseline()
 
 void TKrellCode::ResetRunData()
 {
-    for (int32_t i = 1; i <= Card; ++i)
-        if (Prog[i].Op == OP_CALL_FOP)
+    for (int32_t i = 1; i <= Card; ++i) {
+        if (Prog[i].Op == OP_CALL_FOP) {
             Prog[i].Op = OP_CALL;
+        } else if (Prog[i].Op == OP_EVAL_WITH) {
+            // Classes made while running go with the run: what EVAL WITH found in them is looked up again.
+            Prog[i].Cache1 = 0;
+            Prog[i].Cache2 = 0;
+            Prog[i].Cache3 = 0;
+        }
+    }
     PC = 0;
     TempObjects.clear();
     NamespaceStack.Clear();
@@ -317,12 +324,14 @@ void TKrellCode::ResetRunData()
     AliasCells.clear();
     ParamRecordCopies.clear();
     Stack.Clear();
+    Frames.clear();
     TryStack->Clear();
     DebugInfo->Clear();
     PendingExits.clear();
     if (SymbolTable != nullptr)
         SymbolTable->FixedArea = false;
     RunDepth = 0;
+    RunThread = std::thread::id();
     GlobalHalt = false;
 }
 

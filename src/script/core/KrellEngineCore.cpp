@@ -269,4 +269,10 @@ int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core)
     return core.Names.Add(name);
 }
 
+void CheckValueSize(const TKrellEngineCore& core, int64_t bytes)
+{
+    if (bytes > core.MaxValueSize)
+        throw TKrellScriptFailure("Out of memory");
+}
+
 } // namespace vx

@@ -201,6 +201,9 @@ public:
     std::vector<std::string> SearchPaths;
     TKrellStack EntryStack;
     int32_t StackSize = 16000;
+    // The largest string or array a script may make, in bytes; a bigger one (or memory running out while a script
+    // runs) ends the run with "Out of memory".
+    int64_t MaxValueSize = int64_t{256} << 20;
     int32_t CurrentModule = 0;
     // Source lines scanned outside include files: the current source line of error reports.
     int32_t ScannedLines = 0;
@@ -242,6 +245,9 @@ private:
 
 // The index of a name in the engine core's name list, entered when new.
 int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core);
+// Refuses a string or array of that many bytes when it is above the scripter's MaxValueSize: "Out of memory", an
+// engine failure that ends the run.
+void CheckValueSize(const TKrellEngineCore& core, int64_t bytes);
 
 // Reads a whole file as bytes; false when it cannot be read.
 bool KrellReadTextFile(const std::string& fileName, std::string& text);

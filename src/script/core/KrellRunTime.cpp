@@ -540,6 +540,15 @@ int32_t TKrellIds::Add(int32_t id)
 
 void TKrellIds::Counted(int32_t id, int32_t by)
 {
+    if (!counted_) {
+        if (items_.size() < CountedFrom)
+            return;
+        // The list has grown long: count what it holds now (the change just made included).
+        counted_ = true;
+        for (int32_t item : items_)
+            ++counts_[item];
+        return;
+    }
     int32_t& count = counts_[id];
     count += by;
     if (count <= 0)
@@ -548,7 +557,7 @@ void TKrellIds::Counted(int32_t id, int32_t by)
 
 int32_t TKrellIds::IndexOf(int32_t id) const
 {
-    if (!counts_.contains(id))
+    if (counted_ && !counts_.contains(id))
         return -1;
     for (int32_t i = 0; i < Count(); ++i)
         if (items_[i] == id)
@@ -791,6 +800,25 @@ void TKrellStack::Assign(const TKrellStack& other)
         Items[i] = other.Items[i];
     Limit = static_cast<int32_t>(Items.size()) - 1;
     TopIndex = other.TopIndex;
+}
+
+void TKrellGrowingStack::Grow()
+{
+    if (TopIndex >= Limit)
+        throw TKrellScriptFailure("Stack overflow");
+    Items.resize(std::min(Items.size() * 2, static_cast<size_t>(Limit) + 1), 0);
+}
+
+void TKrellGrowingStack::Underflow()
+{
+    throw TKrellScriptFailure("Stack underflow");
+}
+
+intptr_t TKrellGrowingStack::GetItem(int32_t i) const
+{
+    if (i < 1 || i > TopIndex)
+        ListIndexError(i);
+    return Items[static_cast<size_t>(i)];
 }
 
 void TKrellFastStack::Overflow()

@@ -212,7 +212,10 @@ public:
     void Clear()
     {
         items_.clear();
-        counts_.clear();
+        if (counted_) {
+            counts_.clear();
+            counted_ = false;
+        }
     }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     bool AllowDuplicates() const { return allowDuplicates_; }
@@ -220,11 +223,14 @@ public:
     void LoadFromStream(TStream& stream);
 
 private:
+    // Lists up to this long are searched directly; longer ones keep counts_.
+    static constexpr size_t CountedFrom = 16;
     void Counted(int32_t id, int32_t by);
 
     std::vector<int32_t> items_;
-    // How often each id is in the list: an id that is not there (the usual question) is answered at once.
+    // How often each id is in a long list: an id that is not there (the usual question) is answered at once.
     std::unordered_map<int32_t, int32_t> counts_;
+    bool counted_ = false;
     bool allowDuplicates_;
 };
 
@@ -385,6 +391,47 @@ public:
 private:
     // TKrellScriptFailure "Stack overflow" and "Stack underflow".
     [[noreturn]] static void Overflow();
+    [[noreturn]] static void Underflow();
+};
+
+// A stack of pointer-sized cells for the machine's per-call records (the routines being run, their by-reference
+// parameters): it grows as calls nest, by doubling, up to Limit cells; beyond, "Stack overflow". Cell 0 is
+// unused, as in the other stacks.
+class TKrellGrowingStack {
+public:
+    explicit TKrellGrowingStack(int32_t limit) : Items(1024 + 1), Limit(limit) {}
+
+    intptr_t Push(intptr_t v)
+    {
+        if (TopIndex + 1 >= static_cast<int32_t>(Items.size())) [[unlikely]]
+            Grow();
+        Items[static_cast<size_t>(++TopIndex)] = v;
+        return v;
+    }
+    void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
+    intptr_t Pop()
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex--)];
+    }
+    void* PopPtr() { return reinterpret_cast<void*>(Pop()); }
+    intptr_t Top() const
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex)];
+    }
+    intptr_t GetItem(int32_t i) const;
+    void Clear() { TopIndex = 0; }
+    int32_t Count() const { return TopIndex; }
+
+    int32_t TopIndex = 0;
+    std::vector<intptr_t> Items;
+    int32_t Limit;
+
+private:
+    void Grow();
     [[noreturn]] static void Underflow();
 };
 

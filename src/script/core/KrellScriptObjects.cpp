@@ -17,20 +17,158 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace vx {
 
 namespace {
 
+// A set of keys (above 1) with a value each, read without a lock: writers take the owner's lock and mark the table
+// changing (an odd sequence number); a reader that finds the sequence changed under it reads again, so a reader on
+// the only thread that uses scripts never waits and never takes a lock. Open addressing with linear probing; a
+// table outgrown is kept (readers may still be in it) and the next one is twice as large.
+class TLiveTable {
+public:
+    TLiveTable() { table_.store(NewTable(1024)); }
+
+    // Under the owner's lock.
+    void Insert(uint64_t key, uint64_t value)
+    {
+        Begin();
+        TTable* t = table_.load(std::memory_order_relaxed);
+        if ((t->Used + 1) * 2 > t->Size) {
+            t = Rebuilt(t, t->Live * 4 > t->Size ? t->Size * 2 : t->Size);
+            table_.store(t, std::memory_order_release);
+        }
+        size_t i = Hash(key) & (t->Size - 1);
+        for (;; i = (i + 1) & (t->Size - 1)) {
+            const uint64_t k = t->Slots[i].Key.load(std::memory_order_relaxed);
+            if (k == key || k == Empty || k == Removed) {
+                if (k == Empty)
+                    ++t->Used;
+                if (k != key)
+                    ++t->Live;
+                t->Slots[i].Value.store(value, std::memory_order_relaxed);
+                t->Slots[i].Key.store(key, std::memory_order_relaxed);
+                break;
+            }
+        }
+        End();
+    }
+    // Under the owner's lock; removes the key only while it has that value (any value when value is 0).
+    void Erase(uint64_t key, uint64_t value = 0)
+    {
+        Begin();
+        TTable* t = table_.load(std::memory_order_relaxed);
+        for (size_t i = Hash(key) & (t->Size - 1);; i = (i + 1) & (t->Size - 1)) {
+            const uint64_t k = t->Slots[i].Key.load(std::memory_order_relaxed);
+            if (k == Empty)
+                break;
+            if (k == key) {
+                if (value == 0 || t->Slots[i].Value.load(std::memory_order_relaxed) == value) {
+                    t->Slots[i].Key.store(Removed, std::memory_order_relaxed);
+                    --t->Live;
+                }
+                break;
+            }
+        }
+        End();
+    }
+    // Without a lock: whether the key is present, and its value.
+    bool Find(uint64_t key, uint64_t& value) const
+    {
+        for (;;) {
+            const uint64_t before = sequence_.load(std::memory_order_acquire);
+            bool found = false;
+            if ((before & 1) == 0) {
+                const TTable* t = table_.load(std::memory_order_acquire);
+                for (size_t i = Hash(key) & (t->Size - 1), n = 0; n < t->Size; i = (i + 1) & (t->Size - 1), ++n) {
+                    const uint64_t k = t->Slots[i].Key.load(std::memory_order_relaxed);
+                    if (k == Empty)
+                        break;
+                    if (k == key) {
+                        value = t->Slots[i].Value.load(std::memory_order_relaxed);
+                        found = true;
+                        break;
+                    }
+                }
+                std::atomic_thread_fence(std::memory_order_acquire);
+                if (sequence_.load(std::memory_order_relaxed) == before)
+                    return found;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    static constexpr uint64_t Empty = 0;
+    static constexpr uint64_t Removed = 1;
+    struct TSlot {
+        std::atomic<uint64_t> Key{Empty};
+        std::atomic<uint64_t> Value{0};
+    };
+    struct TTable {
+        explicit TTable(size_t size) : Size(size), Slots(new TSlot[size]) {}
+        size_t Size;
+        // Slots holding a key or a removed mark, and those holding a key.
+        size_t Used = 0;
+        size_t Live = 0;
+        std::unique_ptr<TSlot[]> Slots;
+    };
+
+    static size_t Hash(uint64_t key)
+    {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
+        return static_cast<size_t>(key);
+    }
+    TTable* NewTable(size_t size)
+    {
+        tables_.push_back(std::make_unique<TTable>(size));
+        return tables_.back().get();
+    }
+    TTable* Rebuilt(const TTable* old, size_t size)
+    {
+        TTable* t = NewTable(size);
+        for (size_t i = 0; i < old->Size; ++i) {
+            const uint64_t k = old->Slots[i].Key.load(std::memory_order_relaxed);
+            if (k == Empty || k == Removed)
+                continue;
+            size_t j = Hash(k) & (size - 1);
+            while (t->Slots[j].Key.load(std::memory_order_relaxed) != Empty)
+                j = (j + 1) & (size - 1);
+            t->Slots[j].Value.store(old->Slots[i].Value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            t->Slots[j].Key.store(k, std::memory_order_relaxed);
+            ++t->Used;
+            ++t->Live;
+        }
+        // Only the newest table is written from now on; the two before it stay for readers of other threads still
+        // in them.
+        if (tables_.size() > 3)
+            tables_.erase(tables_.begin(), tables_.end() - 3);
+        return t;
+    }
+    void Begin() { sequence_.fetch_add(1, std::memory_order_acq_rel); }
+    void End() { sequence_.fetch_add(1, std::memory_order_release); }
+
+    std::atomic<uint64_t> sequence_{0};
+    std::atomic<TTable*> table_{nullptr};
+    std::vector<std::unique_ptr<TTable>> tables_;
+};
+
 // Every live script object of the process with its serial, so that a reference can be checked before it is
 // followed without knowing its scripter. Serials are unique in the process: an object of another scripter at
 // the address of a freed one never matches a stale reference.
 struct TLiveObjects {
+    // Taken by the writers of the tables only.
     std::mutex Lock;
-    std::unordered_map<const TKrellScriptObject*, uint64_t> Serials;
-    // The low 48 bits of the live objects' serials, which references into their storage carry.
-    std::unordered_set<uint64_t> LiveSerials;
+    // Object address to serial.
+    TLiveTable Serials;
+    // The low 48 bits of the live objects' serials (plus 2, keys being above 1), which references into their
+    // storage carry.
+    TLiveTable LiveSerials;
     uint64_t LastSerial = 0;
 };
 
@@ -86,9 +224,8 @@ void UnregisterInstanceRelease(TClass aClass)
 
 bool IsLiveObjectSerial(uint64_t serial)
 {
-    TLiveObjects& live = LiveObjects();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    return live.LiveSerials.contains(serial & SerialMask);
+    uint64_t ignored = 0;
+    return LiveObjects().LiveSerials.Find((serial & SerialMask) + 2, ignored);
 }
 
 TKrellScriptObject* FindLiveScriptObject(const Variant& value)
@@ -96,10 +233,9 @@ TKrellScriptObject* FindLiveScriptObject(const Variant& value)
     if (value.VType != varMachineObject)
         return nullptr;
     const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
-    TLiveObjects& live = LiveObjects();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    auto it = live.Serials.find(object);
-    if (it == live.Serials.end() || (it->second & 0xFFFFFFFFFFFFull) != VariantObjectSerial(value))
+    uint64_t serial = 0;
+    if (!LiveObjects().Serials.Find(reinterpret_cast<uintptr_t>(object), serial) ||
+        (serial & SerialMask) != VariantObjectSerial(value))
         return nullptr;
     return const_cast<TKrellScriptObject*>(object);
 }
@@ -263,9 +399,8 @@ TKrellScriptObject::~TKrellScriptObject()
     {
         TLiveObjects& live = LiveObjects();
         std::lock_guard<std::mutex> guard(live.Lock);
-        if (auto it = live.Serials.find(this); it != live.Serials.end() && it->second == Serial)
-            live.Serials.erase(it);
-        live.LiveSerials.erase(Serial & SerialMask);
+        live.Serials.Erase(reinterpret_cast<uintptr_t>(this), Serial);
+        live.LiveSerials.Erase((Serial & SerialMask) + 2);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
@@ -673,8 +808,8 @@ void TKrellScriptObjectList::Add(TKrellScriptObject* object)
     lastLive_ = nullptr;
     TLiveObjects& live = LiveObjects();
     std::lock_guard<std::mutex> guard(live.Lock);
-    live.Serials[object] = object->Serial;
-    live.LiveSerials.insert(object->Serial & SerialMask);
+    live.Serials.Insert(reinterpret_cast<uintptr_t>(object), object->Serial);
+    live.LiveSerials.Insert((object->Serial & SerialMask) + 2, 1);
 }
 
 TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const

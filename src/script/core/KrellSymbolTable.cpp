@@ -12,8 +12,11 @@
 #include <memory>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
+#include <utility>
 
 namespace vx {
 
@@ -176,12 +179,48 @@ int32_t TKrellSymbolTable::FindIndexedConst(const Variant& value, int32_t first,
     return best;
 }
 
+// ---- value slots ------------------------------------------------------------------------------------------------
+
+TKrellValueSlots::TKrellValueSlots(size_t count) : data_(static_cast<Variant*>(std::calloc(count, sizeof(Variant))))
+{
+    if (data_ == nullptr && count > 0)
+        throw std::bad_alloc();
+}
+
+TKrellValueSlots::~TKrellValueSlots()
+{
+    Release();
+}
+
+TKrellValueSlots::TKrellValueSlots(TKrellValueSlots&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), used_(std::exchange(other.used_, 0))
+{}
+
+TKrellValueSlots& TKrellValueSlots::operator=(TKrellValueSlots&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+    }
+    return *this;
+}
+
+void TKrellValueSlots::Release()
+{
+    for (size_t i = 0; i < used_; ++i)
+        data_[i].Clear();
+    std::free(data_);
+    data_ = nullptr;
+    used_ = 0;
+}
+
 // ---- creation --------------------------------------------------------------------------------------------------
 
 TKrellSymbolTable::TKrellSymbolTable(TKrellEngineCore* engineCore) : EngineCore(engineCore)
 {
     areaSize_ = InitialAreaSize;
-    area_ = std::make_unique<Variant[]>(static_cast<size_t>(areaSize_ / SlotSize));
+    area_ = TKrellValueSlots(static_cast<size_t>(areaSize_ / SlotSize));
     records_.resize(46);
 
     for (int32_t t = 0; t < KrellBaseTypeCount; ++t) {
@@ -245,6 +284,7 @@ Variant* TKrellSymbolTable::TakeSlot()
     Variant* slot = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     slot->Clear();
     MemBoundVar += SlotSize;
+    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
     return slot;
 }
 
@@ -262,7 +302,7 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
     bytes -= bytes % SlotSize;
     if (bytes <= areaSize_)
         return;
-    auto area = std::make_unique<Variant[]>(static_cast<size_t>(bytes / SlotSize));
+    TKrellValueSlots area(static_cast<size_t>(bytes / SlotSize));
     int64_t handed = 0;
     for (int32_t id = 1; id <= Card; ++id) {
         TKrellSymbolRec& r = Rec(id);
@@ -275,6 +315,7 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
             *r.Addr = std::move(v);
     }
     MemBoundVar = std::max(MemBoundVar, handed);
+    area.Touch(static_cast<size_t>(std::max(MemBoundVar, handed) / SlotSize));
     area_ = std::move(area);
     areaSize_ = bytes;
 }
@@ -927,6 +968,8 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
         return;
+    // The chain's ids were checked when it was built or read: the records are reached without a bounds check.
+    TKrellSymbolRec* const recs = records_.data();
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     const Variant* const end = area_.get() + areaSize_ / SlotSize;
     if (end - header < 2)
@@ -934,16 +977,16 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     // One pass over the chain. Each slot taken keeps the local's earlier address in its data field (as an empty
     // value) until the whole frame is in place, so that a frame that does not fit leaves every local as it was.
     Variant* slot = header + 1;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+    for (int32_t id = firstLocal; id > 0; id = recs[id].Next) {
         if (slot == end) [[unlikely]] {
             int32_t taken = firstLocal;
-            for (Variant* p = header + 1; p != slot; ++p, taken = Rec(taken).Next) {
-                Rec(taken).Addr = static_cast<Variant*>(p->VPointer);
+            for (Variant* p = header + 1; p != slot; ++p, taken = recs[taken].Next) {
+                recs[taken].Addr = static_cast<Variant*>(p->VPointer);
                 p->VRaw = 0;
             }
             throw TKrellScriptFailure("Stack overflow");
         }
-        TKrellSymbolRec& r = Rec(id);
+        TKrellSymbolRec& r = recs[id];
         slot->Clear();
         slot->VPointer = r.Addr;
         r.Addr = slot++;
@@ -955,6 +998,7 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     for (Variant* p = header + 1; p != slot; ++p)
         p->VRaw = 0;
     MemBoundVar += (slot - header) * int64_t{SlotSize};
+    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
 }
 
 void TKrellSymbolTable::PopFrame(int32_t subId)
@@ -962,12 +1006,13 @@ void TKrellSymbolTable::PopFrame(int32_t subId)
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
         return;
-    const Variant* header = Rec(firstLocal).Addr - 1;
+    TKrellSymbolRec* const recs = records_.data();
+    const Variant* header = recs[firstLocal].Addr - 1;
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
     int64_t slots = 1;
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++slots) {
-        TKrellSymbolRec& r = Rec(id);
-        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1)))
+    for (int32_t id = firstLocal; id > 0; id = recs[id].Next, ++slots) {
+        TKrellSymbolRec& r = recs[id];
+        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
             *r.Addr = Variant(std::string());
         r.Addr = previous++;
     }

@@ -6,6 +6,7 @@
 #include "rtl/Variants.h"
 #include "script/core/KrellRunTime.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,12 +94,40 @@ struct TKrellSymbolRec {
 // The shared Unassigned value of entries that only stand for a name; never written through an entry.
 Variant* KrellUndefinedValue();
 
+// The storage of a value area: zero-filled slots (an all-zero Variant is empty) from calloc, which leaves the
+// pages of a large area untouched until they are used; on release the slots up to the highest one used are
+// cleared.
+class TKrellValueSlots {
+public:
+    TKrellValueSlots() = default;
+    explicit TKrellValueSlots(size_t count);
+    ~TKrellValueSlots();
+    TKrellValueSlots(TKrellValueSlots&& other) noexcept;
+    TKrellValueSlots& operator=(TKrellValueSlots&& other) noexcept;
+    TKrellValueSlots(const TKrellValueSlots&) = delete;
+    TKrellValueSlots& operator=(const TKrellValueSlots&) = delete;
+
+    Variant* get() const { return data_; }
+    Variant& operator[](size_t i) const { return data_[i]; }
+    // Slots below end may hold values now.
+    void Touch(size_t end) { used_ = std::max(used_, end); }
+
+private:
+    void Release();
+    Variant* data_ = nullptr;
+    size_t used_ = 0;
+};
+
 class TKrellSymbolTable {
 public:
     static constexpr int32_t SlotSize = 16;
     static constexpr int32_t InitialAreaSize = 3200;
     static constexpr int32_t AreaGrowth = 32000;
     static constexpr int32_t AreaReserve = 256;
+    // A linked program's area has room for a recursion this deep of its routine with the most locals, within
+    // MaxRecursionReserve bytes; a deeper one ends in "Stack overflow".
+    static constexpr int64_t RecursionReserveDepth = 20000;
+    static constexpr int64_t MaxRecursionReserve = int64_t{64} << 20;
     // Seeded ids.
     static constexpr int32_t NonameNamespace = 46;
 
@@ -332,7 +361,7 @@ private:
     // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
     mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
 
-    std::unique_ptr<Variant[]> area_;
+    TKrellValueSlots area_;
     int64_t areaSize_ = 0;
     std::vector<TKrellSymbolRec> records_;
 };

@@ -101,6 +101,8 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellEngineCore& core = *code.Scripter;
+    if (code.CallStack.Count() > TKrellCode::MaxCallDepth) [[unlikely]]
+        throw TKrellScriptFailure("Stack overflow");
     const int32_t declared = st.GetCount(routineId);
     if (argCount < declared) {
         const int32_t given = argCount;
@@ -190,9 +192,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         else
             st.SetAddress(self, selfSlot);
     }
-    code.Stack.Push(code.PC);
-    code.Stack.Push(routineId);
-    code.Stack.Push(resId);
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
     code.RefParamStack.Push(cells);
@@ -402,12 +402,15 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     code.RunMode = runMode;
     ++code.PC;
     const int32_t nextLine = code.FindNextLine();
-    const int32_t depth0 = code.Stack.Count();
+    const int32_t depth0 = code.StepDepth();
+    if (code.RunDepth == 0)
+        code.RunThread = std::this_thread::get_id();
     ++code.RunDepth;
     code.SymbolTable->FixedArea = true;
 
     auto finish = [&] {
-        --code.RunDepth;
+        if (--code.RunDepth == 0)
+            code.RunThread = std::thread::id();
         code.RunMode = savedMode;
         if (code.Terminated && code.RunDepth == 0)
             code.SymbolTable->FixedArea = false;
@@ -424,13 +427,14 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 if (op == OP_SEPARATOR) [[unlikely]] {
                     if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
                         // Paused on the line: the run mode of this call stays for the next one.
-                        --code.RunDepth;
+                        if (--code.RunDepth == 0)
+                            code.RunThread = std::thread::id();
                         return;
                     }
                     bool stop = false;
                     switch (runMode) {
                     case rmStepOver:
-                        stop = code.Stack.Count() <= depth0 && code.IsStopPoint(code.PC);
+                        stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
                         break;
                     case rmTraceInto:
                         stop = code.IsStopPoint(code.PC);
@@ -476,6 +480,12 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             throw EAbort("");
         } catch (const TKrellScriptFailure& e) {
             core.RecordError(e.Message(), 0);
+            code.ErrorPos = code.PC;
+            code.Terminated = true;
+            break;
+        } catch (const std::bad_alloc&) {
+            // Memory ran out while the script ran: the run ends, the host goes on.
+            core.RecordError("Out of memory", 0);
             code.ErrorPos = code.PC;
             code.Terminated = true;
             break;

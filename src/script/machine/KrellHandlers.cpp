@@ -4,6 +4,8 @@ namespace vx {
 
 void OperNop(TKrellCode& code)
 {
+    if (code.Prog[code.PC].Op == OP_CREATE_RESULT && CreateRecordResult(code)) [[unlikely]]
+        return;
     do
         ++code.PC;
     while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_NOP);

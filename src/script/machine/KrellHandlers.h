@@ -11,6 +11,8 @@
 
 namespace vx {
 
+class TKrellScriptObject;
+
 using TKrellHandler = void (*)(TKrellCode& code);
 
 // Handlers that read no operand value. OperNop crosses a run of NOPs in one dispatch; OperHaltOrNop stops only
@@ -73,6 +75,11 @@ void OperPutStringElement(TKrellCode& code);
 void OperPutProperty(TKrellCode& code);
 // An index operand as an integer.
 int32_t IndexOperand(const Variant& value);
+// The elements of a static array declared by a script, reached directly in its storage with the declared bounds
+// checked (ERangeError), in place of its generated record's item property. The indexes are on the operand stack
+// (for a write, the value above them). False, with nothing popped, when the object is no such array.
+bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t resId);
+bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount);
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);
@@ -102,6 +109,9 @@ void OperExitOnError(TKrellCode& code);
 // names (of its owner for a constructor) into Res; a class known only by name is looked up in the global definition
 // list once, a base type id makes the instruction a NOP, anything else fails with "Class \"%s\" not found".
 void OperCreateObject(TKrellCode& code);
+// CREATE RESULT, served by the NOP handler: a function whose result is a record starts with a record of its own,
+// as a local record variable does (true, PC advanced); other results need nothing (false).
+bool CreateRecordResult(TKrellCode& code);
 // GET PUBLISHED PROPERTY reads the published property named like Arg1 of the host instance that Arg1's object
 // wraps (with Arg2 indexes) into Res, which becomes a variable; PUT PUBLISHED PROPERTY writes the popped value to it.
 void OperGetPublishedProperty(TKrellCode& code);

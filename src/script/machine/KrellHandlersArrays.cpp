@@ -213,6 +213,10 @@ void OperCreateArray(TKrellCode& code)
         }
         value = VarArrayCreate(ranges, varVariant);
     } else {
+        int64_t cells = 1;
+        for (size_t i = 0; i < bounds.Size() && cells <= KrellMaxArrayBytes; ++i)
+            cells *= std::max<int64_t>(int64_t{bounds[i]} + 1, 0);
+        CheckValueSize(*code.Scripter, cells * int64_t{sizeof(Variant)});
         auto array = std::make_unique<TKrellArray>(bounds.Span(), ins.Res);
         array->Scripter = code.Scripter;
         TKrellScriptObject* object = NewArrayObject(*code.Scripter, std::move(array));
@@ -244,6 +248,89 @@ void OperGetItemEx(TKrellCode& code)
     GetItem(code, true);
 }
 
+namespace {
+
+constexpr int32_t MaxScriptArrayRank = 16;
+
+// The element storage of a script-declared static array of indexCount dimensions and the offsets of the element
+// at the indexes on the operand stack (below skip operands), each checked against its declared bounds; nil when
+// the object is no such array.
+TKrellArray* ScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t skip,
+                                std::array<int32_t, MaxScriptArrayRank>& offsets)
+{
+    TKrellClassRec& c = *object.ClassRec;
+    if (c.ScriptArrayRank != indexCount || indexCount < 1 || indexCount > MaxScriptArrayRank ||
+        code.Stack.Count() < indexCount + skip)
+        return nullptr;
+    if (c.ScriptArrayNames.empty()) {
+        for (int32_t k = 1; k <= indexCount; ++k)
+            c.ScriptArrayNames.push_back(NameIndexOf("L" + std::to_string(k), *code.Scripter));
+        c.ScriptArrayNames.push_back(NameIndexOf("fItems", *code.Scripter));
+    }
+    const TKrellProperty* items = object.FindProperty(c.ScriptArrayNames.back());
+    TKrellScriptObject* storage =
+        items != nullptr && items->ValuePtr != nullptr ? FindLiveScriptObject(*DerefVariant(items->ValuePtr)) : nullptr;
+    if (storage == nullptr || storage->ClassRec->Kind != ckStaticArray)
+        return nullptr;
+    auto* array = dynamic_cast<TKrellArray*>(storage->GetInstance());
+    if (array == nullptr || array->DimCount != indexCount)
+        return nullptr;
+    const int32_t top = code.Stack.Count() - skip;
+    for (int32_t k = 0; k < indexCount; ++k) {
+        const TKrellProperty* low = object.FindProperty(c.ScriptArrayNames[static_cast<size_t>(k)]);
+        if (low == nullptr || low->ValuePtr == nullptr)
+            return nullptr;
+        const Variant& index =
+            *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(top - indexCount + 1 + k)));
+        const int64_t offset = int64_t{IndexOperand(index)} - IndexOperand(*DerefVariant(low->ValuePtr));
+        if (offset < 0 || offset >= array->Sizes[static_cast<size_t>(k)])
+            throw ERangeError("Range check error");
+        offsets[static_cast<size_t>(k)] = static_cast<int32_t>(offset);
+    }
+    return array;
+}
+
+} // namespace
+
+bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t resId)
+{
+    std::array<int32_t, MaxScriptArrayRank> offsets{};
+    TKrellArray* array = ScriptArrayElement(code, object, indexCount, 0, offsets);
+    if (array == nullptr)
+        return false;
+    const std::span<const int32_t> at(offsets.data(), static_cast<size_t>(indexCount));
+    Variant value;
+    if (array->HasTypedElements())
+        array->Get(at, value);
+    else
+        // As the generated reader answers: a reference to the element, so that it can be written through.
+        MakeRefVariant(static_cast<Variant*>(array->GetPtr(at)), value);
+    for (int32_t k = 0; k < indexCount; ++k)
+        code.PopPtr();
+    if (resId > 0) {
+        TKrellSymbolTable& st = *code.SymbolTable;
+        st.SetKind(resId, KindVAR);
+        if (st.GetAddress(resId) == KrellUndefinedValue())
+            st.AllocSlot(resId);
+        *st.GetAddress(resId) = std::move(value);
+    }
+    return true;
+}
+
+bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount)
+{
+    std::array<int32_t, MaxScriptArrayRank> offsets{};
+    TKrellArray* array = ScriptArrayElement(code, object, indexCount, 1, offsets);
+    if (array == nullptr)
+        return false;
+    Variant value;
+    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    for (int32_t k = 0; k < indexCount; ++k)
+        code.PopPtr();
+    array->Put(std::span<const int32_t>(offsets.data(), static_cast<size_t>(indexCount)), value);
+    return true;
+}
+
 void OperPutItem(TKrellCode& code)
 {
     PutItem(code, false);
@@ -270,6 +357,10 @@ void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* s
         Variant element;
         CopyValue(code, *DerefVariant(code.PopPtr()), element);
         PutDynArrayElement(object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        ++code.PC;
+        return;
+    }
+    if (WriteScriptArrayElement(code, object, ins.Arg2 - 1)) {
         ++code.PC;
         return;
     }

@@ -403,8 +403,13 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     TKrellMemberRec* m = nullptr;
     bool fromAncestor = false;
     if (st.Rec(callee).Misc == 1) {
-        // inherited: among the ancestors of the running method's class.
-        if (TKrellClassRec* c = RunningSelfClass(code)) {
+        // inherited: among the ancestors of the class that declares the running method (Self's run-time class
+        // may be a descendant of it, whose ancestors hold the running method itself).
+        const auto running = static_cast<int32_t>(code.CallStack.Top());
+        TKrellClassRec* c = running > 0 ? code.ClassList->GetClassById(st.GetLevel(running)) : nullptr;
+        if (c == nullptr)
+            c = RunningSelfClass(code);
+        if (c != nullptr) {
             m = c->FindMember(nameIndex, 1, code.UpCase);
             if (m != nullptr)
                 m->CheckAccess();
@@ -586,8 +591,12 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
     }
     if (const TKrellDelegate* d = DelegateOf(value))
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
-    const TKrellScriptObject* object = FindLiveScriptObject(value);
+    TKrellScriptObject* object = FindLiveScriptObject(value);
     if (object != nullptr) {
+        if (ReadScriptArrayElement(code, *object, ins.Arg2, ins.Res)) {
+            ++code.PC;
+            return;
+        }
         if (const TKrellProperty* p = object->Properties.FindDefaultProperty()) {
             if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)
                 return CallScriptRoutine(code, p->Member->ReadId, ins.Arg2, false, ins.Res, self);
@@ -616,6 +625,24 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
     const int32_t callee = ins.Arg1;
     const TKrellScriptObject* classObject = FindLiveScriptObject(*DerefVariant(st.GetAddress(callee)));
     TKrellClassRec* c = classObject != nullptr ? classObject->ClassRec : code.ClassList->GetClassById(callee);
+    if (c != nullptr && ins.Arg2 == 1 && code.Stack.Count() >= 1) {
+        // A class applied to one object is a type cast, checked as "as" is: the object must be of the class or of
+        // a descendant.
+        const Variant& arg = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.Top()));
+        if (const TKrellScriptObject* o = FindLiveScriptObject(arg); o != nullptr && o->IsClassObject == 0) {
+            const Variant value = arg;
+            code.PopPtr();
+            bool derives = false;
+            int32_t steps = code.ClassList->Count();
+            for (const TKrellClassRec* k = o->ClassRec; k != nullptr && steps-- >= 0 && !derives; k = k->Ancestor)
+                derives = k == c;
+            if (!derives)
+                throw EInvalidCast("Invalid class typecast");
+            StoreResult(st, ins.Res, value);
+            ++code.PC;
+            return;
+        }
+    }
     const TKrellMemberRec* m = nullptr;
     if (c != nullptr) {
         m = c->FindMember(st.GetNameIndex(callee), 0, code.UpCase);
@@ -847,9 +874,13 @@ void OperRet(TKrellCode& code)
     if (code.DebugEnabled && code.DebugInfo->Count() > 0)
         code.DebugInfo->PopFrame();
     code.CallStack.Pop();
-    const auto resId = static_cast<int32_t>(code.Stack.Pop());
-    const auto routine = static_cast<int32_t>(code.Stack.Pop());
-    code.PC = static_cast<int32_t>(code.Stack.Pop());
+    if (code.Frames.empty()) [[unlikely]]
+        throw TKrellScriptFailure("Stack underflow");
+    const TKrellCallFrame frame = code.Frames.back();
+    code.Frames.pop_back();
+    const int32_t resId = frame.ResId;
+    const int32_t routine = frame.RoutineId;
+    code.PC = frame.ReturnPC;
     Variant result;
     if (resId > 0) {
         if (st.GetRoutineKind(routine) == rkConstructor && !code.ExplicitReturn)

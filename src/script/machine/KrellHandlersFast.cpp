@@ -3,6 +3,7 @@
 // and Res, checks the type codes it relies on and otherwise hands the execution back to the general handler.
 #include "rtl/SysUtils.h"
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
@@ -614,6 +615,7 @@ void OperPlusStrFop(TKrellCode& code)
     const Variant* b = Slot(code, ins.Arg2);
     if (a->VType != varString || b->VType != varString) [[unlikely]]
         return RunGeneralHandler(code);
+    CheckValueSize(*code.Scripter, static_cast<int64_t>(a->VString->size() + b->VString->size()));
     Variant* r = Slot(code, ins.Res);
     if (r == a) {
         // Appending to the left operand's own text: no copy of what it holds already.

@@ -206,6 +206,7 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
     const bool ignoreCase = code.UpCase;
     for (int32_t i = code.WithStack.Count(); i >= 1; --i) {
         auto w = static_cast<int32_t>(code.WithStack.GetItem(i));
+        const bool innermostValue = i == code.WithStack.Count() && w > 0 && st.GetKind(w) != KindREF;
         if (w > 0 && st.GetKind(w) == KindREF) {
             // The member's value decides: a class object stands for its class's members, anything else (a
             // published host object of a namespace, say) for its own.
@@ -245,6 +246,14 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
                 }
             } else {
                 MakeRefValue(code, res, withValue, 0);
+                // A field or method of the innermost WITH object: found so again, without a look-up, while that
+                // entry holds an object of the same class (see OperEvalWith).
+                if (innermostValue && object->ClassRec != nullptr && withValue.VType == varMachineObject) {
+                    TKrellInstruction& ins = code.Prog[code.PC];
+                    ins.Cache1 = reinterpret_cast<intptr_t>(object->ClassRec);
+                    ins.Cache2 = w;
+                    ins.Cache3 = code.WithStack.Count();
+                }
             }
             return true;
         }
@@ -454,6 +463,25 @@ void OperEvalWith(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t res = code.Prog[code.PC].Res;
+    if (const TKrellInstruction& ins = code.Prog[code.PC];
+        ins.Cache1 != 0 && code.WithStack.Count() == ins.Cache3 && code.WithStack.Top() == ins.Cache2) {
+        // Resolved here before to a member of the innermost WITH object's class: the same class answers the same.
+        const Variant& withValue = *DerefVariant(st.GetAddress(static_cast<int32_t>(ins.Cache2)));
+        const TKrellScriptObject* object =
+            st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE ? FindLiveScriptObject(withValue) : nullptr;
+        if (object != nullptr && reinterpret_cast<intptr_t>(object->ClassRec) == ins.Cache1) {
+            // Bound to that very object already (the routine's last activation had the same Self): nothing to do.
+            const TKrellSymbolRec& r = st.Rec(res);
+            const Variant* bound = r.Knd == KindREF && r.Misc == 0 ? DerefVariant(r.Addr) : nullptr;
+            if (bound == nullptr || bound->VType != varMachineObject || bound->VPointer != withValue.VPointer ||
+                VariantObjectSerial(*bound) != VariantObjectSerial(withValue)) {
+                const Variant value = withValue;
+                MakeRefValue(code, res, value, 0);
+            }
+            ++code.PC;
+            return;
+        }
+    }
     const int32_t nameIndex = st.GetNameIndex(res);
     const std::string name = st.GetName(res);
 

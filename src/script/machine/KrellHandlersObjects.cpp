@@ -128,6 +128,18 @@ void OperCreateObject(TKrellCode& code)
     ++code.PC;
 }
 
+bool CreateRecordResult(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Arg1 <= KrellBaseTypeCount || ins.Res <= 0 || code.SymbolTable->GetKind(ins.Arg1) != KindTYPE)
+        return false;
+    const TKrellClassRec* c = ClassOfValue(code, ins.Arg1);
+    if (c == nullptr || c->Kind != ckRecord)
+        return false;
+    OperCreateObject(code);
+    return true;
+}
+
 // ---- published properties of wrapped host instances ----------------------------------------------------------
 
 namespace {

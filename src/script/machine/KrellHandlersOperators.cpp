@@ -96,6 +96,43 @@ bool BothScriptArrays(const Variant& a, const Variant& b)
     return ScriptValueToArray(a) != nullptr && ScriptValueToArray(b) != nullptr;
 }
 
+// "s := s + t" with a text on both sides: t is appended to the text s holds, without copying that text (a string
+// built by appending stays linear). The result is the sum the Variant arithmetic gives two texts.
+bool AppendedInPlace(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Res != ins.Arg1 || ins.Res <= 0)
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellSymbolRec& target = st.Rec(ins.Res);
+    if (target.Knd != KindVAR || target.Cnt != 0)
+        return false;
+    Variant* left = DerefVariant(target.Addr);
+    if (left->VType != varString)
+        return false;
+    const TOperand right(code, ins.Arg2);
+    const Variant& r = right.Get();
+    if (r.VType == varString || r.VType == varOleStr)
+        CheckValueSize(*code.Scripter, static_cast<int64_t>(left->VString->size()) +
+                                           static_cast<int64_t>(r.VType == varString ? r.VString->size() : 0));
+    if (r.VType == varString) {
+        if (&r == left) {
+            const std::string copy = *left->VString;
+            left->VString->append(copy);
+        } else {
+            left->VString->append(*r.VString);
+        }
+    } else if (r.VType == varOleStr) {
+        left->VString->append(r.AsString());
+    } else {
+        return false;
+    }
+    NotifyChangedVariable(code);
+    TryFastOp(code, OP_PLUS, false);
+    ++code.PC;
+    return true;
+}
+
 // The operator routine of the instruction, when it has one, is called instead of the operation.
 bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
 {
@@ -215,6 +252,44 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
 
 namespace {
 
+// Copies the record source into the record target of the same class, field by field (records held in fields
+// likewise, or as new copies), so that assigning records again and again makes no new objects. False, with nothing
+// changed, when target cannot take it in place: another class or layout, host memory, a permanent object.
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth = 0)
+{
+    if (&target == &source || target.ClassRec != source.ClassRec || target.LifeMark < 1 || target.ExternalData != 0 ||
+        source.ExternalData != 0 || target.DataSize != source.DataSize ||
+        (target.Data == nullptr) != (source.Data == nullptr) ||
+        target.Properties.Count() != source.Properties.Count() || depth > 64)
+        return false;
+    for (int32_t i = 0; i < source.Properties.Count(); ++i) {
+        const TKrellProperty& p = *source.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        const TKrellProperty* q = target.FindProperty(source.Properties.GetKey(i));
+        if (q == nullptr || q->ValuePtr == nullptr || q->IsStatic())
+            return false;
+    }
+    if (source.Data != nullptr && source.DataSize > 0)
+        std::memcpy(target.Data, source.Data, static_cast<size_t>(source.DataSize));
+    for (int32_t i = 0; i < source.Properties.Count(); ++i) {
+        const TKrellProperty& p = *source.Properties.GetRecord(i);
+        if (p.IsStatic())
+            continue;
+        Variant& into = *target.FindProperty(source.Properties.GetKey(i))->ValuePtr;
+        const Variant& from = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+        TKrellScriptObject* nested = LiveObject(code, from);
+        if (nested == nullptr || nested->ClassRec == nullptr || nested->ClassRec->Kind != 2) {
+            into = from;
+            continue;
+        }
+        TKrellScriptObject* held = LiveObject(code, into);
+        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1))
+            into = CopyRecordObject(code, *nested);
+    }
+    return true;
+}
+
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)
 {
@@ -292,12 +367,17 @@ void OperPlus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
-    Binary(code, TFastOp{OP_PLUS}, [](const Variant& a, const Variant& b) {
+    if (AppendedInPlace(code))
+        return;
+    Binary(code, TFastOp{OP_PLUS}, [&code](const Variant& a, const Variant& b) {
         Variant r;
-        if (BothScriptArrays(a, b))
+        if (BothScriptArrays(a, b)) {
             SetUnion(a, b, r);
-        else
+        } else {
+            if (a.VType == varString && b.VType == varString)
+                CheckValueSize(*code.Scripter, static_cast<int64_t>(a.VString->size() + b.VString->size()));
             r = a + b;
+        }
         return r;
     });
 }
@@ -666,8 +746,18 @@ void OperAssign(TKrellCode& code)
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
     st.GetVariant(ins.Res, code.AssignTarget);
-    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2)
+    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
+        // A variable holding a record of that class takes the values into its own record.
+        if (st.GetKind(ins.Res) != KindREF) {
+            TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+            if (held != nullptr && CopyRecordInto(code, *held, *o)) {
+                NotifyChangedVariable(code);
+                ++code.PC;
+                return;
+            }
+        }
         v = CopyRecordObject(code, *o);
+    }
 
     const int32_t typeId = st.GetTypeId(ins.Arg1);
     if (typeId == typeSTRING && st.GetCount(ins.Arg1) > 0 && IsStringValue(v)) {

@@ -225,7 +225,11 @@ bool TKrellBaseScripter::CheckUndeclared()
     const TWorkingScope working(this);
     for (int32_t i = 0; i < IdRecList.Count(); ++i) {
         const TKrellIDRec* r = IdRecList.GetRec(i);
-        const int32_t id = TypeList.Lookup(r->Id);
+        int32_t id = TypeList.Lookup(r->Id);
+        // A type declared as another type is declared when that one is.
+        for (int32_t hops = 0, a = TypeAliases.Lookup(id); hops < 64 && a != id && a != 0;
+             ++hops, a = TypeAliases.Lookup(id))
+            id = a;
         if (id > 0 && id < KrellBaseTypeCount)
             continue;
         const std::string name = SymbolTable->GetName(id);
@@ -243,9 +247,13 @@ void TKrellBaseScripter::Link()
 {
     const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
-    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * (symbols.MaxLocals + 1) *
-                                 TKrellSymbolTable::SlotSize +
-                             symbols.MemBoundVar + StackSize);
+    // Room for one frame of each routine, for the host's stack size, and for a deep recursion of the routine
+    // with the most locals; pages of the area that a run does not reach are never touched.
+    const int64_t frameBytes = int64_t{symbols.MaxLocals + 1} * TKrellSymbolTable::SlotSize;
+    const int64_t recursion =
+        std::min(TKrellSymbolTable::RecursionReserveDepth * frameBytes, TKrellSymbolTable::MaxRecursionReserve);
+    symbols.SetValueAreaSize(static_cast<int64_t>(symbols.GetSubCount()) * frameBytes + symbols.MemBoundVar +
+                             StackSize + recursion);
     symbols.AllocateFrames();
     symbols.CreateDelegates(1);
     ClassList->LinkClasses(0);
@@ -356,6 +364,9 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
             Code.Terminated = false;
             Execute(Code, runMode, stopAt);
             Code.DebugEnabled = true;
+            // Stopped from another thread (a watchdog): the program did not complete.
+            if (Code.StopRequested.exchange(false))
+                RecordError("Script terminated", 0);
         }
         if (IsError())
             FireShowError();

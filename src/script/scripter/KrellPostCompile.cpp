@@ -220,7 +220,7 @@ private:
             declared_.insert(ins.Arg1);
             return;
         case OP_BEGIN_WITH:
-            withStack_.push_back(ins.Arg1 > 0 && st_.GetKind(ins.Arg1) == KindTYPE ? ins.Arg1 : TypeOf(ins.Arg1));
+            withStack_.push_back(ins.Arg1 > 0 && st_.GetKind(ins.Arg1) == KindTYPE ? ins.Arg1 : WithClassOf(ins.Arg1));
             return;
         case OP_END_WITH:
             if (!withStack_.empty())
@@ -437,6 +437,22 @@ private:
             rec = ancestor;
         }
         return nullptr;
+    }
+
+    // The class whose members the bare names of a with block over id may be: a published host object's is the
+    // class of its instance.
+    int32_t WithClassOf(int32_t id) const
+    {
+        if (id > 0 && st_.GetKind(id) == KindHOBJECT) {
+            const int32_t index = st_.GetAddress(id)->AsInteger();
+            const TKrellDefinition* d = index > 0 ? GlobalDefinitionList->GetRecordByIndex(index)
+                                                  : s_.LocalDefinitions->GetRecordByIndex(-index);
+            const auto* object = dynamic_cast<const TKrellObjectDefinition*>(d);
+            if (object != nullptr && object->Instance != nullptr)
+                if (const TKrellClassRec* c = s_.ClassList->FindClassForInstance(object->Instance))
+                    return c->ClassId;
+        }
+        return TypeOf(id);
     }
 
     // Whether a bare name inside a with block names something: a member of a class on the with-stack, of a used

@@ -433,7 +433,11 @@ std::string TKrellScripter::GetCurrentModuleName() const
 
 void TKrellScripter::Terminate()
 {
-    Scripter->Code.Terminated = true;
+    TKrellCode& code = Scripter->Code;
+    if (const std::thread::id running = code.RunThread;
+        running != std::thread::id() && running != std::this_thread::get_id())
+        code.StopRequested = true;
+    code.Terminated = true;
 }
 
 // ---- symbols ----------------------------------------------------------------------------------------------------

@@ -195,6 +195,9 @@ public:
     // ---- published
     int32_t GetStackSize() const { return Scripter->StackSize; }
     void SetStackSize(int32_t value) { Scripter->StackSize = value; }
+    // The largest string or array a script may make, in bytes (256 MB unless set).
+    int64_t GetMaxValueSize() const { return Scripter->MaxValueSize; }
+    void SetMaxValueSize(int64_t bytes) { Scripter->MaxValueSize = bytes; }
     bool GetOptimization() const { return Scripter->Code.Optimize; }
     void SetOptimization(bool value) { Scripter->Code.Optimize = value; }
     TStrings* GetSearchPathes() const { return SearchPathes.get(); }

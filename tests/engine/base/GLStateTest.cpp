@@ -1,4 +1,5 @@
 #include "engine/base/GLState.h"
+#include "engine/base/GLRenderContextInfo.h"
 #include "support/GLStub.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,97 @@ TEST(GLStateCache, TextureMatrixAndFrontFace)
     EXPECT_EQ(std::vector<std::string>(stub.Calls().begin(), stub.Calls().begin() + 3), faces);
     EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glFrontFace", GL_CCW));
     EXPECT_EQ(cache.GetGLCurrentTexture(7), -1);
+}
+
+TEST(GLStateCache, TextureEnvironmentsPerUnit)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    cache.SetGLTextureEnvMode(0, GL_MODULATE);
+    cache.SetGLTextureEnvMode(0, GL_MODULATE);
+    cache.SetGLTextureEnvMode(1, GL_MODULATE); // a unit of its own
+    cache.SetGLTextureEnvMode(0, GL_DECAL);
+    cache.SetGLTextureEnvColor(0, cRed);
+    cache.SetGLTextureEnvColor(0, cRed);
+    cache.SetGLTextureEnvColor(0, cGrey);
+    cache.SetGLTextureEnvColor(2, cGrey);
+    const std::string mode = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const std::string decal = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    const std::string colour = TGLStub::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, "ptr");
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{mode, mode, decal, colour, colour, colour}));
+
+    // After a reset nothing is known: the same values reach OpenGL again.
+    stub.Clear();
+    cache.ResetAll();
+    stub.Clear();
+    cache.SetGLTextureEnvMode(0, GL_DECAL);
+    cache.SetGLTextureEnvColor(0, cGrey);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{decal, colour}));
+}
+
+namespace {
+
+// Logs its unapply among the stub's calls and, as a material does, unapplies through the cache.
+struct TDeferredMaterial : IGLDeferredUnApply {
+    TDeferredMaterial(TGLStub& stub, TGLStateCache& cache) : stub(stub), cache(cache) {}
+    void UnApplyDeferred(TRenderContextInfo& rci) override
+    {
+        stub.Record("unapply");
+        given = &rci;
+        cache.UnSetGLState(stTexture2D);
+    }
+    TGLStub& stub;
+    TGLStateCache& cache;
+    TRenderContextInfo* given = nullptr;
+};
+
+} // namespace
+
+TEST(GLStateCache, ADeferredUnApplyRunsBeforeAnyOtherChangeAndAtTheFrameEnd)
+{
+    TGLStub stub;
+    TGLStateCache cache;
+    TDeferredMaterial material(stub, cache), other(stub, cache);
+    TRenderContextInfo rci;
+    // Outside a frame the caller unapplies itself.
+    EXPECT_FALSE(cache.DeferUnApply(&material));
+    EXPECT_EQ(cache.Deferred(), nullptr);
+
+    cache.BeginDeferredUnApply(rci);
+    cache.SetGLState(stTexture2D);
+    ASSERT_TRUE(cache.DeferUnApply(&material));
+    EXPECT_EQ(cache.Deferred(), &material);
+    // Readers see the material still applied; only the material itself takes it over.
+    EXPECT_TRUE(cache.States().Contains(stTexture2D));
+    EXPECT_FALSE(cache.ResumeDeferred(&other));
+    EXPECT_TRUE(cache.ResumeDeferred(&material));
+    EXPECT_EQ(cache.Deferred(), nullptr);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{TGLStub::Call("glEnable", GL_TEXTURE_2D)}));
+
+    // Any change first unapplies it, with the frame's record.
+    stub.Clear();
+    ASSERT_TRUE(cache.DeferUnApply(&material));
+    cache.SetGLState(stBlend);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{"unapply", TGLStub::Call("glDisable", GL_TEXTURE_2D),
+                                                      TGLStub::Call("glEnable", GL_BLEND)}));
+    EXPECT_EQ(material.given, &rci);
+    EXPECT_EQ(cache.Deferred(), nullptr);
+
+    // So does the end of the frame, after which nothing can be deferred.
+    stub.Clear();
+    cache.SetGLState(stTexture2D);
+    ASSERT_TRUE(cache.DeferUnApply(&material));
+    cache.EndDeferredUnApply();
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{TGLStub::Call("glEnable", GL_TEXTURE_2D), "unapply",
+                                                      TGLStub::Call("glDisable", GL_TEXTURE_2D)}));
+    EXPECT_FALSE(cache.DeferUnApply(&material));
+
+    // A failed frame forgets the material without a call.
+    cache.BeginDeferredUnApply(rci);
+    ASSERT_TRUE(cache.DeferUnApply(&other));
+    stub.Clear();
+    cache.AbandonDeferredUnApply();
+    cache.SetGLState(stTexture2D);
+    EXPECT_EQ(stub.Calls(), (std::vector<std::string>{TGLStub::Call("glEnable", GL_TEXTURE_2D)}));
+    EXPECT_FALSE(cache.DeferUnApply(&other));
 }

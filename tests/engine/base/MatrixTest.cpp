@@ -13,15 +13,6 @@ namespace {
 const TMatrix kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 constexpr double kPi = 3.14159265358979323846;
 
-template <typename Fn> auto WithMode(std::uint8_t mode, Fn fn)
-{
-    std::uint8_t saved = vSIMD;
-    vSIMD = mode;
-    auto result = fn();
-    vSIMD = saved;
-    return result;
-}
-
 void ExpectNear(const TMatrix& actual, const TMatrix& expected, double tol, const std::string& what = {})
 {
     for (int i = 0; i < 4; ++i)
@@ -54,8 +45,7 @@ TEST(Matrix, RotationsTurnCounterClockwiseAndAxisFormNegates)
         {"scale and translation", CreateScaleAndTranslationMatrix({2, 3, 4, 0}, {1, 1, 1, 0}), {1, 1, 1}, {3, 4, 5}},
     };
     for (const auto& c : cases)
-        for (std::uint8_t mode : {0, 1})
-            ExpectNear(WithMode(mode, [&] { return VectorTransform(c.in, c.m); }), c.out, 1e-7, c.name);
+        ExpectNear(VectorTransform(c.in, c.m), c.out, 1e-7, c.name);
 
     EXPECT_EQ(VectorTransform(TVector{1, 2, 3, 0}, CreateTranslationMatrix(TAffineVector{10, 0, 0})),
               (TVector{1, 2, 3, 0}));
@@ -74,20 +64,15 @@ TEST(Matrix, ProductAppliesFirstThenSecond)
     const TMatrix a = MatrixMultiply(CreateRotationMatrixX(0.3f), CreateTranslationMatrix(TAffineVector{1, -2, 3}));
     const TMatrix b = MatrixMultiply(CreateScaleMatrix(TAffineVector{2, 0.5f, 3}), CreateRotationMatrixZ(1.1f));
     const TVector v{0.25f, -4, 2, 1};
-    for (std::uint8_t mode : {0, 1}) {
-        WithMode(mode, [&] {
-            ExpectNear(VectorTransform(v, MatrixMultiply(a, b)), VectorTransform(VectorTransform(v, a), b), 1e-5);
-            TMatrix r = a;
-            MatrixMultiply(r, b, r); // result aliasing an input
-            ExpectNear(r, MatrixMultiply(a, b), 0);
-            TAffineMatrix aa, ab;
-            SetMatrix(aa, a);
-            SetMatrix(ab, b);
-            const TAffineVector p{1, 2, 3};
-            ExpectNear(VectorTransform(p, MatrixMultiply(aa, ab)), VectorTransform(VectorTransform(p, aa), ab), 1e-5);
-            return 0;
-        });
-    }
+    ExpectNear(VectorTransform(v, MatrixMultiply(a, b)), VectorTransform(VectorTransform(v, a), b), 1e-5);
+    TMatrix r = a;
+    MatrixMultiply(r, b, r); // result aliasing an input
+    ExpectNear(r, MatrixMultiply(a, b), 0);
+    TAffineMatrix aa, ab;
+    SetMatrix(aa, a);
+    SetMatrix(ab, b);
+    const TAffineVector p{1, 2, 3};
+    ExpectNear(VectorTransform(p, MatrixMultiply(aa, ab)), VectorTransform(VectorTransform(p, aa), ab), 1e-5);
 }
 
 TEST(Matrix, InversionTreatsTinyDeterminantsAsSingular)
@@ -129,12 +114,7 @@ TEST(Matrix, InverseTimesMatrixIsIdentity)
         if (std::fabs(MatrixDeterminant(m)) < 0.5f)
             continue; // keep the conditioning within what Single arithmetic can check
         ++tested;
-        for (std::uint8_t mode : {0, 1}) {
-            WithMode(mode, [&] {
-                ExpectNear(MatrixMultiply(m, MatrixInvert(m)), kIdentity, 2e-4);
-                return 0;
-            });
-        }
+        ExpectNear(MatrixMultiply(m, MatrixInvert(m)), kIdentity, 2e-4);
         const TMatrix similar =
             MatrixMultiply(MatrixMultiply(CreateScaleMatrix(TAffineVector{1.5f, 1.5f, 1.5f}),
                                           CreateRotationMatrix(TAffineVector{m[0][0], m[0][1], m[0][2]}, m[1][1])),

@@ -208,16 +208,26 @@ TEST_F(SceneStreaming, TextFilesCarryTheSceneAndItsChangedPropertiesOnly)
 // as (0, 0.6, 0.8) rounded once, 00000000 9A99193F CDCC4C3F, on the plain path and on the packed one.
 TEST_F(SceneStreaming, BothCodePathsSaveTheSameBytes)
 {
-    const std::uint8_t started = vSIMD;
-    scene->FindSceneObject("D")->Direction()->SetVector(0, 3, 4);
+    // The path chosen for a stretch of code, and the one before it back afterwards, also when the code raises.
+    struct TCodePath {
+        explicit TCodePath(std::uint8_t mode) : saved(vSIMD) { vSIMD = mode; }
+        ~TCodePath() { vSIMD = saved; }
+        std::uint8_t saved;
+    };
+    // The same scene built and saved on each path.
     std::string saved[2];
     for (std::uint8_t mode : {0, 1}) {
-        vSIMD = mode;
+        TCodePath path(mode);
+        TComponent sceneOwner(nullptr);
+        auto* built = new TGLStage(&sceneOwner);
+        built->SetName("GLStage1");
+        BuildScene(built);
+        built->FindSceneObject("D")->Direction()->SetVector(1, 0, 0);
+        built->FindSceneObject("D")->Direction()->SetVector(0, 3, 4);
         TMemoryStream binary;
-        scene->SaveToStream(binary);
+        built->SaveToStream(binary);
         saved[mode] = Bytes(binary);
     }
-    vSIMD = started;
     EXPECT_EQ(saved[0], saved[1]);
     const std::string direction = std::string("\x00\x00\x00\x00\x9A\x99\x19\x3F\xCD\xCC\x4C\x3F", 12);
     EXPECT_THAT(saved[0], HasSubstr(direction));

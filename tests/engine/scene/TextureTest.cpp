@@ -668,5 +668,31 @@ TEST_F(TextureUpload, TheImageAlphaAndBrightnessReachTheUploadedPixels)
     EXPECT_EQ(texture.Changes(), (TGLTextureChanges{tcImage, tcParams}));
 }
 
+// A texture uploaded while another is bound through the state cache (as materials do before display lists are
+// compiled) leaves that one bound, so that the cache's belief holds and the next apply finds it.
+TEST_F(TextureUpload, AnUploadLeavesTheBoundTextureBound)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(2, 2);
+    TGLTexture first(nullptr), second(nullptr);
+    for (TGLTexture* texture : {&first, &second}) {
+        static_cast<TGLPersistentImage*>(texture->Image())->Picture()->SetGraphic(&bitmap);
+        texture->SetEnabled(true);
+    }
+    TGLStateCache states;
+    TRenderContextInfo rci;
+    rci.GLStates = &states;
+    first.Apply(rci);
+    first.UnApply(rci);
+    (void)second.Handle();
+    EXPECT_NE(second.Handle(), first.Handle());
+    first.Apply(rci);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), first.Handle());
+    first.UnApply(rci);
+}
+
 } // namespace
 } // namespace vx

@@ -82,10 +82,10 @@ BENCHMARK(BM_PascalAccessorReads)->Unit(benchmark::kMillisecond);
 
 void BM_LuaLibraryCalls(benchmark::State& state)
 {
-    test::TimeLuaChunk(state, "local t = os.clock() local abs = math.abs local s = 0 "
-                              "for i = 1, 1000000 do s = s + abs(-2) end print(os.clock() - t)");
+    test::RunLuaProgram(state, "local abs = math.abs local s = 0 for i = 1, 1000000 do s = s + abs(-2) end return s",
+                        "2000000");
 }
-BENCHMARK(BM_LuaLibraryCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaLibraryCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

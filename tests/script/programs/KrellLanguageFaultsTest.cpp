@@ -1,0 +1,428 @@
+// Programs that ordinary scripts are made of and that once failed or gave a wrong answer: each is run by a
+// scripter component and checked by what it prints, or by the error it ends with.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx {
+namespace {
+
+struct TRunResult {
+    // Every printed text, one line each.
+    std::string Printed;
+    // The error text, empty after a clean run.
+    std::string Error;
+    int32_t ErrorLine = -1;
+};
+
+TRunResult RunScript(const std::string& text, int64_t maxValueSize = 0)
+{
+    TRunResult run;
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    if (maxValueSize > 0)
+        scripter->SetMaxValueSize(maxValueSize);
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { run.Printed += s + "\n"; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", text);
+    if (scripter->Compile(false))
+        scripter->Run(0, "", 0);
+    if (scripter->IsError()) {
+        run.Error = scripter->GetErrorDescription();
+        run.ErrorLine = scripter->GetErrorLineNumber();
+    }
+    return run;
+}
+
+struct TCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+};
+
+void ExpectPrinted(const std::vector<TCase>& cases)
+{
+    for (const TCase& c : cases) {
+        const TRunResult run = RunScript(c.Text);
+        EXPECT_EQ(run.Error, "") << c.Name;
+        EXPECT_EQ(run.Printed, c.Printed) << c.Name;
+    }
+}
+
+TEST(LanguageFaults, TypeAliasesStandForTheirTypes)
+{
+    ExpectPrinted({
+        {"alias of a base type",
+         "type TCount = Integer;\nvar n: TCount;\nbegin\n  n := 2;\n  n := n * 21;\n  print n;\nend.", "42\n"},
+        {"alias of a set type and of an alias",
+         "type\n  TColor = (Red, Green, Blue);\n  TColors = set of TColor;\n  TPalette = TColors;\n"
+         "var c: TPalette;\nbegin\n  c := [Red, Blue];\n  if Blue in c then print 'blue';\n"
+         "  if not (Green in c) then print 'no green';\nend.",
+         "blue\nno green\n"},
+        {"alias of a script class in a declaration",
+         "type\n  TPoint = class\n    X: Integer;\n  end;\n  TSpot = TPoint;\nvar p: TSpot;\nbegin\n"
+         "  p := TPoint.Create;\n  p.X := 7;\n  print p.X;\nend.",
+         "7\n"},
+    });
+}
+
+TEST(LanguageFaults, OnClauseMayNameTheErrorClass)
+{
+    ExpectPrinted({
+        {"class named",
+         "begin\n  try\n    raise 'boom';\n  except\n    on E: Exception do print 'caught ' + E.Message;\n  end;\n"
+         "  print 'after';\nend.",
+         "caught boom\nafter\n"},
+        // The class is not tested at run time: the handler takes the error whatever it names.
+        {"any class takes the error",
+         "begin\n  try\n    raise 'late';\n  except\n    on E: EConvertError do print E.Message;\n  end;\nend.",
+         "late\n"},
+        {"without class", "begin\n  try\n    raise 'x';\n  except\n    on E do print 'plain';\n  end;\nend.",
+         "plain\n"},
+    });
+}
+
+TEST(LanguageFaults, FunctionResultRecordsAreMadeForEachCall)
+{
+    ExpectPrinted({
+        {"fields of the result",
+         "type TPt = record\n  X, Y: Integer;\nend;\nfunction MakePt(a, b: Integer): TPt;\nbegin\n"
+         "  Result.X := a;\n  Result.Y := b;\nend;\nvar p, q: TPt;\nbegin\n  p := MakePt(3, 4);\n"
+         "  q := MakePt(10, 20);\n  print p.X * 10 + p.Y;\n  print q.X + q.Y;\nend.",
+         "34\n30\n"},
+        {"result assigned whole",
+         "type TPt = record\n  X: Integer;\nend;\nvar s: TPt;\nfunction Copy: TPt;\nbegin\n  Result := s;\n"
+         "  Result.X := Result.X + 1;\nend;\nvar r: TPt;\nbegin\n  s.X := 5;\n  r := Copy;\n  print r.X;\n"
+         "  print s.X;\nend.",
+         "6\n5\n"},
+    });
+}
+
+TEST(LanguageFaults, InheritedCallsGoToTheAncestorOfTheDeclaringClass)
+{
+    ExpectPrinted({
+        {"constructors three levels deep",
+         "type\n  TA = class\n    V: Integer;\n    constructor Create(a: Integer);\n  end;\n"
+         "  TB = class(TA)\n    constructor Create(a, b: Integer);\n  end;\n"
+         "  TC = class(TB)\n    constructor Create;\n  end;\n"
+         "constructor TA.Create(a: Integer);\nbegin\n  V := a;\nend;\n"
+         "constructor TB.Create(a, b: Integer);\nbegin\n  inherited Create(a * 10 + b);\nend;\n"
+         "constructor TC.Create;\nbegin\n  inherited Create(4, 2);\nend;\n"
+         "var c: TC;\nbegin\n  c := TC.Create;\n  print c.V;\nend.",
+         "42\n"},
+        {"methods three levels deep",
+         "type\n  TA = class\n    function Name: String;\n  end;\n  TB = class(TA)\n    function Name: String;\n"
+         "  end;\n  TC = class(TB)\n    function Name: String;\n  end;\n"
+         "function TA.Name: String;\nbegin\n  Result := 'A';\nend;\n"
+         "function TB.Name: String;\nbegin\n  Result := 'B' + inherited Name;\nend;\n"
+         "function TC.Name: String;\nbegin\n  Result := 'C' + inherited Name;\nend;\n"
+         "var c: TC;\nbegin\n  c := TC.Create;\n  print c.Name;\nend.",
+         "CBA\n"},
+    });
+}
+
+TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
+{
+    const std::string classes = "type\n  TShape = class\n    W: Integer;\n  end;\n  TRect = class(TShape)\n"
+                                "    H: Integer;\n  end;\nvar s: TShape; r: TRect;\nbegin\n  r := TRect.Create;\n"
+                                "  r.W := 5;\n  r.H := 7;\n  s := r;\n";
+    ExpectPrinted({
+        {"cast call", (classes + "  print TRect(s).H;\nend.").c_str(), "7\n"},
+        {"parenthesised as", (classes + "  print (s as TRect).W + (s as TRect).H;\nend.").c_str(), "12\n"},
+        {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(), "7\n"},
+    });
+    // An object of another class is refused, as "as" refuses it, and the error can be caught.
+    const TRunResult wrong = RunScript(classes + "  s := TShape.Create;\n  try\n    print TRect(s).H;\n  except\n"
+                                                 "    on E: Exception do print E.Message;\n  end;\nend.");
+    EXPECT_EQ(wrong.Error, "");
+    EXPECT_EQ(wrong.Printed, "Invalid class typecast\n");
+}
+
+// A watchdog thread stops an endless loop: the run ends at the next instruction and reports that it was stopped.
+TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while true do i := i + 1;\n"
+                           "  print 'never';\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    std::atomic<bool> started = false;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) {
+        printed += s;
+        started = true;
+    };
+    std::thread watchdog([&] {
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        scripter->Terminate();
+    });
+    scripter->Run(0, "", 0);
+    watchdog.join();
+    EXPECT_EQ(printed, "start");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_TRUE(scripter->IsError());
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+
+    // The next run starts afresh and completes.
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'again';\nend.");
+    printed.clear();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "again");
+    EXPECT_FALSE(scripter->IsError());
+}
+
+// Elements of a static array declared by the script: read, written and checked against the declared bounds, the
+// error naming the line of the statement that used the element.
+TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
+{
+    ExpectPrinted({
+        {"bounds from 2",
+         "var a: array[2..4] of Integer; i, s: Integer;\nbegin\n  for i := 2 to 4 do a[i] := i * i;\n"
+         "  s := 0;\n  for i := 2 to 4 do s := s + a[i];\n  print s;\nend.",
+         "29\n"},
+        {"two dimensions",
+         "var m: array[1..2, 0..2] of Integer; i, j: Integer;\nbegin\n  for i := 1 to 2 do\n"
+         "    for j := 0 to 2 do m[i, j] := i * 10 + j;\n  print m[2, 1] + m[1, 2];\nend.",
+         "33\n"},
+    });
+    const struct {
+        const char* Text;
+        int32_t Line;
+    } faults[] = {
+        {"var a: array[1..3] of Integer;\n  i: Integer;\nbegin\n  i := 4;\n  a[1] := 1;\n\n  a[i] := 2;\nend.", 7},
+        {"var a: array[1..3] of Integer;\nbegin\n  a[1] := 1;\n  print a[0];\nend.", 4},
+        {"var m: array[1..2, 1..2] of Integer;\nbegin\n\n  m[1, 3] := 1;\nend.", 4},
+    };
+    for (const auto& f : faults) {
+        const TRunResult run = RunScript(f.Text);
+        EXPECT_EQ(run.Error, "Range check error") << f.Text;
+        EXPECT_EQ(run.ErrorLine, f.Line) << f.Text;
+    }
+}
+
+// ---- the machine's limits ------------------------------------------------------------------------------------------
+
+const char* const DepthProgram = "function Depth(n: Integer): Integer;\nvar a, b: Integer;\nbegin\n  a := n;\n"
+                                 "  b := 1;\n  if n = 0 then Result := 0 else Result := Depth(a - 1) + b;\nend;\n"
+                                 "begin\n  print Depth(%d);\nend.";
+
+std::string DepthText(int32_t depth)
+{
+    std::string text = DepthProgram;
+    text.replace(text.find("%d"), 2, std::to_string(depth));
+    return text;
+}
+
+TEST(MachineLimits, DeepRecursionRunsAndARunawayOneOverflows)
+{
+    const TRunResult deep = RunScript(DepthText(10000));
+    EXPECT_EQ(deep.Error, "");
+    EXPECT_EQ(deep.Printed, "10000\n");
+    // Far deeper: the run ends with the error, and the host goes on; a procedure without locals is stopped by the
+    // depth of its calls.
+    for (const std::string& text :
+         {DepthText(1000000), std::string("procedure P(n: Integer);\nbegin\n  if n > 0 then P(n - 1);\nend;\n"
+                                          "begin\n  P(1000000);\n  print 'done';\nend.")}) {
+        const TRunResult runaway = RunScript(text);
+        EXPECT_EQ(runaway.Error, "Stack overflow");
+        EXPECT_EQ(runaway.Printed, "");
+    }
+    EXPECT_EQ(RunScript(DepthText(50)).Printed, "50\n");
+}
+
+TEST(MachineLimits, QuicksortOfAHundredThousandIntegers)
+{
+    const TRunResult run =
+        RunScript("var a: array of Integer; n, i, x: Integer; ok: Boolean;\n"
+                  "procedure QSort(lo, hi: Integer);\nvar i, j, p, t: Integer;\nbegin\n"
+                  "  i := lo; j := hi; p := a[(lo + hi) div 2];\n  repeat\n    while a[i] < p do i := i + 1;\n"
+                  "    while a[j] > p do j := j - 1;\n    if i <= j then begin\n"
+                  "      t := a[i]; a[i] := a[j]; a[j] := t;\n      i := i + 1; j := j - 1;\n    end;\n"
+                  "  until i > j;\n  if lo < j then QSort(lo, j);\n  if i < hi then QSort(i, hi);\nend;\n"
+                  "begin\n  n := 100000;\n  SetLength(a, n);\n  x := 1;\n  for i := 0 to n - 1 do begin\n"
+                  "    x := (x * 75 + 74) mod 65537;\n    a[i] := x;\n  end;\n  QSort(0, n - 1);\n  ok := true;\n"
+                  "  for i := 1 to n - 1 do if a[i - 1] > a[i] then ok := false;\n  if ok then\n"
+                  "    print a[0] + a[n div 2] * 3 + a[n - 1] * 7;\nend.");
+    EXPECT_EQ(run.Error, "");
+    // a[0] + 3 a[n/2] + 7 a[n-1] of the sorted sequence, as a sort of the same numbers outside the machine gives.
+    EXPECT_EQ(run.Printed, "557070\n");
+}
+
+TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
+{
+    ExpectPrinted({
+        {"length, high and low of a static array",
+         "var w: array[2..5] of Integer;\nbegin\n  print Length(w);\n  print High(w);\n  print Low(w);\nend.",
+         "4\n5\n2\n"},
+        {"length, high and low of a dynamic array",
+         "var v: array of Integer;\nbegin\n  SetLength(v, 4);\n  print Length(v);\n  print High(v);\n"
+         "  print Low(v);\nend.",
+         "4\n3\n0\n"},
+        {"open array parameters",
+         "function Sum(const a: array of Integer): Integer;\nvar i: Integer;\nbegin\n  Result := 0;\n"
+         "  for i := 0 to Length(a) - 1 do Result := Result + a[i];\nend;\n"
+         "procedure Fill(a: array of Integer; n: Integer);\nvar i: Integer;\nbegin\n"
+         "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
+         "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
+         "6\n"},
+    });
+}
+
+TEST(LanguageFaults, WithBlockOverAHostObject)
+{
+    TComponent owner(nullptr);
+    TComponent host(nullptr);
+    host.SetName("First");
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s + "\n"; };
+    RegisterClassType(TComponent::StaticClass());
+    GlobalDefinitionList->AddObject("Host", &host, nullptr, nullptr);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  with Host do begin\n    print Name;\n    Name := 'Second';\n  end;\n"
+                           "  print Host.Name;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(scripter->GetErrorDescription(), "");
+    EXPECT_EQ(printed, "First\nSecond\n");
+    EXPECT_EQ(host.Name(), "Second");
+    GlobalDefinitionList->RemoveDef("Host", dkObject, nullptr, nullptr);
+}
+
+// Strings and arrays beyond the scripter's limit end the run with "Out of memory" before the memory is taken.
+TEST(LanguageFaults, ValuesBeyondTheSizeLimitEndTheRun)
+{
+    const struct {
+        const char* Text;
+        int64_t Limit;
+        int32_t Line;
+    } cases[] = {
+        {"var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 64 do s := s + s;\n  print 'never';\nend.",
+         1 << 20, 4},
+        {"var s, t: String; i: Integer;\nbegin\n  s := 'ab';\n  for i := 1 to 64 do begin\n    t := s + s;\n"
+         "    s := t;\n  end;\nend.",
+         1 << 20, 5},
+        {"var s: String;\nbegin\n  SetLength(s, 1000000000);\nend.", 0, 3},
+        {"var a: array of Integer;\nbegin\n  SetLength(a, 100000000);\nend.", 0, 3},
+        {"var a: array of Integer;\nbegin\n  SetLength(a, 1000);\n  SetLength(a, 300000);\nend.", 1 << 20, 4},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunScript(c.Text, c.Limit);
+        EXPECT_EQ(run.Error, "Out of memory") << c.Text;
+        EXPECT_EQ(run.ErrorLine, c.Line) << c.Text;
+        EXPECT_EQ(run.Printed, "") << c.Text;
+    }
+    // Within the limit the same doubling completes, and a string built by appending is what it should be.
+    ExpectPrinted({
+        {"doubling",
+         "var s: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 16 do s := s + s;\n"
+         "  print Length(s);\nend.",
+         "65536\n"},
+        {"appending",
+         "var s: String; i: Integer;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
+         "  s := s + s;\n  print s;\nend.",
+         "ABCDEABCDE\n"},
+    });
+}
+
+// Assigning records copies their values; a variable that holds a record of the class takes them into that record,
+// so a loop of assignments makes no new objects.
+TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
+{
+    ExpectPrinted({
+        {"values are copied",
+         "type\n  TIn = record\n    N: Integer;\n  end;\n  TRec = record\n    A: Integer;\n    S: String;\n"
+         "    Inner: TIn;\n  end;\nvar r, s: TRec; i: Integer;\nbegin\n  s.A := 1;\n  s.S := 'abc';\n"
+         "  s.Inner.N := 5;\n  for i := 1 to 3 do begin\n    r := s;\n    r.A := r.A + i;\n    r.Inner.N := i;\n"
+         "  end;\n  print r.A;\n  print r.S;\n  print r.Inner.N;\n  print s.A;\n  print s.Inner.N;\nend.",
+         "4\nabc\n3\n1\n5\n"},
+    });
+    auto objectsAfter = [](int32_t assignments) {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        int32_t objects = -1;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string&) {
+            objects = scripter->Scripter->ScriptObjects->Count();
+        };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "type TRec = record\n  A, B, C, D: Integer;\n  S: String;\nend;\n"
+                               "var r, s: TRec; i: Integer;\nbegin\n  s.S := 'x';\n  for i := 1 to " +
+                                   std::to_string(assignments) + " do r := s;\n  print r.S;\nend.");
+        if (scripter->Compile(false))
+            scripter->Run(0, "", 0);
+        EXPECT_FALSE(scripter->IsError()) << scripter->GetErrorDescription();
+        return objects;
+    };
+    const int32_t few = objectsAfter(2);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(objectsAfter(20000), few);
+}
+
+// Programs written to break the engine end in a script error, compiling or running, and the host goes on.
+TEST(MachineLimits, HostileProgramsEndInScriptErrors)
+{
+    auto repeated = [](const std::string& text, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i)
+            all += text;
+        return all;
+    };
+    std::string noise(5 << 20, '\0');
+    std::mt19937 random(72);
+    for (char& c : noise)
+        c = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {"nil receiver",
+         "type TFoo = class\n  N: Integer;\n  procedure Bump;\nend;\nprocedure TFoo.Bump;\nbegin\n  N := N + 1;\n"
+         "end;\nvar c: TFoo;\nbegin\n  c := nil;\n  c.Bump;\n  print 'after';\nend.",
+         "Incompatible types"},
+        {"integer division by zero", "var x, y: Integer;\nbegin\n  y := 0;\n  x := 7 div y;\n  print x;\nend.",
+         "Division by zero"},
+        {"remainder by zero", "var x, y: Integer;\nbegin\n  y := 0;\n  x := 7 mod y;\n  print x;\nend.",
+         "Division by zero"},
+        {"2,000 nested blocks",
+         "var x: Integer;\nbegin\n" + repeated("begin ", 2000) + "x := 1;" + repeated(" end", 2000) + ";\nend.",
+         "Stack overflow"},
+        {"2,000 nested parentheses",
+         "var x: Integer;\nbegin\n  x := " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";\nend.",
+         "Stack overflow"},
+        {"5 MB of random bytes", noise, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunScript(c.Text);
+        if (c.Error != nullptr)
+            EXPECT_EQ(run.Error, c.Error) << c.Name;
+        else
+            EXPECT_NE(run.Error, "") << c.Name;
+        EXPECT_EQ(run.Printed, "") << c.Name;
+    }
+    EXPECT_EQ(RunScript("begin\n  print 6 * 7;\nend.").Printed, "42\n");
+}
+
+} // namespace
+} // namespace vx
