@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace vx {
@@ -203,8 +204,13 @@ struct TOutlineTessellation {
 
     void RaiseError() const
     {
-        if (failure)
-            std::rethrow_exception(failure);
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::bad_alloc&) {
+                throw EOutOfMemory();
+            }
+        }
         if (error == 0)
             return;
         const GLubyte* text = gluErrorString(error);

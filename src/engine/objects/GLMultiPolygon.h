@@ -155,7 +155,7 @@ protected:
     // The boundary of the contours under the positive winding rule: contour 0 as given, the others reversed.
     // Nothing when contour 0 has fewer than three nodes, or when the points fed would pass cMaxBuildVertices. A
     // tessellator error is raised after the polygon has ended, as an assertion error "code : text"; so is what a
-    // callback threw (memory running out).
+    // callback threw, memory running out as EOutOfMemory.
     void RetrieveOutline(TPolygonList* list);
     // The outline filled in the plane; with a normal it is passed on, textured takes X and Y as the texture
     // coordinates, invert runs every polygon backwards.

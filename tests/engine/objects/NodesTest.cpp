@@ -7,6 +7,7 @@
 #include "engine/base/XOpenGL.h"
 #include "engine/objects/GLNodes.h"
 #include "engine/objects/ObjectsScene.h"
+#include "engine/objects/RefusedAllocations.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 #include "support/ErrorText.h"
@@ -23,38 +24,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace vx::test {
-// While set, every allocation through operator new in this executable fails.
-std::atomic<bool> gRefuseAllocations{false};
-} // namespace vx::test
-
-// The replacements pair malloc with free, which gcc cannot see through once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size)
-{
-    if (vx::test::gRefuseAllocations.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace vx {
 namespace {

@@ -1,9 +1,9 @@
 // The polygon and the multi-polygon: contours and their outline through the real GLU tessellator, what they draw
 // (recorded on the way to the driver), the vector pool, the contours' notifications and what they store.
 #include "engine/objects/GLMultiPolygon.h"
-#include "engine/objects/FailingAllocation.h"
 #include "engine/objects/GLCallTap.h"
 #include "engine/objects/ObjectsScene.h"
+#include "engine/objects/RefusedAllocations.h"
 #include "support/GLFixture.h"
 
 #include <gtest/gtest.h>
@@ -330,62 +330,100 @@ TEST_F(Polygons, ATessellatorErrorIsRaisedAfterThePolygon)
     EXPECT_EQ(m->Outline()->Count(), 2);
 }
 
-// gluTessEndPolygon watched: whether GLU's call came back rather than being unwound by what a callback threw.
+// One kind of tessellator callback run with every allocation refused, GLU calling it as ever: the begin of an outline
+// polygon (its new list) or a crossing (the pool's next block). And whether GLU's
+// gluTessEndPolygon came back rather than being unwound by what a callback threw.
+GLenum gRefusingCallback = 0;
+void (*gRealTessCallback)(GLUtesselator*, GLenum, TGLUCallback) = nullptr;
 void (*gRealEndPolygon)(GLUtesselator*) = nullptr;
+void (*gRealBegin)(GLenum, void*) = nullptr;
+void (*gRealCombine)(GLdouble*, void**, GLfloat*, void**, void*) = nullptr;
 int gEndPolygonReturns = 0;
+int gRefusedCalls = 0;
+
+struct TRefusing {
+    TRefusing()
+    {
+        ++gRefusedCalls;
+        test::gRefuseAllocations = true;
+    }
+    ~TRefusing() { test::gRefuseAllocations = false; }
+};
+void RefusingBegin(GLenum type, void* polygonData)
+{
+    TRefusing refusing;
+    gRealBegin(type, polygonData);
+}
+void RefusingCombine(GLdouble* coords, void** vertexData, GLfloat* weights, void** outData, void* polygonData)
+{
+    TRefusing refusing;
+    gRealCombine(coords, vertexData, weights, outData, polygonData);
+}
+void TappedTessCallback(GLUtesselator* tess, GLenum which, TGLUCallback fn)
+{
+    if (which == gRefusingCallback && which == GLU_TESS_BEGIN_DATA) {
+        gRealBegin = reinterpret_cast<void (*)(GLenum, void*)>(fn);
+        fn = reinterpret_cast<TGLUCallback>(&RefusingBegin);
+    } else if (which == gRefusingCallback && which == GLU_TESS_COMBINE_DATA) {
+        gRealCombine = reinterpret_cast<void (*)(GLdouble*, void**, GLfloat*, void**, void*)>(fn);
+        fn = reinterpret_cast<TGLUCallback>(&RefusingCombine);
+    }
+    gRealTessCallback(tess, which, fn);
+}
 void WatchedEndPolygon(GLUtesselator* tess)
 {
-    test::TFailureWatch watch;
     gRealEndPolygon(tess);
     ++gEndPolygonReturns;
 }
 
-// Memory running out at each allocation of an outline in turn, those inside GLU's callbacks among them (a new
-// polygon, its growing point list, the pool block of a crossing): the failure is raised once GLU has returned, and
-// the next outline is whole.
+// Memory running out inside the callbacks that allocate through operator new: EOutOfMemory once GLU has returned,
+// and the next outline is whole. (A vertex's list storage comes from realloc, which refuses as EOutOfMemory itself.)
 TEST_F(Polygons, MemoryRunningOutInATessellatorCallbackIsRaisedAfterThePolygon)
 {
-    auto make = [&] {
+    auto star = [&] {
         auto* m = new TGLMultiPolygon(owner.get());
-        // A star whose edges cross (every 23rd point of 50).
+        // Every 23rd point of 50: the edges cross, and the crossings are combined beyond the pool's first block.
         for (int i = 0; i < 50; ++i) {
             const float a = static_cast<float>(i * 23 % 50) * 2 * 3.14159265f / 50;
             m->AddNode(0, 2 * std::cos(a), 2 * std::sin(a), 0);
         }
-        return m;
+        return std::unique_ptr<TGLMultiPolygon>(m);
     };
-    const int polygons = make()->Outline()->Count();
-    ASSERT_GT(polygons, 0);
-    gRealEndPolygon = gluTessEndPolygon;
-    gluTessEndPolygon = &WatchedEndPolygon;
-    int watchedFailures = 0;
-    for (int n = 0;; ++n) {
-        std::unique_ptr<TGLMultiPolygon> m(make());
-        const int returns = gEndPolygonReturns;
-        bool raised = false;
-        bool failed = false;
-        bool watched = false;
-        {
-            test::TFailingAllocation failing(n);
-            try {
-                m->Outline();
-            } catch (const std::bad_alloc&) {
-                raised = true;
-            }
-            failed = failing.Failed();
-            watched = failing.FailedWatched();
-        }
-        if (!failed)
-            break;
-        EXPECT_TRUE(raised) << n;
-        if (watched) {
-            ++watchedFailures;
-            EXPECT_EQ(gEndPolygonReturns, returns + 1) << "GLU's call came back, allocation " << n;
-        }
-        EXPECT_EQ(m->Outline()->Count(), polygons) << n;
+    std::vector<int> counts;
+    {
+        const auto m = star();
+        for (int i = 0; i < m->Outline()->Count(); ++i)
+            counts.push_back(m->Outline()->List(i)->Count());
     }
-    gluTessEndPolygon = gRealEndPolygon;
-    EXPECT_GE(watchedFailures, 3);
+    ASSERT_FALSE(counts.empty());
+
+    gRealTessCallback = gluTessCallback;
+    gRealEndPolygon = gluTessEndPolygon;
+    for (GLenum which : {GLU_TESS_BEGIN_DATA, GLU_TESS_COMBINE_DATA}) {
+        const auto m = star();
+        gRefusingCallback = which;
+        gRefusedCalls = 0;
+        const int returns = gEndPolygonReturns;
+        gluTessCallback = &TappedTessCallback;
+        gluTessEndPolygon = &WatchedEndPolygon;
+        bool raised = false;
+        try {
+            m->Outline();
+        } catch (const EOutOfMemory&) {
+            raised = true;
+        } catch (const std::bad_alloc&) {
+        }
+        gluTessCallback = gRealTessCallback;
+        gluTessEndPolygon = gRealEndPolygon;
+        EXPECT_GT(gRefusedCalls, 0) << which;
+        EXPECT_TRUE(raised) << which;
+        EXPECT_EQ(gEndPolygonReturns, returns + 1) << "GLU's call came back, callback " << which;
+        // Nothing half-kept: the next use tessellates afresh, whole.
+        TPolygonList* outline = m->Outline();
+        ASSERT_EQ(outline->Count(), static_cast<int>(counts.size())) << which;
+        for (int i = 0; i < outline->Count(); ++i)
+            EXPECT_EQ(outline->List(i)->Count(), counts[static_cast<size_t>(i)]) << which;
+    }
 }
 
 TEST_F(Polygons, PolygonDrawsBothFacesOfAConvexPentagon)
