@@ -23,7 +23,21 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The non-throwing form too: what a library allocates with it (the software renderer does) is freed by the
+// operator delete below, so it has to come from malloc as well.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (vx::test::gRefuseAllocations.load(std::memory_order_relaxed))
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
 void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
