@@ -391,6 +391,9 @@ public:
     void MsgToIDE(const std::string& Text, int32_t aType = 0);
 
     // ---- Clearing and the scene ----
+    // Scripts may free the scene. Without it the routines below and those of the scene objects make, add, load and
+    // find nothing (the loads answer false), the saves raise EWriteError, and work on objects given to them goes on
+    // outside any scene update.
     void Clear();
     void SceneViewerClear();
     // Onto a full-screen viewer or another scene viewer; any other component is ignored.
