@@ -290,7 +290,7 @@ std::string ClassNameOfValue(const std::string& valueName)
 
 } // namespace
 
-TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
+TGLStageObjectClass RegisteredObjectClassOfType(TGlObjectType atype)
 {
     const auto& names = TypeInfoOfEnum(static_cast<TGlObjectType*>(nullptr))->EnumNames;
     const auto index = static_cast<size_t>(atype);
@@ -299,6 +299,13 @@ TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
         if (cls != nullptr && cls->InheritsFrom(TGLBaseSceneObject::StaticClass()))
             return cls;
     }
+    return nullptr;
+}
+
+TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
+{
+    if (const TGLStageObjectClass cls = RegisteredObjectClassOfType(atype))
+        return cls;
     ShowMessage("Error at Function, SSceneEngine.ObjectFromTypeToClass: Last object Not Register");
     return nullptr;
 }

@@ -349,6 +349,8 @@ public:
 // The class of each value of the two lists, found in the class registry: a value outside the list, or whose
 // class is not registered, shows its error box and gives nil.
 TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype);
+// The same look-up of a scene-object class without the box.
+TGLStageObjectClass RegisteredObjectClassOfType(TGlObjectType atype);
 TClass ManagerFromTypeToClass(TGlManagerType atype);
 
 GLWindows::TGLMouseButton ButtonToGLButton(TMouseButton bt);
