@@ -881,12 +881,13 @@ TEST(BuiltIns, ArrayObjects)
     EXPECT_EQ(call("isVBArray", grid).AsBoolean(), false);
     EXPECT_EQ(call("isQenArray", call("CreateArray", Variant(2))).AsBoolean(), false);
 
-    // High: the first dimension's last index; Low: the Byte 0. Length and SetLength take only dynamic arrays.
+    // High: the first dimension's last index; Low: the Byte 0; Length: the first dimension's size. SetLength
+    // takes only dynamic arrays.
     EXPECT_EQ(call("High", grid).AsInteger(), 2);
     const Variant low = call("Low", grid);
     EXPECT_EQ(low.VType, varByte);
     EXPECT_EQ(low.AsInteger(), 0);
-    EXPECT_EQ(ErrorOf([&] { call("Length", grid); }), "Incompatible types");
+    EXPECT_EQ(call("Length", grid).AsInteger(), 3);
     Variant target = grid, five(5);
     EXPECT_EQ(ErrorOf([&] { call("SetLength", {&target, &five}); }), "Incompatible types");
     EXPECT_EQ(a->Sizes, (std::vector<int32_t>{3, 2}));
