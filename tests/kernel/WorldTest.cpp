@@ -793,10 +793,8 @@ TEST_F(WorldTest, ClassLookUpsFindRegisteredClassesAndBoxTheRest)
     EXPECT_TRUE(ui.Requests().empty());
     EXPECT_EQ(ObjectFromTypeToClass(static_cast<TGlObjectType>(80)), nullptr);
     EXPECT_EQ(ManagerFromTypeToClass(static_cast<TGlManagerType>(31)), nullptr);
-    // A class taken off the registry for the look-up.
-    UnRegisterClass(TGLMesh::StaticClass());
-    EXPECT_EQ(world->Obj_NewByType(aTGLMesh), nullptr);
-    RegisterClass(TGLMesh::StaticClass());
+    // Not built yet in this code base: not registered.
+    EXPECT_EQ(world->Obj_NewByType(aTGLTeapot), nullptr);
     const auto requests = ui.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Text, "Error at Function, SSceneEngine.ObjectFromTypeToClass: Last object Not Register");
