@@ -783,6 +783,13 @@ bool TKrellArray::AssignElements(const TKrellArray& source)
     return true;
 }
 
+void TKrellArray::Fill(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    for (int32_t p = 0; p < ElementCount; ++p)
+        PutElement(p, v);
+}
+
 Variant TKrellArray::DuplicateOnPath(TCopyPath& path) const
 {
     Assert(Scripter != nullptr, "an array is duplicated within its scripter");

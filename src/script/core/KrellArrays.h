@@ -102,6 +102,8 @@ public:
     // assignment of static arrays, which own their elements); Variant elements are copied as they stand. False,
     // with nothing changed, for another shape or element type.
     bool AssignElements(const TKrellArray& source);
+    // Every element takes value (converted by the element type for typed elements).
+    void Fill(const Variant& value);
 
     int32_t ElementCount = 0;
     int32_t DimCount = 0;
