@@ -34,6 +34,27 @@ void GLMultiPolygonFinalization();
 void GLExtrusionInitialization();
 void GLExtrusionFinalization();
 
+// GLGraph: the height field and the XYZ grid are registered for component streams.
+void GLGraphInitialization();
+void GLGraphFinalization();
+
+// SGLImageHeightField: the split-value and picture height fields are registered for component streams.
+void SGLImageHeightFieldInitialization();
+void SGLImageHeightFieldFinalization();
+
+// GLWaterPlane: the water plane is registered for component streams.
+void GLWaterPlaneInitialization();
+void GLWaterPlaneFinalization();
+
+// GLTilePlane: the tile plane and the tile-map classes are registered for component streams and object-list
+// archives.
+void GLTilePlaneInitialization();
+void GLTilePlaneFinalization();
+
+// GLTree: the procedural tree is registered for component streams.
+void GLTreeInitialization();
+void GLTreeFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();
