@@ -290,7 +290,7 @@ std::string ClassNameOfValue(const std::string& valueName)
 
 } // namespace
 
-TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
+TGLStageObjectClass RegisteredObjectClassOfType(TGlObjectType atype)
 {
     const auto& names = TypeInfoOfEnum(static_cast<TGlObjectType*>(nullptr))->EnumNames;
     const auto index = static_cast<size_t>(atype);
@@ -299,6 +299,13 @@ TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
         if (cls != nullptr && cls->InheritsFrom(TGLBaseSceneObject::StaticClass()))
             return cls;
     }
+    return nullptr;
+}
+
+TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype)
+{
+    if (const TGLStageObjectClass cls = RegisteredObjectClassOfType(atype))
+        return cls;
     ShowMessage("Error at Function, SSceneEngine.ObjectFromTypeToClass: Last object Not Register");
     return nullptr;
 }
@@ -330,6 +337,44 @@ GLWindows::TGLMouseButton ButtonToGLButton(TMouseButton bt)
 }
 
 // ---- TWorld: construction ----
+
+namespace {
+
+// A script may free the world's scene (it reaches it as a host object): the routines that work on the scene then
+// find its roots missing, and its update bracket is left out.
+TGLBaseSceneObject* ObjectsRoot(TGLStage* scene)
+{
+    return scene != nullptr ? scene->Objects() : nullptr;
+}
+
+TGLBaseSceneObject* RootFor(TGLStage* scene, TGLStageObjectClass cls)
+{
+    if (scene == nullptr)
+        return nullptr;
+    return cls->InheritsFrom(TGLCamera::StaticClass()) ? static_cast<TGLBaseSceneObject*>(scene->Cameras())
+                                                       : scene->Objects();
+}
+
+void BeginSceneUpdate(TGLStage* scene)
+{
+    if (scene != nullptr)
+        scene->BeginUpdate();
+}
+
+void EndSceneUpdate(TGLStage* scene)
+{
+    if (scene != nullptr)
+        scene->EndUpdate();
+}
+
+TGLStage& SceneToSave(TGLStage* scene)
+{
+    if (scene == nullptr)
+        throw EWriteError("The world has no scene");
+    return *scene;
+}
+
+} // namespace
 
 TWorld::TWorld(TComponent* AOwner, TGLStageViewer* aSceneViewer, TProject* aProject) : TComponent(AOwner)
 {
@@ -723,6 +768,8 @@ TGLCamera* TWorld::NewDefaultCamera()
 
 void TWorld::SceneBuildInitObjects()
 {
+    if (scene_ == nullptr)
+        return;
     scene_->BeginUpdate();
     TGLCamera* camera = NewDefaultCamera();
     scene_->Cameras()->AddChild(camera);
@@ -745,6 +792,8 @@ void TWorld::SceneBuildInitObjects()
 
 void TWorld::SceneAddCameraWithLight(bool SetAsMainCamera)
 {
+    if (scene_ == nullptr)
+        return;
     TGLCamera* camera = NewDefaultCamera();
     Obj_AddCamera(camera);
     auto* light = new TGLLightSource(scene_);
@@ -781,13 +830,13 @@ void TWorld::LoadScene(const std::function<void()>& load)
 
 void TWorld::SceneLoadFromStream(TStream* aStream)
 {
-    if (aStream != nullptr)
+    if (aStream != nullptr && scene_ != nullptr)
         LoadScene([&] { scene_->LoadFromStream(*aStream); });
 }
 
 bool TWorld::SceneLoadFromFile(const std::string& Filename)
 {
-    if (!FileExists(Filename))
+    if (scene_ == nullptr || !FileExists(Filename))
         return false;
     LoadScene([&] { scene_->LoadFromFile(Filename); });
     return true;
@@ -795,7 +844,7 @@ bool TWorld::SceneLoadFromFile(const std::string& Filename)
 
 bool TWorld::SceneLoadFromTextFile(const std::string& Filename)
 {
-    if (!FileExists(Filename))
+    if (scene_ == nullptr || !FileExists(Filename))
         return false;
     LoadScene([&] { scene_->LoadFromTextFile(Filename); });
     return true;
@@ -809,22 +858,24 @@ void TWorld::SceneLoadFromFileLibrary(const std::string& Filename)
 
 void TWorld::SceneSaveToFile(const std::string& Filename)
 {
-    scene_->SaveToFile(Filename);
+    SceneToSave(scene_).SaveToFile(Filename);
 }
 
 void TWorld::SceneSaveToTextFile(const std::string& Filename)
 {
-    scene_->SaveToTextFile(Filename);
+    SceneToSave(scene_).SaveToTextFile(Filename);
 }
 
 void TWorld::SceneSaveToStream(TStream* aStream)
 {
     if (aStream != nullptr)
-        scene_->SaveToStream(*aStream);
+        SceneToSave(scene_).SaveToStream(*aStream);
 }
 
 TGLCamera* TWorld::SceneFindFirstCamera()
 {
+    if (scene_ == nullptr)
+        return nullptr;
     for (TGLBaseSceneObject* root :
          {static_cast<TGLBaseSceneObject*>(scene_->Cameras()), static_cast<TGLBaseSceneObject*>(scene_->Objects())}) {
         for (int i = 0; i < root->Count(); ++i)
@@ -836,7 +887,9 @@ TGLCamera* TWorld::SceneFindFirstCamera()
 
 TGLBaseSceneObject* TWorld::SceneFindFirstObject()
 {
-    TGLBaseSceneObject* root = scene_->Objects();
+    TGLBaseSceneObject* root = ObjectsRoot(scene_);
+    if (root == nullptr)
+        return nullptr;
     for (int i = 0; i < root->Count(); ++i) {
         TGLBaseSceneObject* child = root->Children(i);
         if (!Is<TGLCamera>(child))
@@ -928,7 +981,7 @@ void TWorld::Obj_GetNewName(TGLBaseSceneObject* Obj)
         base.erase(t, 1);
     for (int n = 1;; ++n) {
         const std::string candidate = base + std::to_string(n);
-        TGLBaseSceneObject* found = scene_->FindSceneObject(candidate);
+        TGLBaseSceneObject* found = scene_ != nullptr ? scene_->FindSceneObject(candidate) : nullptr;
         if (found == nullptr || found == Obj) {
             Obj->SetName(candidate);
             return;
@@ -938,6 +991,8 @@ void TWorld::Obj_GetNewName(TGLBaseSceneObject* Obj)
 
 TGLBaseSceneObject* TWorld::NewChildOf(TGLBaseSceneObject* parent, TGLStageObjectClass cls, bool first)
 {
+    if (parent == nullptr)
+        return nullptr;
     TGLBaseSceneObject* obj = first ? parent->AddNewChildFirst(cls) : parent->AddNewChild(cls);
     Obj_GetNewName(obj);
     MsgOnSceneChange();
@@ -949,10 +1004,7 @@ TGLBaseSceneObject* TWorld::Obj_NewByClass(TGLStageObjectClass Obj)
 {
     if (Obj == nullptr)
         return nullptr;
-    TGLBaseSceneObject* parent = selectedObject_;
-    if (parent == nullptr)
-        parent = Obj->InheritsFrom(TGLCamera::StaticClass()) ? static_cast<TGLBaseSceneObject*>(scene_->Cameras())
-                                                             : scene_->Objects();
+    TGLBaseSceneObject* parent = selectedObject_ != nullptr ? selectedObject_ : RootFor(scene_, Obj);
     return NewChildOf(parent, Obj, false);
 }
 
@@ -960,17 +1012,14 @@ TGLBaseSceneObject* TWorld::Obj_NewToCenterByClass(TGLStageObjectClass Obj)
 {
     if (Obj == nullptr)
         return nullptr;
-    TGLBaseSceneObject* parent = Obj->InheritsFrom(TGLCamera::StaticClass())
-                                     ? static_cast<TGLBaseSceneObject*>(scene_->Cameras())
-                                     : scene_->Objects();
-    return NewChildOf(parent, Obj, false);
+    return NewChildOf(RootFor(scene_, Obj), Obj, false);
 }
 
 TGLBaseSceneObject* TWorld::Obj_NewAsFirstByClass(TGLStageObjectClass Obj)
 {
     if (Obj == nullptr)
         return nullptr;
-    TGLBaseSceneObject* parent = selectedObject_ != nullptr ? selectedObject_ : scene_->Objects();
+    TGLBaseSceneObject* parent = selectedObject_ != nullptr ? selectedObject_ : ObjectsRoot(scene_);
     return NewChildOf(parent, Obj, true);
 }
 
@@ -986,20 +1035,21 @@ TGLBaseSceneObject* TWorld::Obj_NewAsFirstByType(TGlObjectType atype)
 
 void TWorld::Obj_Add(TGLBaseSceneObject* ExistingObj)
 {
-    if (ExistingObj == nullptr)
+    TGLBaseSceneObject* parent = selectedObject_ != nullptr ? selectedObject_ : ObjectsRoot(scene_);
+    if (ExistingObj == nullptr || parent == nullptr)
         return;
-    scene_->BeginUpdate();
+    BeginSceneUpdate(scene_);
     if (ExistingObj->Name().empty())
         Obj_GetNewName(ExistingObj);
-    (selectedObject_ != nullptr ? selectedObject_ : scene_->Objects())->AddChild(ExistingObj);
-    scene_->EndUpdate();
+    parent->AddChild(ExistingObj);
+    EndSceneUpdate(scene_);
     MsgToIDE("Add New Scene Object With name << " + ExistingObj->Name() + " >>");
     MsgOnSceneChange();
 }
 
 void TWorld::Obj_AddCamera(TGLCamera* ExistingCamera)
 {
-    if (ExistingCamera == nullptr)
+    if (ExistingCamera == nullptr || scene_ == nullptr)
         return;
     scene_->BeginUpdate();
     if (ExistingCamera->Name().empty())
@@ -1019,14 +1069,14 @@ void TWorld::Obj_InsertChild(int32_t Aindex, TGLBaseSceneObject* Child, TGLBaseS
 {
     if (Child == nullptr || Parent == nullptr)
         return;
-    scene_->BeginUpdate();
+    BeginSceneUpdate(scene_);
     if (Child->Name().empty())
         Obj_GetNewName(Child);
     if (Aindex < 0)
         Parent->AddChild(Child);
     else
         Parent->Insert(Aindex, Child);
-    scene_->EndUpdate();
+    EndSceneUpdate(scene_);
     MsgToIDE("Insert New Scene Object With name << " + Child->Name() + " >>");
     MsgOnSceneChange();
 }
@@ -1046,16 +1096,16 @@ void TWorld::Obj_Delete(TGLBaseSceneObject* Obj, bool KeepChildren)
         SetSelectedObject(nullptr);
     MsgOnBeforeDeleteObject(Obj);
     MsgToIDE("Delete Scene Object With name << " + Obj->Name() + " >>");
-    scene_->BeginUpdate();
+    BeginSceneUpdate(scene_);
     try {
         if (Obj->Parent() != nullptr)
             Obj->Parent()->Remove(Obj, KeepChildren);
         delete Obj;
     } catch (...) {
-        scene_->EndUpdate();
+        EndSceneUpdate(scene_);
         throw;
     }
-    scene_->EndUpdate();
+    EndSceneUpdate(scene_);
     MsgOnSceneChange();
 }
 
@@ -1107,25 +1157,26 @@ TComponent* TWorld::GetComponentFromClipBoard()
 
 bool TWorld::Obj_CanPaste(TGLBaseSceneObject* obj, TGLBaseSceneObject* destination)
 {
-    return obj != nullptr && destination != nullptr && (Is<TGLCamera>(obj) || destination != scene_->Cameras());
+    return obj != nullptr && destination != nullptr &&
+           (Is<TGLCamera>(obj) || scene_ == nullptr || destination != scene_->Cameras());
 }
 
 void TWorld::Obj_Paste(TGLBaseSceneObject* Obj)
 {
-    TGLBaseSceneObject* destination = Obj != nullptr ? Obj : scene_->Objects();
+    TGLBaseSceneObject* destination = Obj != nullptr ? Obj : ObjectsRoot(scene_);
     std::unique_ptr<TComponent> component(GetComponentFromClipBoard());
     auto* pasted = dynamic_cast<TGLBaseSceneObject*>(component.get());
     if (pasted != nullptr && Obj_CanPaste(pasted, destination)) {
-        scene_->BeginUpdate();
+        BeginSceneUpdate(scene_);
         try {
             Obj_GetNewName(pasted);
             destination->AddChild(pasted);
             component.release();
         } catch (...) {
-            scene_->EndUpdate();
+            EndSceneUpdate(scene_);
             throw;
         }
-        scene_->EndUpdate();
+        EndSceneUpdate(scene_);
     }
     MsgOnSceneChange();
 }
@@ -1141,7 +1192,7 @@ bool TWorld::IsPastePossible()
     } catch (const Exception&) {
         return false;
     }
-    TGLBaseSceneObject* destination = selectedObject_ != nullptr ? selectedObject_ : scene_->Objects();
+    TGLBaseSceneObject* destination = selectedObject_ != nullptr ? selectedObject_ : ObjectsRoot(scene_);
     return Obj_CanPaste(dynamic_cast<TGLBaseSceneObject*>(component.get()), destination);
 }
 
@@ -1167,7 +1218,7 @@ TGLBaseSceneObject* TWorld::Obj_LoadFromStream(TGLBaseSceneObject* aParent, TStr
 
 TGLBaseSceneObject* TWorld::Obj_FindByName(const std::string& name)
 {
-    return scene_->FindSceneObject(name);
+    return scene_ != nullptr ? scene_->FindSceneObject(name) : nullptr;
 }
 
 void TWorld::Obj_SetAsMainCamera(TGLBaseSceneObject* Obj)
@@ -1376,7 +1427,7 @@ void TWorld::UpdateSelectedObjectProperties()
         selectedObjectProperties_ = TSceneObjectProperties{sopnone};
         return;
     }
-    if (obj == scene_->Objects()) {
+    if (obj == ObjectsRoot(scene_)) {
         selectedObjectProperties_ = TSceneObjectProperties{sopIsRootObject};
         return;
     }

@@ -349,6 +349,8 @@ public:
 // The class of each value of the two lists, found in the class registry: a value outside the list, or whose
 // class is not registered, shows its error box and gives nil.
 TGLStageObjectClass ObjectFromTypeToClass(TGlObjectType atype);
+// The same look-up of a scene-object class without the box.
+TGLStageObjectClass RegisteredObjectClassOfType(TGlObjectType atype);
 TClass ManagerFromTypeToClass(TGlManagerType atype);
 
 GLWindows::TGLMouseButton ButtonToGLButton(TMouseButton bt);
@@ -391,6 +393,9 @@ public:
     void MsgToIDE(const std::string& Text, int32_t aType = 0);
 
     // ---- Clearing and the scene ----
+    // Scripts may free the scene. Without it the routines below and those of the scene objects make, add, load and
+    // find nothing (the loads answer false), the saves raise EWriteError, and work on objects given to them goes on
+    // outside any scene update.
     void Clear();
     void SceneViewerClear();
     // Onto a full-screen viewer or another scene viewer; any other component is ignored.

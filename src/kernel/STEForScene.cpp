@@ -64,17 +64,20 @@ template <typename TMake> int32_t NewNamedObject(const TProjectTimeEvent& event,
     return 0;
 }
 
-// The object make gives for type. The world makes nothing, and shows its box, only for a type whose class is not
-// registered: that is remembered, and the same type is not asked for again.
+// The object make gives for type. The world makes nothing, and shows its box, for a type whose class is not
+// registered: the box is remembered, and while the class stays missing that type is not asked for again, so that
+// the box shows once; a class registered later is made by the next firing.
 template <typename TMake>
 TGLBaseSceneObject* NewOfTypeOnce(bool& missingReported, TGlObjectType& missingType, TGlObjectType type, TMake make)
 {
-    if (missingReported && missingType == type)
+    const bool registered = RegisteredObjectClassOfType(type) != nullptr;
+    if (!registered && missingReported && missingType == type)
         return nullptr;
-    TGLBaseSceneObject* created = make(type);
-    missingReported = created == nullptr;
-    missingType = type;
-    return created;
+    if (!registered) {
+        missingReported = true;
+        missingType = type;
+    }
+    return make(type);
 }
 
 // Runs action on the world's project: -1 without the world or its project, else 0.

@@ -33,8 +33,9 @@ namespace vx {
 VX_SCENE_ACTION(TTESceneClear, TProjectTimeEvent)
 // A new object of ObjectType named NewObjectName; -1, and nothing made, when an object has that name already. A
 // name that is no valid component name raises, and nothing is left made. A type whose class is not registered shows
-// the world's box on the event's first firing only; later firings of that type answer -1 without it, so that an
-// event firing on every tick does not pile boxes up.
+// the world's box on the event's first firing only; later firings of that type answer -1 without it while the class
+// stays missing, so that an event firing on every tick does not pile boxes up, and make the object once the class is
+// registered.
 class TTEGLObjectNew : public TTimeEventWithGLObjectType {
     VX_CLASS(TTEGLObjectNew, TTimeEventWithGLObjectType)
     VX_TIME_EVENT_CLASS(TTEGLObjectNew)

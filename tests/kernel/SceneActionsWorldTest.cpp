@@ -559,6 +559,40 @@ TEST_F(SceneCategoryActionsTest, ANewObjectOfAClassNotRegisteredIsReportedOncePe
     ui.Clear();
 }
 
+// The box is shown once, yet every firing asks for the type again: a class registered after a failed firing is made
+// by the next one.
+TEST_F(SceneCategoryActionsTest, ANewObjectOfAClassRegisteredAfterAFailedFiringIsMadeByTheNextFiring)
+{
+    THeadlessUserInterface& ui = HeadlessUserInterface();
+    ui.Clear();
+    struct TRegistration {
+        TRegistration() { UnRegisterClass(TGLCube::StaticClass()); }
+        ~TRegistration() { RegisterClass(TGLCube::StaticClass()); }
+    };
+    auto* create = Add<TTEGLObjectNew>();
+    create->Value = "Crate";
+    create->ObjectType = aTGLCube;
+    auto* first = Add<TTEGLObjectNewFirst>();
+    first->Value = "Box";
+    first->ObjectType = aTGLCube;
+    {
+        TRegistration unregistered;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(create->Execute(), -1);
+            EXPECT_EQ(first->Execute(), -1);
+        }
+    }
+    EXPECT_EQ(create->Execute(), 0);
+    EXPECT_EQ(first->Execute(), 0);
+    EXPECT_TRUE(Is<TGLCube>(world->Obj_FindByName("Crate")));
+    TGLBaseSceneObject* root = world->Scene()->Objects();
+    ASSERT_GT(root->Count(), 0);
+    EXPECT_EQ(root->Children(0)->Name(), "Box");
+    EXPECT_TRUE(Is<TGLCube>(root->Children(0)));
+    EXPECT_EQ(ui.Requests().size(), 2u) << "one box per event";
+    ui.Clear();
+}
+
 TEST_F(SceneCategoryActionsTest, SelectionMainCameraAndTarget)
 {
     TGLBaseSceneObject* cube = AddObject(TGLCube::StaticClass());

@@ -6,6 +6,8 @@
 #include "engine/scene/GLStage.h"
 #include "kernel/KernelMessages.h"
 #include "kernel/SCScriptEngine.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/STEForScene.h"
 #include "kernel/STEForScripter.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/STimeEventsEngine.h"
@@ -546,6 +548,66 @@ TEST_F(RunScriptEvents, AScriptEventChangesTheWorldWhenTheEngineFires)
     EXPECT_EQ(event->Execute(), 0);
     EXPECT_EQ(Count("Execute \"TimeEvent Script\" --> OK"), 2);
     EXPECT_TRUE(HeadlessUserInterface().Requests().empty());
+}
+
+// A script may free the world's scene. The events fired afterwards and the world's routines that its host and the
+// IDE call then find no scene: they make, load and find nothing, the saves raise, and objects handed to the world
+// are still named and placed where the caller says.
+TEST_F(RunScriptEvents, AfterAScriptFreesTheSceneTheWorldsSceneRoutinesFindNone)
+{
+    TTempFolder folder("freed_scene");
+    const std::string stored = (folder.Path() / "stage.gls").string();
+    world.SceneSaveToFile(stored);
+    auto* entry = new TxFile(world.FilesLibrary()->Files());
+    entry->LoadFromFile(stored);
+
+    TTERunScript* freeing = AddRunScript("FreeScene", "begin\n  Scene.Free;\nend.");
+    EXPECT_EQ(freeing->Execute(), 0) << host.ErrorDescription;
+    ASSERT_EQ(world.Scene(), nullptr);
+
+    auto* load = new TTESceneLoadFromLibrary(events.TimeEvents());
+    load->Value = "stage.gls";
+    EXPECT_EQ(load->Execute(), 0);
+    auto* create = new TTEGLObjectNew(events.TimeEvents());
+    create->Value = "Crate";
+    create->ObjectType = aTGLCube;
+    EXPECT_EQ(create->Execute(), -1);
+    auto* clear = new TTESceneClear(events.TimeEvents());
+    EXPECT_EQ(clear->Execute(), 0);
+
+    world.SceneBuildInitObjects();
+    world.SceneAddCameraWithLight(true);
+    EXPECT_EQ(world.Obj_NewByType(aTGLCube), nullptr);
+    EXPECT_EQ(world.Obj_NewAsFirstByType(aTGLCube), nullptr);
+    EXPECT_EQ(world.Obj_NewToCenterByClass(TGLCube::StaticClass()), nullptr);
+    EXPECT_EQ(world.Obj_FindByName("Box"), nullptr);
+    EXPECT_EQ(world.SceneFindFirstCamera(), nullptr);
+    EXPECT_EQ(world.SceneFindFirstObject(), nullptr);
+    EXPECT_FALSE(world.SceneLoadFromFile(stored));
+    EXPECT_FALSE(world.SceneLoadFromTextFile(stored));
+    EXPECT_FALSE(world.IsPastePossible());
+    TMemoryStream stream;
+    EXPECT_THROW(world.SceneSaveToStream(&stream), EWriteError);
+    EXPECT_EQ(stream.Size(), 0);
+    const std::string unsaved = (folder.Path() / "unsaved.gls").string();
+    EXPECT_THROW(world.SceneSaveToFile(unsaved), EWriteError);
+    EXPECT_THROW(world.SceneSaveToTextFile(unsaved), EWriteError);
+    EXPECT_FALSE(FileExists(unsaved));
+    EXPECT_EQ(world.Scene(), nullptr) << "nothing makes a scene again";
+
+    TGLDummyCube holder(nullptr);
+    auto* cube = new TGLCube(nullptr);
+    world.Obj_AddChild(cube, &holder);
+    EXPECT_EQ(cube->Name(), "GLCube1");
+    EXPECT_EQ(cube->Parent(), &holder);
+    world.SetSelectedObject(&holder);
+    EXPECT_TRUE(world.SelectedObjectProperties().Contains(sopisBaseSceneObject));
+    TGLBaseSceneObject* sphere = world.Obj_NewByType(aTGLSphere);
+    ASSERT_NE(sphere, nullptr) << "made under the selection";
+    EXPECT_EQ(sphere->Parent(), &holder);
+    world.Obj_Delete(cube, false);
+    EXPECT_EQ(holder.Count(), 1);
+    world.SetSelectedObject(nullptr);
 }
 
 TEST_F(RunScriptEvents, AFailingScriptEventShowsTheTimeEventBoxWithItsName)

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -106,47 +107,53 @@ TMatrix NodeMatrix(const TKFMesh3DS& motion)
     return m;
 }
 
-// Whether a scene object already answers to name (ignoring case) in the scene tree that holds root.
-bool NameInTree(TGLBaseSceneObject* root, const std::string& name)
-{
-    return SameText(root->Name(), name) || root->FindChild(name, false) != nullptr;
-}
+} // namespace
 
-// A light's stored name: the 3DS name, or that name followed by the first number that no component of the model's
-// owner and no scene object of the trees it holds answers to, so that two models with a light of one name can be
-// stored side by side. At most 64 characters, the length that the mesh object stores to find its light again.
-std::string UniqueLightName(TGLBaseSceneObject* model, const std::string& name)
+// ---- Light names ------------------------------------------------------------------------------------------------
+
+TFile3DSLightNames::TFile3DSLightNames(TGLBaseSceneObject* model)
 {
+    if (model == nullptr)
+        return;
     TGLBaseSceneObject* top = model;
-    if (top != nullptr)
-        while (top->Parent() != nullptr)
-            top = top->Parent();
-    TComponent* owner = model != nullptr ? model->Owner() : nullptr;
-    auto taken = [&](const std::string& candidate) {
-        if (top != nullptr && NameInTree(top, candidate))
-            return true;
-        if (owner == nullptr)
-            return false;
-        if (owner->FindComponent(candidate) != nullptr)
-            return true;
-        // Other models of the owner outside the model's tree hold their lights, which have no owner, as children.
-        for (int i = 0; i < owner->ComponentCount(); ++i) {
-            auto* root = dynamic_cast<TGLBaseSceneObject*>(owner->Components(i));
-            if (root != nullptr && root != top && root->Parent() == nullptr && NameInTree(root, candidate))
-                return true;
-        }
-        return false;
-    };
-    if (!taken(name))
-        return name;
-    for (int n = 1;; ++n) {
-        const std::string suffix = std::to_string(n);
-        const std::string candidate = name.substr(0, 64 - std::min<size_t>(64, suffix.size())) + suffix;
-        if (!taken(candidate))
-            return candidate;
+    while (top->Parent() != nullptr)
+        top = top->Parent();
+    AddTree(top);
+    TComponent* owner = model->Owner();
+    if (owner == nullptr)
+        return;
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        TComponent* component = owner->Components(i);
+        Add(component->Name());
+        auto* root = dynamic_cast<TGLBaseSceneObject*>(component);
+        if (root != nullptr && root != top && root->Parent() == nullptr)
+            AddTree(root);
     }
 }
-} // namespace
+
+void TFile3DSLightNames::AddTree(TGLBaseSceneObject* root)
+{
+    Add(root->Name());
+    for (int i = 0; i < root->Count(); ++i)
+        AddTree(root->Children(i));
+}
+
+void TFile3DSLightNames::Add(const std::string& name)
+{
+    if (!name.empty())
+        taken_.insert(vx::LowerCase(name));
+}
+
+std::string TFile3DSLightNames::Unique(const std::string& name)
+{
+    std::string candidate = name;
+    for (int n = 1; taken_.count(vx::LowerCase(candidate)) != 0; ++n) {
+        const std::string suffix = std::to_string(n);
+        candidate = name.substr(0, 64 - std::min<size_t>(64, suffix.size())) + suffix;
+    }
+    Add(candidate);
+    return candidate;
+}
 
 // ---- Keyframe tracks --------------------------------------------------------------------------------------------
 
@@ -555,6 +562,13 @@ void TGLFile3DSOmniLightObject::AttachKeyframes(const TKFOmni3DS* motion, const 
 
 void TGLFile3DSOmniLightObject::AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light)
 {
+    TFile3DSLightNames names(owner);
+    AssignLight(owner, light, names);
+}
+
+void TGLFile3DSOmniLightObject::AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light,
+                                            TFile3DSLightNames& names)
+{
     TGLFile3DSLight* l = Light();
     if (l == nullptr)
         return;
@@ -563,7 +577,7 @@ void TGLFile3DSOmniLightObject::AssignLight(TGLBaseSceneObject* owner, const TLi
     // A 3DS name that is no identifier stays on the mesh object alone. The light is stored with the model's owner
     // and read back into the owner of that: its name is made unique there, the mesh object keeps the 3DS name.
     if (IsValidIdent(light.Name))
-        l->SetName(UniqueLightName(owner, light.Name));
+        l->SetName(names.Unique(light.Name));
     SetName(light.Name);
     l->Position()->SetPoint(PointOf(light.Pos));
     const TColorVector color{light.Color.R, light.Color.G, light.Color.B, 0};
@@ -630,9 +644,10 @@ void TGLFile3DSSpotLightObject::AttachKeyframes(const TKFSpot3DS* motion, const 
     EvaluateFrame(1.0);
 }
 
-void TGLFile3DSSpotLightObject::AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light)
+void TGLFile3DSSpotLightObject::AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light,
+                                            TFile3DSLightNames& names)
 {
-    inherited::AssignLight(owner, light);
+    inherited::AssignLight(owner, light, names);
     TGLFile3DSLight* l = Light();
     if (l == nullptr)
         return;
@@ -1185,18 +1200,22 @@ void T3DSLoader::Load()
         }
     }
 
+    // The names the lights may not take are gathered once for the load.
+    std::optional<TFile3DSLightNames> lightNames;
+    if (objects.OmniLightCount() + objects.SpotLightCount() > 0)
+        lightNames.emplace(mesh_);
     for (int i = 0; i < objects.OmniLightCount(); ++i) {
         auto* light = new TGLFile3DSOmniLightObject();
         light->AddTo(list);
         AddEmptyMorphTargets(light, frames);
-        light->AssignLight(mesh_, *objects.OmniLight(i));
+        light->AssignLight(mesh_, *objects.OmniLight(i), *lightNames);
         light->AttachKeyframes(i < keyFramer.OmniLightMotionCount() ? keyFramer.OmniLightMotion(i) : nullptr, &index_);
     }
     for (int i = 0; i < objects.SpotLightCount(); ++i) {
         auto* light = new TGLFile3DSSpotLightObject();
         light->AddTo(list);
         AddEmptyMorphTargets(light, frames);
-        light->AssignLight(mesh_, *objects.SpotLight(i));
+        light->AssignLight(mesh_, *objects.SpotLight(i), *lightNames);
         light->AttachKeyframes(i < keyFramer.SpotLightMotionCount() ? keyFramer.SpotLightMotion(i) : nullptr, &index_);
     }
     for (int i = 0; i < objects.CameraCount(); ++i) {

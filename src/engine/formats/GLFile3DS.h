@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -223,6 +224,23 @@ public:
     void BuildList(TRenderContextInfo& mrci) override;
 };
 
+// The names a 3DS light may not take where its model is stored, ignoring case: the scene objects of the model's
+// tree, the components of the model's owner and the scene objects of the other trees that owner holds (their lights
+// have no owner, they are children of their models). Gathered once, so that a load walks the trees once however many
+// lights and candidates it has; the names it gives count as taken from then on.
+class TFile3DSLightNames {
+public:
+    explicit TFile3DSLightNames(TGLBaseSceneObject* model);
+    // name when it is free, else name followed by the first number that makes it free, at most 64 characters (the
+    // length that the mesh object stores to find its light again).
+    std::string Unique(const std::string& name);
+
+private:
+    void AddTree(TGLBaseSceneObject* root);
+    void Add(const std::string& name);
+    std::unordered_set<std::string> taken_;
+};
+
 // A 3DS omni light with the light scene object it owns.
 class TGLFile3DSOmniLightObject : public TGLFile3DSDummyObject {
     VX_CLASS(TGLFile3DSOmniLightObject, TGLFile3DSDummyObject)
@@ -233,8 +251,11 @@ public:
     void Assign(TPersistent* source) override;
     // Position and colour tracks and the parent.
     void AttachKeyframes(const TKFOmni3DS* motion, const TFile3DSMeshIndex* index = nullptr);
-    // The light becomes a child of owner, set from the 3DS light.
-    virtual void AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light);
+    // The light becomes a child of owner, set from the 3DS light; a 3DS name that is an identifier is made unique
+    // among names (one set serves a whole load), the mesh object keeps the 3DS name.
+    virtual void AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light, TFile3DSLightNames& names);
+    // The same with the names taken where owner is stored now.
+    void AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light);
     // A pending name takes over the stored light of that name; the light gets the animated position and colour.
     void EvaluateFrame(double frame) override;
     // The dummy's data, then the light's name (64 characters at most, or "nil").
@@ -262,8 +283,9 @@ public:
 
     // The omni tracks, then target position, fall-off and hot-spot tracks.
     void AttachKeyframes(const TKFSpot3DS* motion, const TFile3DSMeshIndex* index = nullptr);
+    using TGLFile3DSOmniLightObject::AssignLight;
     // A light without spot data stays as the omni step leaves it, but spot-styled.
-    void AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light) override;
+    void AssignLight(TGLBaseSceneObject* owner, const TLight3DS& light, TFile3DSLightNames& names) override;
     void EvaluateFrame(double frame) override;
 };
 

@@ -991,6 +991,43 @@ TEST(File3DSSceneObjects, SameNamedLightsOfTwoModelsAreStoredApartAndCopiesKeepT
     EXPECT_EQ(copied.Light()->SpotTargetPos()->AsVector(), (TVector{4, 5, 6, 1}));
 }
 
+// 200 models with a light of one name in one owner, which also holds a component of a name such a light would take:
+// each light gets the first free number. The names are gathered once and then only the gathered set is asked, so a
+// set made before the models go still finds every name taken.
+TEST(File3DSSceneObjects, ManySameNamedLightsTakeTheFirstFreeNumbersFromNamesGatheredOnce)
+{
+    const std::string model = Scene({OmniLight("Lamp", {1, 2, 3}, {1, 1, 1}, 1)});
+    TWorldModule root(nullptr);
+    (new TComponent(&root))->SetName("LAMP7");
+    std::vector<TGLFile3DSActor*> actors;
+    for (int i = 0; i < 200; ++i) {
+        auto* actor = new TGLFile3DSActor(&root);
+        actor->SetName("Model" + std::to_string(i));
+        auto stream = fixtures::StreamOf(model);
+        actor->LoadFromStream("model.3ds", stream.get());
+        actors.push_back(actor);
+    }
+    for (int i = 0; i < 200; ++i) {
+        auto* light = dynamic_cast<TGLFile3DSOmniLightObject*>(actors[static_cast<size_t>(i)]->MeshObjects()->Items(0));
+        ASSERT_NE(light, nullptr) << i;
+        const std::string expected = i == 0 ? "Lamp" : "Lamp" + std::to_string(i < 7 ? i : i + 1);
+        EXPECT_EQ(light->Light()->Name(), expected) << i;
+        EXPECT_EQ(light->Name(), "Lamp") << i;
+    }
+
+    auto* next = new TGLFile3DSActor(&root);
+    TFile3DSLightNames names(next);
+    for (TGLFile3DSActor* actor : actors)
+        delete actor;
+    EXPECT_EQ(names.Unique("Lamp"), "Lamp201");
+    EXPECT_EQ(names.Unique("lamp"), "lamp202") << "a name given is taken, ignoring case";
+    EXPECT_EQ(names.Unique("Model3"), "Model310") << "the owner's components count";
+    EXPECT_EQ(names.Unique("Other"), "Other");
+    const std::string longest(64, 'L');
+    EXPECT_EQ(names.Unique(longest), longest);
+    EXPECT_EQ(names.Unique(longest), longest.substr(0, 63) + "1");
+}
+
 TEST(File3DSSceneObjects, FreeFormRotationAndDimensions)
 {
     TGLFile3DSFreeForm form(nullptr);
