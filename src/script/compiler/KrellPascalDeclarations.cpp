@@ -435,6 +435,9 @@ std::string TKrellPascalParser::StaticArrayText(const std::string& name, const s
 
     text += std::string("procedure Initialize;") + LineEnd + "var V: " + elementName + ";";
     text += "var " + indexList() + ";" + LineEnd + "begin" + LineEnd;
+    // Elements of these types all start as the one plain value V, set in one step; any other element (a record
+    // among them) takes its own copy of V by assignment.
+    bool plainValue = true;
     switch (elementType) {
     case typeBOOLEAN:
         text += std::string("V := false; ") + LineEnd;
@@ -451,6 +454,7 @@ std::string TKrellPascalParser::StaticArrayText(const std::string& name, const s
         text += std::string("V := \"\";") + LineEnd;
         break;
     default:
+        plainValue = false;
         break;
     }
     for (size_t i = 0; i < n; ++i) {
@@ -461,7 +465,9 @@ std::string TKrellPascalParser::StaticArrayText(const std::string& name, const s
     for (size_t i = 0; i < n; ++i)
         text += (i > 0 ? "," : "") + numbered("H", i) + "-" + numbered("L", i);
     text += std::string("];") + LineEnd + "fItems := temp;" + LineEnd;
-    if (initArrays) {
+    if (initArrays && plainValue) {
+        text += std::string("KrellFillArray(fItems, V);") + LineEnd;
+    } else if (initArrays) {
         for (size_t i = 0; i < n; ++i)
             text += "for " + numbered("I", i) + ":=" + numbered("L", i) + " to " + numbered("H", i) + " do " + LineEnd;
         text += "fItems[" + offsetList() + "] := V;";

@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
@@ -123,6 +124,17 @@ void DoDec(TKrellMethodBody& body)
 {
     const Variant step = body.ParamCount >= 2 ? Arg(body, 1) : Variant(1);
     body.GetParam(0)->SetAsVariant(Arg(body, 0) - step);
+}
+
+// KrellFillArray(A, V): every element of the array object A takes V, in one step; the initial elements of a
+// static array.
+void DoFillArray(TKrellMethodBody& body)
+{
+    TKrellScriptObject* o = FindLiveScriptObject(Arg(body, 0));
+    auto* array = o != nullptr ? dynamic_cast<TKrellArray*>(o->GetInstance()) : nullptr;
+    if (array == nullptr)
+        throw Exception("Incompatible types");
+    array->Fill(Arg(body, 1));
 }
 
 void DoOrd(TKrellMethodBody& body)
@@ -473,6 +485,8 @@ void RegisterKrellPascalLibrary()
     RegisterStdRoutine("writeln", &DoWriteLn, -1, ns, 0);
     RegisterStdRoutine("read", &DoRead, -1, ns, 0);
     RegisterStdRoutine("readln", &DoReadLn, -1, ns, 0);
+    // The one-step start of a static array's elements, called by the initialiser of its generated record.
+    RegisterStdRoutine("KrellFillArray", &DoFillArray, 2, ns, 0);
     RegisterRoutine("function VarArrayCreate(const Bounds: array of Integer; VarType: Integer): Variant;",
                     KrellNative<&VarArrayCreateV>());
     RegisterRoutine("function VarArrayOf(const Values: array of Variant): Variant;", KrellNative<&VarArrayOfV>());

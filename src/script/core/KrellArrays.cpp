@@ -767,6 +767,29 @@ void TKrellArray::Duplicate(Variant& value) const
     value = DuplicateOnPath(path);
 }
 
+bool TKrellArray::AssignElements(const TKrellArray& source)
+{
+    if (&source == this)
+        return true;
+    if (source.ElemTypeId != ElemTypeId || source.ElemSize != ElemSize || source.Sizes != Sizes ||
+        source.ElementCount != ElementCount)
+        return false;
+    for (int32_t p = 0; p < ElementCount; ++p) {
+        if (HasTypedElements())
+            CopyHostValue(ElementPtr(p), source.ElementPtr(p), ElemTypeId, ElemSize);
+        else
+            *Cell(p) = *source.Cell(p);
+    }
+    return true;
+}
+
+void TKrellArray::Fill(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    for (int32_t p = 0; p < ElementCount; ++p)
+        PutElement(p, v);
+}
+
 Variant TKrellArray::DuplicateOnPath(TCopyPath& path) const
 {
     Assert(Scripter != nullptr, "an array is duplicated within its scripter");

@@ -98,6 +98,12 @@ public:
     // A deep copy as a new array object of Scripter (nested array objects copied too; an array met again on the
     // path being copied stands for its copy).
     void Duplicate(Variant& value) const;
+    // Copies every element of source, an array of the same shape and element type, over this one's (the
+    // assignment of static arrays, which own their elements); Variant elements are copied as they stand. False,
+    // with nothing changed, for another shape or element type.
+    bool AssignElements(const TKrellArray& source);
+    // Every element takes value (converted by the element type for typed elements).
+    void Fill(const Variant& value);
 
     int32_t ElementCount = 0;
     int32_t DimCount = 0;

@@ -79,6 +79,8 @@ int32_t IndexOperand(const Variant& value);
 // checked (ERangeError), in place of its generated record's item property. The indexes are on the operand stack
 // (for a write, the value above them). False, with nothing popped, when the object is no such array.
 bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t resId);
+// The same element as a value in place of a result entry.
+bool ScriptArrayElementValue(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, Variant& value);
 bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount);
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.

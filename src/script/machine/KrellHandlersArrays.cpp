@@ -292,14 +292,13 @@ TKrellArray* ScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, in
 
 } // namespace
 
-bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t resId)
+bool ScriptArrayElementValue(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, Variant& value)
 {
     std::array<int32_t, MaxScriptArrayRank> offsets{};
     TKrellArray* array = ScriptArrayElement(code, object, indexCount, 0, offsets);
     if (array == nullptr)
         return false;
     const std::span<const int32_t> at(offsets.data(), static_cast<size_t>(indexCount));
-    Variant value;
     if (array->HasTypedElements())
         array->Get(at, value);
     else
@@ -307,6 +306,14 @@ bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_
         MakeRefVariant(static_cast<Variant*>(array->GetPtr(at)), value);
     for (int32_t k = 0; k < indexCount; ++k)
         code.PopPtr();
+    return true;
+}
+
+bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t resId)
+{
+    Variant value;
+    if (!ScriptArrayElementValue(code, object, indexCount, value))
+        return false;
     if (resId > 0) {
         TKrellSymbolTable& st = *code.SymbolTable;
         st.SetKind(resId, KindVAR);

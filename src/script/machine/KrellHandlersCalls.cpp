@@ -189,6 +189,13 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
         GetDynArrayElement(*dynArray, IndexOperand(*DerefVariant(code.PopPtr())), element);
         return element;
     }
+    // A static array held by a field or a variable reached through a member.
+    if (TKrellScriptObject* o = FindLiveScriptObject(v);
+        o != nullptr && o->ClassRec != nullptr && o->ClassRec->ScriptArrayRank > 0) {
+        Variant element;
+        if (ScriptArrayElementValue(code, *o, argCount, element))
+            return element;
+    }
     std::vector<int32_t> indexes(static_cast<size_t>(argCount));
     for (size_t i = indexes.size(); i > 0; --i)
         indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));

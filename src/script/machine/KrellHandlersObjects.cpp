@@ -102,11 +102,14 @@ void OperCreateObject(TKrellCode& code)
         if (const TKrellMemberRec* m = classRec->Owner->FindMemberById(classRec->ClassId))
             m->CheckAccess();
 
+    // The initialisers below may run code that adds instructions and so moves the program: ins is not used
+    // after them.
+    const int32_t res = ins.Res;
     code.WithStack.Push(classRec->ClassId);
     TKrellScriptObject* object = nullptr;
     try {
         const bool function = classRec->Ancestor != nullptr && classRec->Ancestor->Name == "Function";
-        object = function ? new TKrellScriptObject(classRec) : CreateInstance(classRec, st.GetName(ins.Res));
+        object = function ? new TKrellScriptObject(classRec) : CreateInstance(classRec, st.GetName(res));
         if (!function && classRec->HostDefinition == nullptr)
             RunFieldInitializers(code, *object);
     } catch (...) {
@@ -116,14 +119,14 @@ void OperCreateObject(TKrellCode& code)
     code.WithStack.Pop();
     object->LifeMark = 1;
     RunFirstMethodWithBody(code, *object);
-    if (ins.Res != 0) {
-        const int32_t kind = st.GetKind(ins.Res);
+    if (res != 0) {
+        const int32_t kind = st.GetKind(res);
         if (kind != KindVAR && kind != KindREF && kind != KindHVAR) {
-            st.SetKind(ins.Res, KindVAR);
-            if (st.GetAddress(ins.Res) == KrellUndefinedValue())
-                st.AllocSlot(ins.Res);
+            st.SetKind(res, KindVAR);
+            if (st.GetAddress(res) == KrellUndefinedValue())
+                st.AllocSlot(res);
         }
-        st.SetValue(ins.Res, ScriptObjectToVariant(object));
+        st.SetValue(res, ScriptObjectToVariant(object));
     }
     ++code.PC;
 }

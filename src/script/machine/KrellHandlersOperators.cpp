@@ -2,6 +2,7 @@
 // conversions, and the calls of operator routines of script classes.
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellRunTime.h"
@@ -226,6 +227,63 @@ TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
     return code.Scripter->ScriptObjects->IsLiveReference(v) ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
 }
 
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth);
+
+// The element storage of a static array declared by a script: the array object that a field of its generated
+// record holds. Nil for any other field or record.
+TKrellArray* StaticArrayStorage(const TKrellCode& code, const TKrellScriptObject& record, const Variant& field)
+{
+    if (record.ClassRec == nullptr || record.ClassRec->ScriptArrayRank <= 0)
+        return nullptr;
+    TKrellScriptObject* storage = LiveObject(code, field);
+    if (storage == nullptr || storage->ClassRec == nullptr || storage->ClassRec->Kind != ckStaticArray)
+        return nullptr;
+    return dynamic_cast<TKrellArray*>(storage->GetInstance());
+}
+
+// A static array owns its elements: into takes source's elements, over the storage it holds when that has the
+// same shape, else as new storage. Records held by elements (arrays of records, arrays of static arrays) are
+// copied too.
+void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellArray& source, int32_t depth)
+{
+    TKrellScriptObject* held = LiveObject(code, into);
+    auto* target = held != nullptr && held->ClassRec != nullptr && held->ClassRec->Kind == ckStaticArray
+                       ? dynamic_cast<TKrellArray*>(held->GetInstance())
+                       : nullptr;
+    if (target == &source ||
+        (target != nullptr && (target->Sizes != source.Sizes || target->ElemTypeId != source.ElemTypeId ||
+                               target->ElemSize != source.ElemSize)))
+        target = nullptr;
+    if (target == nullptr) {
+        std::vector<int32_t> bounds(source.Sizes.begin(), source.Sizes.end());
+        for (int32_t& b : bounds)
+            --b;
+        auto owned = std::make_unique<TKrellArray>(std::span<const int32_t>(bounds), source.ElemTypeId);
+        if (owned->ElemSize != source.ElemSize || owned->ElementCount != source.ElementCount) {
+            source.Duplicate(into);
+            return;
+        }
+        target = owned.get();
+        into = ScriptObjectToVariant(NewArrayObject(*code.Scripter, std::move(owned)));
+    }
+    if (source.HasTypedElements()) {
+        target->AssignElements(source);
+        return;
+    }
+    for (int32_t p = 0; p < source.ElementCount; ++p) {
+        const Variant& from = *static_cast<const Variant*>(source.ElementPtr(p));
+        Variant& to = *static_cast<Variant*>(target->ElementPtr(p));
+        TKrellScriptObject* nested = LiveObject(code, from);
+        if (nested == nullptr || nested->ClassRec == nullptr || nested->ClassRec->Kind != ckRecord) {
+            to = from;
+            continue;
+        }
+        TKrellScriptObject* element = LiveObject(code, to);
+        if (element == nullptr || element == nested || !CopyRecordInto(code, *element, *nested, depth + 1))
+            to = CopyRecordObject(code, *nested);
+    }
+}
+
 } // namespace
 
 Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
@@ -244,6 +302,8 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
         if (TKrellScriptObject* nested = LiveObject(code, v);
             nested != nullptr && nested->ClassRec != nullptr && nested->ClassRec->Kind == 2)
             v = CopyRecordObject(code, *nested);
+        else if (const TKrellArray* storage = StaticArrayStorage(code, record, v))
+            CopyStaticArrayStorage(code, v, *storage, 0);
         TKrellProperty* q = copy->AddProperty(record.Properties.GetKey(i), nullptr, p.Member);
         *q->ValuePtr = v;
     }
@@ -255,7 +315,7 @@ namespace {
 // Copies the record source into the record target of the same class, field by field (records held in fields
 // likewise, or as new copies), so that assigning records again and again makes no new objects. False, with nothing
 // changed, when target cannot take it in place: another class or layout, host memory, a permanent object.
-bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth = 0)
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth)
 {
     if (&target == &source || target.ClassRec != source.ClassRec || target.LifeMark < 1 || target.ExternalData != 0 ||
         source.ExternalData != 0 || target.DataSize != source.DataSize ||
@@ -280,7 +340,10 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
         const Variant& from = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
         TKrellScriptObject* nested = LiveObject(code, from);
         if (nested == nullptr || nested->ClassRec == nullptr || nested->ClassRec->Kind != 2) {
-            into = from;
+            if (const TKrellArray* storage = StaticArrayStorage(code, source, from))
+                CopyStaticArrayStorage(code, into, *storage, depth);
+            else
+                into = from;
             continue;
         }
         TKrellScriptObject* held = LiveObject(code, into);
@@ -798,7 +861,7 @@ void OperAssign(TKrellCode& code)
         TKrellScriptObject* held = nullptr;
         if (st.GetKind(ins.Res) != KindREF) {
             held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
-            if (held != nullptr && CopyRecordInto(code, *held, *o)) {
+            if (held != nullptr && CopyRecordInto(code, *held, *o, 0)) {
                 FreeHandedRecord(code, ins.Arg2, o);
                 NotifyChangedVariable(code);
                 ++code.PC;

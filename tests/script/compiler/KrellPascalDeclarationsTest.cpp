@@ -401,8 +401,8 @@ TEST(PascalDeclarations, StaticArrayRecordTexts)
                    "H1:=3;\r\n"
                    "var temp[H1-L1];\r\n"
                    "fItems := temp;\r\n"
-                   "for I1:=L1 to H1 do \r\n"
-                   "fItems[I1-L1] := V;end;\r\n"
+                   "KrellFillArray(fItems, V);\r\n"
+                   "end;\r\n"
                    "function GetItem(I1);begin\r\n"
                    "result := @ fItems[I1-L1];end;\r\n"
                    "procedure SetItem(I1,Value);begin\r\n"
@@ -423,17 +423,21 @@ TEST(PascalDeclarations, StaticArrayRecordTexts)
                    "H2:=2;\r\n"
                    "var temp[H1-L1,H2-L2];\r\n"
                    "fItems := temp;\r\n"
-                   "for I1:=L1 to H1 do \r\n"
-                   "for I2:=L2 to H2 do \r\n"
-                   "fItems[I1-L1,I2-L2] := V;end;\r\n"
+                   "KrellFillArray(fItems, V);\r\n"
+                   "end;\r\n"
                    "function GetItem(I1,I2);begin\r\n"
                    "result := @ fItems[I1-L1,I2-L2];end;\r\n"
                    "procedure SetItem(I1,I2,Value);begin\r\n"
                    "fItems[I1-L1,I2-L2] := Value;end;\r\n"
                    "property Items[I1,I2] read GetItem write SetItem; default;end;\r\n");
-    // Without initialisation the loops go; element types without a start value get no line.
+    // Without initialisation the elements are left as made; element types without a start value get no line,
+    // and each element takes its own copy of V in a loop.
     const std::string plain = TKrellPascalParser::StaticArrayText("TB", "TFoo", 60, {{"1", "2"}}, false);
     EXPECT_NE(plain.find("begin\r\nL1:=1;\r\nH1:=2;\r\nvar temp[H1-L1];\r\nfItems := temp;\r\nend;\r\n"),
+              std::string::npos);
+    EXPECT_NE(TKrellPascalParser::StaticArrayText("TB", "TFoo", 60, {{"1", "2"}}, true)
+                  .find("begin\r\nL1:=1;\r\nH1:=2;\r\nvar temp[H1-L1];\r\nfItems := temp;\r\n"
+                        "for I1:=L1 to H1 do \r\nfItems[I1-L1] := V;end;\r\n"),
               std::string::npos);
     EXPECT_NE(TKrellPascalParser::StaticArrayText("T", "BOOLEAN", typeBOOLEAN, {{"1", "2"}}, true)
                   .find("begin\r\nV := false; \r\nL1:=1;"),

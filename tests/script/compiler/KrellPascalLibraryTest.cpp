@@ -86,9 +86,10 @@ TEST(PascalLibrary, RegistersItsNamespaceConstantsAndRoutinesInTableOrder)
                                               "ArcTan2", "Inc", "Dec", "Pos", "Copy", "Delete", "Insert", "Abs", "Exp",
                                               "Ln", "Sqr", "Trunc", "Random", "Ord", "AssignFile", "Eoln", "SeekEoln",
                                               "Eof", "SeekEof", "Append", "Flush", "Reset", "Rewrite", "CloseFile",
-                                              "write", "writeln", "read", "readln"));
-    const std::pair<const char*, int32_t> counts[] = {{"Cos", 1},        {"ArcTan2", 2},  {"Inc", -1},   {"Copy", 3},
-                                                      {"AssignFile", 2}, {"writeln", -1}, {"readln", -1}};
+                                              "write", "writeln", "read", "readln", "KrellFillArray"));
+    const std::pair<const char*, int32_t> counts[] = {{"Cos", 1},     {"ArcTan2", 2},       {"Inc", -1},
+                                                      {"Copy", 3},    {"AssignFile", 2},    {"writeln", -1},
+                                                      {"readln", -1}, {"KrellFillArray", 2}};
     for (const auto& [name, count] : counts)
         EXPECT_EQ(Routine(name)->ParamCount, count) << name;
     for (const char* name : {"Inc", "Dec"}) {

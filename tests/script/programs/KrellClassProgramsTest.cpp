@@ -165,6 +165,13 @@ TEST(ClassPrograms, AStaticArrayStartsInitialisedAndIndexesFromItsLowBound)
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "00507<x>4009"
                            "09");
+    // Boolean and real elements start as false and 0.0; elements of a record type each hold a record of their own.
+    const TPascalRun more = RunPascalProgram(
+        "type TP = record\n  X: Integer;\nend;\nvar b: array[0..2] of Boolean;\n    d: array[1..2, 1..2] of Double;\n"
+        "    r: array[1..2] of TP;\nbegin\n  if not b[2] then print 'f';\n  b[1] := true;\n  if b[1] and not b[0] then"
+        " print 't';\n  print d[2, 2] + 0.5;\n  r[1].X := 3;\n  r[2].X := 4;\n  print r[1].X;\n  print r[2].X;\nend.");
+    EXPECT_EQ(more.Error, "");
+    EXPECT_EQ(more.Printed, "ft0.534");
 }
 
 TEST(ClassPrograms, AHostDynamicArrayVariableIsReadAndWrittenInPlace)

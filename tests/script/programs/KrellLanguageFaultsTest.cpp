@@ -448,6 +448,47 @@ TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
     EXPECT_EQ(objectsAfter(20000), few);
 }
 
+// A static array owns its elements: assigning one, alone, in a record or as an element, or passing it by value
+// copies them, and an element of one held by a record field can be read.
+TEST(LanguageFaults, StaticArrayAssignmentCopiesTheElements)
+{
+    const std::string types =
+        "type\n  TArr = array[0..2] of Integer;\n  TRow = array[1..2] of TArr;\n"
+        "  TRec = record\n    N: Integer;\n    A: TArr;\n  end;\n  TRecs = array[0..1] of TRec;\n";
+    ExpectPrinted({
+        {"array to array",
+         (types + "var a, b: TArr;\nbegin\n  a[0] := 1;\n  b := a;\n  b[0] := 5;\n  a[1] := 7;\n"
+                  "  print a[0];\n  print b[0];\n  print b[1];\nend.")
+             .c_str(),
+         "1\n5\n0\n"},
+        {"again into an array that has its own elements",
+         (types + "var a, b: TArr;\nbegin\n  b[2] := 3;\n  a[0] := 1;\n  b := a;\n  b[0] := 5;\n  b := a;\n"
+                  "  a[0] := 2;\n  print b[0];\n  print b[2];\nend.")
+             .c_str(),
+         "1\n0\n"},
+        {"array inside a record",
+         (types + "var r, s: TRec;\nbegin\n  r.A[0] := 1;\n  s := r;\n  s.A[0] := 5;\n  r.A[1] := 7;\n"
+                  "  print r.A[0];\n  print s.A[0];\n  print s.A[1];\nend.")
+             .c_str(),
+         "1\n5\n0\n"},
+        {"array of arrays",
+         (types + "var x, y: TRow;\nbegin\n  x[1][0] := 1;\n  y := x;\n  y[1][0] := 5;\n  x[2][2] := 7;\n"
+                  "  print x[1][0];\n  print y[1][0];\n  print y[2][2];\nend.")
+             .c_str(),
+         "1\n5\n0\n"},
+        {"array of records",
+         (types + "var p, q: TRecs;\nbegin\n  p[0].N := 1;\n  p[1].A[2] := 4;\n  q := p;\n  q[0].N := 5;\n"
+                  "  q[1].A[2] := 6;\n  print p[0].N;\n  print p[1].A[2];\n  print q[0].N;\n  print q[1].A[2];\nend.")
+             .c_str(),
+         "1\n4\n5\n6\n"},
+        {"passed by value",
+         (types + "procedure Change(x: TArr; r: TRec);\nbegin\n  x[0] := 9;\n  r.A[0] := 9;\nend;\n"
+                  "var a: TArr; s: TRec;\nbegin\n  a[0] := 1;\n  s.A[0] := 2;\n  Change(a, s);\n  print a[0];\n"
+                  "  print s.A[0];\nend.")
+             .c_str(),
+         "1\n2\n"},
+    });
+}
 // A record copy that an assignment replaces goes, and so does a function's result record once it is copied: the
 // number of live objects does not grow with the number of assignments.
 TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
