@@ -118,7 +118,6 @@ void OpenOutput()
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
-    AudioQuietLibraryLogs();
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
     if (out.wantedLoopback > 0) {
