@@ -316,6 +316,11 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
     const int32_t tangents = reader->ReadInteger();
     if (binormals < 0 || tangents < 0)
         throw EReadError("TMeshObject : negative tangent-space index");
+    // Binormals and Tangents make the lists up to their index on first use: an index names a stored list or, the
+    // lists being texture coordinates, one of the 32 texture units OpenGL names.
+    const int32_t indexLimit = std::max<int32_t>(count, 32);
+    if (binormals >= indexLimit || tangents >= indexLimit)
+        throw EReadError("TMeshObject : tangent-space index out of range");
     binormalsTexCoordIndex_ = binormals;
     tangentsTexCoordIndex_ = tangents;
     CheckFaceGroupIndices();
