@@ -1392,6 +1392,15 @@ void TSkeletonBone::ReadFromFiler(TVirtualReader* reader)
     color_ = static_cast<uint32_t>(reader->ReadInteger());
 }
 
+void TSkeletonBone::SetBoneID(int value)
+{
+    if (value == boneID_)
+        return;
+    boneID_ = value;
+    if (skeleton_ != nullptr)
+        skeleton_->FlushBoneByIDCache();
+}
+
 TSkeletonBone* TSkeletonBone::BoneByID(int anID)
 {
     return boneID_ == anID ? this : inherited::BoneByID(anID);
@@ -1404,7 +1413,7 @@ TSkeletonBone* TSkeletonBone::BoneByName(const std::string& aName)
 
 void TSkeletonBone::Clean()
 {
-    boneID_ = 0;
+    SetBoneID(0);
     name_.clear();
     Clear();
 }

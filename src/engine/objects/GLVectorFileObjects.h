@@ -747,7 +747,8 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value) { name_ = value; }
     int BoneID() const { return boneID_; }
-    void SetBoneID(int value) { boneID_ = value; }
+    // The skeleton looks its bones up by ID again.
+    void SetBoneID(int value);
     uint32_t Color() const { return color_; }
     void SetColor(uint32_t value) { color_ = value; }
 

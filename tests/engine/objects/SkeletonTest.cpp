@@ -220,6 +220,18 @@ TEST(SkeletonBones, LookUpsCountsAndDuplicates)
     EXPECT_EQ(s.skeleton.BoneCount(), 1);
 }
 
+TEST(SkeletonBones, ABoneWhoseIDChangesIsFoundByItsNewIDAtOnce)
+{
+    TBones s;
+    ASSERT_EQ(s.skeleton.BoneByID(4), s.b4);
+    s.b4->SetBoneID(3);
+    EXPECT_EQ(s.skeleton.BoneByID(3), s.b4);
+    EXPECT_THROW(s.skeleton.BoneByID(4), EListError);
+    ASSERT_EQ(s.skeleton.BoneByID(2), s.b2);
+    s.b2->Clean();
+    EXPECT_EQ(s.skeleton.BoneByID(2), nullptr);
+}
+
 TEST(SkeletonBones, GlobalMatricesChainThroughTheParents)
 {
     TBones s;
