@@ -240,6 +240,8 @@ private:
     void FreeBufferObjects();
     // Draws the face groups, one material application around each run of groups.
     void BuildFaceGroups(TRenderContextInfo& mrci);
+    // The drawing of BuildList by Mode, between its colour set-up and the unbinding of the arrays.
+    void BuildListOfMode(TRenderContextInfo& mrci, int vertexCount, bool colors);
 
     TMeshObjectList* owner_ = nullptr;
     std::unique_ptr<TAffineVectorList> texCoords_;
