@@ -283,9 +283,10 @@ void TGLBaseMesh::ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* 
 void TGLBaseMesh::LibMaterialRemoved()
 {
     // Face groups may point at the material (also when a sort filled their cache): they look their materials up
-    // again at the next render.
+    // again at the next render, and the display list, which may apply the material, is compiled again.
     meshObjects_->DropMaterialLibraryCache();
     materialLibraryCachePrepared_ = false;
+    StructureChangedNoPrepare();
 }
 
 void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* value)

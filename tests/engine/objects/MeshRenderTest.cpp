@@ -275,6 +275,18 @@ TEST_F(MeshRender, ALightmapModulatesItsGroup)
     ff->SetLightmapLibrary(nullptr);
 }
 
+TEST_F(MeshRender, AMaterialLeavingItsLibraryIsNoLongerDrawnFromTheDisplayList)
+{
+    TwoMaterialSquare();
+    ff->StructureChanged();
+    test::TRGBAImage before = s.Frame();
+    ASSERT_EQ(TObjectsScene::At(before, TObjectsScene::Column(-1), 32), (TRGB{255, 0, 0}));
+    delete library->Materials()->GetLibMaterialByName("red");
+    test::TRGBAImage after = s.Frame();
+    EXPECT_NE(TObjectsScene::At(after, TObjectsScene::Column(-1), 32), (TRGB{255, 0, 0}));
+    EXPECT_EQ(TObjectsScene::At(after, TObjectsScene::Column(1), 32), (TRGB{0, 255, 0}));
+}
+
 TEST_F(MeshRender, ALightmapThatIsNotTwoDimensionalRaisesAndLeavesNoStateBehind)
 {
     TComponent lightmapOwner(nullptr);
