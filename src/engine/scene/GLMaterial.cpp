@@ -1120,10 +1120,33 @@ void TGLLibMaterials::RemoveRemovalListener(TObject* listener)
     removalListeners_.pop_back();
 }
 
+void TGLLibMaterials::Clear()
+{
+    if (Count() == 0)
+        return;
+    clearing_ = true;
+    try {
+        inherited::Clear();
+    } catch (...) {
+        clearing_ = false;
+        TellRemovalListeners(nullptr);
+        throw;
+    }
+    clearing_ = false;
+    TellRemovalListeners(nullptr);
+}
+
 void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action)
 {
     inherited::Notify(item, action);
-    if (action == cnAdded || removalListeners_.empty())
+    if (action == cnAdded || clearing_)
+        return;
+    TellRemovalListeners(item);
+}
+
+void TGLLibMaterials::TellRemovalListeners(TCollectionItem* item)
+{
+    if (removalListeners_.empty())
         return;
     // A listener may remove itself (or another) while it hears of the removal: each is looked up again before it
     // is called, and its handler is called from a copy.

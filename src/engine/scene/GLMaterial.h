@@ -384,14 +384,20 @@ public:
 
     // Objects that keep pointers to the materials hear of each one leaving the collection (freed or moved),
     // until they remove themselves. The item may be in the middle of its destruction: it is to be compared, not
-    // used. A listener is known by its object; adding it again replaces its handler.
+    // used; it is nil once Clear has freed them all. A listener is known by its object; adding it again replaces
+    // its handler.
     void AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval);
     void RemoveRemovalListener(TObject* listener);
+    // Frees every material; each listener hears of it once, when the last is gone.
+    void Clear();
 
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
 
 private:
+    void TellRemovalListeners(TCollectionItem* item);
+
+    bool clearing_ = false;
     // The handlers in no particular order, and where each listener's handler sits, so that adding and removing a
     // listener cost the same however many share the library.
     std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
