@@ -1458,8 +1458,10 @@ void TGLEdit::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool 
     if (text.empty())
         return;
     const TGUIRect& centre = res_[GLAlCenter];
-    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text,
-                     Focused() ? FocusedColorVector() : DefaultColorVector());
+    // As translucent as the edit's look.
+    TColorVector color = Focused() ? FocusedColorVector() : DefaultColorVector();
+    color[3] = AlphaChannel();
+    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text, color);
 }
 
 // ---- TGLLabel ----
