@@ -371,6 +371,20 @@ std::unordered_map<HDC, std::unique_ptr<TDeviceContext>>& DeviceContexts()
     return contexts;
 }
 
+// Drops the device contexts of control's window, which goes.
+void DropDeviceContextsOf(TWinControl* control)
+{
+    auto& contexts = DeviceContexts();
+    for (auto it = contexts.begin(); it != contexts.end();) {
+        if (it->second->Control == control) {
+            DropHandleId(it->first);
+            it = contexts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace
 
 HDC NewPaintDeviceContext(TWinControl* control, TPaintSurface* surface)
@@ -385,19 +399,6 @@ void DropDeviceContext(HDC dc)
 {
     if (DeviceContexts().erase(dc) != 0)
         DropHandleId(dc);
-}
-
-void DropDeviceContextsOf(TWinControl* control)
-{
-    auto& contexts = DeviceContexts();
-    for (auto it = contexts.begin(); it != contexts.end();) {
-        if (it->second->Control == control) {
-            DropHandleId(it->first);
-            it = contexts.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 TPaintSurface* PaintSurfaceOfDeviceContext(HDC dc)
@@ -428,20 +429,21 @@ void PaintGraphicControl(TPaintSurface& surface, TGraphicControl& control)
     surface.Restore();
 }
 
-TWinControl* KeyPreviewForm(TWinControl* control)
-{
-    for (TWinControl* p = control->Parent(); p != nullptr; p = p->Parent())
-        if (p->KeyPreviewWanted())
-            return p;
-    return nullptr;
-}
-
 namespace {
 
 TMouse*& MouseObject()
 {
     static TMouse* mouse = nullptr;
     return mouse;
+}
+
+// The control whose form sees the keys of control first (KeyPreview), or nullptr.
+TWinControl* KeyPreviewForm(TWinControl* control)
+{
+    for (TWinControl* p = control->Parent(); p != nullptr; p = p->Parent())
+        if (p->KeyPreviewWanted())
+            return p;
+    return nullptr;
 }
 
 } // namespace

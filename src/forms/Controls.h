@@ -591,14 +591,11 @@ void NotifyInputFocusLost();
 
 // Moves the focus to control (nullptr: none) with WM_KILLFOCUS and WM_SETFOCUS.
 void ChangeFocus(TWinControl* control);
-// The control whose form sees the keys of control first (KeyPreview), or nullptr.
-TWinControl* KeyPreviewForm(TWinControl* control);
 
 // Device contexts: a paint's names the surface of a paint of control's window; GetDC's (WinApi.h) has none. A
 // context is dropped by DropDeviceContext, or with its window.
 HDC NewPaintDeviceContext(TWinControl* control, TPaintSurface* surface);
 void DropDeviceContext(HDC dc);
-void DropDeviceContextsOf(TWinControl* control);
 // The surface of a paint's device context, nullptr for others.
 TPaintSurface* PaintSurfaceOfDeviceContext(HDC dc);
 TWinControl* ControlOfDeviceContext(HDC dc);

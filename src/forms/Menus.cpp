@@ -518,9 +518,9 @@ void TPopupMenu::Popup(int32_t x, int32_t y)
 {
     popupPoint_ = TPoint{x, y};
     DoPopup(this);
-    if (!WidgetSetStarted())
+    TMenuItem* chosen = nullptr;
+    if (!WidgetSet().PopupMenu(*this, popupPoint_, chosen))
         return;
-    TMenuItem* chosen = WidgetSet().PopupMenu(*this, popupPoint_);
     OnClose(this);
     // The chosen item runs once its menu is gone, as a command after the menu's loop.
     if (chosen != nullptr)

@@ -188,7 +188,223 @@ void TButton::Notification(TComponent* component, TOperation operation)
 
 // ---- TCustomMemo -----------------------------------------------------------------------------------------------
 
-TCustomMemo::TCustomMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TStringList>())
+namespace {
+
+// The byte length of the UTF-8 sequence at s[at], 0 when the bytes there are not one.
+size_t SequenceLength(const std::string& s, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(s[at]);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xED)
+            hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - at < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[at + k]);
+        if (b < lo || b > hi)
+            return 0;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return length;
+}
+
+// A line a widget shows as it stands, as a line of its own: valid UTF-8 without a line break.
+bool IsPlainLine(const std::string& s)
+{
+    for (size_t at = 0; at < s.size();) {
+        if (s[at] == '\r' || s[at] == '\n')
+            return false;
+        const size_t length = SequenceLength(s, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The length of a plain line in UTF-16 code units (a character beyond the basic plane takes two).
+size_t UnitsOf(const std::string& s)
+{
+    size_t units = 0;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 || b >= 0xC0)
+            units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// The byte position in a plain line s reached from from by consuming up to units UTF-16 code units; units keeps
+// what is left once the line ends or the next character takes more than is left.
+size_t AdvanceUnits(const std::string& s, size_t from, size_t& units)
+{
+    size_t at = from;
+    while (units > 0 && at < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[at]);
+        const size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t taken = bytes == 4 ? 2 : 1;
+        if (taken > units)
+            break;
+        units -= taken;
+        at = std::min(s.size(), at + bytes);
+    }
+    return at;
+}
+
+// Lines at … at + old - 1 of lines give way to with. A few go one by one; more, in one pass over the list, so
+// that a paste of many lines or their removal costs the list's length once, not once per line.
+void ReplaceLines(TStrings& lines, int32_t at, int32_t old, std::vector<std::string>& with)
+{
+    const auto now = static_cast<int32_t>(with.size());
+    const int32_t kept = std::min(old, now);
+    if (old - kept + now - kept <= 16) {
+        for (int32_t i = 0; i < kept; ++i)
+            if (lines.Get(at + i) != with[static_cast<size_t>(i)])
+                lines.Put(at + i, with[static_cast<size_t>(i)]);
+        for (int32_t i = old; i > kept; --i)
+            lines.Delete(at + kept);
+        for (int32_t i = kept; i < now; ++i)
+            lines.Insert(at + i, with[static_cast<size_t>(i)]);
+        return;
+    }
+    const int32_t count = lines.Count();
+    std::vector<std::pair<std::string, TObject*>> all;
+    all.reserve(static_cast<size_t>(count - old + now));
+    for (int32_t i = 0; i < at; ++i)
+        all.emplace_back(lines.Get(i), lines.GetObject(i));
+    for (std::string& line : with)
+        all.emplace_back(std::move(line), nullptr);
+    for (int32_t i = at + old; i < count; ++i)
+        all.emplace_back(lines.Get(i), lines.GetObject(i));
+    lines.Clear();
+    for (auto& [line, object] : all)
+        lines.AddObject(line, object);
+}
+
+} // namespace
+
+// The memo's lines: a string list that keeps what its changes were since the memo last looked, so that one line
+// added, inserted, replaced or deleted reaches the widget as that edit alone.
+class TMemoStrings : public TStringList {
+    VX_CLASS(TMemoStrings, TStringList)
+public:
+    enum TKind { lcInsert, lcPut, lcDelete };
+    struct TChange {
+        TKind Kind = lcPut;
+        int32_t Index = 0;
+        // The new line (lcInsert, lcPut); the UTF-16 length of the line replaced or deleted (lcPut, lcDelete).
+        std::string Text;
+        size_t OldUnits = 0;
+    };
+
+    // How many changes there were since the last call: 0, 1 (change receives it) or 2 for more, or for a change
+    // of another kind (a sort, an exchange, a clear).
+    int TakeChanges(TChange& change)
+    {
+        const int changes = changes_;
+        changes_ = 0;
+        if (changes == 1)
+            change = std::move(last_);
+        return changes;
+    }
+
+    void Put(int index, const std::string& s) override
+    {
+        Described(TChange{lcPut, index, s, OldUnits(index)}, [&] { TStringList::Put(index, s); });
+    }
+    void PutObject(int index, TObject* object) override
+    {
+        quiet_ = true;
+        TStringList::PutObject(index, object);
+        quiet_ = false;
+    }
+    void InsertObject(int index, const std::string& s, TObject* object) override
+    {
+        Described(TChange{lcInsert, index, s, 0}, [&] { TStringList::InsertObject(index, s, object); });
+    }
+    int AddObject(const std::string& s, TObject* object) override
+    {
+        // Where a sorted list puts it is the sort's affair: a change of another kind.
+        if (Sorted())
+            return TStringList::AddObject(s, object);
+        int index = 0;
+        Described(TChange{lcInsert, Count(), s, 0}, [&] { index = TStringList::AddObject(s, object); });
+        return index;
+    }
+    void Delete(int index) override
+    {
+        Described(TChange{lcDelete, index, {}, OldUnits(index)}, [&] { TStringList::Delete(index); });
+    }
+
+protected:
+    void Changing() override
+    {
+        if (pending_ != nullptr) {
+            Note(std::move(*pending_));
+            pending_ = nullptr;
+        } else if (!quiet_) {
+            changes_ = 2;
+        }
+        quiet_ = false;
+        TStringList::Changing();
+    }
+    void SetUpdateState(bool updating) override
+    {
+        // An update starting is no change.
+        quiet_ = updating;
+        TStringList::SetUpdateState(updating);
+        quiet_ = false;
+    }
+
+private:
+    size_t OldUnits(int index) const { return index >= 0 && index < Count() ? UnitsOf(Get(index)) : 0; }
+    // Runs one change of the list with what it is, which Changing notes.
+    template <class F> void Described(TChange change, F&& f)
+    {
+        pending_ = &change;
+        try {
+            f();
+        } catch (...) {
+            pending_ = nullptr;
+            throw;
+        }
+        pending_ = nullptr;
+    }
+    void Note(TChange&& change)
+    {
+        if (++changes_ == 1)
+            last_ = std::move(change);
+        else
+            changes_ = 2;
+    }
+
+    int changes_ = 0;
+    TChange last_;
+    TChange* pending_ = nullptr;
+    // The next Changing is none of the list's text (an update starting, an object set).
+    bool quiet_ = false;
+};
+
+TCustomMemo::TCustomMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TMemoStrings>())
 {
     lines_->SetOnChange(MakeMethod<&TCustomMemo::LinesChanged>(this));
     SetTabStop(true);
@@ -207,6 +423,26 @@ void TMemo::Publish(TPublisher& p)
     p.Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone);
     p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(1);
     p.Property("OnChange", &TMemo::OnChange);
+}
+
+TStrings* TCustomMemo::Lines() const
+{
+    return lines_.get();
+}
+
+void TCustomMemo::SetLines(TStrings* value)
+{
+    lines_->Assign(value);
+}
+
+void TCustomMemo::SetText(const std::string& value)
+{
+    lines_->SetText(value);
+}
+
+void TCustomMemo::Clear()
+{
+    lines_->Clear();
 }
 
 std::string TCustomMemo::Text() const
@@ -245,59 +481,119 @@ void TCustomMemo::SetWordWrap(bool value)
     UpdateWidget();
 }
 
+void TCustomMemo::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    // A new widget shows the whole text (its backend made it so); whether it reads back as the lines is learnt
+    // here.
+    SendWholeText();
+}
+
 void TCustomMemo::LinesChanged(TObject*)
 {
-    if (fromWidget_)
+    if (fromWidget_) {
+        // The widget's own change: nothing to send back.
+        TMemoStrings::TChange ignored;
+        lines_->TakeChanges(ignored);
         return;
-    UpdateWidget();
+    }
+    SendLineChange();
     OnChange(this);
 }
 
-void TCustomMemo::WidgetTextChanged(const std::string& text)
+void TCustomMemo::SendLineChange()
 {
-    if (text == Text())
+    TMemoStrings::TChange change;
+    const int changes = lines_->TakeChanges(change);
+    if (changes == 0)
         return;
-    fromWidget_ = true;
-    try {
-        lines_->SetText(text);
-    } catch (...) {
-        fromWidget_ = false;
-        throw;
+    if (changes > 1 || !inStep_ || (change.Kind != TMemoStrings::lcDelete && !IsPlainLine(change.Text))) {
+        SendWholeText();
+        return;
     }
-    fromWidget_ = false;
-    OnChange(this);
+    const int32_t count = lines_->Count();
+    const int32_t index = change.Index;
+    TTextEdit edit;
+    bool endsInBreak = endsInBreak_;
+    switch (change.Kind) {
+    case TMemoStrings::lcPut:
+        edit = TTextEdit{index, 0, change.OldUnits, change.Text};
+        break;
+    case TMemoStrings::lcInsert:
+        // Before another line with a break after it; after the last with a break before it, or into the empty
+        // paragraph a final break left.
+        if (index < count - 1) {
+            edit = TTextEdit{index, 0, 0, change.Text + "\n"};
+        } else if (count == 1) {
+            edit = TTextEdit{0, 0, 0, change.Text};
+        } else if (endsInBreak_) {
+            edit = TTextEdit{index, 0, 0, change.Text};
+            endsInBreak = false;
+        } else {
+            edit = TTextEdit{index - 1, UnitsOf(lines_->Get(index - 1)), 0, "\n" + change.Text};
+        }
+        break;
+    case TMemoStrings::lcDelete:
+        // With the break after it; the last line, unless a final break follows it, with the break before it.
+        if (index < count || endsInBreak_) {
+            edit = TTextEdit{index, 0, change.OldUnits + 1, {}};
+            endsInBreak = endsInBreak_ && count > 0;
+        } else if (count == 0) {
+            edit = TTextEdit{0, 0, change.OldUnits, {}};
+        } else {
+            edit = TTextEdit{index - 1, UnitsOf(lines_->Get(index - 1)), change.OldUnits + 1, {}};
+        }
+        break;
+    }
+    if (Widget() != nullptr && !Backend()->ReplaceText(this, Widget(), edit)) {
+        SendWholeText();
+        return;
+    }
+    endsInBreak_ = endsInBreak;
 }
 
-namespace {
-
-// The byte position in s reached from from by consuming up to units UTF-16 code units (a character beyond the
-// basic plane takes two); units keeps what is left once the string ends.
-size_t AdvanceUnits(const std::string& s, size_t from, size_t& units)
+void TCustomMemo::SendWholeText()
 {
-    size_t at = from;
-    while (units > 0 && at < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[at]);
-        const size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const size_t taken = bytes == 4 ? 2 : 1;
-        if (taken > units)
-            break;
-        units -= taken;
-        at = std::min(s.size(), at + bytes);
-    }
-    return at;
+    endsInBreak_ = false;
+    inStep_ = true;
+    for (int i = 0; i < lines_->Count() && inStep_; ++i)
+        inStep_ = IsPlainLine(lines_->Get(i));
+    if (Widget() != nullptr && !Backend()->ReplaceText(this, Widget(), TTextEdit{0, 0, SIZE_MAX, Text()}))
+        inStep_ = false;
 }
 
-} // namespace
+int32_t TCustomMemo::ParagraphCount() const
+{
+    const int32_t count = lines_->Count();
+    return count + (endsInBreak_ || count == 0 ? 1 : 0);
+}
+
+std::string TCustomMemo::ParagraphText(int32_t index) const
+{
+    return index < lines_->Count() ? lines_->Get(index) : std::string();
+}
+
+void TCustomMemo::WidgetTextEdited(const std::vector<TTextEdit>& edits, const TWidgetText& text)
+{
+    TakeWidgetEdits(edits, &text);
+}
 
 void TCustomMemo::WidgetTextEdited(const std::vector<TTextEdit>& edits)
+{
+    TakeWidgetEdits(edits, nullptr);
+}
+
+void TCustomMemo::TakeWidgetEdits(const std::vector<TTextEdit>& edits, const TWidgetText* text)
 {
     if (edits.empty())
         return;
     fromWidget_ = true;
     lines_->BeginUpdate();
     try {
-        for (const TTextEdit& edit : edits)
-            ApplyTextEdit(edit);
+        if (!inStep_ && text == nullptr)
+            throw EListError("The lines do not follow the widget's text");
+        if (!inStep_ || !ApplyTextEdits(edits, text))
+            TakeWholeText(*text);
     } catch (...) {
         lines_->EndUpdate();
         fromWidget_ = false;
@@ -308,53 +604,110 @@ void TCustomMemo::WidgetTextEdited(const std::vector<TTextEdit>& edits)
     OnChange(this);
 }
 
-void TCustomMemo::ApplyTextEdit(const TTextEdit& edit)
+bool TCustomMemo::ApplyTextEdits(const std::vector<TTextEdit>& edits, const TWidgetText* text)
 {
-    const int32_t line = edit.Line;
-    size_t removed = edit.Removed;
-    const std::string& inserted = edit.Inserted;
-    // Lines are the text split at its line breaks, a break at the very end starting no line: the widget's text
-    // may end in an empty line that Lines do not hold, which is line Count().
+    // A last line the program left empty is, in the widget's text, the paragraph after a final break.
+    if (const int32_t count = lines_->Count(); !endsInBreak_ && count > 0 && lines_->Get(count - 1).empty()) {
+        lines_->Delete(count - 1);
+        endsInBreak_ = count > 1;
+    }
+    // The paragraphs each edit made, kept in step with the edits after it, to be read against the widget's.
+    std::vector<std::pair<int32_t, int32_t>> made;
+    for (const TTextEdit& edit : edits) {
+        int32_t replaced = 0, paragraphs = 0;
+        if (!ApplyTextEdit(edit, replaced, paragraphs)) {
+            if (text != nullptr)
+                return false;
+            if (edit.Line < 0 || edit.Line >= ParagraphCount())
+                throw EListError("List index out of bounds (" + std::to_string(edit.Line) + ")");
+            throw EListError("Text position out of range");
+        }
+        const int32_t first = edit.Line, last = first + replaced - 1, shift = paragraphs - replaced;
+        for (auto& [from, to] : made) {
+            from = from < first ? from : from > last ? from + shift : first;
+            to = to < first ? to : to > last ? to + shift : first + paragraphs - 1;
+        }
+        made.emplace_back(first, first + paragraphs - 1);
+    }
+    if (text == nullptr)
+        return true;
+    if (text->Paragraphs() != ParagraphCount())
+        return false;
+    for (const auto& [from, to] : made)
+        for (int32_t i = from; i <= to; ++i)
+            if (ParagraphText(i) != text->Paragraph(i))
+                return false;
+    return true;
+}
+
+bool TCustomMemo::ApplyTextEdit(const TTextEdit& edit, int32_t& replaced, int32_t& made)
+{
     const int32_t count = lines_->Count();
-    auto lineText = [&](int32_t index) { return index < count ? lines_->Get(index) : std::string(); };
-    if (line < 0 || line > count)
-        throw EListError("List index out of bounds (" + std::to_string(line) + ")");
-    const std::string first = lineText(line);
+    const int32_t paragraphs = ParagraphCount();
+    const int32_t line = edit.Line;
+    if (line < 0 || line >= paragraphs)
+        return false;
+    const std::string first = ParagraphText(line);
     size_t units = edit.Column;
     const size_t at = AdvanceUnits(first, 0, units);
     if (units != 0)
-        throw EListError("Text position out of range");
-    // What follows the removed characters up to the end of the last line they reach (a removed line break joins
-    // the next line). Characters past the end of the text are none: a toolkit may count a final separator.
-    std::string tail = first.substr(AdvanceUnits(first, at, removed));
+        return false;
+    // What follows the removed characters up to the end of the last paragraph they reach: a removed break joins
+    // the next paragraph, and one character past the end of the text is the final separator some widgets count.
+    size_t removed = edit.Removed;
     int32_t last = line;
-    while (removed > 0 && last + 1 <= count) {
+    std::string reached;
+    const std::string* end = &first;
+    size_t cut = AdvanceUnits(first, at, removed);
+    while (removed > 0) {
+        // Ending inside a character of two units fits no text.
+        if (cut < end->size())
+            return false;
+        if (last + 1 == paragraphs) {
+            if (removed > 1)
+                return false;
+            break;
+        }
         --removed;
-        tail = lineText(++last);
-        tail.erase(0, AdvanceUnits(tail, 0, removed));
+        reached = ParagraphText(++last);
+        end = &reached;
+        cut = AdvanceUnits(reached, 0, removed);
     }
-    // The new text of lines line … last: the head, the inserted text split at its breaks, the tail.
-    std::vector<std::string> lines{first.substr(0, at)};
+    // The new paragraphs: the head, the inserted text split at its breaks, the tail.
+    std::vector<std::string> paragraphsMade{first.substr(0, at)};
     for (size_t from = 0;;) {
-        const size_t br = inserted.find('\n', from);
-        lines.back().append(inserted, from, br == std::string::npos ? std::string::npos : br - from);
+        const size_t br = edit.Inserted.find('\n', from);
+        paragraphsMade.back().append(edit.Inserted, from, br == std::string::npos ? std::string::npos : br - from);
         if (br == std::string::npos)
             break;
-        lines.emplace_back();
+        paragraphsMade.emplace_back();
         from = br + 1;
     }
-    lines.back() += tail;
-    if (last >= count - 1 && lines.back().empty())
-        lines.pop_back();
-    const int32_t replaced = std::max(0, std::min(last, count - 1) - line + 1);
-    const auto kept = static_cast<int32_t>(std::min<size_t>(lines.size(), static_cast<size_t>(replaced)));
-    for (int32_t i = 0; i < kept; ++i)
-        if (lines_->Get(line + i) != lines[static_cast<size_t>(i)])
-            lines_->Put(line + i, lines[static_cast<size_t>(i)]);
-    for (int32_t i = replaced; i > kept; --i)
-        lines_->Delete(line + kept);
-    for (size_t i = static_cast<size_t>(kept); i < lines.size(); ++i)
-        lines_->Insert(line + static_cast<int32_t>(i), lines[i]);
+    paragraphsMade.back() += end->substr(cut);
+    replaced = last - line + 1;
+    made = static_cast<int32_t>(paragraphsMade.size());
+    bool endsInBreak = endsInBreak_;
+    if (last == paragraphs - 1) {
+        // The last paragraph, empty, is no line: the one after a final break, or the empty text.
+        if (paragraphsMade.back().empty()) {
+            paragraphsMade.pop_back();
+            endsInBreak = paragraphs - replaced + made > 1;
+        } else {
+            endsInBreak = false;
+        }
+    }
+    ReplaceLines(*lines_, line, std::max(0, std::min(last, count - 1) - line + 1), paragraphsMade);
+    endsInBreak_ = endsInBreak;
+    return true;
+}
+
+void TCustomMemo::TakeWholeText(const TWidgetText& text)
+{
+    const std::string whole = text.Whole();
+    lines_->SetText(whole);
+    endsInBreak_ = !whole.empty() && whole.back() == '\n';
+    // Paragraph n is line n unless the widget keeps breaks inside its paragraphs.
+    inStep_ = ParagraphCount() == text.Paragraphs();
 }
 
 void TCustomMemo::UpdateWidget()

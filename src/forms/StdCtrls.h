@@ -4,6 +4,7 @@
 
 #include "forms/ActnList.h"
 #include "forms/Controls.h"
+#include "forms/WidgetSet.h"
 
 #include "rtl/ClassesStrings.h"
 #include "rtl/graphics/Graphics.h"
@@ -101,58 +102,74 @@ private:
     TActionClient<TControlActionLink> action_;
 };
 
-// Multi-line plain text. Lines and the widget's text stay one: a change of either reaches the other.
+class TMemoStrings;
+
+// Multi-line plain text. Lines and the widget's text stay one: a change of either reaches the other as the edit
+// it was, so that a key typed or a line added costs the same whatever the length of the text.
 class TCustomMemo : public TWinControl {
     VX_CLASS(TCustomMemo, TWinControl)
 public:
     explicit TCustomMemo(TComponent* owner);
     ~TCustomMemo() override;
 
-    TStrings* Lines() const { return lines_.get(); }
-    void SetLines(TStrings* value) { lines_->Assign(value); }
+    TStrings* Lines() const;
+    void SetLines(TStrings* value);
     // The lines joined by line breaks.
     std::string Text() const;
-    void SetText(const std::string& value) { lines_->SetText(value); }
+    void SetText(const std::string& value);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
     TScrollStyle ScrollBars() const { return scrollBars_; }
     void SetScrollBars(TScrollStyle value);
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool value);
-    void Clear() { lines_->Clear(); }
+    void Clear();
 
-    // The memo's own properties for its backend's UpdateProperty: the whole state (text, read-only, scroll bars,
-    // word wrap).
+    // The memo's own properties for its backend's UpdateProperty: read-only, scroll bars and word wrap (the text
+    // goes through ReplaceText).
     enum TMemoProperty : uint32_t { mpState };
-    // One edit of the widget's text: at Line and Column, Removed characters gave way to Inserted (its line breaks
-    // "\n"). Column and Removed count the widget's characters: UTF-16 code units, a line break one.
-    struct TTextEdit {
-        int32_t Line = 0;
-        size_t Column = 0;
-        size_t Removed = 0;
-        std::string Inserted;
-    };
-    // What the widget shows, from the control's state; and the text the user typed, back into Lines: the whole
-    // text, or the edits of one change in the order they happened (each touching only the lines it reaches), with
-    // one OnChange.
+    using TTextEdit = vx::TTextEdit;
+    // What the widget shows, from the control's state.
     void UpdateWidget();
-    void WidgetTextChanged(const std::string& text);
+    // The edits of one change of the widget's text, in the order they happened, with the widget's text after
+    // them: the lines they reach change, checked against the widget's paragraphs there. Whenever the lines and the
+    // widget's paragraphs disagree (an edit that fits no line, a paragraph that reads otherwise, a line the
+    // program set that the widget shows otherwise), the lines become the widget's whole text afresh, split at its
+    // breaks. One OnChange.
+    void WidgetTextEdited(const std::vector<TTextEdit>& edits, const TWidgetText& text);
+    // The same from a report that comes without the widget's text: the edits are taken as they stand, and one
+    // that fits no line raises EListError (the edits before it stay made).
     void WidgetTextEdited(const std::vector<TTextEdit>& edits);
 
     TNotifyEvent OnChange;
 
 protected:
+    void CreateWnd() override;
     void LinesChanged(TObject* sender);
 
 private:
-    void ApplyTextEdit(const TTextEdit& edit);
+    void TakeWidgetEdits(const std::vector<TTextEdit>& edits, const TWidgetText* text);
+    bool ApplyTextEdits(const std::vector<TTextEdit>& edits, const TWidgetText* text);
+    bool ApplyTextEdit(const TTextEdit& edit, int32_t& replacedParagraphs, int32_t& newParagraphs);
+    void TakeWholeText(const TWidgetText& text);
+    int32_t ParagraphCount() const;
+    std::string ParagraphText(int32_t index) const;
+    // A program's change of Lines to the widget: one line's as that edit, any other as the whole text.
+    void SendLineChange();
+    void SendWholeText();
 
-    std::unique_ptr<TStringList> lines_;
+    std::unique_ptr<TMemoStrings> lines_;
     bool readOnly_ = false;
     TScrollStyle scrollBars_ = ssNone;
     bool wordWrap_ = true;
     // Set while the widget's text is being taken into Lines, so that it is not written back.
     bool fromWidget_ = false;
+    // The widget's text as the memo knows it: paragraph n is line n, and after the last line comes one more,
+    // empty paragraph when the text ends in a break (or when there are no lines: an empty text). True while that
+    // holds and every line reads back from the widget as it stands; otherwise the widget's next edit takes its
+    // whole text, and the program's changes go to it whole.
+    bool endsInBreak_ = false;
+    bool inStep_ = true;
 };
 
 class TMemo : public TCustomMemo {

@@ -22,7 +22,7 @@ public:
     void UpdateAppearance(TWinControl*, TNativeWidget*) override {}
     void UpdateParent(TWinControl*, TNativeWidget*) override {}
     void UpdateProperty(TWinControl*, TNativeWidget*, uint32_t) override {}
-    void ReplaceText(TWinControl*, TNativeWidget*, int32_t, int32_t, size_t, const std::string&) override {}
+    bool ReplaceText(TWinControl*, TNativeWidget*, const TTextEdit&) override { return false; }
     void Invalidate(TWinControl*, TNativeWidget*, const TRect*) override {}
     void SetFocus(TWinControl*, TNativeWidget*) override {}
     void SetAcceptDrops(TWinControl*, TNativeWidget*, bool) override {}
@@ -58,7 +58,11 @@ public:
     bool AttachForeignParent(TWinControl*, uintptr_t) override { return false; }
     void EmbedForeignParent(TWinControl*) override {}
     void DetachForeignParent(TWinControl*) override {}
-    TMenuItem* PopupMenu(TPopupMenu&, TPoint) override { return nullptr; }
+    bool PopupMenu(TPopupMenu&, TPoint, TMenuItem*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
     bool ExecuteDialog(TCommonDialog&, uint32_t) override { return false; }
     bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
 

@@ -29,6 +29,26 @@ class TMainLoop;
 // What a backend made for a control: only the backend knows its type.
 struct TNativeWidget;
 
+// One edit of the text of a widget that keeps one (a memo's), as lines read that text: at paragraph Line and
+// Column, Removed characters gave way to Inserted (UTF-8, its paragraph breaks "\n"). Column and Removed count
+// UTF-16 code units, a paragraph break one; characters removed past the end of the text end there.
+struct TTextEdit {
+    int32_t Line = 0;
+    size_t Column = 0;
+    size_t Removed = 0;
+    std::string Inserted;
+};
+
+// Such a widget's text after a change, as it reads back: its paragraphs (the text split at its paragraph breaks;
+// a break the widget keeps inside a paragraph reads as "\n" there) and the whole text, its breaks "\n".
+class TWidgetText {
+public:
+    virtual ~TWidgetText() = default;
+    virtual int32_t Paragraphs() const = 0;
+    virtual std::string Paragraph(int32_t index) const = 0;
+    virtual std::string Whole() const = 0;
+};
+
 // How a control class makes and updates its widget. The model calls it with the control (whose state is already
 // the new one) and the widget it made; a class without a backend of its own takes its nearest ancestor's.
 class TWidgetBackend {
@@ -48,10 +68,10 @@ public:
     virtual void UpdateParent(TWinControl* control, TNativeWidget* widget) = 0;
     // A property of the control's own class changed; the class numbers its properties (e.g. TFormProperty).
     virtual void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) = 0;
-    // The control's text lost removed characters (UTF-8 bytes) at line, column and got inserted there: the
-    // edit a keystroke or a program made, for widgets that keep a text of their own.
-    virtual void ReplaceText(TWinControl* control, TNativeWidget* widget, int32_t line, int32_t column, size_t removed,
-                             const std::string& inserted) = 0;
+    // Makes a program's edit in the text of a widget that keeps one (a memo's), without the widget reporting it
+    // back. True when the text now reads back as given; false when the widget shows some of it otherwise (a
+    // character it keeps in another form), does not fit the edit, or keeps no text.
+    virtual bool ReplaceText(TWinControl* control, TNativeWidget* widget, const TTextEdit& edit) = 0;
     // Paints the widget again: the whole client area, or rect of it.
     virtual void Invalidate(TWinControl* control, TNativeWidget* widget, const TRect* rect) = 0;
     virtual void SetFocus(TWinControl* control, TNativeWidget* widget) = 0;
@@ -110,9 +130,10 @@ public:
     virtual void EmbedForeignParent(TWinControl* control) = 0;
     virtual void DetachForeignParent(TWinControl* control) = 0;
 
-    // Shows the popup menu's items at a screen position until the user chose one or none; returns the chosen
-    // item (run by the caller).
-    virtual TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) = 0;
+    // Shows the popup menu's items at a screen position until the user chose one or none; chosen receives the
+    // chosen item (run by the caller) or nullptr. False when the menu could not be shown (no screen to show it
+    // on): nothing was chosen and the menu did not close.
+    virtual bool PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen) = 0;
     // Shows a common dialog modally over parentWnd's window (the active one for 0); True when confirmed, with
     // the dialog's results set.
     virtual bool ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd) = 0;

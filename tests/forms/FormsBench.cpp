@@ -1,7 +1,8 @@
 // The forms layer against plain Qt doing the same work: a form of 2,000 controls made, shown and freed, headless
 // (the model alone) and with the Qt widget set, beside the same widgets made directly; and typing into a memo
-// holding a large text, beside typing into a plain QPlainTextEdit, at several text lengths: a keystroke's cost
-// must not grow with the text.
+// holding a large text, beside typing into a plain QPlainTextEdit, at several text lengths, and a program adding
+// lines to such a memo (a log), beside appending them to the editor: a key's or a line's cost must not grow with
+// the text.
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
@@ -177,6 +178,65 @@ void BM_TypeIntoPlainTextEdit(benchmark::State& state)
     delete edit;
 }
 BENCHMARK(BM_TypeIntoPlainTextEdit)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+// One line of 63 characters added per iteration to a memo holding range(0) bytes, as a program writes a log.
+void BM_AddLinesToMemo(benchmark::State& state)
+{
+    StartQt();
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 640, 480);
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetAlign(alClient);
+    memo->SetText(TextOfBytes(state.range(0)));
+    form->Show();
+    auto* edit = static_cast<QPlainTextEdit*>(QtWidgetOf(memo));
+    const int before = memo->Lines()->Count();
+    const std::string line(63, 'y');
+    for (auto _ : state)
+        memo->Lines()->Add(line);
+    // Every line reached the editor, after the text it held.
+    if (memo->Lines()->Count() != before + static_cast<int>(state.iterations()) ||
+        edit->document()->blockCount() != memo->Lines()->Count() ||
+        edit->document()->lastBlock().text().toStdString() != line)
+        state.SkipWithError("the editor does not show the memo's lines");
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("TMemo over Qt");
+    delete form;
+}
+BENCHMARK(BM_AddLinesToMemo)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The peer: the same lines inserted at the end of a plain QPlainTextEdit's document.
+void BM_AppendLinesToPlainTextEdit(benchmark::State& state)
+{
+    StartQt();
+    auto* edit = new QPlainTextEdit(nullptr);
+    edit->setGeometry(0, 0, 640, 480);
+    std::string text = TextOfBytes(state.range(0));
+    text.pop_back();
+    edit->setPlainText(QString::fromStdString(text));
+    edit->show();
+    const QString line = QStringLiteral("\n") + QString(63, QLatin1Char('y'));
+    for (auto _ : state) {
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(line);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("plain Qt");
+    delete edit;
+}
+BENCHMARK(BM_AppendLinesToPlainTextEdit)
     ->Arg(64 << 10)
     ->Arg(1 << 20)
     ->Arg(4 << 20)

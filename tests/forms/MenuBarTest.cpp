@@ -1,4 +1,5 @@
 #include "forms/ActnList.h"
+#include "forms/ImgList.h"
 #include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/Menus.h"
@@ -210,6 +211,31 @@ TEST_F(MenuBarTest, EntriesShowCaptionsSubMenusAndFollowTheirItems)
     EXPECT_EQ(Bar()->actions()[1]->menu(), nullptr);
     EXPECT_EQ(Bar()->actions()[0]->menu()->actions().size(), 2);
     EXPECT_EQ(Bar()->actions()[1]->text(), "&Edit");
+}
+
+// An item's image from the menu's image list is its entry's icon, transparent where the image is.
+TEST_F(MenuBarTest, AnItemsImageIsItsEntrysIcon)
+{
+    auto* images = new TImageList(form);
+    images->SetMasked(true);
+    images->SetWidth(2);
+    images->SetHeight(2);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(2, 2);
+    picture.Canvas()->Brush()->SetColor(clWhite);
+    picture.Canvas()->FillRect(TRect{0, 0, 2, 2});
+    picture.Canvas()->SetPixels(0, 0, clRed);
+    images->AddMasked(&picture, clWhite);
+    menu->SetImages(images);
+    open->SetImageIndex(0);
+    form->SetMenu(menu);
+    form->Show();
+    const QImage icon = FileMenu()->actions()[0]->icon().pixmap(2, 2).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), QSize(2, 2));
+    EXPECT_EQ(icon.pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0);
+    EXPECT_TRUE(FileMenu()->actions()[2]->icon().isNull());
 }
 
 TEST_F(MenuBarTest, AChosenEntryClicksItsItemOnceAfterTheMenuClosed)

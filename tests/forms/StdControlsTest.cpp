@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     }
     void Moved(TObject*) { Lines.push_back("moved"); }
     void Changed(TObject*) { Lines.push_back("changed"); }
+    void Raised(TObject*, Exception* e) { Lines.push_back("exception:" + e->Message()); }
     void KeyDown(TObject*, uint16_t& key, TShiftState) { Lines.push_back("keydown:" + std::to_string(key)); }
     void CanResize(TObject*, int32_t& newSize, bool& accept)
     {
@@ -535,6 +537,170 @@ TEST_F(FormControlsTest, KeysTypedIntoTheEditorsChangeTheLinesTheyReach)
     // And the lines set by the program show in the editor, whole.
     rich->Lines()->Put(0, "z");
     EXPECT_EQ(richEdit->toPlainText(), "z\nbc\nd");
+}
+
+// The lines a whole text splits into.
+std::vector<std::string> LinesOfText(const QString& text)
+{
+    TStringList list;
+    list.SetText(text.toStdString());
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.Get(i));
+    return lines;
+}
+
+// Whatever the keys and whatever lines the program set, after each key the memo's lines are what the editor's
+// whole text splits into: Enter on a line before a final break, Shift+Enter's line separator, lines the program
+// set with breaks, with bytes that are no UTF-8 or with a no-break space; then a run of random keys, pastes and
+// program changes.
+TEST_F(FormControlsTest, MemoLinesAreWhatTheEditorsTextSplitsIntoAfterEveryKey)
+{
+    Application()->OnException = MakeMethod<&TLog::Raised>(&log);
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    ShowAndSettle();
+    auto* edit = qobject_cast<QPlainTextEdit*>(QtWidgetOf(memo));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    auto linesOf = [memo] {
+        std::vector<std::string> lines;
+        for (int i = 0; i < memo->Lines()->Count(); ++i)
+            lines.push_back(memo->Lines()->Get(i));
+        return lines;
+    };
+    struct TKey {
+        int Key;
+        QString Text;
+        Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+    };
+    auto press = [edit](const TKey& key) {
+        QKeyEvent press(QEvent::KeyPress, key.Key, key.Modifiers, key.Text);
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, key.Key, key.Modifiers, key.Text);
+        QApplication::sendEvent(edit, &release);
+    };
+    const TKey enter{Qt::Key_Return, "\r"}, up{Qt::Key_Up, ""}, down{Qt::Key_Down, ""}, end{Qt::Key_End, ""},
+        backspace{Qt::Key_Backspace, "\b"}, shiftEnter{Qt::Key_Return, "\r", Qt::ShiftModifier};
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Before;
+        bool AtStart;
+        std::vector<TKey> Keys;
+        QString Shown;
+        std::vector<std::string> After;
+    };
+    const TCase cases[] = {
+        {"Enter at the end, Up, End, Enter, Down and a key",
+         {"ab"},
+         false,
+         {enter, up, end, enter, down, {Qt::Key_X, "x"}},
+         "ab\n\nx",
+         {"ab", "", "x"}},
+        {"a line the program set with a line feed",
+         {"a\nb", "c"},
+         false,
+         {{Qt::Key_X, "x"}},
+         "a\nb\ncx",
+         {"a", "b", "cx"}},
+        {"a line the program set with a carriage return", {"a\rb"}, false, {{Qt::Key_X, "x"}}, "a\nbx", {"a", "bx"}},
+        {"a line the program set that is no UTF-8",
+         {"caf\xE9 x"},
+         false,
+         {{Qt::Key_Y, "y"}},
+         QString::fromUtf8("caf\xEF\xBF\xBD xy"),
+         {"caf\xEF\xBF\xBD xy"}},
+        {"a line the program set with a no-break space",
+         {"a\xC2\xA0"
+          "b"},
+         false,
+         {{Qt::Key_C, "c"}},
+         "a bc",
+         {"a bc"}},
+        {"Shift+Enter and a key", {"ab"}, false, {shiftEnter, {Qt::Key_X, "x"}}, "ab\nx", {"ab", "x"}},
+        {"Shift+Enter taken back",
+         {"ab"},
+         false,
+         {shiftEnter, {Qt::Key_X, "x"}, backspace, backspace, {Qt::Key_C, "c"}},
+         "abc",
+         {"abc"}},
+        {"a last line the program left empty", {"ab", ""}, true, {{Qt::Key_X, "x"}}, "xab\n", {"xab"}},
+    };
+    for (const TCase& c : cases) {
+        memo->Clear();
+        for (const std::string& line : c.Before)
+            memo->Lines()->Add(line);
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(c.AtStart ? QTextCursor::Start : QTextCursor::End);
+        edit->setTextCursor(cursor);
+        for (const TKey& key : c.Keys) {
+            press(key);
+            ASSERT_EQ(linesOf(), LinesOfText(edit->toPlainText())) << c.Name;
+        }
+        EXPECT_EQ(edit->toPlainText(), c.Shown) << c.Name;
+        EXPECT_EQ(linesOf(), c.After) << c.Name;
+    }
+
+    // Random keys, a paste now and then, and lines the program adds, inserts, replaces and deletes.
+    memo->Clear();
+    memo->Lines()->Add("one");
+    memo->Lines()->Add("Gr\xC3\xB6\xC3\x9F"
+                       "e");
+    const std::vector<TKey> keys = {
+        {Qt::Key_A, "a"},
+        {Qt::Key_B, "b"},
+        {0, QString::fromUtf8("\xC3\xB6")},
+        {0, QString::fromUtf8("\xF0\x9D\x84\x9E")},
+        enter,
+        shiftEnter,
+        backspace,
+        {Qt::Key_Delete, ""},
+        {Qt::Key_Left, ""},
+        {Qt::Key_Right, ""},
+        up,
+        down,
+        {Qt::Key_Home, ""},
+        end,
+        {Qt::Key_Right, "", Qt::ShiftModifier},
+        {Qt::Key_Down, "", Qt::ShiftModifier},
+    };
+    std::mt19937 random(74);
+    std::string history;
+    for (int step = 0; step < 600 && !HasFailure(); ++step) {
+        const unsigned what = random() % 20;
+        if (what == 0) {
+            edit->insertPlainText("p\nq");
+            history += "paste; ";
+        } else if (what == 1) {
+            const int count = memo->Lines()->Count();
+            const int at = count > 0 ? static_cast<int>(random() % static_cast<unsigned>(count)) : 0;
+            switch (random() % 4) {
+            case 0:
+                memo->Lines()->Add("added");
+                break;
+            case 1:
+                memo->Lines()->Insert(at, "inserted");
+                break;
+            case 2:
+                if (count > 0)
+                    memo->Lines()->Put(at, "put");
+                break;
+            default:
+                if (count > 0)
+                    memo->Lines()->Delete(at);
+                break;
+            }
+            history += "program; ";
+            continue;
+        } else {
+            const TKey& key = keys[random() % keys.size()];
+            press(key);
+            history += std::to_string(key.Key) + "/" + key.Text.toStdString() + "; ";
+        }
+        EXPECT_EQ(linesOf(), LinesOfText(edit->toPlainText())) << history;
+    }
+    EXPECT_EQ(log.Lines, std::vector<std::string>());
+    Application()->OnException = TExceptionEvent();
 }
 
 TEST_F(FormControlsTest, PanelImageAndPaintBoxPaintInTheFormsWindow)

@@ -21,6 +21,10 @@ void GLObjectsFinalization();
 void GLPolyhedronInitialization();
 void GLPolyhedronFinalization();
 
+// GLGeomObjects: the round and pointed solids are registered for component streams.
+void GLGeomObjectsInitialization();
+void GLGeomObjectsFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();

@@ -2,13 +2,12 @@
 
 #include "engine/base/GLContext.h"
 #include "engine/window/EngineWindowUnitSections.h"
+#include "engine/window/GLSurfaceWidget.h"
 #include "rtl/graphics/Graphics.h"
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-
-#include <unordered_map>
 
 namespace vx {
 
@@ -20,15 +19,6 @@ const char* const glsContextActivationFailed = "Context activation failed: %X, %
 const char* const glsIncompatibleContexts = "Incompatible contexts";
 const char* const glsOutputDeviceNotSupported = "Output device not supported";
 const char* const glsPbufferFormatNotSupported = "Format not supported for pbuffer operation.";
-
-std::unordered_map<std::uint32_t, TGLSurfaceWidget*>& LiveSurfaces()
-{
-    static std::unordered_map<std::uint32_t, TGLSurfaceWidget*> surfaces;
-    return surfaces;
-}
-
-// Surface device ids: in a range of their own, apart from the forms layer's handle ids.
-std::uint32_t vLastSurfaceDC = 0x60000000;
 
 // Rendering-context ids: nonzero and never reused while the program runs.
 std::uintptr_t vLastRC = 0;
@@ -57,81 +47,6 @@ struct TQtCurrent {
 
 } // namespace
 
-TGLSurfaceWidget::TGLSurfaceWidget(QWidget* parent) : QOpenGLWidget(parent), dc_(++vLastSurfaceDC)
-{
-    LiveSurfaces().emplace(dc_, this);
-}
-
-TGLSurfaceWidget::~TGLSurfaceWidget()
-{
-    LiveSurfaces().erase(dc_);
-}
-
-void TGLSurfaceWidget::initializeGL()
-{
-    if (OnInitialize)
-        OnInitialize();
-}
-
-void TGLSurfaceWidget::paintGL()
-{
-    if (OnPaint)
-        OnPaint();
-}
-
-void TGLSurfaceWidget::resizeGL(int w, int h)
-{
-    if (OnResize)
-        OnResize(w, h);
-}
-
-TGLSurfaceWidget* GLSurfaceOfDevice(std::uintptr_t handle)
-{
-    if (handle > UINT32_MAX)
-        return nullptr;
-    auto found = LiveSurfaces().find(static_cast<std::uint32_t>(handle));
-    return found != LiveSurfaces().end() ? found->second : nullptr;
-}
-
-QSurfaceFormat SurfaceFormatOfWishes(const TGLContext& wishes)
-{
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    // A version of 3.0 or later would give a core context on Mesa; without one the newest compatibility context.
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(wishes.DepthBits());
-    format.setStencilBufferSize(wishes.StencilBits());
-    format.setAlphaBufferSize(wishes.AlphaBits());
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    switch (wishes.AntiAliasing()) {
-    case aa2x:
-    case aa2xHQ:
-        format.setSamples(2);
-        break;
-    case aa4x:
-    case aa4xHQ:
-        format.setSamples(4);
-        break;
-    default:
-        format.setSamples(-1);
-    }
-    format.setStereo(wishes.Options().Contains(rcoStereo));
-    format.setSwapBehavior(wishes.Options().Contains(rcoDoubleBuffered) ? QSurfaceFormat::DoubleBuffer
-                                                                        : QSurfaceFormat::SingleBuffer);
-    return format;
-}
-
-QWidget* CreateTempWnd()
-{
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    window->setWindowTitle(QString());
-    window->resize(0, 0);
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    return window;
-}
-
 void SetupVSync(TVSyncMode mode)
 {
     Assert(mode == vsmSync || mode == vsmNoSync, "SetupVSync: unknown mode");
@@ -151,7 +66,20 @@ void PreferWindowContexts()
     RegisterPreferredGLContextClass(TGLWin32Context::StaticClass());
 }
 
-TGLWin32Context::TGLWin32Context() = default;
+struct TGLWin32Context::TQtObjects {
+    // The window's context while this one wraps it, and its going tracked.
+    QOpenGLContext* WindowContext = nullptr;
+    QMetaObject::Connection Tracking;
+    // While the window's context goes, the surface it is made current on for the last clean-up.
+    std::unique_ptr<QOffscreenSurface> DyingSurface;
+    std::unique_ptr<QOpenGLContext> OffScreenContext;
+    std::unique_ptr<QOffscreenSurface> OffScreenSurface;
+
+    // The Qt context behind this one while created.
+    QOpenGLContext* Native() const { return OffScreenContext ? OffScreenContext.get() : WindowContext; }
+};
+
+TGLWin32Context::TGLWin32Context() : qt_(std::make_unique<TQtObjects>()) {}
 
 TGLWin32Context::~TGLWin32Context()
 {
@@ -161,11 +89,6 @@ TGLWin32Context::~TGLWin32Context()
         } catch (...) {
         }
     }
-}
-
-QOpenGLContext* TGLWin32Context::NativeContext() const
-{
-    return offScreenContext_ ? offScreenContext_.get() : windowContext_;
 }
 
 void TGLWin32Context::DoCreateContext(std::uintptr_t outputDevice)
@@ -197,9 +120,10 @@ void TGLWin32Context::DoCreateContext(std::uintptr_t outputDevice)
     previous.Restore();
     // Connected last: a creation that failed leaves nothing that could call this context back.
     if (vUseWindowTrackingHook)
-        tracking_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { ReleaseWithWindow(); });
+        qt_->Tracking =
+            QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { ReleaseWithWindow(); });
     surface_ = surface;
-    windowContext_ = context;
+    qt_->WindowContext = context;
     RC_ = ++vLastRC;
     DC_ = outputDevice;
 }
@@ -241,8 +165,8 @@ void TGLWin32Context::CreateOffScreen(int width, int height, int BufferCount)
         throw;
     }
     previous.Restore();
-    offScreenContext_ = std::move(context);
-    offScreenSurface_ = std::move(surface);
+    qt_->OffScreenContext = std::move(context);
+    qt_->OffScreenSurface = std::move(surface);
     RC_ = ++vLastRC;
 }
 
@@ -255,13 +179,13 @@ void TGLWin32Context::ApplyQualityHint()
 void TGLWin32Context::DoActivate()
 {
     bool current = false;
-    if (offScreenContext_) {
-        current = offScreenContext_->makeCurrent(offScreenSurface_.get());
-    } else if (windowContext_ && dyingSurface_) {
-        current = windowContext_->makeCurrent(dyingSurface_.get());
+    if (qt_->OffScreenContext) {
+        current = qt_->OffScreenContext->makeCurrent(qt_->OffScreenSurface.get());
+    } else if (qt_->WindowContext && qt_->DyingSurface) {
+        current = qt_->WindowContext->makeCurrent(qt_->DyingSurface.get());
     } else if (surface_) {
         surface_->makeCurrent();
-        current = QOpenGLContext::currentContext() == windowContext_;
+        current = QOpenGLContext::currentContext() == qt_->WindowContext;
     }
     if (!current) {
         if (!vIgnoreContextActivationFailures)
@@ -269,9 +193,9 @@ void TGLWin32Context::DoActivate()
         return;
     }
     RefreshGLEntryPoints();
-    if (offScreenContext_) {
+    if (qt_->OffScreenContext) {
         SetDefaultFramebuffer(&target_.Mapping());
-    } else if (dyingSurface_) {
+    } else if (qt_->DyingSurface) {
         SetDefaultFramebuffer(nullptr);
     } else {
         // The widget's framebuffer stands for the window: binding 0 binds it, the window buffers name its colour.
@@ -288,7 +212,7 @@ void TGLWin32Context::DoDeactivate()
     if (bitmapDevice_ != 0)
         target_.CopyToBitmap(bitmapDevice_, AlphaBits() > 0);
     SetDefaultFramebuffer(nullptr);
-    if (QOpenGLContext* context = NativeContext(); context && QOpenGLContext::currentContext() == context)
+    if (QOpenGLContext* context = qt_->Native(); context && QOpenGLContext::currentContext() == context)
         context->doneCurrent();
 }
 
@@ -301,50 +225,50 @@ void TGLWin32Context::DoShareLists(TGLContext* aContext)
 
 void TGLWin32Context::ReleaseWithWindow()
 {
-    if (!IsValid() || windowContext_ == nullptr)
+    if (!IsValid() || qt_->WindowContext == nullptr)
         return;
     // The widget's surface may be gone already: the last clean-up runs on a surface of the context's format.
-    dyingSurface_ = std::make_unique<QOffscreenSurface>();
-    dyingSurface_->setFormat(windowContext_->format());
-    dyingSurface_->create();
+    qt_->DyingSurface = std::make_unique<QOffscreenSurface>();
+    qt_->DyingSurface->setFormat(qt_->WindowContext->format());
+    qt_->DyingSurface->create();
     try {
         DestroyContext();
     } catch (...) {
         // The window goes regardless; what could not be cleaned up goes with its context.
     }
-    dyingSurface_.reset();
+    qt_->DyingSurface.reset();
 }
 
 void TGLWin32Context::DoDestroyContext()
 {
-    if (tracking_)
-        QObject::disconnect(tracking_);
-    tracking_ = {};
-    if (offScreenContext_) {
+    if (qt_->Tracking)
+        QObject::disconnect(qt_->Tracking);
+    qt_->Tracking = {};
+    if (qt_->OffScreenContext) {
         const TQtCurrent previous;
-        const bool wasCurrent = previous.context == offScreenContext_.get();
-        if (offScreenContext_->makeCurrent(offScreenSurface_.get())) {
+        const bool wasCurrent = previous.context == qt_->OffScreenContext.get();
+        if (qt_->OffScreenContext->makeCurrent(qt_->OffScreenSurface.get())) {
             // The bitmap gets the last picture here at the latest.
             if (bitmapDevice_ != 0)
                 target_.CopyToBitmap(bitmapDevice_, AlphaBits() > 0);
             target_.Delete();
         }
         if (wasCurrent) {
-            offScreenContext_->doneCurrent();
+            qt_->OffScreenContext->doneCurrent();
             SetDefaultFramebuffer(nullptr);
         } else {
             previous.Restore();
         }
-        offScreenContext_.reset();
-        offScreenSurface_.reset();
-    } else if (windowContext_ && QOpenGLContext::currentContext() == windowContext_) {
+        qt_->OffScreenContext.reset();
+        qt_->OffScreenSurface.reset();
+    } else if (qt_->WindowContext && QOpenGLContext::currentContext() == qt_->WindowContext) {
         SetDefaultFramebuffer(nullptr);
-        windowContext_->doneCurrent();
+        qt_->WindowContext->doneCurrent();
     }
     target_ = {};
     windowMapping_ = {};
     surface_ = nullptr;
-    windowContext_ = nullptr;
+    qt_->WindowContext = nullptr;
     bitmapDevice_ = 0;
     RC_ = 0;
     DC_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/window/EngineWindowUnitSections.h"
 #include "engine/window/GLScreen.h"
+#include "engine/window/GLSurfaceWidget.h"
 #include "forms/qt/ControlWidgets.h"
 #include "forms/Messages.h"
 #include "forms/WinApi.h"

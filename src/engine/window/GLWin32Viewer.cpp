@@ -1,6 +1,7 @@
 #include "engine/window/GLWin32Viewer.h"
 
 #include "engine/window/EngineWindowUnitSections.h"
+#include "engine/window/GLSurfaceWidget.h"
 #include "forms/qt/ControlWidgets.h"
 #include "forms/Forms.h"
 #include "forms/Messages.h"
@@ -21,6 +22,10 @@ TNotifyEvent vOnViewerClick;
 TNotifyEvent vOnViewerDblClick;
 TNotifyEvent vOnViewerMouseLeave;
 TNotifyEvent vOnViewerMouseEnter;
+
+struct TGLStageViewer::TSurfaceWatch {
+    QMetaObject::Connection Going;
+};
 
 // The viewer's window: a GL surface of the buffer's wishes whose input reaches the control; its paints render
 // the buffer.
@@ -78,7 +83,8 @@ void GLWin32ViewerFinalization()
     vOnViewerMouseEnter = {};
 }
 
-TGLStageViewer::TGLStageViewer(TComponent* AOwner) : TWinControl(AOwner), isOpenGLAvailable_(InitOpenGL())
+TGLStageViewer::TGLStageViewer(TComponent* AOwner)
+    : TWinControl(AOwner), isOpenGLAvailable_(InitOpenGL()), surfaceGoing_(std::make_unique<TSurfaceWatch>())
 {
     SetControlStyle(TControlStyle{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks});
     SetBounds(Left(), Top(), 100, 100);
@@ -193,8 +199,8 @@ void TGLStageViewer::DestroyWnd()
 
 void TGLStageViewer::ReleaseContext()
 {
-    QObject::disconnect(surfaceGoing_);
-    surfaceGoing_ = {};
+    QObject::disconnect(surfaceGoing_->Going);
+    surfaceGoing_->Going = {};
     if (buffer_ != nullptr)
         buffer_->DestroyRC();
     renderDC_ = 0;
@@ -215,9 +221,9 @@ void TGLStageViewer::SurfaceCreated(TGLSurfaceWidget* surface)
         return;
     }
     // The surface's context going is the window's destruction for the buffer (after the context's own tracking).
-    QObject::disconnect(surfaceGoing_);
-    surfaceGoing_ = QObject::connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, surface,
-                                     [this] { SurfaceDestroyed(); });
+    QObject::disconnect(surfaceGoing_->Going);
+    surfaceGoing_->Going = QObject::connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, surface,
+                                            [this] { SurfaceDestroyed(); });
 }
 
 void TGLStageViewer::SurfaceDestroyed()

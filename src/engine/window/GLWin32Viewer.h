@@ -98,7 +98,8 @@ private:
     bool mouseInControl_ = false;
     TPoint lastScreenPos_{INT32_MIN, INT32_MIN};
     // The surface context's going, while this viewer listens to it.
-    QMetaObject::Connection surfaceGoing_;
+    struct TSurfaceWatch;
+    std::unique_ptr<TSurfaceWatch> surfaceGoing_;
 };
 
 } // namespace vx

@@ -1,6 +1,7 @@
 #include "forms/qt/ClipbrdQt.h"
 
 #include "forms/Forms.h"
+#include "forms/qt/QtPaint.h"
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/graphics/Graphics.h"
@@ -75,16 +76,7 @@ QImage ImageOfBmp(const std::vector<uint8_t>& bmp)
     stream.SetPosition(0);
     TBitmap bitmap;
     LoadBitmapFromBmpStream(bitmap, stream);
-    const bool alpha = bitmap.PixelFormat() == pf32bit;
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            const TBGRA p = bitmap.GetPixelBGRA(x, y);
-            line[x] = qRgba(p.R, p.G, p.B, alpha ? p.A : 255);
-        }
-    }
-    return image;
+    return QImageOfBitmap(bitmap);
 }
 
 // An image as a 32-bit BMP file.

@@ -83,7 +83,8 @@ public:
     void UpdateAppearance(TWinControl* control, TNativeWidget* widget) override;
     void UpdateParent(TWinControl* control, TNativeWidget* widget) override;
     void UpdateProperty(TWinControl*, TNativeWidget*, uint32_t) override {}
-    void ReplaceText(TWinControl*, TNativeWidget*, int32_t, int32_t, size_t, const std::string&) override {}
+    // No text of its own.
+    bool ReplaceText(TWinControl*, TNativeWidget*, const TTextEdit&) override { return false; }
     void Invalidate(TWinControl* control, TNativeWidget* widget, const TRect* rect) override;
     void SetFocus(TWinControl* control, TNativeWidget* widget) override;
     void SetAcceptDrops(TWinControl* control, TNativeWidget* widget, bool accept) override;

@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -259,15 +258,140 @@ public:
 
 // ---- Memos -------------------------------------------------------------------------------------------------------
 
-// The memo's state on its editor. A text that differs is set whole, without the editor reporting it back.
+// Text as the document's plain text reads it: paragraph and line separators (and the frame marks, which a plain
+// document never keeps) as line breaks, the no-break space as a space.
+QString PlainTextOf(QString text)
+{
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:
+        case 0xFDD1:
+            c = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// A memo's editor (E is Qt's plain-text or rich-text editor). It reports each change of its text to the memo as
+// what changed: for every edit of the document, the paragraph and column where it happened (found through the
+// document's block index), the characters removed and the text that came in; once the editor says its text
+// changed, the memo takes them, reading back the paragraphs they reached. A keystroke converts the keystroke,
+// whatever the length of the text. The memo's own edits are made in the document without being reported back.
+template <class E> class TQtMemoEditor : public E, public TWidgetText {
+public:
+    TQtMemoEditor(TCustomMemo* memo, QWidget* parent) : E(parent), memo_(memo)
+    {
+        contentsChange_ = QObject::connect(this->document(), &QTextDocument::contentsChange, this,
+                                           [this](int position, int removed, int added) {
+                                               if (!muted_)
+                                                   Guarded(memo_, [&] { Noted(position, removed, added); });
+                                           });
+        textChanged_ = QObject::connect(this, &E::textChanged, this, [this] {
+            if (!muted_)
+                Report();
+        });
+    }
+    ~TQtMemoEditor() override
+    {
+        // Before the editor's own destruction, which may still change the document.
+        QObject::disconnect(contentsChange_);
+        QObject::disconnect(textChanged_);
+    }
+
+    int32_t Paragraphs() const override { return this->document()->blockCount(); }
+    std::string Paragraph(int32_t index) const override
+    {
+        return PlainTextOf(this->document()->findBlockByNumber(index).text()).toStdString();
+    }
+    std::string Whole() const override { return this->document()->toPlainText().toStdString(); }
+
+    // The memo's edit of the text (TWidgetBackend::ReplaceText).
+    bool Replace(const TTextEdit& edit)
+    {
+        QTextDocument* document = this->document();
+        const QString text = QString::fromStdString(edit.Inserted);
+        // Bytes that are no UTF-8 come in as replacement characters, a carriage return as a break, and the
+        // characters plain text reads otherwise as those.
+        const bool exact =
+            text.toStdString() == edit.Inserted && !text.contains(QLatin1Char('\r')) && PlainTextOf(text) == text;
+        const QTextBlock block = document->findBlockByNumber(edit.Line);
+        if (!block.isValid() || edit.Column >= static_cast<size_t>(block.length()))
+            return false;
+        const int position = block.position() + static_cast<int>(edit.Column);
+        // The text without the separator the document keeps after its last paragraph.
+        const int length = document->characterCount() - 1;
+        const int stop =
+            edit.Removed >= static_cast<size_t>(length - position) ? length : position + static_cast<int>(edit.Removed);
+        muted_ = true;
+        try {
+            if (position == 0 && stop == length) {
+                // The whole text: set anew, unless it is the same (which keeps the cursor where it is).
+                if (document->toPlainText() != text)
+                    this->setPlainText(text);
+            } else {
+                QTextCursor cursor(document);
+                cursor.setPosition(position);
+                cursor.setPosition(stop, QTextCursor::KeepAnchor);
+                cursor.insertText(text);
+            }
+        } catch (...) {
+            muted_ = false;
+            throw;
+        }
+        muted_ = false;
+        pending_.clear();
+        return exact;
+    }
+
+private:
+    void Noted(int position, int removed, int added)
+    {
+        QTextDocument* document = this->document();
+        const QTextBlock block = document->findBlock(position);
+        if (!block.isValid()) {
+            // An edit that names no paragraph: the memo reads the whole text.
+            pending_.push_back(TTextEdit{-1, 0, 0, {}});
+            return;
+        }
+        // Qt counts a separator after the last block that the text does not hold. A format change comes as the
+        // same characters removed and added back, which leaves the text as it was.
+        const int end = std::min(position + added, document->characterCount() - 1);
+        QString inserted;
+        if (end > position) {
+            QTextCursor cursor(document);
+            cursor.setPosition(position);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            inserted = PlainTextOf(cursor.selectedText());
+        }
+        pending_.push_back(TTextEdit{block.blockNumber(), static_cast<size_t>(position - block.position()),
+                                     static_cast<size_t>(std::max(removed, 0)), inserted.toStdString()});
+    }
+    void Report()
+    {
+        const std::vector<TTextEdit> edits = std::move(pending_);
+        pending_.clear();
+        Guarded(memo_, [&] { memo_->WidgetTextEdited(edits, *this); });
+    }
+
+    TCustomMemo* memo_;
+    std::vector<TTextEdit> pending_;
+    // Set while the memo's own edit is made.
+    bool muted_ = false;
+    QMetaObject::Connection contentsChange_;
+    QMetaObject::Connection textChanged_;
+};
+
+// The memo's state on its editor, but for the text.
 template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
 {
-    const QString text = QString::fromStdString(memo.Text());
-    if (edit->toPlainText() != text) {
-        const QSignalBlocker blocker(edit);
-        const QSignalBlocker documentBlocker(edit->document());
-        edit->setPlainText(text);
-    }
     edit->setReadOnly(memo.ReadOnly());
     const TScrollStyle bars = memo.ScrollBars();
     edit->setHorizontalScrollBarPolicy(bars == ssHorizontal || bars == ssBoth ? Qt::ScrollBarAlwaysOn
@@ -282,59 +406,31 @@ template <class E> void ApplyMemoState(TCustomMemo& memo, E* edit)
         edit->setLineWrapMode(wrap ? E::WidgetWidth : E::NoWrap);
 }
 
-// Reports each change of the editor's text to the memo as what changed: for every edit of the document, the line
-// and column where it happened (found through the document's block index), the characters removed, and the text
-// that came in; once the editor says its text changed, the memo takes them. A keystroke converts the keystroke,
-// whatever the length of the text.
-template <class E> void FollowDocument(TCustomMemo* memo, E* edit)
-{
-    QTextDocument* document = edit->document();
-    auto pending = std::make_shared<std::vector<TCustomMemo::TTextEdit>>();
-    QObject::connect(document, &QTextDocument::contentsChange, edit,
-                     [memo, document, pending](int position, int removed, int added) {
-                         Guarded(memo, [&] {
-                             const QTextBlock block = document->findBlock(position);
-                             if (!block.isValid())
-                                 return;
-                             // Qt counts a separator after the last block that the text does not hold. A format change
-                             // comes as the same characters removed and added back, which leaves the text as it was.
-                             const int end = std::min(position + added, document->characterCount() - 1);
-                             QString inserted;
-                             if (end > position) {
-                                 QTextCursor cursor(document);
-                                 cursor.setPosition(position);
-                                 cursor.setPosition(end, QTextCursor::KeepAnchor);
-                                 inserted = cursor.selectedText();
-                                 inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-                             }
-                             pending->push_back(TCustomMemo::TTextEdit{
-                                 block.blockNumber(), static_cast<size_t>(position - block.position()),
-                                 static_cast<size_t>(std::max(removed, 0)), inserted.toStdString()});
-                         });
-                     });
-    QObject::connect(edit, &E::textChanged, edit, [memo, pending] {
-        const std::vector<TCustomMemo::TTextEdit> edits = std::move(*pending);
-        pending->clear();
-        Guarded(memo, [&] { memo->WidgetTextEdited(edits); });
-    });
-}
+using TQtPlainMemoEditor = TQtMemoEditor<QPlainTextEdit>;
+using TQtRichMemoEditor = TQtMemoEditor<QTextEdit>;
 
-// A memo is Qt's plain-text editor.
+// A memo is Qt's plain-text editor. It gets its text before it shows: Qt lays a text set into a shown editor out
+// so that each later key costs more the longer the text.
 class TQtMemoBackend : public TNativeWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
-        auto* edit = new QPlainTextEdit(ParentWidgetOf(control));
-        RouteWidgetEvents(edit, control, false);
         auto* memo = static_cast<TCustomMemo*>(control);
-        ApplyMemoState(*memo, edit);
-        FollowDocument(memo, edit);
+        auto* edit = new TQtPlainMemoEditor(memo, ParentWidgetOf(control));
+        RouteWidgetEvents(edit, control, false);
+        ApplyMemoState<QPlainTextEdit>(*memo, edit);
+        edit->Replace(TTextEdit{0, 0, SIZE_MAX, memo->Text()});
         return ShowNew(control, edit);
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
     {
         if (property == TCustomMemo::mpState)
-            ApplyMemoState(*static_cast<TCustomMemo*>(control), static_cast<QPlainTextEdit*>(QtWidget(widget)));
+            ApplyMemoState<QPlainTextEdit>(*static_cast<TCustomMemo*>(control),
+                                           static_cast<TQtPlainMemoEditor*>(QtWidget(widget)));
+    }
+    bool ReplaceText(TWinControl*, TNativeWidget* widget, const TTextEdit& edit) override
+    {
+        return static_cast<TQtPlainMemoEditor*>(QtWidget(widget))->Replace(edit);
     }
 };
 
@@ -343,11 +439,11 @@ class TQtRichEditBackend : public TNativeWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
-        auto* edit = new QTextEdit(ParentWidgetOf(control));
+        auto* memo = static_cast<TCustomMemo*>(control);
+        auto* edit = new TQtRichMemoEditor(memo, ParentWidgetOf(control));
         edit->setAcceptRichText(false);
         RouteWidgetEvents(edit, control, false);
-        auto* memo = static_cast<TCustomMemo*>(control);
-        FollowDocument(memo, edit);
+        edit->Replace(TTextEdit{0, 0, SIZE_MAX, memo->Text()});
         return ShowNew(control, edit);
     }
     void UpdateAppearance(TWinControl* control, TNativeWidget* widget) override
@@ -356,12 +452,18 @@ public:
         QPalette palette = QtWidget(widget)->palette();
         palette.setColor(QPalette::Base, ColorToQColor(control->Color()));
         QtWidget(widget)->setPalette(palette);
-        ApplyMemoState(*static_cast<TCustomMemo*>(control), static_cast<QTextEdit*>(QtWidget(widget)));
+        ApplyMemoState<QTextEdit>(*static_cast<TCustomMemo*>(control),
+                                  static_cast<TQtRichMemoEditor*>(QtWidget(widget)));
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
     {
         if (property == TCustomMemo::mpState)
-            ApplyMemoState(*static_cast<TCustomMemo*>(control), static_cast<QTextEdit*>(QtWidget(widget)));
+            ApplyMemoState<QTextEdit>(*static_cast<TCustomMemo*>(control),
+                                      static_cast<TQtRichMemoEditor*>(QtWidget(widget)));
+    }
+    bool ReplaceText(TWinControl*, TNativeWidget* widget, const TTextEdit& edit) override
+    {
+        return static_cast<TQtRichMemoEditor*>(QtWidget(widget))->Replace(edit);
     }
 };
 

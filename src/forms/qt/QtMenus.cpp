@@ -1,5 +1,6 @@
 #include "forms/qt/QtMenus.h"
 
+#include "forms/qt/QtPaint.h"
 #include "rtl/MainLoop.h"
 
 #include <QAction>
@@ -23,13 +24,7 @@ QIcon IconOf(TCustomImageList* images, TImageIndex index)
         return {};
     TBitmap bitmap;
     images->GetBitmap(index, &bitmap);
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const TBGRA p = bitmap.GetPixelBGRA(x, y);
-            image.setPixel(x, y, qRgba(p.R, p.G, p.B, p.A));
-        }
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(QPixmap::fromImage(QImageOfBitmap(bitmap)));
 }
 
 // The entry text of an item: its caption (Qt marks the hot key with "&" as well) and, in a drop-down, its short

@@ -18,10 +18,10 @@ QColor ColorToQColor(TColor color)
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-QImage QImageOfBitmap(const TBitmap& bitmap, bool alpha)
+QImage QImageOfBitmap(const TBitmap& bitmap)
 {
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-    const bool hasAlpha = alpha && bitmap.PixelFormat() == pf32bit;
+    const bool hasAlpha = bitmap.PixelFormat() == pf32bit;
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int32_t x = 0; x < bitmap.Width(); ++x) {
@@ -144,16 +144,7 @@ public:
     }
     void StretchBitmap(const TRect& dest, const TBitmap& bitmap) override
     {
-        QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-        const bool alpha = bitmap.PixelFormat() == pf32bit;
-        for (int32_t y = 0; y < bitmap.Height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int32_t x = 0; x < bitmap.Width(); ++x) {
-                const TBGRA p = bitmap.GetPixelBGRA(x, y);
-                row[x] = qRgba(p.R, p.G, p.B, alpha ? p.A : 255);
-            }
-        }
-        painter_->drawImage(QtRect(dest), image);
+        painter_->drawImage(QtRect(dest), QImageOfBitmap(bitmap));
     }
 
 private:

@@ -21,8 +21,9 @@ namespace vx {
 QColor ColorToQColor(TColor color);
 // The font a TFont describes, its name through the substitution table.
 QFont QtFontOf(const TFont& font);
-// The bitmap as a 32-bit image: its alpha when it has one (a 32-bit bitmap) and alpha is wanted, else opaque.
-QImage QImageOfBitmap(const TBitmap& bitmap, bool alpha = true);
+// The bitmap as a 32-bit image: with its alpha when it has one (a 32-bit bitmap), else opaque. Every picture of
+// ours that Qt shows (paints, cursors, menu icons, the clipboard) goes through it.
+QImage QImageOfBitmap(const TBitmap& bitmap);
 // Qt's alignment flags of TTextFlag bits.
 int QtTextFlagsOf(uint32_t flags);
 // A canvas device drawing with a painter (pen modes as raster operations); the painter is already translated to

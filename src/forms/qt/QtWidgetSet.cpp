@@ -359,9 +359,10 @@ void TQtWidgetSet::DetachForeignParent(TWinControl* control)
     foreignParents_.erase(it);
 }
 
-TMenuItem* TQtWidgetSet::PopupMenu(TPopupMenu& menu, TPoint at)
+bool TQtWidgetSet::PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen)
 {
-    return ExecPopupMenu(menu, at);
+    chosen = ExecPopupMenu(menu, at);
+    return true;
 }
 
 bool TQtWidgetSet::ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd)

@@ -36,7 +36,7 @@ public:
     bool AttachForeignParent(TWinControl* control, uintptr_t window) override;
     void EmbedForeignParent(TWinControl* control) override;
     void DetachForeignParent(TWinControl* control) override;
-    TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
+    bool PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen) override;
     bool ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd) override;
     bool SelectDirectory(const std::string& caption, const std::string& start, std::string& directory) override;
 

@@ -1,4 +1,5 @@
 #include "engine/window/GLWin32Context.h"
+#include "engine/window/GLSurfaceWidget.h"
 
 #include "forms/Forms.h"
 #include "rtl/graphics/Graphics.h"
@@ -57,8 +58,9 @@ TEST(GLWin32Context, WindowContextRendersIntoTheWidgetInACompatibilityProfile)
     EXPECT_NE(context.RC(), 0u);
     EXPECT_EQ(context.DC(), surface->GetDC());
     EXPECT_EQ(context.RenderOutputDevice(), surface->GetDC());
-    EXPECT_EQ(context.NativeContext(), surface->context());
+    // It renders in the widget's own context.
     context.Activate();
+    EXPECT_EQ(QOpenGLContext::currentContext(), surface->context());
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_NE(version.find("Compatibility Profile"), std::string::npos) << version;
     GLint bound = -1;

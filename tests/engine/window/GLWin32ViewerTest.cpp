@@ -1,4 +1,5 @@
 #include "engine/window/GLWin32Viewer.h"
+#include "engine/window/GLSurfaceWidget.h"
 #include "forms/qt/ControlWidgets.h"
 
 #include "engine/base/GLServices.h"

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWidget>
 

@@ -37,10 +37,14 @@ public:
     void Pressed(TObject*, char& key) { Lines.push_back(std::string("press:") + key); }
     void Popped(TObject*) { Lines.push_back("popup"); }
     void Closed(TObject*) { Lines.push_back("closed"); }
+    // A refused close starts Retry, when there is one.
+    TTimer* Retry = nullptr;
     void Query(TObject*, bool& canClose)
     {
         Lines.push_back("query");
         canClose = AllowClose;
+        if (!canClose && Retry != nullptr)
+            Retry->SetEnabled(true);
     }
     void Close(TObject*, TCloseAction& action)
     {
@@ -271,13 +275,16 @@ TEST_F(HeadlessFormsTest, AModalDialogServesTheLoopUntilItsModalResultClosesIt)
     EXPECT_FALSE(dialog.FormState().Contains(fsModal));
     EXPECT_EQ(Application()->ModalLevel(), 0);
 
-    // A refused close keeps it open with no result; Esc nobody took gives mrCancel, here from a timer.
+    // A refused close keeps it open with no result; Esc nobody took gives mrCancel, here from a timer that the
+    // refusal starts: the loop serves due timers before posted calls, so one started earlier could tick first.
     log.Lines.clear();
     log.AllowClose = false;
     MainLoop().Post([&] { dialog.SetModalResult(mrOk); });
     TTimer timer(nullptr);
+    timer.SetEnabled(false);
     timer.SetInterval(5);
     log.EscTarget = &dialog;
+    log.Retry = &timer;
     timer.SetOnTimer(MakeMethod<&TLog::EscTick>(&log));
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
     EXPECT_EQ(log.Lines, (std::vector<std::string>{"query", "open", "query"}));
