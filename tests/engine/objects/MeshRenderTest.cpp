@@ -314,6 +314,7 @@ TEST_F(MeshRender, ALightmapThatIsNotTwoDimensionalRaisesAndLeavesNoStateBehind)
         } catch (const EAssertionFailed& e) {
             EXPECT_NE(std::string(e.what()).find("Lightmaps must be 2D textures"), std::string::npos) << e.what();
         }
+        EXPECT_FALSE(vSecondTextureUnitForbidden) << "the next objects may use the second unit";
         TGLContext* context = s.viewer->Buffer()->RenderingContext();
         context->Activate();
         GLint attributes = -1;
