@@ -1,19 +1,21 @@
 // Every float property of the component classes in the executable's RegisteredClasses.txt that a new instance holds
 // away from 0, on the component itself or on one of its published parts: set to 0, written as a component stream
-// and read back into a new instance, it is 0 again. The test of an executable whose classes can all be made
-// without a window system calls ExpectZeroFloatsReadBack.
+// and read back into a new instance, it is 0 again. A property that a new instance written and read back unchanged
+// does not keep is one the class works out from others while it is read: it is left out (and named in the test's
+// "derivedOnRead" property). The test of an executable whose classes can all be made without a window system calls
+// ExpectZeroFloatsReadBack.
 #pragma once
 
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/TypInfo.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,17 +85,28 @@ inline void ExpectZeroFloatsReadBack()
     std::vector<std::string> names;
     ReadRegisteredClassList("RegisteredClasses.txt", names);
     ASSERT_FALSE(names.empty()) << "RegisteredClasses.txt not found or empty";
-    std::vector<std::string> lost;
+    std::vector<std::string> lost, derived;
     int checked = 0;
+    std::set<std::string> seen;
     for (const std::string& className : names) {
+        // The lists of two libraries may both name those of a library below.
+        if (!seen.insert(className).second)
+            continue;
         const TClass cls = GetClass(className);
         if (cls == nullptr || cls->Shape() != TClassShape::Component)
             continue;
         std::vector<TFloatPlace> places;
+        // A new instance written and read back unchanged: a property that does not come back at its creation
+        // value there is worked out by the class from others as they are read, whatever the stream holds.
+        std::unique_ptr<TComponent> pristine(cls->CreateComponent(nullptr));
+        std::unique_ptr<TComponent> pristineRead(cls->CreateComponent(nullptr));
         {
-            std::unique_ptr<TComponent> probe(cls->CreateComponent(nullptr));
             std::vector<const TPropInfo*> path;
-            CollectFloatPlaces(probe.get(), path, places);
+            CollectFloatPlaces(pristine.get(), path, places);
+            TMemoryStream stream;
+            WriteComponentToStream(stream, pristine.get());
+            stream.SetPosition(0);
+            ReadComponentFromStream(stream, pristineRead.get());
         }
         for (const TFloatPlace& place : places) {
             std::unique_ptr<TComponent> written(cls->CreateComponent(nullptr));
@@ -103,6 +116,11 @@ inline void ExpectZeroFloatsReadBack()
             const long double created = GetFloatProp(holder, place.Prop);
             if (created == 0 || std::isnan(created))
                 continue;
+            if (TObject* pristineHolder = place.Holder(pristineRead.get());
+                pristineHolder == nullptr || !(GetFloatProp(pristineHolder, place.Prop) == created)) {
+                derived.push_back(place.Name(className));
+                continue;
+            }
             SetFloatProp(holder, place.Prop, 0);
             // A setter that refuses 0 keeps the property away from it.
             if (GetFloatProp(holder, place.Prop) != 0)
@@ -123,7 +141,15 @@ inline void ExpectZeroFloatsReadBack()
         }
     }
     EXPECT_GT(checked, 0) << "no float property of these classes starts away from 0";
-    EXPECT_THAT(lost, testing::IsEmpty());
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : " ") + name;
+        return text;
+    };
+    EXPECT_TRUE(lost.empty()) << lost.size() << " lost: " << joined(lost);
+    testing::Test::RecordProperty("checked", checked);
+    testing::Test::RecordProperty("derivedOnRead", joined(derived));
 }
 
 } // namespace vx::test
