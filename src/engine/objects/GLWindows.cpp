@@ -1188,7 +1188,7 @@ void TGLButton::RenderPicture(TRenderContextInfo& rci)
     if (bitBtn_->HasTexture() && bitBtn_->Texture()->Enabled())
         picture = bitBtn_.get();
     else if (bitBtn_->MaterialLibrary() != nullptr)
-        if ((libPicture = bitBtn_->MaterialLibrary()->LibMaterialByName(bitBtn_->LibMaterialName())) != nullptr)
+        if ((libPicture = pictureLookUp_.Find(bitBtn_->MaterialLibrary(), bitBtn_->LibMaterialName())) != nullptr)
             picture = libPicture->Material();
     if (picture == nullptr)
         return;
