@@ -64,7 +64,7 @@ void ConnectivityAndSilhouette(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corners.size() / 3));
 }
-BENCHMARK(ConnectivityAndSilhouette)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConnectivityAndSilhouette)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 // A silhouette again of a connectivity made once: what a shadow volume pays each frame its light moves.
 void SilhouetteOnly(benchmark::State& state)
@@ -119,7 +119,7 @@ void HashedCornersAndClassification(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corners.size() / 3));
 }
-BENCHMARK(HashedCornersAndClassification)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HashedCornersAndClassification)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx
