@@ -119,7 +119,12 @@ void HashedCornersAndClassification(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corners.size() / 3));
 }
-BENCHMARK(HashedCornersAndClassification)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HashedCornersAndClassification)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx
