@@ -388,8 +388,9 @@ public:
     // its handler.
     void AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval);
     void RemoveRemovalListener(TObject* listener);
-    // Frees every material; each listener hears of it once, when the last is gone.
-    void Clear();
+    // Frees every material; each listener hears of it once, when the last is gone. Also when the library is
+    // assigned or read from a stream.
+    void Clear() override;
 
     // Changes whenever a look-up by name could answer otherwise: a material added, removed, renamed or moved, or
     // the collection updated. No two collections ever show the same value, so that a value remembered with its

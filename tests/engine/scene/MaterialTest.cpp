@@ -342,6 +342,18 @@ TEST(LibMaterials, ClearingThemAllTellsEachListenerOnce)
     EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
     materials.Clear();
     EXPECT_EQ(heard.size(), 1u) << "nothing left to clear";
+    // Emptied by an assignment, as a stream's reader empties it too.
+    TGLLibMaterials other(&owner);
+    for (int i = 0; i < 3; ++i)
+        other.Add();
+    materials.Assign(&other);
+    EXPECT_EQ(materials.Count(), 3);
+    heard.clear();
+    materials.Assign(&other);
+    EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
+    heard.clear();
+    static_cast<TCollection&>(materials).Clear();
+    EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
     // One at a time, each is told.
     TGLLibMaterial* single = materials.Add();
     delete single;
