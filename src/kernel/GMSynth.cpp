@@ -18,6 +18,18 @@ namespace {
 
 // Longest a file's last notes may ring on after it has played, in seconds.
 constexpr size_t cMaxTailSeconds = 10;
+// The synthesisers' gain: a full General MIDI arrangement (drums, bass, chords and melody) plays about as loud as
+// the other sounds and does not clip; the synthesiser's own default (0.2) plays half as loud.
+constexpr double cGain = 0.4;
+// Most blocks rendered for the voices of a synthesiser given back to end.
+constexpr int cMaxClearBlocks = 16;
+// Synthesisers with the SoundFont loaded kept for the next plays (loading it takes a tenth of a second).
+constexpr size_t cMaxIdleSynthesizers = 8;
+
+struct TIdleSynthesizer {
+    int32_t frequency;
+    fluid_synth_t* synth;
+};
 
 struct TSharedSettings {
     std::mutex lock;
@@ -25,6 +37,10 @@ struct TSharedSettings {
     bool looked = false;
     std::string soundFont;
     std::vector<std::string> folders;
+    // Synthesisers of the SoundFont above, reset, each made for its frequency; the last returned is taken first.
+    std::vector<TIdleSynthesizer> idle;
+    // Counts the changes of the folders: a synthesiser made before one may hold another SoundFont.
+    uint64_t generation = 0;
 };
 
 TSharedSettings& Shared()
@@ -62,8 +78,23 @@ fluid_settings_t* Settings()
         // The player advances with the rendered samples, not with the wall clock.
         fluid_settings_setstr(shared.settings, "player.timing-source", "sample");
         fluid_settings_setint(shared.settings, "synth.threadsafe-api", 0);
+        fluid_settings_setnum(shared.settings, "synth.gain", cGain);
     }
     return shared.settings;
+}
+
+// With the shared lock held: the idle synthesisers leave the pool, to be freed by the caller without the lock.
+std::vector<TIdleSynthesizer> TakeIdle()
+{
+    std::vector<TIdleSynthesizer> taken;
+    taken.swap(Shared().idle);
+    return taken;
+}
+
+void FreeIdle(const std::vector<TIdleSynthesizer>& idle)
+{
+    for (const TIdleSynthesizer& s : idle)
+        delete_fluid_synth(s.synth);
 }
 
 uint32_t BigEndian32(const uint8_t* p)
@@ -99,16 +130,32 @@ std::string FindGMSoundFont(const std::vector<std::string>& dataFolders)
 void SetGMSoundFontFolders(std::vector<std::string> dataFolders)
 {
     TSharedSettings& shared = Shared();
-    std::lock_guard lock(shared.lock);
-    shared.folders = std::move(dataFolders);
-    shared.looked = false;
+    std::vector<TIdleSynthesizer> idle;
+    {
+        std::lock_guard lock(shared.lock);
+        shared.folders = std::move(dataFolders);
+        shared.looked = false;
+        ++shared.generation;
+        // Their SoundFont may not be the one found from now on.
+        idle = TakeIdle();
+    }
+    FreeIdle(idle);
 }
 
 TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)
 {
     const std::string soundFont = GMSoundFontFile();
+    TSharedSettings& shared = Shared();
     {
-        std::lock_guard lock(Shared().lock);
+        std::lock_guard lock(shared.lock);
+        generation_ = shared.generation;
+        // One left by an earlier play has the SoundFont loaded already.
+        for (size_t i = shared.idle.size(); i-- > 0;)
+            if (shared.idle[i].frequency == frequency) {
+                synth_ = shared.idle[i].synth;
+                shared.idle.erase(shared.idle.begin() + static_cast<ptrdiff_t>(i));
+                return;
+            }
         fluid_settings_t* settings = Settings();
         fluid_settings_setnum(settings, "synth.sample-rate", frequency > 0 ? frequency : 44100);
         synth_ = new_fluid_synth(settings);
@@ -128,8 +175,39 @@ TGMSynthesizer::~TGMSynthesizer()
         fluid_player_stop(player_);
         delete_fluid_player(player_);
     }
-    if (synth_ != nullptr)
-        delete_fluid_synth(synth_);
+    if (synth_ == nullptr)
+        return;
+    // Back at its start-up state (programs, controllers, bends) and silent, it waits for the next play, which then
+    // sounds as on a new synthesiser: the effects lose what still rings of the last notes (setting the frequency
+    // again clears them, which is its one use here), and the last block is rendered out.
+    fluid_synth_system_reset(synth_);
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    fluid_synth_set_sample_rate(synth_, static_cast<float>(frequency_ > 0 ? frequency_ : 44100));
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    const auto block = static_cast<size_t>(std::max(fluid_synth_get_internal_bufsize(synth_), 1));
+    std::vector<int16_t> scratch(2 * block);
+    auto frames = static_cast<size_t>((block - framesRendered_ % block) % block);
+    for (int blocks = 0; blocks < cMaxClearBlocks; ++blocks, frames = block) {
+        if (frames > 0)
+            fluid_synth_write_s16(synth_, static_cast<int>(frames), scratch.data(), 0, 2, scratch.data(), 1, 2);
+        if (fluid_synth_get_active_voice_count(synth_) == 0)
+            break;
+    }
+    TSharedSettings& shared = Shared();
+    {
+        std::lock_guard lock(shared.lock);
+        if (shared.settings != nullptr && shared.generation == generation_ &&
+            shared.idle.size() < cMaxIdleSynthesizers) {
+            shared.idle.push_back({frequency_, synth_});
+            return;
+        }
+    }
+    delete_fluid_synth(synth_);
 }
 
 void TGMSynthesizer::PlayMidiFile(const uint8_t* data, size_t size, int32_t loops)
@@ -178,10 +256,16 @@ size_t TGMSynthesizer::Render(int16_t* out, size_t frames)
         return 0;
     }
     const int n = static_cast<int>(std::min<size_t>(frames, 4096));
-    fluid_synth_write_s16(synth_, n, out, 0, 2, out, 1, 2);
+    Write(out, static_cast<size_t>(n));
     if (played)
         tailFrames_ += static_cast<size_t>(n);
     return static_cast<size_t>(n);
+}
+
+void TGMSynthesizer::Write(int16_t* out, size_t frames)
+{
+    fluid_synth_write_s16(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+    framesRendered_ += frames;
 }
 
 void GMSynthInitialization() {}
@@ -189,6 +273,12 @@ void GMSynthInitialization() {}
 void GMSynthFinalization()
 {
     TSharedSettings& shared = Shared();
+    std::vector<TIdleSynthesizer> idle;
+    {
+        std::lock_guard lock(shared.lock);
+        idle = TakeIdle();
+    }
+    FreeIdle(idle);
     std::lock_guard lock(shared.lock);
     if (shared.settings != nullptr)
         delete_fluid_settings(shared.settings);

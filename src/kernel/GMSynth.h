@@ -26,11 +26,13 @@ std::string FindGMSoundFont(const std::vector<std::string>& dataFolders);
 // Tests: the data folders GMSoundFontFile looks in from now on; empty: the system's again.
 void SetGMSoundFontFolders(std::vector<std::string> dataFolders);
 
-// One synthesiser with its file player. Main thread to make; Render from one thread at a time.
+// One synthesiser with its file player. Main thread to make; Render from one thread at a time. The synthesisers
+// are kept with their SoundFont loaded: one freed is reset and taken by the next one made for its frequency.
 class TGMSynthesizer {
 public:
     // Raises EGMSynthError "no SoundFont" when no SoundFont loads.
     explicit TGMSynthesizer(int32_t frequency);
+    // Gives the synthesiser back, silent and reset, for the next play.
     ~TGMSynthesizer();
     TGMSynthesizer(const TGMSynthesizer&) = delete;
     TGMSynthesizer& operator=(const TGMSynthesizer&) = delete;
@@ -42,6 +44,8 @@ public:
     // away, 0 after that.
     size_t Render(int16_t* out, size_t frames);
     bool Finished() const { return finished_; }
+    // frames interleaved stereo frames of what the synthesiser plays now, for callers that send events of their own.
+    void Write(int16_t* out, size_t frames);
     int32_t Frequency() const { return frequency_; }
     // For callers that send events of their own.
     _fluid_synth_t* Synth() const { return synth_; }
@@ -49,6 +53,11 @@ public:
 private:
     int32_t frequency_;
     _fluid_synth_t* synth_ = nullptr;
+    // The SoundFont folders' generation it was made in.
+    uint64_t generation_ = 0;
+    // Frames rendered: the synthesiser renders in blocks, and one given back completes its block, so that the next
+    // play starts on a block as on a new synthesiser and sounds the same.
+    uint64_t framesRendered_ = 0;
     _fluid_player_t* player_ = nullptr;
     bool finished_ = false;
     // Frames rendered since the player finished, to bound a tail that never goes silent.

@@ -163,7 +163,7 @@ struct TMidiStreamState {
                 chunk = SendDue(chunk);
             if (chunk == 0)
                 continue;
-            fluid_synth_write_s16(synth->Synth(), static_cast<int>(chunk), out + done * 2, 0, 2, out + done * 2, 1, 2);
+            synth->Write(out + done * 2, chunk);
             done += chunk;
             rendered += chunk;
             if (playing && queued)

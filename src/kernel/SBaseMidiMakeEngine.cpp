@@ -116,7 +116,7 @@ TMidiMakeEngine::~TMidiMakeEngine()
 void TMidiMakeEngine::Publish(TPublisher& p)
 {
     using M = TMidiMakeEngine;
-    p.Property("Active", &M::Active, &M::SetActive);
+    p.Property("Active", &M::PublishedActive, &M::SetActive);
     p.Property("Volume", &M::Volume, &M::SetVolume);
     p.Property("Pan", &M::Pan, &M::SetPan);
     p.Property("Reverb", &M::Reverb, &M::SetReverb);
@@ -166,8 +166,14 @@ void TMidiMakeEngine::Clear()
     midiText_.clear();
 }
 
+bool TMidiMakeEngine::PublishedActive() const
+{
+    return ComponentState().Contains(csWriting) ? activeWish_ : active_;
+}
+
 void TMidiMakeEngine::SetActive(bool value)
 {
+    activeWish_ = value;
     if (MidiAvailable()) {
         if (!value)
             Clear();
@@ -312,7 +318,9 @@ std::vector<TMidiNoteEvent> TMidiMakeEngine::ParseNotes(const std::string& notes
     int32_t octave = octave_;
     bool durationSeen = false;
     int32_t firstDuration = 0;
-    uint32_t start = 0;
+    // Event times are 32-bit ticks: the start adds up in 64 bits, and what would pass that range is left out.
+    constexpr uint64_t cLastTick = UINT32_MAX;
+    uint64_t start = 0;
     uint8_t channel = instrument_ >= 128 || channel_ == cDrumChannel ? cDrumChannel : static_cast<uint8_t>(channel_);
     int32_t drum = instrument_;
 
@@ -360,7 +368,7 @@ std::vector<TMidiNoteEvent> TMidiMakeEngine::ParseNotes(const std::string& notes
         } else if (duration != firstDuration) {
             together = false;
         }
-        start += static_cast<uint32_t>(delay);
+        start += static_cast<uint64_t>(std::max(delay, 0));
 
         const std::string note = item.substr(first + 1, second - first - 1);
         if (note.empty())
@@ -377,7 +385,8 @@ std::vector<TMidiNoteEvent> TMidiMakeEngine::ParseNotes(const std::string& notes
             } else {
                 channel = static_cast<uint8_t>(currentChannel_);
             }
-            list.push_back({start, cMidiProgramChange, number, channel});
+            if (start <= cLastTick)
+                list.push_back({static_cast<uint32_t>(start), cMidiProgramChange, number, channel});
             continue;
         }
         int32_t key = 0;
@@ -403,8 +412,10 @@ std::vector<TMidiNoteEvent> TMidiMakeEngine::ParseNotes(const std::string& notes
                 continue;
         }
         const int32_t value = channel == cDrumChannel && channel_ != cDrumChannel ? drum : key;
-        list.push_back({start, cMidiNoteOn, value, channel});
-        list.push_back({start + static_cast<uint32_t>(duration), cMidiNoteOff, value, channel});
+        if (start + static_cast<uint64_t>(duration) > cLastTick)
+            continue;
+        list.push_back({static_cast<uint32_t>(start), cMidiNoteOn, value, channel});
+        list.push_back({static_cast<uint32_t>(start + static_cast<uint64_t>(duration)), cMidiNoteOff, value, channel});
     }
     // On one tick: program changes, then note offs, then note ons, so that a repeated note is not cut by the end
     // of the one before it.

@@ -308,7 +308,8 @@ public:
     int32_t ClampMidiValue(int32_t value, int32_t min, int32_t max);
 
     bool Active() const { return active_; }
-    // Without a MIDI output the engine stays inactive and reports the missing device.
+    // Without a MIDI output the engine stays inactive and reports the missing device; the wish is kept apart, and
+    // it is what the engine's stored form holds, so that a world saved where no output opens keeps it.
     void SetActive(bool value);
     int32_t Volume() const { return volume_; }
     void SetVolume(int32_t value) { volume_ = ClampMidiValue(value, 0, 100); }
@@ -379,7 +380,11 @@ private:
     // A request that opened no stream leaves the engine ready for the next one.
     bool EndRequest(bool result);
 
+    // The published Active: the wish while the engine is written, the device state otherwise.
+    bool PublishedActive() const;
+
     bool active_ = false;
+    bool activeWish_ = false;
     int32_t volume_ = 100;
     int32_t pan_ = 0;
     int32_t reverb_ = 0;

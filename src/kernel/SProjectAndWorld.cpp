@@ -460,9 +460,31 @@ void TWorld::Notification(TComponent* AComponent, TOperation Operation)
         sceneViewer_ = nullptr;
     if (AComponent == project_)
         project_ = nullptr;
-    // Scripts reach the effects engine as a host object and may free it; its actions then find none.
-    if (AComponent == effectsEngine_)
-        effectsEngine_ = nullptr;
+    // Scripts reach the parts as host objects and may free them (or hand them to another owner); the world and the
+    // actions that ask it for a part then find none.
+    auto forget = [AComponent](auto*& part) {
+        if (part != nullptr && static_cast<TComponent*>(part) == AComponent)
+            part = nullptr;
+    };
+    forget(scene_);
+    forget(information_);
+    forget(guiLayout_);
+    forget(windowsBitmapFont_);
+    forget(materialLibrary_);
+    forget(soundLibrary_);
+    forget(filesLibrary_);
+    forget(freeFormsLibrary_);
+    forget(actorsLibrary_);
+    forget(textToSpeechEngine_);
+    forget(soundEngine_);
+    forget(cadencer_);
+    forget(physicsEngine_);
+    forget(effectsEngine_);
+    forget(midiMakeEngine_);
+    forget(joyStickDevice_);
+    forget(mouseDevice_);
+    forget(keyboardDevice_);
+    forget(vclsLibraryStore_);
 }
 
 void TWorld::Reference(TGLBaseSceneObject*& field, TGLBaseSceneObject* value)
@@ -576,18 +598,30 @@ void TWorld::Clear()
     OnxUserEvent3 = {};
     if (sceneViewer_ != nullptr)
         SceneViewerClear();
-    materialLibrary_->Materials()->Clear();
-    soundEngine_->Clear();
-    soundLibrary_->Samples()->Clear();
-    freeFormsLibrary_->Clear();
-    actorsLibrary_->Clear();
-    filesLibrary_->Clear();
-    physicsEngine_->Clear();
-    guiLayout_->Clear();
-    textToSpeechEngine_->Clear();
-    information_->Clear();
-    vclsLibraryStore_->Clear();
-    midiMakeEngine_->Clear();
+    if (materialLibrary_ != nullptr)
+        materialLibrary_->Materials()->Clear();
+    if (soundEngine_ != nullptr)
+        soundEngine_->Clear();
+    if (soundLibrary_ != nullptr)
+        soundLibrary_->Samples()->Clear();
+    if (freeFormsLibrary_ != nullptr)
+        freeFormsLibrary_->Clear();
+    if (actorsLibrary_ != nullptr)
+        actorsLibrary_->Clear();
+    if (filesLibrary_ != nullptr)
+        filesLibrary_->Clear();
+    if (physicsEngine_ != nullptr)
+        physicsEngine_->Clear();
+    if (guiLayout_ != nullptr)
+        guiLayout_->Clear();
+    if (textToSpeechEngine_ != nullptr)
+        textToSpeechEngine_->Clear();
+    if (information_ != nullptr)
+        information_->Clear();
+    if (vclsLibraryStore_ != nullptr)
+        vclsLibraryStore_->Clear();
+    if (midiMakeEngine_ != nullptr)
+        midiMakeEngine_->Clear();
     MsgOnSceneChange();
 }
 
@@ -656,6 +690,8 @@ void TWorld::SceneDeleteAllObjects()
     SetSelectedObject(nullptr);
     if (sceneViewer_ != nullptr)
         sceneViewer_->SetCamera(nullptr);
+    if (scene_ == nullptr)
+        return;
     scene_->BeginUpdate();
     try {
         scene_->Cameras()->DeleteChildren();
@@ -670,7 +706,7 @@ void TWorld::SceneDeleteAllObjects()
 void TWorld::SceneClear()
 {
     SceneDeleteAllObjects();
-    if (cadencer_->Scene() == nullptr)
+    if (cadencer_ != nullptr && cadencer_->Scene() == nullptr)
         cadencer_->SetScene(scene_);
     MsgOnWorldAfterChange();
 }
@@ -734,7 +770,7 @@ void TWorld::LoadScene(const std::function<void()>& load)
             sceneViewer_->SetCamera(camera);
         throw;
     }
-    if (cadencer_->Scene() == nullptr)
+    if (cadencer_ != nullptr && cadencer_->Scene() == nullptr)
         cadencer_->SetScene(scene_);
     MsgOnWorldAfterChange();
     if (sceneViewer_ != nullptr && sceneViewer_->GetCamera() == nullptr) {
@@ -767,7 +803,7 @@ bool TWorld::SceneLoadFromTextFile(const std::string& Filename)
 
 void TWorld::SceneLoadFromFileLibrary(const std::string& Filename)
 {
-    if (TStream* stream = filesLibrary_->GetFileAsStream(Filename))
+    if (TStream* stream = filesLibrary_ != nullptr ? filesLibrary_->GetFileAsStream(Filename) : nullptr)
         SceneLoadFromStream(stream);
 }
 
@@ -1450,8 +1486,10 @@ void TWorld::ViewerMouseDown(TObject* Sender, TMouseButton Button, TShiftState S
             vOnWorldPickObject(picked);
         }
     }
-    guiLayout_->MouseDown(Sender, ButtonToGLButton(Button), Shift, X, Y);
-    mouseDevice_->MouseDown(Sender, Button, Shift, X, Y);
+    if (guiLayout_ != nullptr)
+        guiLayout_->MouseDown(Sender, ButtonToGLButton(Button), Shift, X, Y);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseDown(Sender, Button, Shift, X, Y);
     vOnWorldMouseDown(Sender, Button, Shift, X, Y);
 }
 
@@ -1461,8 +1499,10 @@ void TWorld::ViewerMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int3
         return;
     if (!vOnWorldMouseMove)
         MCam_MoveByMouseNormal(Shift, X, Y);
-    guiLayout_->MouseMove(Sender, Shift, X, Y);
-    mouseDevice_->MouseMove(Sender, Shift, X, Y);
+    if (guiLayout_ != nullptr)
+        guiLayout_->MouseMove(Sender, Shift, X, Y);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseMove(Sender, Shift, X, Y);
     vOnWorldMouseMove(Sender, Shift, X, Y);
 }
 
@@ -1470,8 +1510,10 @@ void TWorld::ViewerMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shi
 {
     if (!OwnViewer(Sender))
         return;
-    guiLayout_->MouseUp(Sender, ButtonToGLButton(Button), Shift, X, Y);
-    mouseDevice_->MouseUp(Sender, Button, Shift, X, Y);
+    if (guiLayout_ != nullptr)
+        guiLayout_->MouseUp(Sender, ButtonToGLButton(Button), Shift, X, Y);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseUp(Sender, Button, Shift, X, Y);
     vOnWorldMouseUp(Sender, Button, Shift, X, Y);
 }
 
@@ -1479,7 +1521,8 @@ void TWorld::ViewerClick(TObject* Sender)
 {
     if (!OwnViewer(Sender))
         return;
-    mouseDevice_->MouseClick(Sender);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseClick(Sender);
     vOnWorldClick(Sender);
 }
 
@@ -1487,7 +1530,8 @@ void TWorld::ViewerDblClick(TObject* Sender)
 {
     if (!OwnViewer(Sender))
         return;
-    mouseDevice_->MouseDblClick(Sender);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseDblClick(Sender);
     vOnWorldDblClick(Sender);
 }
 
@@ -1523,30 +1567,37 @@ void TWorld::SoundFormatsMessage(TObject*, const std::string& Text, int32_t Kind
 void TWorld::MouseWheel(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)
 {
     MCam_MoveByMouseWheelStep(Shift, WheelDelta, 1);
-    mouseDevice_->MouseWheel(Sender, Shift, WheelDelta);
+    if (mouseDevice_ != nullptr)
+        mouseDevice_->MouseWheel(Sender, Shift, WheelDelta);
     vOnWorldMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
 }
 
 void TWorld::KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
 {
     MCam_MoveByKeyDownStep(Key, Shift, 1);
-    guiLayout_->KeyDown(Sender, Key, Shift);
-    keyboardDevice_->KeyDown(Sender, Key, Shift);
+    if (guiLayout_ != nullptr)
+        guiLayout_->KeyDown(Sender, Key, Shift);
+    if (keyboardDevice_ != nullptr)
+        keyboardDevice_->KeyDown(Sender, Key, Shift);
     vOnWorldKeyDown(Sender, Key, Shift);
 }
 
 void TWorld::KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift)
 {
-    guiLayout_->KeyUp(Sender, Key, Shift);
-    keyboardDevice_->KeyUp(Sender, Key, Shift);
+    if (guiLayout_ != nullptr)
+        guiLayout_->KeyUp(Sender, Key, Shift);
+    if (keyboardDevice_ != nullptr)
+        keyboardDevice_->KeyUp(Sender, Key, Shift);
     vOnWorldKeyUp(Sender, Key, Shift);
 }
 
 void TWorld::KeyPress(TObject* Sender, char& Key)
 {
     MCam_MoveByKeyPressStep(Key, 1);
-    guiLayout_->KeyPress(Sender, Key);
-    keyboardDevice_->KeyPress(Sender, Key);
+    if (guiLayout_ != nullptr)
+        guiLayout_->KeyPress(Sender, Key);
+    if (keyboardDevice_ != nullptr)
+        keyboardDevice_->KeyPress(Sender, Key);
     vOnWorldKeyPress(Sender, Key);
 }
 
@@ -1578,7 +1629,7 @@ void TWorld::MCam_MoveByMouseNormal(TShiftState Shift, int32_t X, int32_t Y)
 void TWorld::MCam_MoveByMouseStep(TShiftState Shift, int32_t DX, int32_t DY)
 {
     TGLCamera* camera = MainCamera();
-    if (camera == nullptr || !Shift.Contains(ssLeft))
+    if (camera == nullptr || mouseDevice_ == nullptr || !Shift.Contains(ssLeft))
         return;
     const TMouseDevice& m = *mouseDevice_;
     const auto dx = static_cast<float>(DX);
@@ -1605,7 +1656,7 @@ void TWorld::MCam_MoveByMouseStep(TShiftState Shift, int32_t DX, int32_t DY)
 void TWorld::MCam_MoveByMouseWheelStep(TShiftState, int32_t WheelDelta, float Step)
 {
     TGLCamera* camera = MainCamera();
-    if (camera == nullptr)
+    if (camera == nullptr || mouseDevice_ == nullptr)
         return;
     const float amount = static_cast<float>(WheelDelta) * Step * mouseDevice_->MoveWheelFactor;
     switch (worldNavigationType_) {
@@ -1624,7 +1675,7 @@ void TWorld::MCam_MoveByMouseWheelStep(TShiftState, int32_t WheelDelta, float St
 void TWorld::MCam_MoveByKeyDownStep(uint16_t Key, TShiftState Shift, float Step)
 {
     TGLCamera* camera = MainCamera();
-    if (camera == nullptr)
+    if (camera == nullptr || keyboardDevice_ == nullptr)
         return;
     const TKeyboardDevice& k = *keyboardDevice_;
     const float half = Step / 2;
@@ -1742,7 +1793,7 @@ void TWorld::WorldKeys(uint16_t Key)
 void TWorld::MCam_MoveByKeyPressStep(char Key, float Step)
 {
     TGLCamera* camera = MainCamera();
-    if (camera == nullptr)
+    if (camera == nullptr || keyboardDevice_ == nullptr)
         return;
     const TKeyboardDevice& k = *keyboardDevice_;
     const float half = Step / 2;

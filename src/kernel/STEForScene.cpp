@@ -64,6 +64,19 @@ template <typename TMake> int32_t NewNamedObject(const TProjectTimeEvent& event,
     return 0;
 }
 
+// The object make gives for type. The world makes nothing, and shows its box, only for a type whose class is not
+// registered: that is remembered, and the same type is not asked for again.
+template <typename TMake>
+TGLBaseSceneObject* NewOfTypeOnce(bool& missingReported, TGlObjectType& missingType, TGlObjectType type, TMake make)
+{
+    if (missingReported && missingType == type)
+        return nullptr;
+    TGLBaseSceneObject* created = make(type);
+    missingReported = created == nullptr;
+    missingType = type;
+    return created;
+}
+
 // Runs action on the world's project: -1 without the world or its project, else 0.
 template <typename TAction> int32_t OnProject(const TProjectTimeEvent& event, TAction action)
 {
@@ -92,7 +105,10 @@ void TTEGLObjectNew::Publish(TPublisher& p)
 
 int32_t TTEGLObjectNew::Execute()
 {
-    return NewNamedObject(*this, Value, [this](TWorld& world) { return world.Obj_NewByType(ObjectType); });
+    return NewNamedObject(*this, Value, [this](TWorld& world) {
+        return NewOfTypeOnce(missingReported_, missingType_, ObjectType,
+                             [&world](TGlObjectType type) { return world.Obj_NewByType(type); });
+    });
 }
 
 void TTEGLObjectNewFirst::Publish(TPublisher& p)
@@ -103,7 +119,10 @@ void TTEGLObjectNewFirst::Publish(TPublisher& p)
 
 int32_t TTEGLObjectNewFirst::Execute()
 {
-    return NewNamedObject(*this, Value, [this](TWorld& world) { return world.Obj_NewAsFirstByType(ObjectType); });
+    return NewNamedObject(*this, Value, [this](TWorld& world) {
+        return NewOfTypeOnce(missingReported_, missingType_, ObjectType,
+                             [&world](TGlObjectType type) { return world.Obj_NewAsFirstByType(type); });
+    });
 }
 
 int32_t TTEGLObjectDelete::Execute()

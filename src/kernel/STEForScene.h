@@ -32,10 +32,34 @@ namespace vx {
 
 VX_SCENE_ACTION(TTESceneClear, TProjectTimeEvent)
 // A new object of ObjectType named NewObjectName; -1, and nothing made, when an object has that name already. A
-// name that is no valid component name raises, and nothing is left made.
-VX_SCENE_ACTION_WITH(TTEGLObjectNew, TTimeEventWithGLObjectType)
+// name that is no valid component name raises, and nothing is left made. A type whose class is not registered shows
+// the world's box on the event's first firing only; later firings of that type answer -1 without it, so that an
+// event firing on every tick does not pile boxes up.
+class TTEGLObjectNew : public TTimeEventWithGLObjectType {
+    VX_CLASS(TTEGLObjectNew, TTimeEventWithGLObjectType)
+    VX_TIME_EVENT_CLASS(TTEGLObjectNew)
+public:
+    using TTimeEventWithGLObjectType::TTimeEventWithGLObjectType;
+    static void Publish(TPublisher& p);
+    int32_t Execute() override;
+
+private:
+    bool missingReported_ = false;
+    TGlObjectType missingType_ = static_cast<TGlObjectType>(0);
+};
 // As the above, made as the first child.
-VX_SCENE_ACTION_WITH(TTEGLObjectNewFirst, TTimeEventWithGLObjectType)
+class TTEGLObjectNewFirst : public TTimeEventWithGLObjectType {
+    VX_CLASS(TTEGLObjectNewFirst, TTimeEventWithGLObjectType)
+    VX_TIME_EVENT_CLASS(TTEGLObjectNewFirst)
+public:
+    using TTimeEventWithGLObjectType::TTimeEventWithGLObjectType;
+    static void Publish(TPublisher& p);
+    int32_t Execute() override;
+
+private:
+    bool missingReported_ = false;
+    TGlObjectType missingType_ = static_cast<TGlObjectType>(0);
+};
 // The object goes with its children.
 VX_SCENE_ACTION(TTEGLObjectDelete, TTEGLObject)
 // The object goes; its children move to its parent.

@@ -55,7 +55,14 @@ std::string GetShortString(const uint8_t* at, int fieldSize)
     return std::string(reinterpret_cast<const char*>(at + 1), length);
 }
 
+int64_t gWorldImagesLimit = kProjectWorldImagesLimit;
+
 } // namespace
+
+void SetProjectWorldImagesLimit(int64_t limit)
+{
+    gWorldImagesLimit = limit > 0 ? limit : kProjectWorldImagesLimit;
+}
 
 void TProjectFileHeader::SetDefaults()
 {
@@ -412,6 +419,7 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
         }
     }
     parsed.worlds.resize(static_cast<size_t>(count));
+    int64_t unpackedLeft = gWorldImagesLimit;
     for (int32_t i = 0; i < count; ++i) {
         const auto found = firstEntry.find(i);
         if (found == firstEntry.end())
@@ -423,13 +431,14 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
         const uint8_t* image = bytes + entry.Position;
         std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];
         if (parsed.header.Compressed != 0) {
-            // The zlib stream must end inside the entry's bytes.
+            // The zlib stream must end inside the entry's bytes, and the worlds unpack to no more than the limit.
             try {
                 if (entry.Size > 0)
-                    world = DecompressBuf(image, entry.Size);
+                    world = DecompressBuf(image, entry.Size, static_cast<size_t>(unpackedLeft));
             } catch (const Exception&) {
                 RaiseWorldError(static_cast<int64_t>(i) + 1);
             }
+            unpackedLeft -= static_cast<int64_t>(world.size());
         } else {
             world.assign(image, image + entry.Size);
         }
@@ -595,7 +604,8 @@ void TVelmarProject::SwitchToWorld(int32_t Index)
 void TVelmarProject::ShowCurrentWorld(int32_t RunOption)
 {
     // The live world must not stay another world's in its place: what a later store would write there.
-    liveWorldIsCurrent_ = world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
+    liveWorldIsCurrent_ =
+        world_->LoadFromStream(*worldLibrary_->GetResByIndex(currentWorld_)->GetAsStream(), RunOption);
     if (!liveWorldIsCurrent_)
         world_->ClearWorld();
 }

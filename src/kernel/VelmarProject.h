@@ -10,6 +10,7 @@
 #include "rtl/Classes.h"
 
 #include <array>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,11 @@ class TGLStageViewer;
 inline constexpr int32_t kProjectWorldTableCapacity = 1000;
 // A project holds between 1 and this many worlds.
 inline constexpr int32_t kProjectMaxWorlds = 999;
+// The most bytes that the world images of one project unpack to: as much as a project stored raw can hold (its
+// positions are 32-bit), so that the compressed form of a project never asks for more memory than its raw form.
+inline constexpr int64_t kProjectWorldImagesLimit = std::numeric_limits<int32_t>::max();
+// Tests: the limit that reading a project applies from now on; 0 or below: kProjectWorldImagesLimit again.
+void SetProjectWorldImagesLimit(int64_t limit);
 
 class TVelmarProject : public TComponent {
     VX_CLASS(TVelmarProject, TComponent)

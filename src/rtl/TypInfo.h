@@ -433,6 +433,14 @@ public:
         info_.Default.reset();
         return *this;
     }
+    // A property scripts and the inspector may only write ("property P: T write SetP"): never read nor stored.
+    TPropBuilder& WriteOnly()
+    {
+        info_.HasGetter = false;
+        info_.StoredConst = false;
+        info_.StoredProc = nullptr;
+        return *this;
+    }
     TPropBuilder& Stored(bool stored)
     {
         info_.StoredConst = stored;

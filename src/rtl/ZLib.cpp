@@ -215,8 +215,13 @@ std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes, TCompressio
     return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
 }
 
-std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes)
+std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t maxOutBytes)
 {
+    const auto tooLarge = [maxOutBytes] {
+        return EDecompressionError("Decompressed data exceed " + std::to_string(maxOutBytes) + " bytes");
+    };
+    // One byte past the limit is room enough to see the content pass it.
+    const size_t room = maxOutBytes == SIZE_MAX ? SIZE_MAX : maxOutBytes + 1;
     z_stream z{};
     int code = inflateInit(&z);
     if (code != Z_OK)
@@ -237,8 +242,12 @@ std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes)
                 inLeft -= n;
             }
             // The output grows with what actually comes out, never from a length stated anywhere.
-            if (produced == out.size())
-                out.resize(std::max<size_t>(BufferSize, out.size() + std::min<size_t>(out.size(), MaxChunk)));
+            if (produced == out.size()) {
+                if (produced > maxOutBytes)
+                    throw tooLarge();
+                out.resize(
+                    std::min(room, std::max<size_t>(BufferSize, out.size() + std::min<size_t>(out.size(), MaxChunk))));
+            }
             z.next_out = out.data() + produced;
             z.avail_out = static_cast<uInt>(out.size() - produced);
             uInt before = z.avail_out;
@@ -254,6 +263,8 @@ std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes)
         throw;
     }
     inflateEnd(&z);
+    if (produced > maxOutBytes)
+        throw tooLarge();
     out.resize(produced);
     return out;
 }

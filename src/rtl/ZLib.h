@@ -3,6 +3,7 @@
 
 #include "rtl/ClassesStreams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,9 +66,10 @@ private:
 };
 
 // One-shot forms: a whole zlib stream from a buffer, and the content of the zlib stream at the start of a buffer
-// (bytes after its end are ignored; incomplete or corrupt data raises EDecompressionError).
+// (bytes after its end are ignored; incomplete or corrupt data raises EDecompressionError). Content of more than
+// maxOutBytes raises EDecompressionError too, the output never grown past that.
 std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes,
                                  TCompressionLevel level = TCompressionLevel::clDefault);
-std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes);
+std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t maxOutBytes = SIZE_MAX);
 
 } // namespace vx

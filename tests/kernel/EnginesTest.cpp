@@ -107,6 +107,34 @@ TEST_F(EnginesTest, MidiEngineWithoutAnOutputStaysInactiveAndSaysSoEachTime)
     EXPECT_FALSE(engine.IsPlaying());
 }
 
+// A world saved where no MIDI output opens keeps the author's wish: an Active engine read there stays inactive,
+// and is written Active again; where an output opens it reads back active.
+TEST_F(EnginesTest, MidiEngineWithoutAnOutputWritesTheActiveItWasGiven)
+{
+    TMidiMakeEngine engine(nullptr);
+    ASSERT_FALSE(engine.Active());
+    EXPECT_NE(AsText(&engine).find("Active = True"), std::string::npos) << AsText(&engine);
+
+    TMemoryStream stored;
+    WriteComponentToStream(stored, &engine);
+    stored.SetPosition(0);
+    TMidiMakeEngine read(nullptr);
+    ReadComponentFromStream(stored, &read);
+    EXPECT_FALSE(read.Active());
+    EXPECT_NE(AsText(&read).find("Active = True"), std::string::npos) << AsText(&read);
+
+    read.SetActive(false);
+    EXPECT_NE(AsText(&read).find("Active = False"), std::string::npos) << AsText(&read);
+
+    SetGMSoundFontFolders({});
+    ASSERT_FALSE(GMSoundFontFile().empty()) << "a General MIDI SoundFont is installed by scripts/setup";
+    stored.SetPosition(0);
+    TMidiMakeEngine withOutput(nullptr);
+    withOutput.SetActive(false);
+    ReadComponentFromStream(stored, &withOutput);
+    EXPECT_TRUE(withOutput.Active());
+}
+
 TEST_F(EnginesTest, MidiSettersLimitToTheirRangeAndTellTheAuthorOnlyWhileDesigning)
 {
     struct TCase {
@@ -186,7 +214,7 @@ TEST_F(EnginesTest, MidiSettingsRoundTripThroughAComponentStream)
     engine.SetName("MidiMakeEngine1");
     const std::string defaults = AsText(&engine);
     for (const char* line :
-         {"Active = False", "Volume = 100", "Sustain = False", "PBDuration = 100", "Duration = 50", "Note = mgC",
+         {"Active = True", "Volume = 100", "Sustain = False", "PBDuration = 100", "Duration = 50", "Note = mgC",
           "Octave = 4", "Instrument = mgAcousticGrandPiano", "Channel = mgCh01", "Loops = 1"})
         EXPECT_NE(defaults.find(line), std::string::npos) << line << " in\n" << defaults;
     engine.SetInstrument(mgOpenTriangle);

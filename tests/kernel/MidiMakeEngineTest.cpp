@@ -112,6 +112,25 @@ TEST_F(MidiMakeEngineTest, AChordPlaysItsNotesTogetherAfterTheSetUpAndTheProgram
             {0, 0x0000C0}, {0, 0x7F3090}, {0, 0x7F3490}, {0, 0x7F3790}, {50, 0x003090}, {0, 0x003490}, {0, 0x003790}}));
 }
 
+// Delays add up past the 32-bit range of event times: the notes up to its end play where their delays put them,
+// and a note that would start or end beyond it is left out instead of wrapping round to the start.
+TEST_F(MidiMakeEngineTest, NoteTimesThatPassTheirRangeAreLeftOutInsteadOfWrapping)
+{
+    // Delays have at most nine digits; the fifth such delay passes 2^32 - 1.
+    ASSERT_TRUE(engine->PlayString("999999999;C4;1,999999999;D;1,999999999;E;1,999999999;F;1,999999999;G;1,0;A;1"));
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_EQ(Played(), (std::vector<TShort>{{0, 0x0000C0},
+                                             {999999999, 0x7F3090},
+                                             {1, 0x003090},
+                                             {999999998, 0x7F3290},
+                                             {1, 0x003290},
+                                             {999999998, 0x7F3490},
+                                             {1, 0x003490},
+                                             {999999998, 0x7F3590},
+                                             {1, 0x003590}}));
+    engine->Stop();
+}
+
 TEST_F(MidiMakeEngineTest, NoteStringsFollowTheirStickyDelayOctaveAndDuration)
 {
     struct TCase {

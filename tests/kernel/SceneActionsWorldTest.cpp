@@ -11,6 +11,7 @@
 #include "kernel/XTEForPhysicsEngine.h"
 #include "kernel/SceneActionsFixture.h"
 #include "physics/XPhysicsEngine.h"
+#include "rtl/Dialogs.h"
 #include "rtl/System.h"
 #include "support/TempFolder.h"
 
@@ -476,6 +477,43 @@ TEST_F(SceneCategoryActionsTest, DeletingAnObjectInATickDropsTheWorldsLinksToIts
     EXPECT_EQ(create->Execute(), 0);
     ASSERT_NE(world->Obj_FindByName("Fresh"), nullptr);
     EXPECT_EQ(world->Obj_FindByName("Fresh")->Parent(), world->Scene()->Objects()) << "not under the freed selection";
+}
+
+// An event asking for a class that is not registered shows the world's box once, however often it fires; another
+// type on the same event, and another event, are asked for afresh.
+TEST_F(SceneCategoryActionsTest, ANewObjectOfAClassNotRegisteredIsReportedOncePerEvent)
+{
+    THeadlessUserInterface& ui = HeadlessUserInterface();
+    ui.Clear();
+    struct TRegistration {
+        TRegistration() { UnRegisterClass(TGLCube::StaticClass()); }
+        ~TRegistration() { RegisterClass(TGLCube::StaticClass()); }
+    };
+    TGLBaseSceneObject* root = world->Scene()->Objects();
+    const int count = root->Count();
+    const std::string box = "Error at Function, SSceneEngine.ObjectFromTypeToClass: Last object Not Register";
+    auto* create = Add<TTEGLObjectNew>();
+    create->Value = "Crate";
+    create->ObjectType = aTGLCube;
+    auto* first = Add<TTEGLObjectNewFirst>();
+    first->Value = "Box";
+    first->ObjectType = aTGLCube;
+    {
+        TRegistration unregistered;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(create->Execute(), -1);
+            EXPECT_EQ(first->Execute(), -1);
+        }
+        ASSERT_EQ(ui.Requests().size(), 2u);
+        EXPECT_EQ(ui.Requests()[0].Text, box);
+        EXPECT_EQ(ui.Requests()[1].Text, box);
+        EXPECT_EQ(root->Count(), count);
+        create->ObjectType = aTGLSphere;
+        EXPECT_EQ(create->Execute(), 0);
+        EXPECT_TRUE(Is<TGLSphere>(world->Obj_FindByName("Crate")));
+    }
+    EXPECT_EQ(ui.Requests().size(), 2u);
+    ui.Clear();
 }
 
 TEST_F(SceneCategoryActionsTest, SelectionMainCameraAndTarget)

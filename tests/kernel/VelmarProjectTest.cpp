@@ -587,6 +587,63 @@ TEST_F(VelmarProjectTest, CorruptImagesRaiseAndChangeNothing)
     EXPECT_EQ(Image(), good);
 }
 
+// The compressed worlds of a project unpack to at most the limit together: a small entry that asks for more, and
+// the world that takes the total past it, raise that world's error and leave the open project as it was.
+TEST_F(VelmarProjectTest, CompressedWorldsUnpackWithinTheLimit)
+{
+    MakeThreeWorlds();
+    std::vector<TBytes> worlds;
+    size_t total = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        const std::string bytes = project->WorldLibrary()->GetResByIndex(i)->StoredBytes();
+        worlds.emplace_back(bytes.begin(), bytes.end());
+        total += bytes.size();
+    }
+    const TBytes before = Image();
+    THandImage image;
+    image.header.SetDefaults();
+    image.header.Compressed = 1;
+    image.worlds = worlds;
+
+    struct TLimitGuard {
+        ~TLimitGuard() { SetProjectWorldImagesLimit(0); }
+    } guard;
+    struct Case {
+        const char* name;
+        size_t limit;
+        std::vector<TBytes> worlds;
+        std::string error;
+    } cases[] = {
+        // 16 MiB of zeros in a few kilobytes, where 1 MiB is allowed.
+        {"a world asking for more",
+         total + (1 << 20),
+         {worlds[0], TBytes(16 << 20, 0), worlds[2]},
+         "Error: Can not load world : 2"},
+        {"the total one byte past", total - 1, worlds, "Error: Can not load world : 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetProjectWorldImagesLimit(static_cast<int64_t>(c.limit));
+        image.worlds = c.worlds;
+        const TBytes bytes = image.Build();
+        ASSERT_LT(bytes.size(), size_t{1} << 20);
+        try {
+            Parse(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+        EXPECT_EQ(Image(), before);
+    }
+    SetProjectWorldImagesLimit(static_cast<int64_t>(total));
+    image.worlds = worlds;
+    Parse(image.Build());
+    EXPECT_EQ(project->WorldsCount(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(project->WorldLibrary()->GetResByIndex(i)->StoredBytes(),
+                  std::string(worlds[i].begin(), worlds[i].end()));
+}
+
 TEST_F(VelmarProjectTest, WorldOperationsStoreTheLiveWorldAndLogOneBasedNumbers)
 {
     World()->Information()->WorldName = "First";

@@ -8,6 +8,7 @@
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/SGLGuiLayout.h"
 #include "physics/XPhysicsEngine.h"
+#include "kernel/SBaseMidiMakeEngine.h"
 #include "kernel/SBaseTextToSpeechEngine.h"
 #include "kernel/SXSoundEngine.h"
 #include "engine/scene/GLCadencer.h"
@@ -18,6 +19,7 @@
 #include "forms/WinApi.h"
 #include "kernel/KernelMessages.h"
 #include "kernel/SFilesLibrary.h"
+#include "kernel/STEffectsEngine.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/SXDevices.h"
 #include "rtl/Dialogs.h"
@@ -635,6 +637,52 @@ TEST_F(WorldTest, ClearEmptiesTheLibrariesAndKeepsTheEngines)
     EXPECT_NE(Camera(), nullptr);
 }
 
+// Scripts reach every part as a host object and may free it: the world forgets each one, and clearing the world,
+// switching the scene and handing it input then touch none of them (ASan sees any use of a freed part).
+TEST_F(WorldTest, AFreedPartIsForgottenAndClearingOrInputTouchesNoneOfThem)
+{
+    struct TPart {
+        const char* Name;
+        std::function<TComponent*()> Get;
+    };
+    const std::vector<TPart> parts = {
+        {"sound engine", [&] { return world->SoundEngine(); }},
+        {"speech engine", [&] { return world->TextToSpeechEngine(); }},
+        {"MIDI maker", [&] { return world->MidiMakeEngine(); }},
+        {"physics engine", [&] { return world->PhysicsEngine(); }},
+        {"effects engine", [&] { return world->EffectsEngine(); }},
+        {"material library", [&] { return world->MaterialLibrary(); }},
+        {"sound library", [&] { return world->SoundLibrary(); }},
+        {"files library", [&] { return world->FilesLibrary(); }},
+        {"free-forms library", [&] { return world->FreeFormsLibrary(); }},
+        {"actors library", [&] { return world->ActorsLibrary(); }},
+        {"VCL library store", [&] { return world->VclsLibraryStore(); }},
+        {"GUI layout", [&] { return world->GuiLayout(); }},
+        {"bitmap font", [&] { return world->WindowsBitmapFont(); }},
+        {"information", [&] { return world->Information(); }},
+        {"mouse device", [&] { return world->MouseDevice(); }},
+        {"keyboard device", [&] { return world->KeyboardDevice(); }},
+        {"joystick device", [&] { return world->JoyStickDevice(); }},
+        {"cadencer", [&] { return world->Cadencer(); }},
+    };
+    for (const TPart& part : parts) {
+        TComponent* component = part.Get();
+        ASSERT_NE(component, nullptr) << part.Name;
+        delete component;
+        EXPECT_EQ(part.Get(), nullptr) << part.Name;
+    }
+    world->Clear();
+    world->SceneClear();
+    world->SceneLoadFromFileLibrary("STORED.GLS");
+    uint16_t key = VK_LEFT;
+    world->KeyDown(viewer, key, TShiftState{});
+    world->KeyUp(viewer, key, TShiftState{});
+    char plus = '+';
+    world->KeyPress(viewer, plus);
+    bool handled = false;
+    world->MouseWheel(viewer, TShiftState{}, 120, TPoint{0, 0}, handled);
+    EXPECT_EQ(world->Scene()->Objects()->GetCount(), 0);
+}
 TEST_F(WorldTest, SceneViewerClearAndAssignCopyTheViewerSettings)
 {
     TGLStageBuffer* buffer = viewer->Buffer();

@@ -100,6 +100,30 @@ TEST(ZLib, BytesAfterTheStreamAreIgnoredAndLeftInTheSource)
     EXPECT_EQ(back.size(), data.size());
 }
 
+// Content up to the limit comes back whole; one byte more raises, for a stream that ends and for one of 16 MiB of
+// zeros packed into a few kilobytes.
+TEST(ZLib, DecompressBufRaisesForContentPastItsLimit)
+{
+    const std::string data = SampleData();
+    const std::vector<uint8_t> packed = CompressBuf(data.data(), static_cast<int64_t>(data.size()));
+    const auto size = static_cast<int64_t>(packed.size());
+    EXPECT_EQ(DecompressBuf(packed.data(), size, data.size()).size(), data.size());
+    EXPECT_THROW(DecompressBuf(packed.data(), size, data.size() - 1), EDecompressionError);
+    const std::vector<uint8_t> empty = CompressBuf(nullptr, 0);
+    EXPECT_TRUE(DecompressBuf(empty.data(), static_cast<int64_t>(empty.size()), 0).empty());
+
+    const std::vector<uint8_t> zeros(16 << 20, 0);
+    const std::vector<uint8_t> bomb =
+        CompressBuf(zeros.data(), static_cast<int64_t>(zeros.size()), TCompressionLevel::clMax);
+    ASSERT_LT(bomb.size(), size_t{1} << 16);
+    try {
+        DecompressBuf(bomb.data(), static_cast<int64_t>(bomb.size()), size_t{1} << 20);
+        ADD_FAILURE() << "no error";
+    } catch (const EDecompressionError& e) {
+        EXPECT_EQ(e.Message(), "Decompressed data exceed 1048576 bytes");
+    }
+}
+
 TEST(ZLib, CorruptOrTruncatedDataRaises)
 {
     std::string packed = CompressString(SampleData(), TCompressionLevel::clDefault);

@@ -46,7 +46,8 @@ TAffineVector MD3Normal(uint8_t first, uint8_t second)
 void TFileMD3::LoadFromStream(TStream* aStream)
 {
     TLittleEndianReader reader(*aStream);
-    const int64_t size = reader.Position() + reader.BytesLeft();
+    const int64_t base = reader.Position();
+    const int64_t size = base + reader.BytesLeft();
     const uint8_t* h = reader.Take(cHeaderSize);
     ModelHeader.Ident = FixedChars(h, 4);
     ModelHeader.Version = Int32At(h + 4);
@@ -85,6 +86,9 @@ void TFileMD3::LoadFromStream(TStream* aStream)
     CheckRecordCount(cFormat, "surfaces", ModelHeader.NumSurfaces, cSurfaceHeaderSize, reader.BytesLeft());
     Surfaces.resize(static_cast<size_t>(ModelHeader.NumSurfaces));
     int64_t start = reader.Position();
+    // The surfaces' data lie side by side in the file: surfaces whose offsets make them share bytes would read
+    // the same bytes again for every surface.
+    int64_t surfaceBytes = 0;
     for (int s = 0; s < ModelHeader.NumSurfaces; ++s) {
         const int number = s + 1;
         TMD3Surface& surface = Surfaces[static_cast<size_t>(s)];
@@ -120,6 +124,13 @@ void TFileMD3::LoadFromStream(TStream* aStream)
                           cVertexSize * sh.NumVerts, size, "surface", number);
         if (s + 1 < ModelHeader.NumSurfaces && sh.OfsEnd < cSurfaceHeaderSize)
             RaiseInvalidFile(cFormat, "end offset " + std::to_string(sh.OfsEnd) + " inside the header (surface " +
+                                          std::to_string(number) + ")");
+        // Each count is within the file (checked above), so the sum stays far inside 64 bits.
+        surfaceBytes += cSurfaceHeaderSize + sh.NumShaders * cShaderSize + sh.NumTriangles * cTriangleSize +
+                        int64_t{sh.NumVerts} * cTexCoordSize + int64_t{sh.NumFrames} * sh.NumVerts * cVertexSize;
+        if (surfaceBytes > size - base)
+            RaiseInvalidFile(cFormat, "the surfaces' data reach " + std::to_string(surfaceBytes) +
+                                          " bytes in a file of " + std::to_string(size - base) + " (surface " +
                                           std::to_string(number) + ")");
 
         surface.Shaders.resize(static_cast<size_t>(sh.NumShaders));

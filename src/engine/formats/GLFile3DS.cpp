@@ -106,6 +106,46 @@ TMatrix NodeMatrix(const TKFMesh3DS& motion)
     return m;
 }
 
+// Whether a scene object already answers to name (ignoring case) in the scene tree that holds root.
+bool NameInTree(TGLBaseSceneObject* root, const std::string& name)
+{
+    return SameText(root->Name(), name) || root->FindChild(name, false) != nullptr;
+}
+
+// A light's stored name: the 3DS name, or that name followed by the first number that no component of the model's
+// owner and no scene object of the trees it holds answers to, so that two models with a light of one name can be
+// stored side by side. At most 64 characters, the length that the mesh object stores to find its light again.
+std::string UniqueLightName(TGLBaseSceneObject* model, const std::string& name)
+{
+    TGLBaseSceneObject* top = model;
+    if (top != nullptr)
+        while (top->Parent() != nullptr)
+            top = top->Parent();
+    TComponent* owner = model != nullptr ? model->Owner() : nullptr;
+    auto taken = [&](const std::string& candidate) {
+        if (top != nullptr && NameInTree(top, candidate))
+            return true;
+        if (owner == nullptr)
+            return false;
+        if (owner->FindComponent(candidate) != nullptr)
+            return true;
+        // Other models of the owner outside the model's tree hold their lights, which have no owner, as children.
+        for (int i = 0; i < owner->ComponentCount(); ++i) {
+            auto* root = dynamic_cast<TGLBaseSceneObject*>(owner->Components(i));
+            if (root != nullptr && root != top && root->Parent() == nullptr && NameInTree(root, candidate))
+                return true;
+        }
+        return false;
+    };
+    if (!taken(name))
+        return name;
+    for (int n = 1;; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::string candidate = name.substr(0, 64 - std::min<size_t>(64, suffix.size())) + suffix;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
 } // namespace
 
 // ---- Keyframe tracks --------------------------------------------------------------------------------------------
@@ -520,9 +560,10 @@ void TGLFile3DSOmniLightObject::AssignLight(TGLBaseSceneObject* owner, const TLi
         return;
     l->SetParent(owner);
     l->SetLightStyle(lsOmni);
-    // A 3DS name that is no identifier stays on the mesh object alone.
+    // A 3DS name that is no identifier stays on the mesh object alone. The light is stored with the model's owner
+    // and read back into the owner of that: its name is made unique there, the mesh object keeps the 3DS name.
     if (IsValidIdent(light.Name))
-        l->SetName(light.Name);
+        l->SetName(UniqueLightName(owner, light.Name));
     SetName(light.Name);
     l->Position()->SetPoint(PointOf(light.Pos));
     const TColorVector color{light.Color.R, light.Color.G, light.Color.B, 0};

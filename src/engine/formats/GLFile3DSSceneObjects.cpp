@@ -74,6 +74,16 @@ void TGLFile3DSLight::Publish(TPublisher& p)
     p.Property("Multipler", &L::Multipler, &L::SetMultipler);
 }
 
+void TGLFile3DSLight::Assign(TPersistent* Source)
+{
+    inherited::Assign(Source);
+    if (auto* src = dynamic_cast<TGLFile3DSLight*>(Source)) {
+        spotTargetPos_->SetAsVector(src->spotTargetPos_->AsVector());
+        hotSpot_ = src->hotSpot_;
+        multipler_ = src->multipler_;
+    }
+}
+
 void TGLFile3DSLight::CoordinateChanged(TGLCustomCoordinates* Sender)
 {
     inherited::CoordinateChanged(Sender);

@@ -23,6 +23,7 @@ public:
     ~TGLFile3DSLight() override;
     static void Publish(TPublisher& p);
 
+    void Assign(TPersistent* Source) override;
     // A moved position or target turns SpotDirection towards the target.
     void CoordinateChanged(TGLCustomCoordinates* Sender) override;
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;

@@ -91,6 +91,9 @@ void TGLMDCVectorFile::LoadFromStream(TStream* aStream)
     std::vector<uint16_t> baseFrames(frameCount);
     std::vector<uint16_t> compFrames(frameCount);
     int64_t start = base + header.OfsSurfaces;
+    // Frames may share their base frames and surfaces their bytes, so the vertices made can outgrow the file as
+    // frames times vertices: all surfaces together make at most one frame vertex per byte of the file.
+    int64_t frameVertices = 0;
     for (int s = 0; s < header.NumSurfaces; ++s) {
         const int number = s + 1;
         reader.Seek(start);
@@ -116,6 +119,11 @@ void TGLMDCVectorFile::LoadFromStream(TStream* aStream)
         if (s + 1 < header.NumSurfaces && sh.OfsEnd < cMDCSurfaceHeaderSize)
             RaiseInvalidFile(cFormat, "end offset " + std::to_string(sh.OfsEnd) + " inside the header (surface " +
                                           std::to_string(number) + ")");
+        frameVertices += static_cast<int64_t>(frameCount) * vertexCount;
+        if (frameVertices > size - base)
+            RaiseInvalidFile(cFormat, std::to_string(frameVertices) + " frame vertices from a file of " +
+                                          std::to_string(size - base) + " bytes (surface " + std::to_string(number) +
+                                          ")");
         reader.Seek(start + sh.OfsFrameBaseFrames);
         for (uint16_t& n : baseFrames) {
             n = reader.UInt16();

@@ -202,11 +202,11 @@ void TGLMS3DVectorFile::LoadFromStream(TStream* aStream)
     TMeshObject* mesh;
     TSkeletonMeshObject* skinned = nullptr;
     if (actor != nullptr) {
-        skinned = new TSkeletonMeshObject();
+        // Owned by the list from the start: its bone-space copies are taken with the actor's skeleton.
+        skinned = TSkeletonMeshObject::CreateOwned(Owner()->MeshObjects());
         skinned->SetBonesPerVertex(1);
         skinned->SetVerticeBoneWeightCapacity(vertexCount);
         mesh = skinned;
-        Owner()->MeshObjects()->Add(mesh);
     } else {
         mesh = TMeshObject::CreateOwned(Owner()->MeshObjects());
     }

@@ -319,7 +319,10 @@ void TSMDReader::Read()
     if (auto* actor = dynamic_cast<TGLActor*>(mesh_)) {
         const std::string& resource = file_.ResourceName();
         TActorAnimation* animation = actor->Animations()->Add();
-        animation->SetName(resource.substr(0, resource.find('.')));
+        // Up to the first "." of the file-name part: a folder's dot stays in the name.
+        const size_t folderEnd = resource.find_last_of("/\\");
+        const size_t nameStart = folderEnd == std::string::npos ? 0 : folderEnd + 1;
+        animation->SetName(resource.substr(0, resource.find('.', nameStart)));
         animation->SetReference(aarSkeleton);
         animation->SetStartFrame(firstFrame);
         animation->SetEndFrame(skeleton_->Frames()->Count() - 1);

@@ -25,6 +25,36 @@ void GLPolyhedronFinalization();
 void GLGeomObjectsInitialization();
 void GLGeomObjectsFinalization();
 
+// GLMultiPolygon: the multi-polygon is registered for component streams.
+void GLMultiPolygonInitialization();
+void GLMultiPolygonFinalization();
+
+// GLExtrusion: the revolution and extrusion solids and the pipe are registered for component streams; the pipes'
+// sine and cosine tables are freed at the end.
+void GLExtrusionInitialization();
+void GLExtrusionFinalization();
+
+// GLGraph: the height field and the XYZ grid are registered for component streams.
+void GLGraphInitialization();
+void GLGraphFinalization();
+
+// SGLImageHeightField: the split-value and picture height fields are registered for component streams.
+void SGLImageHeightFieldInitialization();
+void SGLImageHeightFieldFinalization();
+
+// GLWaterPlane: the water plane is registered for component streams.
+void GLWaterPlaneInitialization();
+void GLWaterPlaneFinalization();
+
+// GLTilePlane: the tile plane and the tile-map classes are registered for component streams and object-list
+// archives.
+void GLTilePlaneInitialization();
+void GLTilePlaneFinalization();
+
+// GLTree: the procedural tree is registered for component streams.
+void GLTreeInitialization();
+void GLTreeFinalization();
+
 // GLWindowsFont: the system-font and stored bitmap fonts are registered for component streams.
 void GLWindowsFontInitialization();
 void GLWindowsFontFinalization();
@@ -48,5 +78,21 @@ void GLWindowsFinalization();
 // SGLGuiLayout: the world's GUI layout is registered for component streams.
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();
+
+// GLProxyObjects: the colour, free-form, actor and material proxies are registered for component streams.
+void GLProxyObjectsInitialization();
+void GLProxyObjectsFinalization();
+
+// GLMultiProxy: the level-of-detail multi-proxy is registered for component streams.
+void GLMultiProxyInitialization();
+void GLMultiProxyFinalization();
+
+// GLMaterialMultiProxy: the material multi-proxy and its masters are registered for component streams.
+void GLMaterialMultiProxyInitialization();
+void GLMaterialMultiProxyFinalization();
+
+// GLImposter: the imposter object and the static imposter builder are registered for component streams.
+void GLImposterInitialization();
+void GLImposterFinalization();
 
 } // namespace vx

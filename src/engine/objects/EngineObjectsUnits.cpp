@@ -19,12 +19,23 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
+            {"GLMultiPolygon", GLMultiPolygonInitialization, GLMultiPolygonFinalization},
+            {"GLExtrusion", GLExtrusionInitialization, GLExtrusionFinalization},
+            {"GLGraph", GLGraphInitialization, GLGraphFinalization},
+            {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
+            {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
+            {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
+            {"GLTree", GLTreeInitialization, GLTreeFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
             {"GLWideBitmapFont", GLWideBitmapFontInitialization, GLWideBitmapFontFinalization},
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
+            {"GLProxyObjects", GLProxyObjectsInitialization, GLProxyObjectsFinalization},
+            {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},
+            {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
+            {"GLImposter", GLImposterInitialization, GLImposterFinalization},
         });
     return startup;
 }

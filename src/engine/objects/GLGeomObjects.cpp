@@ -27,8 +27,9 @@ constexpr double cPi = 3.14159265358979323846;
 const std::vector<TClass>& StreamedClasses()
 {
     static const std::vector<TClass> classes{
-        TGLCylinder::StaticClass(),  TGLCone::StaticClass(),    TGLTorus::StaticClass(),    TGLDisk::StaticClass(),
-        TGLArrowLine::StaticClass(), TGLAnnulus::StaticClass(), TGLFrustrum::StaticClass(), TGLCapsule::StaticClass()};
+        TGLCylinder::StaticClass(), TGLCone::StaticClass(),      TGLTorus::StaticClass(),
+        TGLDisk::StaticClass(),     TGLArrowLine::StaticClass(), TGLAnnulus::StaticClass(),
+        TGLFrustrum::StaticClass(), TGLPolygon::StaticClass(),   TGLCapsule::StaticClass()};
     return classes;
 }
 
@@ -1357,6 +1358,46 @@ void TGLFrustrum::SetParts(TFrustrumParts value)
 {
     if (AssignIfChanged(parts_, value))
         StructureChanged();
+}
+
+// ---- Polygon ----
+
+TGLPolygon::TGLPolygon(TComponent* AOwner) : TGLPolygonBase(AOwner) {}
+
+TGLPolygon::~TGLPolygon() = default;
+
+void TGLPolygon::Publish(TPublisher& p)
+{
+    p.Property("Parts", &TGLPolygon::Parts, &TGLPolygon::SetParts).Default(TPolygonParts{ppTop, ppBottom}.Bits());
+}
+
+void TGLPolygon::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLPolygon*>(Source))
+        parts_ = source->parts_;
+    inherited::Assign(Source);
+}
+
+void TGLPolygon::SetParts(TPolygonParts value)
+{
+    if (AssignIfChanged(parts_, value))
+        StructureChanged();
+}
+
+void TGLPolygon::BuildList(TRenderContextInfo&)
+{
+    TGLNodes* nodes = Nodes();
+    if (nodes->Count() < 2)
+        return;
+    TAffineVector normal = nodes->Normal();
+    const bool hasNormal = !VectorIsNull(normal);
+    const int divisions = SplineMode() != lsmLines ? Division() : 1;
+    if (parts_.Contains(ppTop))
+        nodes->RenderTesselatedPolygon(true, hasNormal ? &normal : nullptr, divisions, false);
+    if (parts_.Contains(ppBottom)) {
+        normal = VectorNegate(normal);
+        nodes->RenderTesselatedPolygon(true, hasNormal ? &normal : nullptr, divisions, true);
+    }
 }
 
 } // namespace vx

@@ -38,6 +38,11 @@ VX_SET_TYPE(TArrowLineParts, TArrowLinePart)
 enum TArrowHeadStackingStyle { ahssStacked, ahssCentered, ahssIncluded };
 VX_ENUM_TYPE(TArrowHeadStackingStyle, "ahssStacked", "ahssCentered", "ahssIncluded")
 
+enum TPolygonPart { ppTop, ppBottom };
+using TPolygonParts = TSet<TPolygonPart>;
+VX_ENUM_TYPE(TPolygonPart, "ppTop", "ppBottom")
+VX_SET_TYPE(TPolygonParts, TPolygonPart)
+
 enum TFrustrumPart { fpTop, fpBottom, fpFront, fpBack, fpLeft, fpRight };
 using TFrustrumParts = TSet<TFrustrumPart>;
 VX_ENUM_TYPE(TFrustrumPart, "fpTop", "fpBottom", "fpFront", "fpBack", "fpLeft", "fpRight")
@@ -357,6 +362,27 @@ private:
     float height_ = 0.5f;
     TFrustrumParts parts_{fpTop, fpBottom, fpFront, fpBack, fpLeft, fpRight};
     TNormalDirection normalDirection_ = ndOutside;
+};
+
+// The nodes as one flat polygon, its top facing along the nodes' normal and its bottom the other way; with a spline
+// mode other than lsmLines the outline is the nodes' cubic spline, Division points a span.
+class TGLPolygon : public TGLPolygonBase {
+    VX_CLASS(TGLPolygon, TGLPolygonBase)
+public:
+    explicit TGLPolygon(TComponent* AOwner);
+    ~TGLPolygon() override;
+    static void Publish(TPublisher& p);
+
+    // Parts, then the polygon base.
+    void Assign(TPersistent* Source) override;
+    // Nothing below three nodes.
+    void BuildList(TRenderContextInfo& rci) override;
+
+    TPolygonParts Parts() const { return parts_; }
+    void SetParts(TPolygonParts value);
+
+private:
+    TPolygonParts parts_{ppTop, ppBottom};
 };
 
 } // namespace vx

@@ -1830,4 +1830,99 @@ void TGLLines::BuildList(TRenderContextInfo& rci)
     }
 }
 
+// ---- Polygon base ----
+
+namespace {
+
+TGLNodes* NewPlainNodes(TPersistent* AOwner)
+{
+    return new TGLNodes(AOwner);
+}
+
+} // namespace
+
+TGLPolygonBase::TGLPolygonBase(TComponent* AOwner) : TGLPolygonBase(AOwner, &NewPlainNodes) {}
+
+TGLPolygonBase::TGLPolygonBase(TComponent* AOwner, TNodesFactory createNodes) : TGLStageObject(AOwner)
+{
+    nodes_.reset(createNodes(this));
+}
+
+TGLPolygonBase::~TGLPolygonBase()
+{
+    Destroying();
+    nodes_.reset();
+}
+
+void TGLPolygonBase::Publish(TPublisher& p)
+{
+    using O = TGLPolygonBase;
+    p.Property("Nodes", &O::Nodes, &O::SetNodes);
+    p.Property("Division", &O::Division, &O::SetDivision).Default(10);
+    p.Property("SplineMode", &O::SplineMode, &O::SetSplineMode).Default(lsmLines);
+}
+
+void TGLPolygonBase::Assign(TPersistent* Source)
+{
+    if (auto* source = dynamic_cast<TGLPolygonBase*>(Source)) {
+        SetNodes(source->nodes_.get());
+        SetDivision(source->division_);
+        SetSplineMode(source->splineMode_);
+    }
+    inherited::Assign(Source);
+}
+
+void TGLPolygonBase::NotifyChange(TObject* Sender)
+{
+    if (Sender == nodes_.get())
+        StructureChanged();
+    inherited::NotifyChange(Sender);
+}
+
+void TGLPolygonBase::AddNode(const TGLCoordinates* coords)
+{
+    TGLNode* node = nodes_->Add();
+    if (coords != nullptr)
+        node->SetAsVector(coords->AsVector());
+    StructureChanged();
+}
+
+void TGLPolygonBase::AddNode(float X, float Y, float Z)
+{
+    nodes_->Add()->SetAsVector(TVector{X, Y, Z, 1});
+    StructureChanged();
+}
+
+void TGLPolygonBase::AddNode(const TVector& value)
+{
+    nodes_->Add()->SetAsVector(value);
+    StructureChanged();
+}
+
+void TGLPolygonBase::AddNode(const TAffineVector& value)
+{
+    nodes_->Add()->SetAsAffineVector(value);
+    StructureChanged();
+}
+
+void TGLPolygonBase::SetNodes(TGLNodes* value)
+{
+    nodes_->Assign(value);
+    StructureChanged();
+}
+
+void TGLPolygonBase::SetDivision(int32_t value)
+{
+    if (value == division_)
+        return;
+    division_ = std::max(value, 1);
+    StructureChanged();
+}
+
+void TGLPolygonBase::SetSplineMode(TLineSplineMode value)
+{
+    if (AssignIfChanged(splineMode_, value))
+        StructureChanged();
+}
+
 } // namespace vx

@@ -438,6 +438,8 @@ public:
     void NotifyChange() override;
 
 protected:
+    // For node lists of other items that rebuild their owner as line nodes do.
+    TGLLinesNodes(TPersistent* AOwner, TClass AItemClass) : TGLNodes(AOwner, AItemClass) {}
     TGLNodes* NewOfSameClass(TPersistent* AOwner) const override { return new TGLLinesNodes(AOwner); }
 };
 
@@ -528,6 +530,46 @@ private:
     std::unique_ptr<TSingleList> nurbsKnots_;
     int32_t nurbsOrder_ = 0;
     float nurbsTolerance_ = 50;
+};
+
+// The base of the scene objects built from one node list with an optional spline subdivision: the polygon, the
+// revolution solid and the pipe. A change of the nodes rebuilds the object.
+class TGLPolygonBase : public TGLStageObject {
+    VX_CLASS(TGLPolygonBase, TGLStageObject)
+public:
+    // Makes the object's node list; the owner is the object.
+    using TNodesFactory = TGLNodes* (*)(TPersistent* AOwner);
+
+    explicit TGLPolygonBase(TComponent* AOwner);
+    ~TGLPolygonBase() override;
+    static void Publish(TPublisher& p);
+
+    // The nodes, Division and SplineMode through their setters, then the node's state.
+    void Assign(TPersistent* Source) override;
+    // A change of the node list rebuilds the object.
+    void NotifyChange(TObject* Sender) override;
+    // A node at the coordinates (at the origin for nil), then a rebuild.
+    void AddNode(const TGLCoordinates* coords);
+    void AddNode(float X, float Y, float Z);
+    void AddNode(const TVector& value);
+    void AddNode(const TAffineVector& value);
+
+    TGLNodes* Nodes() const { return nodes_.get(); }
+    void SetNodes(TGLNodes* value);
+    // Values below 1 become 1.
+    int32_t Division() const { return division_; }
+    void SetDivision(int32_t value);
+    TLineSplineMode SplineMode() const { return splineMode_; }
+    void SetSplineMode(TLineSplineMode value);
+
+protected:
+    // For subclasses whose nodes are of another list class: they own such a list from their first moment.
+    TGLPolygonBase(TComponent* AOwner, TNodesFactory createNodes);
+
+private:
+    std::unique_ptr<TGLNodes> nodes_;
+    int32_t division_ = 10;
+    TLineSplineMode splineMode_ = lsmLines;
 };
 
 } // namespace vx

@@ -1435,9 +1435,29 @@ public:
     // A controller being freed is detached.
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
+protected:
+    // The frames read with the actor are applied once its model is there.
+    void Loaded() override;
+
 private:
     friend class TActorAnimation;
 
+    // The stored StartFrame, EndFrame and CurrentFrame: the setters refuse them while no model is loaded, so they
+    // are kept as read (a value not stored is 0) until the actor is loaded and has frames.
+    struct TStoredFrames {
+        bool Read = false;
+        int Start = 0;
+        int End = 0;
+        int Current = 0;
+    };
+    void KeepStoredFrame(int TStoredFrames::*frame, int value);
+    // The published setters: the frame setters, the value also kept while the actor is read.
+    void SetStoredStartFrame(int value);
+    void SetStoredEndFrame(int value);
+    void SetStoredCurrentFrame(int value);
+    void ApplyStoredFrames();
+
+    TStoredFrames storedFrames_;
     int startFrame_ = 0;
     int endFrame_ = 0;
     TActorAnimationReference reference_ = aarMorph;

@@ -399,10 +399,10 @@ TGLActor::~TGLActor()
 void TGLActor::Publish(TPublisher& p)
 {
     using A = TGLActor;
-    p.Property("StartFrame", &A::StartFrame, &A::SetStartFrame).Default(0);
-    p.Property("EndFrame", &A::EndFrame, &A::SetEndFrame).Default(0);
+    p.Property("StartFrame", &A::StartFrame, &A::SetStoredStartFrame).Default(0);
+    p.Property("EndFrame", &A::EndFrame, &A::SetStoredEndFrame).Default(0);
     p.Property("Reference", &A::Reference, &A::SetReference).Default(aarMorph);
-    p.Property("CurrentFrame", &A::CurrentFrame, &A::SetCurrentFrame).Default(0);
+    p.Property("CurrentFrame", &A::CurrentFrame, &A::SetStoredCurrentFrame).Default(0);
     p.Property("CurrentFrameDelta", &A::CurrentFrameDelta, &A::SetCurrentFrameDelta);
     p.Property("FrameInterpolation", &A::FrameInterpolation, &A::SetFrameInterpolation).Default(afpLinear);
     p.Property("AnimationMode", &A::AnimationMode, &A::SetAnimationMode).Default(aamNone);
@@ -454,6 +454,55 @@ int TGLActor::FrameCount() const
     default:
         return 0;
     }
+}
+
+void TGLActor::KeepStoredFrame(int TStoredFrames::*frame, int value)
+{
+    if (!ComponentState().Contains(csReading))
+        return;
+    storedFrames_.Read = true;
+    storedFrames_.*frame = value;
+}
+
+void TGLActor::SetStoredStartFrame(int value)
+{
+    KeepStoredFrame(&TStoredFrames::Start, value);
+    SetStartFrame(value);
+}
+
+void TGLActor::SetStoredEndFrame(int value)
+{
+    KeepStoredFrame(&TStoredFrames::End, value);
+    SetEndFrame(value);
+}
+
+void TGLActor::SetStoredCurrentFrame(int value)
+{
+    KeepStoredFrame(&TStoredFrames::Current, value);
+    SetCurrentFrame(value);
+}
+
+void TGLActor::ApplyStoredFrames()
+{
+    const int count = FrameCount();
+    if (!storedFrames_.Read || count == 0)
+        return;
+    // As a synchronisation copies them: each only within the model's frames.
+    const TStoredFrames stored = storedFrames_;
+    storedFrames_ = {};
+    if (stored.Start >= 0 && stored.Start < count)
+        startFrame_ = stored.Start;
+    if (stored.End >= 0 && stored.End < count)
+        endFrame_ = stored.End;
+    if (stored.Current >= 0 && stored.Current < count)
+        currentFrame_ = stored.Current;
+    StructureChanged();
+}
+
+void TGLActor::Loaded()
+{
+    inherited::Loaded();
+    ApplyStoredFrames();
 }
 
 void TGLActor::SetCurrentFrame(int value)
@@ -581,7 +630,12 @@ void TGLActor::NextFrame(int nbSteps)
     for (int i = 0; i < nbSteps; ++i) {
         const int frame = currentFrame_;
         const TActorAnimationMode mode = animationMode_;
-        SetCurrentFrame(NextFrameIndex());
+        const int next = NextFrameIndex();
+        // An actor that stands still (idle, stopped after playing once, driven from outside) reached its end or
+        // start on an earlier step of this call: the further steps reach nothing and tell nobody.
+        if (i > 0 && next == frame && (mode == aamNone || mode == aamPlayOnce || mode == aamExternal))
+            break;
+        SetCurrentFrame(next);
         const bool endEvent = OnEndFrameReached && currentFrame_ == endFrame_;
         const bool startEvent = OnStartFrameReached && currentFrame_ == startFrame_;
         if (endEvent)
@@ -687,6 +741,10 @@ void TGLActor::PrepareMesh()
     if (OnFrameChanged)
         OnFrameChanged(this);
     inherited::PrepareMesh();
+    // A model loaded after the actor was read (a library assigned later); one loaded while reading waits for
+    // Loaded, after everything else read has been applied.
+    if (!ComponentState().Contains(csLoading))
+        ApplyStoredFrames();
 }
 
 void TGLActor::SwitchToAnimation(TActorAnimation* anAnimation, bool smooth)

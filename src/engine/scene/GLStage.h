@@ -1366,10 +1366,12 @@ public:
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
+    // Set while the proxy renders, so that a proxy reached again through its master draws nothing the second time.
+    bool rendering_ = false;
+
 private:
     TGLBaseSceneObject* masterObject_ = nullptr;
     TGLProxyObjectOptions proxyOptions_{pooEffects, pooObjects, pooTransformation};
-    bool rendering_ = false;
     // Which master-following methods are running, each guarded on its own against a cycle.
     struct {
         bool barycenter = false;

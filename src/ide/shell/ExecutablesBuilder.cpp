@@ -176,8 +176,8 @@ void TExecutablesBuilder::CopyLastBuilt(const std::string& folder)
 
 void TExecutablesBuilder::DeleteLastBuilt()
 {
-    if (LastBuiltExists())
-        DeleteFile(lastBuiltFile_);
+    if (LastBuiltExists() && !DeleteFile(lastBuiltFile_))
+        throw EWriteError("Cannot delete " + lastBuiltFile_ + ": " + SystemMessage(errno));
 }
 
 // ---- TVelmaraxExecutablesBuilder ----

@@ -70,7 +70,8 @@ public:
     // an existing file of the name is replaced; onto itself nothing happens. Nothing when it does not exist.
     void MoveLastBuilt(const std::string& folder);
     void CopyLastBuilt(const std::string& folder);
-    // Deletes the last built file when it exists.
+    // Deletes the last built file when it exists; a file that stays raises EWriteError with its name and the
+    // system's reason.
     void DeleteLastBuilt();
 
 protected:

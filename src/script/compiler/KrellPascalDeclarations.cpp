@@ -331,6 +331,23 @@ void TKrellPascalParser::ParseTypeSection()
     }
 }
 
+int32_t TKrellPascalParser::TypeAliasTarget(int32_t named, int32_t codeBefore)
+{
+    int32_t t = named;
+    for (int32_t hops = 0, a = Scripter->TypeAliases.Lookup(t); hops < 64 && a != t && a != 0;
+         ++hops, a = Scripter->TypeAliases.Lookup(t))
+        t = a;
+    // The name needs no resolution at run time then.
+    if (t != named) {
+        while (Code->Card > codeBefore && Code->At(Code->Card).Op == OP_EVAL_WITH &&
+               Code->At(Code->Card).Res == named) {
+            Code->At(Code->Card) = TKrellInstruction{};
+            --Code->Card;
+        }
+    }
+    return t;
+}
+
 int32_t TKrellPascalParser::ParseType()
 {
     if (IsToken("record")) {
@@ -357,20 +374,8 @@ int32_t TKrellPascalParser::ParseType()
         ReadToken();
         return typeSTRING;
     }
-    const int32_t codeBefore = Code->Card;
-    const int32_t named = ParseDesignator(0);
-    // A type declared as another type stands for it; the name needs no resolution at run time then.
-    int32_t t = named;
-    for (int32_t hops = 0, a = Scripter->TypeAliases.Lookup(t); hops < 64 && a != t && a != 0;
-         ++hops, a = Scripter->TypeAliases.Lookup(t))
-        t = a;
-    if (t != named) {
-        while (Code->Card > codeBefore && Code->At(Code->Card).Op == OP_EVAL_WITH &&
-               Code->At(Code->Card).Res == named) {
-            Code->At(Code->Card) = TKrellInstruction{};
-            --Code->Card;
-        }
-    }
+    // The designator stands for the type an alias names (ParseDesignator).
+    const int32_t t = ParseDesignator(0);
     if (IsBaseTypeId(t) && !IsScriptBaseType(t)) {
         const std::string name = GetName(t);
         if (!TextEquals(name, "TextFile") && !TextEquals(name, "File"))

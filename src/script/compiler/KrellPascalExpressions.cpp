@@ -26,7 +26,7 @@ int32_t TKrellPascalParser::Expression()
     if (op == OP_TYPE_CAST) {
         // A cast is a call of the type with one argument.
         Gen(OP_PUSH, left, 0, 0);
-        const int32_t type = Identifier();
+        const int32_t type = TypeAliasTarget(Identifier(), Code->Card);
         const int32_t t = NewTempVar();
         AddCallRecord(Gen(OP_CALL, type, 1, t));
         return t;
@@ -157,8 +157,10 @@ int32_t TKrellPascalParser::Factor()
 
 int32_t TKrellPascalParser::ParseDesignator(int32_t id)
 {
-    if (id == 0)
-        id = EvalIdentifier(Identifier());
+    if (id == 0) {
+        const int32_t codeBefore = Code->Card;
+        id = TypeAliasTarget(EvalIdentifier(Identifier()), codeBefore);
+    }
     const int32_t rank = SymbolTable->GetRank(id);
     for (;;) {
         if (Token.TokenClass != tcSpecial)

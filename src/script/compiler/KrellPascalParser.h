@@ -66,6 +66,9 @@ public:
     void ParseTypeSection();
     // A type name or an anonymous record, array or set type; its type id.
     int32_t ParseType();
+    // A type declared as another type stands for that one, through any chain of such declarations: the type at
+    // the end of the chain, with the name's look-up instructions generated since codeBefore dropped.
+    int32_t TypeAliasTarget(int32_t named, int32_t codeBefore);
     void ParseArrayType(int32_t typeId);
     void ParseDynArrayType(int32_t typeId);
     // typeId -1: the enumeration's name follows.

@@ -131,6 +131,13 @@ void DoCreateArray(TKrellMethodBody& body)
     SetResult(body, VarArrayCreate({0, high}, varVariant));
 }
 
+// The array an object of the array class wraps (an array literal, KrellArray, a set, a static array); nil for any
+// other object.
+const TKrellArray* ArrayOfObject(const TKrellScriptObject* o)
+{
+    return HostClassKind(o) == ckDynArray ? nullptr : dynamic_cast<const TKrellArray*>(o->GetInstance());
+}
+
 // The dynamic-array type of an object; "Incompatible types" for an object of any other class.
 void CheckDynArray(const TKrellScriptObject* o)
 {
@@ -151,6 +158,11 @@ void DoLength(TKrellMethodBody& body)
         if (low != nullptr && high != nullptr && low->ValuePtr != nullptr && high->ValuePtr != nullptr) {
             SetResult(body, Variant(ToScriptInteger(*DerefVariant(high->ValuePtr)) -
                                     ToScriptInteger(*DerefVariant(low->ValuePtr)) + 1));
+            return;
+        }
+        // An array object: the length of its first dimension.
+        if (const TKrellArray* a = ArrayOfObject(o)) {
+            SetResult(body, Variant(a->GetLength()));
             return;
         }
         CheckDynArray(o);
@@ -270,7 +282,7 @@ void DoLow(TKrellMethodBody& body)
     if (o == nullptr)
         return;
     const uint8_t kind = HostClassKind(o);
-    if (kind == ckStaticArray || kind == ckDynArray)
+    if (kind == ckStaticArray || kind == ckDynArray || ArrayOfObject(o) != nullptr)
         SetResult(body, Variant::FromByte(0));
     else if (TKrellProperty* p = PropertyNamed(Core(body), o, "L1"))
         ArgToResult(body, p);
@@ -292,6 +304,8 @@ void DoHigh(TKrellMethodBody& body)
         SetResult(body, Variant(HostDynArrayLength(o->Data) - 1));
     } else if (TKrellProperty* p = PropertyNamed(Core(body), o, "H1")) {
         ArgToResult(body, p);
+    } else if (const TKrellArray* a = ArrayOfObject(o)) {
+        SetResult(body, Variant(a->GetLength() - 1));
     }
 }
 

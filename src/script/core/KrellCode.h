@@ -180,8 +180,8 @@ public:
     // Set by HALT, by engine failures and by the host's Terminate, which may call from another thread (a watchdog
     // timer): the loop stops after the instruction in progress.
     std::atomic<bool> Terminated = false;
-    // A Terminate from a thread other than the one running the program: the run ends as stopped, not as
-    // completed; the scripter reports it and clears it.
+    // The host's Terminate during a run (from any thread): the run ends as stopped, not as completed; the scripter
+    // reports it and clears it.
     std::atomic<bool> StopRequested = false;
     // The thread of the outermost run in progress; no thread between runs.
     std::atomic<std::thread::id> RunThread;

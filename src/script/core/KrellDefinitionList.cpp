@@ -953,6 +953,13 @@ TKrellConstantDefinition* TKrellDefinitionList::AddSimpleConstant(const std::str
 void TKrellDefinitionList::Forget(int32_t position)
 {
     TKrellDefinition* d = items_[static_cast<size_t>(position)].get();
+    // What the definition owns (a class's members) goes first: it would be left naming its freed owner.
+    if (auto it = owned_.find(d); it != owned_.end()) {
+        const std::vector<int32_t> members = it->second;
+        for (int32_t member : members)
+            if (items_[static_cast<size_t>(member)] != nullptr)
+                Forget(member);
+    }
     if (auto it = byName_.find(UpperCaseName(d->Name)); it != byName_.end())
         EraseSorted(it->second, position);
     if (d->Owner != nullptr)

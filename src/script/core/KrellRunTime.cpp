@@ -467,13 +467,22 @@ int32_t TKrellIndexedList::AddObject(int32_t key, TObject* obj)
 {
     keys_.push_back(key);
     objects_.push_back(obj);
-    if (!positionsStale_)
+    // A short list keeps no index: it is made once the list has grown past the short length.
+    if (Count() <= ShortLength)
+        positionsStale_ = true;
+    else if (!positionsStale_)
         lastPosition_[key] = Count() - 1;
     return Count() - 1;
 }
 
 int32_t TKrellIndexedList::IndexOf(int32_t key) const
 {
+    if (Count() <= ShortLength) {
+        for (int32_t i = Count() - 1; i >= 0; --i)
+            if (keys_[static_cast<size_t>(i)] == key)
+                return i;
+        return -1;
+    }
     if (positionsStale_) {
         lastPosition_.clear();
         for (int32_t i = 0; i < Count(); ++i)

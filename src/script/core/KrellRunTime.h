@@ -191,9 +191,11 @@ public:
     void Clear();
 
 private:
+    // Up to this many keys a look-up scans the keys, which costs less than a hashed look-up.
+    static constexpr int32_t ShortLength = 16;
     std::vector<int32_t> keys_;
     std::vector<TObject*> objects_;
-    // The last position of each key; rebuilt after a deletion moved positions.
+    // The last position of each key, for a list longer than ShortLength; rebuilt after a deletion moved positions.
     mutable std::unordered_map<int32_t, int32_t> lastPosition_;
     mutable bool positionsStale_ = false;
 };

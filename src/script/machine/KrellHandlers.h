@@ -120,19 +120,24 @@ void OperPutPublishedProperty(TKrellCode& code);
 // PUBLISHED PROPERTY), a host property's setter (a script override of an inherited setter first; without setter
 // the default property of the value read), a host variable (an element of a Variant array it holds) or a record
 // field. "Cannot write read-only property %s" for constants and properties without a way to write. False, with
-// nothing done, for members of the script.
-bool PutHostMember(TKrellCode& code);
+// nothing done, for members of the script. found: the target's member, as PutMemberThroughRoutine looked it up.
+bool PutHostMember(TKrellCode& code, const struct TFoundMember& found);
 // DESTROY OBJECT and RELEASE clear the slot of Arg1 (a member's slot for a REF) and free the object it held;
 // DESTROY HOST frees the host instance that Arg1's object wraps, whose wrappers stay without it; DO NOT DESTROY
 // remembers Arg1; GET FIELD makes Res a reference to the Arg2-th property of Arg1's object; TYPE CAST converts the
-// popped value to the type Arg1 into Res (a class re-tags the object; a value that is no object fails with
-// "Incompatible types").
+// popped value to the type Arg1 into Res (a class declared by the scripts takes an object of it or of a
+// descendant as it is; any other class re-tags the object; a value that is no object fails with "Incompatible
+// types").
 void OperDestroyObject(TKrellCode& code);
 void OperRelease(TKrellCode& code);
 void OperDestroyHost(TKrellCode& code);
 void OperDoNotDestroy(TKrellCode& code);
 void OperGetField(TKrellCode& code);
 void OperTypeCast(TKrellCode& code);
+// A cast of an object to a class declared by the scripts, checked as "as" checks it: the object's class must be
+// that class or a descendant, else "Invalid class typecast".
+void CheckScriptClassCast(const TKrellCode& code, const class TKrellScriptObject& object,
+                          const class TKrellClassRec& to);
 
 // Reads a published property by its kind of type (a Variant array indexed by the indexCount popped operands), else
 // the child component or the result of the published method called with the indexCount popped arguments. Fails
@@ -185,7 +190,14 @@ void OperGetParam(TKrellCode& code);
 // OnVirtualObjectPutProperty ("Not assigned OnVirtualObjectPutProperty event handler" without one), a script
 // property with a writer routine is entered with the indexes and the value as its arguments. False, with nothing
 // done, for other members.
-bool PutMemberThroughRoutine(TKrellCode& code);
+// The member a reference names in its object's class, looked up once for the handlers of one PUT PROPERTY.
+struct TFoundMember {
+    class TKrellMemberRec* Member = nullptr;
+    class TKrellScriptObject* Object = nullptr;
+    bool FromAncestor = false;
+};
+// found receives the member looked up (left empty for a member of a virtual object, which is served here).
+bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found);
 // The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
 class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 

@@ -387,7 +387,8 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        if (PutMemberThroughRoutine(code) || PutHostMember(code))
+        TFoundMember found;
+        if (PutMemberThroughRoutine(code, found) || PutHostMember(code, found))
             return;
         Variant* slot = st.RefSlot(target, true);
         if (slot == nullptr)
@@ -413,16 +414,17 @@ void OperPutProperty(TKrellCode& code)
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
             const TIndexList indexes(code, ins.Arg2 - 1);
             VarArrayPut(*slot, value, indexes.Span());
-        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot);
-                   held != nullptr && ScriptValueToArray(*slot) == nullptr) {
-            return WriteThroughObject(code, *held, slot);
-        } else {
+        } else if (TKrellArray* array = ScriptValueToArray(*slot)) {
             Variant value;
             CopyValue(code, *DerefVariant(code.PopPtr()), value);
             const TIndexList indexes(code, ins.Arg2 - 1);
-            TKrellArray& array = ArrayOf(*slot);
-            SetIndexes(array, indexes);
-            array._Put(value);
+            SetIndexes(*array, indexes);
+            array->_Put(value);
+        } else if (TKrellScriptObject* held = FindLiveScriptObject(*slot)) {
+            return WriteThroughObject(code, *held, slot);
+        } else {
+            // Neither an array nor an object: the operands are left as they are for the error.
+            throw TKrellScriptFailure("Incompatible types");
         }
         ++code.PC;
         return;

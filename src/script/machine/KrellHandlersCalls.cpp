@@ -632,12 +632,7 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
         if (const TKrellScriptObject* o = FindLiveScriptObject(arg); o != nullptr && o->IsClassObject == 0) {
             const Variant value = arg;
             code.PopPtr();
-            bool derives = false;
-            int32_t steps = code.ClassList->Count();
-            for (const TKrellClassRec* k = o->ClassRec; k != nullptr && steps-- >= 0 && !derives; k = k->Ancestor)
-                derives = k == c;
-            if (!derives)
-                throw EInvalidCast("Invalid class typecast");
+            CheckScriptClassCast(code, *o, *c);
             StoreResult(st, ins.Res, value);
             ++code.PC;
             return;
@@ -752,7 +747,7 @@ void CallHostMethod(TKrellCode& code, TKrellMethodDefinition& definition, Varian
     CallHostMethodAs(code, definition, selfValue, argCount, resultPtr, definition.Name);
 }
 
-bool PutMemberThroughRoutine(TKrellCode& code)
+bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
@@ -771,9 +766,8 @@ bool PutMemberThroughRoutine(TKrellCode& code)
         ++code.PC;
         return true;
     }
-    TKrellScriptObject* object = nullptr;
-    bool fromAncestor = false;
-    const TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    found.Member = st.FindMemberEx(target, 0, found.Object, found.FromAncestor);
+    const TKrellMemberRec* m = found.Member;
     if (m == nullptr || m->Kind != mkProperty || m->Definition != nullptr)
         return false;
     // A property that is read through an accessor and has no writer.

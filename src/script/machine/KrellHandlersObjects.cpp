@@ -250,26 +250,27 @@ void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     object.SetPublishedProp(name, value);
 }
 
-bool PutHostMember(TKrellCode& code)
+bool PutHostMember(TKrellCode& code, const TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellInstruction& ins = code.Prog[code.PC];
     const int32_t target = ins.Arg1;
-    TKrellScriptObject* object = nullptr;
-    bool fromAncestor = false;
-    TKrellMemberRec* m = st.FindMemberEx(target, 0, object, fromAncestor);
+    TKrellScriptObject* object = found.Object;
+    const bool fromAncestor = found.FromAncestor;
+    TKrellMemberRec* m = found.Member;
     if (object == nullptr)
         object = st.RefObject(target);
-    const std::string name = st.GetName(target);
+    // The member's name is made only where a host member is asked for it or an error names it.
+    auto name = [&st, target] { return st.GetName(target); };
     const bool published = m != nullptr ? m->ViaHostProperty != 0
                                         : object->GetInstance() != nullptr &&
                                               object->FindProperty(st.GetNameIndex(target)) == nullptr &&
-                                              object->HasHostMember(name);
+                                              object->HasHostMember(name());
     if (published) {
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
         DropOperands(code, ins.Arg2 - 1);
-        SetPublishedProp(code, *object, name, value);
+        SetPublishedProp(code, *object, name(), value);
         // Later executions write the property at once.
         if (m != nullptr && ins.Arg2 <= 1)
             ins.Op = OP_PUT_PUBLISHED_PROPERTY;
@@ -282,7 +283,7 @@ bool PutHostMember(TKrellCode& code)
         if (own == nullptr && m == nullptr)
             // A class that takes any member name through its write handler: the indexes and the value.
             if (TKrellMethodDefinition* handler = MemberHandlerOf(*object, true)) {
-                CallMemberHandler(code, *handler, name, st.GetAddress(target), ins.Arg2, nullptr);
+                CallMemberHandler(code, *handler, name(), st.GetAddress(target), ins.Arg2, nullptr);
                 return true;
             }
         if (own == nullptr || own->Definition == nullptr)
@@ -328,7 +329,7 @@ bool PutHostMember(TKrellCode& code)
                     }
                 }
         }
-        throw TKrellScriptFailure("Cannot write read-only property " + name);
+        throw TKrellScriptFailure("Cannot write read-only property " + name());
     }
     case dkVariable: {
         auto& variable = static_cast<TKrellVariableDefinition&>(*d);
@@ -360,11 +361,11 @@ bool PutHostMember(TKrellCode& code)
         return true;
     }
     case dkConstant:
-        throw TKrellScriptFailure("Cannot write read-only property " + name);
+        throw TKrellScriptFailure("Cannot write read-only property " + name());
     case dkObject:
         return false;
     default:
-        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+        throw TKrellScriptFailure("Property \"" + name() + "\" not found");
     }
 }
 
@@ -478,11 +479,34 @@ void OperGetField(TKrellCode& code)
     ++code.PC;
 }
 
+void CheckScriptClassCast(const TKrellCode& code, const TKrellScriptObject& object, const TKrellClassRec& to)
+{
+    int32_t steps = code.ClassList->Count();
+    for (const TKrellClassRec* k = object.ClassRec; k != nullptr && steps-- >= 0; k = k->Ancestor)
+        if (k == &to)
+            return;
+    throw EInvalidCast("Invalid class typecast");
+}
+
 void OperTypeCast(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant value = *DerefVariant(code.PopPtr());
+    // An object cast to a class of the scripts is checked and stays as it is.
+    if (const TKrellClassRec* c = ins.Arg1 >= KrellBaseTypeCount ? code.ClassList->GetClassById(ins.Arg1) : nullptr;
+        c != nullptr && c->Kind == ckClass && !c->HasHostDefinition()) {
+        const TKrellScriptObject* o = FindLiveScriptObject(value);
+        // nil casts to nil, as with "as".
+        if ((o != nullptr && o->IsClassObject == 0) || IsEmptyOrNull(value) ||
+            (value.VType == varMachineObject && value.VPointer == nullptr)) {
+            if (o != nullptr)
+                CheckScriptClassCast(code, *o, *c);
+            st.SetVariant(ins.Res, value);
+            ++code.PC;
+            return;
+        }
+    }
     // A cast that converts nothing leaves the target as it was.
     Variant result;
     if (ins.Res > 0)

@@ -290,6 +290,51 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
     return true;
 }
 
+// A record that the run made (a copy, a function's result) and that no host and no permanent mark keeps.
+bool IsRecordCopy(const TKrellScriptObject& o)
+{
+    return o.ClassRec != nullptr && o.ClassRec->Kind == 2 && o.LifeMark >= 1 && o.ExternalData == 0;
+}
+
+// Frees a record copy that nothing refers to any more, with the record copies its fields hold. A reference to it
+// that a name or a WITH block may still keep finds it gone through the liveness check.
+void FreeRecordCopy(const TKrellCode& code, TKrellScriptObject* record, int32_t depth = 0)
+{
+    if (depth <= 64) {
+        for (int32_t i = 0; i < record->Properties.Count(); ++i) {
+            const TKrellProperty& p = *record->Properties.GetRecord(i);
+            if (p.IsStatic())
+                continue;
+            const Variant& v = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+            if (TKrellScriptObject* nested = LiveObject(code, v);
+                nested != nullptr && nested != record && IsRecordCopy(*nested))
+                FreeRecordCopy(code, nested, depth + 1);
+        }
+    }
+    code.Scripter->ScriptObjects->RemoveObject(record);
+}
+
+// The result record of a script function that the call just before the assignment left in a temporary: every
+// record a function returns is a copy of its own (a result record, or a copy an assignment to Result made), so once
+// the assignment has copied it nothing needs it. It goes, and the temporary holds nothing. A temporary filled in
+// any other way (an element or a field read) may hold a record that lives on elsewhere and is kept.
+void FreeHandedRecord(const TKrellCode& code, int32_t sourceId, TKrellScriptObject* record)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (sourceId <= 0 || code.PC <= 1 || st.GetKind(sourceId) != KindVAR || !IsRecordCopy(*record))
+        return;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) - 1];
+    if ((call.Op != OP_CALL && call.Op != OP_CALL_FOP) || call.Res != sourceId || call.Arg1 <= 0 ||
+        st.GetKind(call.Arg1) != KindSUB)
+        return;
+    Variant* slot = st.GetAddress(sourceId);
+    if (slot == nullptr || slot->VType != varMachineObject || slot->VPointer != record ||
+        !st.GetName(sourceId).starts_with("$$"))
+        return;
+    slot->Clear();
+    FreeRecordCopy(code, record);
+}
+
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)
 {
@@ -746,17 +791,24 @@ void OperAssign(TKrellCode& code)
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
     st.GetVariant(ins.Res, code.AssignTarget);
+    // The record copy that the target held and that the assignment replaces.
+    TKrellScriptObject* replaced = nullptr;
     if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
         // A variable holding a record of that class takes the values into its own record.
+        TKrellScriptObject* held = nullptr;
         if (st.GetKind(ins.Res) != KindREF) {
-            TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+            held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
             if (held != nullptr && CopyRecordInto(code, *held, *o)) {
+                FreeHandedRecord(code, ins.Arg2, o);
                 NotifyChangedVariable(code);
                 ++code.PC;
                 return;
             }
         }
         v = CopyRecordObject(code, *o);
+        if (held != nullptr && held != o && IsRecordCopy(*held))
+            replaced = held;
+        FreeHandedRecord(code, ins.Arg2, o);
     }
 
     const int32_t typeId = st.GetTypeId(ins.Arg1);
@@ -814,6 +866,8 @@ void OperAssign(TKrellCode& code)
         }
     }
     st.SetValue(ins.Res, v);
+    if (replaced != nullptr)
+        FreeRecordCopy(code, replaced);
     NotifyChangedVariable(code);
     ++code.PC;
 }

@@ -362,9 +362,11 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
             if (runMode == rmRun && (Code.Breakpoints->Count() == 0 || BreakpointsOff))
                 Code.DebugEnabled = false;
             Code.Terminated = false;
+            // A stop asked for during a host's call of a script routine outside a run is not this run's.
+            Code.StopRequested = false;
             Execute(Code, runMode, stopAt);
             Code.DebugEnabled = true;
-            // Stopped from another thread (a watchdog): the program did not complete.
+            // Stopped by the host's Terminate: the program did not complete.
             if (Code.StopRequested.exchange(false))
                 RecordError("Script terminated", 0);
         }

@@ -579,6 +579,8 @@ private:
     void Call(int32_t pos, TKrellInstruction& ins)
     {
         const int32_t callee = ins.Arg1;
+        if (ScriptClassCast(pos, ins))
+            return;
         // Without declarations missing arguments stay empty and the routine is found when the call runs.
         if (callee == 0 || !declare_ || st_.GetKind(callee) != KindSUB)
             return;
@@ -622,6 +624,29 @@ private:
             if (type > 0)
                 st_.SetTypeId(ins.Res, type);
         }
+    }
+
+    // A class of the scripts applied to one object of such a class (a call of the class or "as") casts it: the
+    // call becomes TYPE CAST to that class, which checks the object when it runs.
+    bool ScriptClassCast(int32_t pos, TKrellInstruction& ins)
+    {
+        if (ins.Op != OP_CALL || ins.Arg1 <= 0 || ins.Arg2 != 1 || pos <= 1 || st_.GetKind(ins.Arg1) != KindTYPE)
+            return false;
+        const TKrellInstruction& push = code_.Prog[static_cast<size_t>(pos) - 1];
+        if (push.Op != OP_PUSH)
+            return false;
+        const int32_t type = s_.TypeList.Lookup(ins.Arg1);
+        const TKrellClassRec* to = ScriptClassOfType(type);
+        const TKrellClassRec* from = ScriptClassOfType(TypeOf(push.Arg1));
+        if (to == nullptr || from == nullptr || to->Kind != ckClass || from->Kind != ckClass)
+            return false;
+        ins.Op = OP_TYPE_CAST;
+        ins.Arg1 = type;
+        ins.Arg2 = 0;
+        ins.MemberId = 0;
+        if (ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res) && !IsResultOrSelf(ins.Res))
+            st_.SetTypeId(ins.Res, type);
+        return true;
     }
 
     TKrellBaseScripter& s_;

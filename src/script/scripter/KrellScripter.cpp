@@ -434,8 +434,9 @@ std::string TKrellScripter::GetCurrentModuleName() const
 void TKrellScripter::Terminate()
 {
     TKrellCode& code = Scripter->Code;
-    if (const std::thread::id running = code.RunThread;
-        running != std::thread::id() && running != std::this_thread::get_id())
+    // During a run, from a watchdog thread as from a handler or host routine on the running thread: the run ends
+    // as stopped, not as completed.
+    if (code.RunThread.load() != std::thread::id())
         code.StopRequested = true;
     code.Terminated = true;
 }

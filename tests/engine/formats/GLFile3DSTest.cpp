@@ -940,6 +940,57 @@ TEST(File3DSSceneObjects, AStoredLightIsTakenBackByItsLightObjectAtTheNextFrame)
     EXPECT_EQ(stored->Diffuse()->Color(), (TColorVector{1, 1, 1, 0}));
 }
 
+// Two models with a light of one name: the second light is stored under a name of its own, the world reads back and
+// each light object takes its own light again; a copied light keeps the 3DS light's own values.
+TEST(File3DSSceneObjects, SameNamedLightsOfTwoModelsAreStoredApartAndCopiesKeepTheirValues)
+{
+    TBytes spot;
+    spot.Vector({0, 0, 0}).Single(30).Single(40);
+    const std::string model =
+        Scene({OmniLight("Lamp", {1, 2, 3}, {1, 1, 1}, 2, {Chunk3DS(DL_SPOTLIGHT, spot.Data())})});
+    TWorldModule root(nullptr);
+    root.SetName("World");
+    std::vector<TGLFile3DSActor*> actors;
+    for (const char* name : {"First", "Second"}) {
+        auto* actor = new TGLFile3DSActor(&root);
+        actor->SetName(name);
+        auto stream = fixtures::StreamOf(model);
+        actor->LoadFromStream("model.3ds", stream.get());
+        actors.push_back(actor);
+    }
+    auto lightObject = [](TGLFile3DSActor* actor) {
+        return dynamic_cast<TGLFile3DSSpotLightObject*>(actor->MeshObjects()->Items(0));
+    };
+    ASSERT_NE(lightObject(actors[1]), nullptr);
+    EXPECT_EQ(lightObject(actors[0])->Light()->Name(), "Lamp");
+    EXPECT_EQ(lightObject(actors[1])->Light()->Name(), "Lamp1");
+    EXPECT_EQ(lightObject(actors[1])->Name(), "Lamp");
+
+    TMemoryStream world;
+    WriteComponentToStream(world, &root);
+    world.SetPosition(0);
+    TWorldModule copyRoot(nullptr);
+    ASSERT_NO_THROW(ReadComponentFromStream(world, &copyRoot));
+    for (const char* name : {"First", "Second"}) {
+        auto* copy = dynamic_cast<TGLFile3DSActor*>(copyRoot.FindComponent(name));
+        ASSERT_NE(copy, nullptr) << name;
+        ASSERT_EQ(copy->Count(), 1) << name;
+        copy->MeshObjects()->MorphTo(0);
+        EXPECT_EQ(lightObject(copy)->Light(), copy->Children(0)) << name;
+    }
+
+    TGLFile3DSLight light(nullptr);
+    light.Assign(lightObject(actors[0])->Light());
+    EXPECT_EQ(light.Multipler(), 2);
+    EXPECT_EQ(light.HotSpot(), 15);
+    EXPECT_EQ(light.SpotTargetPos()->AsVector(), (TVector{0, 0, 0, 1}));
+    TGLFile3DSSpotLightObject copied;
+    lightObject(actors[0])->Light()->SpotTargetPos()->SetPoint(4, 5, 6);
+    copied.Assign(lightObject(actors[0]));
+    EXPECT_EQ(copied.Light()->Multipler(), 2);
+    EXPECT_EQ(copied.Light()->SpotTargetPos()->AsVector(), (TVector{4, 5, 6, 1}));
+}
+
 TEST(File3DSSceneObjects, FreeFormRotationAndDimensions)
 {
     TGLFile3DSFreeForm form(nullptr);

@@ -240,6 +240,32 @@ TEST(Ms3d, AnActorGetsWeightsBonesAndKeyFramesOfItsJoints)
     EXPECT_EQ(mesh->BoneMatrixInvertedMeshCount(), 1);
 }
 
+// The skinned mesh belongs to the actor's mesh list, so its bone-space copies are taken with the actor's skeleton:
+// each vertex lies in its bone's space there, and the rest pose gives the file's positions back.
+TEST(Ms3d, TheSkinnedMeshIsTheActorsAndItsRestPoseGivesTheFilePositionsBack)
+{
+    TMs3dActor model;
+    ASSERT_EQ(model.Load(Ms3d(SampleMs3d())), "(no error)");
+    auto* mesh = dynamic_cast<TSkeletonMeshObject*>(model.Actor()->MeshObjects()->Items(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->Owner(), model.Actor()->MeshObjects());
+    ASSERT_EQ(mesh->BoneMatrixInvertedMeshCount(), 1);
+    // Vertex 0 at the origin, on the root at (0, 2, 0) turned a quarter about Z: (-2, 0, 0) in the root's space.
+    const TAffineVector inRoot = (*mesh->BoneMatrixInvertedMesh(0)->Vertices())[0];
+    EXPECT_NEAR(inRoot[0], -2, 1e-5);
+    EXPECT_NEAR(inRoot[1], 0, 1e-5);
+    EXPECT_NEAR(inRoot[2], 0, 1e-5);
+
+    TSkeleton* skeleton = model.Actor()->Skeleton();
+    skeleton->MorphTo(0);
+    skeleton->MorphMesh(false);
+    const std::vector<float> posed = Floats(mesh->Vertices());
+    const std::vector<float> file = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    ASSERT_EQ(posed.size(), file.size());
+    for (size_t i = 0; i < file.size(); ++i)
+        EXPECT_NEAR(posed[i], file[i], 1e-5) << i;
+}
+
 TEST(Ms3d, KeyCountsThatDifferAddNoFramesAndLaterJointsKeepTheirRestPose)
 {
     TMs3dFile file = SampleMs3d();

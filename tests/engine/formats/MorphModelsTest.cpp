@@ -452,5 +452,57 @@ TEST(Mdc, MalformedSurfacesRaiseAndLeaveTheMeshAsItWas)
     }
 }
 
+// Files that make more vertices than they hold: MD3 surfaces whose offsets lead them all to one block of data, and
+// MDC frames that all share one base frame. Each grew the model as surfaces or frames times vertices; the output is
+// bounded by the file's size.
+TEST(MorphModels, SurfacesSharingTheirDataAndFramesSharingABaseFrameAreBoundedByTheFileSize)
+{
+    constexpr int32_t surfaces = 16, frames = 4, vertices = 256;
+    fixtures::TBytes md3;
+    md3.Chars("IDP3").Int32(15).Chars(std::string(64, '\0')).Int32(0).Int32(frames).Int32(0).Int32(surfaces);
+    const int32_t ofsSurfaces = 108 + 56 * frames;
+    const int32_t dataStart = ofsSurfaces + 108 * surfaces;
+    md3.Int32(0).Int32(108).Int32(ofsSurfaces).Int32(ofsSurfaces).Int32(0).Zeros(56 * frames);
+    for (int32_t k = 0; k < surfaces; ++k) {
+        const int32_t toData = dataStart - (ofsSurfaces + 108 * k);
+        md3.Chars("IDP3").Chars("shared" + std::string(58, '\0')).Int32(0).Int32(frames).Int32(0).Int32(vertices);
+        md3.Int32(1).Int32(toData).Int32(108).Int32(toData + 12).Int32(toData + 12 + 8 * vertices).Int32(108);
+    }
+    md3.Int32(0).Int32(1).Int32(2).Zeros(8 * vertices + 8 * frames * vertices);
+    const int64_t md3Size = static_cast<int64_t>(md3.Size());
+    const int64_t perSurface = 108 + 12 + 8 * vertices + 8 * frames * vertices;
+    ASSERT_LT(perSurface, md3Size);
+    TModelFixture md3Model;
+    EXPECT_EQ(md3Model.Load("md3", md3.Data()), "MD3: the surfaces' data reach " + std::to_string(2 * perSurface) +
+                                                    " bytes in a file of " + std::to_string(md3Size) + " (surface 2)");
+    EXPECT_EQ(md3Model.Meshes()->Count(), 0);
+
+    TMdcFile mdc;
+    constexpr int mdcFrames = 200, mdcVertices = 100;
+    mdc.FrameOrigins.assign(mdcFrames, TAffineVector{0, 0, 0});
+    TMdcSurface surface;
+    surface.Name = "shared";
+    surface.Triangles = {{0, 1, 2}};
+    surface.TexCoords.assign(mdcVertices, {0, 0});
+    surface.BaseFrames = {std::vector<fixtures::TMd3Vertex>(mdcVertices, fixtures::TMd3Vertex{1, 2, 3})};
+    surface.BaseFrameOf.assign(mdcFrames, 0);
+    surface.CompFrameOf.assign(mdcFrames, 0xFFFF);
+    mdc.Surfaces = {surface};
+    const std::string mdcBytes = Mdc(mdc);
+    ASSERT_LT(static_cast<int64_t>(mdcBytes.size()), int64_t{mdcFrames} * mdcVertices);
+    TModelFixture mdcModel;
+    EXPECT_EQ(mdcModel.Load("mdc", mdcBytes), "MDC: " + std::to_string(mdcFrames * mdcVertices) +
+                                                  " frame vertices from a file of " + std::to_string(mdcBytes.size()) +
+                                                  " bytes (surface 1)");
+    EXPECT_EQ(mdcModel.Meshes()->Count(), 0);
+    // As many frames on their own base frames stay within the file and load.
+    surface.BaseFrames.assign(mdcFrames, std::vector<fixtures::TMd3Vertex>(mdcVertices, fixtures::TMd3Vertex{1, 2, 3}));
+    for (int f = 0; f < mdcFrames; ++f)
+        surface.BaseFrameOf[static_cast<size_t>(f)] = static_cast<uint16_t>(f);
+    mdc.Surfaces = {surface};
+    ASSERT_EQ(mdcModel.Load("mdc", Mdc(mdc)), "(no error)");
+    EXPECT_EQ(mdcModel.Meshes()->Count(), 1);
+}
+
 } // namespace
 } // namespace vx

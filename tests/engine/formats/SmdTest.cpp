@@ -180,6 +180,26 @@ TEST(Smd, AnAnimationFileAddsNamedFramesAndOneAnimationOverExactlyThem)
     EXPECT_EQ(animations->Items(1)->EndFrame(), 2);
 }
 
+// The animation's name ends at the first "." of the file-name part; a folder with a dot keeps its name whole.
+TEST(Smd, AnAnimationIsNamedAfterItsFileNameUpToItsFirstDot)
+{
+    const std::string walk = Text(With(cNodes, {"skeleton", "time 0", "  1 0 0 0 0 0 0", "end"}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"walk.smd", "walk"},
+        {"anims/v1.2/walk.smd", "anims/v1.2/walk"},
+        {"anims\\v1.2\\run.fast.smd", "anims\\v1.2\\run"},
+        {"anims/walk.smd", "anims/walk"},
+    };
+    for (const auto& [resource, name] : cases) {
+        TSmdActor model;
+        ASSERT_EQ(model.Load("model.smd", Text(cReference)), "(no error)");
+        ASSERT_EQ(model.Add(resource, walk), "(no error)") << resource;
+        TActorAnimations* animations = model.Actor()->Animations();
+        ASSERT_EQ(animations->Count(), 2) << resource;
+        EXPECT_EQ(animations->Items(1)->Name(), name) << resource;
+    }
+}
+
 TEST(Smd, MaterialsComeFromTheLibraryAndNullBmpHasNoTextureFile)
 {
     // A picture that cannot be read, named by the material.

@@ -240,6 +240,31 @@ TEST(Actor, PlayOnceReachesTheEndOnceAndBounceSwapsAtBothEnds)
     EXPECT_EQ(ends, 2);
 }
 
+// One call of many steps that reaches the end of a play-once range tells the end once; the steps after it, with the
+// actor stopped there, reach nothing. Each further call is a step of its own and tells it again.
+TEST(Actor, ManyStepsPastTheEndOfAPlayOnceTellTheEndOnce)
+{
+    TGLActor actor(nullptr);
+    LoadMorphModel(actor, 4);
+    TEventCounts counts;
+    actor.OnEndFrameReached = TNotifyEvent(MakeMethod<&TEventCounts::End>(&counts));
+    actor.OnStartFrameReached = TNotifyEvent(MakeMethod<&TEventCounts::Start>(&counts));
+    actor.SetAnimationMode(aamPlayOnce);
+    actor.NextFrame(10);
+    EXPECT_EQ(actor.CurrentFrame(), 3);
+    EXPECT_EQ(actor.AnimationMode(), aamNone);
+    EXPECT_EQ(counts.ends, 1);
+    EXPECT_EQ(counts.starts, 0);
+    actor.NextFrame(5);
+    EXPECT_EQ(counts.ends, 2);
+    // A looping range tells every end it passes.
+    actor.SetCurrentFrame(0);
+    actor.SetAnimationMode(aamLoop);
+    actor.NextFrame(8);
+    EXPECT_EQ(counts.ends, 4);
+    EXPECT_EQ(counts.starts, 2);
+}
+
 TEST(Actor, FrameSettersClampAndKeepTheRangeOrdered)
 {
     TGLActor actor(nullptr);
@@ -663,6 +688,75 @@ public:
             proc(Components(i));
     }
 };
+
+// An actor that stores its model with it, as the stored-mesh actors do: the model is read after the frames.
+class TStoredModelActor : public TGLActor {
+    VX_CLASS(TStoredModelActor, TGLActor)
+public:
+    using TGLActor::TGLActor;
+
+protected:
+    void DefineProperties(TFiler* filer) override
+    {
+        inherited::DefineProperties(filer);
+        filer->DefineBinaryProperty(
+            "Model",
+            [this](TStream& stream) {
+                TMemoryStream model;
+                model.CopyFrom(stream, stream.Size() - stream.Position());
+                model.SetPosition(0);
+                LoadFromStream("model.glsm", &model);
+            },
+            [](TStream& stream) {
+                const std::string model = MorphModel(10);
+                stream.WriteBuffer(model.data(), static_cast<int64_t>(model.size()));
+            },
+            true);
+    }
+};
+
+// The frames read with an actor come back once its model is loaded, whether the model is read with it or loaded
+// afterwards; without a stored frame the load gives the whole range.
+TEST(Actor, StoredFramesComeBackOnceTheModelIsLoaded)
+{
+    RegisterClass(TStoredModelActor::StaticClass());
+    TTestModule root(nullptr);
+    root.SetName("Root");
+    for (const char* name : {"Plain", "WithModel"}) {
+        TGLActor* actor = name[0] == 'P' ? new TGLActor(&root) : new TStoredModelActor(&root);
+        actor->SetName(name);
+        LoadMorphModel(*actor, 10);
+        actor->SetStartFrame(2);
+        actor->SetEndFrame(6);
+        actor->SetCurrentFrame(4);
+    }
+    (new TGLActor(&root))->SetName("Untouched");
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &root);
+    binary.SetPosition(0);
+    TTestModule copyRoot(nullptr);
+    ReadComponentFromStream(binary, &copyRoot);
+    UnRegisterClass(TStoredModelActor::StaticClass());
+
+    auto frames = [](const TGLActor* a) { return std::vector<int>{a->StartFrame(), a->EndFrame(), a->CurrentFrame()}; };
+    auto* withModel = dynamic_cast<TGLActor*>(copyRoot.FindComponent("WithModel"));
+    ASSERT_NE(withModel, nullptr);
+    EXPECT_EQ(withModel->FrameCount(), 10);
+    EXPECT_EQ(frames(withModel), (std::vector<int>{2, 6, 4}));
+
+    auto* plain = dynamic_cast<TGLActor*>(copyRoot.FindComponent("Plain"));
+    ASSERT_NE(plain, nullptr);
+    LoadMorphModel(*plain, 10);
+    EXPECT_EQ(frames(plain), (std::vector<int>{2, 6, 4}));
+    // Applied once: a later load is a load like any other.
+    LoadMorphModel(*plain, 10);
+    EXPECT_EQ(frames(plain), (std::vector<int>{0, 9, 0}));
+
+    auto* untouched = dynamic_cast<TGLActor*>(copyRoot.FindComponent("Untouched"));
+    ASSERT_NE(untouched, nullptr);
+    LoadMorphModel(*untouched, 10);
+    EXPECT_EQ(frames(untouched), (std::vector<int>{0, 9, 0}));
+}
 
 TEST(Actor, ActorAnimationsAndControllerRoundTripWithoutDefaults)
 {

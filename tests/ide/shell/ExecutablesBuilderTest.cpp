@@ -22,6 +22,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <thread>
 
 namespace vx {
@@ -321,6 +325,43 @@ TEST_F(ExecutablesBuilderTest, MovingCopyingAndDeletingTheLastBuiltFile)
     builder->MoveLastBuilt((folder.Path() / "copies").string());
     builder->CopyLastBuilt((folder.Path() / "copies").string());
     EXPECT_EQ(builder->LastBuiltFile(), (folder.Path() / "moved" / "NoName.exe").string()) << "nothing without a file";
+}
+
+// A last built file that cannot be deleted is reported with its name and the reason, and is still there.
+TEST_F(ExecutablesBuilderTest, ALastBuiltFileThatCannotBeDeletedRaises)
+{
+    const std::string built = builder->Build(kTargetExecutable);
+    // The file is made immutable (which holds for the superuser too); a user's own folder may simply be locked.
+    const int fd = ::open(built.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    const fs::path parent = fs::path(built).parent_path();
+    if (!immutable) {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "neither an immutable file nor a locked folder keeps the superuser from deleting";
+        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    std::string error;
+    try {
+        builder->DeleteLastBuilt();
+    } catch (const EWriteError& e) {
+        error = e.Message();
+    }
+    const bool stayed = fs::exists(built);
+    if (immutable) {
+        const int undo = ::open(built.c_str(), O_RDONLY);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(undo, FS_IOC_SETFLAGS, &flags);
+        ::close(undo);
+    } else {
+        fs::permissions(parent, fs::perms::owner_all);
+    }
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(error, "Cannot delete " + built + ": " + std::strerror(immutable ? EPERM : EACCES));
+    EXPECT_TRUE(builder->LastBuiltExists());
 }
 
 } // namespace

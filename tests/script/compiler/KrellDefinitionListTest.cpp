@@ -574,6 +574,38 @@ TEST(DefinitionList, RemoveDefAndReusedSlots)
     EXPECT_EQ(list.FindMethodDef("TRegFoo", "Run"), nullptr);
 }
 
+// The bindings unregister a class and may register it again: its members go with it, none is left naming the freed
+// class, and the class registered anew takes members of its own.
+TEST(DefinitionList, RemovingAClassForgetsTheDefinitionsItOwns)
+{
+    TKrellDefinitionList list(false);
+    TKrellClassDefinition* once = list.AddClass(TRegOnce::StaticClass());
+    TKrellMethodDefinition* run = list.AddStdRoutine("Run", nullptr, 0, once, false);
+    TKrellPropertyDefinition* width =
+        list.AddPropertyByName(list.PositionOf(once), nullptr, "Integer", "Width", nullptr);
+    TKrellConstantDefinition* limit = list.AddConstant("Limit", Variant(4), nullptr, 0, true, once);
+    ASSERT_NE(width, nullptr);
+    const std::vector<int32_t> members = {list.PositionOf(run), list.PositionOf(width), list.PositionOf(limit)};
+    const TKrellDefinition* freed = once;
+    list.RemoveDef("TRegOnce", dkClass, nullptr, nullptr);
+    for (int32_t position : members) {
+        EXPECT_EQ(list.GetRecord(position), nullptr) << "position " << position;
+    }
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TKrellDefinition* d = list.GetRecord(i);
+        if (d != nullptr) {
+            EXPECT_NE(d->Owner, freed) << d->Name;
+        }
+    }
+    EXPECT_TRUE(list.OwnedBy(freed).empty());
+
+    TKrellClassDefinition* again = list.AddClass(TRegOnce::StaticClass());
+    list.AddStdRoutine("Run", nullptr, 0, again, false);
+    ASSERT_NE(list.FindMethodDef("TRegOnce", "Run"), nullptr);
+    EXPECT_EQ(list.FindMethodDef("TRegOnce", "Run")->Owner, again);
+    EXPECT_EQ(list.FindDef("Limit", dkConstant, again), nullptr);
+}
+
 // ---- the registration interface ---------------------------------------------------------------------------------
 
 class TRegWidget : public TPersistent {
@@ -849,12 +881,13 @@ TEST(BuiltIns, ArrayObjects)
     EXPECT_EQ(call("isVBArray", grid).AsBoolean(), false);
     EXPECT_EQ(call("isQenArray", call("CreateArray", Variant(2))).AsBoolean(), false);
 
-    // High: the first dimension's last index; Low: the Byte 0. Length and SetLength take only dynamic arrays.
+    // High: the first dimension's last index; Low: the Byte 0; Length: the first dimension's size. SetLength
+    // takes only dynamic arrays.
     EXPECT_EQ(call("High", grid).AsInteger(), 2);
     const Variant low = call("Low", grid);
     EXPECT_EQ(low.VType, varByte);
     EXPECT_EQ(low.AsInteger(), 0);
-    EXPECT_EQ(ErrorOf([&] { call("Length", grid); }), "Incompatible types");
+    EXPECT_EQ(call("Length", grid).AsInteger(), 3);
     Variant target = grid, five(5);
     EXPECT_EQ(ErrorOf([&] { call("SetLength", {&target, &five}); }), "Incompatible types");
     EXPECT_EQ(a->Sizes, (std::vector<int32_t>{3, 2}));

@@ -236,6 +236,26 @@ TEST(KrellRunTime, ListsTable)
     EXPECT_EQ(indexed.IndexOf(3), 0);
     EXPECT_THROW(indexed.GetKey(5), EListError);
 
+    // Growing long and short again: each key answers its highest position all the way.
+    TKrellIndexedList grown;
+    for (int32_t i = 0; i < 40; ++i) {
+        grown.AddObject(i % 7, nullptr);
+        for (int32_t key = 0; key < 7; ++key)
+            ASSERT_EQ(grown.IndexOf(key), key <= i ? i - (i - key) % 7 : -1) << i << " " << key;
+    }
+    while (grown.Count() > 3) {
+        grown.Delete(0);
+        const int32_t n = grown.Count();
+        // Position p holds key (p + 40 - n) % 7.
+        for (int32_t key = 0; key < 7; ++key) {
+            int32_t expected = -1;
+            for (int32_t p = 0; p < n; ++p)
+                if ((p + 40 - n) % 7 == key)
+                    expected = p;
+            ASSERT_EQ(grown.IndexOf(key), expected) << n << " " << key;
+        }
+    }
+
     TKrellAssociativeList assoc;
     assoc.Add(5, 8);
     assoc.Add(6, 8);

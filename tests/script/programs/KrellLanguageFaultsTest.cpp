@@ -1,8 +1,11 @@
 // Programs that ordinary scripts are made of and that once failed or gave a wrong answer: each is run by a
 // scripter component and checked by what it prints, or by the error it ends with.
+#include "script/core/KrellCode.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellOpcodes.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -75,6 +78,11 @@ TEST(LanguageFaults, TypeAliasesStandForTheirTypes)
          "type\n  TPoint = class\n    X: Integer;\n  end;\n  TSpot = TPoint;\nvar p: TSpot;\nbegin\n"
          "  p := TPoint.Create;\n  p.X := 7;\n  print p.X;\nend.",
          "7\n"},
+        {"alias of a script class in expressions",
+         "type\n  TPoint = class\n    X: Integer;\n  end;\n  TSpot = TPoint;\n  TPlace = TSpot;\nvar p: TPoint;\n"
+         "begin\n  p := TPlace.Create;\n  p.X := 7;\n  if p is TSpot then print 'is';\n  print TSpot(p).X + 1;\n"
+         "  print (p as TPlace).X + 2;\nend.",
+         "is\n8\n9\n"},
     });
 }
 
@@ -142,12 +150,38 @@ TEST(LanguageFaults, ClassNameAppliedToAnObjectIsATypeCast)
         {"cast call", (classes + "  print TRect(s).H;\nend.").c_str(), "7\n"},
         {"parenthesised as", (classes + "  print (s as TRect).W + (s as TRect).H;\nend.").c_str(), "12\n"},
         {"cast kept in a variable", (classes + "  r := nil;\n  r := TRect(s);\n  print r.H;\nend.").c_str(), "7\n"},
+        {"nil casts to nil",
+         (classes + "  s := nil;\n  r := TRect(s);\n  if r = nil then print 'nil';\n  r := s as TRect;\n"
+                    "  if r = nil then print 'nil again';\nend.")
+             .c_str(),
+         "nil\nnil again\n"},
     });
     // An object of another class is refused, as "as" refuses it, and the error can be caught.
     const TRunResult wrong = RunScript(classes + "  s := TShape.Create;\n  try\n    print TRect(s).H;\n  except\n"
                                                  "    on E: Exception do print E.Message;\n  end;\nend.");
     EXPECT_EQ(wrong.Error, "");
     EXPECT_EQ(wrong.Printed, "Invalid class typecast\n");
+
+    // Compiled, both casts are TYPE CAST instructions to TRect, no calls of the class.
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", classes + "  print TRect(s).H;\n  print (s as TRect).W;\nend.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    const TKrellCode& code = scripter->Scripter->Code;
+    std::vector<std::string> casts;
+    int32_t classCalls = 0;
+    for (int32_t pos = 1; pos <= code.Card; ++pos) {
+        const TKrellInstruction& ins = code.Prog[static_cast<size_t>(pos)];
+        const std::string name = ins.Arg1 > 0 ? scripter->Scripter->SymbolTable->GetName(ins.Arg1) : std::string();
+        if (ins.Op == OP_TYPE_CAST)
+            casts.push_back(name);
+        else if (ins.Op == OP_CALL && (name == "TRect" || name == "TShape"))
+            ++classCalls;
+    }
+    EXPECT_EQ(casts, (std::vector<std::string>{"TRect", "TRect"}));
+    EXPECT_EQ(classCalls, 0);
 }
 
 // A watchdog thread stops an endless loop: the run ends at the next instruction and reports that it was stopped.
@@ -187,6 +221,37 @@ TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
     printed.clear();
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "again");
+    EXPECT_FALSE(scripter->IsError());
+}
+
+// A handler on the running thread (here the print handler, as a host routine the script calls) stops the run: it
+// ends after that instruction and is reported as stopped, a HALT of the program's own is not.
+TEST(LanguageFaults, TerminateFromTheRunningThreadStopsTheRunAsTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) {
+        printed += s;
+        if (s == "stop")
+            scripter->Terminate();
+    };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "procedure P;\nbegin\n  print 'stop';\n  print 'never';\nend;\n"
+                           "begin\n  print 'start';\n  P;\n  print 'never';\nend.");
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "startstop");
+    EXPECT_EQ(scripter->GetState(), 8);
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "begin\n  print 'halt';\n  Exit;\n  print 'never';\nend.");
+    printed.clear();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "halt");
+    EXPECT_EQ(scripter->GetState(), 8);
     EXPECT_FALSE(scripter->IsError());
 }
 
@@ -284,6 +349,10 @@ TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
          "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
          "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
          "6\n"},
+        {"length, high and low of array objects",
+         "var v, w: Variant;\nbegin\n  v := [4, 5, 6];\n  w := KrellArray(5, 2);\n  print Length(v);\n"
+         "  print High(v);\n  print Low(v);\n  print Length(w) * 10 + High(w);\nend.",
+         "3\n2\n0\n54\n"},
     });
 }
 
@@ -377,6 +446,70 @@ TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
     const int32_t few = objectsAfter(2);
     EXPECT_GT(few, 0);
     EXPECT_EQ(objectsAfter(20000), few);
+}
+
+// A record copy that an assignment replaces goes, and so does a function's result record once it is copied: the
+// number of live objects does not grow with the number of assignments.
+TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
+{
+    const std::string types =
+        "type\n  TIn = record\n    N: Integer;\n  end;\n  TA = record\n    N: Integer;\n"
+        "    Inner: TIn;\n  end;\n  TB = record\n    S: String;\n  end;\n"
+        "function Make(n: Integer): TA;\nbegin\n  Result.N := n;\n  Result.Inner.N := n * 2;\nend;\n"
+        "var a: TA; b: TB; v: Variant; i, count: Integer;\nbegin\n  b.S := 'b';\n";
+    const struct {
+        const char* Name;
+        const char* Loop;
+        // What the program prints after 3 and after 3,000 rounds.
+        const char* AfterFew;
+        const char* AfterMany;
+    } cases[] = {
+        {"a variant holding records of two classes in turn", "    v := a;\n    v := b;\n  end;\n  print v.S;\n", "b\n",
+         "b\n"},
+        {"function results", "    a := Make(i);\n  end;\n  print a.N + a.Inner.N;\n", "9\n", "9000\n"},
+        {"function results in a variant", "    v := Make(i);\n  end;\n  print v.Inner.N;\n", "6\n", "6000\n"},
+    };
+    for (const auto& c : cases) {
+        // The program's value, and the number of live objects at its end.
+        auto run = [&](int32_t n) {
+            const TRunResult r = RunScript(types + "  for i := 1 to " + std::to_string(n) + " do begin\n" + c.Loop +
+                                           "  count := ScriptObjectListCount;\n  print count;\nend.");
+            EXPECT_EQ(r.Error, "") << c.Name;
+            const size_t end = r.Printed.find('\n') + 1;
+            return std::make_pair(r.Printed.substr(0, end), r.Printed.substr(end));
+        };
+        const auto few = run(3);
+        const auto many = run(3000);
+        EXPECT_EQ(few.first, c.AfterFew) << c.Name;
+        EXPECT_EQ(many.first, c.AfterMany) << c.Name;
+        EXPECT_NE(few.second, "") << c.Name;
+        EXPECT_EQ(few.second, many.second) << c.Name;
+    }
+    // A record read from an element or a field is copied and stays where it is.
+    const std::string record = "type\n  TA = record\n    N: Integer;\n  end;\n";
+    ExpectPrinted({
+        {"element of a dynamic array",
+         (record + "var arr: array of TA; a: TA;\nbegin\n  SetLength(arr, 2);\n  arr[0].N := 5;\n  a := arr[0];\n"
+                   "  a := arr[0];\n  a.N := a.N + 1;\n  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n6\n"},
+        {"element of a static array",
+         (record + "var arr: array[0..1] of TA; a: TA;\nbegin\n  arr[0].N := 5;\n  a := arr[0];\n  a := arr[0];\n"
+                   "  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n5\n"},
+        {"element of an array of variants",
+         (record + "var arr: array of Variant; a, b: TA;\nbegin\n  SetLength(arr, 2);\n  b.N := 5;\n  arr[0] := b;\n"
+                   "  a := arr[0];\n  a := arr[0];\n  print arr[0].N;\n  print a.N;\nend.")
+             .c_str(),
+         "5\n5\n"},
+        {"field and property of an object",
+         (record + "  TC = class\n    FR: TA;\n    property R: TA read FR;\n  end;\nvar c: TC; a: TA; v: Variant;\n"
+                   "begin\n  c := TC.Create;\n  c.FR.N := 5;\n  a := c.R;\n  a := c.R;\n  v := c.FR;\n  v := c.FR;\n"
+                   "  print c.FR.N;\n  print a.N + v.N;\nend.")
+             .c_str(),
+         "5\n10\n"},
+    });
 }
 
 // Programs written to break the engine end in a script error, compiling or running, and the host goes on.

@@ -189,11 +189,31 @@ std::string ReadWholeFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The dumps are written into the working folder: a test that turns them on works in a temporary folder, and the
+// switch and the folder are restored however the test ends, so that no later case writes dumps into the tests'
+// folder of the source tree.
+class TDumpFolderScope {
+public:
+    explicit TDumpFolderScope(const std::filesystem::path& folder) : before_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~TDumpFolderScope()
+    {
+        KrellDumpSwitch = false;
+        std::filesystem::current_path(before_);
+    }
+    TDumpFolderScope(const TDumpFolderScope&) = delete;
+    TDumpFolderScope& operator=(const TDumpFolderScope&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 TEST(BaseScripter, AReferenceToNoObjectWritesTheDumpsBeforeItFails)
 {
     TTempFolder folder("krell_dumps");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
+    const TDumpFolderScope inFolder(folder.Path());
     TKrellPascalParser parser;
     parser.LanguageName = "KrellPascal";
     {
@@ -227,15 +247,13 @@ TEST(BaseScripter, AReferenceToNoObjectWritesTheDumpsBeforeItFails)
                       "\r\nbegin\n  print 1;\nend.\r\n" + stars + "\r\n");
         EXPECT_GT(m.P2, m.P1);
     }
-    std::filesystem::current_path(before);
 }
 
 TEST(BaseScripter, AFailedDefinitionLookUpWritesTheDumpsOfTheRunningScripter)
 {
     InitScriptEngine();
     TTempFolder folder("krell_lookup_dumps");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
+    const TDumpFolderScope inFolder(folder.Path());
     TKrellPascalParser parser;
     parser.LanguageName = "KrellPascal";
     {
@@ -272,7 +290,6 @@ TEST(BaseScripter, AFailedDefinitionLookUpWritesTheDumpsOfTheRunningScripter)
     EXPECT_THROW(GlobalDefinitionList->GetRecordByIndex(GlobalDefinitionList->Count() + 1000), Exception);
     KrellDumpSwitch = false;
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "modules.dmp"));
-    std::filesystem::current_path(before);
 }
 
 TEST(BaseScripter, ErrorPositionsCountLinesEndedByCrLfOrBoth)

@@ -313,7 +313,8 @@ TEST_F(ScripterCycle, TerminateFromOnRunningEndsTheRun)
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "ab");
     EXPECT_EQ(scripter->GetState(), 8);
-    EXPECT_FALSE(scripter->IsError());
+    // The program did not complete: the run is reported as stopped.
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
 }
 
 TEST_F(ScripterCycle, FailuresRaisedToTheHost)
