@@ -209,9 +209,10 @@ void TBasicAction::RegisterChanges(TBasicActionLink* link)
 
 void TBasicAction::UnRegisterChanges(TBasicActionLink* link)
 {
-    auto it = std::find(clients_.begin(), clients_.end(), link);
-    if (it != clients_.end())
-        clients_.erase(it);
+    // Clients mostly go last linked first (an owner frees its controls last made first): searched from the end.
+    auto it = std::find(clients_.rbegin(), clients_.rend(), link);
+    if (it != clients_.rend())
+        clients_.erase(std::next(it).base());
 }
 
 // ---- TBasicActionLink ------------------------------------------------------------------------------------------

@@ -1031,6 +1031,9 @@ void TWinControl::RemoveControl(TControl* control)
     // A form taken out of its host becomes a window of its own again, with everything in it.
     if (keepsWindow && windowed->widget_ != nullptr && !ComponentState().Contains(csDestroying))
         windowed->backend_->UpdateParent(windowed, windowed->widget_);
+    // A parent that is going away places and paints nothing more: its owner frees the controls on it one by one.
+    if (ComponentState().Contains(csDestroying))
+        return;
     AlignControls();
     Invalidate();
 }

@@ -147,8 +147,13 @@ TWidgetSet* RegisteredWidgetSet();
 // The active widget set: the headless one until a registered one started.
 TWidgetSet& WidgetSet();
 bool WidgetSetStarted();
+// What starting a widget set raises when the program has no graphical session to show its windows in; the message
+// is the one line a program prints before it ends.
+VX_DECLARE_EXCEPTION(ENoGraphicalSession, Exception, "")
+
 // Starts the registered widget set and makes it the active one (Application()->Initialize); StopWidgetSet stops
-// it and makes the headless one active again.
+// it and makes the headless one active again. A widget set that finds no graphical session raises
+// ENoGraphicalSession and stays stopped.
 void StartWidgetSet();
 void StopWidgetSet();
 // The headless widget set and its backend.

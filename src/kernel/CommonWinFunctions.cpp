@@ -208,6 +208,53 @@ bool CopyOneFile(const std::string& src, const std::string& dest, bool overwrite
     return true;
 }
 
+// Across file systems: the copy is saved as every whole file is (a temporary file beside dest, renamed to dest once
+// all of it is written and flushed), then the source is removed. A copy that cannot be made whole (a full disk)
+// leaves nothing at dest and the source as it was; 0 or the error.
+int CopyThenRemove(const std::string& src, const std::string& dest)
+{
+    struct stat info {};
+    if (::stat(src.c_str(), &info) != 0)
+        return errno;
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    int error = 0;
+    try {
+        SaveFileSafely(
+            dest,
+            [&](TStream& stream) {
+                const int out = static_cast<THandleStream&>(stream).Handle();
+                std::vector<char> buffer(1 << 16);
+                for (;;) {
+                    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got < 0)
+                        error = errno;
+                    if (got <= 0)
+                        break;
+                    for (ssize_t done = 0; done < got && error == 0;) {
+                        const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+                        if (put < 0 && errno != EINTR)
+                            error = errno;
+                        done += std::max<ssize_t>(put, 0);
+                    }
+                    if (error != 0)
+                        break;
+                }
+                if (error != 0)
+                    throw EWriteError(SystemText(error));
+            },
+            static_cast<uint32_t>(info.st_mode & 07777));
+    } catch (const Exception&) {
+        ::close(in);
+        return error != 0 ? error : EIO;
+    }
+    ::close(in);
+    return ::unlink(src.c_str()) == 0 ? 0 : errno;
+}
+
 // Renames without replacing dest; 0 or the error. Moves across file systems by copying.
 int MoveNoReplace(const std::string& src, const std::string& dest)
 {
@@ -222,14 +269,10 @@ int MoveNoReplace(const std::string& src, const std::string& dest)
         return ::rename(src.c_str(), dest.c_str()) == 0 ? 0 : errno;
     }
     if (error == EXDEV) {
-        std::string text;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(dest, ec)))
             return EEXIST;
-        fs::copy_file(src, dest, fs::copy_options::none, ec);
-        if (ec)
-            return ec.value();
-        return ::unlink(src.c_str()) == 0 ? 0 : errno;
+        return CopyThenRemove(src, dest);
     }
     return error;
 }

@@ -166,18 +166,17 @@ TProjectTimeEvent* TProjectTimeEvents::GetItem(int32_t Index) const
 
 int32_t TProjectTimeEvents::IndexOfName(const std::string& Name) const
 {
-    const std::string name = ShortName(Name);
-    if (!HasName(name))
+    if (!HasName(Name))
         return -1;
     for (int32_t i = 0; i < Count(); ++i)
-        if (TTimeEventsCollection::GetItem(i)->Name() == name)
+        if (TTimeEventsCollection::GetItem(i)->Name() == Name)
             return i;
     return -1;
 }
 
 TProjectTimeEvent* TProjectTimeEvents::FindByName(const std::string& Name) const
 {
-    const int32_t index = IndexOfName(Name);
+    const int32_t index = IndexOfName(ShortName(Name));
     return index < 0 ? nullptr : GetItem(index);
 }
 

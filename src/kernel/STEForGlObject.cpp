@@ -71,7 +71,7 @@ int32_t TTEGLObjectPointToObject::Execute()
 {
     TGLBaseSceneObject* target = GetSceneObject();
     TWorld* world = TimeEventWorld(*this);
-    TGLBaseSceneObject* other = target != nullptr ? world->Scene()->FindSceneObject(StringValue) : nullptr;
+    TGLBaseSceneObject* other = target != nullptr ? other_.Find(world->Scene(), StringValue) : nullptr;
     if (other == nullptr)
         return -1;
     target->PointTo(other, ZUp);

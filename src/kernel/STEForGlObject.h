@@ -33,7 +33,17 @@ VX_OBJECT_ACTION(TTEGLObjectShowOrHide, TTEGLObject)
 VX_OBJECT_ACTION(TTEGLObjectShowAxes, TTEGLObject)
 VX_OBJECT_ACTION(TTEGLObjectHideAxes, TTEGLObject)
 // Turns the object to face the object named PointToObject, with Z up; -1 when there is none.
-VX_OBJECT_ACTION_WITH(TTEGLObjectPointToObject, TTEGLObjectWithString)
+class TTEGLObjectPointToObject : public TTEGLObjectWithString {
+    VX_CLASS(TTEGLObjectPointToObject, TTEGLObjectWithString)
+    VX_TIME_EVENT_CLASS(TTEGLObjectPointToObject)
+public:
+    using TTEGLObjectWithString::TTEGLObjectWithString;
+    static void Publish(TPublisher& p);
+    int32_t Execute() override;
+
+private:
+    TSceneObjectLookup other_;
+};
 // Only for an object with a material, and while the world has its material library; -1 otherwise.
 VX_OBJECT_ACTION_WITH(TTEGLObjectMaterialLinkToMaterialLibrary, TTEGLObjectWithString)
 // Only for an object with a material; -1 otherwise. The name is the one worlds are stored with.

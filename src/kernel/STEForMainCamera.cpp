@@ -48,7 +48,7 @@ void TTEGLMainCameraSetTargetObject::Publish(TPublisher& p)
 int32_t TTEGLMainCameraSetTargetObject::Execute()
 {
     return OnMainCamera(*this, [this](TWorld& world, TGLCamera& camera) {
-        TGLBaseSceneObject* target = world.Obj_FindByName(Value);
+        TGLBaseSceneObject* target = target_.Find(world.Scene(), Value);
         if (target == nullptr)
             return;
         world.MsgOnMainCameraBeforeChange();

@@ -30,7 +30,17 @@ namespace vx {
 // Turns the camera to face its target first, then drops the target.
 VX_CAMERA_ACTION(TTEGLMainCameraSetTargetToNil, TTEGLMainCamera)
 // An unknown TargetObject leaves the camera as it is and still answers 0.
-VX_CAMERA_ACTION_WITH(TTEGLMainCameraSetTargetObject, TTEGLMainCameraWithString)
+class TTEGLMainCameraSetTargetObject : public TTEGLMainCameraWithString {
+    VX_CLASS(TTEGLMainCameraSetTargetObject, TTEGLMainCameraWithString)
+    VX_TIME_EVENT_CLASS(TTEGLMainCameraSetTargetObject)
+public:
+    using TTEGLMainCameraWithString::TTEGLMainCameraWithString;
+    static void Publish(TPublisher& p);
+    int32_t Execute() override;
+
+private:
+    TSceneObjectLookup target_;
+};
 VX_CAMERA_ACTION(TTEGLMainCameraSetZoomAll, TTEGLMainCamera)
 
 // Moves the camera around its target by PitchDelta and TurnDelta; TurnDelta is stored after PitchDelta.

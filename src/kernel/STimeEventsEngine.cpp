@@ -101,12 +101,23 @@ void TTEGLObject::Publish(TPublisher& p)
     p.Property("SceneObject", &TTEGLObject::Value);
 }
 
+TGLBaseSceneObject* TSceneObjectLookup::Find(TGLStage* scene, const std::string& name)
+{
+    if (scene == nullptr)
+        return nullptr;
+    if (scene != scene_ || scene->TreeStamp() != stamp_ || name != name_) {
+        found_ = scene->FindSceneObject(name);
+        scene_ = scene;
+        stamp_ = scene->TreeStamp();
+        name_ = name;
+    }
+    return found_;
+}
+
 TGLBaseSceneObject* TTEGLObject::GetSceneObject() const
 {
     TWorld* world = TimeEventWorld(*this);
-    if (world == nullptr || world->Scene() == nullptr)
-        return nullptr;
-    return world->Scene()->FindSceneObject(Value);
+    return world != nullptr ? target_.Find(world->Scene(), Value) : nullptr;
 }
 
 void TTEGLObjectWithInteger::WriteToFiler(TWriter& writer)

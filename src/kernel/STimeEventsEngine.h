@@ -51,6 +51,19 @@ public:
 // The world of the event's engine; nil without an engine, or when the engine is not a world's or has no world.
 TWorld* TimeEventWorld(const TProjectTimeEvent& event);
 
+// A scene object found by name, for actions that may run on every tick: the scene's FindSceneObject, asked again
+// only once the scene's trees have changed (TGLStage::TreeStamp) or for another scene or name.
+class TSceneObjectLookup {
+public:
+    TGLBaseSceneObject* Find(TGLStage* scene, const std::string& name);
+
+private:
+    TGLStage* scene_ = nullptr;
+    uint64_t stamp_ = 0;
+    std::string name_;
+    TGLBaseSceneObject* found_ = nullptr;
+};
+
 // Acts on the scene object named SceneObject.
 class TTEGLObject : public TTimeEventWithString {
     VX_CLASS(TTEGLObject, TTimeEventWithString)
@@ -60,6 +73,9 @@ public:
     static void Publish(TPublisher& p);
     // The object of the world's scene named SceneObject (any case); nil when a link is missing or none has it.
     virtual TGLBaseSceneObject* GetSceneObject() const;
+
+private:
+    mutable TSceneObjectLookup target_;
 };
 
 class TTEGLObjectWithInteger : public TTEGLObject {

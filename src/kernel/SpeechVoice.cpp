@@ -16,7 +16,9 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 
 namespace vx {
 
@@ -236,13 +238,20 @@ private:
                 continue;
             }
             synthesising_ = job;
-            job->Samples.reserve(ExpectedSamples(*job));
+            try {
+                job->Samples.reserve(ExpectedSamples(*job));
+            } catch (const std::bad_alloc&) {
+                // Only a hint: the samples grow as they come.
+            }
             lock.unlock();
             Synthesise(*job);
             lock.lock();
             job->Done = true;
             synthesising_ = nullptr;
             data_.notify_all();
+            // The text ends where memory ran out; the main loop's exception handler reports it.
+            if (std::exchange(outOfMemory_, false))
+                MainLoop().Post([] { throw EOutOfMemory(); });
         }
         // The synthesiser stays as it is: its own termination waits for a thread of its that never ends in
         // synchronous mode. A worker started again finds it ready.
@@ -340,7 +349,13 @@ private:
         if (synthesising_ == nullptr || synthesising_->Cancelled)
             return 1;
         if (wav != nullptr && count > 0) {
-            synthesising_->Samples.insert(synthesising_->Samples.end(), wav, wav + count);
+            // Called from the synthesiser's C code, which nothing may unwind through: a failure ends the text.
+            try {
+                synthesising_->Samples.insert(synthesising_->Samples.end(), wav, wav + count);
+            } catch (const std::bad_alloc&) {
+                outOfMemory_ = true;
+                return 1;
+            }
             // Only a waiting output needs waking for samples; the others wait for the end of a text.
             if (sampleWaiters_ > 0)
                 data_.notify_all();
@@ -356,6 +371,8 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::deque<TUtteranceRef> jobs_;
     TUtteranceRef synthesising_;
+    // The samples of the text being synthesised could not grow.
+    bool outOfMemory_ = false;
     int sampleWaiters_ = 0;
     std::vector<TSpVoiceTokenRef> voices_;
     std::string wantedFolder_;

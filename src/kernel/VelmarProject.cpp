@@ -177,12 +177,13 @@ constexpr int32_t cConnProjectSize = 302;
 
 [[noreturn]] void RaiseWorldInfoError(int64_t recordNumber)
 {
-    throw Exception("Error: Can NOT load Project World info Rec No: " + std::to_string(recordNumber));
+    throw EProjectImageError("Error: Can NOT load Project World info Rec No: " + std::to_string(recordNumber),
+                             EProjectImageError::piWorldTable, recordNumber);
 }
 
-[[noreturn]] void RaiseWorldError(int64_t worldNumber)
+[[noreturn]] void RaiseWorldError(int64_t worldNumber, EProjectImageError::TPart part = EProjectImageError::piWorld)
 {
-    throw Exception("Error: Can not load world : " + std::to_string(worldNumber));
+    throw EProjectImageError("Error: Can not load world : " + std::to_string(worldNumber), part, worldNumber);
 }
 
 std::string KBytes(int64_t bytes)
@@ -388,7 +389,7 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
     }
 
     if (parsed.header.CurrentWorld < 0 || parsed.header.CurrentWorld >= count)
-        RaiseWorldError(static_cast<int64_t>(parsed.header.CurrentWorld) + 1);
+        RaiseWorldError(static_cast<int64_t>(parsed.header.CurrentWorld) + 1, EProjectImageError::piCurrentWorld);
 
     // World i is read from the first entry of its number that has a position.
     std::unordered_map<int32_t, const TProjectWorldInfoRec*> firstEntry;
@@ -491,7 +492,6 @@ void TVelmarProject::ClearKeepingImage()
 void TVelmarProject::ParseProjectImage(int32_t RunOption)
 {
     TParsedImage parsed = CheckProjectImage();
-    ClearKeepingImage();
     ApplyProjectImage(parsed, RunOption);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -83,6 +84,23 @@ class TFilesLibrary;
 class TNDFullScreenStore;
 class TGLStageViewer;
 
+// What the reading of a project image raises when the image cannot be read; its message is the system's, and it
+// says where the fault lies: in the world table (Number its 1-based record, 1 for the table itself and for the
+// header and trailer around it), in a world's image, or in the header's current world (Number the 1-based world).
+class EProjectImageError : public Exception {
+public:
+    enum TPart { piWorldTable, piWorld, piCurrentWorld };
+    EProjectImageError(std::string message, TPart part, int64_t number)
+        : Exception(std::move(message)), part_(part), number_(number)
+    {}
+    TPart Part() const { return part_; }
+    int64_t Number() const { return number_; }
+
+private:
+    TPart part_;
+    int64_t number_;
+};
+
 inline constexpr int32_t kProjectWorldTableCapacity = 1000;
 // A project holds between 1 and this many worlds.
 inline constexpr int32_t kProjectMaxWorlds = 999;
@@ -125,12 +143,13 @@ public:
     // Rebuilds the image stream from the project, storing the live world into its item first. Raises when a world
     // image cannot be built; the image stream is then left empty.
     void BuildProjectImage();
-    // Replaces the project by the image in the image stream; the live world restores the current world with
-    // RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
+    // Reads the image in the image stream into the project: header, trailer and world table, then the worlds, the
+    // full-screen block (from format 100009 on) and the description; the live world restores the current world
+    // with RunOption. Everything is checked first: a bad header, trailer or world table raises "Error: Can NOT load
     // Project World info Rec No: " + the 1-based entry (1 for the table itself), a bad world image or current
-    // world "Error: Can not load world : " + the 1-based world, and nothing changes. Only then is the project
-    // cleared (callers do not clear it first). A table of no worlds leaves the project cleared, with the image's
-    // header, and the live world as it was.
+    // world "Error: Can not load world : " + the 1-based world, and nothing changes. It clears nothing itself (the
+    // loaders above clear the project first): FileName, the rest of the description and, for an older image, the
+    // full-screen settings stay, and a table of no worlds changes nothing but the header, trailer and table.
     void ParseProjectImage(int32_t RunOption);
     // Header defaults, the trailer and world table emptied, FileName "Untitled", the image stream cleared.
     void ResetHeader();

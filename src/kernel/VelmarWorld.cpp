@@ -1107,6 +1107,11 @@ bool TVelmarWorld::RestoreImage(std::unique_ptr<TMemoryStream> Candidate, const 
                 viewer_->SetEnabled(true);
             if (ReadElement(extraStoreInfo_))
                 extraStoreInfo_->ApplyTo(world_);
+            else
+                // Without the element that stores how the world navigates, it goes on navigating as before, set
+                // afresh so that the loaded camera follows: around its target (the first object when it has none,
+                // free movement when there is none), or free of any.
+                world_->SetWorldNavigationType(world_->WorldNavigationType());
             KeepUnreadElements();
         } catch (...) {
             reader_ = nullptr;

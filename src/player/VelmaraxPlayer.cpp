@@ -1,5 +1,7 @@
 #include "player/VelmaraxPlayer.h"
 
+#include "forms/Forms.h"
+#include "forms/WidgetSet.h"
 #include "kernel/SceneModule.h"
 #include "kernel/VelmarProject.h"
 #include "player/EVelmaraxFormForPlayer.h"
@@ -8,8 +10,13 @@
 #include "player/EVelmaraxPlayerAbout.h"
 #include "player/EVelmaraxPlayerModule.h"
 #include "player/EVelmaraxPlayerProjectInfo.h"
+#include "rtl/SysUtilsFiles.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +130,114 @@ void RunScreenSaverMode()
 void RunPresentationMode()
 {
     RunMode(kModePresentation);
+}
+
+namespace {
+
+// 52317 as "52,317".
+std::string Grouped(int64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// The project file the run of this mode reads: the player's own executable for a runner, else the project file
+// named on the command line; empty when there is none.
+std::string ProjectFileOfRun()
+{
+    if (vPlayerMode == kModeExecutable)
+        return PlayerExecutableFileName();
+    if (vPlayerMode == kModePlainPlayer && ParamCount() >= 1 && IsProjectFileFormat(ParamStr(1)))
+        return ParamStr(1);
+    return {};
+}
+
+} // namespace
+
+std::string ProjectFileFault(const std::string& fileName, std::exception_ptr error)
+{
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0)
+        return errno == ENOENT ? "no such file" : std::string("cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return "a folder, not a project file";
+    const int file = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    const int64_t size = status.st_size;
+    std::array<uint8_t, kProjectHeaderSize> header{};
+    std::array<uint8_t, kProjectTrailerSize> trailerBytes{};
+    // As much of the header as there is: a file cut inside it still shows its signature and magic number.
+    const auto headerBytes = static_cast<size_t>(std::min<int64_t>(size, kProjectHeaderSize));
+    const bool hasHeader = ::pread(file, header.data(), headerBytes, 0) == static_cast<ssize_t>(headerBytes) &&
+                           headerBytes == header.size();
+    const bool hasTrailer = size >= kProjectHeaderSize + kProjectTrailerSize &&
+                            ::pread(file, trailerBytes.data(), trailerBytes.size(), size - kProjectTrailerSize) ==
+                                static_cast<ssize_t>(trailerBytes.size());
+    ::close(file);
+    // A runner's project is the tail of its executable: only the reader's own finding tells what is wrong there.
+    if (vPlayerMode != kModeExecutable || fileName != PlayerExecutableFileName()) {
+        if (size == 0)
+            return "empty";
+        const TProjectFileHeader parsed = TProjectFileHeader::FromBytes(header.data());
+        if (parsed.Magic != kProjectMagic || parsed.Signature != "Velmarax Project File")
+            return "not a project file";
+        const TProjectFileTrailer trailer = TProjectFileTrailer::FromBytes(trailerBytes.data());
+        if (!hasHeader || !hasTrailer || trailer.Magic != kProjectMagic)
+            return "truncated: " + Grouped(size) + " bytes, the end of the project is missing";
+        if (trailer.TotalLength > size)
+            return "truncated: " + Grouped(size) + " of " + Grouped(trailer.TotalLength) + " bytes";
+    }
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const EProjectImageError& e) {
+        switch (e.Part()) {
+        case EProjectImageError::piWorldTable:
+            return "world table damaged";
+        case EProjectImageError::piWorld:
+            return "world " + std::to_string(e.Number()) + " damaged";
+        case EProjectImageError::piCurrentWorld:
+            return "current world " + std::to_string(e.Number()) + " missing";
+        }
+    } catch (...) {
+    }
+    return "damaged";
+}
+
+int RunPlayerProgram()
+{
+    try {
+        RunPlayer();
+        return 0;
+    } catch (const ENoGraphicalSession& e) {
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+        return 1;
+    } catch (const EAbort&) {
+        return 1;
+    } catch (...) {
+        // A project that cannot be read ends the program with its error shown, not with an abort.
+        const std::exception_ptr error = std::current_exception();
+        std::string message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+            message = "Unknown exception";
+        }
+        const std::string fileName = ProjectFileOfRun();
+        if (!fileName.empty())
+            message += "\n" + fileName + ": " + ProjectFileFault(fileName, error);
+        Application()->HandleException(Application(), std::make_exception_ptr(Exception(message)));
+        return 1;
+    }
 }
 
 void RunPlayer()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace vx {
@@ -37,5 +38,15 @@ void RunPresentationMode();
 // and the forms and modules of the mode made by the application in order, the first the main window.
 void StartPlayerMode(int32_t mode);
 void CreatePlayerForms(int32_t mode);
+
+// What is wrong with a project file whose load raised error, in a few words for its user: "no such file", "a
+// folder, not a project file", "cannot be read: " and the system's reason, "empty", "not a project file",
+// "truncated: " and its size (and the size its trailer gives, when it has one), "world table damaged", "world N
+// damaged", "current world N missing", or "damaged" when none of these.
+std::string ProjectFileFault(const std::string& fileName, std::exception_ptr error);
+// The program: RunPlayer, answering the exit status. 0 once the main window closed; 1 when the run ends in an error
+// (shown in a box: the error's own message and a second line with the project file and what is wrong with it), or
+// without a graphical session (one line on the standard error output, no box).
+int RunPlayerProgram();
 
 } // namespace vx

@@ -804,9 +804,14 @@ void TReader::CheckRootComponent(const std::function<void(const std::string& pat
     SkipStr();
     SkipStr();
     depth_ = 0;
+    CheckComponentBody(rootProperty);
+}
+
+void TReader::CheckComponentBody(const std::function<void(const std::string& path)>& property)
+{
     while (!EndOfList()) {
-        if (rootProperty)
-            rootProperty(ReadStr());
+        if (property)
+            property(ReadStr());
         else
             SkipStr();
         SkipValue();
@@ -829,14 +834,7 @@ void TReader::CheckComponent()
     // A child of the ancestor is found by name when read; any other is made from its class.
     if ((flags & ffInherited) == 0)
         FindComponentClass(className);
-    while (!EndOfList()) {
-        SkipStr();
-        SkipValue();
-    }
-    ReadListEnd();
-    while (!EndOfList())
-        CheckComponent();
-    ReadListEnd();
+    CheckComponentBody(nullptr);
     --depth_;
 }
 
@@ -1404,14 +1402,16 @@ void TWriter::WriteSignature()
     Write("TPF0", 4);
 }
 
-void TWriter::WritePrefix(uint8_t flags, int childPos)
+void TWriter::WriteComponentHeader(uint8_t flags, int childPos, const std::string& className, const std::string& name)
 {
-    if (flags == 0)
-        return;
-    auto b = static_cast<uint8_t>(0xF0 | flags);
-    Write(&b, 1);
-    if (flags & ffChildPos)
-        WriteInteger(childPos);
+    if (flags != 0 || className.size() >= 0xF0) {
+        auto b = static_cast<uint8_t>(0xF0 | flags);
+        Write(&b, 1);
+        if (flags & ffChildPos)
+            WriteInteger(childPos);
+    }
+    WriteStr(className);
+    WriteStr(name);
 }
 
 void TWriter::WriteRootComponent(TComponent* root)
@@ -1429,9 +1429,8 @@ void TWriter::WriteComponent(TComponent* component)
         throw EWriteError("Stream write error");
     component->IncludeState(csWriting);
     try {
-        WritePrefix(component->ComponentState().Contains(csInline) ? ffInline : 0, 0);
-        WriteStr(component->ClassName());
-        WriteStr(component->Name());
+        WriteComponentHeader(component->ComponentState().Contains(csInline) ? ffInline : 0, 0, component->ClassName(),
+                             component->Name());
         component->WriteState(this);
     } catch (...) {
         component->ExcludeState(csWriting);

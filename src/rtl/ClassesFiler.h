@@ -209,6 +209,9 @@ private:
     void ReleaseLoaded();
     // Walks one child component, its properties and its children (CheckRootComponent).
     void CheckComponent();
+    // Walks the properties (each path told to property, when given) and the children of an object whose header
+    // has been read.
+    void CheckComponentBody(const std::function<void(const std::string& path)>& property);
     void SkipStr();
     void AddFixup(TPersistent* instance, const TPropInfo* prop, const std::string& name);
     void FixupReferences();
@@ -253,7 +256,10 @@ public:
     void WriteRootComponent(TComponent* root);
     void WriteComponent(TComponent* component);
     void WriteSignature();
-    void WritePrefix(uint8_t flags, int childPos);
+    // An object's header: its prefix (flags, the child position when ffChildPos is among them), class name and
+    // name. A class name of 240 characters or more goes behind a prefix byte even without flags, since its length
+    // byte would read as one.
+    void WriteComponentHeader(uint8_t flags, int childPos, const std::string& className, const std::string& name);
     // Published properties (ancestors first), then the DefineProperties data.
     void WriteProperties(TPersistent* instance);
     // The properties and children of a component whose header has been written (TComponent::WriteState).

@@ -346,15 +346,7 @@ public:
             ExpectSymbol(']');
             flags |= ffChildPos;
         }
-        if (flags == 0 && className.size() >= 0xF0) {
-            // The length of so long a class name would read as a prefix byte: an empty prefix goes first.
-            const uint8_t emptyPrefix = 0xF0;
-            w_.Write(&emptyPrefix, 1);
-        } else {
-            w_.WritePrefix(flags, childPos);
-        }
-        w_.WriteStr(className);
-        w_.WriteStr(name);
+        w_.WriteComponentHeader(flags, childPos, className, name);
         while (!IsWord("end") && !IsObjectWord())
             Property(depth + 1);
         w_.WriteListEnd();

@@ -53,6 +53,21 @@ bool IsValidIdent(const std::string& ident)
 
 // ---- TComponent ----
 
+namespace {
+
+// Drops component from a list of links, where it stands at most once. Links made last mostly go first (the owner
+// frees its components last made first), so the search runs from the end.
+bool EraseLink(std::vector<TComponent*>& links, const TComponent* component)
+{
+    auto it = std::find(links.rbegin(), links.rend(), component);
+    if (it == links.rend())
+        return false;
+    links.erase(std::next(it).base());
+    return true;
+}
+
+} // namespace
+
 TComponent::TComponent(TComponent* owner)
 {
     if (owner != nullptr)
@@ -64,12 +79,15 @@ TComponent::~TComponent()
     if (loadingReader_ != nullptr)
         loadingReader_->loaded_[loadedSlot_] = nullptr;
     Destroying();
+    // Last linked first. The link stays until the other's Notification drops it (TComponent::Notification does, both
+    // ways, finding it near the end of either list); one whose override never gets there loses it here.
     while (!freeNotifies_.empty()) {
         TComponent* other = freeNotifies_.back();
-        freeNotifies_.pop_back();
-        auto& back = other->freeNotifies_;
-        back.erase(std::remove(back.begin(), back.end(), this), back.end());
         other->Notification(this, opRemove);
+        if (!freeNotifies_.empty() && freeNotifies_.back() == other) {
+            freeNotifies_.pop_back();
+            EraseLink(other->freeNotifies_, this);
+        }
     }
     DestroyComponents();
     if (owner_ != nullptr)
@@ -112,6 +130,7 @@ void TComponent::SetComponentIndex(int index)
     list.insert(list.begin() + index, this);
     // The order keys and the notification pass follow the new order.
     owner->notified_.clear();
+    ++owner->notifiedChanges_;
     owner->nextOrderKey_ = 0;
     for (TComponent* c : list) {
         c->orderKey_ = owner->nextOrderKey_++;
@@ -184,6 +203,7 @@ void TComponent::AddNotified(TComponent* component)
     auto it = std::upper_bound(notified_.begin(), notified_.end(), component->orderKey_,
                                [](uint64_t key, const TComponent* c) { return key < c->orderKey_; });
     notified_.insert(it, component);
+    ++notifiedChanges_;
     component->inOwnersNotified_ = true;
 }
 
@@ -193,8 +213,10 @@ void TComponent::RemoveNotified(TComponent* component)
         return;
     auto it = std::lower_bound(notified_.begin(), notified_.end(), component->orderKey_,
                                [](const TComponent* c, uint64_t key) { return c->orderKey_ < key; });
-    if (it != notified_.end() && *it == component)
+    if (it != notified_.end() && *it == component) {
         notified_.erase(it);
+        ++notifiedChanges_;
+    }
     component->inOwnersNotified_ = false;
 }
 
@@ -328,11 +350,14 @@ void TComponent::FreeNotification(TComponent* component)
 {
     if (component == nullptr || component == this)
         return;
-    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
+    // Links go both ways, so the shorter list tells whether the two are linked already.
+    const bool shorter = freeNotifies_.size() <= component->freeNotifies_.size();
+    const std::vector<TComponent*>& links = shorter ? freeNotifies_ : component->freeNotifies_;
+    const TComponent* partner = shorter ? component : this;
+    if (std::find(links.begin(), links.end(), partner) == links.end()) {
         freeNotifies_.push_back(component);
-    auto& back = component->freeNotifies_;
-    if (std::find(back.begin(), back.end(), this) == back.end())
-        back.push_back(this);
+        component->freeNotifies_.push_back(this);
+    }
     state_.Include(csFreeNotification);
     // Linked, both now hear of their siblings leaving: removal from an owner drops the links with its components.
     JoinOwnersNotifications();
@@ -343,27 +368,33 @@ void TComponent::RemoveFreeNotification(TComponent* component)
 {
     if (component == nullptr)
         return;
-    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
-    auto& back = component->freeNotifies_;
-    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+    // Links go both ways: a component not in this list has no link back either.
+    if (EraseLink(freeNotifies_, component))
+        EraseLink(component->freeNotifies_, this);
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
     if (operation == opRemove && component != nullptr)
         RemoveFreeNotification(component);
-    // From the end of the list to its start. A component may free or link others while it hears of a change, so
-    // each step looks for the next one below the last called by order key: none is skipped or called twice, and
-    // one added meanwhile (at the end) is not called.
-    uint64_t below = UINT64_MAX;
-    for (;;) {
-        auto it = std::lower_bound(notified_.begin(), notified_.end(), below,
-                                   [](const TComponent* c, uint64_t key) { return c->orderKey_ < key; });
-        if (it == notified_.begin())
-            break;
-        TComponent* next = *std::prev(it);
-        below = next->orderKey_;
+    // From the end of the list to its start. A component may free or link others while it hears of a change: while
+    // the list stays as it was, the walk steps down by position; after a change it finds its place again below the
+    // order key of the last one called, so that none is skipped or called twice, and one added meanwhile (at the
+    // end) is not called.
+    size_t position = notified_.size();
+    uint64_t seen = notifiedChanges_;
+    while (position > 0) {
+        TComponent* next = notified_[position - 1];
+        const uint64_t key = next->orderKey_;
         next->Notification(component, operation);
+        if (notifiedChanges_ == seen) {
+            --position;
+            continue;
+        }
+        seen = notifiedChanges_;
+        auto it = std::lower_bound(notified_.begin(), notified_.end(), key,
+                                   [](const TComponent* c, uint64_t k) { return c->orderKey_ < k; });
+        position = static_cast<size_t>(it - notified_.begin());
     }
 }
 

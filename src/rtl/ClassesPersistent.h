@@ -212,6 +212,8 @@ private:
     std::unordered_multimap<std::string, TComponent*, TNameHash, TNameEqual> names_;
     // The owned components the notification pass calls, in the order of components_.
     std::vector<TComponent*> notified_;
+    // Counts the changes of notified_, so that a notification pass notices one made while it runs.
+    uint64_t notifiedChanges_ = 0;
     // Keys that grow along the owner's components_ (renumbered when the order changes), so that notified_ can be
     // kept in that order and FindComponent can tell the first of equally named components.
     uint64_t orderKey_ = 0;

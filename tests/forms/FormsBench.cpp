@@ -1,10 +1,13 @@
 // The forms layer against plain Qt doing the same work: a form of 2,000 controls made, shown and freed, headless
-// (the model alone) and with the Qt widget set, beside the same widgets made directly; and typing into a memo
-// holding a large text, beside typing into a plain QPlainTextEdit, at several text lengths, and a program adding
-// lines to such a memo (a log), beside appending them to the editor: a key's or a line's cost must not grow with
-// the text.
+// (the model alone) and with the Qt widget set, beside the same widgets made directly; freeing a form of 20,000
+// linked and aligned controls, headless beside a tree of as many objects each heard going by one outside, and with
+// the Qt widget set beside the same widgets freed directly; and typing into a memo holding a large text, beside
+// typing into a plain QPlainTextEdit, at several text lengths, and a program adding lines to such a memo (a log),
+// beside appending them to the editor: a key's or a line's cost must not grow with the text.
+#include "forms/ActnList.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
+#include "forms/Menus.h"
 #include "forms/StdCtrls.h"
 #include "forms/WidgetSet.h"
 #include "forms/qt/ControlWidgets.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -75,6 +79,86 @@ void BM_Form2000Controls_Headless(benchmark::State& state)
 }
 BENCHMARK(BM_Form2000Controls_Headless)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+constexpr int kLinkedControls = 20000;
+
+// The menu and action the buttons of a LinkedForm share, kept by a module that outlives the forms.
+struct TLinkModule {
+    TLinkModule()
+    {
+        popup = new TPopupMenu(&module);
+        action = new TAction(&module);
+        action->SetActionList(new TActionList(&module));
+    }
+    TComponent module{nullptr};
+    TPopupMenu* popup;
+    TAction* action;
+};
+
+// 20,000 buttons aligned on a panel, owned by the form, all with the module's pop-up menu and every other one with
+// its action.
+TForm* LinkedForm(TLinkModule& links)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 800, 600);
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetAlign(alClient);
+    panel->DisableAlign();
+    for (int i = 0; i < kLinkedControls; ++i) {
+        auto* button = new TButton(form);
+        button->SetParent(panel);
+        button->SetAlign(alTop);
+        button->SetPopupMenu(links.popup);
+        if (i % 2 != 0)
+            button->SetAction(links.action);
+    }
+    panel->EnableAlign();
+    return form;
+}
+
+// Only the freeing is timed.
+void BM_FreeForm20000LinkedControls_Headless(benchmark::State& state)
+{
+    if (WidgetSetStarted()) {
+        state.SkipWithError("the Qt widget set started before this benchmark");
+        return;
+    }
+    TLinkModule links;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TForm* form = LinkedForm(links);
+        state.ResumeTiming();
+        delete form;
+    }
+    if (links.action->ClientCount() != 0)
+        state.SkipWithError("the action still has clients");
+    state.SetItemsProcessed(state.iterations() * kLinkedControls);
+    state.SetLabel("headless");
+}
+BENCHMARK(BM_FreeForm20000LinkedControls_Headless)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The peer: as many objects owned by one parent, each heard going by one object outside, freed with their parent.
+void BM_FreeObjectTree20000Linked_PlainQt(benchmark::State& state)
+{
+    QObject outside;
+    int64_t heard = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* parent = new QObject;
+        for (int i = 0; i < kLinkedControls; ++i) {
+            auto* child = new QObject(parent);
+            QObject::connect(child, &QObject::destroyed, &outside, [&heard] { ++heard; });
+        }
+        state.ResumeTiming();
+        delete parent;
+    }
+    if (heard != state.iterations() * kLinkedControls)
+        state.SkipWithError("not every object was heard going");
+    state.SetItemsProcessed(state.iterations() * kLinkedControls);
+    state.SetLabel("plain Qt objects");
+}
+BENCHMARK(BM_FreeObjectTree20000Linked_PlainQt)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void BM_Form2000Controls_Qt(benchmark::State& state)
 {
     StartQt();
@@ -104,6 +188,47 @@ void BM_Form2000Widgets_PlainQt(benchmark::State& state)
     state.SetLabel("plain Qt");
 }
 BENCHMARK(BM_Form2000Widgets_PlainQt)->Unit(benchmark::kMillisecond);
+
+// The form shown and its events served before it is freed, as a user closes a form they have seen.
+void BM_FreeForm20000LinkedControls_Qt(benchmark::State& state)
+{
+    StartQt();
+    TLinkModule links;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TForm* form = LinkedForm(links);
+        form->Show();
+        Application()->ProcessMessages();
+        state.ResumeTiming();
+        delete form;
+    }
+    state.SetItemsProcessed(state.iterations() * kLinkedControls);
+    state.SetLabel("forms over Qt");
+}
+BENCHMARK(BM_FreeForm20000LinkedControls_Qt)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The peer: the same widgets made, shown and freed directly.
+void BM_Free20000Widgets_PlainQt(benchmark::State& state)
+{
+    StartQt();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* top = new QWidget(nullptr, Qt::Window);
+        top->setGeometry(0, 0, 800, 600);
+        auto* panel = new QWidget(top);
+        panel->setGeometry(0, 0, 800, 600);
+        for (int i = 0; i < kLinkedControls; ++i)
+            (new QPushButton(panel))->setGeometry(0, i * 10, 800, 10);
+        top->show();
+        benchmark::DoNotOptimize(top->winId());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        delete top;
+    }
+    state.SetItemsProcessed(state.iterations() * kLinkedControls);
+    state.SetLabel("plain Qt");
+}
+BENCHMARK(BM_Free20000Widgets_PlainQt)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Lines of 63 characters and a break: range(0) bytes of text.
 std::string TextOfBytes(int64_t bytes)

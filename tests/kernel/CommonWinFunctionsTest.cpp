@@ -15,13 +15,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -472,6 +475,48 @@ TEST_F(FilesTest, CopyMoveDeleteAndRenameReportTheirFailures)
     EXPECT_TRUE(os.IsDirectoryExists(folder.Path().string()));
 }
 
+// A move to another file system copies: a copy that cannot be written whole (the file size limit stands for a full
+// disk) leaves nothing at the destination, no temporary file beside it and the source as it was; a whole copy
+// takes the source's permissions and the source goes.
+TEST_F(FilesTest, AMoveAcrossFileSystemsThatCannotBeWrittenWholeLeavesNoPartOfTheCopy)
+{
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.Path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::string other = "/dev/shm/vx_move_XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    const std::unique_ptr<std::string, void (*)(std::string*)> removeOther(&other, [](std::string* path) {
+        std::error_code ignored;
+        fs::remove_all(*path, ignored);
+    });
+    const std::string src = other + "/big.bin";
+    std::string bytes(256 << 10, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 + 7);
+    Store(src, bytes);
+    ASSERT_EQ(::chmod(src.c_str(), 0640), 0);
+
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{64 << 10, limit.rlim_max};
+    void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    os.DoMoveFile(src, P("big.bin"));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error on Move File : " + std::string(std::strerror(EFBIG))});
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << "neither the copy nor a temporary file is left";
+    EXPECT_EQ(Stored(src), bytes);
+
+    os.DoMoveFile(src, P("big.bin"));
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_EQ(Stored(P("big.bin")), bytes);
+    EXPECT_FALSE(fs::exists(src));
+    struct stat moved {};
+    ASSERT_EQ(::stat(P("big.bin").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+}
 TEST_F(FilesTest, FileTimesComeInTwoSecondStepsAndFoldersHaveNone)
 {
     Store(P("t.txt"), "t");

@@ -236,6 +236,49 @@ TEST_F(SceneObjectActionsTest, VisibilityAndAxes)
     EXPECT_FALSE(cube->ShowAxes());
 }
 
+// An action finds its object once and keeps it while the scene's trees stay as they were; after any change it
+// finds what the scene's search by name finds (a descendant before a direct child, in the walk's order): the object
+// renamed away is no longer its target, one renamed to its name or added deeper is, and a freed one never is.
+TEST_F(SceneObjectActionsTest, TheTargetFollowsRenamesFreesAndNewObjectsOfItsName)
+{
+    TGLBaseSceneObject* cube = AddObject(TGLCube::StaticClass());
+    cube->SetName("Crate");
+    TGLBaseSceneObject* sphere = AddObject(TGLSphere::StaticClass());
+    TGLBaseSceneObject* holder = AddObject(TGLDummyCube::StaticClass());
+    auto* toggle = Add<TTEGLObjectShowOrHide>();
+    toggle->Value = "crate";
+    auto* point = AddOn<TTEGLObjectPointToObject>(sphere);
+    point->StringValue = "Crate";
+    cube->Position()->SetPoint(0, 5, 0);
+    auto toggles = [&](TGLBaseSceneObject* expected) {
+        const bool before = expected != nullptr && expected->Visible();
+        const int32_t result = toggle->Execute();
+        EXPECT_EQ(toggle->GetSceneObject(), world->Scene()->FindSceneObject("crate"));
+        return expected == nullptr ? result == -1 : result == 0 && expected->Visible() != before;
+    };
+
+    EXPECT_TRUE(toggles(cube));
+    EXPECT_TRUE(toggles(cube)) << "kept";
+    EXPECT_EQ(point->Execute(), 0);
+    ExpectNear(sphere->Direction()->AsVector(), 0, 1, 0, "towards the crate");
+    cube->SetName("Box");
+    EXPECT_TRUE(toggles(nullptr)) << "renamed away";
+    EXPECT_EQ(point->Execute(), -1);
+    sphere->SetName("Crate");
+    EXPECT_TRUE(toggles(sphere)) << "renamed to its name";
+    delete sphere;
+    EXPECT_TRUE(toggles(nullptr)) << "freed";
+    cube->SetName("Crate");
+    // A node of another owner may share the name; below a sibling it comes first in the walk.
+    auto* deeper = new TGLCube(nullptr);
+    deeper->SetName("CRATE");
+    holder->AddChild(deeper);
+    EXPECT_TRUE(toggles(deeper)) << "added deeper";
+    holder->Remove(deeper, false);
+    EXPECT_TRUE(toggles(cube)) << "the deeper one removed";
+    delete deeper;
+}
+
 TEST_F(SceneObjectActionsTest, PointToTurnsTheObjectToTheOtherWithZUp)
 {
     TGLBaseSceneObject* cube = AddObject(TGLCube::StaticClass());

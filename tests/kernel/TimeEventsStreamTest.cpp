@@ -354,6 +354,14 @@ TEST_F(TimeEventsStream, ListAnswers)
     EXPECT_EQ(list.FindByName("Same"), list.GetItem(0));
     EXPECT_EQ(list.IndexOfName(std::string(300, 'x')), -1);
     EXPECT_THROW(list.GetItem(2), EListError);
+    // Only FindByName takes the name as one of at most 255 characters; IndexOfName compares the whole of it.
+    list.GetItem(1)->SetName(std::string(300, 'L'));
+    EXPECT_EQ(list.IndexOfName(std::string(300, 'L')), 1);
+    EXPECT_EQ(list.IndexOfName(std::string(255, 'L')), -1);
+    EXPECT_EQ(list.FindByName(std::string(300, 'L')), nullptr);
+    list.GetItem(1)->SetName(std::string(255, 'L'));
+    EXPECT_EQ(list.FindByName(std::string(300, 'L')), list.GetItem(1));
+    EXPECT_EQ(list.IndexOfName(std::string(300, 'L')), -1);
 
     // A copy of an event running its own handler runs its own; another handler is copied.
     TProjectTimeEvents copy(nullptr);

@@ -388,6 +388,9 @@ TEST_F(VelmarProjectTest, HandBuiltImagesReadTheirWorldsAndTheBlockOnlyFromForma
         image.worlds = worlds;
         image.tail = c.tail;
         image.block = {0x03, 0xE9, 0x03, 0x09, 0x08}; // HideTaskBar True, StayOnTop False
+        // An image without the block keeps the settings as they are.
+        project->FullScreenStore()->HideTaskBar = false;
+        project->FullScreenStore()->StayOnTop = true;
         Parse(image.Build());
         EXPECT_EQ(project->WorldsCount(), 3);
         EXPECT_EQ(project->CurrentWorld(), 2);
@@ -401,11 +404,20 @@ TEST_F(VelmarProjectTest, HandBuiltImagesReadTheirWorldsAndTheBlockOnlyFromForma
         EXPECT_EQ(project->FullScreenStore()->StayOnTop, !c.blockRead);
     }
 
-    // A table without worlds: the project cleared with the image's header, the live world as it was.
+    // A table without worlds: the parse takes the image's header and changes nothing else; a loader clears the
+    // project first, and the live world stays as it was.
     THandImage empty;
     empty.header.SetDefaults();
     empty.header.Title = "Nothing";
+    project->SetFileName("kept.vpj");
     Parse(empty.Build());
+    EXPECT_EQ(project->WorldsCount(), 3);
+    EXPECT_EQ(project->CurrentWorld(), 2);
+    EXPECT_EQ(project->FileName(), "kept.vpj");
+    EXPECT_EQ(vProjectFileHeader.Title, "Nothing");
+    const auto path = folder.Path() / "empty.vpj";
+    WriteFile(path, empty.Build());
+    project->LoadFromFile(path.string(), 0);
     EXPECT_EQ(project->WorldsCount(), 1);
     EXPECT_EQ(project->CurrentWorld(), 0);
     EXPECT_EQ(vProjectFileHeader.Title, "Nothing");

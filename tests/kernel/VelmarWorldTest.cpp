@@ -682,6 +682,52 @@ TEST_F(VelmarWorldTest, EntriesNoPartClaimsAreWrittenBackAfterTheParts)
     EXPECT_EQ(image.size(), fresh.size() + stream.size() + 2 * kWorldElementRecSize);
 }
 
+// An image without the element that stores how the world navigates (an older one, or one whose element no part
+// claims) leaves the navigation as it was, set afresh so that the loaded camera follows it: navigation around a target
+// that went with the scene before becomes free movement, and free movement lets go of the target the scene gave the
+// camera. Either way the image written then loads back to the same bytes.
+TEST_F(VelmarWorldTest, AnImageWithoutItsNavigationElementNavigatesAsBeforeWithTheLoadedCamera)
+{
+    test::FillSampleWorld(*world);
+    TWorld* w = world->World();
+    w->SetWorldNavigationType(WNTTargetObject);
+    ASSERT_NE(w->MainCamera(), nullptr);
+    ASSERT_NE(w->MainCamera()->TargetObject(), nullptr);
+    // Entries renamed so that no part claims them: the navigation's, and the scene's as well.
+    auto unclaimed = [](TBytes image, std::initializer_list<int> entries) {
+        for (int entry : entries)
+            image[EntryAt(image, entry) + 2] = 'X';
+        return image;
+    };
+    const TBytes sample = test::ImageOf(*world);
+    ASSERT_EQ(EntryClass(sample, 4), "TGLStage");
+    ASSERT_EQ(EntryClass(sample, 23), "TVelmarWorldExtraStoreInfo");
+    const TBytes aroundTheCube = unclaimed(sample, {23});
+    const TBytes noScene = unclaimed(sample, {4, 23});
+
+    struct TCase {
+        TWorldNavigationType Before;
+        TBytes Image;
+        TWorldNavigationType After;
+        bool Target;
+    } cases[] = {
+        {WNTTargetObject, noScene, WNTFreeMove, false},
+        {WNTTargetObject, aroundTheCube, WNTTargetObject, true},
+        {WNTFreeMove, aroundTheCube, WNTFreeMove, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Before << " " << c.After);
+        test::LoadImage(*world, sample, kRunNothing);
+        w->SetWorldNavigationType(c.Before);
+        test::LoadImage(*world, c.Image, kRunNothing);
+        EXPECT_EQ(w->WorldNavigationType(), c.After);
+        EXPECT_EQ(w->MainCamera() != nullptr && w->MainCamera()->TargetObject() != nullptr, c.Target);
+        const TBytes first = test::ImageOf(*world);
+        test::LoadImage(*world, first, kRunNothing);
+        EXPECT_EQ(test::FirstDifference(test::ImageOf(*world), first), "");
+    }
+}
+
 TEST_F(VelmarWorldTest, AtMostFiftyEntriesAreWrittenAndTheUnclaimedBeyondThemAreDropped)
 {
     // Every part's entry renamed so that none is claimed, and 26 more: 50 entries that no part claims.

@@ -794,7 +794,7 @@ TEST_F(WorldTest, ClassLookUpsFindRegisteredClassesAndBoxTheRest)
     EXPECT_EQ(ObjectFromTypeToClass(static_cast<TGlObjectType>(80)), nullptr);
     EXPECT_EQ(ManagerFromTypeToClass(static_cast<TGlManagerType>(31)), nullptr);
     // Not built yet in this code base: not registered.
-    EXPECT_EQ(world->Obj_NewByType(aTGLTree), nullptr);
+    EXPECT_EQ(world->Obj_NewByType(aTGLTeapot), nullptr);
     const auto requests = ui.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Text, "Error at Function, SSceneEngine.ObjectFromTypeToClass: Last object Not Register");

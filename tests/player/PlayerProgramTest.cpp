@@ -350,6 +350,41 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+// On a machine where no sound device opens (the only driver tried, ALSA, finds no card by that name), the sound
+// libraries' own lines stay out of the terminal: the player says so in one line of its own and plays on.
+TEST_F(PlayerProgram, WithoutASoundDeviceItSaysSoInOneLineAndPlaysOn)
+{
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert("ALSOFT_DRIVERS", "alsa");
+    environment.insert("ALSA_CARD", "VxNoSuchCard");
+    environment.remove("ALSOFT_LOGLEVEL");
+    process.setProcessEnvironment(environment);
+    const std::string demo = VX_DEMO_PROJECT;
+    process.start(VX_PLAYER_EXECUTABLE, {QString::fromStdString(demo)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const std::string caption = "Velmarax Player :" + demo;
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
+    QImage frame;
+    EXPECT_TRUE(WaitFor([&] {
+        frame = Capture(window);
+        return Count(frame).Red > 500;
+    })) << Kept(frame, "no_sound_never_drawn.png");
+    AskToClose(window);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    std::vector<std::string> aboutSound;
+    for (const QByteArray& line : process.readAllStandardError().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.contains("ALSA") || text.contains("AL lib") || text.contains("alsoft", Qt::CaseInsensitive) ||
+            text.contains("sound", Qt::CaseInsensitive) || text.contains("audio", Qt::CaseInsensitive))
+            aboutSound.push_back(text.toStdString());
+    }
+    EXPECT_EQ(aboutSound,
+              std::vector<std::string>{"VelmaraxPlayer: no sound device could be opened; playing without sound"});
+}
+
 TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 {
     const std::string saver = SaverCopy();

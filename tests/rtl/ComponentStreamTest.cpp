@@ -627,6 +627,57 @@ TEST(ComponentText, AClassNameOf240CharactersOrMoreGoesBehindAnEmptyPrefix)
     }
 }
 
+// A component whose class name has 240 characters, longer than any C++ name VX_CLASS would give it.
+class TCsLongNamed : public TComponent {
+public:
+    using inherited = TComponent;
+    explicit TCsLongNamed(TComponent* owner) : TComponent(owner) {}
+    static const std::string& LongName()
+    {
+        static const std::string name = "T" + std::string(239, 'L');
+        return name;
+    }
+    static TClass StaticClass()
+    {
+        static const TClassInfo info = TClassInfo::Describe<TCsLongNamed, TComponent>(LongName().c_str());
+        return &info;
+    }
+    TClass ClassType() const override { return StaticClass(); }
+};
+
+// The binary writer puts such a class name behind an empty prefix as the text converter does: the component reads
+// back, and its text form names its class.
+TEST(ComponentStreamLongClassName, AClassNameOf240CharactersGoesBehindAnEmptyPrefix)
+{
+    RegisterClass(TCsLongNamed::StaticClass());
+    struct TUnregister {
+        ~TUnregister() { UnRegisterClass(TCsLongNamed::StaticClass()); }
+    } unregister;
+    TCsLongNamed written(nullptr);
+    written.SetName("Long");
+    written.SetTag(7);
+    TStringStream binary;
+    WriteComponentToStream(binary, &written);
+    const std::string bytes = binary.DataString();
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 4), "TPF0");
+    EXPECT_EQ(uint8_t(bytes[4]), 0xF0);
+    EXPECT_EQ(uint8_t(bytes[5]), 240);
+    EXPECT_EQ(bytes.substr(6, 240), TCsLongNamed::LongName());
+
+    binary.SetPosition(0);
+    std::unique_ptr<TComponent> read(ReadComponentFromStream(binary, nullptr));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ClassName(), TCsLongNamed::LongName());
+    EXPECT_EQ(read->Name(), "Long");
+    EXPECT_EQ(read->Tag(), 7);
+
+    binary.SetPosition(0);
+    TStringStream text;
+    ObjectBinaryToText(binary, text);
+    EXPECT_EQ(text.DataString(), "object Long: " + TCsLongNamed::LongName() + "\r\n  Tag = 7\r\nend\r\n");
+}
+
 TEST_F(ComponentStream, ResourceHeaderIsSkipped)
 {
     TStringStream res;

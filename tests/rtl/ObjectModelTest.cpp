@@ -125,6 +125,19 @@ public:
     using TComponent::TComponent;
 };
 
+// Counts what it hears and never passes a notification on to TComponent's own.
+class TOmDeaf : public TComponent {
+    VX_CLASS(TOmDeaf, TComponent)
+public:
+    using TComponent::TComponent;
+    void Notification(TComponent*, TOperation operation) override
+    {
+        if (operation == opRemove)
+            ++Removals;
+    }
+    int Removals = 0;
+};
+
 class TOmItem : public TCollectionItem {
     VX_CLASS(TOmItem, TCollectionItem)
 public:
@@ -461,6 +474,37 @@ TEST(Component, LeavingTheOwnerUnlinksFromSiblingsThatHandleNothing)
         heard = gLog;
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"H -Q"}));
+}
+
+// An owner's teardown frees its components last made first, and each component linked to one of them hears it go,
+// whether or not its Notification passes the call on to TComponent's own; no link to a freed component is left.
+TEST(Component, EveryLinkHearsItsEndInAnOwnersTeardown)
+{
+    constexpr int cParts = 5000;
+    TComponent outside(nullptr);
+    auto* hub = new TOmPart(&outside);
+    hub->SetName("Hub");
+    auto* deaf = new TOmDeaf(&outside);
+    auto* root = new TComponent(nullptr);
+    for (int i = 0; i < cParts; ++i) {
+        auto* part = new TComponent(root);
+        part->SetName("P" + std::to_string(i));
+        hub->FreeNotification(part);
+        if (i % 100 == 0)
+            deaf->FreeNotification(part);
+    }
+    gLog.clear();
+    delete root;
+    ASSERT_EQ(gLog.size(), static_cast<size_t>(cParts));
+    EXPECT_EQ(gLog.front(), "Hub -P" + std::to_string(cParts - 1));
+    EXPECT_EQ(gLog[1], "Hub -P" + std::to_string(cParts - 2));
+    EXPECT_EQ(gLog.back(), "Hub -P0");
+    EXPECT_EQ(deaf->Removals, cParts / 100);
+    // Freeing the two now reaches no freed part.
+    gLog.clear();
+    delete hub;
+    delete deaf;
+    EXPECT_EQ(gLog, std::vector<std::string>{"free Hub"});
 }
 
 TEST(Component, NameIndexFollowsRenamesMovesAndOrder)

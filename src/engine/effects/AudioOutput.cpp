@@ -1,5 +1,7 @@
 #include "engine/effects/AudioOutput.h"
 
+#include "rtl/MainLoop.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -7,13 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace vx {
 
@@ -59,6 +66,8 @@ struct TOutput {
     int32_t wantedLoopback = 0;
     bool simulateNoDevice = false;
     bool simulateDisconnect = false;
+    std::function<void()> noDeviceReport;
+    bool noDeviceReported = false;
 };
 
 TOutput& Output()
@@ -101,12 +110,15 @@ void WorkerLoop()
     }
 }
 
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 // With the output's mutex held.
 void OpenOutput()
 {
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
+    AudioQuietLibraryLogs();
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
     if (out.wantedLoopback > 0) {
@@ -131,8 +143,11 @@ void OpenOutput()
         out.loopbackFrequency = out.wantedLoopback;
     } else {
         out.device = alcOpenDevice(nullptr);
-        if (out.device == nullptr)
+        if (out.device == nullptr) {
+            if (out.noDeviceReport && !std::exchange(out.noDeviceReported, true))
+                out.noDeviceReport();
             RaiseAudio(cAudioErrorNoDevice);
+        }
         out.context = alcCreateContext(out.device, nullptr);
         out.loopback = false;
     }
@@ -256,18 +271,43 @@ void PumpStream(TVoice& voice)
     }
 }
 
+// An error raised by a voice's callback, on whatever thread pumps, goes to the main loop, whose exception handler
+// reports it.
+void PostVoiceError(std::exception_ptr error)
+{
+    MainLoop().Post([error] { std::rethrow_exception(error); });
+}
+
+// A voice whose pull raised ends where it is.
+void FailVoice(TVoice& voice, std::exception_ptr error)
+{
+    alSourceStop(voice.source);
+    voice.streamEnded = true;
+    voice.loopsToQueue = 0;
+    voice.finished.store(true);
+    PostVoiceError(error);
+}
+
 void PumpVoice(TVoice& voice)
 {
     if (voice.finished.load() || voice.paused)
         return;
-    if (voice.stream)
-        PumpStream(voice);
-    else
-        PumpStatic(voice);
+    try {
+        if (voice.stream)
+            PumpStream(voice);
+        else
+            PumpStatic(voice);
+    } catch (...) {
+        FailVoice(voice, std::current_exception());
+    }
     if (voice.finished.load() && voice.onEnd) {
         auto onEnd = std::move(voice.onEnd);
         voice.onEnd = nullptr;
-        onEnd();
+        try {
+            onEnd();
+        } catch (...) {
+            PostVoiceError(std::current_exception());
+        }
     }
 }
 
@@ -353,7 +393,12 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
         RaiseAudio(cAudioErrorNoDevice);
     }
     alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
-    QueueStream(*voice, voice->buffers);
+    try {
+        QueueStream(*voice, voice->buffers);
+    } catch (...) {
+        FailVoice(*voice, std::current_exception());
+        return AddVoice(std::move(voice));
+    }
     if (SourceInt(voice->source, AL_BUFFERS_QUEUED) == 0)
         voice->finished.store(true);
     else
@@ -622,6 +667,28 @@ void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler)
         handler();
     else
         v->onEnd = std::move(handler);
+}
+
+void AudioQuietLibraryLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr)
+            return;
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // ALSA comes in with OpenAL; its handler is process-wide.
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+            using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+            if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&QuietAlsaError);
+        }
+    });
+}
+
+void AudioSetNoDeviceReport(std::function<void()> report)
+{
+    std::lock_guard lock(Output().mutex);
+    Output().noDeviceReport = std::move(report);
 }
 
 void AudioSimulateNoDevice(bool value)

@@ -24,7 +24,8 @@ inline constexpr int32_t cAudioErrorNoDevice = 6;
 inline constexpr uint32_t cAudioLoopForever = 0xFFFFFFFFu;
 
 // Fills buffer with up to bytes bytes of PCM and answers how many it wrote; 0 ends the stream. Called by
-// AudioPump, on the pumping thread.
+// AudioPump, on the pumping thread, with the output locked (a lock of the callback's own comes after the output's).
+// One that raises ends its voice there; the error is posted to the main loop, whose exception handler reports it.
 using TAudioPullProc = std::function<size_t(void* buffer, size_t bytes)>;
 
 // A static voice over a copy of the bytes, started at once; loops is how many times it plays (0 as 1).
@@ -73,8 +74,17 @@ int32_t AudioMaxVoices();
 // False once the open device has been disconnected; True while closed.
 bool AudioDeviceConnected();
 // Called once, on the pumping thread with the output locked, when the voice has played to its end (at once when it
-// has already); it must only hand the news on (post it), never call back into the output.
+// has already); it must only hand the news on (post it), never call back into the output. An error it raises on the
+// pumping thread is posted to the main loop.
 void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
+// The libraries below the output write their own errors to the standard error output: a machine without a sound
+// card gives dozens of lines before the first frame. Unless the user asks for OpenAL's log (ALSOFT_LOGLEVEL set),
+// OpenAL's and ALSA's stay quiet. Once; opening the output calls it too, but a program calls it first thing, while
+// it runs one thread (it sets an environment variable).
+void AudioQuietLibraryLogs();
+// Called once, on the thread that opens the output, the first time the default device cannot be opened: what a
+// program tells its user instead of the libraries' lines.
+void AudioSetNoDeviceReport(std::function<void()> report);
 // Tests: while set, opening the output fails as on a machine without a sound device.
 void AudioSimulateNoDevice(bool value);
 // Tests: while set (until the output closes), the open device reads as disconnected.

@@ -769,6 +769,9 @@ private:
     // carries an instance name, unless it is the mesh's own node (the first one of the mesh when no node is named
     // exactly as the mesh).
     TMesh3DS* InstancedMesh(const TKFMesh3DS& motion) const;
+    // The 3DS mesh an instance node names: the one (ignoring case) of the node's name less the dot and instance name
+    // at its end; none for a node without an instance name or whose name names no mesh.
+    TMesh3DS* InstanceBase(const TKFMesh3DS& motion) const;
     // The node's place in the scene at the first key: its own matrix, then its parents'.
     const TMatrix& WorldMatrix(const TKFMesh3DS* motion);
     // Gives an instance node's object the geometry of its mesh, where the node puts it.
@@ -910,16 +913,22 @@ TMatrix T3DSLoader::ReferenceMatrix(const std::string& name)
     return m;
 }
 
-TMesh3DS* T3DSLoader::InstancedMesh(const TKFMesh3DS& motion) const
+TMesh3DS* T3DSLoader::InstanceBase(const TKFMesh3DS& motion) const
 {
     if (motion.Instance.empty() || motion.Name.size() <= motion.Instance.size())
         return nullptr;
     const std::string base = motion.Name.substr(0, motion.Name.size() - motion.Instance.size() - 1);
     auto found = meshesIgnoringCase_.find(LowerCase(base));
-    if (found == meshesIgnoringCase_.end())
+    return found != meshesIgnoringCase_.end() ? found->second : nullptr;
+}
+
+TMesh3DS* T3DSLoader::InstancedMesh(const TKFMesh3DS& motion) const
+{
+    TMesh3DS* mesh = InstanceBase(motion);
+    if (mesh == nullptr)
         return nullptr;
-    auto own = ownInstance_.find(found->second);
-    return own != ownInstance_.end() && own->second == &motion ? nullptr : found->second;
+    auto own = ownInstance_.find(mesh);
+    return own != ownInstance_.end() && own->second == &motion ? nullptr : mesh;
 }
 
 const TMatrix& T3DSLoader::WorldMatrix(const TKFMesh3DS* motion)
@@ -1144,12 +1153,9 @@ void T3DSLoader::Load()
     // A mesh that only instance nodes name is where the first of them puts it: that node adds no copy.
     for (int j = 0; j < motionCount; ++j) {
         const TKFMesh3DS* motion = keyFramer.MeshMotion(j);
-        if (motion->Instance.empty() || motion->Name.size() <= motion->Instance.size())
-            continue;
-        const std::string base = motion->Name.substr(0, motion->Name.size() - motion->Instance.size() - 1);
-        auto mesh = meshesIgnoringCase_.find(LowerCase(base));
-        if (mesh != meshesIgnoringCase_.end() && motionsIgnoringCase.count(LowerCase(mesh->second->Name)) == 0)
-            ownInstance_.emplace(mesh->second, motion);
+        const TMesh3DS* mesh = InstanceBase(*motion);
+        if (mesh != nullptr && motionsIgnoringCase.count(LowerCase(mesh->Name)) == 0)
+            ownInstance_.emplace(mesh, motion);
     }
     for (int j = 0; j < motionCount; ++j) {
         TKFMesh3DS* motion = keyFramer.MeshMotion(j);

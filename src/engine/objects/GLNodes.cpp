@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -298,7 +299,8 @@ TCubicSpline* TGLNodes::CreateNewCubicSpline() const
 namespace {
 
 // The state of one tessellation: the vertices the combine callback makes, in blocks that never move while GLU
-// holds pointers into them, and the first error GLU reported.
+// holds pointers into them, and the first error GLU reported. GLU is C: nothing may unwind through it, so a block
+// that cannot be had is noted, the vertex goes to the spare one, and the error is raised once GLU has returned.
 struct TTessellation {
     static constexpr size_t cBlockSize = 256;
 
@@ -307,6 +309,8 @@ struct TTessellation {
     size_t used = 0;
     size_t firstBlockSize = 0;
     GLenum error = 0;
+    TAffineVector spare{};
+    bool outOfMemory = false;
 
     explicit TTessellation(size_t reserved) : firstBlockSize(std::max<size_t>(reserved, 1))
     {
@@ -352,7 +356,13 @@ void TessVertex(void* vertexData, void* polygonData)
 
 void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* polygonData)
 {
-    TAffineVector* v = static_cast<TTessellation*>(polygonData)->Next();
+    auto* tessellation = static_cast<TTessellation*>(polygonData);
+    TAffineVector* v = &tessellation->spare;
+    try {
+        v = tessellation->Next();
+    } catch (const std::bad_alloc&) {
+        tessellation->outOfMemory = true;
+    }
     *v = {static_cast<float>(coords[0]), static_cast<float>(coords[1]), static_cast<float>(coords[2])};
     *outData = v->data();
 }
@@ -418,6 +428,8 @@ void TGLNodes::RenderTesselatedPolygon(bool ATextured, const TAffineVector* ANor
     gluTessEndContour(tess.get());
     gluTessEndPolygon(tess.get());
     tess.reset();
+    if (tessellation.outOfMemory)
+        throw EOutOfMemory();
     if (tessellation.error != 0) {
         const GLubyte* text = gluErrorString(tessellation.error);
         Assert(false, std::to_string(tessellation.error) + ": " +

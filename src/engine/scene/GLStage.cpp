@@ -7,6 +7,7 @@
 #include "rtl/SysUtils.h"
 #include "engine/base/GLUtils.h"
 
+#include <atomic>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -21,7 +22,18 @@ constexpr int cLightSlots = 8;
 
 // ---- Life cycle ----
 
-TGLStage::TGLStage(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner)
+namespace {
+
+// The stamps of every scene's trees come from one count, so that no two scenes ever share one.
+uint64_t NextTreeStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+TGLStage::TGLStage(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner), treeStamp_(NextTreeStamp())
 {
     objects_ = new TGLStageRootObject(this);
     objects_->SetName("ObjectRoot");
@@ -99,6 +111,11 @@ void TGLStage::Progress(double deltaTime, double newTime)
     cameras_->DoProgress(times);
     if (OnProgress)
         OnProgress(this);
+}
+
+void TGLStage::TreeChanged()
+{
+    treeStamp_ = NextTreeStamp();
 }
 
 TGLBaseSceneObject* TGLStage::FindSceneObject(const std::string& AName)
@@ -228,6 +245,7 @@ void TGLStage::ReadKeepingOnFailure(const std::function<void()>& read)
         if (root->children_ != nullptr)
             root->children_->Clear();
     }
+    TreeChanged();
 
     const std::string savedName = Name();
     const intptr_t savedTag = Tag();

@@ -455,6 +455,8 @@ private:
     // applied may stay for the next sibling.
     void RenderObject(TRenderContextInfo& ARci, bool amongSiblings);
     TPersistentObjectList& ChildList();
+    // Tells the scene that its trees changed (TGLStage::TreeStamp).
+    void TreeChanged();
     void InvalidateAbsoluteMatrices();
     void EnsureAbsoluteBlock();
     // Rotates Up and Direction by M, stored without notification and normalised.
@@ -624,6 +626,10 @@ public:
     void Progress(double deltaTime, double newTime);
     // Objects first, then cameras.
     TGLBaseSceneObject* FindSceneObject(const std::string& AName);
+    // Changes whenever a node of the trees is added, removed, moved among its siblings or renamed, and is never the
+    // same for two scenes: a look-up by name made at one stamp gives the same answer while the stamp stays.
+    uint64_t TreeStamp() const { return treeStamp_; }
+    void TreeChanged();
 
     void SaveToStream(TStream& aStream);
     // A failed load leaves the scene as it was.
@@ -700,6 +706,7 @@ private:
     std::unique_ptr<TGLInitializableObjectList> initializableObjects_;
     double pDeltaTime_ = 0;
     double pNewTime_ = 0;
+    uint64_t treeStamp_;
 };
 
 // ---- Camera and light source ----

@@ -123,6 +123,12 @@ TPersistentObjectList& TGLBaseSceneObject::ChildList()
     return *children_;
 }
 
+void TGLBaseSceneObject::TreeChanged()
+{
+    if (scene_ != nullptr)
+        scene_->TreeChanged();
+}
+
 int TGLBaseSceneObject::IndexOfChild(TGLBaseSceneObject* aChild) const
 {
     return children_ != nullptr ? children_->IndexOf(aChild) : -1;
@@ -158,6 +164,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild)
     ChildList().Add(AChild);
     AChild->parent_ = this;
     AChild->SetScene(scene_);
+    TreeChanged();
     TransformationChanged();
     AChild->TransformationChanged();
     AChild->FireAddedToParent();
@@ -192,6 +199,7 @@ void TGLBaseSceneObject::Insert(int AIndex, TGLBaseSceneObject* AChild)
     if (AChild->scene_ != scene_)
         AChild->DestroyHandles();
     AChild->SetScene(scene_);
+    TreeChanged();
     if (scene_ != nullptr)
         scene_->AssignLightSlots(AChild);
     AChild->TransformationChanged();
@@ -210,6 +218,7 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
     if (index >= 0)
         children_->Delete(index);
     aChild->parent_ = nullptr;
+    TreeChanged();
     if (!keepChildren) {
         NotifyChange(this);
         return;
@@ -249,6 +258,7 @@ void TGLBaseSceneObject::DeleteChildren()
             delete child;
         }
     }
+    TreeChanged();
     SetBBChanges(bbChanges_ + TObjectBBChanges{oBBcChild});
 }
 
@@ -306,6 +316,7 @@ void TGLBaseSceneObject::ExchangeChildren(int anIndex1, int anIndex2)
     CheckChildIndex(*children_, anIndex1);
     CheckChildIndex(*children_, anIndex2);
     children_->Exchange(anIndex1, anIndex2);
+    TreeChanged();
     NotifyChange(this);
 }
 
@@ -315,6 +326,7 @@ void TGLBaseSceneObject::ExchangeChildrenSafe(int anIndex1, int anIndex2)
     if (anIndex1 < 0 || anIndex2 < 0 || anIndex1 >= count || anIndex2 >= count || anIndex1 == anIndex2)
         return;
     children_->Exchange(anIndex1, anIndex2);
+    TreeChanged();
     NotifyChange(this);
 }
 
@@ -324,6 +336,7 @@ void TGLBaseSceneObject::MoveChildUp(int anIndex)
     if (anIndex > 0) {
         CheckChildIndex(*children_, anIndex);
         children_->Exchange(anIndex, anIndex - 1);
+        TreeChanged();
         NotifyChange(this);
     }
 }
@@ -334,6 +347,7 @@ void TGLBaseSceneObject::MoveChildDown(int anIndex)
     if (anIndex < children_->Count() - 1) {
         CheckChildIndex(*children_, anIndex);
         children_->Exchange(anIndex, anIndex + 1);
+        TreeChanged();
         NotifyChange(this);
     }
 }
@@ -344,6 +358,7 @@ void TGLBaseSceneObject::MoveChildFirst(int anIndex)
     if (anIndex != 0) {
         CheckChildIndex(*children_, anIndex);
         children_->Move(anIndex, 0);
+        TreeChanged();
         NotifyChange(this);
     }
 }
@@ -354,6 +369,7 @@ void TGLBaseSceneObject::MoveChildLast(int anIndex)
     if (anIndex != children_->Count() - 1) {
         CheckChildIndex(*children_, anIndex);
         children_->Move(anIndex, children_->Count() - 1);
+        TreeChanged();
         NotifyChange(this);
     }
 }
@@ -560,6 +576,7 @@ void TGLBaseSceneObject::SetName(const std::string& NewName)
     if (NewName == Name())
         return;
     inherited::SetName(NewName);
+    TreeChanged();
     if (const TNotifyEvent hook = NameChangeHook())
         hook(this);
 }

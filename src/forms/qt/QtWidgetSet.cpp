@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,40 @@ TQtWidgetSet& QtWidgetSet()
     return *set;
 }
 
+namespace {
+
+struct TXcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using TXcbConnection = std::unique_ptr<xcb_connection_t, TXcbDisconnect>;
+
+// Without a platform named in QT_QPA_PLATFORM, Qt takes the X server (or a Wayland compositor) of the session and
+// aborts the program when there is none: that is found out first, and told in one line. The connection that found
+// the X server is kept until Qt has made its own: an X server whose last client leaves resets, and refuses
+// connections while it does.
+TXcbConnection CheckGraphicalSession(const std::string& programName)
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != 0;
+    };
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY"))
+        return nullptr;
+    if (set("DISPLAY")) {
+        TXcbConnection connection(xcb_connect(nullptr, nullptr));
+        if (xcb_connection_has_error(connection.get()) == 0)
+            return connection;
+    }
+    throw ENoGraphicalSession("no display: " + ExtractFileName(programName) +
+                              " needs a graphical session (DISPLAY or WAYLAND_DISPLAY)");
+}
+
+} // namespace
+
 void TQtWidgetSet::Start()
 {
     if (QCoreApplication::instance() == nullptr) {
+        const TXcbConnection probe = CheckGraphicalSession(ParamStr(0).empty() ? std::string("velmarax") : ParamStr(0));
         // A control pixel is a device pixel: no scaling, whatever the desktop asks for.
         setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
         unsetenv("QT_SCALE_FACTOR");

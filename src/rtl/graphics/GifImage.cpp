@@ -91,10 +91,12 @@ void TGIFImage::LoadFromStream(TStream& stream)
         CheckImageData(desc.Width, desc.Height, int64_t(file.Size - file.Position) * 8 * 4096 / 12);
         const bool alpha = transparent >= 0;
         CheckImageData(width, height, framePixels + UnbackedImagePixels(alpha ? 32 : 24));
-        NewImage(width, height, alpha ? pf32bit : pf24bit);
+        // Decoded aside, so that a file that fails leaves the picture as it was.
+        TGIFImage decoded;
+        decoded.NewImage(width, height, alpha ? pf32bit : pf24bit);
         if (!alpha && gif->SColorMap != nullptr && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
             const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-            FillBitmapRect(*this, Rect(0, 0, width, height), TBGRA{c.Blue, c.Green, c.Red, 255});
+            FillBitmapRect(decoded, Rect(0, 0, width, height), TBGRA{c.Blue, c.Green, c.Red, 255});
         }
         // Interlaced images come in four passes: every 8th row from 0, every 8th from 4, every 4th from 2, every
         // 2nd from 1.
@@ -110,10 +112,8 @@ void TGIFImage::LoadFromStream(TStream& stream)
         }
         std::vector<GifPixelType> line(static_cast<size_t>(std::max(desc.Width, 1)));
         for (int32_t row : rows) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-                NewImage(0, 0, pf24bit);
+            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
                 InvalidGif(gif->Error);
-            }
             const int64_t y = int64_t(desc.Top) + row;
             if (y < 0 || y >= height)
                 continue;
@@ -123,13 +123,15 @@ void TGIFImage::LoadFromStream(TStream& stream)
                     break;
                 const int index = line[static_cast<size_t>(x)];
                 if (index == transparent) {
-                    SetPixelBGRA(static_cast<int32_t>(tx), static_cast<int32_t>(y), TBGRA{0, 0, 0, 0});
+                    decoded.SetPixelBGRA(static_cast<int32_t>(tx), static_cast<int32_t>(y), TBGRA{0, 0, 0, 0});
                 } else if (index < map->ColorCount) {
                     const GifColorType& c = map->Colors[index];
-                    SetPixelBGRA(static_cast<int32_t>(tx), static_cast<int32_t>(y), TBGRA{c.Blue, c.Green, c.Red, 255});
+                    decoded.SetPixelBGRA(static_cast<int32_t>(tx), static_cast<int32_t>(y),
+                                         TBGRA{c.Blue, c.Green, c.Red, 255});
                 }
             }
         }
+        TakeImage(decoded);
         SetTransparent(alpha);
         Changed(this);
         FFile = data;

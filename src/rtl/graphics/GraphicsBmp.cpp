@@ -237,7 +237,8 @@ void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream)
     // straight into the bitmap. Other bit fields go through one row at a time.
     const bool raw = compression == BI_RGB || format == pf15bit || format == pf16bit;
     const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
-    std::vector<uint8_t> source(raw ? 0 : static_cast<size_t>(stride));
+    // The row buffer is sized only for rows the stream holds: a bitmap of no rows may claim any width.
+    std::vector<uint8_t> source(raw || h == 0 ? 0 : static_cast<size_t>(stride));
     for (int32_t y = 0; stride > 0 && y < h; ++y) {
         const int32_t target = topDown ? y : h - 1 - y;
         if (raw) {

@@ -112,6 +112,8 @@ void TJPEGImage::LoadFromStream(TStream& stream)
         jpeg_destroy_decompress(&info);
         InvalidJpeg(error.Message);
     }
+    // Decoded aside, so that a file that fails leaves the picture as it was.
+    TJPEGImage decoded;
     try {
         CheckImageSize(info.output_width, info.output_height);
         // Each 8 × 8 block of the full-resolution component takes at least a bit of Huffman-coded data. Arithmetic
@@ -119,17 +121,17 @@ void TJPEGImage::LoadFromStream(TStream& stream)
         // of unbacked pixels.
         CheckImageData(info.output_width, info.output_height,
                        static_cast<int64_t>(info.src->bytes_in_buffer) * 8 * 64 + UnbackedImagePixels(24));
-        NewImage(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height), pf24bit);
+        decoded.NewImage(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height), pf24bit);
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
     }
-    const bool read = ReadJpegRows(info, error, Height() > 0 ? ScanLine(0) : nullptr, static_cast<size_t>(RowBytes()));
+    const bool read = ReadJpegRows(info, error, decoded.Height() > 0 ? decoded.ScanLine(0) : nullptr,
+                                   static_cast<size_t>(decoded.RowBytes()));
     jpeg_destroy_decompress(&info);
-    if (!read) {
-        NewImage(0, 0, pf24bit);
+    if (!read)
         InvalidJpeg(error.Message);
-    }
+    TakeImage(decoded);
     Changed(this);
 }
 

@@ -75,6 +75,8 @@ void TPngImage::LoadFromStream(TStream& stream)
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, data.data(), length) == 0)
         InvalidPng(image.message);
+    // Decoded aside, so that a file that fails leaves the picture as it was.
+    TPngImage decoded;
     try {
         CheckImageSize(image.width, image.height);
         // The pixels inflate from the IDAT data, 1032 bytes from a compressed byte at most (runs of 258 bytes in
@@ -84,19 +86,20 @@ void TPngImage::LoadFromStream(TStream& stream)
                        static_cast<int64_t>(std::min<uint64_t>(layout.ImageDataBytes, uint64_t(1) << 32)) * 1032 * 8 /
                            bits);
         const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        NewImage(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), alpha ? pf32bit : pf24bit);
+        decoded.NewImage(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
+                         alpha ? pf32bit : pf24bit);
         image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
     } catch (...) {
         png_image_free(&image);
         throw;
     }
-    if (Height() > 0 &&
-        png_image_finish_read(&image, nullptr, ScanLine(0), static_cast<png_int_32>(RowBytes()), nullptr) == 0) {
+    if (decoded.Height() > 0 && png_image_finish_read(&image, nullptr, decoded.ScanLine(0),
+                                                      static_cast<png_int_32>(decoded.RowBytes()), nullptr) == 0) {
         const std::string message = image.message;
-        NewImage(0, 0, pf24bit);
         InvalidPng(message.c_str());
     }
     png_image_free(&image);
+    TakeImage(decoded);
     stream.SetPosition(start + static_cast<int64_t>(length));
     Changed(this);
 }

@@ -103,21 +103,41 @@ TIFF* OpenTiff(TTiffMemory& file, const char* mode)
     return tiff;
 }
 
-// Bytes of samples one byte of the file gives at most under a compression: PackBits repeats a byte 128 times in
-// two, an LZW code of 12 bits stands for at most 4096 bytes, and deflate runs of 258 bytes take two bits. Other
-// schemes count as deflate; what they pack tighter gets the bound of unbacked pixels.
-int64_t MostSampleBytesPerByte(uint16_t compression)
+// The most pixels of that width and bit count the file's bytes can unpack to under a compression, beyond those
+// the bound of unbacked pixels allows anyway. PackBits repeats a byte 128 times in two, an LZW code of 12 bits
+// stands for at most 4096 bytes, and deflate runs of 258 bytes take two bits (other schemes count as deflate). The
+// fax codes take a bit for a row that repeats the one above, however wide: at most eight rows per byte. Schemes that
+// no ratio bounds (JBIG, LZMA, ZSTD, WebP and their kind) get nothing for their bytes: what they pack into less than
+// their pixels need uncompressed beyond the bound of unbacked pixels is refused.
+int64_t MostBackedPixels(uint16_t compression, int64_t bytes, int64_t width, int64_t bitsPerPixel)
 {
+    int64_t sampleBytesPerByte = 1032;
     switch (compression) {
     case COMPRESSION_NONE:
-        return 1;
+        sampleBytesPerByte = 1;
+        break;
     case COMPRESSION_PACKBITS:
-        return 64;
+        sampleBytesPerByte = 64;
+        break;
     case COMPRESSION_LZW:
-        return 4096 * 8 / 12 + 1;
+        sampleBytesPerByte = 4096 * 8 / 12 + 1;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+        return std::min(bytes * 8, int64_t(MaxImagePixels)) * width;
+    case COMPRESSION_JBIG:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC:
+    case COMPRESSION_JXL:
+        return 0;
     default:
-        return 1032;
+        break;
     }
+    return bytes * sampleBytesPerByte * 8 / bitsPerPixel;
 }
 
 [[noreturn]] void InvalidTiff(const std::string& message)
@@ -158,7 +178,7 @@ void TTIFFImage::LoadFromStream(TStream& stream)
     const int64_t bitsPerPixel =
         std::max<int64_t>(1, int64_t(bitsPerSample) * (photometric == PHOTOMETRIC_YCBCR ? 1 : samplesPerPixel));
     CheckImageData(width, height,
-                   static_cast<int64_t>(file.Bytes.size()) * MostSampleBytesPerByte(compression) * 8 / bitsPerPixel +
+                   MostBackedPixels(compression, static_cast<int64_t>(file.Bytes.size()), width, bitsPerPixel) +
                        UnbackedImagePixels(32));
     char message[1024] = "";
     if (TIFFRGBAImageOK(tiff, message) == 0)

@@ -2,12 +2,17 @@
 #include "engine/effects/GLSound.h"
 #include "engine/effects/WavBytes.h"
 #include "rtl/ClassesStreams.h"
+#include "rtl/MainLoop.h"
 #include "support/AudioLoopback.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -247,6 +252,81 @@ TEST(AudioOutput, TheOpenDeviceDescribesItselfAndTellsAVoicesEndOnce)
     AudioSetVoiceEndHandler(voice, [&ends] { ++ends; });
     EXPECT_EQ(ends, 2);
     AudioFreeVoice(voice);
+}
+
+// A main loop of the test's own that notes the errors its exception handler receives.
+struct TErrorLoop : TObject {
+    TErrorLoop() { loop.OnException = MakeMethod<&TErrorLoop::Noted>(this); }
+    void Noted(TObject*, Exception* e) { Errors.push_back(e->Message()); }
+    std::vector<std::string> Served()
+    {
+        loop.ProcessMessages();
+        return std::exchange(Errors, {});
+    }
+    TMainLoop loop{std::make_unique<TManualClockDriver>()};
+    std::vector<std::string> Errors;
+};
+
+// A stream of a quiet 16-bit mono square wave, 100 frames a call, that raises on call number failAt (from 1).
+TAudioPullProc FailingPull(int failAt, int* calls)
+{
+    return [failAt, calls](void* buffer, size_t bytes) -> size_t {
+        if (++*calls == failAt)
+            throw EReadError("pull " + std::to_string(failAt) + " failed");
+        const size_t frames = std::min<size_t>(bytes / 2, 100);
+        auto* out = static_cast<int16_t*>(buffer);
+        for (size_t i = 0; i < frames; ++i)
+            out[i] = i % 50 < 25 ? 8000 : -8000;
+        return frames * 2;
+    };
+}
+
+// A voice whose pull or end handler raises ends there, the others play on, and the error reaches the main loop's
+// exception handler, on the loopback device (pumped by the rendering thread) as on a device pumped by the output's
+// own worker.
+TEST(AudioOutput, AVoiceWhoseCallbackRaisesEndsAndItsErrorReachesTheMainLoop)
+{
+    TErrorLoop errors;
+    {
+        TAudioLoopback loopback;
+        const std::vector<uint8_t> tone = test::SinePcm16(440, 0.5, 44100);
+        const int32_t steady = AudioCreateStaticVoice(tone.data(), tone.size(), 44100, 16, 1);
+        int firstCalls = 0, laterCalls = 0;
+        const int32_t atOnce = AudioCreateStreamVoice(44100, 16, 1, FailingPull(1, &firstCalls));
+        EXPECT_TRUE(AudioVoiceFinished(atOnce));
+        const int32_t later = AudioCreateStreamVoice(44100, 16, 1, FailingPull(60, &laterCalls));
+        const std::vector<uint8_t> blip = test::SinePcm16(440, 0.01, 44100);
+        const int32_t ending = AudioCreateStaticVoice(blip.data(), blip.size(), 44100, 16, 1);
+        AudioSetVoiceEndHandler(ending, [] { throw EConvertError("end handler failed"); });
+
+        loopback.Render(0.3);
+        EXPECT_EQ(firstCalls, 1);
+        EXPECT_EQ(laterCalls, 60) << "pulled no further once it raised";
+        EXPECT_TRUE(AudioVoiceFinished(later));
+        EXPECT_TRUE(AudioVoiceFinished(ending));
+        EXPECT_FALSE(AudioVoiceFinished(steady));
+        // Only the tone is left: a clean 440 Hz to the end of what was rendered.
+        const std::vector<int16_t> rest = loopback.Render(0.1);
+        const auto [first, last] = TAudioLoopback::SoundSpan(rest);
+        EXPECT_NEAR(TAudioLoopback::Crossings(rest, first, last) / (double(last - first) / 44100), 440, 440 * 0.02);
+        std::vector<std::string> got = errors.Served();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{"end handler failed", "pull 1 failed", "pull 60 failed"}));
+        for (int32_t voice : {steady, atOnce, later, ending})
+            AudioFreeVoice(voice);
+    }
+
+    // The default device (the silent backend in tests) is pumped by the output's worker thread.
+    AudioCloseOutput();
+    int calls = 0;
+    const int32_t voice = AudioCreateStreamVoice(44100, 16, 1, FailingPull(20, &calls));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!AudioVoiceFinished(voice) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(AudioVoiceFinished(voice));
+    EXPECT_EQ(errors.Served(), std::vector<std::string>{"pull 20 failed"});
+    AudioFreeVoice(voice);
+    AudioCloseOutput();
 }
 
 TEST(AudioOutput, WithoutADeviceNothingOpens)

@@ -1,6 +1,6 @@
 // Node lists: what a node stores and shows, how changes reach the owner, the geometric operations, the spline
-// through the nodes and the tessellated outline (its GLU calls recorded, a self-intersecting outline drawn, and a
-// tessellator error raised after the polygon).
+// through the nodes and the tessellated outline (its GLU calls recorded, a self-intersecting outline drawn, a
+// tessellator error and a failed allocation of GLU's combine callback raised after the polygon).
 #include "engine/base/BaseClasses.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
@@ -16,10 +16,45 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+namespace vx::test {
+// While set, every allocation through operator new in this executable fails.
+std::atomic<bool> gRefuseAllocations{false};
+} // namespace vx::test
+
+// The replacements pair malloc with free, which gcc cannot see through once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size)
+{
+    if (vx::test::gRefuseAllocations.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace vx {
 namespace {
@@ -226,6 +261,13 @@ struct TTessRecorder {
     static inline void (*vertexCallback)(void*, void*) = nullptr;
     static inline int deleted = 0;
     static inline int dummy = 0;
+    // Calls GLU's combine callback this many times when the polygon ends, refusing allocations meanwhile when
+    // refuseInCombine is set; notes what each call gave back.
+    static inline int combinesAtEnd = 0;
+    static inline bool refuseInCombine = false;
+    static inline void (*combineCallback)(GLdouble*, void**, GLfloat*, void**, void*) = nullptr;
+    // The vertex each call gave back, read at once (it lives as long as the tessellation).
+    static inline std::vector<std::array<float, 3>> combined;
 
     static GLUtesselator* New() { return reinterpret_cast<GLUtesselator*>(&dummy); }
     static void Delete(GLUtesselator*) { ++deleted; }
@@ -235,6 +277,8 @@ struct TTessRecorder {
             errorCallback = reinterpret_cast<void (*)(GLenum, void*)>(fn);
         if (which == GLU_TESS_VERTEX_DATA)
             vertexCallback = reinterpret_cast<void (*)(void*, void*)>(fn);
+        if (which == GLU_TESS_COMBINE_DATA)
+            combineCallback = reinterpret_cast<void (*)(GLdouble*, void**, GLfloat*, void**, void*)>(fn);
     }
     static void BeginPolygon(GLUtesselator*, void* data) { polygonData = data; }
     static void Vertex(GLUtesselator*, GLdouble* coords, void* data)
@@ -244,6 +288,23 @@ struct TTessRecorder {
     }
     static void EndPolygon(GLUtesselator*)
     {
+        for (int i = 0; i < combinesAtEnd; ++i) {
+            GLdouble coords[3] = {0.5, 0.25 * i, 0};
+            void* data[4] = {vertices[0], vertices[1], nullptr, nullptr};
+            GLfloat weights[4] = {0.5f, 0.5f, 0, 0};
+            void* out = nullptr;
+            test::gRefuseAllocations = refuseInCombine;
+            try {
+                combineCallback(coords, data, weights, &out, polygonData);
+            } catch (...) {
+                test::gRefuseAllocations = false;
+                throw;
+            }
+            test::gRefuseAllocations = false;
+            const auto* v = static_cast<const float*>(out);
+            combined.push_back(v != nullptr ? std::array<float, 3>{v[0], v[1], v[2]}
+                                            : std::array<float, 3>{-1, -1, -1});
+        }
         if (replayAtEnd)
             for (void* v : vertices)
                 vertexCallback(v, polygonData);
@@ -259,6 +320,9 @@ struct TTessRecorder {
         failAtEnd = false;
         replayAtEnd = false;
         deleted = 0;
+        combinesAtEnd = 0;
+        refuseInCombine = false;
+        combined.clear();
         stub.Override("gluNewTess", reinterpret_cast<void*>(&New));
         stub.Override("gluDeleteTess", reinterpret_cast<void*>(&Delete));
         stub.Override("gluTessCallback", reinterpret_cast<void*>(&Callback));
@@ -334,6 +398,33 @@ TEST(NodesTessellation, AnErrorIsRaisedAfterThePolygonWithTheFirstCode)
     EXPECT_THAT(message, testing::StartsWith(std::to_string(GLU_TESS_MISSING_END_CONTOUR) + ": "));
     EXPECT_EQ(TTessRecorder::deleted, 1) << "the tessellator is released";
     EXPECT_EQ(stub.Count("gluTessEndContour"), 1) << "the polygon ended before the error was raised";
+}
+
+// GLU calls the combine callback from C: a vertex it cannot get memory for must not unwind through GLU. The
+// vertices combined beyond the first block still come back, and the failure is raised once GLU has returned.
+TEST(NodesTessellation, AFailedAllocationInTheCombineCallbackIsRaisedAfterThePolygon)
+{
+    TGLStub stub;
+    TTessRecorder::Install(stub);
+    TGLNodes nodes(nullptr);
+    for (int i = 0; i < 4; ++i)
+        nodes.AddNode(i % 2, i / 2, 0);
+    // The first block holds one combined vertex per node; the fifth needs another block.
+    TTessRecorder::combinesAtEnd = 6;
+    nodes.RenderTesselatedPolygon(false);
+    ASSERT_EQ(TTessRecorder::combined.size(), 6u);
+    EXPECT_EQ(TTessRecorder::combined[5], (std::array<float, 3>{0.5f, 1.25f, 0}));
+
+    stub.Clear();
+    TTessRecorder::Install(stub);
+    TTessRecorder::combinesAtEnd = 6;
+    TTessRecorder::refuseInCombine = true;
+    EXPECT_THROW(nodes.RenderTesselatedPolygon(false), EOutOfMemory);
+    ASSERT_EQ(TTessRecorder::combined.size(), 6u) << "every combine call returned";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(TTessRecorder::combined[static_cast<size_t>(i)], (std::array<float, 3>{0.5f, 0.25f * i, 0})) << i;
+    EXPECT_EQ(TTessRecorder::deleted, 1) << "the tessellator is released";
+    EXPECT_EQ(stub.Count("gluTessEndContour"), 1);
 }
 
 // A star of 50 points whose edges cross: GLU combines new vertices at every crossing, more than there are nodes.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,47 @@ TEST_F(SceneTree, FindSceneObjectLooksAtObjectsBeforeCameras)
     EXPECT_EQ(scene->FindSceneObject("same"), object);
     scene->Cameras()->Remove(camera, false);
     delete camera;
+}
+
+// The stamp by which a look-up by name is known to hold: every change that could change an answer of
+// FindSceneObject gives a new one, changes that cannot leave it, and no two scenes share one.
+TEST_F(SceneTree, TheTreeStampChangesWithEveryChangeThatCanChangeAFindByName)
+{
+    TTestNode* a = Add(root, "A");
+    TTestNode* b = Add(root, "B");
+    TTestNode* c = Add(a, "C");
+    Add(a, "E");
+    struct TCase {
+        const char* change;
+        std::function<void()> run;
+        bool newStamp;
+    };
+    auto* loose = new TTestNode(nullptr);
+    loose->SetName("Loose");
+    const TCase cases[] = {
+        {"a node added", [&] { root->AddChild(loose); }, true},
+        {"a node moved to another parent", [&] { loose->MoveTo(a); }, true},
+        {"a node renamed", [&] { c->SetName("D"); }, true},
+        {"the same name again", [&] { c->SetName("D"); }, false},
+        {"siblings exchanged", [&] { root->ExchangeChildren(0, 1); }, true},
+        {"a node moved down", [&] { b->MoveDown(); }, true},
+        {"a node moved first", [&] { a->MoveChildFirst(1); }, true},
+        {"a node inserted", [&] { root->Insert(0, loose); }, true},
+        {"a node's index set", [&] { loose->SetIndex(2); }, true},
+        {"a node removed", [&] { root->Remove(loose, false); }, true},
+        {"a node moved in space", [&] { b->Position()->SetPoint(1, 2, 3); }, false},
+        {"a node hidden", [&] { b->SetVisible(false); }, false},
+        {"a node freed", [&] { delete c; }, true},
+        {"a subtree deleted", [&] { a->DeleteChildren(); }, true},
+    };
+    for (const TCase& t : cases) {
+        const uint64_t before = scene->TreeStamp();
+        t.run();
+        EXPECT_EQ(scene->TreeStamp() != before, t.newStamp) << t.change;
+    }
+    delete loose;
+    TProbeStage other(nullptr);
+    EXPECT_NE(other.TreeStamp(), scene->TreeStamp());
 }
 
 TEST_F(SceneTree, UpdateCountersAreBalancedAndReportTheUnbalancedEnd)

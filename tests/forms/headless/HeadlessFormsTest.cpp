@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,72 @@ TEST_F(HeadlessFormsTest, AFormStreamsAndReadsBackWithItsControlsMenuAndActions)
     save->SetOnExecute(MakeMethod<&TLog::Executed>(&copyLog));
     KeyDown(memo, 'S', true);
     EXPECT_EQ(copyLog.Lines, std::vector<std::string>{"execute:ActionSave"});
+}
+
+// Hears the components it is linked to go, by name.
+class TTeardownWitness : public TComponent {
+    VX_CLASS(TTeardownWitness, TComponent)
+public:
+    using TComponent::TComponent;
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component->Owner() != Owner())
+            Heard.push_back(component->Name());
+    }
+    std::vector<std::string> Heard;
+};
+
+// A designed form of 20,000 buttons, aligned on a panel, all with one pop-up menu and every other one with one
+// action, those two kept by a module that outlives the form. Freeing the form frees each button and lets the panel
+// go without placing what is left on it each time, and every link made hears its end.
+TEST_F(HeadlessFormsTest, AFormOf20000LinkedAndAlignedControlsIsFreedQuicklyAndItsLinksHearIt)
+{
+    constexpr int cButtons = 20000;
+    TComponent module(nullptr);
+    auto* popup = new TPopupMenu(&module);
+    auto* actions = new TActionList(&module);
+    auto* action = new TAction(&module);
+    action->SetActionList(actions);
+    auto* witness = new TTeardownWitness(&module);
+
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 800, 600);
+    auto* panel = new TPanel(form);
+    panel->SetName("Panel");
+    panel->SetParent(form);
+    panel->SetAlign(alClient);
+    panel->DisableAlign();
+    std::vector<TButton*> buttons;
+    buttons.reserve(cButtons);
+    for (int i = 0; i < cButtons; ++i) {
+        auto* button = new TButton(form);
+        button->SetParent(panel);
+        button->SetHeight(10);
+        button->SetAlign(alTop);
+        button->SetPopupMenu(popup);
+        if (i % 2 != 0)
+            button->SetAction(action);
+        buttons.push_back(button);
+    }
+    panel->EnableAlign();
+    buttons.front()->SetName("First");
+    buttons.back()->SetName("Last");
+    for (TComponent* linked : {static_cast<TComponent*>(panel), static_cast<TComponent*>(buttons.front()),
+                               static_cast<TComponent*>(buttons.back())})
+        witness->FreeNotification(linked);
+    ASSERT_EQ(buttons.back()->Top(), (cButtons - 1) * 10);
+    ASSERT_EQ(action->ClientCount(), cButtons / 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    delete form;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // About 3 ms here; a teardown that lays out or searches per control takes seconds.
+    EXPECT_LT(ms, 100.0);
+    // The owner frees what it made last first; the panel, made before the buttons, goes after them.
+    EXPECT_EQ(witness->Heard, (std::vector<std::string>{"Last", "First", "Panel"}));
+    EXPECT_EQ(action->ClientCount(), 0);
+    // The module frees the menu and the action after this without reaching a freed button.
 }
 
 // What a widget reports of its text's edits becomes the lines it reaches; positions count UTF-16 code units.

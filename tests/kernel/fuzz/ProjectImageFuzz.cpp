@@ -8,24 +8,17 @@
 #include "kernel/VelmarProject.h"
 #include "kernel/VelmarWorld.h"
 #include "rtl/Dialogs.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process: the leak checker ignores it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+#include <string_view>
 
 namespace {
 
 struct TTarget {
     TTarget()
     {
-        vx::InitializeKernelUnits();
         viewer = new vx::TGLStageViewer(&owner);
         project = vx::TVelmarProject::CreateEx(&owner, vx::XPlayerNP, viewer);
         // One parse of the project's own image with the cadencer on, so that what the libraries make on first use
@@ -37,42 +30,40 @@ struct TTarget {
         project->ImageStream()->WriteBuffer(own.Memory(), own.Size());
         project->ParseProjectImage(3);
     }
+    // The project goes first, then its viewer with the owner.
+    ~TTarget() { delete project; }
 
     vx::TComponent owner{nullptr};
     vx::TGLStageViewer* viewer = nullptr;
     vx::TVelmarProject* project = nullptr;
 };
 
-TTarget* target = nullptr;
-
-// At exit the project goes and the libraries shut down (their audio thread with them) before the exit handlers
-// registered earlier run.
-void EndTarget()
+vx::TVelmarProject& Project()
 {
-    delete target->project;
-    delete target;
-    target = nullptr;
-    vx::FinalizeKernelUnits();
+    return *vx::fuzz::ReusedTarget<TTarget, vx::InitializeKernelUnits, vx::FinalizeKernelUnits>().project;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void ProjectImageStart(std::string_view variant);
+int ProjectImageInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::ProjectImageStart(std::string_view)
 {
-    target = new TTarget;
-    std::atexit(EndTarget);
-    return 0;
+    Project();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::ProjectImageInput(const uint8_t* data, size_t size)
 {
-    vx::TVelmarProject* project = target->project;
-    vx::TMemoryStream* image = project->ImageStream();
+    vx::TVelmarProject& project = Project();
+    vx::TMemoryStream* image = project.ImageStream();
     image->Clear();
     if (size > 0)
         image->WriteBuffer(data, static_cast<int64_t>(size));
     try {
-        project->ParseProjectImage(3);
+        project.ParseProjectImage(3);
     } catch (const vx::Exception&) {
     }
     // The world's error boxes are answered and recorded by the headless interface.

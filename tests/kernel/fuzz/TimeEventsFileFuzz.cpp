@@ -4,64 +4,61 @@
 // reads back otherwise are faults.
 #include "kernel/KernelUnits.h"
 #include "kernel/STimeEventsEngine.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
-#include <cstring>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
-vx::TTimeEventsEngine* engine = nullptr;
+struct TTarget {
+    vx::TTimeEventsEngine engine{nullptr, false, nullptr};
+};
 
-bool SameBytes(vx::TMemoryStream& a, vx::TMemoryStream& b)
+// No sound card: the kernel's sound engine opens the silent backend.
+void StartKernel()
 {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Memory(), b.Memory(), size_t(a.Size())) == 0);
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
+    vx::InitializeKernelUnits();
+}
+
+vx::TTimeEventsEngine& Engine()
+{
+    return vx::fuzz::ReusedTarget<TTarget, StartKernel, vx::FinalizeKernelUnits>().engine;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void TimeEventsFileStart(std::string_view variant);
+int TimeEventsFileInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::TimeEventsFileStart(std::string_view)
 {
-    // No sound card: the kernel's sound engine opens the silent backend.
-    ::setenv("ALSOFT_DRIVERS", "null", 0);
-    vx::InitializeKernelUnits();
-    engine = new vx::TTimeEventsEngine(nullptr, false, nullptr);
-    std::atexit([] {
-        delete engine;
-        vx::FinalizeKernelUnits();
-    });
-    return 0;
+    Engine();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::TimeEventsFileInput(const uint8_t* data, size_t size)
 {
+    vx::TTimeEventsEngine& engine = Engine();
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     try {
-        if (!engine->LoadFromFileStream(stream))
+        if (!engine.LoadFromFileStream(stream))
             return 0;
     } catch (const vx::Exception&) {
         return 0;
     }
-    vx::TMemoryStream saved, resaved;
-    engine->SaveToFileStream(saved);
-    saved.SetPosition(0);
     vx::TTimeEventsEngine again(nullptr, false, nullptr);
-    if (!again.LoadFromFileStream(saved))
-        std::abort();
-    again.SaveToFileStream(resaved);
-    if (!SameBytes(saved, resaved))
-        std::abort();
-    engine->ClearEvents();
+    vx::fuzz::RequireSettledRoundTrip(
+        engine, again, [](vx::TTimeEventsEngine& e, vx::TMemoryStream& s) { e.SaveToFileStream(s); },
+        [](vx::TTimeEventsEngine& e, vx::TMemoryStream& s) {
+            if (!e.LoadFromFileStream(s))
+                std::abort();
+        });
+    engine.ClearEvents();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "kernel/VelmarProject.h"
 #include "kernel/WorldImageFixtures.h"
 #include "rtl/MainLoop.h"
+#include "support/FuzzSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process (the world's bitmap font asks it); none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
@@ -74,7 +68,11 @@ void AddTimeEventsSeeds(std::vector<std::pair<std::string, vx::test::TBytes>>& s
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteKernelSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteKernelSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

@@ -5,18 +5,12 @@
 #include "kernel/SFilesLibrary.h"
 #include "kernel/VelmarProject.h"
 #include "kernel/VelmarWorld.h"
+#include "support/FuzzSupport.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process: the leak checker ignores it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
@@ -35,7 +29,11 @@ bool WriteImage(vx::TVelmarProject* project, const std::filesystem::path& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteProjectSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteProjectSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

@@ -4,24 +4,27 @@
 // into the same content. Crashes, sanitizer reports and content that changes on the way are faults.
 #include "rtl/IniFiles.h"
 #include "rtl/RtlUnits.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void IniFileStart(std::string_view variant);
+int IniFileInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::IniFileStart(std::string_view)
 {
-    vx::InitializeRtlUnits();
-    std::atexit(vx::FinalizeRtlUnits);
-    return 0;
+    vx::fuzz::StartLibraries<vx::InitializeRtlUnits, vx::FinalizeRtlUnits>();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::IniFileInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     vx::TStringList lines;
     lines.LoadFromStream(stream);
     vx::TMemIniFile ini("");

@@ -25,7 +25,11 @@ void WriteSettings(vx::TMemIniFile& ini)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteRtlSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteRtlSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

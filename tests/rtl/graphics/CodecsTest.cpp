@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +326,84 @@ TEST(Tga, UnsupportedAndOversizedFilesRaise)
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.Message);
         }
+    }
+}
+
+// A 64 × 64 GIF written by the GIF library, colour index (x + y) % 4 of red, green, blue, white.
+TBytes Gif64()
+{
+    TBytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, WriteToBytes, &error);
+    GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colors);
+    EGifPutScreenDesc(gif, 64, 64, 2, 0, map);
+    EGifPutImageDesc(gif, 0, 0, 64, 64, false, nullptr);
+    for (int y = 0; y < 64; ++y) {
+        GifPixelType row[64];
+        for (int x = 0; x < 64; ++x)
+            row[x] = GifPixelType((x + y) % 4);
+        EGifPutLine(gif, row, 64);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<TBGRA> PixelsOf(const TBitmap& bitmap)
+{
+    std::vector<TBGRA> pixels;
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        for (int32_t x = 0; x < bitmap.Width(); ++x)
+            pixels.push_back(bitmap.GetPixelBGRA(x, y));
+    return pixels;
+}
+
+// A file whose header reads but whose pixels fail part of the way (a PNG whose image data is spoiled, a JPEG or a
+// GIF cut in the middle of its data) raises and leaves the picture that was loaded before as it was.
+TEST(Codecs, AFileThatFailsWhileDecodingLeavesThePictureAsItWas)
+{
+    TPngImage png;
+    TJPEGImage jpeg;
+    for (TBitmap* bitmap : std::initializer_list<TBitmap*>{&png, &jpeg}) {
+        bitmap->SetPixelFormat(pf24bit);
+        bitmap->SetSize(64, 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                bitmap->SetPixelBGRA(x, y, TBGRA{uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4), 255});
+    }
+    TBytes spoiledPng = Saved(png);
+    size_t imageData = 8;
+    while (imageData + 8 < spoiledPng.size() && std::memcmp(&spoiledPng[imageData + 4], "IDAT", 4) != 0)
+        imageData += 12 + ((size_t(spoiledPng[imageData]) << 24) | (size_t(spoiledPng[imageData + 1]) << 16) |
+                           (size_t(spoiledPng[imageData + 2]) << 8) | spoiledPng[imageData + 3]);
+    ASSERT_LT(imageData + 40, spoiledPng.size());
+    for (size_t i = imageData + 18; i < imageData + 40; ++i)
+        spoiledPng[i] ^= 0xFF;
+    const TBytes goodJpeg = Saved(jpeg), goodGif = Gif64();
+    struct TCase {
+        const char* Name;
+        TBytes Good, Bad;
+        std::function<TBitmap*()> Make;
+    } cases[] = {
+        {"PNG", Saved(png), spoiledPng, [] { return new TPngImage; }},
+        {"JPEG", goodJpeg, TBytes(goodJpeg.begin(), goodJpeg.begin() + long(goodJpeg.size() / 2)),
+         [] { return new TJPEGImage; }},
+        {"GIF", goodGif, TBytes(goodGif.begin(), goodGif.begin() + long(goodGif.size() / 2)),
+         [] { return new TGIFImage; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TBitmap> picture(c.Make());
+        auto good = StreamOf(c.Good);
+        picture->LoadFromStream(*good);
+        ASSERT_EQ(picture->Width(), 64);
+        const std::vector<TBGRA> before = PixelsOf(*picture);
+        auto bad = StreamOf(c.Bad);
+        EXPECT_THROW(picture->LoadFromStream(*bad), Exception);
+        ASSERT_EQ(picture->Width(), 64);
+        ASSERT_EQ(picture->Height(), 64);
+        EXPECT_TRUE(PixelsOf(*picture) == before);
     }
 }
 

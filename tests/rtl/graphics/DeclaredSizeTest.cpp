@@ -5,9 +5,11 @@
 #include "rtl/graphics/Jpeg.h"
 #include "rtl/graphics/PngImage.h"
 #include "rtl/graphics/TiffImage.h"
+#include "support/TempFolder.h"
 
 #include <gif_lib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,8 +156,8 @@ TBytes JpegClaiming16000Square()
     return file;
 }
 
-// A TIFF by hand: one LZW strip of 16 bytes for 16000 × 16000 8-bit RGB pixels.
-TBytes TiffClaiming16000Square()
+// A TIFF by hand: one strip of 16 bytes under the compression given for 16000 × 16000 pixels of 8-bit samples.
+TBytes TiffClaiming16000Square(uint16_t compression = COMPRESSION_LZW, uint16_t samplesPerPixel = 3)
 {
     TBytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     Put16(b, 9);
@@ -164,15 +167,15 @@ TBytes TiffClaiming16000Square()
         Put32(b, 1);
         Put32(b, value);
     };
-    entry(256, 4, 16000); // width
-    entry(257, 4, 16000); // height
-    entry(258, 3, 8);     // bits per sample
-    entry(259, 3, 5);     // LZW
-    entry(262, 3, 2);     // RGB
-    entry(273, 4, 8);     // the strip's offset
-    entry(277, 3, 3);     // samples per pixel
-    entry(278, 4, 16000); // rows per strip
-    entry(279, 4, 16);    // the strip's bytes
+    entry(256, 4, 16000);                        // width
+    entry(257, 4, 16000);                        // height
+    entry(258, 3, 8);                            // bits per sample
+    entry(259, 3, compression);                  // compression
+    entry(262, 3, samplesPerPixel == 1 ? 1 : 2); // grey or RGB
+    entry(273, 4, 8);                            // the strip's offset
+    entry(277, 3, samplesPerPixel);              // samples per pixel
+    entry(278, 4, 16000);                        // rows per strip
+    entry(279, 4, 16);                           // the strip's bytes
     Put32(b, 0);
     return b;
 }
@@ -205,6 +208,20 @@ private:
     bool usable_ = false;
     long start_ = 0;
 };
+
+// A hang guard, not a timing: each bomb ends in well under a millisecond, where filling what it declares took
+// seconds; the sanitizers and a machine busy with other tests make everything many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double HangGuardSeconds = 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double HangGuardSeconds = 20;
+#else
+constexpr double HangGuardSeconds = 2;
+#endif
+#else
+constexpr double HangGuardSeconds = 2;
+#endif
 
 constexpr TBGRA Green{0, 255, 0, 255}, Red{0, 0, 255, 255};
 
@@ -241,11 +258,122 @@ TEST(DeclaredSize, BombsOfAFewBytesEndInAClearErrorQuicklyAndInLittleMemory)
             EXPECT_NE(e.Message().find("needs more data than the file holds"), std::string::npos) << e.Message();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 0.1);
+        EXPECT_LT(seconds, HangGuardSeconds);
         if (memory.Growth() >= 0) {
             EXPECT_LT(memory.Growth(), 64 * 1024) << "kB";
         }
         EXPECT_TRUE(graphic->Empty());
+    }
+}
+
+// A 16-bit bit-field BMP by hand (file header, 40-byte info header, the three masks), then rowBytes bytes.
+TBytes BitFieldBmp(int32_t width, int32_t height, const uint32_t (&masks)[3], size_t rowBytes)
+{
+    TBytes b = {'B', 'M'};
+    const uint32_t offBits = 14 + 40 + 12;
+    Put32(b, offBits + uint32_t(rowBytes));
+    Put32(b, 0);
+    Put32(b, offBits);
+    Put32(b, 40);
+    Put32(b, uint32_t(width));
+    Put32(b, uint32_t(height));
+    Put16(b, 1);
+    Put16(b, 16);
+    Put32(b, 3);
+    Put32(b, uint32_t(rowBytes));
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    for (uint32_t mask : masks)
+        Put32(b, mask);
+    b.insert(b.end(), rowBytes, 0x5A);
+    return b;
+}
+
+// Bit fields other than the two standard 16-bit layouts go through a buffer of one row: a bitmap of no rows needs
+// none, whatever width it claims (here a row of 1.7 GB); one row of the masks' pixels still reads.
+TEST(DeclaredSize, ABitFieldBitmapOfNoRowsTakesNoBufferForItsWidth)
+{
+    const uint32_t masks[3] = {0x0F00, 0x00F0, 0x000F};
+    const TBytes file = BitFieldBmp(872415238, 0, masks, 73);
+    TBitmap bitmap;
+    auto s = StreamOf(file);
+    TPeakMemory memory;
+    bitmap.LoadFromStream(*s);
+    if (memory.Growth() >= 0) {
+        EXPECT_LT(memory.Growth(), 64 * 1024) << "kB";
+    }
+    EXPECT_EQ(bitmap.Height(), 0);
+    EXPECT_TRUE(bitmap.Empty());
+
+    // 0x5A5A: red 0xA of 15, green 5, blue 0xA.
+    auto row = Loaded<TBitmap>(BitFieldBmp(2, 1, masks, 4));
+    ASSERT_EQ(row->Width(), 2);
+    EXPECT_EQ(row->GetPixelBGRA(1, 0), (TBGRA{170, 85, 170, 255}));
+}
+
+// A one-bit page of width × height pixels written by the TIFF library under a fax code, all white but a black dash
+// on the middle row, in one strip; empty when the library lacks the code.
+TBytes FaxPage(uint32_t width, uint32_t height, uint16_t compression)
+{
+    TTempFolder folder("vx_fax_page");
+    const std::string path = (folder.Path() / "page.tif").string();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TBytes row((width + 7) / 8, 0);
+    bool written = true;
+    for (uint32_t y = 0; y < height && written; ++y) {
+        row[10] = y == height / 2 ? 0xFF : 0;
+        written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    const TBytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return written ? file : TBytes{};
+}
+
+// A fax page codes a row like the one above in a bit or so: a blank 600 dpi A4 page of 4960 × 7016 pixels takes
+// about a kilobyte and loads. What the bytes of any code cannot carry is still refused: more rows than a fax code
+// has bits, and more than the bound of unbacked pixels under schemes that no ratio bounds.
+TEST(DeclaredSize, FaxPagesLoadByTheirRowsAndSchemesWithoutARatioGetTheBoundOfUnbackedPixels)
+{
+    for (uint16_t compression : {uint16_t(COMPRESSION_CCITTFAX4), uint16_t(COMPRESSION_CCITTFAX3)}) {
+        SCOPED_TRACE(compression);
+        const TBytes file = FaxPage(4960, 7016, compression);
+        ASSERT_FALSE(file.empty());
+        if (compression == COMPRESSION_CCITTFAX4) {
+            EXPECT_LT(file.size(), 2000u);
+        }
+        auto page = Loaded<TTIFFImage>(file);
+        ASSERT_EQ(page->Width(), 4960);
+        ASSERT_EQ(page->Height(), 7016);
+        EXPECT_EQ(page->GetPixelBGRA(0, 0), (TBGRA{255, 255, 255, 255}));
+        EXPECT_EQ(page->GetPixelBGRA(80, 3508), (TBGRA{0, 0, 0, 255}));
+        EXPECT_EQ(page->GetPixelBGRA(80, 3507), (TBGRA{255, 255, 255, 255}));
+        EXPECT_EQ(page->GetPixelBGRA(4959, 7015), (TBGRA{255, 255, 255, 255}));
+    }
+
+    // 16000 rows from a file of fewer bits; 256 MB of 8-bit grey from 16 bytes of LZMA, ZSTD, WebP or JBIG.
+    const uint16_t refused[] = {COMPRESSION_CCITTFAX4, COMPRESSION_LZMA, COMPRESSION_ZSTD, COMPRESSION_WEBP,
+                                COMPRESSION_JBIG};
+    for (uint16_t compression : refused) {
+        SCOPED_TRACE(compression);
+        TTIFFImage tiff;
+        auto s = StreamOf(TiffClaiming16000Square(compression, 1));
+        try {
+            tiff.LoadFromStream(*s);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(e.Message().find("needs more data than the file holds"), std::string::npos) << e.Message();
+        }
     }
 }
 

@@ -2,16 +2,23 @@
 // every item of its material, object and keyframe lists is read. Errors the reader raises are expected; crashes,
 // hangs and sanitizer reports are not.
 #include "engine/formats/File3DS.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace vx::fuzz {
+void File3DSStart(std::string_view variant);
+int File3DSInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::File3DSStart(std::string_view) {}
+
+int vx::fuzz::File3DSInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     vx::TFile3DS file;
     auto each = [](int count, auto read) {
         for (int i = 0; i < count; ++i) {

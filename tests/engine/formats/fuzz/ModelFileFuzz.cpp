@@ -1,10 +1,11 @@
-// libFuzzer target of one model reader, the one whose extension the build gives (VX_FUZZ_EXTENSION). Each input is
-// loaded into one reused free form with a material and a lightmap library that ignores missing textures; the
-// engine's file hooks answer from an in-memory table, so no side file is read from disk. Built with VX_FUZZ_ACTOR,
-// the inputs go into an actor instead. Errors the readers raise are expected; crashes and sanitizer reports are not.
+// libFuzzer targets of the model readers, one per extension (the target's variant). Each input is loaded into one
+// reused free form with a material and a lightmap library that ignores missing textures; the engine's file hooks
+// answer from an in-memory table, so no side file is read from disk. The actor targets load the inputs into an
+// actor instead. Errors the readers raise are expected; crashes and sanitizer reports are not.
 #include "engine/formats/EngineFormatsUnits.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/scene/GLMaterial.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,18 +50,30 @@ bool MemoryFileExists(const std::string& fileName)
     return MemoryFiles().count(fileName) != 0 || AnyFile().has_value();
 }
 
+// The input's file name, whose extension picks the reader, and whether the inputs go into an actor; set before the
+// target is made.
+std::string& InputName()
+{
+    static std::string name;
+    return name;
+}
+
+bool& IntoActor()
+{
+    static bool actor = false;
+    return actor;
+}
+
 struct TTarget {
     TTarget()
     {
-        vx::InitializeEngineFormatsUnits();
         vx::vAFIOCreateFileStream = CreateMemoryFileStream;
         vx::vAFIOFileStreamExists = MemoryFileExists;
         owner = std::make_unique<vx::TComponent>(nullptr);
-#ifdef VX_FUZZ_ACTOR
-        mesh = new vx::TGLActor(owner.get());
-#else
-        mesh = new vx::TGLFreeForm(owner.get());
-#endif
+        if (IntoActor())
+            mesh = new vx::TGLActor(owner.get());
+        else
+            mesh = new vx::TGLFreeForm(owner.get());
         materials = new vx::TGLMaterialLibrary(owner.get());
         lightmaps = new vx::TGLMaterialLibrary(owner.get());
         mesh->SetMaterialLibrary(materials);
@@ -76,22 +89,45 @@ struct TTarget {
 
 TTarget& Target()
 {
-    static TTarget target;
-    return target;
+    return vx::fuzz::ReusedTarget<TTarget, vx::InitializeEngineFormatsUnits, vx::FinalizeEngineFormatsUnits>();
+}
+
+// Both kinds of target start alike but for what the inputs go into.
+void StartModelTarget(std::string_view extension, bool actor)
+{
+    InputName() = "input." + std::string(extension);
+    IntoActor() = actor;
+    Target();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void ModelFileStart(std::string_view variant);
+int ModelFileInput(const uint8_t* data, size_t size);
+void ActorModelFileStart(std::string_view variant);
+int ActorModelFileInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::ModelFileStart(std::string_view extension)
 {
-    Target();
-    return 0;
+    StartModelTarget(extension, false);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void vx::fuzz::ActorModelFileStart(std::string_view extension)
+{
+    StartModelTarget(extension, true);
+}
+
+int vx::fuzz::ActorModelFileInput(const uint8_t* data, size_t size)
+{
+    return ModelFileInput(data, size);
+}
+
+int vx::fuzz::ModelFileInput(const uint8_t* data, size_t size)
 {
     TTarget& target = Target();
-    if (std::string_view(VX_FUZZ_EXTENSION) == "obj") {
+    if (InputName() == "input.obj") {
         const auto* nul = static_cast<const uint8_t*>(size > 0 ? std::memchr(data, 0, size) : nullptr);
         if (nul != nullptr)
             AnyFile() = std::string(reinterpret_cast<const char*>(nul + 1), data + size - (nul + 1));
@@ -99,11 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             AnyFile().reset();
     }
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     try {
-        target.mesh->LoadFromStream("input." VX_FUZZ_EXTENSION, &stream);
+        target.mesh->LoadFromStream(InputName(), &stream);
     } catch (const vx::Exception&) {
     }
     // What one input added to the libraries goes, so that memory does not grow across inputs.

@@ -7,7 +7,11 @@
 #include <fstream>
 #include <iostream>
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteFormatsSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

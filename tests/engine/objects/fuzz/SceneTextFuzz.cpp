@@ -6,58 +6,41 @@
 #include "engine/objects/EngineObjectsUnits.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/ClassesFiler.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <cstdlib>
-#include <cstring>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
 struct TTarget {
-    TTarget()
-    {
-        vx::InitializeEngineObjectsUnits();
-        owner = new vx::TComponent(nullptr);
-        scene = new vx::TGLStage(owner);
-    }
-    vx::TComponent* owner;
-    vx::TGLStage* scene;
+    vx::TComponent owner{nullptr};
+    vx::TGLStage* scene = new vx::TGLStage(&owner);
 };
 
-TTarget* target = nullptr;
-
-bool SameBytes(vx::TMemoryStream& a, vx::TMemoryStream& b)
+TTarget& Target()
 {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Memory(), b.Memory(), size_t(a.Size())) == 0);
+    return vx::fuzz::ReusedTarget<TTarget, vx::InitializeEngineObjectsUnits, vx::FinalizeEngineObjectsUnits>();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void SceneTextStart(std::string_view variant);
+int SceneTextInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::SceneTextStart(std::string_view)
 {
-    target = new TTarget;
-    std::atexit([] {
-        delete target->owner;
-        delete target;
-        vx::FinalizeEngineObjectsUnits();
-    });
-    return 0;
+    Target();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::SceneTextInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream text;
-    if (size > 0)
-        text.WriteBuffer(data, static_cast<int64_t>(size));
-    text.SetPosition(0);
+    vx::fuzz::FillStream(text, data, size);
     vx::TMemoryStream binary;
     try {
         vx::ObjectTextToBinary(text, binary);
@@ -70,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vx::ObjectBinaryToText(binary, again);
     again.SetPosition(0);
     vx::ObjectTextToBinary(again, rebinary);
-    if (!SameBytes(binary, rebinary))
+    if (!vx::fuzz::SameBytes(binary, rebinary))
         std::abort();
     binary.SetPosition(0);
     try {
-        target->scene->LoadFromStream(binary);
+        Target().scene->LoadFromStream(binary);
     } catch (const vx::Exception&) {
     }
     return 0;

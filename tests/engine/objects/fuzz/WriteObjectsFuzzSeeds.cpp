@@ -10,6 +10,7 @@
 #include "engine/scene/GLStage.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/ClassesStreams.h"
+#include "support/FuzzSupport.h"
 
 #include <cstring>
 #include <filesystem>
@@ -18,13 +19,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace vx {
 namespace {
@@ -205,7 +199,11 @@ bool WriteFonts(const std::filesystem::path& folder)
 } // namespace
 } // namespace vx
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WriteObjectsSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WriteObjectsSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";

@@ -3,64 +3,53 @@
 // raises are expected; crashes, sanitizer reports and a saved library that reads back otherwise are faults.
 #include "engine/scene/EngineSceneUnits.h"
 #include "engine/scene/GLMaterial.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+#include <string_view>
 
 namespace {
 
-vx::TGLMaterialLibrary* library = nullptr;
+struct TTarget {
+    vx::TGLMaterialLibrary library{nullptr};
+};
 
-bool SameBytes(vx::TMemoryStream& a, vx::TMemoryStream& b)
+vx::TGLMaterialLibrary& Library()
 {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Memory(), b.Memory(), size_t(a.Size())) == 0);
+    return vx::fuzz::ReusedTarget<TTarget, vx::InitializeEngineSceneUnits, vx::FinalizeEngineSceneUnits>().library;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace vx::fuzz {
+void MaterialLibraryStart(std::string_view variant);
+int MaterialLibraryInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::MaterialLibraryStart(std::string_view)
 {
-    vx::InitializeEngineSceneUnits();
-    library = new vx::TGLMaterialLibrary(nullptr);
-    std::atexit([] {
-        delete library;
-        vx::FinalizeEngineSceneUnits();
-    });
-    return 0;
+    Library();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int vx::fuzz::MaterialLibraryInput(const uint8_t* data, size_t size)
 {
+    vx::TGLMaterialLibrary& library = Library();
     vx::TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int64_t>(size));
-    stream.SetPosition(0);
+    vx::fuzz::FillStream(stream, data, size);
     try {
-        library->LoadFromStream(&stream);
+        library.LoadFromStream(&stream);
         stream.SetPosition(0);
-        library->AddMaterialsFromStream(&stream);
+        library.AddMaterialsFromStream(&stream);
     } catch (const vx::Exception&) {
-        library->Materials()->Clear();
+        library.Materials()->Clear();
         return 0;
     }
-    vx::TMemoryStream saved, resaved;
-    library->SaveToStream(&saved);
-    saved.SetPosition(0);
     vx::TGLMaterialLibrary again(nullptr);
-    again.LoadFromStream(&saved);
-    again.SaveToStream(&resaved);
-    if (!SameBytes(saved, resaved))
-        std::abort();
+    vx::fuzz::RequireSettledRoundTrip(
+        library, again, [](vx::TGLMaterialLibrary& l, vx::TMemoryStream& s) { l.SaveToStream(&s); },
+        [](vx::TGLMaterialLibrary& l, vx::TMemoryStream& s) { l.LoadFromStream(&s); });
     // The library holds what one input added only until the next, so that memory does not grow across inputs.
-    library->Materials()->Clear();
+    library.Materials()->Clear();
     return 0;
 }

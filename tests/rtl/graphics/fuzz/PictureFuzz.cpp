@@ -1,11 +1,13 @@
-// libFuzzer target of one picture reader, the one registered for the extension the build gives (VX_FUZZ_PICTURE):
-// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Built with the
-// name "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
+// libFuzzer targets of the picture readers, one per extension a reader is registered for (the target's variant):
+// each input is read as a file of that format into a fresh graphic, whose corner pixels are then read. Under the
+// variant "data", each input is the "Data" of a picture instead (the graphic's class name, then its data), read through
 // the component reader into a component that publishes a picture. Errors the readers raise are expected; crashes,
 // sanitizer reports, hangs and allocations beyond what the input can encode are not.
 #include "rtl/ClassesFiler.h"
 #include "rtl/graphics/Graphics.h"
 #include "rtl/graphics/RtlGraphicsUnits.h"
+#include "rtl/graphics/fuzz/FuzzPictureHolder.h"
+#include "support/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,31 +17,8 @@
 #include <string_view>
 #include <utility>
 
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vx {
 namespace {
-
-// A component with a published picture, as the engine's picture images are streamed.
-class TFuzzPictureHolder : public TComponent {
-    VX_CLASS(TFuzzPictureHolder, TComponent)
-public:
-    explicit TFuzzPictureHolder(TComponent* owner) : TComponent(owner) {}
-    static void Publish(TPublisher& p)
-    {
-        p.Property("Picture", &TFuzzPictureHolder::GetPicture, &TFuzzPictureHolder::SetPicture);
-    }
-    TPicture* GetPicture() { return &FPicture; }
-    void SetPicture(TPicture* value) { FPicture.Assign(value); }
-
-private:
-    TPicture FPicture;
-};
 
 // The corner pixels read, so that a bitmap smaller than the size it claims shows up; an empty bitmap has none,
 // however many rows of no pixels it claims.
@@ -76,32 +55,53 @@ void WriteHolderStream(TMemoryStream& stream, const uint8_t* data, size_t size)
 } // namespace
 } // namespace vx
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace {
+
+// The variant: the extension whose reader reads the inputs, or "data".
+std::string& ReadAs()
+{
+    static std::string variant;
+    return variant;
+}
+
+// The graphics units and the holder's class, registered as the engine registers its picture holders.
+void StartGraphics()
 {
     vx::InitializeRtlGraphicsUnits();
     vx::RegisterClass(vx::TFuzzPictureHolder::StaticClass());
-    std::atexit([] {
-        vx::UnRegisterClass(vx::TFuzzPictureHolder::StaticClass());
-        vx::FinalizeRtlGraphicsUnits();
-    });
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void EndGraphics()
+{
+    vx::UnRegisterClass(vx::TFuzzPictureHolder::StaticClass());
+    vx::FinalizeRtlGraphicsUnits();
+}
+
+} // namespace
+
+namespace vx::fuzz {
+void PictureStart(std::string_view variant);
+int PictureInput(const uint8_t* data, size_t size);
+} // namespace vx::fuzz
+
+void vx::fuzz::PictureStart(std::string_view variant)
+{
+    ReadAs() = variant;
+    vx::fuzz::StartLibraries<StartGraphics, EndGraphics>();
+}
+
+int vx::fuzz::PictureInput(const uint8_t* data, size_t size)
 {
     vx::TMemoryStream stream;
     try {
-        if (std::string_view(VX_FUZZ_PICTURE) == "data") {
+        if (ReadAs() == "data") {
             vx::WriteHolderStream(stream, data, size);
             vx::TFuzzPictureHolder holder(nullptr);
             vx::ReadComponentFromStream(stream, &holder);
             vx::ReadCorners(holder.GetPicture()->Graphic());
         } else {
-            if (size > 0)
-                stream.WriteBuffer(data, static_cast<int64_t>(size));
-            stream.SetPosition(0);
-            std::unique_ptr<vx::TGraphic> graphic(
-                vx::NewGraphic(vx::TPicture::GraphicClassForExtension(VX_FUZZ_PICTURE)));
+            vx::fuzz::FillStream(stream, data, size);
+            std::unique_ptr<vx::TGraphic> graphic(vx::NewGraphic(vx::TPicture::GraphicClassForExtension(ReadAs())));
             graphic->LoadFromStream(stream);
             vx::ReadCorners(graphic.get());
         }

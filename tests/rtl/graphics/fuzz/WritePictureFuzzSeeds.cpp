@@ -9,6 +9,8 @@
 #include "rtl/graphics/RtlGraphicsUnits.h"
 #include "rtl/graphics/TGA.h"
 #include "rtl/graphics/TiffImage.h"
+#include "rtl/graphics/fuzz/FuzzPictureHolder.h"
+#include "support/FuzzSupport.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -22,13 +24,6 @@
 #include <utility>
 #include <vector>
 
-// The font configuration library keeps what it parsed from its configuration files unreachable to the end of the
-// process; none of it is ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vx {
 namespace {
 
@@ -38,22 +33,6 @@ struct TSeed {
     std::string Folder;
     std::string Name;
     TBytes Data;
-};
-
-// A component with a published picture, as the fuzz target reads it.
-class TFuzzPictureHolder : public TComponent {
-    VX_CLASS(TFuzzPictureHolder, TComponent)
-public:
-    explicit TFuzzPictureHolder(TComponent* owner) : TComponent(owner) {}
-    static void Publish(TPublisher& p)
-    {
-        p.Property("Picture", &TFuzzPictureHolder::GetPicture, &TFuzzPictureHolder::SetPicture);
-    }
-    TPicture* GetPicture() { return &FPicture; }
-    void SetPicture(TPicture* value) { FPicture.Assign(value); }
-
-private:
-    TPicture FPicture;
 };
 
 // A 5 × 3 picture with a colour of its own at every pixel, and alpha in 32-bit ones.
@@ -282,7 +261,11 @@ std::vector<TSeed> Seeds()
 } // namespace
 } // namespace vx
 
-int main(int argc, char** argv)
+namespace vx::fuzz {
+int WritePictureSeeds(int argc, char** argv);
+} // namespace vx::fuzz
+
+int vx::fuzz::WritePictureSeeds(int argc, char** argv)
 {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";
