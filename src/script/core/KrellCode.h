@@ -56,10 +56,7 @@ public:
     explicit TKrellProgram(size_t size) { resize(size); }
 
     TKrellInstruction& operator[](size_t pos) { return blocks_[pos >> BlockShift][pos & (BlockSize - 1)]; }
-    const TKrellInstruction& operator[](size_t pos) const
-    {
-        return blocks_[pos >> BlockShift][pos & (BlockSize - 1)];
-    }
+    const TKrellInstruction& operator[](size_t pos) const { return blocks_[pos >> BlockShift][pos & (BlockSize - 1)]; }
     size_t size() const { return size_; }
     // Grows to size positions, the new ones empty; the program never shrinks.
     void resize(size_t size);

@@ -236,9 +236,8 @@ void RegisterHostCallFixture()
     RegisterFakeMethod(c, "function _GetSlowBias: Integer;", KrellNative<&GetSlowBias>());
     RegisterFakeMethod(c, "function _GetFailingBias: Integer;", KrellNative<&GetFailingBias>());
     RegisterFakeMethod(c, "function _GetNested: Integer;", KrellNative<&GetNested>());
-    RegisterPropertyByName(
-        c, RegisterFakeMethod(c, "function _GetNestedText: String;", KrellNative<&GetNestedText>()), nullptr,
-        "NestedText", "String");
+    RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetNestedText: String;", KrellNative<&GetNestedText>()),
+                           nullptr, "NestedText", "String");
     RegisterFakeMethod(c, "function _GetAfterLock: Integer;", KrellNative<&GetAfterLock>());
     RegisterMethod(c, "class function Version: Integer;", KrellNative<&HcVersion>());
     TKrellNativeRoutine cell;
@@ -526,11 +525,11 @@ TEST(HostCallPrograms, NestedAccessorsRestoreCurrentSelf)
 TEST(HostCallPrograms, NestedRunsThatGrowTheProgramLeaveOuterInstructions)
 {
     THostCallFixture f;
-    const TPascalRun run = RunPascalProgram(
-        "var depth: Integer;\n"
-        "procedure Nest(Sender: TObject);\nbegin\n  depth := depth + 1;\n  if depth < 150 then\n"
-        "    print HcFix.NestedText[1];\nend;\n"
-        "begin\n  HcFix.OnNest := Nest;\n  print HcFix.NestedText[2];\n  print depth;\nend.");
+    const TPascalRun run =
+        RunPascalProgram("var depth: Integer;\n"
+                         "procedure Nest(Sender: TObject);\nbegin\n  depth := depth + 1;\n  if depth < 150 then\n"
+                         "    print HcFix.NestedText[1];\nend;\n"
+                         "begin\n  HcFix.OnNest := Nest;\n  print HcFix.NestedText[2];\n  print depth;\nend.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, std::string(149, 'x') + "y150");
 }

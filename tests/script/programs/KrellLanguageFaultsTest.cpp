@@ -520,8 +520,8 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
          "25\n", "21004\n"},
         {"function results holding static arrays", "    box := Boxed(i);\n  end;\n  print box.K + box.Items[2];\n",
          "12\n", "12000\n"},
-        {"function results holding static arrays in a variant",
-         "    v := Boxed(i);\n  end;\n  print v.Items[2];\n", "9\n", "9000\n"},
+        {"function results holding static arrays in a variant", "    v := Boxed(i);\n  end;\n  print v.Items[2];\n",
+         "9\n", "9000\n"},
     };
     for (const auto& c : cases) {
         // The program's value, and the number of live objects at its end.
