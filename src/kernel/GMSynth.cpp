@@ -201,8 +201,9 @@ TGMSynthesizer::~TGMSynthesizer()
     TSharedSettings& shared = Shared();
     {
         std::lock_guard lock(shared.lock);
+        // One that still sounds after the clearing (a voice that never dies away) is not handed on.
         if (shared.settings != nullptr && shared.generation == generation_ &&
-            shared.idle.size() < cMaxIdleSynthesizers) {
+            shared.idle.size() < cMaxIdleSynthesizers && fluid_synth_get_active_voice_count(synth_) == 0) {
             shared.idle.push_back({frequency_, synth_});
             return;
         }
