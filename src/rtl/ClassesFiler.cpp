@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vx {
 
@@ -1443,12 +1445,26 @@ void TWriter::WriteData(TComponent* instance)
 {
     std::string savedPath = std::move(propPath_);
     propPath_.clear();
-    WriteProperties(instance);
-    WriteListEnd();
-    if (!ignoreChildren_)
-        instance->GetChildren([this](TComponent* child) { WriteComponent(child); }, root_);
-    WriteListEnd();
-    propPath_ = std::move(savedPath);
+    const TClass savedBase = creationBase_;
+    std::vector<TCreationStep> savedSteps = std::move(creationPath_);
+    creationBase_ = instance->ClassType();
+    creationPath_.clear();
+    auto restore = [&] {
+        propPath_ = std::move(savedPath);
+        creationBase_ = savedBase;
+        creationPath_ = std::move(savedSteps);
+    };
+    try {
+        WriteProperties(instance);
+        WriteListEnd();
+        if (!ignoreChildren_)
+            instance->GetChildren([this](TComponent* child) { WriteComponent(child); }, root_);
+        WriteListEnd();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TWriter::WriteProperties(TPersistent* instance)
@@ -1474,6 +1490,99 @@ std::string TWriter::ReferenceName(TComponent* component) const
     if (!component->Name().empty())
         return component->Name() + ".Owner";
     return {};
+}
+
+namespace {
+
+// Creation values of float properties, found once per property and place: the class of the component written,
+// then for each step its property (nil for a collection item) and the class met there, then the property.
+struct TCreationValues {
+    std::mutex Lock;
+    std::map<std::vector<const void*>, std::optional<long double>> Values;
+};
+
+TCreationValues& CreationValues()
+{
+    static TCreationValues values;
+    return values;
+}
+
+std::vector<const void*> CreationKey(TClass base, const std::vector<TWriter::TCreationStep>& steps,
+                                     const TPropInfo* prop)
+{
+    std::vector<const void*> key;
+    key.reserve(2 * steps.size() + 2);
+    key.push_back(base);
+    for (const TWriter::TCreationStep& step : steps) {
+        key.push_back(step.Prop);
+        key.push_back(step.Class);
+    }
+    key.push_back(prop);
+    return key;
+}
+
+// A new instance of base, followed along steps as a reader would find them: each sub-object through its
+// property, each collection item as the collection adds one. Every float property of the object reached goes into
+// values; nothing when an instance cannot be made or a step meets another class than the one written.
+void FindCreationValues(TClass base, const std::vector<TWriter::TCreationStep>& steps,
+                        std::map<const TPropInfo*, long double>& values)
+{
+    std::unique_ptr<TObject> fresh;
+    try {
+        if (base->Shape() == TClassShape::Component)
+            fresh.reset(base->CreateComponent(nullptr));
+        else if (base->Shape() == TClassShape::Plain)
+            fresh.reset(base->Create());
+        if (fresh == nullptr)
+            return;
+        TObject* at = fresh.get();
+        for (const TWriter::TCreationStep& step : steps) {
+            TObject* next = nullptr;
+            if (step.Prop != nullptr) {
+                if (!at->InheritsFrom(step.Prop->Owner) || !step.Prop->Access.GetObj)
+                    return;
+                next = GetObjectProp(at, step.Prop);
+            } else if (auto* collection = dynamic_cast<TCollection*>(at)) {
+                next = collection->Add();
+            }
+            if (next == nullptr || next->ClassType() != step.Class)
+                return;
+            at = next;
+        }
+        for (const TPropInfo* p : at->ClassType()->Published().Props)
+            if (p->PropType->Kind == tkFloat && p->HasGetter)
+                values[p] = GetFloatProp(at, p);
+    } catch (...) {
+        // An instance that cannot be made here, or a step that raises, leaves the values unknown.
+        values.clear();
+    }
+}
+
+} // namespace
+
+long double TWriter::CreationValue(TPersistent* instance, const TPropInfo* prop) const
+{
+    const TClass base = creationBase_ != nullptr ? creationBase_ : instance->ClassType();
+    const std::vector<TCreationStep> noSteps;
+    const std::vector<TCreationStep>& steps = creationBase_ != nullptr ? creationPath_ : noSteps;
+    std::vector<const void*> key = CreationKey(base, steps, prop);
+    TCreationValues& cache = CreationValues();
+    {
+        std::lock_guard guard(cache.Lock);
+        if (auto found = cache.Values.find(key); found != cache.Values.end())
+            return found->second.value_or(0);
+    }
+    // Made outside the lock: a constructor may write a component stream of its own.
+    std::map<const TPropInfo*, long double> values;
+    FindCreationValues(base, steps, values);
+    std::lock_guard guard(cache.Lock);
+    for (const auto& [p, value] : values) {
+        key.back() = p;
+        cache.Values.try_emplace(key, value);
+    }
+    key.back() = prop;
+    const auto [entry, added] = cache.Values.try_emplace(key, std::nullopt);
+    return entry->second.value_or(0);
 }
 
 void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
@@ -1517,8 +1626,9 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
         break;
     }
     case tkFloat: {
+        // 0 is left out where the reader's new instance holds 0 already; any other value is written.
         long double v = GetFloatProp(instance, prop);
-        if (v == 0)
+        if (v == 0 && CreationValue(instance, prop) == 0)
             return;
         WritePropName(prop->Name);
         WriteFloat(v);
@@ -1555,6 +1665,9 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
             return;
         auto* component = dynamic_cast<TComponent*>(obj);
         if (component != nullptr && !component->ComponentStyle().Contains(csSubComponent)) {
+            // The reader sets a reference through the property's setter: without one it could not take it back.
+            if (!prop->HasSetter)
+                return;
             std::string name = ReferenceName(component);
             if (name.empty())
                 return;
@@ -1562,13 +1675,27 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
             WriteIdent(name);
         } else if (auto* collection = dynamic_cast<TCollection*>(obj)) {
             WritePropName(prop->Name);
-            WriteCollection(collection);
+            creationPath_.push_back({prop, collection->ClassType()});
+            try {
+                WriteCollection(collection);
+            } catch (...) {
+                creationPath_.pop_back();
+                throw;
+            }
+            creationPath_.pop_back();
         } else if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
             if (++depth_ > MaxNesting)
                 throw EWriteError("Stream write error");
             std::string saved = propPath_;
             propPath_ += prop->Name + ".";
-            WriteProperties(persistent);
+            creationPath_.push_back({prop, persistent->ClassType()});
+            try {
+                WriteProperties(persistent);
+            } catch (...) {
+                creationPath_.pop_back();
+                throw;
+            }
+            creationPath_.pop_back();
             propPath_ = std::move(saved);
             --depth_;
         }
@@ -1598,7 +1725,14 @@ void TWriter::WriteCollection(TCollection* collection)
     for (int i = 0; i < collection->Count(); ++i) {
         propPath_.clear();
         WriteListBegin();
-        WriteProperties(collection->Items(i));
+        creationPath_.push_back({nullptr, collection->Items(i)->ClassType()});
+        try {
+            WriteProperties(collection->Items(i));
+        } catch (...) {
+            creationPath_.pop_back();
+            throw;
+        }
+        creationPath_.pop_back();
         WriteListEnd();
     }
     WriteListEnd();

@@ -297,14 +297,28 @@ public:
     void DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc& writeData,
                               bool hasData) override;
 
+    // One step from the component being written to the object whose properties are being written: a sub-object
+    // property (Prop) or, with Prop nil, an item of the collection reached so far; Class is the class met there.
+    struct TCreationStep {
+        const TPropInfo* Prop;
+        TClass Class;
+    };
+
 private:
     void WriteProperty(TPersistent* instance, const TPropInfo* prop);
     void WritePropName(const std::string& name);
     void WriteStrings(TPersistent* strings);
     std::string ReferenceName(TComponent* component) const;
+    // The value the reader leaves in a float property it finds no value for: what a newly created instance holds
+    // there, 0 when that cannot be known.
+    long double CreationValue(TPersistent* instance, const TPropInfo* prop) const;
 
     std::string propPath_;
     int depth_ = 0;
+    // Where the object being written sits in the component being written (the class of that component, nil
+    // outside one, and the steps to the object), for CreationValue.
+    TClass creationBase_ = nullptr;
+    std::vector<TCreationStep> creationPath_;
 };
 
 // Finds root components by name for references like "World.Lib1".

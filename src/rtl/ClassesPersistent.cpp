@@ -649,6 +649,9 @@ void TCollection::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
+    // Emptying itself first would leave nothing to copy.
+    if (other == this)
+        return;
     BeginUpdate();
     try {
         Clear();

@@ -301,7 +301,8 @@ public:
     TCollectionItem* Add();
     TCollectionItem* Insert(int index);
     void Delete(int index);
-    void Clear();
+    // Also what Assign and a stream's reader empty the collection with.
+    virtual void Clear();
     int Count() const { return static_cast<int>(items_.size()); }
     TCollectionItem* Items(int index) const;
     TCollectionItem* FindItemID(int id) const;

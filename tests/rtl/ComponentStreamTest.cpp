@@ -153,6 +153,54 @@ private:
     std::vector<TCsNode*> children_;
 };
 
+// Float properties that a new instance holds away from 0: the lamp's own, those of a part its owner sets up (the
+// part cannot be made alone), and those of a collection item. Spare and the far part's Focal start at 0.
+class TCsLens : public TPersistent {
+    VX_CLASS(TCsLens, TPersistent)
+public:
+    explicit TCsLens(float focal) : Focal(focal) {}
+    static void Publish(TPublisher& p) { p.Property("Focal", &TCsLens::Focal); }
+    float Focal;
+};
+
+class TCsBeam : public TCollectionItem {
+    VX_CLASS(TCsBeam, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    static void Publish(TPublisher& p) { p.Property("Weight", &TCsBeam::Weight); }
+    double Weight = 1;
+};
+
+class TCsLamp : public TComponent {
+    VX_CLASS(TCsLamp, TComponent)
+public:
+    explicit TCsLamp(TComponent* owner) : TComponent(owner), beams_(this, TCsBeam::StaticClass()) {}
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Glow", &TCsLamp::Glow);
+        p.Property("Spare", &TCsLamp::Spare);
+        p.Property("Near", &TCsLamp::GetNear, nullptr);
+        p.Property("Far", &TCsLamp::GetFar, nullptr);
+        p.Property("Beams", &TCsLamp::Beams, nullptr);
+        p.Property("Buddy", &TCsLamp::GetBuddy, nullptr);
+    }
+    TCsLens* GetNear() { return &near_; }
+    TCsLens* GetFar() { return &far_; }
+    TCollection* Beams() { return &beams_; }
+    TCsBeam* Beam(int i) { return static_cast<TCsBeam*>(beams_.Items(i)); }
+    TComponent* GetBuddy() const { return Buddy; }
+
+    float Glow = 0.2f;
+    double Spare = 0;
+    // Shown read-only: nothing could set it back from a stream.
+    TComponent* Buddy = nullptr;
+
+private:
+    TCsLens near_{0.5f};
+    TCsLens far_{0};
+    TOwnedCollection beams_;
+};
+
 // Hand-built bytes of the stream form.
 struct Bytes {
     std::string b;
@@ -287,6 +335,14 @@ std::string WriteRoot(TComponent* root)
     return out.DataString();
 }
 
+std::string ToText(const std::string& binary)
+{
+    TStringStream in(binary);
+    TStringStream out;
+    ObjectBinaryToText(in, out);
+    return out.DataString();
+}
+
 TCsNode* Node(TComponent* root, const char* name)
 {
     return dynamic_cast<TCsNode*>(root->FindComponent(name));
@@ -351,6 +407,66 @@ TEST_F(ComponentStream, WritesTheHandBuiltBytes)
     ASSERT_EQ(bytes.size(), expected.size());
     for (size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(expected[i])) << "at offset " << i;
+}
+
+TEST_F(ComponentStream, AFloatOfZeroIsWrittenWhereANewInstanceHoldsAnotherValue)
+{
+    RegisterClasses({TCsLamp::StaticClass(), TCsBeam::StaticClass()});
+    TCsLamp lamp(nullptr);
+    lamp.SetName("Lamp");
+    lamp.Glow = 0;
+    lamp.GetNear()->Focal = 0;
+    static_cast<TCsBeam*>(lamp.Beams()->Add())->Weight = 0;
+    static_cast<TCsBeam*>(lamp.Beams()->Add())->Weight = 2;
+    Bytes x;
+    x.b = "TPF0";
+    x.Str("TCsLamp").Str("Lamp");
+    x.Prop("Glow").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    x.Prop("Near.Focal").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    x.Prop("Beams").Raw({14, 1}).Prop("Weight").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Raw({0});
+    x.Raw({1}).Prop("Weight").Raw({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40}).Raw({0, 0}); // 2 as 80-bit
+    x.Raw({0, 0});
+    const std::string written = WriteRoot(&lamp);
+    EXPECT_EQ(written, x.b);
+
+    TStringStream in(written);
+    TCsLamp read(nullptr);
+    ReadComponentFromStream(in, &read);
+    EXPECT_EQ(read.Glow, 0);
+    EXPECT_EQ(read.GetNear()->Focal, 0);
+    ASSERT_EQ(read.Beams()->Count(), 2);
+    EXPECT_EQ(read.Beam(0)->Weight, 0);
+    EXPECT_EQ(read.Beam(1)->Weight, 2);
+
+    // Values other than 0 are written as before, also where they equal the new instance's.
+    TCsLamp fresh(nullptr);
+    fresh.SetName("Fresh");
+    const std::string text = ToText(WriteRoot(&fresh));
+    EXPECT_NE(text.find("Glow = 0.2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Near.Focal = 0.5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Spare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Far"), std::string::npos) << text;
+    UnRegisterClass(TCsLamp::StaticClass());
+    UnRegisterClass(TCsBeam::StaticClass());
+}
+
+TEST_F(ComponentStream, AReferenceOnlyReadThroughItsPropertyIsNotWritten)
+{
+    RegisterClasses({TCsLamp::StaticClass(), TCsBeam::StaticClass()});
+    TCsLamp lamp(nullptr);
+    lamp.SetName("Lamp");
+    auto* buddy = new TCsNode(&lamp);
+    buddy->SetName("Pal");
+    lamp.Buddy = buddy;
+    const std::string written = WriteRoot(&lamp);
+    EXPECT_EQ(written.find("Buddy"), std::string::npos);
+    TStringStream in(written);
+    TCsLamp read(nullptr);
+    EXPECT_NO_THROW(ReadComponentFromStream(in, &read));
+    EXPECT_EQ(read.Glow, 0.2f);
+    EXPECT_EQ(read.Buddy, nullptr);
+    UnRegisterClass(TCsLamp::StaticClass());
+    UnRegisterClass(TCsBeam::StaticClass());
 }
 
 TEST_F(ComponentStream, ReadsBackAsANewRootAndIntoAnExistingOne)

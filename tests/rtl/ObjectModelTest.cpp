@@ -585,6 +585,20 @@ TEST(Collection, ItemsMoveKeepTheirIdsAndNameTheirPath)
     EXPECT_THROW(c.Items(9), EListError);
 }
 
+TEST(Collection, AssignedItsOwnItemsItKeepsThem)
+{
+    TOmHolder holder(nullptr);
+    TOmCollection& c = *holder.Things();
+    TCollectionItem* first = c.Add();
+    TCollectionItem* second = c.Add();
+    c.Updates = 0;
+    c.Assign(&c);
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.Items(0), first);
+    EXPECT_EQ(c.Items(1), second);
+    EXPECT_EQ(c.Updates, 0);
+}
+
 struct TOmTarget : TObject {
     int Sum = 0;
     void Add(int v) { Sum += v; }

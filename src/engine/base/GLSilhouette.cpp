@@ -4,6 +4,7 @@
 #include "engine/base/VectorGeometry.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vx {
 
@@ -100,6 +101,8 @@ void TConnectivity::Clear()
     FFaceNormal->Clear();
     FVertexMemory->Clear();
     FEdgeIndex.clear();
+    FVertexIndex.clear();
+    FIndexedVertices = 0;
     if (FVertices != nullptr)
         FVertices->Clear();
 }
@@ -130,22 +133,86 @@ std::int32_t TConnectivity::AddFace(std::int32_t vertexIndex1, std::int32_t vert
     return faceID;
 }
 
+namespace {
+
+// Exact comparison of the components: -0 and +0 are one point, and a component that is NaN equals nothing.
+bool Comparable(const TAffineVector& v)
+{
+    return v[0] == v[0] && v[1] == v[1] && v[2] == v[2];
+}
+
+std::uint32_t KeyBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value + 0.0f);
+}
+
+std::uint64_t Mix(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+} // namespace
+
+std::size_t TConnectivity::TVertexKeyHash::operator()(const TVertexKey& key) const
+{
+    return static_cast<std::size_t>(Mix(key.X | std::uint64_t(key.Y) << 32) ^ Mix(key.Z + 0x9e3779b97f4a7c15ull));
+}
+
+void TConnectivity::IndexVertices()
+{
+    const int count = FVertices->Count();
+    if (count < FIndexedVertices) {
+        FVertexIndex.clear();
+        FIndexedVertices = 0;
+    }
+    for (; FIndexedVertices < count; ++FIndexedVertices) {
+        const TAffineVector& v = (*FVertices)[FIndexedVertices];
+        if (Comparable(v))
+            FVertexIndex.try_emplace(TVertexKey{KeyBits(v[0]), KeyBits(v[1]), KeyBits(v[2])}, FIndexedVertices);
+    }
+}
+
+std::int32_t TConnectivity::FindOrAddVertex(const TAffineVector& vertex)
+{
+    if (!Comparable(vertex))
+        return FVertices->Add(vertex);
+    IndexVertices();
+    const TVertexKey key{KeyBits(vertex[0]), KeyBits(vertex[1]), KeyBits(vertex[2])};
+    if (const auto found = FVertexIndex.find(key); found != FVertexIndex.end()) {
+        if ((*FVertices)[found->second] == vertex)
+            return found->second;
+        // The list was changed in place: looked up the long way, and indexed afresh for the next points.
+        FVertexIndex.clear();
+        FIndexedVertices = 0;
+        const std::int32_t i = FVertices->FindOrAdd(vertex);
+        IndexVertices();
+        return i;
+    }
+    const std::int32_t i = FVertices->Add(vertex);
+    IndexVertices();
+    return i;
+}
+
 std::int32_t TConnectivity::AddFaceVertices(const TAffineVector& vertex1, const TAffineVector& vertex2,
                                             const TAffineVector& vertex3)
 {
-    const std::int32_t a = FVertices->FindOrAdd(vertex1);
-    const std::int32_t b = FVertices->FindOrAdd(vertex2);
-    const std::int32_t c = FVertices->FindOrAdd(vertex3);
+    const std::int32_t a = FindOrAddVertex(vertex1);
+    const std::int32_t b = FindOrAddVertex(vertex2);
+    const std::int32_t c = FindOrAddVertex(vertex3);
     return AddFace(a, b, c);
 }
 
 std::int32_t TConnectivity::AddQuadPoints(const TAffineVector& vertex1, const TAffineVector& vertex2,
                                           const TAffineVector& vertex3, const TAffineVector& vertex4)
 {
-    const std::int32_t a = FVertices->FindOrAdd(vertex1);
-    const std::int32_t b = FVertices->FindOrAdd(vertex2);
-    const std::int32_t c = FVertices->FindOrAdd(vertex3);
-    const std::int32_t d = FVertices->FindOrAdd(vertex4);
+    const std::int32_t a = FindOrAddVertex(vertex1);
+    const std::int32_t b = FindOrAddVertex(vertex2);
+    const std::int32_t c = FindOrAddVertex(vertex3);
+    const std::int32_t d = FindOrAddVertex(vertex4);
     const std::int32_t first = AddFace(a, b, c);
     AddFace(c, d, a);
     return first;

@@ -8,6 +8,7 @@
 #include "engine/base/VectorTypes.h"
 #include "rtl/SystemObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -114,8 +115,25 @@ protected:
     TAffineVectorList* FVertices;
 
 private:
+    // The index of a point in FVertices as FindOrAdd answers it; the index follows the list's end and is taken
+    // again when the list is shorter than it, or when a vertex it names no longer holds its point.
+    std::int32_t FindOrAddVertex(const TAffineVector& vertex);
+    void IndexVertices();
+
+    struct TVertexKey {
+        std::uint32_t X, Y, Z;
+        bool operator==(const TVertexKey&) const = default;
+    };
+    struct TVertexKeyHash {
+        std::size_t operator()(const TVertexKey& key) const;
+    };
+
     // Edge index by its two vertex indices (smaller first), so that adding a face costs the same on any mesh size.
     std::unordered_map<std::uint64_t, std::int32_t> FEdgeIndex;
+    // The first vertex of each point, for the points added by AddFaceVertices and AddQuadPoints, so that adding a
+    // face by its points costs the same on any mesh size; FIndexedVertices is how many of FVertices it has seen.
+    std::unordered_map<TVertexKey, std::int32_t, TVertexKeyHash> FVertexIndex;
+    std::int32_t FIndexedVertices = 0;
 };
 
 } // namespace vx

@@ -10,9 +10,11 @@
 #include "engine/base/VectorTypes.h"
 #include "rtl/ClassesLists.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -80,7 +82,7 @@ protected:
     template <class T> int AddItem(const T& item)
     {
         if (count_ == capacity_)
-            SetCapacity(capacity_ + GrowthStep());
+            SetCapacity(GrownCapacity(capacity_));
         std::memcpy(baseList_ + static_cast<size_t>(count_) * sizeof(T), &item, sizeof(T));
         return count_++;
     }
@@ -91,12 +93,12 @@ protected:
     }
     template <class T> void AddItems(std::initializer_list<T> items)
     {
-        // The capacity grows in GrowthDelta steps before Count moves, so that a reallocation copies only the
-        // items the block holds.
+        // The capacity grows in its steps before Count moves, so that a reallocation copies only the items the
+        // block holds.
         const int n = static_cast<int>(items.size());
         int newCapacity = capacity_;
         while (count_ + n > newCapacity)
-            newCapacity += GrowthStep();
+            newCapacity = GrownCapacity(newCapacity);
         if (newCapacity != capacity_)
             SetCapacity(newCapacity);
         std::memcpy(baseList_ + static_cast<size_t>(count_) * sizeof(T), items.begin(), items.size() * sizeof(T));
@@ -105,7 +107,7 @@ protected:
     template <class T> void InsertItem(int index, const T& item)
     {
         if (count_ == capacity_)
-            SetCapacity(capacity_ + GrowthStep());
+            SetCapacity(GrownCapacity(capacity_));
         if (index < count_)
             std::memmove(baseList_ + static_cast<size_t>(index + 1) * sizeof(T),
                          baseList_ + static_cast<size_t>(index) * sizeof(T),
@@ -133,8 +135,13 @@ protected:
     void AssignItems(TPersistent* source);
 
 private:
-    // A GrowthDelta of 0 or below still grows a full list by one item.
-    int GrowthStep() const { return growthDelta_ > 0 ? growthDelta_ : 1; }
+    // A full list of that capacity grows by half of it, at least by GrowthDelta (by one item when GrowthDelta is 0
+    // or below): filling a list costs the same per item whatever its size.
+    int GrownCapacity(int capacity) const
+    {
+        const int64_t step = std::max<int64_t>(growthDelta_ > 0 ? growthDelta_ : 1, capacity / 2);
+        return static_cast<int>(std::min<int64_t>(int64_t(capacity) + step, std::numeric_limits<int>::max()));
+    }
 
     int count_ = 0;
     int capacity_ = 0;

@@ -176,6 +176,10 @@ void TGLCustomShaderParameter::SetAsVectorI(std::span<const int32_t> Values)
 
 void TGLCustomShaderParameter::SetToTextureOf(TGLTexture* Texture, int32_t TextureIndex)
 {
+    if (Texture == nullptr) {
+        SetAsTexture2D(TextureIndex, nullptr);
+        return;
+    }
     const GLenum target = Texture->Image()->TextureTarget();
     switch (target) {
     case GL_TEXTURE_1D:
@@ -192,7 +196,7 @@ void TGLCustomShaderParameter::SetToTextureOf(TGLTexture* Texture, int32_t Textu
 
 void TGLCustomShaderParameter::SetToTextureOf(TGLLibMaterial* LibMaterial, int32_t TextureIndex)
 {
-    SetToTextureOf(LibMaterial->Material()->Texture(), TextureIndex);
+    SetToTextureOf(LibMaterial != nullptr ? LibMaterial->Material()->Texture() : nullptr, TextureIndex);
 }
 
 // ---- Routines ----

@@ -226,6 +226,7 @@ void TGLCustomBitmapFont::SetMinFilter(TGLMinFilter value)
 
 int32_t TGLCustomBitmapFont::GetCharWidth(char ch)
 {
+    PrepareCharWidths();
     if (charWidths_.empty())
         ResetCharWidths(-1);
     return charWidths_[static_cast<uint8_t>(ch)];
@@ -272,6 +273,7 @@ int32_t TGLCustomBitmapFont::CalcAnsiWidth(const char* codes, size_t count)
 {
     if (count == 0)
         return 0;
+    PrepareCharWidths();
     if (charWidths_.empty())
         ResetCharWidths(-1);
     // Widths loaded from a file can be any Integer: summed in 64 bits and limited to the Integer range.

@@ -156,6 +156,8 @@ public:
 protected:
     // Makes the texture image from the picture and uploads it into the bound texture.
     virtual void BuildGlyphImage();
+    // Brings the character widths up to date before they are read; they stand as they are here.
+    virtual void PrepareCharWidths() {}
     // The settings of the bound texture.
     void PrepareTextureParams();
     // The width of a run of code-page characters.

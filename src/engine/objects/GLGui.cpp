@@ -493,11 +493,11 @@ TGLPictureImage* PictureImageOf(TGLMaterial* material)
 
 TGLMaterial* TGLGuiLayout::SkinMaterial() const
 {
-    if (TGLMaterialLibrary* library = material_->MaterialLibrary()) {
-        if (TGLLibMaterial* libMaterial = library->LibMaterialByName(material_->LibMaterialName()))
-            return libMaterial->Material();
-    }
-    return material_.get();
+    TGLMaterialLibrary* library = material_->MaterialLibrary();
+    if (library == nullptr)
+        return material_.get();
+    TGLLibMaterial* found = skinLookUp_.Find(library, material_->LibMaterialName());
+    return found != nullptr ? found->Material() : material_.get();
 }
 
 void TGLGuiLayout::AppendItems(const detail::TGuiItems& items)

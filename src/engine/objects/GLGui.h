@@ -211,6 +211,8 @@ private:
     std::unique_ptr<TGLGuiComponentList> guiComponents_;
     std::unique_ptr<TGLMaterial> material_;
     std::string fileName_;
+    // Drawing the controls looks the skin's name up again only once the library's names changed.
+    mutable TGLLibMaterialLookUp skinLookUp_;
 };
 
 // The base of the in-scene GUI objects: a rectangle of Width by Height at Left, Top (the position's x and y), and

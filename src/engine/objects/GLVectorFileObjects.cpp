@@ -7,6 +7,7 @@
 #include "engine/objects/EngineObjectsUnitSections.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -316,6 +317,11 @@ void TMeshObject::ReadFromFiler(TVirtualReader* reader)
     const int32_t tangents = reader->ReadInteger();
     if (binormals < 0 || tangents < 0)
         throw EReadError("TMeshObject : negative tangent-space index");
+    // Binormals and Tangents make the lists up to their index on first use: an index names a stored list or, the
+    // lists being texture coordinates, one of the 32 texture units OpenGL names.
+    const int32_t indexLimit = std::max<int32_t>(count, 32);
+    if (binormals >= indexLimit || tangents >= indexLimit)
+        throw EReadError("TMeshObject : tangent-space index out of range");
     binormalsTexCoordIndex_ = binormals;
     tangentsTexCoordIndex_ = tangents;
     CheckFaceGroupIndices();
@@ -1387,6 +1393,15 @@ void TSkeletonBone::ReadFromFiler(TVirtualReader* reader)
     color_ = static_cast<uint32_t>(reader->ReadInteger());
 }
 
+void TSkeletonBone::SetBoneID(int value)
+{
+    if (value == boneID_)
+        return;
+    boneID_ = value;
+    if (skeleton_ != nullptr)
+        skeleton_->FlushBoneByIDCache();
+}
+
 TSkeletonBone* TSkeletonBone::BoneByID(int anID)
 {
     return boneID_ == anID ? this : inherited::BoneByID(anID);
@@ -1399,7 +1414,7 @@ TSkeletonBone* TSkeletonBone::BoneByName(const std::string& aName)
 
 void TSkeletonBone::Clean()
 {
-    boneID_ = 0;
+    SetBoneID(0);
     name_.clear();
     Clear();
 }
@@ -1908,6 +1923,7 @@ void TSkeletonMeshObject::ReadFromFiler(TVirtualReader* reader)
     lastCount_ = count;
     for (int i = 0; i < count && bonesPerVertex > 0; ++i)
         reader->Read(pointers_[static_cast<size_t>(i)], bonesPerVertex * static_cast<int32_t>(entrySize));
+    ForgetVertexIndex();
 }
 
 void TSkeletonMeshObject::Clear()
@@ -1917,6 +1933,7 @@ void TSkeletonMeshObject::Clear()
     SetBonesPerVertex(0);
     invertedMeshes_.clear();
     backupInvertedMeshes_.clear();
+    ForgetVertexIndex();
 }
 
 void TSkeletonMeshObject::ReallocBoneWeights()
@@ -1986,15 +2003,105 @@ void TSkeletonMeshObject::AddWeightedBones(const TVertexBoneWeightDynArray& bone
     std::copy(boneIDs.begin(), boneIDs.end(), pointers_[static_cast<size_t>(count_ - 1)]);
 }
 
+namespace {
+
+uint32_t KeyBits(float value)
+{
+    return std::bit_cast<uint32_t>(value + 0.0f);
+}
+
+// NaN equals nothing, not even itself: such a vertex is never found.
+bool Comparable(const TAffineVector& v)
+{
+    return v[0] == v[0] && v[1] == v[1] && v[2] == v[2];
+}
+
+uint64_t MixBits(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+} // namespace
+
+size_t TSkeletonMeshObject::TVertexKeyHash::operator()(const TVertexKey& key) const
+{
+    uint64_t h = 0;
+    for (int k = 0; k < 6; k += 2)
+        h = MixBits(h ^ (key.Bits[k] | uint64_t(key.Bits[k + 1]) << 32));
+    return static_cast<size_t>(h);
+}
+
+int TSkeletonMeshObject::ComparedRows() const
+{
+    return std::min({count_, capacity_, Vertices()->Count(), Normals()->Count()});
+}
+
+void TSkeletonMeshObject::IndexRows()
+{
+    const int rows = ComparedRows();
+    if (rows < indexedRows_)
+        ForgetVertexIndex();
+    for (; indexedRows_ < rows; ++indexedRows_) {
+        const TAffineVector& v = (*Vertices())[indexedRows_];
+        const TAffineVector& n = (*Normals())[indexedRows_];
+        if (Comparable(v) && Comparable(n))
+            vertexIndex_[{KeyBits(v[0]), KeyBits(v[1]), KeyBits(v[2]), KeyBits(n[0]), KeyBits(n[1]), KeyBits(n[2])}]
+                .push_back(indexedRows_);
+    }
+}
+
+template <class TSame>
+int TSkeletonMeshObject::FindRow(const TAffineVector& vertex, const TAffineVector& normal, TSame same)
+{
+    if (!Comparable(vertex) || !Comparable(normal))
+        return -1;
+    const TVertexKey key{KeyBits(vertex[0]), KeyBits(vertex[1]), KeyBits(vertex[2]),
+                         KeyBits(normal[0]), KeyBits(normal[1]), KeyBits(normal[2])};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        IndexRows();
+        const auto found = vertexIndex_.find(key);
+        if (found == vertexIndex_.end())
+            return -1;
+        bool held = true;
+        for (const int i : found->second) {
+            if (!((*Vertices())[i] == vertex && (*Normals())[i] == normal)) {
+                held = false;
+                break;
+            }
+            if (same(i))
+                return i;
+        }
+        if (held)
+            return -1;
+        // A row was changed in place since it was indexed: every row is indexed again.
+        ForgetVertexIndex();
+    }
+    return -1;
+}
+
+void TSkeletonMeshObject::ReserveRow()
+{
+    // What a count one higher sets (16 rows beyond it), or half as many again once that is more.
+    if (count_ >= capacity_)
+        SetVerticeBoneWeightCapacity(
+            static_cast<int>(std::min<int64_t>(int64_t{count_} + std::max(count_ / 2, 17), INT32_MAX)));
+}
+
 int TSkeletonMeshObject::FindOrAdd(int boneID, const TAffineVector& vertex, const TAffineVector& normal)
 {
     if (bonesPerVertex_ >= 2)
         return FindOrAdd(TVertexBoneWeightDynArray{{boneID, 1.0f}}, vertex, normal);
-    const int rows = std::min({count_, capacity_, Vertices()->Count(), Normals()->Count()});
-    for (int i = 0; i < rows && bonesPerVertex_ > 0; ++i)
-        if (pointers_[static_cast<size_t>(i)][0].BoneID == boneID && (*Vertices())[i] == vertex &&
-            (*Normals())[i] == normal)
+    if (bonesPerVertex_ > 0) {
+        const int i =
+            FindRow(vertex, normal, [&](int row) { return pointers_[static_cast<size_t>(row)][0].BoneID == boneID; });
+        if (i >= 0)
             return i;
+    }
+    ReserveRow();
     AddWeightedBone(boneID, 1.0f);
     Normals()->Add(normal);
     return Vertices()->Add(vertex);
@@ -2003,17 +2110,18 @@ int TSkeletonMeshObject::FindOrAdd(int boneID, const TAffineVector& vertex, cons
 int TSkeletonMeshObject::FindOrAdd(const TVertexBoneWeightDynArray& boneIDs, const TAffineVector& vertex,
                                    const TAffineVector& normal)
 {
-    const int rows = std::min({count_, capacity_, Vertices()->Count(), Normals()->Count()});
     const int width = std::min(static_cast<int>(boneIDs.size()), bonesPerVertex_);
-    for (int i = 0; i < rows; ++i) {
-        const TVertexBoneWeight* row = pointers_ ? pointers_[static_cast<size_t>(i)] : nullptr;
-        bool same = (*Vertices())[i] == vertex && (*Normals())[i] == normal;
-        for (int k = 0; same && k < width; ++k)
-            same = row[k].BoneID == boneIDs[static_cast<size_t>(k)].BoneID &&
-                   row[k].Weight == boneIDs[static_cast<size_t>(k)].Weight;
-        if (same)
-            return i;
-    }
+    const int i = FindRow(vertex, normal, [&](int row) {
+        const TVertexBoneWeight* weights = pointers_ ? pointers_[static_cast<size_t>(row)] : nullptr;
+        for (int k = 0; k < width; ++k)
+            if (weights[k].BoneID != boneIDs[static_cast<size_t>(k)].BoneID ||
+                weights[k].Weight != boneIDs[static_cast<size_t>(k)].Weight)
+                return false;
+        return true;
+    });
+    if (i >= 0)
+        return i;
+    ReserveRow();
     AddWeightedBones(boneIDs);
     Normals()->Add(normal);
     return Vertices()->Add(vertex);
@@ -2066,6 +2174,7 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool normalize)
 {
     if (bonesPerVertex_ < 1 || static_cast<int>(invertedMeshes_.size()) < bonesPerVertex_)
         return;
+    ForgetVertexIndex();
     const TBonePalette palette(OwnerSkeleton());
     const int rows = pointers_ ? std::min(count_, capacity_) : 0;
     TAffineVector* vertices = Vertices()->List();

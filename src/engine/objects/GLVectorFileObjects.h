@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -240,6 +241,8 @@ private:
     void FreeBufferObjects();
     // Draws the face groups, one material application around each run of groups.
     void BuildFaceGroups(TRenderContextInfo& mrci);
+    // The drawing of BuildList by Mode, between its colour set-up and the unbinding of the arrays.
+    void BuildListOfMode(TRenderContextInfo& mrci, int vertexCount, bool colors);
 
     TMeshObjectList* owner_ = nullptr;
     std::unique_ptr<TAffineVectorList> texCoords_;
@@ -747,7 +750,8 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value) { name_ = value; }
     int BoneID() const { return boneID_; }
-    void SetBoneID(int value) { boneID_ = value; }
+    // The skeleton looks its bones up by ID again.
+    void SetBoneID(int value);
     uint32_t Color() const { return color_; }
     void SetColor(uint32_t value) { color_ = value; }
 
@@ -933,7 +937,11 @@ public:
 
     void AddWeightedBone(int aBoneID, float aWeight);
     void AddWeightedBones(const TVertexBoneWeightDynArray& boneIDs);
-    // The index of the vertex with these weights, position and normal; added when there is none.
+    // The index of the vertex with these weights, position and normal; added when there is none. The vertices are
+    // found through an index by position and normal, so that building a mesh vertex by vertex costs the same per
+    // vertex at any size; the index follows rows added or removed at the end and what this object itself
+    // rewrites (a pose, a read, Clear), a row that no longer holds what it was indexed with is indexed again,
+    // and a full weight table grows by half its capacity (by 17 rows while that is more).
     int FindOrAdd(int boneID, const TAffineVector& vertex, const TAffineVector& normal);
     int FindOrAdd(const TVertexBoneWeightDynArray& boneIDs, const TAffineVector& vertex, const TAffineVector& normal);
     // One copy of the mesh per bone slot, in the space of the slot's bone at the current pose.
@@ -957,6 +965,26 @@ public:
     }
 
 private:
+    // Position and normal, bit for bit with -0 as 0.
+    struct TVertexKey {
+        uint32_t Bits[6];
+        bool operator==(const TVertexKey&) const = default;
+    };
+    struct TVertexKeyHash {
+        size_t operator()(const TVertexKey& key) const;
+    };
+    // The rows FindOrAdd compares: those the weight table, the vertices and the normals all have.
+    int ComparedRows() const;
+    // The first row from which same holds among those of this position and normal, else -1.
+    template <class TSame> int FindRow(const TAffineVector& vertex, const TAffineVector& normal, TSame same);
+    void IndexRows();
+    void ForgetVertexIndex()
+    {
+        vertexIndex_.clear();
+        indexedRows_ = 0;
+    }
+    // Room for one more row, the weight table growing by half.
+    void ReserveRow();
     void ReallocBoneWeights();
     // The global matrix of a bone of the owner's skeleton; identity for an ID no bone has.
     TMatrix BoneGlobalMatrix(TSkeleton* skeleton, int boneID) const;
@@ -972,6 +1000,9 @@ private:
     int lastCapacity_ = 0;
     std::vector<std::unique_ptr<TBaseMeshObject>> invertedMeshes_;
     std::vector<std::unique_ptr<TBaseMeshObject>> backupInvertedMeshes_;
+    // The rows of each position and normal (NaN in either: none), rising; indexedRows_ rows were seen.
+    std::unordered_map<TVertexKey, std::vector<int>, TVertexKeyHash> vertexIndex_;
+    int indexedRows_ = 0;
 };
 
 // ---- Model files ------------------------------------------------------------------------------------------------

@@ -283,9 +283,10 @@ void TGLBaseMesh::ReplaceLibrary(TGLMaterialLibrary*& slot, TGLMaterialLibrary* 
 void TGLBaseMesh::LibMaterialRemoved()
 {
     // Face groups may point at the material (also when a sort filled their cache): they look their materials up
-    // again at the next render.
+    // again at the next render, and the display list, which may apply the material, is compiled again.
     meshObjects_->DropMaterialLibraryCache();
     materialLibraryCachePrepared_ = false;
+    StructureChangedNoPrepare();
 }
 
 void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* value)
@@ -616,36 +617,57 @@ void TGLBaseMesh::RenderMesh(TRenderContextInfo& rci)
 
 void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {
-    if (lightmapLibrary_ != nullptr)
+    const bool forbidSecondUnit = lightmapLibrary_ != nullptr;
+    if (forbidSecondUnit)
         xglForbidSecondTextureUnit();
     if (renderSelf) {
         Assert(normalsOrientation_ == mnoDefault || normalsOrientation_ == mnoInvert, "Unknown normals orientation");
         const bool invert = normalsOrientation_ == mnoInvert;
         if (invert)
             rci.GLStates->InvertGLFrontFace();
-        if (rci.ignoreMaterials) {
-            RenderMesh(rci);
-        } else {
-            if (useMeshMaterials_ && materialLibrary_ != nullptr) {
-                rci.materialLibrary = materialLibrary_;
-                if (!materialLibraryCachePrepared_)
-                    PrepareMaterialLibraryCache();
+        bool materialApplied = false;
+        try {
+            if (rci.ignoreMaterials) {
+                RenderMesh(rci);
             } else {
+                if (useMeshMaterials_ && materialLibrary_ != nullptr) {
+                    rci.materialLibrary = materialLibrary_;
+                    if (!materialLibraryCachePrepared_)
+                        PrepareMaterialLibraryCache();
+                } else {
+                    rci.materialLibrary = nullptr;
+                }
+                rci.lightmapLibrary = lightmapLibrary_;
+                if (rci.amalgamating || (!ListHandleAllocated() && !ObjectStyle().Contains(osDirectDraw)))
+                    PrepareBuildList(rci);
+                Material()->Apply(rci);
+                materialApplied = true;
+                bool again = false;
+                do {
+                    RenderMesh(rci);
+                    materialApplied = false;
+                    again = Material()->UnApply(rci);
+                    materialApplied = again;
+                } while (again);
                 rci.materialLibrary = nullptr;
             }
-            rci.lightmapLibrary = lightmapLibrary_;
-            if (rci.amalgamating || (!ListHandleAllocated() && !ObjectStyle().Contains(osDirectDraw)))
-                PrepareBuildList(rci);
-            Material()->Apply(rci);
-            do
-                RenderMesh(rci);
-            while (Material()->UnApply(rci));
+        } catch (...) {
+            // A mesh that raises while drawn (a lightmap that is not 2D) leaves the frame as it found it: the
+            // later objects and frames draw with their own material, front face and second texture unit.
+            if (materialApplied)
+                while (Material()->UnApply(rci)) {
+                }
             rci.materialLibrary = nullptr;
+            if (invert)
+                rci.GLStates->InvertGLFrontFace();
+            if (forbidSecondUnit)
+                xglAllowSecondTextureUnit();
+            throw;
         }
         if (invert)
             rci.GLStates->InvertGLFrontFace();
     }
-    if (lightmapLibrary_ != nullptr)
+    if (forbidSecondUnit)
         xglAllowSecondTextureUnit();
     if (renderChildren && Count() > 0)
         RenderChildren(0, Count() - 1, rci);

@@ -310,7 +310,7 @@ void TMeshObject::BuildFaceGroups(TRenderContextInfo& mrci)
             faceGroups_->Items(i)->BuildList(mrci);
         return;
     }
-    // Draws a run of groups, once per pass of its material.
+    // Draws a run of groups, once per pass of its material. A group that raises ends the material's passes first.
     auto drawRun = [&mrci](TGLLibMaterial* material, const std::vector<TFaceGroup*>& run) {
         if (material == nullptr) {
             for (TFaceGroup* group : run)
@@ -318,48 +318,65 @@ void TMeshObject::BuildFaceGroups(TRenderContextInfo& mrci)
             return;
         }
         material->Apply(mrci);
+        bool again = false;
         do {
-            for (TFaceGroup* group : run)
-                group->BuildList(mrci);
-        } while (material->UnApply(mrci));
+            try {
+                for (TFaceGroup* group : run)
+                    group->BuildList(mrci);
+            } catch (...) {
+                while (material->UnApply(mrci)) {
+                }
+                throw;
+            }
+            again = material->UnApply(mrci);
+        } while (again);
     };
-    if (renderingOptions_.Contains(moroGroupByMaterial)) {
-        // Every group of one material, in the order their materials first occur; each run is gathered before
-        // it is drawn, so that every pass of a material draws the whole run.
-        const uint32_t tag = NextRenderTag();
-        std::vector<std::pair<TGLLibMaterial*, std::vector<TFaceGroup*>>> runs;
-        std::unordered_map<TGLLibMaterial*, size_t> runOf;
-        for (int i = 0; i < count; ++i) {
-            TFaceGroup* group = faceGroups_->Items(i);
-            group->renderTag_ = tag;
-            auto [it, added] = runOf.emplace(group->MaterialCache(), runs.size());
-            if (added)
-                runs.emplace_back(group->MaterialCache(), std::vector<TFaceGroup*>());
-            runs[it->second].second.push_back(group);
-        }
-        for (const auto& run : runs)
-            drawRun(run.first, run.second);
-    } else {
-        std::vector<TFaceGroup*> run;
-        for (int i = 0; i < count;) {
-            TFaceGroup* group = faceGroups_->Items(i);
-            TGLLibMaterial* material = group->MaterialCache();
-            run.assign(1, group);
-            int j = i + 1;
-            if (material != nullptr)
-                for (; j < count && faceGroups_->Items(j)->MaterialCache() == material; ++j)
-                    run.push_back(faceGroups_->Items(j));
-            drawRun(material, run);
-            i = j;
-        }
-    }
-    if (mrci.GLStates != nullptr) {
+    // Culling as the buffer has it, whatever the materials left.
+    auto restoreCulling = [&mrci] {
+        if (mrci.GLStates == nullptr)
+            return;
         const bool culling = mrci.GLStates->States().Contains(stCullFace);
         if (culling && !mrci.bufferFaceCull)
             mrci.GLStates->UnSetGLState(stCullFace);
         else if (!culling && mrci.bufferFaceCull)
             mrci.GLStates->SetGLState(stCullFace);
+    };
+    try {
+        if (renderingOptions_.Contains(moroGroupByMaterial)) {
+            // Every group of one material, in the order their materials first occur; each run is gathered before
+            // it is drawn, so that every pass of a material draws the whole run.
+            const uint32_t tag = NextRenderTag();
+            std::vector<std::pair<TGLLibMaterial*, std::vector<TFaceGroup*>>> runs;
+            std::unordered_map<TGLLibMaterial*, size_t> runOf;
+            for (int i = 0; i < count; ++i) {
+                TFaceGroup* group = faceGroups_->Items(i);
+                group->renderTag_ = tag;
+                auto [it, added] = runOf.emplace(group->MaterialCache(), runs.size());
+                if (added)
+                    runs.emplace_back(group->MaterialCache(), std::vector<TFaceGroup*>());
+                runs[it->second].second.push_back(group);
+            }
+            for (const auto& run : runs)
+                drawRun(run.first, run.second);
+        } else {
+            std::vector<TFaceGroup*> run;
+            for (int i = 0; i < count;) {
+                TFaceGroup* group = faceGroups_->Items(i);
+                TGLLibMaterial* material = group->MaterialCache();
+                run.assign(1, group);
+                int j = i + 1;
+                if (material != nullptr)
+                    for (; j < count && faceGroups_->Items(j)->MaterialCache() == material; ++j)
+                        run.push_back(faceGroups_->Items(j));
+                drawRun(material, run);
+                i = j;
+            }
+        }
+    } catch (...) {
+        restoreCulling();
+        throw;
     }
+    restoreCulling();
 }
 
 void TMeshObject::BuildList(TRenderContextInfo& mrci)
@@ -375,6 +392,23 @@ void TMeshObject::BuildList(TRenderContextInfo& mrci)
         if (mrci.GLStates != nullptr)
             mrci.GLStates->ResetGLMaterialColors();
     }
+    // A face group that raises (a lightmap that is not 2D) leaves none of this object's state behind.
+    auto unwind = [&] {
+        if (colors)
+            glPopAttrib();
+        UnbindArrays(mrci);
+    };
+    try {
+        BuildListOfMode(mrci, vertexCount, colors);
+    } catch (...) {
+        unwind();
+        throw;
+    }
+    unwind();
+}
+
+void TMeshObject::BuildListOfMode(TRenderContextInfo& mrci, int vertexCount, bool colors)
+{
     switch (mode_) {
     case momFaceGroups:
         BuildFaceGroups(mrci);
@@ -413,9 +447,6 @@ void TMeshObject::BuildList(TRenderContextInfo& mrci)
     default:
         Assert(false, "BuildList: unknown mesh object mode");
     }
-    if (colors)
-        glPopAttrib();
-    UnbindArrays(mrci);
 }
 
 // ---- TMeshObjectList ----

@@ -1188,7 +1188,7 @@ void TGLButton::RenderPicture(TRenderContextInfo& rci)
     if (bitBtn_->HasTexture() && bitBtn_->Texture()->Enabled())
         picture = bitBtn_.get();
     else if (bitBtn_->MaterialLibrary() != nullptr)
-        if ((libPicture = bitBtn_->MaterialLibrary()->LibMaterialByName(bitBtn_->LibMaterialName())) != nullptr)
+        if ((libPicture = pictureLookUp_.Find(bitBtn_->MaterialLibrary(), bitBtn_->LibMaterialName())) != nullptr)
             picture = libPicture->Material();
     if (picture == nullptr)
         return;
@@ -1458,8 +1458,10 @@ void TGLEdit::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool 
     if (text.empty())
         return;
     const TGUIRect& centre = res_[GLAlCenter];
-    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text,
-                     Focused() ? FocusedColorVector() : DefaultColorVector());
+    // As translucent as the edit's look.
+    TColorVector color = Focused() ? FocusedColorVector() : DefaultColorVector();
+    color[3] = AlphaChannel();
+    DrawTextCentered(rci, res_[GLAlLeft].X1, centre.Y1, centre.X2, centre.Y2, text, color);
 }
 
 // ---- TGLLabel ----

@@ -393,6 +393,8 @@ private:
 
     int32_t group_ = -1;
     std::unique_ptr<TGLMaterial> bitBtn_;
+    // The picture's library material, looked up by name again only once the library's names changed.
+    TGLLibMaterialLookUp pictureLookUp_;
     bool pressed_ = false;
     std::string guiLayoutNamePressed_;
     TGLGuiComponent* guiPressedComponent_ = nullptr;

@@ -169,7 +169,20 @@ void TGLWindowsBitmapFont::Publish(TPublisher& p)
 
 void TGLWindowsBitmapFont::FontChanged(TObject*)
 {
+    fontChanged_ = true;
     NotifyChange(this);
+}
+
+void TGLWindowsBitmapFont::PrepareCharWidths()
+{
+    if (!fontChanged_)
+        return;
+    fontChanged_ = false;
+    try {
+        LoadWindowsFont();
+    } catch (const Exception&) {
+        // A font that cannot be laid out raises at the next draw; until then the widths stay as they are.
+    }
 }
 
 void TGLWindowsBitmapFont::NotifyChange(TObject* Sender)
@@ -181,6 +194,7 @@ void TGLWindowsBitmapFont::NotifyChange(TObject* Sender)
 
 void TGLWindowsBitmapFont::LoadWindowsFont()
 {
+    fontChanged_ = false;
     // The codes of the ranges; a range whose start lies above its stop holds none.
     std::array<bool, 256> held{};
     for (int i = 0; i < Ranges()->Count(); ++i) {

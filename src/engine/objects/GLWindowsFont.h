@@ -61,6 +61,8 @@ public:
 
 protected:
     void BuildGlyphImage() override;
+    // After a change of Font, the widths of the new font: the font is loaded now rather than at the next draw.
+    void PrepareCharWidths() override;
 
 private:
     // The one range 32..125 a new font has is not written.
@@ -69,6 +71,8 @@ private:
 
     std::unique_ptr<TFont> font_;
     IBitmapFontTextService* textService_ = nullptr;
+    // Font changed since the font was last loaded.
+    bool fontChanged_ = false;
 };
 
 // A Windows font that can also load a ready picture with its metrics; once loaded, it keeps them for good.
@@ -91,7 +95,10 @@ public:
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
-    bool Loaded() const { return loaded_; }
+    bool Loaded() const
+    {
+        return loaded_;
+    }
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif

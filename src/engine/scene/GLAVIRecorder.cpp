@@ -264,6 +264,9 @@ void TAVIRecorder::Notification(TComponent* AComponent, TOperation Operation)
 
 bool TAVIRecorder::BeginRecording(int DPI)
 {
+    // The open recording goes on; another file would leave it unfinished.
+    if (Recording())
+        throw Exception("Cannot create AVI file. AVI file already created.");
     workingFileName_ = filename_;
     if (workingFileName_.empty()) {
         std::string chosen;

@@ -32,11 +32,13 @@ public:
         loop_->RemovePosted(this);
     }
 
-    // The cadencers in cmASAP mode, in registration order; unregistered entries are nil until packed.
+    // The cadencers in cmASAP mode, in registration order; unregistered entries are nil until packed. Never
+    // destroyed: a cadencer of static lifetime may unregister at exit after every function-local static made
+    // later than itself is gone.
     static std::vector<TGLCadencer*>& List()
     {
-        static std::vector<TGLCadencer*> list;
-        return list;
+        static auto* list = new std::vector<TGLCadencer*>;
+        return *list;
     }
     static TASAPHandler*& Instance()
     {

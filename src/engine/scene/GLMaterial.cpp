@@ -11,6 +11,7 @@
 #include "engine/base/GLUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 namespace vx {
@@ -371,6 +372,8 @@ void TGLLibMaterial::SetName(const TGLLibMaterialName& value)
     else
         name_ = materials->MakeUniqueName(value);
     nameHashKey_ = GetLibMaterialNameHash(name_);
+    if (materials != nullptr)
+        materials->NameChanged();
 }
 
 void TGLLibMaterial::SetTexture2Name(const TGLLibMaterialName& value)
@@ -1120,10 +1123,46 @@ void TGLLibMaterials::RemoveRemovalListener(TObject* listener)
     removalListeners_.pop_back();
 }
 
+void TGLLibMaterials::Clear()
+{
+    if (Count() == 0)
+        return;
+    clearing_ = true;
+    try {
+        inherited::Clear();
+    } catch (...) {
+        clearing_ = false;
+        TellRemovalListeners(nullptr);
+        throw;
+    }
+    clearing_ = false;
+    TellRemovalListeners(nullptr);
+}
+
+uint64_t TGLLibMaterials::NextNamesRevision()
+{
+    static std::atomic<uint64_t> revisions{0};
+    return revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TGLLibMaterials::Update(TCollectionItem* item)
+{
+    namesRevision_ = NextNamesRevision();
+    inherited::Update(item);
+}
+
 void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action)
 {
+    namesRevision_ = NextNamesRevision();
     inherited::Notify(item, action);
-    if (action == cnAdded || removalListeners_.empty())
+    if (action == cnAdded || clearing_)
+        return;
+    TellRemovalListeners(item);
+}
+
+void TGLLibMaterials::TellRemovalListeners(TCollectionItem* item)
+{
+    if (removalListeners_.empty())
         return;
     // A listener may remove itself (or another) while it hears of the removal: each is looked up again before it
     // is called, and its handler is called from a copy.
@@ -1222,6 +1261,27 @@ void TGLMaterialLibrary::ResolveTextureFileName(std::string& textureFileName)
             return;
         }
     }
+}
+
+TGLLibMaterial* TGLLibMaterialLookUp::Find(const TGLMaterialLibrary* library, const std::string& name)
+{
+    if (library == nullptr)
+        return nullptr;
+    const TGLLibMaterials* materials = library->Materials();
+    // Inside an update bracket a move is told only at its end.
+    const bool settled = materials->UpdateCount() == 0;
+    if (settled && materials_ == materials && revision_ == materials->NamesRevision() && name_ == name)
+        return found_;
+    TGLLibMaterial* found = library->LibMaterialByName(name);
+    if (settled) {
+        materials_ = materials;
+        revision_ = materials->NamesRevision();
+        name_ = name;
+        found_ = found;
+    } else {
+        materials_ = nullptr;
+    }
+    return found;
 }
 
 TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const std::string& AName) const

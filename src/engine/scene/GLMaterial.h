@@ -384,18 +384,50 @@ public:
 
     // Objects that keep pointers to the materials hear of each one leaving the collection (freed or moved),
     // until they remove themselves. The item may be in the middle of its destruction: it is to be compared, not
-    // used. A listener is known by its object; adding it again replaces its handler.
+    // used; it is nil once Clear has freed them all. A listener is known by its object; adding it again replaces
+    // its handler.
     void AddRemovalListener(TObject* listener, std::function<void(TCollectionItem*)> onRemoval);
     void RemoveRemovalListener(TObject* listener);
+    // Frees every material; each listener hears of it once, when the last is gone. Also when the library is
+    // assigned or read from a stream.
+    void Clear() override;
+
+    // Changes whenever a look-up by name could answer otherwise: a material added, removed, renamed or moved, or
+    // the collection updated. No two collections ever show the same value, so that a value remembered with its
+    // collection tells whether an answer found then still holds. Not to be relied on inside BeginUpdate and
+    // EndUpdate, where moves are told only at the end.
+    uint64_t NamesRevision() const { return namesRevision_; }
+    // A material's new name.
+    void NameChanged() { namesRevision_ = NextNamesRevision(); }
 
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
+    void Update(TCollectionItem* item) override;
 
 private:
+    static uint64_t NextNamesRevision();
+    void TellRemovalListeners(TCollectionItem* item);
+
+    uint64_t namesRevision_ = NextNamesRevision();
+    bool clearing_ = false;
     // The handlers in no particular order, and where each listener's handler sits, so that adding and removing a
     // listener cost the same however many share the library.
     std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
     std::unordered_map<TObject*, size_t> removalListenerSlots_;
+};
+
+// A look-up by name that something drawn every frame repeats: the answer of the last look-up while the library's
+// names stand as they were, else a look-up again. It compares what it remembers and keeps no reference alive.
+class TGLLibMaterialLookUp {
+public:
+    // library->LibMaterialByName(name); nil for a nil library.
+    TGLLibMaterial* Find(const TGLMaterialLibrary* library, const std::string& name);
+
+private:
+    const TGLLibMaterials* materials_ = nullptr;
+    uint64_t revision_ = 0;
+    std::string name_;
+    TGLLibMaterial* found_ = nullptr;
 };
 
 // Named materials that scene-object materials link to, with the folders texture files are searched in.

@@ -792,6 +792,9 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    friend class TGLStageBuffer;
+    // The buffers that look through the camera: each lets it go when the camera is freed.
+    std::vector<TGLStageBuffer*> buffers_;
     bool StoreSceneScale() const { return sceneScale_ != 1; }
     bool StoreNearPlaneBias() const { return nearPlaneBias_ != 1; }
     // The vector the screen deltas move along: towards the target, else the stored Direction.

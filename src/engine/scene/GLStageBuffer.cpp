@@ -23,6 +23,8 @@ TGLStageBuffer::~TGLStageBuffer()
     glStates_.reset();
     if (cameraScene_ != nullptr)
         cameraScene_->RemoveBuffer(this);
+    if (camera_ != nullptr)
+        std::erase(camera_->buffers_, this);
     camera_ = nullptr;
     cameraScene_ = nullptr;
     DestroyRC();

@@ -30,6 +30,11 @@ TGLCamera::~TGLCamera()
     if (targetObject_ != nullptr)
         targetObject_->RemoveFreeNotification(this);
     targetObject_ = nullptr;
+    // Each buffer forgets the camera, whoever gave it to the buffer; the buffer leaves this list as it does.
+    while (!buffers_.empty())
+        buffers_.back()->SetCamera(nullptr);
+    if (TGLStage* scene = Scene(); scene != nullptr && scene->CurrentGLCamera() == this)
+        scene->SetCurrentGLCamera(nullptr);
 }
 
 void TGLCamera::Publish(TPublisher& p)

@@ -137,6 +137,9 @@ void TGLStage::AddBuffer(TGLStageBuffer* aBuffer)
 
 void TGLStage::RemoveBuffer(TGLStageBuffer* aBuffer)
 {
+    // Reset, ZoomAll and the screen rectangles of planes read the current buffer outside a frame too.
+    if (currentBuffer_ == aBuffer)
+        currentBuffer_ = nullptr;
     const auto found = std::find(buffers_.begin(), buffers_.end(), aBuffer);
     if (found == buffers_.end())
         return;
@@ -249,12 +252,14 @@ void TGLStageBuffer::SetCamera(TGLCamera* camera)
     if (camera_ != nullptr) {
         if (cameraScene_ != nullptr)
             cameraScene_->RemoveBuffer(this);
+        std::erase(camera_->buffers_, this);
         camera_ = nullptr;
         cameraScene_ = nullptr;
     }
     if (camera != nullptr && camera->Scene() != nullptr) {
         camera_ = camera;
         cameraScene_ = camera->Scene();
+        camera_->buffers_.push_back(this);
         camera_->TransformationChanged();
     }
     NotifyChange(this);

@@ -442,7 +442,7 @@ void TGraphic::SetTransparent(bool value)
 void TGraphic::LoadFromFile(const std::string& fileName)
 {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(stream);
+    LoadKeepingImage([&] { LoadFromStream(stream); });
 }
 
 void TGraphic::SaveToFile(const std::string& fileName)
@@ -452,7 +452,7 @@ void TGraphic::SaveToFile(const std::string& fileName)
 
 void TGraphic::ReadData(TStream& stream)
 {
-    LoadFromStream(stream);
+    LoadKeepingImage([&] { LoadFromStream(stream); });
 }
 
 void TGraphic::WriteData(TStream& stream)
@@ -816,6 +816,18 @@ void TBitmap::TakeImage(TBitmap& source)
     FHeight = source.FHeight;
     FPixelFormat = source.FPixelFormat;
     source.NewImage(0, 0, source.FPixelFormat);
+}
+
+void TBitmap::LoadKeepingImage(const std::function<void()>& load)
+{
+    TBitmap kept;
+    kept.TakeImage(*this);
+    try {
+        load();
+    } catch (...) {
+        TakeImage(kept);
+        throw;
+    }
 }
 
 void TBitmap::SetSize(int32_t width, int32_t height)

@@ -300,6 +300,8 @@ protected:
     virtual int32_t GetHeight() const = 0;
     virtual void Changed(TObject* sender);
     void DefineProperties(TFiler* filer) override;
+    // Runs load, which decodes a file into this graphic; a load that raises leaves the image as it was.
+    virtual void LoadKeepingImage(const std::function<void()>& load) { load(); }
 
     friend class TCanvas;
 
@@ -464,6 +466,8 @@ protected:
     bool GetEmpty() const override { return FWidth == 0 || FHeight == 0; }
     int32_t GetWidth() const override { return FWidth; }
     int32_t GetHeight() const override { return FHeight; }
+    // The image is set aside while load runs and comes back when load raises.
+    void LoadKeepingImage(const std::function<void()>& load) override;
     // Sets size, format and palette at once and zeroes the pixels, without converting or notifying: what
     // readers call before they fill the rows.
     void NewImage(int32_t width, int32_t height, TPixelFormat format, const std::vector<TBGRA>& palette = {});

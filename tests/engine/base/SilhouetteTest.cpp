@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -73,6 +76,62 @@ TEST(Silhouette, ConnectivityRecordsEdgesOnce)
     EXPECT_EQ(quad.CountFaces(), 0);
     EXPECT_EQ(quad.CountEdges(), 0);
     EXPECT_EQ(quad.Vertices()->Count(), 0);
+}
+
+// A grid of n by n quads added by their corner points: each corner is found again by the quads that share it.
+TEST(Silhouette, AGridAddedByItsPointsSharesItsCornersAtAnySize)
+{
+    const int n = 300;
+    ProbeConnectivity c(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float x0 = float(x), x1 = float(x + 1), y0 = float(y), y1 = float(y + 1);
+            EXPECT_EQ(c.AddQuadPoints({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}), 2 * (y * n + x));
+        }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A hang guard only: some tens of milliseconds here, where a search of the whole vertex list for each corner
+    // took over ten seconds; the sanitisers make it some thirty times slower, more on a loaded machine.
+    double limit = 3.0;
+#if defined(__SANITIZE_ADDRESS__)
+    limit = 60.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit = 60.0;
+#endif
+#endif
+    EXPECT_LT(seconds, limit);
+    EXPECT_EQ(c.Vertices()->Count(), (n + 1) * (n + 1));
+    EXPECT_EQ(c.CountFaces(), 2 * n * n);
+    // The rows' and columns' edges, and one diagonal a quad.
+    EXPECT_EQ(c.CountEdges(), 2 * n * (n + 1) + n * n);
+    // Corners in the order first met: the first quad's four, then the second quad's two new ones.
+    EXPECT_EQ((*c.Vertices())[4], (TAffineVector{2, 0, 0}));
+    EXPECT_EQ((*c.Vertices())[5], (TAffineVector{2, 1, 0}));
+    EXPECT_EQ(c.EdgeVertices()[0], 0);
+}
+
+TEST(Silhouette, PointsAreFoundByExactComparison)
+{
+    ProbeConnectivity c(false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    c.AddFaceVertices({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    // -0 equals 0; a NaN corner equals nothing, not even itself, and is added each time.
+    c.AddFaceVertices({-0.0f, 0, -0.0f}, {nan, 0, 0}, {nan, 0, 0});
+    EXPECT_EQ(c.Vertices()->Count(), 5);
+    std::vector<std::int32_t> edges = c.EdgeVertices();
+    EXPECT_EQ(std::vector<std::int32_t>(edges.begin() + 6, edges.end()), (std::vector<std::int32_t>{0, 3, 3, 4, 4, 0}));
+    // Points changed in place, or the list emptied, by the owner of the list: the points found are its own.
+    (*c.Vertices())[1] = TAffineVector{5, 5, 5};
+    EXPECT_EQ(c.AddFaceVertices({1, 0, 0}, {5, 5, 5}, {0, 1, 0}), 2);
+    EXPECT_EQ(c.Vertices()->Count(), 6);
+    EXPECT_EQ((*c.Vertices())[5], (TAffineVector{1, 0, 0}));
+    edges = c.EdgeVertices();
+    EXPECT_EQ(std::vector<std::int32_t>(edges.end() - 4, edges.end()), (std::vector<std::int32_t>{5, 1, 2, 5}));
+    c.Vertices()->Clear();
+    c.Vertices()->Add(TAffineVector{7, 7, 7});
+    c.AddFaceVertices({7, 7, 7}, {8, 8, 8}, {0, 0, 0});
+    EXPECT_EQ(c.Vertices()->Count(), 3);
 }
 
 TEST(Silhouette, FoldedPairGivesTheUnlitTrianglesEdges)

@@ -101,6 +101,32 @@ TEST(BaseList, GrowsByDeltaOnAddAndExactlyInBulk)
     EXPECT_EQ(ints.Capacity(), 26);
 }
 
+TEST(BaseList, AFullListGrowsByHalfItsCapacityAndAtLeastByItsDelta)
+{
+    TAffineVectorList list;
+    std::vector<int> capacities;
+    for (int i = 0; i < 100000; ++i) {
+        list.Add(TAffineVector{float(i), 0, 0});
+        if (capacities.empty() || capacities.back() != list.Capacity())
+            capacities.push_back(list.Capacity());
+    }
+    EXPECT_EQ(list[99999][0], 99999.0f);
+    ASSERT_GE(capacities.size(), 5u);
+    EXPECT_THAT(std::vector<int>(capacities.begin(), capacities.begin() + 5),
+                testing::ElementsAre(16, 32, 48, 72, 108));
+    EXPECT_LE(capacities.size(), 25u) << "reallocations for 100000 items";
+    // The delta stays the least step: a delta of 1000 grows a list of 16 items by 1000.
+    TIntegerList ints;
+    ints.SetGrowthDelta(1000);
+    for (int i = 0; i < 1001; ++i)
+        ints.Add(i);
+    EXPECT_EQ(ints.Capacity(), 2000);
+    ints.Insert(0, -1);
+    ints.Add(1, 2, 3);
+    EXPECT_EQ(ints.Capacity(), 2000);
+    EXPECT_EQ(ints.Count(), 1005);
+}
+
 TEST(BaseList, SettingCountZeroesOnlyWhenAsked)
 {
     TIntegerList list;

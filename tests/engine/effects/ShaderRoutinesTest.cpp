@@ -413,5 +413,14 @@ TEST_F(ShaderParameterGL, TexturesGoOnTheTargetOfTheirWriterOrOfTheirImage)
     GLContext::ClearGLError();
 }
 
+TEST_F(ShaderParameterGL, NoTextureOrLibraryMaterialUnbindsTheUnitAsTheWritersDo)
+{
+    TRecordingParameter parameter;
+    parameter.SetToTextureOf(static_cast<TGLTexture*>(nullptr), 3);
+    parameter.SetToTextureOf(static_cast<TGLLibMaterial*>(nullptr), 5);
+    EXPECT_EQ(parameter.calls, (std::vector<std::string>{TGLStub::Call("SetAsCustomTexture", 3, GL_TEXTURE_2D, 0u),
+                                                         TGLStub::Call("SetAsCustomTexture", 5, GL_TEXTURE_2D, 0u)}));
+}
+
 } // namespace
 } // namespace vx

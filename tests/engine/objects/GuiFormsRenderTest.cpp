@@ -379,6 +379,30 @@ TEST(GuiDialog, DrawingLeavesTheMatricesAndEnablesAsTheyWere)
     context->Deactivate();
 }
 
+// The darkest channel of the area.
+int Darkest(test::TRGBAImage& image, int x1, int y1, int x2, int y2)
+{
+    int darkest = 255;
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x)
+            for (int c : TObjectsScene::At(image, x, y))
+                darkest = std::min(darkest, c);
+    return darkest;
+}
+
+TEST(GuiDialog, AnEditsTextIsAsTranslucentAsTheEdit)
+{
+    TDialog d;
+    // The edit's black text, opaque: its glyphs' cores are black.
+    test::TRGBAImage opaque = d.Frame();
+    EXPECT_LT(Darkest(opaque, 6, 42, 66, 56), 20);
+    // At half, every text pixel keeps at least half of what lies beneath.
+    d.edit->SetAlphaChannel(0.5f);
+    test::TRGBAImage half = d.Frame();
+    EXPECT_GT(Darkest(half, 6, 42, 66, 56), 60);
+    EXPECT_GT(CountInk(half, 6, 42, 66, 56, Half(cEdit)), 15) << "the text is still drawn";
+}
+
 TEST(GuiDialog, AFormAndItsControlsRoundTripThroughTheSceneStream)
 {
     TDialog d;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,63 @@ TEST(GuiLayout, ComponentsHoldNamedElementsFoundByExactName)
     // A list assigned to itself doubles once.
     button->Elements()->Assign(button->Elements());
     EXPECT_EQ(button->Elements()->Count(), 4);
+}
+
+TEST(GuiLayout, TheSkinIsTheLibraryMaterialOfItsNameAsTheLibraryHasItNow)
+{
+    TComponent owner(nullptr);
+    auto* library = new TGLMaterialLibrary(&owner);
+    TXGLGuiLayout layout(nullptr);
+    for (int i = 0; i < 1000; ++i)
+        library->Materials()->Add()->SetName("M" + std::to_string(i));
+    TGLLibMaterial* skin = library->Materials()->Items(999);
+    layout.Material()->SetMaterialLibrary(library);
+    layout.Material()->SetLibMaterialName("Skin");
+    EXPECT_EQ(layout.SkinMaterial(), layout.Material()) << "no material of the name yet";
+    skin->SetName("Skin");
+    EXPECT_EQ(layout.SkinMaterial(), skin->Material()) << "renamed to it";
+    TGLLibMaterial* later = library->Materials()->Add();
+    later->SetName("Later");
+    layout.Material()->SetLibMaterialName("Later");
+    EXPECT_EQ(layout.SkinMaterial(), later->Material());
+    layout.Material()->SetLibMaterialName("Skin");
+
+    // Drawn once per control and frame: each answer costs the same however many materials the library holds.
+    const auto start = std::chrono::steady_clock::now();
+    int found = 0;
+    for (int i = 0; i < 1000000; ++i)
+        found += layout.SkinMaterial() == skin->Material();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(found, 1000000);
+    // A hang guard only: some milliseconds here, where a search of the library by name on each call took
+    // seconds; the sanitisers make it some thirty times slower, more on a loaded machine.
+    double limit = 1.0;
+#if defined(__SANITIZE_ADDRESS__)
+    limit = 20.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit = 20.0;
+#endif
+#endif
+    EXPECT_LT(seconds, limit);
+
+    // Renamed away and back, moved while the library updates, freed, and another renamed to it.
+    skin->SetName("Other");
+    EXPECT_EQ(layout.SkinMaterial(), layout.Material());
+    skin->SetName("Skin");
+    EXPECT_EQ(layout.SkinMaterial(), skin->Material());
+    library->Materials()->BeginUpdate();
+    skin->SetIndex(0);
+    EXPECT_EQ(layout.SkinMaterial(), skin->Material());
+    library->Materials()->EndUpdate();
+    EXPECT_EQ(layout.SkinMaterial(), skin->Material());
+    delete skin;
+    EXPECT_EQ(layout.SkinMaterial(), layout.Material()) << "freed";
+    layout.Material()->SetMaterialLibrary(library);
+    layout.Material()->SetLibMaterialName("Later");
+    EXPECT_EQ(layout.SkinMaterial(), later->Material());
+    delete library;
+    EXPECT_EQ(layout.SkinMaterial(), layout.Material()) << "the library freed";
 }
 
 TEST(GuiLayout, ComponentsElementsAndFileNameRoundTripThroughAComponentStream)

@@ -29,7 +29,8 @@ ArchiveBytes FaceGroupsArchive()
 }
 
 // A mesh object archive of the given version; options is the size written before the option byte.
-std::string MeshObjectArchive(int version, int optionSize = 1, int extraCount = 2, int mode = 2)
+std::string MeshObjectArchive(int version, int optionSize = 1, int extraCount = 2, int mode = 2, int binormals = 5,
+                              int tangents = 0)
 {
     ArchiveBytes b;
     b.Int(1).Str("Body").Affine({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}).Affine({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
@@ -47,7 +48,7 @@ std::string MeshObjectArchive(int version, int optionSize = 1, int extraCount = 
         b.Int(extraCount);
         if (extraCount == 2)
             b.Vector({1, 2, 3, 4}).Vector({});
-        b.Int(5).Int(0);
+        b.Int(binormals).Int(tangents);
     }
     return b.Bytes();
 }
@@ -174,6 +175,31 @@ TEST(MeshArchive, VersionErrors)
     std::string negativeIndex = MeshObjectArchive(3);
     negativeIndex[negativeIndex.size() - 1] = '\xFF';
     EXPECT_THROW(ReadInto(&mo, negativeIndex), EReadError);
+}
+
+TEST(MeshArchive, ATangentSpaceIndexPastTheTextureUnitsIsRefused)
+{
+    struct TCase {
+        int binormals, tangents;
+        bool reads;
+    } cases[] = {{31, 0, true}, {5, 31, true}, {32, 0, false}, {0, 32, false}, {2147483647, 1, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binormals) + " " + std::to_string(c.tangents));
+        TMeshObject mo;
+        const std::string archive = MeshObjectArchive(3, 1, 2, 2, c.binormals, c.tangents);
+        if (c.reads) {
+            ReadInto(&mo, archive);
+            EXPECT_EQ(mo.BinormalsTexCoordIndex(), c.binormals);
+            EXPECT_EQ(mo.TangentsTexCoordIndex(), c.tangents);
+            continue;
+        }
+        try {
+            ReadInto(&mo, archive);
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), "TMeshObject : tangent-space index out of range");
+        }
+    }
 }
 
 TEST(MeshArchive, FaceGroupWithoutLightmapWritesVersionZero)

@@ -275,6 +275,66 @@ TEST_F(MeshRender, ALightmapModulatesItsGroup)
     ff->SetLightmapLibrary(nullptr);
 }
 
+TEST_F(MeshRender, AMaterialLeavingItsLibraryIsNoLongerDrawnFromTheDisplayList)
+{
+    TwoMaterialSquare();
+    ff->StructureChanged();
+    test::TRGBAImage before = s.Frame();
+    ASSERT_EQ(TObjectsScene::At(before, TObjectsScene::Column(-1), 32), (TRGB{255, 0, 0}));
+    delete library->Materials()->GetLibMaterialByName("red");
+    test::TRGBAImage after = s.Frame();
+    EXPECT_NE(TObjectsScene::At(after, TObjectsScene::Column(-1), 32), (TRGB{255, 0, 0}));
+    EXPECT_EQ(TObjectsScene::At(after, TObjectsScene::Column(1), 32), (TRGB{0, 255, 0}));
+}
+
+TEST_F(MeshRender, ALightmapThatIsNotTwoDimensionalRaisesAndLeavesNoStateBehind)
+{
+    TComponent lightmapOwner(nullptr);
+    auto* lightmaps = new TGLMaterialLibrary(&lightmapOwner);
+    lightmaps->Materials()->Add()->Material()->Texture()->SetImageClassName("TGLCubeMapImage");
+    AddMaterial("white", {1, 1, 1, 1});
+    TMeshObject* mo = TwoMaterialSquare();
+    for (int i = 0; i < mo->Vertices()->Count(); ++i) {
+        mo->LightMapTexCoords()->Add(TAffineVector{0.5f, 0.5f, 0});
+        mo->Colors()->Add(TVector{1, 1, 1, 1});
+    }
+    for (int half = 0; half < 2; ++half)
+        mo->FaceGroups()->Items(half)->SetMaterialName("white");
+    // The second group meets the cube map after the first is drawn.
+    mo->FaceGroups()->Items(1)->SetLightMapIndex(0);
+    ff->SetLightmapLibrary(lightmaps);
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "drawn directly" : "through a display list");
+        if (direct)
+            ff->SetObjectStyle(ff->ObjectStyle() + TGLObjectStyles{osDirectDraw});
+        ff->StructureChanged();
+        try {
+            s.viewer->Render();
+            ADD_FAILURE() << "drawn";
+        } catch (const EAssertionFailed& e) {
+            EXPECT_NE(std::string(e.what()).find("Lightmaps must be 2D textures"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(vSecondTextureUnitForbidden) << "the next objects may use the second unit";
+        TGLContext* context = s.viewer->Buffer()->RenderingContext();
+        context->Activate();
+        GLint attributes = -1;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+        EXPECT_EQ(attributes, 0);
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+        for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+            glClientActiveTexture(unit);
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << unit;
+            glActiveTexture(unit);
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+        glActiveTexture(GL_TEXTURE0);
+        context->Deactivate();
+    }
+    ff->SetLightmapLibrary(nullptr);
+}
+
 TEST_F(MeshRender, PublishedPropertiesAreStoredWithTheScene)
 {
     library->SetName("Lib");

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -218,6 +220,18 @@ TEST(SkeletonBones, LookUpsCountsAndDuplicates)
     EXPECT_EQ(s.b0->Name(), "");
     s.skeleton.Clear();
     EXPECT_EQ(s.skeleton.BoneCount(), 1);
+}
+
+TEST(SkeletonBones, ABoneWhoseIDChangesIsFoundByItsNewIDAtOnce)
+{
+    TBones s;
+    ASSERT_EQ(s.skeleton.BoneByID(4), s.b4);
+    s.b4->SetBoneID(3);
+    EXPECT_EQ(s.skeleton.BoneByID(3), s.b4);
+    EXPECT_THROW(s.skeleton.BoneByID(4), EListError);
+    ASSERT_EQ(s.skeleton.BoneByID(2), s.b2);
+    s.b2->Clean();
+    EXPECT_EQ(s.skeleton.BoneByID(2), nullptr);
 }
 
 TEST(SkeletonBones, GlobalMatricesChainThroughTheParents)
@@ -486,6 +500,48 @@ TEST(Skinning, RagdollKeepsExternalMatricesAndStopRestoresTheCopies)
     EXPECT_NO_THROW(alone.MorphMesh(true));
     alone.StopRagdoll();
     EXPECT_FALSE(alone.RagDollEnabled());
+}
+
+TEST(Skinning, AMeshBuiltVertexByVertexFindsItsVerticesAtAnySize)
+{
+    TSkeletonMeshObject mo;
+    const int n = 60000;
+    const auto start = std::chrono::steady_clock::now();
+    // Each vertex twice: the second time it is found; the bone tells apart two vertices of one place.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(mo.FindOrAdd(i % 2, {float(i / 2), 1, 2}, {0, 0, 1}), i) << pass;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A hang guard only: some tens of milliseconds here, where a search of every vertex for each one and a weight
+    // table growing by 16 rows took seconds; the sanitisers make it some thirty times slower, more on a loaded
+    // machine.
+    double limit = 1.5;
+#if defined(__SANITIZE_ADDRESS__)
+    limit = 30.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit = 30.0;
+#endif
+#endif
+    EXPECT_LT(seconds, limit);
+    EXPECT_EQ(mo.VerticeBoneWeightCount(), n);
+    EXPECT_EQ(mo.VerticesBonesWeights()[n - 1][0].BoneID, 1);
+    EXPECT_EQ(mo.Normals()->Count(), n);
+
+    // Exact comparison: -0 is 0, NaN is never found; a vertex changed in place is found where it is now.
+    EXPECT_EQ(mo.FindOrAdd(0, {-0.0f, 1, 2}, {0, 0, 1}), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(mo.FindOrAdd(0, {nan, 0, 0}, {0, 0, 1}), n);
+    EXPECT_EQ(mo.FindOrAdd(0, {nan, 0, 0}, {0, 0, 1}), n + 1);
+    (*mo.Vertices())[2] = TAffineVector{-5, 0, 0};
+    EXPECT_EQ(mo.FindOrAdd(0, {1, 1, 2}, {0, 0, 1}), n + 2) << "no longer at 2";
+    EXPECT_EQ(mo.FindOrAdd(0, {-5, 0, 0}, {0, 0, 1}), 2);
+    // The lists cut short: the rows beyond are not found.
+    mo.SetVerticeBoneWeightCount(4);
+    EXPECT_EQ(mo.FindOrAdd(1, {3, 1, 2}, {0, 0, 1}), n + 3) << "row 7 is past the weights";
+    EXPECT_EQ(mo.FindOrAdd(1, {1, 1, 2}, {0, 0, 1}), 3);
+    mo.Clear();
+    EXPECT_EQ(mo.FindOrAdd(1, {1, 1, 2}, {0, 0, 1}), 0);
 }
 
 TEST(Skinning, WeightTableGrowsAndFindsExistingVertices)

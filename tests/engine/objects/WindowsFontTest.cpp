@@ -109,6 +109,20 @@ TEST(WindowsFontLayout, SixteenCellsChooseTheWidePictureOverTheTallOneOfTheSameA
     EXPECT_FLOAT_EQ(bottomRight.T, (64 - 27.95f) / 64);
 }
 
+TEST(WindowsFontLayout, AFontChangeAnswersTheNewWidthsBeforeTheNextDraw)
+{
+    TFixedFont f({{'a', 'c'}});
+    f.font.LoadWindowsFont();
+    const int32_t before = f.font.CalcStringWidth("abc");
+    EXPECT_EQ(f.font.GetCharWidth('b'), 14);
+    // A larger font: each character 6 wider.
+    f.service.DefaultWidth = 20;
+    f.font.Font()->SetSize(f.font.Font()->Size() + 4);
+    EXPECT_EQ(f.font.CalcStringWidth("abc"), before + 18);
+    EXPECT_EQ(f.font.GetCharWidth('b'), 20);
+    EXPECT_EQ(f.font.GetCharWidth('d'), 0) << "outside the ranges";
+}
+
 TEST(WindowsFontLayout, TheWrapLooksAtTheNextCodeEvenWhenItHasNoWidth)
 {
     // After 'C' comes 'D', outside the ranges: the wrap test adds its width 0, so the wide 'E' follows on the same

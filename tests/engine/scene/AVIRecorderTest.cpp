@@ -424,6 +424,21 @@ TEST_F(AVIRecorder, CallsInTheWrongStateRaiseAndChangeNothing)
     EXPECT_TRUE(std::filesystem::exists(File("movie.avi")));
 }
 
+TEST_F(AVIRecorder, ASecondStartWhileRecordingIsRefusedAndTheRecordingGoesOn)
+{
+    std::filesystem::remove(recorder->Filename());
+    ASSERT_TRUE(recorder->BeginRecording(96));
+    viewer->Render();
+    recorder->RecordFrame();
+    recorder->SetFilename(File("other.avi"));
+    EXPECT_EQ(ErrorOf([&] { recorder->BeginRecording(96); }), "Cannot create AVI file. AVI file already created.");
+    EXPECT_TRUE(recorder->Recording());
+    recorder->RecordFrame();
+    recorder->EndRecording(false);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"movie.avi"});
+    EXPECT_EQ(test::TAviFile(test::ReadFile(File("movie.avi"))).frames.size(), 2u);
+}
+
 TEST_F(AVIRecorder, AFailedStartLeavesTheExistingFileAsItWas)
 {
     struct TCase {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,22 @@ TEST_F(CadencerTest, ASAPStepsOncePerPassAndOnlyWithAScene)
     c->SetEnabled(false);
     loop.ProcessMessages();
     EXPECT_EQ(recorder.steps.size(), 3u);
+}
+
+// The ASAP list comes to life when the first cadencer registers, here after a cadencer of static lifetime was made:
+// that cadencer unregisters at exit, after the statics made later than itself are gone.
+TEST(CadencerDeathTest, AStaticCadencerUnregistersCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MainLoop();
+            static TGLStage scene(nullptr);
+            static TGLCadencer cadencer(nullptr);
+            cadencer.SetScene(&scene);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CadencerTest, TerminatingApplicationDisablesInsteadOfStepping)

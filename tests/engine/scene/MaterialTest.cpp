@@ -324,6 +324,42 @@ TEST(LibMaterials, RemovalListenersHearEachRemovalUntilTheyLeave)
     EXPECT_TRUE(heard.empty());
 }
 
+TEST(LibMaterials, ClearingThemAllTellsEachListenerOnce)
+{
+    TComponent owner(nullptr);
+    TGLLibMaterials materials(&owner);
+    for (int i = 0; i < 1000; ++i)
+        materials.Add();
+    TObject listener;
+    std::vector<TCollectionItem*> heard;
+    materials.AddRemovalListener(&listener, [&](TCollectionItem* item) {
+        heard.push_back(item);
+        if (item == nullptr) {
+            EXPECT_EQ(materials.Count(), 0) << "told once the materials are gone";
+        }
+    });
+    materials.Clear();
+    EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
+    materials.Clear();
+    EXPECT_EQ(heard.size(), 1u) << "nothing left to clear";
+    // Emptied by an assignment, as a stream's reader empties it too.
+    TGLLibMaterials other(&owner);
+    for (int i = 0; i < 3; ++i)
+        other.Add();
+    materials.Assign(&other);
+    EXPECT_EQ(materials.Count(), 3);
+    heard.clear();
+    materials.Assign(&other);
+    EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
+    heard.clear();
+    static_cast<TCollection&>(materials).Clear();
+    EXPECT_EQ(heard, std::vector<TCollectionItem*>{nullptr});
+    // One at a time, each is told.
+    TGLLibMaterial* single = materials.Add();
+    delete single;
+    EXPECT_EQ(heard, (std::vector<TCollectionItem*>{nullptr, single}));
+}
+
 TEST(LibMaterials, NamesAreMadeUniqueAndLookUpsCompareHashThenName)
 {
     TComponent owner(nullptr);

@@ -155,6 +155,28 @@ TEST(Viewers, TheViewerForwardsCameraAndEventsToItsBuffer)
     s.scene->NotifyChange(s.scene);
 }
 
+TEST(Viewers, TheSceneAndABufferForgetTheBufferOrCameraThatGoes)
+{
+    TViewerScene s;
+    s.viewer->Render();
+    ASSERT_EQ(s.scene->CurrentBuffer(), s.viewer->Buffer());
+    ASSERT_EQ(s.scene->CurrentGLCamera(), s.camera);
+    // A closed viewer: the camera's operations outside a frame find no buffer and do nothing.
+    delete s.viewer;
+    EXPECT_EQ(s.scene->CurrentBuffer(), nullptr);
+    s.camera->Position()->SetPoint(1, 2, 3);
+    s.camera->Reset();
+    EXPECT_EQ(s.camera->Position()->AsVector(), (TVector{1, 2, 3, 1}));
+    // A buffer given the camera with nobody watching the camera for it.
+    TGLStageBuffer buffer(nullptr);
+    buffer.SetCamera(s.camera);
+    ASSERT_EQ(buffer.Camera(), s.camera);
+    delete s.camera;
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(s.scene->CurrentGLCamera(), nullptr);
+    s.scene->NotifyChange(s.scene);
+}
+
 // ---- Copies ----
 
 TEST(Viewers, EachColourBufferComesBackThroughItsIndex)

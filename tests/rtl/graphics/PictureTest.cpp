@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -163,6 +165,53 @@ TEST(Picture, SavesAndLoadsTheFormatTheExtensionNames)
         EXPECT_EQ(e.Message(), "Bitmap image is not valid");
     }
     ExpectPainted(*picture.Bitmap());
+}
+
+TEST(Graphic, AFileThatFailsToDecodeLeavesTheImageAsItWas)
+{
+    TTempFolder folder;
+    // Another picture than the one the graphic holds, spoiled so that its pixels cannot all be decoded.
+    auto spoiledFile = [](TBitmap& graphic, const std::function<void(TBytes&)>& spoil) {
+        graphic.SetPixelFormat(pf24bit);
+        graphic.SetSize(8, 8);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                graphic.SetPixelBGRA(x, y, TBGRA{uint8_t(30 * x), 7, uint8_t(30 * y), 255});
+        TMemoryStream s;
+        graphic.SaveToStream(s);
+        TBytes bytes(s.Memory(), s.Memory() + s.Size());
+        spoil(bytes);
+        return bytes;
+    };
+    auto truncate = [](TBytes& bytes) { bytes.resize(bytes.size() / 2); };
+    // The image data's first byte after the zlib header: its chunk's checksum no longer holds.
+    auto spoilImageData = [](TBytes& bytes) {
+        const auto idat = std::search(bytes.begin(), bytes.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+        ASSERT_NE(idat, bytes.end());
+        idat[6] = static_cast<uint8_t>(idat[6] ^ 0xFF);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<TBitmap*()> Make;
+        std::function<void(TBytes&)> Spoil;
+    } cases[] = {
+        {"spoiled.png", [] { return new TPngImage; }, spoilImageData},
+        {"cut.jpg", [] { return new TJPEGImage; }, truncate},
+        {"cut.tif", [] { return new TTIFFImage; }, truncate},
+        {"cut.tga", [] { return new TTGAImage; }, truncate},
+        {"cut.bmp", [] { return new TBitmap; }, truncate},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TBitmap> source(c.Make());
+        const TBytes file = spoiledFile(*source, c.Spoil);
+        std::ofstream(folder / c.Name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        std::unique_ptr<TBitmap> graphic(c.Make());
+        Paint(*graphic);
+        EXPECT_THROW(graphic->LoadFromFile(folder / c.Name), Exception);
+        ExpectPainted(*graphic);
+    }
 }
 
 TEST(Picture, GraphicIsACopyAndChangesReachOnChange)
