@@ -211,6 +211,7 @@ void TBasicAction::UnRegisterChanges(TBasicActionLink* link)
 {
     // Clients mostly go last linked first (an owner frees its controls last made first): searched from the end.
     auto it = std::find(clients_.rbegin(), clients_.rend(), link);
+    CountComponentLinkSearch(static_cast<size_t>(it - clients_.rbegin()) + (it != clients_.rend() ? 1 : 0));
     if (it != clients_.rend())
         clients_.erase(std::next(it).base());
 }

@@ -208,20 +208,30 @@ bool CopyOneFile(const std::string& src, const std::string& dest, bool overwrite
     return true;
 }
 
-// Across file systems: the copy is saved as every whole file is (a temporary file beside dest, renamed to dest once
-// all of it is written and flushed), then the source is removed. A copy that cannot be made whole (a full disk)
-// leaves nothing at dest and the source as it was; 0 or the error.
+// Across file systems: the copy is saved as every new whole file is (a temporary file beside dest, given the name
+// dest once all of it is written and flushed, and only while no other file has that name), then the source is
+// removed. A copy that cannot be made whole and durable (a full disk, a folder that cannot be flushed) or a file
+// that took the name meanwhile leaves the source as it was and no copy of it at dest; 0 or the error.
 int CopyThenRemove(const std::string& src, const std::string& dest)
 {
     struct stat info {};
     if (::stat(src.c_str(), &info) != 0)
         return errno;
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    // Closed on every way out, a raising writer's too.
+    struct TInput {
+        const int Handle;
+        ~TInput()
+        {
+            if (Handle >= 0)
+                ::close(Handle);
+        }
+    } const input{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (input.Handle < 0)
         return errno;
+    const int in = input.Handle;
     int error = 0;
     try {
-        SaveFileSafely(
+        SaveNewFileSafely(
             dest,
             [&](TStream& stream) {
                 const int out = static_cast<THandleStream&>(stream).Handle();
@@ -248,10 +258,12 @@ int CopyThenRemove(const std::string& src, const std::string& dest)
             },
             static_cast<uint32_t>(info.st_mode & 07777));
     } catch (const Exception&) {
-        ::close(in);
-        return error != 0 ? error : EIO;
+        if (error != 0)
+            return error;
+        // A failed save leaves nothing of its own at dest: a file there now is another's.
+        struct stat taken {};
+        return ::lstat(dest.c_str(), &taken) == 0 ? EEXIST : EIO;
     }
-    ::close(in);
     return ::unlink(src.c_str()) == 0 ? 0 : errno;
 }
 
@@ -268,12 +280,8 @@ int MoveNoReplace(const std::string& src, const std::string& dest)
             return EEXIST;
         return ::rename(src.c_str(), dest.c_str()) == 0 ? 0 : errno;
     }
-    if (error == EXDEV) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(dest, ec)))
-            return EEXIST;
+    if (error == EXDEV)
         return CopyThenRemove(src, dest);
-    }
     return error;
 }
 

@@ -55,11 +55,14 @@ bool IsValidIdent(const std::string& ident)
 
 namespace {
 
+thread_local uint64_t vLinkSearchSteps = 0;
+
 // Drops component from a list of links, where it stands at most once. Links made last mostly go first (the owner
 // frees its components last made first), so the search runs from the end.
 bool EraseLink(std::vector<TComponent*>& links, const TComponent* component)
 {
     auto it = std::find(links.rbegin(), links.rend(), component);
+    CountComponentLinkSearch(static_cast<size_t>(it - links.rbegin()) + (it != links.rend() ? 1 : 0));
     if (it == links.rend())
         return false;
     links.erase(std::next(it).base());
@@ -67,6 +70,16 @@ bool EraseLink(std::vector<TComponent*>& links, const TComponent* component)
 }
 
 } // namespace
+
+uint64_t ComponentLinkSearchSteps()
+{
+    return vLinkSearchSteps;
+}
+
+void CountComponentLinkSearch(size_t steps)
+{
+    vLinkSearchSteps += steps;
+}
 
 TComponent::TComponent(TComponent* owner)
 {
@@ -354,7 +367,9 @@ void TComponent::FreeNotification(TComponent* component)
     const bool shorter = freeNotifies_.size() <= component->freeNotifies_.size();
     const std::vector<TComponent*>& links = shorter ? freeNotifies_ : component->freeNotifies_;
     const TComponent* partner = shorter ? component : this;
-    if (std::find(links.begin(), links.end(), partner) == links.end()) {
+    const auto found = std::find(links.begin(), links.end(), partner);
+    CountComponentLinkSearch(static_cast<size_t>(found - links.begin()) + (found != links.end() ? 1 : 0));
+    if (found == links.end()) {
         freeNotifies_.push_back(component);
         component->freeNotifies_.push_back(this);
     }

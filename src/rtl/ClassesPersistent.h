@@ -5,6 +5,7 @@
 #include "rtl/SystemObject.h"
 #include "rtl/TypInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,6 +96,12 @@ using TGetChildProc = std::function<void(TComponent* child)>;
 bool IsValidIdent(const std::string& ident);
 
 class TLoadingBracket;
+
+// The lists that link components (free notifications, the clients of an action) are searched where their links
+// mostly stand, so that a teardown finds each link after a step or two. Tests: the entries those searches have
+// stepped over on this thread; CountComponentLinkSearch adds those of a search in another unit.
+uint64_t ComponentLinkSearchSteps();
+void CountComponentLinkSearch(size_t steps);
 
 // A named object in an owner tree. An owner frees its components, last created first; references between
 // components are cleared through Notification.

@@ -302,6 +302,27 @@ void SyncFolderOf(const std::string& target)
         throw EWriteError("Cannot flush the folder of file \"" + target + "\". " + OsErrorText(error));
 }
 
+// Gives the finished file from its name to to, unless to is taken; 0 or the error. Where the file system has no
+// rename that refuses to replace, a second link is made and the first removed; where it has no links either, the
+// name is looked at just before a plain rename.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // permissions < 0: those of the file replaced, or a new file's.
 void SaveFileSafelyWith(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
                         int permissions)
@@ -355,6 +376,48 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
                     uint32_t permissions)
 {
     SaveFileSafelyWith(fileName, writer, static_cast<int>(permissions & 07777));
+}
+
+void SaveNewFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
+                       uint32_t permissions)
+{
+    const auto refuse = [&](int error) {
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + OsErrorText(error));
+    };
+    struct stat existing {};
+    if (::lstat(fileName.c_str(), &existing) == 0)
+        refuse(EEXIST);
+    std::string tempName;
+    const int handle = CreateTemporaryBeside(fileName, tempName);
+    if (handle < 0)
+        refuse(errno);
+    TSaveFileStream stream(handle, fileName);
+    struct stat made {};
+    try {
+        if (::fstat(stream.Handle(), &made) != 0 ||
+            ::fchmod(stream.Handle(), static_cast<mode_t>(permissions & 07777)) != 0)
+            refuse(errno);
+        writer(stream);
+        if (::fsync(stream.Handle()) != 0) {
+            const int error = errno;
+            throw EWriteError("Cannot write file \"" + fileName + "\". " + OsErrorText(error));
+        }
+        stream.Close();
+        if (const int error = RenameNoReplace(tempName, fileName))
+            refuse(error);
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+    try {
+        SyncFolderOf(fileName);
+    } catch (...) {
+        // Only the file this save made: another may have taken the name since.
+        struct stat now {};
+        if (::lstat(fileName.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlink(fileName.c_str());
+        throw;
+    }
 }
 
 std::string CreateSaveTemporary(const std::string& fileName)

@@ -102,6 +102,15 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
 void SaveFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
                     uint32_t permissions);
 
+// The same save for a file that must not exist yet (a copy or a move that never replaces): the finished temporary
+// file takes the name only while nothing has it, so a file made under that name meanwhile stays as it is (the save
+// then raises EFCreateError with the system's reason, File exists). A symbolic link of that name counts as a file
+// and is not followed. The permission bits are permissions (& 07777). Here a failure to flush the folder also takes
+// the new file away again before EWriteError is raised: there was nothing before it, so the save either leaves a
+// complete file whose name is on the disk or nothing at all.
+void SaveNewFileSafely(const std::string& fileName, const std::function<void(TStream& stream)>& writer,
+                       uint32_t permissions);
+
 // The same save for a writer that opens the file by its name and writes it over a longer time (a recorder):
 // CreateSaveTemporary makes the empty temporary file beside fileName, with the permission bits of the file it will
 // replace, and returns its name (EFCreateError naming fileName when it cannot). Once the writer has closed it,

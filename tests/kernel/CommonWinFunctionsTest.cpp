@@ -476,8 +476,8 @@ TEST_F(FilesTest, CopyMoveDeleteAndRenameReportTheirFailures)
 }
 
 // A move to another file system copies: a copy that cannot be written whole (the file size limit stands for a full
-// disk) leaves nothing at the destination, no temporary file beside it and the source as it was; a whole copy
-// takes the source's permissions and the source goes.
+// disk) leaves nothing at the destination, no temporary file beside it and the source as it was, as does a name
+// taken already; a whole copy takes the source's permissions and the source goes.
 TEST_F(FilesTest, AMoveAcrossFileSystemsThatCannotBeWrittenWholeLeavesNoPartOfTheCopy)
 {
     struct stat shm {
@@ -508,6 +508,14 @@ TEST_F(FilesTest, AMoveAcrossFileSystemsThatCannotBeWrittenWholeLeavesNoPartOfTh
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error on Move File : " + std::string(std::strerror(EFBIG))});
     EXPECT_TRUE(fs::is_empty(folder.Path())) << "neither the copy nor a temporary file is left";
     EXPECT_EQ(Stored(src), bytes);
+
+    // A name taken on the other file system is never replaced.
+    Store(P("taken.bin"), "taken");
+    os.DoMoveFile(src, P("taken.bin"));
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Error on Move File : " + std::string(std::strerror(EEXIST))});
+    EXPECT_EQ(Stored(P("taken.bin")), "taken");
+    EXPECT_EQ(Stored(src), bytes);
+    fs::remove(P("taken.bin"));
 
     os.DoMoveFile(src, P("big.bin"));
     EXPECT_TRUE(ShownMessages().empty());

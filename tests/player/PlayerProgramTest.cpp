@@ -350,14 +350,18 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// On a machine where no sound device opens (the only driver tried, ALSA, finds no card by that name), the sound
-// libraries' own lines stay out of the terminal: the player says so in one line of its own and plays on.
+// On a machine where no sound device opens, the sound libraries' own lines stay out of the terminal: the player says
+// so in one line of its own and plays on. The only driver tried is ALSA, given an empty configuration in place of
+// the machine's: it then knows no device at all, not even the default one that a sound server may provide.
 TEST_F(PlayerProgram, WithoutASoundDeviceItSaysSoInOneLineAndPlaysOn)
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    const std::filesystem::path noDevices = folder.Path() / "no_devices.conf";
+    std::ofstream(noDevices).close();
+    ASSERT_TRUE(std::filesystem::exists(noDevices));
     QProcessEnvironment environment = process.processEnvironment();
     environment.insert("ALSOFT_DRIVERS", "alsa");
-    environment.insert("ALSA_CARD", "VxNoSuchCard");
+    environment.insert("ALSA_CONFIG_PATH", QString::fromStdString(noDevices.string()));
     environment.remove("ALSOFT_LOGLEVEL");
     process.setProcessEnvironment(environment);
     const std::string demo = VX_DEMO_PROJECT;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +151,78 @@ TEST(SaveFileSafely, AFileTheUserMayNotWriteIsRefused)
     };
     EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(folder.Content("target.dat"), "protected");
+}
+
+// A save that must not replace: a whole new file with the bits asked for; a name already taken, by a file, a link
+// that leads nowhere or a folder, is refused before anything is written; a file made under the name while the
+// content was being written stays as it was; a writer's failure leaves nothing.
+TEST(SaveNewFileSafely, MakesAWholeNewFileAndNeverReplacesOne)
+{
+    TSaveFolder folder("new-file");
+    const std::string target = folder.PathOf("new.dat");
+    const std::string exists = "Cannot create file \"" + target + "\". " + std::strerror(EEXIST);
+    SaveNewFileSafely(
+        target, [](TStream& stream) { WriteText(stream, "new"); }, 0640);
+    EXPECT_EQ(folder.Content("new.dat"), "new");
+    struct stat made {};
+    ASSERT_EQ(::stat(target.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.dat"});
+
+    struct TInTheWay {
+        const char* Name;
+        std::function<void()> Make;
+    };
+    const TInTheWay inTheWay[] = {
+        {"a file", [&] { folder.Store("new.dat", "old"); }},
+        {"a link to nothing", [&] { std::filesystem::create_symlink("nowhere", target); }},
+        {"a folder", [&] { std::filesystem::create_directory(target); }},
+    };
+    for (const TInTheWay& c : inTheWay) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(target);
+        c.Make();
+        const auto before = std::filesystem::symlink_status(target).type();
+        bool wrote = false;
+        try {
+            SaveNewFileSafely(
+                target, [&](TStream&) { wrote = true; }, 0644);
+            ADD_FAILURE() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), exists);
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.dat"});
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+
+    std::filesystem::remove_all(target);
+    try {
+        SaveNewFileSafely(
+            target,
+            [&](TStream& stream) {
+                WriteText(stream, "copy");
+                folder.Store("new.dat", "made meanwhile");
+            },
+            0644);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), exists);
+    }
+    EXPECT_EQ(folder.Content("new.dat"), "made meanwhile");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.dat"});
+
+    std::filesystem::remove_all(target);
+    EXPECT_THROW(SaveNewFileSafely(
+                     target,
+                     [](TStream& stream) {
+                         WriteText(stream, "half");
+                         throw EConvertError("the rest cannot be converted");
+                     },
+                     0644),
+                 EConvertError);
+    EXPECT_TRUE(folder.Names().empty());
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -354,9 +353,27 @@ public:
     std::vector<std::string> Heard;
 };
 
+// Counts the times it is placed anew.
+class TPlacedWitness : public TPanel {
+    VX_CLASS(TPlacedWitness, TPanel)
+public:
+    using TPanel::TPanel;
+    int* Placed = nullptr;
+
+protected:
+    void BoundsChanged() override
+    {
+        TPanel::BoundsChanged();
+        if (Placed != nullptr)
+            ++*Placed;
+    }
+};
+
 // A designed form of 20,000 buttons, aligned on a panel, all with one pop-up menu and every other one with one
 // action, those two kept by a module that outlives the form. Freeing the form frees each button and lets the panel
-// go without placing what is left on it each time, and every link made hears its end.
+// go without placing what is left on it each time (the control filling the rest of the panel would move up with
+// each button gone), finds each link to drop after a step or two of its list (a search from the far end of the
+// menu's and the action's lists steps over hundreds of millions), and every link made hears its end.
 TEST_F(HeadlessFormsTest, AFormOf20000LinkedAndAlignedControlsIsFreedQuicklyAndItsLinksHearIt)
 {
     constexpr int cButtons = 20000;
@@ -374,6 +391,9 @@ TEST_F(HeadlessFormsTest, AFormOf20000LinkedAndAlignedControlsIsFreedQuicklyAndI
     panel->SetParent(form);
     panel->SetAlign(alClient);
     panel->DisableAlign();
+    auto* rest = new TPlacedWitness(form);
+    rest->SetParent(panel);
+    rest->SetAlign(alClient);
     std::vector<TButton*> buttons;
     buttons.reserve(cButtons);
     for (int i = 0; i < cButtons; ++i) {
@@ -395,11 +415,14 @@ TEST_F(HeadlessFormsTest, AFormOf20000LinkedAndAlignedControlsIsFreedQuicklyAndI
     ASSERT_EQ(buttons.back()->Top(), (cButtons - 1) * 10);
     ASSERT_EQ(action->ClientCount(), cButtons / 2);
 
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(rest->Top(), cButtons * 10);
+    int placed = 0;
+    rest->Placed = &placed;
+    const uint64_t searchedBefore = ComponentLinkSearchSteps();
     delete form;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // About 3 ms here; a teardown that lays out or searches per control takes seconds.
-    EXPECT_LT(ms, 100.0);
+    EXPECT_EQ(placed, 0);
+    // A few steps per link dropped: the menu's with every button, the action's with every other one.
+    EXPECT_LE(ComponentLinkSearchSteps() - searchedBefore, uint64_t{5} * cButtons);
     // The owner frees what it made last first; the panel, made before the buttons, goes after them.
     EXPECT_EQ(witness->Heard, (std::vector<std::string>{"Last", "First", "Panel"}));
     EXPECT_EQ(action->ClientCount(), 0);

@@ -3,6 +3,7 @@
 // player started without any display, which ends with one line and exit status 1.
 #include "forms/Forms.h"
 #include "kernel/SceneModule.h"
+#include "kernel/VelmarProject.h"
 #include "player/EVelmaraxFormForPlayer.h"
 #include "player/EVelmaraxPlayerAbout.h"
 #include "player/EVelmaraxPlayerModule.h"
@@ -108,17 +109,63 @@ TEST_F(BadProjectFiles, EachEndsInABoxNamingTheFileAndTheCauseAndStatus1)
 {
     const std::string rec1 = "Error: Can NOT load Project World info Rec No: 1";
     const size_t size = demo.size();
-    const size_t tablePos = static_cast<size_t>(IntAt(demo, size - 80 + 12));
+    // Where the demo keeps what the flips below damage, read from its own trailer, world table and header: the
+    // table's place (at 12 of the trailer), the worlds' count (first in the table) and entries (number, position
+    // and size, after the count and the table's length), the current world's number (at 524 of the header).
+    const size_t trailerPos = size - kProjectTrailerSize;
+    const size_t tablePosAt = trailerPos + 12;
+    const size_t tablePos = static_cast<size_t>(IntAt(demo, tablePosAt));
+    ASSERT_GE(tablePos, static_cast<size_t>(kProjectHeaderSize));
+    ASSERT_LE(tablePos + 8, trailerPos);
+    const int32_t worlds = IntAt(demo, tablePos);
+    ASSERT_GE(worlds, 1);
+    ASSERT_LE(tablePos + 8 + static_cast<size_t>(worlds) * kProjectWorldInfoSize, trailerPos);
+    size_t firstWorldPos = 0, firstWorldSize = 0;
+    for (int32_t i = 0; i < worlds; ++i) {
+        const size_t entry = tablePos + 8 + static_cast<size_t>(i) * kProjectWorldInfoSize;
+        if (IntAt(demo, entry) == 0 && firstWorldPos == 0) {
+            firstWorldPos = static_cast<size_t>(IntAt(demo, entry + 4));
+            firstWorldSize = static_cast<size_t>(IntAt(demo, entry + 8));
+        }
+    }
+    ASSERT_GE(firstWorldPos, static_cast<size_t>(kProjectHeaderSize));
+    ASSERT_GT(firstWorldSize, 0u);
+    ASSERT_LE(firstWorldPos + firstWorldSize, tablePos);
+    constexpr size_t currentWorldAt = 524;
+    const int32_t currentWorld = IntAt(demo, currentWorldAt);
+    ASSERT_GE(currentWorld, 0);
+    ASSERT_LT(currentWorld, worlds);
+    // A world's bytes are packed: a flip inside them cannot go unnoticed.
+    ASSERT_NE(demo[528], 0) << "the demo is compressed";
+    // The lowest bit that, set, takes a value to at least bound.
+    const auto bitReaching = [](int32_t value, int64_t bound) {
+        int bit = 0;
+        while (bit < 30 && ((value >> bit & 1) != 0 || (value | int32_t{1} << bit) < bound))
+            ++bit;
+        return bit;
+    };
     auto flipped = [&](size_t at, int bit) {
         TBytes bytes = demo;
-        bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+        bytes[at + static_cast<size_t>(bit / 8)] =
+            static_cast<char>(bytes[at + static_cast<size_t>(bit / 8)] ^ (1 << bit % 8));
         return bytes;
     };
+    // The table's place moved past the last place a table may start; the current world's number past the last world.
+    const int tableBit = bitReaching(static_cast<int32_t>(tablePos), static_cast<int64_t>(trailerPos) - 7);
+    const int currentBit = bitReaching(currentWorld, worlds);
+    const int32_t missingWorld = (currentWorld | int32_t{1} << currentBit) + 1;
     auto cut = [&](size_t length) { return TBytes(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(length)); };
+    // Digits in groups of three from the right, split by commas.
     const auto grouped = [](size_t n) {
         std::string s = std::to_string(n);
-        return s.size() > 3 ? s.substr(0, s.size() - 3) + "," + s.substr(s.size() - 3) : s;
+        for (size_t at = s.size(); at > 3; at -= 3)
+            s.insert(at - 3, ",");
+        return s;
     };
+    ASSERT_EQ(grouped(7), "7");
+    ASSERT_EQ(grouped(52317), "52,317");
+    ASSERT_EQ(grouped(1234567), "1,234,567");
+    ASSERT_EQ(grouped(100000), "100,000");
     // A picture of one pixel, as a PNG file holds it.
     const std::vector<uint8_t> pngBytes = {
         0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
@@ -141,10 +188,14 @@ TEST_F(BadProjectFiles, EachEndsInABoxNamingTheFileAndTheCauseAndStatus1)
          "truncated: " + grouped(size / 2) + " bytes, the end of the project is missing"},
         {"cut99.vpj", cut(size * 99 / 100), rec1,
          "truncated: " + grouped(size * 99 / 100) + " bytes, the end of the project is missing"},
-        {"table.vpj", flipped(tablePos + 3, 6), rec1, "world table damaged"},
-        {"position.vpj", flipped(size - 80 + 13, 3), rec1, "world table damaged"},
-        {"world.vpj", flipped(816 + 100, 2), "Error: Can not load world : 1", "world 1 damaged"},
-        {"current.vpj", flipped(524, 1), "Error: Can not load world : 3", "current world 3 missing"},
+        // The count of worlds far beyond what a project may have.
+        {"table.vpj", flipped(tablePos, 30), rec1, "world table damaged"},
+        {"position.vpj", flipped(tablePosAt, tableBit), rec1, "world table damaged"},
+        {"world.vpj", flipped(firstWorldPos + firstWorldSize / 2, 2), "Error: Can not load world : 1",
+         "world 1 damaged"},
+        {"current.vpj", flipped(currentWorldAt, currentBit),
+         "Error: Can not load world : " + std::to_string(missingWorld),
+         "current world " + std::to_string(missingWorld) + " missing"},
         {"image.vpj", png, rec1, "not a project file"},
     };
     for (const TCase& c : cases) {
@@ -173,10 +224,10 @@ TEST_F(BadProjectFiles, EachEndsInABoxNamingTheFileAndTheCauseAndStatus1)
          std::string("cannot be read: ") + std::strerror(ENOTDIR)},
         {"zeros.vpj",
          [](const std::string& p) {
-             // 200 MB of zeros, written a block at a time.
+             // 20 MB of zeros, written a block at a time.
              std::ofstream out(p, std::ios::binary);
              const std::vector<char> block(1 << 20, 0);
-             for (int i = 0; i < 200; ++i)
+             for (int i = 0; i < 20; ++i)
                  out.write(block.data(), static_cast<std::streamsize>(block.size()));
          },
          rec1, "not a project file"},
@@ -212,6 +263,22 @@ TEST_F(BadProjectFiles, EachEndsInABoxNamingTheFileAndTheCauseAndStatus1)
 // The program itself, started without a display and without a platform named for Qt: one line, exit status 1.
 TEST(PlayerWithoutDisplay, EndsWithOneLineAndStatus1)
 {
+    // The child's environment is this one without those names, made before the fork: between fork and exec a child
+    // of a process with threads may only make calls that take no lock.
+    std::vector<std::string> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
+            kept.push_back(text);
+    }
+    std::vector<char*> environment;
+    for (std::string& text : kept)
+        environment.push_back(text.data());
+    environment.push_back(nullptr);
+    std::string program = VX_PLAYER_EXECUTABLE, project = VX_DEMO_PROJECT;
+    const std::array<char*, 3> arguments{program.data(), project.data(), nullptr};
+
     std::array<int, 2> pipe{};
     ASSERT_EQ(::pipe(pipe.data()), 0);
     const pid_t child = ::fork();
@@ -220,9 +287,7 @@ TEST(PlayerWithoutDisplay, EndsWithOneLineAndStatus1)
         ::dup2(pipe[1], STDERR_FILENO);
         ::dup2(pipe[1], STDOUT_FILENO);
         ::close(pipe[0]);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            ::unsetenv(name);
-        ::execl(VX_PLAYER_EXECUTABLE, VX_PLAYER_EXECUTABLE, VX_DEMO_PROJECT, static_cast<char*>(nullptr));
+        ::execve(program.data(), arguments.data(), environment.data());
         ::_exit(127);
     }
     ::close(pipe[1]);
