@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -269,6 +270,35 @@ TEST_F(Tree, ABadNumberChangesNothing)
         EXPECT_EQ(tree->BranchFacets(), 6);
         EXPECT_EQ(tree->Branches()->Vertices()->Count(), vertices);
     }
+}
+
+// A stored depth far beyond any call stack: the growth stops only at the branch vertex cap (2^22), deep chains
+// included, and the tree is freed again without recursion.
+TEST_F(Tree, AnyDepthGrowsWithoutRunningOutOfStack)
+{
+    Load(*tree, "depth, 1000000\r\nbranch_facets, 1\r\n");
+    EXPECT_EQ(tree->Depth(), 1000000);
+    const TGLTreeBranches& branches = *tree->Branches();
+    EXPECT_LE(branches.Vertices()->Count(), 1 << 22);
+    int deepest = 0;
+    for (const TGLTreeBranch* branch : branches.BranchList()) {
+        int level = 0;
+        for (const TGLTreeBranch* b = branch; b->Parent() != nullptr && level < 100000; b = b->Parent())
+            ++level;
+        deepest = std::max(deepest, level);
+        if (deepest > 10000)
+            break;
+    }
+    EXPECT_GT(deepest, 10000);
+    EXPECT_EQ(branches.Indices()->Count(), 4 * static_cast<int>(branches.BranchList().size()) +
+                                               4 * (static_cast<int>(branches.BranchList().size()) - 1));
+
+    TGLTree other(&owner);
+    other.SetDepth(100000);
+    TAffineVector min, max;
+    other.GetExtents(min, max);
+    EXPECT_TRUE(std::isfinite(min[0]) && std::isfinite(max[2]));
+    EXPECT_GT(other.Branches()->BranchList().size(), 100u);
 }
 
 TEST_F(Tree, FilesThroughTheSafeSave)
