@@ -402,7 +402,8 @@ void TGLTilePlane::BuildList(TRenderContextInfo& rci)
             for (int64_t c = row->ColMin(); c <= row->ColMax(); ++c) {
                 const int32_t index = row->Cell(static_cast<int32_t>(c)) & 0xFFFF;
                 if (index < materialCount)
-                    byMaterial[static_cast<size_t>(index)].emplace_back(static_cast<int32_t>(c), static_cast<int32_t>(r));
+                    byMaterial[static_cast<size_t>(index)].emplace_back(static_cast<int32_t>(c),
+                                                                        static_cast<int32_t>(r));
             }
         }
         for (int32_t index = 0; index < materialCount; ++index) {

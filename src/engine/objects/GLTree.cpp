@@ -276,8 +276,9 @@ void TGLTreeBranch::BuildBranch(TGLTreeBranchNoise* branchNoise, const TMatrix& 
         const int k = growth.next++;
         TGLTreeBranch& parent = *growth.branch;
         std::unique_ptr<TGLTreeBranch>& child = k == 0 ? parent.left_ : k == 1 ? parent.center_ : parent.right_;
-        TGLTreeBranchNoise* childNoise =
-            k == 0 ? growth.noise->Left() : k == 1 ? growth.noise->Center() : growth.noise->Right();
+        TGLTreeBranchNoise* childNoise = k == 0   ? growth.noise->Left()
+                                         : k == 1 ? growth.noise->Center()
+                                                  : growth.noise->Right();
         const TMatrix m = growth.matrices[k];
         const bool room = vertices.Count() + 2 * ring <= cMaxBranchVertices;
         if (growth.level + 1 < tree.Depth() && growth.scales[k] >= tree.LeafThreshold() && room) {
@@ -576,9 +577,12 @@ void TGLTree::BuildList(TRenderContextInfo& rci)
 
 void TGLTree::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {
-    for (const std::string* name : {&leafMaterialName_, &leafBackMaterialName_, &branchMaterialName_})
-        if (TGLLibMaterial* material = LibMaterial(*name))
-            material->PrepareBuildList();
+    // Only a frame that builds the list again needs the materials' textures ready; names, library and its removal
+    // all rebuild it.
+    if (!ListHandleAllocated())
+        for (const std::string* name : {&leafMaterialName_, &leafBackMaterialName_, &branchMaterialName_})
+            if (TGLLibMaterial* material = LibMaterial(*name))
+                material->PrepareBuildList();
     inherited::DoRender(rci, renderSelf, renderChildren);
 }
 
@@ -685,7 +689,16 @@ void TGLTree::GetExtents(TAffineVector& min, TAffineVector& max)
 void TGLTree::SaveToStream(TStream& aStream)
 {
     auto decimal = [](float v) { return Format("%.2f", {static_cast<double>(v)}); };
-    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    // Quotes inside a name are doubled, as the comma-text reader takes them.
+    auto quoted = [](const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            q += c;
+            if (c == '"')
+                q += c;
+        }
+        return q + "\"";
+    };
     const std::pair<const char*, std::string> lines[] = {
         {"depth", IntToStr(depth_)},
         {"branch_facets", IntToStr(branchFacets_)},

@@ -176,7 +176,8 @@ public:
     // The cached half extents: the largest distance from the origin along each axis.
     TVector AxisAlignedDimensionsUnscaled() override;
     void BuildList(TRenderContextInfo& rci) override;
-    // Prepares the three named library materials, then draws as an immaterial object.
+    // Prepares the three named library materials when the list is to be built again, then draws as an immaterial
+    // object.
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     // Also forgets the cached dimensions.
     void StructureChanged() override;

@@ -217,9 +217,9 @@ TEST_F(HeightField, WalksThatStallOrPassTheSampleCeilingDrawNothing)
         float xMin, xMax, xStep, yMin, yMax, yStep;
     };
     const TCase cases[] = {
-        {1000, 2000, 1e-5f, 0, 1, 1},        // the first step is lost below half a float spacing
-        {0, 1e6f, 0.01f, 0, 1, 1},           // 10^8 columns; the walk stalls at 131072
-        {0, 1, 1, 0, 1e6f, 0.01f},           // the same along the rows
+        {1000, 2000, 1e-5f, 0, 1, 1},          // the first step is lost below half a float spacing
+        {0, 1e6f, 0.01f, 0, 1, 1},             // 10^8 columns; the walk stalls at 131072
+        {0, 1, 1, 0, 1e6f, 0.01f},             // the same along the rows
         {1048575.9f, 1048577, 0.04f, 0, 1, 1}, // a few samples, but the walk stalls past 2^20
     };
     for (const TCase& c : cases) {
@@ -341,9 +341,9 @@ TEST_F(XYZGrid, AStalledAxisOrTooManyLineVerticesDrawNothing)
         TXYZGridParts parts;
     };
     const TCase cases[] = {
-        {1000, 2000, 1e-5f, {gpX}},     // the walk never moves
-        {0, 1e6f, 0.01f, {gpX}},        // 10^8 samples on one axis
-        {0, 4096, 1, {gpX, gpY, gpZ}},  // 4097 on each: 3 × 4097^3 vertices
+        {1000, 2000, 1e-5f, {gpX}},    // the walk never moves
+        {0, 1e6f, 0.01f, {gpX}},       // 10^8 samples on one axis
+        {0, 4096, 1, {gpX, gpY, gpZ}}, // 4097 on each: 3 × 4097^3 vertices
     };
     for (const TCase& c : cases) {
         for (TGLSamplingScale* s : {grid->XSamplingScale(), grid->YSamplingScale(), grid->ZSamplingScale()}) {

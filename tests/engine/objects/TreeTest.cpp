@@ -3,8 +3,10 @@
 #include "engine/objects/GLTree.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/objects/ObjectsScene.h"
+#include "engine/scene/GLTexture.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
+#include "rtl/graphics/Graphics.h"
 #include "rtl/System.h"
 #include "support/TempFolder.h"
 
@@ -239,6 +241,19 @@ TEST_F(Tree, ValuesReadBackToTwoDecimals)
     EXPECT_EQ(tree->Branches()->Vertices()->Count() % 6, 0) << "rings of five facets";
 }
 
+TEST_F(Tree, QuotesInANameAreDoubledAndReadBack)
+{
+    TGLTree source(nullptr);
+    source.SetBranchMaterialName("old \"oak\", dark");
+    source.SetLeafMaterialName("\"");
+    const std::string text = Saved(source);
+    EXPECT_NE(text.find("\r\nbranch_material_name, \"old \"\"oak\"\", dark\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nleaf_front_material_name, \"\"\"\"\r\n"), std::string::npos) << text;
+    Load(*tree, text);
+    EXPECT_EQ(tree->BranchMaterialName(), "old \"oak\", dark");
+    EXPECT_EQ(tree->LeafMaterialName(), "\"");
+}
+
 TEST_F(Tree, CommaDecimalsCommentsAndShortLines)
 {
     Load(*tree, "# a tree written under a comma-decimal locale\r\n"
@@ -394,6 +409,37 @@ TEST(TreeStreaming, DefaultsAndChangedValuesRoundTrip)
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->Depth(), 5);
     EXPECT_EQ(plain->BranchTwist(), 45);
+}
+
+// The named materials are looked up and prepared only for a frame that rebuilds the tree's list: a texture whose
+// handle is dropped behind the tree's back is made again only once a name change rebuilds it.
+TEST(TreeMaterials, PreparedOnlyWhenTheListIsRebuilt)
+{
+    TObjectsScene s;
+    auto* library = new TGLMaterialLibrary(s.owner.get());
+    TGLLibMaterial* bark = library->Materials()->Add();
+    bark->SetName("bark");
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(4, 4);
+    TGLTexture* texture = bark->Material()->Texture();
+    texture->SetImageClassName("TGLPersistentImage");
+    static_cast<TGLPictureImage*>(texture->Image())->Picture()->Assign(&picture);
+    texture->SetDisabled(false);
+    auto* tree = s.Add<TGLTree>("Tree");
+    tree->SetMaterialLibrary(library);
+    tree->SetBranchMaterialName("bark");
+    s.Frame();
+    ASSERT_TRUE(texture->IsHandleAllocated());
+    s.viewer->Buffer()->RenderingContext()->Activate();
+    texture->DestroyHandles();
+    s.viewer->Buffer()->RenderingContext()->Deactivate();
+    s.Frame();
+    EXPECT_FALSE(texture->IsHandleAllocated()) << "nothing looked up for a compiled list";
+    tree->SetBranchMaterialName("");
+    tree->SetBranchMaterialName("bark");
+    s.Frame();
+    EXPECT_TRUE(texture->IsHandleAllocated());
 }
 
 // The default tree standing up, bark and leaves from a library, lit from the eye.
