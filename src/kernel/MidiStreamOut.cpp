@@ -22,9 +22,6 @@ constexpr size_t cEventSize = 12;
 constexpr uint32_t cDefaultDivision = 96;
 // At most this long a closed stream's last notes may ring on, in seconds.
 constexpr uint64_t cMaxTailSeconds = 2;
-// Synthesisers of streams that have died away kept for the next streams: loading the SoundFont into a new one takes
-// tens of milliseconds.
-constexpr size_t cIdleSynthesizers = 4;
 // How often the messages of heard events are posted, in milliseconds.
 constexpr uint32_t cMessageInterval = 10;
 
@@ -182,7 +179,6 @@ struct TMidiOutput {
     HMIDISTRM nextHandle = 1;
     // Voices of closed streams, freed once their sound has died away.
     std::vector<std::shared_ptr<TMidiStreamState>> draining;
-    std::vector<std::unique_ptr<TGMSynthesizer>> idle;
     std::function<void(const std::vector<uint8_t>&)> recorder;
     bool queueFails = false;
 };
@@ -218,8 +214,8 @@ void FreeDrainedVoices()
         output.draining.erase(ended, output.draining.end());
     }
     for (const auto& s : done) {
-        // Once its voice is freed nothing pulls the stream any more: its synthesiser, back to silence and its
-        // defaults, can serve another.
+        // Once its voice is freed nothing pulls the stream any more; its synthesiser goes back to the synthesisers'
+        // shared pool, silent and reset, outside the stream's lock.
         if (s->voice != 0)
             AudioFreeVoice(s->voice);
         std::unique_ptr<TGMSynthesizer> synth;
@@ -227,29 +223,8 @@ void FreeDrainedVoices()
             std::lock_guard streamGuard(s->lock);
             synth = std::move(s->synth);
         }
-        if (synth == nullptr)
-            continue;
-        fluid_synth_system_reset(synth->Synth());
-        std::lock_guard guard(output.lock);
-        if (output.idle.size() < cIdleSynthesizers)
-            output.idle.push_back(std::move(synth));
+        synth.reset();
     }
-}
-
-// An idle synthesiser at the frequency, or a new one.
-std::unique_ptr<TGMSynthesizer> TakeSynthesizer(int32_t frequency)
-{
-    TMidiOutput& output = Output();
-    {
-        std::lock_guard guard(output.lock);
-        for (auto it = output.idle.begin(); it != output.idle.end(); ++it)
-            if ((*it)->Frequency() == frequency) {
-                std::unique_ptr<TGMSynthesizer> synth = std::move(*it);
-                output.idle.erase(it);
-                return synth;
-            }
-    }
-    return std::make_unique<TGMSynthesizer>(frequency);
 }
 
 } // namespace
@@ -283,7 +258,7 @@ int32_t MidiStreamOpen(HMIDISTRM& handle, int32_t deviceID, TMidiStreamCallback 
     auto state = std::make_shared<TMidiStreamState>();
     state->frequency = AudioOutputFrequency() > 0 ? AudioOutputFrequency() : 44100;
     try {
-        state->synth = TakeSynthesizer(state->frequency);
+        state->synth = std::make_unique<TGMSynthesizer>(state->frequency);
     } catch (const Exception&) {
         return MMSYSERR_ERROR;
     }
@@ -472,10 +447,8 @@ void MidiStreamOutFinalization()
 {
     TMidiOutput& output = Output();
     std::vector<std::shared_ptr<TMidiStreamState>> states;
-    std::vector<std::unique_ptr<TGMSynthesizer>> idle;
     {
         std::lock_guard guard(output.lock);
-        idle.swap(output.idle);
         for (auto& [handle, state] : output.streams)
             states.push_back(state);
         states.insert(states.end(), output.draining.begin(), output.draining.end());

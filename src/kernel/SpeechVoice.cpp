@@ -249,9 +249,15 @@ private:
             job->Done = true;
             synthesising_ = nullptr;
             data_.notify_all();
-            // The text ends where memory ran out; the main loop's exception handler reports it.
-            if (std::exchange(outOfMemory_, false))
-                MainLoop().Post([] { throw EOutOfMemory(); });
+            // The text ends where memory ran out; the main loop's exception handler reports it. Posting allocates:
+            // where it fails the worker goes on, and the report waits for the end of the next text.
+            if (std::exchange(outOfMemory_, false)) {
+                try {
+                    MainLoop().Post([] { throw EOutOfMemory(); });
+                } catch (...) {
+                    outOfMemory_ = true;
+                }
+            }
         }
         // The synthesiser stays as it is: its own termination waits for a thread of its that never ends in
         // synchronous mode. A worker started again finds it ready.

@@ -118,7 +118,6 @@ void OpenOutput()
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
-    AudioQuietLibraryLogs();
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
     if (out.wantedLoopback > 0) {
@@ -272,10 +271,14 @@ void PumpStream(TVoice& voice)
 }
 
 // An error raised by a voice's callback, on whatever thread pumps, goes to the main loop, whose exception handler
-// reports it.
+// reports it. Posting allocates: where even that fails the error is dropped, for a pumping thread must not end the
+// process.
 void PostVoiceError(std::exception_ptr error)
 {
-    MainLoop().Post([error] { std::rethrow_exception(error); });
+    try {
+        MainLoop().Post([error] { std::rethrow_exception(error); });
+    } catch (...) {
+    }
 }
 
 // A voice whose pull raised ends where it is.

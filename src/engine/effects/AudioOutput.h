@@ -79,8 +79,8 @@ bool AudioDeviceConnected();
 void AudioSetVoiceEndHandler(int32_t voice, std::function<void()> handler);
 // The libraries below the output write their own errors to the standard error output: a machine without a sound
 // card gives dozens of lines before the first frame. Unless the user asks for OpenAL's log (ALSOFT_LOGLEVEL set),
-// OpenAL's and ALSA's stay quiet. Once; opening the output calls it too, but a program calls it first thing, while
-// it runs one thread (it sets an environment variable).
+// OpenAL's and ALSA's stay quiet. Once, while the program runs one thread (it sets an environment variable): the
+// effects library's start-up calls it, and a program may call it earlier, first thing.
 void AudioQuietLibraryLogs();
 // Called once, on the thread that opens the output, the first time the default device cannot be opened: what a
 // program tells its user instead of the libraries' lines.

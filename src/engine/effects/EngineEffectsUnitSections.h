@@ -10,7 +10,8 @@ void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
 void GLLinePFXInitialization();
 void GLLinePFXFinalization();
-// GLSoundFileObjects: the WAV and MP3 sound-file formats are registered; at the end the audio output closes.
+// GLSoundFileObjects: the sound libraries' own logs are quietened and the WAV and MP3 sound-file formats are
+// registered; at the end the audio output closes.
 void GLSoundFileObjectsInitialization();
 void GLSoundFileObjectsFinalization();
 // GLSound: the sound library and the wave-out manager are registered for component streams, the sound emitter as

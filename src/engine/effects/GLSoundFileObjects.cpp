@@ -402,6 +402,8 @@ std::string SoundFileFilter()
 
 void GLSoundFileObjectsInitialization()
 {
+    // It sets an environment variable: here, at the library's start-up, the program still runs one thread.
+    AudioQuietLibraryLogs();
     AddSoundFileFormat("wav", "Windows WAV files", SoundFileClassOf<TGLWAVFile>());
     AddSoundFileFormat("mp3", "MPEG Layer3 files", SoundFileClassOf<TGLMP3File>());
 }

@@ -3,6 +3,8 @@
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellSymbolTable.h"
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -60,7 +62,21 @@ void TKrellCode::Clear()
     InitializationList.Clear();
     FinalizationList.Clear();
     EvalWithIds.Clear();
-    std::fill(Prog.begin(), Prog.end(), TKrellInstruction{});
+    Prog.Clear();
+}
+
+void TKrellProgram::resize(size_t size)
+{
+    const size_t blocks = (size + BlockSize - 1) >> BlockShift;
+    while (blocks_.size() < blocks)
+        blocks_.push_back(std::make_unique<TKrellInstruction[]>(BlockSize));
+    size_ = std::max(size_, size);
+}
+
+void TKrellProgram::Clear()
+{
+    for (size_t pos = 0; pos < size_; ++pos)
+        (*this)[pos] = TKrellInstruction{};
 }
 
 void TKrellCode::GrowIfNeeded()

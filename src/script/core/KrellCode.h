@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,28 @@ struct TKrellInstruction {
     // Column in the source line at which the instruction was emitted.
     int32_t Pos = 0;
     uint8_t StopPoint = 0;
+};
+
+// The program's instructions in blocks of a fixed size that never move once made: a handler may hold its
+// instruction while host code or a nested run appends to the program.
+class TKrellProgram {
+public:
+    static constexpr int BlockShift = 10;
+    static constexpr size_t BlockSize = size_t{1} << BlockShift;
+
+    explicit TKrellProgram(size_t size) { resize(size); }
+
+    TKrellInstruction& operator[](size_t pos) { return blocks_[pos >> BlockShift][pos & (BlockSize - 1)]; }
+    const TKrellInstruction& operator[](size_t pos) const { return blocks_[pos >> BlockShift][pos & (BlockSize - 1)]; }
+    size_t size() const { return size_; }
+    // Grows to size positions, the new ones empty; the program never shrinks.
+    void resize(size_t size);
+    // Empties every position.
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<TKrellInstruction[]>> blocks_;
+    size_t size_ = 0;
 };
 
 // Evaluates a breakpoint condition in the named language and stores its value; false when no parser of that
@@ -148,7 +171,7 @@ public:
     TKrellClassList* ClassList = nullptr;
     TKrellFastStack Stack;
     // Positions 1..Card hold the program; position 0 is never executed.
-    std::vector<TKrellInstruction> Prog;
+    TKrellProgram Prog;
     int32_t Card = 0;
     int32_t PC = 0;
     int32_t ErrorPos = 0;

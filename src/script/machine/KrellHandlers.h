@@ -87,6 +87,9 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);
 // A copy with value semantics: a record object is cloned (nested records too), anything else copied.
 Variant CopyRecordObject(const TKrellCode& code, class TKrellScriptObject& record);
+// Frees a record copy that nothing refers to any more, with the record copies and static-array storage its fields
+// own (the deep copy made them for it alone).
+void FreeRecordCopy(const TKrellCode& code, class TKrellScriptObject& record);
 void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.

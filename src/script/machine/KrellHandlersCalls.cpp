@@ -832,24 +832,6 @@ void OperCallFop(TKrellCode& code)
 
 namespace {
 
-// Frees a record copy with the records nested in it, which the deep copy made for it alone.
-void FreeRecordCopy(TKrellCode& code, const Variant& copy)
-{
-    std::vector<Variant> pending{copy};
-    while (!pending.empty()) {
-        const Variant held = std::move(pending.back());
-        pending.pop_back();
-        TKrellScriptObject* object = FindLiveScriptObject(held);
-        if (object == nullptr || object->ClassRec == nullptr || object->ClassRec->Kind != ckRecord)
-            continue;
-        for (int32_t i = 0; i < object->Properties.Count(); ++i)
-            if (const TKrellProperty* p = object->Properties.GetRecord(i);
-                !p->IsStatic() && p->ValuePtr != nullptr && p->ValuePtr->VType == varMachineObject)
-                pending.push_back(*p->ValuePtr);
-        code.Scripter->ScriptObjects->RemoveObject(object);
-    }
-}
-
 // The record copies that the value parameters of the returning activation, and of any deeper one an exception
 // left, received: nothing else refers to them.
 void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
@@ -857,7 +839,9 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
     while (!code.ParamRecordCopies.empty() && code.ParamRecordCopies.back().first >= depth) {
         const Variant copy = std::move(code.ParamRecordCopies.back().second);
         code.ParamRecordCopies.pop_back();
-        FreeRecordCopy(code, copy);
+        if (TKrellScriptObject* object = FindLiveScriptObject(copy);
+            object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckRecord)
+            FreeRecordCopy(code, *object);
     }
 }
 

@@ -241,6 +241,50 @@ TKrellArray* StaticArrayStorage(const TKrellCode& code, const TKrellScriptObject
     return dynamic_cast<TKrellArray*>(storage->GetInstance());
 }
 
+// A record that the run made (a copy, a function's result) and that no host and no permanent mark keeps.
+bool IsRecordCopy(const TKrellScriptObject& o)
+{
+    return o.ClassRec != nullptr && o.ClassRec->Kind == ckRecord && o.LifeMark >= 1 && o.ExternalData == 0;
+}
+
+void FreeRecordCopyAt(const TKrellCode& code, TKrellScriptObject* record, int32_t depth);
+
+// Frees the element storage of a static array with the record copies its elements hold (arrays of records,
+// arrays of static arrays).
+void FreeStaticArrayStorage(const TKrellCode& code, TKrellScriptObject* storage, const TKrellArray& array,
+                            int32_t depth)
+{
+    if (!array.HasTypedElements() && depth <= 64)
+        for (int32_t p = 0; p < array.ElementCount; ++p)
+            if (TKrellScriptObject* nested = LiveObject(code, *static_cast<const Variant*>(array.ElementPtr(p)));
+                nested != nullptr && IsRecordCopy(*nested))
+                FreeRecordCopyAt(code, nested, depth + 1);
+    code.Scripter->ScriptObjects->RemoveObject(storage);
+}
+
+// Frees a record copy with what its fields own: the record copies they hold and, for a static array's record,
+// its element storage. A reference to any of them that a name or a WITH block may still keep finds it gone
+// through the liveness check.
+void FreeRecordCopyAt(const TKrellCode& code, TKrellScriptObject* record, int32_t depth)
+{
+    if (depth <= 64) {
+        for (int32_t i = 0; i < record->Properties.Count(); ++i) {
+            const TKrellProperty& p = *record->Properties.GetRecord(i);
+            if (p.IsStatic())
+                continue;
+            const Variant& v = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
+            TKrellScriptObject* nested = LiveObject(code, v);
+            if (nested == nullptr || nested == record)
+                continue;
+            if (IsRecordCopy(*nested))
+                FreeRecordCopyAt(code, nested, depth + 1);
+            else if (const TKrellArray* storage = StaticArrayStorage(code, *record, v))
+                FreeStaticArrayStorage(code, nested, *storage, depth);
+        }
+    }
+    code.Scripter->ScriptObjects->RemoveObject(record);
+}
+
 // A static array owns its elements: into takes source's elements, over the storage it holds when that has the
 // same shape, else as new storage. Records held by elements (arrays of records, arrays of static arrays) are
 // copied too.
@@ -250,10 +294,15 @@ void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellA
     auto* target = held != nullptr && held->ClassRec != nullptr && held->ClassRec->Kind == ckStaticArray
                        ? dynamic_cast<TKrellArray*>(held->GetInstance())
                        : nullptr;
-    if (target == &source ||
-        (target != nullptr && (target->Sizes != source.Sizes || target->ElemTypeId != source.ElemTypeId ||
-                               target->ElemSize != source.ElemSize)))
+    if (target == &source)
         target = nullptr;
+    else if (target != nullptr && (target->Sizes != source.Sizes || target->ElemTypeId != source.ElemTypeId ||
+                                   target->ElemSize != source.ElemSize)) {
+        // Storage of another shape that into owned goes before into takes new storage.
+        FreeStaticArrayStorage(code, held, *target, depth);
+        into.Clear();
+        target = nullptr;
+    }
     if (target == nullptr) {
         std::vector<int32_t> bounds(source.Sizes.begin(), source.Sizes.end());
         for (int32_t& b : bounds)
@@ -310,6 +359,11 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
     return ScriptObjectToVariant(copy);
 }
 
+void FreeRecordCopy(const TKrellCode& code, TKrellScriptObject& record)
+{
+    FreeRecordCopyAt(code, &record, 0);
+}
+
 namespace {
 
 // Copies the record source into the record target of the same class, field by field (records held in fields
@@ -353,30 +407,6 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
     return true;
 }
 
-// A record that the run made (a copy, a function's result) and that no host and no permanent mark keeps.
-bool IsRecordCopy(const TKrellScriptObject& o)
-{
-    return o.ClassRec != nullptr && o.ClassRec->Kind == 2 && o.LifeMark >= 1 && o.ExternalData == 0;
-}
-
-// Frees a record copy that nothing refers to any more, with the record copies its fields hold. A reference to it
-// that a name or a WITH block may still keep finds it gone through the liveness check.
-void FreeRecordCopy(const TKrellCode& code, TKrellScriptObject* record, int32_t depth = 0)
-{
-    if (depth <= 64) {
-        for (int32_t i = 0; i < record->Properties.Count(); ++i) {
-            const TKrellProperty& p = *record->Properties.GetRecord(i);
-            if (p.IsStatic())
-                continue;
-            const Variant& v = p.ValuePtr != nullptr ? *p.ValuePtr : p.Value;
-            if (TKrellScriptObject* nested = LiveObject(code, v);
-                nested != nullptr && nested != record && IsRecordCopy(*nested))
-                FreeRecordCopy(code, nested, depth + 1);
-        }
-    }
-    code.Scripter->ScriptObjects->RemoveObject(record);
-}
-
 // The result record of a script function that the call just before the assignment left in a temporary: every
 // record a function returns is a copy of its own (a result record, or a copy an assignment to Result made), so once
 // the assignment has copied it nothing needs it. It goes, and the temporary holds nothing. A temporary filled in
@@ -395,7 +425,7 @@ void FreeHandedRecord(const TKrellCode& code, int32_t sourceId, TKrellScriptObje
         !st.GetName(sourceId).starts_with("$$"))
         return;
     slot->Clear();
-    FreeRecordCopy(code, record);
+    FreeRecordCopy(code, *record);
 }
 
 // Rounds a real to the nearest Integer, halves to even.
@@ -930,7 +960,7 @@ void OperAssign(TKrellCode& code)
     }
     st.SetValue(ins.Res, v);
     if (replaced != nullptr)
-        FreeRecordCopy(code, replaced);
+        FreeRecordCopy(code, *replaced);
     NotifyChangedVariable(code);
     ++code.PC;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vx {
 namespace {
 
@@ -13,6 +15,13 @@ TEST(EngineEffectsUnits, StartsTheObjectsBelowAndANestedStartKeepsThemUntilTheLa
     InitializeEngineEffectsUnits();
     FinalizeEngineEffectsUnits();
     EXPECT_NE(GetClass("TMeshObject"), nullptr) << "a nested stop must not finalise the libraries below";
+}
+
+// The sound libraries' log level is an environment variable, set while the program runs one thread: by the start-up,
+// not by the first opening of the output (this test opens none).
+TEST(EngineEffectsUnits, TheStartUpQuietensTheSoundLibrariesLogs)
+{
+    EXPECT_NE(std::getenv("ALSOFT_LOGLEVEL"), nullptr);
 }
 
 } // namespace

@@ -36,6 +36,18 @@ TEST_F(CodeContainer, AddInstructionFillsTheRecordAndGrows)
     code().SaveOrigOps();
     EXPECT_EQ(code().Prog[1].OrigOp, OP_PUSH_FOP);
     EXPECT_THROW(code().At(code().Card + 1), EListError);
+
+    // A handler's instruction stays where it is while nested code appends far past the program's size.
+    TKrellInstruction& held = code().Prog[1];
+    const size_t before = code().Prog.size();
+    for (int i = 0; i < 5000; ++i)
+        code().AddInstruction(OP_NOP, 0, 0, 0);
+    EXPECT_GT(code().Prog.size(), before + 4000);
+    EXPECT_EQ(&held, &code().Prog[1]);
+    EXPECT_EQ(held.Arg1, 5);
+    held.Res = 11;
+    EXPECT_EQ(code().Prog[1].Res, 11);
+    EXPECT_EQ(code().Prog[code().Card].Op, OP_NOP);
 }
 
 TEST_F(CodeContainer, LanguageAndCaseScans)

@@ -180,6 +180,13 @@ int32_t GetNested()
     self->OnNest(self);
     return CurrentSelf() == self ? 1 : 0;
 }
+// The same as a text: the script handler may read it again, so that the runs nest.
+std::string GetNestedText()
+{
+    auto* self = static_cast<THcFixture*>(CurrentSelf());
+    self->OnNest(self);
+    return "xy";
+}
 int32_t HcVersion()
 {
     return 29;
@@ -229,6 +236,8 @@ void RegisterHostCallFixture()
     RegisterFakeMethod(c, "function _GetSlowBias: Integer;", KrellNative<&GetSlowBias>());
     RegisterFakeMethod(c, "function _GetFailingBias: Integer;", KrellNative<&GetFailingBias>());
     RegisterFakeMethod(c, "function _GetNested: Integer;", KrellNative<&GetNested>());
+    RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetNestedText: String;", KrellNative<&GetNestedText>()),
+                           nullptr, "NestedText", "String");
     RegisterFakeMethod(c, "function _GetAfterLock: Integer;", KrellNative<&GetAfterLock>());
     RegisterMethod(c, "class function Version: Integer;", KrellNative<&HcVersion>());
     TKrellNativeRoutine cell;
@@ -509,6 +518,20 @@ TEST(HostCallPrograms, NestedAccessorsRestoreCurrentSelf)
                                             "begin\n  HcFix.OnNest := Nest;\n  print HcFix._GetNested;\nend.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "91");
+}
+
+// An indexed read of a host property whose getter runs the script again, nested deeper than the program has spare
+// positions: each nested run appends its call, and the outer reads still find their instructions.
+TEST(HostCallPrograms, NestedRunsThatGrowTheProgramLeaveOuterInstructions)
+{
+    THostCallFixture f;
+    const TPascalRun run =
+        RunPascalProgram("var depth: Integer;\n"
+                         "procedure Nest(Sender: TObject);\nbegin\n  depth := depth + 1;\n  if depth < 150 then\n"
+                         "    print HcFix.NestedText[1];\nend;\n"
+                         "begin\n  HcFix.OnNest := Nest;\n  print HcFix.NestedText[2];\n  print depth;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, std::string(149, 'x') + "y150");
 }
 
 TEST(HostCallPrograms, AnAccessorWaitsForTheEngineLock)

@@ -496,8 +496,13 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
     const std::string types =
         "type\n  TIn = record\n    N: Integer;\n  end;\n  TA = record\n    N: Integer;\n"
         "    Inner: TIn;\n  end;\n  TB = record\n    S: String;\n  end;\n"
+        "  TArr = array[0..3] of Integer;\n  TBox = record\n    K: Integer;\n    Items: TArr;\n  end;\n"
         "function Make(n: Integer): TA;\nbegin\n  Result.N := n;\n  Result.Inner.N := n * 2;\nend;\n"
-        "var a: TA; b: TB; v: Variant; i, count: Integer;\nbegin\n  b.S := 'b';\n";
+        "function Sum(x: TArr): Integer;\nbegin\n  x[0] := x[0] + x[3];\n  Result := x[0];\nend;\n"
+        "function Boxed(n: Integer): TBox;\nbegin\n  Result.K := n;\n  Result.Items[2] := n * 3;\nend;\n"
+        "function Peek(b: TBox): Integer;\nbegin\n  b.Items[1] := b.Items[1] + b.K;\n  Result := b.Items[1];\nend;\n"
+        "var a: TA; b: TB; v: Variant; i, count, t: Integer; arr: TArr; box: TBox;\n"
+        "begin\n  b.S := 'b';\n  arr[0] := 1;\n  arr[3] := 2;\n  box.K := 3;\n  box.Items[1] := 4;\n";
     const struct {
         const char* Name;
         const char* Loop;
@@ -509,6 +514,14 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
          "b\n"},
         {"function results", "    a := Make(i);\n  end;\n  print a.N + a.Inner.N;\n", "9\n", "9000\n"},
         {"function results in a variant", "    v := Make(i);\n  end;\n  print v.Inner.N;\n", "6\n", "6000\n"},
+        // Each copy of a static array has element storage of its own, which goes with the copy.
+        {"static arrays by value", "    t := t + Sum(arr);\n  end;\n  print t + arr[0];\n", "10\n", "9001\n"},
+        {"records holding static arrays by value", "    t := t + Peek(box);\n  end;\n  print t + box.Items[1];\n",
+         "25\n", "21004\n"},
+        {"function results holding static arrays", "    box := Boxed(i);\n  end;\n  print box.K + box.Items[2];\n",
+         "12\n", "12000\n"},
+        {"function results holding static arrays in a variant", "    v := Boxed(i);\n  end;\n  print v.Items[2];\n",
+         "9\n", "9000\n"},
     };
     for (const auto& c : cases) {
         // The program's value, and the number of live objects at its end.
