@@ -456,20 +456,23 @@ void TGLXYZGrid::BuildList(TRenderContextInfo&)
     const TRange ranges[3] = {{xBase, xStep, xMax, xSamplingScale_->Min(), xSamplingScale_->Max()},
                               {yBase, yStep, yMax, ySamplingScale_->Min(), ySamplingScale_->Max()},
                               {zBase, zStep, zMax, zSamplingScale_->Min(), zSamplingScale_->Max()}};
-    // Each axis's samples, counted by the walk its lines take; a count out of bounds draws no grid.
+    // Each axis's samples, counted by the walk its lines take; a walked axis out of bounds, or more line vertices
+    // than any build sends, draws no grid.
     int counts[3];
     for (size_t k = 0; k < 3; ++k) {
         const TRange& r = ranges[k];
         counts[k] = CountSamples(r.base, r.step, r.max, [&](float v) { return v <= r.max; });
-        if (counts[k] < 0) {
-            RestoreLineStyle();
-            return;
-        }
     }
+    const std::array<int, 3> orders[3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
     int64_t lineVertices = 0;
-    for (const auto& [along, outer, inner] : {std::array<int, 3>{0, 1, 2}, {1, 0, 2}, {2, 0, 1}}) {
-        if (parts_.Contains(static_cast<TXYZGridPart>(gpX + along)))
-            lineVertices += int64_t{counts[outer]} * counts[inner] * (segments ? counts[along] : 2);
+    for (const auto& [along, outer, inner] : orders) {
+        if (!parts_.Contains(static_cast<TXYZGridPart>(gpX + along)))
+            continue;
+        if (counts[outer] < 0 || counts[inner] < 0 || (segments && counts[along] < 0)) {
+            lineVertices = cMaxBuildVertices + 1;
+            break;
+        }
+        lineVertices += int64_t{counts[outer]} * counts[inner] * (segments ? counts[along] : 2);
     }
     if (lineVertices > cMaxBuildVertices) {
         RestoreLineStyle();
@@ -503,12 +506,9 @@ void TGLXYZGrid::BuildList(TRenderContextInfo&)
             }
         }
     };
-    if (parts_.Contains(gpX))
-        lines(0, 1, 2);
-    if (parts_.Contains(gpY))
-        lines(1, 0, 2);
-    if (parts_.Contains(gpZ))
-        lines(2, 0, 1);
+    for (const auto& [along, outer, inner] : orders)
+        if (parts_.Contains(static_cast<TXYZGridPart>(gpX + along)))
+            lines(along, outer, inner);
     RestoreLineStyle();
 }
 

@@ -363,6 +363,18 @@ TEST_F(XYZGrid, AStalledAxisOrTooManyLineVerticesDrawNothing)
         grid->SetParts(c.parts);
         EXPECT_TRUE(test::FeedbackPrimitives(grid, 4).lines.empty()) << c.min << " " << c.step;
     }
+    // A line drawn whole never walks its own axis: a stalled one does not hide it (Y and Z, not enabled, at their
+    // origins).
+    grid->XSamplingScale()->SetMin(1);
+    grid->XSamplingScale()->SetMax(2);
+    grid->XSamplingScale()->SetStep(1e-8f);
+    grid->XSamplingScale()->SetOrigin(1);
+    grid->SetParts({gpX});
+    grid->SetLinesStyle(glsLine);
+    const test::TFeedbackPrimitives drawn = test::FeedbackPrimitives(grid, 4);
+    ASSERT_EQ(drawn.lines.size(), 1u);
+    EXPECT_NEAR(drawn.lines[0][0][0], 1, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0][1][0], 2, 1e-3f);
 }
 
 TEST(XYZGridStreaming, LinesSmoothingSetsAntiAliasingAndIsNeverStored)
