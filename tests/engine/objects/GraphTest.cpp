@@ -363,6 +363,10 @@ TEST_F(XYZGrid, AStalledAxisOrTooManyLineVerticesDrawNothing)
         grid->SetParts(c.parts);
         EXPECT_TRUE(test::FeedbackPrimitives(grid, 4).lines.empty()) << c.min << " " << c.step;
     }
+}
+
+TEST_F(XYZGrid, AStalledAxisHidesNoLineDrawnWhole)
+{
     // A line drawn whole never walks its own axis: a stalled one does not hide it (Y and Z, not enabled, at their
     // origins).
     grid->XSamplingScale()->SetMin(1);
