@@ -5,6 +5,7 @@
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/XOpenGL.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
+#include "engine/objects/GLObjects.h"
 #include "rtl/System.h"
 
 #include <array>
@@ -29,12 +30,20 @@ void DefaultHeight(float x, float y, THeightFieldSample& sample)
     sample.color = {0.8f, 0.8f, 0.8f, 1};
 }
 
-// The samples of one axis walk from base by step while the test holds: how many there are.
-template <class TContinue> int CountSamples(float base, float step, TContinue goesOn)
+// The most samples one axis of a height field or grid takes.
+constexpr int64_t cMaxAxisSamples = int64_t{1} << 24;
+
+// The samples of one axis walk from base by step while the test holds: how many there are, or −1 when they would
+// pass cMaxAxisSamples or when the walk stops moving (a step below half the spacing of the floats it has reached).
+template <class TContinue> int CountSamples(float base, float step, float max, TContinue goesOn)
 {
+    if ((static_cast<double>(max) - base) / step > static_cast<double>(cMaxAxisSamples))
+        return -1;
     int count = 0;
-    for (float v = base; goesOn(v); v += step)
-        ++count;
+    for (float v = base; goesOn(v); v += step) {
+        if (++count > cMaxAxisSamples || v + step == v)
+            return -1;
+    }
     return count;
 }
 
@@ -242,7 +251,12 @@ void TGLHeightField::BuildSurface(TRenderContextInfo& rci, const TSampler& sampl
     const float yMax = ySamplingScale_->Max();
     auto columnGoesOn = [&](float x) { return strictColumns ? x < xMax : x <= xMax; };
     // Counted by the walk the rows take, which may give more columns than MaxStepCount when the steps drift low.
-    const int columns = CountSamples(xBase, stepX, columnGoesOn);
+    const int columns = CountSamples(xBase, stepX, xMax, columnGoesOn);
+    const int rowCount = CountSamples(yBase, stepY, yMax, [&](float y) { return y <= yMax; });
+    if (columns < 0 || rowCount < 0) {
+        triangleCount_ = 0;
+        return;
+    }
     std::array<std::vector<THeightFieldSample>, 3> rows;
     for (auto& row : rows)
         row.assign(static_cast<size_t>(columns), THeightFieldSample{});
@@ -309,12 +323,11 @@ void TGLHeightField::BuildSurface(TRenderContextInfo& rci, const TSampler& sampl
         }
     };
 
-    int rowCount = 0;
     float y = yBase;
     float yPrevious = y;
     float yBeforePrevious = y;
-    for (; y <= yMax; y += stepY) {
-        std::vector<THeightFieldSample>& row = rows[static_cast<size_t>(rowCount % 3)];
+    for (int n = 0; n < rowCount; ++n, y += stepY) {
+        std::vector<THeightFieldSample>& row = rows[static_cast<size_t>(n % 3)];
         float x = xBase;
         for (int i = 0; i < columns; ++i, x += stepX) {
             THeightFieldSample& s = row[static_cast<size_t>(i)];
@@ -325,17 +338,16 @@ void TGLHeightField::BuildSurface(TRenderContextInfo& rci, const TSampler& sampl
             s.texPoint = {x, y};
             sampler(x, y, s);
         }
-        if (rowCount >= 1) {
-            std::vector<THeightFieldSample>& previous = rows[static_cast<size_t>((rowCount - 1) % 3)];
+        if (n >= 1) {
+            std::vector<THeightFieldSample>& previous = rows[static_cast<size_t>((n - 1) % 3)];
             const std::vector<THeightFieldSample>* beforePrevious =
-                rowCount >= 2 ? &rows[static_cast<size_t>((rowCount - 2) % 3)] : nullptr;
+                n >= 2 ? &rows[static_cast<size_t>((n - 2) % 3)] : nullptr;
             computeNormals(previous, beforePrevious, &row);
-            if (rowCount >= 2)
+            if (n >= 2)
                 drawStrip(*beforePrevious, yBeforePrevious, previous, yPrevious);
         }
         yBeforePrevious = yPrevious;
         yPrevious = y;
-        ++rowCount;
     }
     if (rowCount >= 1) {
         std::vector<THeightFieldSample>& last = rows[static_cast<size_t>((rowCount - 1) % 3)];
@@ -345,7 +357,7 @@ void TGLHeightField::BuildSurface(TRenderContextInfo& rci, const TSampler& sampl
         if (before != nullptr)
             drawStrip(*before, yBeforePrevious, last, yPrevious);
     }
-    triangleCount_ = (columns - 1) * (rowCount * 2 - 2);
+    triangleCount_ = columns >= 2 && rowCount >= 2 ? (columns - 1) * (rowCount * 2 - 2) : 0;
     if (twoSided || colored)
         glPopAttrib();
 }
@@ -444,18 +456,43 @@ void TGLXYZGrid::BuildList(TRenderContextInfo&)
     const TRange ranges[3] = {{xBase, xStep, xMax, xSamplingScale_->Min(), xSamplingScale_->Max()},
                               {yBase, yStep, yMax, ySamplingScale_->Min(), ySamplingScale_->Max()},
                               {zBase, zStep, zMax, zSamplingScale_->Min(), zSamplingScale_->Max()}};
+    // Each axis's samples, counted by the walk its lines take; a walked axis out of bounds, or more line vertices
+    // than any build sends, draws no grid.
+    int counts[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const TRange& r = ranges[k];
+        counts[k] = CountSamples(r.base, r.step, r.max, [&](float v) { return v <= r.max; });
+    }
+    const std::array<int, 3> orders[3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
+    int64_t lineVertices = 0;
+    for (const auto& [along, outer, inner] : orders) {
+        if (!parts_.Contains(static_cast<TXYZGridPart>(gpX + along)))
+            continue;
+        if (counts[outer] < 0 || counts[inner] < 0 || (segments && counts[along] < 0)) {
+            lineVertices = cMaxBuildVertices + 1;
+            break;
+        }
+        lineVertices += int64_t{counts[outer]} * counts[inner] * (segments ? counts[along] : 2);
+    }
+    if (lineVertices > cMaxBuildVertices) {
+        RestoreLineStyle();
+        return;
+    }
     auto lines = [&](int along, int outer, int inner) {
         const TRange& a = ranges[along];
         const TRange& o = ranges[outer];
         const TRange& n = ranges[inner];
         TAffineVector p{};
-        for (float u = o.base; u <= o.max; u += o.step) {
+        float u = o.base;
+        for (int i = 0; i < counts[outer]; ++i, u += o.step) {
             p[static_cast<size_t>(outer)] = u;
-            for (float v = n.base; v <= n.max; v += n.step) {
+            float v = n.base;
+            for (int j = 0; j < counts[inner]; ++j, v += n.step) {
                 p[static_cast<size_t>(inner)] = v;
                 glBegin(GL_LINE_STRIP);
                 if (segments) {
-                    for (float w = a.base; w <= a.max; w += a.step) {
+                    float w = a.base;
+                    for (int k = 0; k < counts[along]; ++k, w += a.step) {
                         p[static_cast<size_t>(along)] = w;
                         glVertex3fv(p.data());
                     }
@@ -469,12 +506,9 @@ void TGLXYZGrid::BuildList(TRenderContextInfo&)
             }
         }
     };
-    if (parts_.Contains(gpX))
-        lines(0, 1, 2);
-    if (parts_.Contains(gpY))
-        lines(1, 0, 2);
-    if (parts_.Contains(gpZ))
-        lines(2, 0, 1);
+    for (const auto& [along, outer, inner] : orders)
+        if (parts_.Contains(static_cast<TXYZGridPart>(gpX + along)))
+            lines(along, outer, inner);
     RestoreLineStyle();
 }
 

@@ -44,13 +44,14 @@ int32_t LastIndex(int32_t first, int32_t count)
     throw Exception("Broken ObjectList archive");
 }
 
-void TexturedVertex(int32_t c, int32_t r)
+// Column and row in 64 bits: the far edge of a tile at index INT_MAX is INT_MAX + 1.
+void TexturedVertex(int64_t c, int64_t r)
 {
     xglTexCoord2f(static_cast<float>(c), static_cast<float>(r));
     glVertex2f(static_cast<float>(c), static_cast<float>(r));
 }
 
-void TileQuad(int32_t c, int32_t r)
+void TileQuad(int64_t c, int64_t r)
 {
     TexturedVertex(c, r);
     TexturedVertex(c + 1, r);
@@ -393,14 +394,16 @@ void TGLTilePlane::BuildList(TRenderContextInfo& rci)
     TGLTiledArea& area = *tiles_;
     if (sortByMaterials_) {
         std::vector<std::vector<std::pair<int32_t, int32_t>>> byMaterial(static_cast<size_t>(materialCount));
-        for (int32_t r = area.RowMin(); r <= area.RowMax(); ++r) {
-            const TGLTiledAreaRow* row = area.Row(r);
+        // The loops count in 64 bits so that a last index of INT_MAX ends them.
+        for (int64_t r = area.RowMin(); r <= area.RowMax(); ++r) {
+            const TGLTiledAreaRow* row = area.Row(static_cast<int32_t>(r));
             if (row == nullptr)
                 continue;
-            for (int32_t c = row->ColMin(); c <= row->ColMax(); ++c) {
-                const int32_t index = row->Cell(c) & 0xFFFF;
+            for (int64_t c = row->ColMin(); c <= row->ColMax(); ++c) {
+                const int32_t index = row->Cell(static_cast<int32_t>(c)) & 0xFFFF;
                 if (index < materialCount)
-                    byMaterial[static_cast<size_t>(index)].emplace_back(c, r);
+                    byMaterial[static_cast<size_t>(index)].emplace_back(static_cast<int32_t>(c),
+                                                                        static_cast<int32_t>(r));
             }
         }
         for (int32_t index = 0; index < materialCount; ++index) {
@@ -413,12 +416,13 @@ void TGLTilePlane::BuildList(TRenderContextInfo& rci)
             });
         }
     } else {
-        for (int32_t r = area.RowMin(); r <= area.RowMax(); ++r) {
-            const TGLTiledAreaRow* row = area.Row(r);
+        // The loops count in 64 bits so that a last index of INT_MAX ends them.
+        for (int64_t r = area.RowMin(); r <= area.RowMax(); ++r) {
+            const TGLTiledAreaRow* row = area.Row(static_cast<int32_t>(r));
             if (row == nullptr)
                 continue;
-            for (int32_t c = row->ColMin(); c <= row->ColMax(); ++c) {
-                const int32_t index = row->Cell(c) & 0xFFFF;
+            for (int64_t c = row->ColMin(); c <= row->ColMax(); ++c) {
+                const int32_t index = row->Cell(static_cast<int32_t>(c)) & 0xFFFF;
                 if (index < materialCount)
                     drawWith(index, [&] { TileQuad(c, r); });
             }

@@ -14,8 +14,10 @@
 #include "rtl/System.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -67,6 +69,24 @@ void ExtentsOf(TAffineVectorList& list, TAffineVector& min, TAffineVector& max)
     max = {0, 0, 0};
     if (list.Count() > 0)
         list.GetExtents(min, max);
+}
+
+// Frees the three children and all below them one node at a time: a tree as deep as the vertex cap lets it grow
+// would run out of call stack in a recursive destruction.
+template <class TNode, class TChildren> void DestroyChainFree(TNode& root, TChildren children)
+{
+    std::vector<std::unique_ptr<TNode>> pending;
+    auto take = [&](TNode& node) {
+        for (std::unique_ptr<TNode>* child : children(node))
+            if (*child != nullptr)
+                pending.push_back(std::move(*child));
+    };
+    take(root);
+    while (!pending.empty()) {
+        std::unique_ptr<TNode> node = std::move(pending.back());
+        pending.pop_back();
+        take(*node);
+    }
 }
 
 } // namespace
@@ -173,7 +193,12 @@ void TGLTreeLeaves::Clear()
 
 TGLTreeBranchNoise::TGLTreeBranchNoise() : branchNoise_(static_cast<float>(Random())) {}
 
-TGLTreeBranchNoise::~TGLTreeBranchNoise() = default;
+TGLTreeBranchNoise::~TGLTreeBranchNoise()
+{
+    DestroyChainFree(*this, [](TGLTreeBranchNoise& node) {
+        return std::array<std::unique_ptr<TGLTreeBranchNoise>*, 3>{&node.left_, &node.center_, &node.right_};
+    });
+}
 
 TGLTreeBranchNoise* TGLTreeBranchNoise::Left()
 {
@@ -210,12 +235,71 @@ TGLTreeBranch::TGLTreeBranch(TGLTreeBranches* AOwner, TGLTreeBranch* AParent)
         parentID_ = parent_->branchID_;
 }
 
-TGLTreeBranch::~TGLTreeBranch() = default;
+TGLTreeBranch::~TGLTreeBranch()
+{
+    DestroyChainFree(*this, [](TGLTreeBranch& node) {
+        return std::array<std::unique_ptr<TGLTreeBranch>*, 3>{&node.left_, &node.center_, &node.right_};
+    });
+}
+
+// What a branch keeps while its children grow: their matrices and scales, and the child to grow next.
+struct TGLTreeBranch::TGrowth {
+    TGLTreeBranch* branch;
+    TGLTreeBranchNoise* noise;
+    TMatrix matrices[3];
+    float scales[3];
+    bool leftLeader;
+    float texCoordY;
+    float twist;
+    int32_t level;
+    int next;
+};
 
 void TGLTreeBranch::BuildBranch(TGLTreeBranchNoise* branchNoise, const TMatrix& matrix, float texCoordY, float twist,
                                 int32_t level)
 {
     Assert(owner_ != nullptr, "Incorrect use of TGLTreeBranch");
+    TGLTreeBranches& branches = *owner_;
+    TGLTree& tree = *branches.Owner();
+    TAffineVectorList& vertices = *branches.Vertices();
+    const int ring = tree.BranchFacets() + 1;
+    // Depth first, Left, Center, Right, each branch's strips after its children: the order of a recursive growth.
+    std::vector<TGrowth> stack(1);
+    BeginBranch(stack.back(), branchNoise, matrix, texCoordY, twist, level);
+    while (!stack.empty()) {
+        TGrowth& growth = stack.back();
+        if (growth.next == 3) {
+            growth.branch->AddStrips();
+            stack.pop_back();
+            continue;
+        }
+        const int k = growth.next++;
+        TGLTreeBranch& parent = *growth.branch;
+        std::unique_ptr<TGLTreeBranch>& child = k == 0 ? parent.left_ : k == 1 ? parent.center_ : parent.right_;
+        TGLTreeBranchNoise* childNoise = k == 0   ? growth.noise->Left()
+                                         : k == 1 ? growth.noise->Center()
+                                                  : growth.noise->Right();
+        const TMatrix m = growth.matrices[k];
+        const bool room = vertices.Count() + 2 * ring <= cMaxBranchVertices;
+        if (growth.level + 1 < tree.Depth() && growth.scales[k] >= tree.LeafThreshold() && room) {
+            branches.SetCount(branches.Count() + 1);
+            child = std::make_unique<TGLTreeBranch>(&branches, &parent);
+            child->centralLeader_ = k == 0 && growth.leftLeader;
+            const float childTexCoordY = growth.texCoordY;
+            const float childTwist = growth.twist;
+            const int32_t childLevel = growth.level + 1;
+            TGLTreeBranch* grown = child.get();
+            stack.emplace_back();
+            grown->BeginBranch(stack.back(), childNoise, m, childTexCoordY, childTwist, childLevel);
+        } else {
+            tree.Leaves()->AddNew(m);
+        }
+    }
+}
+
+void TGLTreeBranch::BeginBranch(TGrowth& growth, TGLTreeBranchNoise* branchNoise, const TMatrix& matrix,
+                                float texCoordY, float twist, int32_t level)
+{
     TGLTreeBranches& branches = *owner_;
     TGLTree& tree = *branches.Owner();
     const float radius = tree.BranchRadius();
@@ -285,27 +369,26 @@ void TGLTreeBranch::BuildBranch(TGLTreeBranchNoise* branchNoise, const TMatrix& 
         const TMatrix translation = CreateTranslationMatrix(TAffineVector{0, 0, (1 - childNoise) * tree.BranchSize()});
         return MatrixMultiply(MatrixMultiply(scale, rotation), MatrixMultiply(translation, matrix));
     };
-    const TMatrix matrixL = childMatrix(leader ? angleL * tree.CentralLeaderBias() : angleL, scaleL, noiseL);
-    const TMatrix matrixC = childMatrix(angleC, scaleC, noiseC);
-    const TMatrix matrixR = childMatrix(angleR, scaleR, noiseR);
+    growth.branch = this;
+    growth.noise = branchNoise;
+    growth.matrices[0] = childMatrix(leader ? angleL * tree.CentralLeaderBias() : angleL, scaleL, noiseL);
+    growth.matrices[1] = childMatrix(angleC, scaleC, noiseC);
+    growth.matrices[2] = childMatrix(angleR, scaleR, noiseR);
+    growth.scales[0] = scaleL;
+    growth.scales[1] = scaleC;
+    growth.scales[2] = scaleR;
+    growth.leftLeader = leader && scaleL >= scaleR;
+    growth.texCoordY = t;
+    growth.twist = tw;
+    growth.level = level;
+    growth.next = 0;
+}
 
-    auto grow = [&](std::unique_ptr<TGLTreeBranch>& child, TGLTreeBranchNoise* childNoise, const TMatrix& m,
-                    float childScale, bool childLeader) {
-        const bool room = vertices.Count() + 2 * ring <= cMaxBranchVertices;
-        if (level + 1 < tree.Depth() && childScale >= tree.LeafThreshold() && room) {
-            branches.SetCount(branches.Count() + 1);
-            child = std::make_unique<TGLTreeBranch>(&branches, this);
-            child->centralLeader_ = childLeader;
-            child->BuildBranch(childNoise, m, t, tw, level + 1);
-        } else {
-            tree.Leaves()->AddNew(m);
-        }
-    };
-    grow(left_, branchNoise->Left(), matrixL, scaleL, leader && scaleL >= scaleR);
-    grow(center_, branchNoise->Center(), matrixC, scaleC, false);
-    grow(right_, branchNoise->Right(), matrixR, scaleR, false);
-
-    TIntegerList& strips = *branches.Indices();
+void TGLTreeBranch::AddStrips()
+{
+    TIntegerList& strips = *owner_->Indices();
+    const int32_t facets = owner_->Owner()->BranchFacets();
+    const int ring = facets + 1;
     auto addStrip = [&](const TIntegerList& a, const TIntegerList& b) {
         Reserve(strips, 2 * ring);
         for (int j = 0; j <= facets; ++j)
@@ -494,9 +577,12 @@ void TGLTree::BuildList(TRenderContextInfo& rci)
 
 void TGLTree::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {
-    for (const std::string* name : {&leafMaterialName_, &leafBackMaterialName_, &branchMaterialName_})
-        if (TGLLibMaterial* material = LibMaterial(*name))
-            material->PrepareBuildList();
+    // Only a frame that builds the list again needs the materials' textures ready; names, library and its removal
+    // all rebuild it.
+    if (!ListHandleAllocated())
+        for (const std::string* name : {&leafMaterialName_, &leafBackMaterialName_, &branchMaterialName_})
+            if (TGLLibMaterial* material = LibMaterial(*name))
+                material->PrepareBuildList();
     inherited::DoRender(rci, renderSelf, renderChildren);
 }
 
@@ -603,7 +689,16 @@ void TGLTree::GetExtents(TAffineVector& min, TAffineVector& max)
 void TGLTree::SaveToStream(TStream& aStream)
 {
     auto decimal = [](float v) { return Format("%.2f", {static_cast<double>(v)}); };
-    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    // Quotes inside a name are doubled, as the comma-text reader takes them.
+    auto quoted = [](const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            q += c;
+            if (c == '"')
+                q += c;
+        }
+        return q + "\"";
+    };
     const std::pair<const char*, std::string> lines[] = {
         {"depth", IntToStr(depth_)},
         {"branch_facets", IntToStr(branchFacets_)},

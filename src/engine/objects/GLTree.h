@@ -77,7 +77,8 @@ public:
     ~TGLTreeBranch() override;
 
     // The branch on matrix at level, twisted by twist, its texture rows from texCoordY, then its children and
-    // leaves. Without an owner: the assertion "Incorrect use of TGLTreeBranch".
+    // leaves, grown from an explicit stack so that no Depth runs out of call stack. Without an owner: the assertion
+    // "Incorrect use of TGLTreeBranch".
     void BuildBranch(TGLTreeBranchNoise* branchNoise, const TMatrix& matrix, float texCoordY, float twist,
                      int32_t level);
 
@@ -95,6 +96,14 @@ public:
     void SetCentralLeader(bool value) { centralLeader_ = value; }
 
 private:
+    struct TGrowth;
+
+    // The branch's own rings, and in growth the matrices and scales of its three children.
+    void BeginBranch(TGrowth& growth, TGLTreeBranchNoise* branchNoise, const TMatrix& matrix, float texCoordY,
+                     float twist, int32_t level);
+    // The strips of the branch and of its children, once they have grown.
+    void AddStrips();
+
     TGLTreeBranches* owner_;
     std::unique_ptr<TGLTreeBranch> left_;
     std::unique_ptr<TGLTreeBranch> center_;
@@ -167,7 +176,8 @@ public:
     // The cached half extents: the largest distance from the origin along each axis.
     TVector AxisAlignedDimensionsUnscaled() override;
     void BuildList(TRenderContextInfo& rci) override;
-    // Prepares the three named library materials, then draws as an immaterial object.
+    // Prepares the three named library materials when the list is to be built again, then draws as an immaterial
+    // object.
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     // Also forgets the cached dimensions.
     void StructureChanged() override;

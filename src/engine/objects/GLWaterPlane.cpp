@@ -8,6 +8,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@ namespace vx {
 
 namespace {
 constexpr int32_t cMaxWaterResolution = 4096;
+// The catch-up steps of one frame: beyond them a slow frame loses simulated time rather than stall the next one.
+constexpr int32_t cMaxCatchupIterations = 1000;
 } // namespace
 
 void GLWaterPlaneInitialization()
@@ -226,6 +229,8 @@ void TGLWaterPlane::DoProgress(const TProgressTimes& progressTime)
     if (!active_ || !Visible())
         return;
     const auto deltaTime = static_cast<float>(progressTime.deltaTime);
+    // However many a stored value asks for, a frame catches up at most this many times.
+    const int32_t catchup = std::clamp(maximumCatchupIterations_, 0, cMaxCatchupIterations);
     if (rainTimeInterval_ > 0) {
         const float interval = static_cast<float>(rainTimeInterval_) / 1000;
         rainCountdown_ -= deltaTime;
@@ -233,7 +238,7 @@ void TGLWaterPlane::DoProgress(const TProgressTimes& progressTime)
         while (rainCountdown_ <= 0) {
             CreateRippleRandom();
             rainCountdown_ += interval;
-            if (++drops > maximumCatchupIterations_) {
+            if (++drops > catchup) {
                 if (rainCountdown_ < 0)
                     rainCountdown_ = interval;
                 break;
@@ -248,7 +253,7 @@ void TGLWaterPlane::DoProgress(const TProgressTimes& progressTime)
     while (simulationCountdown_ <= 0) {
         Iterate();
         simulationCountdown_ += period;
-        if (++steps > maximumCatchupIterations_) {
+        if (++steps > catchup) {
             if (simulationCountdown_ < 0)
                 simulationCountdown_ = period;
             break;
@@ -336,7 +341,7 @@ void TGLWaterPlane::MaskChanged(TObject*)
 
 void TGLWaterPlane::SetSimulationFrequency(float value)
 {
-    if (value == simulationFrequency_)
+    if (value == simulationFrequency_ || !std::isfinite(value))
         return;
     simulationFrequency_ = value < 1 ? 1 : value;
     simulationCountdown_ = 0;

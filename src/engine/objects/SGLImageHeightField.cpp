@@ -166,6 +166,9 @@ void TXGLImageHeightField::PictureChanged(TObject*)
     if (w > 0 && h > 0) {
         imageWidth_ = w;
         imageHeight_ = h;
+    }
+    // A stored picture is read after the stored scales: those stay as they were saved.
+    if (w > 0 && h > 0 && !ComponentState().Contains(csLoading)) {
         TGLSamplingScale* x = XSamplingScale();
         TGLSamplingScale* y = YSamplingScale();
         x->SetStep(1);

@@ -211,6 +211,54 @@ TEST_F(HeightField, LongRowsStayInsideTheirRows)
     EXPECT_EQ(field->TriangleCount(), (columns - 1) * 2);
 }
 
+TEST_F(HeightField, WalksThatStallOrPassTheSampleCeilingDrawNothing)
+{
+    struct TCase {
+        float xMin, xMax, xStep, yMin, yMax, yStep;
+    };
+    const TCase cases[] = {
+        {1000, 2000, 1e-5f, 0, 1, 1},          // the first step is lost below half a float spacing
+        {0, 1e6f, 0.01f, 0, 1, 1},             // 10^8 columns; the walk stalls at 131072
+        {0, 1, 1, 0, 1e6f, 0.01f},             // the same along the rows
+        {1048575.9f, 1048577, 0.04f, 0, 1, 1}, // a few samples, but the walk stalls past 2^20
+    };
+    for (const TCase& c : cases) {
+        Range(field->XSamplingScale(), -1, 1, 1);
+        Range(field->YSamplingScale(), -1, 1, 1);
+        test::FeedbackPrimitives(field, 4);
+        ASSERT_EQ(field->TriangleCount(), 8);
+        Range(field->XSamplingScale(), c.xMin, c.xMax, c.xStep, c.xMin);
+        Range(field->YSamplingScale(), c.yMin, c.yMax, c.yStep, c.yMin);
+        field->SetOnGetHeight(MakeMethod<&TSampleLog::Height>(&log));
+        log.points.clear();
+        const test::TFeedbackPrimitives drawn = test::FeedbackPrimitives(field, 4);
+        EXPECT_TRUE(drawn.polygons.empty()) << c.xMin << " " << c.xStep;
+        EXPECT_TRUE(log.points.empty());
+        EXPECT_EQ(field->TriangleCount(), 0);
+        field->SetOnGetHeight(THeightFieldGetHeightEvent());
+    }
+}
+
+TEST_F(HeightField, FewerThanTwoColumnsOrRowsCountNoTriangles)
+{
+    struct TCase {
+        float xMax, xOrigin, yMax, yOrigin;
+    };
+    // A range narrower than its step with an origin past Max has no sample at all.
+    const TCase cases[] = {{0.5f, 0.7f, 0.5f, 0.7f}, {0.5f, 0.7f, 2, 0}, {2, 0, 0.5f, 0.7f}, {0.5f, 0, 2, 0}};
+    for (const TCase& c : cases) {
+        Range(field->XSamplingScale(), -1, 1, 1);
+        Range(field->YSamplingScale(), -1, 1, 1);
+        test::FeedbackPrimitives(field, 4);
+        ASSERT_EQ(field->TriangleCount(), 8);
+        Range(field->XSamplingScale(), 0, c.xMax, 1, c.xOrigin);
+        Range(field->YSamplingScale(), 0, c.yMax, 1, c.yOrigin);
+        const test::TFeedbackPrimitives drawn = test::FeedbackPrimitives(field, 4);
+        EXPECT_TRUE(drawn.polygons.empty());
+        EXPECT_EQ(field->TriangleCount(), 0) << c.xMax << " " << c.xOrigin << " " << c.yMax << " " << c.yOrigin;
+    }
+}
+
 TEST_F(HeightField, AssignCopiesTheFirstCallbackOnly)
 {
     Range(field->XSamplingScale(), -2, 3, 0.5f, 0.25f);
@@ -284,6 +332,53 @@ TEST_F(XYZGrid, EveryPartCrossesTheOtherRanges)
     const test::TFeedbackPrimitives drawn = test::FeedbackPrimitives(grid, 4);
     // Three values on each axis: 3 × 3 lines along each of the three axes.
     EXPECT_EQ(drawn.lines.size(), 27u);
+}
+
+TEST_F(XYZGrid, AStalledAxisOrTooManyLineVerticesDrawNothing)
+{
+    struct TCase {
+        float min, max, step;
+        TXYZGridParts parts;
+    };
+    const TCase cases[] = {
+        {1000, 2000, 1e-5f, {gpX}},    // the walk never moves
+        {0, 1e6f, 0.01f, {gpX}},       // 10^8 samples on one axis
+        {0, 4096, 1, {gpX, gpY, gpZ}}, // 4097 on each: 3 × 4097^3 vertices
+    };
+    for (const TCase& c : cases) {
+        for (TGLSamplingScale* s : {grid->XSamplingScale(), grid->YSamplingScale(), grid->ZSamplingScale()}) {
+            s->SetMin(0);
+            s->SetMax(2);
+            s->SetStep(1);
+            s->SetOrigin(0);
+        }
+        grid->SetParts({gpX, gpY, gpZ});
+        ASSERT_EQ(test::FeedbackPrimitives(grid, 4).lines.size(), 54u) << "27 lines of two segments";
+        for (TGLSamplingScale* s : {grid->XSamplingScale(), grid->YSamplingScale(), grid->ZSamplingScale()}) {
+            s->SetMin(c.min);
+            s->SetMax(c.max);
+            s->SetStep(c.step);
+            s->SetOrigin(c.min);
+        }
+        grid->SetParts(c.parts);
+        EXPECT_TRUE(test::FeedbackPrimitives(grid, 4).lines.empty()) << c.min << " " << c.step;
+    }
+}
+
+TEST_F(XYZGrid, AStalledAxisHidesNoLineDrawnWhole)
+{
+    // A line drawn whole never walks its own axis: a stalled one does not hide it (Y and Z, not enabled, at their
+    // origins).
+    grid->XSamplingScale()->SetMin(1);
+    grid->XSamplingScale()->SetMax(2);
+    grid->XSamplingScale()->SetStep(1e-8f);
+    grid->XSamplingScale()->SetOrigin(1);
+    grid->SetParts({gpX});
+    grid->SetLinesStyle(glsLine);
+    const test::TFeedbackPrimitives drawn = test::FeedbackPrimitives(grid, 4);
+    ASSERT_EQ(drawn.lines.size(), 1u);
+    EXPECT_NEAR(drawn.lines[0][0][0], 1, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0][1][0], 2, 1e-3f);
 }
 
 TEST(XYZGridStreaming, LinesSmoothingSetsAntiAliasingAndIsNeverStored)

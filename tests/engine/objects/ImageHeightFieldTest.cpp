@@ -236,6 +236,27 @@ TEST(ImageHeightFieldStreaming, PngSurvivesARenderAndEveryValueRoundTrips)
     EXPECT_EQ(plainCopy->HeightImage()->Width(), 0);
 }
 
+TEST(ImageHeightFieldStreaming, ScalesChangedAfterThePictureRoundTrip)
+{
+    TObjectsScene s;
+    auto* field = s.Add<TXGLImageHeightField>("Image");
+    std::unique_ptr<TBitmap> bitmap = Filled(8, 4, TBGRA{10, 200, 30, 255});
+    field->HeightImage()->SetGraphic(bitmap.get());
+    ASSERT_EQ(field->XSamplingScale()->Min(), -4) << "the picture sizes the scales";
+    field->XSamplingScale()->SetStep(2);
+    field->XSamplingScale()->SetMin(-1);
+    field->YSamplingScale()->SetMax(7);
+    auto* copy = s.RoundTrip<TXGLImageHeightField>("Image");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->HeightImage()->Width(), 8);
+    EXPECT_EQ(copy->XSamplingScale()->Step(), 2);
+    EXPECT_EQ(copy->XSamplingScale()->Min(), -1);
+    EXPECT_EQ(copy->XSamplingScale()->Max(), 4);
+    EXPECT_EQ(copy->YSamplingScale()->Min(), -2);
+    EXPECT_EQ(copy->YSamplingScale()->Max(), 7);
+    EXPECT_NEAR(SampleAt(*copy, 0, 0).z, (10 + 200 + 30) / 255.0f * 2 * 2, 1e-5f) << "and its pixels are read";
+}
+
 TEST(SplitHeightFieldStreaming, RoundTripAndAssign)
 {
     TObjectsScene s;

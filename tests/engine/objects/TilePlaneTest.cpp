@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +256,26 @@ TEST_F(TilePicture, AFourByFourMapSortedAndUnsortedAlike)
     EXPECT_EQ(AtTile(sorted, 0, 1), (TRGB{0, 255, 0}));
     EXPECT_EQ(AtTile(sorted, 3, 3), (TRGB{0, 0, 255}));
     EXPECT_EQ(TObjectsScene::At(sorted, TObjectsScene::Column(2.5f), TObjectsScene::Row(0)), (TRGB{0, 0, 0}));
+}
+
+TEST_F(TilePicture, TilesAtTheLastIntegerIndexEndTheirLoops)
+{
+    plane->SetMaterialLibrary(library);
+    constexpr int32_t last = std::numeric_limits<int32_t>::max();
+    for (bool sorted : {true, false}) {
+        plane->SetSortByMaterials(sorted);
+        plane->Tiles()->Clear();
+        plane->Tiles()->SetTile(last, 0, 1);
+        plane->Tiles()->SetTile(0, 1, 2);
+        test::TRGBAImage image = s.Frame();
+        EXPECT_EQ(AtTile(image, 0, 1), (TRGB{0, 0, 255})) << sorted;
+        EXPECT_EQ(AtTile(image, 0, 0), (TRGB{0, 0, 0})) << sorted;
+        plane->Tiles()->Clear();
+        plane->Tiles()->SetTile(last, last, 1);
+        plane->Tiles()->SetTile(0, last - 1, 2);
+        image = s.Frame();
+        EXPECT_EQ(AtTile(image, 0, 0), (TRGB{0, 0, 0})) << sorted;
+    }
 }
 
 TEST(TilePlaneStreaming, NoZWriteIsStoredAndTheTilesAreNot)

@@ -3,13 +3,16 @@
 #include "engine/objects/GLTree.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/objects/ObjectsScene.h"
+#include "engine/scene/GLTexture.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
+#include "rtl/graphics/Graphics.h"
 #include "rtl/System.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -238,6 +241,19 @@ TEST_F(Tree, ValuesReadBackToTwoDecimals)
     EXPECT_EQ(tree->Branches()->Vertices()->Count() % 6, 0) << "rings of five facets";
 }
 
+TEST_F(Tree, QuotesInANameAreDoubledAndReadBack)
+{
+    TGLTree source(nullptr);
+    source.SetBranchMaterialName("old \"oak\", dark");
+    source.SetLeafMaterialName("\"");
+    const std::string text = Saved(source);
+    EXPECT_NE(text.find("\r\nbranch_material_name, \"old \"\"oak\"\", dark\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nleaf_front_material_name, \"\"\"\"\r\n"), std::string::npos) << text;
+    Load(*tree, text);
+    EXPECT_EQ(tree->BranchMaterialName(), "old \"oak\", dark");
+    EXPECT_EQ(tree->LeafMaterialName(), "\"");
+}
+
 TEST_F(Tree, CommaDecimalsCommentsAndShortLines)
 {
     Load(*tree, "# a tree written under a comma-decimal locale\r\n"
@@ -269,6 +285,35 @@ TEST_F(Tree, ABadNumberChangesNothing)
         EXPECT_EQ(tree->BranchFacets(), 6);
         EXPECT_EQ(tree->Branches()->Vertices()->Count(), vertices);
     }
+}
+
+// A stored depth far beyond any call stack: the growth stops only at the branch vertex cap (2^22), deep chains
+// included, and the tree is freed again without recursion.
+TEST_F(Tree, AnyDepthGrowsWithoutRunningOutOfStack)
+{
+    Load(*tree, "depth, 1000000\r\nbranch_facets, 1\r\n");
+    EXPECT_EQ(tree->Depth(), 1000000);
+    const TGLTreeBranches& branches = *tree->Branches();
+    EXPECT_LE(branches.Vertices()->Count(), 1 << 22);
+    int deepest = 0;
+    for (const TGLTreeBranch* branch : branches.BranchList()) {
+        int level = 0;
+        for (const TGLTreeBranch* b = branch; b->Parent() != nullptr && level < 100000; b = b->Parent())
+            ++level;
+        deepest = std::max(deepest, level);
+        if (deepest > 10000)
+            break;
+    }
+    EXPECT_GT(deepest, 10000);
+    EXPECT_EQ(branches.Indices()->Count(), 4 * static_cast<int>(branches.BranchList().size()) +
+                                               4 * (static_cast<int>(branches.BranchList().size()) - 1));
+
+    TGLTree other(&owner);
+    other.SetDepth(100000);
+    TAffineVector min, max;
+    other.GetExtents(min, max);
+    EXPECT_TRUE(std::isfinite(min[0]) && std::isfinite(max[2]));
+    EXPECT_GT(other.Branches()->BranchList().size(), 100u);
 }
 
 TEST_F(Tree, FilesThroughTheSafeSave)
@@ -364,6 +409,37 @@ TEST(TreeStreaming, DefaultsAndChangedValuesRoundTrip)
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->Depth(), 5);
     EXPECT_EQ(plain->BranchTwist(), 45);
+}
+
+// The named materials are looked up and prepared only for a frame that rebuilds the tree's list: a texture whose
+// handle is dropped behind the tree's back is made again only once a name change rebuilds it.
+TEST(TreeMaterials, PreparedOnlyWhenTheListIsRebuilt)
+{
+    TObjectsScene s;
+    auto* library = new TGLMaterialLibrary(s.owner.get());
+    TGLLibMaterial* bark = library->Materials()->Add();
+    bark->SetName("bark");
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(4, 4);
+    TGLTexture* texture = bark->Material()->Texture();
+    texture->SetImageClassName("TGLPersistentImage");
+    static_cast<TGLPictureImage*>(texture->Image())->Picture()->Assign(&picture);
+    texture->SetDisabled(false);
+    auto* tree = s.Add<TGLTree>("Tree");
+    tree->SetMaterialLibrary(library);
+    tree->SetBranchMaterialName("bark");
+    s.Frame();
+    ASSERT_TRUE(texture->IsHandleAllocated());
+    s.viewer->Buffer()->RenderingContext()->Activate();
+    texture->DestroyHandles();
+    s.viewer->Buffer()->RenderingContext()->Deactivate();
+    s.Frame();
+    EXPECT_FALSE(texture->IsHandleAllocated()) << "nothing looked up for a compiled list";
+    tree->SetBranchMaterialName("");
+    tree->SetBranchMaterialName("bark");
+    s.Frame();
+    EXPECT_TRUE(texture->IsHandleAllocated());
 }
 
 // The default tree standing up, bark and leaves from a library, lit from the eye.

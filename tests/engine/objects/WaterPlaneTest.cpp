@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -124,6 +126,23 @@ TEST(WaterPlane, ALongFrameCatchesUpOnceAndRestartsTheCountdown)
     EXPECT_FLOAT_EQ(plane->Heights()[8 * 16 + 9], -0.32f * 32);
     EXPECT_TRUE(AllZero(std::vector<float>(plane->Heights().begin(), plane->Heights().begin() + 16)))
         << "no rain fell with RainTimeInterval 0";
+}
+
+TEST(WaterPlane, CatchUpIsBoundedAndFrequenciesAreFinite)
+{
+    TComponent owner(nullptr);
+    auto* plane = new TGLWaterPlane(&owner);
+    plane->SetResolution(16);
+    plane->SetRainTimeInterval(0);
+    plane->SetSimulationFrequency(std::numeric_limits<float>::quiet_NaN());
+    plane->SetSimulationFrequency(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(plane->SimulationFrequency(), 100) << "non-finite frequencies are refused";
+    plane->SetMaximumCatchupIterations(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(plane->MaximumCatchupIterations(), std::numeric_limits<int32_t>::max()) << "stored as given";
+    // 10^9 steps asked of one frame, and a countdown that −1 + 10^−9 no longer moves: the catch-up stops.
+    plane->SetSimulationFrequency(1e9f);
+    Progress(*plane, 1);
+    EXPECT_EQ(plane->SimulationCountdown(), 1 / 1e9f) << "the countdown restarts once the catch-up gives up";
 }
 
 TEST(WaterPlane, RainFallsAtItsIntervalWithCatchUp)
