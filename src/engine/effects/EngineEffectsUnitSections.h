@@ -4,7 +4,8 @@
 
 namespace vx {
 
-// GLParticleFX: the particle, list, effect, renderer and manager classes, and the source effect's item class.
+// GLParticleFX: the particle, list, effect, renderer and manager classes (the sprite managers among them), and the
+// source effect's item class.
 void GLParticleFXInitialization();
 void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
