@@ -11,6 +11,9 @@ void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
 void GLLinePFXInitialization();
 void GLLinePFXFinalization();
+// GLPerlinPFX: the Perlin sprite manager is registered for component streams.
+void GLPerlinPFXInitialization();
+void GLPerlinPFXFinalization();
 // GLSoundFileObjects: the sound libraries' own logs are quietened and the WAV and MP3 sound-file formats are
 // registered; at the end the audio output closes.
 void GLSoundFileObjectsInitialization();

@@ -16,6 +16,7 @@ TLibraryStartup& EngineEffectsStartup()
         {
             {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
             {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+            {"GLPerlinPFX", GLPerlinPFXInitialization, GLPerlinPFXFinalization},
             {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
             {"GLSound", GLSoundInitialization, GLSoundFinalization},
             {"Joystick", JoystickInitialization, JoystickFinalization},
