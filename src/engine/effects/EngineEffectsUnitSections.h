@@ -14,6 +14,9 @@ void GLLinePFXFinalization();
 // GLPerlinPFX: the Perlin sprite manager is registered for component streams.
 void GLPerlinPFXInitialization();
 void GLPerlinPFXFinalization();
+// GLEParticleMasksManager: the particle masks manager is registered for component streams.
+void GLEParticleMasksManagerInitialization();
+void GLEParticleMasksManagerFinalization();
 // GLSoundFileObjects: the sound libraries' own logs are quietened and the WAV and MP3 sound-file formats are
 // registered; at the end the audio output closes.
 void GLSoundFileObjectsInitialization();
