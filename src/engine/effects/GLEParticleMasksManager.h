@@ -12,7 +12,7 @@ namespace vx {
 
 class TGLEParticleMasksManager;
 
-enum TGLEProjectedParticleMask { pptXMask, pptYMask, pptZMask };
+enum TGLEProjectedParticleMask : std::uint8_t { pptXMask, pptYMask, pptZMask };
 VX_ENUM_TYPE(TGLEProjectedParticleMask, "pptXMask", "pptYMask", "pptZMask")
 
 // One volume: three pictures, the colours that mean inside and outside, and the turn, scale and offset that

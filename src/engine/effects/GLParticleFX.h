@@ -542,9 +542,9 @@ private:
 
 // ---- Sprite managers ----
 
-enum TSpritesPerTexture { sptOne, sptFour };
+enum TSpritesPerTexture : std::uint8_t { sptOne, sptFour };
 VX_ENUM_TYPE(TSpritesPerTexture, "sptOne", "sptFour")
-enum TSpriteColorMode { scmFade, scmInner, scmOuter, scmNone };
+enum TSpriteColorMode : std::uint8_t { scmFade, scmInner, scmOuter, scmNone };
 VX_ENUM_TYPE(TSpriteColorMode, "scmFade", "scmInner", "scmOuter", "scmNone")
 
 VX_EVENT_TYPE(TPFXPrepareTextureImageEvent, void(TObject* Sender, TGLBitmap32* destBmp32, int32_t& texFormat))

@@ -38,7 +38,8 @@ TGLBaseSpritePFXManager::TGLBaseSpritePFXManager(TComponent* aOwner)
 TGLBaseSpritePFXManager::~TGLBaseSpritePFXManager()
 {
     texHandle_.reset();
-    SetShareSprites(nullptr);
+    // The component's own end tells the managers linked to this one and drops the links.
+    shareSprites_ = nullptr;
 }
 
 void TGLBaseSpritePFXManager::Publish(TPublisher& p)
@@ -81,7 +82,8 @@ void TGLBaseSpritePFXManager::SetShareSprites(TGLBaseSpritePFXManager* value)
 {
     if (shareSprites_ == value)
         return;
-    if (shareSprites_ != nullptr && shareSprites_ != this)
+    // A free-notification link serves both ends: it stays while the other manager shares this one's sprites.
+    if (shareSprites_ != nullptr && shareSprites_ != this && shareSprites_->shareSprites_ != this)
         shareSprites_->RemoveFreeNotification(this);
     shareSprites_ = value;
     if (shareSprites_ != nullptr && shareSprites_ != this)

@@ -353,6 +353,15 @@ TEST_F(SpriteCalls, AChainThatComesBackUsesTheTextureOfTheManagerMetTwice)
     a.SetShareSprites(&a);
     EXPECT_EQ(a.SpriteTextureOwner(), &a);
     a.SetShareSprites(nullptr);
+
+    // Two managers sharing each other's sprites hold one link: letting go on one side keeps it for the other.
+    auto* x = new TGLPointLightPFXManager(nullptr);
+    TGLPointLightPFXManager y(nullptr);
+    x->SetShareSprites(&y);
+    y.SetShareSprites(x);
+    x->SetShareSprites(nullptr);
+    delete x;
+    EXPECT_EQ(y.ShareSprites(), nullptr);
 }
 
 TEST_F(SpriteCalls, TheCustomPictureComesFromItsHandler)
