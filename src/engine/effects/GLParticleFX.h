@@ -614,8 +614,10 @@ private:
     std::unique_ptr<TGLTextureHandle> texHandle_;
     // The own texture was painted empty: nothing is drawn with it.
     bool blankSprite_ = false;
-    // Set in BeginParticles: the run draws quads.
+    // Set in BeginParticles: the run draws quads, and with the quarters of four sprites (the texture owner's
+    // setting).
     bool drawing_ = false;
+    bool fourSprites_ = false;
     TAffineVector vx_{};
     TAffineVector vy_{};
     TAffineVector vz_{};

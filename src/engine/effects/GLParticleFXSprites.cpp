@@ -204,7 +204,9 @@ void TGLBaseSpritePFXManager::BeginParticles(TRenderContextInfo& rci)
     UseSpriteTexture(rci);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, colorMode_ == scmNone ? GL_REPLACE : GL_MODULATE);
     SwitchToOwnBlending();
-    drawing_ = !corners_.empty() && !SpriteTextureOwner()->blankSprite_;
+    const TGLBaseSpritePFXManager* textureOwner = SpriteTextureOwner();
+    drawing_ = !corners_.empty() && !textureOwner->blankSprite_;
+    fourSprites_ = textureOwner->spritesPerTexture_ == sptFour;
     if (drawing_ && colorMode_ != scmFade)
         glBegin(GL_QUADS);
 }
@@ -214,10 +216,7 @@ void TGLBaseSpritePFXManager::RenderParticle(TRenderContextInfo& rci, TGLParticl
     if (!drawing_)
         return;
     const double age = CurrentTime() - aParticle->CreationTime;
-    TGLBaseSpritePFXManager* textureOwner = shareSprites_ != nullptr ? SpriteTextureOwner() : this;
-    const TSpriteTexCoords& tc = textureOwner->spritesPerTexture_ == sptFour
-                                     ? cFourSprites[static_cast<size_t>(aParticle->ID() & 3)]
-                                     : cOneSprite;
+    const TSpriteTexCoords& tc = fourSprites_ ? cFourSprites[static_cast<size_t>(aParticle->ID() & 3)] : cOneSprite;
     work_ = corners_;
     if (RotationsDefined() || aParticle->Rotation != 0)
         RotateCorners(work_, age, AffineVectorMake(rci.cameraDirection), aParticle->Rotation);
