@@ -2,6 +2,7 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFile3DS.h"
+#include "engine/formats/GLBSP.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileObj.h"
@@ -36,6 +37,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
     // The registry's rows after the mesh library's own, in the order the open and save dialogs list them; each
     // format is added at its place in this one list.
     static const std::vector<TModelFileFormatStep> steps{
+        {nullptr, nullptr, nullptr, RegisterBSPClasses, UnregisterBSPClasses},
         {nullptr, nullptr, nullptr, RegisterFile3DSSceneObjectClasses, UnregisterFile3DSSceneObjectClasses},
         Row<TGLOBJVectorFile>("obj", "WaveFront model file"),
         Row<TGLOBJVectorFile>("objf", "Stripe model file"),
