@@ -14,6 +14,7 @@
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileQ3BSP.h"
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
@@ -47,6 +48,8 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        Row<TGLQ3BSPVectorFile>("q3bsp", "Quake3 BSP files"),
+        Row<TGLQ3BSPVectorFile>("bsp", "BSP files"),
         Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),
         Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
