@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 namespace vx {
@@ -26,7 +27,11 @@ TFGBSPNode* NodeAt(const TFaceGroups* groups, int index)
 {
     if (groups == nullptr || index <= 0 || index >= groups->Count())
         return nullptr;
-    return dynamic_cast<TFGBSPNode*>(groups->Items(index));
+    TFaceGroup* group = groups->Items(index);
+    // The common case without the cost of a cast through the hierarchy.
+    if (group != nullptr && typeid(*group) == typeid(TFGBSPNode))
+        return static_cast<TFGBSPNode*>(group);
+    return dynamic_cast<TFGBSPNode*>(group);
 }
 
 const TAffineVector& VertexAt(const TAffineVectorList* vertices, int32_t index)
@@ -50,7 +55,7 @@ void CollectInOrder(TFGBSPNode* start, TBSPRenderContextInfo& bsprci, TFirstIsPo
     TFaceGroups* groups = start->Owner();
     std::vector<bool> visited(groups != nullptr ? static_cast<size_t>(groups->Count()) : 0, false);
     if (groups != nullptr) {
-        const int self = groups->IndexOf(start);
+        const int self = groups->Count() > 0 && groups->Items(0) == start ? 0 : groups->IndexOf(start);
         if (self >= 0)
             visited[static_cast<size_t>(self)] = true;
     }
