@@ -84,6 +84,22 @@ TEST_F(Q3BSPRender, ClusterVisibilityHidesTheRoomTheCamerasClusterCannotSee)
     ExpectRooms(image, cBlack, cBlue, 4);
     EXPECT_TRUE(test::MatchesGolden(image, Golden("q3bsp_red_room_hidden")));
 
+    // Clusters the table does not hold see, and are seen by, everything: the red room's, then the camera's.
+    auto* red = static_cast<TFGBSPNode*>(mesh->FaceGroups()->Items(2));
+    auto* blue = static_cast<TFGBSPNode*>(mesh->FaceGroups()->Items(3));
+    ASSERT_EQ(red->Cluster(), 0);
+    ASSERT_EQ(blue->Cluster(), 1);
+    red->SetCluster(2);
+    ff->StructureChanged();
+    image = s.Frame();
+    ExpectRooms(image, cRed, cBlue, 4);
+    red->SetCluster(0);
+    blue->SetCluster(-1);
+    ff->StructureChanged();
+    image = s.Frame();
+    ExpectRooms(image, cRed, cBlue, 4);
+
+    blue->SetCluster(1);
     mesh->ClusterVisibility()->SetVisibility(1, 0, true);
     ff->StructureChanged();
     image = s.Frame();
