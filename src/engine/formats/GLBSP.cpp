@@ -21,17 +21,21 @@ constexpr float cOnPlaneTolerance = 1e-5f;
 // Agreement of the edge parameters, and of interpolated attributes, when T-junctions are fixed.
 constexpr float cTJunctionTolerance = 1e-4f;
 
+// The group as a tree node, nil when it is none; the common case without the cost of a cast through the hierarchy.
+TFGBSPNode* AsNode(TFaceGroup* group)
+{
+    if (group != nullptr && typeid(*group) == typeid(TFGBSPNode))
+        return static_cast<TFGBSPNode*>(group);
+    return dynamic_cast<TFGBSPNode*>(group);
+}
+
 // The tree node at a child index of groups: nil for "no child" (0 or below), an index past the list, or a group
 // that is not a node.
 TFGBSPNode* NodeAt(const TFaceGroups* groups, int index)
 {
     if (groups == nullptr || index <= 0 || index >= groups->Count())
         return nullptr;
-    TFaceGroup* group = groups->Items(index);
-    // The common case without the cost of a cast through the hierarchy.
-    if (group != nullptr && typeid(*group) == typeid(TFGBSPNode))
-        return static_cast<TFGBSPNode*>(group);
-    return dynamic_cast<TFGBSPNode*>(group);
+    return AsNode(groups->Items(index));
 }
 
 const TAffineVector& VertexAt(const TAffineVectorList* vertices, int32_t index)
@@ -262,7 +266,7 @@ void TBSPMeshObject::BuildList(TRenderContextInfo& mrci)
             VectorCombine(mrci.cameraPosition, mrci.cameraDirection, 1.0f, mrci.rcci.farClippingDistance);
         farPoint[3] = 1;
         bsprci.cullingSpheres = {{bsprci.cameraLocal, 0}, {local(farPoint), 0}};
-        if (auto* root = dynamic_cast<TFGBSPNode*>(groups->Items(0))) {
+        if (auto* root = AsNode(groups->Items(0))) {
             switch (renderSort_) {
             case rsNone:
                 root->CollectNoSort(bsprci);
@@ -351,7 +355,7 @@ TFGBSPNode* TBSPMeshObject::FindNodeByPoint(const TVector& aPoint)
     TFaceGroups* groups = FaceGroups();
     if (groups->Count() == 0)
         return nullptr;
-    auto* node = dynamic_cast<TFGBSPNode*>(groups->Items(0));
+    auto* node = AsNode(groups->Items(0));
     std::vector<bool> visited(static_cast<size_t>(groups->Count()), false);
     visited[0] = true;
     while (node != nullptr) {
@@ -374,7 +378,7 @@ float TBSPMeshObject::AverageDepth()
         return 1;
     std::vector<bool> visited(static_cast<size_t>(groups->Count()), false);
     std::vector<std::pair<TFGBSPNode*, int>> stack;
-    if (auto* root = dynamic_cast<TFGBSPNode*>(groups->Items(0))) {
+    if (auto* root = AsNode(groups->Items(0))) {
         visited[0] = true;
         stack.emplace_back(root, 1);
     }
@@ -408,7 +412,7 @@ void TBSPMeshObject::CleanupUnusedNodes()
     auto child = [n](int index) { return index > 0 && index < n; };
     std::vector<int> parents(static_cast<size_t>(n), -1);
     for (int i = 0; i < n; ++i)
-        if (auto* node = dynamic_cast<TFGBSPNode*>(groups->Items(i)))
+        if (auto* node = AsNode(groups->Items(i)))
             for (const int c : {node->PositiveSubNodeIndex(), node->NegativeSubNodeIndex()})
                 if (child(c))
                     parents[static_cast<size_t>(c)] = i;
@@ -421,7 +425,7 @@ void TBSPMeshObject::CleanupUnusedNodes()
     while (!stack.empty()) {
         const int i = stack.back();
         stack.pop_back();
-        auto* node = dynamic_cast<TFGBSPNode*>(groups->Items(i));
+        auto* node = AsNode(groups->Items(i));
         if (removed[static_cast<size_t>(i)] || node == nullptr)
             continue;
         if (child(node->PositiveSubNodeIndex()) && removed[static_cast<size_t>(node->PositiveSubNodeIndex())])
@@ -455,7 +459,7 @@ void TBSPMeshObject::CleanupUnusedNodes()
             freed.push_back(group);
             continue;
         }
-        if (auto* node = dynamic_cast<TFGBSPNode*>(group)) {
+        if (auto* node = AsNode(group)) {
             node->SetPositiveSubNodeIndex(renumber(node->PositiveSubNodeIndex()));
             node->SetNegativeSubNodeIndex(renumber(node->NegativeSubNodeIndex()));
         }
