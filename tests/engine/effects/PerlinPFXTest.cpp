@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -106,6 +107,27 @@ TEST(PerlinManager, DefaultTextureHoldsFourPuffsOfFourSeeds)
     manager.PaintSprite(&repeat, format);
     EXPECT_EQ(Quarter(repeat, 0, 0, 64), Quarter(four, 0, 0, 64)) << "the same seed, the same bytes";
     EXPECT_NE(Quarter(four, 0, 0, 32), Quarter(four, 32, 0, 32));
+}
+
+TEST(PerlinManager, TheQuartersSeedsWrapPastTheLargestInteger)
+{
+    TGLPerlinPFXManager manager(nullptr);
+    manager.SetTexMapSize(4);
+    manager.SetNoiseSeed(INT32_MAX - 1);
+    TGLBitmap32 four;
+    int32_t format = GL_RGBA;
+    manager.PaintSprite(&four, format);
+    TGLPerlinPFXManager single(nullptr);
+    single.SetSpritesPerTexture(sptOne);
+    single.SetTexMapSize(3);
+    const int offsets[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
+    const int32_t seeds[4] = {INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (int k = 0; k < 4; ++k) {
+        single.SetNoiseSeed(seeds[k]);
+        TGLBitmap32 one;
+        single.PaintSprite(&one, format);
+        EXPECT_EQ(Quarter(four, offsets[k][0], offsets[k][1], 8), Quarter(one, 0, 0, 8)) << "quarter " << k;
+    }
 }
 
 TEST(PerlinManager, SettersClamp)
