@@ -64,8 +64,11 @@ TEST(PerlinNoise, VanishesOnTheLatticeAndBlendsTheCornerGradients)
     const float left = g[size_t(p[size_t(row & 255)])][0] * 0.5f;
     const float right = g[size_t(p[size_t((1 + row) & 255)])][0] * -0.5f;
     EXPECT_FLOAT_EQ(noise.NoiseAt(0.5f, 0), (left + right) / 2);
-    // Negative coordinates wrap the table index instead of leaving it.
+    // Negative coordinates wrap the table index instead of leaving it: the noise repeats every 256 lattice steps,
+    // so the point answers as its copies at non-negative coordinates do.
     EXPECT_TRUE(std::isfinite(noise.NoiseAt(-300.25f, -0.75f)));
+    for (auto [x, y] : {std::pair{-44.25f, -0.75f}, {211.75f, 255.25f}, {467.75f, 511.25f}})
+        EXPECT_EQ(noise.NoiseAt(-300.25f, -0.75f), noise.NoiseAt(x, y)) << x << ", " << y;
 }
 
 std::vector<TGLPixel32> Quarter(const TGLBitmap32& bmp, int dx, int dy, int size)
