@@ -158,6 +158,8 @@ public:
     THeightData* ReplacementOf() const { return replacementOf_; }
     THeightData* ReplacedBy() const { return replacedBy_; }
     bool Hidden() const { return hidden_; }
+    // Which of a dirty tile and its replacement look-ups return is the client's to switch.
+    void SetHidden(bool value) { hidden_ = value; }
 
     TNotifyEvent OnDestroy;
 
