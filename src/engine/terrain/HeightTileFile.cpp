@@ -6,6 +6,10 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 
@@ -77,6 +81,19 @@ uint32_t HashKey(int32_t left, int32_t top)
 {
     const uint32_t a = static_cast<uint32_t>(left) + 16u * static_cast<uint32_t>(top);
     return ((a & 1023u) + (a >> 10) + (a >> 20)) & 1023u;
+}
+
+// count copies of value; eight at a time where the processor has the registers for it.
+void FillSamples(int16_t* to, int64_t count, int16_t value)
+{
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i eight = _mm_set1_epi16(value);
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), eight);
+#endif
+    for (; i < count; ++i)
+        to[i] = value;
 }
 
 bool ReadAll(TStream& stream, void* buffer, int64_t count)
@@ -186,7 +203,8 @@ void THeightTileFile::Open()
     tile_.info.left = cNoTile;
     const auto edge = static_cast<size_t>(tileSize_);
     tile_.data.resize(edge * edge);
-    inBuf_.resize(edge * (edge + 1) * 2);
+    maxCompressedSize_ = static_cast<int64_t>(edge * (edge + 1) * 2);
+    inBuf_.resize(static_cast<size_t>(std::max<int64_t>(maxCompressedSize_, 64 * 1024)));
 }
 
 void THeightTileFile::BuildTables()
@@ -250,15 +268,25 @@ bool THeightTileFile::DecodeTile(int32_t k)
     tile_.info.left = cNoTile;
     const size_t samples = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
     if (info.min == info.max) {
-        std::fill_n(tile_.data.begin(), samples, info.min);
+        FillSamples(tile_.data.data(), static_cast<int64_t>(samples), info.min);
         tile_.info = info;
         return true;
     }
     const int64_t size = TileCompressedSize(k);
-    if (size <= 0 || size > static_cast<int64_t>(inBuf_.size()))
+    if (size <= 0 || size > maxCompressedSize_)
         return false;
-    stream_->SetPosition(info.fileOffset);
-    if (!ReadAll(*stream_, inBuf_.data(), size) || !DecodeRows(inBuf_.data(), size, info))
+    // Tiles lie one after another: one read serves the following tiles too.
+    if (info.fileOffset < inBufStart_ || info.fileOffset + size > inBufStart_ + inBufLength_) {
+        inBufLength_ = 0;
+        const int64_t length =
+            std::max(size, std::min<int64_t>(static_cast<int64_t>(inBuf_.size()), indexOffset_ - info.fileOffset));
+        stream_->SetPosition(info.fileOffset);
+        if (!ReadAll(*stream_, inBuf_.data(), length))
+            return false;
+        inBufStart_ = info.fileOffset;
+        inBufLength_ = length;
+    }
+    if (!DecodeRows(inBuf_.data() + (info.fileOffset - inBufStart_), size, info))
         return false;
     tile_.info = info;
     return true;
@@ -289,14 +317,19 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
         if (leading + trailing > width)
             return false;
         const int32_t n = width - leading - trailing;
-        std::fill_n(row, leading, defaultZ_);
+        FillSamples(row, leading, defaultZ_);
         int16_t* out = row + leading;
         switch (mode & cEncodingMask) {
         case cRaw:
             if (end - p < 2 * static_cast<int64_t>(n))
                 return false;
-            for (int32_t i = 0; i < n; ++i, p += 2)
-                out[i] = ReadInt16(p);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, p, 2 * static_cast<size_t>(n));
+                p += 2 * static_cast<int64_t>(n);
+            } else {
+                for (int32_t i = 0; i < n; ++i, p += 2)
+                    out[i] = ReadInt16(p);
+            }
             break;
         case cDelta:
             if (n > 0) {
@@ -306,6 +339,37 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
                 p += 2;
                 out[0] = value;
                 for (int32_t i = 1; i < n; ++i) {
+                    // Eight deltas at once while none of them is the escape: their running sums in 16-bit
+                    // wrap-around, the same as one at a time.
+                    while (n - i >= 8 && end - p >= 8) {
+#if defined(__SSE2__)
+                        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(cDeltaEscape)))) &
+                             0xFF) != 0)
+                            break;
+                        __m128i sums = _mm_unpacklo_epi8(bytes, _mm_cmpgt_epi8(_mm_setzero_si128(), bytes));
+                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 2));
+                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 4));
+                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 8));
+                        sums = _mm_add_epi16(sums, _mm_set1_epi16(value));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
+                        value = static_cast<int16_t>(_mm_extract_epi16(sums, 7));
+#else
+                        uint64_t word;
+                        std::memcpy(&word, p, 8);
+                        const uint64_t x = word ^ 0x8080808080808080ull;
+                        if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0)
+                            break;
+                        for (int k = 0; k < 8; ++k) {
+                            value = static_cast<int16_t>(value + static_cast<int8_t>(word >> (8 * k)));
+                            out[i + k] = value;
+                        }
+#endif
+                        p += 8;
+                        i += 8;
+                    }
+                    if (i >= n)
+                        break;
                     if (p >= end)
                         return false;
                     const uint8_t d = *p++;
@@ -344,7 +408,7 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
                 }
                 if (copies > n - produced)
                     return false;
-                std::fill_n(out + produced, copies, value);
+                FillSamples(out + produced, copies, value);
                 produced += copies;
             }
             break;
@@ -352,7 +416,7 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
         default:
             return false;
         }
-        std::fill_n(out + n, trailing, defaultZ_);
+        FillSamples(out + n, trailing, defaultZ_);
     }
     return true;
 }

@@ -119,7 +119,12 @@ private:
     std::vector<uint32_t> marks_;
     uint32_t markCounter_ = 0;
     THeightTile tile_;
+    // The compressed bytes read last: inBufLength_ bytes of the file from inBufStart_. A tile's data never exceeds
+    // maxCompressedSize_ (TileSize × (TileSize + 1) × 2).
     std::vector<uint8_t> inBuf_;
+    int64_t inBufStart_ = 0;
+    int64_t inBufLength_ = 0;
+    int64_t maxCompressedSize_ = 0;
     std::vector<uint8_t> rowBuf_;
     std::vector<uint8_t> bestBuf_;
 };

@@ -391,6 +391,7 @@ TEST(HeightDataSource, ADirtyUsedTileGetsAReplacementPreparedOnTheWorker)
     {
         TList* pool = source.Data()->LockList();
         replacement->SetHidden(false);
+        replacement->RegisterUse();
         old->SetHidden(true);
         old->Release();
         source.CleanUp();
@@ -399,6 +400,7 @@ TEST(HeightDataSource, ADirtyUsedTileGetsAReplacementPreparedOnTheWorker)
     }
     EXPECT_EQ(source.GetData(0, 0, 3, hdtSingle), replacement);
     EXPECT_EQ(replacement->ReplacementOf(), nullptr); // the links went with the old tile
+    replacement->Release();
 }
 
 TEST(HeightDataSource, AFailureOnTheWorkerLeavesTheTileWithoutDataAndReachesTheApplication)
