@@ -398,10 +398,10 @@ public:
     bool Active() const { return active_; }
     void SetActive(bool value) { active_ = value; }
 
-    TSourceDataFetchedEvent OnSourceDataFetched;
-
-protected:
+    // The upstream source's removal leaves the filter without one.
     void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    TSourceDataFetchedEvent OnSourceDataFetched;
 
 private:
     THeightDataSource* heightDataSource_ = nullptr;

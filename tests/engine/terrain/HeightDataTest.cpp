@@ -2,6 +2,7 @@
 // dirty tiles, clean-up and clearing, and the worker thread.
 #include "engine/terrain/GLHeightData.h"
 
+#include "engine/scene/GLMaterial.h"
 #include "rtl/MainLoop.h"
 #include "support/ErrorText.h"
 
@@ -206,6 +207,30 @@ TEST(HeightData, NormalsTakeTheEdgeRulesAndScaleProducts)
     // At the last row and column the node's cell is the one inside the tile.
     expect(loose.tile->NormalAtNode(2, 2, scale), 4 - 1, 3);
     expect(loose.tile->NormalAtNode(0, 2, scale), 1, 3);
+}
+
+TEST(HeightData, TheLibraryMaterialCarriesTheTilesUseAndTheName)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("Stone");
+    TGLLibMaterial* sand = library.Materials()->Add();
+    sand->SetName("Sand");
+    {
+        THeightData tile(nullptr, 0, 0, 3, hdtByte);
+        tile.SetLibMaterial(stone);
+        EXPECT_EQ(tile.MaterialName(), "Stone");
+        EXPECT_EQ(stone->UserCount(), 1);
+        tile.SetLibMaterial(sand);
+        EXPECT_EQ(stone->UserCount(), 0);
+        EXPECT_EQ(sand->UserCount(), 1);
+        tile.SetMaterialName("Grass");
+        EXPECT_EQ(tile.LibMaterial(), nullptr);
+        EXPECT_EQ(tile.MaterialName(), "Grass");
+        EXPECT_EQ(sand->UserCount(), 0);
+        tile.SetLibMaterial(stone);
+    }
+    EXPECT_EQ(stone->UserCount(), 0); // a freed tile leaves its material
 }
 
 TEST(HeightData, OverlapsAreaTakesTheRightAndBottomEdgesInclusive)
