@@ -252,13 +252,16 @@ PHeightTile THeightTileFile::GetTile(int32_t aLeft, int32_t aTop, PPHeightTileIn
 {
     if (pTileInfo != nullptr)
         *pTileInfo = nullptr;
-    if (tile_.info.left != aLeft || tile_.info.top != aTop) {
-        const int32_t k = GetTileIndex(aLeft, aTop);
-        if (k < 0 || !DecodeTile(k))
-            return nullptr;
+    if (tile_.info.left == aLeft && tile_.info.top == aTop) {
+        if (pTileInfo != nullptr)
+            *pTileInfo = &tile_.info;
+        return &tile_;
     }
+    const int32_t k = GetTileIndex(aLeft, aTop);
+    if (k < 0 || !DecodeTile(k))
+        return nullptr;
     if (pTileInfo != nullptr)
-        *pTileInfo = &tile_.info;
+        *pTileInfo = &tileIndex_[static_cast<size_t>(k)];
     return &tile_;
 }
 

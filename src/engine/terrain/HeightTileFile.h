@@ -64,7 +64,8 @@ public:
     // The record with exactly this corner, -1 when none.
     int32_t GetTileIndex(int32_t aLeft, int32_t aTop) const;
     // The decoded tile with exactly this corner; nil when there is none or its data is damaged. pTileInfo, when
-    // given, receives the tile's record (nil with the tile).
+    // given, receives the index record, or the decoded tile's copy of it when the tile was decoded already; nil
+    // without a tile.
     PHeightTile GetTile(int32_t aLeft, int32_t aTop, PPHeightTileInfo pTileInfo = nullptr);
     // The first record that TilesInRect finds for (anX, anY, anX + 1, anY + 1), nil when none.
     PHeightTileInfo XYTileInfo(int32_t anX, int32_t anY);

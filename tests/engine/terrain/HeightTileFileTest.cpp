@@ -87,7 +87,9 @@ TEST(HeightTileFile, WritesAHandCheckedTwoTileFile)
     PHeightTileInfo info = nullptr;
     PHeightTile tile = htf.GetTile(2, 0, &info);
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(info, &tile->info);
+    EXPECT_EQ(info, htf.Tiles(1)); // decoded now: the index record
+    EXPECT_EQ(htf.GetTile(2, 0, &info), tile);
+    EXPECT_EQ(info, &tile->info); // decoded already: its copy
     EXPECT_EQ(Samples(*tile), (std::vector<int16_t>{5, 10, 300, 5}));
     EXPECT_EQ(Samples(*htf.GetTile(0, 0)), (std::vector<int16_t>{7, 7, 7, 7}));
     EXPECT_EQ(htf.GetTile(1, 0, &info), nullptr);
