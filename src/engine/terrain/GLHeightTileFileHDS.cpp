@@ -37,6 +37,8 @@ void TGLHeightTileFileHDS::Publish(TPublisher& p)
 
 THeightTileFile* TGLHeightTileFileHDS::OpenHTF()
 {
+    // The worker opens it too, under the same lock.
+    TPoolLock pool(this);
     if (htf_ == nullptr && !htfFileName_.empty())
         htf_ = std::make_unique<THeightTileFile>(htfFileName_);
     return htf_.get();
