@@ -96,6 +96,13 @@ void FillSamples(int16_t* to, int64_t count, int16_t value)
         to[i] = value;
 }
 
+// Whether the record holds the point; in 64 bits, as a corner far from the point leaves 32.
+bool Covers(const THeightTileInfo& info, int32_t x, int32_t y)
+{
+    return x >= info.left && int64_t{x} - info.left < info.width && y >= info.top &&
+           int64_t{y} - info.top < info.height;
+}
+
 bool ReadAll(TStream& stream, void* buffer, int64_t count)
 {
     auto* p = static_cast<uint8_t*>(buffer);
@@ -470,7 +477,7 @@ PHeightTileInfo THeightTileFile::CoveringTile(int32_t anX, int32_t anY)
     // The rectangle's edges are inclusive: its list may also hold the neighbours right and below the point.
     for (int i = 0; i < list.Count(); ++i) {
         auto* info = static_cast<PHeightTileInfo>(list.Items(i));
-        if (anX >= info->left && anX - info->left < info->width && anY >= info->top && anY - info->top < info->height)
+        if (Covers(*info, anX, anY))
             return info;
     }
     return nullptr;
@@ -479,27 +486,28 @@ PHeightTileInfo THeightTileFile::CoveringTile(int32_t anX, int32_t anY)
 int16_t THeightTileFile::XYHeight(int32_t anX, int32_t anY)
 {
     const THeightTileInfo* info = &tile_.info;
-    if (info->left == cNoTile || anX < info->left || anX - info->left >= info->width || anY < info->top ||
-        anY - info->top >= info->height) {
+    if (info->left == cNoTile || !Covers(*info, anX, anY)) {
+        // Another record of the same corner may be the one decoded: then the point has no sample either.
         info = CoveringTile(anX, anY);
-        if (info == nullptr || GetTile(info->left, info->top) == nullptr)
+        if (info == nullptr || GetTile(info->left, info->top) == nullptr || !Covers(tile_.info, anX, anY))
             return defaultZ_;
         info = &tile_.info;
     }
-    return tile_.data[static_cast<size_t>(anY - info->top) * static_cast<size_t>(info->width) +
-                      static_cast<size_t>(anX - info->left)];
+    return tile_.data[static_cast<size_t>(int64_t{anY} - info->top) * static_cast<size_t>(info->width) +
+                      static_cast<size_t>(int64_t{anX} - info->left)];
 }
 
 void THeightTileFile::ExtractRow(int32_t x, int32_t y, int32_t len, int16_t* dest)
 {
     while (len > 0) {
         const THeightTileInfo* info = CoveringTile(x, y);
-        if (info == nullptr || GetTile(info->left, info->top) == nullptr)
+        if (info == nullptr || GetTile(info->left, info->top) == nullptr || !Covers(tile_.info, x, y))
             return;
         const THeightTileInfo& decoded = tile_.info;
         const int32_t count = std::min<int64_t>(len, static_cast<int64_t>(decoded.left) + decoded.width - x);
-        const int16_t* source = tile_.data.data() + static_cast<size_t>(y - decoded.top) * decoded.width +
-                                static_cast<size_t>(x - decoded.left);
+        const int16_t* source = tile_.data.data() +
+                                static_cast<size_t>(int64_t{y} - decoded.top) * static_cast<size_t>(decoded.width) +
+                                static_cast<size_t>(int64_t{x} - decoded.left);
         std::copy_n(source, count, dest);
         dest += count;
         len -= count;

@@ -323,6 +323,22 @@ TEST(HeightTileFile, TheDecreasingOffsetsCaseIsRefused)
     EXPECT_EQ(ErrorOf([&] { THeightTileFile htf(stream.get()); }), "Invalid file type");
 }
 
+TEST(HeightTileFile, FarCornersAndRecordsSharingACornerKeepToTheDecodedTile)
+{
+    // A flat record far to the left, and two flat records of one corner: 1 × 1 of 7, then 4 × 1 of 9.
+    const std::vector<uint8_t> bytes = HtfFile(
+        8, 1, 4, -1, {{-2147483600, 0, 4, 1, 5, 5, 5, {}}, {0, 0, 1, 1, 7, 7, 7, {}}, {0, 0, 4, 1, 9, 9, 9, {}}});
+    auto stream = StreamOf(bytes);
+    THeightTileFile htf(stream.get());
+    ASSERT_NE(htf.GetTile(-2147483600, 0), nullptr);
+    EXPECT_EQ(htf.XYHeight(100, 0), -1);
+    // (2, 0) lies in the wide record, but its corner decodes the narrow one first.
+    EXPECT_EQ(htf.XYHeight(2, 0), -1);
+    std::vector<int16_t> row(4, 99);
+    htf.ExtractRow(0, 0, 4, row.data());
+    EXPECT_EQ(row, (std::vector<int16_t>{7, 99, 99, 99}));
+}
+
 TEST(HeightTileFile, TheWriterRefusesWhatTheReaderRefuses)
 {
     TTempFolder folder("vx-htf");
