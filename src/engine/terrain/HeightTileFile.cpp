@@ -83,6 +83,24 @@ uint32_t HashKey(int32_t left, int32_t top)
     return ((a & 1023u) + (a >> 10) + (a >> 20)) & 1023u;
 }
 
+#if defined(__SSE2__)
+// The running sums of eight 16-bit deltas in wrap-around arithmetic, each plus the sample before them (in every lane
+// of carry).
+__m128i PrefixSums(__m128i deltas, __m128i carry)
+{
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 2));
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 4));
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 8));
+    return _mm_add_epi16(deltas, carry);
+}
+
+// The last of eight samples in every lane, kept in the register for the next eight.
+__m128i LastInEveryLane(__m128i samples)
+{
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(samples, 0xFF), 0xFF);
+}
+#endif
+
 // count copies of value; eight at a time where the processor has the registers for it.
 void FillSamples(int16_t* to, int64_t count, int16_t value)
 {
@@ -351,19 +369,37 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
                 for (int32_t i = 1; i < n; ++i) {
                     // Eight deltas at once while none of them is the escape: their running sums in 16-bit
                     // wrap-around, the same as one at a time.
+#if defined(__SSE2__)
+                    __m128i carry = _mm_set1_epi16(value);
+                    bool carried = false;
+                    while (n - i >= 16 && end - p >= 16) {
+                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(cDeltaEscape)))) !=
+                            0)
+                            break;
+                        const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), bytes);
+                        __m128i sums = PrefixSums(_mm_unpacklo_epi8(bytes, sign), carry);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
+                        carry = LastInEveryLane(sums);
+                        sums = PrefixSums(_mm_unpackhi_epi8(bytes, sign), carry);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), sums);
+                        carry = LastInEveryLane(sums);
+                        carried = true;
+                        p += 16;
+                        i += 16;
+                    }
+#endif
                     while (n - i >= 8 && end - p >= 8) {
 #if defined(__SSE2__)
                         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
                         if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(cDeltaEscape)))) &
                              0xFF) != 0)
                             break;
-                        __m128i sums = _mm_unpacklo_epi8(bytes, _mm_cmpgt_epi8(_mm_setzero_si128(), bytes));
-                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 2));
-                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 4));
-                        sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 8));
-                        sums = _mm_add_epi16(sums, _mm_set1_epi16(value));
+                        const __m128i sums =
+                            PrefixSums(_mm_unpacklo_epi8(bytes, _mm_cmpgt_epi8(_mm_setzero_si128(), bytes)), carry);
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
-                        value = static_cast<int16_t>(_mm_extract_epi16(sums, 7));
+                        carry = LastInEveryLane(sums);
+                        carried = true;
 #else
                         uint64_t word;
                         std::memcpy(&word, p, 8);
@@ -378,6 +414,26 @@ bool THeightTileFile::DecodeRows(const uint8_t* data, int64_t size, const THeigh
                         p += 8;
                         i += 8;
                     }
+#if defined(__SSE2__)
+                    // The row's last few deltas from one load too, when the data goes on behind them.
+                    if (const int32_t rest = n - i; rest > 0 && rest < 8 && end - p >= 8) {
+                        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                        const int escapes =
+                            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(cDeltaEscape))));
+                        if ((escapes & ((1 << rest) - 1)) == 0) {
+                            alignas(16) int16_t last[8];
+                            _mm_store_si128(
+                                reinterpret_cast<__m128i*>(last),
+                                PrefixSums(_mm_unpacklo_epi8(bytes, _mm_cmpgt_epi8(_mm_setzero_si128(), bytes)),
+                                           carry));
+                            std::copy_n(last, rest, out + i);
+                            p += rest;
+                            break;
+                        }
+                    }
+                    if (carried)
+                        value = static_cast<int16_t>(_mm_cvtsi128_si32(carry));
+#endif
                     if (i >= n)
                         break;
                     if (p >= end)

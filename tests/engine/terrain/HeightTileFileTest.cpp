@@ -167,6 +167,24 @@ TEST(HeightTileFile, EachRowEncodesToItsHandDerivedBytesAndReadsBack)
     }
 }
 
+TEST(HeightTileFile, LongDeltaRowsReadBackWithAndWithoutEscapes)
+{
+    // Rows of 37 samples: 36 deltas go sixteen, sixteen and four at a time unless an escape is among them.
+    std::vector<int16_t> samples;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            samples.push_back(static_cast<int16_t>(y == 1 && x == 20   ? 9000
+                                                   : y == 2 && x == 35 ? -9000
+                                                                       : x * (y + 1) - 100));
+    const std::vector<uint8_t> bytes = WriteFile(37, 4, 64, 0, {{0, 0, 37, 4, samples}});
+    EXPECT_EQ(bytes[28], 1); // a delta row
+    auto stream = StreamOf(bytes);
+    THeightTileFile htf(stream.get());
+    PHeightTile tile = htf.GetTile(0, 0);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(Samples(*tile), samples);
+}
+
 TEST(HeightTileFile, AFlatTileIsItsRecordAlone)
 {
     const std::vector<uint8_t> bytes = WriteFile(3, 2, 4, 0, {{0, 0, 3, 2, Copies(6, -12)}});
