@@ -1,5 +1,5 @@
 // Writes the terrain's seed files into <folder>/htf/<name>, each with the height-tile file's own writer: tiles of
-// every row encoding, trimmed rows, flat tiles, long runs, overlapping and edge tiles.
+// every row encoding, trimmed rows, flat tiles, long runs and long slopes, overlapping and edge tiles.
 #include "engine/terrain/EngineTerrainUnits.h"
 #include "engine/terrain/HeightTileFile.h"
 #include "rtl/SysUtils.h"
@@ -68,6 +68,19 @@ void WriteLongRuns(const std::string& name)
     htf.CompressTile(0, 0, 602, 2, samples);
 }
 
+// Two 64 × 8 tiles of slopes with a cliff now and then: long delta rows, with and without escapes.
+void WriteSlopes(const std::string& name)
+{
+    vx::THeightTileFile htf(name, 128, 8, 64);
+    for (int32_t left = 0; left < 128; left += 64) {
+        std::vector<int16_t> samples;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                samples.push_back(static_cast<int16_t>((left + x) * (y + 1) + ((x + y) % 23 == 0 ? 3000 : 0)));
+        htf.CompressTile(left, 0, 64, 8, samples);
+    }
+}
+
 } // namespace
 
 int vx::fuzz::WriteTerrainSeeds(int argc, char** argv)
@@ -83,6 +96,7 @@ int vx::fuzz::WriteTerrainSeeds(int argc, char** argv)
     try {
         WriteMixedField((folder / "mixed.htf").string());
         WriteLongRuns((folder / "runs.htf").string());
+        WriteSlopes((folder / "slopes.htf").string());
         vx::THeightTileFile empty((folder / "empty.htf").string(), 1, 1, 1);
     } catch (const vx::Exception& e) {
         std::cerr << e.Message() << "\n";
