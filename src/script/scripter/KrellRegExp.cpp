@@ -9,6 +9,7 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellNativeCall.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 
@@ -24,6 +25,16 @@ std::string TextOf(const Variant& value)
     std::string text;
     ToScriptString(value, text);
     return text;
+}
+
+// The same into text, whose buffer a string value is copied into.
+void AssignTextOf(const Variant& value, std::string& text)
+{
+    const Variant& v = *DerefVariant(&value);
+    if (v.VType == varString)
+        text = *v.VString;
+    else
+        ToScriptString(v, text);
 }
 
 std::string PcreMessage(int code)
@@ -229,6 +240,9 @@ void RegExp::compile()
                           nullptr);
     if (code_ == nullptr)
         throw Exception("Invalid regular expression: " + PcreMessage(error) + " at offset " + std::to_string(offset));
+    // The interpreter checks the whole text for invalid UTF-8 on every search; the compiled matcher does not, and
+    // answers the same. Without it (a platform it does not support) the interpreter serves.
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groupCount_);
     matchData_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     if (matchData_ == nullptr) {
@@ -252,8 +266,12 @@ void RegExp::ForgetMatch()
 
 bool RegExp::Search(const std::string& subject, size_t start, uint32_t options)
 {
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
-                               matchData_, nullptr);
+    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
+                         matchData_, nullptr);
+    // A pattern that needs more than the compiled matcher's stack goes through the interpreter.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                         options | PCRE2_NO_JIT, matchData_, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (rc < 0) {
@@ -285,7 +303,7 @@ bool RegExp::SearchNext(const std::string& subject)
 bool RegExp::test(const Variant& inputString)
 {
     ForgetMatch();
-    input_ = TextOf(inputString);
+    AssignTextOf(inputString, input_);
     Prepare();
     return Search(input_, 0, 0);
 }
@@ -294,19 +312,19 @@ TKrellScriptObject* RegExp::execute(const Variant& inputString)
 {
     TKrellEngineCore& core = BoundScripter(*this);
     ForgetMatch();
-    input_ = TextOf(inputString);
+    AssignTextOf(inputString, input_);
     Prepare();
     std::vector<Variant> positions;
     for (bool found = Search(input_, 0, 0); found; found = SearchNext(input_))
         positions.emplace_back(static_cast<int32_t>(groups_[0] + 1));
-    return NewArray(core, positions, 0, 0, input_);
+    return NewArray(core, positions, 0, 0, {});
 }
 
 TKrellScriptObject* RegExp::exec(const Variant& inputString)
 {
     TKrellEngineCore& core = BoundScripter(*this);
     ForgetMatch();
-    input_ = TextOf(inputString);
+    AssignTextOf(inputString, input_);
     const auto length = static_cast<int64_t>(input_.size());
     if (LastIndex > length) {
         LastIndex = 1;

@@ -45,6 +45,9 @@ public:
             entry += (i > 0 ? "," : "") + std::to_string(v.VType) + ":";
             if (v.VType == varDispatch)
                 entry += v.VDispatch == params.Args[i].Dispatch.get() && v.VDispatch != nullptr ? "object" : "?";
+            else if ((v.VType & varArray) != 0)
+                for (int32_t k = VarArrayLowBound(v, 1); k <= VarArrayHighBound(v, 1); ++k)
+                    entry += (k > 0 ? "/" : "") + std::to_string(VarArrayGet(v, {k}).VType);
             else if (v.VType == varError)
                 entry += std::to_string(static_cast<uint32_t>(v.VError));
             else if (v.VType != varEmpty && v.VType != varNull)
@@ -197,6 +200,38 @@ TEST_F(KrellActiveX, FailuresReachTheScript)
     EXPECT_EQ(Run("x := CreateOleObject('Test.Server'); y := TObject.Create; "
                   "try x.Ping(y); except on E: Exception do print E.Message; end;"),
               "Only automation objects can be passed to an automation object;");
+}
+
+TEST_F(KrellActiveX, EachArgumentIsConvertedByItsOwnType)
+{
+    ActiveXObject holder;
+    holder.Attach(CreateOleObject("Test.Server"));
+    Variant strings = VarArrayCreate({0, 1}, varVariant);
+    VarArrayPut(strings, Variant("s"), {0});
+    VarArrayPut(strings, Variant(2), {1});
+    const Variant args[] = {Variant::FromSmallint(-7),
+                            Variant::FromByte(200),
+                            Variant::FromError(5),
+                            Variant::FromDate(2.5),
+                            Variant::FromSingle(1.5f),
+                            strings,
+                            Null(),
+                            Variant()};
+    TVariantArg result;
+    AutomationInvoke(DISPATCH_METHOD | DISPATCH_PROPERTYGET, holder.Dispatch, "Ping", result, args);
+    ASSERT_EQ(log.size(), 1U);
+    // Last argument first; small integers as 32-bit, an error value as an omitted argument (DISP_E_PARAMNOTFOUND).
+    EXPECT_EQ(log[0].substr(0, 4), "1 3 ");
+    // Dates and Singles keep their type; strings inside an array go as wide strings.
+    EXPECT_EQ(log[0].substr(4),
+              "[0:,1:,8204:8/3,4:1.5,7:" + Variant::FromDate(2.5).AsString() + ",10:2147614724,3:200,3:-7]");
+    EXPECT_EQ(result.Value.AsInteger(), 8);
+
+    // A receiver that is no automation object.
+    for (const Variant& self : {Variant(1), Variant::FromDispatch(nullptr), Variant()}) {
+        TVariantArg r;
+        EXPECT_THROW(AutomationInvoke(DISPATCH_METHOD, self, "Ping", r, {}), EOleError);
+    }
 }
 
 TEST_F(KrellActiveX, ADispatchValueKeptPastItsObjectListRaises)
