@@ -171,8 +171,8 @@ std::string ProgIdOf(TKrellMethodBody& body)
 
 void ActiveXObjectCreate(TKrellMethodBody& body)
 {
+    // The object is the routine's result: the call's Self slot may be the class object itself.
     auto* object = new ActiveXObject(BaseScripterOf(body.EngineCore));
-    body.SetSelf(object);
     object->Attach(CreateOleObject(ProgIdOf(body)));
     TKrellScriptObject* wrapper = HostInstanceToScriptObject(object, body.EngineCore, true);
     wrapper->LifeMark = 1;

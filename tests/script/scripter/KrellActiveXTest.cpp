@@ -4,6 +4,7 @@
 #include "rtl/ComObj.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
@@ -188,6 +189,22 @@ TEST_F(KrellActiveX, CallsReachTheServerLateBound)
     scripter->GetValue("z", z);
     EXPECT_EQ(z.VType, varEmpty);
     EXPECT_EQ(Log(), "3 3 [];5 3 [];5 3 [];4 3 [];");
+}
+
+TEST_F(KrellActiveX, ConstructorsLeaveTheClassObjectAlone)
+{
+    std::string classObjects;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) {
+        const TKrellScriptObjectList& objects = *scripter->Scripter->ScriptObjects;
+        for (int32_t i = 0; i < objects.Count(); ++i)
+            if (const TKrellScriptObject* o = objects.Items(i);
+                o->IsClassObject != 0 && o->ClassRec->Name == "ActiveXObject")
+                classObjects += o->HeldInstance() != nullptr ? "holds an instance;" : "empty;";
+    };
+    Run("x := ActiveXObject.New('Test.Server'); y := ActiveXObject.ActiveXObject('Test.Server'); "
+        "z := ActiveXObject.Create('Test.Server'); x.Ping; y.Ping; z.Ping; print 0;");
+    EXPECT_EQ(classObjects, "empty;");
+    EXPECT_EQ(live, 3);
 }
 
 TEST_F(KrellActiveX, FailuresReachTheScript)
