@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ class KrellActiveX : public ::testing::Test {
 protected:
     KrellActiveX()
     {
+        // Another test may have restarted the engine without the units that register over it.
+        RegisterKrellActiveX();
         scripter = new TKrellScripter(&owner);
         new TKrellPascal(&owner);
         TKrellBaseScripter& s = *scripter->Scripter;
@@ -152,15 +155,23 @@ TEST_F(KrellActiveX, DeclarationsInTheirOrder)
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c->ReadHandler, nullptr);
     EXPECT_NE(c->WriteHandler, nullptr);
-    std::vector<std::string> names;
-    for (int32_t i = c->Index + 1; i < GlobalDefinitionList->Count() && names.size() < 5; ++i) {
-        const TKrellDefinition* d = GlobalDefinitionList->GetRecord(i);
-        // The member handlers have no name.
-        if (d != nullptr && !d->Name.empty() && (d->Owner == c || d->Owner == nullptr))
-            names.push_back(d->Name);
+    // Each routine takes one parameter. They are registered in order after the class: when the class was appended
+    // to the list, so are they; when it filled a slot an earlier test freed, they fill the next free ones.
+    const std::pair<const char*, const TKrellDefinition*> routines[] = {
+        {"New", c}, {"Create", c}, {"ActiveXObject", c}, {"CreateOleObject", nullptr}, {"GetActiveOleObject", nullptr}};
+    std::vector<int32_t> indexes;
+    for (const auto& [name, owner] : routines) {
+        SCOPED_TRACE(name);
+        const auto* d =
+            dynamic_cast<const TKrellMethodDefinition*>(GlobalDefinitionList->FindDef(name, dkMethod, owner));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->ParamCount, 1);
+        EXPECT_NE(d->Callback, nullptr);
+        indexes.push_back(d->Index);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"New", "Create", "ActiveXObject", "CreateOleObject", "GetActiveOleObject"}));
+    if (std::all_of(indexes.begin(), indexes.end(), [c](int32_t i) { return i > c->Index; })) {
+        EXPECT_TRUE(std::is_sorted(indexes.begin(), indexes.end()));
+    }
     Run("x := 1;");
     EXPECT_NE(scripter->Scripter->ClassList->ActiveXObjectClass, nullptr);
 }
