@@ -208,14 +208,33 @@ DISPID AutomationGetDispIDs(IDispatch& server, const std::string& name)
 
 } // namespace
 
+// The entry of a scripter's automation-object list: it frees its object unless a script freed it first.
+class TKrellAutomationOwner : public TObject {
+    VX_CLASS(TKrellAutomationOwner, TObject)
+public:
+    ~TKrellAutomationOwner() override
+    {
+        if (Object != nullptr) {
+            Object->owner_ = nullptr;
+            delete Object;
+        }
+    }
+    ActiveXObject* Object = nullptr;
+};
+
 ActiveXObject::ActiveXObject(TKrellBaseScripter* scripter) : Scripter(scripter)
 {
-    if (scripter != nullptr)
-        scripter->AutomationObjects.Add(this);
+    if (scripter != nullptr) {
+        owner_ = new TKrellAutomationOwner;
+        owner_->Object = this;
+        scripter->AutomationObjects.Add(owner_);
+    }
 }
 
 ActiveXObject::~ActiveXObject()
 {
+    if (owner_ != nullptr)
+        owner_->Object = nullptr;
     Attach(nullptr);
 }
 

@@ -13,11 +13,13 @@
 namespace vx {
 
 class TKrellBaseScripter;
+class TKrellAutomationOwner;
 
 class ActiveXObject : public TObject {
     VX_CLASS(ActiveXObject, TObject)
 public:
-    // Owned by the scripter's list of automation objects, when there is a scripter.
+    // Owned by the scripter's list of automation objects, when there is a scripter; a script may still free it
+    // before the list is cleared.
     explicit ActiveXObject(TKrellBaseScripter* scripter = nullptr);
     ~ActiveXObject() override;
     ActiveXObject(const ActiveXObject&) = delete;
@@ -31,7 +33,10 @@ public:
     TKrellBaseScripter* Scripter;
 
 private:
+    friend class TKrellAutomationOwner;
     IDispatchPtr server_;
+    // The entry of the scripter's list that frees this object; nil without one.
+    TKrellAutomationOwner* owner_ = nullptr;
 };
 
 // The server a dispatch value names, while an ActiveXObject holds it; nil for a nil dispatch value. A value whose

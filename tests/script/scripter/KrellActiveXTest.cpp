@@ -218,6 +218,16 @@ TEST_F(KrellActiveX, ConstructorsLeaveTheClassObjectAlone)
     EXPECT_EQ(live, 3);
 }
 
+TEST_F(KrellActiveX, AScriptMayFreeAnAutomationObjectItsListOwns)
+{
+    // The server goes with it; the list, cleared after the run, frees nothing twice.
+    EXPECT_EQ(Run("x := ActiveXObject.Create('Test.Server'); x.Free; print 1;"), "1;");
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(Run("x := ActiveXObject.Create('Test.Server'); x.Destroy; print 1;"), "1;");
+    EXPECT_EQ(live, 0);
+    scripter->Scripter->ResetRunData();
+}
+
 TEST_F(KrellActiveX, FailuresReachTheScript)
 {
     EXPECT_EQ(Run("x := CreateOleObject('Test.Server'); try x.Nope(1); except on E: Exception do print E.Message; end; "

@@ -140,8 +140,9 @@ TEST(KrellRegExp, TheWrappingObjectOwnsIt)
     ASSERT_EQ(run.Created.size(), 2U);
     for (TObject* instance : run.Created)
         EXPECT_FALSE(IsLiveInstance(instance));
-    // Destroy frees it at once.
+    // Destroy and Free free it at once, and its object then frees nothing.
     EXPECT_EQ(RunScript("r := RegExp.Create('a'); r.Destroy; print 'done';").Printed, "done;");
+    EXPECT_EQ(RunScript("r := RegExp.Create('a'); r.Free; print 'done';").Printed, "done;");
 }
 
 TEST(KrellRegExp, DeclarationsInTheirOrder)
