@@ -126,7 +126,7 @@ void AttachRegExp(TObject* instance, TKrellEngineCore& scripter)
 
 void RegExpText(const TObject* instance, std::string& text)
 {
-    text = const_cast<RegExp&>(static_cast<const RegExp&>(*instance)).toString();
+    text = static_cast<const RegExp&>(*instance).toString();
 }
 
 } // namespace
@@ -349,7 +349,7 @@ TKrellScriptObject* RegExp::exec(const Variant& inputString)
     return NewArray(core, texts, position - shift, LastIndex - shift, input_);
 }
 
-std::string RegExp::toString()
+std::string RegExp::toString() const
 {
     std::string text = "/" + pattern_ + "/";
     if (global_)

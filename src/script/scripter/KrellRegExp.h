@@ -40,7 +40,7 @@ public:
     TKrellScriptObject* execute(const Variant& inputString);
     // The next match from LastIndex, as an array object of the whole match and its groups.
     TKrellScriptObject* exec(const Variant& inputString);
-    std::string toString();
+    std::string toString() const;
     // Every match replaced by the replacement text as it stands (no group references).
     std::string replace(const Variant& expression, const Variant& replaceStr);
 

@@ -108,8 +108,9 @@ TEST(KrellRegExp, ProgramsSeeTheObjectOfTheirScripter)
          "print r.Source; print r.Input; print r.test('x12'); print r.toString;",
          "b;abc;12;3;true;/12/;", nullptr},
         // The literal of the language.
-        {"r := /ab+c/gi; print r.Source; print r.Global; print r.IgnoreCase; print r.test('xABBC');",
-         "ab+c;true;true;true;", nullptr},
+        {"r := /ab+c/gi; print r.Source; print r.Global; print r.IgnoreCase; print r.test('xABBC'); "
+         "a := r.exec('xABBC'); print a.Index;",
+         "ab+c;true;true;true;2;", "ab+c;true;true;true;1;"},
         // Positions count the bytes of the UTF-8 text, as Copy does.
         {"r := RegExp.Create('b+', 'g'); r.test('\xC3\xA9xbb'); print r.matchPos[0]; "
          "print Copy('\xC3\xA9xbb', r.matchPos[0], r.matchLen[0]);",
