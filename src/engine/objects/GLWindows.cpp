@@ -1572,8 +1572,9 @@ void TGLPopupMenu::PopUp(int32_t Px, int32_t Py)
 
 void TGLPopupMenu::SetFocused(bool value)
 {
+    const bool lost = !value && Focused();
     TGLFocusControl::SetFocused(value);
-    if (!value && !ComponentState().Contains(csDesigning))
+    if (lost && !ComponentState().Contains(csDesigning))
         SetVisible(false);
 }
 

@@ -141,6 +141,10 @@ TEST_F(PopupMenu, FocusGoingElsewhereHidesIt)
 {
     other->SetFocus();
     EXPECT_FALSE(menu->Visible());
+    // Only losing the focus hides: a shown menu without it (as a stream restores one) stays.
+    menu->SetVisible(true);
+    menu->SetFocused(false);
+    EXPECT_TRUE(menu->Visible());
 }
 
 TEST_F(PopupMenu, APressOutsideWhileItHoldsTheRootsEventsSendsTheFocusOnAndHidesIt)

@@ -348,6 +348,31 @@ TEST(StringGridRender, AGridRoundTripsWithItsColumnWidthsBackAtColumnSize)
     EXPECT_TRUE(copy->Scrollbar()->Horizontal());
 }
 
+TEST(CompoundControlsStream, APopupMenuAndACustomControlRoundTrip)
+{
+    TCompoundScene s;
+    auto* menu = s.Control<TGLPopupMenu>("Menu", "menu", 5, 6, 60, 40);
+    menu->MenuItems()->Add("One");
+    menu->MenuItems()->Add("Two");
+    menu->SetMarginSize(3.5f);
+    menu->SetSelIndex(1);
+    auto* custom = s.Control<TGLCustomControl>("Custom", "frame", 1, 2, 30, 20);
+    custom->SetCentered(true);
+    custom->SetMaxInvalidRenderCount(4);
+    custom->Material()->FrontProperties()->Emission()->SetColor(TColorVector{0, 1, 0, 1});
+    auto* copyMenu = s.RoundTrip<TGLPopupMenu>("Menu");
+    ASSERT_NE(copyMenu, nullptr);
+    EXPECT_EQ(copyMenu->MenuItems()->Text(), "One\r\nTwo\r\n");
+    EXPECT_EQ(copyMenu->MarginSize(), 3.5f);
+    EXPECT_EQ(copyMenu->SelIndex(), 1);
+    EXPECT_TRUE(copyMenu->Visible()) << "read back without the focus, not hidden";
+    auto* copyCustom = dynamic_cast<TGLCustomControl*>(s.copy->FindSceneObject("Custom"));
+    ASSERT_NE(copyCustom, nullptr);
+    EXPECT_TRUE(copyCustom->Centered());
+    EXPECT_EQ(copyCustom->MaxInvalidRenderCount(), 4);
+    EXPECT_EQ(copyCustom->Material()->FrontProperties()->Emission()->Color(), (TColorVector{0, 1, 0, 1}));
+}
+
 // ---- Custom control ----
 
 class TPainter : public TObject {
