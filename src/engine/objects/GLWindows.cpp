@@ -1927,7 +1927,9 @@ TGLStringGrid::TGLStringGrid(TComponent* AOwner) : TGLFocusControl(AOwner), colu
 
 TGLStringGrid::~TGLStringGrid()
 {
-    SetScrollbar(nullptr);
+    if (scrollbar_ != nullptr)
+        scrollbar_->RemoveFreeNotification(this);
+    scrollbar_ = nullptr;
     rows_.clear();
 }
 
@@ -2007,7 +2009,6 @@ void TGLStringGrid::SetRowCount(int32_t value)
     if (value == RowCount())
         return;
     if (value > RowCount()) {
-        rows_.reserve(static_cast<size_t>(value));
         while (RowCount() < value) {
             auto row = std::make_unique<TStringList>();
             row->SetOnChange(TNotifyEvent(MakeMethod<&TGLStringGrid::OnStringListChange>(this)));
