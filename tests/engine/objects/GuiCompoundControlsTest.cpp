@@ -677,5 +677,36 @@ TEST(GameMenu, WithoutAFontOrARowHeightMouseSelectionChangesNothing)
     menu.SetFont(nullptr);
 }
 
+// ---- Published properties ----
+
+TEST(CompoundControls, EachClassPublishesItsOwnPropertiesInTheStoredOrder)
+{
+    const struct {
+        TClass cls;
+        std::vector<std::string> names;
+    } cases[] = {
+        {TGLPopupMenu::StaticClass(), {"MenuItems", "OnClick", "MarginSize", "SelIndex"}},
+        {TGLScrollbar::StaticClass(),
+         {"Horizontal", "Pos", "Min", "Max", "Step", "PageSize", "OnChange", "GuiLayoutKnobName", "Locked"}},
+        {TGLStringGrid::StaticClass(),
+         {"HeaderColor", "Columns", "MarginSize", "ColumnSize", "RowHeight", "RowCount", "SelCol", "SelRow",
+          "RowSelect", "ColSelect", "DrawHeader", "Scrollbar"}},
+        {TGLCustomControl::StaticClass(), {"OnRender", "Centered", "Material", "Bitmap", "MaxInvalidRenderCount"}},
+        {TGLGameMenu::StaticClass(),
+         {"MaterialLibrary",   "MenuScale",  "MarginHorz",  "MarginVert",        "Spacing",       "Font",
+          "TitleMaterialName", "TitleWidth", "TitleHeight", "BackColor",         "InactiveColor", "ActiveColor",
+          "DisabledColor",     "Items",      "Selected",    "OnSelectedChanged", "BoxTop",        "BoxBottom",
+          "BoxLeft",           "BoxRight",   "MenuTop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls->Name());
+        std::vector<std::string> own;
+        for (const TPropInfo* prop : GetPropList(c.cls))
+            if (prop->Owner == c.cls)
+                own.push_back(prop->Name);
+        EXPECT_EQ(own, c.names);
+    }
+}
+
 } // namespace
 } // namespace vx
