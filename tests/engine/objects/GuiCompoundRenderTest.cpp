@@ -304,6 +304,24 @@ TEST(StringGridRender, TheHeaderTheSelectedRowAndTheScrollbarAtTheRightEdge)
     EXPECT_EQ(Find(frame, cArrow), (TBox{104, 14, 116, 94}));
 }
 
+TEST(StringGridRender, WithoutARowHeightTheScrollbarsPageStaysAsItWas)
+{
+    TCompoundScene s;
+    auto* grid = s.Control<TGLStringGrid>("Grid", "grid", 4, 10, 112, 88);
+    auto* bar = s.Control<TGLScrollbar>("Bar", "vbar", 0, 0, 12, 10, grid);
+    grid->SetScrollbar(bar);
+    TStringList titles;
+    titles.Add("Ab");
+    grid->SetColumns(&titles);
+    grid->SetText("a\r\nb\r\nc\r\nd");
+    test::TRGBAImage frame = s.Frame();
+    EXPECT_EQ(bar->PageSize(), 3);
+    EXPECT_EQ(bar->Height(), 80) << "still placed";
+    // Every row's letter in black on the header's line at the grid's left (no margin, no widths); the header
+    // itself is drawn in the clear header colour.
+    EXPECT_EQ(Find(frame, {0, 0, 0}, 4, 10, 100, 98), (TBox{4, 14, 12, 30}));
+}
+
 TEST(StringGridRender, AGridRoundTripsWithItsColumnWidthsBackAtColumnSize)
 {
     TCompoundScene s;
