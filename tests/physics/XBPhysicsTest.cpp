@@ -293,6 +293,55 @@ TEST(XBPhysicsTest, SetFrozenScalesVelocities)
     EXPECT_FALSE(body.Frozen);
 }
 
+TEST(XBPhysicsTest, RemovedBodyLeavesNoReference)
+{
+    TTestWorld tw;
+    TPhysics& w = tw.physics;
+    AddFloor(w);
+    TPhiObjectMultyPoints* bottom = AddBox(w, {0, 0, 0.49f});
+    TPhiObjectMultyPoints* top = AddBox(w, {0, 0, 1.48f});
+    TPhiObjectMultyPoints* other = AddBox(w, {3, 0, 0.49f});
+    bottom->Frozen = true;
+    w.Step(1.0f / 120);
+    // The awake top rests on the frozen bottom: listed for waking, and in the last contacts.
+    ASSERT_TRUE(bottom->Frozen);
+    ASSERT_EQ(top->WakeList.IndexOf(bottom), 0);
+    TCollisionBody* gone = bottom->GetCollisionBody();
+    bool inContacts = false;
+    for (int i = 0; i < w.Collisions.Count(); ++i)
+        inContacts = inContacts || w.Collisions[i]->FirstBody == gone || w.Collisions[i]->SecondBody == gone;
+    ASSERT_TRUE(inContacts);
+    other->GetCollisionBody()->IgnoredBodies.Add(gone);
+    const int othersContacts = other->GetCollisionBody()->ContactIndices.Count();
+
+    w.RemoveBody(bottom);
+    EXPECT_EQ(w.Bodies.Count(), 2);
+    EXPECT_EQ(top->WakeList.Count(), 0);
+    EXPECT_EQ(other->GetCollisionBody()->IgnoredBodies.Count(), 0);
+    EXPECT_LT(w.CollisionBodies.IndexOf(gone), 0);
+    for (int i = 0; i < w.Collisions.Count(); ++i) {
+        EXPECT_NE(w.Collisions[i]->FirstBody, gone);
+        EXPECT_NE(w.Collisions[i]->SecondBody, gone);
+    }
+    // The remaining contacts are still found through their shapes.
+    EXPECT_EQ(other->GetCollisionBody()->ContactIndices.Count(), othersContacts);
+    for (auto* body : {top, other}) {
+        const TIntegerList& indices = body->GetCollisionBody()->ContactIndices;
+        for (int i = 0; i < indices.Count(); ++i) {
+            ASSERT_LT(indices[i], w.Collisions.Count());
+            const TCollisionInfo* c = w.Collisions[indices[i]];
+            EXPECT_TRUE(c->FirstBody == body->GetCollisionBody() || c->SecondBody == body->GetCollisionBody());
+        }
+    }
+    // A body that is not in the world is left alone.
+    TPhiObjectMultyPoints stranger(&w);
+    w.RemoveBody(&stranger);
+    EXPECT_EQ(w.Bodies.Count(), 2);
+    for (int i = 0; i < 120; ++i)
+        w.Advance(1.0f / 60);
+    EXPECT_NEAR(top->Position[2], 0.5f, 0.02f);
+}
+
 // Two bodies of mass 1 meeting at a point on both centres, so that no rotation takes part; A above B.
 class ContactImpulseTest : public testing::Test {
 protected:
