@@ -156,10 +156,27 @@ void TRigidBody::SetOrientation(const TMatrix3x3& r)
     UpdateWorldInertia();
 }
 
+namespace {
+
+// R·I·Rᵀ of a diagonal I.
+void RotateDiagonal(const TMatrix3x3& r, const TMatrix3x3& diagonal, TMatrix3x3& out)
+{
+    const double d0 = D(diagonal[0][0]), d1 = D(diagonal[1][1]), d2 = D(diagonal[2][2]);
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const float v =
+                F(D(r[a][0]) * d0 * D(r[b][0]) + D(r[a][1]) * d1 * D(r[b][1]) + D(r[a][2]) * d2 * D(r[b][2]));
+            out[a][b] = v;
+            out[b][a] = v;
+        }
+}
+
+} // namespace
+
 void TRigidBody::UpdateWorldInertia()
 {
-    XBMath::MatMul3(orientation_, bodyInertia_, orientationT_, worldInertia_);
-    XBMath::MatMul3(orientation_, bodyInverseInertia_, orientationT_, worldInverseInertia_);
+    RotateDiagonal(orientation_, bodyInertia_, worldInertia_);
+    RotateDiagonal(orientation_, bodyInverseInertia_, worldInverseInertia_);
 }
 
 void TRigidBody::AddForce(const TAffineVector& f)
@@ -793,10 +810,10 @@ void TPhysics::RemoveBody(TRigidBody* body)
                 else
                     kept.Add(c);
             }
-            Collisions.TList::Clear();
+            Collisions.Release();
             for (int i = 0; i < kept.Count(); ++i)
                 Collisions.Add(kept[i]);
-            kept.TList::Clear();
+            kept.Release();
             for (int i = 0; i < CollisionBodies.Count(); ++i)
                 CollisionBodies[i]->ContactIndices.Clear();
             for (int i = 0; i < Collisions.Count(); ++i) {
@@ -918,40 +935,141 @@ bool TPhysics::MayTouch(const TCollisionBody* a, const TCollisionBody* b)
     return D(a->SquaredDistanceToBounds(bInA)) < D(rb) * D(rb);
 }
 
+namespace {
+
+// Cell coordinates are kept within ±2^20, so that a cell packs into one word; the far cells beyond merge into
+// the border ones, which only adds candidates.
+constexpr int64_t kCellRange = int64_t(1) << 20;
+
+uint64_t CellKey(int64_t x, int64_t y, int64_t z)
+{
+    return (static_cast<uint64_t>(x + kCellRange) << 42) | (static_cast<uint64_t>(y + kCellRange) << 21) |
+           static_cast<uint64_t>(z + kCellRange);
+}
+
+size_t ColumnHash(uint64_t column)
+{
+    column ^= column >> 30;
+    column *= 0xBF58476D1CE4E5B9ull;
+    column ^= column >> 27;
+    column *= 0x94D049BB133111EBull;
+    return static_cast<size_t>(column ^ (column >> 31));
+}
+
+bool FiniteSphere(const TCollisionBody* shape)
+{
+    const TAffineVector& p = shape->Owner()->Position;
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(shape->Radius);
+}
+
+} // namespace
+
 void TPhysics::CandidatePairs()
 {
-    // Sweep along x over the bounding spheres, widened a little so that no pair the exact sphere test would keep
-    // is missed; the exact tests follow in detection order.
+    // A grid of cells as wide as the largest sphere: two spheres that overlap have their centres in the same or
+    // neighbouring cells. Only bodies that are not frozen look around them, since two frozen bodies are never
+    // paired; the pairs are then put in the order of the plain double loop.
     pairs_.clear();
     const int n = CollisionBodies.Count();
-    order_.resize(static_cast<size_t>(n));
-    std::vector<double> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    double maxRadius = 0;
+    for (int i = 0; i < n; ++i)
+        maxRadius = std::max(maxRadius, D(CollisionBodies[i]->Radius));
+    const double cell = 2 * maxRadius * (1 + 1e-6) + 1e-6;
+    cells_.clear();
+    cellOf_.resize(static_cast<size_t>(n));
+    spheres_.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const TCollisionBody* s = CollisionBodies[i];
-        const double x = D(s->Owner()->Position[0]);
-        const double r = D(s->Radius) * (1 + 1e-6) + 1e-6 * (1 + std::fabs(x));
-        lo[static_cast<size_t>(i)] = x - r;
-        hi[static_cast<size_t>(i)] = x + r;
-        order_[static_cast<size_t>(i)] = i;
+        const TCollisionBody* shape = CollisionBodies[i];
+        const TRigidBody* body = shape->Owner();
+        TSphere& sphere = spheres_[static_cast<size_t>(i)];
+        sphere = {{D(body->Position[0]), D(body->Position[1]), D(body->Position[2])},
+                  D(shape->Radius),
+                  body->Frozen,
+                  body->IsStatic()};
+        // A shape without a finite sphere overlaps nothing.
+        if (!FiniteSphere(shape))
+            continue;
+        TCellKey key;
+        for (int a = 0; a < 3; ++a)
+            key[a] = static_cast<int64_t>(
+                std::clamp(std::floor(sphere.centre[a] / cell), -double(kCellRange), double(kCellRange - 1)));
+        cellOf_[static_cast<size_t>(i)] = key;
+        cells_.push_back({CellKey(key[0], key[1], key[2]), i});
     }
-    std::sort(order_.begin(), order_.end(), [&](int32_t p, int32_t q) {
-        return lo[static_cast<size_t>(p)] < lo[static_cast<size_t>(q)] ||
-               (lo[static_cast<size_t>(p)] == lo[static_cast<size_t>(q)] && p < q);
-    });
-    for (size_t u = 0; u < order_.size(); ++u) {
-        const int32_t p = order_[u];
-        const TRigidBody* bp = CollisionBodies[p]->Owner();
-        for (size_t w = u + 1; w < order_.size(); ++w) {
-            const int32_t q = order_[w];
-            if (lo[static_cast<size_t>(q)] > hi[static_cast<size_t>(p)])
-                break;
-            const TRigidBody* bq = CollisionBodies[q]->Owner();
-            if ((bp->IsStatic() && bq->IsStatic()) || (bp->Frozen && bq->Frozen))
-                continue;
-            pairs_.emplace_back(std::max(p, q), std::min(p, q));
-        }
+    std::sort(cells_.begin(), cells_.end());
+    // The columns of cells along Z, each a run of the sorted cells, in an open-addressed table.
+    size_t size = 16;
+    while (size < 2 * cells_.size())
+        size *= 2;
+    columns_.assign(size, TColumn{});
+    for (size_t e = 0; e < cells_.size();) {
+        const uint64_t column = cells_[e].first >> 21;
+        size_t end = e + 1;
+        while (end < cells_.size() && (cells_[end].first >> 21) == column)
+            ++end;
+        size_t slot = ColumnHash(column) & (size - 1);
+        while (columns_[slot].end > 0)
+            slot = (slot + 1) & (size - 1);
+        columns_[slot] = {column, static_cast<int32_t>(e), static_cast<int32_t>(end)};
+        e = end;
     }
-    std::sort(pairs_.begin(), pairs_.end());
+    for (int j = 0; j < n; ++j) {
+        const TSphere& sj = spheres_[static_cast<size_t>(j)];
+        if (sj.frozen || !FiniteSphere(CollisionBodies[j]))
+            continue;
+        const TCellKey& key = cellOf_[static_cast<size_t>(j)];
+        const uint64_t zLow = static_cast<uint64_t>(std::max(key[2] - 1, -kCellRange) + kCellRange);
+        const uint64_t zHigh = static_cast<uint64_t>(std::min(key[2] + 1, kCellRange - 1) + kCellRange);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const int64_t x = key[0] + dx, y = key[1] + dy;
+                if (x < -kCellRange || x >= kCellRange || y < -kCellRange || y >= kCellRange)
+                    continue;
+                const uint64_t column = CellKey(x, y, -kCellRange) >> 21;
+                size_t slot = ColumnHash(column) & (size - 1);
+                while (columns_[slot].end > 0 && columns_[slot].key != column)
+                    slot = (slot + 1) & (size - 1);
+                const TColumn& c = columns_[slot];
+                for (int32_t u = c.begin; u < c.end; ++u) {
+                    const uint64_t z = cells_[static_cast<size_t>(u)].first & ((uint64_t(1) << 21) - 1);
+                    if (z < zLow)
+                        continue;
+                    if (z > zHigh)
+                        break;
+                    const int32_t k = cells_[static_cast<size_t>(u)].second;
+                    if (k == j)
+                        continue;
+                    const TSphere& sk = spheres_[static_cast<size_t>(k)];
+                    // A pair of awake bodies is taken once, from the later one.
+                    if ((!sk.frozen && k > j) || (sj.isStatic && sk.isStatic))
+                        continue;
+                    // The spheres must overlap, as the pair test asks.
+                    const double x2 = sk.centre[0] - sj.centre[0], y2 = sk.centre[1] - sj.centre[1],
+                                 z2 = sk.centre[2] - sj.centre[2];
+                    const double reach = sj.radius + sk.radius;
+                    if (!(x2 * x2 + y2 * y2 + z2 * z2 < reach * reach))
+                        continue;
+                    pairs_.emplace_back(std::max(j, k), std::min(j, k));
+                }
+            }
+    }
+    // Into the plain loop's order: grouped by j (counting), then k ascending within each group.
+    bucketStart_.assign(static_cast<size_t>(n) + 1, 0);
+    for (const auto& pair : pairs_)
+        ++bucketStart_[static_cast<size_t>(pair.first) + 1];
+    for (int i = 0; i < n; ++i)
+        bucketStart_[static_cast<size_t>(i) + 1] += bucketStart_[static_cast<size_t>(i)];
+    sortedPairs_.resize(pairs_.size());
+    bucketFill_.assign(bucketStart_.begin(), bucketStart_.end() - 1);
+    for (const auto& pair : pairs_)
+        sortedPairs_[static_cast<size_t>(bucketFill_[static_cast<size_t>(pair.first)]++)] = pair;
+    for (int i = 0; i < n; ++i) {
+        const auto first = sortedPairs_.begin() + bucketStart_[static_cast<size_t>(i)];
+        const auto last = sortedPairs_.begin() + bucketStart_[static_cast<size_t>(i) + 1];
+        if (last - first > 1)
+            std::sort(first, last);
+    }
+    pairs_.swap(sortedPairs_);
 }
 
 void TPhysics::DetectCollisions()

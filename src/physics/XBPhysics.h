@@ -8,7 +8,10 @@
 #include "physics/XBMath.h"
 #include "rtl/Classes.h"
 
+#include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -23,54 +26,73 @@ class TJointElement;
 class TPhysicsController;
 
 // A list of object references of one class; it frees nothing.
-template <class T> class TPhysicsTypedList : public TList {
+template <class T> class TPhysicsTypedList : public TObject {
 public:
-    T* Items(int index) const { return static_cast<T*>(TList::Items(index)); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    T* Items(int index) const { return items_[static_cast<size_t>(index)]; }
     T* operator[](int index) const { return Items(index); }
-    int Add(T* item) { return TList::Add(item); }
-    int IndexOf(const T* item) const { return TList::IndexOf(const_cast<T*>(item)); }
-    int Remove(T* item) { return TList::Remove(item); }
+    int Add(T* item)
+    {
+        items_.push_back(item);
+        return Count() - 1;
+    }
+    int IndexOf(const T* item) const
+    {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i] == item)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Removes the first occurrence; its former index or -1.
+    int Remove(const T* item)
+    {
+        const int index = IndexOf(item);
+        if (index >= 0)
+            items_.erase(items_.begin() + index);
+        return index;
+    }
+    void Delete(int index) { items_.erase(items_.begin() + index); }
+    void SetCapacity(int capacity) { items_.reserve(static_cast<size_t>(capacity)); }
+    virtual void Clear() { items_.clear(); }
+
+protected:
+    std::vector<T*> items_;
 };
 
 // The same, freeing its items when they are cleared or the list is destroyed.
 template <class T> class TPhysicsOwningList : public TPhysicsTypedList<T> {
 public:
-    ~TPhysicsOwningList() override { FreeItems(); }
+    ~TPhysicsOwningList() override { Clear(); }
     void Clear() override
     {
-        FreeItems();
-        TList::Clear();
+        for (T* item : this->items_)
+            delete item;
+        this->items_.clear();
     }
-
-private:
-    void FreeItems()
-    {
-        for (int i = 0; i < this->Count(); ++i)
-            delete this->Items(i);
-        TList::Clear();
-    }
+    // Takes the items out without freeing them.
+    void Release() { this->items_.clear(); }
 };
 
 class TRigidBodyList : public TPhysicsTypedList<TRigidBody> {
-    VX_CLASS(TRigidBodyList, TList)
+    VX_CLASS(TRigidBodyList, TObject)
 };
 class TCollisionInfoList : public TPhysicsOwningList<TCollisionInfo> {
-    VX_CLASS(TCollisionInfoList, TList)
+    VX_CLASS(TCollisionInfoList, TObject)
 };
 class THeightMapsList : public TPhysicsTypedList<THeightMap> {
-    VX_CLASS(THeightMapsList, TList)
+    VX_CLASS(THeightMapsList, TObject)
 };
 class TCollisionBodyList : public TPhysicsTypedList<TCollisionBody> {
-    VX_CLASS(TCollisionBodyList, TList)
+    VX_CLASS(TCollisionBodyList, TObject)
 };
 class TJointElementsList : public TPhysicsTypedList<TJointElement> {
-    VX_CLASS(TJointElementsList, TList)
+    VX_CLASS(TJointElementsList, TObject)
 };
 class TPhysicsControllersList : public TPhysicsTypedList<TPhysicsController> {
-    VX_CLASS(TPhysicsControllersList, TList)
+    VX_CLASS(TPhysicsControllersList, TObject)
 };
 class TStoredDataList : public TPhysicsOwningList<TStoredData> {
-    VX_CLASS(TStoredDataList, TList)
+    VX_CLASS(TStoredDataList, TObject)
 };
 
 // 1/x for x > 0, else 1e-30.
@@ -315,7 +337,7 @@ public:
     float TimeScale = 1;
     float MinValueToStarSeparateObjs = 0.0001f;
     float MinValueToStartProcessCollisions = 0.0001f;
-    // Detection narrows the pair tests with a sweep over the bounding spheres; off, it tests every pair. Both find
+    // Detection narrows the pair tests with a grid over the bounding spheres; off, it tests every pair. Both find
     // the same contacts in the same order.
     bool BroadPhase = true;
 
@@ -333,9 +355,28 @@ private:
     // The pairs of shapes whose spheres overlap, in detection order (j ascending, k ascending below j).
     void CandidatePairs();
 
+    using TCellKey = std::array<int64_t, 3>;
+    struct TSphere {
+        std::array<double, 3> centre;
+        double radius;
+        bool frozen;
+        bool isStatic;
+    };
+
     bool allowFreezing_ = true;
     std::vector<std::pair<int32_t, int32_t>> pairs_;
-    std::vector<int32_t> order_;
+    std::vector<std::pair<uint64_t, int32_t>> cells_;
+    std::vector<TCellKey> cellOf_;
+    std::vector<TSphere> spheres_;
+    struct TColumn {
+        uint64_t key = 0;
+        int32_t begin = 0;
+        int32_t end = 0;
+    };
+    std::vector<TColumn> columns_;
+    std::vector<int32_t> bucketStart_;
+    std::vector<int32_t> bucketFill_;
+    std::vector<std::pair<int32_t, int32_t>> sortedPairs_;
 };
 
 } // namespace vx
