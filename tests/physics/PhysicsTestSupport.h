@@ -9,20 +9,16 @@
 
 namespace vx::physicstest {
 
-// The 14 sample points of a box of edge size, added to body's list.
+// The 14 sample points of a box of edge size, in the order the engine samples a box: the corners, then the face
+// centres.
 inline void AddBoxPoints(TPhysicsObject* body, float size)
 {
-    const float h = size / 2;
-    for (int x = -1; x <= 1; x += 2)
-        for (int y = -1; y <= 1; y += 2)
-            for (int z = -1; z <= 1; z += 2)
-                body->Points()->Add(x * h, y * h, z * h);
-    for (int a = 0; a < 3; ++a)
-        for (int s = -1; s <= 1; s += 2) {
-            TAffineVector p{0, 0, 0};
-            p[a] = s * h;
-            body->Points()->Add(p);
-        }
+    const float x = size / 2, y = size / 2, z = size / 2;
+    const TAffineVector points[14] = {{x, y, z},  {-x, y, z},  {-x, -y, z},  {x, -y, z}, {x, -y, -z},
+                                      {x, y, -z}, {-x, y, -z}, {-x, -y, -z}, {0, 0, -z}, {0, y, 0},
+                                      {0, 0, z},  {0, -y, 0},  {-x, 0, 0},   {x, 0, 0}};
+    for (const TAffineVector& p : points)
+        body->Points()->Add(p);
 }
 
 // A point-cloud box of mass 1 at position, appended to the world's bodies.

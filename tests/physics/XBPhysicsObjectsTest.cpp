@@ -127,8 +127,8 @@ TEST(XBPhysicsObjectsTest, ShapeBoundsAndWorldPoints)
     EXPECT_NEAR(shape->Radius, std::sqrt(3.0f), 1e-6f);
     EXPECT_EQ(box.Mass(), 2);
     ASSERT_EQ(shape->WorldPoints.Count(), 14);
-    // Local (1, 0, 0), the 13th point, turned a quarter about Z and moved.
-    ExpectVector(shape->WorldPoints[9], {1, 3, 3});
+    // Local (1, 0, 0), the last point, turned a quarter about Z and moved.
+    ExpectVector(shape->WorldPoints[13], {1, 3, 3});
     // The local bounds gate the shape's own test: the box's half-extents reach beyond its samples.
     TAffineVector normal;
     float depth;
@@ -192,12 +192,12 @@ TEST(XBPhysicsObjectsTest, GroundContacts)
     ASSERT_EQ(shape->ContactIndices.Count(), 1);
     EXPECT_EQ(shape->ContactIndices[0], 0);
 
-    // Level: equal depths keep the first point, the corner (−h, −h, −h).
+    // Level: equal depths keep the first of the bottom points, the corner (h, −h, −h).
     box->SetOrientation(XBMath::IdentityMatrix3x3());
     box->Position = {0, 0, 0.49f};
     w.DetectCollisions();
     ASSERT_EQ(w.Collisions.Count(), 1);
-    EXPECT_EQ(w.Collisions[0]->Point, shape->WorldPoints[0]);
+    EXPECT_EQ(w.Collisions[0]->Point, shape->WorldPoints[4]);
     EXPECT_NEAR(w.Collisions[0]->Depth, 0.01f, 1e-6f);
     // Just clear of the ground: no contact (depth below 0).
     box->Position = {0, 0, 0.51f};
