@@ -262,9 +262,17 @@ void TRigidBody::SetFrozen(bool frozen, float keep)
 }
 
 TStoredData::TStoredData(const TRigidBody& body)
-    : Position(body.Position), Orientation(body.Orientation()), LinearVelocity(body.LinearVelocity),
-      AngularVelocity(body.AngularVelocity)
-{}
+{
+    Take(body);
+}
+
+void TStoredData::Take(const TRigidBody& body)
+{
+    Position = body.Position;
+    Orientation = body.Orientation();
+    LinearVelocity = body.LinearVelocity;
+    AngularVelocity = body.AngularVelocity;
+}
 
 // ---- Shapes ----------------------------------------------------------------------------------------------------
 
@@ -424,6 +432,8 @@ TPhysics::~TPhysics()
     // are freed with their lists.
     Collisions.Clear();
     StoredStates.Clear();
+    for (TCollisionInfo* c : spareContacts_)
+        delete c;
 }
 
 void TPhysics::SetDefaults()
@@ -517,11 +527,17 @@ bool TPhysics::ImpulseIteration(bool restitution, float dt)
 
 void TPhysics::CollisionPass(float dt)
 {
-    StoredStates.Clear();
+    // The snapshots of the last pass are taken again when there are as many bodies.
     const int n = Bodies.Count();
-    StoredStates.SetCapacity(n);
-    for (int i = 0; i < n; ++i)
-        StoredStates.Add(new TStoredData(*Bodies[i]));
+    if (StoredStates.Count() != n) {
+        StoredStates.Clear();
+        StoredStates.SetCapacity(n);
+        for (int i = 0; i < n; ++i)
+            StoredStates.Add(new TStoredData(*Bodies[i]));
+    } else {
+        for (int i = 0; i < n; ++i)
+            StoredStates[i]->Take(*Bodies[i]);
+    }
     for (int i = 0; i < n; ++i)
         Bodies[i]->IntegrateVelocity(dt);
     for (int i = 0; i < n; ++i)
@@ -868,7 +884,7 @@ void TPhysics::GroundContact(TCollisionBody* shape, THeightMap* map)
     }
     if (bestIndex < 0 || best < 0)
         return;
-    auto* c = new TCollisionInfo;
+    TCollisionInfo* c = NewContact();
     c->FirstBody = shape;
     c->HeightMap = map;
     c->Normal = bestNormal;
@@ -907,7 +923,7 @@ void TPhysics::PointsInside(TCollisionBody* a, TCollisionBody* b)
     }
     if (!found || best < 0)
         return;
-    auto* c = new TCollisionInfo;
+    TCollisionInfo* c = NewContact();
     c->FirstBody = a;
     c->SecondBody = b;
     c->Normal = VNeg(bestNormal);
@@ -1072,10 +1088,26 @@ void TPhysics::CandidatePairs()
     pairs_.swap(sortedPairs_);
 }
 
+TCollisionInfo* TPhysics::NewContact()
+{
+    if (spareContacts_.empty())
+        return new TCollisionInfo;
+    TCollisionInfo* c = spareContacts_.back();
+    spareContacts_.pop_back();
+    c->FirstBody = c->SecondBody = nullptr;
+    c->HeightMap = nullptr;
+    c->Normal = c->Point = c->FirstArm = c->SecondArm = {0, 0, 0};
+    c->Depth = c->BiasVelocity = c->Restitution = c->StaticFriction = c->DynamicFriction = c->K = 0;
+    return c;
+}
+
 void TPhysics::DetectCollisions()
 {
     CollisionBodies.Clear();
-    Collisions.Clear();
+    // The records of the last detection serve the next one.
+    for (int i = 0; i < Collisions.Count(); ++i)
+        spareContacts_.push_back(Collisions[i]);
+    Collisions.Release();
     for (int i = 0; i < Bodies.Count(); ++i)
         if (TCollisionBody* shape = Bodies[i]->GetCollisionBody()) {
             CollisionBodies.Add(shape);

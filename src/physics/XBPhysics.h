@@ -187,11 +187,12 @@ class TStoredData : public TPersistent {
     VX_CLASS(TStoredData, TPersistent)
 public:
     explicit TStoredData(const TRigidBody& body);
+    void Take(const TRigidBody& body);
 
-    TAffineVector Position;
-    TMatrix3x3 Orientation;
-    TAffineVector LinearVelocity;
-    TAffineVector AngularVelocity;
+    TAffineVector Position{};
+    TMatrix3x3 Orientation{};
+    TAffineVector LinearVelocity{};
+    TAffineVector AngularVelocity{};
 };
 
 // The collision shape of a physics object: its sample points in world coordinates, their local bounds, the
@@ -352,6 +353,7 @@ private:
     // The sphere and bounds tests that a pair of shapes passes before its points are tested.
     static bool MayTouch(const TCollisionBody* a, const TCollisionBody* b);
     void AddContactIndex(TCollisionBody* shape, int index);
+    TCollisionInfo* NewContact();
     // The pairs of shapes whose spheres overlap, in detection order (j ascending, k ascending below j).
     void CandidatePairs();
 
@@ -364,6 +366,7 @@ private:
     };
 
     bool allowFreezing_ = true;
+    std::vector<TCollisionInfo*> spareContacts_;
     std::vector<std::pair<int32_t, int32_t>> pairs_;
     std::vector<std::pair<uint64_t, int32_t>> cells_;
     std::vector<TCellKey> cellOf_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace vx {
@@ -232,6 +233,31 @@ TEST(XBPhysicsTest, StackOfTwoBoxesSettles)
     EXPECT_NEAR(top->Position[0], 0, 0.05f);
     EXPECT_NEAR(top->Position[1], 0, 0.05f);
     EXPECT_NEAR(top->Position[2], 1.5f, 0.05f);
+}
+
+// The same scene gives the same bits, whichever records and snapshots the world reuses.
+TEST(XBPhysicsTest, SameSceneSameBits)
+{
+    auto run = [](std::vector<float>& out) {
+        TTestWorld tw;
+        TPhysics& w = tw.physics;
+        AddFloor(w);
+        for (int i = 0; i < 27; ++i)
+            AddBox(w, {(i % 3) * 1.1f, ((i / 3) % 3) * 1.1f, 1 + (i / 9) * 1.2f});
+        for (int frame = 0; frame < 90; ++frame)
+            w.Advance(1.0f / 60);
+        for (int i = 0; i < w.Bodies.Count(); ++i)
+            for (int a = 0; a < 3; ++a) {
+                out.push_back(w.Bodies[i]->Position[a]);
+                out.push_back(w.Bodies[i]->LinearVelocity[a]);
+                out.push_back(w.Bodies[i]->Orientation()[a][0]);
+            }
+    };
+    std::vector<float> first, second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
 TEST(XBPhysicsTest, TurningFreezingOffWakesEveryBody)
