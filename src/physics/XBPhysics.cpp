@@ -66,8 +66,6 @@ TAffineVector PointVelocity(const TRigidBody& body, const TAffineVector& r)
 {
     return VAdd(body.LinearVelocity, VCross(body.AngularVelocity, r));
 }
-TRigidBody* OwnerBody(const TCollisionBody* shape);
-
 } // namespace
 
 float InverseOrTiny(float x)
@@ -276,15 +274,6 @@ void TStoredData::Take(const TRigidBody& body)
 
 // ---- Shapes ----------------------------------------------------------------------------------------------------
 
-namespace {
-
-TRigidBody* OwnerBody(const TCollisionBody* shape)
-{
-    return shape->Owner();
-}
-
-} // namespace
-
 TCollisionBody::TCollisionBody(TPhysicsObject* owner) : owner_(owner) {}
 
 const TMatrix3x3& TCollisionBody::Orientation() const
@@ -387,12 +376,6 @@ void TPhysicsObject::ApplyForces(float)
     if (IsStatic() || Frozen)
         return;
     ForceAccumulator = VAdd(ForceAccumulator, VScale(World()->Gravity, Mass()));
-}
-
-void TPhysicsObject::IntegratePosition(float dt)
-{
-    // The shape reads the body's placement itself; its world points are refreshed by detection.
-    TRigidBody::IntegratePosition(dt);
 }
 
 void TPhysicsObject::GetBoundingSphere(TAffineVector& centre, float& radius) const
@@ -596,7 +579,7 @@ void TPhysics::ContactPass(float dt)
 
 void TPhysics::PrepareContact(TCollisionInfo* c, float dt)
 {
-    TRigidBody* a = OwnerBody(c->FirstBody);
+    TRigidBody* a = c->FirstBody->Owner();
     const TAffineVector& n = c->Normal;
     c->FirstArm = VSub(c->Point, a->Position);
     c->BiasVelocity = 0;
@@ -604,7 +587,7 @@ void TPhysics::PrepareContact(TCollisionInfo* c, float dt)
         c->BiasVelocity = F(std::min(D(c->Depth) / (5 * D(dt)), 30.0));
     double k = D(a->InvMass()) + AngularTerm(a->WorldInverseInertia(), c->FirstArm, n);
     if (c->SecondBody != nullptr) {
-        TRigidBody* b = OwnerBody(c->SecondBody);
+        TRigidBody* b = c->SecondBody->Owner();
         c->SecondArm = VSub(c->Point, b->Position);
         c->Restitution = F(D(a->Elasticity) * D(b->Elasticity));
         c->StaticFriction = F((D(a->FrictionStatic) + D(b->FrictionStatic)) / 2);
@@ -623,8 +606,8 @@ bool TPhysics::ApplyContactImpulse(TCollisionInfo* c, bool restitution)
 {
     if (c->K < MinValueToStartProcessCollisions)
         return false;
-    TRigidBody* a = OwnerBody(c->FirstBody);
-    TRigidBody* b = c->SecondBody != nullptr ? OwnerBody(c->SecondBody) : nullptr;
+    TRigidBody* a = c->FirstBody->Owner();
+    TRigidBody* b = c->SecondBody != nullptr ? c->SecondBody->Owner() : nullptr;
     const TAffineVector& n = c->Normal;
     auto relativeVelocity = [&] {
         TAffineVector v = PointVelocity(*a, c->FirstArm);
@@ -689,8 +672,8 @@ void TPhysics::ResolvePenetration(TCollisionInfo* c, float fraction)
         return;
     TCollisionBody* shapeA = c->FirstBody;
     TCollisionBody* shapeB = c->SecondBody;
-    TRigidBody* a = OwnerBody(shapeA);
-    TRigidBody* b = OwnerBody(shapeB);
+    TRigidBody* a = shapeA->Owner();
+    TRigidBody* b = shapeB->Owner();
     if (a->IsStatic() || a->Frozen)
         return;
     TAffineVector d = VScale(c->Normal, D(fraction) * D(c->Depth));
@@ -750,10 +733,10 @@ void TPhysics::WakeUp(TRigidBody* body)
         TRigidBody* other;
         TAffineVector normal;
         if (c->FirstBody == shape) {
-            other = OwnerBody(c->SecondBody);
+            other = c->SecondBody->Owner();
             normal = VNeg(c->Normal);
         } else {
-            other = OwnerBody(c->FirstBody);
+            other = c->FirstBody->Owner();
             normal = c->Normal;
         }
         // A frozen body whose weight and forces do not pull it away from the woken one loses its support.
@@ -778,7 +761,7 @@ void TPhysics::UpdateWakeLists()
             TCollisionInfo* info = Collisions[shape->ContactIndices[c]];
             if (info->SecondBody == nullptr)
                 continue;
-            TRigidBody* other = OwnerBody(info->FirstBody == shape ? info->SecondBody : info->FirstBody);
+            TRigidBody* other = (info->FirstBody == shape ? info->SecondBody : info->FirstBody)->Owner();
             if (!other->Frozen || body->WakeList.IndexOf(other) >= 0)
                 continue;
             if (body->WakeList.Count() == 0)

@@ -273,7 +273,6 @@ public:
     TCollisionBody* GetCollisionBody() override { return shape_.get(); }
     // Adds gravity unless static or frozen.
     void ApplyForces(float dt) override;
-    void IntegratePosition(float dt) override;
 
     virtual void GetBoundingSphere(TAffineVector& centre, float& radius) const;
     virtual bool PointInShape(const TAffineVector& localPoint, TAffineVector& localNormal, float& depth) const;
