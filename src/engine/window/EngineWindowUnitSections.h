@@ -21,5 +21,8 @@ void GLSimpleNavigationFinalization();
 // NDFullScreenMaker: the maker is registered for component streams.
 void NDFullScreenMakerInitialization();
 void NDFullScreenMakerFinalization();
+// GLConsole: the console and its parts are registered for component streams.
+void GLConsoleInitialization();
+void GLConsoleFinalization();
 
 } // namespace vx
