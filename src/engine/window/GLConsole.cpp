@@ -10,6 +10,7 @@
 #include "rtl/SysUtilsDates.h"
 #include "rtl/Windows.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace vx {
@@ -111,6 +112,8 @@ void TGLConsoleCommand::SetCommandName(const std::string& value)
             throw EGLConsoleException("Duplicate names not allowed!");
     }
     commandName_ = value;
+    if (auto* list = static_cast<TGLConsoleCommandList*>(Collection()))
+        list->NamesChanged();
 }
 
 void TGLConsoleCommand::ReportInvalidUse()
@@ -169,6 +172,45 @@ int TGLConsoleCommandList::GetCommandIndex(const std::string& Command) const
         if (Items(i)->CommandName() == Command)
             return i;
     return -1;
+}
+
+size_t TGLConsoleCommandList::TNameHash::operator()(const std::string& name) const noexcept
+{
+    size_t hash = 1469598103934665603ull;
+    for (unsigned char c : name) {
+        const unsigned char folded = c < 0x80 ? static_cast<unsigned char>(std::tolower(c)) : 0x80;
+        hash = (hash ^ folded) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool TGLConsoleCommandList::TNameEqual::operator()(const std::string& a, const std::string& b) const noexcept
+{
+    return SameText(a, b);
+}
+
+int TGLConsoleCommandList::IndexOfName(const std::string& Name) const
+{
+    if (!nameIndexValid_) {
+        nameIndex_.clear();
+        for (int i = 0; i < Count(); ++i)
+            nameIndex_.emplace(Items(i)->CommandName(), i);
+        nameIndexValid_ = true;
+    }
+    const auto found = nameIndex_.find(Name);
+    return found != nameIndex_.end() ? found->second : -1;
+}
+
+void TGLConsoleCommandList::Update(TCollectionItem* Item)
+{
+    nameIndexValid_ = false;
+    TOwnedCollection::Update(Item);
+}
+
+void TGLConsoleCommandList::Notify(TCollectionItem* Item, TCollectionNotification Action)
+{
+    nameIndexValid_ = false;
+    TOwnedCollection::Notify(Item, Action);
 }
 
 TGLConsoleCommand* TGLConsoleCommandList::LastConsoleCommand() const
@@ -608,22 +650,18 @@ void TGLCustomConsole::NormalizeWords(TGLUserInputCommand& Command)
 void TGLCustomConsole::DispatchCommand(TGLUserInputCommand& Command)
 {
     static const char* const helpSwitches[] = {"/?", "\\?", "-?", "--?", "/help", "\\help", "-help", "--help"};
-    if (Command.CommandCount > 0) {
-        for (int i = 0; i < commandList_->Count(); ++i) {
-            TGLConsoleCommand* consoleCommand = commandList_->Items(i);
-            if (!SameText(consoleCommand->CommandName(), Command.Words[0]))
-                continue;
-            bool help = false;
-            if (Command.CommandCount > 1)
-                for (const char* helpSwitch : helpSwitches)
-                    help = help || Command.Words[1] == helpSwitch;
-            if (help)
-                consoleCommand->ShowHelp();
-            else
-                consoleCommand->Execute(Command);
-            Command.NotHandled = false;
-            break;
-        }
+    const int index = Command.CommandCount > 0 ? commandList_->IndexOfName(Command.Words[0]) : -1;
+    if (index >= 0) {
+        TGLConsoleCommand* consoleCommand = commandList_->Items(index);
+        bool help = false;
+        if (Command.CommandCount > 1)
+            for (const char* helpSwitch : helpSwitches)
+                help = help || Command.Words[1] == helpSwitch;
+        if (help)
+            consoleCommand->ShowHelp();
+        else
+            consoleCommand->Execute(Command);
+        Command.NotHandled = false;
     }
     FireCommandIssued(Command);
     if (Command.NotHandled && Command.CommandCount > 0)

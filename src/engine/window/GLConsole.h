@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -125,9 +126,28 @@ public:
     void SortCommands(bool Ascending = true);
     TGLConsoleCommand* Items(int Index) const { return static_cast<TGLConsoleCommand*>(TCollection::Items(Index)); }
     TGLCustomConsole* Console() const { return console_; }
+    // The first command of that name ignoring case, -1 for none: what a typed word runs.
+    int IndexOfName(const std::string& Name) const;
+    // A command's name changed.
+    void NamesChanged() { nameIndexValid_ = false; }
+
+protected:
+    void Update(TCollectionItem* Item) override;
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
 
 private:
+    // Hashes the ASCII letters without case; equality is SameText.
+    struct TNameHash {
+        size_t operator()(const std::string& name) const noexcept;
+    };
+    struct TNameEqual {
+        bool operator()(const std::string& a, const std::string& b) const noexcept;
+    };
+
     TGLCustomConsole* console_;
+    // Built on the first look-up after a change.
+    mutable std::unordered_map<std::string, int, TNameHash, TNameEqual> nameIndex_;
+    mutable bool nameIndexValid_ = false;
 };
 
 // The virtual-key codes the console answers and the double-press delay of completion.

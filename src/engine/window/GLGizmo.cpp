@@ -41,6 +41,19 @@ std::string Coordinates(const TVector& v)
     return "X : " + Format("%2.3f", {v[0]}) + " Y : " + Format("%2.3f", {v[1]}) + " Z : " + Format("%2.3f", {v[2]});
 }
 
+// Hovering sets the handles' colours on every mouse move: only a change notifies.
+void ChangeColor(TGLColor* color, const TColorVector& value)
+{
+    if (color->Color() != value)
+        color->SetColor(value);
+}
+
+void ChangeOptions(TGLLines* line, TLinesOptions options)
+{
+    if (line->Options() != options)
+        line->SetOptions(options);
+}
+
 void SetFaceColors(TGLFaceProperties* face, const TColorVector& color)
 {
     face->Diffuse()->SetColor(color);
@@ -679,19 +692,19 @@ bool TGLGizmo::CheckLine(TGLPickList* pick, int lineIndex, const TColorVector& n
     if (pickMode_ == pmRayCast)
         target = linePickCubes_[lineIndex];
     if (pick->FindObject(target) >= 0) {
-        line->LineColor()->SetColor(selectedColor_->Color());
+        ChangeColor(line->LineColor(), selectedColor_->Color());
         if (!forceOperation_)
             operation_ = gopMove;
-        line->SetOptions({});
+        ChangeOptions(line, {});
         if (!forceAxis_)
             selAxis_ = axis;
         return true;
     }
-    line->LineColor()->SetColor(normalColor);
+    ChangeColor(line->LineColor(), normalColor);
     if (!forceOperation_)
         operation_ = gopNone;
     if (restoreNodeColoring)
-        line->SetOptions({loUseNodeColorForLines});
+        ChangeOptions(line, {loUseNodeColorForLines});
     if (!forceAxis_ && selAxis_ == axis)
         selAxis_ = gaNone;
     return false;
@@ -701,14 +714,14 @@ bool TGLGizmo::CheckRing(TGLPickList* pick, int ringIndex, TGLGizmoAxis axis)
 {
     TGLColor* emission = rings_[ringIndex]->Material()->FrontProperties()->Emission();
     if (pick->FindObject(rings_[ringIndex]) >= 0) {
-        emission->SetColor(selectedColor_->Color());
+        ChangeColor(emission, selectedColor_->Color());
         if (!forceOperation_)
             operation_ = gopRotate;
         if (!forceAxis_)
             selAxis_ = axis;
         return true;
     }
-    emission->SetColor(cAxisColors[ringIndex]);
+    ChangeColor(emission, cAxisColors[ringIndex]);
     if (!forceOperation_)
         operation_ = gopNone;
     if (!forceAxis_ && selAxis_ == axis)
@@ -720,14 +733,14 @@ bool TGLGizmo::CheckScale(TGLPickList* pick, int cubeIndex, TGLGizmoAxis axis)
 {
     TGLColor* emission = scaleCubes_[cubeIndex]->Material()->FrontProperties()->Emission();
     if (pick->FindObject(scaleCubes_[cubeIndex]) >= 0) {
-        emission->SetColor(selectedColor_->Color());
+        ChangeColor(emission, selectedColor_->Color());
         if (!forceOperation_)
             operation_ = gopScale;
         if (!forceAxis_)
             selAxis_ = axis;
         return true;
     }
-    emission->SetColor(cAxisColors[cubeIndex]);
+    ChangeColor(emission, cAxisColors[cubeIndex]);
     if (!forceOperation_)
         operation_ = gopNone;
     if (!forceAxis_ && selAxis_ == axis)

@@ -121,6 +121,7 @@ public:
     ~TGLGizmo() override;
     static void Publish(TPublisher& p);
 
+    void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Forgets the selected object, hides the gizmo and fires OnSelectionLost.
     virtual void LooseSelection();
@@ -211,9 +212,6 @@ public:
     TGLFlatText* AxisLabel(int index) const { return axisLabels_[index]; }
     TGLFlatText* InfoLabel() const { return infoLabel_; }
     TGLGizmoUndoCollection* UndoHistory() const { return undoHistory_.get(); }
-
-protected:
-    void Loaded() override;
 
 private:
     void BuildTree();

@@ -452,6 +452,20 @@ TEST_F(Console, DuplicateNamesAndAdditionalCommands)
     EXPECT_THROW(console->Commands()->SortCommands(), EAssertionFailed);
     EXPECT_EQ(console->Commands()->LastConsoleCommand(), command);
     EXPECT_EQ(command->GetDisplayName(), "CLS");
+
+    // A typed name runs the first command of that name in any case, after renames, moves and deletions too.
+    command->OnCommand = MakeMethod<&TConsoleRecorder::Command>(&recorder);
+    console->ExecuteCommand("Cls");
+    EXPECT_TRUE(Log().empty()); // "cls" ran and emptied the log
+    command->SetIndex(0);
+    EXPECT_THAT(Run("Cls"), ElementsAre("ran CLS with 1"));
+    command->SetCommandName("Game.Clear");
+    EXPECT_THAT(Run("game.clear x"), ElementsAre("ran Game.Clear with 2"));
+    EXPECT_THAT(Run("CLS /?"), ElementsAre("   - clears screen"));
+    delete command;
+    EXPECT_THAT(Run("Game.Clear"), ElementsAre(" - Command \"Game.Clear\" not recognized!"));
+    console->Commands()->Clear();
+    EXPECT_THAT(Run("cls"), ElementsAre(" - Command \"cls\" not recognized!"));
 }
 
 TEST_F(Console, SubComponentsNamedAfterTheConsoleAndRemovable)
