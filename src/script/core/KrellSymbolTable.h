@@ -312,15 +312,15 @@ public:
     // Inline: the machine reads records on every call. Ids outside the table raise EListError.
     TKrellSymbolRec& Rec(int32_t id)
     {
-        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+        if (!HoldsId(id)) [[unlikely]]
             IdOutOfRange(id);
-        return records_[static_cast<size_t>(id)];
+        return records_.data()[static_cast<size_t>(id)];
     }
     const TKrellSymbolRec& Rec(int32_t id) const
     {
-        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+        if (!HoldsId(id)) [[unlikely]]
             IdOutOfRange(id);
-        return records_[static_cast<size_t>(id)];
+        return records_.data()[static_cast<size_t>(id)];
     }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
     // How many ids the look-up indexes hold now.
@@ -342,6 +342,14 @@ private:
     int32_t FindIndexedConst(const Variant& value, int32_t first, bool typed) const;
 
     [[noreturn]] static void IdOutOfRange(int32_t id);
+    // Compared in bytes: the count of records would take a division by the record size on every access. A
+    // negative id wraps to a product beyond any table.
+    bool HoldsId(int32_t id) const
+    {
+        const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(records_.data() + records_.size()) -
+                                               reinterpret_cast<const char*>(records_.data()));
+        return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < bytes;
+    }
     // The negative ids of host definitions, and id 0.
     int32_t HostCount(int32_t id) const;
     int32_t HostRoutineKind(int32_t id) const;

@@ -7,8 +7,13 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellHandlers.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace vx {
 
@@ -197,6 +202,247 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     code.CallStack.Push(routineId);
     code.RefParamStack.Push(cells);
     code.RefParamStack.Push(aliases);
+}
+
+// ---- the fast forms run inside the loop --------------------------------------------------------------------
+//
+// The common case of the hottest fast forms, run without leaving the loop: the same operand checks and the same
+// result as their handlers, which run every other case. Each answers false, changing nothing, when the handler
+// must run the instruction.
+
+// Values that own nothing and refer to nothing: a raw copy over them loses nothing.
+inline bool IsPlainScalarType(TVarType t)
+{
+    switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline Variant* FastSlot(TKrellSymbolTable& st, int32_t id)
+{
+    return DerefVariant(st.Rec(id).Addr);
+}
+
+inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
+{
+    r->Clear();
+    r->VType = type;
+    r->VRaw = raw;
+}
+
+inline uint64_t BooleanRaw(bool b)
+{
+    return b ? 0xFFFFu : 0u; // the 16-bit -1 of true
+}
+
+inline bool IsNaNOperand(double d)
+{
+    return d == KrellNaN || std::isnan(d);
+}
+
+template <class F> inline bool FastIntegerResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F overflows)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    int32_t r = 0;
+    if (a->VType != varInteger || b->VType != varInteger || overflows(a->VInteger, b->VInteger, &r))
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varInteger, static_cast<uint32_t>(r));
+    return true;
+}
+
+template <class F> inline bool FastDoubleResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F compute)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varDouble || b->VType != varDouble)
+        return false;
+    const double r = compute(a->VDouble, b->VDouble);
+    if (!std::isfinite(r))
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varDouble, std::bit_cast<uint64_t>(r));
+    return true;
+}
+
+// Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
+template <class F> inline bool FastIntegerComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varInteger || b->VType != varInteger)
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(compare(a->VInteger, b->VInteger)));
+    return true;
+}
+
+template <class F> inline bool FastDoubleComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varDouble || b->VType != varDouble || IsNaNOperand(a->VDouble) || IsNaNOperand(b->VDouble))
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(compare(a->VDouble, b->VDouble)));
+    return true;
+}
+
+// A jump that stays inside the innermost open block of the running activation; others go through
+// JumpToPosition.
+inline bool FastJump(const TKrellCode& code, int32_t target)
+{
+    const TKrellTryStack& tries = *code.TryStack;
+    if (tries.Count() == 0)
+        return true;
+    const TKrellTryBlock& top = tries.Top();
+    return top.First <= target && target <= top.Last && top.Depth == code.CallStack.Count();
+}
+
+inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_add_overflow(x, y, r);
+}
+inline bool SubOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_sub_overflow(x, y, r);
+}
+inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_mul_overflow(x, y, r);
+}
+
+// Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
+// that follows.
+[[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, TKrellSymbolTable& st, const TKrellInstruction& ins,
+                                             int32_t pc, int32_t& next)
+{
+    next = pc + 1;
+    switch (ins.Op) {
+    case OP_INC_FOP1:
+    case OP_INC_FOP2: {
+        Variant* r = FastSlot(st, ins.Res);
+        if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max())
+            return false;
+        ++r->VInteger;
+        return true;
+    }
+    case OP_PLUS_INT_FOP1:
+    case OP_PLUS_INT_FOP2:
+    case OP_PLUS_FOP1:
+    case OP_PLUS_FOP2:
+        return FastIntegerResult(st, ins, AddOverflows);
+    case OP_MINUS_INT_FOP1:
+    case OP_MINUS_INT_FOP2:
+    case OP_MINUS_FOP1:
+    case OP_MINUS_FOP2:
+        return FastIntegerResult(st, ins, SubOverflows);
+    case OP_MULT_INT_FOP1:
+    case OP_MULT_INT_FOP2:
+    case OP_MULT_FOP1:
+    case OP_MULT_FOP2:
+        return FastIntegerResult(st, ins, MulOverflows);
+    case OP_PLUS_DBL_FOP1:
+    case OP_PLUS_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
+    case OP_MINUS_DBL_FOP1:
+    case OP_MINUS_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; });
+    case OP_MULT_DBL_FOP1:
+    case OP_MULT_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; });
+    case OP_LT_INT_FOP1:
+    case OP_LT_INT_FOP2:
+    case OP_LT_FOP1:
+    case OP_LT_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x < y; });
+    case OP_LE_INT_FOP1:
+    case OP_LE_INT_FOP2:
+    case OP_LE_FOP1:
+    case OP_LE_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x <= y; });
+    case OP_GT_INT_FOP1:
+    case OP_GT_INT_FOP2:
+    case OP_GT_FOP1:
+    case OP_GT_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x > y; });
+    case OP_GE_INT_FOP1:
+    case OP_GE_INT_FOP2:
+    case OP_GE_FOP1:
+    case OP_GE_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x >= y; });
+    case OP_EQ_INT_FOP1:
+    case OP_EQ_INT_FOP2:
+    case OP_EQ_FOP1:
+    case OP_EQ_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x == y; });
+    case OP_NE_INT_FOP1:
+    case OP_NE_INT_FOP2:
+    case OP_NE_FOP1:
+    case OP_NE_FOP2:
+        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x != y; });
+    case OP_LT_DBL_FOP1:
+    case OP_LT_DBL_FOP2:
+        return FastDoubleComparison(st, ins, [](double x, double y) { return x < y; });
+    case OP_LE_DBL_FOP1:
+    case OP_LE_DBL_FOP2:
+        return FastDoubleComparison(st, ins, [](double x, double y) { return x <= y; });
+    case OP_GT_DBL_FOP1:
+    case OP_GT_DBL_FOP2:
+        return FastDoubleComparison(st, ins, [](double x, double y) { return x > y; });
+    case OP_GE_DBL_FOP1:
+    case OP_GE_DBL_FOP2:
+        return FastDoubleComparison(st, ins, [](double x, double y) { return x >= y; });
+    case OP_GO_FALSE_FOP1:
+    case OP_GO_FALSE_FOP2:
+    case OP_GO_TRUE_FOP1:
+    case OP_GO_TRUE_FOP2: {
+        const Variant* c = FastSlot(st, ins.Arg2);
+        if (c->VType != varBoolean)
+            return false;
+        const bool jumpOn = ins.Op == OP_GO_TRUE_FOP1 || ins.Op == OP_GO_TRUE_FOP2;
+        if ((c->VBoolean != 0) != jumpOn)
+            return true;
+        if (!FastJump(code, ins.Arg1))
+            return false;
+        next = ins.Arg1;
+        return true;
+    }
+    case OP_GO:
+        if (!FastJump(code, ins.Arg1))
+            return false;
+        next = ins.Arg1;
+        return true;
+    case OP_ASSIGN_FOP: {
+        const Variant* source = st.Rec(ins.Arg2).Addr;
+        Variant* target = st.Rec(ins.Res).Addr;
+        const TVarType t = source->VType;
+        if (!(t == varInteger || t == varBoolean) || !IsPlainScalarType(target->VType))
+            return false;
+        *target = *source;
+        return true;
+    }
+    case OP_NOP:
+        while (next <= code.Card && code.Prog[next].Op == OP_NOP)
+            ++next;
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -418,12 +664,18 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             code.Scripter->HandlerGateOpen = true;
     };
 
+    TKrellSymbolTable& st = *code.SymbolTable;
     for (;;) {
         try {
+            // The position in a register; code.PC is written before each instruction, for the handlers, the
+            // hooks and the error report.
+            int32_t pc = code.PC;
             for (;;) {
-                if (code.PC < 1 || code.PC > code.Card)
-                    ProgramCounterFault(code.PC);
-                const int32_t op = code.Prog[code.PC].Op;
+                code.PC = pc;
+                if (pc < 1 || pc > code.Card)
+                    ProgramCounterFault(pc);
+                const TKrellInstruction& ins = code.Prog[pc];
+                const int32_t op = ins.Op;
                 if (op == OP_SEPARATOR) [[unlikely]] {
                     if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
                         // Paused on the line: the run mode of this call stays for the next one.
@@ -452,17 +704,27 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                         finish();
                         return;
                     }
-                    ++code.PC;
+                    ++pc;
                     continue;
                 }
-                if (core.OnRunning) [[unlikely]] {
+                const bool hooked = static_cast<bool>(core.OnRunning);
+                if (hooked) [[unlikely]] {
                     bool handled = false;
                     core.OnRunning(core.Owner, code.PC, handled);
                     if (handled) {
                         if (code.Terminated)
                             break;
+                        pc = code.PC;
                         continue;
                     }
+                }
+                if (int32_t next = 0; !hooked && RunInLoop(code, st, ins, pc, next)) {
+                    pc = next;
+                    if (code.Terminated) [[unlikely]] {
+                        code.PC = pc;
+                        break;
+                    }
+                    continue;
                 }
                 const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
                 const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
@@ -471,6 +733,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 handler(code);
                 if (code.Terminated)
                     break;
+                pc = code.PC;
             }
             break;
         } catch (const EAbort&) {
