@@ -189,7 +189,11 @@ public:
     int32_t GetPos(int32_t id) const { return Rec(id).Pos; }
     void SetHeaderPos(int32_t id, int32_t pos) { Rec(id).HeaderPos = pos; }
     int32_t GetHeaderPos(int32_t id) const { return Rec(id).HeaderPos; }
-    void SetNext(int32_t id, int32_t next) { Rec(id).Next = next; }
+    void SetNext(int32_t id, int32_t next)
+    {
+        Rec(id).Next = next;
+        ++chainGeneration_;
+    }
     int32_t GetNext(int32_t id) const { return Rec(id).Next; }
     void SetCallConv(int32_t id, int32_t callConv) { Rec(id).CallConv = callConv; }
     int32_t GetCallConv(int32_t id) const { return Rec(id).CallConv; }
@@ -357,7 +361,15 @@ private:
     void SetHostVariant(int32_t id, const Variant& value);
     void CheckCapacity();
     Variant* TakeSlot();
-    void ZeroRecord(int32_t id) { records_[static_cast<size_t>(id)] = TKrellSymbolRec{}; }
+    void ZeroRecord(int32_t id)
+    {
+        records_[static_cast<size_t>(id)] = TKrellSymbolRec{};
+        ++chainGeneration_;
+    }
+    // The ids of a routine's chain of locals side by side, so that a call re-points them without following the
+    // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
+    // any chain may have changed (chainGeneration_ counts the changes).
+    const std::vector<int32_t>* FrameLayout(int32_t subId);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
@@ -368,6 +380,14 @@ private:
     mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
     // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
     mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
+
+    struct TFrameLayout {
+        uint64_t Generation = 0;
+        std::vector<int32_t> Ids;
+    };
+    std::vector<TFrameLayout> frameLayouts_;
+    // Starts at 1: a layout of generation 0 was never made.
+    uint64_t chainGeneration_ = 1;
 
     TKrellValueSlots area_;
     int64_t areaSize_ = 0;

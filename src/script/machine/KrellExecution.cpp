@@ -211,7 +211,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 // must run the instruction.
 
 // Values that own nothing and refer to nothing: a raw copy over them loses nothing.
-inline bool IsPlainScalarType(TVarType t)
+[[gnu::always_inline]] inline bool IsPlainScalarType(TVarType t)
 {
     switch (t) {
     case varEmpty:
@@ -235,29 +235,30 @@ inline bool IsPlainScalarType(TVarType t)
     }
 }
 
-inline Variant* FastSlot(TKrellSymbolTable& st, int32_t id)
+[[gnu::always_inline]] inline Variant* FastSlot(TKrellSymbolTable& st, int32_t id)
 {
     return DerefVariant(st.Rec(id).Addr);
 }
 
-inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
+[[gnu::always_inline]] inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
 {
     r->Clear();
     r->VType = type;
     r->VRaw = raw;
 }
 
-inline uint64_t BooleanRaw(bool b)
+[[gnu::always_inline]] inline uint64_t BooleanRaw(bool b)
 {
     return b ? 0xFFFFu : 0u; // the 16-bit -1 of true
 }
 
-inline bool IsNaNOperand(double d)
+[[gnu::always_inline]] inline bool IsNaNOperand(double d)
 {
     return d == KrellNaN || std::isnan(d);
 }
 
-template <class F> inline bool FastIntegerResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F overflows)
+template <class F>
+[[gnu::always_inline]] inline bool FastIntegerResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F overflows)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -268,7 +269,8 @@ template <class F> inline bool FastIntegerResult(TKrellSymbolTable& st, const TK
     return true;
 }
 
-template <class F> inline bool FastDoubleResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F compute)
+template <class F>
+[[gnu::always_inline]] inline bool FastDoubleResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F compute)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -282,7 +284,8 @@ template <class F> inline bool FastDoubleResult(TKrellSymbolTable& st, const TKr
 }
 
 // Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
-template <class F> inline bool FastIntegerComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+template <class F>
+[[gnu::always_inline]] inline bool FastIntegerComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -292,7 +295,8 @@ template <class F> inline bool FastIntegerComparison(TKrellSymbolTable& st, cons
     return true;
 }
 
-template <class F> inline bool FastDoubleComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+template <class F>
+[[gnu::always_inline]] inline bool FastDoubleComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -304,7 +308,7 @@ template <class F> inline bool FastDoubleComparison(TKrellSymbolTable& st, const
 
 // A jump that stays inside the innermost open block of the running activation; others go through
 // JumpToPosition.
-inline bool FastJump(const TKrellCode& code, int32_t target)
+[[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
 {
     const TKrellTryStack& tries = *code.TryStack;
     if (tries.Count() == 0)
@@ -313,26 +317,27 @@ inline bool FastJump(const TKrellCode& code, int32_t target)
     return top.First <= target && target <= top.Last && top.Depth == code.CallStack.Count();
 }
 
-inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
+[[gnu::always_inline]] inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
 {
     return __builtin_add_overflow(x, y, r);
 }
-inline bool SubOverflows(int32_t x, int32_t y, int32_t* r)
+[[gnu::always_inline]] inline bool SubOverflows(int32_t x, int32_t y, int32_t* r)
 {
     return __builtin_sub_overflow(x, y, r);
 }
-inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
+[[gnu::always_inline]] inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
 {
     return __builtin_mul_overflow(x, y, r);
 }
 
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
+// op is the instruction's opcode or another of its group (a constant where the loop knows the group).
 [[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, TKrellSymbolTable& st, const TKrellInstruction& ins,
-                                             int32_t pc, int32_t& next)
+                                             int32_t op, int32_t pc, int32_t& next)
 {
     next = pc + 1;
-    switch (ins.Op) {
+    switch (op) {
     case OP_INC_FOP1:
     case OP_INC_FOP2: {
         Variant* r = FastSlot(st, ins.Res);
@@ -414,7 +419,7 @@ inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
         const Variant* c = FastSlot(st, ins.Arg2);
         if (c->VType != varBoolean)
             return false;
-        const bool jumpOn = ins.Op == OP_GO_TRUE_FOP1 || ins.Op == OP_GO_TRUE_FOP2;
+        const bool jumpOn = op == OP_GO_TRUE_FOP1 || op == OP_GO_TRUE_FOP2;
         if ((c->VBoolean != 0) != jumpOn)
             return true;
         if (!FastJump(code, ins.Arg1))
@@ -444,6 +449,147 @@ inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
         return false;
     }
 }
+
+// The groups of RunInLoop, each named by one of its opcodes: the execution loop has a dispatch point of its own
+// for each.
+#define VX_KRELL_IN_LOOP_GROUPS(X) \
+    X(INC_FOP1)                    \
+    X(PLUS_INT_FOP1)               \
+    X(MINUS_INT_FOP1)              \
+    X(MULT_INT_FOP1)               \
+    X(PLUS_DBL_FOP1)               \
+    X(MINUS_DBL_FOP1)              \
+    X(MULT_DBL_FOP1)               \
+    X(LT_INT_FOP1)                 \
+    X(LE_INT_FOP1)                 \
+    X(GT_INT_FOP1)                 \
+    X(GE_INT_FOP1)                 \
+    X(EQ_INT_FOP1)                 \
+    X(NE_INT_FOP1)                 \
+    X(LT_DBL_FOP1)                 \
+    X(LE_DBL_FOP1)                 \
+    X(GT_DBL_FOP1)                 \
+    X(GE_DBL_FOP1)                 \
+    X(GO_FALSE_FOP1)               \
+    X(GO_TRUE_FOP1)                \
+    X(GO)                          \
+    X(ASSIGN_FOP)                  \
+    X(NOP)
+
+// Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
+enum TInLoopTarget : uint8_t {
+    GeneralTarget,
+    SeparatorTarget,
+#define VX_KRELL_GROUP_TARGET(Ident) Target_##Ident,
+    VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_TARGET)
+#undef VX_KRELL_GROUP_TARGET
+        TargetCount
+};
+
+constexpr TInLoopTarget GroupOf(int32_t op)
+{
+    switch (op) {
+    case OP_SEPARATOR:
+        return SeparatorTarget;
+    case OP_INC_FOP1:
+    case OP_INC_FOP2:
+        return Target_INC_FOP1;
+    case OP_PLUS_INT_FOP1:
+    case OP_PLUS_INT_FOP2:
+    case OP_PLUS_FOP1:
+    case OP_PLUS_FOP2:
+        return Target_PLUS_INT_FOP1;
+    case OP_MINUS_INT_FOP1:
+    case OP_MINUS_INT_FOP2:
+    case OP_MINUS_FOP1:
+    case OP_MINUS_FOP2:
+        return Target_MINUS_INT_FOP1;
+    case OP_MULT_INT_FOP1:
+    case OP_MULT_INT_FOP2:
+    case OP_MULT_FOP1:
+    case OP_MULT_FOP2:
+        return Target_MULT_INT_FOP1;
+    case OP_PLUS_DBL_FOP1:
+    case OP_PLUS_DBL_FOP2:
+        return Target_PLUS_DBL_FOP1;
+    case OP_MINUS_DBL_FOP1:
+    case OP_MINUS_DBL_FOP2:
+        return Target_MINUS_DBL_FOP1;
+    case OP_MULT_DBL_FOP1:
+    case OP_MULT_DBL_FOP2:
+        return Target_MULT_DBL_FOP1;
+    case OP_LT_INT_FOP1:
+    case OP_LT_INT_FOP2:
+    case OP_LT_FOP1:
+    case OP_LT_FOP2:
+        return Target_LT_INT_FOP1;
+    case OP_LE_INT_FOP1:
+    case OP_LE_INT_FOP2:
+    case OP_LE_FOP1:
+    case OP_LE_FOP2:
+        return Target_LE_INT_FOP1;
+    case OP_GT_INT_FOP1:
+    case OP_GT_INT_FOP2:
+    case OP_GT_FOP1:
+    case OP_GT_FOP2:
+        return Target_GT_INT_FOP1;
+    case OP_GE_INT_FOP1:
+    case OP_GE_INT_FOP2:
+    case OP_GE_FOP1:
+    case OP_GE_FOP2:
+        return Target_GE_INT_FOP1;
+    case OP_EQ_INT_FOP1:
+    case OP_EQ_INT_FOP2:
+    case OP_EQ_FOP1:
+    case OP_EQ_FOP2:
+        return Target_EQ_INT_FOP1;
+    case OP_NE_INT_FOP1:
+    case OP_NE_INT_FOP2:
+    case OP_NE_FOP1:
+    case OP_NE_FOP2:
+        return Target_NE_INT_FOP1;
+    case OP_LT_DBL_FOP1:
+    case OP_LT_DBL_FOP2:
+        return Target_LT_DBL_FOP1;
+    case OP_LE_DBL_FOP1:
+    case OP_LE_DBL_FOP2:
+        return Target_LE_DBL_FOP1;
+    case OP_GT_DBL_FOP1:
+    case OP_GT_DBL_FOP2:
+        return Target_GT_DBL_FOP1;
+    case OP_GE_DBL_FOP1:
+    case OP_GE_DBL_FOP2:
+        return Target_GE_DBL_FOP1;
+    case OP_GO_FALSE_FOP1:
+    case OP_GO_FALSE_FOP2:
+        return Target_GO_FALSE_FOP1;
+    case OP_GO_TRUE_FOP1:
+    case OP_GO_TRUE_FOP2:
+        return Target_GO_TRUE_FOP1;
+    case OP_GO:
+        return Target_GO;
+    case OP_ASSIGN_FOP:
+        return Target_ASSIGN_FOP;
+    case OP_NOP:
+        return Target_NOP;
+    default:
+        return GeneralTarget;
+    }
+}
+
+// Per handler slot its target; while a host watches every instruction (OnRunning), all but the line marker go
+// to their handlers.
+constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched)
+{
+    std::array<uint8_t, KrellHandlerSlots> t{};
+    for (int32_t slot = 0; slot < KrellHandlerSlots; ++slot) {
+        const TInLoopTarget target = GroupOf(-slot);
+        t[static_cast<size_t>(slot)] = watched && target != SeparatorTarget ? GeneralTarget : target;
+    }
+    return t;
+}
+constexpr std::array<uint8_t, KrellHandlerSlots> InLoopTargets = MakeTargets(false);
+constexpr std::array<uint8_t, KrellHandlerSlots> WatchedTargets = MakeTargets(true);
 
 } // namespace
 
@@ -636,6 +782,10 @@ void CallCachedRoutine(TKrellCode& code, Variant* selfSlot)
 
 // ---- the loop -----------------------------------------------------------------------------------------------------
 
+// gcc merges the dispatch points of the loop into one unless told not to.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping")))
+#endif
 void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 {
     if (runMode < rmRun || runMode > rmRunToNextLine) [[unlikely]]
@@ -668,73 +818,108 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     for (;;) {
         try {
             // The position in a register; code.PC is written before each instruction, for the handlers, the
-            // hooks and the error report.
+            // hooks and the error report. Each target ends in a dispatch of its own (computed goto), which the
+            // processor predicts per target.
+#define VX_KRELL_GROUP_LABEL(Ident) &&group_##Ident,
+            static const void* const targets[TargetCount] = {&&general, &&separator,
+                                                             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_LABEL)};
+#undef VX_KRELL_GROUP_LABEL
             int32_t pc = code.PC;
-            for (;;) {
-                code.PC = pc;
-                if (pc < 1 || pc > code.Card)
-                    ProgramCounterFault(pc);
-                const TKrellInstruction& ins = code.Prog[pc];
-                const int32_t op = ins.Op;
-                if (op == OP_SEPARATOR) [[unlikely]] {
-                    if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
-                        // Paused on the line: the run mode of this call stays for the next one.
-                        if (--code.RunDepth == 0)
-                            code.RunThread = std::thread::id();
-                        return;
-                    }
-                    bool stop = false;
-                    switch (runMode) {
-                    case rmStepOver:
-                        stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
-                        break;
-                    case rmTraceInto:
-                        stop = code.IsStopPoint(code.PC);
-                        break;
-                    case rmRunToLine:
-                        stop = code.PC == stopAt;
-                        break;
-                    case rmRunToNextLine:
-                        stop = code.PC == nextLine;
-                        break;
-                    default:
-                        break;
-                    }
-                    if (stop) {
-                        finish();
-                        return;
-                    }
-                    ++pc;
-                    continue;
-                }
-                const bool hooked = static_cast<bool>(core.OnRunning);
-                if (hooked) [[unlikely]] {
-                    bool handled = false;
-                    core.OnRunning(core.Owner, code.PC, handled);
-                    if (handled) {
-                        if (code.Terminated)
-                            break;
-                        pc = code.PC;
-                        continue;
-                    }
-                }
-                if (int32_t next = 0; !hooked && RunInLoop(code, st, ins, pc, next)) {
-                    pc = next;
-                    if (code.Terminated) [[unlikely]] {
-                        code.PC = pc;
-                        break;
-                    }
-                    continue;
-                }
-                const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
-                const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
-                if (handler == nullptr) [[unlikely]]
-                    throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
-                handler(code);
-                if (code.Terminated)
-                    break;
-                pc = code.PC;
+            const TKrellInstruction* ins = nullptr;
+            bool watched = static_cast<bool>(core.OnRunning);
+            const uint8_t* kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+
+#define VX_KRELL_DISPATCH()                                                                                      \
+    do {                                                                                                         \
+        code.PC = pc;                                                                                            \
+        if (pc < 1 || pc > code.Card) [[unlikely]]                                                               \
+            ProgramCounterFault(pc);                                                                             \
+        ins = &code.Prog[static_cast<size_t>(pc)];                                                               \
+        const auto slot_ = static_cast<uint32_t>(KrellHandlerSlot(ins->Op));                                     \
+        goto* targets[slot_ < static_cast<uint32_t>(KrellHandlerSlots) ? kinds[slot_] : uint8_t{GeneralTarget}]; \
+    } while (false)
+
+            VX_KRELL_DISPATCH();
+
+        separator : {
+            if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
+                // Paused on the line: the run mode of this call stays for the next one.
+                if (--code.RunDepth == 0)
+                    code.RunThread = std::thread::id();
+                return;
             }
+            bool stop = false;
+            switch (runMode) {
+            case rmStepOver:
+                stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
+                break;
+            case rmTraceInto:
+                stop = code.IsStopPoint(code.PC);
+                break;
+            case rmRunToLine:
+                stop = code.PC == stopAt;
+                break;
+            case rmRunToNextLine:
+                stop = code.PC == nextLine;
+                break;
+            default:
+                break;
+            }
+            if (stop) {
+                finish();
+                return;
+            }
+            ++pc;
+            watched = static_cast<bool>(core.OnRunning);
+            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            VX_KRELL_DISPATCH();
+        }
+
+        general : {
+            const int32_t op = ins->Op;
+            if (watched) [[unlikely]] {
+                bool handled = false;
+                core.OnRunning(core.Owner, code.PC, handled);
+                if (handled) {
+                    if (code.Terminated)
+                        goto stopped;
+                    pc = code.PC;
+                    watched = static_cast<bool>(core.OnRunning);
+                    kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+                    VX_KRELL_DISPATCH();
+                }
+            }
+            const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
+            const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
+            if (handler == nullptr) [[unlikely]]
+                throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
+            handler(code);
+            if (code.Terminated)
+                goto stopped;
+            pc = code.PC;
+            watched = static_cast<bool>(core.OnRunning);
+            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            VX_KRELL_DISPATCH();
+        }
+
+#define VX_KRELL_GROUP_CODE(Ident)                            \
+    group_##Ident:                                            \
+    {                                                         \
+        int32_t next = 0;                                     \
+        if (!RunInLoop(code, st, *ins, OP_##Ident, pc, next)) \
+            goto general;                                     \
+        pc = next;                                            \
+        if (code.Terminated) [[unlikely]] {                   \
+            code.PC = pc;                                     \
+            goto stopped;                                     \
+        }                                                     \
+        VX_KRELL_DISPATCH();                                  \
+    }
+            VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)
+#undef VX_KRELL_GROUP_CODE
+#undef VX_KRELL_DISPATCH
+
+        stopped:
             break;
         } catch (const EAbort&) {
             code.Terminated = true;
