@@ -13,6 +13,7 @@
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -170,7 +171,20 @@ struct TLiveObjects {
     // storage carry.
     TLiveTable LiveSerials;
     uint64_t LastSerial = 0;
+    // Counts the objects that have gone: an object found live while the count stayed the same is live still.
+    std::atomic<uint64_t> Removals{0};
 };
+
+// The objects this thread found live last, with the count of removals before each was looked up: a script
+// follows the same few objects over and over.
+struct TFoundObject {
+    uintptr_t Object = 0;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+};
+constexpr size_t FoundObjectCount = 4;
+thread_local std::array<TFoundObject, FoundObjectCount> FoundObjects;
+thread_local size_t NextFoundObject = 0;
 
 constexpr uint64_t SerialMask = 0xFFFFFFFFFFFFull;
 
@@ -233,9 +247,24 @@ TKrellScriptObject* FindLiveScriptObject(const Variant& value)
     if (value.VType != varMachineObject)
         return nullptr;
     const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+    const auto key = reinterpret_cast<uintptr_t>(object);
+    TLiveObjects& live = LiveObjects();
+    const uint64_t removals = live.Removals.load(std::memory_order_acquire);
     uint64_t serial = 0;
-    if (!LiveObjects().Serials.Find(reinterpret_cast<uintptr_t>(object), serial) ||
-        (serial & SerialMask) != VariantObjectSerial(value))
+    bool found = false;
+    for (const TFoundObject& f : FoundObjects)
+        if (f.Object == key && f.Removals == removals) {
+            serial = f.Serial;
+            found = true;
+            break;
+        }
+    if (!found) {
+        if (!live.Serials.Find(key, serial))
+            return nullptr;
+        FoundObjects[NextFoundObject] = TFoundObject{key, serial, removals};
+        NextFoundObject = (NextFoundObject + 1) % FoundObjectCount;
+    }
+    if ((serial & SerialMask) != VariantObjectSerial(value))
         return nullptr;
     return const_cast<TKrellScriptObject*>(object);
 }
@@ -401,6 +430,7 @@ TKrellScriptObject::~TKrellScriptObject()
         std::lock_guard<std::mutex> guard(live.Lock);
         live.Serials.Erase(reinterpret_cast<uintptr_t>(this), Serial);
         live.LiveSerials.Erase((Serial & SerialMask) + 2);
+        live.Removals.fetch_add(1, std::memory_order_release);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
