@@ -306,15 +306,15 @@ template <class F>
     return true;
 }
 
-// A jump that stays inside the innermost open block of the running activation; others go through
-// JumpToPosition.
+// A jump that leaves no open try block: one inside the innermost open block, or made by an activation above the
+// one that opened it (as JumpToPosition decides); others go through JumpToPosition.
 [[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
 {
     const TKrellTryStack& tries = *code.TryStack;
     if (tries.Count() == 0)
         return true;
     const TKrellTryBlock& top = tries.Top();
-    return top.First <= target && target <= top.Last && top.Depth == code.CallStack.Count();
+    return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
 [[gnu::always_inline]] inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
@@ -445,6 +445,35 @@ template <class F>
         while (next <= code.Card && code.Prog[next].Op == OP_NOP)
             ++next;
         return true;
+    case OP_PUSH_FOP:
+        // A run of pushes is one step, as in its handler; an entry that has become a member reference is pushed by
+        // the handler.
+        for (next = pc;;) {
+            const int32_t id = code.Prog[next].Arg1;
+            if (id <= 0 || st.Rec(id).Knd == KindREF) {
+                if (next == pc)
+                    return false;
+                break;
+            }
+            code.Stack.PushPtr(st.Rec(id).Addr);
+            if (++next > code.Card || code.Prog[next].Op != OP_PUSH_FOP)
+                break;
+        }
+        return true;
+    case OP_BEGIN_WITH:
+        // A run of WITH openings is one step, as in its handler.
+        if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)
+            return false;
+        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_BEGIN_WITH; ++next)
+            code.WithStack.Push(code.Prog[next].Arg1);
+        return true;
+    case OP_END_WITH:
+        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_END_WITH; ++next)
+            if (code.WithStack.Count() > 0)
+                code.WithStack.Pop();
+        return true;
+    case OP_DESTROY_TEMP_OBJECTS:
+        return code.TempObjects.empty();
     default:
         return false;
     }
@@ -474,7 +503,11 @@ template <class F>
     X(GO_TRUE_FOP1)                \
     X(GO)                          \
     X(ASSIGN_FOP)                  \
-    X(NOP)
+    X(NOP)                         \
+    X(PUSH_FOP)                    \
+    X(BEGIN_WITH)                  \
+    X(END_WITH)                    \
+    X(DESTROY_TEMP_OBJECTS)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -572,6 +605,14 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_ASSIGN_FOP;
     case OP_NOP:
         return Target_NOP;
+    case OP_PUSH_FOP:
+        return Target_PUSH_FOP;
+    case OP_BEGIN_WITH:
+        return Target_BEGIN_WITH;
+    case OP_END_WITH:
+        return Target_END_WITH;
+    case OP_DESTROY_TEMP_OBJECTS:
+        return Target_DESTROY_TEMP_OBJECTS;
     default:
         return GeneralTarget;
     }
