@@ -350,7 +350,7 @@ private:
     // negative id wraps to a product beyond any table.
     bool HoldsId(int32_t id) const
     {
-        const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(records_.data() + records_.size()) -
+        const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(records_.end())) -
                                                reinterpret_cast<const char*>(records_.data()));
         return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < bytes;
     }

@@ -242,7 +242,9 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 
 [[gnu::always_inline]] inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
 {
-    r->Clear();
+    // A slot that holds a value of the result's type (a scalar) owns nothing to release.
+    if (r->VType != type)
+        r->Clear();
     r->VType = type;
     r->VRaw = raw;
 }
@@ -255,6 +257,37 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 [[gnu::always_inline]] inline bool IsNaNOperand(double d)
 {
     return d == KrellNaN || std::isnan(d);
+}
+
+// A jump that leaves no open try block: one inside the innermost open block, or made by an activation above the
+// one that opened it (as JumpToPosition decides); others go through JumpToPosition.
+[[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
+{
+    const TKrellTryStack& tries = *code.TryStack;
+    if (tries.Count() == 0)
+        return true;
+    const TKrellTryBlock& top = tries.Top();
+    return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
+}
+
+// A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
+// the comparison, one dispatch fewer. next is the position after the comparison; it stays where the jump cannot
+// be decided so (a jump that leaves a try block, a stop requested meanwhile).
+[[gnu::always_inline]] inline void FuseConditional(const TKrellCode& code, const TKrellInstruction& ins, bool value,
+                                                   int32_t& next)
+{
+    if (next > code.Card)
+        return;
+    const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+    const bool onFalse = jump.Op == OP_GO_FALSE_FOP1 || jump.Op == OP_GO_FALSE_FOP2;
+    if ((!onFalse && jump.Op != OP_GO_TRUE_FOP1 && jump.Op != OP_GO_TRUE_FOP2) || jump.Arg2 != ins.Res ||
+        code.Terminated)
+        return;
+    // GO_FALSE jumps on false, GO_TRUE on true.
+    if (value == onFalse)
+        ++next;
+    else if (FastJump(code, jump.Arg1))
+        next = jump.Arg1;
 }
 
 template <class F>
@@ -285,36 +318,31 @@ template <class F>
 
 // Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
 template <class F>
-[[gnu::always_inline]] inline bool FastIntegerComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+[[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, TKrellSymbolTable& st,
+                                                         const TKrellInstruction& ins, F compare, int32_t& next)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
     if (a->VType != varInteger || b->VType != varInteger)
         return false;
-    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(compare(a->VInteger, b->VInteger)));
+    const bool value = compare(a->VInteger, b->VInteger);
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
+    FuseConditional(code, ins, value, next);
     return true;
 }
 
 template <class F>
-[[gnu::always_inline]] inline bool FastDoubleComparison(TKrellSymbolTable& st, const TKrellInstruction& ins, F compare)
+[[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, TKrellSymbolTable& st,
+                                                        const TKrellInstruction& ins, F compare, int32_t& next)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
     if (a->VType != varDouble || b->VType != varDouble || IsNaNOperand(a->VDouble) || IsNaNOperand(b->VDouble))
         return false;
-    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(compare(a->VDouble, b->VDouble)));
+    const bool value = compare(a->VDouble, b->VDouble);
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
+    FuseConditional(code, ins, value, next);
     return true;
-}
-
-// A jump that leaves no open try block: one inside the innermost open block, or made by an activation above the
-// one that opened it (as JumpToPosition decides); others go through JumpToPosition.
-[[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
-{
-    const TKrellTryStack& tries = *code.TryStack;
-    if (tries.Count() == 0)
-        return true;
-    const TKrellTryBlock& top = tries.Top();
-    return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
 [[gnu::always_inline]] inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
@@ -344,6 +372,12 @@ template <class F>
         if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max())
             return false;
         ++r->VInteger;
+        // The step of a for loop: the jump back that follows is made with it.
+        if (next <= code.Card) {
+            const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+            if (jump.Op == OP_GO && !code.Terminated && FastJump(code, jump.Arg1))
+                next = jump.Arg1;
+        }
         return true;
     }
     case OP_PLUS_INT_FOP1:
@@ -374,44 +408,54 @@ template <class F>
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:
     case OP_LT_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x < y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next);
     case OP_LE_INT_FOP1:
     case OP_LE_INT_FOP2:
     case OP_LE_FOP1:
     case OP_LE_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x <= y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next);
     case OP_GT_INT_FOP1:
     case OP_GT_INT_FOP2:
     case OP_GT_FOP1:
     case OP_GT_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x > y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next);
     case OP_GE_INT_FOP1:
     case OP_GE_INT_FOP2:
     case OP_GE_FOP1:
     case OP_GE_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x >= y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next);
     case OP_EQ_INT_FOP1:
     case OP_EQ_INT_FOP2:
     case OP_EQ_FOP1:
     case OP_EQ_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x == y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next);
     case OP_NE_INT_FOP1:
     case OP_NE_INT_FOP2:
     case OP_NE_FOP1:
     case OP_NE_FOP2:
-        return FastIntegerComparison(st, ins, [](int32_t x, int32_t y) { return x != y; });
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next);
     case OP_LT_DBL_FOP1:
     case OP_LT_DBL_FOP2:
-        return FastDoubleComparison(st, ins, [](double x, double y) { return x < y; });
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x < y; }, next);
     case OP_LE_DBL_FOP1:
     case OP_LE_DBL_FOP2:
-        return FastDoubleComparison(st, ins, [](double x, double y) { return x <= y; });
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x <= y; }, next);
     case OP_GT_DBL_FOP1:
     case OP_GT_DBL_FOP2:
-        return FastDoubleComparison(st, ins, [](double x, double y) { return x > y; });
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x > y; }, next);
     case OP_GE_DBL_FOP1:
     case OP_GE_DBL_FOP2:
-        return FastDoubleComparison(st, ins, [](double x, double y) { return x >= y; });
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x >= y; }, next);
     case OP_GO_FALSE_FOP1:
     case OP_GO_FALSE_FOP2:
     case OP_GO_TRUE_FOP1:
