@@ -4,12 +4,19 @@
 
 namespace vx {
 
-// GLParticleFX: the particle, list, effect, renderer and manager classes, and the source effect's item class.
+// GLParticleFX: the particle, list, effect, renderer and manager classes (the sprite managers among them), and the
+// source effect's item class.
 void GLParticleFXInitialization();
 void GLParticleFXFinalization();
 // GLLinePFX: the line particle and its manager.
 void GLLinePFXInitialization();
 void GLLinePFXFinalization();
+// GLPerlinPFX: the Perlin sprite manager is registered for component streams.
+void GLPerlinPFXInitialization();
+void GLPerlinPFXFinalization();
+// GLEParticleMasksManager: the particle masks manager is registered for component streams.
+void GLEParticleMasksManagerInitialization();
+void GLEParticleMasksManagerFinalization();
 // GLSoundFileObjects: the sound libraries' own logs are quietened and the WAV and MP3 sound-file formats are
 // registered; at the end the audio output closes.
 void GLSoundFileObjectsInitialization();

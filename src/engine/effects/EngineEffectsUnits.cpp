@@ -16,6 +16,8 @@ TLibraryStartup& EngineEffectsStartup()
         {
             {"GLParticleFX", GLParticleFXInitialization, GLParticleFXFinalization},
             {"GLLinePFX", GLLinePFXInitialization, GLLinePFXFinalization},
+            {"GLPerlinPFX", GLPerlinPFXInitialization, GLPerlinPFXFinalization},
+            {"GLEParticleMasksManager", GLEParticleMasksManagerInitialization, GLEParticleMasksManagerFinalization},
             {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
             {"GLSound", GLSoundInitialization, GLSoundFinalization},
             {"Joystick", JoystickInitialization, JoystickFinalization},

@@ -348,16 +348,20 @@ void GLParticleFXInitialization()
 {
     RegisterClasses({TGLParticle::StaticClass(), TGLParticleList::StaticClass(), TGLParticleFXEffect::StaticClass(),
                      TGLParticleFXRenderer::StaticClass(), TGLCustomPFXManager::StaticClass(),
-                     TGLPolygonPFXManager::StaticClass(), TGLLifeColoredPFXManager::StaticClass()});
+                     TGLPolygonPFXManager::StaticClass(), TGLLifeColoredPFXManager::StaticClass(),
+                     TGLCustomSpritePFXManager::StaticClass(), TGLPointLightPFXManager::StaticClass(),
+                     TGLBaseSpritePFXManager::StaticClass()});
     RegisterXCollectionItemClass(XCollectionItemClassOf<TGLSourcePFXEffect>());
 }
 
 void GLParticleFXFinalization()
 {
     UnregisterXCollectionItemClass(XCollectionItemClassOf<TGLSourcePFXEffect>());
-    for (TClass cls : {TGLParticle::StaticClass(), TGLParticleList::StaticClass(), TGLParticleFXEffect::StaticClass(),
-                       TGLParticleFXRenderer::StaticClass(), TGLCustomPFXManager::StaticClass(),
-                       TGLPolygonPFXManager::StaticClass(), TGLLifeColoredPFXManager::StaticClass()})
+    for (TClass cls :
+         {TGLParticle::StaticClass(), TGLParticleList::StaticClass(), TGLParticleFXEffect::StaticClass(),
+          TGLParticleFXRenderer::StaticClass(), TGLCustomPFXManager::StaticClass(), TGLPolygonPFXManager::StaticClass(),
+          TGLLifeColoredPFXManager::StaticClass(), TGLCustomSpritePFXManager::StaticClass(),
+          TGLPointLightPFXManager::StaticClass(), TGLBaseSpritePFXManager::StaticClass()})
         UnRegisterClass(cls);
 }
 

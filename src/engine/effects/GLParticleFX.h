@@ -27,6 +27,7 @@ namespace vx {
 class TGLParticleFXManager;
 class TGLParticleFXEffect;
 class TGLParticleFXRenderer;
+class TGLBitmap32;
 
 inline constexpr int cPFXNbRegions = 128;
 inline constexpr int cPFXGranularity = 128;
@@ -537,6 +538,127 @@ private:
     int nbSides_ = 6;
     std::vector<TAffineVector> corners_;
     std::vector<TAffineVector> work_;
+};
+
+// ---- Sprite managers ----
+
+enum TSpritesPerTexture : std::uint8_t { sptOne, sptFour };
+VX_ENUM_TYPE(TSpritesPerTexture, "sptOne", "sptFour")
+enum TSpriteColorMode : std::uint8_t { scmFade, scmInner, scmOuter, scmNone };
+VX_ENUM_TYPE(TSpriteColorMode, "scmFade", "scmInner", "scmOuter", "scmNone")
+
+VX_EVENT_TYPE(TPFXPrepareTextureImageEvent, void(TObject* Sender, TGLBitmap32* destBmp32, int32_t& texFormat))
+
+// Each particle a textured square facing the camera, coloured by the life stages. The picture comes from
+// PaintSprite, painted once into the manager's own texture on first use, or from the manager named by
+// ShareSprites. sptFour packs four pictures into one texture, the particle's ID picking the quarter.
+class TGLBaseSpritePFXManager : public TGLLifeColoredPFXManager {
+    VX_CLASS(TGLBaseSpritePFXManager, TGLLifeColoredPFXManager)
+public:
+    explicit TGLBaseSpritePFXManager(TComponent* aOwner);
+    ~TGLBaseSpritePFXManager() override;
+    static void Publish(TPublisher& p);
+
+    GLenum TextureTarget() override { return GL_TEXTURE_2D; }
+    void InitializeRendering(TRenderContextInfo& rci) override;
+    void BeginParticles(TRenderContextInfo& rci) override;
+    void RenderParticle(TRenderContextInfo& rci, TGLParticle* aParticle) override;
+    void EndParticles(TRenderContextInfo& rci) override;
+    void FinalizeRendering(TRenderContextInfo& rci) override;
+
+    // Fills bmp (sized by the painter) with the sprite picture; texFormat is the internal format it is uploaded
+    // as (GL_RGBA unless changed). The base paints nothing: a texture of one transparent texel, and no particle
+    // drawn.
+    virtual void PaintSprite(TGLBitmap32* bmp, int32_t& texFormat);
+    // Binds the sprite texture on unit 0, building it on first use; a sharing manager binds the texture of the
+    // manager it shares with.
+    void UseSpriteTexture(TRenderContextInfo& rci);
+    // The manager whose own texture this one draws with: itself without ShareSprites, else the end of the chain,
+    // or the first manager met twice on it.
+    TGLBaseSpritePFXManager* SpriteTextureOwner();
+
+    float AspectRatio() const { return aspectRatio_; }
+    // Kept in [0.001, 1000].
+    void SetAspectRatio(float value);
+    // Radians, about the view direction.
+    float Rotation() const { return rotation_; }
+    void SetRotation(float value);
+    TGLBaseSpritePFXManager* ShareSprites() const { return shareSprites_; }
+    // Cleared when that manager is freed.
+    void SetShareSprites(TGLBaseSpritePFXManager* value);
+    TSpritesPerTexture SpritesPerTexture() const { return spritesPerTexture_; }
+    // Destroys the texture, which is built again on next use.
+    virtual void SetSpritesPerTexture(TSpritesPerTexture value);
+    TSpriteColorMode ColorMode() const { return colorMode_; }
+    void SetColorMode(TSpriteColorMode value);
+
+    TGLTextureHandle* TexHandle() const { return texHandle_.get(); }
+    // The frame's corner offsets and camera axes (scaled by the aspect ratio and size), between
+    // InitializeRendering and FinalizeRendering.
+    const std::vector<TAffineVector>& Corners() const { return corners_; }
+    const TAffineVector& CameraRight() const { return vx_; }
+    const TAffineVector& CameraUp() const { return vy_; }
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+    // The properties the concrete sprite managers publish beside the look of the life-coloured ones.
+    static void PublishColorMode(TPublisher& p, TSpriteColorMode defaultMode);
+    static void PublishSpritesPerTexture(TPublisher& p, TSpritesPerTexture defaultValue);
+
+private:
+    bool StoreAspectRatio() const { return aspectRatio_ != 1; }
+    // The texture this manager itself owns: built when the handle is not allocated yet, else bound.
+    void UseOwnTexture(TRenderContextInfo& rci);
+
+    std::unique_ptr<TGLTextureHandle> texHandle_;
+    // The own texture was painted empty: nothing is drawn with it.
+    bool blankSprite_ = false;
+    // Set in BeginParticles: the run draws quads, and with the quarters of four sprites (the texture owner's
+    // setting).
+    bool drawing_ = false;
+    bool fourSprites_ = false;
+    TAffineVector vx_{};
+    TAffineVector vy_{};
+    TAffineVector vz_{};
+    std::vector<TAffineVector> corners_;
+    std::vector<TAffineVector> work_;
+    float aspectRatio_ = 1;
+    float rotation_ = 0;
+    TGLBaseSpritePFXManager* shareSprites_ = nullptr;
+    TSpritesPerTexture spritesPerTexture_ = sptOne;
+    TSpriteColorMode colorMode_ = scmFade;
+};
+
+// A sprite picture painted by the program's OnPrepareTextureImage.
+class TGLCustomSpritePFXManager : public TGLBaseSpritePFXManager {
+    VX_CLASS(TGLCustomSpritePFXManager, TGLBaseSpritePFXManager)
+public:
+    explicit TGLCustomSpritePFXManager(TComponent* aOwner);
+    ~TGLCustomSpritePFXManager() override;
+    static void Publish(TPublisher& p);
+
+    void PaintSprite(TGLBitmap32* bmp, int32_t& texFormat) override;
+
+    TPFXPrepareTextureImageEvent OnPrepareTextureImage;
+};
+
+// A soft round light spot, brightest at the centre.
+class TGLPointLightPFXManager : public TGLBaseSpritePFXManager {
+    VX_CLASS(TGLPointLightPFXManager, TGLBaseSpritePFXManager)
+public:
+    explicit TGLPointLightPFXManager(TComponent* aOwner);
+    ~TGLPointLightPFXManager() override;
+    static void Publish(TPublisher& p);
+
+    void PaintSprite(TGLBitmap32* bmp, int32_t& texFormat) override;
+
+    // The texture is 2^TexMapSize pixels square; kept in [3, 9]. A texture already built stays.
+    int TexMapSize() const { return texMapSize_; }
+    void SetTexMapSize(int value);
+
+private:
+    int texMapSize_ = 5;
 };
 
 } // namespace vx

@@ -87,9 +87,12 @@ void TGLFile3DSLight::Assign(TPersistent* Source)
 void TGLFile3DSLight::CoordinateChanged(TGLCustomCoordinates* Sender)
 {
     inherited::CoordinateChanged(Sender);
-    if (Sender != nullptr && spotTargetPos_ != nullptr && (Sender == spotTargetPos_.get() || Sender == Position()))
-        SpotDirection()->SetVector(
-            VectorNormalize(VectorSubtract(spotTargetPos_->AsAffineVector(), Position()->AsAffineVector())));
+    if (Sender == nullptr || spotTargetPos_ == nullptr || (Sender != spotTargetPos_.get() && Sender != Position()))
+        return;
+    const TAffineVector towards = VectorSubtract(spotTargetPos_->AsAffineVector(), Position()->AsAffineVector());
+    // A target on the light itself has no direction: the spot keeps the one it had.
+    if (towards[0] != 0 || towards[1] != 0 || towards[2] != 0)
+        SpotDirection()->SetVector(VectorNormalize(towards));
 }
 
 void TGLFile3DSLight::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)

@@ -2,6 +2,7 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/formats/GLFile3DS.h"
+#include "engine/formats/GLBSP.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileObj.h"
@@ -13,6 +14,7 @@
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
+#include "engine/formats/GLFileQ3BSP.h"
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
@@ -36,6 +38,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
     // The registry's rows after the mesh library's own, in the order the open and save dialogs list them; each
     // format is added at its place in this one list.
     static const std::vector<TModelFileFormatStep> steps{
+        {nullptr, nullptr, nullptr, RegisterBSPClasses, UnregisterBSPClasses},
         {nullptr, nullptr, nullptr, RegisterFile3DSSceneObjectClasses, UnregisterFile3DSSceneObjectClasses},
         Row<TGLOBJVectorFile>("obj", "WaveFront model file"),
         Row<TGLOBJVectorFile>("objf", "Stripe model file"),
@@ -45,6 +48,8 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        Row<TGLQ3BSPVectorFile>("q3bsp", "Quake3 BSP files"),
+        Row<TGLQ3BSPVectorFile>("bsp", "BSP files"),
         Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),
         Row<TGLNMFVectorFile>("nmf", "NormalMapper files"),
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),

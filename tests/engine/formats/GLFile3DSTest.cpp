@@ -1057,6 +1057,9 @@ TEST(File3DSSceneObjects, SpotTargetTurnsTheSpotDirection)
     EXPECT_EQ(light.SpotDirection()->AsVector(), (TVector{0, 0, -1, 0}));
     light.Position()->SetPoint(1, -2, -3);
     EXPECT_EQ(light.SpotDirection()->AsVector(), (TVector{0, 1, 0, 0}));
+    // A target on the light itself gives no direction: the last one stays rather than turning into NaN.
+    light.SpotTargetPos()->SetPoint(1, -2, -3);
+    EXPECT_EQ(light.SpotDirection()->AsVector(), (TVector{0, 1, 0, 0}));
 }
 
 } // namespace

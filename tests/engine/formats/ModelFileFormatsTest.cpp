@@ -55,6 +55,8 @@ const std::vector<TRow> cExpectedRows = {
     {"prj", "3D Studio project files", "TGL3DSVectorFile", false},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
+    {"q3bsp", "Quake3 BSP files", "TGLQ3BSPVectorFile", false},
+    {"bsp", "BSP files", "TGLQ3BSPVectorFile", false},
     {"ms3d", "MilkShape3D files", "TGLMS3DVectorFile", false},
     {"nmf", "NormalMapper files", "TGLNMFVectorFile", true},
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},

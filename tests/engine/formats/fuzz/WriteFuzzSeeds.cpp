@@ -1,6 +1,7 @@
 // Writes the model readers' seed files into <folder>/<extension>/<name>, from the fixtures the tests use.
 #include "engine/formats/support/Chunks3DS.h"
 #include "engine/formats/support/ModelFixtures.h"
+#include "engine/formats/support/Q3BSPFixtures.h"
 #include "engine/formats/support/SkeletalModelFixtures.h"
 
 #include <filesystem>
@@ -21,6 +22,8 @@ int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
     for (vx::fixtures::TSeed& seed : vx::fixtures::Fuzz3DSSeeds())
         seeds.push_back(std::move(seed));
     for (vx::fixtures::TSeed& seed : vx::fixtures::SkeletalFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::Q3BSPFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;
