@@ -1722,6 +1722,13 @@ void TGLScrollbar::NotifyChange(TObject* Sender)
     TGLFocusControl::NotifyChange(Sender);
 }
 
+void TGLScrollbar::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(GuiLayout()) == AComponent)
+        guiKnobComponent_ = nullptr;
+    TGLFocusControl::Notification(AComponent, Operation);
+}
+
 void TGLScrollbar::SetGuiLayoutKnobName(const std::string& value)
 {
     if (value == guiLayoutKnobName_)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,19 @@ TEST(Scrollbar, AHorizontalBarUsesTheLeftAndRightArrows)
     EXPECT_EQ(bar.Pos(), 4);
     bar.MouseDown(nullptr, mbLeft, {}, 100, 10);
     EXPECT_EQ(bar.Pos(), 7) << "after the knob";
+}
+
+TEST(Scrollbar, AFreedLayoutTakesTheKnobAlong)
+{
+    auto layout = std::make_unique<TGLGuiLayout>(nullptr);
+    layout->GuiComponents()->Add()->SetName("knob");
+    TGLScrollbar bar(nullptr);
+    bar.SetGuiLayoutKnobName("knob");
+    bar.SetGuiLayout(layout.get());
+    ASSERT_EQ(bar.GuiKnobComponent(), layout->GuiComponents()->FindItem("knob"));
+    layout.reset();
+    EXPECT_EQ(bar.GuiLayout(), nullptr);
+    EXPECT_EQ(bar.GuiKnobComponent(), nullptr) << "no pointer into the freed layout's pieces";
 }
 
 // ---- String grid ----
