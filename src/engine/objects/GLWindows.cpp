@@ -2165,7 +2165,8 @@ TGUIRect TGLStringGrid::CellArea() const
 
 bool TGLStringGrid::GetCellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row)
 {
-    if (BitmapFont() == nullptr)
+    // Rows without height are under no point.
+    if (BitmapFont() == nullptr || rowHeight_ <= 0)
         return false;
     const TGUIRect area = CellArea();
     const float top = area.Y1 + static_cast<float>(drawHeader_ ? rowHeight_ : 0);

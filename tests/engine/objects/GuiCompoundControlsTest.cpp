@@ -527,6 +527,21 @@ TEST_F(StringGridCells, APointFindsItsCellBelowTheHeaderAndRightOfTheArea)
     EXPECT_FALSE(grid->GetCellAt(20, 30, col, row));
 }
 
+TEST_F(StringGridCells, RowsWithoutHeightHoldNoCell)
+{
+    // A row height read from a stream may be anything: none of the rows is under a point, and finding that out
+    // overflows nothing (UBSan).
+    for (int32_t height : {0, -16, -(1 << 30)}) {
+        SCOPED_TRACE(height);
+        grid->SetRowHeight(height);
+        int32_t col = -9, row = -9;
+        EXPECT_FALSE(grid->GetCellAt(20, 30, col, row));
+        EXPECT_FALSE(grid->GetCellAt(20, 300, col, row));
+        EXPECT_EQ(col, -9);
+        EXPECT_EQ(row, -9);
+    }
+}
+
 TEST_F(StringGridCells, WithoutALookTheCellsStartAtTheControlsCorner)
 {
     int32_t col = 0, row = 0;
