@@ -143,6 +143,11 @@ bool WidgetSetStarted()
     return Sets().Active != nullptr;
 }
 
+void Beep()
+{
+    WidgetSet().Beep();
+}
+
 void StartWidgetSet()
 {
     auto& sets = Sets();

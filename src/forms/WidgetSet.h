@@ -139,6 +139,8 @@ public:
     virtual bool ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd) = 0;
     // A folder chosen in the toolkit's folder dialog, start shown first (when not empty).
     virtual bool SelectDirectory(const std::string& caption, const std::string& start, std::string& directory) = 0;
+    // The toolkit's warning sound; silent without a toolkit.
+    virtual void Beep() {}
 };
 
 // The widget set that Application()->Initialize() starts; nullptr for none. Returns the one it replaced.
@@ -147,6 +149,8 @@ TWidgetSet* RegisteredWidgetSet();
 // The active widget set: the headless one until a registered one started.
 TWidgetSet& WidgetSet();
 bool WidgetSetStarted();
+// The active widget set's warning sound.
+void Beep();
 // What starting a widget set raises when the program has no graphical session to show its windows in; the message
 // is the one line a program prints before it ends.
 VX_DECLARE_EXCEPTION(ENoGraphicalSession, Exception, "")

@@ -190,6 +190,17 @@ void TxFile::LoadFromStream(TStream& stream)
     EncodeStoredBytes(stream, storeMode_, data_);
 }
 
+void TxFile::LoadFromMemory(TMemoryStream& stream)
+{
+    if (storeMode_ != smStore || &stream == &data_) {
+        LoadFromStream(stream);
+        return;
+    }
+    if (stream.Size() > std::numeric_limits<int32_t>::max())
+        throw EWriteError("File too large to store: " + std::to_string(stream.Size()) + " bytes");
+    data_.AdoptBytes(stream.ReleaseBytes());
+}
+
 void TxFile::LoadFromFile(const std::string& fileName)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyNone);

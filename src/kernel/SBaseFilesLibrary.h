@@ -43,6 +43,9 @@ public:
     void Assign(TPersistent* source) override;
     // Stores the whole stream (from its start) in the current mode.
     void LoadFromStream(TStream& stream);
+    // The same for a memory stream, whose bytes the item takes over where it stores them as they are (the stream
+    // is left empty then).
+    void LoadFromMemory(TMemoryStream& stream);
     // Names the item after the file (without its folder) and stores the file.
     void LoadFromFile(const std::string& fileName);
     // Writes the file's plain bytes at the stream's position.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -206,7 +207,7 @@ struct TVelmarProject::TParsedImage {
     TProjectFileTrailer trailer;
     std::vector<TProjectWorldInfoRec> table;
     // One plain world image per table index; empty for a world without an entry.
-    std::vector<std::vector<uint8_t>> worlds;
+    std::vector<std::unique_ptr<TMemoryStream>> worlds;
     bool hasFullScreenBlock = false;
     bool stayOnTop = true;
     bool hideTaskBar = false;
@@ -430,19 +431,20 @@ TVelmarProject::TParsedImage TVelmarProject::CheckProjectImage() const
             static_cast<int64_t>(entry.Position) + entry.Size > tablePos || sharesBytes[static_cast<size_t>(i)])
             RaiseWorldError(static_cast<int64_t>(i) + 1);
         const uint8_t* image = bytes + entry.Position;
-        std::vector<uint8_t>& world = parsed.worlds[static_cast<size_t>(i)];
+        auto world = std::make_unique<TMemoryStream>();
         if (parsed.header.Compressed != 0) {
             // The zlib stream must end inside the entry's bytes, and the worlds unpack to no more than the limit.
             try {
                 if (entry.Size > 0)
-                    world = DecompressBuf(image, entry.Size, static_cast<size_t>(unpackedLeft));
+                    DecompressBuf(image, entry.Size, *world, static_cast<size_t>(unpackedLeft));
             } catch (const Exception&) {
                 RaiseWorldError(static_cast<int64_t>(i) + 1);
             }
-            unpackedLeft -= static_cast<int64_t>(world.size());
+            unpackedLeft -= world->Size();
         } else {
-            world.assign(image, image + entry.Size);
+            world->WriteBuffer(image, entry.Size);
         }
+        parsed.worlds[static_cast<size_t>(i)] = std::move(world);
     }
     return parsed;
 }
@@ -458,14 +460,11 @@ void TVelmarProject::ApplyProjectImage(TParsedImage& parsed, int32_t RunOption)
         return;
 
     worldLibrary_->Clear();
-    for (std::vector<uint8_t>& image : parsed.worlds) {
+    for (std::unique_ptr<TMemoryStream>& image : parsed.worlds) {
         TxFile* item = worldLibrary_->Files()->Add();
-        if (!image.empty()) {
-            TMemoryStream plain;
-            plain.WriteBuffer(image.data(), static_cast<int64_t>(image.size()));
-            item->LoadFromStream(plain);
-        }
-        std::vector<uint8_t>().swap(image);
+        if (image != nullptr && image->Size() > 0)
+            item->LoadFromMemory(*image);
+        image.reset();
     }
     if (parsed.hasFullScreenBlock) {
         fullScreenStore_->StayOnTop = parsed.stayOnTop;
@@ -482,11 +481,9 @@ void TVelmarProject::ApplyProjectImage(TParsedImage& parsed, int32_t RunOption)
 
 void TVelmarProject::ClearKeepingImage()
 {
-    TMemoryStream image;
-    image.CopyFrom(*imageStream_, 0);
+    TByteBuffer image = imageStream_->ReleaseBytes();
     Clear();
-    imageStream_->CopyFrom(image, 0);
-    imageStream_->SetPosition(0);
+    imageStream_->AdoptBytes(std::move(image));
 }
 
 void TVelmarProject::ParseProjectImage(int32_t RunOption)

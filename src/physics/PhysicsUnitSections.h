@@ -4,6 +4,9 @@
 
 namespace vx {
 
+// XBMath: the processor flag is read.
+void XBMathInitialization();
+
 // XPhysicsEngine: the engine component is registered for component streams.
 void XPhysicsEngineInitialization();
 void XPhysicsEngineFinalization();

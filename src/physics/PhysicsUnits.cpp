@@ -13,6 +13,7 @@ TLibraryStartup& PhysicsStartup()
 {
     static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
                                    {
+                                       {"XBMath", XBMathInitialization, nullptr},
                                        {"XPhysicsEngine", XPhysicsEngineInitialization, XPhysicsEngineFinalization},
                                    });
     return startup;

@@ -28,13 +28,17 @@ std::string OsErrorText(int error)
     return std::system_category().message(error);
 }
 
-// Grows or shrinks a memory buffer, turning allocation failure into the library's own error.
-template <typename Buffer> void ResizeBuffer(Buffer& buffer, int64_t newSize)
+// Grows or shrinks a memory buffer, turning allocation failure into the library's own error. What it adds is
+// cleared unless the caller overwrites it at once.
+template <typename Buffer> void ResizeBuffer(Buffer& buffer, int64_t newSize, bool clearAdded = true)
 {
     if (newSize < 0)
         throw EStreamError("Stream size out of range (" + std::to_string(newSize) + ")");
     try {
-        buffer.resize(static_cast<size_t>(newSize));
+        if (clearAdded)
+            buffer.resize(static_cast<size_t>(newSize), typename Buffer::value_type{});
+        else
+            buffer.resize(static_cast<size_t>(newSize));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {
@@ -79,8 +83,13 @@ template <typename Buffer> int64_t WriteToBuffer(Buffer& data, int64_t& position
     if (count > INT64_MAX - position)
         throw EOutOfMemory();
     int64_t end = position + count;
-    if (end > static_cast<int64_t>(data.size()))
-        ResizeBuffer(data, end);
+    const auto size = static_cast<int64_t>(data.size());
+    if (end > size) {
+        ResizeBuffer(data, end, false);
+        // A write beyond the end leaves zeros in the gap.
+        if (position > size)
+            std::memset(data.data() + size, 0, static_cast<size_t>(position - size));
+    }
     std::memcpy(data.data() + position, buffer, static_cast<size_t>(count));
     position = end;
     return count;
@@ -465,6 +474,65 @@ void ReplaceWithSaveTemporary(const std::string& tempName, const std::string& fi
 
 // ---- TMemoryStream
 
+// ---- TByteBuffer
+
+TByteBuffer::~TByteBuffer()
+{
+    std::free(data_);
+}
+
+void TByteBuffer::Reallocate(size_t n)
+{
+    if (n == 0) {
+        std::free(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+        return;
+    }
+    void* grown = std::realloc(data_, n);
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = n;
+}
+
+void TByteBuffer::reserve(size_t n)
+{
+    if (n > capacity_)
+        Reallocate(n);
+}
+
+void TByteBuffer::resize(size_t n)
+{
+    if (n > capacity_)
+        Reallocate(std::max(n, capacity_ > SIZE_MAX / 2 ? SIZE_MAX : capacity_ * 2));
+    size_ = n;
+}
+
+void TByteBuffer::resize(size_t n, uint8_t fill)
+{
+    const size_t old = size_;
+    resize(n);
+    if (n > old)
+        std::memset(data_ + old, fill, n - old);
+}
+
+void TByteBuffer::assign(const uint8_t* first, const uint8_t* last)
+{
+    const auto n = static_cast<size_t>(last - first);
+    size_ = 0;
+    reserve(n);
+    if (n > 0)
+        std::memcpy(data_, first, n);
+    size_ = n;
+}
+
+void TByteBuffer::shrink_to_fit()
+{
+    if (capacity_ > size_)
+        Reallocate(size_);
+}
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
     return ReadFromBuffer(data_, position_, buffer, count);
@@ -497,16 +565,26 @@ void TMemoryStream::Clear()
 
 void TMemoryStream::LoadFromStream(TStream& stream)
 {
-    // Read in blocks until the source runs dry rather than trusting its reported size for the allocation.
-    std::vector<uint8_t> content;
+    // A stream over a file or memory knows its size and is read at once; any other grows the content
+    // geometrically as it comes, so that no reported size sizes the allocation alone.
     stream.SetPosition(0);
-    std::vector<uint8_t> block(CopyBlockSize);
+    const bool sized = dynamic_cast<THandleStream*>(&stream) != nullptr ||
+                       dynamic_cast<TMemoryStream*>(&stream) != nullptr ||
+                       dynamic_cast<TStringStream*>(&stream) != nullptr;
+    TByteBuffer content;
+    size_t filled = 0;
+    size_t want = sized ? static_cast<size_t>(std::max<int64_t>(stream.Size(), 0)) : 0;
     for (;;) {
-        int64_t n = stream.Read(block.data(), CopyBlockSize);
+        if (filled == content.size())
+            ResizeBuffer(content, static_cast<int64_t>(std::max({want, filled * 2, size_t{CopyBlockSize}})), false);
+        const int64_t n = stream.Read(content.data() + filled, static_cast<int64_t>(content.size() - filled));
         if (n <= 0)
             break;
-        content.insert(content.end(), block.begin(), block.begin() + n);
+        filled += static_cast<size_t>(n);
+        want = 0;
     }
+    content.resize(filled);
+    content.shrink_to_fit();
     data_ = std::move(content);
     position_ = 0;
 }
@@ -515,6 +593,19 @@ void TMemoryStream::LoadFromFile(const std::string& fileName)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(file);
+}
+
+TByteBuffer TMemoryStream::ReleaseBytes()
+{
+    TByteBuffer bytes = std::move(data_);
+    position_ = 0;
+    return bytes;
+}
+
+void TMemoryStream::AdoptBytes(TByteBuffer&& bytes)
+{
+    data_ = std::move(bytes);
+    position_ = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& stream)

@@ -3,12 +3,58 @@
 
 #include "rtl/SystemObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vx {
+
+// Bytes in one block that grows geometrically without clearing what it adds (callers write it at once) and that
+// moves by reallocation, which for large blocks remaps pages instead of copying them. resize(n, fill) clears.
+class TByteBuffer {
+public:
+    using value_type = uint8_t;
+
+    TByteBuffer() = default;
+    TByteBuffer(const uint8_t* first, const uint8_t* last) { assign(first, last); }
+    TByteBuffer(TByteBuffer&& other) noexcept { swap(other); }
+    TByteBuffer& operator=(TByteBuffer&& other) noexcept
+    {
+        TByteBuffer(std::move(other)).swap(*this);
+        return *this;
+    }
+    TByteBuffer(const TByteBuffer&) = delete;
+    TByteBuffer& operator=(const TByteBuffer&) = delete;
+    ~TByteBuffer();
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+
+    // Raises std::bad_alloc when the memory is not there.
+    void resize(size_t n);
+    void resize(size_t n, uint8_t fill);
+    void reserve(size_t n);
+    void assign(const uint8_t* first, const uint8_t* last);
+    void clear() { size_ = 0; }
+    void shrink_to_fit();
+    void swap(TByteBuffer& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    void Reallocate(size_t n);
+};
 
 // Where a Seek offset counts from.
 enum TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -141,8 +187,13 @@ class TMemoryStream : public TStream {
     void SaveToStream(TStream& stream);
     void SaveToFile(const std::string& fileName);
 
+    // Hands the content over without copying it and leaves the stream empty.
+    TByteBuffer ReleaseBytes();
+    // Takes bytes over as the content without copying them; the position becomes 0.
+    void AdoptBytes(TByteBuffer&& bytes);
+
 private:
-    std::vector<uint8_t> data_;
+    TByteBuffer data_;
     int64_t position_ = 0;
 };
 

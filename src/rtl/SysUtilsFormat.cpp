@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vx {
@@ -121,6 +122,66 @@ const char* NonFiniteText(double value)
     return value < 0 ? "-INF" : "INF";
 }
 
+// The significant digits of a positive finite value rounded to precision digits (a tie away from zero), written
+// to digits without trailing zeros; returns their count. value ~ d1.d2d3... x 10^exponent.
+int SignificantDigits(double value, int precision, char* digits, int& exponent)
+{
+    char buffer[64];
+    int count = 0;
+    const auto split = [&](const char* last) {
+        count = 0;
+        const char* p = buffer;
+        for (; p < last && *p != 'e'; ++p)
+            if (*p != '.')
+                digits[count++] = *p;
+        exponent = 0;
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exponent);
+    };
+    // For a normal value the shortest digits that read back as it, when no more than 15, are the rounded ones:
+    // the grid of 15 significant digits is more than four times coarser than the spacing of doubles there, so
+    // the nearest grid point is the only one close enough to read back, and no tie can occur.
+    if (precision <= 15 && value >= std::numeric_limits<double>::min()) {
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        split(r.ptr);
+        if (count <= precision)
+            return count;
+        // Longer shortest digits still decide the rounding unless their tail beyond the precision lies near a
+        // half: the value is less than 0.111 of the grid's spacing away from them, and the tail's first two
+        // digits place it within 0.01.
+        const int tail = (digits[precision] - '0') * 10 + (count > precision + 1 ? digits[precision + 1] - '0' : 0);
+        if (tail < 38 || tail > 61) {
+            count = precision;
+            if (tail > 61) {
+                int i = count;
+                while (i > 0 && digits[i - 1] == '9')
+                    digits[--i] = '0';
+                if (i == 0) {
+                    digits[0] = '1';
+                    ++exponent;
+                } else {
+                    ++digits[i - 1];
+                }
+            }
+            while (count > 1 && digits[count - 1] == '0')
+                --count;
+            return count;
+        }
+    }
+    // Rounded to precision digits by to_chars, which breaks a tie towards even: a tie there takes the longer form,
+    // which rounds it away from zero. (A tie that carries into a new leading digit rounds up either way.)
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1);
+    split(r.ptr);
+    if (IsHalfway(value, precision - 1 - exponent)) {
+        std::string longer;
+        RoundSignificant(value, precision, longer, exponent);
+        count = static_cast<int>(longer.size());
+        std::copy(longer.begin(), longer.end(), digits);
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    return count;
+}
+
 // General format: the shorter of fixed and scientific notation with at most precision significant digits.
 std::string FormatGeneral(double value, int precision)
 {
@@ -128,42 +189,44 @@ std::string FormatGeneral(double value, int precision)
         return NonFiniteText(value);
     if (value == 0)
         return "0";
-    std::string digits;
+    char digits[kMaxFloatDigits + 2];
     int exponent;
-    RoundSignificant(std::fabs(value), precision, digits, exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    const int count = SignificantDigits(std::fabs(value), precision, digits, exponent);
 
-    std::string result = std::signbit(value) ? "-" : "";
+    // At most a sign, 18 digits, the separator and five zeros, or an exponent of up to four characters.
+    char text[48];
+    char* out = text;
+    if (std::signbit(value))
+        *out++ = '-';
     if (exponent >= -5 && exponent < precision) {
         if (exponent >= 0) {
-            const auto integerDigits = static_cast<size_t>(exponent) + 1;
-            if (digits.size() <= integerDigits) {
-                result += digits;
-                result.append(integerDigits - digits.size(), '0');
+            const int integerDigits = exponent + 1;
+            if (count <= integerDigits) {
+                out = std::copy(digits, digits + count, out);
+                out = std::fill_n(out, integerDigits - count, '0');
             } else {
-                result.append(digits, 0, integerDigits);
-                result += FormatSettings.DecimalSeparator;
-                result.append(digits, integerDigits);
+                out = std::copy(digits, digits + integerDigits, out);
+                *out++ = FormatSettings.DecimalSeparator;
+                out = std::copy(digits + integerDigits, digits + count, out);
             }
         } else {
-            result += '0';
-            result += FormatSettings.DecimalSeparator;
-            result.append(static_cast<size_t>(-exponent - 1), '0');
-            result += digits;
+            *out++ = '0';
+            *out++ = FormatSettings.DecimalSeparator;
+            out = std::fill_n(out, -exponent - 1, '0');
+            out = std::copy(digits, digits + count, out);
         }
-        return result;
+        return std::string(text, out);
     }
-    result += digits[0];
-    if (digits.size() > 1) {
-        result += FormatSettings.DecimalSeparator;
-        result.append(digits, 1);
+    *out++ = digits[0];
+    if (count > 1) {
+        *out++ = FormatSettings.DecimalSeparator;
+        out = std::copy(digits + 1, digits + count, out);
     }
-    result += 'E';
+    *out++ = 'E';
     if (exponent < 0)
-        result += '-';
-    result += std::to_string(std::abs(exponent));
-    return result;
+        *out++ = '-';
+    out = std::to_chars(out, text + sizeof text, std::abs(exponent)).ptr;
+    return std::string(text, out);
 }
 
 // Scientific: d.ddd...E+ddd with precision significant digits and at least three exponent digits.
@@ -225,13 +288,6 @@ std::string FormatMoney(double value, int decimals)
     return negative ? "(" + std::string(kCurrencyString) + amount + ")" : kCurrencyString + amount;
 }
 
-std::string DecimalDigits(uint64_t magnitude)
-{
-    char buffer[24];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-    return std::string(buffer, r.ptr);
-}
-
 class Formatter {
 public:
     Formatter(const std::string& fmt, const TVarRec* args, size_t count) : fmt_(fmt), args_(args), count_(count) {}
@@ -239,17 +295,21 @@ public:
     std::string Run()
     {
         std::string out;
-        out.reserve(fmt_.size() + 16);
+        // No more room than the format itself: a short result stays in the string's own buffer.
+        out.reserve(fmt_.size());
+        const size_t size = fmt_.size();
         size_t i = 0;
-        while (i < fmt_.size()) {
-            const size_t percent = fmt_.find('%', i);
-            if (percent == std::string::npos) {
-                out.append(fmt_, i, std::string::npos);
+        while (i < size) {
+            // Formats are short: a plain scan beats a library search that is set up for each piece.
+            size_t percent = i;
+            while (percent < size && fmt_[percent] != '%')
+                ++percent;
+            if (percent > i)
+                out.append(fmt_.data() + i, percent - i);
+            if (percent == size)
                 break;
-            }
-            out.append(fmt_, i, percent - i);
             i = percent + 1;
-            if (i < fmt_.size() && fmt_[i] == '%') {
+            if (i < size && fmt_[i] == '%') {
                 out += '%';
                 ++i;
                 continue;
@@ -299,6 +359,21 @@ private:
 
     size_t Specifier(size_t i, std::string& out)
     {
+        // The common case, a type letter right after the percent sign, needs no width, index or precision.
+        if (i < fmt_.size()) {
+            const char c = static_cast<char>(fmt_[i] | 0x20);
+            if (c == 'd') {
+                const TVarRec& arg = NextArgument();
+                if (!IsInteger(arg))
+                    Invalid();
+                AppendSigned(out, arg.VInteger, -1);
+                return i + 1;
+            }
+            if (c == 's' || c == 'x' || c == 'u') {
+                Convert(c, -1, out);
+                return i + 1;
+            }
+        }
         bool leftAlign = false;
         std::optional<int64_t> width = Number(i);
         if (i < fmt_.size() && fmt_[i] == ':') {
@@ -330,15 +405,17 @@ private:
         const char type = static_cast<char>(fmt_[i] >= 'A' && fmt_[i] <= 'Z' ? fmt_[i] + 32 : fmt_[i]);
         ++i;
 
-        std::string text = Convert(type, precision);
-        if (width && static_cast<size_t>(*width) > text.size()) {
-            const size_t pad = static_cast<size_t>(*width) - text.size();
+        // The text goes straight into the result; a width pads it there afterwards.
+        const size_t start = out.size();
+        Convert(type, precision, out);
+        const size_t length = out.size() - start;
+        if (width && static_cast<size_t>(*width) > length) {
+            const size_t pad = static_cast<size_t>(*width) - length;
             if (leftAlign)
-                text.append(pad, ' ');
+                out.append(pad, ' ');
             else
-                text.insert(0, pad, ' ');
+                out.insert(start, pad, ' ');
         }
-        out += text;
         return i;
     }
 
@@ -351,11 +428,40 @@ private:
         return arg.VType == vtCurrency ? static_cast<double>(arg.VInteger) / 10000.0 : arg.VExtended;
     }
 
-    static std::string PadDigits(std::string digits, int64_t precision)
+    // Digits with leading zeros up to precision.
+    static void AppendDigits(std::string& out, std::string_view digits, int64_t precision)
     {
         if (precision > 0 && static_cast<size_t>(precision) > digits.size())
-            digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
-        return digits;
+            out.append(static_cast<size_t>(precision) - digits.size(), '0');
+        out += digits;
+    }
+
+    // A sign and the digits, with leading zeros up to precision, in one piece where no zeros are needed.
+    static void AppendDecimal(std::string& out, uint64_t magnitude, int64_t precision, bool negative = false)
+    {
+        char buffer[24];
+        char* first = buffer;
+        if (negative)
+            *first++ = '-';
+        // The 32-bit conversion is the quicker one, and most numbers fit it.
+        const auto r = magnitude <= UINT32_MAX
+                           ? std::to_chars(first, buffer + sizeof buffer, static_cast<uint32_t>(magnitude))
+                           : std::to_chars(first, buffer + sizeof buffer, magnitude);
+        const auto length = static_cast<size_t>(r.ptr - first);
+        if (precision > 0 && static_cast<size_t>(precision) > length) {
+            out.append(buffer, first);
+            out.append(static_cast<size_t>(precision) - length, '0');
+            out.append(first, r.ptr);
+            return;
+        }
+        out.append(buffer, r.ptr);
+    }
+
+    static void AppendSigned(std::string& out, int64_t value, int64_t precision)
+    {
+        const bool negative = value < 0;
+        AppendDecimal(out, negative ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value), precision,
+                      negative);
     }
 
     static int FloatDigits(int64_t precision, int fallback, int least)
@@ -365,56 +471,64 @@ private:
         return static_cast<int>(std::clamp<int64_t>(precision, least, kMaxFloatDigits));
     }
 
-    std::string Convert(char type, int64_t precision)
+    void Convert(char type, int64_t precision, std::string& out)
     {
         const TVarRec& arg = NextArgument();
         switch (type) {
-        case 'd': {
+        case 'd':
             if (!IsInteger(arg))
                 Invalid();
-            const bool negative = arg.VInteger < 0;
-            const uint64_t magnitude =
-                negative ? ~static_cast<uint64_t>(arg.VInteger) + 1 : static_cast<uint64_t>(arg.VInteger);
-            return (negative ? "-" : "") + PadDigits(DecimalDigits(magnitude), precision);
-        }
+            AppendSigned(out, arg.VInteger, precision);
+            return;
         case 'u':
             if (!IsInteger(arg))
                 Invalid();
-            return PadDigits(DecimalDigits(arg.VType == vtInteger ? static_cast<uint32_t>(arg.VInteger)
-                                                                  : static_cast<uint64_t>(arg.VInteger)),
-                             precision);
+            AppendDecimal(
+                out, arg.VType == vtInteger ? static_cast<uint32_t>(arg.VInteger) : static_cast<uint64_t>(arg.VInteger),
+                precision);
+            return;
         case 'x':
             if (!IsInteger(arg))
                 Invalid();
-            return PadDigits(arg.VType == vtInteger ? IntToHex(static_cast<int32_t>(arg.VInteger), 1)
-                                                    : IntToHex(arg.VInteger, 1),
-                             precision);
+            AppendDigits(out,
+                         arg.VType == vtInteger ? IntToHex(static_cast<int32_t>(arg.VInteger), 1)
+                                                : IntToHex(arg.VInteger, 1),
+                         precision);
+            return;
         case 'e':
             if (!IsFloat(arg))
                 Invalid();
-            return FormatExponent(FloatOf(arg), FloatDigits(precision, 15, 1));
+            out += FormatExponent(FloatOf(arg), FloatDigits(precision, 15, 1));
+            return;
         case 'f':
             if (!IsFloat(arg))
                 Invalid();
-            return FormatFixed(FloatOf(arg), FloatDigits(precision, 2, 0), false);
+            out += FormatFixed(FloatOf(arg), FloatDigits(precision, 2, 0), false);
+            return;
         case 'g':
             if (!IsFloat(arg))
                 Invalid();
-            return FormatGeneral(FloatOf(arg), FloatDigits(precision, 15, 1));
+            out += FormatGeneral(FloatOf(arg), FloatDigits(precision, 15, 1));
+            return;
         case 'n':
             if (!IsFloat(arg))
                 Invalid();
-            return FormatFixed(FloatOf(arg), FloatDigits(precision, 2, 0), true);
+            out += FormatFixed(FloatOf(arg), FloatDigits(precision, 2, 0), true);
+            return;
         case 'm':
             if (!IsFloat(arg))
                 Invalid();
-            return FormatMoney(FloatOf(arg), FloatDigits(precision, kCurrencyDecimals, 0));
+            out += FormatMoney(FloatOf(arg), FloatDigits(precision, kCurrencyDecimals, 0));
+            return;
         case 'p':
             if (arg.VType != vtPointer && arg.VType != vtObject && arg.VType != vtClass && arg.VType != vtInterface)
                 Invalid();
-            return IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(arg.VPointer)), 8);
+            out += IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(arg.VPointer)), 8);
+            return;
         case 's': {
-            std::string text;
+            std::string_view text;
+            char single = 0;
+            std::string wide;
             switch (arg.VType) {
             case vtString:
             case vtAnsiString:
@@ -424,19 +538,22 @@ private:
                 text = arg.VString;
                 break;
             case vtChar:
-                text.assign(1, static_cast<char>(arg.VInteger));
+                single = static_cast<char>(arg.VInteger);
+                text = std::string_view(&single, 1);
                 break;
             case vtWideChar: {
                 const char16_t unit = static_cast<char16_t>(arg.VInteger);
-                text = UTF8Encode(std::u16string_view(&unit, 1));
+                wide = UTF8Encode(std::u16string_view(&unit, 1));
+                text = wide;
                 break;
             }
             default:
                 Invalid();
             }
             if (precision >= 0 && static_cast<size_t>(precision) < text.size())
-                text.resize(static_cast<size_t>(precision));
-            return text;
+                text = text.substr(0, static_cast<size_t>(precision));
+            out += text;
+            return;
         }
         default:
             Invalid();

@@ -215,7 +215,11 @@ std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes, TCompressio
     return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
 }
 
-std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t maxOutBytes)
+namespace {
+
+// Inflates into out, grown geometrically from a guess at four times the input; a std::vector clears what it
+// adds, a TByteBuffer does not.
+template <typename Buffer> void Inflate(const void* inBuf, int64_t inBytes, size_t maxOutBytes, Buffer& out)
 {
     const auto tooLarge = [maxOutBytes] {
         return EDecompressionError("Decompressed data exceed " + std::to_string(maxOutBytes) + " bytes");
@@ -226,7 +230,7 @@ std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t ma
     int code = inflateInit(&z);
     if (code != Z_OK)
         throw EDecompressionError(ZlibErrorText(z, code));
-    std::vector<uint8_t> out;
+    out.clear();
     const uint8_t* in = static_cast<const uint8_t*>(inBuf);
     int64_t inLeft = std::max<int64_t>(inBytes, 0);
     size_t produced = 0;
@@ -245,11 +249,12 @@ std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t ma
             if (produced == out.size()) {
                 if (produced > maxOutBytes)
                     throw tooLarge();
-                out.resize(
-                    std::min(room, std::max<size_t>(BufferSize, out.size() + std::min<size_t>(out.size(), MaxChunk))));
+                const size_t guess = static_cast<size_t>(std::min<int64_t>(inBytes, INT64_MAX / 4)) * 4;
+                out.resize(std::min(room, produced == 0 ? std::max(BufferSize, guess)
+                                                        : produced + std::min<size_t>(produced, MaxChunk)));
             }
             z.next_out = out.data() + produced;
-            z.avail_out = static_cast<uInt>(out.size() - produced);
+            z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, MaxChunk));
             uInt before = z.avail_out;
             code = inflate(&z, Z_NO_FLUSH);
             produced += before - z.avail_out;
@@ -266,7 +271,23 @@ std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t ma
     if (produced > maxOutBytes)
         throw tooLarge();
     out.resize(produced);
+}
+
+} // namespace
+
+std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t maxOutBytes)
+{
+    std::vector<uint8_t> out;
+    Inflate(inBuf, inBytes, maxOutBytes, out);
     return out;
+}
+
+void DecompressBuf(const void* inBuf, int64_t inBytes, TMemoryStream& out, size_t maxOutBytes)
+{
+    TByteBuffer bytes;
+    Inflate(inBuf, inBytes, maxOutBytes, bytes);
+    bytes.shrink_to_fit();
+    out.AdoptBytes(std::move(bytes));
 }
 
 } // namespace vx

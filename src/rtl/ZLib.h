@@ -71,5 +71,7 @@ private:
 std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes,
                                  TCompressionLevel level = TCompressionLevel::clDefault);
 std::vector<uint8_t> DecompressBuf(const void* inBuf, int64_t inBytes, size_t maxOutBytes = SIZE_MAX);
+// The same into a memory stream, whose content it replaces (position 0), without clearing or copying the output.
+void DecompressBuf(const void* inBuf, int64_t inBytes, TMemoryStream& out, size_t maxOutBytes = SIZE_MAX);
 
 } // namespace vx

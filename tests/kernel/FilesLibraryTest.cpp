@@ -102,6 +102,28 @@ TEST(FilesLibrary, StoreModeKeepsTheBytesAndAnEmptyFileIsZeroBytesInEveryMode)
     EXPECT_EQ(lib.GetResByName("plain")->GetDisplayName(), "plain");
 }
 
+// A memory stream's bytes move into an item that stores plainly, leaving the stream empty; a compressing item
+// encodes them as LoadFromStream does and leaves the stream as it was.
+TEST(FilesLibrary, LoadFromMemoryTakesTheBytesOverOnlyWhereTheyAreStoredAsTheyAre)
+{
+    TFilesLibrary lib(nullptr);
+    const std::string file = Pattern(70000);
+    for (TStoreMode mode : {smStore, smZipMax}) {
+        TMemoryStream source;
+        source.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+        TxFile* item = AddFile(lib, "m" + std::to_string(mode), mode, "old");
+        item->LoadFromMemory(source);
+        EXPECT_EQ(PlainBytes(item), file) << mode;
+        if (mode == smStore) {
+            EXPECT_EQ(item->StoredBytes(), file);
+            EXPECT_EQ(source.Size(), 0);
+        } else {
+            EXPECT_EQ(Inflate(item->StoredBytes()), Int32(70000) + file);
+            EXPECT_EQ(source.Size(), 70000);
+        }
+    }
+}
+
 TEST(FilesLibrary, ChangingTheModeReencodesAndSettingTheCurrentModeChangesNothing)
 {
     TFilesLibrary lib(nullptr);

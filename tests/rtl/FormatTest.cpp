@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +78,77 @@ void CheckFloatToStrTable()
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatToStr(c.value), c.expected) << c.expected;
+}
+
+// FloatToStr and %g against digits worked out from the exact decimal expansion that printf gives: rounded at the
+// precision with a tie away from zero, trailing zeros dropped, fixed notation for exponents from -5 to below the
+// precision. Bit patterns of every kind, short decimals that take the shortest-digits path and exact ties.
+std::string ReferenceGeneral(double value, int precision)
+{
+    if (value == 0)
+        return "0";
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.70e", std::fabs(value));
+    std::string all;
+    const char* p = buffer;
+    for (; *p != 'e'; ++p)
+        if (*p != '.')
+            all += *p;
+    int exponent = std::atoi(p + 1);
+    std::string digits = all.substr(0, static_cast<size_t>(precision));
+    if (all[static_cast<size_t>(precision)] >= '5') {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string text = value < 0 ? "-" : "";
+    if (exponent >= -5 && exponent < precision) {
+        if (exponent < 0)
+            return text + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        const auto integer = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= integer)
+            return text + digits + std::string(integer - digits.size(), '0');
+        return text + digits.substr(0, integer) + "." + digits.substr(integer);
+    }
+    text += digits.substr(0, 1);
+    if (digits.size() > 1)
+        text += "." + digits.substr(1);
+    return text + "E" + std::to_string(exponent);
+}
+
+TEST(FloatToStr, AgreesWithTheExactExpansion)
+{
+    std::mt19937_64 random(20261219);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const double v = std::bit_cast<double>(random());
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        // Short decimals at every scale, and numbers with a 5 at the 16th digit.
+        const double mantissa = static_cast<double>(random() % 100000000) / 1000.0;
+        values.push_back(mantissa * std::pow(10.0, static_cast<int>(random() % 60) - 30));
+        values.push_back(static_cast<double>(random() % 100000000000000) * 10 + 5);
+    }
+    values.insert(values.end(), {std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::max(), 0.5, 9.5, 99999.5, 0.125, 1e-5, 1e15,
+                                 999999999999999.4, 999999999999999.5});
+    for (const double v : values) {
+        ASSERT_EQ(FloatToStr(v), ReferenceGeneral(v, 15)) << std::hexfloat << v;
+        const int precision = 1 + static_cast<int>(random() % 18);
+        ASSERT_EQ(Format("%.*g", {precision, v}), ReferenceGeneral(v, precision))
+            << std::hexfloat << v << " " << precision;
+    }
 }
 
 TEST(Format, Table)

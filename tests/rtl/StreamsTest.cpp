@@ -1,4 +1,5 @@
 #include "rtl/ClassesStreams.h"
+#include "rtl/ZLib.h"
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,22 @@ TEST(MemoryStream, WritePastEndZeroFillsTheGapAndSeekOriginsCount)
     s.SetSize(1);
     EXPECT_EQ(s.Position(), 1);
     EXPECT_EQ(s.Read(&c, 1), 0);
+}
+
+// Room a shrunk stream keeps is not content: growing it again, by size or by a write past the end, shows zeros.
+TEST(MemoryStream, GrowingAfterAShrinkShowsZerosNotTheOldBytes)
+{
+    TMemoryStream s;
+    s.WriteBuffer("xxxxxxxxxx", 10);
+    s.SetSize(2);
+    s.SetSize(4);
+    s.Seek(6, soBeginning);
+    s.WriteBuffer("z", 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 7), std::string("xx\0\0\0\0z", 7));
+    s.Clear();
+    s.Seek(3, soBeginning);
+    s.WriteBuffer("q", 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 4), std::string("\0\0\0q", 4));
 }
 
 TEST(MemoryStream, ReadIsPartialAndReadBufferRaisesPastTheEnd)
@@ -204,6 +221,30 @@ TEST(MemoryStream, LoadAndSaveThroughFilesAndStreams)
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.Size(), 3);
     EXPECT_EQ(loaded.Position(), 0);
+
+    // A stream that cannot tell its size is read whole all the same, across many blocks.
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += static_cast<char>('a' + i % 23);
+    TMemoryStream packed;
+    {
+        TCompressionStream zip(TCompressionLevel::clDefault, packed);
+        zip.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+        zip.Finish();
+    }
+    packed.SetPosition(0);
+    TDecompressionStream unzip(packed);
+    loaded.LoadFromStream(unzip);
+    ASSERT_EQ(loaded.Size(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.Memory()), big.size()), big);
+    // A file of many blocks is read at its size.
+    {
+        TFileStream file(path, fmCreate);
+        file.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+    }
+    loaded.LoadFromFile(path);
+    ASSERT_EQ(loaded.Size(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.Memory()), big.size()), big);
 
     TStringStream source("xyz");
     source.SetPosition(2);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vx {
 namespace {
 
@@ -122,6 +124,20 @@ TEST(ZLib, DecompressBufRaisesForContentPastItsLimit)
     } catch (const EDecompressionError& e) {
         EXPECT_EQ(e.Message(), "Decompressed data exceed 1048576 bytes");
     }
+
+    // Into a memory stream: the same content, and on an error the stream keeps what it had.
+    TMemoryStream out;
+    out.WriteBuffer("old", 3);
+    DecompressBuf(packed.data(), size, out, data.size());
+    ASSERT_EQ(out.Size(), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(out.Position(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Memory()), data.size()), data);
+    EXPECT_THROW(DecompressBuf(bomb.data(), static_cast<int64_t>(bomb.size()), out, size_t{1} << 20),
+                 EDecompressionError);
+    EXPECT_EQ(out.Size(), static_cast<int64_t>(data.size()));
+    DecompressBuf(bomb.data(), static_cast<int64_t>(bomb.size()), out);
+    EXPECT_EQ(out.Size(), int64_t{16} << 20);
+    EXPECT_EQ(std::count(out.Memory(), out.Memory() + out.Size(), 0), int64_t{16} << 20);
 }
 
 TEST(ZLib, CorruptOrTruncatedDataRaises)

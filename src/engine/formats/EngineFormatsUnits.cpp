@@ -2,6 +2,7 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/objects/EngineObjectsUnits.h"
+#include "engine/terrain/EngineTerrainUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -12,7 +13,8 @@ namespace {
 TLibraryStartup& EngineFormatsStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits},
+         {InitializeEngineTerrainUnits, FinalizeEngineTerrainUnits}},
         {
             {"ModelFileFormats", ModelFileFormatsInitialization, ModelFileFormatsFinalization},
         });

@@ -75,6 +75,10 @@ void SGLHUDStringsFinalization();
 void GLWindowsInitialization();
 void GLWindowsFinalization();
 
+// GLGameMenu: the game menu is registered for component streams.
+void GLGameMenuInitialization();
+void GLGameMenuFinalization();
+
 // SGLGuiLayout: the world's GUI layout is registered for component streams.
 void SGLGuiLayoutInitialization();
 void SGLGuiLayoutFinalization();

@@ -31,6 +31,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLHUDObjects", GLHUDObjectsInitialization, GLHUDObjectsFinalization},
             {"SGLHUDStrings", SGLHUDStringsInitialization, SGLHUDStringsFinalization},
             {"GLWindows", GLWindowsInitialization, GLWindowsFinalization},
+            {"GLGameMenu", GLGameMenuInitialization, GLGameMenuFinalization},
             {"SGLGuiLayout", SGLGuiLayoutInitialization, SGLGuiLayoutFinalization},
             {"GLProxyObjects", GLProxyObjectsInitialization, GLProxyObjectsFinalization},
             {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},

@@ -3,6 +3,7 @@
 #include "engine/base/GLColor.h"
 #include "engine/base/GLServices.h"
 #include "engine/base/GLState.h"
+#include "engine/base/GLUtils.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/objects/EngineObjectsUnitSections.h"
 #include "engine/objects/GLBitmapFont.h"
@@ -250,15 +251,13 @@ void TGLBaseComponent::InternalRender(TRenderContextInfo& /*rci*/, bool /*render
     }
 }
 
-void TGLBaseComponent::ReportRenderError(const std::string& message)
+void TGLBaseComponent::ReportRenderError(const std::string& message, const std::string& caption)
 {
     if (errorReported_)
         return;
     errorReported_ = true;
     // A box from inside the paint would stop the frame; it is shown once the frame is done.
-    PostWhileAlive([message] {
-        GLPlatformServices().ShowOKMessageBox(message, "Exception in GuiComponents InternalRender function");
-    });
+    PostWhileAlive([message, caption] { GLPlatformServices().ShowOKMessageBox(message, caption); });
 }
 
 void TGLBaseComponent::PostWhileAlive(std::function<void()> call)
@@ -1518,11 +1517,861 @@ void TGLAdvancedLabel::InternalRender(TRenderContextInfo& rci, bool /*renderSelf
                Focused() ? FocusedColorVector() : DefaultColorVector());
 }
 
+// ---- TGLPopupMenu ----
+
+TGLPopupMenu::TGLPopupMenu(TComponent* AOwner) : TGLFocusControl(AOwner), menuItems_(std::make_unique<TStringList>())
+{
+    menuItems_->SetOnChange(TNotifyEvent(MakeMethod<&TGLPopupMenu::FitMenuHeight>(this)));
+}
+
+TGLPopupMenu::~TGLPopupMenu()
+{
+    menuItems_->SetOnChange(TNotifyEvent());
+}
+
+void TGLPopupMenu::Publish(TPublisher& p)
+{
+    using C = TGLPopupMenu;
+    p.Property("MenuItems", &C::MenuItems, &C::SetMenuItems);
+    p.Property("OnClick", &C::OnClick);
+    p.Property("MarginSize", &C::MarginSize, &C::SetMarginSize).NoDefault();
+    p.Property("SelIndex", &C::SelIndex, &C::SetSelIndex).NoDefault();
+}
+
+void TGLPopupMenu::SetMenuItems(TStrings* value)
+{
+    menuItems_->Assign(value);
+    NotifyChange(this);
+}
+
+void TGLPopupMenu::SetMarginSize(float value)
+{
+    if (value == marginSize_)
+        return;
+    marginSize_ = value;
+    NotifyChange(this);
+}
+
+void TGLPopupMenu::SetSelIndex(int32_t value)
+{
+    if (value == selIndex_)
+        return;
+    selIndex_ = value;
+    NotifyChange(this);
+}
+
+void TGLPopupMenu::PopUp(int32_t Px, int32_t Py)
+{
+    SetLeft(static_cast<float>(Px));
+    SetTop(static_cast<float>(Py));
+    SetVisible(true);
+    SetFocus();
+    if (TGLBaseControl* root = RootControl(); root != this)
+        root->SetActiveControl(this);
+}
+
+void TGLPopupMenu::SetFocused(bool value)
+{
+    const bool lost = !value && Focused();
+    TGLFocusControl::SetFocused(value);
+    if (lost && !ComponentState().Contains(csDesigning))
+        SetVisible(false);
+}
+
+int32_t TGLPopupMenu::ItemHeight()
+{
+    // A font without height cannot tell the items apart.
+    TGLCustomBitmapFont* font = BitmapFont();
+    return font != nullptr && font->CharHeight() > 0 ? font->CharHeight() : 0;
+}
+
+void TGLPopupMenu::InternalMouseDown(TShiftState /*Shift*/, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    const float x = static_cast<float>(X) - Left(), y = static_cast<float>(Y) - Top();
+    const TGUIRect& centre = res_[GLAlCenter];
+    const int32_t h = ItemHeight();
+    if (Button != GLWindows::mbLeft || !IsInRect(centre, x, y) || h == 0)
+        return;
+    const auto index = static_cast<int32_t>(Round(Int((y - centre.Y1) / static_cast<float>(h))));
+    if (index < 0 || index >= menuItems_->Count())
+        return;
+    if (OnClick)
+        OnClick(this, index, menuItems_->Strings(index));
+    SetVisible(false);
+}
+
+void TGLPopupMenu::InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y)
+{
+    const float x = static_cast<float>(X) - Left(), y = static_cast<float>(Y) - Top();
+    const TGUIRect& centre = res_[GLAlCenter];
+    if (const int32_t h = ItemHeight(); h != 0 && IsInRect(centre, x, y))
+        SetSelIndex(static_cast<int32_t>(Round(Int((y - centre.Y1) / static_cast<float>(h)))));
+    TGLFocusControl::InternalMouseMove(Shift, X, Y);
+}
+
+bool TGLPopupMenu::MouseDown(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    const bool taken = TGLFocusControl::MouseDown(Sender, Button, Shift, X, Y);
+    TGLBaseControl* root = RootControl();
+    if (!taken && root != nullptr && root->ActiveControl() == this) {
+        root->SetActiveControl(nullptr);
+        NextControl();
+    }
+    return taken;
+}
+
+void TGLPopupMenu::FitMenuHeight(TObject* /*Sender*/)
+{
+    const int32_t h = ItemHeight();
+    if (ReBuildGui() || h == 0)
+        return;
+    const TGUIRect& centre = res_[GLAlCenter];
+    const auto inner = static_cast<float>(Round(centre.Y2 - centre.Y1 + 0.499));
+    const auto needed = static_cast<float>(menuItems_->Count() * h);
+    if (inner != needed)
+        SetHeight(needed + Height() - inner);
+}
+
+void TGLPopupMenu::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    RenderMenu(rci, false);
+}
+
+// A height that does not fit the items is drawn once more with the height that does; the items show only once the
+// laid-out centre holds them.
+void TGLPopupMenu::RenderMenu(TRenderContextInfo& rci, bool again)
+{
+    if (GuiComponent() != nullptr) {
+        try {
+            GuiComponent()->RenderToArea(0, 0, Width(), pendingHeight_ != -1 ? pendingHeight_ : Height(), res_,
+                                         ReBuildGui(), 1);
+        } catch (const Exception& e) {
+            ReportRenderError(e.Message());
+        }
+    }
+    if (BitmapFont() == nullptr || menuItems_->Count() == 0)
+        return;
+    const int32_t h = BitmapFont()->CharHeight();
+    const TGUIRect& centre = res_[GLAlCenter];
+    const auto inner = static_cast<float>(Round(centre.Y2 - centre.Y1 + 0.499));
+    const auto needed = static_cast<float>(menuItems_->Count() * h);
+    if (inner != needed) {
+        const float fitting = needed + Height() - inner;
+        if (fitting != pendingHeight_) {
+            pendingHeight_ = fitting;
+            if (!again)
+                RenderMenu(rci, true);
+        }
+        return;
+    }
+    float y = -centre.Y1;
+    for (int i = 0; i < menuItems_->Count(); ++i, y -= static_cast<float>(h))
+        DrawTextAt(rci, centre.X1 + marginSize_, y, menuItems_->Strings(i),
+                   i == selIndex_ ? FocusedColorVector() : DefaultColorVector());
+}
+
+void TGLPopupMenu::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    TGLFocusControl::DoRender(rci, renderSelf, renderChildren);
+    if (pendingHeight_ != -1) {
+        const float height = pendingHeight_;
+        pendingHeight_ = -1;
+        SetHeight(height);
+    }
+}
+
+// ---- TGLScrollbar ----
+
+void TGLScrollbar::Publish(TPublisher& p)
+{
+    using C = TGLScrollbar;
+    p.Property("Horizontal", &C::Horizontal, &C::SetHorizontal).NoDefault();
+    p.Property("Pos", &C::Pos, &C::SetPos).NoDefault();
+    p.Property("Min", &C::Min, &C::SetMin).NoDefault();
+    p.Property("Max", &C::Max, &C::SetMax).NoDefault();
+    p.Property("Step", &C::Step, &C::SetStep).NoDefault();
+    p.Property("PageSize", &C::PageSize, &C::SetPageSize).NoDefault();
+    p.Property("OnChange", &C::OnChange);
+    p.Property("GuiLayoutKnobName", &C::GuiLayoutKnobName, &C::SetGuiLayoutKnobName).NoDefault();
+    p.Property("Locked", &C::Locked, &C::SetLocked).Default(false);
+}
+
+void TGLScrollbar::FindKnobComponent()
+{
+    guiKnobComponent_ = nullptr;
+    if (GuiLayout() != nullptr && !guiLayoutKnobName_.empty())
+        guiKnobComponent_ = GuiLayout()->GuiComponents()->FindItem(guiLayoutKnobName_);
+}
+
+void TGLScrollbar::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    if (NewGui == GuiLayout())
+        return;
+    TGLFocusControl::SetGuiLayout(NewGui);
+    ChangeOutsideDrawing([this] {
+        FindKnobComponent();
+        SetReBuildGui(true);
+        SetGUIRedraw(true);
+    });
+}
+
+void TGLScrollbar::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == GuiLayout())
+        ChangeOutsideDrawing([this] { FindKnobComponent(); });
+    TGLFocusControl::NotifyChange(Sender);
+}
+
+void TGLScrollbar::SetGuiLayoutKnobName(const std::string& value)
+{
+    if (value == guiLayoutKnobName_)
+        return;
+    ChangeOutsideDrawing([this, value] {
+        guiLayoutKnobName_ = value;
+        FindKnobComponent();
+        NotifyChange(this);
+    });
+}
+
+void TGLScrollbar::SetHorizontal(bool value)
+{
+    if (value == horizontal_)
+        return;
+    horizontal_ = value;
+    NotifyChange(this);
+}
+
+void TGLScrollbar::SetPos(float value)
+{
+    if (value == pos_)
+        return;
+    pos_ = value;
+    if (pos_ < min_)
+        pos_ = min_;
+    if (pos_ > max_ - pageSize_ + 1)
+        pos_ = max_ - pageSize_ + 1;
+    NotifyChange(this);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TGLScrollbar::SetMin(float value)
+{
+    if (value == min_)
+        return;
+    min_ = value;
+    if (pos_ < min_)
+        SetPos(min_);
+    NotifyChange(this);
+}
+
+void TGLScrollbar::SetMax(float value)
+{
+    if (value == max_)
+        return;
+    max_ = value < min_ ? min_ : value;
+    if (pos_ > max_ - pageSize_ + 1)
+        SetPos(max_ - pageSize_ + 1);
+    NotifyChange(this);
+}
+
+void TGLScrollbar::SetPageSize(float value)
+{
+    if (value == pageSize_)
+        return;
+    pageSize_ = value;
+    if (pos_ > max_ - pageSize_ + 1)
+        SetPos(max_ - pageSize_ + 1);
+    NotifyChange(this);
+}
+
+bool TGLScrollbar::CanConvert() const
+{
+    const TGUIRect& centre = res_[GLAlCenter];
+    return max_ != min_ && (horizontal_ ? centre.X2 != centre.X1 : centre.Y2 != centre.Y1);
+}
+
+float TGLScrollbar::PosToX(float value) const
+{
+    const TGUIRect& c = res_[GLAlCenter];
+    return c.X1 + (value - min_) / (max_ - min_) * (c.X2 - c.X1);
+}
+
+float TGLScrollbar::XToPos(float value) const
+{
+    const TGUIRect& c = res_[GLAlCenter];
+    return min_ + (value - c.X1) / (c.X2 - c.X1) * (max_ - min_);
+}
+
+float TGLScrollbar::PosToY(float value) const
+{
+    const TGUIRect& c = res_[GLAlCenter];
+    return c.Y1 + (value - min_) / (max_ - min_) * (c.Y2 - c.Y1);
+}
+
+float TGLScrollbar::YToPos(float value) const
+{
+    const TGUIRect& c = res_[GLAlCenter];
+    return min_ + (value - c.Y1) / (c.Y2 - c.Y1) * (max_ - min_);
+}
+
+float TGLScrollbar::PosAt(float x, float y) const
+{
+    return horizontal_ ? XToPos(x) : YToPos(y);
+}
+
+void TGLScrollbar::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (Button == GLWindows::mbLeft && !locked_) {
+        const float x = static_cast<float>(X) - Left(), y = static_cast<float>(Y) - Top();
+        if (!IsInRect(res_[GLAlCenter], x, y)) {
+            if (IsInRect(res_[horizontal_ ? GLAlLeft : GLAlTop], x, y))
+                StepUp();
+            else if (IsInRect(res_[horizontal_ ? GLAlRight : GLAlBottom], x, y))
+                StepDown();
+        } else if (CanConvert()) {
+            const float p = PosAt(x, y);
+            if (p < pos_) {
+                PageUp();
+            } else if (p <= pos_ + pageSize_ - 1) {
+                dragOffset_ = p - pos_;
+                dragging_ = true;
+                if (TGLBaseControl* root = RootControl(); root != this)
+                    root->SetActiveControl(this);
+            } else {
+                PageDown();
+            }
+        }
+    }
+    TGLFocusControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLScrollbar::InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (dragging_ && CanConvert())
+        SetPos(static_cast<float>(
+            Round(PosAt(static_cast<float>(X) - Left(), static_cast<float>(Y) - Top()) - dragOffset_)));
+    TGLFocusControl::InternalMouseMove(Shift, X, Y);
+}
+
+void TGLScrollbar::InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    if (dragging_) {
+        dragging_ = false;
+        if (TGLBaseControl* root = RootControl(); root != this && root->ActiveControl() == this)
+            root->SetActiveControl(nullptr);
+    }
+    TGLFocusControl::InternalMouseUp(Shift, Button, X, Y);
+}
+
+bool TGLScrollbar::MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (dragging_) {
+        InternalMouseMove(Shift, X, Y);
+        return true;
+    }
+    return TGLFocusControl::MouseMove(Sender, Shift, X, Y);
+}
+
+bool TGLScrollbar::MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
+    if (dragging_ && Button == GLWindows::mbLeft) {
+        InternalMouseUp(Shift, Button, X, Y);
+        return true;
+    }
+    return TGLFocusControl::MouseUp(Sender, Button, Shift, X, Y);
+}
+
+void TGLScrollbar::InternalRender(TRenderContextInfo& /*rci*/, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (GuiComponent() != nullptr) {
+        try {
+            GuiComponent()->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+        } catch (const Exception& e) {
+            ReportRenderError(e.Message());
+        }
+    }
+    // Without a range or a centre to lay it over, the knob has no place.
+    if (guiKnobComponent_ == nullptr || !CanConvert())
+        return;
+    const TGUIRect& c = res_[GLAlCenter];
+    const bool fits = max_ + 1 >= pageSize_ + pos_;
+    try {
+        if (horizontal_) {
+            const auto a = static_cast<float>(Round(PosToX(pos_)));
+            const auto b = static_cast<float>(Round(fits ? PosToX(pageSize_) - c.X1 : PosToX(max_) - c.X1));
+            guiKnobComponent_->RenderToArea(a, c.Y1, a + b, c.Y2, knobRes_, true, 1);
+        } else {
+            const auto a = static_cast<float>(Round(PosToY(pos_)));
+            const auto b = static_cast<float>(Round(fits ? PosToY(pageSize_) - c.Y1 : PosToY(max_) - c.Y1));
+            guiKnobComponent_->RenderToArea(c.X1, a, c.X2, a + b, knobRes_, true, 1);
+        }
+    } catch (const Exception& e) {
+        ReportRenderError(e.Message());
+    }
+}
+
+// ---- TGLStringGrid ----
+
+namespace {
+
+// A column's width is a plain number in its title's object slot.
+TObject* WidthSlot(int32_t width)
+{
+    return reinterpret_cast<TObject*>(static_cast<intptr_t>(width));
+}
+
+} // namespace
+
+TGLStringGrid::TGLStringGrid(TComponent* AOwner) : TGLFocusControl(AOwner), columns_(std::make_unique<TStringList>()) {}
+
+TGLStringGrid::~TGLStringGrid()
+{
+    if (scrollbar_ != nullptr)
+        scrollbar_->RemoveFreeNotification(this);
+    scrollbar_ = nullptr;
+    rows_.clear();
+}
+
+void TGLStringGrid::Publish(TPublisher& p)
+{
+    using C = TGLStringGrid;
+    p.Property("HeaderColor", &C::HeaderColor, &C::SetHeaderColor).NoDefault();
+    p.Property("Columns", &C::Columns, &C::SetColumns);
+    p.Property("MarginSize", &C::MarginSize, &C::SetMarginSize).NoDefault();
+    p.Property("ColumnSize", &C::ColumnSize, &C::SetColumnSize).NoDefault();
+    p.Property("RowHeight", &C::RowHeight, &C::SetRowHeight).NoDefault();
+    p.Property("RowCount", &C::RowCount, &C::SetRowCount).NoDefault();
+    p.Property("SelCol", &C::SelCol, &C::SetSelCol).NoDefault();
+    p.Property("SelRow", &C::SelRow, &C::SetSelRow).NoDefault();
+    p.Property("RowSelect", &C::RowSelect, &C::SetRowSelect).NoDefault();
+    p.Property("ColSelect", &C::ColSelect, &C::SetColSelect).NoDefault();
+    p.Property("DrawHeader", &C::DrawHeader, &C::SetDrawHeader).NoDefault();
+    p.Property("Scrollbar", &C::Scrollbar, &C::SetScrollbar);
+}
+
+TColor TGLStringGrid::HeaderColor() const
+{
+    return ConvertColorVector(headerColor_);
+}
+
+void TGLStringGrid::SetHeaderColor(TColor value)
+{
+    headerColor_ = ConvertWinColor(value);
+    SetGUIRedraw(true);
+}
+
+void TGLStringGrid::SetColumnWidths(int32_t width)
+{
+    for (int i = 0; i < columns_->Count(); ++i)
+        columns_->PutObject(i, WidthSlot(width));
+}
+
+int32_t TGLStringGrid::ColumnWidth(int32_t column) const
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(columns_->Objects(column)));
+}
+
+void TGLStringGrid::SetColumns(TStrings* value)
+{
+    columns_->Assign(value);
+    SetColumnWidths(columnSize_);
+}
+
+void TGLStringGrid::SetMarginSize(int32_t value)
+{
+    if (value == marginSize_)
+        return;
+    marginSize_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLStringGrid::SetColumnSize(int32_t value)
+{
+    if (value == columnSize_)
+        return;
+    columnSize_ = value;
+    SetColumnWidths(value);
+    SetGUIRedraw(true);
+}
+
+void TGLStringGrid::SetRowHeight(int32_t value)
+{
+    if (value == rowHeight_)
+        return;
+    rowHeight_ = value;
+    SetGUIRedraw(true);
+}
+
+void TGLStringGrid::SetRowCount(int32_t value)
+{
+    value = std::max(value, 0);
+    if (value == RowCount())
+        return;
+    if (value > RowCount()) {
+        while (RowCount() < value) {
+            auto row = std::make_unique<TStringList>();
+            row->SetOnChange(TNotifyEvent(MakeMethod<&TGLStringGrid::OnStringListChange>(this)));
+            rows_.push_back(std::move(row));
+        }
+    } else {
+        rows_.resize(static_cast<size_t>(value));
+    }
+    if (scrollbar_ != nullptr)
+        scrollbar_->max_ = static_cast<float>(value);
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetSelCol(int32_t value)
+{
+    if (value == selCol_)
+        return;
+    selCol_ = value;
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetSelRow(int32_t value)
+{
+    if (value == selRow_)
+        return;
+    selRow_ = value;
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetRowSelect(bool value)
+{
+    rowSelect_ = value;
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetColSelect(bool value)
+{
+    colSelect_ = value;
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetDrawHeader(bool value)
+{
+    drawHeader_ = value;
+    NotifyChange(this);
+}
+
+void TGLStringGrid::SetScrollbar(TGLScrollbar* value)
+{
+    if (value == scrollbar_)
+        return;
+    if (scrollbar_ != nullptr)
+        scrollbar_->RemoveFreeNotification(this);
+    scrollbar_ = value;
+    if (scrollbar_ != nullptr)
+        scrollbar_->FreeNotification(this);
+    NotifyChange(this);
+}
+
+void TGLStringGrid::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(scrollbar_) == AComponent)
+        scrollbar_ = nullptr;
+    TGLFocusControl::Notification(AComponent, Operation);
+}
+
+void TGLStringGrid::SetGuiLayout(TGLGuiLayout* NewGui)
+{
+    TGLFocusControl::SetGuiLayout(NewGui);
+    if (scrollbar_ != nullptr && scrollbar_->GuiLayout() != nullptr)
+        scrollbar_->SetGuiLayout(NewGui);
+}
+
+void TGLStringGrid::NotifyChange(TObject* Sender)
+{
+    if (Sender != nullptr && Sender == scrollbar_) {
+        SetReBuildGui(true);
+        SetGUIRedraw(true);
+    }
+    TGLFocusControl::NotifyChange(Sender);
+}
+
+void TGLStringGrid::OnStringListChange(TObject* /*Sender*/)
+{
+    NotifyChange(this);
+}
+
+TStringList* TGLStringGrid::Row(int32_t index) const
+{
+    return index >= 0 && index < RowCount() ? rows_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TGLStringGrid::SetRow(int32_t index, TStrings* value)
+{
+    if (index < 0)
+        throw EStringListError(Format("List index out of bounds (%d)", {index}));
+    if (index >= RowCount())
+        SetRowCount(index + 1);
+    rows_[static_cast<size_t>(index)]->Assign(value);
+}
+
+int32_t TGLStringGrid::Add(const std::vector<std::string>& Data)
+{
+    const int32_t index = RowCount();
+    SetRowCount(index + 1);
+    TStringList* row = rows_.back().get();
+    row->BeginUpdate();
+    for (const std::string& s : Data)
+        row->Add(s);
+    row->EndUpdate();
+    return index;
+}
+
+int32_t TGLStringGrid::Add(const std::string& Data)
+{
+    const int32_t index = Add(std::vector<std::string>{Data});
+    if (scrollbar_ != nullptr && Round(scrollbar_->PageSize() + scrollbar_->Pos() - 2) < index)
+        scrollbar_->SetPos(static_cast<float>(index) - scrollbar_->PageSize() + 2);
+    return index;
+}
+
+void TGLStringGrid::SetText(const std::string& Data)
+{
+    Clear();
+    size_t start = 0;
+    for (size_t at; (at = Data.find("\r\n", start)) != std::string::npos; start = at + 2)
+        Add(Data.substr(start, at - start));
+    if (start < Data.size())
+        Add(Data.substr(start));
+}
+
+TGUIRect TGLStringGrid::CellArea() const
+{
+    TGUIRect area;
+    if (GuiComponent() != nullptr) {
+        const TGUIRect& c = res_[GLAlCenter];
+        area.X1 = static_cast<float>(Round(c.X1));
+        area.Y1 = static_cast<float>(Round(c.Y1));
+        area.X2 = static_cast<float>(Round(c.X2));
+        area.Y2 = static_cast<float>(Round(c.Y2));
+    } else {
+        area.X2 = Width();
+        area.Y2 = Height();
+    }
+    return area;
+}
+
+bool TGLStringGrid::GetCellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row)
+{
+    if (BitmapFont() == nullptr)
+        return false;
+    const TGUIRect area = CellArea();
+    const float top = area.Y1 + static_cast<float>(drawHeader_ ? rowHeight_ : 0);
+    const auto x = static_cast<float>(X), y = static_cast<float>(Y);
+    if (y < top || x < area.X1)
+        return false;
+    const int32_t offset = scrollbar_ != nullptr ? static_cast<int32_t>(Round(scrollbar_->Pos())) - 1 : 0;
+    float columnX = area.X1 + static_cast<float>(marginSize_);
+    for (int32_t c = 0; c < columns_->Count(); ++c) {
+        const auto width = static_cast<float>(ColumnWidth(c));
+        if (columnX + width >= x) {
+            // Rows past the last one hold no cell, scrolled or not.
+            for (int32_t r = 0; r + offset < RowCount(); ++r) {
+                if (top + static_cast<float>((r + 1) * rowHeight_) > y) {
+                    if (r + offset < 0)
+                        return false;
+                    Col = c;
+                    Row = r + offset;
+                    return true;
+                }
+            }
+            return false;
+        }
+        columnX += width;
+    }
+    return false;
+}
+
+bool TGLStringGrid::IsCellSelected(int32_t Col, int32_t Row) const
+{
+    if (rowSelect_ && colSelect_)
+        return Row == selRow_ || Col == selCol_;
+    if (rowSelect_)
+        return Row == selRow_;
+    if (colSelect_)
+        return Col == selCol_;
+    return Row == selRow_ && Col == selCol_;
+}
+
+void TGLStringGrid::InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y)
+{
+    SetFocus();
+    int32_t col = 0, row = 0;
+    if (GetCellAt(static_cast<int32_t>(Round(static_cast<float>(X) - Left())),
+                  static_cast<int32_t>(Round(static_cast<float>(Y) - Top())), col, row)) {
+        SetSelCol(col);
+        SetSelRow(row);
+    }
+    TGLFocusControl::InternalMouseDown(Shift, Button, X, Y);
+}
+
+void TGLStringGrid::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (GuiComponent() != nullptr) {
+        try {
+            GuiComponent()->RenderToArea(0, 0, Width(), Height(), res_, ReBuildGui(), 1);
+        } catch (const Exception& e) {
+            ReportRenderError(e.Message());
+        }
+    }
+    if (BitmapFont() == nullptr)
+        return;
+    const TGUIRect area = CellArea();
+    int32_t first = 0;
+    int32_t last = RowCount() - 1;
+    if (scrollbar_ != nullptr) {
+        const TGUIRect& c = res_[GLAlCenter];
+        scrollbar_->SetLeft(Left() + c.X2 - scrollbar_->Width());
+        scrollbar_->SetTop(Top() + c.Y1);
+        scrollbar_->SetHeight(c.Y2 - c.Y1);
+        // Without a row height there is no page to count.
+        if (rowHeight_ > 0)
+            scrollbar_->SetPageSize(
+                static_cast<float>(static_cast<int32_t>(area.Y2 - area.Y1) / rowHeight_ - (drawHeader_ ? 1 : 0)));
+        first = std::max<int32_t>(0, static_cast<int32_t>(Round(scrollbar_->Pos() - 1)));
+        last = std::min<int32_t>(last,
+                                 static_cast<int32_t>(Round(static_cast<float>(first) + scrollbar_->PageSize() - 1)));
+    }
+    const auto step = static_cast<float>(rowHeight_);
+    float columnX = area.X1 + static_cast<float>(marginSize_);
+    for (int32_t c = 0; c < columns_->Count(); ++c) {
+        float y = -area.Y1;
+        if (drawHeader_) {
+            DrawTextAt(rci, columnX, y, columns_->Strings(c), headerColor_);
+            y -= step;
+        }
+        for (int32_t r = first; r <= last; ++r, y -= step) {
+            const TStringList* row = rows_[static_cast<size_t>(r)].get();
+            DrawTextAt(rci, columnX, y, c < row->Count() ? row->Strings(c) : std::string(),
+                       IsCellSelected(c, r) ? FocusedColorVector() : DefaultColorVector());
+        }
+        columnX += static_cast<float>(ColumnWidth(c));
+    }
+}
+
+// ---- TGLCustomControl ----
+
+TGLCustomControl::TGLCustomControl(TComponent* AOwner)
+    : TGLFocusControl(AOwner), material_(std::make_unique<TGLMaterial>(this)), bitmap_(std::make_unique<TBitmap>())
+{
+    bitmap_->OnChange = TNotifyEvent(MakeMethod<&TGLCustomControl::BitmapChange>(this));
+}
+
+TGLCustomControl::~TGLCustomControl()
+{
+    bitmap_->OnChange = TNotifyEvent();
+}
+
+void TGLCustomControl::Publish(TPublisher& p)
+{
+    using C = TGLCustomControl;
+    p.Property("OnRender", &C::OnRender);
+    p.Property("Centered", &C::Centered, &C::SetCentered).NoDefault();
+    p.Property("Material", &C::Material, &C::SetMaterial);
+    p.Property("Bitmap", &C::Bitmap, &C::SetBitmap);
+    p.Property("MaxInvalidRenderCount", &C::MaxInvalidRenderCount, &C::SetMaxInvalidRenderCount).NoDefault();
+}
+
+void TGLCustomControl::DestroyHandle()
+{
+    TGLFocusControl::DestroyHandle();
+    material_->DestroyHandles();
+}
+
+void TGLCustomControl::SetMaterial(TGLMaterial* value)
+{
+    material_->Assign(value);
+}
+
+void TGLCustomControl::SetBitmap(TBitmap* value)
+{
+    bitmap_->Assign(value);
+}
+
+void TGLCustomControl::BitmapChange(TObject* /*Sender*/)
+{
+    bitmapChanged_ = true;
+}
+
+void TGLCustomControl::UploadBitmap()
+{
+    if (internalBitmap_ == nullptr)
+        internalBitmap_ = std::make_unique<TBitmap>();
+    internalBitmap_->SetPixelFormat(bitmap_->PixelFormat());
+    internalBitmap_->SetSize(RoundUpToPowerOf2(bitmap_->Width()), RoundUpToPowerOf2(bitmap_->Height()));
+    // A bitmap's canvas clips to the bitmap.
+    const TRect clip = Rect(0, 0, bitmap_->Width(), bitmap_->Height());
+    internalBitmap_->Canvas()->CopyRect(clip, bitmap_->Canvas(), clip);
+    bitmapChanged_ = false;
+    material_->Texture()->SetDisabled(false);
+    material_->Texture()->Image()->Assign(internalBitmap_.get());
+    u_ = static_cast<float>(bitmap_->Width()) / static_cast<float>(internalBitmap_->Width());
+    v_ = static_cast<float>(bitmap_->Height()) / static_cast<float>(internalBitmap_->Height());
+}
+
+void TGLCustomControl::InternalRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool /*renderChildren*/)
+{
+    if (OnRender)
+        OnRender(this, bitmap_.get());
+    if (bitmapChanged_) {
+        if (invalidRenderCount_ < maxInvalidRenderCount_) {
+            ++invalidRenderCount_;
+        } else {
+            invalidRenderCount_ = 0;
+            UploadBitmap();
+        }
+    }
+    const float w = Width(), h = Height();
+    TGUIRect r;
+    if (GuiComponent() != nullptr) {
+        try {
+            if (centered_)
+                GuiComponent()->RenderToArea(-w / 2, -h / 2, w / 2, h / 2, res_, ReBuildGui(), 1);
+            else
+                GuiComponent()->RenderToArea(0, 0, w, h, res_, ReBuildGui(), 1);
+        } catch (const Exception& e) {
+            ReportRenderError(e.Message(), "Exception in TGLCustomControl InternalRender function");
+        }
+        r = res_[GLAlCenter];
+    } else if (centered_) {
+        r.X1 = -w / 2;
+        r.Y1 = -h / 2;
+        r.X2 = w / 2;
+        r.Y2 = h / 2;
+    } else {
+        r.X2 = w;
+        r.Y2 = h;
+    }
+    GuiLayout()->Material()->UnApply(rci);
+    material_->Apply(rci);
+    // The bitmap's top row at the top: the texture holds it at t = 1, reached from 0 downward through -v.
+    glBegin(GL_QUADS);
+    glTexCoord2f(u_, 0);
+    glVertex2f(r.X2, -r.Y1);
+    glTexCoord2f(u_, -v_);
+    glVertex2f(r.X2, -r.Y2);
+    glTexCoord2f(0, -v_);
+    glVertex2f(r.X1, -r.Y2);
+    glTexCoord2f(0, 0);
+    glVertex2f(r.X1, -r.Y1);
+    glEnd();
+    material_->UnApply(rci);
+    GuiLayout()->Material()->Apply(rci);
+    if (AlphaChannel() != 1 && rci.GLStates != nullptr)
+        rci.GLStates->SetGLMaterialAlphaChannel(GL_FRONT, AlphaChannel());
+}
+
 // ---- Unit start-up ----
 
 void GLWindowsInitialization()
 {
     RegisterClass(TGLBaseControl::StaticClass());
+    RegisterClass(TGLPopupMenu::StaticClass());
     RegisterClass(TGLForm::StaticClass());
     RegisterClass(TGLPanel::StaticClass());
     RegisterClass(TGLButton::StaticClass());
@@ -1530,10 +2379,16 @@ void GLWindowsInitialization()
     RegisterClass(TGLEdit::StaticClass());
     RegisterClass(TGLLabel::StaticClass());
     RegisterClass(TGLAdvancedLabel::StaticClass());
+    RegisterClass(TGLScrollbar::StaticClass());
+    RegisterClass(TGLStringGrid::StaticClass());
+    RegisterClass(TGLCustomControl::StaticClass());
 }
 
 void GLWindowsFinalization()
 {
+    UnRegisterClass(TGLCustomControl::StaticClass());
+    UnRegisterClass(TGLStringGrid::StaticClass());
+    UnRegisterClass(TGLScrollbar::StaticClass());
     UnRegisterClass(TGLAdvancedLabel::StaticClass());
     UnRegisterClass(TGLLabel::StaticClass());
     UnRegisterClass(TGLEdit::StaticClass());
@@ -1541,6 +2396,7 @@ void GLWindowsFinalization()
     UnRegisterClass(TGLButton::StaticClass());
     UnRegisterClass(TGLPanel::StaticClass());
     UnRegisterClass(TGLForm::StaticClass());
+    UnRegisterClass(TGLPopupMenu::StaticClass());
     UnRegisterClass(TGLBaseControl::StaticClass());
 }
 

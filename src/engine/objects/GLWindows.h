@@ -6,6 +6,8 @@
 
 #include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLGui.h"
+#include "rtl/ClassesStrings.h"
+#include "rtl/graphics/Graphics.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +94,8 @@ protected:
     // Runs the change now, or when the control's drawing ends if it is drawing.
     void ChangeOutsideDrawing(std::function<void()> change);
     // Tells the user once of a drawing error, after the frame, until the layout or component changes.
-    void ReportRenderError(const std::string& message);
+    void ReportRenderError(const std::string& message,
+                           const std::string& caption = "Exception in GuiComponents InternalRender function");
     bool Destroying() const { return destroying_; }
     // Runs call from the main loop after the current event or frame, unless the control is gone by then.
     void PostWhileAlive(std::function<void()> call);
@@ -511,6 +514,265 @@ public:
 
 protected:
     void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+};
+
+class TGLPopupMenu;
+VX_EVENT_TYPE(TGLPopupMenuClick, void(TGLPopupMenu* Sender, int32_t index, const std::string& MenuItemText))
+
+// A menu of text lines that pops up where it is asked to and fits its height to its items; a left click on an item
+// tells OnClick and hides it, and so does the focus going elsewhere.
+class TGLPopupMenu : public TGLFocusControl {
+    VX_CLASS(TGLPopupMenu, TGLFocusControl)
+public:
+    explicit TGLPopupMenu(TComponent* AOwner);
+    ~TGLPopupMenu() override;
+    static void Publish(TPublisher& p);
+
+    // Shows the menu at (Px, Py) with the focus and the first claim on its root's mouse events.
+    void PopUp(int32_t Px, int32_t Py);
+    // Losing the focus hides the menu (outside the designer).
+    void SetFocused(bool value) override;
+    // A press elsewhere while the menu holds its root's mouse events sends the focus on, which hides it.
+    bool MouseDown(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+    // A height the drawing found to fit the items becomes the menu's height once the drawing is over.
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+    TStrings* MenuItems() const { return menuItems_.get(); }
+    void SetMenuItems(TStrings* value);
+    float MarginSize() const { return marginSize_; }
+    void SetMarginSize(float value);
+    int32_t SelIndex() const { return selIndex_; }
+    void SetSelIndex(int32_t value);
+    // The height the next commit gives the menu; -1 for none.
+    float PendingHeight() const { return pendingHeight_; }
+
+    TGLPopupMenuClick OnClick;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    // The change event of the items: the height that shows them all, once the menu was laid out with a font.
+    void FitMenuHeight(TObject* Sender);
+    // The font's line height, 0 without a usable font.
+    int32_t ItemHeight();
+    void RenderMenu(TRenderContextInfo& rci, bool again);
+
+    std::unique_ptr<TStringList> menuItems_;
+    float marginSize_ = 0;
+    int32_t selIndex_ = 0;
+    float pendingHeight_ = -1;
+};
+
+// A scroll bar over the positions Min to Max of which PageSize show at once from Pos: arrows step by Step, a click
+// before or after the knob pages, and the knob (its own look, GuiLayoutKnobName) is dragged.
+class TGLScrollbar : public TGLFocusControl {
+    VX_CLASS(TGLScrollbar, TGLFocusControl)
+public:
+    explicit TGLScrollbar(TComponent* AOwner) : TGLFocusControl(AOwner) {}
+    static void Publish(TPublisher& p);
+
+    void SetGuiLayout(TGLGuiLayout* NewGui) override;
+    void NotifyChange(TObject* Sender) override;
+    // While the knob is dragged, moves and the left button's release go to the scroll bar wherever the mouse is.
+    bool MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) override;
+    bool MouseUp(TObject* Sender, TGLMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+
+    void StepUp() { SetPos(pos_ - step_); }
+    void StepDown() { SetPos(pos_ + step_); }
+    void PageUp() { SetPos(pos_ - pageSize_); }
+    void PageDown() { SetPos(pos_ + pageSize_); }
+
+    // Positions and pixels of the centre area along the bar; both need Max above Min and a centre of some length.
+    bool CanConvert() const;
+    float PosToX(float value) const;
+    float XToPos(float value) const;
+    float PosToY(float value) const;
+    float YToPos(float value) const;
+
+    bool Horizontal() const { return horizontal_; }
+    void SetHorizontal(bool value);
+    float Pos() const { return pos_; }
+    // Kept within Min to Max - PageSize + 1; tells OnChange.
+    void SetPos(float value);
+    float Min() const { return min_; }
+    void SetMin(float value);
+    float Max() const { return max_; }
+    // Not below Min.
+    void SetMax(float value);
+    float Step() const { return step_; }
+    void SetStep(float value) { step_ = value; }
+    float PageSize() const { return pageSize_; }
+    void SetPageSize(float value);
+    const std::string& GuiLayoutKnobName() const { return guiLayoutKnobName_; }
+    void SetGuiLayoutKnobName(const std::string& value);
+    TGLGuiComponent* GuiKnobComponent() const { return guiKnobComponent_; }
+    bool Locked() const { return locked_; }
+    void SetLocked(bool value) { locked_ = value; }
+    bool Dragging() const { return dragging_; }
+    const TGUIDrawResult& KnobRes() const { return knobRes_; }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    friend class TGLStringGrid;
+
+    void FindKnobComponent();
+    // The position under a point of the control, along the bar.
+    float PosAt(float x, float y) const;
+
+    bool horizontal_ = false;
+    float pos_ = 1;
+    float min_ = 1;
+    float max_ = 10;
+    float step_ = 1;
+    float pageSize_ = 3;
+    std::string guiLayoutKnobName_;
+    bool locked_ = false;
+    TGLGuiComponent* guiKnobComponent_ = nullptr;
+    TGUIDrawResult knobRes_;
+    float dragOffset_ = 0;
+    bool dragging_ = false;
+};
+
+// Rows of strings under a header of column titles, each column as wide as the number its title holds in its list's
+// object slot; with a scroll bar attached, the page of rows the bar shows, the bar standing at the right edge.
+class TGLStringGrid : public TGLFocusControl {
+    VX_CLASS(TGLStringGrid, TGLFocusControl)
+public:
+    explicit TGLStringGrid(TComponent* AOwner);
+    ~TGLStringGrid() override;
+    static void Publish(TPublisher& p);
+
+    void SetGuiLayout(TGLGuiLayout* NewGui) override;
+    void NotifyChange(TObject* Sender) override;
+
+    // Appends a row and answers its index; the one-string form scrolls the new row into the page.
+    int32_t Add(const std::vector<std::string>& Data);
+    int32_t Add(const std::string& Data);
+    void Clear() { SetRowCount(0); }
+    // One row of one string for each piece between CR LF pairs.
+    void SetText(const std::string& Data);
+    // The row at index, nil outside the rows.
+    TStringList* Row(int32_t index) const;
+    // Writing at or past the end grows the rows first; a negative index raises the string list's index error.
+    void SetRow(int32_t index, TStrings* value);
+    // The cell under a point of the control (GUI pixels from its top-left corner), through the scroll offset.
+    bool GetCellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row);
+    bool IsCellSelected(int32_t Col, int32_t Row) const;
+    // The width of a column as its slot holds it.
+    int32_t ColumnWidth(int32_t column) const;
+    // The change event of every row.
+    void OnStringListChange(TObject* Sender);
+
+    TColor HeaderColor() const;
+    void SetHeaderColor(TColor value);
+    TStrings* Columns() const { return columns_.get(); }
+    // Takes the titles; every column gets ColumnSize.
+    void SetColumns(TStrings* value);
+    int32_t MarginSize() const { return marginSize_; }
+    void SetMarginSize(int32_t value);
+    int32_t ColumnSize() const { return columnSize_; }
+    void SetColumnSize(int32_t value);
+    int32_t RowHeight() const { return rowHeight_; }
+    void SetRowHeight(int32_t value);
+    int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+    // A negative count empties the grid.
+    void SetRowCount(int32_t value);
+    int32_t SelCol() const { return selCol_; }
+    void SetSelCol(int32_t value);
+    int32_t SelRow() const { return selRow_; }
+    void SetSelRow(int32_t value);
+    bool RowSelect() const { return rowSelect_; }
+    void SetRowSelect(bool value);
+    bool ColSelect() const { return colSelect_; }
+    void SetColSelect(bool value);
+    bool DrawHeader() const { return drawHeader_; }
+    void SetDrawHeader(bool value);
+    TGLScrollbar* Scrollbar() const { return scrollbar_; }
+    void SetScrollbar(TGLScrollbar* value);
+
+protected:
+    void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    // The cells' area: the centre piece, rounded, or the whole control without a look.
+    TGUIRect CellArea() const;
+    void SetColumnWidths(int32_t width);
+
+    TColorVector headerColor_{0, 0, 0, 0};
+    std::unique_ptr<TStringList> columns_;
+    int32_t marginSize_ = 0;
+    int32_t columnSize_ = 0;
+    int32_t rowHeight_ = 0;
+    int32_t selCol_ = 0;
+    int32_t selRow_ = 0;
+    bool rowSelect_ = true;
+    bool colSelect_ = false;
+    bool drawHeader_ = true;
+    TGLScrollbar* scrollbar_ = nullptr;
+    std::vector<std::unique_ptr<TStringList>> rows_;
+};
+
+class TGLCustomControl;
+VX_EVENT_TYPE(TGLCustomRenderEvent, void(TGLCustomControl* sender, TBitmap* Bitmap))
+
+// A picture the author draws into Bitmap from OnRender, shown through Material's texture. A changed bitmap goes to
+// the texture only every MaxInvalidRenderCount + 1 draws, in a copy of power-of-two size.
+class TGLCustomControl : public TGLFocusControl {
+    VX_CLASS(TGLCustomControl, TGLFocusControl)
+public:
+    explicit TGLCustomControl(TComponent* AOwner);
+    ~TGLCustomControl() override;
+    static void Publish(TPublisher& p);
+
+    void DestroyHandle() override;
+
+    bool Centered() const { return centered_; }
+    void SetCentered(bool value) { centered_ = value; }
+    TGLMaterial* Material() const { return material_.get(); }
+    void SetMaterial(TGLMaterial* value);
+    TBitmap* Bitmap() const { return bitmap_.get(); }
+    void SetBitmap(TBitmap* value);
+    int32_t MaxInvalidRenderCount() const { return maxInvalidRenderCount_; }
+    void SetMaxInvalidRenderCount(int32_t value) { maxInvalidRenderCount_ = value; }
+    // The copy the texture took last, nil before the first upload.
+    TBitmap* TextureBitmap() const { return internalBitmap_.get(); }
+    bool BitmapChanged() const { return bitmapChanged_; }
+    float TextureScaleU() const { return u_; }
+    float TextureScaleV() const { return v_; }
+
+    TGLCustomRenderEvent OnRender;
+    // The author's own data, never touched by the control.
+    void* CustomData = nullptr;
+    TObject* CustomObject = nullptr;
+
+protected:
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+
+private:
+    void BitmapChange(TObject* Sender);
+    void UploadBitmap();
+
+    bool centered_ = false;
+    std::unique_ptr<TGLMaterial> material_;
+    std::unique_ptr<TBitmap> bitmap_;
+    int32_t maxInvalidRenderCount_ = 0;
+    std::unique_ptr<TBitmap> internalBitmap_;
+    bool bitmapChanged_ = false;
+    int32_t invalidRenderCount_ = 0;
+    float u_ = 1;
+    float v_ = 1;
 };
 
 } // namespace vx

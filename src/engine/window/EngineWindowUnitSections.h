@@ -21,5 +21,11 @@ void GLSimpleNavigationFinalization();
 // NDFullScreenMaker: the maker is registered for component streams.
 void NDFullScreenMakerInitialization();
 void NDFullScreenMakerFinalization();
+// GLGizmo: the gizmo is registered for component streams.
+void GLGizmoInitialization();
+void GLGizmoFinalization();
+// GLConsole: the console and its parts are registered for component streams.
+void GLConsoleInitialization();
+void GLConsoleFinalization();
 
 } // namespace vx

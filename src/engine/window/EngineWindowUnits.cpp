@@ -22,6 +22,8 @@ TLibraryStartup& EngineWindowStartup()
             {"GLWin32FullScreenViewer", GLWin32FullScreenViewerInitialization, GLWin32FullScreenViewerFinalization},
             {"GLSimpleNavigation", GLSimpleNavigationInitialization, GLSimpleNavigationFinalization},
             {"NDFullScreenMaker", NDFullScreenMakerInitialization, NDFullScreenMakerFinalization},
+            {"GLGizmo", GLGizmoInitialization, GLGizmoFinalization},
+            {"GLConsole", GLConsoleInitialization, GLConsoleFinalization},
         });
     return startup;
 }

@@ -397,6 +397,12 @@ bool TQtWidgetSet::PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen)
     return true;
 }
 
+void TQtWidgetSet::Beep()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        QApplication::beep();
+}
+
 bool TQtWidgetSet::ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd)
 {
     return ExecuteCommonDialog(dialog, parentWnd);

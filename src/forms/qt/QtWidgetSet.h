@@ -38,6 +38,7 @@ public:
     void DetachForeignParent(TWinControl* control) override;
     bool PopupMenu(TPopupMenu& menu, TPoint at, TMenuItem*& chosen) override;
     bool ExecuteDialog(TCommonDialog& dialog, uint32_t parentWnd) override;
+    void Beep() override;
     bool SelectDirectory(const std::string& caption, const std::string& start, std::string& directory) override;
 
 private:

@@ -517,6 +517,7 @@ TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     TKrellMemberRec* m = NewHostMember(this, key, 0, mkProperty, definition);
+    m->Flags = definition->Flags;
     if (auto* p = dynamic_cast<TKrellPropertyDefinition*>(definition))
         m->Extra = p->IndexGroupCount;
     return m;

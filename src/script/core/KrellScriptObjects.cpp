@@ -204,7 +204,51 @@ TKrellInstanceRelease ReleaseOf(const TObject* instance)
     return it != r.ByClass.end() ? it->second : nullptr;
 }
 
+struct TInstanceHooks {
+    std::mutex Lock;
+    std::unordered_map<TClass, std::pair<TKrellInstanceAttach, TKrellInstanceText>> ByClass;
+    std::atomic<bool> Any{false};
+};
+
+TInstanceHooks& InstanceHooks()
+{
+    static TInstanceHooks* const hooks = new TInstanceHooks;
+    return *hooks;
+}
+
+std::pair<TKrellInstanceAttach, TKrellInstanceText> HooksOf(const TObject* instance)
+{
+    TInstanceHooks& h = InstanceHooks();
+    if (instance == nullptr || !h.Any.load())
+        return {};
+    std::lock_guard<std::mutex> guard(h.Lock);
+    auto it = h.ByClass.find(instance->ClassType());
+    return it != h.ByClass.end() ? it->second : std::pair<TKrellInstanceAttach, TKrellInstanceText>{};
+}
+
 } // namespace
+
+void RegisterInstanceHooks(TClass aClass, TKrellInstanceAttach attach, TKrellInstanceText text)
+{
+    TInstanceHooks& h = InstanceHooks();
+    std::lock_guard<std::mutex> guard(h.Lock);
+    h.ByClass[aClass] = {attach, text};
+    h.Any.store(true);
+}
+
+void UnregisterInstanceHooks(TClass aClass)
+{
+    TInstanceHooks& h = InstanceHooks();
+    std::lock_guard<std::mutex> guard(h.Lock);
+    h.ByClass.erase(aClass);
+    h.Any.store(!h.ByClass.empty());
+}
+
+void AttachHostInstance(TObject* instance, TKrellEngineCore& scripter)
+{
+    if (const TKrellInstanceAttach attach = HooksOf(instance).first)
+        attach(instance, scripter);
+}
 
 void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release)
 {
@@ -478,6 +522,10 @@ void TKrellScriptObject::ToText(std::string& text) const
             text = ValueToDebugText(&core, value);
             return;
         }
+    }
+    if (const TKrellInstanceText ownText = IsLiveInstance(instance) ? HooksOf(instance).second : nullptr) {
+        ownText(instance, text);
+        return;
     }
     text = (instance_ == nullptr && ClassRef != nullptr ? "Class of " : "Object of ") + ClassRec->Name + " = {";
     const TKrellSymbolTable& st = *core.SymbolTable;

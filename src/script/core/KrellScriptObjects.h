@@ -217,6 +217,16 @@ using TKrellInstanceRelease = void (*)(TObject* instance);
 void RegisterInstanceRelease(TClass aClass, TKrellInstanceRelease release);
 void UnregisterInstanceRelease(TClass aClass);
 
+// Host classes whose instances are bound to the scripter whose script constructed them, and whose objects show a text
+// of the instance's own. Matched by the instance's exact class; either routine may be nil.
+using TKrellInstanceAttach = void (*)(TObject* instance, TKrellEngineCore& scripter);
+using TKrellInstanceText = void (*)(const TObject* instance, std::string& text);
+void RegisterInstanceHooks(TClass aClass, TKrellInstanceAttach attach, TKrellInstanceText text);
+void UnregisterInstanceHooks(TClass aClass);
+// The attach routine of the instance's class, run by the host-call path on an instance a script's constructor call
+// made.
+void AttachHostInstance(TObject* instance, TKrellEngineCore& scripter);
+
 // The scripter's bindings of fields of named script objects to host variables: a field of that name of an object
 // of that class made for a variable of that name reads and writes the host variable (names ignore case).
 struct TKrellFieldBinding {

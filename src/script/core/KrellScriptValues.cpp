@@ -8,6 +8,7 @@
 #include "script/core/KrellScriptObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <cmath>
@@ -54,6 +55,7 @@ bool IsObjectOfClass(const Variant& value, const char* className)
 }
 
 constinit TKrellBoxedClass BoxedValueClasses[4] = {};
+constinit std::atomic<TKrellDispatchToObject> DispatchToObject{nullptr};
 
 TKrellScriptObject* NewBoxedObject(TKrellClassList& classList, TKrellBoxedKind kind, const char* className,
                                    const Variant& value)
@@ -465,6 +467,11 @@ TKrellScriptObject* NewDateObject(TKrellClassList& classList, const Variant& val
     return NewBoxedObject(classList, TKrellBoxedKind::Date, "Date", d);
 }
 
+void SetKrellDispatchToObject(TKrellDispatchToObject wrap)
+{
+    DispatchToObject.store(wrap);
+}
+
 void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue)
 {
     TKrellClassList& classes = *scripter.ClassList;
@@ -485,7 +492,8 @@ void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectV
         ScriptObjectToVariant(NewBooleanObject(classes, value), objectValue);
         return;
     case varDispatch:
-        // Automation objects for scripts are not part of this machine.
+        if (const TKrellDispatchToObject wrap = DispatchToObject.load())
+            return wrap(value, scripter, objectValue);
         throw TKrellScriptFailure("Class \"ActiveXObject\" not found");
     case varEmpty:
     case varNull:

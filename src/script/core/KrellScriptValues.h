@@ -78,8 +78,12 @@ TKrellScriptObject* NewNumberObject(TKrellClassList& classList, const Variant& v
 TKrellScriptObject* NewStringObject(TKrellClassList& classList, const Variant& value);
 TKrellScriptObject* NewDateObject(TKrellClassList& classList, const Variant& value);
 // Numbers, dates, texts and Booleans become new boxed objects; object references are copied; empty, null and
-// unknown interfaces leave objectValue as it was; anything else is "Incompatible types".
+// unknown interfaces leave objectValue as it was; anything else is "Incompatible types". A dispatch value goes to
+// the automation layer's wrapper routine ('Class "ActiveXObject" not found' while none is installed).
 void ToObject(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue);
+// Installed by the scripter's automation unit, which the script core cannot reach; nil removes it.
+using TKrellDispatchToObject = void (*)(const Variant& value, TKrellEngineCore& scripter, Variant& objectValue);
+void SetKrellDispatchToObject(TKrellDispatchToObject wrap);
 
 // A value handed to script routines by host code: a pointer-sized value field and a kind byte.
 //   0 integer, 1 Boolean, 2 character, 3 pointer to a long double, 4 pointer to a short string (length byte and

@@ -537,6 +537,19 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     ++code.PC;
 }
 
+// The host reader of the default property that a host class or its ancestors declare; nil when none.
+TKrellMethodDefinition* HostDefaultPropertyReader(const TKrellClassRec& classRec)
+{
+    for (const TKrellClassRec* c = &classRec; c != nullptr; c = c->Ancestor)
+        for (int32_t i = 0; i < c->Members.Count(); ++i) {
+            const TKrellMemberRec* m = c->Members.GetRecord(i);
+            if (m->Kind == mkProperty && (m->Flags & mfDefault) != 0 && m->Definition != nullptr &&
+                m->Definition->Kind == dkProperty)
+                return static_cast<TKrellPropertyDefinition*>(m->Definition)->ReadMethod;
+        }
+    return nullptr;
+}
+
 // A variable used as a routine: its arguments index the value it holds.
 void CallValue(TKrellCode& code, TKrellInstruction& ins)
 {
@@ -604,13 +617,18 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
             ++code.PC;
             return;
         }
-        if (const TKrellProperty* p = object->Properties.FindDefaultProperty()) {
+        // A host class's default property is read through its host reader below.
+        if (const TKrellProperty* p = object->Properties.FindDefaultProperty();
+            p != nullptr && (p->Member == nullptr || p->Member->Definition == nullptr)) {
             if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)
                 return CallScriptRoutine(code, p->Member->ReadId, ins.Arg2, false, ins.Res, self);
             StoreResult(st, ins.Res, IndexedValue(code, *p->ValuePtr, ins.Arg2, st.GetName(callee)));
             ++code.PC;
             return;
         }
+        if (ins.Arg2 >= 1 && object->HasHostDefinition())
+            if (TKrellMethodDefinition* reader = HostDefaultPropertyReader(*object->ClassRec))
+                return CallHostMethod(code, *reader, self, ins.Arg2, ResultSlot(st, ins.Res));
         if (ins.Arg2 >= 1) {
             // The property named by the argument.
             const std::string property = DerefVariant(code.PopPtr())->AsString();

@@ -1259,6 +1259,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         *resultPtr = wrapped;
         if (selfValue != nullptr && selfObject == wrapper)
             *DerefVariant(selfValue) = wrapped;
+        AttachHostInstance(created, core);
         if (core.OnHostInstanceCreate)
             core.OnHostInstanceCreate(core.Owner, created);
         return;

@@ -4,6 +4,7 @@
 #include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellScanner.h"
+#include "script/scripter/KrellRegExp.h"
 #include "script/core/KrellClassList.h"
 #include "script/compiler/KrellPascalLibrary.h"
 #include "script/core/KrellCodeStacks.h"
@@ -289,6 +290,7 @@ void TKrellBaseScripter::ResetRunData()
     ScriptObjects->RemoveRunObjects();
     ClassList->RestoreBaseline();
     RunTimeObjects.Clear();
+    AutomationObjects.Clear();
     AssociativeList.Clear();
     VariantStack.Clear();
     FirstRun = true;
@@ -309,6 +311,7 @@ void TKrellBaseScripter::ClearProgram()
     if (EventHandlers != nullptr)
         KrellEventHandlers(*this).Clear();
     ScriptObjects->Clear();
+    AutomationObjects.Clear();
     DoNotDestroyIds.Clear();
     SymbolTable->Reset();
     ClassList = std::make_unique<TKrellClassList>(this);
@@ -662,6 +665,7 @@ void InitScriptEngine()
     ScripterList();
     InitRunTimeTables();
     InitDefinitionTables();
+    RegisterRegExpClass();
     RegisterKrellPascalLibrary();
     KrellDefinitionDumpRequest = DumpWorkingScripter;
     EngineStarted() = true;

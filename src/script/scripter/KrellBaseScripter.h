@@ -121,6 +121,8 @@ public:
     void* RunHookData = nullptr;
     // The result of the last CallRoutine.
     Variant LastResult;
+    // The automation objects of this scripter's scripts; freed with the run data and with the compiled program.
+    TKrellObjectList AutomationObjects;
 };
 
 // The engine's shared state, started once before any scripter exists: the DLL list, the scripter list, the run-time

@@ -3,6 +3,7 @@
 #include "rtl/UnitStartup.h"
 #include "script/compiler/ScriptCompilerUnits.h"
 #include "script/machine/ScriptMachineUnits.h"
+#include "script/scripter/KrellActiveX.h"
 #include "script/scripter/KrellBaseScripter.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
@@ -17,6 +18,7 @@ TLibraryStartup& ScriptStartup()
                                     {InitializeScriptMachineUnits, FinalizeScriptMachineUnits}},
                                    {
                                        {"KrellBaseScripter", InitScriptEngine, DoneScriptEngine},
+                                       {"KrellActiveX", RegisterKrellActiveX, UnregisterKrellActiveX},
                                        {"KrellScripter", RegisterKrellScripter, UnregisterKrellScripter},
                                        {"KrellPascal", RegisterKrellPascal, UnregisterKrellPascal},
                                    });

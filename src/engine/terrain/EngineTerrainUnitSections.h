@@ -1,0 +1,14 @@
+// The initialisation and finalisation sections of the terrain's units. Only InitializeEngineTerrainUnits and
+// FinalizeEngineTerrainUnits call them, in the order EngineTerrainUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// GLHeightData: the bitmap, custom and filter sources are registered for component streams.
+void GLHeightDataInitialization();
+void GLHeightDataFinalization();
+// GLHeightTileFileHDS: the height-tile-file source is registered for component streams.
+void GLHeightTileFileHDSInitialization();
+void GLHeightTileFileHDSFinalization();
+
+} // namespace vx

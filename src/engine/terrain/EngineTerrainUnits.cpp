@@ -1,0 +1,35 @@
+#include "engine/terrain/EngineTerrainUnits.h"
+
+#include "engine/effects/EngineEffectsUnits.h"
+#include "engine/terrain/EngineTerrainUnitSections.h"
+#include "rtl/UnitStartup.h"
+
+namespace vx {
+
+namespace {
+
+// The units in the order they depend on each other; units without sections are left out.
+TLibraryStartup& EngineTerrainStartup()
+{
+    static TLibraryStartup startup(
+        {{InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits}},
+        {
+            {"GLHeightData", GLHeightDataInitialization, GLHeightDataFinalization},
+            {"GLHeightTileFileHDS", GLHeightTileFileHDSInitialization, GLHeightTileFileHDSFinalization},
+        });
+    return startup;
+}
+
+} // namespace
+
+void InitializeEngineTerrainUnits()
+{
+    EngineTerrainStartup().Initialize();
+}
+
+void FinalizeEngineTerrainUnits()
+{
+    EngineTerrainStartup().Finalize();
+}
+
+} // namespace vx
