@@ -62,5 +62,8 @@ void GLFireFXFinalization();
 // GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
 void GLThorFXInitialization();
 void GLThorFXFinalization();
+// GLTrail: the trail is registered for component streams.
+void GLTrailInitialization();
+void GLTrailFinalization();
 
 } // namespace vx

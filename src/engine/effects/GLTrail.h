@@ -1,0 +1,68 @@
+// A ribbon behind a moving scene object: every progress step drops a pair of side points beside the followed
+// object into a ring of vertices and rebuilds the mesh as one triangle strip through the live pairs, fading from
+// the newest end to the oldest and advancing its texture coordinate with the distance travelled.
+#pragma once
+
+#include "engine/scene/GLMesh.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vx {
+
+enum TMarkStyle { msUp, msDirection, msFaceCamera, msRight };
+VX_ENUM_TYPE(TMarkStyle, "msUp", "msDirection", "msFaceCamera", "msRight")
+
+class TGLTrail : public TGLMesh {
+    VX_CLASS(TGLTrail, TGLMesh)
+public:
+    // Slots of the vertex ring.
+    static constexpr int RingSize = 2000;
+
+    explicit TGLTrail(TComponent* AOwner);
+    ~TGLTrail() override;
+    static void Publish(TPublisher& p);
+
+    void DoProgress(const TProgressTimes& progressTime) override;
+    // A mark beside obj, width to each side, passed to the pair form; an accepted mark moves the last position.
+    void CreateMark(TGLBaseSceneObject* obj, float width, double CurrentTime);
+    // Adds the pair, ages and trims the ring and rebuilds the mesh when anything changed; True when accepted.
+    bool CreateMark(const TAffineVector& p1, const TAffineVector& p2, double CurrentTime);
+    // The last points, last position and texture coordinate stay, so a new ribbon continues from them.
+    void ClearMarks();
+
+    int32_t VertLimit = 150;
+    float TimeLimit = 0.5f;
+    float MinDistance = 0.05f;
+    float Alpha = 1.0f;
+    bool AlphaFade = true;
+    float UVScale = 1.0f;
+    TMarkStyle MarkStyle = msFaceCamera;
+    float MarkWidth = 0.5f;
+    bool Enabled = true;
+    float AntiZFightOffset = 2.66e-5f;
+    TGLBaseSceneObject* TrailObject() const { return trailObject_; }
+    void SetTrailObject(TGLBaseSceneObject* value);
+
+    int32_t LiveCount() const { return count_; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void RebuildMesh();
+
+    std::array<TAffineVector, RingSize> positions_{};
+    std::array<TTexPoint, RingSize> texPoints_{};
+    std::array<double, RingSize> times_{};
+    int32_t start_ = 0;
+    int32_t write_ = 0;
+    int32_t count_ = 0;
+    TAffineVector lastPosition_{};
+    float uvAccum_ = 0;
+    TAffineVector lastP1_{};
+    TAffineVector lastP2_{};
+    TGLBaseSceneObject* trailObject_ = nullptr;
+};
+
+} // namespace vx
