@@ -65,5 +65,8 @@ void GLThorFXFinalization();
 // GLTrail: the trail is registered for component streams.
 void GLTrailInitialization();
 void GLTrailFinalization();
+// GLAtmosphere: the atmosphere classes are registered for component streams.
+void GLAtmosphereInitialization();
+void GLAtmosphereFinalization();
 
 } // namespace vx

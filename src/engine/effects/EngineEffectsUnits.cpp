@@ -33,6 +33,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
+            {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
         });
     return startup;
 }
