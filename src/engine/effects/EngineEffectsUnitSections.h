@@ -68,5 +68,8 @@ void GLTrailFinalization();
 // GLAtmosphere: the atmosphere classes are registered for component streams.
 void GLAtmosphereInitialization();
 void GLAtmosphereFinalization();
+// GLLensFlare: the procedural lens flare is registered for component streams.
+void GLLensFlareInitialization();
+void GLLensFlareFinalization();
 
 } // namespace vx

@@ -34,6 +34,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
             {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
+            {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
         });
     return startup;
 }
