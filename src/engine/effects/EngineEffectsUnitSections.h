@@ -71,5 +71,8 @@ void GLAtmosphereFinalization();
 // GLLensFlare: the procedural lens flare is registered for component streams.
 void GLLensFlareInitialization();
 void GLLensFlareFinalization();
+// GLTexLensFlare: the texture lens flare is registered for component streams.
+void GLTexLensFlareInitialization();
+void GLTexLensFlareFinalization();
 
 } // namespace vx

@@ -35,6 +35,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
             {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
             {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
+            {"GLTexLensFlare", GLTexLensFlareInitialization, GLTexLensFlareFinalization},
         });
     return startup;
 }
