@@ -134,6 +134,8 @@ TEST_F(EffectsGolden, AFlareWithBakedRays)
     auto* point = TGLBaseSceneObject::CreateAsChild<TGLRenderPoint>(scene->Objects());
     TGLLensFlare* flare = AddFlare();
     flare->SetPreRenderPoint(point);
+    // The bake draws from the generator as it finds it.
+    RandSeed = 4321;
     Frame();
     ASSERT_TRUE(flare->RaysBaked());
     test::TRGBAImage image = Frame();
