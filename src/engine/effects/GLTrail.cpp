@@ -155,15 +155,26 @@ void TGLTrail::RebuildMesh()
 {
     TVertexList* list = Vertices();
     TColorVector color = Material()->FrontProperties()->Diffuse()->Color();
-    list->BeginUpdate();
-    list->Clear();
-    list->SetCapacity(count_);
     const float fadeStep = count_ > 0 ? Alpha / static_cast<float>(count_) : 0;
+    list->BeginUpdate();
+    // A ribbon of unchanged length (the usual case once the limit is reached) is rewritten in place.
+    const bool inPlace = list->Count() == count_;
+    if (!inPlace) {
+        list->Clear();
+        list->SetCapacity(count_);
+    }
+    TVertexData* records = inPlace ? reinterpret_cast<TVertexData*>(list->FirstEntry()) : nullptr;
+    auto slot = static_cast<size_t>(start_ % RingSize);
     for (int32_t i = 0; i < count_; ++i) {
-        const auto slot = static_cast<size_t>((start_ + i) % RingSize);
         color[3] = AlphaFade ? static_cast<float>(i) * fadeStep : Alpha;
         const float offset = static_cast<float>(i) * AntiZFightOffset;
-        list->AddVertex(VectorAdd(positions_[slot], offset), TAffineVector{0, 0, 0}, color, texPoints_[slot]);
+        const TVertexData record{texPoints_[slot], color, TAffineVector{0, 0, 0}, VectorAdd(positions_[slot], offset)};
+        if (inPlace)
+            records[i] = record;
+        else
+            list->AddVertex(record);
+        if (++slot == RingSize)
+            slot = 0;
     }
     list->EndUpdate();
 }
