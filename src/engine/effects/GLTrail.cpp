@@ -109,7 +109,7 @@ bool TGLTrail::CreateMark(const TAffineVector& p1, const TAffineVector& p2, doub
     const float dist = (VectorDistance(p1, lastP1_) + VectorDistance(p2, lastP2_)) / 2;
     const float step = dist / UVScale;
     const float s = uvAccum_ + step;
-    if (write_ >= RingSize)
+    if (write_ >= cMaxVerts)
         write_ = 0;
     // Written even when refused: the slot is then outside the live range and the next pair overwrites it.
     const auto w = static_cast<size_t>(write_);
@@ -131,21 +131,21 @@ bool TGLTrail::CreateMark(const TAffineVector& p1, const TAffineVector& p2, doub
         changed = true;
     }
     // A limit beyond the ring or below zero would let the live range overrun the ring.
-    const int32_t limit = std::clamp(VertLimit, 0, RingSize);
+    const int32_t limit = std::clamp(VertLimit, 0, cMaxVerts);
     if (limit < count_) {
         start_ += count_ - limit;
         count_ = limit;
         changed = true;
     }
     if (TimeLimit > 0) {
-        while (count_ > 0 && CurrentTime - times_[static_cast<size_t>(start_ % RingSize)] > TimeLimit) {
+        while (count_ > 0 && CurrentTime - times_[static_cast<size_t>(start_ % cMaxVerts)] > TimeLimit) {
             ++start_;
             --count_;
             changed = true;
         }
     }
-    if (start_ >= RingSize)
-        start_ -= RingSize;
+    if (start_ >= cMaxVerts)
+        start_ -= cMaxVerts;
     if (changed)
         RebuildMesh();
     return accepted;
@@ -164,7 +164,7 @@ void TGLTrail::RebuildMesh()
         list->SetCapacity(count_);
     }
     TVertexData* records = inPlace ? reinterpret_cast<TVertexData*>(list->FirstEntry()) : nullptr;
-    auto slot = static_cast<size_t>(start_ % RingSize);
+    auto slot = static_cast<size_t>(start_ % cMaxVerts);
     for (int32_t i = 0; i < count_; ++i) {
         color[3] = AlphaFade ? static_cast<float>(i) * fadeStep : Alpha;
         const float offset = static_cast<float>(i) * AntiZFightOffset;
@@ -173,7 +173,7 @@ void TGLTrail::RebuildMesh()
             records[i] = record;
         else
             list->AddVertex(record);
-        if (++slot == RingSize)
+        if (++slot == cMaxVerts)
             slot = 0;
     }
     list->EndUpdate();

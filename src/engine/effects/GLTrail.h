@@ -10,15 +10,15 @@
 
 namespace vx {
 
+// Slots of a trail's vertex ring.
+constexpr int32_t cMaxVerts = 2000;
+
 enum TMarkStyle { msUp, msDirection, msFaceCamera, msRight };
 VX_ENUM_TYPE(TMarkStyle, "msUp", "msDirection", "msFaceCamera", "msRight")
 
 class TGLTrail : public TGLMesh {
     VX_CLASS(TGLTrail, TGLMesh)
 public:
-    // Slots of the vertex ring.
-    static constexpr int RingSize = 2000;
-
     explicit TGLTrail(TComponent* AOwner);
     ~TGLTrail() override;
     static void Publish(TPublisher& p);
@@ -52,9 +52,9 @@ protected:
 private:
     void RebuildMesh();
 
-    std::array<TAffineVector, RingSize> positions_{};
-    std::array<TTexPoint, RingSize> texPoints_{};
-    std::array<double, RingSize> times_{};
+    std::array<TAffineVector, cMaxVerts> positions_{};
+    std::array<TTexPoint, cMaxVerts> texPoints_{};
+    std::array<double, cMaxVerts> times_{};
     int32_t start_ = 0;
     int32_t write_ = 0;
     int32_t count_ = 0;

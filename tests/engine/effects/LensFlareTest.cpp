@@ -211,6 +211,27 @@ TEST_F(FlareCalls, TheSeedMakesEveryFrameAlikeAndTheGeneratorIsLeftAsItWas)
     EXPECT_NE(stub.Calls(), first);
 }
 
+TEST_F(FlareCalls, WithOnlyTheHPTestTheDiamondIsDrawnUnderIt)
+{
+    stub.ReadDriver("1.5", "GL_HP_occlusion_test");
+    flare.SetAutoZTest(true);
+    Frame();
+    EXPECT_TRUE(Logged(TGLStub::Call("glEnable", GL_OCCLUSION_TEST_HP)));
+    EXPECT_TRUE(Logged(TGLStub::Call("glDisable", GL_OCCLUSION_TEST_HP)));
+    EXPECT_TRUE(Logged(TGLStub::Call("glDepthFunc", GL_LEQUAL)));
+    EXPECT_TRUE(Logged(TGLStub::Call("glColorMask", 0, 0, 0, 0)));
+    // The diamond around the centre (8, -12) at depth 1.
+    ASSERT_EQ(stub.Count("glVertex3f"), 4);
+    EXPECT_TRUE(Logged(TGLStub::Call("glVertex3f", 10.0f, -12.0f, 1.0f)));
+    EXPECT_TRUE(Logged(TGLStub::Call("glVertex3f", 8.0f, -14.0f, 1.0f)));
+    EXPECT_EQ(stub.Count("glGetBooleanv"), 1);
+    EXPECT_EQ(stub.Count("glGenQueries") + stub.Count("glGenOcclusionQueriesNV"), 0);
+    // Not animated: the read-back path instead, which needs the scene's buffer.
+    flare.Dynamic = false;
+    Frame();
+    EXPECT_EQ(stub.Count("glVertex3f"), 0);
+}
+
 TEST_F(FlareCalls, PickingDrawsOnlyTheChildren)
 {
     rci.drawState = dsPicking;

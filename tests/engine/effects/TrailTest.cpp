@@ -104,7 +104,7 @@ TEST_F(Trail, ALimitBeyondTheRingKeepsAtMostTheRing)
     trail->VertLimit = 5000;
     Move(1, 0);
     Move(1100, 0.1f, 0.001);
-    EXPECT_EQ(Count(), TGLTrail::RingSize);
+    EXPECT_EQ(Count(), cMaxVerts);
     EXPECT_EQ(trail->VertLimit, 5000) << "the stored value stays";
     // Oldest first: x grows along the strip by one step a pair.
     for (int i = 2; i < Count(); i += 2)
