@@ -65,6 +65,16 @@ void TGLTrail::DoProgress(const TProgressTimes& progressTime)
         CreateMark(trailObject_, MarkWidth, progressTime.newTime);
 }
 
+TAffineVector TGLTrail::FaceCameraSide(TGLStage* scene, const TAffineVector& pos) const
+{
+    // Without a camera the ribbon has no side: both points sit on the object.
+    if (scene == nullptr || scene->CurrentGLCamera() == nullptr)
+        return TAffineVector{};
+    const TAffineVector m = VectorSubtract(lastPosition_, pos);
+    const TAffineVector c = VectorSubtract(AffineVectorMake(scene->CurrentGLCamera()->AbsolutePosition()), pos);
+    return VectorNormalize(VectorCrossProduct(c, m));
+}
+
 void TGLTrail::CreateMark(TGLBaseSceneObject* obj, float width, double CurrentTime)
 {
     const TAffineVector pos = AffineVectorMake(obj->AbsolutePosition());
@@ -80,17 +90,39 @@ void TGLTrail::CreateMark(TGLBaseSceneObject* obj, float width, double CurrentTi
         d = AffineVectorMake(obj->AbsoluteRight());
         break;
     case msFaceCamera:
-        // Without a camera the ribbon has no side: both points sit on the object.
-        if (obj->Scene() != nullptr && obj->Scene()->CurrentGLCamera() != nullptr) {
-            const TAffineVector m = VectorSubtract(lastPosition_, pos);
-            const TAffineVector c =
-                VectorSubtract(AffineVectorMake(obj->Scene()->CurrentGLCamera()->AbsolutePosition()), pos);
-            d = VectorNormalize(VectorCrossProduct(c, m));
-        }
+        d = FaceCameraSide(obj->Scene(), pos);
         break;
     default:
         Assert(false, "Error: unknown type!");
     }
+    MarkFromSide(pos, d, width, CurrentTime);
+}
+
+void TGLTrail::CreateMark(const TAffineVector& APos, const TAffineVector& ADir, const TAffineVector& AUp, float AWidth,
+                          double ACurrentTime)
+{
+    TAffineVector d{};
+    switch (MarkStyle) {
+    case msUp:
+        d = AUp;
+        break;
+    case msDirection:
+        d = ADir;
+        break;
+    case msRight:
+        d = VectorNormalize(VectorCrossProduct(AUp, ADir));
+        break;
+    case msFaceCamera:
+        d = FaceCameraSide(Scene(), APos);
+        break;
+    default:
+        Assert(false, "Error: unknown type!");
+    }
+    MarkFromSide(APos, d, AWidth, ACurrentTime);
+}
+
+void TGLTrail::MarkFromSide(const TAffineVector& pos, TAffineVector d, float width, double CurrentTime)
+{
     d = VectorScale(d, width);
     TAffineVector a = VectorSubtract(pos, d);
     TAffineVector b = VectorAdd(pos, d);

@@ -26,6 +26,10 @@ public:
     void DoProgress(const TProgressTimes& progressTime) override;
     // A mark beside obj, width to each side, passed to the pair form; an accepted mark moves the last position.
     void CreateMark(TGLBaseSceneObject* obj, float width, double CurrentTime);
+    // The same mark from a position with the direction and up vector of the followed frame (the right vector is
+    // up x direction, as a scene object's matrix has it); msFaceCamera takes the camera of the trail's scene.
+    void CreateMark(const TAffineVector& APos, const TAffineVector& ADir, const TAffineVector& AUp, float AWidth,
+                    double ACurrentTime);
     // Adds the pair, ages and trims the ring and rebuilds the mesh when anything changed; True when accepted.
     bool CreateMark(const TAffineVector& p1, const TAffineVector& p2, double CurrentTime);
     // The last points, last position and texture coordinate stay, so a new ribbon continues from them.
@@ -50,6 +54,9 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    // The side pair around pos, pinned to the last mark where it falls behind it, passed to the pair form.
+    void MarkFromSide(const TAffineVector& pos, TAffineVector d, float width, double CurrentTime);
+    TAffineVector FaceCameraSide(TGLStage* scene, const TAffineVector& pos) const;
     void RebuildMesh();
 
     std::array<TAffineVector, cMaxVerts> positions_{};

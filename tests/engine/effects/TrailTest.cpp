@@ -214,6 +214,34 @@ TEST_F(Trail, ASideBehindThePreviousMarkIsPinnedToIt)
     EXPECT_NEAR(p1.textCoord.S - lastFirst.textCoord.S, 0.15f, 1e-6f) << "the mean of 0 and 0.3";
 }
 
+TEST_F(Trail, TheVectorFormMarksAsTheObjectItDescribes)
+{
+    trail->TimeLimit = 0;
+    object->Direction()->SetVector(0, 0.6f, 0.8f);
+    object->Up()->SetVector(0, 0.8f, -0.6f);
+    TGLTrail byVectors(nullptr);
+    byVectors.TimeLimit = 0;
+    for (TMarkStyle style : {msUp, msDirection, msRight}) {
+        trail->ClearMarks();
+        byVectors.ClearMarks();
+        trail->MarkStyle = style;
+        byVectors.MarkStyle = style;
+        for (int i = 1; i <= 3; ++i) {
+            const float x = 0.3f * static_cast<float>(i) + static_cast<float>(style);
+            object->Position()->SetPoint(x, 0.1f * static_cast<float>(i), 0);
+            trail->CreateMark(object, 0.5f, i);
+            byVectors.CreateMark(AffineVectorMake(object->AbsolutePosition()),
+                                 AffineVectorMake(object->AbsoluteDirection()), AffineVectorMake(object->AbsoluteUp()),
+                                 0.5f, i);
+        }
+        ASSERT_EQ(byVectors.Vertices()->Count(), Count()) << style;
+        for (int i = 0; i < Count(); ++i)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(byVectors.Vertices()->Vertices(i).coord[c], Vertex(i).coord[c], 1e-5f)
+                    << style << " " << i << " " << c;
+    }
+}
+
 TEST_F(Trail, ClearingStartsANewRibbonThatContinuesS)
 {
     trail->TimeLimit = 0;
