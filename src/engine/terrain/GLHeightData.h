@@ -378,7 +378,8 @@ public:
     int32_t Height() override { return 0; }
 };
 
-// The base of sources that take their tiles' samples from another source and alter them in PreparingData.
+// The base of sources that take their tiles' samples from another source and alter them in PreparingData. The
+// upstream source fills a tile holding its own pool's lock after the filter's: filters lock downstream first.
 class THeightDataSourceFilter : public THeightDataSource {
     VX_CLASS(THeightDataSourceFilter, THeightDataSource)
 public:

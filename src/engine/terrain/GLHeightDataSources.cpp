@@ -358,7 +358,12 @@ void THeightDataSourceFilter::StartPreparingData(THeightData* heightData)
         if (heightData->DataState() == hdsQueued)
             heightData->SetDataState(hdsPreparing);
     }
-    heightDataSource_->StartPreparingData(heightData);
+    {
+        // Upstream prepares under its own lock, as on its own worker: its file, picture and caches are shared with
+        // that worker and with every other filter over it.
+        TPoolLock upstream(heightDataSource_);
+        heightDataSource_->StartPreparingData(heightData);
+    }
     if (OnSourceDataFetched.Assigned())
         OnSourceDataFetched(this, heightData);
     if (heightData->DataState() == hdsNone)

@@ -412,5 +412,49 @@ TEST_F(HeightTileFileHDS, DropsLowTilesAndRefusesAnotherTileSize)
                                                        "HTF TileSize and HeightData size don't match.(4 and 6)"}));
 }
 
+TEST_F(HeightTileFileHDS, FiltersPreparingOnTheirOwnWorkersShareTheFileSafely)
+{
+    // Each filter's worker fills its tiles from the one upstream source, and with it from the one open file.
+    TGLHeightTileFileHDS upstream(nullptr);
+    upstream.SetHTFFileName(name_);
+    TAddingFilter first(nullptr);
+    TAddingFilter second(nullptr);
+    TAddingFilter* filters[2] = {&first, &second};
+    std::vector<THeightData*> tiles[2];
+    for (int round = 0; round < 4; ++round) {
+        for (THeightDataSourceFilter* filter : filters) {
+            filter->SetHeightDataSource(&upstream);
+            filter->SetMaxThreads(1);
+        }
+        for (int32_t top = 0; top < 16; top += 4)
+            for (int32_t left = 0; left < 32; left += 4)
+                for (int f = 0; f < 2; ++f)
+                    tiles[f].push_back(filters[f]->GetData(left, top, 4, hdtSmallInt));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const std::vector<THeightData*>& list : tiles)
+                for (const THeightData* tile : list)
+                    if (tile->DataState() != hdsReady)
+                        return false;
+            return true;
+        }));
+        for (const std::vector<THeightData*>& list : tiles)
+            for (THeightData* tile : list)
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 4; ++x) {
+                        const int32_t low = tile->XLeft() == 8 && tile->YTop() == 0 ? -50 : 0;
+                        const int32_t expected = 1000 + (low != 0 ? low : Sample(tile->XLeft() + x, tile->YTop() + y));
+                        ASSERT_EQ(tile->SmallIntHeight(x, y), expected)
+                            << "tile " << tile->XLeft() << "," << tile->YTop() << " sample " << x << "," << y;
+                    }
+        // The next round prepares every tile afresh.
+        for (THeightDataSourceFilter* filter : filters) {
+            filter->SetMaxThreads(0);
+            filter->SetHeightDataSource(nullptr);
+        }
+        tiles[0].clear();
+        tiles[1].clear();
+    }
+}
+
 } // namespace
 } // namespace vx
