@@ -73,6 +73,8 @@ void TGLBitmapHDS::SetInfiniteWrap(bool value)
 {
     if (value == infiniteWrap_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     infiniteWrap_ = value;
     THeightDataSource::MarkDirty();
 }
@@ -81,6 +83,8 @@ void TGLBitmapHDS::SetInverted(bool value)
 {
     if (value == inverted_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     inverted_ = value;
     THeightDataSource::MarkDirty();
 }

@@ -456,5 +456,40 @@ TEST_F(HeightTileFileHDS, FiltersPreparingOnTheirOwnWorkersShareTheFileSafely)
     }
 }
 
+TEST_F(HeightTileFileHDS, SettingsChangeWhileTheWorkerPreparesTiles)
+{
+    TGLHeightTileFileHDS source(nullptr);
+    source.SetHTFFileName(name_);
+    source.SetMaxThreads(1);
+    // The worker prepares the queued tiles one by one while the settings it reads change.
+    for (int k = 0; k < 8; ++k) {
+        for (int32_t top = 0; top < 16 * 8; top += 4)
+            for (int32_t left = 0; left < 32; left += 4)
+                source.GetData(left + 32 * (k + 1), top, 4, hdtSmallInt);
+        // The worker may wait to tell it was idle; then it has time for some of the tiles.
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        source.SetMinElevation(k % 2 == 0 ? -40 : -32768);
+        source.SetInfiniteWrap(k % 2 != 0);
+        source.SetInverted(k % 2 != 0);
+    }
+    source.SetMaxThreads(0);
+    // A tile prepared afresh has the last settings: wrapped, inverted, and no floor.
+    ASSERT_TRUE(PumpUntil([&] {
+        TList* pool = source.Data()->LockList();
+        bool busy = false;
+        for (int i = 0; i < pool->Count(); ++i)
+            if (auto* tile = static_cast<THeightData*>(pool->Items(i));
+                tile != nullptr && tile->DataState() == hdsPreparing)
+                busy = true;
+        source.Data()->UnlockList();
+        return !busy;
+    }));
+    source.Clear();
+    THeightData* tile = source.GetData(32 + 8, 0, 4, hdtSmallInt);
+    ASSERT_EQ(tile->DataState(), hdsReady);
+    EXPECT_EQ(tile->SmallIntHeight(1, 1), -50);
+}
+
 } // namespace
 } // namespace vx
