@@ -397,7 +397,11 @@ public:
     THeightDataSource* HeightDataSource() const { return heightDataSource_; }
     void SetHeightDataSource(THeightDataSource* value);
     bool Active() const { return active_; }
-    void SetActive(bool value) { active_ = value; }
+    void SetActive(bool value)
+    {
+        TPoolLock pool(this);
+        active_ = value;
+    }
 
     // The upstream source's removal leaves the filter without one.
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -321,6 +321,8 @@ void THeightDataSourceFilter::SetHeightDataSource(THeightDataSource* value)
         return;
     if (heightDataSource_ != nullptr)
         heightDataSource_->RemoveFreeNotification(this);
+    // The worker reads the upstream source while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     heightDataSource_ = value;
     if (value != nullptr)
         value->FreeNotification(this);
@@ -329,8 +331,10 @@ void THeightDataSourceFilter::SetHeightDataSource(THeightDataSource* value)
 
 void THeightDataSourceFilter::Notification(TComponent* AComponent, TOperation Operation)
 {
-    if (Operation == opRemove && AComponent == heightDataSource_)
+    if (Operation == opRemove && AComponent == heightDataSource_) {
+        TPoolLock pool(this);
         heightDataSource_ = nullptr;
+    }
     THeightDataSource::Notification(AComponent, Operation);
 }
 

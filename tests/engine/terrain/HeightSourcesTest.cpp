@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -274,6 +275,31 @@ TEST(HeightDataSourceFilter, FillsItsOwnTilesFromUpstreamAndAltersThemOnlyWhenAc
     filter->SetHeightDataSource(upstream);
     delete upstream;
     EXPECT_EQ(filter->HeightDataSource(), nullptr);
+}
+
+TEST(HeightDataSourceFilter, TheUpstreamSourceChangesWhileTheWorkerPreparesTiles)
+{
+    TCountingSource first(nullptr);
+    TCountingSource second(nullptr);
+    TAddingFilter filter(nullptr);
+    filter.SetMaxThreads(1);
+    std::vector<THeightData*> tiles;
+    for (int k = 0; k < 8; ++k) {
+        filter.SetHeightDataSource(k % 2 == 0 ? &first : &second);
+        tiles.clear();
+        for (int32_t i = 0; i < 64; ++i)
+            tiles.push_back(filter.GetData(3 * i, 3 * k, 3, hdtSmallInt));
+        // The worker may wait to tell it was idle; then it has time for some of the tiles.
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    // The last upstream fills every tile left.
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](THeightData* t) { return t->DataState() == hdsReady; });
+    }));
+    EXPECT_EQ(tiles[5]->SmallIntHeight(2, 1), 1000 + 15 + 2 + 10 * (21 + 1));
+    filter.SetMaxThreads(0);
+    filter.SetHeightDataSource(nullptr);
 }
 
 THeightDataSource* RoundTrip(THeightDataSource* source, std::string& text)
