@@ -517,5 +517,42 @@ TEST_F(HeightTileFileHDS, SettingsChangeWhileTheWorkerPreparesTiles)
     EXPECT_EQ(tile->SmallIntHeight(1, 1), -50);
 }
 
+TEST_F(HeightTileFileHDS, TilesPreparedAtOnceShareTheFileSafelyWithAFiltersWorker)
+{
+    TGLHeightTileFileHDS upstream(nullptr);
+    upstream.SetHTFFileName(name_);
+    TAddingFilter filter(nullptr);
+    filter.SetHeightDataSource(&upstream);
+    filter.SetMaxThreads(1);
+    const auto expected = [](const THeightData* tile, int32_t x, int32_t y) {
+        const int32_t left = tile->XLeft() & 31;
+        return left == 8 && tile->YTop() == 0 ? -50 : Sample(left + x, tile->YTop() + y);
+    };
+    std::vector<THeightData*> filtered;
+    for (int32_t top = 0; top < 16; top += 4)
+        for (int32_t left = 0; left < 32 * 8; left += 4)
+            filtered.push_back(filter.GetData(left, top, 4, hdtSmallInt));
+    // Meanwhile the upstream source prepares tiles of its own on this thread.
+    for (int32_t round = 0; round < 8; ++round) {
+        CheckSynchronize();
+        for (int32_t top = 0; top < 16; top += 4)
+            for (int32_t left = 0; left < 32; left += 4) {
+                THeightData* tile = upstream.GetData(left + 32 * round, top, 4, hdtSmallInt);
+                ASSERT_EQ(tile->DataState(), hdsReady);
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 4; ++x)
+                        ASSERT_EQ(tile->SmallIntHeight(x, y), expected(tile, x, y));
+            }
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(filtered.begin(), filtered.end(), [](THeightData* t) { return t->DataState() == hdsReady; });
+    }));
+    for (THeightData* tile : filtered)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                ASSERT_EQ(tile->SmallIntHeight(x, y), 1000 + expected(tile, x, y));
+    filter.SetMaxThreads(0);
+}
+
 } // namespace
 } // namespace vx
