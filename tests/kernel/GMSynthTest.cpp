@@ -169,6 +169,18 @@ TEST_F(GMSynthesizers, WithoutTheLibraryThereIsNoSynthesiserAndTheNextPlayAfterI
     {
         TGMSynthesizer kept(test::cRigFrequency);
     }
+    {
+        // The streams earlier tests left draining go first (a stream opened while the output is closed frees them
+        // all): freed while the library is missing, their synthesisers would be reset through it.
+        TMainLoop loop(std::make_unique<TManualClockDriver>());
+        AudioCloseOutput();
+        const int target = 0;
+        HMIDISTRM handle = 0;
+        ASSERT_EQ(MidiStreamOpen(
+                      handle, MIDI_MAPPER, [](uint32_t) {}, &target),
+                  MMSYSERR_NOERROR);
+        ASSERT_EQ(MidiStreamClose(handle), MMSYSERR_NOERROR);
+    }
     test::TSonamesKept kept(FluidSynthLibrary());
     kept.Miss();
     testing::internal::CaptureStderr();
