@@ -415,7 +415,17 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     std::printf("player start to first frame %.0f ms, plain GL window %.0f ms: %.2f times\n", player, reference, ratio);
     RecordProperty("player_ms", static_cast<int>(player));
     RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
-    EXPECT_LE(ratio, 8.0) << player << " ms against " << reference << " ms";
+    // The sanitisers slow the player's own code several times over, and not the driver the plain window mostly
+    // waits for: there the bound only guards against a start that hangs.
+    double bound = 8.0;
+#if defined(__SANITIZE_ADDRESS__)
+    bound = 40.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    bound = 40.0;
+#endif
+#endif
+    EXPECT_LE(ratio, bound) << player << " ms against " << reference << " ms";
     ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded by the first frame";
