@@ -62,5 +62,8 @@ void GLFireFXFinalization();
 // GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
 void GLThorFXInitialization();
 void GLThorFXFinalization();
+// GLParticles: the particles object is registered for component streams.
+void GLParticlesInitialization();
+void GLParticlesFinalization();
 
 } // namespace vx
