@@ -65,5 +65,8 @@ void GLThorFXFinalization();
 // GLParticles: the particles object is registered for component streams.
 void GLParticlesInitialization();
 void GLParticlesFinalization();
+// GLExplosionFx: the explosion effect is registered as an effect.
+void GLExplosionFxInitialization();
+void GLExplosionFxFinalization();
 
 } // namespace vx

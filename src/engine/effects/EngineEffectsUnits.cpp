@@ -33,6 +33,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLParticles", GLParticlesInitialization, GLParticlesFinalization},
+            {"GLExplosionFx", GLExplosionFxInitialization, GLExplosionFxFinalization},
         });
     return startup;
 }
