@@ -56,6 +56,7 @@ void TGLBExplosionFX::Reset()
     rotList_.Clear();
     dirList_.Clear();
     posList_.Clear();
+    turns_.clear();
     faceCount_ = 0;
 }
 
@@ -72,6 +73,8 @@ void TGLBExplosionFX::SplitIntoTriangles()
     rotList_.Clear();
     dirList_.Clear();
     posList_.Clear();
+    turns_.clear();
+    turns_.reserve(faceCount_);
     const bool ownDirections = VectorEquals(direction_->AsVector(), TVector{0, 0, 0, 0});
     static constexpr TAffineVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < faceCount_; ++i) {
@@ -104,6 +107,9 @@ void TGLBExplosionFX::SplitIntoTriangles()
         const float y = RandomDegreesAsRadians(3);
         const float z = RandomDegreesAsRadians(3);
         rotList_.Add(x, y, z);
+        turns_.push_back(MatrixMultiply(
+            MatrixMultiply(MatrixMultiply(kIdentityMatrix, CreateRotationMatrixX(x)), CreateRotationMatrixY(y)),
+            CreateRotationMatrixZ(z)));
     }
     mesh->MeshObjects()->Clear();
     mesh->StructureChanged();
@@ -121,10 +127,7 @@ void TGLBExplosionFX::Render(TGLStageBuffer*, TRenderContextInfo&)
     glDisable(GL_CULL_FACE);
     glBegin(GL_TRIANGLES);
     for (int face = 0; face < faceCount_; ++face) {
-        const TAffineVector rot = rotList_[face];
-        const TMatrix m = MatrixMultiply(MatrixMultiply(MatrixMultiply(kIdentityMatrix, CreateRotationMatrixX(rot[0])),
-                                                        CreateRotationMatrixY(rot[1])),
-                                         CreateRotationMatrixZ(rot[2]));
+        const TMatrix& m = turns_[face];
         TAffineVector& centre = posList_[face];
         const TAffineVector dir = dirList_[face];
         glNormal3f(dir[0], dir[1], dir[2]);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -55,6 +56,8 @@ private:
     TAffineVectorList rotList_;
     TAffineVectorList dirList_;
     TAffineVectorList posList_;
+    // Each face's turn per frame, made from its spins once at the split.
+    std::vector<TMatrix> turns_;
     int32_t faceCount_ = 0;
     float speed_ = 0;
     std::unique_ptr<TGLCoordinates3> direction_;
