@@ -279,3 +279,34 @@ TEST_F(Explosion, TheRecordIsTheEffectBaseAlone)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(ExplosionStored, TheEffectsDataOfAnExplosionIsItsClassAndIntegerZero)
+{
+    TGLDummyCube cube(nullptr);
+    auto* effect = TXCollectionItem::Create<TGLBExplosionFX>(cube.Effects());
+    effect->SetSpeed(2);
+    TStringStream stream;
+    {
+        TWriter writer(stream, 4096);
+        cube.Effects()->WriteToFiler(writer);
+        writer.FlushBuffer();
+    }
+    // One item; its class by name (String, 15 characters); the effect base's record, Integer 0.
+    EXPECT_EQ(Hex(stream.DataString()), "02 01 06 0F 54 47 4C 42 45 78 70 6C 6F 73 69 6F 6E 46 58 02 00");
+    TGLDummyCube other(nullptr);
+    TStringStream input(stream.DataString());
+    TReader reader(input, 4096);
+    other.Effects()->ReadFromFiler(reader);
+    ASSERT_EQ(other.Effects()->Count(), 1);
+    auto* read = dynamic_cast<TGLBExplosionFX*>(other.Effects()->Items(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ItemClassType()->FriendlyName(), "ExplosionFx");
+    EXPECT_EQ(read->Name(), "ExplosionFx") << "the name is not stored: the new item takes the friendly name";
+    EXPECT_EQ(read->Speed(), 0.0f) << "not stored";
+}
+
+} // namespace
+} // namespace vx
