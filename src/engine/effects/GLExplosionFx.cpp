@@ -44,7 +44,9 @@ void TGLBExplosionFX::Publish(TPublisher& p)
 
 void TGLBExplosionFX::SetDirection(TGLCoordinates3* value)
 {
-    value->Normalize();
+    // The null vector has no length to divide by: it stays null and selects the faces' own directions.
+    if (!IsNull(value->AsAffineVector()))
+        value->Normalize();
     direction_->Assign(value);
 }
 

@@ -155,6 +155,11 @@ TEST_F(Explosion, AGivenDirectionMovesEveryFaceAlongItBySpeedPerFrame)
     effect->Enabled = true;
     Frame();
     const std::vector<TAffineVector> corners = TwelveTriangles();
+    // Setting the null vector back is kept as it is, not normalised into NaN.
+    TGLCoordinates3 null(nullptr, TVector{0, 0, 0, 0}, csVector);
+    effect->SetDirection(&null);
+    EXPECT_EQ(effect->Direction()->AsVector(), (TVector{0, 0, 0, 0}));
+    effect->SetDirection(&up);
     for (int frame = 1; frame <= 3; ++frame) {
         if (frame > 1)
             Frame();
