@@ -74,5 +74,11 @@ void GLLensFlareFinalization();
 // GLTexLensFlare: the texture lens flare is registered for component streams.
 void GLTexLensFlareInitialization();
 void GLTexLensFlareFinalization();
+// GLParticles: the particles object is registered for component streams.
+void GLParticlesInitialization();
+void GLParticlesFinalization();
+// GLExplosionFx: the explosion effect is registered as an effect.
+void GLExplosionFxInitialization();
+void GLExplosionFxFinalization();
 
 } // namespace vx

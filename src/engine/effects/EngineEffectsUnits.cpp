@@ -36,6 +36,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
             {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
             {"GLTexLensFlare", GLTexLensFlareInitialization, GLTexLensFlareFinalization},
+            {"GLParticles", GLParticlesInitialization, GLParticlesFinalization},
+            {"GLExplosionFx", GLExplosionFxInitialization, GLExplosionFxFinalization},
         });
     return startup;
 }

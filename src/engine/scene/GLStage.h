@@ -446,6 +446,12 @@ protected:
     // True when the material that the state cache of rci keeps applied (TGLStateCache::Deferred) is the one the
     // object applies before it draws anything, so that it takes the material over as it is. False in the base.
     virtual bool ContinuesDeferredMaterial(const TRenderContextInfo& rci);
+    // For the descendants that progress in their own way: the times PDeltaTime and PNewTime answer.
+    void RecordProgressTimes(const TProgressTimes& progressTime)
+    {
+        pDeltaTime_ = progressTime.deltaTime;
+        pNewTime_ = progressTime.newTime;
+    }
 
 private:
     friend class TGLStage;
