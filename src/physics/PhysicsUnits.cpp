@@ -1,5 +1,6 @@
 #include "physics/PhysicsUnits.h"
 
+#include "engine/effects/EngineEffectsUnits.h"
 #include "engine/objects/EngineObjectsUnits.h"
 #include "physics/PhysicsUnitSections.h"
 #include "rtl/UnitStartup.h"
@@ -11,7 +12,8 @@ namespace {
 // The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& PhysicsStartup()
 {
-    static TLibraryStartup startup({{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+    static TLibraryStartup startup({{InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+                                    {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
                                    {
                                        {"XBMath", XBMathInitialization, nullptr},
                                        {"XPhysicsEngine", XPhysicsEngineInitialization, XPhysicsEngineFinalization},
