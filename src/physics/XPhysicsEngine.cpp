@@ -1,8 +1,14 @@
 #include "physics/XPhysicsEngine.h"
 
+#include "engine/objects/GLObjects.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLManager.h"
 #include "physics/PhysicsUnitSections.h"
+#include "physics/XBPhysicsObjects.h"
+#include "physics/XPhysicsGreateMesh.h"
+#include "rtl/ClassesFiler.h"
+
+#include <algorithm>
 
 namespace vx {
 
@@ -18,7 +24,14 @@ TXPhysicsEngine::TXPhysicsEngine(TComponent* AOwner)
 TXPhysicsEngine::~TXPhysicsEngine()
 {
     SetCadencer(nullptr);
+    DetachBehaviours();
     DeRegisterManager(this);
+}
+
+void TXPhysicsEngine::DetachBehaviours()
+{
+    while (!behaviours_.empty())
+        behaviours_.front()->SetEngine(nullptr);
 }
 
 void TXPhysicsEngine::Publish(TPublisher& p)
@@ -43,6 +56,7 @@ void TXPhysicsEngine::Publish(TPublisher& p)
 
 void TXPhysicsEngine::Clear()
 {
+    DetachBehaviours();
     timeStep_ = 0;
     physics_->SetDefaults();
     worldGravity_->SetVector(0, 0, -9.81f);
@@ -75,7 +89,12 @@ void TXPhysicsEngine::DoProgress(const TProgressTimes& progressTime)
 
 void TXPhysicsEngine::Step()
 {
+    // A behaviour detached by an event of the object would shorten the list under the loops: indices, re-read.
+    for (size_t i = 0; i < behaviours_.size(); ++i)
+        behaviours_[i]->SceneToBody();
     physics_->Advance(timeStep_);
+    for (size_t i = 0; i < behaviours_.size(); ++i)
+        behaviours_[i]->BodyToScene();
 }
 
 void TXPhysicsEngine::Loaded()
@@ -194,15 +213,365 @@ void TXPhysicsEngine::SetIterationsForPenetration(int32_t value)
     }
 }
 
+// ---- TXPhysicsBehaviour ----
+
+std::vector<TGLBaseSceneObject*>* xGXPEObjectRegister = nullptr;
+
+namespace {
+
+constexpr int32_t cPhysicsBehaviourVersion = 2;
+
+} // namespace
+
+void TXPhysicsBehaviour::Publish(TPublisher& p)
+{
+    using B = TXPhysicsBehaviour;
+    p.Property("Engine", &B::Engine, &B::SetEngine);
+    p.Property("Enabled", &B::Enabled, &B::SetEnabled).NoDefault();
+    p.Property("IsDynamic", &B::IsDynamic, &B::SetIsDynamic).NoDefault();
+    p.Property("IsNoMovable", &B::IsNoMovable, &B::SetIsNoMovable).NoDefault();
+    p.Property("Mass", &B::Mass, &B::SetMass);
+    p.Property("Elasticity", &B::Elasticity, &B::SetElasticity);
+    p.Property("FrictionStatic", &B::FrictionStatic, &B::SetFrictionStatic);
+    p.Property("FrictionDynamic", &B::FrictionDynamic, &B::SetFrictionDynamic);
+    p.Property("AllowFreezing", &B::AllowFreezing, &B::SetAllowFreezing).NoDefault();
+    p.Property("DeActivationTime", &B::DeActivationTime, &B::SetDeActivationTime);
+    p.Property("ActivityThresholdVel", &B::ActivityThresholdVel, &B::SetActivityThresholdVel);
+    p.Property("ActivityThresholdRot", &B::ActivityThresholdRot, &B::SetActivityThresholdRot);
+    p.Property("ActivationFactor", &B::ActivationFactor, &B::SetActivationFactor);
+}
+
+void TXPhysicsBehaviour::AfterCreate()
+{
+    TGLBehaviour::AfterCreate();
+    object_ = GetOwnerObject();
+    if (object_ && xGXPEObjectRegister &&
+        std::find(xGXPEObjectRegister->begin(), xGXPEObjectRegister->end(), object_) == xGXPEObjectRegister->end())
+        xGXPEObjectRegister->push_back(object_);
+    if (!object_)
+        shapeKind_ = -1;
+    else if (Is<TGLCube>(object_))
+        shapeKind_ = 1;
+    else if (Is<TGLDummyCube>(object_))
+        shapeKind_ = 2;
+    else
+        shapeKind_ = 0;
+    Clear();
+}
+
+TXPhysicsBehaviour::~TXPhysicsBehaviour()
+{
+    FreePhysicsObject();
+    if (engine_)
+        SetEngine(nullptr);
+    if (object_ && xGXPEObjectRegister)
+        std::erase(*xGXPEObjectRegister, object_);
+}
+
+void TXPhysicsBehaviour::Clear()
+{
+    SetEnabled(true);
+    SetIsDynamic(true);
+    SetIsNoMovable(false);
+    SetMass(1);
+    SetElasticity(0.5f);
+    SetFrictionStatic(0.5f);
+    SetFrictionDynamic(0.5f);
+    SetDeActivationTime(0);
+    SetActivationFactor(0);
+    SetActivityThresholdVel(0);
+    SetActivityThresholdRot(0);
+}
+
+bool TXPhysicsBehaviour::Designing() const
+{
+    return object_ && object_->ComponentState().Contains(csDesigning);
+}
+
+void TXPhysicsBehaviour::SetEngine(TXPhysicsEngine* value)
+{
+    if (engine_ == value)
+        return;
+    if (engine_) {
+        if (created_)
+            FreePhysicsObject();
+        std::erase(engine_->behaviours_, this);
+    }
+    engine_ = value;
+    if (engine_) {
+        engine_->behaviours_.push_back(this);
+        if (!Designing())
+            CreatePhysicsObject();
+    }
+}
+
+void TXPhysicsBehaviour::CreatePhysicsObject()
+{
+    // Without an owner object there is no shape to sample nor placement to follow.
+    if (!engine_ || body_ || created_ || !object_)
+        return;
+    TPhysics* world = engine_->Physics();
+    if (shapeKind_ == 1)
+        body_ = new TPhiObjectBox(world);
+    else
+        body_ = new TPhiObjectMultyPoints(world);
+    world->Bodies.Add(body_);
+    BuildShape();
+    ApplySettings();
+    created_ = true;
+}
+
+void TXPhysicsBehaviour::ApplySettings()
+{
+    if (!body_)
+        return;
+    SetEnabled(enabled_);
+    SetIsNoMovable(isNoMovable_);
+    SetMass(mass_);
+    SetElasticity(elasticity_);
+    SetFrictionStatic(frictionStatic_);
+    SetFrictionDynamic(frictionDynamic_);
+    SetDeActivationTime(deActivationTime_);
+    SetActivationFactor(activationFactor_);
+    SetActivityThresholdVel(activityThresholdVel_);
+    SetActivityThresholdRot(activityThresholdRot_);
+}
+
+void TXPhysicsBehaviour::BuildShape()
+{
+    if (!body_ || !object_)
+        return;
+    if (shapeKind_ == 1) {
+        auto* box = static_cast<TPhiObjectBox*>(body_);
+        auto* cube = static_cast<TGLCube*>(object_);
+        box->hx = cube->CubeWidth();
+        box->hy = cube->CubeHeight();
+        box->hz = cube->CubeDepth();
+    }
+    TAffineVector inertia{};
+    BuildPhysicsPoints(body_->Points(), object_, inertia, mass_);
+    body_->SetupShape(inertia, mass_);
+}
+
+void TXPhysicsBehaviour::FreePhysicsObject()
+{
+    if (!created_)
+        return;
+    // Removing a body from its world frees it.
+    if (body_ && body_->World()->Bodies.IndexOf(body_) >= 0)
+        body_->World()->RemoveBody(body_);
+    else
+        delete body_;
+    body_ = nullptr;
+    created_ = false;
+}
+
+void TXPhysicsBehaviour::SceneToBody()
+{
+    if (!created_ || !body_ || !object_)
+        return;
+    BuildShape();
+    const TMatrix& local = object_->GetMatrix();
+    TMatrix3x3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = local[j][i];
+    body_->SetOrientation(r);
+    body_->Position = object_->Position()->AsAffineVector();
+}
+
+void TXPhysicsBehaviour::BodyToScene()
+{
+    if (!created_ || !body_ || !object_ || !isDynamic_)
+        return;
+    const TVector scale = object_->Scale()->AsVector();
+    object_->BeginUpdate();
+    TMatrix m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const TMatrix3x3& r = body_->Orientation();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = r[j][i];
+    object_->SetMatrix(m);
+    object_->Position()->SetAsAffineVector(body_->Position);
+    object_->Scale()->SetAsVector(scale);
+    object_->EndUpdate();
+}
+
+void TXPhysicsBehaviour::WriteToFiler(TWriter& writer)
+{
+    TGLBehaviour::WriteToFiler(writer);
+    writer.WriteInteger(cPhysicsBehaviourVersion);
+    writer.WriteString(engine_ ? engine_->Name() : std::string());
+    writer.WriteBoolean(enabled_);
+    writer.WriteBoolean(isDynamic_);
+    writer.WriteSingle(mass_);
+    writer.WriteSingle(elasticity_);
+    writer.WriteSingle(frictionStatic_);
+    writer.WriteSingle(frictionDynamic_);
+    writer.WriteBoolean(isNoMovable_);
+    writer.WriteBoolean(allowFreezing_);
+    writer.WriteSingle(deActivationTime_);
+    writer.WriteSingle(activationFactor_);
+    writer.WriteSingle(activityThresholdVel_);
+    writer.WriteSingle(activityThresholdRot_);
+}
+
+void TXPhysicsBehaviour::ReadFromFiler(TReader& reader)
+{
+    TGLBehaviour::ReadFromFiler(reader);
+    const int32_t version = reader.ReadInteger();
+    engineName_ = reader.ReadString();
+    SetEnabled(reader.ReadBoolean());
+    isDynamic_ = reader.ReadBoolean();
+    SetMass(reader.ReadSingle());
+    SetElasticity(reader.ReadSingle());
+    SetFrictionStatic(reader.ReadSingle());
+    SetFrictionDynamic(reader.ReadSingle());
+    SetIsNoMovable(reader.ReadBoolean());
+    SetAllowFreezing(reader.ReadBoolean());
+    if (version > 0)
+        SetDeActivationTime(reader.ReadSingle());
+    if (version > 1) {
+        SetActivationFactor(reader.ReadSingle());
+        SetActivityThresholdVel(reader.ReadSingle());
+        SetActivityThresholdRot(reader.ReadSingle());
+    }
+}
+
+void TXPhysicsBehaviour::Loaded()
+{
+    TGLBehaviour::Loaded();
+    if (engineName_.empty())
+        return;
+    TComponent* found = FindManager(TXPhysicsEngine::StaticClass(), engineName_);
+    if (!found)
+        found = FindManager(TXPhysicsEngine::StaticClass(), "PhysicsEngine");
+    if (found)
+        SetEngine(static_cast<TXPhysicsEngine*>(found));
+    engineName_.clear();
+}
+
+void TXPhysicsBehaviour::SetEnabled(bool value)
+{
+    enabled_ = value;
+    if (body_)
+        body_->SetFrozen(!value, 1);
+}
+
+void TXPhysicsBehaviour::SetIsNoMovable(bool value)
+{
+    isNoMovable_ = value;
+    if (body_)
+        body_->SetIsStatic(value);
+}
+
+void TXPhysicsBehaviour::SetMass(float value)
+{
+    mass_ = value;
+    if (body_)
+        body_->SetMass(value);
+}
+
+void TXPhysicsBehaviour::SetElasticity(float value)
+{
+    elasticity_ = value;
+    if (body_)
+        body_->Elasticity = value;
+}
+
+void TXPhysicsBehaviour::SetFrictionStatic(float value)
+{
+    frictionStatic_ = value;
+    if (body_)
+        body_->FrictionStatic = value;
+}
+
+void TXPhysicsBehaviour::SetFrictionDynamic(float value)
+{
+    frictionDynamic_ = value;
+    if (body_)
+        body_->FrictionDynamic = value;
+}
+
+void TXPhysicsBehaviour::SetAllowFreezing(bool value)
+{
+    allowFreezing_ = value;
+    if (body_)
+        body_->AllowFreezing = value;
+}
+
+void TXPhysicsBehaviour::SetDeActivationTime(float value)
+{
+    deActivationTime_ = value;
+    if (body_)
+        body_->DeActivationTime = value;
+}
+
+void TXPhysicsBehaviour::SetActivityThresholdVel(float value)
+{
+    activityThresholdVel_ = value;
+    if (body_)
+        body_->SetActivityThresholdVel(value);
+}
+
+void TXPhysicsBehaviour::SetActivityThresholdRot(float value)
+{
+    activityThresholdRot_ = value;
+    if (body_)
+        body_->SetActivityThresholdRot(value);
+}
+
+void TXPhysicsBehaviour::SetActivationFactor(float value)
+{
+    activationFactor_ = value;
+    if (body_)
+        body_->SetActivationFactor(value);
+}
+
+// ---- Routines ----
+
+bool IsPhysicsObject(TGLBaseSceneObject* Obj)
+{
+    return GetPhysicsBehaviour(Obj) != nullptr;
+}
+
+TXPhysicsBehaviour* GetPhysicsBehaviour(TGLBaseSceneObject* obj)
+{
+    if (!obj || !obj->HasBehaviours())
+        return nullptr;
+    return static_cast<TXPhysicsBehaviour*>(
+        obj->Behaviours()->GetByClass(XCollectionItemClassOf<TXPhysicsBehaviour>()));
+}
+
+TXPhysicsBehaviour* GetOrCreatePhysicsBehaviour(TGLBaseSceneObject* obj)
+{
+    return static_cast<TXPhysicsBehaviour*>(obj->GetOrCreateBehaviour(XCollectionItemClassOf<TXPhysicsBehaviour>()));
+}
+
+TGLBaseSceneObject* GetPhysicsSceneObject(const std::string& anObjectName)
+{
+    if (!xGXPEObjectRegister)
+        return nullptr;
+    for (TGLBaseSceneObject* obj : *xGXPEObjectRegister)
+        if (obj->Name() == anObjectName)
+            return obj;
+    return nullptr;
+}
+
 // ---- Unit start-up ----
 
 void XPhysicsEngineInitialization()
 {
     RegisterClass(TXPhysicsEngine::StaticClass());
+    RegisterXCollectionItemClass(XCollectionItemClassOf<TXPhysicsBehaviour>());
+    xGXPEObjectRegister = new std::vector<TGLBaseSceneObject*>;
 }
 
 void XPhysicsEngineFinalization()
 {
+    delete xGXPEObjectRegister;
+    xGXPEObjectRegister = nullptr;
+    UnregisterXCollectionItemClass(XCollectionItemClassOf<TXPhysicsBehaviour>());
     UnRegisterClass(TXPhysicsEngine::StaticClass());
 }
 

@@ -6,15 +6,19 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/base/GLCoordinates.h"
+#include "engine/scene/GLStage.h"
 #include "physics/XBPhysics.h"
 #include "rtl/TypInfo.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vx {
 
 class TGLCadencer;
+class TXPhysicsBehaviour;
 
 class TXPhysicsEngine : public TGLCadenceAbleComponent {
     VX_CLASS(TXPhysicsEngine, TGLCadenceAbleComponent)
@@ -31,6 +35,9 @@ public:
     void Step();
 
     TPhysics* Physics() const { return physics_.get(); }
+    // The attached behaviours, in attachment order.
+    int BehaviourCount() const { return static_cast<int>(behaviours_.size()); }
+    TXPhysicsBehaviour* Behaviour(int index) const { return behaviours_[static_cast<size_t>(index)]; }
 
     bool Active() const { return active_; }
     // Stores the value, tells the engine-activation hook, then fires OnActivate or OnDeActivate; also when the
@@ -76,11 +83,14 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    friend class TXPhysicsBehaviour;
+    void DetachBehaviours();
     void GravityChanged(TObject* Sender);
     // The world's settings into the published fields.
     void TakeWorldSettings();
 
     std::unique_ptr<TPhysics> physics_;
+    std::vector<TXPhysicsBehaviour*> behaviours_;
     std::unique_ptr<TGLCoordinates3> worldGravity_;
     float timeStep_ = 0;
     TGLCadencer* cadencer_ = nullptr;
@@ -96,5 +106,99 @@ private:
     float minValueToStarSeparateObjs_ = 0.0001f;
     float minValueToStartProcessCollisions_ = 0.0001f;
 };
+
+// Makes its scene object a body of an engine's world: the body's shape is resampled from the object before every
+// advance and the simulated placement is written back after it.
+class TXPhysicsBehaviour : public TGLBehaviour {
+    VX_XCOLLECTION_ITEM(TXPhysicsBehaviour, TGLBehaviour)
+public:
+    TXPhysicsBehaviour() = default;
+    ~TXPhysicsBehaviour() override;
+    static void Publish(TPublisher& p);
+
+    static std::string FriendlyName() { return "Physics Behaviour"; }
+    static std::string FriendlyDescription() { return "Physics Behaviour"; }
+    static bool UniqueItem() { return true; }
+
+    // Takes the owner object and its shape kind.
+    void AfterCreate() override;
+    // Every setting but AllowFreezing back to its initial value.
+    void Clear();
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+    // Attaches to the engine named in the stream, else to one named "PhysicsEngine".
+    void Loaded() override;
+
+    TXPhysicsEngine* Engine() const { return engine_; }
+    // Leaves the previous engine (its body freed) and joins value, which creates the body outside design state.
+    void SetEngine(TXPhysicsEngine* value);
+    TPhysicsObject* Body() const { return body_; }
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    bool IsDynamic() const { return isDynamic_; }
+    void SetIsDynamic(bool value) { isDynamic_ = value; }
+    bool IsNoMovable() const { return isNoMovable_; }
+    void SetIsNoMovable(bool value);
+    float Mass() const { return mass_; }
+    void SetMass(float value);
+    float Elasticity() const { return elasticity_; }
+    void SetElasticity(float value);
+    float FrictionStatic() const { return frictionStatic_; }
+    void SetFrictionStatic(float value);
+    float FrictionDynamic() const { return frictionDynamic_; }
+    void SetFrictionDynamic(float value);
+    bool AllowFreezing() const { return allowFreezing_; }
+    void SetAllowFreezing(bool value);
+    float DeActivationTime() const { return deActivationTime_; }
+    void SetDeActivationTime(float value);
+    float ActivityThresholdVel() const { return activityThresholdVel_; }
+    void SetActivityThresholdVel(float value);
+    float ActivityThresholdRot() const { return activityThresholdRot_; }
+    void SetActivityThresholdRot(float value);
+    float ActivationFactor() const { return activationFactor_; }
+    void SetActivationFactor(float value);
+
+    void CreatePhysicsObject();
+    void FreePhysicsObject();
+    // Every setting into the body, AllowFreezing aside.
+    void ApplySettings();
+    void BuildShape();
+    // The object's shape and placement into the body.
+    void SceneToBody();
+    // The body's placement into the object, keeping its scale; only for dynamic behaviours.
+    void BodyToScene();
+
+private:
+    bool Designing() const;
+
+    TXPhysicsEngine* engine_ = nullptr;
+    TPhysicsObject* body_ = nullptr;
+    TGLBaseSceneObject* object_ = nullptr;
+    int32_t shapeKind_ = -1;
+    std::string engineName_;
+    bool created_ = false;
+    bool enabled_ = true;
+    bool isDynamic_ = true;
+    bool isNoMovable_ = false;
+    float mass_ = 1;
+    float elasticity_ = 0.5f;
+    float frictionStatic_ = 0.5f;
+    float frictionDynamic_ = 0.5f;
+    bool allowFreezing_ = false;
+    float deActivationTime_ = 0;
+    float activityThresholdVel_ = 0;
+    float activityThresholdRot_ = 0;
+    float activationFactor_ = 0;
+};
+
+// The scene objects that carry a physics behaviour, each once; exists between the unit's start-up and its end.
+extern std::vector<TGLBaseSceneObject*>* xGXPEObjectRegister;
+
+bool IsPhysicsObject(TGLBaseSceneObject* Obj);
+TXPhysicsBehaviour* GetPhysicsBehaviour(TGLBaseSceneObject* obj);
+TXPhysicsBehaviour* GetOrCreatePhysicsBehaviour(TGLBaseSceneObject* obj);
+// The first registered object of exactly that name, or nil.
+TGLBaseSceneObject* GetPhysicsSceneObject(const std::string& anObjectName);
 
 } // namespace vx
