@@ -12,12 +12,16 @@ namespace {
 // The units in the order they depend on each other; units without sections are left out.
 TLibraryStartup& PhysicsStartup()
 {
-    static TLibraryStartup startup({{InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
-                                    {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
-                                   {
-                                       {"XBMath", XBMathInitialization, nullptr},
-                                       {"XPhysicsEngine", XPhysicsEngineInitialization, XPhysicsEngineFinalization},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
+        {
+            {"XBMath", XBMathInitialization, nullptr},
+            {"XPhysicsEngine", XPhysicsEngineInitialization, XPhysicsEngineFinalization},
+            {"XPhysicsWorldForces", XPhysicsWorldForcesInitialization, XPhysicsWorldForcesFinalization},
+            {"XPhysicsWorldHeightMaps", XPhysicsWorldHeightMapsInitialization, XPhysicsWorldHeightMapsFinalization},
+            {"XPhysicsWorldJoints", XPhysicsWorldJointsInitialization, XPhysicsWorldJointsFinalization},
+        });
     return startup;
 }
 

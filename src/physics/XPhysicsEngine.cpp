@@ -4,6 +4,7 @@
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLManager.h"
 #include "physics/PhysicsUnitSections.h"
+#include "physics/XBJoints.h"
 #include "physics/XBPhysicsObjects.h"
 #include "physics/XPhysicsGreateMesh.h"
 #include "rtl/ClassesFiler.h"
@@ -17,6 +18,9 @@ TXPhysicsEngine::TXPhysicsEngine(TComponent* AOwner)
       worldGravity_(std::make_unique<TGLCoordinates3>(this, TVector{0, 0, -9.81f, 0}, csVector))
 {
     RegisterManager(this);
+    worldForces_ = std::make_unique<TWorldForceList>(this);
+    worldHeightMaps_ = std::make_unique<TWorldHeightMapList>(this);
+    worldJoints_ = std::make_unique<TWorldJointList>(this);
     worldGravity_->OnNotifyChange = MakeMethod<&TXPhysicsEngine::GravityChanged>(this);
     Clear();
 }
@@ -25,6 +29,12 @@ TXPhysicsEngine::~TXPhysicsEngine()
 {
     SetCadencer(nullptr);
     DetachBehaviours();
+    // Items of other engines that name this one let it go; the links remove themselves as they are told.
+    while (!itemLinks_.empty())
+        itemLinks_.back()->EngineFreed(this);
+    worldForces_.reset();
+    worldHeightMaps_.reset();
+    worldJoints_.reset();
     DeRegisterManager(this);
 }
 
@@ -57,6 +67,9 @@ void TXPhysicsEngine::Publish(TPublisher& p)
 void TXPhysicsEngine::Clear()
 {
     DetachBehaviours();
+    worldForces_->Clear();
+    worldHeightMaps_->Clear();
+    worldJoints_->Clear();
     timeStep_ = 0;
     physics_->SetDefaults();
     worldGravity_->SetVector(0, 0, -9.81f);
@@ -90,6 +103,11 @@ void TXPhysicsEngine::DoProgress(const TProgressTimes& progressTime)
 void TXPhysicsEngine::Step()
 {
     // A behaviour detached by an event of the object would shorten the list under the loops: indices, re-read.
+    for (int f = 0; f < worldForces_->Count(); ++f)
+        for (size_t i = 0; i < behaviours_.size(); ++i)
+            if (behaviours_[i]->Body())
+                worldForces_->Force(f)->ApplyToBehaviour(behaviours_[i]);
+    worldJoints_->Initialize();
     for (size_t i = 0; i < behaviours_.size(); ++i)
         behaviours_[i]->SceneToBody();
     physics_->Advance(timeStep_);
@@ -101,6 +119,39 @@ void TXPhysicsEngine::Loaded()
 {
     TGLCadenceAbleComponent::Loaded();
     GravityChanged(worldGravity_.get());
+    worldForces_->Loaded();
+    worldHeightMaps_->Loaded();
+    worldJoints_->Loaded();
+}
+
+namespace {
+
+constexpr int cItemBufferSize = 16384;
+
+void DefineCollection(TFiler* filer, const char* name, TXCollection* collection)
+{
+    filer->DefineBinaryProperty(
+        name,
+        [collection](TStream& stream) {
+            TReader reader(stream, cItemBufferSize);
+            collection->ReadFromFiler(reader);
+        },
+        [collection](TStream& stream) {
+            TWriter writer(stream, cItemBufferSize);
+            collection->WriteToFiler(writer);
+            writer.FlushBuffer();
+        },
+        collection->Count() > 0);
+}
+
+} // namespace
+
+void TXPhysicsEngine::DefineProperties(TFiler* filer)
+{
+    TGLCadenceAbleComponent::DefineProperties(filer);
+    DefineCollection(filer, "xWorldForces", worldForces_.get());
+    DefineCollection(filer, "xWorldHeightMaps", worldHeightMaps_.get());
+    DefineCollection(filer, "xWorldJoints", worldJoints_.get());
 }
 
 void TXPhysicsEngine::GravityChanged(TObject*)
@@ -261,6 +312,8 @@ void TXPhysicsBehaviour::AfterCreate()
 
 TXPhysicsBehaviour::~TXPhysicsBehaviour()
 {
+    while (!itemLinks_.empty())
+        itemLinks_.back()->BehaviourFreed(this);
     FreePhysicsObject();
     if (engine_)
         SetEngine(nullptr);
@@ -526,6 +579,312 @@ void TXPhysicsBehaviour::SetActivationFactor(float value)
     activationFactor_ = value;
     if (body_)
         body_->SetActivationFactor(value);
+}
+
+// ---- World items ----
+
+namespace {
+
+bool IsDesigning(const TXPhysicsEngine* engine)
+{
+    return engine->ComponentState().Contains(csDesigning);
+}
+
+TXPhysicsEngine* FindEngine(const std::string& name)
+{
+    return static_cast<TXPhysicsEngine*>(FindManager(TXPhysicsEngine::StaticClass(), name));
+}
+
+} // namespace
+
+void TWorldForce::Publish(TPublisher& p)
+{
+    p.Property("Name", &TWorldForce::Name, &TWorldForce::SetName);
+}
+
+void TWorldForce::ApplyToBehaviour(TXPhysicsBehaviour*) {}
+
+TWorldHeightMap::~TWorldHeightMap()
+{
+    if (engine_)
+        engine_->RemoveItemLink(this);
+}
+
+void TWorldHeightMap::Publish(TPublisher& p)
+{
+    using H = TWorldHeightMap;
+    p.Property("Engine", &H::Engine, &H::SetEngine);
+    p.Property("Elasticity", &H::Elasticity, &H::SetElasticity);
+    p.Property("FrictionStatic", &H::FrictionStatic, &H::SetFrictionStatic);
+    p.Property("FrictionDynamic", &H::FrictionDynamic, &H::SetFrictionDynamic);
+}
+
+void TWorldHeightMap::Initialize()
+{
+    initialized_ = true;
+}
+
+void TWorldHeightMap::Finalize()
+{
+    initialized_ = false;
+}
+
+void TWorldHeightMap::SetEngine(TXPhysicsEngine* value)
+{
+    if (engine_ == value)
+        return;
+    if (engine_) {
+        if (!IsDesigning(engine_))
+            Finalize();
+        engine_->RemoveItemLink(this);
+    }
+    engine_ = value;
+    if (engine_) {
+        engine_->AddItemLink(this);
+        if (!IsDesigning(engine_))
+            Initialize();
+    }
+}
+
+void TWorldHeightMap::EngineFreed(TXPhysicsEngine* engine)
+{
+    if (engine == engine_) {
+        Finalize();
+        engine_->RemoveItemLink(this);
+        engine_ = nullptr;
+    }
+}
+
+void TWorldHeightMap::SetElasticity(float value)
+{
+    elasticity_ = value;
+    if (heightMap_)
+        heightMap_->Elasticity = value;
+}
+
+void TWorldHeightMap::SetFrictionStatic(float value)
+{
+    frictionStatic_ = value;
+    if (heightMap_)
+        heightMap_->FrictionStatic = value;
+}
+
+void TWorldHeightMap::SetFrictionDynamic(float value)
+{
+    frictionDynamic_ = value;
+    if (heightMap_)
+        heightMap_->FrictionDynamic = value;
+}
+
+void TWorldHeightMap::WriteToFiler(TWriter& writer)
+{
+    TXCollectionItem::WriteToFiler(writer);
+    writer.WriteInteger(0);
+    writer.WriteString(engine_ ? engine_->Name() : std::string());
+    writer.WriteSingle(elasticity_);
+    writer.WriteSingle(frictionStatic_);
+    writer.WriteSingle(frictionDynamic_);
+}
+
+void TWorldHeightMap::ReadFromFiler(TReader& reader)
+{
+    TXCollectionItem::ReadFromFiler(reader);
+    reader.ReadInteger();
+    engineName_ = reader.ReadString();
+    SetElasticity(reader.ReadSingle());
+    SetFrictionStatic(reader.ReadSingle());
+    SetFrictionDynamic(reader.ReadSingle());
+}
+
+void TWorldHeightMap::Loaded()
+{
+    TXCollectionItem::Loaded();
+    if (!engineName_.empty())
+        if (TXPhysicsEngine* found = FindEngine(engineName_))
+            SetEngine(found);
+    engineName_.clear();
+}
+
+TWorldJoint::~TWorldJoint()
+{
+    // Finalize is virtual: the joint of a derived item is freed by the derived destructor's Finalize; the base
+    // frees whatever is left.
+    FreeJoint();
+    Link(object1_, behaviour1_, nullptr);
+    if (engine_)
+        engine_->RemoveItemLink(this);
+}
+
+void TWorldJoint::Publish(TPublisher& p)
+{
+    using J = TWorldJoint;
+    p.Property("Enabled", &J::Enabled, &J::SetEnabled).NoDefault();
+    p.Property("Engine", &J::Engine, &J::SetEngine);
+    p.Property("Object1", &J::Object1, &J::SetObject1);
+}
+
+void TWorldJoint::Initialize()
+{
+    initialized_ = false;
+}
+
+void TWorldJoint::Finalize() {}
+
+void TWorldJoint::FreeJoint()
+{
+    delete joint_;
+    joint_ = nullptr;
+    initialized_ = false;
+}
+
+void TWorldJoint::SetEngine(TXPhysicsEngine* value)
+{
+    if (engine_ == value)
+        return;
+    if (engine_) {
+        if (!IsDesigning(engine_))
+            Finalize();
+        engine_->RemoveItemLink(this);
+    }
+    engine_ = value;
+    if (engine_) {
+        engine_->AddItemLink(this);
+        if (!IsDesigning(engine_))
+            Initialize();
+    }
+}
+
+void TWorldJoint::EngineFreed(TXPhysicsEngine* engine)
+{
+    if (engine == engine_) {
+        FreeJoint();
+        engine_->RemoveItemLink(this);
+        engine_ = nullptr;
+    }
+}
+
+void TWorldJoint::Link(TGLBaseSceneObject*& slot, TXPhysicsBehaviour*& link, TGLBaseSceneObject* obj)
+{
+    if (link)
+        link->RemoveItemLink(this);
+    slot = nullptr;
+    link = GetPhysicsBehaviour(obj);
+    if (link) {
+        slot = obj;
+        link->AddItemLink(this);
+    }
+}
+
+void TWorldJoint::BehaviourFreed(TXPhysicsBehaviour* behaviour)
+{
+    if (behaviour1_ == behaviour) {
+        FreeJoint();
+        Link(object1_, behaviour1_, nullptr);
+    }
+}
+
+TPhysicsObject* TWorldJoint::BodyOf(TXPhysicsBehaviour* behaviour)
+{
+    return behaviour ? behaviour->Body() : nullptr;
+}
+
+void TWorldJoint::SetObject1(TGLBaseSceneObject* value)
+{
+    if (object1_ == value)
+        return;
+    Link(object1_, behaviour1_, value);
+}
+
+void TWorldJoint::WriteToFiler(TWriter& writer)
+{
+    TXCollectionItem::WriteToFiler(writer);
+    writer.WriteInteger(0);
+    writer.WriteString(engine_ ? engine_->Name() : std::string());
+    writer.WriteBoolean(enabled_);
+    writer.WriteString(object1_ ? object1_->Name() : std::string());
+}
+
+void TWorldJoint::ReadFromFiler(TReader& reader)
+{
+    TXCollectionItem::ReadFromFiler(reader);
+    reader.ReadInteger();
+    engineName_ = reader.ReadString();
+    enabled_ = reader.ReadBoolean();
+    object1Name_ = reader.ReadString();
+}
+
+void TWorldJoint::Loaded()
+{
+    TXCollectionItem::Loaded();
+    if (!engineName_.empty())
+        if (TXPhysicsEngine* found = FindEngine(engineName_))
+            SetEngine(found);
+    if (!object1Name_.empty())
+        SetObject1(GetPhysicsSceneObject(object1Name_));
+    engineName_.clear();
+    object1Name_.clear();
+}
+
+TWorldJoint2::~TWorldJoint2()
+{
+    FreeJoint();
+    Link(object2_, behaviour2_, nullptr);
+}
+
+void TWorldJoint2::Publish(TPublisher& p)
+{
+    p.Property("Object2", &TWorldJoint2::Object2, &TWorldJoint2::SetObject2);
+}
+
+void TWorldJoint2::SetObject2(TGLBaseSceneObject* value)
+{
+    if (object2_ == value)
+        return;
+    Link(object2_, behaviour2_, value);
+}
+
+void TWorldJoint2::BehaviourFreed(TXPhysicsBehaviour* behaviour)
+{
+    TWorldJoint::BehaviourFreed(behaviour);
+    if (behaviour2_ == behaviour) {
+        FreeJoint();
+        Link(object2_, behaviour2_, nullptr);
+    }
+}
+
+void TWorldJoint2::WriteToFiler(TWriter& writer)
+{
+    TWorldJoint::WriteToFiler(writer);
+    writer.WriteInteger(0);
+    writer.WriteString(object2_ ? object2_->Name() : std::string());
+}
+
+void TWorldJoint2::ReadFromFiler(TReader& reader)
+{
+    TWorldJoint::ReadFromFiler(reader);
+    reader.ReadInteger();
+    object2Name_ = reader.ReadString();
+}
+
+void TWorldJoint2::Loaded()
+{
+    // The second object is resolved first, so that the base's Loaded initialises with both.
+    if (!object2Name_.empty())
+        SetObject2(GetPhysicsSceneObject(object2Name_));
+    object2Name_.clear();
+    TWorldJoint::Loaded();
+}
+
+void TWorldJointList::Initialize()
+{
+    for (int i = 0; i < Count(); ++i)
+        Joint(i)->Initialize();
+}
+
+void TWorldJointList::Finalize()
+{
+    for (int i = 0; i < Count(); ++i)
+        Joint(i)->Finalize();
 }
 
 // ---- Routines ----

@@ -6,6 +6,7 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/base/GLCoordinates.h"
+#include "engine/base/XCollection.h"
 #include "engine/scene/GLStage.h"
 #include "physics/XBPhysics.h"
 #include "rtl/TypInfo.h"
@@ -19,6 +20,171 @@ namespace vx {
 
 class TGLCadencer;
 class TXPhysicsBehaviour;
+class TXPhysicsEngine;
+class TJoint;
+class TWorldItemLink;
+
+// ---- World items ----
+
+// What a world item holds on to an engine or a physics object for: hearing that it goes.
+class TWorldItemLink {
+public:
+    virtual ~TWorldItemLink() = default;
+    // The engine or the object's physics behaviour is being freed.
+    virtual void EngineFreed(TXPhysicsEngine* engine) { (void)engine; }
+    virtual void BehaviourFreed(TXPhysicsBehaviour* behaviour) { (void)behaviour; }
+};
+
+// A force on every physics body of its engine.
+class TWorldForce : public TXCollectionItem {
+    VX_XCOLLECTION_ITEM(TWorldForce, TXCollectionItem)
+public:
+    static void Publish(TPublisher& p);
+    static std::string FriendlyName() { return "World Force"; }
+    static std::string FriendlyDescription() { return "Physics World Force"; }
+    virtual void ApplyToBehaviour(TXPhysicsBehaviour* aPhysicsBehaviour);
+};
+
+// A ground of the engine's world.
+class TWorldHeightMap : public TXCollectionItem, public TWorldItemLink {
+    VX_XCOLLECTION_ITEM(TWorldHeightMap, TXCollectionItem)
+public:
+    ~TWorldHeightMap() override;
+    static void Publish(TPublisher& p);
+    static std::string FriendlyName() { return "World Base HeightMap"; }
+    static std::string FriendlyDescription() { return "World Base HeightMap"; }
+
+    virtual void Initialize();
+    virtual void Finalize();
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+    void Loaded() override;
+
+    TXPhysicsEngine* Engine() const { return engine_; }
+    // Finalises for the previous engine and initialises for the new one, each outside design state.
+    void SetEngine(TXPhysicsEngine* value);
+    float Elasticity() const { return elasticity_; }
+    void SetElasticity(float value);
+    float FrictionStatic() const { return frictionStatic_; }
+    void SetFrictionStatic(float value);
+    float FrictionDynamic() const { return frictionDynamic_; }
+    void SetFrictionDynamic(float value);
+    THeightMap* HeightMap() const { return heightMap_; }
+    bool Initialized() const { return initialized_; }
+
+protected:
+    void EngineFreed(TXPhysicsEngine* engine) override;
+
+    TXPhysicsEngine* engine_ = nullptr;
+    THeightMap* heightMap_ = nullptr;
+    bool initialized_ = false;
+
+private:
+    float elasticity_ = 0;
+    float frictionStatic_ = 0;
+    float frictionDynamic_ = 0;
+    std::string engineName_;
+};
+
+// A joint of one physics object to its engine's world.
+class TWorldJoint : public TXCollectionItem, public TWorldItemLink {
+    VX_XCOLLECTION_ITEM(TWorldJoint, TXCollectionItem)
+public:
+    ~TWorldJoint() override;
+    static void Publish(TPublisher& p);
+    static std::string FriendlyName() { return "World Base Joint with 1 Objects"; }
+    static std::string FriendlyDescription() { return "World Base Joint with 1 Objects"; }
+
+    // Re-creates or re-sets up the joint from the current scene; the engine calls it before every step.
+    virtual void Initialize();
+    virtual void Finalize();
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+    void Loaded() override;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value) { enabled_ = value; }
+    TXPhysicsEngine* Engine() const { return engine_; }
+    void SetEngine(TXPhysicsEngine* value);
+    TGLBaseSceneObject* Object1() const { return object1_; }
+    // Only an object with a physics behaviour is taken; any other leaves the property nil.
+    void SetObject1(TGLBaseSceneObject* value);
+    TJoint* Joint() const { return joint_; }
+    bool Initialized() const { return initialized_; }
+
+protected:
+    void EngineFreed(TXPhysicsEngine* engine) override;
+    void BehaviourFreed(TXPhysicsBehaviour* behaviour) override;
+    // Holds obj in slot and follows its behaviour in link; both nil when obj has no physics behaviour.
+    void Link(TGLBaseSceneObject*& slot, TXPhysicsBehaviour*& link, TGLBaseSceneObject* obj);
+    // The body of the behaviour, or nil.
+    static TPhysicsObject* BodyOf(TXPhysicsBehaviour* behaviour);
+    // Frees the joint and its elements, Initialized False.
+    void FreeJoint();
+
+    TXPhysicsEngine* engine_ = nullptr;
+    TGLBaseSceneObject* object1_ = nullptr;
+    TXPhysicsBehaviour* behaviour1_ = nullptr;
+    TJoint* joint_ = nullptr;
+    bool initialized_ = false;
+    std::string object1Name_;
+
+private:
+    bool enabled_ = true;
+    std::string engineName_;
+};
+
+// A joint between two physics objects.
+class TWorldJoint2 : public TWorldJoint {
+    VX_XCOLLECTION_ITEM(TWorldJoint2, TWorldJoint)
+public:
+    ~TWorldJoint2() override;
+    static void Publish(TPublisher& p);
+    static std::string FriendlyName() { return "World Base Joint with 2 Objects"; }
+    static std::string FriendlyDescription() { return "World Base Joint with 2 Objects"; }
+
+    void WriteToFiler(TWriter& writer) override;
+    void ReadFromFiler(TReader& reader) override;
+    void Loaded() override;
+
+    TGLBaseSceneObject* Object2() const { return object2_; }
+    void SetObject2(TGLBaseSceneObject* value);
+
+protected:
+    void BehaviourFreed(TXPhysicsBehaviour* behaviour) override;
+
+    TGLBaseSceneObject* object2_ = nullptr;
+    TXPhysicsBehaviour* behaviour2_ = nullptr;
+
+private:
+    std::string object2Name_;
+};
+
+class TWorldForceList : public TXCollection {
+    VX_CLASS(TWorldForceList, TXCollection)
+public:
+    using TXCollection::TXCollection;
+    TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TWorldForce>(); }
+    TWorldForce* Force(int index) const { return static_cast<TWorldForce*>(Items(index)); }
+};
+
+class TWorldHeightMapList : public TXCollection {
+    VX_CLASS(TWorldHeightMapList, TXCollection)
+public:
+    using TXCollection::TXCollection;
+    TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TWorldHeightMap>(); }
+    TWorldHeightMap* HeightMap(int index) const { return static_cast<TWorldHeightMap*>(Items(index)); }
+};
+
+class TWorldJointList : public TXCollection {
+    VX_CLASS(TWorldJointList, TXCollection)
+public:
+    using TXCollection::TXCollection;
+    TXCollectionItemClass ItemsClass() const override { return XCollectionItemClassOf<TWorldJoint>(); }
+    TWorldJoint* Joint(int index) const { return static_cast<TWorldJoint*>(Items(index)); }
+    void Initialize();
+    void Finalize();
+};
 
 class TXPhysicsEngine : public TGLCadenceAbleComponent {
     VX_CLASS(TXPhysicsEngine, TGLCadenceAbleComponent)
@@ -35,6 +201,12 @@ public:
     void Step();
 
     TPhysics* Physics() const { return physics_.get(); }
+    TWorldForceList* WorldForces() const { return worldForces_.get(); }
+    TWorldHeightMapList* WorldHeightMaps() const { return worldHeightMaps_.get(); }
+    TWorldJointList* WorldJoints() const { return worldJoints_.get(); }
+    // Items of any engine that refer to this one hear when it is freed.
+    void AddItemLink(TWorldItemLink* link) { itemLinks_.push_back(link); }
+    void RemoveItemLink(TWorldItemLink* link) { std::erase(itemLinks_, link); }
     // The attached behaviours, in attachment order.
     int BehaviourCount() const { return static_cast<int>(behaviours_.size()); }
     TXPhysicsBehaviour* Behaviour(int index) const { return behaviours_[static_cast<size_t>(index)]; }
@@ -78,8 +250,9 @@ public:
     TNotifyEvent OnDeActivate;
 
 protected:
-    // Gravity read from a stream reaches the world here.
+    // Gravity read from a stream reaches the world here, and the items find their engines and objects.
     void Loaded() override;
+    void DefineProperties(TFiler* filer) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
@@ -91,6 +264,10 @@ private:
 
     std::unique_ptr<TPhysics> physics_;
     std::vector<TXPhysicsBehaviour*> behaviours_;
+    std::unique_ptr<TWorldForceList> worldForces_;
+    std::unique_ptr<TWorldHeightMapList> worldHeightMaps_;
+    std::unique_ptr<TWorldJointList> worldJoints_;
+    std::vector<TWorldItemLink*> itemLinks_;
     std::unique_ptr<TGLCoordinates3> worldGravity_;
     float timeStep_ = 0;
     TGLCadencer* cadencer_ = nullptr;
@@ -168,10 +345,14 @@ public:
     void SceneToBody();
     // The body's placement into the object, keeping its scale; only for dynamic behaviours.
     void BodyToScene();
+    // Joint items that hold the owner object hear when the behaviour goes.
+    void AddItemLink(TWorldItemLink* link) { itemLinks_.push_back(link); }
+    void RemoveItemLink(TWorldItemLink* link) { std::erase(itemLinks_, link); }
 
 private:
     bool Designing() const;
 
+    std::vector<TWorldItemLink*> itemLinks_;
     TXPhysicsEngine* engine_ = nullptr;
     TPhysicsObject* body_ = nullptr;
     TGLBaseSceneObject* object_ = nullptr;
