@@ -10,6 +10,7 @@
 #include "engine/effects/GLSound.h"
 #include "engine/effects/GLThorFX.h"
 #include "engine/objects/GLObjects.h"
+#include "physics/XPhysicsEngine.h"
 #include "support/AudioLoopback.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ const std::vector<TFacadeKind>& FacadeKinds()
              &E::Obj_Movement_Behaviour_Delete, false),
         Kind("sound", &E::Obj_SoundBehaviour_GetOrCreate, &E::Obj_SoundBehaviour_Get, &E::Obj_SoundBehaviour_Delete,
              false),
+        Kind("physics", &E::Obj_PhysicsBehaviour_GetOrCreate, &E::Obj_PhysicsBehaviour_Get,
+             &E::Obj_PhysicsBehaviour_Delete, false),
         Kind("fire", &E::Obj_FireFX_Effect_GetOrCreate, &E::Obj_FireFX_Effect_Get, &E::Obj_FireFX_Effect_Delete, true),
         Kind("lightning", &E::Obj_ThorFX_Effect_GetOrCreate, &E::Obj_ThorFX_Effect_Get, &E::Obj_ThorFX_Effect_Delete,
              true),

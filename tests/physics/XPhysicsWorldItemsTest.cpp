@@ -275,5 +275,90 @@ TEST(XPhysicsWorldItems, AFloorRecordOfVersion0KeepsItsPosition)
     EXPECT_EQ(out.DataString(), written);
 }
 
+std::string Bytes(TMemoryStream& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// An engine holding one item of each kind, and a cube with a behaviour, as component streams.
+struct TStoredScene {
+    std::string engine;
+    std::string cube;
+    TStoredScene()
+    {
+        TXPhysicsEngine e(nullptr);
+        e.SetName("XPhysicsEngine1");
+        std::unique_ptr<TGLCube> a = Cube(5, &e, "A");
+        Add<TWorldSimpleForce>(e.WorldForces())->ForceFactor()->SetVector(1, 2, 3);
+        Add<TWorldFloorAtZAxis>(e.WorldHeightMaps())->SetEngine(&e);
+        auto* fixed = Add<TWorldJointFixedPoint>(e.WorldJoints());
+        fixed->SetEngine(&e);
+        fixed->SetObject1(a.get());
+        auto* hinge = Add<TWorldJointHinge>(e.WorldJoints());
+        hinge->SetObject1(a.get());
+        TMemoryStream engineStream, cubeStream;
+        WriteComponentToStream(engineStream, &e);
+        WriteComponentToStream(cubeStream, a.get());
+        engine = Bytes(engineStream);
+        cube = Bytes(cubeStream);
+    }
+};
+
+template <class T> void ReadInto(T& component, const std::string& bytes)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    ReadComponentFromStream(stream, &component);
+}
+
+TEST(XPhysicsWorldItems, DamagedStreamsRaiseTheReadersErrorAndLeaveNothingHalfAttached)
+{
+    const TStoredScene stored;
+    {
+        // Whole, both read back.
+        TXPhysicsEngine engine(nullptr);
+        ReadInto(engine, stored.engine);
+        EXPECT_EQ(engine.WorldJoints()->Count(), 2);
+        TGLCube cube(nullptr);
+        ReadInto(cube, stored.cube);
+        EXPECT_TRUE(IsPhysicsObject(&cube));
+    }
+    // Cut at every byte: the reader's error, and nothing of the engine's world left holding freed items.
+    for (size_t cut = 0; cut < stored.engine.size(); ++cut) {
+        TXPhysicsEngine engine(nullptr);
+        EXPECT_ANY_THROW(ReadInto(engine, stored.engine.substr(0, cut))) << cut;
+        EXPECT_EQ(engine.Physics()->JointElements.Count(), 0) << cut;
+        engine.SetActive(true);
+        engine.DoProgress(Tick());
+    }
+    for (size_t cut = 0; cut < stored.cube.size(); ++cut) {
+        TXPhysicsEngine engine(nullptr);
+        engine.SetName("XPhysicsEngine1");
+        {
+            TGLCube cube(nullptr);
+            EXPECT_ANY_THROW(ReadInto(cube, stored.cube.substr(0, cut))) << cut;
+        }
+        EXPECT_EQ(engine.BehaviourCount(), 0) << cut;
+        EXPECT_EQ(GetPhysicsSceneObject("A"), nullptr) << cut;
+    }
+    struct TDamage {
+        const char* what;
+        std::string from, to;
+    };
+    for (const TDamage& d : {TDamage{"an unregistered item class", "TWorldSimpleForce", "TWorldSimpleForcX"},
+                             TDamage{"a string longer than the data", std::string("\x06\x0FXPhysicsEngine1", 17),
+                                     std::string("\x06\xFFXPhysicsEngine1", 17)},
+                             TDamage{"a Boolean for a Single", std::string("XPhysicsEngine1\x0F", 16),
+                                     std::string("XPhysicsEngine1\x09", 16)}}) {
+        std::string bytes = stored.engine;
+        const size_t at = bytes.find(d.from);
+        ASSERT_NE(at, std::string::npos) << d.what;
+        bytes.replace(at, d.from.size(), d.to);
+        TXPhysicsEngine engine(nullptr);
+        EXPECT_ANY_THROW(ReadInto(engine, bytes)) << d.what;
+    }
+}
+
 } // namespace
 } // namespace vx
