@@ -27,7 +27,7 @@ bool WriteSeed(const std::filesystem::path& path, vx::TGLCube& cube, vx::TXPhysi
     vx::WriteComponentToStream(stream, &cube);
     vx::WriteComponentToStream(stream, &engine);
     std::ofstream file(path, std::ios::binary);
-    file.write(static_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
+    file.write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
     if (!file)
         std::cerr << "cannot write " << path << "\n";
     return static_cast<bool>(file);
