@@ -2,6 +2,7 @@
 #include "PhysicsTestSupport.h"
 
 #include "engine/objects/GLObjects.h"
+#include "engine/scene/GLCadencer.h"
 #include "physics/XBJoints.h"
 #include "physics/XPhysicsEngine.h"
 #include "physics/XPhysicsWorldForces.h"
@@ -65,6 +66,27 @@ TEST(XPhysicsWorldItems, AFloorItemCarriesACubeAtItsHeight)
     floor->SetEngine(nullptr);
     EXPECT_EQ(engine.Physics()->HeightMaps.Count(), 0);
     EXPECT_EQ(floor->HeightMap(), nullptr);
+}
+
+TEST(XPhysicsWorldItems, ACadencerSteppedByHandProgressesTheEngine)
+{
+    TGLCadencer cadencer(nullptr);
+    cadencer.SetMode(cmManual);
+    cadencer.SetTimeReference(cmExternal);
+    cadencer.Reset();
+    TXPhysicsEngine engine(nullptr);
+    engine.SetCadencer(&cadencer);
+    engine.SetActive(true);
+    auto* floor = Add<TWorldFloorAtZAxis>(engine.WorldHeightMaps());
+    floor->SetPosition(2);
+    floor->SetEngine(&engine);
+    std::unique_ptr<TGLCube> cube = Cube(4, &engine);
+    for (int i = 1; i <= 300; ++i) {
+        cadencer.SetCurrentTime(i / 60.0);
+        cadencer.Progress();
+    }
+    EXPECT_NEAR(cube->Position()->Z(), 2.5f, 0.02f);
+    EXPECT_NEAR(engine.Physics()->TotalTime, 5, 0.01f);
 }
 
 TEST(XPhysicsWorldItems, ASimpleForceActsInTheFirstSubStepOnly)
