@@ -196,6 +196,19 @@ TEST(XPhysicsWorldItems, JointsLetGoOfObjectsAndEnginesThatGo)
     EXPECT_EQ(floor->Engine(), nullptr);
     EXPECT_FALSE(floor->Initialized());
     EXPECT_EQ(joint->Engine(), nullptr);
+
+    // An engine freed with a live joint on an object that stays: the object's behaviour forgets both.
+    auto held = std::make_unique<TXPhysicsEngine>(nullptr);
+    held->SetActive(true);
+    std::unique_ptr<TGLCube> kept = Cube(5, held.get());
+    auto* fixed = Add<TWorldJointFixedPoint>(held->WorldJoints());
+    fixed->SetEngine(held.get());
+    fixed->SetObject1(kept.get());
+    held->DoProgress(Tick());
+    ASSERT_TRUE(fixed->Initialized());
+    held.reset();
+    EXPECT_EQ(GetPhysicsBehaviour(kept.get())->Engine(), nullptr);
+    EXPECT_EQ(GetPhysicsBehaviour(kept.get())->Body(), nullptr);
 }
 
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
