@@ -7,6 +7,7 @@
 #include "engine/effects/GLSound.h"
 #include "engine/effects/GLThorFX.h"
 #include "kernel/KernelUnitSections.h"
+#include "physics/XPhysicsEngine.h"
 
 namespace vx {
 
@@ -89,6 +90,22 @@ void TEffectsEngine::Obj_Movement_Behaviour_Stop(TGLBaseSceneObject* obj)
 }
 
 // ---- Sound ----
+
+TXPhysicsBehaviour* TEffectsEngine::Obj_PhysicsBehaviour_GetOrCreate(TGLBaseSceneObject* obj)
+{
+    return GetOrCreateItem<TXPhysicsBehaviour>(obj,
+                                               [](TGLBaseSceneObject* o) { return GetOrCreatePhysicsBehaviour(o); });
+}
+
+TXPhysicsBehaviour* TEffectsEngine::Obj_PhysicsBehaviour_Get(TGLBaseSceneObject* obj)
+{
+    return FindItem<TXPhysicsBehaviour>(obj);
+}
+
+void TEffectsEngine::Obj_PhysicsBehaviour_Delete(TGLBaseSceneObject* obj)
+{
+    DeleteItem<TXPhysicsBehaviour>(obj);
+}
 
 TGLBSoundEmitter* TEffectsEngine::Obj_SoundBehaviour_GetOrCreate(TGLBaseSceneObject* obj)
 {

@@ -20,6 +20,7 @@ class TGLBSoundEmitter;
 class TGLBThorFX;
 class TGLMovement;
 class TGLScallingBehaviour;
+class TXPhysicsBehaviour;
 
 class TEffectsEngine : public TGLCadenceAbleComponent {
     VX_CLASS(TEffectsEngine, TGLCadenceAbleComponent)
@@ -51,6 +52,10 @@ public:
     void Obj_SoundBehaviour_UnMute(TGLBaseSceneObject* obj);
     void Obj_SoundBehaviour_Pause(TGLBaseSceneObject* obj);
     void Obj_SoundBehaviour_UnPause(TGLBaseSceneObject* obj);
+
+    TXPhysicsBehaviour* Obj_PhysicsBehaviour_GetOrCreate(TGLBaseSceneObject* obj);
+    TXPhysicsBehaviour* Obj_PhysicsBehaviour_Get(TGLBaseSceneObject* obj);
+    void Obj_PhysicsBehaviour_Delete(TGLBaseSceneObject* obj);
 
     TGLBFireFX* Obj_FireFX_Effect_GetOrCreate(TGLBaseSceneObject* obj);
     TGLBFireFX* Obj_FireFX_Effect_Get(TGLBaseSceneObject* obj);

@@ -10,6 +10,7 @@
 #include "engine/effects/GLSound.h"
 #include "engine/effects/GLThorFX.h"
 #include "engine/objects/GLObjects.h"
+#include "physics/XPhysicsEngine.h"
 #include "support/AudioLoopback.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ const std::vector<TFacadeKind>& FacadeKinds()
              &E::Obj_Movement_Behaviour_Delete, false),
         Kind("sound", &E::Obj_SoundBehaviour_GetOrCreate, &E::Obj_SoundBehaviour_Get, &E::Obj_SoundBehaviour_Delete,
              false),
+        Kind("physics", &E::Obj_PhysicsBehaviour_GetOrCreate, &E::Obj_PhysicsBehaviour_Get,
+             &E::Obj_PhysicsBehaviour_Delete, false),
         Kind("fire", &E::Obj_FireFX_Effect_GetOrCreate, &E::Obj_FireFX_Effect_Get, &E::Obj_FireFX_Effect_Delete, true),
         Kind("lightning", &E::Obj_ThorFX_Effect_GetOrCreate, &E::Obj_ThorFX_Effect_Get, &E::Obj_ThorFX_Effect_Delete,
              true),
@@ -100,7 +103,7 @@ TEST_F(EffectsEngineTest, AllKindsLiveSideBySideAndEachFindsOnlyItsOwn)
     std::vector<TXCollectionItem*> items;
     for (const TFacadeKind& kind : FacadeKinds())
         items.push_back(kind.GetOrCreate(engine, &object));
-    EXPECT_EQ(object.Behaviours()->Count(), 4);
+    EXPECT_EQ(object.Behaviours()->Count(), 5);
     EXPECT_EQ(object.Effects()->Count(), 2);
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(FacadeKinds()[i].Get(engine, &object), items[i]) << FacadeKinds()[i].Name;
@@ -108,12 +111,13 @@ TEST_F(EffectsEngineTest, AllKindsLiveSideBySideAndEachFindsOnlyItsOwn)
     // Deleting one leaves the others where they are.
     engine.Obj_InertiaBehaviour_Delete(&object);
     engine.Obj_FireFX_Effect_Delete(&object);
-    EXPECT_EQ(object.Behaviours()->Count(), 3);
+    EXPECT_EQ(object.Behaviours()->Count(), 4);
     EXPECT_EQ(object.Effects()->Count(), 1);
     EXPECT_EQ(engine.Obj_ScallingBehaviour_Get(&object), items[0]);
     EXPECT_EQ(engine.Obj_Movement_Behaviour_Get(&object), items[2]);
     EXPECT_EQ(engine.Obj_SoundBehaviour_Get(&object), items[3]);
-    EXPECT_EQ(engine.Obj_ThorFX_Effect_Get(&object), items[5]);
+    EXPECT_EQ(engine.Obj_PhysicsBehaviour_Get(&object), items[4]);
+    EXPECT_EQ(engine.Obj_ThorFX_Effect_Get(&object), items[6]);
 }
 
 // A scaling behaviour of a kind of its own.

@@ -184,5 +184,77 @@ TEST_F(XPhysicsEngineTest, WritesEveryPropertyAndReadsChangedValuesBack)
     EXPECT_EQ(copy.IterationsForCollision(), 5);
 }
 
+TEST_F(XPhysicsEngineTest, SettingsReachTheWorldAndClearMirrorsItsDefaults)
+{
+    TXPhysicsEngine engine(nullptr);
+    TPhysics* world = engine.Physics();
+    ASSERT_NE(world, nullptr);
+    engine.SetAllowSmallerTimeSteps(false);
+    engine.SetAllowFreezing(false);
+    engine.SetAllowReuseCollisions(true);
+    engine.SetPenetrationResolveFraction(0.5f);
+    engine.SetTimeScale(3);
+    engine.SetIterationsForCollision(7);
+    engine.SetIterationsForContact(8);
+    engine.SetIterationsForPenetration(9);
+    engine.SetIterationsForContact(101); // ignored, the world keeps 8
+    engine.SetMinValueToStarSeparateObjs(0.25f);
+    engine.SetMinValueToStartProcessCollisions(0.125f);
+    engine.WorldGravity()->SetVector(1, 2, 3);
+    EXPECT_FALSE(world->AllowSmallerTimeSteps);
+    EXPECT_FALSE(world->AllowFreezing());
+    EXPECT_TRUE(world->AllowReuseCollisions);
+    EXPECT_EQ(world->PenetrationResolveFraction, 0.5f);
+    EXPECT_EQ(world->TimeScale, 3.0f);
+    EXPECT_EQ(world->IterationsForCollision, 7);
+    EXPECT_EQ(world->IterationsForContact, 8);
+    EXPECT_EQ(world->IterationsForPenetration, 9);
+    EXPECT_EQ(world->MinValueToStarSeparateObjs, 0.25f);
+    EXPECT_EQ(world->MinValueToStartProcessCollisions, 0.125f);
+    EXPECT_EQ(world->Gravity, (TAffineVector{1, 2, 3}));
+    TGLCoordinates3 down(nullptr, TVector{0, 0, -1, 0}, csVector);
+    engine.SetWorldGravity(&down);
+    EXPECT_EQ(world->Gravity, (TAffineVector{0, 0, -1}));
+
+    // A world setting changed behind the engine's back is read back by Clear after the world's defaults.
+    world->TimeScale = 7;
+    engine.Clear();
+    EXPECT_EQ(world->Gravity, (TAffineVector{0, 0, -9.81f}));
+    EXPECT_TRUE(world->AllowFreezing());
+    EXPECT_EQ(world->TimeScale, 1.0f);
+    EXPECT_EQ(engine.TimeScale(), 1.0f);
+    EXPECT_EQ(engine.IterationsForContact(), world->IterationsForContact);
+    EXPECT_EQ(world->Bodies.Count(), 0);
+}
+
+TEST_F(XPhysicsEngineTest, ProgressAdvancesTheWorldOnlyWhileActiveAndCutsLongSteps)
+{
+    struct TCase {
+        bool active;
+        double delta;
+        float advanced; // the world's total time after one progress
+    };
+    // 0.25 s is simulated as 0.01 s, one sub-step of 0.01 s; 0.1 s itself is kept (twelve sub-steps).
+    for (const TCase& c : {TCase{false, 0.05, 0}, TCase{true, 0.25, 0.01f}, TCase{true, 0.1, 0.1f},
+                           TCase{true, 1.0 / 120, 1.0f / 120}}) {
+        TXPhysicsEngine engine(nullptr);
+        engine.SetActive(c.active);
+        engine.DoProgress(TProgressTimes{c.delta, c.delta});
+        EXPECT_NEAR(engine.Physics()->TotalTime, c.advanced, 1e-6f) << c.delta;
+    }
+}
+
+TEST_F(XPhysicsEngineTest, GravityReadFromAStreamReachesTheWorld)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.WorldGravity()->SetVector(0, -2, 0);
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &engine);
+    binary.SetPosition(0);
+    TXPhysicsEngine copy(nullptr);
+    ReadComponentFromStream(binary, &copy);
+    EXPECT_EQ(copy.Physics()->Gravity, (TAffineVector{0, -2, 0}));
+}
+
 } // namespace
 } // namespace vx
