@@ -5,9 +5,11 @@
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SysUtils.h"
+#include "rtl/SysUtilsDates.h"
 #include "rtl/System.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 
 namespace vx {
@@ -215,9 +217,91 @@ int32_t RoundedInt(float value)
     return static_cast<int32_t>(std::clamp<int64_t>(Round(value), INT32_MIN, INT32_MAX));
 }
 
+float NumberOf(std::string_view word);
+
 float WordNumber(std::string_view word)
 {
-    return ASENumber(std::string(word));
+    return NumberOf(word);
+}
+
+// A number of the common shape, [-]digits[.digits], converted as the general conversion would: that gives the same
+// value for it, and its retries with the other separator could give nothing else.
+bool PlainNumber(std::string_view word, double& value)
+{
+    if (FormatSettings.DecimalSeparator != '.' || word.empty())
+        return false;
+    size_t i = word[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+        ++i, ++digits;
+    if (i < word.size() && word[i] == '.')
+        for (++i; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0 || i != word.size())
+        return false;
+    // Up to 15 digits are exact in a double and so is a power of ten up to 1e22: one division rounds correctly.
+    static constexpr double cPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 15) {
+        uint64_t mantissa = 0;
+        size_t fraction = 0;
+        bool inFraction = false;
+        for (size_t k = word[0] == '-' ? 1 : 0; k < word.size(); ++k) {
+            if (word[k] == '.') {
+                inFraction = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<uint64_t>(word[k] - '0');
+            fraction += inFraction ? 1 : 0;
+        }
+        value = static_cast<double>(mantissa) / cPowers[fraction];
+        if (word[0] == '-')
+            value = -value;
+        return true;
+    }
+    const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+    return result.ec == std::errc() && result.ptr == word.data() + word.size();
+}
+
+// The keywords as a tree of their letters, for finding every keyword of a line in one pass.
+struct TKeywordTrie {
+    static constexpr int cLetters = 37;
+    struct TNode {
+        std::array<int16_t, cLetters> Next{};
+        int16_t Entry = -1;
+    };
+    std::vector<TNode> Nodes;
+
+    static int Letter(char c)
+    {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= '0' && c <= '9')
+            return 26 + (c - '0');
+        return c == '_' ? 36 : -1;
+    }
+
+    TKeywordTrie() : Nodes(1)
+    {
+        for (size_t k = 0; k < std::size(cKeywords); ++k) {
+            size_t node = 0;
+            for (char c : cKeywords[k].Text) {
+                const auto letter = static_cast<size_t>(Letter(c));
+                if (Nodes[node].Next[letter] == 0) {
+                    Nodes[node].Next[letter] = static_cast<int16_t>(Nodes.size());
+                    Nodes.emplace_back();
+                }
+                node = static_cast<size_t>(Nodes[node].Next[letter]);
+            }
+            Nodes[node].Entry = static_cast<int16_t>(k);
+        }
+    }
+};
+
+const TKeywordTrie& KeywordTrie()
+{
+    static const TKeywordTrie trie;
+    return trie;
 }
 
 class TASEReader {
@@ -908,14 +992,37 @@ void UnregisterASESettings()
 
 int ASEKeywordOf(std::string_view line)
 {
-    for (size_t k = std::size(cKeywords); k-- > 0;)
-        if (line.find(cKeywords[k].Text) != std::string_view::npos)
-            return cKeywords[k].Kind;
-    return -1;
+    // The entry of the highest table position found anywhere in the line: that is the first one met from the end.
+    const TKeywordTrie& trie = KeywordTrie();
+    int best = -1;
+    for (size_t p = 0; p < line.size(); ++p) {
+        int node = 0;
+        for (size_t q = p; q < line.size(); ++q) {
+            const int letter = TKeywordTrie::Letter(line[q]);
+            if (letter < 0 || (letter >= 26 && q == p))
+                break;
+            node = trie.Nodes[static_cast<size_t>(node)].Next[static_cast<size_t>(letter)];
+            if (node == 0)
+                break;
+            best = std::max(best, static_cast<int>(trie.Nodes[static_cast<size_t>(node)].Entry));
+        }
+    }
+    return best < 0 ? -1 : cKeywords[best].Kind;
 }
 
 float ASENumber(const std::string& text)
 {
+    return NumberOf(text);
+}
+
+namespace {
+
+float NumberOf(std::string_view word)
+{
+    double parsed;
+    if (PlainNumber(word, parsed))
+        return static_cast<float>(parsed);
+    const std::string text(word);
     auto value = static_cast<float>(StringToFloatOrDefault(text, 0));
     if (value != 0)
         return value;
@@ -928,6 +1035,8 @@ float ASENumber(const std::string& text)
     std::replace(other.begin(), other.end(), ',', '.');
     return static_cast<float>(StringToFloatOrDefault(other, 0));
 }
+
+} // namespace
 
 void TGLASEVectorFile::LoadFromStream(TStream* aStream)
 {
