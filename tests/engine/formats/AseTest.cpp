@@ -3,6 +3,9 @@
 #include "engine/formats/GLFileASE.h"
 #include "engine/scene/GLTexture.h"
 
+#include "rtl/SysUtils.h"
+
+#include <bit>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -88,6 +91,12 @@ TEST(Ase, KeywordsAndNumbers)
     EXPECT_FLOAT_EQ(ASENumber("0,5"), 0.5f);
     EXPECT_EQ(ASENumber("0"), 0.0f);
     EXPECT_EQ(ASENumber("word"), 0.0f);
+    // The common shapes take a shortcut that must give the general conversion's bits.
+    for (const char* text : {"-0.25", "0.1", "-123.4567", "123456789012345", "0.000000000000001", "3.1415926535897932",
+                             "1e3", "-2.5E-2", "+7.5", "00012.50", "-0.0000"})
+        EXPECT_EQ(std::bit_cast<uint32_t>(ASENumber(text)),
+                  std::bit_cast<uint32_t>(static_cast<float>(StrToFloat(text))))
+            << text;
 }
 
 TEST(Ase, SharedVerticesOneGroupAndBuiltNormalsWithoutNormalsOrChannels)
