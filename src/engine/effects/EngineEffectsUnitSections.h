@@ -62,5 +62,17 @@ void GLFireFXFinalization();
 // GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
 void GLThorFXInitialization();
 void GLThorFXFinalization();
+// GLTrail: the trail is registered for component streams.
+void GLTrailInitialization();
+void GLTrailFinalization();
+// GLAtmosphere: the atmosphere classes are registered for component streams.
+void GLAtmosphereInitialization();
+void GLAtmosphereFinalization();
+// GLLensFlare: the procedural lens flare is registered for component streams.
+void GLLensFlareInitialization();
+void GLLensFlareFinalization();
+// GLTexLensFlare: the texture lens flare is registered for component streams.
+void GLTexLensFlareInitialization();
+void GLTexLensFlareFinalization();
 
 } // namespace vx

@@ -32,6 +32,10 @@ TLibraryStartup& EngineEffectsStartup()
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
+            {"GLTrail", GLTrailInitialization, GLTrailFinalization},
+            {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
+            {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
+            {"GLTexLensFlare", GLTexLensFlareInitialization, GLTexLensFlareFinalization},
         });
     return startup;
 }
