@@ -4,6 +4,7 @@
 #include "engine/formats/GLFile3DS.h"
 #include "engine/formats/GLBSP.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
+#include "engine/formats/GLFileASE.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
@@ -55,6 +56,8 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLASEVectorFile>("ase", "ASCII files"),
+        {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),
         Row<TGLMD3VectorFile>("md3", "MD3 files"),
         Row<TGLSMDVectorFile>("smd", "Half-Life SMD files"),

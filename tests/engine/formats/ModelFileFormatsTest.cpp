@@ -62,6 +62,7 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"ase", "ASCII files", "TGLASEVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
     {"md3", "MD3 files", "TGLMD3VectorFile", false},
     {"smd", "Half-Life SMD files", "TGLSMDVectorFile", true},

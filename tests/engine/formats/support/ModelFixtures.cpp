@@ -345,6 +345,19 @@ std::vector<TSeed> FuzzSeeds()
         {"md3", "grid", Md3(Md3Grid(2, 2, 2))},
         {"mdc", "grid", Mdc(MdcGrid(2, 2, 3))},
         {"ms3d", "grid", Ms3d(Ms3dGrid(2, 3, 2))},
+        {"ase", "box",
+         "*3DSMAX_ASCIIEXPORT 200\n*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"Stone\"\n"
+         "\t\t*MATERIAL_DIFFUSE 0.5 0.5 0.5\n\t\t*SUBMATERIAL 0 {\n\t\t\t*MATERIAL_NAME \"s\"\n\t\t}\n"
+         "\t\t*MAP_DIFFUSE {\n\t\t\t*BITMAP \"d.bmp\"\n\t\t}\n\t\t*MAP_AMBIENT {\n\t\t\t*BITMAP \"l.bmp\"\n"
+         "\t\t}\n\t}\n}\n*GEOMOBJECT {\n\t*NODE_NAME \"Box01\"\n\t*MESH {\n\t\t*MESH_VERTEX_LIST {\n"
+         "\t\t\t*MESH_VERTEX 0 0 0 0\n\t\t\t*MESH_VERTEX 1 1 0 0\n\t\t\t*MESH_VERTEX 2 1 1 0\n\t\t}\n"
+         "\t\t*MESH_FACE_LIST {\n\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 "
+         "*MESH_MTLID 0\n\t\t}\n\t\t*MESH_TVERTLIST {\n\t\t\t*MESH_TVERT 0 0 0 0\n\t\t\t*MESH_TVERT 1 1 0 0\n"
+         "\t\t}\n\t\t*MESH_TFACELIST {\n\t\t\t*MESH_TFACE 0 0 1 1\n\t\t}\n\t\t*MESH_MAPPINGCHANNEL 2 {\n"
+         "\t\t\t*MESH_TVERTLIST {\n\t\t\t\t*MESH_TVERT 0 0,5 0 0\n\t\t\t}\n\t\t\t*MESH_TFACELIST {\n"
+         "\t\t\t\t*MESH_TFACE 0 0 0 0\n\t\t\t}\n\t\t}\n\t\t*MESH_NORMALS {\n\t\t\t*MESH_FACENORMAL 0 0 0 1\n"
+         "\t\t\t\t*MESH_VERTEXNORMAL 0 0 0 1\n\t\t\t\t*MESH_VERTEXNORMAL 1 0 0 1\n"
+         "\t\t\t\t*MESH_VERTEXNORMAL 2 0 0 1\n\t\t}\n\t}\n\t*MATERIAL_REF 0\n}\n"},
     };
 }
 
