@@ -24,6 +24,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
+            {"GLShadowPlane", GLShadowPlaneInitialization, GLShadowPlaneFinalization},
             {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
             {"GLTree", GLTreeInitialization, GLTreeFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
