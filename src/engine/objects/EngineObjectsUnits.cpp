@@ -25,6 +25,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
             {"GLShadowPlane", GLShadowPlaneInitialization, GLShadowPlaneFinalization},
+            {"GLMirror", GLMirrorInitialization, GLMirrorFinalization},
             {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
             {"GLTree", GLTreeInitialization, GLTreeFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},
