@@ -62,5 +62,8 @@ void GLFireFXFinalization();
 // GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
 void GLThorFXInitialization();
 void GLThorFXFinalization();
+// GLShadowVolume: the shadow volume is registered for component streams.
+void GLShadowVolumeInitialization();
+void GLShadowVolumeFinalization();
 
 } // namespace vx

@@ -32,6 +32,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
+            {"GLShadowVolume", GLShadowVolumeInitialization, GLShadowVolumeFinalization},
         });
     return startup;
 }
