@@ -1,8 +1,7 @@
 #include "kernel/GMSynth.h"
 
 #include "kernel/KernelUnitSections.h"
-
-#include <fluidsynth.h>
+#include "kernel/FluidSynthLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,12 @@
 namespace vx {
 
 namespace {
+
+// The synthesiser's routines; everything below runs once a synthesiser has been made, which finds them first.
+const TFluidSynthRoutines& Fluid()
+{
+    return *FluidSynthRoutines();
+}
 
 // Longest a file's last notes may ring on after it has played, in seconds.
 constexpr size_t cMaxTailSeconds = 10;
@@ -71,14 +76,14 @@ fluid_settings_t* Settings()
     if (shared.settings == nullptr) {
         // The synthesiser's chatter would only reach stderr; failures are reported through our own errors.
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, QuietLog, nullptr);
-        shared.settings = new_fluid_settings();
+            Fluid().fluid_set_log_function(level, QuietLog, nullptr);
+        shared.settings = Fluid().new_fluid_settings();
         if (shared.settings == nullptr)
             throw EGMSynthError("no synthesiser settings");
         // The player advances with the rendered samples, not with the wall clock.
-        fluid_settings_setstr(shared.settings, "player.timing-source", "sample");
-        fluid_settings_setint(shared.settings, "synth.threadsafe-api", 0);
-        fluid_settings_setnum(shared.settings, "synth.gain", cGain);
+        Fluid().fluid_settings_setstr(shared.settings, "player.timing-source", "sample");
+        Fluid().fluid_settings_setint(shared.settings, "synth.threadsafe-api", 0);
+        Fluid().fluid_settings_setnum(shared.settings, "synth.gain", cGain);
     }
     return shared.settings;
 }
@@ -94,7 +99,7 @@ std::vector<TIdleSynthesizer> TakeIdle()
 void FreeIdle(const std::vector<TIdleSynthesizer>& idle)
 {
     for (const TIdleSynthesizer& s : idle)
-        delete_fluid_synth(s.synth);
+        Fluid().delete_fluid_synth(s.synth);
 }
 
 uint32_t BigEndian32(const uint8_t* p)
@@ -144,6 +149,9 @@ void SetGMSoundFontFolders(std::vector<std::string> dataFolders)
 
 TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)
 {
+    // The library is opened with the first synthesiser; without it there is none.
+    if (FluidSynthRoutines() == nullptr)
+        throw EGMSynthError("no synthesiser");
     const std::string soundFont = GMSoundFontFile();
     TSharedSettings& shared = Shared();
     {
@@ -157,13 +165,13 @@ TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)
                 return;
             }
         fluid_settings_t* settings = Settings();
-        fluid_settings_setnum(settings, "synth.sample-rate", frequency > 0 ? frequency : 44100);
-        synth_ = new_fluid_synth(settings);
+        Fluid().fluid_settings_setnum(settings, "synth.sample-rate", frequency > 0 ? frequency : 44100);
+        synth_ = Fluid().new_fluid_synth(settings);
     }
     if (synth_ == nullptr)
         throw EGMSynthError("no synthesiser");
-    if (soundFont.empty() || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
-        delete_fluid_synth(synth_);
+    if (soundFont.empty() || Fluid().fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+        Fluid().delete_fluid_synth(synth_);
         synth_ = nullptr;
         throw EGMSynthError("no SoundFont");
     }
@@ -172,30 +180,30 @@ TGMSynthesizer::TGMSynthesizer(int32_t frequency) : frequency_(frequency)
 TGMSynthesizer::~TGMSynthesizer()
 {
     if (player_ != nullptr) {
-        fluid_player_stop(player_);
-        delete_fluid_player(player_);
+        Fluid().fluid_player_stop(player_);
+        Fluid().delete_fluid_player(player_);
     }
     if (synth_ == nullptr)
         return;
     // Back at its start-up state (programs, controllers, bends) and silent, it waits for the next play, which then
     // sounds as on a new synthesiser: the effects lose what still rings of the last notes (setting the frequency
     // again clears them, which is its one use here), and the last block is rendered out.
-    fluid_synth_system_reset(synth_);
+    Fluid().fluid_synth_system_reset(synth_);
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
-    fluid_synth_set_sample_rate(synth_, static_cast<float>(frequency_ > 0 ? frequency_ : 44100));
+    Fluid().fluid_synth_set_sample_rate(synth_, static_cast<float>(frequency_ > 0 ? frequency_ : 44100));
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-    const auto block = static_cast<size_t>(std::max(fluid_synth_get_internal_bufsize(synth_), 1));
+    const auto block = static_cast<size_t>(std::max(Fluid().fluid_synth_get_internal_bufsize(synth_), 1));
     std::vector<int16_t> scratch(2 * block);
     auto frames = static_cast<size_t>((block - framesRendered_ % block) % block);
     for (int blocks = 0; blocks < cMaxClearBlocks; ++blocks, frames = block) {
         if (frames > 0)
-            fluid_synth_write_s16(synth_, static_cast<int>(frames), scratch.data(), 0, 2, scratch.data(), 1, 2);
-        if (fluid_synth_get_active_voice_count(synth_) == 0)
+            Fluid().fluid_synth_write_s16(synth_, static_cast<int>(frames), scratch.data(), 0, 2, scratch.data(), 1, 2);
+        if (Fluid().fluid_synth_get_active_voice_count(synth_) == 0)
             break;
     }
     TSharedSettings& shared = Shared();
@@ -203,12 +211,12 @@ TGMSynthesizer::~TGMSynthesizer()
         std::lock_guard lock(shared.lock);
         // One that still sounds after the clearing (a voice that never dies away) is not handed on.
         if (shared.settings != nullptr && shared.generation == generation_ &&
-            shared.idle.size() < cMaxIdleSynthesizers && fluid_synth_get_active_voice_count(synth_) == 0) {
+            shared.idle.size() < cMaxIdleSynthesizers && Fluid().fluid_synth_get_active_voice_count(synth_) == 0) {
             shared.idle.push_back({frequency_, synth_});
             return;
         }
     }
-    delete_fluid_synth(synth_);
+    Fluid().delete_fluid_synth(synth_);
 }
 
 void TGMSynthesizer::PlayMidiFile(const uint8_t* data, size_t size, int32_t loops)
@@ -220,18 +228,18 @@ void TGMSynthesizer::PlayMidiFile(const uint8_t* data, size_t size, int32_t loop
     if (headerLength < 6 || headerLength > size - 8)
         throw EGMSynthError("not a standard MIDI file");
     if (player_ != nullptr) {
-        fluid_player_stop(player_);
-        delete_fluid_player(player_);
+        Fluid().fluid_player_stop(player_);
+        Fluid().delete_fluid_player(player_);
         player_ = nullptr;
     }
-    fluid_synth_system_reset(synth_);
-    player_ = new_fluid_player(synth_);
-    if (player_ == nullptr || fluid_player_add_mem(player_, data, size) != FLUID_OK)
+    Fluid().fluid_synth_system_reset(synth_);
+    player_ = Fluid().new_fluid_player(synth_);
+    if (player_ == nullptr || Fluid().fluid_player_add_mem(player_, data, size) != FLUID_OK)
         throw EGMSynthError("the MIDI player cannot take the file");
     playsLeft_ = std::max(loops, 1);
     lastTick_ = 0;
-    fluid_player_set_loop(player_, playsLeft_);
-    if (fluid_player_play(player_) != FLUID_OK)
+    Fluid().fluid_player_set_loop(player_, playsLeft_);
+    if (Fluid().fluid_player_play(player_) != FLUID_OK)
         throw EGMSynthError("the MIDI player cannot start");
     finished_ = false;
     tailFrames_ = 0;
@@ -243,15 +251,15 @@ size_t TGMSynthesizer::Render(int16_t* out, size_t frames)
         return 0;
     // The player reports being done only a while after the last event: the file has played once the last pass
     // has reached its last tick.
-    const int tick = fluid_player_get_current_tick(player_);
+    const int tick = Fluid().fluid_player_get_current_tick(player_);
     if (tick < lastTick_)
         --playsLeft_;
     lastTick_ = tick;
     // Until the player has read the file (at its first rendering) it knows no ticks.
-    const int total = fluid_player_get_total_ticks(player_);
-    const bool played =
-        fluid_player_get_status(player_) == FLUID_PLAYER_DONE || (playsLeft_ <= 1 && total > 0 && tick >= total);
-    if (played && (fluid_synth_get_active_voice_count(synth_) == 0 ||
+    const int total = Fluid().fluid_player_get_total_ticks(player_);
+    const bool played = Fluid().fluid_player_get_status(player_) == FLUID_PLAYER_DONE ||
+                        (playsLeft_ <= 1 && total > 0 && tick >= total);
+    if (played && (Fluid().fluid_synth_get_active_voice_count(synth_) == 0 ||
                    tailFrames_ >= cMaxTailSeconds * static_cast<size_t>(frequency_))) {
         finished_ = true;
         return 0;
@@ -265,7 +273,7 @@ size_t TGMSynthesizer::Render(int16_t* out, size_t frames)
 
 void TGMSynthesizer::Write(int16_t* out, size_t frames)
 {
-    fluid_synth_write_s16(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+    Fluid().fluid_synth_write_s16(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
     framesRendered_ += frames;
 }
 
@@ -282,7 +290,7 @@ void GMSynthFinalization()
     FreeIdle(idle);
     std::lock_guard lock(shared.lock);
     if (shared.settings != nullptr)
-        delete_fluid_settings(shared.settings);
+        Fluid().delete_fluid_settings(shared.settings);
     shared.settings = nullptr;
     shared.looked = false;
     shared.soundFont.clear();

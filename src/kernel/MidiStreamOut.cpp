@@ -2,10 +2,9 @@
 
 #include "engine/effects/AudioOutput.h"
 #include "kernel/GMSynth.h"
+#include "kernel/FluidSynthLibrary.h"
 #include "kernel/KernelUnitSections.h"
 #include "rtl/MainLoop.h"
-
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +16,12 @@
 namespace vx {
 
 namespace {
+
+// The synthesiser's routines; everything below runs on a synthesiser made, which found them.
+const TFluidSynthRoutines& Fluid()
+{
+    return *FluidSynthRoutines();
+}
 
 constexpr size_t cEventSize = 12;
 constexpr uint32_t cDefaultDivision = 96;
@@ -66,7 +71,7 @@ struct TMidiStreamState {
     void AllNotesOff()
     {
         for (int channel = 0; channel < 16; ++channel)
-            fluid_synth_all_notes_off(synth->Synth(), channel);
+            Fluid().fluid_synth_all_notes_off(synth->Synth(), channel);
     }
 
     void Send(uint32_t event)
@@ -77,22 +82,22 @@ struct TMidiStreamState {
         const int data2 = static_cast<int>((event >> 16) & 0x7F);
         switch (event & 0xF0) {
         case 0x80:
-            fluid_synth_noteoff(s, channel, data1);
+            Fluid().fluid_synth_noteoff(s, channel, data1);
             break;
         case 0x90:
             if (data2 == 0)
-                fluid_synth_noteoff(s, channel, data1);
+                Fluid().fluid_synth_noteoff(s, channel, data1);
             else
-                fluid_synth_noteon(s, channel, data1, data2);
+                Fluid().fluid_synth_noteon(s, channel, data1, data2);
             break;
         case 0xB0:
-            fluid_synth_cc(s, channel, data1, data2);
+            Fluid().fluid_synth_cc(s, channel, data1, data2);
             break;
         case 0xC0:
-            fluid_synth_program_change(s, channel, data1);
+            Fluid().fluid_synth_program_change(s, channel, data1);
             break;
         case 0xE0:
-            fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
+            Fluid().fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
             break;
         default:
             break;
@@ -148,7 +153,7 @@ struct TMidiStreamState {
         if (ended)
             return 0;
         if (closed) {
-            if (fluid_synth_get_active_voice_count(synth->Synth()) == 0 ||
+            if (Fluid().fluid_synth_get_active_voice_count(synth->Synth()) == 0 ||
                 tailFrames >= cMaxTailSeconds * static_cast<uint64_t>(frequency)) {
                 ended = true;
                 return 0;
@@ -283,7 +288,7 @@ int32_t MidiOutReset(HMIDISTRM handle)
     std::lock_guard guard(state->lock);
     state->AllNotesOff();
     for (int channel = 0; channel < 16; ++channel)
-        fluid_synth_cc(state->synth->Synth(), channel, 121, 0);
+        Fluid().fluid_synth_cc(state->synth->Synth(), channel, 121, 0);
     return MMSYSERR_NOERROR;
 }
 

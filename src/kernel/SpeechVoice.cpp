@@ -1,11 +1,9 @@
 #include "kernel/SpeechVoice.h"
 
 #include "engine/effects/AudioOutput.h"
+#include "kernel/ESpeakLibrary.h"
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
-
-#include <espeak-ng/espeak_ng.h>
-#include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +51,13 @@ using TUtteranceRef = std::shared_ptr<TSpVoice::TUtterance>;
 constexpr auto cSampleWait = std::chrono::seconds(10);
 // The synthesiser hands its samples over in pieces of this many milliseconds.
 constexpr int cSynthChunkMs = 50;
+
+// The synthesiser's routines; everything below runs once StartSynthesiser has found them.
+const TESpeakRoutines& ESpeak()
+{
+    return *ESpeakRoutines();
+}
+
 constexpr uint32_t cTickInterval = 10;
 constexpr int32_t cLevelBlocksPerSecond = 20;
 
@@ -272,18 +277,26 @@ private:
             std::lock_guard lock(mutex_);
             folder = wantedFolder_;
         }
+        // The library is opened with the first voice; without it there is no voice.
+        if (ESpeakRoutines() == nullptr) {
+            started_ = false;
+            startedOk_ = false;
+            std::lock_guard lock(mutex_);
+            voices_.clear();
+            return false;
+        }
         if (started_ && folder == startedFolder_)
             return startedOk_;
-        espeak_ng_InitializePath(folder.empty() ? nullptr : folder.c_str());
+        ESpeak().espeak_ng_InitializePath(folder.empty() ? nullptr : folder.c_str());
         espeak_ng_ERROR_CONTEXT context = nullptr;
-        espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+        espeak_ng_STATUS status = ESpeak().espeak_ng_Initialize(&context);
         if (context != nullptr)
-            espeak_ng_ClearErrorContext(&context);
+            ESpeak().espeak_ng_ClearErrorContext(&context);
         if (status == ENS_OK)
-            status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, cSynthChunkMs, nullptr);
+            status = ESpeak().espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, cSynthChunkMs, nullptr);
         std::vector<TSpVoiceTokenRef> voices;
-        if (status == ENS_OK && espeak_ng_GetSampleRate() == cSpeechSampleRate) {
-            espeak_SetSynthCallback(&TSpeechService::SynthCallback);
+        if (status == ENS_OK && ESpeak().espeak_ng_GetSampleRate() == cSpeechSampleRate) {
+            ESpeak().espeak_SetSynthCallback(&TSpeechService::SynthCallback);
             voices = ListVoices();
         }
         started_ = true;
@@ -298,7 +311,7 @@ private:
     static std::vector<TSpVoiceTokenRef> ListVoices()
     {
         std::vector<TSpVoiceTokenRef> result;
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
+        const espeak_VOICE** list = ESpeak().espeak_ListVoices(nullptr);
         if (list == nullptr)
             return result;
         auto isDefault = [](const espeak_VOICE* v) {
@@ -336,11 +349,12 @@ private:
         if (!startedOk_)
             return;
         const std::string voice = job.VoiceId.empty() ? (voicesDefaultId()) : job.VoiceId;
-        espeak_SetSynthCallback(&TSpeechService::SynthCallback);
-        espeak_SetVoiceByName(voice.c_str());
-        espeak_SetParameter(espeakRATE, job.WordsPerMinute, 0);
-        espeak_SetParameter(espeakVOLUME, job.Volume, 0);
-        espeak_Synth(job.Text.c_str(), job.Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+        ESpeak().espeak_SetSynthCallback(&TSpeechService::SynthCallback);
+        ESpeak().espeak_SetVoiceByName(voice.c_str());
+        ESpeak().espeak_SetParameter(espeakRATE, job.WordsPerMinute, 0);
+        ESpeak().espeak_SetParameter(espeakVOLUME, job.Volume, 0);
+        ESpeak().espeak_Synth(job.Text.c_str(), job.Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                              nullptr);
     }
 
     std::string voicesDefaultId()

@@ -2,6 +2,10 @@
 // level beside the other sounds.
 #include "kernel/GMSynth.h"
 
+#include "kernel/FluidSynthLibrary.h"
+#include "kernel/MidiStreamOut.h"
+#include "support/SonamesKept.h"
+
 #include "SoundFixtures.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +132,38 @@ TEST_F(GMSynthesizers, TheNextPlayTakesTheSynthesiserOfTheLastOneReset)
     EXPECT_EQ(reused.size(), made.size());
     const size_t n = std::min(reused.size(), made.size());
     EXPECT_NEAR(test::Rms(reused, 0, n), test::Rms(made, 0, n), test::Rms(made, 0, n) * 0.02);
+}
+
+// On a machine without the synthesiser's library no synthesiser is made (not even one kept from an earlier play) and
+// a MIDI stream does not open; with the library back, the next play sounds.
+TEST_F(GMSynthesizers, WithoutTheLibraryThereIsNoSynthesiserAndTheNextPlayAfterItSounds)
+{
+    {
+        TGMSynthesizer kept(test::cRigFrequency);
+    }
+    test::TSonamesKept kept(FluidSynthLibrary());
+    kept.Miss();
+    testing::internal::CaptureStderr();
+    try {
+        TGMSynthesizer synth(test::cRigFrequency);
+        ADD_FAILURE() << "made without the library";
+    } catch (const EGMSynthError& e) {
+        EXPECT_EQ(e.Message(), "no synthesiser");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("MIDI is not available: libvx-missing-0.so.0", 0), 0u) << said;
+    test::TSoundRig rig;
+    HMIDISTRM stream = 0;
+    EXPECT_EQ(MidiStreamOpen(stream, MIDI_MAPPER, nullptr, nullptr), MMSYSERR_ERROR);
+    EXPECT_EQ(stream, 0u);
+
+    kept.Restore();
+    TGMSynthesizer synth(test::cRigFrequency);
+    const std::vector<uint8_t> midi = test::OneNoteMidi();
+    synth.PlayMidiFile(midi.data(), midi.size(), 1);
+    const std::vector<int16_t> left = RenderLeft(synth);
+    ASSERT_GT(left.size(), test::cRigFrequency / 2);
+    EXPECT_GT(test::Rms(left, 0, left.size()), 100);
 }
 
 // A full arrangement plays about as loud as the tone files (a 16000-peak sine, RMS 11314) and does not clip; with

@@ -4,11 +4,13 @@
 // rendered audio, 10 ms at a time.
 #include "kernel/SBaseTextToSpeechEngine.h"
 
+#include "kernel/ESpeakLibrary.h"
 #include "kernel/KernelMessages.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 #include "support/AudioLoopback.h"
+#include "support/SonamesKept.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +400,45 @@ TEST_F(SpeechEngineTest, WithoutSynthesiserDataThereIsNoVoiceAndNothingSounds)
     }
     vOnKernelMessage = TKernelMessageEvent();
     EXPECT_EQ(messages, (std::vector<std::string>{"1 Error: No Speech Engine Found, Microsoft SAPI 5.1 or Above"}));
+}
+
+// On a machine without the synthesiser's library the engine finds no speech engine, as without its data, and says
+// so; with the library back (the player never restarts for it), the next engine speaks.
+TEST_F(SpeechEngineTest, WithoutTheSynthesiserLibraryThereIsNoVoiceAndTheEngineSaysSo)
+{
+    test::TSonamesKept kept(ESpeakLibrary());
+    kept.Miss();
+    std::vector<std::string> messages;
+    struct TSink : TObject {
+        std::vector<std::string>* out;
+        void Message(TComponent*, const std::string& text, int32_t kind)
+        {
+            out->push_back(std::to_string(kind) + " " + text);
+        }
+    } sink;
+    sink.out = &messages;
+    vOnKernelMessage = MakeMethod<&TSink::Message>(&sink);
+    testing::internal::CaptureStderr();
+    {
+        TxTextToSpeechEngine engine(nullptr);
+        log.Attach(engine);
+        EXPECT_FALSE(engine.VoicePresent());
+        EXPECT_FALSE(engine.Active());
+        EXPECT_EQ(engine.GetVoicesCount(), 0);
+        engine.SpeakText(cHello);
+        EXPECT_TRUE(Silent(Play(500)));
+        EXPECT_TRUE(log.events.empty());
+        engine.SetActive(true);
+        EXPECT_FALSE(engine.Active());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    vOnKernelMessage = TKernelMessageEvent();
+    EXPECT_EQ(messages, (std::vector<std::string>{"1 Error: No Speech Engine Found, Microsoft SAPI 5.1 or Above"}));
+    EXPECT_EQ(said.rfind("Speech is not available: libvx-missing-0.so.0", 0), 0u) << said;
+    EXPECT_NE(ESpeakLibrary().Error().find("libvx-missing-0.so.0"), std::string::npos);
+
+    kept.Restore();
+    EXPECT_FALSE(Silent(SpeakAlone(cHello)));
 }
 
 TEST_F(SpeechEngineTest, FreeingTheEngineWhileItSpeaksRunsNoHandlerAfterwards)

@@ -24,6 +24,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -348,6 +349,76 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The player's start to its first frame of the demo against a plain Qt OpenGL window's start to its cleared picture,
+// both found on the screen the same way. The libraries only some projects need (video, MIDI, the joystick) are not
+// loaded by then. Most of what the player takes beyond the plain window is the first frame's own work: the software
+// driver compiles the shaders that make its two textures' mipmaps and draw it, some 100 ms on an idle machine and
+// several times that on a loaded one. The check is a guard that a start doing more than that fails; the ratio is
+// printed. Each program is started a few times in turn and its best start counts, so that a loaded machine does not
+// fail it.
+TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
+{
+    const std::string demo = VX_DEMO_PROJECT;
+    // Milliseconds from the start until shown holds for the capture of the window of that name.
+    // With maps, the libraries the program has mapped at that moment.
+    const auto startToFirstFrame = [&](const QString& program, const QStringList& arguments, const std::string& name,
+                                       const std::function<bool(const QImage&)>& shown, std::string* maps = nullptr) {
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        double milliseconds = -1;
+        xcb_window_t window = 0;
+        while (timer.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+            if (window == 0)
+                window = FindWindowNamed(name);
+            if (window != 0 && shown(Capture(window))) {
+                milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+                if (maps != nullptr) {
+                    std::ifstream file("/proc/" + std::to_string(process.processId()) + "/maps");
+                    maps->assign(std::istreambuf_iterator<char>(file), {});
+                }
+                break;
+            }
+            // Often enough to see the frame within a few milliseconds, seldom enough to leave the machine to the
+            // program measured.
+            QThread::msleep(5);
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        return milliseconds;
+    };
+    const auto demoShown = [](const QImage& image) {
+        const TColourCount count = Count(image);
+        return count.Red > 500 && count.Green > 50;
+    };
+    const auto cleared = [](const QImage& image) {
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                blue += image.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
+        return image.width() >= 400 && blue > image.width() * image.height() * 9 / 10;
+    };
+    double player = 1e9, reference = 1e9;
+    std::string maps;
+    for (int run = 0; run < 5; ++run) {
+        const double r = startToFirstFrame(VX_REFERENCE_GL_WINDOW, {}, "Reference GL window", cleared);
+        const double p = startToFirstFrame(VX_PLAYER_EXECUTABLE, {QString::fromStdString(demo)},
+                                           "Velmarax Player :" + demo, demoShown, &maps);
+        ASSERT_GT(r, 0) << "the reference window never showed its picture";
+        ASSERT_GT(p, 0) << "the player never showed the demo";
+        reference = std::min(reference, r);
+        player = std::min(player, p);
+    }
+    const double ratio = player / reference;
+    std::printf("player start to first frame %.0f ms, plain GL window %.0f ms: %.2f times\n", player, reference, ratio);
+    RecordProperty("player_ms", static_cast<int>(player));
+    RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
+    EXPECT_LE(ratio, 8.0) << player << " ms against " << reference << " ms";
+    ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";
+    for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded by the first frame";
 }
 
 // On a machine where no sound device opens, the sound libraries' own lines stay out of the terminal: the player says

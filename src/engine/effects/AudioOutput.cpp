@@ -1,5 +1,6 @@
 #include "engine/effects/AudioOutput.h"
 
+#include "engine/effects/OpenALLibrary.h"
 #include "rtl/MainLoop.h"
 
 #include <AL/al.h>
@@ -112,6 +113,27 @@ void WorkerLoop()
 
 void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// Set by AudioQuietLibraryLogs: ALSA's handler is set once OpenAL, which brings ALSA in, has been opened.
+std::atomic<bool> wantQuietAlsa{false};
+
+void QuietAlsa()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+            using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+            if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&QuietAlsaError);
+        }
+    });
+}
+
+// OpenAL's routines; everything below runs once OpenOutput has found them (a voice or a device exists).
+const TOpenALRoutines& Al()
+{
+    return *OpenALRoutines();
+}
+
 // With the output's mutex held.
 void OpenOutput()
 {
@@ -120,11 +142,16 @@ void OpenOutput()
         return;
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
+    // Without the library there is no device; the loader has said why.
+    if (OpenALRoutines() == nullptr)
+        RaiseAudio(cAudioErrorNoDevice);
+    if (wantQuietAlsa.load())
+        QuietAlsa();
     if (out.wantedLoopback > 0) {
         auto openLoopback =
-            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(Al().alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         out.renderSamples =
-            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(Al().alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         if (openLoopback == nullptr || out.renderSamples == nullptr)
             RaiseAudio(cAudioErrorNoDevice);
         out.device = openLoopback(nullptr);
@@ -137,23 +164,23 @@ void OpenOutput()
                                      ALC_FREQUENCY,
                                      out.wantedLoopback,
                                      0};
-        out.context = alcCreateContext(out.device, attributes);
+        out.context = Al().alcCreateContext(out.device, attributes);
         out.loopback = true;
         out.loopbackFrequency = out.wantedLoopback;
     } else {
-        out.device = alcOpenDevice(nullptr);
+        out.device = Al().alcOpenDevice(nullptr);
         if (out.device == nullptr) {
             if (out.noDeviceReport && !std::exchange(out.noDeviceReported, true))
                 out.noDeviceReport();
             RaiseAudio(cAudioErrorNoDevice);
         }
-        out.context = alcCreateContext(out.device, nullptr);
+        out.context = Al().alcCreateContext(out.device, nullptr);
         out.loopback = false;
     }
-    if (out.context == nullptr || alcMakeContextCurrent(out.context) != ALC_TRUE) {
+    if (out.context == nullptr || Al().alcMakeContextCurrent(out.context) != ALC_TRUE) {
         if (out.context != nullptr)
-            alcDestroyContext(out.context);
-        alcCloseDevice(out.device);
+            Al().alcDestroyContext(out.context);
+        Al().alcCloseDevice(out.device);
         out.context = nullptr;
         out.device = nullptr;
         RaiseAudio(cAudioErrorNoDevice);
@@ -166,11 +193,11 @@ void OpenOutput()
 
 void DeleteVoice(TVoice& voice)
 {
-    alSourceStop(voice.source);
-    alSourcei(voice.source, AL_BUFFER, 0);
-    alDeleteSources(1, &voice.source);
+    Al().alSourceStop(voice.source);
+    Al().alSourcei(voice.source, AL_BUFFER, 0);
+    Al().alDeleteSources(1, &voice.source);
     if (!voice.buffers.empty())
-        alDeleteBuffers(static_cast<ALsizei>(voice.buffers.size()), voice.buffers.data());
+        Al().alDeleteBuffers(static_cast<ALsizei>(voice.buffers.size()), voice.buffers.data());
 }
 
 TVoice* FindVoice(int32_t number)
@@ -182,7 +209,7 @@ TVoice* FindVoice(int32_t number)
 ALint SourceInt(ALuint source, ALenum param)
 {
     ALint value = 0;
-    alGetSourcei(source, param, &value);
+    Al().alGetSourcei(source, param, &value);
     return value;
 }
 
@@ -191,7 +218,7 @@ void QueueCopies(TVoice& voice)
 {
     const uint32_t n = std::min(voice.loopsToQueue, voice.ahead);
     for (uint32_t i = 0; i < n; ++i)
-        alSourceQueueBuffers(voice.source, 1, voice.buffers.data());
+        Al().alSourceQueueBuffers(voice.source, 1, voice.buffers.data());
     voice.loopsToQueue -= n;
 }
 
@@ -203,8 +230,8 @@ void PumpStatic(TVoice& voice)
         uint32_t requeued = 0;
         while (processed-- > 0 && voice.loopsToQueue > 0) {
             ALuint buffer = 0;
-            alSourceUnqueueBuffers(voice.source, 1, &buffer);
-            alSourceQueueBuffers(voice.source, 1, &buffer);
+            Al().alSourceUnqueueBuffers(voice.source, 1, &buffer);
+            Al().alSourceQueueBuffers(voice.source, 1, &buffer);
             --voice.loopsToQueue;
             ++requeued;
         }
@@ -218,10 +245,10 @@ void PumpStatic(TVoice& voice)
         return;
     }
     // Ran dry before it was topped up: start again from fresh copies.
-    alSourceStop(voice.source);
-    alSourcei(voice.source, AL_BUFFER, 0);
+    Al().alSourceStop(voice.source);
+    Al().alSourcei(voice.source, AL_BUFFER, 0);
     QueueCopies(voice);
-    alSourcePlay(voice.source);
+    Al().alSourcePlay(voice.source);
 }
 
 // Fills the voice's pull buffer as far as the callback gives, in whole frames; false once the stream has ended and
@@ -247,8 +274,8 @@ int QueueStream(TVoice& voice, const std::vector<ALuint>& free)
         const size_t got = PullFrames(voice);
         if (got == 0)
             break;
-        alBufferData(buffer, voice.format, voice.pullBuffer.data(), static_cast<ALsizei>(got), voice.frequency);
-        alSourceQueueBuffers(voice.source, 1, &buffer);
+        Al().alBufferData(buffer, voice.format, voice.pullBuffer.data(), static_cast<ALsizei>(got), voice.frequency);
+        Al().alSourceQueueBuffers(voice.source, 1, &buffer);
         ++queued;
     }
     return queued;
@@ -259,12 +286,12 @@ void PumpStream(TVoice& voice)
     ALint processed = SourceInt(voice.source, AL_BUFFERS_PROCESSED);
     std::vector<ALuint> free(static_cast<size_t>(std::max(processed, 0)));
     if (!free.empty())
-        alSourceUnqueueBuffers(voice.source, static_cast<ALsizei>(free.size()), free.data());
+        Al().alSourceUnqueueBuffers(voice.source, static_cast<ALsizei>(free.size()), free.data());
     const int fresh = QueueStream(voice, free);
     // A stopped source counts every buffer as processed, so what ran dry is told apart by what was just queued.
     if (SourceInt(voice.source, AL_SOURCE_STATE) == AL_STOPPED) {
         if (fresh > 0)
-            alSourcePlay(voice.source);
+            Al().alSourcePlay(voice.source);
         else if (voice.streamEnded)
             voice.finished.store(true);
     }
@@ -284,7 +311,7 @@ void PostVoiceError(std::exception_ptr error)
 // A voice whose pull raised ends where it is.
 void FailVoice(TVoice& voice, std::exception_ptr error)
 {
-    alSourceStop(voice.source);
+    Al().alSourceStop(voice.source);
     voice.streamEnded = true;
     voice.loopsToQueue = 0;
     voice.finished.store(true);
@@ -341,34 +368,34 @@ int32_t AudioCreateStaticVoice(const void* pcm, size_t bytes, int32_t frequency,
     const size_t whole = frames * voice->frameBytes;
     if (whole > static_cast<size_t>(INT32_MAX))
         RaiseAudio(cAudioErrorBadFormat);
-    alGetError();
-    alGenSources(1, &voice->source);
-    if (alGetError() != AL_NO_ERROR)
+    Al().alGetError();
+    Al().alGenSources(1, &voice->source);
+    if (Al().alGetError() != AL_NO_ERROR)
         RaiseAudio(cAudioErrorNoDevice);
-    alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    Al().alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
     if (whole == 0) {
         voice->finished.store(true);
         return AddVoice(std::move(voice));
     }
     voice->buffers.resize(1);
-    alGenBuffers(1, voice->buffers.data());
-    alBufferData(voice->buffers[0], format, pcm, static_cast<ALsizei>(whole), frequency);
-    if (alGetError() != AL_NO_ERROR) {
+    Al().alGenBuffers(1, voice->buffers.data());
+    Al().alBufferData(voice->buffers[0], format, pcm, static_cast<ALsizei>(whole), frequency);
+    if (Al().alGetError() != AL_NO_ERROR) {
         DeleteVoice(*voice);
         RaiseAudio(cAudioErrorBadFormat);
     }
     if (loops == 0)
         loops = 1;
     if (loops == cAudioLoopForever) {
-        alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(voice->buffers[0]));
-        alSourcei(voice->source, AL_LOOPING, AL_TRUE);
+        Al().alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(voice->buffers[0]));
+        Al().alSourcei(voice->source, AL_LOOPING, AL_TRUE);
     } else {
         // Enough copies queued ahead that a pump every 10 ms never lets the voice run dry.
         voice->ahead = static_cast<uint32_t>(std::max<size_t>(2, cQueueAheadFrames / frames + 1));
         voice->loopsToQueue = loops;
         QueueCopies(*voice);
     }
-    alSourcePlay(voice->source);
+    Al().alSourcePlay(voice->source);
     return AddVoice(std::move(voice));
 }
 
@@ -387,15 +414,15 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
     voice->pull = std::move(pull);
     voice->frameBytes = static_cast<size_t>(bitsPerSample / 8 * channels);
     voice->pullBuffer.resize(cStreamBufferFrames * voice->frameBytes);
-    alGetError();
-    alGenSources(1, &voice->source);
+    Al().alGetError();
+    Al().alGenSources(1, &voice->source);
     voice->buffers.resize(cStreamBuffers);
-    alGenBuffers(cStreamBuffers, voice->buffers.data());
-    if (alGetError() != AL_NO_ERROR) {
+    Al().alGenBuffers(cStreamBuffers, voice->buffers.data());
+    if (Al().alGetError() != AL_NO_ERROR) {
         DeleteVoice(*voice);
         RaiseAudio(cAudioErrorNoDevice);
     }
-    alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    Al().alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
     try {
         QueueStream(*voice, voice->buffers);
     } catch (...) {
@@ -405,7 +432,7 @@ int32_t AudioCreateStreamVoice(int32_t frequency, int32_t bitsPerSample, int32_t
     if (SourceInt(voice->source, AL_BUFFERS_QUEUED) == 0)
         voice->finished.store(true);
     else
-        alSourcePlay(voice->source);
+        Al().alSourcePlay(voice->source);
     return AddVoice(std::move(voice));
 }
 
@@ -443,32 +470,32 @@ void AudioSetVoicePaused(int32_t voice, bool paused)
         return;
     v->paused = paused;
     if (paused)
-        alSourcePause(v->source);
+        Al().alSourcePause(v->source);
     else if (!v->finished.load())
-        alSourcePlay(v->source);
+        Al().alSourcePlay(v->source);
 }
 
 void AudioSetVoiceGain(int32_t voice, float gain)
 {
     std::lock_guard lock(Output().mutex);
     if (TVoice* v = FindVoice(voice))
-        alSourcef(v->source, AL_GAIN, std::max(gain, 0.0f));
+        Al().alSourcef(v->source, AL_GAIN, std::max(gain, 0.0f));
 }
 
 void AudioSetVoicePitch(int32_t voice, float pitch)
 {
     std::lock_guard lock(Output().mutex);
     if (TVoice* v = FindVoice(voice))
-        alSourcef(v->source, AL_PITCH, pitch > 0 ? pitch : 1.0f);
+        Al().alSourcef(v->source, AL_PITCH, pitch > 0 ? pitch : 1.0f);
 }
 
 void AudioSetVoicePlacement(int32_t voice, const float position[3], const float velocity[3], bool relative)
 {
     std::lock_guard lock(Output().mutex);
     if (TVoice* v = FindVoice(voice)) {
-        alSourcei(v->source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
-        alSourcefv(v->source, AL_POSITION, position);
-        alSourcefv(v->source, AL_VELOCITY, velocity);
+        Al().alSourcei(v->source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+        Al().alSourcefv(v->source, AL_POSITION, position);
+        Al().alSourcefv(v->source, AL_VELOCITY, velocity);
     }
 }
 
@@ -476,10 +503,10 @@ void AudioSetVoiceCone(int32_t voice, const float direction[3], float innerAngle
 {
     std::lock_guard lock(Output().mutex);
     if (TVoice* v = FindVoice(voice)) {
-        alSourcefv(v->source, AL_DIRECTION, direction);
-        alSourcef(v->source, AL_CONE_INNER_ANGLE, std::clamp(innerAngle, 0.0f, 360.0f));
-        alSourcef(v->source, AL_CONE_OUTER_ANGLE, std::clamp(outerAngle, 0.0f, 360.0f));
-        alSourcef(v->source, AL_CONE_OUTER_GAIN, std::clamp(outerGain, 0.0f, 1.0f));
+        Al().alSourcefv(v->source, AL_DIRECTION, direction);
+        Al().alSourcef(v->source, AL_CONE_INNER_ANGLE, std::clamp(innerAngle, 0.0f, 360.0f));
+        Al().alSourcef(v->source, AL_CONE_OUTER_ANGLE, std::clamp(outerAngle, 0.0f, 360.0f));
+        Al().alSourcef(v->source, AL_CONE_OUTER_GAIN, std::clamp(outerGain, 0.0f, 1.0f));
     }
 }
 
@@ -487,9 +514,9 @@ void AudioSetVoiceDistances(int32_t voice, float referenceDistance, float maxDis
 {
     std::lock_guard lock(Output().mutex);
     if (TVoice* v = FindVoice(voice)) {
-        alSourcef(v->source, AL_REFERENCE_DISTANCE, std::max(referenceDistance, 0.0f));
-        alSourcef(v->source, AL_MAX_DISTANCE, std::max(maxDistance, 0.0f));
-        alSourcef(v->source, AL_ROLLOFF_FACTOR, std::max(rollOff, 0.0f));
+        Al().alSourcef(v->source, AL_REFERENCE_DISTANCE, std::max(referenceDistance, 0.0f));
+        Al().alSourcef(v->source, AL_MAX_DISTANCE, std::max(maxDistance, 0.0f));
+        Al().alSourcef(v->source, AL_ROLLOFF_FACTOR, std::max(rollOff, 0.0f));
     }
 }
 
@@ -498,23 +525,23 @@ void AudioSetListener(const float position[3], const float velocity[3], const fl
     std::lock_guard lock(Output().mutex);
     OpenOutput();
     const float orientation[6] = {at[0], at[1], at[2], up[0], up[1], up[2]};
-    alListenerfv(AL_POSITION, position);
-    alListenerfv(AL_VELOCITY, velocity);
-    alListenerfv(AL_ORIENTATION, orientation);
+    Al().alListenerfv(AL_POSITION, position);
+    Al().alListenerfv(AL_VELOCITY, velocity);
+    Al().alListenerfv(AL_ORIENTATION, orientation);
 }
 
 void AudioSetMasterGain(float gain)
 {
     std::lock_guard lock(Output().mutex);
     OpenOutput();
-    alListenerf(AL_GAIN, std::max(gain, 0.0f));
+    Al().alListenerf(AL_GAIN, std::max(gain, 0.0f));
 }
 
 void AudioSetDoppler(float factor)
 {
     std::lock_guard lock(Output().mutex);
     OpenOutput();
-    alDopplerFactor(std::max(factor, 0.0f));
+    Al().alDopplerFactor(std::max(factor, 0.0f));
 }
 
 void AudioSetSpeedOfSound(float speed)
@@ -522,7 +549,7 @@ void AudioSetSpeedOfSound(float speed)
     std::lock_guard lock(Output().mutex);
     OpenOutput();
     if (speed > 0)
-        alSpeedOfSound(speed);
+        Al().alSpeedOfSound(speed);
 }
 
 void AudioPump()
@@ -555,9 +582,9 @@ void AudioCloseOutput()
         DeleteVoice(*voice);
     out.voices.clear();
     if (out.context != nullptr) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(out.context);
-        alcCloseDevice(out.device);
+        Al().alcMakeContextCurrent(nullptr);
+        Al().alcDestroyContext(out.context);
+        Al().alcCloseDevice(out.device);
     }
     out.context = nullptr;
     out.device = nullptr;
@@ -615,10 +642,10 @@ std::string AudioDeviceName()
     if (out.device == nullptr)
         return {};
     const ALCchar* name = nullptr;
-    if (alcIsExtensionPresent(out.device, "ALC_ENUMERATE_ALL_EXT"))
-        name = alcGetString(out.device, ALC_ALL_DEVICES_SPECIFIER);
+    if (Al().alcIsExtensionPresent(out.device, "ALC_ENUMERATE_ALL_EXT"))
+        name = Al().alcGetString(out.device, ALC_ALL_DEVICES_SPECIFIER);
     if (name == nullptr || *name == 0)
-        name = alcGetString(out.device, ALC_DEVICE_SPECIFIER);
+        name = Al().alcGetString(out.device, ALC_DEVICE_SPECIFIER);
     return name != nullptr ? std::string(name) : std::string();
 }
 
@@ -629,7 +656,7 @@ int32_t AudioOutputFrequency()
     if (out.device == nullptr)
         return 0;
     ALCint frequency = 0;
-    alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &frequency);
+    Al().alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &frequency);
     return frequency;
 }
 
@@ -640,8 +667,8 @@ int32_t AudioMaxVoices()
     if (out.device == nullptr)
         return 0;
     ALCint mono = 0, stereo = 0;
-    alcGetIntegerv(out.device, ALC_MONO_SOURCES, 1, &mono);
-    alcGetIntegerv(out.device, ALC_STEREO_SOURCES, 1, &stereo);
+    Al().alcGetIntegerv(out.device, ALC_MONO_SOURCES, 1, &mono);
+    Al().alcGetIntegerv(out.device, ALC_STEREO_SOURCES, 1, &stereo);
     return mono + stereo;
 }
 
@@ -653,10 +680,10 @@ bool AudioDeviceConnected()
         return true;
     if (out.simulateDisconnect)
         return false;
-    if (!alcIsExtensionPresent(out.device, "ALC_EXT_disconnect"))
+    if (!Al().alcIsExtensionPresent(out.device, "ALC_EXT_disconnect"))
         return true;
     ALCint connected = ALC_TRUE;
-    alcGetIntegerv(out.device, ALC_CONNECTED, 1, &connected);
+    Al().alcGetIntegerv(out.device, ALC_CONNECTED, 1, &connected);
     return connected != ALC_FALSE;
 }
 
@@ -680,11 +707,9 @@ void AudioQuietLibraryLogs()
             return;
         setenv("ALSOFT_LOGLEVEL", "0", 0);
         // ALSA comes in with OpenAL; its handler is process-wide.
-        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
-            using TErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-            if (auto set = reinterpret_cast<int (*)(TErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
-                set(&QuietAlsaError);
-        }
+        wantQuietAlsa = true;
+        if (OpenALLibrary().Opened())
+            QuietAlsa();
     });
 }
 

@@ -7,6 +7,8 @@
 #include "rtl/System.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace vx {
 
@@ -266,24 +268,32 @@ void TGLEParticleMask::GenerateMaskFromProjection(TGLEProjectedParticleMask From
     canvas->Pen()->SetColor(maskColor_);
     canvas->Brush()->SetColor(maskColor_);
     TCanvas* source = from->Canvas();
+    // Each source pixel becomes a line Depth long across the middle of the target, from (size - Depth) div 2 to
+    // (Depth + size) div 2, its end left out. Its ends are kept to the target: the same pixels are drawn, while a
+    // depth far past the picture neither overflows nor has the canvas walk a line of that length.
+    const auto across = [Depth](int size) {
+        return std::pair{static_cast<int>(std::max<int64_t>((int64_t{size} - Depth) / 2, 0)),
+                         static_cast<int>(std::min<int64_t>((int64_t{Depth} + size) / 2, size))};
+    };
+    const auto [left, right] = across(w);
+    const auto [top, bottom] = across(h);
     for (int x = 0; x <= w; ++x)
         for (int y = 0; y <= h; ++y) {
             if (source->Pixels(x, y) != maskColor_)
                 continue;
-            // Each source pixel becomes a line Depth long across the middle of the target.
             if (FromMask == pptXMask && ToMask == pptYMask) {
-                canvas->MoveTo((w - Depth) / 2, x);
-                canvas->LineTo((Depth + w) / 2, x);
+                canvas->MoveTo(left, x);
+                canvas->LineTo(right, x);
             } else if ((FromMask == pptXMask && ToMask == pptZMask) || (FromMask == pptZMask && ToMask == pptXMask)) {
-                canvas->MoveTo((w - Depth) / 2, y);
-                canvas->LineTo((Depth + w) / 2, y);
+                canvas->MoveTo(left, y);
+                canvas->LineTo(right, y);
             } else if (FromMask == pptYMask && ToMask == pptXMask) {
-                canvas->MoveTo(y, (h - Depth) / 2);
-                canvas->LineTo(y, (Depth + h) / 2);
+                canvas->MoveTo(y, top);
+                canvas->LineTo(y, bottom);
             } else {
                 // Y → Z and Z → Y.
-                canvas->MoveTo(x, (h - Depth) / 2);
-                canvas->LineTo(x, (Depth + h) / 2);
+                canvas->MoveTo(x, top);
+                canvas->LineTo(x, bottom);
             }
         }
     UpdateExtents();

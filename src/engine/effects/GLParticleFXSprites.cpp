@@ -202,7 +202,12 @@ void TGLBaseSpritePFXManager::InitializeRendering(TRenderContextInfo& rci)
 void TGLBaseSpritePFXManager::BeginParticles(TRenderContextInfo& rci)
 {
     UseSpriteTexture(rci);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, colorMode_ == scmNone ? GL_REPLACE : GL_MODULATE);
+    // Through the state cache, as the binding: the cache must know what unit 0 combines with for the next material.
+    const GLint envMode = colorMode_ == scmNone ? GL_REPLACE : GL_MODULATE;
+    if (rci.GLStates != nullptr)
+        rci.GLStates->SetGLTextureEnvMode(0, envMode);
+    else
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
     SwitchToOwnBlending();
     const TGLBaseSpritePFXManager* textureOwner = SpriteTextureOwner();
     drawing_ = !corners_.empty() && !textureOwner->blankSprite_;

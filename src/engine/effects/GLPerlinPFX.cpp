@@ -144,6 +144,8 @@ void TGLPerlinPFXManager::PaintSprite(TGLBitmap32* bmp, int32_t& texFormat)
     texFormat = GL_LUMINANCE_ALPHA;
     TPerlin3DNoise noise(noiseSeed_);
     const TNoisePainter painter{noise, *bmp, noiseScale_, noiseAmplitude_, smoothness_, brightness_, gamma_};
+    // The seeds of the other quarters wrap past the largest integer, as the system's integers do.
+    auto seedPlus = [this](uint32_t k) { return static_cast<int32_t>(static_cast<uint32_t>(noiseSeed_) + k); };
     switch (SpritesPerTexture()) {
     case sptOne:
         painter.Square(0, 0, s);
@@ -151,11 +153,11 @@ void TGLPerlinPFXManager::PaintSprite(TGLBitmap32* bmp, int32_t& texFormat)
     case sptFour: {
         const int h = s / 2;
         painter.Square(0, 0, h);
-        noise.Reseed(noiseSeed_ + 1);
+        noise.Reseed(seedPlus(1));
         painter.Square(h, 0, h);
-        noise.Reseed(noiseSeed_ + 2);
+        noise.Reseed(seedPlus(2));
         painter.Square(0, h, h);
-        noise.Reseed(noiseSeed_ + 3);
+        noise.Reseed(seedPlus(3));
         painter.Square(h, h, h);
         break;
     }

@@ -1,6 +1,7 @@
 #include "engine/effects/Joystick.h"
 
 #include "engine/effects/EngineEffectsUnitSections.h"
+#include "engine/effects/SDLLibrary.h"
 #include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
@@ -16,24 +17,32 @@ namespace vx {
 
 namespace {
 
-// SDL's joystick subsystem is started by each capture and shut with the last one (SDL counts the starts). The
-// captures poll the devices themselves, so no event queue fills up unread, and a joystick keeps reporting while
-// another window has the focus.
+// SDL's routines; everything below runs once StartJoystickSubsystem has found them.
+const TSDLRoutines& Sdl()
+{
+    return *SDLRoutines();
+}
+
+// SDL is opened on the first capture; without it there is no joystick driver. SDL's joystick subsystem is started by
+// each capture and shut with the last one (SDL counts the starts). The captures poll the devices themselves, so no
+// event queue fills up unread, and a joystick keeps reporting while another window has the focus.
 bool StartJoystickSubsystem()
 {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0)
+    if (SDLRoutines() == nullptr)
         return false;
-    SDL_JoystickEventState(SDL_IGNORE);
+    Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0)
+        return false;
+    Sdl().SDL_JoystickEventState(SDL_IGNORE);
     return true;
 }
 
 // An axis as the system's joystick API reads it: 0 .. 65535; a missing axis reads 0.
 int32_t AxisValue(SDL_Joystick* joystick, int axis)
 {
-    if (axis >= SDL_JoystickNumAxes(joystick))
+    if (axis >= Sdl().SDL_JoystickNumAxes(joystick))
         return 0;
-    return int32_t(SDL_JoystickGetAxis(joystick, axis)) + 32768;
+    return int32_t(Sdl().SDL_JoystickGetAxis(joystick, axis)) + 32768;
 }
 
 } // namespace
@@ -59,8 +68,8 @@ struct TJoystickCapture {
         if (Timer != 0)
             Loop->StopTimer(Timer);
         if (Handle != nullptr)
-            SDL_JoystickClose(Handle);
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+            Sdl().SDL_JoystickClose(Handle);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
 
     void Post(uint32_t message, uint32_t wParam, uint32_t lParam)
@@ -73,12 +82,12 @@ struct TJoystickCapture {
 
     void Poll()
     {
-        SDL_JoystickUpdate();
+        Sdl().SDL_JoystickUpdate();
         const int32_t x = AxisValue(Handle, 0), y = AxisValue(Handle, 1), z = AxisValue(Handle, 2);
         uint32_t buttons = 0;
-        const int buttonCount = SDL_JoystickNumButtons(Handle);
+        const int buttonCount = Sdl().SDL_JoystickNumButtons(Handle);
         for (int b = 0; b < 4 && b < buttonCount; ++b)
-            if (SDL_JoystickGetButton(Handle, b) != 0)
+            if (Sdl().SDL_JoystickGetButton(Handle, b) != 0)
                 buttons |= 1u << b;
         const bool first = !Reported;
         Reported = true;
@@ -150,15 +159,15 @@ int32_t TJoystick::SetDeviceCapture(uint32_t device)
     auto capture = std::make_unique<TJoystickCapture>();
     capture->Owner = this;
     capture->Device = device;
-    if (int(device) >= SDL_NumJoysticks())
+    if (int(device) >= Sdl().SDL_NumJoysticks())
         return JOYERR_UNPLUGGED;
-    capture->Handle = SDL_JoystickOpen(int(device));
+    capture->Handle = Sdl().SDL_JoystickOpen(int(device));
     if (capture->Handle == nullptr)
         return JOYERR_NOCANDO;
 
     // The device's capabilities.
-    buttonCount_ = SDL_JoystickNumButtons(capture->Handle);
-    const int axes = SDL_JoystickNumAxes(capture->Handle);
+    buttonCount_ = Sdl().SDL_JoystickNumButtons(capture->Handle);
+    const int axes = Sdl().SDL_JoystickNumAxes(capture->Handle);
     for (int i = 0; i < AxisCount; ++i)
         ranges_[i] = i < axes ? TAxisRange{0, (0 + 65535) >> 1, 65535} : TAxisRange{};
 

@@ -96,6 +96,26 @@ void TGLQ3BSPVectorFile::LoadFromStream(TStream* aStream)
                        static_cast<int64_t>(i) + 1);
     }
 
+    // Leaves may share faces and faces their vertices, so the nodes and indices made could outgrow the file as
+    // leaves times faces times vertices: all leaves together make at most one face reference or fan index per byte
+    // of the file. The indices of the faces before each face answer a leaf's share without a walk over its faces.
+    std::vector<int64_t> indicesBefore(bsp->Faces.size() + 1, 0);
+    for (size_t i = 0; i < bsp->Faces.size(); ++i) {
+        const TQ3BSPFace& face = bsp->Faces[i];
+        indicesBefore[i + 1] =
+            indicesBefore[i] + (face.Type == cPolygonFace ? std::max<int64_t>(face.VertexCount, 1) : 0);
+    }
+    const int64_t fileSize = aStream->Size();
+    int64_t made = 0;
+    for (size_t i = 0; i < bsp->Leaves.size(); ++i) {
+        const TQ3BSPLeaf& leaf = bsp->Leaves[i];
+        const auto first = static_cast<size_t>(leaf.FirstFace);
+        made += leaf.FaceCount + indicesBefore[first + static_cast<size_t>(leaf.FaceCount)] - indicesBefore[first];
+        if (made > fileSize)
+            RaiseInvalidFile(cFormat, std::to_string(made) + " face references and fan indices from a file of " +
+                                          std::to_string(fileSize) + " bytes (leaf " + std::to_string(i + 1) + ")");
+    }
+
     TBSPMeshObject* mesh = TBSPMeshObject::CreateOwned(Owner()->MeshObjects());
 
     std::vector<std::string> textureNames;

@@ -1722,6 +1722,13 @@ void TGLScrollbar::NotifyChange(TObject* Sender)
     TGLFocusControl::NotifyChange(Sender);
 }
 
+void TGLScrollbar::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent != nullptr && static_cast<TComponent*>(GuiLayout()) == AComponent)
+        guiKnobComponent_ = nullptr;
+    TGLFocusControl::Notification(AComponent, Operation);
+}
+
 void TGLScrollbar::SetGuiLayoutKnobName(const std::string& value)
 {
     if (value == guiLayoutKnobName_)
@@ -2158,7 +2165,8 @@ TGUIRect TGLStringGrid::CellArea() const
 
 bool TGLStringGrid::GetCellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row)
 {
-    if (BitmapFont() == nullptr)
+    // Rows without height are under no point.
+    if (BitmapFont() == nullptr || rowHeight_ <= 0)
         return false;
     const TGUIRect area = CellArea();
     const float top = area.Y1 + static_cast<float>(drawHeader_ ? rowHeight_ : 0);

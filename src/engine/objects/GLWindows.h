@@ -617,6 +617,8 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    // The knob is a piece of the layout: a freed layout takes it along.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     void InternalMouseDown(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
     void InternalMouseUp(TShiftState Shift, TGLMouseButton Button, int32_t X, int32_t Y) override;
     void InternalMouseMove(TShiftState Shift, int32_t X, int32_t Y) override;

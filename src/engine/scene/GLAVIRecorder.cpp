@@ -4,20 +4,13 @@
 #include "engine/base/GLServices.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/EngineSceneUnitSections.h"
+#include "engine/scene/FFmpegLibrary.h"
 #include "engine/scene/GLGraphics.h"
 #include "engine/scene/GLStageScopes.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +22,12 @@ namespace vx {
 namespace {
 
 constexpr int kBitmapHeaderSize = 40;
+
+// The container, encoder and scaler routines; everything below runs once OpenStream has found them.
+const TFFmpegRoutines& Av()
+{
+    return *FFmpegRoutines();
+}
 
 // The compressors the choice offers, in the order of its items.
 enum class TVideoCoding { MicrosoftVideo1, Mpeg4, FullFrames };
@@ -60,14 +59,14 @@ struct TAVIRecorder::TAVIStream {
 
     ~TAVIStream()
     {
-        av_packet_free(&Packet);
-        av_frame_free(&Picture);
-        sws_freeContext(Scaler);
-        avcodec_free_context(&Codec);
+        Av().av_packet_free(&Packet);
+        Av().av_frame_free(&Picture);
+        Av().sws_freeContext(Scaler);
+        Av().avcodec_free_context(&Codec);
         if (Container != nullptr) {
             if (Container->pb != nullptr)
-                avio_closep(&Container->pb);
-            avformat_free_context(Container);
+                Av().avio_closep(&Container->pb);
+            Av().avformat_free_context(Container);
         }
     }
 
@@ -75,15 +74,15 @@ struct TAVIRecorder::TAVIStream {
     bool DrainEncoder()
     {
         for (;;) {
-            const int got = avcodec_receive_packet(Codec, Packet);
+            const int got = Av().avcodec_receive_packet(Codec, Packet);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return true;
             if (got < 0)
                 return false;
-            av_packet_rescale_ts(Packet, Codec->time_base, Video->time_base);
+            Av().av_packet_rescale_ts(Packet, Codec->time_base, Video->time_base);
             Packet->stream_index = Video->index;
-            const int written = av_write_frame(Container, Packet);
-            av_packet_unref(Packet);
+            const int written = Av().av_write_frame(Container, Packet);
+            Av().av_packet_unref(Packet);
             if (written < 0)
                 return false;
         }
@@ -93,7 +92,7 @@ struct TAVIRecorder::TAVIStream {
     bool Write(const std::vector<uint8_t>& dib, int rowSize, int index)
     {
         if (Codec == nullptr) {
-            if (av_new_packet(Packet, static_cast<int>(dib.size())) < 0)
+            if (Av().av_new_packet(Packet, static_cast<int>(dib.size())) < 0)
                 return false;
             std::memcpy(Packet->data, dib.data(), dib.size());
             Packet->stream_index = Video->index;
@@ -101,18 +100,18 @@ struct TAVIRecorder::TAVIStream {
             Packet->dts = index;
             Packet->duration = 1;
             Packet->flags |= AV_PKT_FLAG_KEY;
-            const int written = av_write_frame(Container, Packet);
-            av_packet_unref(Packet);
+            const int written = Av().av_write_frame(Container, Packet);
+            Av().av_packet_unref(Packet);
             return written >= 0;
         }
-        if (av_frame_make_writable(Picture) < 0)
+        if (Av().av_frame_make_writable(Picture) < 0)
             return false;
         // From the last row up: the DIB's top row is its last one.
         const uint8_t* bottomUp = dib.data() + static_cast<size_t>(Codec->height - 1) * rowSize;
         if (Scaler != nullptr) {
             const uint8_t* source[1] = {bottomUp};
             const int sourceStride[1] = {-rowSize};
-            sws_scale(Scaler, source, sourceStride, 0, Codec->height, Picture->data, Picture->linesize);
+            Av().sws_scale(Scaler, source, sourceStride, 0, Codec->height, Picture->data, Picture->linesize);
         } else {
             // 5 bits a channel, red highest.
             for (int y = 0; y < Codec->height; ++y) {
@@ -128,7 +127,7 @@ struct TAVIRecorder::TAVIStream {
         Picture->pts = index;
         Picture->pict_type = AV_PICTURE_TYPE_I;
         Picture->key_frame = 1;
-        if (avcodec_send_frame(Codec, Picture) < 0)
+        if (Av().avcodec_send_frame(Codec, Picture) < 0)
             return false;
         return DrainEncoder();
     }
@@ -138,10 +137,10 @@ struct TAVIRecorder::TAVIStream {
     {
         bool complete = true;
         if (Codec != nullptr && HeaderWritten)
-            complete = avcodec_send_frame(Codec, nullptr) >= 0 && DrainEncoder();
-        if (HeaderWritten && av_write_trailer(Container) < 0)
+            complete = Av().avcodec_send_frame(Codec, nullptr) >= 0 && DrainEncoder();
+        if (HeaderWritten && Av().av_write_trailer(Container) < 0)
             complete = false;
-        if (Container != nullptr && Container->pb != nullptr && avio_closep(&Container->pb) < 0)
+        if (Container != nullptr && Container->pb != nullptr && Av().avio_closep(&Container->pb) < 0)
             complete = false;
         return complete;
     }
@@ -305,6 +304,9 @@ bool TAVIRecorder::BeginRecording(int DPI)
 
 void TAVIRecorder::OpenStream()
 {
+    // The libraries are opened with the first recording; without them there is nothing to record with.
+    if (FFmpegRoutines() == nullptr)
+        throw Exception("Cannot create AVI file. Video recording is not available.");
     stream_ = std::make_unique<TAVIStream>();
     TAVIStream& s = *stream_;
     try {
@@ -312,8 +314,8 @@ void TAVIRecorder::OpenStream()
     } catch (const EFCreateError&) {
         throw Exception("Cannot create AVI file. Disk full or file in use?");
     }
-    if (avformat_alloc_output_context2(&s.Container, nullptr, "avi", tempFileName_.c_str()) < 0 ||
-        avio_open(&s.Container->pb, tempFileName_.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (Av().avformat_alloc_output_context2(&s.Container, nullptr, "avi", tempFileName_.c_str()) < 0 ||
+        Av().avio_open(&s.Container->pb, tempFileName_.c_str(), AVIO_FLAG_WRITE) < 0)
         throw Exception("Cannot create AVI file. Disk full or file in use?");
 
     // The 24-bit DIB every frame passes through, zeroed.
@@ -336,8 +338,8 @@ void TAVIRecorder::OpenStream()
     // A video stream of FPS frames a second; an empty picture or no rate makes none.
     if (width <= 0 || height <= 0 || fps_ == 0)
         throw Exception("Cannot create AVI stream.");
-    s.Video = avformat_new_stream(s.Container, nullptr);
-    s.Packet = av_packet_alloc();
+    s.Video = Av().avformat_new_stream(s.Container, nullptr);
+    s.Packet = Av().av_packet_alloc();
     if (s.Video == nullptr || s.Packet == nullptr)
         throw Exception("Cannot create AVI stream.");
     s.Video->time_base = AVRational{1, fps_};
@@ -375,13 +377,13 @@ void TAVIRecorder::OpenStream()
         par->width = width;
         par->height = height;
         par->bits_per_coded_sample = 24;
-        av_dict_set(&muxerOptions, "flipped_raw_rgb", "1", 0);
+        Av().av_dict_set(&muxerOptions, "flipped_raw_rgb", "1", 0);
     } else {
         const bool mpeg4 = coding == TVideoCoding::Mpeg4;
-        const AVCodec* encoder = avcodec_find_encoder(mpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MSVIDEO1);
+        const AVCodec* encoder = Av().avcodec_find_encoder(mpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MSVIDEO1);
         if (encoder == nullptr)
             throw Exception("Cannot make compressed stream. No such compressor found");
-        s.Codec = avcodec_alloc_context3(encoder);
+        s.Codec = Av().avcodec_alloc_context3(encoder);
         if (s.Codec == nullptr)
             throw Exception("Cannot make compressed stream. ");
         AVCodecContext* c = s.Codec;
@@ -401,27 +403,28 @@ void TAVIRecorder::OpenStream()
         }
         if (s.Container->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(c, encoder, nullptr) < 0)
+        if (Av().avcodec_open2(c, encoder, nullptr) < 0)
             throw Exception("Cannot make compressed stream. ");
-        s.Picture = av_frame_alloc();
+        s.Picture = Av().av_frame_alloc();
         if (s.Picture == nullptr)
             throw Exception("Cannot make compressed stream. ");
         s.Picture->format = c->pix_fmt;
         s.Picture->width = width;
         s.Picture->height = height;
         if (mpeg4) {
-            s.Scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, c->pix_fmt, SWS_BILINEAR, nullptr,
-                                      nullptr, nullptr);
+            s.Scaler = Av().sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, c->pix_fmt, SWS_BILINEAR,
+                                           nullptr, nullptr, nullptr);
             if (s.Scaler == nullptr)
                 throw Exception("Cannot make compressed stream. ");
         }
-        if (av_frame_get_buffer(s.Picture, 0) < 0 || avcodec_parameters_from_context(s.Video->codecpar, c) < 0)
+        if (Av().av_frame_get_buffer(s.Picture, 0) < 0 ||
+            Av().avcodec_parameters_from_context(s.Video->codecpar, c) < 0)
             throw Exception("Cannot make compressed stream. ");
         s.Video->codecpar->codec_tag = c->codec_tag;
     }
 
-    const int written = avformat_write_header(s.Container, &muxerOptions);
-    av_dict_free(&muxerOptions);
+    const int written = Av().avformat_write_header(s.Container, &muxerOptions);
+    Av().av_dict_free(&muxerOptions);
     if (written < 0)
         throw Exception("AVIStreamSetFormat Error");
     s.HeaderWritten = true;

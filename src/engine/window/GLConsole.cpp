@@ -59,7 +59,22 @@ TGLConsoleCommand::TGLConsoleCommand(TCollection* Collection)
     Assert(Collection == nullptr || dynamic_cast<TGLConsoleCommandList*>(Collection) != nullptr);
 }
 
-TGLConsoleCommand::~TGLConsoleCommand() = default;
+TGLConsoleCommand::~TGLConsoleCommand()
+{
+    // Leaves the list while the name is still there to be uncounted.
+    SetCollection(nullptr);
+}
+
+void TGLConsoleCommand::SetCollection(TCollection* value)
+{
+    if (value == Collection())
+        return;
+    if (auto* list = dynamic_cast<TGLConsoleCommandList*>(Collection()))
+        list->CountName(commandName_, -1);
+    TCollectionItem::SetCollection(value);
+    if (auto* list = dynamic_cast<TGLConsoleCommandList*>(Collection()))
+        list->CountName(commandName_, 1);
+}
 
 void TGLConsoleCommand::Publish(TPublisher& p)
 {
@@ -111,9 +126,12 @@ void TGLConsoleCommand::SetCommandName(const std::string& value)
         if (exists)
             throw EGLConsoleException("Duplicate names not allowed!");
     }
+    auto* list = static_cast<TGLConsoleCommandList*>(Collection());
+    if (list != nullptr)
+        list->CountName(commandName_, -1);
     commandName_ = value;
-    if (auto* list = static_cast<TGLConsoleCommandList*>(Collection()))
-        list->NamesChanged();
+    if (list != nullptr)
+        list->CountName(commandName_, 1);
 }
 
 void TGLConsoleCommand::ReportInvalidUse()
@@ -172,6 +190,25 @@ int TGLConsoleCommandList::GetCommandIndex(const std::string& Command) const
         if (Items(i)->CommandName() == Command)
             return i;
     return -1;
+}
+
+bool TGLConsoleCommandList::CommandExists(const std::string& Command) const
+{
+    if (Command.empty())
+        return GetCommandIndex(Command) != -1;
+    return exactNames_.contains(Command);
+}
+
+void TGLConsoleCommandList::CountName(const std::string& name, int delta)
+{
+    nameIndexValid_ = false;
+    if (name.empty())
+        return;
+    if (delta > 0) {
+        ++exactNames_[name];
+    } else if (const auto found = exactNames_.find(name); found != exactNames_.end() && --found->second <= 0) {
+        exactNames_.erase(found);
+    }
 }
 
 size_t TGLConsoleCommandList::TNameHash::operator()(const std::string& name) const noexcept

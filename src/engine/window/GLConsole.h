@@ -75,6 +75,8 @@ public:
 
     void Assign(TPersistent* Source) override;
     std::string GetDisplayName() const override;
+    // The name goes along to the list the command moves to.
+    void SetCollection(TCollection* value) override;
 
     virtual void ReportInvalidUse();
     virtual void ReportWrongArgumentCount(bool showHelp);
@@ -119,7 +121,7 @@ public:
 
     TGLConsoleCommand* Add() { return static_cast<TGLConsoleCommand*>(TCollection::Add()); }
     // Exact names, letter case included.
-    bool CommandExists(const std::string& Command) const { return GetCommandIndex(Command) != -1; }
+    bool CommandExists(const std::string& Command) const;
     int GetCommandIndex(const std::string& Command) const;
     TGLConsoleCommand* LastConsoleCommand() const;
     // Not provided: fails an assertion.
@@ -128,8 +130,8 @@ public:
     TGLCustomConsole* Console() const { return console_; }
     // The first command of that name ignoring case, -1 for none: what a typed word runs.
     int IndexOfName(const std::string& Name) const;
-    // A command's name changed.
-    void NamesChanged() { nameIndexValid_ = false; }
+    // A command of the list took (delta 1) or gave up (delta -1) a name.
+    void CountName(const std::string& name, int delta);
 
 protected:
     void Update(TCollectionItem* Item) override;
@@ -148,6 +150,9 @@ private:
     // Built on the first look-up after a change.
     mutable std::unordered_map<std::string, int, TNameHash, TNameEqual> nameIndex_;
     mutable bool nameIndexValid_ = false;
+    // How many commands hold each name, kept up to date so that checking a new name searches nothing. Unnamed
+    // commands are not counted: the constructor runs after the command joined the list.
+    std::unordered_map<std::string, int> exactNames_;
 };
 
 // The virtual-key codes the console answers and the double-press delay of completion.

@@ -4,6 +4,7 @@
 #include "rtl/Dialogs.h"
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -746,7 +747,8 @@ TKrellStack::TKrellStack() : Items(128, 0)
 intptr_t TKrellStack::Push(intptr_t v)
 {
     if (TopIndex == Limit) {
-        Items.resize(static_cast<size_t>(TopIndex) + 1024, 0);
+        // 1,024 more cells at first, then as many again as it holds, so that deep stacks don't copy at every step.
+        Items.resize(static_cast<size_t>(TopIndex) + std::max<size_t>(1024, static_cast<size_t>(TopIndex)), 0);
         Limit = static_cast<int32_t>(Items.size()) - 1;
     }
     Items[++TopIndex] = v;

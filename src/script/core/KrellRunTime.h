@@ -332,7 +332,8 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Stacks: items are addressed from 1, cell 0 is never used, TopIndex is the number of items.
 
-// A growable stack of pointer-sized cells: 128 cells to start with, 1,024 more whenever it is full.
+// A growable stack of pointer-sized cells: 128 cells to start with, then 1,024 more or as many as it holds,
+// whichever is more, whenever it is full.
 class TKrellStack {
 public:
     TKrellStack();

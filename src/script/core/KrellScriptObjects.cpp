@@ -13,6 +13,7 @@
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -172,6 +173,20 @@ struct TLiveObjects {
     uint64_t LastSerial = 0;
 };
 
+// Counts the objects that have gone: an object found live while the count stayed the same is live still.
+std::atomic<uint64_t> ObjectRemovals{0};
+
+// The objects this thread found live last, with the count of removals before each was looked up: a script
+// follows the same few objects over and over.
+struct TFoundObject {
+    uintptr_t Object = 0;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+};
+constexpr size_t FoundObjectCount = 4;
+thread_local std::array<TFoundObject, FoundObjectCount> FoundObjects;
+thread_local size_t NextFoundObject = 0;
+
 constexpr uint64_t SerialMask = 0xFFFFFFFFFFFFull;
 
 TLiveObjects& LiveObjects()
@@ -272,16 +287,36 @@ bool IsLiveObjectSerial(uint64_t serial)
     return LiveObjects().LiveSerials.Find((serial & SerialMask) + 2, ignored);
 }
 
+namespace {
+
+// The look-up in the table of live objects, remembered for this thread.
+[[gnu::noinline]] TKrellScriptObject* FindLiveScriptObjectInTable(const Variant& value, uint64_t removals)
+{
+    const auto key = reinterpret_cast<uintptr_t>(value.VPointer);
+    uint64_t serial = 0;
+    if (!LiveObjects().Serials.Find(key, serial))
+        return nullptr;
+    FoundObjects[NextFoundObject] = TFoundObject{key, serial, removals};
+    NextFoundObject = (NextFoundObject + 1) % FoundObjectCount;
+    if ((serial & SerialMask) != VariantObjectSerial(value))
+        return nullptr;
+    return static_cast<TKrellScriptObject*>(value.VPointer);
+}
+
+} // namespace
+
 TKrellScriptObject* FindLiveScriptObject(const Variant& value)
 {
     if (value.VType != varMachineObject)
         return nullptr;
-    const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
-    uint64_t serial = 0;
-    if (!LiveObjects().Serials.Find(reinterpret_cast<uintptr_t>(object), serial) ||
-        (serial & SerialMask) != VariantObjectSerial(value))
-        return nullptr;
-    return const_cast<TKrellScriptObject*>(object);
+    const auto key = reinterpret_cast<uintptr_t>(value.VPointer);
+    const uint64_t removals = ObjectRemovals.load(std::memory_order_acquire);
+    for (const TFoundObject& f : FoundObjects)
+        if (f.Object == key && f.Removals == removals)
+            return (f.Serial & SerialMask) == VariantObjectSerial(value)
+                       ? static_cast<TKrellScriptObject*>(value.VPointer)
+                       : nullptr;
+    return FindLiveScriptObjectInTable(value, removals);
 }
 
 // ---- properties -------------------------------------------------------------------------------------------------
@@ -445,6 +480,7 @@ TKrellScriptObject::~TKrellScriptObject()
         std::lock_guard<std::mutex> guard(live.Lock);
         live.Serials.Erase(reinterpret_cast<uintptr_t>(this), Serial);
         live.LiveSerials.Erase((Serial & SerialMask) + 2);
+        ObjectRemovals.fetch_add(1, std::memory_order_release);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
@@ -1205,10 +1241,6 @@ void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
     value.Reserved3 = static_cast<uint16_t>(serial >> 32);
 }
 
-uint64_t VariantObjectSerial(const Variant& value)
-{
-    return uint64_t(value.Reserved1) | uint64_t(value.Reserved2) << 16 | uint64_t(value.Reserved3) << 32;
-}
 
 Variant ScriptObjectToVariant(TKrellScriptObject* object)
 {

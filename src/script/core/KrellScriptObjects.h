@@ -285,6 +285,9 @@ TKrellScriptObject* VariantToScriptObject(const Variant& value);
 // every other value. Checked before the pointer is followed.
 TKrellScriptObject* FindLiveScriptObject(const Variant& value);
 // The serial bits of a code-14 value.
-uint64_t VariantObjectSerial(const Variant& value);
+inline uint64_t VariantObjectSerial(const Variant& value)
+{
+    return uint64_t(value.Reserved1) | uint64_t(value.Reserved2) << 16 | uint64_t(value.Reserved3) << 32;
+}
 
 } // namespace vx

@@ -274,6 +274,7 @@ void TKrellSymbolTable::EnsureCapacity(int32_t n)
     records_.resize(static_cast<size_t>(n) + 64);
     for (size_t i = static_cast<size_t>(Card + 1); i < records_.size(); ++i)
         records_[i] = TKrellSymbolRec{};
+    ++chainGeneration_;
 }
 
 // ---- value area -------------------------------------------------------------------------------------------------
@@ -939,11 +940,13 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
             continue;
         Rec(prev).Next = id;
         Rec(id).Next = -1;
+        ++chainGeneration_;
         prev = id;
         ++length;
     }
     if (length == 0)
         Rec(subId).Next = 0;
+    ++chainGeneration_;
     MaxLocals = std::max(MaxLocals, length);
 }
 
@@ -963,60 +966,72 @@ void TKrellSymbolTable::AllocateFrames()
     }
 }
 
-void TKrellSymbolTable::PushFrame(int32_t subId)
+const std::vector<int32_t>* TKrellSymbolTable::FrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
     if (firstLocal == 0)
+        return nullptr;
+    if (frameLayouts_.size() <= static_cast<size_t>(subId))
+        frameLayouts_.resize(records_.size());
+    TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
+    if (layout.Generation == chainGeneration_)
+        return &layout.Ids;
+    layout.Ids.clear();
+    // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
+    // never fit the value area.
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+        if (layout.Ids.size() >= records_.size())
+            throw TKrellScriptFailure("Stack overflow");
+        layout.Ids.push_back(id);
+    }
+    layout.Generation = chainGeneration_;
+    return &layout.Ids;
+}
+
+void TKrellSymbolTable::PushFrame(int32_t subId)
+{
+    const std::vector<int32_t>* layout = FrameLayout(subId);
+    if (layout == nullptr)
         return;
-    // The chain's ids were checked when it was built or read: the records are reached without a bounds check.
     TKrellSymbolRec* const recs = records_.data();
+    const int32_t* const ids = layout->data();
+    const size_t count = layout->size();
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     const Variant* const end = area_.get() + areaSize_ / SlotSize;
-    if (end - header < 2)
+    // A frame that does not fit leaves every local as it was.
+    if (end - header < static_cast<ptrdiff_t>(count) + 1)
         throw TKrellScriptFailure("Stack overflow");
-    // One pass over the chain. Each slot taken keeps the local's earlier address in its data field (as an empty
-    // value) until the whole frame is in place, so that a frame that does not fit leaves every local as it was.
-    Variant* slot = header + 1;
-    for (int32_t id = firstLocal; id > 0; id = recs[id].Next) {
-        if (slot == end) [[unlikely]] {
-            int32_t taken = firstLocal;
-            for (Variant* p = header + 1; p != slot; ++p, taken = recs[taken].Next) {
-                recs[taken].Addr = static_cast<Variant*>(p->VPointer);
-                p->VRaw = 0;
-            }
-            throw TKrellScriptFailure("Stack overflow");
-        }
-        TKrellSymbolRec& r = recs[id];
-        slot->Clear();
-        slot->VPointer = r.Addr;
-        r.Addr = slot++;
+    // The header keeps where the first local lived before this activation.
+    const Variant* const previous = recs[ids[0]].Addr;
+    Variant* const slots = header + 1;
+    for (size_t k = 0; k < count; ++k) {
+        slots[k].Clear();
+        recs[ids[k]].Addr = &slots[k];
     }
     header->Clear();
-    // The header keeps where the first local lived before this activation.
     header->VType = varInt64;
-    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(header[1].VPointer));
-    for (Variant* p = header + 1; p != slot; ++p)
-        p->VRaw = 0;
-    MemBoundVar += (slot - header) * int64_t{SlotSize};
+    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
+    MemBoundVar += static_cast<int64_t>(count + 1) * SlotSize;
     area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
 }
 
 void TKrellSymbolTable::PopFrame(int32_t subId)
 {
-    const int32_t firstLocal = Rec(subId).Next;
-    if (firstLocal == 0)
+    const std::vector<int32_t>* layout = FrameLayout(subId);
+    if (layout == nullptr)
         return;
     TKrellSymbolRec* const recs = records_.data();
-    const Variant* header = recs[firstLocal].Addr - 1;
+    const int32_t* const ids = layout->data();
+    const size_t count = layout->size();
+    const Variant* header = recs[ids[0]].Addr - 1;
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
-    int64_t slots = 1;
-    for (int32_t id = firstLocal; id > 0; id = recs[id].Next, ++slots) {
-        TKrellSymbolRec& r = recs[id];
+    for (size_t k = 0; k < count; ++k) {
+        TKrellSymbolRec& r = recs[ids[k]];
         if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
             *r.Addr = Variant(std::string());
-        r.Addr = previous++;
+        r.Addr = previous + k;
     }
-    MemBoundVar -= slots * SlotSize;
+    MemBoundVar -= static_cast<int64_t>(count + 1) * SlotSize;
 }
 
 // ---- dump -------------------------------------------------------------------------------------------------------
@@ -1126,6 +1141,7 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
             r.Pos = s.Pos;
             r.HeaderPos = s.HeaderPos;
             r.Next = s.Next;
+            ++chainGeneration_;
             r.Level = s.Level;
             r.Type = s.Type;
             r.Cnt = s.Cnt;

@@ -189,7 +189,11 @@ public:
     int32_t GetPos(int32_t id) const { return Rec(id).Pos; }
     void SetHeaderPos(int32_t id, int32_t pos) { Rec(id).HeaderPos = pos; }
     int32_t GetHeaderPos(int32_t id) const { return Rec(id).HeaderPos; }
-    void SetNext(int32_t id, int32_t next) { Rec(id).Next = next; }
+    void SetNext(int32_t id, int32_t next)
+    {
+        Rec(id).Next = next;
+        ++chainGeneration_;
+    }
     int32_t GetNext(int32_t id) const { return Rec(id).Next; }
     void SetCallConv(int32_t id, int32_t callConv) { Rec(id).CallConv = callConv; }
     int32_t GetCallConv(int32_t id) const { return Rec(id).CallConv; }
@@ -312,15 +316,15 @@ public:
     // Inline: the machine reads records on every call. Ids outside the table raise EListError.
     TKrellSymbolRec& Rec(int32_t id)
     {
-        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+        if (!HoldsId(id)) [[unlikely]]
             IdOutOfRange(id);
-        return records_[static_cast<size_t>(id)];
+        return records_.data()[static_cast<size_t>(id)];
     }
     const TKrellSymbolRec& Rec(int32_t id) const
     {
-        if (static_cast<size_t>(id) >= records_.size()) [[unlikely]]
+        if (!HoldsId(id)) [[unlikely]]
             IdOutOfRange(id);
-        return records_[static_cast<size_t>(id)];
+        return records_.data()[static_cast<size_t>(id)];
     }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
     // How many ids the look-up indexes hold now.
@@ -342,6 +346,14 @@ private:
     int32_t FindIndexedConst(const Variant& value, int32_t first, bool typed) const;
 
     [[noreturn]] static void IdOutOfRange(int32_t id);
+    // Compared in bytes: the count of records would take a division by the record size on every access. A
+    // negative id wraps to a product beyond any table.
+    bool HoldsId(int32_t id) const
+    {
+        const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(records_.end())) -
+                                               reinterpret_cast<const char*>(records_.data()));
+        return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < bytes;
+    }
     // The negative ids of host definitions, and id 0.
     int32_t HostCount(int32_t id) const;
     int32_t HostRoutineKind(int32_t id) const;
@@ -349,7 +361,15 @@ private:
     void SetHostVariant(int32_t id, const Variant& value);
     void CheckCapacity();
     Variant* TakeSlot();
-    void ZeroRecord(int32_t id) { records_[static_cast<size_t>(id)] = TKrellSymbolRec{}; }
+    void ZeroRecord(int32_t id)
+    {
+        records_[static_cast<size_t>(id)] = TKrellSymbolRec{};
+        ++chainGeneration_;
+    }
+    // The ids of a routine's chain of locals side by side, so that a call re-points them without following the
+    // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
+    // any chain may have changed (chainGeneration_ counts the changes).
+    const std::vector<int32_t>* FrameLayout(int32_t subId);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
@@ -360,6 +380,14 @@ private:
     mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
     // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
     mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
+
+    struct TFrameLayout {
+        uint64_t Generation = 0;
+        std::vector<int32_t> Ids;
+    };
+    std::vector<TFrameLayout> frameLayouts_;
+    // Starts at 1: a layout of generation 0 was never made.
+    uint64_t chainGeneration_ = 1;
 
     TKrellValueSlots area_;
     int64_t areaSize_ = 0;

@@ -7,8 +7,13 @@
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellHandlers.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace vx {
 
@@ -198,6 +203,478 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     code.RefParamStack.Push(cells);
     code.RefParamStack.Push(aliases);
 }
+
+// ---- the fast forms run inside the loop --------------------------------------------------------------------
+//
+// The common case of the hottest fast forms, run without leaving the loop: the same operand checks and the same
+// result as their handlers, which run every other case. Each answers false, changing nothing, when the handler
+// must run the instruction.
+
+// Values that own nothing and refer to nothing: a raw copy over them loses nothing.
+[[gnu::always_inline]] inline bool IsPlainScalarType(TVarType t)
+{
+    switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline Variant* FastSlot(TKrellSymbolTable& st, int32_t id)
+{
+    return DerefVariant(st.Rec(id).Addr);
+}
+
+[[gnu::always_inline]] inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
+{
+    // A slot that holds a value of the result's type (a scalar) owns nothing to release.
+    if (r->VType != type)
+        r->Clear();
+    r->VType = type;
+    r->VRaw = raw;
+}
+
+[[gnu::always_inline]] inline uint64_t BooleanRaw(bool b)
+{
+    return b ? 0xFFFFu : 0u; // the 16-bit -1 of true
+}
+
+[[gnu::always_inline]] inline bool IsNaNOperand(double d)
+{
+    return d == KrellNaN || std::isnan(d);
+}
+
+// A jump that leaves no open try block: one inside the innermost open block, or made by an activation above the
+// one that opened it (as JumpToPosition decides); others go through JumpToPosition.
+[[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
+{
+    const TKrellTryStack& tries = *code.TryStack;
+    if (tries.Count() == 0)
+        return true;
+    const TKrellTryBlock& top = tries.Top();
+    return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
+}
+
+// A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
+// the comparison, one dispatch fewer. next is the position after the comparison; it stays where the jump cannot
+// be decided so (a jump that leaves a try block, a stop requested meanwhile).
+[[gnu::always_inline]] inline void FuseConditional(const TKrellCode& code, const TKrellInstruction& ins, bool value,
+                                                   int32_t& next)
+{
+    if (next > code.Card)
+        return;
+    const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+    const bool onFalse = jump.Op == OP_GO_FALSE_FOP1 || jump.Op == OP_GO_FALSE_FOP2;
+    if ((!onFalse && jump.Op != OP_GO_TRUE_FOP1 && jump.Op != OP_GO_TRUE_FOP2) || jump.Arg2 != ins.Res ||
+        code.Terminated)
+        return;
+    // GO_FALSE jumps on false, GO_TRUE on true.
+    if (value == onFalse)
+        ++next;
+    else if (FastJump(code, jump.Arg1))
+        next = jump.Arg1;
+}
+
+template <class F>
+[[gnu::always_inline]] inline bool FastIntegerResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F overflows)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    int32_t r = 0;
+    if (a->VType != varInteger || b->VType != varInteger || overflows(a->VInteger, b->VInteger, &r))
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varInteger, static_cast<uint32_t>(r));
+    return true;
+}
+
+template <class F>
+[[gnu::always_inline]] inline bool FastDoubleResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F compute)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varDouble || b->VType != varDouble)
+        return false;
+    const double r = compute(a->VDouble, b->VDouble);
+    if (!std::isfinite(r))
+        return false;
+    StoreScalar(FastSlot(st, ins.Res), varDouble, std::bit_cast<uint64_t>(r));
+    return true;
+}
+
+// Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
+template <class F>
+[[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, TKrellSymbolTable& st,
+                                                         const TKrellInstruction& ins, F compare, int32_t& next)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varInteger || b->VType != varInteger)
+        return false;
+    const bool value = compare(a->VInteger, b->VInteger);
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
+    FuseConditional(code, ins, value, next);
+    return true;
+}
+
+template <class F>
+[[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, TKrellSymbolTable& st,
+                                                        const TKrellInstruction& ins, F compare, int32_t& next)
+{
+    const Variant* a = FastSlot(st, ins.Arg1);
+    const Variant* b = FastSlot(st, ins.Arg2);
+    if (a->VType != varDouble || b->VType != varDouble || IsNaNOperand(a->VDouble) || IsNaNOperand(b->VDouble))
+        return false;
+    const bool value = compare(a->VDouble, b->VDouble);
+    StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
+    FuseConditional(code, ins, value, next);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool AddOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_add_overflow(x, y, r);
+}
+[[gnu::always_inline]] inline bool SubOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_sub_overflow(x, y, r);
+}
+[[gnu::always_inline]] inline bool MulOverflows(int32_t x, int32_t y, int32_t* r)
+{
+    return __builtin_mul_overflow(x, y, r);
+}
+
+// Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
+// that follows.
+// op is the instruction's opcode or another of its group (a constant where the loop knows the group).
+[[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, TKrellSymbolTable& st, const TKrellInstruction& ins,
+                                             int32_t op, int32_t pc, int32_t& next)
+{
+    next = pc + 1;
+    switch (op) {
+    case OP_INC_FOP1:
+    case OP_INC_FOP2: {
+        Variant* r = FastSlot(st, ins.Res);
+        if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max())
+            return false;
+        ++r->VInteger;
+        // The step of a for loop: the jump back that follows is made with it.
+        if (next <= code.Card) {
+            const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+            if (jump.Op == OP_GO && !code.Terminated && FastJump(code, jump.Arg1))
+                next = jump.Arg1;
+        }
+        return true;
+    }
+    case OP_PLUS_INT_FOP1:
+    case OP_PLUS_INT_FOP2:
+    case OP_PLUS_FOP1:
+    case OP_PLUS_FOP2:
+        return FastIntegerResult(st, ins, AddOverflows);
+    case OP_MINUS_INT_FOP1:
+    case OP_MINUS_INT_FOP2:
+    case OP_MINUS_FOP1:
+    case OP_MINUS_FOP2:
+        return FastIntegerResult(st, ins, SubOverflows);
+    case OP_MULT_INT_FOP1:
+    case OP_MULT_INT_FOP2:
+    case OP_MULT_FOP1:
+    case OP_MULT_FOP2:
+        return FastIntegerResult(st, ins, MulOverflows);
+    case OP_PLUS_DBL_FOP1:
+    case OP_PLUS_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
+    case OP_MINUS_DBL_FOP1:
+    case OP_MINUS_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; });
+    case OP_MULT_DBL_FOP1:
+    case OP_MULT_DBL_FOP2:
+        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; });
+    case OP_LT_INT_FOP1:
+    case OP_LT_INT_FOP2:
+    case OP_LT_FOP1:
+    case OP_LT_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next);
+    case OP_LE_INT_FOP1:
+    case OP_LE_INT_FOP2:
+    case OP_LE_FOP1:
+    case OP_LE_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next);
+    case OP_GT_INT_FOP1:
+    case OP_GT_INT_FOP2:
+    case OP_GT_FOP1:
+    case OP_GT_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next);
+    case OP_GE_INT_FOP1:
+    case OP_GE_INT_FOP2:
+    case OP_GE_FOP1:
+    case OP_GE_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next);
+    case OP_EQ_INT_FOP1:
+    case OP_EQ_INT_FOP2:
+    case OP_EQ_FOP1:
+    case OP_EQ_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next);
+    case OP_NE_INT_FOP1:
+    case OP_NE_INT_FOP2:
+    case OP_NE_FOP1:
+    case OP_NE_FOP2:
+        return FastIntegerComparison(
+            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next);
+    case OP_LT_DBL_FOP1:
+    case OP_LT_DBL_FOP2:
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x < y; }, next);
+    case OP_LE_DBL_FOP1:
+    case OP_LE_DBL_FOP2:
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x <= y; }, next);
+    case OP_GT_DBL_FOP1:
+    case OP_GT_DBL_FOP2:
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x > y; }, next);
+    case OP_GE_DBL_FOP1:
+    case OP_GE_DBL_FOP2:
+        return FastDoubleComparison(
+            code, st, ins, [](double x, double y) { return x >= y; }, next);
+    case OP_GO_FALSE_FOP1:
+    case OP_GO_FALSE_FOP2:
+    case OP_GO_TRUE_FOP1:
+    case OP_GO_TRUE_FOP2: {
+        const Variant* c = FastSlot(st, ins.Arg2);
+        if (c->VType != varBoolean)
+            return false;
+        const bool jumpOn = op == OP_GO_TRUE_FOP1 || op == OP_GO_TRUE_FOP2;
+        if ((c->VBoolean != 0) != jumpOn)
+            return true;
+        if (!FastJump(code, ins.Arg1))
+            return false;
+        next = ins.Arg1;
+        return true;
+    }
+    case OP_GO:
+        if (!FastJump(code, ins.Arg1))
+            return false;
+        next = ins.Arg1;
+        return true;
+    case OP_ASSIGN_FOP: {
+        const Variant* source = st.Rec(ins.Arg2).Addr;
+        Variant* target = st.Rec(ins.Res).Addr;
+        const TVarType t = source->VType;
+        if (!(t == varInteger || t == varBoolean) || !IsPlainScalarType(target->VType))
+            return false;
+        *target = *source;
+        return true;
+    }
+    case OP_NOP:
+        while (next <= code.Card && code.Prog[next].Op == OP_NOP)
+            ++next;
+        return true;
+    case OP_PUSH_FOP:
+        // A run of pushes is one step, as in its handler; an entry that has become a member reference is pushed by
+        // the handler.
+        for (next = pc;;) {
+            const int32_t id = code.Prog[next].Arg1;
+            if (id <= 0 || st.Rec(id).Knd == KindREF) {
+                if (next == pc)
+                    return false;
+                break;
+            }
+            code.Stack.PushPtr(st.Rec(id).Addr);
+            if (++next > code.Card || code.Prog[next].Op != OP_PUSH_FOP)
+                break;
+        }
+        return true;
+    case OP_BEGIN_WITH:
+        // A run of WITH openings is one step, as in its handler.
+        if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)
+            return false;
+        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_BEGIN_WITH; ++next)
+            code.WithStack.Push(code.Prog[next].Arg1);
+        return true;
+    case OP_END_WITH:
+        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_END_WITH; ++next)
+            if (code.WithStack.Count() > 0)
+                code.WithStack.Pop();
+        return true;
+    case OP_DESTROY_TEMP_OBJECTS:
+        return code.TempObjects.empty();
+    default:
+        return false;
+    }
+}
+
+// The groups of RunInLoop, each named by one of its opcodes: the execution loop has a dispatch point of its own
+// for each.
+#define VX_KRELL_IN_LOOP_GROUPS(X) \
+    X(INC_FOP1)                    \
+    X(PLUS_INT_FOP1)               \
+    X(MINUS_INT_FOP1)              \
+    X(MULT_INT_FOP1)               \
+    X(PLUS_DBL_FOP1)               \
+    X(MINUS_DBL_FOP1)              \
+    X(MULT_DBL_FOP1)               \
+    X(LT_INT_FOP1)                 \
+    X(LE_INT_FOP1)                 \
+    X(GT_INT_FOP1)                 \
+    X(GE_INT_FOP1)                 \
+    X(EQ_INT_FOP1)                 \
+    X(NE_INT_FOP1)                 \
+    X(LT_DBL_FOP1)                 \
+    X(LE_DBL_FOP1)                 \
+    X(GT_DBL_FOP1)                 \
+    X(GE_DBL_FOP1)                 \
+    X(GO_FALSE_FOP1)               \
+    X(GO_TRUE_FOP1)                \
+    X(GO)                          \
+    X(ASSIGN_FOP)                  \
+    X(NOP)                         \
+    X(PUSH_FOP)                    \
+    X(BEGIN_WITH)                  \
+    X(END_WITH)                    \
+    X(DESTROY_TEMP_OBJECTS)
+
+// Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
+enum TInLoopTarget : uint8_t {
+    GeneralTarget,
+    SeparatorTarget,
+#define VX_KRELL_GROUP_TARGET(Ident) Target_##Ident,
+    VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_TARGET)
+#undef VX_KRELL_GROUP_TARGET
+        TargetCount
+};
+
+constexpr TInLoopTarget GroupOf(int32_t op)
+{
+    switch (op) {
+    case OP_SEPARATOR:
+        return SeparatorTarget;
+    case OP_INC_FOP1:
+    case OP_INC_FOP2:
+        return Target_INC_FOP1;
+    case OP_PLUS_INT_FOP1:
+    case OP_PLUS_INT_FOP2:
+    case OP_PLUS_FOP1:
+    case OP_PLUS_FOP2:
+        return Target_PLUS_INT_FOP1;
+    case OP_MINUS_INT_FOP1:
+    case OP_MINUS_INT_FOP2:
+    case OP_MINUS_FOP1:
+    case OP_MINUS_FOP2:
+        return Target_MINUS_INT_FOP1;
+    case OP_MULT_INT_FOP1:
+    case OP_MULT_INT_FOP2:
+    case OP_MULT_FOP1:
+    case OP_MULT_FOP2:
+        return Target_MULT_INT_FOP1;
+    case OP_PLUS_DBL_FOP1:
+    case OP_PLUS_DBL_FOP2:
+        return Target_PLUS_DBL_FOP1;
+    case OP_MINUS_DBL_FOP1:
+    case OP_MINUS_DBL_FOP2:
+        return Target_MINUS_DBL_FOP1;
+    case OP_MULT_DBL_FOP1:
+    case OP_MULT_DBL_FOP2:
+        return Target_MULT_DBL_FOP1;
+    case OP_LT_INT_FOP1:
+    case OP_LT_INT_FOP2:
+    case OP_LT_FOP1:
+    case OP_LT_FOP2:
+        return Target_LT_INT_FOP1;
+    case OP_LE_INT_FOP1:
+    case OP_LE_INT_FOP2:
+    case OP_LE_FOP1:
+    case OP_LE_FOP2:
+        return Target_LE_INT_FOP1;
+    case OP_GT_INT_FOP1:
+    case OP_GT_INT_FOP2:
+    case OP_GT_FOP1:
+    case OP_GT_FOP2:
+        return Target_GT_INT_FOP1;
+    case OP_GE_INT_FOP1:
+    case OP_GE_INT_FOP2:
+    case OP_GE_FOP1:
+    case OP_GE_FOP2:
+        return Target_GE_INT_FOP1;
+    case OP_EQ_INT_FOP1:
+    case OP_EQ_INT_FOP2:
+    case OP_EQ_FOP1:
+    case OP_EQ_FOP2:
+        return Target_EQ_INT_FOP1;
+    case OP_NE_INT_FOP1:
+    case OP_NE_INT_FOP2:
+    case OP_NE_FOP1:
+    case OP_NE_FOP2:
+        return Target_NE_INT_FOP1;
+    case OP_LT_DBL_FOP1:
+    case OP_LT_DBL_FOP2:
+        return Target_LT_DBL_FOP1;
+    case OP_LE_DBL_FOP1:
+    case OP_LE_DBL_FOP2:
+        return Target_LE_DBL_FOP1;
+    case OP_GT_DBL_FOP1:
+    case OP_GT_DBL_FOP2:
+        return Target_GT_DBL_FOP1;
+    case OP_GE_DBL_FOP1:
+    case OP_GE_DBL_FOP2:
+        return Target_GE_DBL_FOP1;
+    case OP_GO_FALSE_FOP1:
+    case OP_GO_FALSE_FOP2:
+        return Target_GO_FALSE_FOP1;
+    case OP_GO_TRUE_FOP1:
+    case OP_GO_TRUE_FOP2:
+        return Target_GO_TRUE_FOP1;
+    case OP_GO:
+        return Target_GO;
+    case OP_ASSIGN_FOP:
+        return Target_ASSIGN_FOP;
+    case OP_NOP:
+        return Target_NOP;
+    case OP_PUSH_FOP:
+        return Target_PUSH_FOP;
+    case OP_BEGIN_WITH:
+        return Target_BEGIN_WITH;
+    case OP_END_WITH:
+        return Target_END_WITH;
+    case OP_DESTROY_TEMP_OBJECTS:
+        return Target_DESTROY_TEMP_OBJECTS;
+    default:
+        return GeneralTarget;
+    }
+}
+
+// Per handler slot its target; while a host watches every instruction (OnRunning), all but the line marker go
+// to their handlers.
+constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched)
+{
+    std::array<uint8_t, KrellHandlerSlots> t{};
+    for (int32_t slot = 0; slot < KrellHandlerSlots; ++slot) {
+        const TInLoopTarget target = GroupOf(-slot);
+        t[static_cast<size_t>(slot)] = watched && target != SeparatorTarget ? GeneralTarget : target;
+    }
+    return t;
+}
+constexpr std::array<uint8_t, KrellHandlerSlots> InLoopTargets = MakeTargets(false);
+constexpr std::array<uint8_t, KrellHandlerSlots> WatchedTargets = MakeTargets(true);
 
 } // namespace
 
@@ -390,6 +867,10 @@ void CallCachedRoutine(TKrellCode& code, Variant* selfSlot)
 
 // ---- the loop -----------------------------------------------------------------------------------------------------
 
+// gcc merges the dispatch points of the loop into one unless told not to.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping")))
+#endif
 void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 {
     if (runMode < rmRun || runMode > rmRunToNextLine) [[unlikely]]
@@ -418,60 +899,112 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             code.Scripter->HandlerGateOpen = true;
     };
 
+    TKrellSymbolTable& st = *code.SymbolTable;
     for (;;) {
         try {
-            for (;;) {
-                if (code.PC < 1 || code.PC > code.Card)
-                    ProgramCounterFault(code.PC);
-                const int32_t op = code.Prog[code.PC].Op;
-                if (op == OP_SEPARATOR) [[unlikely]] {
-                    if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
-                        // Paused on the line: the run mode of this call stays for the next one.
-                        if (--code.RunDepth == 0)
-                            code.RunThread = std::thread::id();
-                        return;
-                    }
-                    bool stop = false;
-                    switch (runMode) {
-                    case rmStepOver:
-                        stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
-                        break;
-                    case rmTraceInto:
-                        stop = code.IsStopPoint(code.PC);
-                        break;
-                    case rmRunToLine:
-                        stop = code.PC == stopAt;
-                        break;
-                    case rmRunToNextLine:
-                        stop = code.PC == nextLine;
-                        break;
-                    default:
-                        break;
-                    }
-                    if (stop) {
-                        finish();
-                        return;
-                    }
-                    ++code.PC;
-                    continue;
-                }
-                if (core.OnRunning) [[unlikely]] {
-                    bool handled = false;
-                    core.OnRunning(core.Owner, code.PC, handled);
-                    if (handled) {
-                        if (code.Terminated)
-                            break;
-                        continue;
-                    }
-                }
-                const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
-                const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
-                if (handler == nullptr) [[unlikely]]
-                    throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
-                handler(code);
-                if (code.Terminated)
-                    break;
+            // The position in a register; code.PC is written before each instruction, for the handlers, the
+            // hooks and the error report. Each target ends in a dispatch of its own (computed goto), which the
+            // processor predicts per target.
+#define VX_KRELL_GROUP_LABEL(Ident) &&group_##Ident,
+            static const void* const targets[TargetCount] = {&&general, &&separator,
+                                                             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_LABEL)};
+#undef VX_KRELL_GROUP_LABEL
+            int32_t pc = code.PC;
+            const TKrellInstruction* ins = nullptr;
+            bool watched = static_cast<bool>(core.OnRunning);
+            const uint8_t* kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+
+#define VX_KRELL_DISPATCH()                                                                                      \
+    do {                                                                                                         \
+        code.PC = pc;                                                                                            \
+        if (pc < 1 || pc > code.Card) [[unlikely]]                                                               \
+            ProgramCounterFault(pc);                                                                             \
+        ins = &code.Prog[static_cast<size_t>(pc)];                                                               \
+        const auto slot_ = static_cast<uint32_t>(KrellHandlerSlot(ins->Op));                                     \
+        goto* targets[slot_ < static_cast<uint32_t>(KrellHandlerSlots) ? kinds[slot_] : uint8_t{GeneralTarget}]; \
+    } while (false)
+
+            VX_KRELL_DISPATCH();
+
+        separator : {
+            if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
+                // Paused on the line: the run mode of this call stays for the next one.
+                if (--code.RunDepth == 0)
+                    code.RunThread = std::thread::id();
+                return;
             }
+            bool stop = false;
+            switch (runMode) {
+            case rmStepOver:
+                stop = code.StepDepth() <= depth0 && code.IsStopPoint(code.PC);
+                break;
+            case rmTraceInto:
+                stop = code.IsStopPoint(code.PC);
+                break;
+            case rmRunToLine:
+                stop = code.PC == stopAt;
+                break;
+            case rmRunToNextLine:
+                stop = code.PC == nextLine;
+                break;
+            default:
+                break;
+            }
+            if (stop) {
+                finish();
+                return;
+            }
+            ++pc;
+            watched = static_cast<bool>(core.OnRunning);
+            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            VX_KRELL_DISPATCH();
+        }
+
+        general : {
+            const int32_t op = ins->Op;
+            if (watched) [[unlikely]] {
+                bool handled = false;
+                core.OnRunning(core.Owner, code.PC, handled);
+                if (handled) {
+                    if (code.Terminated)
+                        goto stopped;
+                    pc = code.PC;
+                    watched = static_cast<bool>(core.OnRunning);
+                    kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+                    VX_KRELL_DISPATCH();
+                }
+            }
+            const auto slot = static_cast<uint32_t>(KrellHandlerSlot(op));
+            const TKrellHandler handler = slot < KrellHandlers.size() ? KrellHandlers[slot] : nullptr;
+            if (handler == nullptr) [[unlikely]]
+                throw TKrellScriptFailure("Instruction " + GetOperatorName(op) + " cannot be executed");
+            handler(code);
+            if (code.Terminated)
+                goto stopped;
+            pc = code.PC;
+            watched = static_cast<bool>(core.OnRunning);
+            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            VX_KRELL_DISPATCH();
+        }
+
+#define VX_KRELL_GROUP_CODE(Ident)                            \
+    group_##Ident:                                            \
+    {                                                         \
+        int32_t next = 0;                                     \
+        if (!RunInLoop(code, st, *ins, OP_##Ident, pc, next)) \
+            goto general;                                     \
+        pc = next;                                            \
+        if (code.Terminated) [[unlikely]] {                   \
+            code.PC = pc;                                     \
+            goto stopped;                                     \
+        }                                                     \
+        VX_KRELL_DISPATCH();                                  \
+    }
+            VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)
+#undef VX_KRELL_GROUP_CODE
+#undef VX_KRELL_DISPATCH
+
+        stopped:
             break;
         } catch (const EAbort&) {
             code.Terminated = true;

@@ -328,8 +328,12 @@ void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellA
             continue;
         }
         TKrellScriptObject* element = LiveObject(code, to);
-        if (element == nullptr || element == nested || !CopyRecordInto(code, *element, *nested, depth + 1))
+        if (element == nullptr || element == nested || !CopyRecordInto(code, *element, *nested, depth + 1)) {
             to = CopyRecordObject(code, *nested);
+            // The copy the element held before (a record of another class) goes with its replacement.
+            if (element != nullptr && element != nested && IsRecordCopy(*element))
+                FreeRecordCopyAt(code, element, depth + 1);
+        }
     }
 }
 
@@ -401,8 +405,12 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
             continue;
         }
         TKrellScriptObject* held = LiveObject(code, into);
-        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1))
+        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1)) {
             into = CopyRecordObject(code, *nested);
+            // The copy the field held before (a record of another class) goes with its replacement.
+            if (held != nullptr && held != nested && IsRecordCopy(*held))
+                FreeRecordCopyAt(code, held, depth + 1);
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,35 @@ TEST_F(ParticleMasks, AProjectionDrawsOneLineOfDepthPixelsPerSourcePixel)
     for (int row = 0; row < 16; ++row)
         EXPECT_EQ(y->Canvas()->Pixels(2, row), row >= 6 && row <= 9 ? clWhite : clNavy) << row;
     EXPECT_EQ(y->Canvas()->Pixels(3, 7), clNavy);
+}
+
+TEST_F(ParticleMasks, AProjectionDeeperThanThePictureFillsItsLinesAcross)
+{
+    TBitmap* x = AddPicture("x", 20, 16, clBlack);
+    x->Canvas()->SetPixels(3, 7, clWhite);
+    AddPicture("y", 4, 4, clWhite);
+    AddPicture("z", 20, 16, clWhite);
+    UseThree("x", "y", "z");
+    mask->SetBackgroundColor(clNavy);
+    // From (20 - Depth) div 2, before the picture, to (Depth + 20) div 2, past it: the whole row 3 (X → Y) and the
+    // whole column 3 (Y → X, the new Y mask's pixels in row 3 standing for that column).
+    for (int depth : {21, 1000, INT32_MAX}) {
+        SCOPED_TRACE(depth);
+        mask->GenerateMaskFromProjection(pptXMask, pptYMask, depth);
+        TBitmap* y = mask->YMaskBitmap();
+        ASSERT_EQ(y->Width(), 20);
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 20; ++column)
+                ASSERT_EQ(y->Canvas()->Pixels(column, row), row == 3 ? clWhite : clNavy) << column << ", " << row;
+        mask->SetYMask("y");
+    }
+    AddPicture("column", 20, 16, clBlack)->Canvas()->SetPixels(5, 3, clWhite);
+    mask->SetYMask("column");
+    mask->GenerateMaskFromProjection(pptYMask, pptXMask, INT32_MAX);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 20; ++column)
+            ASSERT_EQ(mask->XMaskBitmap()->Canvas()->Pixels(column, row), column == 3 ? clWhite : clNavy)
+                << column << ", " << row;
 }
 
 TEST_F(ParticleMasks, AFreedLibraryLeavesNoReferenceBehind)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -63,8 +64,11 @@ TEST(PerlinNoise, VanishesOnTheLatticeAndBlendsTheCornerGradients)
     const float left = g[size_t(p[size_t(row & 255)])][0] * 0.5f;
     const float right = g[size_t(p[size_t((1 + row) & 255)])][0] * -0.5f;
     EXPECT_FLOAT_EQ(noise.NoiseAt(0.5f, 0), (left + right) / 2);
-    // Negative coordinates wrap the table index instead of leaving it.
+    // Negative coordinates wrap the table index instead of leaving it: the noise repeats every 256 lattice steps,
+    // so the point answers as its copies at non-negative coordinates do.
     EXPECT_TRUE(std::isfinite(noise.NoiseAt(-300.25f, -0.75f)));
+    for (auto [x, y] : {std::pair{-44.25f, -0.75f}, {211.75f, 255.25f}, {467.75f, 511.25f}})
+        EXPECT_EQ(noise.NoiseAt(-300.25f, -0.75f), noise.NoiseAt(x, y)) << x << ", " << y;
 }
 
 std::vector<TGLPixel32> Quarter(const TGLBitmap32& bmp, int dx, int dy, int size)
@@ -106,6 +110,27 @@ TEST(PerlinManager, DefaultTextureHoldsFourPuffsOfFourSeeds)
     manager.PaintSprite(&repeat, format);
     EXPECT_EQ(Quarter(repeat, 0, 0, 64), Quarter(four, 0, 0, 64)) << "the same seed, the same bytes";
     EXPECT_NE(Quarter(four, 0, 0, 32), Quarter(four, 32, 0, 32));
+}
+
+TEST(PerlinManager, TheQuartersSeedsWrapPastTheLargestInteger)
+{
+    TGLPerlinPFXManager manager(nullptr);
+    manager.SetTexMapSize(4);
+    manager.SetNoiseSeed(INT32_MAX - 1);
+    TGLBitmap32 four;
+    int32_t format = GL_RGBA;
+    manager.PaintSprite(&four, format);
+    TGLPerlinPFXManager single(nullptr);
+    single.SetSpritesPerTexture(sptOne);
+    single.SetTexMapSize(3);
+    const int offsets[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
+    const int32_t seeds[4] = {INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (int k = 0; k < 4; ++k) {
+        single.SetNoiseSeed(seeds[k]);
+        TGLBitmap32 one;
+        single.PaintSprite(&one, format);
+        EXPECT_EQ(Quarter(four, offsets[k][0], offsets[k][1], 8), Quarter(one, 0, 0, 8)) << "quarter " << k;
+    }
 }
 
 TEST(PerlinManager, SettersClamp)

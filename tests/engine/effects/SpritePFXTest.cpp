@@ -238,6 +238,8 @@ TEST_F(SpriteCalls, ColourModesBatchAWholeRunOrFanEachParticle)
         TGLPointLightPFXManager manager(nullptr);
         manager.SetColorMode(c.mode);
         manager.CreateParticles(3);
+        // Unknown to the cache, so that the mode reaches OpenGL.
+        states.ResetGLTextureEnv();
         stub.Clear();
         captured.vertices.clear();
         Draw(manager);
@@ -270,6 +272,28 @@ TEST_F(SpriteCalls, ColourModesBatchAWholeRunOrFanEachParticle)
     broken.SetColorMode(scmInner);
     broken.EndParticles(rci);
     broken.FinalizeRendering(rci);
+}
+
+TEST_F(SpriteCalls, TheTextureEnvironmentGoesThroughTheStateCache)
+{
+    const std::string modulate = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const std::string replace = TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    TGLPointLightPFXManager inner(nullptr);
+    inner.CreateParticle();
+    TGLPointLightPFXManager none(nullptr);
+    none.SetColorMode(scmNone);
+    none.CreateParticle();
+    states.SetGLTextureEnvMode(0, GL_MODULATE);
+    stub.Clear();
+    Draw(inner);
+    Draw(inner);
+    EXPECT_EQ(stub.Count("glTexEnvi"), 0) << "unit 0 modulates already";
+    Draw(none);
+    EXPECT_EQ(Logged(replace), 1);
+    // The next material that modulates finds the cache knowing that unit 0 replaces.
+    stub.Clear();
+    states.SetGLTextureEnvMode(0, GL_MODULATE);
+    EXPECT_EQ(Logged(modulate), 1);
 }
 
 TEST_F(SpriteCalls, TheTextureIsBuiltOnceAndAgainAfterTheSpritesPerTextureChange)

@@ -323,6 +323,19 @@ TEST(Q3BSP, MalformedFilesRaiseBeforeTheMeshOrTheLibrariesChange)
          "Q3BSP: visibility of 16 clusters of 1 bytes cannot hold a bit per cluster"},
     };
     {
+        // 200 leaves over the same 10 faces of the same 100 vertices: 1010 references and indices a leaf, more
+        // than the bytes of the file by leaf 64.
+        TQ3Level level = ChainLevel();
+        level.Vertices.resize(100);
+        level.Faces.assign(10, TQ3Face{0, 1, 0, 100, -1});
+        level.Leaves.assign(200, {0, 0, 10});
+        std::string data = Q3Bsp(level);
+        const int64_t leaf = static_cast<int64_t>(data.size()) / 1010 + 1;
+        cases.push_back({"leaves sharing faces", data,
+                         "Q3BSP: " + std::to_string(leaf * 1010) + " face references and fan indices from a file of " +
+                             std::to_string(data.size()) + " bytes (leaf " + std::to_string(leaf) + ")"});
+    }
+    {
         TQ3Level level = ChainLevel();
         level.Clusters = 1;
         level.BytesPerCluster = 1;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,19 @@ TEST(Scrollbar, AHorizontalBarUsesTheLeftAndRightArrows)
     EXPECT_EQ(bar.Pos(), 7) << "after the knob";
 }
 
+TEST(Scrollbar, AFreedLayoutTakesTheKnobAlong)
+{
+    auto layout = std::make_unique<TGLGuiLayout>(nullptr);
+    layout->GuiComponents()->Add()->SetName("knob");
+    TGLScrollbar bar(nullptr);
+    bar.SetGuiLayoutKnobName("knob");
+    bar.SetGuiLayout(layout.get());
+    ASSERT_EQ(bar.GuiKnobComponent(), layout->GuiComponents()->FindItem("knob"));
+    layout.reset();
+    EXPECT_EQ(bar.GuiLayout(), nullptr);
+    EXPECT_EQ(bar.GuiKnobComponent(), nullptr) << "no pointer into the freed layout's pieces";
+}
+
 // ---- String grid ----
 
 TEST(StringGrid, RowsGrowEmptyShrinkFromTheEndAndNeverBelowNone)
@@ -511,6 +525,21 @@ TEST_F(StringGridCells, APointFindsItsCellBelowTheHeaderAndRightOfTheArea)
     grid->SetBitmapFont(nullptr);
     int32_t col = 0, row = 0;
     EXPECT_FALSE(grid->GetCellAt(20, 30, col, row));
+}
+
+TEST_F(StringGridCells, RowsWithoutHeightHoldNoCell)
+{
+    // A row height read from a stream may be anything: none of the rows is under a point, and finding that out
+    // overflows nothing (UBSan).
+    for (int32_t height : {0, -16, -(1 << 30)}) {
+        SCOPED_TRACE(height);
+        grid->SetRowHeight(height);
+        int32_t col = -9, row = -9;
+        EXPECT_FALSE(grid->GetCellAt(20, 30, col, row));
+        EXPECT_FALSE(grid->GetCellAt(20, 300, col, row));
+        EXPECT_EQ(col, -9);
+        EXPECT_EQ(row, -9);
+    }
 }
 
 TEST_F(StringGridCells, WithoutALookTheCellsStartAtTheControlsCorner)

@@ -4,11 +4,13 @@
 // away.
 #include "engine/base/GLServices.h"
 #include "engine/base/OpenGL1x.h"
+#include "engine/scene/FFmpegLibrary.h"
 #include "engine/scene/GLAVIRecorder.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/graphics/Graphics.h"
 #include "support/AviFile.h"
 #include "support/ErrorText.h"
+#include "support/SonamesKept.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -489,6 +491,39 @@ TEST_F(AVIRecorder, AFailedStartLeavesTheExistingFileAsItWas)
     recorder->SetFilename(File("no such folder/movie.avi"));
     EXPECT_EQ(ErrorOf([&] { recorder->BeginRecording(); }), "Cannot create AVI file. Disk full or file in use?");
     EXPECT_FALSE(recorder->Recording());
+}
+
+// On a machine without one of the video libraries, recording says so and the rest goes on: the viewer renders, an
+// existing file stays as it was; with the libraries back, the next recording is made.
+TEST_F(AVIRecorder, WithoutTheVideoLibrariesRecordingIsNotAvailableAndTheViewerStillRenders)
+{
+    test::TSonamesKept kept(FFmpegLibrary());
+    ASSERT_EQ(kept.Sonames().size(), 4u);
+    kept.Miss(1);
+    TScriptedServices services;
+    services.answerYes = true;
+    SetGLPlatformServices(&services);
+    std::ofstream(File("movie.avi")) << "previous movie";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ErrorOf([&] { recorder->BeginRecording(); }),
+              "Cannot create AVI file. Video recording is not available.");
+    EXPECT_EQ(ErrorOf([&] { recorder->BeginRecording(); }),
+              "Cannot create AVI file. Video recording is not available.");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Video recording is not available: libvx-missing-1.so.0", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+    EXPECT_FALSE(recorder->Recording());
+    const std::vector<uint8_t> previous = test::ReadFile(File("movie.avi"));
+    EXPECT_EQ(std::string(previous.begin(), previous.end()), "previous movie");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"movie.avi"});
+    viewer->Render();
+    EXPECT_EQ(DibPixel(SnapshotDib(), 160, 50), kDibRed) << "the viewer renders without them";
+
+    kept.Restore();
+    RecordThree();
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"movie.avi"});
+    EXPECT_GT(std::filesystem::file_size(File("movie.avi")), 14u) << "a recording replaced the previous movie";
 }
 
 // ---- Lifetime ----

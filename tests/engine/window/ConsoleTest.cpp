@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,63 @@ TEST_F(Console, ManyCommandsComplete)
     console->SetInputLine("EXT1199");
     console->CompleteInput();
     EXPECT_EQ(console->InputLine(), "Ext1199");
+}
+
+TEST_F(Console, RegisteringNamesCostsTheSameHoweverManyThereAre)
+{
+    // Each name is checked against those registered before it: that must not search them all.
+    constexpr int cCommands = 40000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < cCommands; ++i)
+        console->Commands()->Add()->SetCommandName("Cmd" + std::to_string(100000 + i));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A hang guard only: some tens of milliseconds here, where a search of the list per name took seconds; the
+    // sanitisers make it some thirty times slower, more on a loaded machine.
+    double limit = 1.0;
+#if defined(__SANITIZE_ADDRESS__)
+    limit = 20.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limit = 20.0;
+#endif
+#endif
+    EXPECT_LT(seconds, limit);
+    ASSERT_EQ(console->Commands()->Count(), 13 + cCommands);
+
+    // The check still knows every name, exactly as written, through renames, deletions and moves.
+    TGLConsoleCommandList* commands = console->Commands();
+    EXPECT_TRUE(commands->CommandExists("Cmd100000"));
+    EXPECT_TRUE(commands->CommandExists("cls"));
+    EXPECT_FALSE(commands->CommandExists("CMD100000"));
+    EXPECT_THROW(commands->Items(13)->SetCommandName("Cmd139999"), EGLConsoleException);
+    commands->Items(13)->SetCommandName("Renamed");
+    EXPECT_FALSE(commands->CommandExists("Cmd100000"));
+    EXPECT_TRUE(commands->CommandExists("Renamed"));
+    commands->Add()->SetCommandName("Cmd100000");
+    commands->Delete(13);
+    EXPECT_FALSE(commands->CommandExists("Renamed"));
+    delete commands->Items(13);
+    EXPECT_FALSE(commands->CommandExists("Cmd100001"));
+    commands->Add()->SetCommandName("Cmd100001");
+    EXPECT_TRUE(commands->CommandExists("Cmd100001"));
+
+    TGLConsole other(nullptr);
+    TGLConsoleCommand* moved = other.Commands()->Add();
+    moved->SetCommandName("Moved");
+    moved->SetCollection(commands);
+    EXPECT_TRUE(commands->CommandExists("Moved"));
+    EXPECT_FALSE(other.Commands()->CommandExists("Moved"));
+    EXPECT_THROW(commands->Add()->SetCommandName("Moved"), EGLConsoleException);
+    // A name nobody holds any more is free again; so is the empty name once no command lacks one.
+    delete moved;
+    EXPECT_FALSE(commands->CommandExists("Moved"));
+    EXPECT_TRUE(commands->CommandExists(""));
+    delete commands->LastConsoleCommand();
+    EXPECT_FALSE(commands->CommandExists(""));
+    commands->Clear();
+    EXPECT_FALSE(commands->CommandExists("cls"));
+    commands->Add()->SetCommandName("cls");
+    EXPECT_TRUE(commands->CommandExists("cls"));
 }
 
 TEST_F(Console, TypingHistoryAndScrolling)

@@ -131,7 +131,7 @@ TEST(KrellRunTime, StacksGrowAndGuard)
         s.Push(i);
     EXPECT_EQ(s.Capacity(), 1151);
     s.Push(1151);
-    EXPECT_EQ(s.Capacity(), 2174);
+    EXPECT_EQ(s.Capacity(), 2300) << "from here on it grows by as many cells as it holds";
     EXPECT_EQ(s.Top(), 1151);
     EXPECT_EQ(s.GetItem(1), 1);
 

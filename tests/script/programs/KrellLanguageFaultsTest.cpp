@@ -497,12 +497,15 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
         "type\n  TIn = record\n    N: Integer;\n  end;\n  TA = record\n    N: Integer;\n"
         "    Inner: TIn;\n  end;\n  TB = record\n    S: String;\n  end;\n"
         "  TArr = array[0..3] of Integer;\n  TBox = record\n    K: Integer;\n    Items: TArr;\n  end;\n"
+        "  TV = record\n    V: Variant;\n  end;\n  TVs = array[0..1] of Variant;\n"
         "function Make(n: Integer): TA;\nbegin\n  Result.N := n;\n  Result.Inner.N := n * 2;\nend;\n"
         "function Sum(x: TArr): Integer;\nbegin\n  x[0] := x[0] + x[3];\n  Result := x[0];\nend;\n"
         "function Boxed(n: Integer): TBox;\nbegin\n  Result.K := n;\n  Result.Items[2] := n * 3;\nend;\n"
         "function Peek(b: TBox): Integer;\nbegin\n  b.Items[1] := b.Items[1] + b.K;\n  Result := b.Items[1];\nend;\n"
         "var a: TA; b: TB; v: Variant; i, count, t: Integer; arr: TArr; box: TBox;\n"
-        "begin\n  b.S := 'b';\n  arr[0] := 1;\n  arr[3] := 2;\n  box.K := 3;\n  box.Items[1] := 4;\n";
+        "  w, wa, wb: TV; vs, vsa, vsb: TVs;\n"
+        "begin\n  b.S := 'b';\n  arr[0] := 1;\n  arr[3] := 2;\n  box.K := 3;\n  box.Items[1] := 4;\n"
+        "  wa.V := a;\n  wb.V := b;\n  vsa[1] := a;\n  vsb[1] := b;\n";
     const struct {
         const char* Name;
         const char* Loop;
@@ -522,6 +525,11 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
          "12\n", "12000\n"},
         {"function results holding static arrays in a variant", "    v := Boxed(i);\n  end;\n  print v.Items[2];\n",
          "9\n", "9000\n"},
+        // The record a field or an element held goes when one of another class takes its place.
+        {"a record's field holding records of two classes in turn",
+         "    w := wa;\n    w := wb;\n  end;\n  print w.V.S;\n", "b\n", "b\n"},
+        {"a static array's element holding records of two classes in turn",
+         "    vs := vsa;\n    vs := vsb;\n  end;\n  print vs[1].S;\n", "b\n", "b\n"},
     };
     for (const auto& c : cases) {
         // The program's value, and the number of live objects at its end.
