@@ -2,10 +2,12 @@
 // depths, distances and world points convert into each other without going back to OpenGL.
 #pragma once
 
+#include "engine/base/GLContext.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/SysUtils.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -90,6 +92,90 @@ private:
     float cy1_ = 1, sy1_ = 0, cp1_ = 1, sp1_ = 0, k_ = 1;
     TAffineVector c00_{}, c0H_{}, cW0_{}, cWH_{}, stepY_{}, stepX_{};
     float ox_ = 0, sx_ = 0, oz_ = 0, sz_ = 0, idov_ = 0;
+};
+
+// The alpha block of the shadow texture: one byte a texel, rows from the bottom; and its row pointers.
+using TAArray = std::uint8_t*;
+using TAArrayIdx = std::vector<std::uint8_t*>;
+
+enum TOptimise { opNone, op4in1, op9in1, op16in1 };
+VX_ENUM_TYPE(TOptimise, "opNone", "op4in1", "op9in1", "op16in1")
+
+// Shadows in screen space: the depth the viewer sees, compared pixel by pixel with the depth a memory viewer sees
+// from the light, gives an alpha map drawn over the view as one textured quad whose top left corner is the
+// object's Position in pixels.
+class TGLZShadows : public TGLBaseSceneObject {
+    VX_CLASS(TGLZShadows, TGLBaseSceneObject)
+public:
+    explicit TGLZShadows(TComponent* AOwner);
+    ~TGLZShadows() override;
+    static void Publish(TPublisher& p);
+
+    // A freed viewer or caster is cleared, and its depth copy freed.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    // Renders the light's view and keeps its depth; True without a caster. A failing render clears Caster.
+    bool CastShadow();
+    // The alpha map of the current depths, by the Optimise walk.
+    void CalcShadowTexture();
+    // Works out, stores and returns the alpha of pixel (x, y), y from the top.
+    virtual std::uint8_t CalcShadowPixel(int x, int y);
+    // The stored alpha of pixel (x, y), y from the top.
+    std::uint8_t GetShadowAlpha(int x, int y) const { return alphaInvIdx_[static_cast<size_t>(y)][x]; }
+
+    TGLStageViewer* Viewer() const { return viewer_; }
+    // Also takes the viewer's size; nil leaves Width and Height.
+    void SetViewer(TGLStageViewer* value);
+    TGLMemoryViewer* Caster() const { return caster_; }
+    void SetCaster(TGLMemoryViewer* value);
+    int Width() const { return width_; }
+    void SetWidth(int value);
+    int Height() const { return height_; }
+    void SetHeight(int value);
+    TGLColor* Color() const { return color_.get(); }
+    void SetColor(TGLColor* value) { color_->Assign(value); }
+    bool Soft() const { return soft_; }
+    void SetSoft(bool value);
+    int TextureWidth() const { return texWidth_; }
+    int TextureHeight() const { return texHeight_; }
+    // The depth copies of the viewer and of the caster, once made (by the first render and the first CastShadow),
+    // or given: the shadows are worked out from them.
+    TGLzBuffer* ViewerZBuffer() const { return viewerZ_.get(); }
+    void SetViewerZBuffer(std::unique_ptr<TGLzBuffer> value) { viewerZ_ = std::move(value); }
+    TGLzBuffer* CasterZBuffer() const { return casterZ_.get(); }
+    void SetCasterZBuffer(std::unique_ptr<TGLzBuffer> value) { casterZ_ = std::move(value); }
+
+    bool FrustShadow = false;
+    bool SkyShadow = false;
+    TOptimise Optimise = opNone;
+    float Tolerance = 0.015f;
+    bool DepthFade = false;
+
+private:
+    void AllocateAlphaBuffer();
+    void InitShadowTexture();
+    std::uint8_t DepthFadeAlpha(float pz) const;
+    void SetShadowAlpha(int x, int y, std::uint8_t value) { alphaInvIdx_[static_cast<size_t>(y)][x] = value; }
+    void Optimise4in1();
+    void Optimise9in1();
+    void Optimise16in1();
+
+    TGLStageViewer* viewer_ = nullptr;
+    TGLMemoryViewer* caster_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int texWidth_ = 64;
+    int texHeight_ = 64;
+    bool soft_ = false;
+    bool uploaded_ = false;
+    std::unique_ptr<TGLColor> color_;
+    std::uint8_t colorBytes_[4] = {};
+    std::vector<std::uint8_t> alpha_;
+    TAArrayIdx alphaIdx_;
+    TAArrayIdx alphaInvIdx_;
+    std::unique_ptr<TGLTextureHandle> texture_;
+    std::unique_ptr<TGLzBuffer> viewerZ_;
+    std::unique_ptr<TGLzBuffer> casterZ_;
 };
 
 } // namespace vx
