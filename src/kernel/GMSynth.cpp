@@ -187,7 +187,10 @@ TGMSynthesizer::~TGMSynthesizer()
         return;
     // Back at its start-up state (programs, controllers, bends) and silent, it waits for the next play, which then
     // sounds as on a new synthesiser: the effects lose what still rings of the last notes (setting the frequency
-    // again clears them, which is its one use here), and the last block is rendered out.
+    // again clears them, which is its one use here), and the last block is rendered out. The synthesiser queues the
+    // reset and the change of frequency and carries them out when it next renders a block of its own: at least one
+    // is rendered here, or a synthesiser handed on unplayed again and again would pile them up until its queue
+    // overflowed and dropped the first events of the next play (its first notes silent).
     Fluid().fluid_synth_system_reset(synth_);
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -199,10 +202,13 @@ TGMSynthesizer::~TGMSynthesizer()
 #endif
     const auto block = static_cast<size_t>(std::max(Fluid().fluid_synth_get_internal_bufsize(synth_), 1));
     std::vector<int16_t> scratch(2 * block);
-    auto frames = static_cast<size_t>((block - framesRendered_ % block) % block);
-    for (int blocks = 0; blocks < cMaxClearBlocks; ++blocks, frames = block) {
-        if (frames > 0)
-            Fluid().fluid_synth_write_s16(synth_, static_cast<int>(frames), scratch.data(), 0, 2, scratch.data(), 1, 2);
+    const auto write = [&](size_t frames) {
+        Fluid().fluid_synth_write_s16(synth_, static_cast<int>(frames), scratch.data(), 0, 2, scratch.data(), 1, 2);
+    };
+    if (const auto rest = static_cast<size_t>((block - framesRendered_ % block) % block); rest > 0)
+        write(rest);
+    for (int blocks = 0; blocks < cMaxClearBlocks; ++blocks) {
+        write(block);
         if (Fluid().fluid_synth_get_active_voice_count(synth_) == 0)
             break;
     }

@@ -1,6 +1,7 @@
 #include "kernel/KernelUnits.h"
 
 #include "engine/effects/EngineEffectsUnits.h"
+#include "engine/terrain/EngineTerrainUnits.h"
 #include "engine/window/EngineWindowUnits.h"
 #include "kernel/KernelUnitSections.h"
 #include "physics/PhysicsUnits.h"
@@ -17,6 +18,7 @@ TLibraryStartup& KernelStartup()
     static TLibraryStartup startup(
         {{InitializeEngineWindowUnits, FinalizeEngineWindowUnits},
          {InitializeEngineEffectsUnits, FinalizeEngineEffectsUnits},
+         {InitializeEngineTerrainUnits, FinalizeEngineTerrainUnits},
          {InitializePhysicsUnits, FinalizePhysicsUnits},
          {InitializeScriptUnits, FinalizeScriptUnits}},
         {

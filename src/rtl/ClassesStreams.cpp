@@ -575,13 +575,23 @@ void TMemoryStream::LoadFromStream(TStream& stream)
     size_t filled = 0;
     size_t want = sized ? static_cast<size_t>(std::max<int64_t>(stream.Size(), 0)) : 0;
     for (;;) {
-        if (filled == content.size())
+        if (filled == content.size()) {
+            // A sized stream read to its size most likely ends there: one byte tells, without doubling the block.
+            if (want > 0 && filled == want) {
+                uint8_t probe = 0;
+                if (stream.Read(&probe, 1) <= 0)
+                    break;
+                ResizeBuffer(content, static_cast<int64_t>(filled * 2 + 1), false);
+                content.data()[filled++] = probe;
+                want = 0;
+                continue;
+            }
             ResizeBuffer(content, static_cast<int64_t>(std::max({want, filled * 2, size_t{CopyBlockSize}})), false);
+        }
         const int64_t n = stream.Read(content.data() + filled, static_cast<int64_t>(content.size() - filled));
         if (n <= 0)
             break;
         filled += static_cast<size_t>(n);
-        want = 0;
     }
     content.resize(filled);
     content.shrink_to_fit();

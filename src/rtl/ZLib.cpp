@@ -6,6 +6,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include <type_traits>
+
 namespace vx {
 
 namespace {
@@ -217,8 +219,8 @@ std::vector<uint8_t> CompressBuf(const void* inBuf, int64_t inBytes, TCompressio
 
 namespace {
 
-// Inflates into out, grown geometrically from a guess at four times the input; a std::vector clears what it
-// adds, a TByteBuffer does not.
+// Inflates into out, grown geometrically; a TByteBuffer from a guess at four times the input, since it does not
+// clear what it adds, a std::vector (which does) from one block.
 template <typename Buffer> void Inflate(const void* inBuf, int64_t inBytes, size_t maxOutBytes, Buffer& out)
 {
     const auto tooLarge = [maxOutBytes] {
@@ -249,7 +251,10 @@ template <typename Buffer> void Inflate(const void* inBuf, int64_t inBytes, size
             if (produced == out.size()) {
                 if (produced > maxOutBytes)
                     throw tooLarge();
-                const size_t guess = static_cast<size_t>(std::min<int64_t>(inBytes, INT64_MAX / 4)) * 4;
+                // A vector clears what it adds, so it starts small; a byte buffer can guess large for nothing.
+                const size_t guess = std::is_same_v<Buffer, TByteBuffer>
+                                         ? static_cast<size_t>(std::min<int64_t>(inBytes, INT64_MAX / 4)) * 4
+                                         : 0;
                 out.resize(std::min(room, produced == 0 ? std::max(BufferSize, guess)
                                                         : produced + std::min<size_t>(produced, MaxChunk)));
             }

@@ -134,12 +134,52 @@ TEST_F(GMSynthesizers, TheNextPlayTakesTheSynthesiserOfTheLastOneReset)
     EXPECT_NEAR(test::Rms(reused, 0, n), test::Rms(made, 0, n), test::Rms(made, 0, n) * 0.02);
 }
 
+// One handed on again and again unplayed (a stream closed before it started) sounds the first note of its next play
+// as a new one does.
+TEST_F(GMSynthesizers, OneHandedOnUnplayedManyTimesSoundsItsNextFirstNote)
+{
+    fluid_synth_t* kept = nullptr;
+    for (int i = 0; i < 200; ++i) {
+        TGMSynthesizer synth(test::cRigFrequency);
+        kept = synth.Synth();
+        for (int channel = 0; channel < 16; ++channel)
+            fluid_synth_all_notes_off(synth.Synth(), channel);
+    }
+    TGMSynthesizer reused(test::cRigFrequency);
+    ASSERT_EQ(reused.Synth(), kept);
+    TGMSynthesizer fresh(test::cRigFrequency);
+    const auto firstNote = [](TGMSynthesizer& synth) {
+        constexpr size_t frames = test::cRigFrequency / 10;
+        fluid_synth_noteon(synth.Synth(), 0, 60, 127);
+        std::vector<int16_t> stereo(2 * frames), left(frames);
+        synth.Write(stereo.data(), frames);
+        for (size_t i = 0; i < frames; ++i)
+            left[i] = stereo[2 * i];
+        return test::Rms(left, 0, frames);
+    };
+    const double made = firstNote(fresh);
+    ASSERT_GT(made, 100);
+    EXPECT_NEAR(firstNote(reused), made, made * 0.02);
+}
+
 // On a machine without the synthesiser's library no synthesiser is made (not even one kept from an earlier play) and
 // a MIDI stream does not open; with the library back, the next play sounds.
 TEST_F(GMSynthesizers, WithoutTheLibraryThereIsNoSynthesiserAndTheNextPlayAfterItSounds)
 {
     {
         TGMSynthesizer kept(test::cRigFrequency);
+    }
+    {
+        // The streams earlier tests left draining go first (a stream opened while the output is closed frees them
+        // all): freed while the library is missing, their synthesisers would be reset through it.
+        TMainLoop loop(std::make_unique<TManualClockDriver>());
+        AudioCloseOutput();
+        const int target = 0;
+        HMIDISTRM handle = 0;
+        ASSERT_EQ(MidiStreamOpen(
+                      handle, MIDI_MAPPER, [](uint32_t) {}, &target),
+                  MMSYSERR_NOERROR);
+        ASSERT_EQ(MidiStreamClose(handle), MMSYSERR_NOERROR);
     }
     test::TSonamesKept kept(FluidSynthLibrary());
     kept.Miss();

@@ -62,8 +62,20 @@ void GLFireFXFinalization();
 // GLThorFX: the lightning manager is registered for component streams, the lightning effect as an effect.
 void GLThorFXInitialization();
 void GLThorFXFinalization();
+// GLTrail: the trail is registered for component streams.
+void GLTrailInitialization();
+void GLTrailFinalization();
+// GLAtmosphere: the atmosphere classes are registered for component streams.
+void GLAtmosphereInitialization();
+void GLAtmosphereFinalization();
 // GLShadowVolume: the shadow volume is registered for component streams.
 void GLShadowVolumeInitialization();
 void GLShadowVolumeFinalization();
+// GLLensFlare: the procedural lens flare is registered for component streams.
+void GLLensFlareInitialization();
+void GLLensFlareFinalization();
+// GLTexLensFlare: the texture lens flare is registered for component streams.
+void GLTexLensFlareInitialization();
+void GLTexLensFlareFinalization();
 
 } // namespace vx

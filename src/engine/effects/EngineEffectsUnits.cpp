@@ -32,7 +32,11 @@ TLibraryStartup& EngineEffectsStartup()
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
+            {"GLTrail", GLTrailInitialization, GLTrailFinalization},
+            {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
             {"GLShadowVolume", GLShadowVolumeInitialization, GLShadowVolumeFinalization},
+            {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
+            {"GLTexLensFlare", GLTexLensFlareInitialization, GLTexLensFlareFinalization},
         });
     return startup;
 }

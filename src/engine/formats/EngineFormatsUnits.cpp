@@ -2,7 +2,6 @@
 
 #include "engine/formats/EngineFormatsUnitSections.h"
 #include "engine/objects/EngineObjectsUnits.h"
-#include "engine/terrain/EngineTerrainUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -13,8 +12,7 @@ namespace {
 TLibraryStartup& EngineFormatsStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits},
-         {InitializeEngineTerrainUnits, FinalizeEngineTerrainUnits}},
+        {{InitializeEngineObjectsUnits, FinalizeEngineObjectsUnits}},
         {
             {"ModelFileFormats", ModelFileFormatsInitialization, ModelFileFormatsFinalization},
         });

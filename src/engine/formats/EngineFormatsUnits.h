@@ -1,4 +1,4 @@
-// Start-up of the model formats: the scene objects and the terrain first, then this library's units in unit order, once.
+// Start-up of the model formats: the scene objects first, then this library's units in unit order, once.
 #pragma once
 
 namespace vx {

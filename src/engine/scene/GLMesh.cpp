@@ -49,7 +49,9 @@ void TVertexList::SetCapacity(int value)
 void TVertexList::Grow()
 {
     Assert(!locked_, "Cannot add to a locked list !");
-    capacity_ += growth_;
+    // Growth is the least step; a long list grows by its own size, so that building it copies each record a
+    // bounded number of times.
+    capacity_ += std::max(growth_, capacity_);
     data_.resize(static_cast<size_t>(capacity_));
 }
 

@@ -211,9 +211,21 @@ TAffineVector TGLStageBuffer::PixelRayToWorld(int x, int y)
 
 // ---- Conversions ----
 
+namespace {
+
+// The conversions work before the buffer's first render has loaded the library entry points: they load them
+// themselves (no context needed). False when the library is not there.
+bool ProjectionEntriesLoaded()
+{
+    return (gluProject != nullptr && gluUnProject != nullptr) ||
+           (InitOpenGL() && gluProject != nullptr && gluUnProject != nullptr);
+}
+
+} // namespace
+
 TAffineVector TGLStageBuffer::ScreenToWorld(const TAffineVector& aPoint)
 {
-    if (camera_ == nullptr)
+    if (camera_ == nullptr || !ProjectionEntriesLoaded())
         return aPoint;
     const TGLDoubleMatrices m = DoubleMatrices(modelViewMatrix_, projectionMatrix_, viewPort_);
     double wx = 0, wy = 0, wz = 0;
@@ -235,7 +247,7 @@ TAffineVector TGLStageBuffer::ScreenToWorld(int screenX, int screenY)
 
 TAffineVector TGLStageBuffer::WorldToScreen(const TAffineVector& aPoint)
 {
-    if (camera_ == nullptr)
+    if (camera_ == nullptr || !ProjectionEntriesLoaded())
         return aPoint;
     const TGLDoubleMatrices m = DoubleMatrices(modelViewMatrix_, projectionMatrix_, viewPort_);
     double sx = 0, sy = 0, sz = 0;
@@ -254,7 +266,7 @@ TVector TGLStageBuffer::WorldToScreen(const TVector& aPoint)
 
 void TGLStageBuffer::WorldToScreen(TVector* points, int nbPoints)
 {
-    if (camera_ == nullptr || points == nullptr)
+    if (camera_ == nullptr || points == nullptr || !ProjectionEntriesLoaded())
         return;
     const TGLDoubleMatrices m = DoubleMatrices(modelViewMatrix_, projectionMatrix_, viewPort_);
     for (int i = 0; i < nbPoints; ++i) {

@@ -447,6 +447,8 @@ THeightData* THeightDataSource::PreLoad(int32_t xLeft, int32_t yTop, int32_t siz
         hashBuckets_[TileHashKey(xLeft, yTop)].push_back(tile);
     }
     if (MaxThreads() == 0) {
+        // Under the pool's lock, as the worker prepares: filters on their own workers read this source too.
+        TPoolLock pool(this);
         StartPreparingData(tile);
         AfterPreparingData(tile);
     }
@@ -617,8 +619,9 @@ void THeightDataSource::TextureCoordinates(THeightData* heightData, bool Stretch
 
 int32_t THeightDataSource::PrepareQueuedTiles()
 {
-    const int32_t max = MaxThreads();
     TPoolLock pool(this);
+    // Read under the lock: a tile added once MaxThreads is 0 is prepared by the caller that added it.
+    const int32_t max = MaxThreads();
     int32_t count = 0;
     for (int i = 0; i < pool->Count() && count < max; ++i) {
         auto* tile = static_cast<THeightData*>(pool->Items(i));

@@ -378,7 +378,8 @@ public:
     int32_t Height() override { return 0; }
 };
 
-// The base of sources that take their tiles' samples from another source and alter them in PreparingData.
+// The base of sources that take their tiles' samples from another source and alter them in PreparingData. The
+// upstream source fills a tile holding its own pool's lock after the filter's: filters lock downstream first.
 class THeightDataSourceFilter : public THeightDataSource {
     VX_CLASS(THeightDataSourceFilter, THeightDataSource)
 public:
@@ -396,7 +397,11 @@ public:
     THeightDataSource* HeightDataSource() const { return heightDataSource_; }
     void SetHeightDataSource(THeightDataSource* value);
     bool Active() const { return active_; }
-    void SetActive(bool value) { active_ = value; }
+    void SetActive(bool value)
+    {
+        TPoolLock pool(this);
+        active_ = value;
+    }
 
     // The upstream source's removal leaves the filter without one.
     void Notification(TComponent* AComponent, TOperation Operation) override;

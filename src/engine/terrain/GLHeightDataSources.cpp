@@ -73,6 +73,8 @@ void TGLBitmapHDS::SetInfiniteWrap(bool value)
 {
     if (value == infiniteWrap_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     infiniteWrap_ = value;
     THeightDataSource::MarkDirty();
 }
@@ -81,6 +83,8 @@ void TGLBitmapHDS::SetInverted(bool value)
 {
     if (value == inverted_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     inverted_ = value;
     THeightDataSource::MarkDirty();
 }
@@ -317,6 +321,8 @@ void THeightDataSourceFilter::SetHeightDataSource(THeightDataSource* value)
         return;
     if (heightDataSource_ != nullptr)
         heightDataSource_->RemoveFreeNotification(this);
+    // The worker reads the upstream source while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     heightDataSource_ = value;
     if (value != nullptr)
         value->FreeNotification(this);
@@ -325,8 +331,10 @@ void THeightDataSourceFilter::SetHeightDataSource(THeightDataSource* value)
 
 void THeightDataSourceFilter::Notification(TComponent* AComponent, TOperation Operation)
 {
-    if (Operation == opRemove && AComponent == heightDataSource_)
+    if (Operation == opRemove && AComponent == heightDataSource_) {
+        TPoolLock pool(this);
         heightDataSource_ = nullptr;
+    }
     THeightDataSource::Notification(AComponent, Operation);
 }
 
@@ -358,7 +366,12 @@ void THeightDataSourceFilter::StartPreparingData(THeightData* heightData)
         if (heightData->DataState() == hdsQueued)
             heightData->SetDataState(hdsPreparing);
     }
-    heightDataSource_->StartPreparingData(heightData);
+    {
+        // Upstream prepares under its own lock, as on its own worker: its file, picture and caches are shared with
+        // that worker and with every other filter over it.
+        TPoolLock upstream(heightDataSource_);
+        heightDataSource_->StartPreparingData(heightData);
+    }
     if (OnSourceDataFetched.Assigned())
         OnSourceDataFetched(this, heightData);
     if (heightData->DataState() == hdsNone)

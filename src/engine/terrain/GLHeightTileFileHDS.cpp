@@ -58,6 +58,8 @@ void TGLHeightTileFileHDS::SetInfiniteWrap(bool value)
 {
     if (value == infiniteWrap_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     infiniteWrap_ = value;
     THeightDataSource::MarkDirty();
 }
@@ -66,6 +68,8 @@ void TGLHeightTileFileHDS::SetInverted(bool value)
 {
     if (value == inverted_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     inverted_ = value;
     THeightDataSource::MarkDirty();
 }
@@ -74,6 +78,8 @@ void TGLHeightTileFileHDS::SetMinElevation(int32_t value)
 {
     if (value == minElevation_)
         return;
+    // The worker reads the settings while it prepares, under the pool's lock.
+    TPoolLock pool(this);
     minElevation_ = value;
     THeightDataSource::MarkDirty();
 }

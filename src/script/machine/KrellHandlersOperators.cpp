@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -227,7 +229,12 @@ TKrellScriptObject* LiveObject(const TKrellCode& code, const Variant& v)
     return code.Scripter->ScriptObjects->IsLiveReference(v) ? static_cast<TKrellScriptObject*>(v.VPointer) : nullptr;
 }
 
-bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth);
+// The record copies that an in-place copy replaced, each with its depth: they go only once the whole assignment
+// has read its source, which one of them may hold or be.
+using TReplacedCopies = std::vector<std::pair<TKrellScriptObject*, int32_t>>;
+
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth,
+                    TReplacedCopies& replaced);
 
 // The element storage of a static array declared by a script: the array object that a field of its generated
 // record holds. Nil for any other field or record.
@@ -288,7 +295,8 @@ void FreeRecordCopyAt(const TKrellCode& code, TKrellScriptObject* record, int32_
 // A static array owns its elements: into takes source's elements, over the storage it holds when that has the
 // same shape, else as new storage. Records held by elements (arrays of records, arrays of static arrays) are
 // copied too.
-void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellArray& source, int32_t depth)
+void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellArray& source, int32_t depth,
+                            TReplacedCopies& replaced)
 {
     TKrellScriptObject* held = LiveObject(code, into);
     auto* target = held != nullptr && held->ClassRec != nullptr && held->ClassRec->Kind == ckStaticArray
@@ -328,11 +336,11 @@ void CopyStaticArrayStorage(const TKrellCode& code, Variant& into, const TKrellA
             continue;
         }
         TKrellScriptObject* element = LiveObject(code, to);
-        if (element == nullptr || element == nested || !CopyRecordInto(code, *element, *nested, depth + 1)) {
+        if (element == nullptr || element == nested || !CopyRecordInto(code, *element, *nested, depth + 1, replaced)) {
             to = CopyRecordObject(code, *nested);
             // The copy the element held before (a record of another class) goes with its replacement.
             if (element != nullptr && element != nested && IsRecordCopy(*element))
-                FreeRecordCopyAt(code, element, depth + 1);
+                replaced.emplace_back(element, depth + 1);
         }
     }
 }
@@ -355,8 +363,11 @@ Variant CopyRecordObject(const TKrellCode& code, TKrellScriptObject& record)
         if (TKrellScriptObject* nested = LiveObject(code, v);
             nested != nullptr && nested->ClassRec != nullptr && nested->ClassRec->Kind == 2)
             v = CopyRecordObject(code, *nested);
-        else if (const TKrellArray* storage = StaticArrayStorage(code, record, v))
-            CopyStaticArrayStorage(code, v, *storage, 0);
+        else if (const TKrellArray* storage = StaticArrayStorage(code, record, v)) {
+            // Into new storage: nothing is replaced.
+            TReplacedCopies none;
+            CopyStaticArrayStorage(code, v, *storage, 0, none);
+        }
         TKrellProperty* q = copy->AddProperty(record.Properties.GetKey(i), nullptr, p.Member);
         *q->ValuePtr = v;
     }
@@ -373,7 +384,8 @@ namespace {
 // Copies the record source into the record target of the same class, field by field (records held in fields
 // likewise, or as new copies), so that assigning records again and again makes no new objects. False, with nothing
 // changed, when target cannot take it in place: another class or layout, host memory, a permanent object.
-bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth)
+bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellScriptObject& source, int32_t depth,
+                    TReplacedCopies& replaced)
 {
     if (&target == &source || target.ClassRec != source.ClassRec || target.LifeMark < 1 || target.ExternalData != 0 ||
         source.ExternalData != 0 || target.DataSize != source.DataSize ||
@@ -399,17 +411,17 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
         TKrellScriptObject* nested = LiveObject(code, from);
         if (nested == nullptr || nested->ClassRec == nullptr || nested->ClassRec->Kind != 2) {
             if (const TKrellArray* storage = StaticArrayStorage(code, source, from))
-                CopyStaticArrayStorage(code, into, *storage, depth);
+                CopyStaticArrayStorage(code, into, *storage, depth, replaced);
             else
                 into = from;
             continue;
         }
         TKrellScriptObject* held = LiveObject(code, into);
-        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1)) {
+        if (held == nullptr || !CopyRecordInto(code, *held, *nested, depth + 1, replaced)) {
             into = CopyRecordObject(code, *nested);
             // The copy the field held before (a record of another class) goes with its replacement.
             if (held != nullptr && held != nested && IsRecordCopy(*held))
-                FreeRecordCopyAt(code, held, depth + 1);
+                replaced.emplace_back(held, depth + 1);
         }
     }
     return true;
@@ -899,8 +911,12 @@ void OperAssign(TKrellCode& code)
         TKrellScriptObject* held = nullptr;
         if (st.GetKind(ins.Res) != KindREF) {
             held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
-            if (held != nullptr && CopyRecordInto(code, *held, *o, 0)) {
+            if (TReplacedCopies copies; held != nullptr && CopyRecordInto(code, *held, *o, 0, copies)) {
                 FreeHandedRecord(code, ins.Arg2, o);
+                // One copy may have gone with another that held it.
+                for (const auto& [copy, depth] : copies)
+                    if (code.Scripter->ScriptObjects->IsLiveObject(copy))
+                        FreeRecordCopyAt(code, copy, depth);
                 NotifyChangedVariable(code);
                 ++code.PC;
                 return;

@@ -13,6 +13,8 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -170,8 +172,10 @@ RegExp::~RegExp()
 
 void RegExp::Invalidate()
 {
+    pcre2_match_context_free(matchContext_);
     pcre2_match_data_free(matchData_);
     pcre2_code_free(code_);
+    matchContext_ = nullptr;
     matchData_ = nullptr;
     code_ = nullptr;
     compiled_ = false;
@@ -245,7 +249,8 @@ void RegExp::compile()
     pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groupCount_);
     matchData_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-    if (matchData_ == nullptr) {
+    matchContext_ = pcre2_match_context_create(nullptr);
+    if (matchData_ == nullptr || matchContext_ == nullptr) {
         Invalidate();
         throw EOutOfMemory();
     }
@@ -266,12 +271,17 @@ void RegExp::ForgetMatch()
 
 bool RegExp::Search(const std::string& subject, size_t start, uint32_t options)
 {
+    // A script's pattern and text may ask the interpreter for any amount of memory: no more than a value may take.
+    if (Scripter != nullptr)
+        pcre2_set_heap_limit(matchContext_,
+                             static_cast<uint32_t>(std::clamp<int64_t>(Scripter->MaxValueSize / 1024, 1,
+                                                                       std::numeric_limits<uint32_t>::max())));
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
-                         matchData_, nullptr);
+                         matchData_, matchContext_);
     // A pattern that needs more than the compiled matcher's stack goes through the interpreter.
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
         rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                         options | PCRE2_NO_JIT, matchData_, nullptr);
+                         options | PCRE2_NO_JIT, matchData_, matchContext_);
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (rc < 0) {

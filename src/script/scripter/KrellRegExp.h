@@ -14,6 +14,7 @@
 
 struct pcre2_real_code_8;
 struct pcre2_real_match_data_8;
+struct pcre2_real_match_context_8;
 
 namespace vx {
 
@@ -86,6 +87,8 @@ private:
     bool multiLine_ = false;
     pcre2_real_code_8* code_ = nullptr;
     pcre2_real_match_data_8* matchData_ = nullptr;
+    // Bounds the interpreter's backtracking memory by the scripter's MaxValueSize.
+    pcre2_real_match_context_8* matchContext_ = nullptr;
     uint32_t groupCount_ = 0;
     bool compiled_ = false;
     // The last match: offset pairs per group (PCRE2_UNSET for a group that did not take part), of lastSubject_.

@@ -49,6 +49,12 @@ TEST(VertexList, GrowthAndCapacity)
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Capacity(), 0);
+    // Past the least step a list grows by its own size: 1,000 records take seven steps, not 63 of 16 each.
+    for (int i = 0; i < 1000; ++i)
+        list.AddVertex(Vertex(static_cast<float>(i), 0, 0));
+    EXPECT_EQ(list.Capacity(), 1024);
+    EXPECT_EQ(list.VertexCoord(999), (TAffineVector{999, 0, 0}));
+    list.Clear();
     // The short forms leave colour and texture point zero.
     list.AddVertex(TVertex{1, 1, 1}, TAffineVector{0, 1, 0});
     EXPECT_EQ(list.Vertices(0).color, (TVector{0, 0, 0, 0}));

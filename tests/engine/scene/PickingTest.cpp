@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,30 @@ TEST_F(Picking, WhilePickingAnotherPickIsRefused)
     buffer->PostRender = TNotifyEvent(MakeMethod<&TNested::Pick>(&nested));
     buffer->Render();
     EXPECT_NE(nested.error.find("Already rendering"), std::string::npos) << nested.error;
+}
+
+// Ends the process with 0 when the conversions, made before any render, loaded the entry points they use.
+[[noreturn]] void ConvertBeforeTheFirstRender()
+{
+    TGLStage scene(nullptr);
+    auto* camera = new TGLCamera(&scene);
+    scene.Objects()->AddChild(camera);
+    TGLStageBuffer buffer(nullptr);
+    buffer.SetCamera(camera);
+    const bool loadedBefore = gluProject != nullptr;
+    buffer.ScreenToWorld(TAffineVector{1, 2, 0});
+    buffer.WorldToScreen(TAffineVector{1, 2, 3});
+    TVector points[1] = {TVector{1, 2, 3, 1}};
+    buffer.WorldToScreen(points, 1);
+    std::exit(!loadedBefore && gluProject != nullptr ? 0 : 3);
+}
+
+// In a fresh process nothing has loaded the library entry points before a buffer's first render: the
+// conversions load them themselves instead of calling through an empty one.
+TEST(PickingDeathTest, ConversionsBeforeTheFirstRenderLoadTheirEntryPoints)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ConvertBeforeTheFirstRender(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PickingWithoutACamera, NeutralAnswersAndNoOpenGLCall)

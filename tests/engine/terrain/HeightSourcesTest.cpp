@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -276,6 +277,31 @@ TEST(HeightDataSourceFilter, FillsItsOwnTilesFromUpstreamAndAltersThemOnlyWhenAc
     EXPECT_EQ(filter->HeightDataSource(), nullptr);
 }
 
+TEST(HeightDataSourceFilter, TheUpstreamSourceChangesWhileTheWorkerPreparesTiles)
+{
+    TCountingSource first(nullptr);
+    TCountingSource second(nullptr);
+    TAddingFilter filter(nullptr);
+    filter.SetMaxThreads(1);
+    std::vector<THeightData*> tiles;
+    for (int k = 0; k < 8; ++k) {
+        filter.SetHeightDataSource(k % 2 == 0 ? &first : &second);
+        tiles.clear();
+        for (int32_t i = 0; i < 64; ++i)
+            tiles.push_back(filter.GetData(3 * i, 3 * k, 3, hdtSmallInt));
+        // The worker may wait to tell it was idle; then it has time for some of the tiles.
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    // The last upstream fills every tile left.
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](THeightData* t) { return t->DataState() == hdsReady; });
+    }));
+    EXPECT_EQ(tiles[5]->SmallIntHeight(2, 1), 1000 + 15 + 2 + 10 * (21 + 1));
+    filter.SetMaxThreads(0);
+    filter.SetHeightDataSource(nullptr);
+}
+
 THeightDataSource* RoundTrip(THeightDataSource* source, std::string& text)
 {
     text = ComponentText(source);
@@ -410,6 +436,122 @@ TEST_F(HeightTileFileHDS, DropsLowTilesAndRefusesAnotherTileSize)
     EXPECT_TRUE(PumpUntil([&] { return sink.messages.size() == 2; }));
     EXPECT_EQ(sink.messages, (std::vector<std::string>{"HTF TileSize and HeightData size don't match.(4 and 5)",
                                                        "HTF TileSize and HeightData size don't match.(4 and 6)"}));
+}
+
+TEST_F(HeightTileFileHDS, FiltersPreparingOnTheirOwnWorkersShareTheFileSafely)
+{
+    // Each filter's worker fills its tiles from the one upstream source, and with it from the one open file.
+    TGLHeightTileFileHDS upstream(nullptr);
+    upstream.SetHTFFileName(name_);
+    TAddingFilter first(nullptr);
+    TAddingFilter second(nullptr);
+    TAddingFilter* filters[2] = {&first, &second};
+    std::vector<THeightData*> tiles[2];
+    for (int round = 0; round < 4; ++round) {
+        for (THeightDataSourceFilter* filter : filters) {
+            filter->SetHeightDataSource(&upstream);
+            filter->SetMaxThreads(1);
+        }
+        for (int32_t top = 0; top < 16; top += 4)
+            for (int32_t left = 0; left < 32; left += 4)
+                for (int f = 0; f < 2; ++f)
+                    tiles[f].push_back(filters[f]->GetData(left, top, 4, hdtSmallInt));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const std::vector<THeightData*>& list : tiles)
+                for (const THeightData* tile : list)
+                    if (tile->DataState() != hdsReady)
+                        return false;
+            return true;
+        }));
+        for (const std::vector<THeightData*>& list : tiles)
+            for (THeightData* tile : list)
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 4; ++x) {
+                        const int32_t low = tile->XLeft() == 8 && tile->YTop() == 0 ? -50 : 0;
+                        const int32_t expected = 1000 + (low != 0 ? low : Sample(tile->XLeft() + x, tile->YTop() + y));
+                        ASSERT_EQ(tile->SmallIntHeight(x, y), expected)
+                            << "tile " << tile->XLeft() << "," << tile->YTop() << " sample " << x << "," << y;
+                    }
+        // The next round prepares every tile afresh.
+        for (THeightDataSourceFilter* filter : filters) {
+            filter->SetMaxThreads(0);
+            filter->SetHeightDataSource(nullptr);
+        }
+        tiles[0].clear();
+        tiles[1].clear();
+    }
+}
+
+TEST_F(HeightTileFileHDS, SettingsChangeWhileTheWorkerPreparesTiles)
+{
+    TGLHeightTileFileHDS source(nullptr);
+    source.SetHTFFileName(name_);
+    source.SetMaxThreads(1);
+    // The worker prepares the queued tiles one by one while the settings it reads change.
+    for (int k = 0; k < 8; ++k) {
+        for (int32_t top = 0; top < 16 * 8; top += 4)
+            for (int32_t left = 0; left < 32; left += 4)
+                source.GetData(left + 32 * (k + 1), top, 4, hdtSmallInt);
+        // The worker may wait to tell it was idle; then it has time for some of the tiles.
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        source.SetMinElevation(k % 2 == 0 ? -40 : -32768);
+        source.SetInfiniteWrap(k % 2 != 0);
+        source.SetInverted(k % 2 != 0);
+    }
+    source.SetMaxThreads(0);
+    // A tile prepared afresh has the last settings: wrapped, inverted, and no floor.
+    ASSERT_TRUE(PumpUntil([&] {
+        TList* pool = source.Data()->LockList();
+        bool busy = false;
+        for (int i = 0; i < pool->Count(); ++i)
+            if (auto* tile = static_cast<THeightData*>(pool->Items(i));
+                tile != nullptr && tile->DataState() == hdsPreparing)
+                busy = true;
+        source.Data()->UnlockList();
+        return !busy;
+    }));
+    source.Clear();
+    THeightData* tile = source.GetData(32 + 8, 0, 4, hdtSmallInt);
+    ASSERT_EQ(tile->DataState(), hdsReady);
+    EXPECT_EQ(tile->SmallIntHeight(1, 1), -50);
+}
+
+TEST_F(HeightTileFileHDS, TilesPreparedAtOnceShareTheFileSafelyWithAFiltersWorker)
+{
+    TGLHeightTileFileHDS upstream(nullptr);
+    upstream.SetHTFFileName(name_);
+    TAddingFilter filter(nullptr);
+    filter.SetHeightDataSource(&upstream);
+    filter.SetMaxThreads(1);
+    const auto expected = [](const THeightData* tile, int32_t x, int32_t y) {
+        const int32_t left = tile->XLeft() & 31;
+        return left == 8 && tile->YTop() == 0 ? -50 : Sample(left + x, tile->YTop() + y);
+    };
+    std::vector<THeightData*> filtered;
+    for (int32_t top = 0; top < 16; top += 4)
+        for (int32_t left = 0; left < 32 * 8; left += 4)
+            filtered.push_back(filter.GetData(left, top, 4, hdtSmallInt));
+    // Meanwhile the upstream source prepares tiles of its own on this thread.
+    for (int32_t round = 0; round < 8; ++round) {
+        CheckSynchronize();
+        for (int32_t top = 0; top < 16; top += 4)
+            for (int32_t left = 0; left < 32; left += 4) {
+                THeightData* tile = upstream.GetData(left + 32 * round, top, 4, hdtSmallInt);
+                ASSERT_EQ(tile->DataState(), hdsReady);
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 4; ++x)
+                        ASSERT_EQ(tile->SmallIntHeight(x, y), expected(tile, x, y));
+            }
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(filtered.begin(), filtered.end(), [](THeightData* t) { return t->DataState() == hdsReady; });
+    }));
+    for (THeightData* tile : filtered)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                ASSERT_EQ(tile->SmallIntHeight(x, y), 1000 + expected(tile, x, y));
+    filter.SetMaxThreads(0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -312,6 +313,32 @@ TEST_F(ScriptValueObjects, ReferencesToFreedOrForgedObjectsAreDead)
         EXPECT_FALSE(IsHostObject(*dead));
     }
     forged.VType = varEmpty;
+}
+
+// The look-up remembers the last objects it found on this thread: a removal anywhere, on another thread too, and
+// a new object at a freed one's address must still be told apart from what it remembered.
+TEST_F(ScriptValueObjects, RememberedLiveObjectsDieWithTheirObjects)
+{
+    TKrellClassRec* c = ScriptClass("TThing");
+    TKrellScriptObject* o = CreateInstance(c, {});
+    const Variant ref = ScriptObjectToVariant(o);
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_EQ(FindLiveScriptObject(ref), o);
+    std::thread([&] { core.ScriptObjects->RemoveObject(o); }).join();
+    EXPECT_EQ(FindLiveScriptObject(ref), nullptr);
+
+    // Freed while remembered, then an object in its place: only a reference to the new one finds it.
+    TKrellScriptObject* first = CreateInstance(c, {});
+    const Variant stale = ScriptObjectToVariant(first);
+    ASSERT_EQ(FindLiveScriptObject(stale), first);
+    core.ScriptObjects->RemoveObject(first);
+    TKrellScriptObject* second = CreateInstance(c, {});
+    const Variant fresh = ScriptObjectToVariant(second);
+    EXPECT_EQ(FindLiveScriptObject(fresh), second);
+    EXPECT_EQ(FindLiveScriptObject(stale), nullptr) << (static_cast<void*>(first) == second ? "same address" : "");
+    EXPECT_EQ(FindLiveScriptObject(fresh), second);
+    core.ScriptObjects->RemoveObject(second);
+    EXPECT_EQ(FindLiveScriptObject(fresh), nullptr);
 }
 
 TEST_F(ScriptValueObjects, TypedParameters)

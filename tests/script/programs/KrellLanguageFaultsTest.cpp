@@ -575,6 +575,26 @@ TEST(LanguageFaults, ReplacedAndHandedRecordsAreFreed)
 }
 
 // Programs written to break the engine end in a script error, compiling or running, and the host goes on.
+// A record assigned from a record held in one of its own fields: the copy that field held is the source being
+// read, and goes only once the assignment no longer reads it.
+TEST(LanguageFaults, RecordAssignedFromARecordItsOwnFieldHolds)
+{
+    const std::string types = "type\n  TB = record\n    S: String;\n  end;\n  TV = record\n    V: Variant;\n"
+                              "    K: Integer;\n  end;\n";
+    ExpectPrinted({
+        {"field holding a record of another class",
+         (types + "var w, inner: TV; b: TB;\nbegin\n  b.S := 'b';\n  inner.V := b;\n  inner.K := 7;\n"
+                  "  w.V := inner;\n  w := w.V;\n  print w.V.S;\n  print w.K;\nend.")
+             .c_str(),
+         "b\n7\n"},
+        {"record held a field further down",
+         (types + "  TW = record\n    A: TV;\n    K: Integer;\n  end;\nvar w, s: TW; b: TB;\nbegin\n  b.S := 'b';\n"
+                  "  s.A.V := b;\n  s.K := 5;\n  w.A.V := s;\n  w := w.A.V;\n  print w.A.V.S;\n  print w.K;\nend.")
+             .c_str(),
+         "b\n5\n"},
+    });
+}
+
 TEST(MachineLimits, HostileProgramsEndInScriptErrors)
 {
     auto repeated = [](const std::string& text, int n) {

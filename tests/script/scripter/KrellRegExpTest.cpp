@@ -20,7 +20,7 @@ struct TScriptRun {
     std::vector<TObject*> Created;
 };
 
-TScriptRun RunScript(const std::string& text, bool zeroBased = false)
+TScriptRun RunScript(const std::string& text, bool zeroBased = false, int64_t maxValueSize = 0)
 {
     TScriptRun run;
     TComponent owner(nullptr);
@@ -31,8 +31,10 @@ TScriptRun RunScript(const std::string& text, bool zeroBased = false)
     s.OnPrint = [&](TObject*, const std::string& t) { run.Printed += t + ";"; };
     s.OnShowError = [&](TObject*) { run.Printed += "error: " + s.Error->Description; };
     s.OnHostInstanceCreate = [&](TObject*, TObject* instance) { run.Created.push_back(instance); };
+    if (maxValueSize > 0)
+        s.MaxValueSize = maxValueSize;
     scripter->AddModule("1", "KrellPascal");
-    scripter->AddCode("1", "var r: RegExp; a: TKrellArray; i: Integer;\nbegin\n" + text + "\nend.");
+    scripter->AddCode("1", "var r: RegExp; a: TKrellArray; i: Integer; s: String;\nbegin\n" + text + "\nend.");
     scripter->Run(0, "", 0);
     return run;
 }
@@ -133,6 +135,18 @@ TEST(KrellRegExp, ProgramsSeeTheObjectOfTheirScripter)
             EXPECT_EQ(RunScript(c.Program, zeroBased).Printed, expected);
         }
     }
+}
+
+TEST(KrellRegExp, AMatchTakesNoMoreMemoryThanAValueMay)
+{
+    // Each repetition of the group on a long text is a backtracking frame of the interpreter, well over 8 MB for
+    // these 131073 characters; a short text matches under the same bound.
+    const char* program = "s := 'a'; for i := 1 to 17 do s := s + s; s := s + 'c'; r := RegExp.Create('(a|b)*c'); "
+                          "print r.test('abac'); print r.match[1]; "
+                          "try print r.test(s); except on E: Exception do print E.Message; end; print r.test('bc');";
+    EXPECT_EQ(RunScript(program, false, 8 << 20).Printed,
+              "true;a;Regular expression match failed: heap limit exceeded;true;");
+    EXPECT_EQ(RunScript(program).Printed, "true;a;true;true;");
 }
 
 TEST(KrellRegExp, TheWrappingObjectOwnsIt)
