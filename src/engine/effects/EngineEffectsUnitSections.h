@@ -68,6 +68,9 @@ void GLTrailFinalization();
 // GLAtmosphere: the atmosphere classes are registered for component streams.
 void GLAtmosphereInitialization();
 void GLAtmosphereFinalization();
+// GLShadowVolume: the shadow volume is registered for component streams.
+void GLShadowVolumeInitialization();
+void GLShadowVolumeFinalization();
 // GLLensFlare: the procedural lens flare is registered for component streams.
 void GLLensFlareInitialization();
 void GLLensFlareFinalization();

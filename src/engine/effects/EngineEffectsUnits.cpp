@@ -34,6 +34,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
             {"GLAtmosphere", GLAtmosphereInitialization, GLAtmosphereFinalization},
+            {"GLShadowVolume", GLShadowVolumeInitialization, GLShadowVolumeFinalization},
             {"GLLensFlare", GLLensFlareInitialization, GLLensFlareFinalization},
             {"GLTexLensFlare", GLTexLensFlareInitialization, GLTexLensFlareFinalization},
             {"GLParticles", GLParticlesInitialization, GLParticlesFinalization},

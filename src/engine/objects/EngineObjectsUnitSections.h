@@ -46,6 +46,14 @@ void SGLImageHeightFieldFinalization();
 void GLWaterPlaneInitialization();
 void GLWaterPlaneFinalization();
 
+// GLShadowPlane: the shadow plane is registered for component streams.
+void GLShadowPlaneInitialization();
+void GLShadowPlaneFinalization();
+
+// GLMirror: the mirror is registered for component streams.
+void GLMirrorInitialization();
+void GLMirrorFinalization();
+
 // GLTilePlane: the tile plane and the tile-map classes are registered for component streams and object-list
 // archives.
 void GLTilePlaneInitialization();

@@ -24,6 +24,8 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLGraph", GLGraphInitialization, GLGraphFinalization},
             {"SGLImageHeightField", SGLImageHeightFieldInitialization, SGLImageHeightFieldFinalization},
             {"GLWaterPlane", GLWaterPlaneInitialization, GLWaterPlaneFinalization},
+            {"GLShadowPlane", GLShadowPlaneInitialization, GLShadowPlaneFinalization},
+            {"GLMirror", GLMirrorInitialization, GLMirrorFinalization},
             {"GLTilePlane", GLTilePlaneInitialization, GLTilePlaneFinalization},
             {"GLTree", GLTreeInitialization, GLTreeFinalization},
             {"GLWindowsFont", GLWindowsFontInitialization, GLWindowsFontFinalization},

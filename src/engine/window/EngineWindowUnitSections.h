@@ -27,5 +27,8 @@ void GLGizmoFinalization();
 // GLConsole: the console and its parts are registered for component streams.
 void GLConsoleInitialization();
 void GLConsoleFinalization();
+// GLzBuffer: the z-buffer shadows are registered for component streams.
+void GLzBufferInitialization();
+void GLzBufferFinalization();
 
 } // namespace vx

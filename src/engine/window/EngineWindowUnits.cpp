@@ -24,6 +24,7 @@ TLibraryStartup& EngineWindowStartup()
             {"NDFullScreenMaker", NDFullScreenMakerInitialization, NDFullScreenMakerFinalization},
             {"GLGizmo", GLGizmoInitialization, GLGizmoFinalization},
             {"GLConsole", GLConsoleInitialization, GLConsoleFinalization},
+            {"GLzBuffer", GLzBufferInitialization, GLzBufferFinalization},
         });
     return startup;
 }
