@@ -31,8 +31,18 @@ TGLShadowVolumeCaster::TGLShadowVolumeCaster(TCollection* ACollection) : TCollec
 
 TGLShadowVolumeCaster::~TGLShadowVolumeCaster()
 {
-    if (caster_ != nullptr && GLShadowVolume() != nullptr)
-        caster_->RemoveFreeNotification(GLShadowVolume());
+    ReleaseCaster(GLShadowVolume());
+}
+
+void TGLShadowVolumeCaster::ReleaseCaster(TGLShadowVolume* volume)
+{
+    if (caster_ == nullptr || volume == nullptr)
+        return;
+    // The volume has one link to an object however many of its entries hold it: it stays while another does.
+    TGLBaseSceneObject* released = caster_;
+    caster_ = nullptr;
+    if (volume->Lights()->IndexOfCaster(released) < 0 && volume->Occluders()->IndexOfCaster(released) < 0)
+        released->RemoveFreeNotification(volume);
 }
 
 void TGLShadowVolumeCaster::Publish(TPublisher& p)
@@ -89,8 +99,7 @@ void TGLShadowVolumeCaster::SetCaster(TGLBaseSceneObject* value)
     if (value == caster_)
         return;
     TGLShadowVolume* volume = GLShadowVolume();
-    if (caster_ != nullptr && volume != nullptr)
-        caster_->RemoveFreeNotification(volume);
+    ReleaseCaster(volume);
     caster_ = value;
     if (caster_ != nullptr && volume != nullptr)
         caster_->FreeNotification(volume);

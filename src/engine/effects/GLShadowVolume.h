@@ -66,6 +66,9 @@ public:
     TGLShadowCastingMode CastingMode = scmRecursivelyVisible;
 
 private:
+    // Forgets the caster, and the volume's link to it unless another entry holds it too.
+    void ReleaseCaster(TGLShadowVolume* volume);
+
     TGLBaseSceneObject* caster_ = nullptr;
 };
 

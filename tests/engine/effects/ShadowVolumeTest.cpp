@@ -169,6 +169,41 @@ TEST(ShadowVolume, CreationValuesAndEntries)
     EXPECT_EQ(volume->Lights()->Count(), 0);
 }
 
+// The volume's link to a caster is one for all its entries: an entry that lets go of an object another entry
+// still holds must leave the link, else freeing the object leaves that entry pointing at it. The object has an
+// owner of its own, so that only the link tells the volume of its end.
+TEST(ShadowVolume, AnObjectInTwoEntriesStaysWatchedWhenOneLetsGo)
+{
+    struct TCase {
+        const char* name;
+        bool lightAndOccluder;
+        void (*letGo)(TGLShadowVolume* volume);
+        int entriesLeft; // an entry cleared stays, holding nothing
+    };
+    const TCase cases[] = {
+        {"entry deleted", false, [](TGLShadowVolume* v) { v->Occluders()->Delete(1); }, 0},
+        {"entry cleared", false, [](TGLShadowVolume* v) { v->Occluders()->Items(1)->SetCaster(nullptr); }, 1},
+        {"light entry deleted", true, [](TGLShadowVolume* v) { v->Lights()->Delete(0); }, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent owner(nullptr);
+        TComponent lightsOwner(nullptr);
+        auto* volume = new TGLShadowVolume(&owner);
+        auto* light = new TGLLightSource(&lightsOwner);
+        volume->Occluders()->AddCaster(light);
+        if (c.lightAndOccluder)
+            volume->Lights()->AddCaster(light);
+        else
+            volume->Occluders()->AddCaster(light);
+        c.letGo(volume);
+        delete light;
+        EXPECT_EQ(volume->Lights()->Count() + volume->Occluders()->Count(), c.entriesLeft);
+        for (int i = 0; i < volume->Occluders()->Count(); ++i)
+            EXPECT_EQ(volume->Occluders()->Items(i)->Caster(), nullptr);
+    }
+}
+
 TEST(ShadowVolume, CachedSilhouettesAreIndexedLikeTheOccluders)
 {
     TComponent owner(nullptr);
