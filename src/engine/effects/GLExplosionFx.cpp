@@ -117,7 +117,7 @@ void TGLBExplosionFX::SplitIntoTriangles()
     mesh->StructureChanged();
 }
 
-void TGLBExplosionFX::Render(TGLStageBuffer*, TRenderContextInfo&)
+void TGLBExplosionFX::Render(TGLStageBuffer*, TRenderContextInfo& rci)
 {
     if (!Enabled)
         return;
@@ -126,7 +126,14 @@ void TGLBExplosionFX::Render(TGLStageBuffer*, TRenderContextInfo&)
         if (!Enabled)
             return;
     }
-    glDisable(GL_CULL_FACE);
+    // Culling goes through the frame's state cache and back to what the cache held, so that the two keep agreeing
+    // (a buffer drawn without culling stays so); without a cache it is plainly off, then on.
+    TGLStateCache* states = rci.GLStates;
+    const bool culling = states == nullptr || states->States().Contains(stCullFace);
+    if (states != nullptr)
+        states->UnSetGLState(stCullFace);
+    else
+        glDisable(GL_CULL_FACE);
     glBegin(GL_TRIANGLES);
     for (int face = 0; face < faceCount_; ++face) {
         const TMatrix& m = turns_[face];
@@ -146,7 +153,10 @@ void TGLBExplosionFX::Render(TGLStageBuffer*, TRenderContextInfo&)
         }
     }
     glEnd();
-    glEnable(GL_CULL_FACE);
+    if (states == nullptr)
+        glEnable(GL_CULL_FACE);
+    else if (culling)
+        states->SetGLState(stCullFace);
     if (maxSteps_ != 0) {
         ++step_;
         if (step_ == maxSteps_)

@@ -214,6 +214,33 @@ TEST_F(Explosion, CullingIsOffForThePassAndOnAfterIt)
     EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glEnable", GL_CULL_FACE));
 }
 
+// In a frame the state cache knows whether culling is on: the pass turns it off through the cache and leaves it
+// as it found it, so that the cache and OpenGL still agree afterwards (a buffer without culling stays so).
+TEST_F(Explosion, CullingGoesBackAsTheStateCacheHadIt)
+{
+    for (const bool culling : {true, false}) {
+        SCOPED_TRACE(culling ? "culling on" : "culling off");
+        SetCorners(TwelveTriangles());
+        effect->Reset();
+        effect->Enabled = true;
+        TGLStateCache states;
+        if (culling)
+            states.SetGLState(stCullFace);
+        stub.Clear();
+        TRenderContextInfo rci;
+        rci.GLStates = &states;
+        effect->Render(nullptr, rci);
+        EXPECT_EQ(states.States().Contains(stCullFace), culling);
+        int enables = 0, disables = 0;
+        for (const std::string& call : stub.Calls()) {
+            enables += call == TGLStub::Call("glEnable", GL_CULL_FACE);
+            disables += call == TGLStub::Call("glDisable", GL_CULL_FACE);
+        }
+        EXPECT_EQ(enables, culling ? 1 : 0);
+        EXPECT_EQ(disables, culling ? 1 : 0);
+    }
+}
+
 TEST_F(Explosion, AFaceWithoutAreaOnlySpinsAndKeepsTheSequence)
 {
     std::vector<TAffineVector> corners = TwelveTriangles();
