@@ -477,11 +477,14 @@ bool TGLZShadows::CastShadow()
 {
     if (caster_ == nullptr)
         return true;
+    TGLCamera* camera = caster_->Camera();
+    // Linked again when the caster has changed camera since: the copy must not keep converting through the old one.
     if (casterZ_ == nullptr) {
         casterZ_ = std::make_unique<TGLzBuffer>();
         casterZ_->LinkToViewer(caster_);
+    } else if (casterZ_->Camera() != camera) {
+        casterZ_->LinkToViewer(caster_);
     }
-    TGLCamera* camera = caster_->Camera();
     if (camera != nullptr && camera->CameraStyle() == csOrthogonal) {
         if (TGLBaseSceneObject* target = camera->TargetObject()) {
             camera->Position()->SetX(target->Position()->X());
@@ -754,6 +757,9 @@ void TGLZShadows::DoRender(TRenderContextInfo& rci, bool, bool)
             InitShadowTexture();
             uploaded_ = false;
         } else {
+            // The viewer's camera may have changed since the link, and the old one gone.
+            if (viewerZ_->Camera() != viewer_->GetCamera())
+                viewerZ_->LinkToViewer(viewer_);
             glBindTexture(GL_TEXTURE_2D, texture_->Handle());
         }
         // The frame's context is current: activating it again for the read would end its frame.

@@ -195,6 +195,31 @@ TEST(ZShadows, SoftSamplingAtTheLastColumnStaysInItsRow)
     EXPECT_EQ(s.Alpha(10, 32), 128);
 }
 
+// The depth copies follow their viewer's camera: after the caster changes camera its copy converts as one
+// linked afresh does, and the old camera may go.
+TEST(ZShadows, TheCastersDepthCopyFollowsANewCamera)
+{
+    TZShadowScene s;
+    s.shadows->SetCaster(s.light);
+    auto* camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(s.scene->Cameras());
+    camera->Position()->SetPoint(0, 0, 20);
+    camera->Direction()->SetVector(0, 0, -1);
+    camera->SetFocalLength(20);
+    s.light->SetCamera(camera);
+    EXPECT_FALSE(s.shadows->CastShadow());
+    TGLzBuffer fresh;
+    fresh.LinkToViewer(s.light);
+    const TAffineVector point{0.5f, 0.25f, 5};
+    float x = 0, y = 0, z = 0, freshX = 0, freshY = 0, freshZ = 0;
+    ASSERT_TRUE(fresh.WorldToPixelZ(point, freshX, freshY, freshZ));
+    ASSERT_TRUE(s.shadows->CasterZBuffer()->WorldToPixelZ(point, x, y, z));
+    EXPECT_EQ(x, freshX);
+    EXPECT_EQ(y, freshY);
+    EXPECT_EQ(z, freshZ);
+    delete s.lightCamera; // no longer the caster's: the next cast must not reach it (ASan)
+    EXPECT_FALSE(s.shadows->CastShadow());
+}
+
 TEST(ZShadows, FreedViewersAreCleared)
 {
     TZShadowScene s;
