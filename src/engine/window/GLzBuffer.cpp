@@ -441,18 +441,30 @@ void TGLZShadows::SetCaster(TGLMemoryViewer* value)
 
 void TGLZShadows::SetWidth(int value)
 {
+    const int texWidth = PowerOfTwoAtLeast(value);
+    CheckTextureSize(texWidth, texHeight_);
     width_ = value;
-    texWidth_ = PowerOfTwoAtLeast(value);
+    texWidth_ = texWidth;
     uploaded_ = false;
     AllocateAlphaBuffer();
 }
 
 void TGLZShadows::SetHeight(int value)
 {
+    const int texHeight = PowerOfTwoAtLeast(value);
+    CheckTextureSize(texWidth_, texHeight);
     height_ = value;
-    texHeight_ = PowerOfTwoAtLeast(value);
+    texHeight_ = texHeight;
     uploaded_ = false;
     AllocateAlphaBuffer();
+}
+
+void TGLZShadows::CheckTextureSize(int texWidth, int texHeight)
+{
+    // A size read from a stream sizes the alpha block: one beyond the depth copy's bound is refused before
+    // anything changes.
+    if (static_cast<std::int64_t>(texWidth) * texHeight > cMaxDepthPixels)
+        throw EZBufferException("Shadow texture too large");
 }
 
 void TGLZShadows::SetSoft(bool value)

@@ -131,6 +131,8 @@ public:
     TGLMemoryViewer* Caster() const { return caster_; }
     void SetCaster(TGLMemoryViewer* value);
     int Width() const { return width_; }
+    // A size whose texture would pass Width × Height of the depth copy's bound raises EZBufferException "Shadow
+    // texture too large" and changes nothing.
     void SetWidth(int value);
     int Height() const { return height_; }
     void SetHeight(int value);
@@ -154,6 +156,8 @@ public:
     bool DepthFade = false;
 
 private:
+    // Raises EZBufferException for a texture above the depth copy's bound.
+    static void CheckTextureSize(int texWidth, int texHeight);
     void AllocateAlphaBuffer();
     void InitShadowTexture();
     std::uint8_t DepthFadeAlpha(float pz) const;

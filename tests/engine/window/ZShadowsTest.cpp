@@ -102,6 +102,17 @@ TEST(ZShadows, CreationValuesAndTextureSizes)
     EXPECT_TRUE(shadows->CastShadow()); // no caster
     shadows->SetViewer(nullptr);
     EXPECT_EQ(shadows->Width(), 256);
+    // Stored sizes size the alpha block: one too large is refused before the block is touched.
+    shadows->SetHeight(200);
+    for (const int size : {1 << 30, (1 << 30) + 1, 1048576})
+        EXPECT_THROW(shadows->SetWidth(size), EZBufferException) << size;
+    EXPECT_THROW(shadows->SetHeight(1 << 30), EZBufferException);
+    EXPECT_EQ(shadows->Width(), 256);
+    EXPECT_EQ(shadows->TextureWidth(), 256);
+    EXPECT_EQ(shadows->Height(), 200);
+    EXPECT_EQ(shadows->TextureHeight(), 256);
+    shadows->SetWidth(524288); // 2^19 × 256 texels is within the bound, 2^20 × 256 one beyond it
+    EXPECT_EQ(shadows->TextureWidth(), 524288);
 }
 
 TEST(ZShadows, TheLightsDepthDecidesTheShadow)
