@@ -72,7 +72,8 @@ void TGLShadowPlane::SetShadowingObject(TGLBaseSceneObject* value)
 {
     if (value == shadowingObject_)
         return;
-    if (shadowingObject_ != nullptr)
+    // One watch serves both roles: it stays while the light holds the same object.
+    if (shadowingObject_ != nullptr && shadowingObject_ != shadowedLight_)
         shadowingObject_->RemoveFreeNotification(this);
     shadowingObject_ = value;
     if (shadowingObject_ != nullptr)
@@ -84,7 +85,7 @@ void TGLShadowPlane::SetShadowedLight(TGLLightSource* value)
 {
     if (value == shadowedLight_)
         return;
-    if (shadowedLight_ != nullptr)
+    if (shadowedLight_ != nullptr && shadowedLight_ != shadowingObject_)
         shadowedLight_->RemoveFreeNotification(this);
     shadowedLight_ = value;
     if (shadowedLight_ != nullptr)

@@ -230,6 +230,28 @@ TEST(ShadowPlane, AFreedCasterOrLightDropsOut)
     }
 }
 
+// A light that is also the shadowing object (its children cast) is watched once: letting go of it in one role
+// must keep the watch for the other. The light has an owner of its own, so that only the watch tells the plane.
+TEST(ShadowPlane, ALightInBothRolesStaysWatchedWhenOneLetsGo)
+{
+    for (const bool dropCaster : {true, false}) {
+        SCOPED_TRACE(dropCaster ? "caster dropped" : "light dropped");
+        TComponent owner(nullptr);
+        TComponent lightsOwner(nullptr);
+        auto* plane = new TGLShadowPlane(&owner);
+        auto* light = new TGLLightSource(&lightsOwner);
+        plane->SetShadowingObject(light);
+        plane->SetShadowedLight(light);
+        if (dropCaster)
+            plane->SetShadowingObject(nullptr);
+        else
+            plane->SetShadowedLight(nullptr);
+        delete light;
+        EXPECT_EQ(plane->ShadowingObject(), nullptr);
+        EXPECT_EQ(plane->ShadowedLight(), nullptr);
+    }
+}
+
 TEST(ShadowPlane, LeavesTheOpenGLStateAsItFoundIt)
 {
     TShadowScene s;
