@@ -158,7 +158,20 @@ void TGLParticles::KillParticle(TGLBaseSceneObject* aParticle)
     Remove(aParticle, false);
     if (owner == this && aParticle->Owner() == nullptr)
         InsertComponent(aParticle);
+    else if (aParticle->Owner() != this)
+        aParticle->FreeNotification(this); // its own owner may free it while it waits
     particlePool_.push_back(aParticle);
+}
+
+void TGLParticles::Notification(TComponent* AComponent, TOperation Operation)
+{
+    // Only a particle owned elsewhere can go while pooled; the pool's own are freed by this object.
+    if (Operation == opRemove && AComponent != nullptr && AComponent->Owner() != this) {
+        const auto it = std::find(particlePool_.begin(), particlePool_.end(), AComponent);
+        if (it != particlePool_.end())
+            particlePool_.erase(it);
+    }
+    inherited::Notification(AComponent, Operation);
 }
 
 void TGLParticles::KillParticles()

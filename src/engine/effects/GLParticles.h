@@ -34,6 +34,8 @@ public:
     void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     // The particles from the last to child 1 (never the template), the behaviours and OnProgress; effects stay.
     void DoProgress(const TProgressTimes& progressTime) override;
+    // A pooled particle that its own owner frees leaves the pool.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
     // A copy of the template, recycled from the pool when it holds one; nil without a template.
     TGLBaseSceneObject* CreateParticle();

@@ -197,6 +197,28 @@ TEST_F(Particles, DestructionFreesLiveAndPooledParticlesOnce)
     EXPECT_EQ(journal.events, (std::vector<std::string>{"destroy 4", "destroy 3"})) << "the pool, in its order";
 }
 
+// A killed child that another component owns waits in the pool under that owner: when the owner frees it, the
+// pool lets go of it instead of handing it out again or freeing it a second time.
+TEST_F(Particles, APooledParticleFreedByItsOwnOwnerLeavesThePool)
+{
+    AddTemplate();
+    particles->SetParticlePoolSize(2);
+    {
+        TComponent other(nullptr);
+        auto* foreign = new TGLDummyCube(&other);
+        particles->AddChild(foreign);
+        particles->KillParticle(foreign);
+        ASSERT_EQ(particles->PooledCount(), 1);
+    }
+    EXPECT_EQ(particles->PooledCount(), 0);
+    journal.events.clear();
+    journal.numbers.clear();
+    TGLBaseSceneObject* made = particles->CreateParticle();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Owner(), particles);
+    EXPECT_EQ(journal.events, (std::vector<std::string>{"create 1", "activate 1"}));
+}
+
 TEST_F(Particles, AssignCopiesTheSettingsAndEmptiesThePool)
 {
     AddTemplate();
