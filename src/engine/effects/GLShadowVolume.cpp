@@ -31,7 +31,11 @@ TGLShadowVolumeCaster::TGLShadowVolumeCaster(TCollection* ACollection) : TCollec
 
 TGLShadowVolumeCaster::~TGLShadowVolumeCaster()
 {
-    ReleaseCaster(GLShadowVolume());
+    TGLShadowVolume* volume = GLShadowVolume();
+    ReleaseCaster(volume);
+    // The occluders after this one move down an index: the silhouettes cached under the old ones are not theirs.
+    if (volume != nullptr && Collection() == volume->Occluders())
+        volume->FlushSilhouetteCache();
 }
 
 void TGLShadowVolumeCaster::ReleaseCaster(TGLShadowVolume* volume)
@@ -100,6 +104,9 @@ void TGLShadowVolumeCaster::SetCaster(TGLBaseSceneObject* value)
         return;
     TGLShadowVolume* volume = GLShadowVolume();
     ReleaseCaster(volume);
+    // The silhouettes cached for this occluder's index belong to the object it held.
+    if (volume != nullptr && Collection() == volume->Occluders())
+        volume->FlushSilhouetteCache();
     caster_ = value;
     if (caster_ != nullptr && volume != nullptr)
         caster_->FreeNotification(volume);

@@ -328,6 +328,29 @@ TEST(ShadowVolume, SilhouettesAreCachedUntilTheLightMoves)
     EXPECT_EQ(entry->CachedSilhouetteCount(), 0);
 }
 
+// The cache is kept by occluder index: an object taking an occluder's place, by a new caster or by the entry
+// before it going, is seen from the light just where the old one was, yet has a silhouette of its own.
+TEST(ShadowVolume, AnotherObjectInAnOccludersPlaceGetsItsOwnSilhouette)
+{
+    for (const bool deleteBefore : {false, true}) {
+        SCOPED_TRACE(deleteBefore ? "entry before deleted" : "caster replaced");
+        TVolumeScene s;
+        auto* twin = s.Add<TCountingCube>("Twin", s.volume);
+        twin->Position()->SetPoint(0, 0, 2);
+        if (deleteBefore)
+            s.volume->Occluders()->AddCaster(twin);
+        s.Frame();
+        s.Frame();
+        const int twinBefore = twin->Generated;
+        if (deleteBefore)
+            s.volume->Occluders()->Delete(0);
+        else
+            s.volume->Occluders()->Items(0)->SetCaster(twin);
+        s.Frame();
+        EXPECT_EQ(twin->Generated, twinBefore + 1);
+    }
+}
+
 TEST(ShadowVolume, FreeingTheOccludersObjectDeletesItsEntry)
 {
     TVolumeScene s;
