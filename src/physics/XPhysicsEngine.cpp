@@ -634,8 +634,8 @@ void TWorldHeightMap::SetEngine(TXPhysicsEngine* value)
     if (engine_ == value)
         return;
     if (engine_) {
-        if (!IsDesigning(engine_))
-            Finalize();
+        // Whatever the item put into the old engine's world leaves with it, designing or not.
+        Finalize();
         engine_->RemoveItemLink(this);
     }
     engine_ = value;
@@ -742,8 +742,8 @@ void TWorldJoint::SetEngine(TXPhysicsEngine* value)
     if (engine_ == value)
         return;
     if (engine_) {
-        if (!IsDesigning(engine_))
-            Finalize();
+        // Whatever the item put into the old engine's world leaves with it, designing or not.
+        Finalize();
         engine_->RemoveItemLink(this);
     }
     engine_ = value;

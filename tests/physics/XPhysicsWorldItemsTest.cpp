@@ -211,6 +211,40 @@ TEST(XPhysicsWorldItems, JointsLetGoOfObjectsAndEnginesThatGo)
     EXPECT_EQ(GetPhysicsBehaviour(kept.get())->Body(), nullptr);
 }
 
+// A designing engine steps nothing, but a joint's Loaded and a floor's Initialize still put their parts into its
+// world: moving the item to another engine must take them out of the first world, or the joint is later freed
+// through a world that is gone and the floor's map stays behind, owned by nobody.
+TEST(XPhysicsWorldItems, AnItemMovedOffADesigningEngineTakesItsPartsOutOfThatWorld)
+{
+    auto designing = std::make_unique<TXPhysicsEngine>(nullptr);
+    designing->SetDesigning(true);
+    TXPhysicsEngine running(nullptr);
+    std::unique_ptr<TGLCube> cube = Cube(5, designing.get());
+    ASSERT_NE(GetPhysicsBehaviour(cube.get())->Body(), nullptr);
+
+    auto* joint = Add<TWorldJointFixedPoint>(running.WorldJoints());
+    joint->SetEngine(designing.get());
+    joint->SetObject1(cube.get());
+    joint->Initialize();
+    ASSERT_NE(joint->Joint(), nullptr);
+    ASSERT_EQ(designing->Physics()->JointElements.Count(), 1);
+    auto* floor = Add<TWorldFloorAtZAxis>(running.WorldHeightMaps());
+    floor->SetEngine(designing.get());
+    floor->Initialize();
+    ASSERT_EQ(designing->Physics()->HeightMaps.Count(), 1);
+
+    joint->SetEngine(&running);
+    floor->SetEngine(&running);
+    EXPECT_EQ(designing->Physics()->JointElements.Count(), 0);
+    EXPECT_EQ(designing->Physics()->HeightMaps.Count(), 0);
+    EXPECT_EQ(running.Physics()->HeightMaps.Count(), 1);
+    // The joint may hold the cube in the running world now; the designing one goes first.
+    cube.reset();
+    designing.reset();
+    running.DoProgress(Tick());
+    EXPECT_EQ(running.Physics()->JointElements.Count(), 0);
+}
+
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
 {
     TMemoryStream binary;
