@@ -11,6 +11,7 @@
 #include "physics/XBPhysics.h"
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -347,7 +348,12 @@ public:
     void BodyToScene();
     // Joint items that hold the owner object hear when the behaviour goes.
     void AddItemLink(TWorldItemLink* link) { itemLinks_.push_back(link); }
-    void RemoveItemLink(TWorldItemLink* link) { std::erase(itemLinks_, link); }
+    // One link per end: a joint may hold the same behaviour at both ends and let go of one.
+    void RemoveItemLink(TWorldItemLink* link)
+    {
+        if (auto found = std::find(itemLinks_.begin(), itemLinks_.end(), link); found != itemLinks_.end())
+            itemLinks_.erase(found);
+    }
 
 private:
     bool Designing() const;

@@ -245,6 +245,26 @@ TEST(XPhysicsWorldItems, AnItemMovedOffADesigningEngineTakesItsPartsOutOfThatWor
     EXPECT_EQ(running.Physics()->JointElements.Count(), 0);
 }
 
+// A hinge may name one object at both ends: letting go of one end must leave the other end told when the object
+// goes, or the hinge keeps, steps and finally unlinks a freed behaviour.
+TEST(XPhysicsWorldItems, AHingeOnOneObjectAtBothEndsHearsOfItAfterLettingGoOfOneEnd)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.SetActive(true);
+    auto* hinge = Add<TWorldJointHinge>(engine.WorldJoints());
+    hinge->SetEngine(&engine);
+    std::unique_ptr<TGLCube> cube = Cube(5, &engine);
+    hinge->SetObject1(cube.get());
+    hinge->SetObject2(cube.get());
+    engine.DoProgress(Tick());
+    hinge->SetObject1(nullptr);
+    ASSERT_EQ(hinge->Object2(), cube.get());
+    cube.reset();
+    EXPECT_EQ(hinge->Object2(), nullptr);
+    engine.DoProgress(Tick());
+    EXPECT_FALSE(hinge->Initialized());
+}
+
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
 {
     TMemoryStream binary;
