@@ -265,6 +265,34 @@ TEST(XPhysicsWorldItems, AHingeOnOneObjectAtBothEndsHearsOfItAfterLettingGoOfOne
     EXPECT_FALSE(hinge->Initialized());
 }
 
+// An end let go of leaves the joint unable to initialise: its elements must leave the world then, not keep the
+// body of the object let go of, which may be freed before the next step.
+TEST(XPhysicsWorldItems, AJointWithAnEndLetGoOfLeavesTheWorld)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.SetActive(true);
+    std::unique_ptr<TGLCube> a = Cube(5, &engine), b = Cube(8, &engine), c = Cube(11, &engine);
+    auto* hinge = Add<TWorldJointHinge>(engine.WorldJoints());
+    hinge->SetEngine(&engine);
+    hinge->SetObject1(a.get());
+    hinge->SetObject2(b.get());
+    auto* fixed = Add<TWorldJointFixedPoint>(engine.WorldJoints());
+    fixed->SetEngine(&engine);
+    fixed->SetObject1(c.get());
+    engine.DoProgress(Tick());
+    ASSERT_TRUE(hinge->Initialized());
+    ASSERT_TRUE(fixed->Initialized());
+    hinge->SetObject1(nullptr);
+    fixed->SetObject1(nullptr);
+    a.reset();
+    c.reset();
+    engine.DoProgress(Tick());
+    EXPECT_EQ(hinge->Joint(), nullptr);
+    EXPECT_EQ(fixed->Joint(), nullptr);
+    EXPECT_EQ(engine.Physics()->JointElements.Count(), 0);
+    EXPECT_EQ(engine.Physics()->Controllers.Count(), 0);
+}
+
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
 {
     TMemoryStream binary;
