@@ -70,6 +70,9 @@ void TXPhysicsEngine::Clear()
     worldForces_->Clear();
     worldHeightMaps_->Clear();
     worldJoints_->Clear();
+    // Items of other engines that name this one keep the engine but not their parts of the emptied world.
+    for (TWorldItemLink* link : itemLinks_)
+        link->EngineCleared();
     timeStep_ = 0;
     physics_->SetDefaults();
     worldGravity_->SetVector(0, 0, -9.81f);

@@ -34,6 +34,8 @@ public:
     // The engine or the object's physics behaviour is being freed.
     virtual void EngineFreed(TXPhysicsEngine* engine) { (void)engine; }
     virtual void BehaviourFreed(TXPhysicsBehaviour* behaviour) { (void)behaviour; }
+    // The engine is emptying its world: what the item put into it must come out first.
+    virtual void EngineCleared() {}
 };
 
 // A force on every physics body of its engine.
@@ -62,7 +64,7 @@ public:
     void Loaded() override;
 
     TXPhysicsEngine* Engine() const { return engine_; }
-    // Finalises for the previous engine and initialises for the new one, each outside design state.
+    // Finalises for the previous engine and initialises for the new one outside design state.
     void SetEngine(TXPhysicsEngine* value);
     float Elasticity() const { return elasticity_; }
     void SetElasticity(float value);
@@ -75,6 +77,7 @@ public:
 
 protected:
     void EngineFreed(TXPhysicsEngine* engine) override;
+    void EngineCleared() override { Finalize(); }
 
     TXPhysicsEngine* engine_ = nullptr;
     THeightMap* heightMap_ = nullptr;
@@ -115,6 +118,7 @@ public:
 
 protected:
     void EngineFreed(TXPhysicsEngine* engine) override;
+    void EngineCleared() override { Finalize(); }
     void BehaviourFreed(TXPhysicsBehaviour* behaviour) override;
     // Holds obj in slot and follows its behaviour in link; both nil when obj has no physics behaviour.
     void Link(TGLBaseSceneObject*& slot, TXPhysicsBehaviour*& link, TGLBaseSceneObject* obj);

@@ -293,6 +293,31 @@ TEST(XPhysicsWorldItems, AJointWithAnEndLetGoOfLeavesTheWorld)
     EXPECT_EQ(engine.Physics()->Controllers.Count(), 0);
 }
 
+// Clearing an engine empties its world, also of the parts that items of other engines put there.
+TEST(XPhysicsWorldItems, ClearingAnEngineTakesBackThePartsOfItemsOfOtherEngines)
+{
+    TXPhysicsEngine cleared(nullptr), other(nullptr);
+    cleared.SetActive(true);
+    std::unique_ptr<TGLCube> cube = Cube(5, &cleared);
+    auto* floor = Add<TWorldFloorAtZAxis>(other.WorldHeightMaps());
+    floor->SetEngine(&cleared);
+    auto* joint = Add<TWorldJointFixedPoint>(other.WorldJoints());
+    joint->SetEngine(&cleared);
+    joint->SetObject1(cube.get());
+    // The joint's own engine sets it up before each of its steps.
+    joint->Initialize();
+    ASSERT_TRUE(floor->Initialized());
+    ASSERT_TRUE(joint->Initialized());
+    ASSERT_EQ(cleared.Physics()->JointElements.Count(), 1);
+
+    cleared.Clear();
+    EXPECT_EQ(floor->Engine(), &cleared);
+    EXPECT_FALSE(floor->Initialized());
+    EXPECT_EQ(floor->HeightMap(), nullptr);
+    EXPECT_EQ(joint->Joint(), nullptr);
+    EXPECT_EQ(cleared.Physics()->HeightMaps.Count(), 0);
+}
+
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
 {
     TMemoryStream binary;
