@@ -2,6 +2,7 @@
 
 #include "engine/base/VectorGeometry.h"
 #include "engine/effects/GLParticleFX.h"
+#include "engine/effects/GLParticles.h"
 #include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLExtrusion.h"
 #include "engine/objects/GLGeomObjects.h"
@@ -311,7 +312,8 @@ void BuildPhysicsPoints(TAffineVectorList* points, TGLBaseSceneObject* obj, TAff
     } else if (auto* polygon = As<TGLPolygon>(obj)) {
         AddNodes(*points, polygon->Nodes());
         inertia = Ellipsoid(m, sx, sy, sz);
-    } else if (Is<TGLImposter>(obj) || Is<TGLParticleFXRenderer>(obj) || Is<TGLRenderPoint>(obj)) {
+    } else if (Is<TGLImposter>(obj) || Is<TGLParticleFXRenderer>(obj) || Is<TGLParticles>(obj) ||
+               Is<TGLRenderPoint>(obj)) {
         points->Add(obj->Position()->AsAffineVector());
     } else if (Is<TGLBaseGuiObject>(obj) || Is<TGLHUDText>(obj) || Is<TGLHUDStrings>(obj)) {
         // Screen-space objects do not collide.

@@ -1,6 +1,7 @@
 #include "physics/XPhysicsGreateMesh.h"
 
 #include "engine/effects/GLParticleFX.h"
+#include "engine/effects/GLParticles.h"
 #include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLGeomObjects.h"
 #include "engine/objects/GLHUDObjects.h"
@@ -140,6 +141,12 @@ TEST(XPhysicsGreateMesh, PointLikeAndScreenObjects)
     TGLParticleFXRenderer renderer(nullptr);
     renderer.Position()->SetPoint(1, 2, 3);
     EXPECT_EQ(Sample(renderer, inertia), (std::vector<TAffineVector>{{1, 2, 3}}));
+    TGLParticles particles(nullptr);
+    particles.Position()->SetPoint(-1, 0, 5);
+    particles.Scale()->SetVector(2, 2, 2);
+    inertia = {1, 1, 1};
+    EXPECT_EQ(Sample(particles, inertia), (std::vector<TAffineVector>{{-1, 0, 5}})) << "not the box of its Scale";
+    EXPECT_EQ(inertia, (TAffineVector{0, 0, 0}));
 
     TGLHUDText text(nullptr);
     inertia = {1, 1, 1};

@@ -674,6 +674,20 @@ void CallClass(TKrellCode& code, const TKrellInstruction& ins)
     CallRoutineWithSelf(code, m->Id, ins.Arg2, false, ins.Res, st.GetAddress(callee));
 }
 
+// A host class used as a routine: the routine it registers under its own name (a constructor such as
+// ActiveXObject's), with the class as Self. A host class without one fails as before: its Create would get the class
+// object as Self, where "Class.Create" gives it a new object.
+void CallHostClass(TKrellCode& code, const TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const TKrellClassRec* c = code.ClassList->GetClassById(callee);
+    const TKrellMemberRec* m = c != nullptr ? c->FindMember(st.GetNameIndex(callee), 0, code.UpCase) : nullptr;
+    if (m == nullptr || m->Kind != mkMethod || m->Id == 0)
+        throw TKrellScriptFailure("Function \"" + st.GetName(callee) + "\" not found");
+    CallRoutineWithSelf(code, m->Id, ins.Arg2, false, ins.Res, st.GetAddress(callee));
+}
+
 } // namespace
 
 TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool forWrite)
@@ -816,8 +830,11 @@ void OperCall(TKrellCode& code)
         ++code.PC;
         return;
     }
-    if (callee < 0)
+    if (callee < 0) {
+        if (GlobalDefinitionList->GetRecordByIndex(-callee)->Kind == dkClass)
+            return CallHostClass(code, ins);
         return CallHostMethod(code, HostMethodOf(callee), nullptr, ins.Arg2, ResultSlot(st, ins.Res));
+    }
     switch (st.GetKind(callee)) {
     case KindSUB:
         return CallSub(code, ins);

@@ -411,5 +411,38 @@ TEST(ShadowVolume, ShowVolumesTintsEachLightsVolume)
     EXPECT_GE(shown[1], hidden[1] + 20);
 }
 
+// The shown volumes are added over the frame (blending with source alpha onto one) in (0.05 × the light's index, 0.1,
+// 0) for each of their faces in front of the floor. On the floor's row y = 0 the first light's volume, from the
+// cube's top edges at x ±0.5, z 2.5, reaches the floor at ±1.33; the second light's, at (0.5, 0.5, 4), reaches it
+// between −2.17 and 0.5. The eye's rays to x 1.1, −1.8 and −1 cross one side of the first, one side of the
+// second and one side of each (at heights 1.04, 0.75, and 1.43 and 2.06); the ray to 1.8 crosses neither. A dim
+// floor keeps every sum below 255.
+TEST(ShadowVolume, ShowVolumesAddsEachLightsOwnShadePerFace)
+{
+    TVolumeScene s;
+    TVolumeScene::Paint(s.floor, {0.3f, 0.3f, 0.3f, 1});
+    auto* second = s.Add<TGLLightSource>("Second");
+    second->SetLightStyle(lsOmni);
+    second->Position()->SetPoint(0.5f, 0.5f, 4);
+    s.volume->Lights()->AddCaster(second);
+    s.volume->SetOptions({});
+    const test::TRGBAImage hidden = s.Frame();
+    s.volume->SetOptions({svoShowVolumes});
+    s.shadowed = s.Frame();
+    struct TCase {
+        float x;
+        TRGB added;
+    };
+    // 0.1 × 255 = 25.5 green a face; 0.05 × 255 = 12.75 red for the second light.
+    const TCase cases[] = {{1.1f, {0, 26, 0}}, {-1.8f, {13, 26, 0}}, {-1, {13, 51, 0}}, {1.8f, {0, 0, 0}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        test::TRGBAImage before = hidden;
+        const TRGB under = TObjectsScene::At(before, TObjectsScene::Column(c.x), TObjectsScene::Row(0));
+        ASSERT_LT(under[1], 255 - 60);
+        EXPECT_TRUE(Near(s.Shadowed(c.x), {under[0] + c.added[0], under[1] + c.added[1], under[2] + c.added[2]}, 2));
+    }
+}
+
 } // namespace
 } // namespace vx

@@ -32,8 +32,8 @@ public:
     TGLCallTap()
     {
         active = this;
-        saved = {glBegin,    glEnd,      glNormal3f,  glNormal3fv,   glTexCoord2f,  glTexCoord2fv,
-                 glColor4fv, glVertex3f, glVertex3fv, xglTexCoord2f, xglTexCoord2fv};
+        saved = {glBegin,    glEnd,      glNormal3f, glNormal3fv, glTexCoord2f,  glTexCoord2fv,
+                 glColor4fv, glVertex2f, glVertex3f, glVertex3fv, xglTexCoord2f, xglTexCoord2fv};
         glBegin = &Begin;
         glEnd = &End;
         glNormal3f = &Normal3f;
@@ -41,6 +41,7 @@ public:
         glTexCoord2f = &TexCoord2f;
         glTexCoord2fv = &TexCoord2fv;
         glColor4fv = &Color4fv;
+        glVertex2f = &Vertex2f;
         glVertex3f = &Vertex3f;
         glVertex3fv = &Vertex3fv;
         if (saved.xTexCoord2f != nullptr)
@@ -57,6 +58,7 @@ public:
         glTexCoord2f = saved.texCoord2f;
         glTexCoord2fv = saved.texCoord2fv;
         glColor4fv = saved.color4fv;
+        glVertex2f = saved.vertex2f;
         glVertex3f = saved.vertex3f;
         glVertex3fv = saved.vertex3fv;
         xglTexCoord2f = saved.xTexCoord2f;
@@ -109,6 +111,7 @@ private:
         void (*texCoord2f)(GLfloat, GLfloat);
         void (*texCoord2fv)(const GLfloat*);
         void (*color4fv)(const GLfloat*);
+        void (*vertex2f)(GLfloat, GLfloat);
         void (*vertex3f)(GLfloat, GLfloat, GLfloat);
         void (*vertex3fv)(const GLfloat*);
         void (*xTexCoord2f)(GLfloat, GLfloat);
@@ -155,6 +158,11 @@ private:
     {
         active->color = {v[0], v[1], v[2], v[3]};
         active->saved.color4fv(v);
+    }
+    static void Vertex2f(GLfloat x, GLfloat y)
+    {
+        active->Record({x, y, 0});
+        active->saved.vertex2f(x, y);
     }
     static void Vertex3f(GLfloat x, GLfloat y, GLfloat z)
     {

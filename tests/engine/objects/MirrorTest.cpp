@@ -203,6 +203,38 @@ TEST(Mirror, ThePlaneClipCutsWhatLiesBehindTheMirror)
     }
 }
 
+// A blue box 1 × 1 × 3 crossing the 4 × 6 mirror's plane, x −0.5 … 0.5, y −2.5 … −1.5, z −2 … 1, reflected alone:
+// the box itself is hidden, so only its reflection shows. Reflected, its part in front of the mirror lies at
+// z −1 … 0 behind the glass; its part behind the mirror comes to z 0 … 2 in front of it. On column 32 the front face
+// of that part (distance 8) fills rows 46 to 55; the kept part, open where the plane cuts it, shows its far face
+// (distance 11) from row 42 to 49 and its floor down to row 50.9 (distance 10).
+TEST(Mirror, ThePlaneClipCutsThePartOfAnObjectBehindTheMirror)
+{
+    for (bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "moMirrorPlaneClip" : "no clip");
+        TMirrorScene s;
+        s.mirror->SetHeight(6);
+        auto* box = s.Add<TGLCube>("Box");
+        box->SetCubeDepth(3);
+        box->Position()->SetPoint(0, -2, -0.5f);
+        box->SetVisible(false);
+        TMirrorScene::Paint(box, {0, 0, 1, 1});
+        s.mirror->SetMirrorObject(box);
+        s.mirror->SetMirrorOptions(clip ? TMirrorOptions{moUseStencil, moMirrorPlaneClip}
+                                        : TMirrorOptions{moUseStencil});
+        // The reflected rear part, in front of the glass, or cut away leaving the bare glass.
+        EXPECT_TRUE(Near(s.Pixel(32, 53), clip ? Glass(kBlack) : kBlue));
+        // The reflected front part: seen through the glass once the rear part no longer stands before it.
+        EXPECT_TRUE(Near(TObjectsScene::At(s.image, 32, 47), clip ? Glass(kBlue) : kBlue));
+        EXPECT_TRUE(Near(TObjectsScene::At(s.image, 32, 44), clip ? Glass(kBlue) : kBlue));
+        // Above the box's reflection, the bare glass either way.
+        EXPECT_TRUE(Near(TObjectsScene::At(s.image, 32, 38), Glass(kBlack)));
+        if (clip) {
+            EXPECT_TRUE(test::MatchesGolden(s.image, TObjectsScene::Golden("MirrorPlaneClipCrossing")));
+        }
+    }
+}
+
 // Lit, on a red background, a blue wall behind the mirror: the opaque mirror first paints its area with the
 // background, so the wall does not show through the glass.
 TEST(Mirror, AnOpaqueMirrorShowsTheBackgroundColour)

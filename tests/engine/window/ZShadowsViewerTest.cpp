@@ -1,6 +1,7 @@
 // The z-buffer shadows drawn in a 64 × 64 window viewer: a white floor at z = 0 and a red unit cube at (0, 0, 2)
 // seen from (0, 0, 10); the light's memory viewer looks the same way from (2, 0, 10), so the cube hides from it
 // the floor between x = −1.33 and about 0, of which x < −0.67 shows beside the cube.
+#include "engine/objects/GLCallTap.h"
 #include "engine/objects/GLObjects.h"
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLSurfaceWidget.h"
@@ -132,6 +133,65 @@ TEST_F(ZShadowsViewer, HardAndSoftShadowsBesideTheCube)
         EXPECT_LT(red[1], 10);
         EXPECT_TRUE(test::MatchesGolden(picture, Golden(soft ? "ZShadowsSoft" : "ZShadowsHard")));
     }
+}
+
+// In a 300 × 200 window the map fills the texture's 512 × 256 only in part: its rows are the texture's top ones, so
+// the quad, drawn in pixels from the top left corner, must take s up to 300 / 512 and t from 1 − 200 / 256 up to 1.
+TEST_F(ZShadowsViewer, AQuadInA300By200WindowTakesTheMapsPartOfTheTexture)
+{
+    form->SetBounds(40, 40, 360, 260);
+    viewer->SetBounds(0, 0, 300, 200);
+    shadows->SetViewer(viewer);
+    ASSERT_EQ(shadows->Width(), 300);
+    ASSERT_EQ(shadows->Height(), 200);
+    EXPECT_EQ(shadows->TextureWidth(), 512);
+    EXPECT_EQ(shadows->TextureHeight(), 256);
+    test::TRGBAImage picture;
+    std::vector<test::TTapPrimitive> quads;
+    {
+        test::TGLCallTap tap;
+        picture = Frame();
+        for (const test::TTapPrimitive& p : tap.primitives)
+            if (p.mode == GL_QUADS && p.vertices.size() == 4 && p.vertices[0].position[1] == -200)
+                quads.push_back(p);
+    }
+    ASSERT_EQ(picture.Width, 300);
+    ASSERT_EQ(picture.Height, 200);
+    // One quad per frame drawn; every frame draws the same.
+    ASSERT_FALSE(quads.empty());
+    struct TCorner {
+        float x, y, s, t;
+    };
+    const TCorner corners[4] = {
+        {0, -200, 0, 0.21875f}, {300, -200, 0.5859375f, 0.21875f}, {300, 0, 0.5859375f, 1}, {0, 0, 0, 1}};
+    for (const test::TTapPrimitive& quad : quads)
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(quad.vertices[static_cast<size_t>(i)].position[0], corners[i].x);
+            EXPECT_FLOAT_EQ(quad.vertices[static_cast<size_t>(i)].position[1], corners[i].y);
+            EXPECT_FLOAT_EQ(quad.vertices[static_cast<size_t>(i)].tex[0], corners[i].s);
+            EXPECT_FLOAT_EQ(quad.vertices[static_cast<size_t>(i)].tex[1], corners[i].t);
+        }
+    // The window's centre row: the floor left of the cube (x −1.06 and −1.2 at 64 pixels) is half dark and lies
+    // left of the red cube, the floor right of it is lit. With the map taken from the texture's empty part no pixel
+    // would be darkened; stretched over the whole texture the shadow would move right by 512 / 300.
+    int darkened = 0;
+    int firstRed = -1;
+    for (int x = 0; x < 300; ++x) {
+        const std::uint8_t* p = picture.Pixel(x, 100);
+        if (firstRed < 0 && p[0] > 100 && p[1] < 10)
+            firstRed = x;
+        if (std::abs(p[0] - 128) <= 3 && std::abs(p[1] - 128) <= 3)
+            ++darkened;
+    }
+    ASSERT_GT(firstRed, 0);
+    EXPECT_GT(darkened, 0);
+    for (int x = firstRed; x < 300; ++x) {
+        if (picture.Pixel(x, 100)[1] > 10) {
+            EXPECT_NEAR(picture.Pixel(x, 100)[0], 255, 3) << x; // lit floor right of the cube
+        }
+    }
+    EXPECT_NEAR(picture.Pixel(firstRed - 3, 100)[0], 128, 3);
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(KrellActiveX, WithoutAServerEveryWayOfMakingOneRaisesTheNotAvailableError
 {
     for (const char* make :
          {"CreateOleObject('No.Server')", "GetActiveOleObject('No.Server')", "ActiveXObject.Create('No.Server')",
-          "ActiveXObject.New('No.Server')", "ActiveXObject.ActiveXObject('No.Server')"}) {
+          "ActiveXObject.New('No.Server')", "ActiveXObject.ActiveXObject('No.Server')", "ActiveXObject('No.Server')"}) {
         SCOPED_TRACE(make);
         EXPECT_EQ(Run(std::string("try x := ") + make + "; except on E: Exception do print E.Message; end;"),
                   "COM automation is not available on this platform (ProgID \"No.Server\");");
@@ -185,6 +185,13 @@ TEST_F(KrellActiveX, CallsReachTheServerLateBound)
               "1;1;0;3;");
     EXPECT_EQ(Log(), "1 3 [3:1];1 3 [3:0];1 3 [];1 3 [5:2.5,8:a,3:1];");
     EXPECT_EQ(live, 4);
+    // The class called as a routine constructs as its own-name routine does, at top level and inside a routine.
+    EXPECT_EQ(Run("x := ActiveXObject('Test.Server'); print x.Ping(true); x.Value := 'v'; print x.Value; "
+                  "print Make.Ping(1, 2);",
+                  "function Make: Variant;\nbegin\n  Result := ActiveXObject('Test.Server');\nend;\n"),
+              "1;v;2;");
+    EXPECT_EQ(Log(), "1 3 [3:1];2 4 named=-3 [8:v];2 3 [];1 3 [3:2,3:1];");
+    EXPECT_EQ(live, 2);
 
     // Property puts name their value DISPID_PROPERTYPUT; an automation object goes by reference.
     EXPECT_EQ(Run("x := CreateOleObject('Test.Server'); x.Value := 'v'; print x.Value; y := x.Child; x.Value := y; "
@@ -213,9 +220,10 @@ TEST_F(KrellActiveX, ConstructorsLeaveTheClassObjectAlone)
                 classObjects += o->HeldInstance() != nullptr ? "holds an instance;" : "empty;";
     };
     Run("x := ActiveXObject.New('Test.Server'); y := ActiveXObject.ActiveXObject('Test.Server'); "
-        "z := ActiveXObject.Create('Test.Server'); x.Ping; y.Ping; z.Ping; print 0;");
+        "z := ActiveXObject.Create('Test.Server'); d := ActiveXObject('Test.Server'); x.Ping; y.Ping; z.Ping; "
+        "d.Ping; print 0;");
     EXPECT_EQ(classObjects, "empty;");
-    EXPECT_EQ(live, 3);
+    EXPECT_EQ(live, 4);
 }
 
 TEST_F(KrellActiveX, AScriptMayFreeAnAutomationObjectItsListOwns)
