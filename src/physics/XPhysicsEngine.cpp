@@ -70,6 +70,9 @@ void TXPhysicsEngine::Clear()
     worldForces_->Clear();
     worldHeightMaps_->Clear();
     worldJoints_->Clear();
+    // Items of other engines that name this one keep the engine but not their parts of the emptied world.
+    for (TWorldItemLink* link : itemLinks_)
+        link->EngineCleared();
     timeStep_ = 0;
     physics_->SetDefaults();
     worldGravity_->SetVector(0, 0, -9.81f);
@@ -634,8 +637,8 @@ void TWorldHeightMap::SetEngine(TXPhysicsEngine* value)
     if (engine_ == value)
         return;
     if (engine_) {
-        if (!IsDesigning(engine_))
-            Finalize();
+        // Whatever the item put into the old engine's world leaves with it, designing or not.
+        Finalize();
         engine_->RemoveItemLink(this);
     }
     engine_ = value;
@@ -742,8 +745,8 @@ void TWorldJoint::SetEngine(TXPhysicsEngine* value)
     if (engine_ == value)
         return;
     if (engine_) {
-        if (!IsDesigning(engine_))
-            Finalize();
+        // Whatever the item put into the old engine's world leaves with it, designing or not.
+        Finalize();
         engine_->RemoveItemLink(this);
     }
     engine_ = value;

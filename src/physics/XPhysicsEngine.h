@@ -11,6 +11,7 @@
 #include "physics/XBPhysics.h"
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     // The engine or the object's physics behaviour is being freed.
     virtual void EngineFreed(TXPhysicsEngine* engine) { (void)engine; }
     virtual void BehaviourFreed(TXPhysicsBehaviour* behaviour) { (void)behaviour; }
+    // The engine is emptying its world: what the item put into it must come out first.
+    virtual void EngineCleared() {}
 };
 
 // A force on every physics body of its engine.
@@ -61,7 +64,7 @@ public:
     void Loaded() override;
 
     TXPhysicsEngine* Engine() const { return engine_; }
-    // Finalises for the previous engine and initialises for the new one, each outside design state.
+    // Finalises for the previous engine and initialises for the new one outside design state.
     void SetEngine(TXPhysicsEngine* value);
     float Elasticity() const { return elasticity_; }
     void SetElasticity(float value);
@@ -74,6 +77,7 @@ public:
 
 protected:
     void EngineFreed(TXPhysicsEngine* engine) override;
+    void EngineCleared() override { Finalize(); }
 
     TXPhysicsEngine* engine_ = nullptr;
     THeightMap* heightMap_ = nullptr;
@@ -114,6 +118,7 @@ public:
 
 protected:
     void EngineFreed(TXPhysicsEngine* engine) override;
+    void EngineCleared() override { Finalize(); }
     void BehaviourFreed(TXPhysicsBehaviour* behaviour) override;
     // Holds obj in slot and follows its behaviour in link; both nil when obj has no physics behaviour.
     void Link(TGLBaseSceneObject*& slot, TXPhysicsBehaviour*& link, TGLBaseSceneObject* obj);
@@ -347,7 +352,12 @@ public:
     void BodyToScene();
     // Joint items that hold the owner object hear when the behaviour goes.
     void AddItemLink(TWorldItemLink* link) { itemLinks_.push_back(link); }
-    void RemoveItemLink(TWorldItemLink* link) { std::erase(itemLinks_, link); }
+    // One link per end: a joint may hold the same behaviour at both ends and let go of one.
+    void RemoveItemLink(TWorldItemLink* link)
+    {
+        if (auto found = std::find(itemLinks_.begin(), itemLinks_.end(), link); found != itemLinks_.end())
+            itemLinks_.erase(found);
+    }
 
 private:
     bool Designing() const;

@@ -31,10 +31,8 @@ void TWorldJointFixedPoint::Publish(TPublisher& p)
 void TWorldJointFixedPoint::Initialize()
 {
     initialized_ = false;
-    if (!engine_ || !object1_)
-        return;
-    TPhysicsObject* body = BodyOf(behaviour1_);
-    // A joint left in the world would hold a body that is gone.
+    TPhysicsObject* body = engine_ && object1_ ? BodyOf(behaviour1_) : nullptr;
+    // A joint left in the world would hold a body that is gone, or one let go of that may go before the next step.
     if (!body) {
         Finalize();
         return;
@@ -117,10 +115,9 @@ void TWorldJointHinge::Publish(TPublisher& p)
 void TWorldJointHinge::Initialize()
 {
     initialized_ = false;
-    if (!engine_ || !object1_ || !object2_)
-        return;
-    TPhysicsObject* a = BodyOf(behaviour1_);
-    TPhysicsObject* b = BodyOf(behaviour2_);
+    const bool linked = engine_ && object1_ && object2_;
+    TPhysicsObject* a = linked ? BodyOf(behaviour1_) : nullptr;
+    TPhysicsObject* b = linked ? BodyOf(behaviour2_) : nullptr;
     if (!a || !b) {
         Finalize();
         return;

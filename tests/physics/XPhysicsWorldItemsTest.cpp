@@ -211,6 +211,113 @@ TEST(XPhysicsWorldItems, JointsLetGoOfObjectsAndEnginesThatGo)
     EXPECT_EQ(GetPhysicsBehaviour(kept.get())->Body(), nullptr);
 }
 
+// A designing engine steps nothing, but a joint's Loaded and a floor's Initialize still put their parts into its
+// world: moving the item to another engine must take them out of the first world, or the joint is later freed
+// through a world that is gone and the floor's map stays behind, owned by nobody.
+TEST(XPhysicsWorldItems, AnItemMovedOffADesigningEngineTakesItsPartsOutOfThatWorld)
+{
+    auto designing = std::make_unique<TXPhysicsEngine>(nullptr);
+    designing->SetDesigning(true);
+    TXPhysicsEngine running(nullptr);
+    std::unique_ptr<TGLCube> cube = Cube(5, designing.get());
+    ASSERT_NE(GetPhysicsBehaviour(cube.get())->Body(), nullptr);
+
+    auto* joint = Add<TWorldJointFixedPoint>(running.WorldJoints());
+    joint->SetEngine(designing.get());
+    joint->SetObject1(cube.get());
+    joint->Initialize();
+    ASSERT_NE(joint->Joint(), nullptr);
+    ASSERT_EQ(designing->Physics()->JointElements.Count(), 1);
+    auto* floor = Add<TWorldFloorAtZAxis>(running.WorldHeightMaps());
+    floor->SetEngine(designing.get());
+    floor->Initialize();
+    ASSERT_EQ(designing->Physics()->HeightMaps.Count(), 1);
+
+    joint->SetEngine(&running);
+    floor->SetEngine(&running);
+    EXPECT_EQ(designing->Physics()->JointElements.Count(), 0);
+    EXPECT_EQ(designing->Physics()->HeightMaps.Count(), 0);
+    EXPECT_EQ(running.Physics()->HeightMaps.Count(), 1);
+    // The joint may hold the cube in the running world now; the designing one goes first.
+    cube.reset();
+    designing.reset();
+    running.DoProgress(Tick());
+    EXPECT_EQ(running.Physics()->JointElements.Count(), 0);
+}
+
+// A hinge may name one object at both ends: letting go of one end must leave the other end told when the object
+// goes, or the hinge keeps, steps and finally unlinks a freed behaviour.
+TEST(XPhysicsWorldItems, AHingeOnOneObjectAtBothEndsHearsOfItAfterLettingGoOfOneEnd)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.SetActive(true);
+    auto* hinge = Add<TWorldJointHinge>(engine.WorldJoints());
+    hinge->SetEngine(&engine);
+    std::unique_ptr<TGLCube> cube = Cube(5, &engine);
+    hinge->SetObject1(cube.get());
+    hinge->SetObject2(cube.get());
+    engine.DoProgress(Tick());
+    hinge->SetObject1(nullptr);
+    ASSERT_EQ(hinge->Object2(), cube.get());
+    cube.reset();
+    EXPECT_EQ(hinge->Object2(), nullptr);
+    engine.DoProgress(Tick());
+    EXPECT_FALSE(hinge->Initialized());
+}
+
+// An end let go of leaves the joint unable to initialise: its elements must leave the world then, not keep the
+// body of the object let go of, which may be freed before the next step.
+TEST(XPhysicsWorldItems, AJointWithAnEndLetGoOfLeavesTheWorld)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.SetActive(true);
+    std::unique_ptr<TGLCube> a = Cube(5, &engine), b = Cube(8, &engine), c = Cube(11, &engine);
+    auto* hinge = Add<TWorldJointHinge>(engine.WorldJoints());
+    hinge->SetEngine(&engine);
+    hinge->SetObject1(a.get());
+    hinge->SetObject2(b.get());
+    auto* fixed = Add<TWorldJointFixedPoint>(engine.WorldJoints());
+    fixed->SetEngine(&engine);
+    fixed->SetObject1(c.get());
+    engine.DoProgress(Tick());
+    ASSERT_TRUE(hinge->Initialized());
+    ASSERT_TRUE(fixed->Initialized());
+    hinge->SetObject1(nullptr);
+    fixed->SetObject1(nullptr);
+    a.reset();
+    c.reset();
+    engine.DoProgress(Tick());
+    EXPECT_EQ(hinge->Joint(), nullptr);
+    EXPECT_EQ(fixed->Joint(), nullptr);
+    EXPECT_EQ(engine.Physics()->JointElements.Count(), 0);
+    EXPECT_EQ(engine.Physics()->Controllers.Count(), 0);
+}
+
+// Clearing an engine empties its world, also of the parts that items of other engines put there.
+TEST(XPhysicsWorldItems, ClearingAnEngineTakesBackThePartsOfItemsOfOtherEngines)
+{
+    TXPhysicsEngine cleared(nullptr), other(nullptr);
+    cleared.SetActive(true);
+    std::unique_ptr<TGLCube> cube = Cube(5, &cleared);
+    auto* floor = Add<TWorldFloorAtZAxis>(other.WorldHeightMaps());
+    floor->SetEngine(&cleared);
+    auto* joint = Add<TWorldJointFixedPoint>(other.WorldJoints());
+    joint->SetEngine(&cleared);
+    joint->SetObject1(cube.get());
+    // The joint's own engine sets it up before each of its steps.
+    joint->Initialize();
+    ASSERT_TRUE(floor->Initialized());
+    ASSERT_TRUE(joint->Initialized());
+    ASSERT_EQ(cleared.Physics()->JointElements.Count(), 1);
+
+    cleared.Clear();
+    EXPECT_EQ(floor->Engine(), &cleared);
+    EXPECT_FALSE(floor->Initialized());
+    EXPECT_EQ(floor->HeightMap(), nullptr);
+    EXPECT_EQ(joint->Joint(), nullptr);
+    EXPECT_EQ(cleared.Physics()->HeightMaps.Count(), 0);
+}
+
 TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
 {
     TMemoryStream binary;

@@ -341,6 +341,7 @@ private:
     std::string GroupName(int32_t m, int32_t s) const;
     TFGVertexIndexList* FaceGroup(TMeshObject* mesh, int32_t m, int32_t s);
     const TGLASEMaterialTextureMap* FindMap(const TGLASEMaterial& material, const TGLASEMapSetting& setting) const;
+    // Into a material just made for it, which goes again when the error passes on.
     void LoadTexture(TGLLibMaterial* material, const std::string& bitmap) const;
     std::string MaterialFor(int32_t m, int32_t s);
     int LightmapFor(int32_t m, int32_t s);
@@ -902,8 +903,11 @@ void TASEReader::LoadTexture(TGLLibMaterial* material, const std::string& bitmap
         texture->SetDisabled(false);
         texture->SetTextureMode(tmModulate);
     } catch (const ETexture&) {
-        if (!file_.Owner()->IgnoreMissingTextures())
+        if (!file_.Owner()->IgnoreMissingTextures()) {
+            // The material was made for this texture: left in its library, a later load would take it as done.
+            delete material;
             throw;
+        }
     }
 }
 

@@ -179,6 +179,8 @@ TEST(Ase, ATextureErrorPassesOnUnlessMissingTexturesAreIgnored)
     model.FreeForm()->SetIgnoreMissingTextures(false);
     const std::string file = cMaterials + Geom(cVertices + cFaces + cNormals, "\t*MATERIAL_REF 1\n");
     EXPECT_EQ(model.Load("ase", file), "Cannot decode missing.bmp");
+    // The failed load leaves no half-made material behind for a later load to take as finished.
+    EXPECT_EQ(model.FreeForm()->MaterialLibrary()->Materials()->GetLibMaterialByName("Stone10"), nullptr);
     model.FreeForm()->MaterialLibrary()->Materials()->Clear();
     model.FreeForm()->SetIgnoreMissingTextures(true);
     EXPECT_EQ(model.Load("ase", file), "(no error)");
