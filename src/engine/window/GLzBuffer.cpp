@@ -737,11 +737,6 @@ void TGLZShadows::InitShadowTexture()
 {
     texture_->AllocateHandle();
     glBindTexture(GL_TEXTURE_2D, texture_->Handle());
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
@@ -761,7 +756,9 @@ void TGLZShadows::DoRender(TRenderContextInfo& rci, bool, bool)
         rci.GLStates->UnApplyDeferred();
     // The enable bits and the current colour go back afterwards, the texture's set-up included: the state cache
     // believes texturing off and the colour the last material set.
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    // The hint goes back with the pushed state; the unpacking, client state, goes back by hand after the upload.
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_HINT_BIT);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
     try {
         if (viewerZ_ == nullptr) {
             viewerZ_ = std::make_unique<TGLzBuffer>();
@@ -795,6 +792,16 @@ void TGLZShadows::DoRender(TRenderContextInfo& rci, bool, bool)
             glBindTexture(GL_TEXTURE_2D, texture_->Handle());
         const TColorVector& color = color_->Color();
         glColor3f(color[0], color[1], color[2]);
+        // The alpha rows are packed one byte a texel.
+        GLint unpack[4] = {};
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack[0]);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpack[1]);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpack[2]);
+        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &unpack[3]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
         if (!uploaded_) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, texWidth_, texHeight_, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                          alpha_.data());
@@ -802,6 +809,10 @@ void TGLZShadows::DoRender(TRenderContextInfo& rci, bool, bool)
         } else {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texWidth_, texHeight_, GL_ALPHA, GL_UNSIGNED_BYTE, alpha_.data());
         }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack[0]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, unpack[1]);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, unpack[2]);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, unpack[3]);
         const float cx = static_cast<float>(rci.viewPortSize.cx);
         const float cy = static_cast<float>(rci.viewPortSize.cy);
         glMatrixMode(GL_MODELVIEW);

@@ -194,5 +194,49 @@ TEST_F(ZShadowsViewer, AQuadInA300By200WindowTakesTheMapsPartOfTheTexture)
     EXPECT_NEAR(picture.Pixel(firstRed - 3, 100)[0], 128, 3);
 }
 
+class TUnpackProbe : public TObject {
+public:
+    TObject* Buffer = nullptr;
+    int Runs = 0;
+    GLint FirstAlignment = 0;
+    GLint FirstHint = 0;
+    GLint Alignment = 0;
+    GLint Hint = 0;
+    // Reads what the shadows left, then sets values of its own for the next frame: in the viewer's context only,
+    // the light's memory viewer draws the scene too.
+    void Read(TObject*, TRenderContextInfo& rci)
+    {
+        if (rci.buffer != Buffer)
+            return;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
+        glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &Hint);
+        if (++Runs == 1) {
+            FirstAlignment = Alignment;
+            FirstHint = Hint;
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    }
+};
+
+// Drawn after the shadows, the probe finds in later frames the unpack alignment and the hint it set in the first,
+// not the shadows' own; the shadows still upload their map and darken the floor.
+TEST_F(ZShadowsViewer, TheTexturesUnpackingAndHintDoNotOutliveTheShadows)
+{
+    auto* after = TGLBaseSceneObject::CreateAsChild<TGLDirectOpenGL>(scene->Objects());
+    TUnpackProbe probe;
+    probe.Buffer = viewer->Buffer();
+    after->OnRender = TDirectRenderEvent(MakeMethod<&TUnpackProbe::Read>(&probe));
+    Frame();
+    test::TRGBAImage picture = Frame();
+    ASSERT_GE(probe.Runs, 2);
+    EXPECT_NE(probe.FirstAlignment, 1);
+    EXPECT_NE(probe.FirstHint, GL_FASTEST);
+    EXPECT_EQ(probe.Alignment, 2);
+    EXPECT_EQ(probe.Hint, GL_NICEST);
+    EXPECT_NEAR(picture.Pixel(24, 32)[0], 128, 3);
+    EXPECT_NEAR(picture.Pixel(45, 32)[0], 255, 3);
+}
+
 } // namespace
 } // namespace vx
