@@ -3,6 +3,7 @@
 #include "engine/effects/GLShadowVolume.h"
 
 #include "engine/base/GLColor.h"
+#include "engine/base/GLContext.h"
 #include "engine/base/GeometryBB.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
@@ -598,9 +599,8 @@ void TGLShadowVolume::RenderVolumes(TRenderContextInfo& rci, const TAABB* worldA
         glDisable(GL_ALPHA_TEST);
         glEnable(GL_STENCIL_TEST);
         glEnable(GL_DEPTH_TEST);
-        GLint maxLights = 0;
-        glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-        for (GLint i = 0; i < maxLights; ++i)
+        const int maxLights = MaxLights();
+        for (int i = 0; i < maxLights; ++i)
             glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
         const GLfloat ambient[4] = {0, 0, 0, 1};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
@@ -617,6 +617,18 @@ void TGLShadowVolume::RenderVolumes(TRenderContextInfo& rci, const TAABB* worldA
         throw;
     }
     restore();
+}
+
+int TGLShadowVolume::MaxLights()
+{
+    const TGLContext* context = CurrentGLContext();
+    if (context == nullptr || context != maxLightsContext_) {
+        GLint value = 0;
+        glGetIntegerv(GL_MAX_LIGHTS, &value);
+        maxLights_ = value;
+        maxLightsContext_ = context;
+    }
+    return maxLights_;
 }
 
 void TGLShadowVolume::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)

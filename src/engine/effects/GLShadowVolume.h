@@ -12,6 +12,8 @@
 
 namespace vx {
 
+class TGLContext;
+
 enum TGLShadowVolumeCapping { svcDefault, svcAlways, svcNever };
 VX_ENUM_TYPE(TGLShadowVolumeCapping, "svcDefault", "svcAlways", "svcNever")
 enum TGLShadowCastingMode {
@@ -157,6 +159,8 @@ private:
     void RenderLightVolumes(TRenderContextInfo& rci, TGLShadowVolumeLight* light, int lightIndex,
                             const std::vector<TGLBaseSceneObject*>& casters, const std::vector<bool>& capped,
                             const TAABB* worldAABB);
+    // GL_MAX_LIGHTS of the current context, asked once per context.
+    int MaxLights();
 
     bool active_ = true;
     bool rendering_ = false;
@@ -165,6 +169,8 @@ private:
     TGLShadowVolumeOptions options_{svoCacheSilhouettes, svoScissorClips};
     TGLShadowVolumeMode mode_ = svmAccurate;
     std::unique_ptr<TGLColor> darkeningColor_;
+    const TGLContext* maxLightsContext_ = nullptr;
+    int maxLights_ = 0;
 };
 
 } // namespace vx

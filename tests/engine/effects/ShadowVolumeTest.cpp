@@ -419,6 +419,49 @@ struct TStateProbe : TObject {
     }
 };
 
+// Counts the GL_MAX_LIGHTS queries on their way to the driver while it lives. Installed once the context is made:
+// loading the libraries sets the entry points again.
+class TMaxLightsQueries {
+public:
+    TMaxLightsQueries()
+    {
+        Count = 0;
+        saved = glGetIntegerv;
+        glGetIntegerv = &GetIntegerv;
+    }
+    ~TMaxLightsQueries() { glGetIntegerv = saved; }
+    TMaxLightsQueries(const TMaxLightsQueries&) = delete;
+    TMaxLightsQueries& operator=(const TMaxLightsQueries&) = delete;
+
+    static inline int Count = 0;
+
+private:
+    static void GetIntegerv(GLenum name, GLint* values)
+    {
+        if (name == GL_MAX_LIGHTS)
+            ++Count;
+        saved(name, values);
+    }
+    static inline decltype(glGetIntegerv) saved = nullptr;
+};
+
+// The volume asks its context for the number of lights once: later shadowed frames query as often as plain ones.
+TEST(ShadowVolume, AsksTheContextsLightCountOnce)
+{
+    TVolumeScene s;
+    s.Frame();
+    TMaxLightsQueries queries;
+    s.shadowed = s.Frame();
+    const int shadowedQueries = TMaxLightsQueries::Count;
+    s.volume->SetActive(false);
+    TMaxLightsQueries::Count = 0;
+    s.plain = s.Frame();
+    ASSERT_GT(TMaxLightsQueries::Count, 0); // the stage's own, every frame
+    EXPECT_EQ(shadowedQueries, TMaxLightsQueries::Count);
+    // The second frame still turns every light off for the shadow.
+    EXPECT_LT(s.Shadowed(1.1f)[0], s.Plain(1.1f)[0] / 2);
+}
+
 TEST(ShadowVolume, LeavesTheStateAsItFoundItAfterItsFrameAndAfterAChildRaises)
 {
     TVolumeScene s;
