@@ -8,7 +8,6 @@
 #include "engine/objects/EngineObjectsUnitSections.h"
 
 #include <cmath>
-#include <memory>
 
 namespace vx {
 
@@ -34,6 +33,8 @@ TGLMirror::TGLMirror(TComponent* AOwner) : TGLStageObject(AOwner)
 TGLMirror::~TGLMirror()
 {
     SetMirrorObject(nullptr);
+    if (quadric_ != nullptr && deleteQuadric_ != nullptr)
+        deleteQuadric_(quadric_);
 }
 
 void TGLMirror::Publish(TPublisher& p)
@@ -137,10 +138,6 @@ void TGLMirror::SetShape(TMirrorShapes value)
 
 namespace {
 
-struct TQuadricDeleter {
-    void operator()(GLUquadric* quadric) const { gluDeleteQuadric(quadric); }
-};
-
 // The enable bits pushed for the span of a draw and popped however it ends. States the state cache changed in
 // between are set again after the pop, so that OpenGL keeps agreeing with the cache.
 class TEnableBitsScope {
@@ -180,11 +177,14 @@ private:
 void TGLMirror::BuildList(TRenderContextInfo&)
 {
     if (shape_ == msDisk) {
-        if (gluNewQuadric == nullptr)
-            return;
-        const std::unique_ptr<GLUquadric, TQuadricDeleter> quadric(gluNewQuadric());
-        if (quadric != nullptr)
-            gluDisk(quadric.get(), 0, radius_, slices_, 1);
+        if (quadric_ == nullptr) {
+            if (gluNewQuadric == nullptr)
+                return;
+            quadric_ = gluNewQuadric();
+            deleteQuadric_ = gluDeleteQuadric;
+        }
+        if (quadric_ != nullptr)
+            gluDisk(quadric_, 0, radius_, slices_, 1);
         return;
     }
     const float hw = width_ * 0.5f;

@@ -64,6 +64,9 @@ private:
     int32_t slices_ = 16;
     TMirrorShapes shape_ = msRect;
     bool rendering_ = false;
+    // The disk's quadric, made on its first draw and freed through the binding that made it.
+    GLUquadric* quadric_ = nullptr;
+    void (*deleteQuadric_)(GLUquadric*) = nullptr;
 };
 
 } // namespace vx

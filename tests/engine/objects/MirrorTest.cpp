@@ -160,6 +160,64 @@ TEST(Mirror, ADiskShowsOnlyInsideItsRadius)
     EXPECT_TRUE(test::MatchesGolden(s.image, TObjectsScene::Golden("MirrorDisk")));
 }
 
+// Counts the quadrics made and freed through the binding while it lives. Installed once the context is made:
+// loading the libraries sets the entry points again.
+class TQuadricCount {
+public:
+    TQuadricCount()
+    {
+        Made = 0;
+        Freed = 0;
+        savedNew = gluNewQuadric;
+        savedDelete = gluDeleteQuadric;
+        gluNewQuadric = &New;
+        gluDeleteQuadric = &Delete;
+    }
+    ~TQuadricCount()
+    {
+        gluNewQuadric = savedNew;
+        gluDeleteQuadric = savedDelete;
+    }
+    TQuadricCount(const TQuadricCount&) = delete;
+    TQuadricCount& operator=(const TQuadricCount&) = delete;
+
+    static inline int Made = 0;
+    static inline int Freed = 0;
+
+private:
+    static GLUquadric* New()
+    {
+        ++Made;
+        return savedNew();
+    }
+    static void Delete(GLUquadric* quadric)
+    {
+        ++Freed;
+        savedDelete(quadric);
+    }
+    static inline decltype(gluNewQuadric) savedNew = nullptr;
+    static inline decltype(gluDeleteQuadric) savedDelete = nullptr;
+};
+
+// The disk keeps its quadric from frame to frame and frees it with the mirror.
+TEST(Mirror, ADiskMakesOneQuadricAndFreesItWithTheMirror)
+{
+    TMirrorScene s;
+    s.Frame();
+    TQuadricCount count;
+    s.mirror->SetShape(msDisk);
+    s.mirror->SetRadius(2);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(Near(s.Pixel(32, 25), Glass(kGreen)));
+        EXPECT_TRUE(Near(TObjectsScene::At(s.image, TObjectsScene::Column(1.7f), TObjectsScene::Row(-1.7f)), kBlack));
+    }
+    EXPECT_EQ(TQuadricCount::Made, 1);
+    EXPECT_EQ(TQuadricCount::Freed, 0);
+    delete s.mirror;
+    EXPECT_EQ(TQuadricCount::Freed, 1);
+}
+
 // A yellow wall behind the mirror at z = −1 is drawn first and hides the reflection at z −2.5 … −3.5 unless the
 // depth over the mirror is reset.
 TEST(Mirror, ClearZBufferLetsTheReflectionPassWhatLiesBehind)
