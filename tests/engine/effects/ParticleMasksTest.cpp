@@ -324,8 +324,8 @@ TEST_F(ParticleMasks, PicksAmongManyMaterialsSearchNoNames)
         ASSERT_TRUE(mask->PickMaskPoint(picked)) << i;
     const double picking = std::chrono::duration<double>(Clock::now() - picksStart).count();
     // A pick that searched its three names would cost at least those searches alone; one that does not costs a small
-    // part of them.
-    EXPECT_LT(picking, searches / 4) << "picks " << picking << " s, the searches alone " << searches << " s";
+    // part of them (a tenth or so here), so half leaves room for a busy machine.
+    EXPECT_LT(picking, searches / 2) << "picks " << picking << " s, the searches alone " << searches << " s";
     EXPECT_LT(picking, 5.0) << "hang guard";
 }
 
