@@ -109,15 +109,13 @@ void TGLEParticleMask::SetZMask(const std::string& value)
     UpdateExtents();
 }
 
-TBitmap* TGLEParticleMask::MaskBitmap(const std::string& materialName) const
+TBitmap* TGLEParticleMask::MaskBitmap(TGLLibMaterialLookUp& lookUp, const std::string& materialName) const
 {
-    if (materialLibrary_ == nullptr)
-        return nullptr;
-    TGLLibMaterial* material = materialLibrary_->LibMaterialByName(materialName);
+    TGLLibMaterial* material = lookUp.Find(materialLibrary_, materialName);
     if (material == nullptr || !material->Material()->HasTexture())
         return nullptr;
     TGLTextureImage* image = material->Material()->Texture()->Image();
-    if (image == nullptr || image->ClassName() != TGLPersistentImage::StaticClass()->Name())
+    if (image == nullptr || image->ClassType() != TGLPersistentImage::StaticClass())
         return nullptr;
     return static_cast<TGLPersistentImage*>(image)->Picture()->Bitmap();
 }

@@ -31,9 +31,9 @@ public:
 
     // The pictures as bitmaps, nil without a library, without the material or when its image is not a persistent
     // image.
-    TBitmap* XMaskBitmap() const { return MaskBitmap(xMask_); }
-    TBitmap* YMaskBitmap() const { return MaskBitmap(yMask_); }
-    TBitmap* ZMaskBitmap() const { return MaskBitmap(zMask_); }
+    TBitmap* XMaskBitmap() const { return MaskBitmap(xLookUp_, xMask_); }
+    TBitmap* YMaskBitmap() const { return MaskBitmap(yLookUp_, yMask_); }
+    TBitmap* ZMaskBitmap() const { return MaskBitmap(zLookUp_, zMask_); }
 
     // Scans the three pictures for the mask colour's bounds; a picture missing or without the colour makes the
     // mask bogus.
@@ -96,7 +96,7 @@ public:
 private:
     friend class TGLEParticleMasksManager;
 
-    TBitmap* MaskBitmap(const std::string& materialName) const;
+    TBitmap* MaskBitmap(TGLLibMaterialLookUp& lookUp, const std::string& materialName) const;
     TBitmap* ProjectedBitmap(TGLEProjectedParticleMask mask) const;
     TGLEParticleMasksManager* Manager() const;
     // The library went away (the manager heard it): no pictures any more.
@@ -109,6 +109,8 @@ private:
     std::string zMask_;
     std::string xMask_;
     TGLMaterialLibrary* materialLibrary_ = nullptr;
+    // Every pick reads the three pictures: each name is searched again only once the library's names change.
+    mutable TGLLibMaterialLookUp xLookUp_, yLookUp_, zLookUp_;
     TColor backgroundColor_ = clBlack;
     TColor maskColor_ = clWhite;
     int maxX_ = 0, maxY_ = 0, maxZ_ = 0, minX_ = 0, minY_ = 0, minZ_ = 0;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vx {
@@ -298,6 +300,108 @@ TEST_F(ParticleMasks, AProjectionDeeperThanThePictureFillsItsLinesAcross)
         for (int column = 0; column < 20; ++column)
             ASSERT_EQ(mask->XMaskBitmap()->Canvas()->Pixels(column, row), column == 3 ? clWhite : clNavy)
                 << column << ", " << row;
+}
+
+TEST_F(ParticleMasks, PicksAmongManyMaterialsSearchNoNames)
+{
+    // The mask's pictures sit behind a thousand others, where each search by name walks the whole library.
+    for (int i = 0; i < 1000; ++i)
+        library->Materials()->Add()->SetName("other" + std::to_string(i));
+    OnePoint();
+    ASSERT_FALSE(mask->IsBogus());
+    constexpr int picks = 20000;
+    using Clock = std::chrono::steady_clock;
+    const auto searchesStart = Clock::now();
+    int found = 0;
+    for (int i = 0; i < picks; ++i)
+        for (const char* name : {"x", "y", "z"})
+            found += library->LibMaterialByName(name) != nullptr ? 1 : 0;
+    const double searches = std::chrono::duration<double>(Clock::now() - searchesStart).count();
+    ASSERT_EQ(found, 3 * picks);
+    const auto picksStart = Clock::now();
+    TVector3f picked{};
+    for (int i = 0; i < picks; ++i)
+        ASSERT_TRUE(mask->PickMaskPoint(picked)) << i;
+    const double picking = std::chrono::duration<double>(Clock::now() - picksStart).count();
+    // A pick that searched its three names would cost at least those searches alone; one that does not costs a small
+    // part of them (a tenth or so here), so half leaves room for a busy machine.
+    EXPECT_LT(picking, searches / 2) << "picks " << picking << " s, the searches alone " << searches << " s";
+    EXPECT_LT(picking, 5.0) << "hang guard";
+}
+
+TEST_F(ParticleMasks, APickFollowsRenamedRemovedAndReplacedMaterials)
+{
+    OnePoint();
+    ASSERT_FALSE(mask->IsBogus());
+    TGLMaterialLibrary* other = new TGLMaterialLibrary(&owner);
+    // What a search by name finds: the picture of the material of that name, nil without one.
+    const auto byName = [&](const std::string& name) -> TBitmap* {
+        TGLMaterialLibrary* in = mask->MaterialLibrary();
+        TGLLibMaterial* material = in != nullptr ? in->LibMaterialByName(name) : nullptr;
+        if (material == nullptr)
+            return nullptr;
+        auto* image = dynamic_cast<TGLPersistentImage*>(material->Material()->Texture()->Image());
+        return image != nullptr ? image->Picture()->Bitmap() : nullptr;
+    };
+    const auto addY = [](TGLMaterialLibrary* to, const std::string& name, bool inside) {
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(64, 64);
+        bmp.Canvas()->Brush()->SetColor(clBlack);
+        bmp.Canvas()->FillRect(TRect{0, 0, 64, 64});
+        if (inside)
+            bmp.Canvas()->SetPixels(10, 5, clWhite);
+        return to->AddTextureMaterial(name, &bmp);
+    };
+    TGLLibMaterial* y = library->LibMaterialByName("y");
+    TGLLibMaterial* empty = nullptr;
+    // Each step between two picks, and whether the one point (10, 20, 5) still lies in all three pictures.
+    const std::vector<std::tuple<const char*, std::function<void()>, bool>> steps{
+        {"unchanged", [] {}, true},
+        {"Y renamed away", [&] { y->SetName("y-old"); }, false},
+        {"an empty picture takes the name", [&] { empty = addY(library, "y", false); }, false},
+        {"the empty one renamed, the old one back",
+         [&] {
+             empty->SetName("empty");
+             y->SetName("y");
+         },
+         true},
+        {"Y removed", [&] { delete y; }, false},
+        {"a new Y with the point", [&] { addY(library, "y", true); }, true},
+        {"the mask names the empty one", [&] { mask->SetYMask("empty"); }, false},
+        {"renamed inside an update",
+         [&] {
+             library->Materials()->BeginUpdate();
+             empty->SetName("gone");
+         },
+         false},
+        {"the update ends, the mask names Y again",
+         [&] {
+             library->Materials()->EndUpdate();
+             mask->SetYMask("y");
+         },
+         true},
+        {"another library without X",
+         [&] {
+             addY(other, "y", true);
+             addY(other, "z", true);
+             mask->SetMaterialLibrary(other);
+         },
+         false},
+        {"back to the first library", [&] { mask->SetMaterialLibrary(library); }, true},
+        {"the library emptied", [&] { library->Materials()->Clear(); }, false},
+    };
+    for (const auto& [what, step, inside] : steps) {
+        step();
+        EXPECT_EQ(mask->XMaskBitmap(), byName(mask->XMask())) << what;
+        EXPECT_EQ(mask->YMaskBitmap(), byName(mask->YMask())) << what;
+        EXPECT_EQ(mask->ZMaskBitmap(), byName(mask->ZMask())) << what;
+        TVector3f picked{};
+        EXPECT_EQ(mask->PickMaskPoint(picked), inside) << what;
+        if (inside) {
+            EXPECT_EQ(picked, (TVector3f{10, 20, 5})) << what;
+        }
+    }
 }
 
 TEST_F(ParticleMasks, AFreedLibraryLeavesNoReferenceBehind)
