@@ -147,4 +147,38 @@ private:
     IGLDeferredUnApply* deferred_ = nullptr;
 };
 
+// The enable bits pushed for a scope and popped however it ends. States the cache changed in between (a material
+// left applied, say) are set again after the pop, so that OpenGL keeps agreeing with the cache.
+class TGLEnableBitsScope {
+public:
+    explicit TGLEnableBitsScope(TGLStateCache* states) : states_(states)
+    {
+        if (states_ != nullptr)
+            before_ = states_->States();
+        glPushAttrib(GL_ENABLE_BIT);
+    }
+    ~TGLEnableBitsScope()
+    {
+        glPopAttrib();
+        if (states_ == nullptr)
+            return;
+        const TGLStates after = states_->States();
+        for (int i = 0; i <= stTexture3D; ++i) {
+            const auto state = static_cast<TGLState>(i);
+            if (after.Contains(state) == before_.Contains(state))
+                continue;
+            if (after.Contains(state))
+                glEnable(cGLStateToGLEnum[i]);
+            else
+                glDisable(cGLStateToGLEnum[i]);
+        }
+    }
+    TGLEnableBitsScope(const TGLEnableBitsScope&) = delete;
+    TGLEnableBitsScope& operator=(const TGLEnableBitsScope&) = delete;
+
+private:
+    TGLStateCache* states_;
+    TGLStates before_;
+};
+
 } // namespace vx

@@ -329,40 +329,6 @@ bool TGLShadowVolume::SetupScissorRect(TGLShadowVolumeLight* light, const TAABB*
 
 namespace {
 
-// The enable bits pushed for the span of the volumes and popped however it ends. States the state cache changed in
-// between are set again after the pop, so that OpenGL keeps agreeing with the cache.
-class TEnableBitsScope {
-public:
-    explicit TEnableBitsScope(TGLStateCache* states) : states_(states)
-    {
-        if (states_ != nullptr)
-            before_ = states_->States();
-        glPushAttrib(GL_ENABLE_BIT);
-    }
-    ~TEnableBitsScope()
-    {
-        glPopAttrib();
-        if (states_ == nullptr)
-            return;
-        const TGLStates after = states_->States();
-        for (int i = 0; i <= stTexture3D; ++i) {
-            const auto state = static_cast<TGLState>(i);
-            if (after.Contains(state) == before_.Contains(state))
-                continue;
-            if (after.Contains(state))
-                glEnable(cGLStateToGLEnum[i]);
-            else
-                glDisable(cGLStateToGLEnum[i]);
-        }
-    }
-    TEnableBitsScope(const TEnableBitsScope&) = delete;
-    TEnableBitsScope& operator=(const TEnableBitsScope&) = delete;
-
-private:
-    TGLStateCache* states_;
-    TGLStates before_;
-};
-
 void DrawElements(GLenum mode, const TIntegerList* indices)
 {
     if (indices->Count() > 0)
@@ -568,7 +534,7 @@ void TGLShadowVolume::RenderVolumes(TRenderContextInfo& rci, const TAABB* worldA
             occluder->Capping == svcAlways || (occluder->Capping == svcDefault && Capping == svcAlways);
     }
 
-    const TEnableBitsScope enables(rci.GLStates);
+    const TGLEnableBitsScope enables(rci.GLStates);
     auto restore = [&] {
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);

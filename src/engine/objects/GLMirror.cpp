@@ -136,44 +136,6 @@ void TGLMirror::SetShape(TMirrorShapes value)
     }
 }
 
-namespace {
-
-// The enable bits pushed for the span of a draw and popped however it ends. States the state cache changed in
-// between are set again after the pop, so that OpenGL keeps agreeing with the cache.
-class TEnableBitsScope {
-public:
-    explicit TEnableBitsScope(TGLStateCache* states) : states_(states)
-    {
-        if (states_ != nullptr)
-            before_ = states_->States();
-        glPushAttrib(GL_ENABLE_BIT);
-    }
-    ~TEnableBitsScope()
-    {
-        glPopAttrib();
-        if (states_ == nullptr)
-            return;
-        const TGLStates after = states_->States();
-        for (int i = 0; i <= stTexture3D; ++i) {
-            const auto state = static_cast<TGLState>(i);
-            if (after.Contains(state) == before_.Contains(state))
-                continue;
-            if (after.Contains(state))
-                glEnable(cGLStateToGLEnum[i]);
-            else
-                glDisable(cGLStateToGLEnum[i]);
-        }
-    }
-    TEnableBitsScope(const TEnableBitsScope&) = delete;
-    TEnableBitsScope& operator=(const TEnableBitsScope&) = delete;
-
-private:
-    TGLStateCache* states_;
-    TGLStates before_;
-};
-
-} // namespace
-
 void TGLMirror::BuildList(TRenderContextInfo&)
 {
     if (shape_ == msDisk) {
@@ -337,7 +299,7 @@ void TGLMirror::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderCh
             if (rci.GLStates != nullptr)
                 rci.GLStates->UnApplyDeferred();
             {
-                const TEnableBitsScope enables(rci.GLStates);
+                const TGLEnableBitsScope enables(rci.GLStates);
                 if (!mirrorOptions_.Empty())
                     PrepareArea(rci, buffer);
                 RenderReflection(rci, buffer, renderSelf);

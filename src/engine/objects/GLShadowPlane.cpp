@@ -108,40 +108,6 @@ void TGLShadowPlane::SetShadowOptions(TShadowPlaneOptions value)
 
 namespace {
 
-// The enable bits pushed for the span of a draw and popped however it ends. States the state cache changed in
-// between (a material left applied) are set again after the pop, so that OpenGL keeps agreeing with the cache.
-class TEnableBitsScope {
-public:
-    explicit TEnableBitsScope(TGLStateCache* states) : states_(states)
-    {
-        if (states_ != nullptr)
-            before_ = states_->States();
-        glPushAttrib(GL_ENABLE_BIT);
-    }
-    ~TEnableBitsScope()
-    {
-        glPopAttrib();
-        if (states_ == nullptr)
-            return;
-        const TGLStates after = states_->States();
-        for (int i = 0; i <= stTexture3D; ++i) {
-            const auto state = static_cast<TGLState>(i);
-            if (after.Contains(state) == before_.Contains(state))
-                continue;
-            if (after.Contains(state))
-                glEnable(cGLStateToGLEnum[i]);
-            else
-                glDisable(cGLStateToGLEnum[i]);
-        }
-    }
-    TEnableBitsScope(const TEnableBitsScope&) = delete;
-    TEnableBitsScope& operator=(const TEnableBitsScope&) = delete;
-
-private:
-    TGLStateCache* states_;
-    TGLStates before_;
-};
-
 // Restores a flag of the render context however the draw ends.
 struct TFlagScope {
     bool& flag;
@@ -167,7 +133,7 @@ void TGLShadowPlane::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
             if (rci.GLStates != nullptr)
                 rci.GLStates->UnApplyDeferred();
             TGLStageBuffer* buffer = Scene() != nullptr ? Scene()->CurrentBuffer() : nullptr;
-            const TEnableBitsScope enables(rci.GLStates);
+            const TGLEnableBitsScope enables(rci.GLStates);
             {
                 if (shadowOptions_.Contains(spoScissor) && buffer != nullptr &&
                     PointDistance(rci.cameraPosition) > BoundingSphereRadius()) {
