@@ -8,41 +8,13 @@ namespace {
 
 using XBMath::D;
 using XBMath::F;
+using XBMath::MVec;
+using XBMath::VAdd;
+using XBMath::VCross;
+using XBMath::VNeg;
+using XBMath::VScale;
+using XBMath::VSub;
 
-TAffineVector VAdd(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Add(a, b, r);
-    return r;
-}
-TAffineVector VSub(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Sub(a, b, r);
-    return r;
-}
-TAffineVector VScale(const TAffineVector& v, double s)
-{
-    TAffineVector r;
-    XBMath::Scale(v, r, s);
-    return r;
-}
-TAffineVector VCross(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Cross(a, b, r);
-    return r;
-}
-TAffineVector VNeg(const TAffineVector& v)
-{
-    return {-v[0], -v[1], -v[2]};
-}
-TAffineVector MVec(const TMatrix3x3& m, const TAffineVector& v)
-{
-    TAffineVector r;
-    XBMath::MatVec(m, v, r);
-    return r;
-}
 TAffineVector PointVelocity(const TRigidBody& body, const TAffineVector& r)
 {
     return VAdd(body.LinearVelocity, VCross(body.AngularVelocity, r));

@@ -10,37 +10,12 @@ namespace {
 
 using XBMath::D;
 using XBMath::F;
+using XBMath::MVec;
+using XBMath::VAdd;
+using XBMath::VCross;
+using XBMath::VScale;
+using XBMath::VSub;
 
-TAffineVector VAdd(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Add(a, b, r);
-    return r;
-}
-TAffineVector VSub(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Sub(a, b, r);
-    return r;
-}
-TAffineVector VScale(const TAffineVector& v, double s)
-{
-    TAffineVector r;
-    XBMath::Scale(v, r, s);
-    return r;
-}
-TAffineVector VCross(const TAffineVector& a, const TAffineVector& b)
-{
-    TAffineVector r;
-    XBMath::Cross(a, b, r);
-    return r;
-}
-TAffineVector MVec(const TMatrix3x3& m, const TAffineVector& v)
-{
-    TAffineVector r;
-    XBMath::MatVec(m, v, r);
-    return r;
-}
 bool IsZero(const TAffineVector& v)
 {
     return v[0] == 0 && v[1] == 0 && v[2] == 0;

@@ -160,6 +160,42 @@ inline TMatrix3x3 IdentityMatrix3x3()
     return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 }
 
+// Value-returning forms of the routines above, for expressions.
+inline TAffineVector VAdd(const TAffineVector& a, const TAffineVector& b)
+{
+    TAffineVector r;
+    Add(a, b, r);
+    return r;
+}
+inline TAffineVector VSub(const TAffineVector& a, const TAffineVector& b)
+{
+    TAffineVector r;
+    Sub(a, b, r);
+    return r;
+}
+inline TAffineVector VScale(const TAffineVector& v, double s)
+{
+    TAffineVector r;
+    Scale(v, r, s);
+    return r;
+}
+inline TAffineVector VCross(const TAffineVector& a, const TAffineVector& b)
+{
+    TAffineVector r;
+    Cross(a, b, r);
+    return r;
+}
+inline TAffineVector VNeg(const TAffineVector& v)
+{
+    return {-v[0], -v[1], -v[2]};
+}
+inline TAffineVector MVec(const TMatrix3x3& m, const TAffineVector& v)
+{
+    TAffineVector r;
+    MatVec(m, v, r);
+    return r;
+}
+
 } // namespace XBMath
 
 // The grid of Singles behind a height map: item i + j·Width.
