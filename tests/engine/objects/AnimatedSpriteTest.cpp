@@ -236,10 +236,16 @@ TEST(AnimatedSprite, TheStepsOfEachMode)
     sprite.SetAnimationMode(samLoop);
     EXPECT_THAT(Step(sprite, 3).frames, ElementsAre(1, 0, 1));
 
+    // A step forward from the largest frame wraps round to a negative one, kept as -1.
+    animation->SetDimensions(sfdAuto);
+    animation->SetEndFrame(INT32_MAX);
+    animation->SetCurrentFrame(INT32_MAX);
+    EXPECT_THAT(Step(sprite, 1).frames, ElementsAre(-1));
+
     // Without an animation of that index nothing steps.
     sprite.SetAnimationIndex(1);
     sprite.NextFrame();
-    EXPECT_EQ(animation->CurrentFrame(), 1);
+    EXPECT_EQ(animation->CurrentFrame(), -1);
 }
 
 struct TClearing : TObject {
@@ -449,6 +455,13 @@ TEST_F(AnimatedSpriteQuad, FrameRectanglesAndWhenTheDefaultsStay)
         {"a one-pixel frame is degenerate", [&] { animation->SetFrameHeight(1); }, {0, 0, 0, 0, 0.5f, 0.5f}},
         {"no such material", [&] { animation->SetLibMaterialName("none"); }, {0, 0, 0, 0, 0.5f, 0.5f}},
         {"no library", [&] { sprite->SetMaterialLibrary(nullptr); }, {0, 0, 0, 0, 0.5f, 0.5f}},
+        {"frame values at the integer limit wrap",
+         [&] {
+             animation->SetEndFrame(INT32_MAX);
+             animation->SetCurrentFrame(INT32_MAX);
+         },
+         // Column 3; row 536870911 × 64 wraps to -64.
+         {0.75f, 1 + 1.0f / 128, 255.0f / 256, 1.5f, 0.315f, 0.315f}},
         {"the pixel ratio divides the size",
          [&] {
              sprite->SetPixelRatio(7);
