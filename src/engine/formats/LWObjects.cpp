@@ -555,18 +555,24 @@ void TLWPols::AssignSurfaces()
         auto* ptag = dynamic_cast<TLWPTag*>(children->Items(i));
         if (ptag == nullptr || ptag->MapType != ID4("SURF"))
             continue;
+        // Tags come in runs: the last one's surface is kept at hand.
         std::unordered_map<uint16_t, int32_t> surfaceOf;
+        int32_t lastTag = -1, lastSurface = 0;
         for (int pair = 0; pair < ptag->TagCount(); ++pair) {
             const uint32_t polygon = ptag->Polygons[static_cast<size_t>(pair)];
             const uint16_t tag = ptag->TagIndices[static_cast<size_t>(pair)];
             CheckIndex(cFormat, "PTAG polygon", polygon, PolsCount(), "pair", pair);
-            CheckIndex(cFormat, "PTAG tag", tag, tagCount, "pair", pair);
-            auto found = surfaceOf.find(tag);
-            if (found == surfaceOf.end()) {
-                TLWSurf* surf = root->SurfaceNamed(tags->Tags[tag]);
-                found = surfaceOf.emplace(tag, surf != nullptr ? surf->SurfId() : -1).first;
+            if (tag != lastTag) {
+                CheckIndex(cFormat, "PTAG tag", tag, tagCount, "pair", pair);
+                auto found = surfaceOf.find(tag);
+                if (found == surfaceOf.end()) {
+                    TLWSurf* surf = root->SurfaceNamed(tags->Tags[tag]);
+                    found = surfaceOf.emplace(tag, surf != nullptr ? surf->SurfId() : -1).first;
+                }
+                lastTag = tag;
+                lastSurface = found->second;
             }
-            PolsInfo[polygon].SurfId = found->second;
+            PolsInfo[polygon].SurfId = lastSurface;
         }
     }
 }
@@ -696,9 +702,12 @@ const std::vector<uint16_t>& TLWPTag::Tags()
     if (tags_ == nullptr) {
         tags_ = std::make_unique<std::vector<uint16_t>>();
         std::unordered_set<uint16_t> seen;
-        for (const uint16_t tag : TagIndices)
-            if (seen.insert(tag).second)
+        int32_t last = -1;
+        for (const uint16_t tag : TagIndices) {
+            if (tag != last && seen.insert(tag).second)
                 tags_->push_back(tag);
+            last = tag;
+        }
     }
     return *tags_;
 }
