@@ -219,4 +219,22 @@ std::string LWOGrid(int cells, int surfaces, bool quads)
                    LWOChunk("POLS", pols.Data()) + LWOChunk("PTAG", ptag.Data()) + surfs);
 }
 
+std::vector<TSeed> LWOFuzzSeeds()
+{
+    const std::string surfaces =
+        LWOClip(7, "C:\\maps\\sky.bmp") +
+        LWOSurf("mirror", LWOColour({1, 0.5f, 0.25f}) + LWOFloat("DIFF", 0.8f) + LWOFloat("TRAN", 0.5f) +
+                              LWOWord("SIDE", 3) + LWOFloat("REFL", 120) + LWOWord("RFOP", 2) + LWOWord("RIMG", 7) +
+                              LWOFloat("SMAN", 1)) +
+        LWOSurf("child", LWOFloat("GLOS", 0.5f), "mirror");
+    const std::string layer = LWOLayr(0, "one") + LWOPnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}) +
+                              LWOTxuv("uv", {{0, 0, 0}, {2, 1, 1}}) + LWOPols({{0, 1, 2, 3}, {0, 1}, {1, 2, 3}}) +
+                              LWOPTag({{0, 0}, {1, 1}, {2, 0}});
+    return {
+        {"lwo", "triangles", LWOGrid(2, 2, false)},
+        {"lwo", "quads", LWOGrid(2, 3, true)},
+        {"lwo", "surfaces", LWOForm(LWOTags({"mirror", "child"}) + layer + LWOLayr(1, "two") + surfaces)},
+    };
+}
+
 } // namespace vx::fixtures

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/base/VectorTypes.h"
+#include "engine/formats/support/ModelFixtures.h"
 
 #include <cstdint>
 #include <string>
@@ -56,5 +57,8 @@ std::string LWOClip(uint32_t index, const std::string& stillName);
 // A grid of cells x cells squares in the xy plane, bent along x into a shallow curve, as triangles (two a cell) or
 // quads, whose polygons are tagged with surfaces surface0 ... in turn by row, each with a smoothing angle.
 std::string LWOGrid(int cells, int surfaces, bool quads);
+
+// The seed files of the LWO fuzz target.
+std::vector<TSeed> LWOFuzzSeeds();
 
 } // namespace vx::fixtures
