@@ -389,6 +389,29 @@ TEST(Lwo, ReflectionClipsGiveACubeMapTextureAndTheSecondTextureName)
     }
 }
 
+TEST(Lwo, AReflectionImageThatCannotBeUsedFailsTheReadUnlessMissingTexturesAreIgnored)
+{
+    TMemoryFiles files;
+    files.Files["sky.bmp"] = "";
+    // The image cannot decode its file.
+    vAFIOCreateFileStream = [](const std::string& name, uint16_t) -> TStream* { throw ETexture("Cannot decode " + name); };
+    const std::string file =
+        LWOForm(LWOClip(7, "sky.bmp") + LWOSurf("plain", LWOFloat("DIFF", 1)) +
+                LWOSurf("mirror", LWOFloat("REFL", 120) + LWOWord("RFOP", 2) + LWOWord("RIMG", 7)));
+    TModelFixture model;
+    model.FreeForm()->SetIgnoreMissingTextures(false);
+    EXPECT_EQ(model.Load("lwo", file), "Cannot decode sky.bmp");
+    // Neither the material of the failing surface nor the one before it stays behind.
+    EXPECT_EQ(model.FreeForm()->MaterialLibrary()->Materials()->Count(), 0);
+    model.FreeForm()->SetIgnoreMissingTextures(true);
+    EXPECT_EQ(model.Load("lwo", file), "(no error)");
+    TGLLibMaterial* mirror = Material(model, "mirror");
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_FALSE(mirror->Material()->Texture()->Enabled());
+    EXPECT_EQ(mirror->Texture2Name(), "REFL_sky.bmp");
+    EXPECT_NE(Material(model, "plain"), nullptr);
+}
+
 TEST(Lwo, TwoLayersGiveTwoNamedMeshObjectsInFileOrder)
 {
     TModelFixture model;
