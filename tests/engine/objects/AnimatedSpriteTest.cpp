@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -867,10 +866,11 @@ TEST(AnimatedSpriteDeclarations, PublishedPropertiesInOrder)
     };
     using testing::ElementsAre;
     const std::vector<std::string> sprite = names(TGLAnimatedSprite::StaticClass());
-    const std::vector<std::string> own(std::find(sprite.begin(), sprite.end(), "Animations"), sprite.end());
-    EXPECT_THAT(own, ElementsAre("Animations", "MaterialLibrary", "Interval", "AnimationIndex", "AnimationMode",
-                                 "PixelRatio", "Rotation", "MirrorU", "MirrorV", "FrameRate", "Position", "Scale",
-                                 "Visible", "OnFrameChanged", "OnEndFrameReached", "OnStartFrameReached"));
+    // The node's own first, then the sprite's.
+    EXPECT_THAT(sprite,
+                ElementsAre("Name", "Tag", "TagFloat", "Animations", "MaterialLibrary", "Interval", "AnimationIndex",
+                            "AnimationMode", "PixelRatio", "Rotation", "MirrorU", "MirrorV", "FrameRate", "Position",
+                            "Scale", "Visible", "OnFrameChanged", "OnEndFrameReached", "OnStartFrameReached"));
     EXPECT_THAT(names(TSpriteAnimation::StaticClass()),
                 ElementsAre("CurrentFrame", "StartFrame", "EndFrame", "FrameWidth", "FrameHeight", "LibMaterialName",
                             "Frames", "Dimensions", "Interval", "FrameRate", "Margins"));
