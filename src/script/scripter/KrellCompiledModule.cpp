@@ -314,14 +314,16 @@ void TModuleLoader::Load()
     TStream& in = stream_;
     in.SetPosition(0);
     if (in.Size() < RecordHeaderBytes)
-        Damaged("the record is shorter than its header");
+        throw TKrellScriptFailure("Damaged compiled module " + module_.Name +
+                                  ": the record is shorter than its header");
     const int32_t recordSize = ReadIntFromStream(in);
     const int32_t version = ReadIntFromStream(in);
     if (version != KrellCompiledModuleVersion)
         throw TKrellScriptFailure("Incorrect compiled module version " + std::to_string(version) + ". Expected " +
                                   std::to_string(KrellCompiledModuleVersion));
     if (recordSize < RecordHeaderBytes || recordSize > in.Size())
-        Damaged("record size out of range (" + std::to_string(recordSize) + ")");
+        throw TKrellScriptFailure("Damaged compiled module " + module_.Name + ": record size out of range (" +
+                                  std::to_string(recordSize) + ")");
     // Nothing past the record is read.
     if (recordSize < in.Size())
         in.SetSize(recordSize);
@@ -430,10 +432,10 @@ void TModuleLoader::ReadCode()
     TKrellCode& code = s_.Code;
     const int32_t first = ReadIntFromStream(in);
     const int32_t last = ReadIntFromStream(in);
-    if (first != info_.P1 || last != info_.P2)
-        Damaged("the code range differs from the module's");
     const int64_t count = int64_t{last} - first + 1;
     CheckCount(in, count, InstructionBytes, "instructions");
+    if (first != info_.P1 || last != info_.P2)
+        Damaged("the code range differs from the module's");
     firstPosition_ = code.Card + 1;
     for (int64_t k = 0; k < count; ++k) {
         int32_t f[7];
@@ -518,11 +520,11 @@ void TModuleLoader::ReadCode()
 
 void TModuleLoader::ReadEntries(TKrellIds& list)
 {
-    for (int32_t position : ReadIds(stream_, "entries")) {
-        position += codeOffset_;
-        if (!InProgram(position))
-            Damaged("entry position out of the program (" + std::to_string(position) + ")");
-        list.Add(position);
+    for (int32_t stored : ReadIds(stream_, "entries")) {
+        const int64_t position = int64_t{stored} + codeOffset_;
+        if (position < 1 || position > s_.Code.Card)
+            Damaged("entry position out of the program (" + std::to_string(stored) + ")");
+        list.Add(static_cast<int32_t>(position));
     }
 }
 

@@ -24,12 +24,6 @@
 namespace vx {
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -163,6 +157,319 @@ TEST(CompiledModule, CorpusRunsTheSameFromWrittenModules)
         EXPECT_EQ(m.Name, "main");
         EXPECT_EQ(direct.Run(), p.Printed) << direct.Errors;
     }
+}
+
+// ---- hand-built records -----------------------------------------------------------------------------------------
+
+// Bytes of a module record, with the offset after each field (the boundaries a truncation may fall on).
+struct TBytes {
+    std::string Data;
+    std::vector<size_t> Boundaries;
+    void Int(int32_t v)
+    {
+        Data.append(reinterpret_cast<const char*>(&v), 4);
+        Boundaries.push_back(Data.size());
+    }
+    void Byte(uint8_t v)
+    {
+        Data.push_back(static_cast<char>(v));
+        Boundaries.push_back(Data.size());
+    }
+    void Str(const std::string& text)
+    {
+        Data.push_back(6);
+        Data.push_back(static_cast<char>(text.size()));
+        Data += text;
+        Boundaries.push_back(Data.size());
+    }
+    void Ids(const std::vector<int32_t>& ids)
+    {
+        Int(static_cast<int32_t>(ids.size()));
+        for (int32_t id : ids)
+            Int(id);
+    }
+};
+
+struct THandInstruction {
+    int32_t Op, Arg1, Arg2, Res;
+    int32_t DefIndex = 0;
+    std::string DefName;
+};
+
+// Module "Hand": ids 47 (a global variable v) and 48 (the constant 7), six instructions, an initialization section
+// that prints the constant, and after it a call of a host routine that never runs.
+struct THandModule {
+    int32_t Version = 2;
+    int32_t LineCount = 3;
+    std::vector<int32_t> Ids{47};
+    int32_t First = 1, Last = 6;
+    std::vector<THandInstruction> Code;
+    std::vector<int32_t> Initializations{2};
+    int32_t SymbolLast = 48;
+    int32_t ClassCount = 0;
+    int32_t ConstCode = 3;
+    int32_t DefaultCount = 0;
+    // Replaces RecordSize when not 0.
+    int32_t RecordSize = 0;
+
+    THandModule(int32_t hostIndex, const std::string& hostName)
+    {
+        Code = {{OP_SEPARATOR, 0, 0, 0, 0, {}},
+                {OP_GO, 5, 0, 0, 0, {}},
+                {OP_PRINT, 48, 0, 10, 0, {}},
+                {OP_HALT, 0, 0, 0, 0, {}},
+                {OP_CALL, -hostIndex, 0, 0, -hostIndex - 1000, hostName},
+                {OP_HALT, 0, 0, 0, 0, {}}};
+    }
+
+    TBytes Build() const
+    {
+        TBytes b;
+        b.Int(0);
+        b.Int(Version);
+        b.Int(0);
+        b.Str("Hand");
+        b.Str("");
+        b.Str("KrellPascal");
+        b.Int(LineCount);
+        b.Ids(Ids);
+        for (int32_t v : {47, SymbolLast, 1, 6, 0, 0})
+            b.Int(v);
+        b.Int(First);
+        b.Int(Last);
+        for (const THandInstruction& i : Code) {
+            for (int32_t v : {i.Op, i.Arg1, i.Arg2, i.Res, 0, i.DefIndex, 0})
+                b.Int(v);
+            if (i.DefIndex < 0)
+                b.Str(i.DefName);
+        }
+        b.Ids(Initializations);
+        b.Ids({});
+        b.Int(47);
+        b.Int(SymbolLast);
+        b.Int(0);
+        const auto symbol = [&b](int32_t level, int32_t kind, const std::string& name) {
+            TKrellStoredSymbol r{};
+            r.Level = level;
+            r.Knd = kind;
+            r.Next = -1;
+            b.Data.append(reinterpret_cast<const char*>(&r), sizeof r);
+            b.Boundaries.push_back(b.Data.size());
+            b.Str(name);
+        };
+        symbol(46, KindVAR, "v");
+        symbol(0, KindCONST, "");
+        b.Int(ClassCount);
+        b.Int(0); // v has no member record
+        b.Int(ConstCode);
+        b.Data.append(ConstCode == 9 ? "\x09\0\0\0\0\0\0\0" : "\x03\0\0\0\0\0\0\0", 8);
+        b.Data.append("\x07\0\0\0\0\0\0\0", 8);
+        b.Boundaries.push_back(b.Data.size());
+        b.Ids({});
+        b.Int(DefaultCount);
+        const int32_t size = RecordSize != 0 ? RecordSize : static_cast<int32_t>(b.Data.size());
+        std::memcpy(b.Data.data(), &size, 4);
+        return b;
+    }
+};
+
+// A host routine of the global definition list: its index and full name.
+std::pair<int32_t, std::string> SomeHostRoutine()
+{
+    for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
+        if (TKrellDefinition* d = GlobalDefinitionList->GetRecord(i); d != nullptr && d->Kind == dkMethod)
+            return {d->Index, d->GetFullName()};
+    return {0, ""};
+}
+
+// A scripter holding a compiled and linked source program, into which records are loaded directly.
+class LoadedRecords : public ::testing::Test {
+protected:
+    LoadedRecords()
+    {
+        host = SomeHostRoutine();
+        t.Module("1", "var k: Integer;\nbegin\n  k := 2;\n  print k * 21;\nend.");
+        EXPECT_TRUE(t.Scripter->Compile(false)) << t.Errors;
+    }
+    THandModule Hand() const { return THandModule(host.first, host.second); }
+    // Loads the bytes as the module's own stream.
+    void Load(TKrellModule& module, const std::string& bytes)
+    {
+        module.Stream->Clear();
+        module.Stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        module.Stream->SetPosition(0);
+        LoadCompiledModule(t.Base(), module, *module.Stream);
+    }
+    std::string Refusal(const std::string& bytes)
+    {
+        TKrellModule module(&t.Base(), "Hand", "KrellPascal");
+        try {
+            Load(module, bytes);
+        } catch (const TKrellScriptFailure& e) {
+            return e.Message();
+        }
+        return "loaded";
+    }
+    struct TState {
+        int32_t Code, Symbols, Classes, Members, Inits, Defaults, Modules;
+        bool operator==(const TState&) const = default;
+    };
+    TState State()
+    {
+        TKrellBaseScripter& s = t.Base();
+        return {s.Code.Card,
+                s.SymbolTable->Card,
+                s.ClassList->Count(),
+                s.ClassList->GetRecord(0)->Members.Count(),
+                s.Code.InitializationList.Count(),
+                s.DefaultParameters.Count(),
+                s.Modules.Count()};
+    }
+
+    TPascalScripter t;
+    std::pair<int32_t, std::string> host;
+};
+
+TEST_F(LoadedRecords, RelocatedBehindTheProgramWithHostRoutinesFoundByName)
+{
+    ASSERT_FALSE(host.second.empty());
+    TKrellBaseScripter& s = t.Base();
+    const int32_t codeOffset = s.Code.Card;
+    const int32_t idOffset = s.SymbolTable->Card - 46;
+    ASSERT_GT(codeOffset, 0);
+    ASSERT_GT(idOffset, 0);
+    TKrellModule module(&s, "Hand", "KrellPascal");
+    Load(module, Hand().Build().Data);
+
+    const auto at = [&](int32_t stored) -> const TKrellInstruction& {
+        return s.Code.Prog[static_cast<size_t>(stored + codeOffset)];
+    };
+    EXPECT_EQ(s.Code.Card, codeOffset + 6);
+    // SEPARATOR keeps its module and line; the jump moves by the code offset; ids above 46 by the id offset.
+    EXPECT_EQ(at(1).Op, OP_SEPARATOR);
+    EXPECT_EQ(at(1).Arg1, 0);
+    EXPECT_EQ(at(2).Arg1, 5 + codeOffset);
+    EXPECT_EQ(at(3).Arg1, 48 + idOffset);
+    EXPECT_EQ(at(3).Res, 10);
+    EXPECT_EQ(at(3).OrigOp, OP_PRINT);
+    // The stored definition index names another definition: the full name finds the routine.
+    EXPECT_EQ(at(5).MemberId, -host.first);
+    EXPECT_EQ(at(5).Arg2, 0);
+    EXPECT_EQ(s.Code.InitializationList.GetItem(s.Code.InitializationList.Count() - 1), 2 + codeOffset);
+    EXPECT_EQ(s.SymbolTable->GetName(47 + idOffset), "v");
+    EXPECT_EQ(module.S1, 47 + idOffset);
+    EXPECT_EQ(module.P2, 6 + codeOffset);
+    EXPECT_EQ(module.Ids.GetItem(0), 47 + idOffset);
+    EXPECT_FALSE(module.IsSource);
+    // Neither the handler nor the file gives source lines.
+    EXPECT_EQ(module.Text, "##0##\r\n##1##\r\n##2##");
+}
+
+TEST(CompiledModule, IntoAnEmptyScripterIdsAndPositionsStayAsStored)
+{
+    TPascalScripter t;
+    const auto host = SomeHostRoutine();
+    TMemoryStream file;
+    const std::string record = THandModule(host.first, host.second).Build().Data;
+    const int32_t count = 1;
+    file.WriteBuffer(&count, 4);
+    file.WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
+    file.SetPosition(4);
+    t.Base().AddModule("x", "");
+    TKrellModule& module = *t.Base().Modules.GetModule(0);
+    LoadCompiledModule(t.Base(), module, file);
+    EXPECT_EQ(file.Position(), file.Size());
+    EXPECT_EQ(module.Name, "Hand");
+    // Registration copies the record only.
+    EXPECT_EQ(module.Stream->Size(), static_cast<int64_t>(record.size()));
+    t.Scripter->Compile(false);
+    ASSERT_EQ(t.Errors, "");
+    TKrellBaseScripter& s = t.Base();
+    EXPECT_EQ(s.Code.Prog[2].Arg1, 5);
+    EXPECT_EQ(s.Code.Prog[3].Arg1, 48);
+    EXPECT_EQ(t.Run(), "7");
+}
+
+TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
+{
+    const TState before = State();
+    const auto cases = [&] {
+        std::vector<std::pair<std::string, THandModule>> list;
+        const auto add = [&](const std::string& message, auto change) {
+            THandModule m = Hand();
+            change(m);
+            list.emplace_back(message, m);
+        };
+        const std::string d = "Damaged compiled module Hand: ";
+        add("Incorrect compiled module version 3. Expected 2", [](THandModule& m) { m.Version = 3; });
+        add(d + "record size out of range (0)", [](THandModule& m) { m.RecordSize = 0x7FFFFFFF; });
+        add(d + "line count out of range (-1)", [](THandModule& m) { m.LineCount = -1; });
+        add(d + "line count out of range (2147483647)", [](THandModule& m) { m.LineCount = 0x7FFFFFFF; });
+        add(d + "count of module ids out of range (-1)", [](THandModule& m) {
+            m.Ids.clear();
+            m.Ids.push_back(0);
+        });
+        add(d + "count of instructions out of range (2147483647)", [](THandModule& m) { m.Last = 0x7FFFFFFF; });
+        add(d + "count of instructions out of range (-1)", [](THandModule& m) { m.Last = -1; });
+        add(d + "unknown opcode 1 at instruction 4", [](THandModule& m) { m.Code[3].Op = 1; });
+        add(d + "unknown opcode -236 at instruction 4", [](THandModule& m) { m.Code[3].Op = -236; });
+        add(d + "unknown host definition NoSuchRoutine", [](THandModule& m) { m.Code[4].DefName = "NoSuchRoutine"; });
+        add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 49; });
+        add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 7; });
+        add(d + "entry position out of the program (7)", [](THandModule& m) { m.Initializations = {7}; });
+        add(d + "Invalid Variant in compiled module", [](THandModule& m) { m.ConstCode = 9; });
+        add(d + "Stream read error", [](THandModule& m) { m.ClassCount = -1; });
+        add(d + "count of default parameters out of range (2147483647)",
+            [](THandModule& m) { m.DefaultCount = 0x7FFFFFFF; });
+        return list;
+    }();
+    for (const auto& [message, m] : cases) {
+        std::string bytes = m.Build().Data;
+        if (m.RecordSize == 0x7FFFFFFF) {
+            // RecordSize 0, and past the end of the bytes.
+            std::memset(bytes.data(), 0, 4);
+            EXPECT_EQ(Refusal(bytes), message);
+            const int32_t past = static_cast<int32_t>(bytes.size()) + 1;
+            std::memcpy(bytes.data(), &past, 4);
+            EXPECT_EQ(Refusal(bytes),
+                      "Damaged compiled module Hand: record size out of range (" + std::to_string(past) + ")");
+        } else if (m.Ids.size() == 1 && m.Ids[0] == 0) {
+            // An id count of -1 in place of the list.
+            const size_t at = std::string("Hand").size() + 2 + 2 + std::string("KrellPascal").size() + 2 + 16;
+            const int32_t minusOne = -1;
+            std::memcpy(bytes.data() + at, &minusOne, 4);
+            EXPECT_EQ(Refusal(bytes), message);
+        } else {
+            EXPECT_EQ(Refusal(bytes), message);
+        }
+        EXPECT_TRUE(State() == before) << message;
+    }
+
+    // Cut at every field boundary, the record size saying so: nothing is read beyond the record.
+    const TBytes whole = Hand().Build();
+    for (size_t cut : whole.Boundaries) {
+        if (cut >= whole.Data.size())
+            continue;
+        std::string bytes = whole.Data.substr(0, cut);
+        if (cut >= 4) {
+            const auto size = static_cast<int32_t>(cut);
+            std::memcpy(bytes.data(), &size, 4);
+        }
+        EXPECT_EQ(Refusal(bytes).rfind("Damaged compiled module Hand: ", 0), 0U) << cut;
+        EXPECT_TRUE(State() == before) << cut;
+    }
+
+    // An extra-data handler that reads beyond the record.
+    t.Base().OnReadExtraData = [](TObject*, TStream* stream, const std::string&) {
+        stream->SetPosition(stream->Size() - 2);
+        int32_t v = 0;
+        stream->ReadBuffer(&v, 4);
+    };
+    EXPECT_EQ(Refusal(Hand().Build().Data), "Damaged compiled module Hand: the extra data reads past the record");
+    EXPECT_TRUE(State() == before);
+    t.Base().OnReadExtraData = nullptr;
+
+    EXPECT_EQ(t.Run(), "42");
 }
 
 } // namespace
