@@ -3,6 +3,7 @@
 #include "script/scripter/KrellCompiledModule.h"
 
 #include "rtl/ClassesStreams.h"
+#include "rtl/SysUtilsFiles.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellOpcodes.h"
@@ -470,6 +471,130 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
     t.Base().OnReadExtraData = nullptr;
 
     EXPECT_EQ(t.Run(), "42");
+}
+
+TEST_F(LoadedRecords, OnUsesQueuesTheUnitOnlyThroughTheHandler)
+{
+    THandModule m = Hand();
+    // ON USES carries the unit's name, file name and language.
+    m.Code[5] = {OP_ON_USES, 0, 0, 0, 0, {}};
+    std::string bytes = m.Build().Data;
+    const std::string halt(reinterpret_cast<const char*>(&OP_ON_USES), 4);
+    std::string data;
+    for (const char* text : {"Extra.pp", "Extra.pp", "KrellPascal"})
+        data += std::string(1, '\x06') + static_cast<char>(std::strlen(text)) + text;
+    // The opcode data follows the last instruction's seven fields.
+    const size_t afterLast = bytes.find(halt, bytes.size() / 3) + 28;
+    bytes.insert(afterLast, data);
+    const auto size = static_cast<int32_t>(bytes.size());
+    std::memcpy(bytes.data(), &size, 4);
+
+    TKrellBaseScripter& s = t.Base();
+    EXPECT_EQ(Refusal(bytes), "loaded");
+    EXPECT_TRUE(s.UsedUnits.empty());
+
+    std::string asked;
+    s.OnUsedModule = [&](TObject*, const std::string& unit, const std::string& file, std::string& source) {
+        asked = unit + "|" + file;
+        source = "unit Extra;\ninterface\nimplementation\nend.";
+    };
+    EXPECT_EQ(Refusal(bytes), "loaded");
+    EXPECT_EQ(asked, "Extra.pp|Extra.pp");
+    ASSERT_EQ(s.UsedUnits.size(), 1U);
+    EXPECT_EQ(s.UsedUnits[0], "Extra.pp=unit Extra;\ninterface\nimplementation\nend.");
+}
+
+TEST(CompiledModule, IsCompiledFileByTheFirstInt32)
+{
+    TTempFolder folder("krell_compiled");
+    TPascalScripter t(folder.Path());
+    t.Scripter->UpdateSearchPathes();
+    const auto int32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Compiled;
+    } cases[] = {
+        {"count 0", int32(0), true},
+        {"count 31", int32(31) + "rest", true},
+        {"count 32", int32(32), false},
+        {"count -1", int32(-1), false},
+        {"three bytes", std::string("\0\0\0", 3), false},
+        {"UTF-8 source", "ab\xC3\xBC = 1;", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(folder.Path() / "f.pp", c.Bytes);
+        EXPECT_EQ(IsCompiledFile(t.Base(), "f.pp"), c.Compiled);
+    }
+    EXPECT_FALSE(IsCompiledFile(t.Base(), "missing.pp"));
+}
+
+TEST(CompiledModule, ExtraDataAndTwoModulesOfOneFile)
+{
+    TTempFolder folder("krell_compiled");
+    {
+        TPascalScripter writer;
+        writer.Module("A", "unit A;\ninterface\nimplementation\ninitialization\n  print 'a';\nend.");
+        writer.Module("B", "unit B;\ninterface\nimplementation\nvar s: String;\ninitialization\n  s := 'b';\n"
+                           "  print s;\nfinalization\n  print 'f';\nend.");
+        ASSERT_TRUE(writer.Scripter->Compile(false));
+        writer.Base().OnWriteExtraData = [](TObject*, TStream* stream, const std::string& name) {
+            const std::string text = "extra " + name;
+            stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+        };
+        SaveCompiledFile(writer.Base(), (folder.Path() / "A.pp").string());
+    }
+    TPascalScripter reader(folder.Path());
+    std::vector<std::string> extras;
+    reader.Base().OnReadExtraData = [&](TObject*, TStream* stream, const std::string& name) {
+        std::string text(6 + name.size(), '\0');
+        stream->ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+        extras.push_back(text);
+    };
+    reader.Module("1", "uses A;\nbegin\n  print 'm';\nend.");
+    EXPECT_EQ(reader.Run(), "abmf") << reader.Errors;
+    EXPECT_EQ(extras, (std::vector<std::string>{"extra A", "extra B"}));
+    ASSERT_EQ(reader.Scripter->GetModules().Count(), 3);
+    const TKrellModule& b = *reader.Scripter->GetModules().GetModule(2);
+    EXPECT_EQ(b.Name, "B");
+    EXPECT_EQ(b.FileName, ExpandFileName((folder.Path() / "A.pp").string()));
+    // Without its source file, the debugger shows numbered placeholder lines.
+    EXPECT_EQ(b.Text.substr(0, 12), "##0##\r\n##1##");
+    EXPECT_FALSE(b.IsSource);
+}
+
+TEST(CompiledModule, DefaultParametersOfEveryLoadedModuleStay)
+{
+    TTempFolder folder("krell_compiled");
+    WriteCompiled(folder.Path() / "U1.pp",
+                  {{"U1", "unit U1;\ninterface\nfunction F(a: Integer = 1): Integer;\nimplementation\n"
+                          "function F(a: Integer): Integer;\nbegin\n  Result := a;\nend;\nend."}});
+    WriteCompiled(folder.Path() / "U2.pp",
+                  {{"U2", "unit U2;\ninterface\nfunction G(b: Integer = 20): Integer;\nimplementation\n"
+                          "function G(b: Integer): Integer;\nbegin\n  Result := b;\nend;\nend."}});
+    // Each module's defaults stay when the next module loads.
+    TPascalScripter reader(folder.Path());
+    reader.Module("1", "uses U1, U2;\nbegin\n  print U1.F() + U2.G();\n  print U1.F(3) + U2.G(40);\nend.");
+    EXPECT_EQ(reader.Run(), "2143") << reader.Errors;
+}
+
+TEST(CompiledModule, ARefusedFileFailsTheCompileWithItsMessage)
+{
+    TTempFolder folder("krell_compiled");
+    WriteCompiled(folder.Path() / "U.pp", {{"U", "unit U;\ninterface\nimplementation\nend."}});
+    std::string bytes;
+    {
+        std::ifstream in(folder.Path() / "U.pp", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[8] = 3; // the first record's version
+    WriteBytes(folder.Path() / "U.pp", bytes);
+    TPascalScripter reader(folder.Path());
+    reader.Module("1", "uses U;\nbegin\n  print 'm';\nend.");
+    EXPECT_FALSE(reader.Scripter->Compile(false));
+    EXPECT_EQ(reader.Scripter->GetErrorDescription(), "Incorrect compiled module version 3. Expected 2");
+    EXPECT_EQ(reader.Scripter->GetModules().Count(), 1);
 }
 
 } // namespace
