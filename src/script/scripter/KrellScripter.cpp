@@ -260,11 +260,10 @@ bool TKrellScripter::Compile(bool syntaxCheckOnly)
     };
     for (int32_t i = 0; i < s.Modules.Count(); ++i) {
         TKrellModule* module = s.Modules.GetModule(i);
-        if (module->IsSource ? !CompileModule(module->Name, syntaxCheckOnly)
-                             : !loadCompiled([&] {
-                                   module->Stream->SetPosition(0);
-                                   LoadCompiledModule(s, *module, *module->Stream);
-                               }))
+        if (module->IsSource ? !CompileModule(module->Name, syntaxCheckOnly) : !loadCompiled([&] {
+                module->Stream->SetPosition(0);
+                LoadCompiledModule(s, *module, *module->Stream);
+            }))
             break;
     }
 
