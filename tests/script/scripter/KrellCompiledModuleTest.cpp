@@ -212,6 +212,8 @@ struct THandModule {
     int32_t DefaultCount = 0;
     // Replaces RecordSize when not 0.
     int32_t RecordSize = 0;
+    // Added to every symbol id: the module as compiled behind that many more entries.
+    int32_t Shift = 0;
 
     THandModule(int32_t hostIndex, const std::string& hostName)
     {
@@ -233,21 +235,24 @@ struct THandModule {
         b.Str("");
         b.Str("KrellPascal");
         b.Int(LineCount);
-        b.Ids(Ids);
-        for (int32_t v : {47, SymbolLast, 1, 6, 0, 0})
+        std::vector<int32_t> ids = Ids;
+        for (int32_t& id : ids)
+            id += id > 46 ? Shift : 0;
+        b.Ids(ids);
+        for (int32_t v : {47 + Shift, SymbolLast + Shift, 1, 6, 0, 0})
             b.Int(v);
         b.Int(First);
         b.Int(Last);
         for (const THandInstruction& i : Code) {
-            for (int32_t v : {i.Op, i.Arg1, i.Arg2, i.Res, 0, i.DefIndex, 0})
+            for (int32_t v : {i.Op, i.Op == OP_PRINT ? i.Arg1 + Shift : i.Arg1, i.Arg2, i.Res, 0, i.DefIndex, 0})
                 b.Int(v);
             if (i.DefIndex < 0)
                 b.Str(i.DefName);
         }
         b.Ids(Initializations);
         b.Ids({});
-        b.Int(47);
-        b.Int(SymbolLast);
+        b.Int(47 + Shift);
+        b.Int(SymbolLast + Shift);
         b.Int(0);
         const auto symbol = [&b](int32_t level, int32_t kind, const std::string& name) {
             TKrellStoredSymbol r{};
@@ -368,10 +373,21 @@ TEST_F(LoadedRecords, RelocatedBehindTheProgramWithHostRoutinesFoundByName)
 
 TEST(CompiledModule, IntoAnEmptyScripterIdsAndPositionsStayAsStored)
 {
+    // How many entries a fresh scripter holds once it has imported the definitions: the module is stored as if
+    // compiled right behind them.
+    int32_t shift = 0;
+    {
+        TPascalScripter probe;
+        probe.Module("p", "begin\nend.");
+        ASSERT_TRUE(probe.Scripter->Compile(false));
+        shift = probe.Base().Modules.GetModule(0)->S1 - 47;
+    }
     TPascalScripter t;
     const auto host = SomeHostRoutine();
+    THandModule hand(host.first, host.second);
+    hand.Shift = shift;
     TMemoryStream file;
-    const std::string record = THandModule(host.first, host.second).Build().Data;
+    const std::string record = hand.Build().Data;
     const int32_t count = 1;
     file.WriteBuffer(&count, 4);
     file.WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
@@ -387,7 +403,8 @@ TEST(CompiledModule, IntoAnEmptyScripterIdsAndPositionsStayAsStored)
     ASSERT_EQ(t.Errors, "");
     TKrellBaseScripter& s = t.Base();
     EXPECT_EQ(s.Code.Prog[2].Arg1, 5);
-    EXPECT_EQ(s.Code.Prog[3].Arg1, 48);
+    EXPECT_EQ(s.Code.Prog[3].Arg1, 48 + shift);
+    EXPECT_EQ(module.S1, 47 + shift);
     EXPECT_EQ(t.Run(), "7");
 }
 
