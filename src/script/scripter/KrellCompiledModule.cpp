@@ -562,7 +562,8 @@ void TModuleLoader::Validate() const
     for (int32_t p = firstPosition_; p <= code.Card; ++p) {
         const TKrellInstruction& ins = code.Prog[static_cast<size_t>(p)];
         const int32_t stored = info_.P1 + (p - firstPosition_);
-        if (ins.Op == OP_SEPARATOR)
+        // A NOP's operands are never read: the peephole pass leaves those of the instruction it dropped.
+        if (ins.Op == OP_SEPARATOR || ins.Op == OP_NOP)
             continue;
         if (jumps_[static_cast<size_t>(p - firstPosition_)] != 0) {
             if (!InProgram(ins.Arg1))

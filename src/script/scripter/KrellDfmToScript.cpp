@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <unordered_map>
 
 namespace vx {
 
@@ -158,6 +159,8 @@ private:
     void Property(std::string line, int32_t depth);
     void Event(const std::string& line, int32_t depth);
     void Finish();
+    // The unit lines that name FormClass.handler( (upper-cased handler), indexed on first use.
+    const std::vector<size_t>& HandlerLines(const std::string& handler);
     // Texts in the target's quotes.
     std::string Quoted(const std::string& text) const
     {
@@ -202,7 +205,35 @@ private:
     std::vector<std::string> formLines_;
     std::vector<std::string> declarations_;
     std::vector<std::string> bodies_;
+    std::unordered_map<std::string, std::vector<size_t>> handlerLines_;
+    bool handlersIndexed_ = false;
 };
+
+const std::vector<size_t>& TConversion::HandlerLines(const std::string& handler)
+{
+    if (!handlersIndexed_) {
+        handlersIndexed_ = true;
+        const std::string key = Upper(formClass_ + ".");
+        for (size_t u = 0; unitText_ != nullptr && u < unitText_->size(); ++u) {
+            const std::string line = Upper((*unitText_)[u]);
+            std::vector<std::string> named;
+            for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
+                const size_t open = line.find('(', at + key.size());
+                if (open == std::string::npos)
+                    break;
+                std::string name = line.substr(at + key.size(), open - at - key.size());
+                // A line names each handler once.
+                if (std::find(named.begin(), named.end(), name) == named.end()) {
+                    named.push_back(name);
+                    handlerLines_[name].push_back(u);
+                }
+            }
+        }
+    }
+    static const std::vector<size_t> none;
+    const auto it = handlerLines_.find(handler);
+    return it != handlerLines_.end() ? it->second : none;
+}
 
 void TConversion::Run(const std::vector<std::string>& lines)
 {
@@ -541,11 +572,8 @@ void TConversion::Event(const std::string& original, int32_t depth)
             return;
         const size_t eq = original.find('=');
         const std::string handler = eq == std::string::npos ? std::string() : TrimText(original.substr(eq + 1));
-        const std::string key = Upper(formClass_ + "." + handler + "(");
         const std::vector<std::string>& unit = *unitText_;
-        for (size_t u = 0; u < unit.size(); ++u) {
-            if (Upper(unit[u]).find(key) == std::string::npos)
-                continue;
+        for (size_t u : HandlerLines(Upper(handler))) {
             declarations_.push_back("    " + ReplaceFirstText(unit[u], formClass_ + ".", ""));
             // The handler's body runs to its first "end;" line, or to the end of the unit.
             for (size_t b = u; b < unit.size(); ++b) {

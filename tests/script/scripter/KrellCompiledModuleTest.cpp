@@ -100,6 +100,15 @@ const TCorpusProgram Corpus[] = {
      "    function Name: String; override;\n  end;\nfunction TBase.Name: String;\nbegin\n  Result := 'base';\nend;\n"
      "function TDerived.Name: String;\nbegin\n  Result := 'derived' + IntToStr(Count);\nend;\nvar b: TBase;",
      "  b := TDerived.Create;\n  b.Count := 3;\n  print b.Name;\n  b.Free;", "derived3"},
+    {"temporaries of a routine",
+     "function F(a, b: Integer): Integer;\nvar x, y, z: Integer;\nbegin\n  x := a + 1;\n  y := b * 2 - x;\n"
+     "  z := 0;\n  while z < 3 do z := z + 1;\n  if x > y then x := x - y + z else x := y - x + z;\n"
+     "  Result := a * b - (x + y) div 2;\nend;",
+     "  print F(3, 4);", "9"},
+    {"calls in a sum",
+     "function G(a, b: Integer): Integer;\nvar x, y: Integer;\nbegin\n  x := a + 2;\n  y := x;\n  x := y;\n"
+     "  Result := x * b;\nend;\nvar s: Integer;",
+     "  s := 0;\n  s := s + G(s, 1);\n  s := s + G(s, 1);\n  print s;", "6"},
     {"dynamic arrays and records",
      "type\n  TPoint = record\n    X, Y: Integer;\n  end;\n  TInts = array of Integer;\nvar a: TInts; p: TPoint; i: "
      "Integer;",
@@ -488,6 +497,16 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
     t.Base().OnReadExtraData = nullptr;
 
     EXPECT_EQ(t.Run(), "42");
+}
+
+TEST_F(LoadedRecords, ANopMayKeepTheOperandsOfTheInstructionItReplaced)
+{
+    // The peephole pass leaves the operands of the instructions it drops, temporaries cut back since among them.
+    THandModule m = Hand();
+    m.Code[5] = {OP_NOP, 0, 999, 998, 0, {}};
+    EXPECT_EQ(Refusal(m.Build().Data), "loaded");
+    m.Code[5].Op = OP_HALT;
+    EXPECT_EQ(Refusal(m.Build().Data), "Damaged compiled module Hand: id out of range at instruction 6");
 }
 
 TEST_F(LoadedRecords, OnUsesQueuesTheUnitOnlyThroughTheHandler)
