@@ -848,7 +848,10 @@ void SaveCompiledModule(TKrellBaseScripter& scripter, const TKrellModule& module
     std::vector<const TDefaultParameterRec*> defaults;
     for (int32_t i = 0; i < scripter.DefaultParameters.Count(); ++i) {
         const TDefaultParameterRec* d = scripter.DefaultParameters.GetRec(i);
-        if (d->RoutineId >= module.S1 && d->RoutineId <= module.S2)
+        // The compiler also records the defaults a routine's implementation repeats, under parameter ids it has
+        // dropped since: those name no parameter and are left out.
+        if (d->RoutineId >= module.S1 && d->RoutineId <= module.S2 && d->ParamIndex >= module.S1 &&
+            d->ParamIndex <= module.S2)
             defaults.push_back(d);
     }
     WriteInt(out, static_cast<int32_t>(defaults.size()));

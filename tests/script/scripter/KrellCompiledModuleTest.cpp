@@ -608,8 +608,8 @@ TEST(CompiledModule, DefaultParametersOfEveryLoadedModuleStay)
                           "function F(a: Integer): Integer;\nbegin\n  Result := a;\nend;\nend."}});
     WriteCompiled(folder.Path() / "U2.pp",
                   {{"U2", "unit U2;\ninterface\nfunction G(b: Integer = 20): Integer;\nimplementation\n"
-                          "function G(b: Integer): Integer;\nbegin\n  Result := b;\nend;\nend."}});
-    // Each module's defaults stay when the next module loads.
+                          "function G(b: Integer = 20): Integer;\nbegin\n  Result := b;\nend;\nend."}});
+    // Each module's defaults stay when the next module loads; a default repeated by the implementation loads too.
     TPascalScripter reader(folder.Path());
     reader.Module("1", "uses U1, U2;\nbegin\n  print U1.F() + U2.G();\n  print U1.F(3) + U2.G(40);\nend.");
     EXPECT_EQ(reader.Run(), "2143") << reader.Errors;

@@ -359,6 +359,23 @@ TEST_F(DfmConversion, ComponentsEventsAndFormsOfEachKind)
     EXPECT_FALSE(InheritsFromByName("TForm2", "TWidget"));
 }
 
+TEST_F(DfmConversion, BrokenFormTextsConvertWithoutFault)
+{
+    // Lines the converter meets in damaged files: ends before any object, bare object lines, lists and
+    // collections left open, properties outside every object.
+    const char* texts[] = {"",
+                           "end\nend\n",
+                           "object\nobject :\n  end\n",
+                           "Left = 1\nobject F: TF\n  Lines.Strings = (\n    'a'\n",
+                           "object F: TF\n  Columns = <\n    item\n      end\n  object B: TButton\n",
+                           "object F: TF\n  Picture.Data = {\n    0A\nend\nobject G: TG\nend\n"};
+    for (const char* text : texts)
+        for (const char* language : {"KrellPascal", "qenC", "qenBasic", "qenJavaScript"}) {
+            SCOPED_TRACE(std::string(language) + ": " + text);
+            EXPECT_FALSE(Convert(text, language, &unit).empty());
+        }
+}
+
 TEST_F(DfmConversion, ABinaryFormFileConvertsToTheSameText)
 {
     TTempFolder folder("krell_dfm");
