@@ -377,7 +377,7 @@ void TModuleLoader::Load()
 
         ReadCode();
 
-        // Symbol part: its range must be the module's, and it must land where the offset puts it.
+        // The symbols: their range must be the module's, and they must land where the offset puts them.
         const int64_t partStart = in.Position();
         const int32_t firstId = ReadIntFromStream(in);
         const int32_t lastId = ReadIntFromStream(in);
@@ -608,7 +608,7 @@ void TModuleLoader::Validate() const
             checkMember(*c->Members.GetRecord(m));
         checkPositions(c->InitPositions, 0);
     }
-    // Members the symbol part added to classes that were there before (the global namespace, owners of nested
+    // Members the symbols' load added to classes that were there before (the global namespace, owners of nested
     // classes) carry ids of the loaded range.
     for (int32_t i = 0; i < before_.ClassCount; ++i) {
         const TKrellClassRec* c = classes.GetRecord(i);
@@ -755,7 +755,7 @@ void SaveCompiledModule(TKrellBaseScripter& scripter, const TKrellModule& module
     if (scripter.OnWriteExtraData)
         scripter.OnWriteExtraData(scripter.Owner, &out, module.Name);
 
-    // Code part.
+    // The code.
     WriteInt(out, module.P1);
     WriteInt(out, module.P2);
     for (int32_t p = module.P1; p <= module.P2; ++p) {
@@ -785,7 +785,7 @@ void SaveCompiledModule(TKrellBaseScripter& scripter, const TKrellModule& module
     WriteIds(out, PositionsWithin(code.InitializationList, module.P1, module.P2));
     WriteIds(out, PositionsWithin(code.FinalizationList, module.P1, module.P2));
 
-    // Symbol part.
+    // The symbols.
     WriteInt(out, module.S1);
     WriteInt(out, module.S2);
     WriteInt(out, symbols.MaxLocals);
