@@ -570,7 +570,11 @@ void TModuleLoader::Validate() const
                 Damaged(where("jump target out of the program at instruction", stored));
             if (!ValidId(ins.Arg2))
                 Damaged(where("id out of range at instruction", stored));
-        } else if (!ValidId(ins.Arg1) || !ValidId(ins.Res) || (!Arg2IsCount(ins.Op) && !ValidId(ins.Arg2))) {
+        } else if (!ValidId(ins.Arg1) ||
+                   // PRINT HTML's Res is the position where its page text starts.
+                   (ins.Op != OP_PRINT_HTML && !ValidId(ins.Res)) ||
+                   // SET_TYPE's Arg2 is an index of the name list.
+                   (!Arg2IsCount(ins.Op) && ins.Op != OP_SET_TYPE && !ValidId(ins.Arg2))) {
             Damaged(where("id out of range at instruction", stored));
         }
         if (!ValidId(ins.MemberId))

@@ -109,6 +109,10 @@ const TCorpusProgram Corpus[] = {
      "function G(a, b: Integer): Integer;\nvar x, y: Integer;\nbegin\n  x := a + 2;\n  y := x;\n  x := y;\n"
      "  Result := x * b;\nend;\nvar s: Integer;",
      "  s := 0;\n  s := s + G(s, 1);\n  s := s + G(s, 1);\n  print s;", "6"},
+    {"a parameter of a class declared after it",
+     "procedure Show(o: TThing);\nbegin\n  print o.N;\nend;\ntype\n  TThing = class\n    N: Integer;\n  end;\n"
+     "var t: TThing;",
+     "  t := TThing.Create;\n  t.N := 5;\n  Show(t);", "5"},
     {"dynamic arrays and records",
      "type\n  TPoint = record\n    X, Y: Integer;\n  end;\n  TInts = array of Integer;\nvar a: TInts; p: TPoint; i: "
      "Integer;",

@@ -359,6 +359,18 @@ TEST_F(DfmConversion, ComponentsEventsAndFormsOfEachKind)
     EXPECT_FALSE(InheritsFromByName("TForm2", "TWidget"));
 }
 
+TEST_F(DfmConversion, AHandlerWithoutItsEndRunsToTheUnitsEndAndLongClassNamesAreCut)
+{
+    const std::vector<std::string> unitText = {"procedure TF.Go(Sender: TObject);", "begin", "  Tag := 1;"};
+    const auto out = Convert("object F: TF\n  OnShow = Go\nend\n", "KrellPascal", &unitText, false, {});
+    ASSERT_GE(out.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(out.end() - 3, out.end()), unitText);
+
+    const std::string longName = "T" + std::string(120, 'x');
+    const auto named = Convert("object F: " + longName + "\nend\n", "KrellPascal", nullptr, false, {});
+    EXPECT_EQ(named[1], "  T" + std::string(99, 'x') + " = class(TForm)");
+}
+
 TEST_F(DfmConversion, BrokenFormTextsConvertWithoutFault)
 {
     // Lines the converter meets in damaged files: ends before any object, bare object lines, lists and
