@@ -39,10 +39,18 @@ public:
     bool Initialized() const;
 
 private:
+    // Started libraries, in the order their start completed, for FinalizeStartedLibraries.
+    static void NoteStarted(TLibraryStartup* library, bool started);
+    friend void FinalizeStartedLibraries();
+
     std::vector<TLibraryBelow> FBelow;
     std::vector<TUnitSections> FUnits;
     mutable std::recursive_mutex FLock;
     int FCount = 0;
 };
+
+// Stops every library still started, the last one started (the program's top library) first, each as often as it
+// was started; Halt runs it.
+void FinalizeStartedLibraries();
 
 } // namespace vx
