@@ -27,6 +27,8 @@ struct THelpCall {
     std::string Address;
     uint32_t Command;
     uintptr_t Data;
+    // The keyword of a display-index call, read while the call lasts.
+    std::string Keyword;
 };
 
 // A viewer that records what it is asked to show; what it takes is set by the test.
@@ -88,7 +90,8 @@ protected:
         path.Set((folder.Path() / "bin").c_str());
         HeadlessUserInterface().Clear();
         SetHtmlHelpCallHook([this](HWND, const std::string& address, uint32_t command, uintptr_t data) {
-            calls.push_back({address, command, data});
+            calls.push_back(
+                {address, command, data, command == HH_DISPLAY_INDEX ? reinterpret_cast<const char*>(data) : ""});
         });
     }
     ~HtmlHelpViewerTest() override
@@ -145,6 +148,7 @@ TEST_F(HtmlHelpViewerTest, ATopicOpensTheHelpFileWithTheAddressOfTheTopic)
     EXPECT_EQ(calls[1].Command, HH_HELP_CONTEXT);
     EXPECT_EQ(calls[1].Data, 12100u);
     EXPECT_EQ(calls[2].Command, HH_DISPLAY_INDEX);
+    EXPECT_EQ(calls[2].Keyword, "TGLCube");
     EXPECT_EQ(calls[3].Command, HH_DISPLAY_TOC);
     EXPECT_EQ(OpenedLines(4).size(), 4u);
 
@@ -218,7 +222,7 @@ TEST_F(HtmlHelpViewerTest, WithAnotherViewerRegisteredTheSelectorPicksTheHtmlVie
     EXPECT_TRUE(after.Shown.empty());
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].Command, HH_DISPLAY_INDEX);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(calls[0].Data)), "TGLCube");
+    EXPECT_EQ(calls[0].Keyword, "TGLCube");
     EXPECT_EQ(calls[1].Command, HH_DISPLAY_TOC);
 
     THtmlHelpSelector selector;
