@@ -262,6 +262,9 @@ TSRunOnce::TSRunOnce(TComponent* AOwner) : TComponent(AOwner) {}
 
 TSRunOnce::~TSRunOnce()
 {
+    // A hand-over still waiting for the main thread is served while the listener stops, and finds the component
+    // being destroyed.
+    Destroying();
     listener_.reset();
     if (lockFile_ >= 0) {
         ::flock(lockFile_, LOCK_UN);

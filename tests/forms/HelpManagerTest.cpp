@@ -140,8 +140,8 @@ TEST_F(HelpManagerTest, RequestsGoToTheViewersThatTakeThemAndSayWhetherOneDid)
     EXPECT_TRUE(system->Hook(0, "f.hlp", 1, 0));
     EXPECT_EQ(taking.Log, (std::vector<std::string>{"keyword word", "topic page.htm app.chm", "context 7 app.chm",
                                                     "context 8 other.chm", "contents", "winhelp f.hlp 1"}));
-    // The raw call was offered to the viewer before, which did not take it.
-    EXPECT_EQ(plain.Log, std::vector<std::string>{"winhelp f.hlp 1"});
+    // The raw calls were offered to the viewer registered before, which took neither.
+    EXPECT_EQ(plain.Log, (std::vector<std::string>{"winhelp f.hlp 1", "winhelp f.hlp 1"}));
 }
 
 TEST_F(HelpManagerTest, TheSelectorPicksAmongSeveralByViewerNumber)
