@@ -118,14 +118,17 @@ void TVelmaraxClipboard::Copy(TObject* obj)
         ValueHolder(kind)->Assign(static_cast<TPersistent*>(obj));
         return;
     }
+    // Emptied, but its memory kept for the next copy of the kind.
     TMemoryStream& stream = *StreamHolder(kind);
-    stream.Clear();
+    stream.SetSize(0);
+    stream.SetPosition(0);
     if (kind == ckWorld)
         static_cast<TVelmarWorld*>(obj)->SaveToStream(stream);
     else if (kind == ckComponent)
         WriteComponentToStream(stream, static_cast<TComponent*>(obj));
     else
         SaveOwnForm(obj, kind, stream);
+    copiedClasses_[kind] = obj->ClassType();
     stream.SetPosition(0);
 }
 
@@ -145,16 +148,21 @@ bool TVelmaraxClipboard::Paste(TObject* obj)
     } else if (kind == ckComponent) {
         TReader reader(stream, 256);
         reader.ReadRootComponent(static_cast<TComponent*>(obj));
+    } else if (obj->ClassType() == copiedClasses_[kind]) {
+        LoadOwnForm(obj, kind, stream);
     } else {
-        // A stream of another class of the same kind (a morphable mesh object's into a skinned one) stops part
-        // way; the target then reads its own form back.
-        TMemoryStream own;
-        SaveOwnForm(obj, kind, own);
+        // A stream of another class of the same kind (a morphable mesh object's into a skinned one) may stop
+        // part way; the target then reads its own form back.
+        if (backup_ == nullptr)
+            backup_ = std::make_unique<TMemoryStream>();
+        backup_->SetSize(0);
+        backup_->SetPosition(0);
+        SaveOwnForm(obj, kind, *backup_);
         try {
             LoadOwnForm(obj, kind, stream);
         } catch (...) {
-            own.SetPosition(0);
-            LoadOwnForm(obj, kind, own);
+            backup_->SetPosition(0);
+            LoadOwnForm(obj, kind, *backup_);
             stream.SetPosition(0);
             throw;
         }
@@ -186,6 +194,8 @@ void TVelmaraxClipboard::Clear()
     Clipboard()->Clear();
     for (auto& holder : holders_)
         holder.reset();
+    copiedClasses_.fill(nullptr);
+    backup_.reset();
 }
 
 } // namespace vx

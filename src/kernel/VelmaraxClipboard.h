@@ -55,8 +55,8 @@ public:
     // nothing.
     void Copy(TObject* obj);
     // The holder's content into obj; False when there is none of obj's kind. A world loads with run option 0.
-    // A stream that does not fit its target raises; the stream kinds but the world and components then give the
-    // target back the form it had.
+    // A stream that does not fit its target raises; for kinds 6 to 12 a target of another class than the copied
+    // object's then reads back the form it had.
     bool Paste(TObject* obj);
 
     bool HasComponent() const;
@@ -74,6 +74,11 @@ public:
 
 private:
     std::array<std::unique_ptr<TObject>, KindCount> holders_;
+    // The class of the object each stream holder was copied from: a target of that class reads it as written.
+    std::array<TClass, KindCount> copiedClasses_{};
+    // The form a paste target of another class had before, kept for a paste that does not fit; its memory is
+    // reused.
+    std::unique_ptr<TMemoryStream> backup_;
 };
 
 } // namespace vx
