@@ -3,6 +3,8 @@
 // that does not fit its target.
 #include "kernel/VelmaraxClipboard.h"
 
+#include "kernel/ProgramSettings.h"
+
 #include "engine/base/GLColor.h"
 #include "engine/base/GLCoordinates.h"
 #include "engine/objects/GLObjects.h"
@@ -304,6 +306,21 @@ TEST(VelmaraxClipboardTest, AMorphableMeshPastedIntoASkinnedOneRaisesAndLeavesIt
     TMorphableMeshObject fits;
     ASSERT_TRUE(clipboard.Paste(&fits));
     EXPECT_EQ(FormOf(fits), FormOf(morphable));
+}
+
+TEST(VelmaraxClipboardTest, TheSettingsOwnOneClipboardAndFreeItWithThemselves)
+{
+    Clipboard()->SetAsText("kept until the settings go");
+    {
+        TProgramSettings settings;
+        ASSERT_NE(settings.Clipboard(), nullptr);
+        TGLColor color(nullptr);
+        settings.Clipboard()->Copy(&color);
+        EXPECT_TRUE(settings.Clipboard()->CanPaste(&color));
+        EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+    }
+    // Freeing the clipboard clears it, the system clipboard too.
+    EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
 }
 
 } // namespace
