@@ -193,7 +193,7 @@ private:
             !ParseRunOnceBlock(block.data(), block.size(), params))
             return;
         try {
-            Synchronize([this, &params] { owner_->ReceiveOtherInstanceParams(params); });
+            Synchronize([this, &block] { owner_->ReceiveOtherInstanceParams(block); });
         } catch (...) {
             // Whatever the handler left unhandled has been reported on the main thread; the sender is told anyway.
         }
@@ -379,9 +379,10 @@ void TSRunOnce::HandOverAndHalt(const std::string& folder)
     Halt(0);
 }
 
-void TSRunOnce::ReceiveOtherInstanceParams(const std::vector<std::string>& params)
+void TSRunOnce::ReceiveOtherInstanceParams(const std::vector<uint8_t>& block)
 {
-    if (ComponentState().Contains(csDestroying) || params.empty())
+    std::vector<std::string> params;
+    if (ComponentState().Contains(csDestroying) || !ParseRunOnceBlock(block.data(), block.size(), params))
         return;
     if (onOtherInstance_.Assigned()) {
         try {

@@ -50,10 +50,11 @@ public:
     // through the user-interface services instead, and the program ends too.
     void Loaded() override;
 
-    // The strings of a received block (the sender's program path first), on the main thread:
-    // OnOtherInstance(Self, count - 1, strings) unless the component is being destroyed (an exception there goes
-    // to Application.HandleException), then the main form comes to the front.
-    void ReceiveOtherInstanceParams(const std::vector<std::string>& params);
+    // A received parameter block, on the main thread: OnOtherInstance(Self, count - 1, the strings up to the
+    // first empty one) unless the component is being destroyed (an exception there goes to
+    // Application.HandleException), then the main form comes to the front. A block that does not parse does
+    // nothing.
+    void ReceiveOtherInstanceParams(const std::vector<uint8_t>& block);
 
     TOnOtherInstance OnOtherInstance() const { return onOtherInstance_; }
     void SetOnOtherInstance(const TOnOtherInstance& value) { onOtherInstance_ = value; }

@@ -13,10 +13,11 @@ struct TStartedLibraries {
     std::vector<TLibraryStartup*> Libraries;
 };
 
+// Never destroyed: the libraries' own start-up objects leave it while the process ends.
 TStartedLibraries& StartedLibraries()
 {
-    static TStartedLibraries started;
-    return started;
+    static TStartedLibraries* started = new TStartedLibraries;
+    return *started;
 }
 
 } // namespace
@@ -52,6 +53,11 @@ void FinalizeStartedLibraries()
 TLibraryStartup::TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units)
     : FBelow(std::move(below)), FUnits(std::move(units))
 {}
+
+TLibraryStartup::~TLibraryStartup()
+{
+    NoteStarted(this, false);
+}
 
 void TLibraryStartup::Initialize()
 {

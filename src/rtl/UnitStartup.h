@@ -27,6 +27,8 @@ public:
     };
 
     TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units);
+    // Leaves the list of started libraries (nothing is finalised).
+    ~TLibraryStartup();
 
     // Thread-safe. The first call starts the libraries below and runs every unit's initialisation; later calls
     // only count. A unit that raises stops the start: the units started so far are finalised, the libraries

@@ -3,6 +3,8 @@
 // protocol, a command line too long for the block and a refused folder; and the parameter block itself.
 #include "kernel/SRunOnce.h"
 
+#include "forms/Forms.h"
+#include "rtl/MainLoop.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +248,36 @@ TEST(RunOnceBlockTest, StringsEndAtTheFirstEmptyOneWithinTheBlock)
             << c.Block.size();
         EXPECT_EQ(params, c.Params);
     }
+}
+
+// The receiving side in this process: the handler's exception goes to the application, the main form still comes to
+// the front, and a component being destroyed or a block that does not parse hears nothing.
+TEST(RunOnceReceiveTest, TheHandlersErrorGoesToTheApplicationAndTheFormStillComesToTheFront)
+{
+    struct TLog : TObject {
+        std::vector<std::string> Entries;
+        void Other(TObject*, uint32_t count, TStrings* params)
+        {
+            Entries.push_back("other " + std::to_string(count) + " " + params->Strings(count));
+            throw Exception("handler failed");
+        }
+        void Error(TObject*, Exception* e) { Entries.push_back("error " + e->Message()); }
+        void Front(TObject*) { Entries.push_back("front"); }
+    } log;
+    // Before Application's Initialize, its exceptions go to the main loop's handler.
+    ASSERT_FALSE(Application()->Initialized());
+    const TExceptionEvent saved = MainLoop().OnException;
+    MainLoop().OnException = MakeMethod<&TLog::Error>(&log);
+    Application()->OnBringToFront = MakeMethod<&TLog::Front>(&log);
+    TSRunOnce runOnce(nullptr);
+    runOnce.SetOnOtherInstance(MakeMethod<&TLog::Other>(&log));
+    runOnce.ReceiveOtherInstanceParams(MakeRunOnceBlock({"/p", "A", "B"}));
+    runOnce.ReceiveOtherInstanceParams(Text(std::string("/p\0A", 4)));
+    runOnce.Destroying();
+    runOnce.ReceiveOtherInstanceParams(MakeRunOnceBlock({"/p"}));
+    MainLoop().OnException = saved;
+    Application()->OnBringToFront = {};
+    EXPECT_EQ(log.Entries, (std::vector<std::string>{"other 2 B", "error handler failed", "front"}));
 }
 
 TEST_F(SRunOnceTest, ALaterCopyHandsOverItsArgumentsAndTheFirstComesToTheFront)
