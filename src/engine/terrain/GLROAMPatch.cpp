@@ -90,14 +90,14 @@ void ReplaceLink(int32_t neighbour, int32_t t, int32_t replacement)
         n.right = replacement;
 }
 
-void SplitTriangle(int32_t t)
+void SplitNode(int32_t t)
 {
     if (Node(t).leftChild != cNoROAMNode)
         return;
     {
         const int32_t b = Node(t).base;
         if (b != cNoROAMNode && Node(b).base != t)
-            SplitTriangle(b);
+            SplitNode(b);
     }
     const int32_t lc = AllocateTriangleNode();
     const int32_t rc = AllocateTriangleNode();
@@ -126,7 +126,7 @@ void SplitTriangle(int32_t t)
         Node(br).left = lc;
         Node(lc).right = br;
     } else {
-        SplitTriangle(b);
+        SplitNode(b);
     }
 }
 
@@ -147,6 +147,11 @@ void ResetTriangleStore(int32_t n)
         store.nodes.resize(static_cast<size_t>(n));
         store.nodes.shrink_to_fit();
     }
+}
+
+void SplitTriangle(int32_t t)
+{
+    SplitNode(t);
 }
 
 int32_t TriangleStoreCapacity()
@@ -335,7 +340,7 @@ bool TGLROAMPatch::TessellateTriangle(int32_t t, const std::vector<uint32_t>& va
     const int64_t v = static_cast<size_t>(node) < variance.size() ? variance[static_cast<size_t>(node)] : 0;
     if (dm >= v)
         return true;
-    SplitTriangle(t);
+    SplitNode(t);
     if (int64_t{2} * node >= static_cast<int64_t>(variance.size()))
         return false;
     const int32_t lc = Node(t).leftChild;
@@ -348,7 +353,7 @@ void TGLROAMPatch::SplitLeftEdge(int32_t t, int32_t node)
 {
     if (node >= maxDepth_)
         return;
-    SplitTriangle(t);
+    SplitNode(t);
     SplitBase(Node(t).leftChild, 2 * node);
 }
 
@@ -356,7 +361,7 @@ void TGLROAMPatch::SplitRightEdge(int32_t t, int32_t node)
 {
     if (node >= maxDepth_)
         return;
-    SplitTriangle(t);
+    SplitNode(t);
     SplitBase(Node(t).rightChild, 2 * node + 1);
 }
 
@@ -364,7 +369,7 @@ void TGLROAMPatch::SplitBase(int32_t t, int32_t node)
 {
     if (node >= maxDepth_)
         return;
-    SplitTriangle(t);
+    SplitNode(t);
     const int32_t lc = Node(t).leftChild;
     const int32_t rc = Node(t).rightChild;
     SplitRightEdge(lc, 2 * node);

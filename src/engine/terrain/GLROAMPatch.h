@@ -34,6 +34,9 @@ constexpr int32_t cNoROAMNode = -1;
 // Sets the count to 0 and resizes the store when n differs from its capacity; negative budgets count as 0.
 void ResetTriangleStore(int32_t n);
 int32_t TriangleStoreCapacity();
+// Splits a leaf of the store at its hypotenuse's midpoint, its base neighbour first when the two are not a
+// diamond, and keeps the links of every leaf pointing back.
+void SplitTriangle(int32_t t);
 // The nodes in use since the last reset.
 int32_t TriangleStoreCount();
 // A node of the store, for checks of the links.
