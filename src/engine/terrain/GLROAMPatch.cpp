@@ -60,7 +60,6 @@ TPointedArrays& PointedArrays()
     return pointed;
 }
 
-
 int32_t AllocateTriangleNode()
 {
     TTriangleStore& store = Store();
@@ -225,9 +224,7 @@ struct TGLROAMPatch::TVarianceLattice {
     }
 };
 
-TGLROAMPatch::TGLROAMPatch()
-    : id_(PatchCounter()++), listHandle_(std::make_unique<TGLListHandle>())
-{}
+TGLROAMPatch::TGLROAMPatch() : id_(PatchCounter()++), listHandle_(std::make_unique<TGLListHandle>()) {}
 
 TGLROAMPatch::~TGLROAMPatch() = default;
 
@@ -403,8 +400,7 @@ bool TGLROAMPatch::Tesselate()
     return false;
 }
 
-void TGLROAMPatch::BuildROAMGeometry(TAffineVectorList* vertices, TIntegerList* vertexIndices,
-                                     TTexPointList* texCoords)
+void TGLROAMPatch::BuildROAMGeometry(TAffineVectorList* vertices, TIntegerList* vertexIndices, TTexPointList* texCoords)
 {
     const int32_t p = patchSize_;
     int16_t** raster = heightRaster_;

@@ -213,8 +213,7 @@ void TGLTerrainRenderer::Publish(TPublisher& p)
     p.Property("MaxCLODTriangles", &O::MaxCLODTriangles, &O::SetMaxCLODTriangles).Default(65536);
     p.Property("CLODPrecision", &O::CLODPrecision, &O::SetCLODPrecision).Default(100);
     p.Property("OcclusionFrameSkip", &O::OcclusionFrameSkip, &O::SetOcclusionFrameSkip).Default(0);
-    p.Property("OcclusionTesselate", &O::OcclusionTesselate, &O::SetOcclusionTesselate)
-        .Default(totTesselateIfVisible);
+    p.Property("OcclusionTesselate", &O::OcclusionTesselate, &O::SetOcclusionTesselate).Default(totTesselateIfVisible);
     p.Property("OnGetTerrainBounds", &O::OnGetTerrainBounds);
     p.Property("OnPatchPostRender", &O::OnPatchPostRender);
     p.Property("OnHeightDataPostRender", &O::OnHeightDataPostRender);
@@ -412,8 +411,8 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci)
     eye[1] = static_cast<float>(TileCorner(eye[1], ts, invTileSize_)) + halfTile;
     // 2. Radii of a tile on the ground and with its height range.
     const TAffineVector scale = Scale()->AsAffineVector();
-    const float groundRadius = std::sqrt((halfTile * scale[0]) * (halfTile * scale[0]) +
-                                         (halfTile * scale[1]) * (halfTile * scale[1]));
+    const float groundRadius =
+        std::sqrt((halfTile * scale[0]) * (halfTile * scale[0]) + (halfTile * scale[1]) * (halfTile * scale[1]));
     const float tileRadius = std::sqrt((256 * scale[2]) * (256 * scale[2]) + groundRadius * groundRadius);
     // 3. The reach of the far clipping plane.
     const float reach = static_cast<float>(
@@ -584,8 +583,7 @@ float TGLTerrainRenderer::InterpolatedHeight(const TAffineVector& p)
     if (heightDataSource_ == nullptr)
         return 0;
     const TAffineVector local = AbsoluteToLocal(p);
-    return heightDataSource_->InterpolatedHeight(local[0], local[1], tileSize_ + 1) * Scale()->Z() *
-           (1.0f / 128);
+    return heightDataSource_->InterpolatedHeight(local[0], local[1], tileSize_ + 1) * Scale()->Z() * (1.0f / 128);
 }
 
 float TGLTerrainRenderer::InterpolatedHeight(const TVector& p)
@@ -642,8 +640,8 @@ bool TGLTerrainRenderer::RayCastIntersect(const TVector& rayStart, const TVector
         const TAffineVector p1 = onSurface(VectorCombine(pos, ax, 1, 0.1f));
         const TAffineVector p2 = onSurface(VectorCombine(pos, ay, 1, 0.1f));
         // The normal on the side of the local z axis, out of the ground.
-        *intersectNormal = VectorMake(VectorNormalize(VectorCrossProduct(VectorSubtract(p1, pos),
-                                                                         VectorSubtract(p2, pos))));
+        *intersectNormal =
+            VectorMake(VectorNormalize(VectorCrossProduct(VectorSubtract(p1, pos), VectorSubtract(p2, pos))));
     }
     return true;
 }

@@ -30,8 +30,8 @@ enum TTileManagementFlag {
     tmWaitForPreparing
 };
 using TTileManagementFlags = TSet<TTileManagementFlag>;
-VX_ENUM_TYPE(TTileManagementFlag, "tmClearUsedFlags", "tmMarkUsedTiles", "tmReleaseUnusedTiles",
-             "tmAllocateNewTiles", "tmWaitForPreparing")
+VX_ENUM_TYPE(TTileManagementFlag, "tmClearUsedFlags", "tmMarkUsedTiles", "tmReleaseUnusedTiles", "tmAllocateNewTiles",
+             "tmWaitForPreparing")
 VX_SET_TYPE(TTileManagementFlags, TTileManagementFlag)
 
 VX_EVENT_TYPE(TGetTerrainBoundsEvent, void(float& l, float& t, float& r, float& b))

@@ -45,7 +45,7 @@ public:
     std::function<int16_t(int32_t x, int32_t y)> height = [](int32_t, int32_t) { return int16_t{0}; };
     // Tiles with a corner outside 0 … limit - 1 have no data; 0 for no limit.
     int32_t limit = 0;
-    // Materials alternate by tile of this edge.
+    // Materials alternate by tile corners this far apart.
     std::vector<std::string> materials;
     int32_t tileSize = 0;
     bool failOnFill = false;
