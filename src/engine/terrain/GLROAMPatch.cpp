@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vx {
@@ -22,10 +23,12 @@ struct TTriangleStore {
     int32_t count = 0;
 };
 
+// Constant-initialised: the store exists before any start-up code runs and needs none.
+constinit TTriangleStore gStore;
+
 TTriangleStore& Store()
 {
-    static TTriangleStore store;
-    return store;
+    return gStore;
 }
 
 TROAMTriangleNode& Node(int32_t index)
@@ -34,10 +37,11 @@ TROAMTriangleNode& Node(int32_t index)
 }
 
 // Patches created so far in the process; each takes the next as its ID.
+constinit int32_t gPatchCounter = 0;
+
 int32_t& PatchCounter()
 {
-    static int32_t counter = 0;
-    return counter;
+    return gPatchCounter;
 }
 
 // The two vertex-array buffers and the element buffer the unit owns; no drawing path uses them.
@@ -127,6 +131,14 @@ void SplitNode(int32_t t)
     } else {
         SplitNode(b);
     }
+}
+
+// Room for needed items, growing by half at least so that lists filled patch by patch stay linear.
+void Reserve(TBaseList* list, int32_t needed)
+{
+    if (list->Capacity() < needed)
+        list->SetCapacity(static_cast<int>(std::min<int64_t>(
+            std::max<int64_t>(needed, int64_t{list->Capacity()} + list->Capacity() / 2), INT32_MAX)));
 }
 
 struct TRenderPoint {
@@ -441,28 +453,44 @@ void TGLROAMPatch::BuildFullGrid(TAffineVectorList* vertices, TIntegerList* vert
     const int32_t p = patchSize_;
     const int32_t w = p + 1;
     const int32_t base = vertices->Count();
-    vertices->AdjustCapacityToAtLeast(base + w * w);
-    texCoords->AdjustCapacityToAtLeast(texCoords->Count() + w * w);
+    const int32_t texBase = texCoords->Count();
+    Reserve(vertices, base + w * w);
+    Reserve(texCoords, texBase + w * w);
+    vertices->SetCount(base + w * w);
+    texCoords->SetCount(texBase + w * w);
+    TAffineVector* v = vertices->List() + base;
+    TTexPoint* t = texCoords->List() + texBase;
     for (int32_t y = 0; y <= p; ++y) {
         const int16_t* row = heightRaster_[y];
         for (int32_t x = 0; x <= p; ++x) {
-            vertices->Add(x, y, int32_t{row[x]});
-            texCoords->Add(x, y);
+            *v++ = TAffineVector{static_cast<float>(x), static_cast<float>(y), static_cast<float>(row[x])};
+            *t++ = TTexPoint{static_cast<float>(x), static_cast<float>(y)};
         }
     }
-    vertexIndices->AdjustCapacityToAtLeast(vertexIndices->Count() + (p / 2 + 1) * (4 * w + 4));
+    // Per pair of rows 4w + 3 indices, one more to join each pair after the first; the very last is dropped.
+    const int32_t pairs = (p + 1) / 2;
+    const int32_t count = pairs * (4 * w + 3) + std::max(pairs - 1, 0);
+    const int32_t indexBase = vertexIndices->Count();
+    Reserve(vertexIndices, indexBase + count);
+    vertexIndices->SetCount(indexBase + count);
+    int32_t* i = vertexIndices->List() + indexBase;
     for (int32_t r = 0; r < p; r += 2) {
         const int32_t s = base + r * w;
         if (r > 0)
-            vertexIndices->Add(s + p);
-        for (int32_t x = p; x >= 0; --x)
-            vertexIndices->Add(s + x, s + x + w);
-        vertexIndices->Add(s + w, s + 2 * w);
-        for (int32_t x = 0; x <= p; ++x)
-            vertexIndices->Add(s + 2 * w + x, s + w + x);
-        vertexIndices->Add(s + w + p);
+            *i++ = s + p;
+        for (int32_t x = p; x >= 0; --x) {
+            *i++ = s + x;
+            *i++ = s + x + w;
+        }
+        *i++ = s + w;
+        *i++ = s + 2 * w;
+        for (int32_t x = 0; x <= p; ++x) {
+            *i++ = s + 2 * w + x;
+            *i++ = s + w + x;
+        }
+        *i++ = s + w + p;
     }
-    vertexIndices->SetCount(vertexIndices->Count() - 1);
+    vertexIndices->SetCount(indexBase + count - 1);
 }
 
 void TGLROAMPatch::AppendPlacedGeometry(TAffineVectorList* vertices, TIntegerList* vertexIndices,

@@ -127,13 +127,7 @@ public:
         if (name.empty()) {
             renderer_.Material()->Apply(rci_);
         } else {
-            // The tile keeps the library material it was resolved to, so that its name is looked up once.
-            TGLLibMaterial* material = tile->LibMaterial();
-            if (material == nullptr || material->Collection() != library->Materials()) {
-                material = library->LibMaterialByName(name);
-                if (material != nullptr)
-                    tile->SetLibMaterial(material);
-            }
+            TGLLibMaterial* material = renderer_.materialLookUps_[tile].Find(library, name);
             currentMaterial_ = material;
             if (material != nullptr)
                 material->Apply(rci_);
@@ -260,6 +254,7 @@ TGLROAMPatch* TGLTerrainRenderer::PatchOf(THeightData* tile)
 void TGLTerrainRenderer::FreeTile(TObject* Sender)
 {
     auto* tile = static_cast<THeightData*>(Sender);
+    materialLookUps_.erase(tile);
     delete PatchOf(tile);
     tile->SetObjectTag(nullptr);
     std::vector<THeightData*>& bucket = tileBuckets_[RendererTileKey(tile->XLeft(), tile->YTop())];
@@ -270,6 +265,7 @@ void TGLTerrainRenderer::FreeTile(TObject* Sender)
 
 void TGLTerrainRenderer::DropTile(THeightData* tile)
 {
+    materialLookUps_.erase(tile);
     delete PatchOf(tile);
     tile->SetObjectTag(nullptr);
     tile->OnDestroy = TNotifyEvent();
@@ -696,10 +692,7 @@ void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary* value)
 
 void TGLTerrainRenderer::SetQualityDistance(float value)
 {
-    if (value == qualityDistance_)
-        return;
     qualityDistance_ = value;
-    StructureChanged();
 }
 
 void TGLTerrainRenderer::SetQualityStyle(TTerrainHighResStyle value)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -131,6 +132,8 @@ private:
     TTileManagementFlags tileManagement_{tmClearUsedFlags, tmMarkUsedTiles, tmReleaseUnusedTiles, tmAllocateNewTiles};
     int32_t lastTriangleCount_ = 0;
     std::array<std::vector<THeightData*>, 256> tileBuckets_;
+    // Each cached tile's material by name, looked up again only when the library's names change.
+    std::unordered_map<const THeightData*, TGLLibMaterialLookUp> materialLookUps_;
     std::unique_ptr<TAffineVectorList> vertices_;
     std::unique_ptr<TTexPointList> texPoints_;
     std::unique_ptr<TIntegerList> indices_;
