@@ -137,8 +137,8 @@ void SplitNode(int32_t t)
 void Reserve(TBaseList* list, int32_t needed)
 {
     if (list->Capacity() < needed)
-        list->SetCapacity(static_cast<int>(std::min<int64_t>(
-            std::max<int64_t>(needed, int64_t{list->Capacity()} + list->Capacity() / 2), INT32_MAX)));
+        list->SetCapacity(static_cast<int>(
+            std::min<int64_t>(std::max<int64_t>(needed, int64_t{list->Capacity()} + list->Capacity() / 2), INT32_MAX)));
 }
 
 struct TRenderPoint {
@@ -416,10 +416,15 @@ void TGLROAMPatch::BuildROAMGeometry(TAffineVectorList* vertices, TIntegerList* 
 {
     const int32_t p = patchSize_;
     int16_t** raster = heightRaster_;
+    // A root refines to at most MaxDepth leaves, each split adding one vertex: room for all before the walk.
+    const int64_t maxLeaves = int64_t{2} * maxDepth_;
     vertexIndices->AdjustCapacityToAtLeast(vertexIndices->Count() + p * p * 6 + 15000);
+    Reserve(vertexIndices, static_cast<int32_t>(std::min<int64_t>(vertexIndices->Count() + 3 * maxLeaves, INT32_MAX)));
+    Reserve(vertices, static_cast<int32_t>(std::min<int64_t>(vertices->Count() + 4 + maxLeaves, INT32_MAX)));
+    Reserve(texCoords, static_cast<int32_t>(std::min<int64_t>(texCoords->Count() + 4 + maxLeaves, INT32_MAX)));
     auto addVertex = [&](int32_t x, int32_t y) {
-        texCoords->Add(x, y);
-        return vertices->Add(x, y, int32_t{raster[y][x]});
+        texCoords->AddNC(x, y);
+        return vertices->AddNC(x, y, int32_t{raster[y][x]});
     };
     const TRenderPoint c00{0, 0, addVertex(0, 0)};
     const TRenderPoint cp0{p, 0, addVertex(p, 0)};
@@ -440,7 +445,9 @@ void TGLROAMPatch::BuildROAMGeometry(TAffineVectorList* vertices, TIntegerList* 
                 Walk(lc, a, e1, m);
                 Walk(rc, e2, a, m);
             } else {
-                indices->Add(e1.idx, a.idx, e2.idx);
+                indices->AddNC(e1.idx);
+                indices->AddNC(a.idx);
+                indices->AddNC(e2.idx);
             }
         }
     } walker{addVertex, vertexIndices};

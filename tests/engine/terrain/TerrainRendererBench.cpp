@@ -189,7 +189,7 @@ struct TFrameSetup : TObject {
     TTexPointList texCoords;
     TIntegerList indices;
 
-    TFrameSetup()
+    explicit TFrameSetup(int32_t precision)
     {
         camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
         camera->SetDepthOfView(1500);
@@ -208,7 +208,7 @@ struct TFrameSetup : TObject {
         scene->Objects()->AddChild(terrain);
         terrain->SetHeightDataSource(source);
         terrain->SetTileSize(kPatchSize);
-        terrain->SetCLODPrecision(50);
+        terrain->SetCLODPrecision(precision);
         terrain->OnPatchPostRender = MakeMethod<&TFrameSetup::PatchesDrawn>(this);
         peer = new TGLDirectOpenGL(owner.get());
         scene->Objects()->AddChild(peer);
@@ -259,10 +259,22 @@ struct TFrameSetup : TObject {
     }
 };
 
+// Built for each frame benchmark and gone before the libraries finish.
+std::unique_ptr<TFrameSetup> gFrames;
+
+void MakeFrames(const benchmark::State& state)
+{
+    gFrames = std::make_unique<TFrameSetup>(static_cast<int32_t>(state.range(0)));
+}
+
+void FreeFrames(const benchmark::State&)
+{
+    gFrames.reset();
+}
+
 TFrameSetup& Frames()
 {
-    static TFrameSetup setup;
-    return setup;
+    return *gFrames;
 }
 
 void FinishFrame(TFrameSetup& setup)
@@ -284,7 +296,14 @@ void BM_TerrainFrame(benchmark::State& state)
     state.counters["triangles"] = double(setup.terrain->LastTriangleCount());
     state.counters["patches"] = double(setup.drawn.size());
 }
-BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFrame)
+    ->Setup(MakeFrames)
+    ->Teardown(FreeFrames)
+    ->Arg(50)
+    ->Arg(4)
+    ->Arg(1)
+    ->ArgName("precision")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TerrainFramePeer(benchmark::State& state)
 {
@@ -295,10 +314,15 @@ void BM_TerrainFramePeer(benchmark::State& state)
     for (auto _ : state)
         FinishFrame(setup);
     state.counters["triangles"] = double(setup.indices.Count() / 3);
-    setup.terrain->SetVisible(true);
-    setup.peer->SetVisible(false);
 }
-BENCHMARK(BM_TerrainFramePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFramePeer)
+    ->Setup(MakeFrames)
+    ->Teardown(FreeFrames)
+    ->Arg(50)
+    ->Arg(4)
+    ->Arg(1)
+    ->ArgName("precision")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

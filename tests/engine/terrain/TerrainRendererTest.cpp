@@ -343,6 +343,7 @@ TEST_F(TerrainFrames, OcclusionTestsSpreadOverFramesAndThenDrawAsWithout)
         Frame();
     EXPECT_EQ(Frame().Pixels, plain.Pixels);
     EXPECT_EQ(Frame().Pixels, plain.Pixels);
+    EXPECT_EQ(terrain->LastTriangleCount(), 68);
     for (TGLROAMPatch* patch : drawn)
         EXPECT_EQ(patch->OcclusionSkip(), 2);
 }
