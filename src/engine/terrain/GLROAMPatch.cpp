@@ -141,6 +141,15 @@ void Reserve(TBaseList* list, int32_t needed)
             std::min<int64_t>(std::max<int64_t>(needed, int64_t{list->Capacity()} + list->Capacity() / 2), INT32_MAX)));
 }
 
+// Raises the count to n without clearing the new items, which the caller writes at once.
+void ExtendCount(TBaseList* list, int32_t n)
+{
+    const bool resets = list->SetCountResetsMemory();
+    list->SetSetCountResetsMemory(false);
+    list->SetCount(n);
+    list->SetSetCountResetsMemory(resets);
+}
+
 struct TRenderPoint {
     int32_t X;
     int32_t Y;
@@ -422,37 +431,62 @@ void TGLROAMPatch::BuildROAMGeometry(TAffineVectorList* vertices, TIntegerList* 
     Reserve(vertexIndices, static_cast<int32_t>(std::min<int64_t>(vertexIndices->Count() + 3 * maxLeaves, INT32_MAX)));
     Reserve(vertices, static_cast<int32_t>(std::min<int64_t>(vertices->Count() + 4 + maxLeaves, INT32_MAX)));
     Reserve(texCoords, static_cast<int32_t>(std::min<int64_t>(texCoords->Count() + 4 + maxLeaves, INT32_MAX)));
-    auto addVertex = [&](int32_t x, int32_t y) {
-        texCoords->AddNC(x, y);
-        return vertices->AddNC(x, y, int32_t{raster[y][x]});
-    };
-    const TRenderPoint c00{0, 0, addVertex(0, 0)};
-    const TRenderPoint cp0{p, 0, addVertex(p, 0)};
-    const TRenderPoint c0p{0, p, addVertex(0, p)};
-    const TRenderPoint cpp{p, p, addVertex(p, p)};
+    // The walk writes into the room made and adds no node, so it holds plain pointers; the counts follow after.
     struct TWalker {
-        decltype(addVertex)& add;
-        TIntegerList* indices;
+        int16_t** raster;
+        const TROAMTriangleNode* nodes;
+        TAffineVector* vertices;
+        TTexPoint* texCoords;
+        int32_t vertexCount;
+        int32_t* indices;
+
+        int32_t Add(int32_t x, int32_t y)
+        {
+            const auto fx = static_cast<float>(x);
+            const auto fy = static_cast<float>(y);
+            *vertices++ = TAffineVector{fx, fy, static_cast<float>(raster[y][x])};
+            *texCoords++ = TTexPoint{fx, fy};
+            return vertexCount++;
+        }
         void Walk(int32_t t, const TRenderPoint& e1, const TRenderPoint& e2, const TRenderPoint& a)
         {
-            const TROAMTriangleNode& n = Node(t);
+            const TROAMTriangleNode& n = nodes[t];
             if (n.leftChild != cNoROAMNode) {
-                const int32_t lc = n.leftChild;
-                const int32_t rc = n.rightChild;
                 const int32_t mx = (e1.X + e2.X) >> 1;
                 const int32_t my = (e1.Y + e2.Y) >> 1;
-                const TRenderPoint m{mx, my, add(mx, my)};
-                Walk(lc, a, e1, m);
-                Walk(rc, e2, a, m);
+                const TRenderPoint m{mx, my, Add(mx, my)};
+                Walk(n.leftChild, a, e1, m);
+                Walk(n.rightChild, e2, a, m);
             } else {
-                indices->AddNC(e1.idx);
-                indices->AddNC(a.idx);
-                indices->AddNC(e2.idx);
+                indices[0] = e1.idx;
+                indices[1] = a.idx;
+                indices[2] = e2.idx;
+                indices += 3;
             }
         }
-    } walker{addVertex, vertexIndices};
+    };
+    const int32_t vertexBase = vertices->Count();
+    const int32_t texBase = texCoords->Count();
+    const int32_t indexBase = vertexIndices->Count();
+    ExtendCount(vertices, vertices->Capacity());
+    ExtendCount(texCoords, texCoords->Capacity());
+    ExtendCount(vertexIndices, vertexIndices->Capacity());
+    TWalker walker{raster,
+                   Store().nodes.data(),
+                   vertices->List() + vertexBase,
+                   texCoords->List() + texBase,
+                   vertexBase,
+                   vertexIndices->List() + indexBase};
+    const TRenderPoint c00{0, 0, walker.Add(0, 0)};
+    const TRenderPoint cp0{p, 0, walker.Add(p, 0)};
+    const TRenderPoint c0p{0, p, walker.Add(0, p)};
+    const TRenderPoint cpp{p, p, walker.Add(p, p)};
     walker.Walk(rootA_, c0p, cp0, c00);
     walker.Walk(rootB_, cp0, c0p, cpp);
+    const int32_t added = walker.vertexCount - vertexBase;
+    vertices->SetCount(vertexBase + added);
+    texCoords->SetCount(texBase + added);
+    vertexIndices->SetCount(static_cast<int32_t>(walker.indices - vertexIndices->List()));
 }
 
 void TGLROAMPatch::BuildFullGrid(TAffineVectorList* vertices, TIntegerList* vertexIndices, TTexPointList* texCoords)
@@ -463,8 +497,8 @@ void TGLROAMPatch::BuildFullGrid(TAffineVectorList* vertices, TIntegerList* vert
     const int32_t texBase = texCoords->Count();
     Reserve(vertices, base + w * w);
     Reserve(texCoords, texBase + w * w);
-    vertices->SetCount(base + w * w);
-    texCoords->SetCount(texBase + w * w);
+    ExtendCount(vertices, base + w * w);
+    ExtendCount(texCoords, texBase + w * w);
     TAffineVector* v = vertices->List() + base;
     TTexPoint* t = texCoords->List() + texBase;
     for (int32_t y = 0; y <= p; ++y) {
@@ -479,7 +513,7 @@ void TGLROAMPatch::BuildFullGrid(TAffineVectorList* vertices, TIntegerList* vert
     const int32_t count = pairs * (4 * w + 3) + std::max(pairs - 1, 0);
     const int32_t indexBase = vertexIndices->Count();
     Reserve(vertexIndices, indexBase + count);
-    vertexIndices->SetCount(indexBase + count);
+    ExtendCount(vertexIndices, indexBase + count);
     int32_t* i = vertexIndices->List() + indexBase;
     for (int32_t r = 0; r < p; r += 2) {
         const int32_t s = base + r * w;

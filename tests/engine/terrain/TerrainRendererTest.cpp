@@ -474,6 +474,31 @@ TEST_F(TerrainFrames, ATriangleBudgetReachedIsReportedOnceAFrameAndEveryPatchSti
     EXPECT_EQ(TriangleStoreCapacity() > 0, true);
 }
 
+TEST_F(TerrainFrames, PatchesMapTexturesOverTheWorldOrByTheTilesOwnScaleAndOffset)
+{
+    terrain->SetTilesPerTexture(2);
+    const float f = 1.0f / 32;
+    Frame();
+    ASSERT_EQ(drawn.size(), 16u);
+    for (TGLROAMPatch* patch : drawn) {
+        const float x = float(patch->HeightData()->XLeft());
+        const float y = float(patch->HeightData()->YTop());
+        EXPECT_EQ(patch->TextureScale(), (TAffineVector{f, -f, f}));
+        EXPECT_EQ(patch->TextureOffset(), (TAffineVector{f * x, 1 - f * y, 0}));
+        // Placed at its tile's centre, the observer relative to it.
+        EXPECT_EQ(patch->VertexOffset(), (TAffineVector{x + 8, y + 8, 0}));
+    }
+    terrain->SetHeightDataSource(nullptr);
+    source->localTextureMapping = true;
+    terrain->SetHeightDataSource(source);
+    Frame();
+    ASSERT_EQ(drawn.size(), 16u);
+    for (TGLROAMPatch* patch : drawn) {
+        EXPECT_EQ(patch->TextureScale(), (TAffineVector{f * 2, -f * 3, f}));
+        EXPECT_EQ(patch->TextureOffset(), (TAffineVector{0.25f, 1.5f, 0}));
+    }
+}
+
 TEST_F(TerrainFrames, PrecisionChangesRebuildThePatches)
 {
     Frame();

@@ -36,6 +36,11 @@ public:
         for (int32_t y = 0; y < tile->Size(); ++y)
             for (int32_t x = 0; x < tile->Size(); ++x)
                 tile->SmallIntRaster()[y][x] = height(x0 + x, y0 + y);
+        if (localTextureMapping) {
+            tile->SetTextureCoordinatesMode(tcmLocal);
+            tile->SetTextureCoordinatesScale(TTexPoint{2, 3});
+            tile->SetTextureCoordinatesOffset(TTexPoint{0.25f, 0.5f});
+        }
         if (!materials.empty() && tileSize > 0) {
             const size_t index = static_cast<size_t>((x0 / tileSize + y0 / tileSize) % int32_t(materials.size()));
             tile->SetMaterialName(materials[index]);
@@ -49,6 +54,8 @@ public:
     std::vector<std::string> materials;
     int32_t tileSize = 0;
     bool failOnFill = false;
+    // Tiles carry their own texture scale (2, 3) and offset (0.25, 0.5).
+    bool localTextureMapping = false;
     int filled = 0;
 };
 
