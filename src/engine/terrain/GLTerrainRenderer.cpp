@@ -18,6 +18,8 @@ namespace {
 
 // A tile holds (TileSize + 1)² samples: the largest edge a height-tile file can describe.
 constexpr int32_t cMaxTileSize = 4096;
+// The largest triangle budget: 16M nodes of the store are some 320 MB.
+constexpr int32_t cMaxCLODTrianglesLimit = 1 << 24;
 
 // The texture-coordinate mapping of the terrain's arrays: both units where multitexturing exists.
 class TTerrainTexCoordMapping {
@@ -444,7 +446,7 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci)
     const int32_t budget = std::max(maxCLODTriangles_, 0);
     ResetTriangleStore(budget);
     const int64_t listCapacity = std::max<int64_t>(int64_t{2} * budget, int64_t{2} * (ts + 1) * (ts + 1));
-    const int32_t capacity = static_cast<int32_t>(std::min<int64_t>(listCapacity, int64_t{1} << 28));
+    const auto capacity = static_cast<int32_t>(listCapacity);
     vertices_->Flush();
     texPoints_->Flush();
     indices_->Flush();
@@ -705,6 +707,9 @@ void TGLTerrainRenderer::SetQualityStyle(TTerrainHighResStyle value)
 
 void TGLTerrainRenderer::SetMaxCLODTriangles(int32_t value)
 {
+    // The budget sizes the node store and the shared lists of every frame.
+    if (value > cMaxCLODTrianglesLimit)
+        throw Exception(Format("MaxCLODTriangles %d is out of range (at most %d)", {value, cMaxCLODTrianglesLimit}));
     maxCLODTriangles_ = value;
 }
 

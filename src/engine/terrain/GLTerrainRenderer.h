@@ -82,6 +82,7 @@ public:
     TTerrainHighResStyle QualityStyle() const { return qualityStyle_; }
     void SetQualityStyle(TTerrainHighResStyle value);
     int32_t MaxCLODTriangles() const { return maxCLODTriangles_; }
+    // Budgets above 2^24 raise; negative ones count as 0.
     void SetMaxCLODTriangles(int32_t value);
     int32_t CLODPrecision() const { return clodPrecision_; }
     // Values up to 0 become 1; the patches are rebuilt with the new precision.

@@ -63,6 +63,10 @@ TEST(TerrainRenderer, SettersNormaliseTheirValues)
     }
     terrain.SetOcclusionFrameSkip(-2);
     EXPECT_EQ(terrain.OcclusionFrameSkip(), 0);
+    // The budget sizes the frame's store and lists: a stored or scripted value beyond 2^24 is refused.
+    terrain.SetMaxCLODTriangles(1 << 24);
+    EXPECT_THROW(terrain.SetMaxCLODTriangles((1 << 24) + 1), Exception);
+    EXPECT_EQ(terrain.MaxCLODTriangles(), 1 << 24);
 }
 
 TEST(TerrainRenderer, TileKeysMixBothCornerCoordinatesIn32BitArithmetic)
@@ -571,6 +575,17 @@ TEST_F(TerrainFrames, ARendererRoundTripsItsPropertiesAndReferences)
     EXPECT_EQ(loaded->OcclusionFrameSkip(), 3);
     EXPECT_EQ(loaded->OcclusionTesselate(), totTesselateAlways);
     delete copy;
+
+    // A stored budget too large for the frame's store is refused while loading.
+    std::string huge = stored;
+    huge.replace(huge.find("MaxCLODTriangles = 1000"), 23, "MaxCLODTriangles = 99999999");
+    TStringStream hugeText(huge);
+    TMemoryStream hugeBinary;
+    ObjectTextToBinary(hugeText, hugeBinary);
+    hugeBinary.SetPosition(0);
+    TComponent hugeOwner(nullptr);
+    auto* hugeScene = new TGLStage(&hugeOwner);
+    EXPECT_THROW(hugeScene->LoadFromStream(hugeBinary), Exception);
 }
 
 // ---- Occlusion counters ----
