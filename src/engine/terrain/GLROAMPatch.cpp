@@ -64,15 +64,18 @@ TPointedArrays& PointedArrays()
     return pointed;
 }
 
-int32_t AllocateTriangleNode()
+// A store of fewer than two nodes grows by one at least.
+[[gnu::noinline]] void GrowTriangleStore()
 {
-    TTriangleStore& store = Store();
-    const int32_t capacity = static_cast<int32_t>(store.nodes.size());
-    if (store.count >= capacity) {
-        // A store of fewer than two nodes grows by one at least.
-        const int32_t grown = capacity + std::max<int32_t>(1, capacity / 2);
-        store.nodes.resize(static_cast<size_t>(grown));
-    }
+    const auto capacity = static_cast<int32_t>(gStore.nodes.size());
+    gStore.nodes.resize(static_cast<size_t>(capacity + std::max<int32_t>(1, capacity / 2)));
+}
+
+inline int32_t AllocateTriangleNode()
+{
+    TTriangleStore& store = gStore;
+    if (static_cast<size_t>(store.count) >= store.nodes.size())
+        GrowTriangleStore();
     TROAMTriangleNode& node = store.nodes[static_cast<size_t>(store.count)];
     node.left = cNoROAMNode;
     node.right = cNoROAMNode;
