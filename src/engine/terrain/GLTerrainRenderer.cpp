@@ -259,8 +259,8 @@ void TGLTerrainRenderer::FreeTile(TObject* Sender)
     materialLookUps_.erase(tile);
     delete PatchOf(tile);
     tile->SetObjectTag(nullptr);
-    std::vector<THeightData*>& bucket = tileBuckets_[RendererTileKey(tile->XLeft(), tile->YTop())];
-    const auto it = std::find(bucket.begin(), bucket.end(), tile);
+    std::vector<TCachedTile>& bucket = tileBuckets_[RendererTileKey(tile->XLeft(), tile->YTop())];
+    const auto it = std::find_if(bucket.begin(), bucket.end(), [tile](const TCachedTile& c) { return c.tile == tile; });
     Assert(it != bucket.end(), "Terrain tile not in its bucket");
     bucket.erase(it);
 }
@@ -276,9 +276,9 @@ void TGLTerrainRenderer::DropTile(THeightData* tile)
 
 void TGLTerrainRenderer::FreeAllTiles()
 {
-    for (std::vector<THeightData*>& bucket : tileBuckets_) {
+    for (std::vector<TCachedTile>& bucket : tileBuckets_) {
         for (size_t i = bucket.size(); i-- > 0;) {
-            THeightData* tile = bucket[i];
+            THeightData* tile = bucket[i].tile;
             FreeTile(tile);
             tile->OnDestroy = TNotifyEvent();
             tile->Release();
@@ -295,11 +295,11 @@ THeightData* TGLTerrainRenderer::FindHashedTile(const TAffineVector& tilePos, bo
 
 THeightData* TGLTerrainRenderer::FindHashedTile(int32_t x, int32_t y, bool canAllocate)
 {
-    std::vector<THeightData*>& bucket = tileBuckets_[RendererTileKey(x, y)];
+    std::vector<TCachedTile>& bucket = tileBuckets_[RendererTileKey(x, y)];
     for (size_t i = bucket.size(); i-- > 0;) {
-        THeightData* tile = bucket[i];
-        if (tile->XLeft() != x || tile->YTop() != y)
+        if (bucket[i].x != x || bucket[i].y != y)
             continue;
+        THeightData* tile = bucket[i].tile;
         if (!tile->Hidden())
             return tile;
         // A hidden tile leaves the cache whole: a tile freed later would otherwise miss its bucket.
@@ -313,15 +313,15 @@ THeightData* TGLTerrainRenderer::FindHashedTile(int32_t x, int32_t y, bool canAl
     tile->OnDestroy = MakeMethod<&TGLTerrainRenderer::FreeTile>(this);
     if (tile->DataState() != hdsNone)
         tile->SetDataType(hdtSmallInt);
-    bucket.push_back(tile);
+    bucket.push_back(TCachedTile{x, y, tile});
     return tile;
 }
 
 void TGLTerrainRenderer::ClearUsedFlags()
 {
-    for (std::vector<THeightData*>& bucket : tileBuckets_)
-        for (THeightData* tile : bucket)
-            tile->SetTag(0);
+    for (std::vector<TCachedTile>& bucket : tileBuckets_)
+        for (const TCachedTile& cached : bucket)
+            cached.tile->SetTag(0);
 }
 
 void TGLTerrainRenderer::MarkTileAsUsed(const TAffineVector& tilePos)
@@ -334,9 +334,9 @@ void TGLTerrainRenderer::MarkTileAsUsed(const TAffineVector& tilePos)
 
 void TGLTerrainRenderer::ReleaseAllUnusedTiles()
 {
-    for (std::vector<THeightData*>& bucket : tileBuckets_) {
+    for (std::vector<TCachedTile>& bucket : tileBuckets_) {
         for (size_t i = bucket.size(); i-- > 0;) {
-            THeightData* tile = bucket[i];
+            THeightData* tile = bucket[i].tile;
             if (tile->Tag() != 0)
                 continue;
             bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
@@ -728,9 +728,9 @@ void TGLTerrainRenderer::SetOcclusionFrameSkip(int32_t value)
     if (value == occlusionFrameSkip_)
         return;
     occlusionFrameSkip_ = value;
-    for (std::vector<THeightData*>& bucket : tileBuckets_)
-        for (THeightData* tile : bucket)
-            if (TGLROAMPatch* patch = PatchOf(tile))
+    for (std::vector<TCachedTile>& bucket : tileBuckets_)
+        for (const TCachedTile& cached : bucket)
+            if (TGLROAMPatch* patch = PatchOf(cached.tile))
                 patch->SetOcclusionSkip(value);
     NotifyChange(this);
 }

@@ -132,7 +132,13 @@ private:
     TTerrainOcclusionTesselate occlusionTesselate_ = totTesselateIfVisible;
     TTileManagementFlags tileManagement_{tmClearUsedFlags, tmMarkUsedTiles, tmReleaseUnusedTiles, tmAllocateNewTiles};
     int32_t lastTriangleCount_ = 0;
-    std::array<std::vector<THeightData*>, 256> tileBuckets_;
+    // A cached tile with its corner beside it, so that a bucket's walk reads no tile.
+    struct TCachedTile {
+        int32_t x;
+        int32_t y;
+        THeightData* tile;
+    };
+    std::array<std::vector<TCachedTile>, 256> tileBuckets_;
     // Each cached tile's material by name, looked up again only when the library's names change.
     std::unordered_map<const THeightData*, TGLLibMaterialLookUp> materialLookUps_;
     std::unique_ptr<TAffineVectorList> vertices_;

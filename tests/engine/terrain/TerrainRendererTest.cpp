@@ -298,8 +298,14 @@ TEST_F(TerrainFrames, RoamPatchesFilledWithTheirTilesMaterials)
     EXPECT_GT(sand, 1000);
     EXPECT_GT(grass, 1000);
     EXPECT_EQ(sand + grass, ForegroundPixels(image)) << "every drawn pixel has one of the two materials";
-    // Frames repeat themselves; the cache holds the tiles of the reach, those without data too.
+    // Frames repeat themselves with the same patches; the cache holds the tiles of the reach, those without data
+    // too.
+    std::set<int32_t> ids;
+    for (TGLROAMPatch* patch : drawn)
+        ids.insert(patch->ID());
     EXPECT_EQ(Frame().Pixels, image.Pixels);
+    for (TGLROAMPatch* patch : drawn)
+        EXPECT_EQ(ids.count(patch->ID()), 1u) << "patch " << patch->ID() << " is new";
     EXPECT_GE(terrain->HashedTileCount(), 16);
     EXPECT_EQ(ModelViewDepth(), 1);
 }
