@@ -237,6 +237,31 @@ TEST_F(ROAMPatches, RandomSplitsOverAGridOfConnectedPatchesKeepEveryLinkPointing
     }
 }
 
+TEST_F(ROAMPatches, ASplitWhoseBaseNeighbourIsCoarserSplitsTheNeighbourFirst)
+{
+    TGLROAMPatch* patch = Patch(0, 0, 9);
+    ResetTriangleStore(8);
+    patch->ResetTessellation();
+    const int32_t a = patch->RootTriangleA();
+    const int32_t b = patch->RootTriangleB();
+    SplitTriangle(a);
+    ASSERT_NE(TriangleStoreNode(b).leftChild, cNoROAMNode) << "the roots are a diamond";
+    const int32_t aLeft = TriangleStoreNode(a).leftChild;
+    const int32_t bRight = TriangleStoreNode(b).rightChild;
+    EXPECT_EQ(TriangleStoreNode(aLeft).right, bRight) << "cross-linked over the split hypotenuse";
+    SplitTriangle(aLeft);
+    const int32_t inner = TriangleStoreNode(aLeft).rightChild;
+    EXPECT_EQ(TriangleStoreNode(inner).base, bRight);
+    ASSERT_EQ(TriangleStoreNode(bRight).leftChild, cNoROAMNode);
+    // The inner leaf's base neighbour is a level coarser: it is split first, and the two become a diamond.
+    SplitTriangle(inner);
+    EXPECT_NE(TriangleStoreNode(bRight).leftChild, cNoROAMNode);
+    const int32_t partner = TriangleStoreNode(inner).base;
+    EXPECT_EQ(TriangleStoreNode(partner).base, inner);
+    EXPECT_NE(TriangleStoreNode(partner).leftChild, cNoROAMNode);
+    EXPECT_TRUE(LinksHold({patch}, 1, 8));
+}
+
 TEST_F(ROAMPatches, AFullResolutionNorthNeighbourSplitsTheNorthEdgeToFullDepth)
 {
     TGLROAMPatch* north = Patch(0, 0, 17);
