@@ -1,114 +1,80 @@
 #include "raster/ColorBlending.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
-namespace {
+using detail::BlendAlpha;
+using detail::Channel;
+using detail::MergeAlpha;
 
-inline uint32_t Channel(TColor32 c, int shift)
-{
-    return (c >> shift) & 0xFF;
-}
+namespace {
 
 inline uint32_t Intensity8(TColor32 c)
 {
     return (61 * Channel(c, 16) + 174 * Channel(c, 8) + 21 * Channel(c, 0)) >> 8;
 }
 
-// f's colour over b's by weight a; the alpha byte comes from alpha.
-inline TColor32 MixColour(TColor32 f, TColor32 b, uint32_t a, uint32_t alpha)
+#if defined(__SSE2__)
+
+// Div255 of each 16-bit lane (x <= 255 * 255): (x + 128) × 257 / 65536 is (t + t / 256) / 256 for every such
+// lane, so the lanes give the scalar result.
+inline __m128i Div255Lanes(__m128i x)
 {
-    const uint32_t na = 255 - a;
-    const uint32_t r = Div255(Channel(f, 16) * a + Channel(b, 16) * na);
-    const uint32_t g = Div255(Channel(f, 8) * a + Channel(b, 8) * na);
-    const uint32_t bl = Div255(Channel(f, 0) * a + Channel(b, 0) * na);
-    return (alpha << 24) | (r << 16) | (g << 8) | bl;
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-inline TColor32 BlendAlpha(TColor32 f, TColor32 b, uint32_t a)
+// Two pixels' channels (16-bit lanes B, G, R, A) mixed: f by wf, b by wb per lane.
+inline __m128i MixLanes(__m128i f, __m128i b, __m128i wf, __m128i wb)
 {
-    if (a == 0)
-        return b;
-    if (a == 255)
-        return (f & 0x00FFFFFF) | (b & 0xFF000000);
-    return MixColour(f, b, a, b >> 24);
+    return Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(f, wf), _mm_mullo_epi16(b, wb)));
 }
 
-inline TColor32 MergeAlpha(TColor32 f, TColor32 b, uint32_t a)
+// The weights of two pixels' source channels: each pixel's alpha (scaled by m when Scaled) in its colour lanes,
+// 0 in its alpha lane, so that the target's alpha is kept.
+template <bool Scaled> inline __m128i SourceWeights(__m128i f, __m128i m)
 {
-    const uint32_t ba = b >> 24;
-    if (a == 255 || ba == 0)
-        return (f & 0x00FFFFFF) | (a << 24);
-    if (a == 0)
-        return b;
-    // Weights of the two colours: a and Ba (255 - a) / 255, normalised by the result's alpha.
-    const uint32_t wb = Div255(ba * (255 - a));
-    const uint32_t ra = a + wb;
-    auto mix = [&](int shift) { return (Channel(f, shift) * a + Channel(b, shift) * wb + ra / 2) / ra; };
-    return (ra << 24) | (mix(16) << 16) | (mix(8) << 8) | mix(0);
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xFF), 0xFF);
+    if constexpr (Scaled)
+        a = Div255Lanes(_mm_mullo_epi16(a, m));
+    return _mm_and_si128(a, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
 }
+
+// Four pixels of src over dst. a = 0 and a = 255 need no case of their own: Div255(255 v) = v.
+template <bool Scaled> inline void Blend4(const TColor32* src, TColor32* dst, __m128i m)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<__m128i*>(dst));
+    const __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+    const __m128i aLo = SourceWeights<Scaled>(sLo, m), aHi = SourceWeights<Scaled>(sHi, m);
+    const __m128i lo = MixLanes(sLo, _mm_unpacklo_epi8(d, zero), aLo, _mm_sub_epi16(full, aLo));
+    const __m128i hi = MixLanes(sHi, _mm_unpackhi_epi8(d, zero), aHi, _mm_sub_epi16(full, aHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+}
+
+#endif
 
 } // namespace
-
-TColor32 CombineReg(TColor32 f, TColor32 b, uint32_t w)
-{
-    if (w >= 255)
-        return f;
-    if (w == 0)
-        return b;
-    const uint32_t nw = 255 - w;
-    return (Div255(Channel(f, 24) * w + Channel(b, 24) * nw) << 24) | MixColour(f, b, w, 0);
-}
-
-void CombineMem(TColor32 f, TColor32& b, uint32_t w)
-{
-    b = CombineReg(f, b, w);
-}
-
-TColor32 BlendReg(TColor32 f, TColor32 b)
-{
-    return BlendAlpha(f, b, f >> 24);
-}
-
-void BlendMem(TColor32 f, TColor32& b)
-{
-    b = BlendAlpha(f, b, f >> 24);
-}
-
-TColor32 BlendRegEx(TColor32 f, TColor32 b, uint32_t m)
-{
-    return BlendAlpha(f, b, Div255((f >> 24) * (m > 255 ? 255 : m)));
-}
-
-void BlendMemEx(TColor32 f, TColor32& b, uint32_t m)
-{
-    b = BlendRegEx(f, b, m);
-}
-
-TColor32 MergeReg(TColor32 f, TColor32 b)
-{
-    return MergeAlpha(f, b, f >> 24);
-}
-
-void MergeMem(TColor32 f, TColor32& b)
-{
-    b = MergeAlpha(f, b, f >> 24);
-}
-
-TColor32 MergeRegEx(TColor32 f, TColor32 b, uint32_t m)
-{
-    return MergeAlpha(f, b, Div255((f >> 24) * (m > 255 ? 255 : m)));
-}
-
-void MergeMemEx(TColor32 f, TColor32& b, uint32_t m)
-{
-    b = MergeRegEx(f, b, m);
-}
 
 void BlendLineEx(const TColor32* src, TColor32* dst, int32_t count, uint32_t m)
 {
     if (m > 255)
         m = 255;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i master = _mm_set1_epi16(static_cast<int16_t>(m));
+    if (m == 255)
+        for (; i + 4 <= count; i += 4)
+            Blend4<false>(src + i, dst + i, master);
+    else
+        for (; i + 4 <= count; i += 4)
+            Blend4<true>(src + i, dst + i, master);
+#endif
+    for (; i < count; ++i)
         dst[i] = BlendAlpha(src[i], dst[i], Div255((src[i] >> 24) * m));
 }
 
@@ -128,7 +94,21 @@ void BlendColorLine(TColor32 f, TColor32* dst, int32_t count)
     // The colour's share of every pixel is the same: only the target's share is left per pixel.
     const uint32_t na = 255 - a;
     const uint32_t fr = Channel(f, 16) * a, fg = Channel(f, 8) * a, fb = Channel(f, 0) * a;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto sfb = static_cast<int16_t>(fb), sfg = static_cast<int16_t>(fg), sfr = static_cast<int16_t>(fr);
+    const __m128i share = _mm_set_epi16(0, sfr, sfg, sfb, 0, sfr, sfg, sfb);
+    const auto sna = static_cast<int16_t>(na);
+    const __m128i weight = _mm_set_epi16(255, sna, sna, sna, 255, sna, sna, sna);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<__m128i*>(dst + i));
+        const __m128i lo = Div255Lanes(_mm_add_epi16(share, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weight)));
+        const __m128i hi = Div255Lanes(_mm_add_epi16(share, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weight)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) {
         const TColor32 b = dst[i];
         dst[i] = (b & 0xFF000000) | (Div255(fr + Channel(b, 16) * na) << 16) | (Div255(fg + Channel(b, 8) * na) << 8) |
                  Div255(fb + Channel(b, 0) * na);

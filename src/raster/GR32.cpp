@@ -845,14 +845,6 @@ TColor32 TBitmap32::PixelXW(TFixed x, TFixed y) const
                     (y >> 8) & 0xFF);
 }
 
-void TBitmap32::BlendPixel(TColor32& b, TColor32 f) const
-{
-    if (FCombineMode == cmMerge)
-        MergeMem(f, b);
-    else
-        BlendMem(f, b);
-}
-
 // mode 0: clamped into the bitmap, 1: inside ClipRect only, 2: wrapped.
 void TBitmap32::BilinearWrite(TFixed x, TFixed y, TColor32 value, int mode)
 {

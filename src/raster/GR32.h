@@ -649,7 +649,13 @@ private:
     void TakeStore(TPixelStore& image);
     void CheckInside(int32_t x, int32_t y) const;
     void CheckRectInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    void BlendPixel(TColor32& b, TColor32 f) const;
+    void BlendPixel(TColor32& b, TColor32 f) const
+    {
+        if (FCombineMode == cmMerge)
+            MergeMem(f, b);
+        else
+            BlendMem(f, b);
+    }
     void PlotClipped(int32_t x, int32_t y, TColor32 value, bool blend);
     // The line routines' common path: a DDA line, clipped to clip when given.
     void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value, bool l, bool clip, bool blend);

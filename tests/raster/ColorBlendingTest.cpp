@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -59,6 +61,45 @@ TEST(ColorBlending, BlendCombineAndMerge)
     EXPECT_EQ(fill[0], 0xC8644B7Du);
     MergeColorLine(f, fill + 1, 1);
     EXPECT_EQ(fill[1], f);
+}
+
+TEST(ColorBlending, RowsGiveThePerPixelResults)
+{
+    // Long enough for the packed path and a tail; alphas include 0 and 255.
+    std::mt19937 random(3);
+    std::vector<TColor32> src(1003), dst(1003);
+    src.reserve(1003 + 65536);
+    dst.reserve(1003 + 65536);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = random();
+        dst[i] = random();
+    }
+    src[0] &= 0x00FFFFFF;
+    src[1] |= 0xFF000000;
+    // And every alpha with every channel value.
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) {
+            src.push_back((a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x5A));
+            dst.push_back(random());
+        }
+    for (uint32_t m : {0u, 1u, 128u, 254u, 255u, 999u}) {
+        std::vector<TColor32> row = dst, merged = dst;
+        BlendLineEx(src.data(), row.data(), static_cast<int32_t>(row.size()), m);
+        MergeLineEx(src.data(), merged.data(), static_cast<int32_t>(merged.size()), m);
+        for (size_t i = 0; i < row.size(); ++i) {
+            ASSERT_EQ(row[i], BlendRegEx(src[i], dst[i], m)) << m << " at " << i;
+            ASSERT_EQ(merged[i], MergeRegEx(src[i], dst[i], m)) << m << " at " << i;
+        }
+    }
+    for (TColor32 colour : {0x00123456u, 0x01FFFFFFu, 0x80C86432u, 0xFE00FF00u, 0xFF808080u}) {
+        std::vector<TColor32> row = dst, merged = dst;
+        BlendColorLine(colour, row.data(), static_cast<int32_t>(row.size()));
+        MergeColorLine(colour, merged.data(), static_cast<int32_t>(merged.size()));
+        for (size_t i = 0; i < row.size(); ++i) {
+            ASSERT_EQ(row[i], BlendReg(colour, dst[i])) << std::hex << colour << " at " << i;
+            ASSERT_EQ(merged[i], MergeReg(colour, dst[i])) << std::hex << colour << " at " << i;
+        }
+    }
 }
 
 TEST(ColorBlending, GreyAlphaAndInvert)
