@@ -87,16 +87,20 @@ void TBitmap32::TextAt(int32_t x, int32_t y, const TRect* clip, const std::u16st
     }
     if (!IntersectRect(area, area, limit))
         return;
+    // The text goes over the pixels without a background; the canvas's own brush is left as it was.
     TCanvas* canvas = Canvas();
+    const TBrushStyle style = canvas->Brush()->Style();
     canvas->Brush()->SetStyle(bsClear);
     FStoreChanging = true;
     try {
         canvas->TextRectW(limit, x, y, text);
     } catch (...) {
         FStoreChanging = false;
+        canvas->Brush()->SetStyle(style);
         throw;
     }
     FStoreChanging = false;
+    canvas->Brush()->SetStyle(style);
     Changed(area);
 }
 

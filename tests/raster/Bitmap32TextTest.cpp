@@ -57,6 +57,7 @@ TEST_F(Bitmap32Text, TextoutStaysInsideItsExtentAndTheClipRect)
     const TRect drawn = ChangedArea(Bitmap, clBlack32);
     ASSERT_FALSE(IsRectEmpty(drawn));
     EXPECT_TRUE(Inside(drawn, Rect(10, 5, 10 + extent.cx, 5 + extent.cy)));
+    EXPECT_EQ(Bitmap.Canvas()->Brush()->Style(), bsSolid) << "the canvas keeps its brush";
 
     Bitmap.Clear(clBlack32);
     Bitmap.SetClipRect(Rect(0, 0, 25, 40));
