@@ -258,10 +258,12 @@ void TBitmap32::LineTS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 
 // bitmap nothing is drawn.
 void TBitmap32::WeightedPixel(int32_t x, int32_t y, TColor32 value, uint32_t weight, bool clip)
 {
-    if (weight == 0 || !PtInRect(clip ? FClipRect : BoundsRect(), TPoint{x, y}))
+    const TRect& bounds = clip ? FClipRect : TRect{0, 0, FWidth, FHeight};
+    if (weight == 0 || x < bounds.Left || y < bounds.Top || x >= bounds.Right || y >= bounds.Bottom)
         return;
-    const uint32_t a = Div255((value >> 24) * weight);
-    BlendPixel(FBits[static_cast<size_t>(y) * FWidth + x], (value & 0x00FFFFFF) | (a << 24));
+    const TColor32 f = (value & 0x00FFFFFF) | (Div255((value >> 24) * weight) << 24);
+    TColor32& b = FBits[static_cast<size_t>(y) * FWidth + x];
+    b = FCombineMode == cmMerge ? MergeReg(f, b) : BlendReg(f, b);
 }
 
 // An anti-aliased line between 16.16 points: at every whole step along the longer axis the two pixels across
