@@ -49,9 +49,18 @@ void Color32ToRGBA(TColor32 color32, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t
     a = uint8_t(color32 >> 24);
 }
 
-TColor32 Color32Components(bool r, bool g, bool b, bool a)
+TColor32Components Color32Components(bool r, bool g, bool b, bool a)
 {
-    return (a ? 0xFF000000u : 0u) | (r ? 0x00FF0000u : 0u) | (g ? 0x0000FF00u : 0u) | (b ? 0x000000FFu : 0u);
+    TColor32Components components;
+    if (r)
+        components.Include(ccRed);
+    if (g)
+        components.Include(ccGreen);
+    if (b)
+        components.Include(ccBlue);
+    if (a)
+        components.Include(ccAlpha);
+    return components;
 }
 
 TColor32 SetAlpha(TColor32 color32, int32_t newAlpha)

@@ -198,8 +198,8 @@ TColor WinColor(TColor32 color32);
 TArrayOfColor32 ArrayOfColor32(const std::vector<TColor32>& colors);
 void Color32ToRGB(TColor32 color32, uint8_t& r, uint8_t& g, uint8_t& b);
 void Color32ToRGBA(TColor32 color32, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a);
-// The mask of the components named: every bit of a component that is true.
-TColor32 Color32Components(bool r, bool g, bool b, bool a);
+// The set of the components that are true.
+TColor32Components Color32Components(bool r, bool g, bool b, bool a);
 constexpr int32_t RedComponent(TColor32 c)
 {
     return (c >> 16) & 0xFF;

@@ -36,7 +36,8 @@ TEST(GR32Routines, ConstantsAndColourConversions)
     EXPECT_EQ(Intensity(clWhite32), 255);
     EXPECT_EQ(SetAlpha(0x12345678, 300), 0xFF345678u);
     EXPECT_EQ(SetAlpha(0x12345678, -4), 0x00345678u);
-    EXPECT_EQ(Color32Components(true, false, true, false), 0x00FF00FFu);
+    EXPECT_EQ(Color32Components(true, false, true, false), (TColor32Components{ccRed, ccBlue}));
+    EXPECT_EQ(Color32Components(false, true, false, true).Bits(), (1u << ccGreen) | (1u << ccAlpha));
     EXPECT_EQ(RedComponent(0x11223344), 0x22);
     EXPECT_EQ(AlphaComponent(0x11223344), 0x11);
     const TPalette32 palette{clRed32, clBlue32};
