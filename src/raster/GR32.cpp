@@ -795,6 +795,12 @@ int32_t WrapIndex(int32_t i, int32_t size, TWrapMode mode)
     }
 }
 
+// The last pixel of a side as a 16.16 position; sides beyond the range of TFixed end where it ends.
+inline TFixed FixedLimit(int32_t side)
+{
+    return static_cast<TFixed>(std::min<int64_t>(int64_t(side - 1) * 65536, INT32_MAX));
+}
+
 // a and b mixed by w / 256 of b, with 8-bit weights.
 inline TColor32 Lerp256(TColor32 a, TColor32 b, uint32_t w)
 {
@@ -831,8 +837,8 @@ TColor32 TBitmap32::PixelX(TFixed x, TFixed y) const
     if (Empty())
         return FOuterColor;
     // The sample position stays inside the bitmap; inside, the result is that of PixelXS.
-    x = std::clamp<TFixed>(x, 0, Fixed(FWidth - 1));
-    y = std::clamp<TFixed>(y, 0, Fixed(FHeight - 1));
+    x = std::clamp<TFixed>(x, 0, FixedLimit(FWidth));
+    y = std::clamp<TFixed>(y, 0, FixedLimit(FHeight));
     const int32_t x0 = x >> 16, y0 = y >> 16;
     const int32_t x1 = std::min(x0 + 1, FWidth - 1), y1 = std::min(y0 + 1, FHeight - 1);
     const TColor32* r0 = FBits + static_cast<size_t>(y0) * FWidth;
@@ -860,8 +866,8 @@ void TBitmap32::BilinearWrite(TFixed x, TFixed y, TColor32 value, int mode)
     if (Empty())
         return;
     if (mode == 0) {
-        x = std::clamp<TFixed>(x, 0, Fixed(FWidth - 1));
-        y = std::clamp<TFixed>(y, 0, Fixed(FHeight - 1));
+        x = std::clamp<TFixed>(x, 0, FixedLimit(FWidth));
+        y = std::clamp<TFixed>(y, 0, FixedLimit(FHeight));
     }
     const int32_t x0 = x >> 16, y0 = y >> 16;
     const uint32_t wx = (x >> 8) & 0xFF, wy = (y >> 8) & 0xFF;
@@ -1026,43 +1032,58 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
     TRect area;
     if (!IntersectRect(area, dstRect, FClipRect))
         return;
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t offsetX = int64_t(dstRect.Left) - srcRect.Left, offsetY = int64_t(dstRect.Top) - srcRect.Top;
     if (!stretch) {
         // Only the part of srcRect inside the source.
-        TRect shifted = from->BoundsRect();
-        OffsetRect(shifted, dstRect.Left - srcRect.Left, dstRect.Top - srcRect.Top);
+        const TRect shifted =
+            Rect(cut(offsetX), cut(offsetY), cut(offsetX + from->FWidth), cut(offsetY + from->FHeight));
         if (!IntersectRect(area, area, shifted))
             return;
     }
     const bool bilinear = stretch && from->FStretchFilter != sfNearest && from->FStretchFilter != sfDraft;
     const int32_t count = area.Right - area.Left;
+    // Stretching maps pixel centres onto pixel centres: the nearest source pixel and the 16.16 sample position of
+    // every target column and row (in 128 bits: the products of two 32-bit spans do not fit in 64).
+    auto nearest = [](int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen) {
+        return srcStart + static_cast<int64_t>((__int128(2 * i + 1) * srcLen) / (2 * __int128(dstLen)));
+    };
+    auto sample = [](int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen) {
+        const __int128 v = __int128(srcStart) * 65536 + __int128(2 * i + 1) * srcLen * 32768 / dstLen - 32768;
+        return static_cast<TFixed>(std::clamp<__int128>(v, 0, INT32_MAX));
+    };
     std::vector<TColor32> row(stretch ? static_cast<size_t>(count) : 0);
     std::vector<uint8_t> inside(stretch ? static_cast<size_t>(count) : 0);
+    std::vector<int64_t> columns(stretch ? static_cast<size_t>(count) : 0);
+    std::vector<TFixed> columnSamples(bilinear ? static_cast<size_t>(count) : 0);
+    for (int32_t i = 0; i < static_cast<int32_t>(columns.size()); ++i) {
+        const int64_t at = int64_t(area.Left) + i - dstRect.Left;
+        columns[i] = nearest(at, dstW, srcRect.Left, srcW);
+        if (bilinear)
+            columnSamples[i] = sample(at, dstW, srcRect.Left, srcW);
+    }
     const TColor32 m = from->FMasterAlpha;
     for (int32_t y = area.Top; y < area.Bottom; ++y) {
         TColor32* d = FBits + static_cast<size_t>(y) * FWidth + area.Left;
         const TColor32* s;
         const uint8_t* mask = nullptr;
         if (!stretch) {
-            s = from->FBits + static_cast<size_t>(y - dstRect.Top + srcRect.Top) * from->FWidth +
-                (area.Left - dstRect.Left + srcRect.Left);
+            s = from->FBits + static_cast<size_t>(y - offsetY) * from->FWidth +
+                static_cast<size_t>(area.Left - offsetX);
         } else {
-            // Pixel centres map onto pixel centres.
-            const int64_t sy2 = (2 * (int64_t(y) - dstRect.Top) + 1) * srcH;
-            const int64_t syNearest = srcRect.Top + sy2 / (2 * dstH);
-            const int64_t syFixed = int64_t(srcRect.Top) * 65536 + sy2 * 32768 / dstH - 32768;
+            const int64_t at = int64_t(y) - dstRect.Top;
+            const int64_t syNearest = nearest(at, dstH, srcRect.Top, srcH);
+            const TFixed syFixed = bilinear ? sample(at, dstH, srcRect.Top, srcH) : 0;
+            const bool rowInside = syNearest >= 0 && syNearest < from->FHeight;
             for (int32_t i = 0; i < count; ++i) {
-                const int64_t sx2 = (2 * (int64_t(area.Left + i) - dstRect.Left) + 1) * srcW;
-                const int64_t sxNearest = srcRect.Left + sx2 / (2 * dstW);
-                inside[i] = sxNearest >= 0 && syNearest >= 0 && sxNearest < from->FWidth && syNearest < from->FHeight;
+                const int64_t sxNearest = columns[i];
+                inside[i] = rowInside && sxNearest >= 0 && sxNearest < from->FWidth;
                 if (!inside[i])
                     continue;
-                if (bilinear) {
-                    const int64_t sxFixed = int64_t(srcRect.Left) * 65536 + sx2 * 32768 / dstW - 32768;
-                    row[i] = from->PixelX(static_cast<TFixed>(std::clamp<int64_t>(sxFixed, 0, INT32_MAX)),
-                                          static_cast<TFixed>(std::clamp<int64_t>(syFixed, 0, INT32_MAX)));
-                } else {
+                if (bilinear)
+                    row[i] = from->PixelX(columnSamples[i], syFixed);
+                else
                     row[i] = from->FBits[static_cast<size_t>(syNearest) * from->FWidth + sxNearest];
-                }
             }
             s = row.data();
             mask = inside.data();
@@ -1146,9 +1167,17 @@ void TBitmap32::DrawTo(TBitmap32* dst, int32_t dstX, int32_t dstY, const TRect& 
 {
     if (dst == nullptr)
         return;
-    TRect r = srcRect;
-    OffsetRect(r, dstX - srcRect.Left, dstY - srcRect.Top);
-    dst->Transfer(r, srcRect, *this);
+    // The target rectangle has the source rectangle's size at (dstX, dstY), cut to the range of TRect.
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t w = int64_t(srcRect.Right) - srcRect.Left, h = int64_t(srcRect.Bottom) - srcRect.Top;
+    TRect from = srcRect;
+    if (int64_t(dstX) + w > INT32_MAX)
+        from.Right = cut(int64_t(srcRect.Left) + (INT32_MAX - int64_t(dstX)));
+    if (int64_t(dstY) + h > INT32_MAX)
+        from.Bottom = cut(int64_t(srcRect.Top) + (INT32_MAX - int64_t(dstY)));
+    const TRect r =
+        Rect(dstX, dstY, cut(int64_t(dstX) + from.Right - from.Left), cut(int64_t(dstY) + from.Bottom - from.Top));
+    dst->Transfer(r, from, *this);
 }
 
 void TBitmap32::DrawTo(TBitmap32* dst, const TRect& dstRect)

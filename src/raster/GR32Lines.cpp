@@ -10,12 +10,34 @@ namespace vx {
 
 namespace {
 
-// a / n rounded half up, n > 0.
-inline int64_t RoundDiv(int64_t a, int64_t n)
+// t × d / n rounded half up, n > 0, |t| <= n and |d| < 2^33: in 64 bits while that cannot overflow.
+inline int64_t StepOffset(int64_t t, int64_t d, int64_t n)
 {
-    const int64_t t = 2 * a + n;
-    const int64_t q = t / (2 * n);
-    return (t % (2 * n) != 0 && t < 0) ? q - 1 : q;
+    if (n < (int64_t(1) << 29) && d < (int64_t(1) << 29) && d > -(int64_t(1) << 29)) {
+        const int64_t x = 2 * t * d + n;
+        const int64_t q = x / (2 * n);
+        return (x % (2 * n) != 0 && x < 0) ? q - 1 : q;
+    }
+    const __int128 x = __int128(2) * t * d + n;
+    const __int128 q = x / (2 * __int128(n));
+    return static_cast<int64_t>((x % (2 * __int128(n)) != 0 && x < 0) ? q - 1 : q);
+}
+
+// a × b / c truncated, c != 0, for |a|, |b| < 2^34.
+inline int64_t MulDiv(int64_t a, int64_t b, int64_t c)
+{
+    const int64_t limit = int64_t(1) << 31;
+    if (a < limit && a > -limit && b < limit && b > -limit)
+        return a * b / c;
+    return static_cast<int64_t>(__int128(a) * b / c);
+}
+
+// The area of a span from a to b (either order) across the row or column at c, cut to the range of TRect.
+inline TRect SpanArea(int64_t a, int64_t b, int64_t c, bool horizontal)
+{
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int32_t lo = cut(std::min(a, b)), hi = cut(std::max(a, b) + 1), at = cut(c), next = cut(c + 1);
+    return horizontal ? Rect(lo, at, hi, next) : Rect(at, lo, next, hi);
 }
 
 // The first and last step t of 0..last whose coordinate start + t * dir lies in lo..hi - 1, or false.
@@ -157,7 +179,7 @@ void TBitmap32::HorzLineTSP(int32_t x1, int32_t y, int32_t x2)
     if (FMeasuringMode || y < FClipRect.Top || y >= FClipRect.Bottom ||
         !StepRange(x1, dir, FClipRect.Left, FClipRect.Right, last, first, final)) {
         if (FMeasuringMode)
-            Changed(Rect(std::min(x1, x2), y, std::max(x1, x2) + 1, y + 1), AREAINFO_LINE + 1);
+            Changed(SpanArea(x1, x2, y, true), AREAINFO_LINE + 1);
         AdvanceStippleCounter(static_cast<float>(last + 1));
         return;
     }
@@ -166,7 +188,7 @@ void TBitmap32::HorzLineTSP(int32_t x1, int32_t y, int32_t x2)
     for (int64_t t = first; t <= final; ++t)
         BlendPixel(row[x1 + t * dir], GetStippleColor());
     AdvanceStippleCounter(static_cast<float>(last - final));
-    Changed(Rect(std::min(x1, x2), y, std::max(x1, x2) + 1, y + 1), AREAINFO_LINE + 1);
+    Changed(SpanArea(x1, x2, y, true), AREAINFO_LINE + 1);
 }
 
 void TBitmap32::VertLineTSP(int32_t x, int32_t y1, int32_t y2)
@@ -177,7 +199,7 @@ void TBitmap32::VertLineTSP(int32_t x, int32_t y1, int32_t y2)
     if (FMeasuringMode || x < FClipRect.Left || x >= FClipRect.Right ||
         !StepRange(y1, dir, FClipRect.Top, FClipRect.Bottom, last, first, final)) {
         if (FMeasuringMode)
-            Changed(Rect(x, std::min(y1, y2), x + 1, std::max(y1, y2) + 1), AREAINFO_LINE + 1);
+            Changed(SpanArea(y1, y2, x, false), AREAINFO_LINE + 1);
         AdvanceStippleCounter(static_cast<float>(last + 1));
         return;
     }
@@ -185,7 +207,7 @@ void TBitmap32::VertLineTSP(int32_t x, int32_t y1, int32_t y2)
     for (int64_t t = first; t <= final; ++t)
         BlendPixel(FBits[static_cast<size_t>(y1 + t * dir) * FWidth + x], GetStippleColor());
     AdvanceStippleCounter(static_cast<float>(last - final));
-    Changed(Rect(x, std::min(y1, y2), x + 1, std::max(y1, y2) + 1), AREAINFO_LINE + 1);
+    Changed(SpanArea(y1, y2, x, false), AREAINFO_LINE + 1);
 }
 
 // Steps t = 0 .. n along the longer axis: that coordinate moves by one a step, the other is rounded from the
@@ -198,8 +220,8 @@ void TBitmap32::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor3
     if (last < 0)
         return;
     auto at = [&](int64_t t, int64_t& x, int64_t& y) {
-        x = x1 + (n == 0 ? 0 : RoundDiv(t * dx, n));
-        y = y1 + (n == 0 ? 0 : RoundDiv(t * dy, n));
+        x = x1 + (n == 0 ? 0 : StepOffset(t, dx, n));
+        y = y1 + (n == 0 ? 0 : StepOffset(t, dy, n));
     };
     const TRect area = Rect(x1, y1, x2, y2);
     if (!clip) {
@@ -310,7 +332,7 @@ void TBitmap32::DrawLineFixed(TFixed x1, TFixed y1, TFixed x2, TFixed y2, TColor
     for (int64_t t = first; t <= final; ++t) {
         const int64_t a = a1 + t * dir;
         // The exact minor coordinate where the line crosses the middle of this step.
-        const int64_t minor = dMajor == 0 ? minor1 : minor1 + (a * 65536 - major1) * dMinor / dMajor;
+        const int64_t minor = dMajor == 0 ? minor1 : minor1 + MulDiv(a * 65536 - major1, dMinor, dMajor);
         const int64_t m0 = minor >> 16;
         const auto frac = static_cast<uint32_t>((minor >> 8) & 0xFF);
         const TColor32 c = stipple ? GetStippleColor() : value;

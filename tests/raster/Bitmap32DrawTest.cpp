@@ -335,3 +335,63 @@ TEST(Bitmap32Transforms, RotateFlipAndRoll)
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+// Scripts can hand any coordinates: none may overflow on the way (the sanitizer build checks) or draw outside.
+TEST(Bitmap32Draw, ExtremeCoordinates)
+{
+    TBitmap32 src, dst;
+    Fill(src, 3, 3, clRed32);
+    Fill(dst, 6, 6, clBlack32);
+    const TRect huge = Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    dst.Draw(huge, Rect(INT32_MIN, 0, INT32_MAX, 3), &src);
+    dst.Draw(Rect(0, 0, 6, 6), huge, &src);
+    dst.Draw(INT32_MAX - 1, INT32_MIN, huge, &src);
+    dst.Draw(-1, -1, Rect(INT32_MIN, INT32_MIN, 2, 2), &src);
+    EXPECT_EQ(dst.Pixel(0, 0), clRed32);
+    src.SetStretchFilter(sfLinear);
+    dst.Draw(huge, huge, &src);
+    dst.Draw(Rect(-5, -5, INT32_MAX, 3), Rect(0, 0, 3, 3), &src);
+
+    Fill(dst, 6, 6, clBlack32);
+    dst.LineS(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, clWhite32, true);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(dst.Pixel(i, i), clWhite32) << i;
+    EXPECT_EQ(dst.Pixel(1, 0), clBlack32);
+    Fill(dst, 6, 6, clBlack32);
+    dst.LineXS(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, clWhite32, true);
+    EXPECT_EQ(dst.Pixel(2, 2), clWhite32);
+    dst.LineTS(INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, clWhite32);
+    dst.LineFS(-3e38f, 1, 3e38f, 2, clWhite32);
+    dst.SetStipple({clWhite32, clBlack32});
+    dst.HorzLineTSP(INT32_MIN, 1, INT32_MAX);
+    dst.VertLineTSP(1, INT32_MAX, INT32_MIN);
+    dst.FrameRectTSP(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    dst.FrameRectTS(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, clWhite32);
+    dst.RaiseRectTS(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN);
+    dst.FillRectTS(huge, 0x80FFFFFF);
+    dst.Textout(INT32_MAX - 2, INT32_MIN, "Wide");
+    dst.RenderText(INT32_MIN, INT32_MAX - 1, "Wide", 2, clWhite32);
+    TAreaLog log;
+    dst.BeginMeasuring(MakeMethod<&TAreaLog::AreaChanged>(&log));
+    dst.HorzLineTSP(0, INT32_MAX, INT32_MAX);
+    dst.EndMeasuring();
+    ASSERT_EQ(log.Areas.size(), 1u);
+    EXPECT_EQ(log.Areas[0].first, Rect(0, INT32_MAX, INT32_MAX, INT32_MAX)) << "the area is cut to the range";
+
+    // Sides longer than 16.16 positions reach: samples stop at the last reachable pixel.
+    TBitmap32 wide;
+    wide.SetSize(40000, 1);
+    wide.Clear(clBlue32);
+    EXPECT_EQ(wide.PixelX(INT32_MAX, 0), clBlue32);
+    // The largest position lies 255/256 of the way from pixel 32767 to 32768.
+    wide.SetPixelX(INT32_MAX, INT32_MIN, clWhite32);
+    EXPECT_EQ(wide.Pixel(32767, 0), 0xFF0101FFu);
+    EXPECT_EQ(wide.Pixel(32768, 0), 0xFFFEFEFFu);
+    EXPECT_EQ(wide.Pixel(32769, 0), clBlue32);
+}
+
+} // namespace
+} // namespace vx
