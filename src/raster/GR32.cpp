@@ -70,9 +70,18 @@ TColor32 SetAlpha(TColor32 color32, int32_t newAlpha)
 
 namespace {
 
+// v × 255 rounded into a byte; NaN gives 0.
+uint8_t ToByte(double v)
+{
+    v = std::nearbyint(v);
+    if (!(v > 0))
+        return 0;
+    return v >= 255 ? 255 : static_cast<uint8_t>(v);
+}
+
 uint8_t UnitToByte(float v)
 {
-    return static_cast<uint8_t>(std::clamp(std::nearbyint(v * 255.0f), 0.0f, 255.0f));
+    return ToByte(v * 255.0);
 }
 
 float HueToChannel(float m1, float m2, float h)
@@ -460,8 +469,7 @@ void SetGamma(float gamma)
 {
     auto& table = Gamma();
     for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<uint8_t>(
-            std::clamp(std::nearbyint(255.0 * std::pow(i / 255.0, static_cast<double>(gamma))), 0.0, 255.0));
+        table[i] = ToByte(255.0 * std::pow(i / 255.0, static_cast<double>(gamma)));
 }
 
 const std::array<uint8_t, 256>& GammaTable()
@@ -695,8 +703,11 @@ void TBitmap32::EndMeasuring()
 
 namespace {
 
+// The counter inside 0 .. length; a counter that is not a finite number starts the pattern again.
 float WrapCounter(float counter, size_t length)
 {
+    if (!std::isfinite(counter))
+        return 0;
     const float len = static_cast<float>(length);
     float c = std::fmod(counter, len);
     if (c < 0)

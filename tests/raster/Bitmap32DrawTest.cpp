@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 
 namespace vx {
@@ -282,6 +283,10 @@ TEST(Bitmap32Pixels, StippleColours)
     EXPECT_FLOAT_EQ(bitmap.StippleCounter(), 0);
     bitmap.SetStippleCounter(-1);
     EXPECT_EQ(bitmap.GetStippleColor(), clBlack32) << "negative counters wrap";
+    bitmap.SetStippleCounter(0);
+    bitmap.SetStippleStep(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(bitmap.GetStippleColor(), clWhite32);
+    EXPECT_EQ(bitmap.GetStippleColor(), clWhite32) << "a counter that is no number starts again";
 }
 
 TEST(Bitmap32Transforms, RotateFlipAndRoll)

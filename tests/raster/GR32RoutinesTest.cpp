@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace vx {
@@ -81,6 +82,9 @@ TEST(GR32Routines, HslRoundTripsAndByteForms)
     // Lightness 128 / 255 lifts the dark channels by one step.
     EXPECT_EQ(HSLtoRGB(0, 255, 128), 0xFFFF0101u);
     EXPECT_EQ(HSLtoRGB(0, 0, 300), clWhite32) << "values beyond 255 are cut";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(HSLtoRGB(nan, nan, nan), clBlack32) << "scripts can compute NaN";
+    EXPECT_EQ(Fixed(nan), 0);
 }
 
 TEST(GR32Routines, PointsAndRectangles)
@@ -133,6 +137,8 @@ TEST(GR32Routines, GammaTable)
     EXPECT_EQ(GammaTable()[255], 255);
     SetGamma(1);
     EXPECT_EQ(GammaTable()[100], 100);
+    SetGamma(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(GammaTable()[100], 0);
     SetGamma();
     EXPECT_EQ(GammaTable()[128], 157);
 }
