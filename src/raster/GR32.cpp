@@ -512,12 +512,16 @@ void TNotifiablePersistent::Changed()
 void TThreadPersistent::Lock()
 {
     FLock.Enter();
+    FOwner = std::this_thread::get_id();
     ++FLockCount;
 }
 
 void TThreadPersistent::Unlock()
 {
-    --FLockCount;
+    if (FOwner.load() != std::this_thread::get_id())
+        return;
+    if (--FLockCount == 0)
+        FOwner = std::thread::id();
     FLock.Leave();
 }
 

@@ -18,10 +18,12 @@
 #include "rtl/graphics/HandleTable.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -313,7 +315,8 @@ private:
     bool FChangedWhileUpdating = false;
 };
 
-// A notifiable persistent object that threads lock while they use it; the lock is recursive.
+// A notifiable persistent object that threads lock while they use it; the lock is recursive. Unlock from a thread
+// that does not hold the lock does nothing.
 class TThreadPersistent : public TNotifiablePersistent {
     VX_CLASS(TThreadPersistent, TNotifiablePersistent)
 public:
@@ -321,11 +324,13 @@ public:
     ~TThreadPersistent() override = default;
     void Lock();
     void Unlock();
+    // How often the holding thread has locked it; 0 when no thread holds it.
     int32_t LockCount() const { return FLockCount; }
 
 private:
     TCriticalSection FLock;
-    int32_t FLockCount = 0;
+    std::atomic<std::thread::id> FOwner{};
+    std::atomic<int32_t> FLockCount = 0;
 };
 
 // A two-dimensional map: a size that ChangeSize applies and Resized announces.

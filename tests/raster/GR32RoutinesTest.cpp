@@ -177,9 +177,13 @@ TEST(GR32Ancestors, NestedUpdatesNotifyOnceAndLocksNest)
     other.Delete();
     EXPECT_TRUE(other.Empty());
 
+    map.Unlock();
+    EXPECT_EQ(map.LockCount(), 0) << "unlocking what nobody holds does nothing";
     map.Lock();
     map.Lock();
     EXPECT_EQ(map.LockCount(), 2);
+    std::thread([&] { map.Unlock(); }).join();
+    EXPECT_EQ(map.LockCount(), 2) << "only the holder unlocks";
     bool entered = false;
     std::thread waiter([&] {
         map.Lock();
