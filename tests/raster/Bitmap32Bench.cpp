@@ -1,6 +1,6 @@
 // Blending a half-transparent 1024 × 1024 bitmap onto an opaque one, a half-transparent fill of the same size and
-// 10,000 anti-aliased lines, each beside pixman doing the same composite and a plain loop doing the same
-// per-pixel arithmetic (the limit for this rounding).
+// 10,000 anti-aliased lines, each beside pixman doing the same composite, a plain loop doing the same per-pixel
+// arithmetic one pixel at a time, and for the blend the bare memory traffic.
 #include "raster/GR32.h"
 
 #include <benchmark/benchmark.h>
@@ -87,6 +87,24 @@ void BM_PlainLoopBlend(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Side * Side);
 }
 BENCHMARK(BM_PlainLoopBlend)->Unit(benchmark::kMillisecond);
+
+// The memory traffic of the blend alone (two rows read, one written) with next to no arithmetic: the floor any
+// blend of these bitmaps stands on.
+void BM_MemoryFloorBlend(benchmark::State& state)
+{
+    TBitmap32 src, dst;
+    PaintSource(src);
+    PaintTarget(dst);
+    const uint32_t* s = src.Bits();
+    uint32_t* d = dst.Bits();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < Side * Side; ++i)
+            d[i] ^= s[i];
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetItemsProcessed(state.iterations() * Side * Side);
+}
+BENCHMARK(BM_MemoryFloorBlend)->Unit(benchmark::kMillisecond);
 
 constexpr TColor32 FillColour = 0x80C86432;
 
