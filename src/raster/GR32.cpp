@@ -1214,19 +1214,33 @@ TCanvas* CanvasOfHandle(HDC dc)
     return static_cast<TCanvas*>(HandleObject(dc, THandleKind::Canvas));
 }
 
-// Runs draw on a TBitmap32 holding the pixels of the canvas's bitmap and copies the result back through the
-// canvas, which tells its bitmap.
-void DrawOnCanvas(HDC dc, const std::function<void(TBitmap32&)>& draw)
+// Runs draw on a TBitmap32 holding the pixels of the canvas's bitmap inside region, whose top left corner lies at
+// (origin.X, origin.Y) of the bitmap, and copies the result back through the canvas, which tells its bitmap.
+void DrawOnCanvas(HDC dc, const TRect& region, const std::function<void(TBitmap32& target, TPoint origin)>& draw)
 {
     TCanvas* canvas = CanvasOfHandle(dc);
-    if (canvas == nullptr || canvas->Bitmap() == nullptr)
+    TRect area;
+    if (canvas == nullptr || canvas->Bitmap() == nullptr ||
+        !IntersectRect(area, region, Rect(0, 0, canvas->Bitmap()->Width(), canvas->Bitmap()->Height())))
         return;
+    const TRect local = Rect(0, 0, area.Right - area.Left, area.Bottom - area.Top);
+    TBitmap part;
+    part.SetPixelFormat(pf32bit);
+    part.SetSize(local.Right, local.Bottom);
+    part.Canvas()->CopyRect(local, canvas, area);
     TBitmap32 target;
-    target.Assign(canvas->Bitmap());
-    draw(target);
-    TBitmap result;
-    AssignBitmap32ToBitmap(target, result);
-    canvas->CopyRect(target.BoundsRect(), result.Canvas(), target.BoundsRect());
+    target.Assign(&part);
+    draw(target, TPoint{area.Left, area.Top});
+    AssignBitmap32ToBitmap(target, part);
+    canvas->CopyRect(area, part.Canvas(), local);
+}
+
+// r moved by (-origin.X, -origin.Y); origin lies inside r or r starts before it, so nothing overflows.
+TRect Relative(const TRect& r, TPoint origin)
+{
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return Rect(cut(int64_t(r.Left) - origin.X), cut(int64_t(r.Top) - origin.Y), cut(int64_t(r.Right) - origin.X),
+                cut(int64_t(r.Bottom) - origin.Y));
 }
 
 } // namespace
@@ -1243,31 +1257,33 @@ void TBitmap32::Draw(const TRect& dstRect, const TRect& srcRect, HDC hSrc)
 
 void TBitmap32::DrawTo(HDC hDst, int32_t dstX, int32_t dstY)
 {
-    DrawOnCanvas(hDst, [&](TBitmap32& target) { DrawTo(&target, dstX, dstY); });
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const TRect region = Rect(dstX, dstY, cut(int64_t(dstX) + FWidth), cut(int64_t(dstY) + FHeight));
+    DrawOnCanvas(hDst, region, [&](TBitmap32& target, TPoint origin) {
+        const TRect at = Relative(region, origin);
+        DrawTo(&target, at.Left, at.Top);
+    });
 }
 
 void TBitmap32::DrawTo(HDC hDst, const TRect& dstRect, const TRect& srcRect)
 {
-    DrawOnCanvas(hDst, [&](TBitmap32& target) { DrawTo(&target, dstRect, srcRect); });
+    DrawOnCanvas(hDst, dstRect,
+                 [&](TBitmap32& target, TPoint origin) { DrawTo(&target, Relative(dstRect, origin), srcRect); });
 }
 
 void TBitmap32::TileTo(HDC hDst, const TRect& dstRect, const TRect& srcRect)
 {
-    const int32_t tileW = srcRect.Right - srcRect.Left, tileH = srcRect.Bottom - srcRect.Top;
+    const int64_t tileW = int64_t(srcRect.Right) - srcRect.Left, tileH = int64_t(srcRect.Bottom) - srcRect.Top;
     if (tileW <= 0 || tileH <= 0)
         return;
-    DrawOnCanvas(hDst, [&](TBitmap32& target) {
-        TRect area;
-        if (!IntersectRect(area, dstRect, target.BoundsRect()))
-            return;
-        target.SetClipRect(area);
-        for (int64_t y = dstRect.Top; y < area.Bottom; y += tileH) {
-            if (y + tileH <= area.Top)
-                continue;
-            for (int64_t x = dstRect.Left; x < area.Right; x += tileW)
-                if (x + tileW > area.Left)
-                    DrawTo(&target, static_cast<int32_t>(x), static_cast<int32_t>(y), srcRect);
-        }
+    DrawOnCanvas(hDst, dstRect, [&](TBitmap32& target, TPoint origin) {
+        // The target holds only the part of dstRect on the canvas; tiles start from dstRect's corner.
+        const TRect r = Relative(dstRect, origin);
+        const int64_t firstX = r.Left + (int64_t(0) - r.Left) / tileW * tileW;
+        const int64_t firstY = r.Top + (int64_t(0) - r.Top) / tileH * tileH;
+        for (int64_t y = firstY; y < target.Height(); y += tileH)
+            for (int64_t x = firstX; x < target.Width(); x += tileW)
+                DrawTo(&target, static_cast<int32_t>(x), static_cast<int32_t>(y), srcRect);
     });
 }
 

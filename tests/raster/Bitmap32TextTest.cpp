@@ -158,6 +158,14 @@ TEST(Bitmap32Canvas, HandlesNameTheCanvasAndDrawBetweenBitmaps)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(tiled.Pixel(x, y), source.Pixel(x % 2, y % 2)) << x << "," << y;
+    // Tiles start at the rectangle's corner, off the canvas too; the canvas outside the rectangle stays.
+    tiled.Clear(clBlack32);
+    source.TileTo(tiled.Handle(), Rect(-3, -1, 4, INT32_MAX), Rect(0, 0, 2, 2));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(tiled.Pixel(x, y), x < 4 ? source.Pixel((x + 3) % 2, (y + 1) % 2) : clBlack32) << x << "," << y;
+    source.DrawTo(tiled.Handle(), 4, 2);
+    EXPECT_EQ(tiled.Pixel(4, 2), source.Pixel(0, 0)) << "a draw partly off the canvas";
 
     const HBITMAP bm = source.BitmapHandle();
     EXPECT_NE(HandleObject(bm, THandleKind::Bitmap), nullptr);
