@@ -27,31 +27,27 @@ TEST(Bitmap32Draw, DrawModeTable)
 {
     const TColor32 f = 0x80C86400; // R 200, G 100, B 0, alpha 128
     const TColor32 b = 0xC80032FA; // R 0, G 50, B 250, alpha 200
-    // Hand-computed in ColorBlendingTest's terms: a = Fa × M / 255.
-    const struct {
-        TDrawMode Mode;
-        TCombineMode Combine;
-        uint32_t Master;
-        TColor32 Expected;
-    } cases[] = {
-        {dmOpaque, cmBlend, 0, f},      {dmOpaque, cmMerge, 128, f},         {dmOpaque, cmBlend, 255, f},
-        {dmBlend, cmBlend, 0, b},       {dmBlend, cmBlend, 128, 0xC8323FBB}, {dmBlend, cmBlend, 255, 0xC8644B7D},
-        {dmBlend, cmMerge, 0, b},       {dmBlend, cmMerge, 128, 0xD63C41AF}, {dmBlend, cmMerge, 255, 0xE4704E6E},
-        {dmTransparent, cmBlend, 0, f}, {dmTransparent, cmMerge, 255, f},    {dmCustom, cmBlend, 128, f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Mode << " " << c.Combine << " " << c.Master);
-        TBitmap32 src, dst;
-        Fill(src, 2, 2, f);
-        Fill(dst, 2, 2, b);
-        src.SetDrawMode(c.Mode);
-        src.SetCombineMode(c.Combine);
-        src.SetMasterAlpha(c.Master);
-        dst.Draw(0, 0, &src);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 2; ++x)
-                EXPECT_EQ(dst.Pixel(x, y), c.Expected) << x << "," << y;
-    }
+    // Blending, hand-computed in ColorBlendingTest's terms with a = Fa × M / 255: the expected pixel per combine
+    // mode and master alpha 0, 128, 255. The other modes ignore both: opaque and transparent (the source holds no
+    // outer-colour pixel) copy, custom without an event copies too.
+    const TColor32 blended[2][3] = {{b, 0xC8323FBB, 0xC8644B7D}, {b, 0xD63C41AF, 0xE4704E6E}};
+    const uint32_t masters[3] = {0, 128, 255};
+    for (TDrawMode mode : {dmOpaque, dmBlend, dmCustom, dmTransparent})
+        for (TCombineMode combine : {cmBlend, cmMerge})
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << mode << " " << combine << " " << masters[k]);
+                TBitmap32 src, dst;
+                Fill(src, 2, 2, f);
+                Fill(dst, 2, 2, b);
+                src.SetDrawMode(mode);
+                src.SetCombineMode(combine);
+                src.SetMasterAlpha(masters[k]);
+                dst.Draw(0, 0, &src);
+                const TColor32 expected = mode == dmBlend ? blended[combine][k] : f;
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 2; ++x)
+                        EXPECT_EQ(dst.Pixel(x, y), expected) << x << "," << y;
+            }
 }
 
 TEST(Bitmap32Draw, TransparentCustomAndClipping)
