@@ -176,7 +176,7 @@ HPALETTE WinPalette(const TPalette32& p)
         colors->push_back(WinColor(c));
     auto& store = Palettes();
     std::lock_guard guard(store.Lock);
-    const HPALETTE h = NewHandleId(THandleKind::Memory, colors.get());
+    const HPALETTE h = NewHandleId(THandleKind::Palette, colors.get());
     store.Palettes[h] = std::move(colors);
     return h;
 }

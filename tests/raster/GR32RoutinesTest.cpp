@@ -49,6 +49,8 @@ TEST(GR32Routines, ConstantsAndColourConversions)
     EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{0x22, 0x33, 0x44, 0x11}));
 
     const HPALETTE h = WinPalette(palette);
+    EXPECT_NE(HandleObject(h, THandleKind::Palette), nullptr);
+    EXPECT_EQ(HandleObject(h, THandleKind::Memory), nullptr) << "a palette is no memory block";
     EXPECT_EQ(WinPaletteColors(h), (std::vector<TColor>{TColor(0x0000FF), TColor(0xFF0000)}));
     DeleteWinPalette(h);
     EXPECT_TRUE(WinPaletteColors(h).empty());
