@@ -23,15 +23,6 @@ inline int64_t StepOffset(int64_t t, int64_t d, int64_t n)
     return static_cast<int64_t>((x % (2 * __int128(n)) != 0 && x < 0) ? q - 1 : q);
 }
 
-// a × b / c truncated, c != 0, for |a|, |b| < 2^34.
-inline int64_t MulDiv(int64_t a, int64_t b, int64_t c)
-{
-    const int64_t limit = int64_t(1) << 31;
-    if (a < limit && a > -limit && b < limit && b > -limit)
-        return a * b / c;
-    return static_cast<int64_t>(__int128(a) * b / c);
-}
-
 // The area of a span from a to b (either order) across the row or column at c, cut to the range of TRect.
 inline TRect SpanArea(int64_t a, int64_t b, int64_t c, bool horizontal)
 {
@@ -329,10 +320,32 @@ void TBitmap32::DrawLineFixed(TFixed x1, TFixed y1, TFixed x2, TFixed y2, TColor
         AdvanceStippleCounter(static_cast<float>(first));
     const int64_t major1 = xMajor ? x1 : y1, minor1 = xMajor ? y1 : x1;
     const int64_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+    // The exact minor coordinate where the line crosses the middle of step t is minor1 + floor(N / d), with
+    // N = (a × 65536 − major1) × dMinor and d = dMajor (both signs turned so that d > 0). N grows by the same amount
+    // every step, so quotient and remainder move on without a division.
+    const int64_t d = dMajor == 0 ? 1 : std::abs(dMajor);
+    const int64_t slope = dMajor < 0 ? -dMinor : dMinor;
+    auto floorDiv = [d](__int128 n, int64_t& remainder) {
+        __int128 q = n / d, r = n % d;
+        if (r < 0) {
+            --q;
+            r += d;
+        }
+        remainder = static_cast<int64_t>(r);
+        return static_cast<int64_t>(q);
+    };
+    int64_t rest = 0, stepRest = 0;
+    int64_t quotient = dMajor == 0 ? 0 : floorDiv((__int128(a1 + first * dir) * 65536 - major1) * slope, rest);
+    const int64_t stepQuotient = dMajor == 0 ? 0 : floorDiv(__int128(dir) * 65536 * slope, stepRest);
     for (int64_t t = first; t <= final; ++t) {
         const int64_t a = a1 + t * dir;
-        // The exact minor coordinate where the line crosses the middle of this step.
-        const int64_t minor = dMajor == 0 ? minor1 : minor1 + MulDiv(a * 65536 - major1, dMinor, dMajor);
+        const int64_t minor = minor1 + quotient;
+        quotient += stepQuotient;
+        rest += stepRest;
+        if (rest >= d) {
+            ++quotient;
+            rest -= d;
+        }
         const int64_t m0 = minor >> 16;
         const auto frac = static_cast<uint32_t>((minor >> 8) & 0xFF);
         const TColor32 c = stipple ? GetStippleColor() : value;
