@@ -268,8 +268,9 @@ void TBitmap32::LineTS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 
 }
 
 // The value blended into the pixel with its alpha scaled by weight (0..255); outside ClipRect (clip) or the
-// bitmap nothing is drawn.
-inline void TBitmap32::WeightedPixel(int32_t x, int32_t y, TColor32 value, uint32_t weight, bool clip)
+// bitmap nothing is drawn. Inlined into the line loop, where the clip and combine choices fold away.
+[[gnu::always_inline]] inline void TBitmap32::WeightedPixel(int32_t x, int32_t y, TColor32 value, uint32_t weight,
+                                                            bool clip)
 {
     const TRect& bounds = clip ? FClipRect : TRect{0, 0, FWidth, FHeight};
     if (weight == 0 || x < bounds.Left || y < bounds.Top || x >= bounds.Right || y >= bounds.Bottom)
