@@ -38,6 +38,9 @@ void GLAsmShaderFinalization();
 // GLPhongShader: the Phong shader is registered for component streams.
 void GLPhongShaderInitialization();
 void GLPhongShaderFinalization();
+// GLBumpShader: the assembler bump shader is registered for component streams.
+void GLBumpShaderInitialization();
+void GLBumpShaderFinalization();
 // GLSLShader: the GLSL shader classes are registered for component streams.
 void GLSLShaderInitialization();
 void GLSLShaderFinalization();

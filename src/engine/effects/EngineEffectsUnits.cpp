@@ -24,6 +24,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLCustomShader", GLCustomShaderInitialization, GLCustomShaderFinalization},
             {"GLAsmShader", GLAsmShaderInitialization, GLAsmShaderFinalization},
             {"GLPhongShader", GLPhongShaderInitialization, GLPhongShaderFinalization},
+            {"GLBumpShader", GLBumpShaderInitialization, GLBumpShaderFinalization},
             {"GLSLShader", GLSLShaderInitialization, GLSLShaderFinalization},
             {"GLSLBumpShader", GLSLBumpShaderInitialization, GLSLBumpShaderFinalization},
             {"GLSLDiffuseSpecularShader", GLSLDiffuseSpecularShaderInitialization,
