@@ -253,8 +253,10 @@ void BuildSingleBumpFragment(TStrings* program, bool hasNormal, bool hasSpecular
     else
         program->Add("  vec4 fvSpecColor = " + specular + ";");
     program->Add("  vec4 fvTotalDiffuse = clamp(" + diffuse + " * fNDotL, 0.0, 1.0);");
-    program->Add("  vec4 fvTotalSpecular = clamp((pow(fRDotV, fSpecularPower)) * (fvTotalDiffuse + 0.2) / 1.2 * "
-                 "fvSpecColor, 0.0, 1.0);");
+    // pow of a negative base is undefined and drew highlights on the side turned away from the light.
+    program->Add(
+        "  vec4 fvTotalSpecular = clamp((pow(max(fRDotV, 0.0), fSpecularPower)) * (fvTotalDiffuse + 0.2) / 1.2 * "
+        "fvSpecColor, 0.0, 1.0);");
     program->Add("  gl_FragColor = fLightPower * (fvBaseColor * (" + ambient +
                  " + fvTotalDiffuse) + fvTotalSpecular);");
     program->Add("}");
@@ -320,10 +322,12 @@ void AddMLBumpLight(TStrings* AProgram, int lightIndex)
                         "  fvReflection = normalize(((fSpecularSpread * fvBumpNormal) * fNDotL) - LightDirection);",
                         "  fRDotV = dot(fvReflection, -ViewDirection);"});
     AProgram->Add("  fvNewDiffuse = clamp(" + light + ".diffuse * fNDotL, 0.0, 1.0);");
+    // As in the single-light program, no power of a negative base.
     AProgram->Add("  fvTotalDiffuse = min(fvTotalDiffuse + fvNewDiffuse, 1.0);");
-    AProgram->Add("  fvTotalSpecular = min(fvTotalSpecular + clamp((pow(fRDotV, fSpecularPower)) * (fvNewDiffuse + "
-                  "0.2) / 1.2 * (fvSpecColor * " +
-                  light + ".specular), 0.0, 1.0), 1.0);");
+    AProgram->Add(
+        "  fvTotalSpecular = min(fvTotalSpecular + clamp((pow(max(fRDotV, 0.0), fSpecularPower)) * (fvNewDiffuse + "
+        "0.2) / 1.2 * (fvSpecColor * " +
+        light + ".specular), 0.0, 1.0), 1.0);");
     AProgram->Add("  fvTotalAmbient = fvTotalAmbient + " + light + ".ambient;");
 }
 

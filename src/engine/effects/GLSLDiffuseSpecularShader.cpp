@@ -50,7 +50,8 @@ void BuildSingleFragment(TStrings* program, bool realistic, bool ownColours)
     program->Add("  vec4 DiffuseContrib = clamp(" + diffuse + " * dot(LightVector, Normal), 0.0, 1.0);");
     AddLines(program,
              {"  vec3 reflect_vec = reflect(CameraVector, -Normal);", "  float Temp = dot(reflect_vec, LightVector);"});
-    program->Add("  vec4 SpecContrib = " + specular + " * clamp(pow(Temp, SpecPower), 0.0, 0.95);");
+    // pow of a negative base is undefined and drew highlights on the side turned away from the light.
+    program->Add("  vec4 SpecContrib = " + specular + " * clamp(pow(max(Temp, 0.0), SpecPower), 0.0, 0.95);");
     if (realistic)
         program->Add("  gl_FragColor = LightIntensity * (TextureContrib * (" + ambient +
                      " + DiffuseContrib) + SpecContrib);");
@@ -115,7 +116,7 @@ void AddMLDiffuseSpecularLight(TStrings* AProgram, int lightIndex)
                   ".diffuse * dot(LightVector, Normal), 0.0, 1.0), 1.0);");
     AddLines(AProgram, {"  reflect_vec = reflect(CameraVector, -Normal);", "  Temp = dot(reflect_vec, LightVector);"});
     AProgram->Add("  SpecContrib = min(SpecContrib + " + light +
-                  ".specular * clamp(pow(Temp, SpecPower), 0.0, 0.95), "
+                  ".specular * clamp(pow(max(Temp, 0.0), SpecPower), 0.0, 0.95), "
                   "1.0);");
 }
 

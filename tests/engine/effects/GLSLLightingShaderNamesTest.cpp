@@ -209,6 +209,25 @@ TEST_F(LightingShaderNames, FreeingALibraryMaterialClearsTheTextureItHeld)
     EXPECT_EQ(bump.NormalTexture(), other->TextureByName("Foreign"));
 }
 
+TEST(LightingShaderTexts, ConstantsAreWrittenInFixedNotationRoundingHalvesAwayFromZero)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.75, 1, "0.8"},     {0.7, 1, "0.7"},    {0.25, 1, "0.3"},    {0.625, 1, "0.6"},
+        {1, 1, "1.0"},        {12.34, 1, "12.3"}, {0.04, 2, "0.04"},   {-0.02, 2, "-0.02"},
+        {-0.025, 2, "-0.03"}, {0.05, 2, "0.05"},  {-0.004, 2, "0.00"}, {0.004f, 2, "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramConstantText(c.value, c.decimals), c.text) << c.value;
+    // ((n - 1) × compensation + 1) / n
+    EXPECT_EQ(LightCompensationFactor(2, 0.5f), 0.75);
+    EXPECT_DOUBLE_EQ(LightCompensationFactor(3, 0.5f), 2.0 / 3);
+    EXPECT_EQ(LightCompensationFactor(1, 0.5f), 1.0);
+}
+
 TEST_F(LightingShaderNames, AnEmptyLightSetOrNoLightIsRefused)
 {
     const std::string message = "Error: This shader needs at least one LightSource!";

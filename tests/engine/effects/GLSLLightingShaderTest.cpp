@@ -151,7 +151,7 @@ TDiffuseSpecularTerms DiffuseSpecularAt(const TVec3& lightVector, const TVec3& c
     const TVec3 reflected = Sub(camera, Scale(normal, 2 * Dot(normal, camera)));
     const double temp = Dot(reflected, lightVector);
     return {ambient, Clamp(Mul(diffuse, Dot(lightVector, normal)), 0, 1),
-            Mul(specular, std::fmin(std::fmax(std::pow(temp, specPower), 0.0), 0.95))};
+            Mul(specular, std::fmin(std::pow(std::fmax(temp, 0.0), specPower), 0.95))};
 }
 
 TEST_F(LightingShaderGL, DiffuseSpecularPixelsFollowTheFormulasWithAndWithoutRealisticSpecular)
@@ -185,6 +185,28 @@ TEST_F(LightingShaderGL, DiffuseSpecularPixelsFollowTheFormulasWithAndWithoutRea
     const TVec4 a{0.2, 0.1, 0, 1}, d{0.3, 0.9, 0.5, 1}, s{0.1, 0.2, 0.9, 1};
     const auto t = DiffuseSpecularAt(lightVector, camera, light0, 3, &a, &d, &s);
     ExpectCentre(Mul(test::TexelOf(TColor(0x80C0FF)), Plus(Plus(t.ambient, t.diffuse), t.spec)));
+}
+
+// Seen from the side the light does not reach, the reflection points away from the eye: no highlight, where a
+// power of the negative cosine would be undefined.
+TEST_F(LightingShaderGL, ALightBehindTheSurfaceLeavesTheAmbientTermOnly)
+{
+    const TLight behind{{0, 0, -3}, {0.2, 0.25, 0.3, 1}, {0.6, 0.5, 0.4, 1}, {1, 1, 1, 1}};
+    SetLight(0, behind);
+    TGLSLDiffuseSpecularShader ds(nullptr);
+    DrawQuad(ds);
+    ExpectCentre(Mul(test::TexelOf(TColor(0x3C96C8)), behind.ambient));
+    TGLSLMLDiffuseSpecularShader dsML(nullptr);
+    DrawQuad(dsML);
+    ExpectCentre(Mul(test::TexelOf(TColor(0x3C96C8)), behind.ambient));
+    TGLSLBumpShader bump(nullptr);
+    bump.SetMaterialLibrary(library.get());
+    bump.SetSpecularTextureName("Specular");
+    DrawQuad(bump);
+    ExpectCentre(Mul(test::TexelOf(TColor(0x3C96C8)), behind.ambient));
+    TGLSLMLBumpShader bumpML(nullptr);
+    DrawQuad(bumpML);
+    ExpectCentre(Mul(test::TexelOf(TColor(0x3C96C8)), behind.ambient));
 }
 
 TEST_F(LightingShaderGL, MultiLightDiffuseSpecularSumsTheLightsAndAppliesTheFactor)
@@ -360,7 +382,8 @@ TVec4 BumpAt(const TVec3& lightDirection, const TVec3& viewDirection, const TVec
     const TVec3 reflection = Normalize(Sub(Scale(bumpNormal, spread * nDotL), lightDirection));
     const double rDotV = -Dot(reflection, viewDirection);
     const TVec4 totalDiffuse = Clamp(Mul(diffuse, nDotL), 0, 1);
-    const TVec4 totalSpecular = Clamp(Mul(Mul(Plus(totalDiffuse, 0.2), std::pow(rDotV, power) / 1.2), specColor), 0, 1);
+    const TVec4 totalSpecular =
+        Clamp(Mul(Mul(Plus(totalDiffuse, 0.2), std::pow(std::fmax(rDotV, 0.0), power) / 1.2), specColor), 0, 1);
     return Mul(Plus(Mul(baseColor, Plus(ambient, totalDiffuse)), totalSpecular), lightPower);
 }
 
@@ -427,7 +450,7 @@ TEST_F(LightingShaderGL, MultiLightBumpSumsTheChosenLightsAndAppliesTheFactor)
         const TVec4 newDiffuse = Clamp(Mul(light->diffuse, nDotL), 0, 1);
         diffuse = Clamp(Plus(diffuse, newDiffuse), -1e9, 1);
         const TVec4 newSpecular =
-            Clamp(Mul(Mul(Plus(newDiffuse, 0.2), std::pow(rDotV, 6) / 1.2), light->specular), 0, 1);
+            Clamp(Mul(Mul(Plus(newDiffuse, 0.2), std::pow(std::fmax(rDotV, 0.0), 6) / 1.2), light->specular), 0, 1);
         spec = Clamp(Plus(spec, newSpecular), -1e9, 1);
         ambient = Plus(ambient, light->ambient);
     }
