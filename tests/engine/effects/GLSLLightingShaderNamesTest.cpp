@@ -1,9 +1,11 @@
 // The GLSL bump and diffuse-specular shaders without drawing: texture names and the material library, the
 // library's materials and the library itself going, the settings interface and the stored form.
 #include "engine/effects/GLSLBumpShader.h"
+#include "engine/effects/GLBumpShader.h"
 #include "engine/effects/GLSLDiffuseSpecularShader.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
+#include "rtl/TypInfo.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +406,78 @@ TEST_F(LightingShaderNames, PublishedShadersStoreTheirSettingsInOrderAndReadThem
     EXPECT_EQ(dsAMRead.DiffuseColor()->Color(), (TColorVector{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(dsAMRead.SpecularPower(), 2);
     root.RemoveComponent(library.get());
+}
+
+// Every published shader with each of its published settings away from its construction value: what is read back
+// stores the same text, and a setting left out of the text is one that is not stored.
+TEST_F(LightingShaderNames, EveryPublishedShaderRoundTripsThroughAStream)
+{
+    const TClass classes[] = {TGLSLBumpShader::StaticClass(),
+                              TGLSLBumpShaderMT::StaticClass(),
+                              TGLSLBumpShaderAM::StaticClass(),
+                              TGLSLMLBumpShader::StaticClass(),
+                              TGLSLMLBumpShaderMT::StaticClass(),
+                              TGLSLDiffuseSpecularShader::StaticClass(),
+                              TGLSLDiffuseSpecularShaderMT::StaticClass(),
+                              TGLSLDiffuseSpecularShaderAM::StaticClass(),
+                              TGLSLMLDiffuseSpecularShader::StaticClass(),
+                              TGLSLMLDiffuseSpecularShaderMT::StaticClass(),
+                              TGLBumpShader::StaticClass()};
+    const char* names[] = {"Normal", "Specular", "Base"};
+    for (TClass c : classes) {
+        SCOPED_TRACE(c->Name());
+        std::unique_ptr<TComponent> stored(c->CreateComponent(nullptr));
+        if (auto* bump = dynamic_cast<TGLBaseCustomGLSLBumpShader*>(stored.get()))
+            bump->SetMaterialLibrary(library.get());
+        if (auto* ds = dynamic_cast<TGLBaseGLSLDiffuseSpecularShaderMT*>(stored.get()))
+            ds->SetMaterialLibrary(library.get());
+        int changed = 0, name = 0;
+        for (const TPropInfo* prop : GetPropList(c)) {
+            if (prop->Name == "Name" || prop->Name == "Tag" || prop->Name == "MaterialLibrary" || !prop->HasSetter)
+                continue;
+            ++changed;
+            switch (prop->PropType->Kind) {
+            case tkFloat:
+                SetFloatProp(stored.get(), prop, GetFloatProp(stored.get(), prop) + 0.25L);
+                break;
+            case tkInteger:
+                SetOrdProp(stored.get(), prop, GetOrdProp(stored.get(), prop) + 2);
+                break;
+            case tkEnumeration:
+                SetOrdProp(stored.get(), prop, GetOrdProp(stored.get(), prop) == 0 ? 1 : 0);
+                break;
+            case tkSet:
+                SetOrdProp(stored.get(), prop, GetOrdProp(stored.get(), prop) ^ 0x14);
+                break;
+            case tkString:
+            case tkLString:
+                SetStrProp(stored.get(), prop, names[name++ % 3]);
+                break;
+            default:
+                --changed;
+                break;
+            }
+        }
+        EXPECT_GE(changed, 3);
+        if (auto* am = dynamic_cast<TGLCustomGLSLBumpShaderAM*>(stored.get()))
+            am->DiffuseColor()->SetColor(0.5f, 0.25f, 0.125f, 0.75f);
+        if (auto* am = dynamic_cast<TGLCustomGLSLDiffuseSpecularShaderAM*>(stored.get()))
+            am->SpecularColor()->SetColor(0.5f, 0.25f, 0.125f, 0.75f);
+        const std::string text = AsText(stored.get());
+        EXPECT_EQ(text.find("Alpha"), std::string::npos);
+
+        TMemoryStream stream;
+        WriteComponentToStream(stream, stored.get());
+        stream.SetPosition(0);
+        std::unique_ptr<TComponent> read(c->CreateComponent(nullptr));
+        ReadComponentFromStream(stream, read.get());
+        // The library is the program's to give: the waiting names resolve through it.
+        if (auto* bump = dynamic_cast<TGLBaseCustomGLSLBumpShader*>(read.get()))
+            bump->SetMaterialLibrary(library.get());
+        if (auto* ds = dynamic_cast<TGLBaseGLSLDiffuseSpecularShaderMT*>(read.get()))
+            ds->SetMaterialLibrary(library.get());
+        EXPECT_EQ(AsText(read.get()), text);
+    }
 }
 
 } // namespace
