@@ -66,9 +66,11 @@ public:
     // The number of lights the last application found.
     int LightCount() const { return lightCount_; }
 
-protected:
+    // Public: scripts call the passes themselves.
     void DoApply(TRenderContextInfo& rci, TObject* Sender) override;
     bool DoUnApply(TRenderContextInfo& rci) override;
+
+protected:
     // The programs go with the shader's resources, in the context they were made in.
     void FinalizeResources() override;
 
