@@ -2,11 +2,11 @@
 
 #include "engine/effects/ARBProgram.h"
 #include "engine/effects/EngineEffectsUnitSections.h"
+#include "engine/effects/GLSLBumpShader.h"
 #include "rtl/ClassesStrings.h"
 #include "rtl/SysUtils.h"
 
 #include <array>
-#include <cmath>
 
 namespace vx {
 
@@ -21,17 +21,6 @@ void GLBumpShaderFinalization()
 }
 
 namespace {
-
-// A constant of a program text: two decimals, halves away from zero, "." whatever the locale.
-std::string TwoDecimals(double value)
-{
-    const auto hundredths = static_cast<long long>(std::round(std::fabs(value) * 100));
-    std::string digits = std::to_string(hundredths);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    return (value < 0 && hundredths != 0 ? "-" : "") + digits.substr(0, digits.size() - 2) + "." +
-           digits.substr(digits.size() - 2);
-}
 
 // Collects the lines of a program text.
 class TProgramText {
@@ -331,8 +320,8 @@ std::string TGLBumpShader::BuildFragmentProgram()
     }
     if (parallax) {
         p << "TEX textureColor, fragment.texcoord[0], texture[0], 2D;";
-        p << "MAD offset.x, textureColor.a, " + TwoDecimals(parallaxOffset_) + ", " +
-                 TwoDecimals(-parallaxOffset_ / 2.0) + ";";
+        p << "MAD offset.x, textureColor.a, " + ProgramConstantText(parallaxOffset_, 2) + ", " +
+                 ProgramConstantText(-parallaxOffset_ / 2.0, 2) + ";";
         p << "MUL offset, eye, offset.x;"
           << "ADD texcoord, fragment.texcoord[0], offset;";
     } else {
