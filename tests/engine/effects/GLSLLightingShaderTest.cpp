@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -568,6 +569,117 @@ TEST_F(LightingShaderGL, WithoutANormalTextureNoBumpUniformIsWritten)
     EXPECT_EQ(shader.Param("fBumpHeight")->AsFloat(), 0.25f);
     EXPECT_EQ(shader.Param("fBumpSmoothness")->AsFloat(), 40.0f);
     shader.GetProgramHandle()->EndUseProgramObject();
+}
+
+// The uniforms written while it lives, by name, in order: the driver's entry points are wrapped, and a location
+// is known by the name it was looked up with.
+class TUniformRecorder {
+public:
+    TUniformRecorder()
+        : location_(glGetUniformLocationARB), uniform1f_(glUniform1fARB), uniform1i_(glUniform1iARB),
+          uniform4f_(glUniform4fARB)
+    {
+        instance_ = this;
+        glGetUniformLocationARB = [](GLhandleARB program, const GLcharARB* name) {
+            const GLint location = instance_->location_(program, name);
+            instance_->names_[location] = name;
+            ++instance_->lookUps_;
+            return location;
+        };
+        glUniform1fARB = [](GLint location, GLfloat v) {
+            instance_->Written(location);
+            instance_->uniform1f_(location, v);
+        };
+        glUniform1iARB = [](GLint location, GLint v) {
+            instance_->Written(location);
+            instance_->uniform1i_(location, v);
+        };
+        glUniform4fARB = [](GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+            instance_->Written(location);
+            instance_->uniform4f_(location, x, y, z, w);
+        };
+    }
+    ~TUniformRecorder()
+    {
+        glGetUniformLocationARB = location_;
+        glUniform1fARB = uniform1f_;
+        glUniform1iARB = uniform1i_;
+        glUniform4fARB = uniform4f_;
+        instance_ = nullptr;
+    }
+    std::vector<std::string> Take() { return std::exchange(written_, {}); }
+    int TakeLookUps() { return std::exchange(lookUps_, 0); }
+
+private:
+    void Written(GLint location)
+    {
+        const auto name = names_.find(location);
+        written_.push_back(name != names_.end() ? name->second : "location " + std::to_string(location));
+    }
+
+    decltype(glGetUniformLocationARB) location_;
+    decltype(glUniform1fARB) uniform1f_;
+    decltype(glUniform1iARB) uniform1i_;
+    decltype(glUniform4fARB) uniform4f_;
+    std::map<GLint, std::string> names_;
+    std::vector<std::string> written_;
+    int lookUps_ = 0;
+    static inline TUniformRecorder* instance_ = nullptr;
+};
+
+TEST_F(LightingShaderGL, DoApplyWritesTheUniformsOfTheAssignedTexturesInOrder)
+{
+    using TNames = std::vector<std::string>;
+    const TNames common{"fSpecularPower", "fSpecularSpread", "fLightPower"};
+    const auto join = [](std::initializer_list<TNames> parts) {
+        TNames all;
+        for (const TNames& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const TNames bump{"bumpMap", "fBumpHeight", "fBumpSmoothness"};
+    struct TCase {
+        std::function<TGLCustomGLSLShader*()> make;
+        TNames written;
+    };
+    const auto bumpShader = [this](auto* shader, bool normal, bool specular) -> TGLCustomGLSLShader* {
+        shader->SetMaterialLibrary(library.get());
+        if (normal)
+            shader->SetNormalTextureName("Normal");
+        if (specular)
+            shader->SetSpecularTextureName("Specular");
+        return shader;
+    };
+    const std::vector<TCase> cases{
+        {[&] { return bumpShader(new TGLSLBumpShader(nullptr), true, true); },
+         join({common, {"specMap"}, bump, {"baseMap"}})},
+        {[&] { return bumpShader(new TGLSLBumpShader(nullptr), false, true); }, join({common, {"specMap", "baseMap"}})},
+        {[&] { return bumpShader(new TGLSLBumpShader(nullptr), false, false); }, join({common, {"baseMap"}})},
+        {[&] { return bumpShader(new TGLSLBumpShaderMT(nullptr), true, false); }, join({common, bump, {"baseMap"}})},
+        {[&] { return bumpShader(new TGLSLMLBumpShader(nullptr), true, false); }, join({common, bump, {"baseMap"}})},
+        {[&] { return bumpShader(new TGLSLMLBumpShaderMT(nullptr), false, true); },
+         join({common, {"specMap", "baseMap"}})},
+        {[&] { return bumpShader(new TGLSLBumpShaderAM(nullptr), true, false); },
+         join({common, bump, {"fvAmbient", "fvDiffuse", "fvSpecular", "baseMap"}})},
+        {[] { return new TGLSLDiffuseSpecularShader(nullptr); }, {"SpecPower", "LightIntensity", "MainTexture"}},
+        {[] { return new TGLSLMLDiffuseSpecularShader(nullptr); }, {"SpecPower", "LightIntensity", "MainTexture"}},
+        {[] { return new TGLSLDiffuseSpecularShaderMT(nullptr); }, {"SpecPower", "LightIntensity", "MainTexture"}},
+        {[] { return new TGLSLDiffuseSpecularShaderAM(nullptr); },
+         {"SpecPower", "LightIntensity", "MainTexture", "AmbientColor", "DiffuseColor", "SpecularColor"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        TUniformRecorder recorder;
+        std::unique_ptr<TGLCustomGLSLShader> shader(cases[i].make());
+        DrawQuad(*shader);
+        ASSERT_TRUE(shader->Enabled());
+        EXPECT_EQ(recorder.Take(), cases[i].written);
+        EXPECT_EQ(recorder.TakeLookUps(), static_cast<int>(cases[i].written.size()));
+        // Every application writes them again, with no look-up by name.
+        DrawQuad(*shader);
+        EXPECT_EQ(recorder.Take(), cases[i].written);
+        EXPECT_EQ(recorder.TakeLookUps(), 0);
+    }
 }
 
 } // namespace
