@@ -571,6 +571,26 @@ TEST_F(LightingShaderGL, WithoutANormalTextureNoBumpUniformIsWritten)
     shader.GetProgramHandle()->EndUseProgramObject();
 }
 
+TEST_F(LightingShaderGL, FreeingTheNormalMapsMaterialRebuildsWithoutTheMap)
+{
+    TGLSLMLBumpShaderMT shader(nullptr);
+    shader.SetMaterialLibrary(library.get());
+    shader.SetMainTextureName("Specular");
+    shader.SetNormalTextureName("Normal");
+    DrawQuad(shader);
+    ASSERT_TRUE(Contains(shader.FragmentProgram()->Code()->Text(), "bumpMap"));
+    delete library->LibMaterialByName("Normal");
+    EXPECT_FALSE(shader.Initialized());
+    EXPECT_EQ(shader.NormalTexture(), nullptr);
+    // The main texture does not shape the texts: it goes without a rebuild.
+    DrawQuad(shader);
+    EXPECT_FALSE(Contains(shader.FragmentProgram()->Code()->Text(), "bumpMap"));
+    delete library->LibMaterialByName("Specular");
+    EXPECT_TRUE(shader.Initialized());
+    EXPECT_EQ(shader.MainTexture(), nullptr);
+    DrawQuad(shader);
+}
+
 // The uniforms written while it lives, by name, in order: the driver's entry points are wrapped, and a location
 // is known by the name it was looked up with.
 class TUniformRecorder {
