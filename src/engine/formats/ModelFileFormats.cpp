@@ -5,6 +5,7 @@
 #include "engine/formats/GLBSP.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileASE.h"
+#include "engine/formats/GLFileB3D.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
@@ -59,6 +60,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),

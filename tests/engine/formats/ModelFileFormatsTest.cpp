@@ -63,6 +63,7 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"b3d", "Blitz 3D model files", "TGLB3DVectorFile", false},
     {"ase", "ASCII files", "TGLASEVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
     {"md3", "MD3 files", "TGLMD3VectorFile", false},
