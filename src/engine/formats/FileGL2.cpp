@@ -62,6 +62,8 @@ void TFileGLM::LoadFromStream(TStream* aStream)
     CheckRecordCount(format, "surfaces", surfaceCount, 4 + cGLMEntrySize, reader.BytesLeft());
     reader.Skip(int64_t{4} * surfaceCount);
     Hierarchy.assign(static_cast<size_t>(surfaceCount), {});
+    // A surface belongs to one entry, once: the mesh objects never hold more vertices than the file.
+    std::vector<bool> isChild(static_cast<size_t>(surfaceCount), false);
     for (size_t e = 0; e < Hierarchy.size(); ++e) {
         TGLMHierarchyEntry& entry = Hierarchy[e];
         const uint8_t* p = reader.Take(cGLMEntrySize);
@@ -76,6 +78,10 @@ void TFileGLM::LoadFromStream(TStream* aStream)
         for (int32_t& child : entry.Children) {
             child = reader.Int32();
             CheckRange(format, "hierarchy child", child, 1, surfaceCount, "entry", static_cast<int64_t>(e));
+            if (isChild[static_cast<size_t>(child - 1)])
+                RaiseInvalidFile(format, "surface " + std::to_string(child) + " is a child a second time (entry " +
+                                             std::to_string(e) + ")");
+            isChild[static_cast<size_t>(child - 1)] = true;
         }
     }
 
@@ -207,6 +213,9 @@ void TFileGLA::LoadFromStream(TStream* aStream)
     const int64_t poolCount = (int64_t{endOffset} - poolOffset) / cGLAPoolEntrySize;
     if (FrameCount < 0)
         CheckRange(format, "frame count", FrameCount, 0, INT32_MAX, "header", 0);
+    // Every frame takes index bytes, even one of a skeleton without bones, so that a count alone never makes frames.
+    if (boneCount == 0 && FrameCount > 0)
+        CheckSpan(format, "frames", 0, framesOffset, FrameCount, 3, size, "the file", "header", 0);
     CheckSpan(format, "frame index entries", 0, framesOffset, int64_t{FrameCount} * boneCount, 3, size, "the file",
               "header", 0);
     reader.Seek(framesOffset);

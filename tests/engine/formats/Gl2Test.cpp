@@ -294,6 +294,8 @@ TEST(Gl2, IndicesPastTheirListsAndSpansOutsideTheFileOrSurfaceAreRefused)
     for (const auto& [file, error] : {
              std::pair{GLMFile({{"body", "", {0}}}, {{Triangle()}}), "GLM: hierarchy child 0 out of range (entry 0)"},
              std::pair{GLMFile({{"body", "", {2}}}, {{Triangle()}}), "GLM: hierarchy child 2 out of range (entry 0)"},
+             std::pair{GLMFile({{"a", "", {2}}, {"b", "", {1, 2}}}, {{Triangle(), Triangle()}}),
+                       "GLM: surface 2 is a child a second time (entry 1)"},
              std::pair{GLMFile({body}, {{badTriangle}}), "GLM: triangle vertex 3 out of range (surface 0)"},
              std::pair{GLMFile({body}, {{badReference}}), "GLM: bone reference 4 out of range (surface 0 vertex 0)"},
              std::pair{pastSurface, "GLM: 5 bone references at offset 172 out of its surface (surface 0)"},
@@ -331,6 +333,7 @@ TEST(Gl2, IndicesPastTheirListsAndSpansOutsideTheFileOrSurfaceAreRefused)
              std::pair{endBeforePool, "GLA: end offset 100 out of range (header 0)"},
              std::pair{hugeFrames, "GLA: 6442450941 frame index entries at offset 636 out of the file (header 0)"},
              std::pair{negativeFrames, "GLA: frame count -1 out of range (header 0)"},
+             std::pair{GLAFile({}, {}, {entry}, 1000), "GLA: 1000 frames at offset 100 out of the file (header 0)"},
              std::pair{hugeBones, "GLA: 2147483647 bones announced, 559 bytes left"},
          }) {
         TActorFixture actor;
