@@ -154,6 +154,31 @@ TEST(Gl2, AModelWithoutLevelsOfDetailAddsNothing)
     EXPECT_EQ(actor.Materials()->Materials()->Count(), 0);
 }
 
+TEST(Gl2, EmptyListsReadAsNothing)
+{
+    TActorFixture actor;
+    ASSERT_EQ(actor.Load("glm", GLMFile({}, {{}, {}})), "(no error)");
+    EXPECT_EQ(actor.Actor()->MeshObjects()->Count(), 0);
+    // No bones and no frames: the base pose alone, of no items.
+    ASSERT_EQ(actor.Load("gla", GLAFile({}, {}, {}, 0)), "(no error)");
+    ASSERT_EQ(actor.Skeleton()->Frames()->Count(), 1);
+    EXPECT_EQ(actor.Skeleton()->Frames()->Items(0)->Quaternion()->Count(), 0);
+}
+
+TEST(Gl2, AnAnimationAddedToAModelPosesItsSkinnedMesh)
+{
+    TActorFixture actor;
+    // One weight a vertex on bone reference 0, which names bone 1.
+    TGLMSurfaceRecord surface = Triangle();
+    surface.BoneReferences = {1};
+    ASSERT_EQ(actor.Load("glm", GLMFile({{"body", "", {1}}}, {{surface}})), "(no error)");
+    const std::array<uint16_t, 7> still{32727, 32726, 32726, 32726, 32768, 32768, 32768};
+    ASSERT_EQ(actor.Add("gla", GLAFile({{"root", -1, {1}}, {"arm", 0, {}}}, {0, 0}, {still}, 1)), "(no error)");
+    EXPECT_EQ(actor.Skeleton()->Frames()->Count(), 2);
+    EXPECT_EQ(actor.Mesh()->BoneMatrixInvertedMeshCount(), 4);
+    EXPECT_THAT(Floats(actor.Mesh()->Vertices()), ElementsAre(1, 2, 0, 3, 4, 0, 5, 6, 0));
+}
+
 // Bone 0 is the child of bone 1, bone 2 the child of bone 0; one frame.
 std::string ChildFirst(const std::array<uint16_t, 7>& entry = {32727, 32726, 32726, 32726, 32768, 32768, 32768})
 {
