@@ -100,9 +100,9 @@ template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_base_of_v<T
     static constexpr int32_t Id = typeMETHOD;
     static constexpr int32_t Shape = 0;
 };
-// Enumerations travel as their ordinal in one byte.
+// Enumerations travel as Integer ordinals, as the declarations of their types read.
 template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_enum_v<T>>> {
-    static constexpr int32_t Id = typeENUMERATION;
+    static constexpr int32_t Id = typeINTEGER;
     static constexpr int32_t Shape = 0;
 };
 template <class T> struct TKrellHostType<std::vector<T>> {
@@ -164,7 +164,7 @@ template <class C> C* NativeReceiver(TKrellNativeCall& call)
 }
 
 // Each position's value in its host representation: the variable itself for a by-reference position, an
-// enumeration from its ordinal byte; a leading TKrellSelf is the receiver.
+// enumeration from its Integer ordinal; leading TKrellSelf, TKrellCreation and TKrellContext come from the call.
 template <size_t Skip> struct TKrellNativeArgs {
     TKrellNativeCall& Call;
     template <size_t I, class A> decltype(auto) Arg() const
@@ -181,7 +181,7 @@ template <size_t Skip> struct TKrellNativeArgs {
             return V{NativeReceiver<C>(Call)};
         } else if constexpr (std::is_enum_v<V>) {
             static_assert(!IsByRefParam<A>, "an enumeration is passed by value");
-            return static_cast<V>(*static_cast<const uint8_t*>(Call.Args[I - Skip]));
+            return static_cast<V>(*static_cast<const int32_t*>(Call.Args[I - Skip]));
         } else {
             return static_cast<V&>(*static_cast<V*>(Call.Args[I - Skip]));
         }
@@ -192,7 +192,7 @@ template <class R> void StoreNativeResult(void* slot, R&& value)
 {
     using V = std::remove_cvref_t<R>;
     if constexpr (std::is_enum_v<V>)
-        *static_cast<uint8_t*>(slot) = static_cast<uint8_t>(value);
+        *static_cast<int32_t*>(slot) = static_cast<int32_t>(value);
     else
         *static_cast<V*>(slot) = std::forward<R>(value);
 }
