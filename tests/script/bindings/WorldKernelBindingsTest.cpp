@@ -137,6 +137,39 @@ TEST(WorldKernelBindings, ScriptEngineAccessorsWriteOnlyWhatIsWritable)
     EXPECT_EQ(engine.Status(), ssEmpty);
 }
 
+// A script host that publishes itself and another engine to its scripts, as the world's script host does.
+class TPublishingEngine : public TBaseScriptEngine {
+    VX_CLASS(TPublishingEngine, TBaseScriptEngine)
+public:
+    using TBaseScriptEngine::TBaseScriptEngine;
+    TBaseScriptEngine* Other = nullptr;
+    void RegisterHostObjects() override
+    {
+        AddHostObject(this, "Eng");
+        AddHostObject(Other, "Other");
+    }
+};
+
+// A script that gives its own host a run order would reset the scripter it runs in: refused, nothing changes.
+// Another engine takes the order.
+TEST(WorldKernelBindings, AScriptCannotGiveItsOwnHostARunOrder)
+{
+    TPublishingEngine engine(nullptr);
+    TBaseScriptEngine other(nullptr);
+    other.ScriptText = "begin\nend.";
+    engine.Other = &other;
+    for (const char* order : {"Eng.Run", "Eng.RunToLine(2)", "Eng.TraceInto", "Eng.StepOver", "Eng.Clear"}) {
+        SCOPED_TRACE(order);
+        const std::string text = std::string("begin\n  Other.Run;\n  ") + order + ";\nend.";
+        engine.ScriptText = text;
+        engine.Run();
+        EXPECT_EQ(engine.ErrorDescription, "Script engine is running");
+        EXPECT_EQ(static_cast<int>(engine.LastRunOrder()), static_cast<int>(soRun));
+        EXPECT_EQ(engine.ScriptText, text);
+        EXPECT_EQ(other.Status(), ssRunOK);
+    }
+}
+
 TEST(WorldKernelBindings, MidiDefaultsAreWhatClearResetsTo)
 {
     TMidiMakeEngine midi(nullptr);
