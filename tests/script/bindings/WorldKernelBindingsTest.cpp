@@ -4,6 +4,7 @@
 #include "kernel/SBaseFilesLibrary.h"
 #include "kernel/SBaseMidiMakeEngine.h"
 #include "kernel/SBaseScriptEngine.h"
+#include "kernel/SThreadsObjectsTimers.h"
 #include "rtl/ClassesStreams.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -168,6 +170,26 @@ TEST(WorldKernelBindings, AScriptCannotGiveItsOwnHostARunOrder)
         EXPECT_EQ(engine.ScriptText, text);
         EXPECT_EQ(other.Status(), ssRunOK);
     }
+}
+
+// Records the thread its handler ran on.
+class TThreadProbe : public TObject {
+    VX_CLASS(TThreadProbe, TObject)
+public:
+    void Executed(TObject* /*sender*/) { Ran = std::this_thread::get_id(); }
+    std::thread::id Ran;
+};
+
+TEST(WorldKernelBindings, ExecuteRunsTheHandlerOnTheCallingThread)
+{
+    TVDEThread thread(nullptr);
+    TThreadProbe probe;
+    thread.OnExecute = MakeMethod<&TThreadProbe::Executed>(&probe);
+    THostObjects objects({{"Th", &thread}});
+    const TPascalRun run = RunPascalProgram("begin\n  Th.Execute;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(probe.Ran, std::this_thread::get_id());
+    EXPECT_FALSE(thread.Active());
 }
 
 TEST(WorldKernelBindings, MidiDefaultsAreWhatClearResetsTo)
