@@ -20,7 +20,9 @@
 //         c.Property("Caption");                                                  // a published property
 //         c.IndexedProperty<&TMyThing::Item, &TMyThing::SetItem, &TMyThing::Count>(
 //             "Property Items[Index: Integer]:TMyItem; Default;");                 // index checked against Count
-//         u.Record("TMyPair").Field("A", "integer").Field("B", "integer");
+//         c.Method<LongBoolResult<&TMyThing::Ready>>("function Ready: bool;");   // the 32-bit "bool"
+//         u.Record("TMyPair").Field("A", "integer").Field("B", "integer");          // fields only
+//         u.Record<TRect>("TRect").Field("Left", "Integer", &TRect::Left);        // passed by value
 //         u.Variable("MyGlobal", "TMYTHING", &MyGlobal);
 //     }
 //
@@ -41,7 +43,12 @@
 //
 // Native entry points are C++ callables: members of the class (const or not), free functions, or adaptors that take
 // TKrellSelf<T> first (KrellNativeCall.h) where a declaration differs from the engine member (a stream passed as a
-// reference, a check the engine lacks). Adaptors and wrappers take no list index arithmetic of their own.
+// reference, a check the engine lacks). Nothing here reads a call record's arguments by position: every thunk is
+// KrellNative's. Where scripts are content the toolkit gives the checks the engine lacks: Referenced (nil objects),
+// IndexedProperty's Count (list indexes), CheckedPointer (raw pointers the engine dereferences).
+//
+// Later binding units add their sections to the table of ScriptBindingsUnits.cpp at their places of the program's
+// unit order, and prove themselves with DumpBindingUnit against a golden written from their tables.
 #pragma once
 
 #include "rtl/SysUtils.h"
