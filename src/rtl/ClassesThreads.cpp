@@ -28,7 +28,9 @@ void ClassesInitialization()
 
 bool IsMainThread()
 {
-    return GetCurrentThreadID() == static_cast<TThreadID>(::getpid());
+    // Asked on every pass of the message loop: each thread finds its answer once, as it finds its id.
+    thread_local const bool isMain = GetCurrentThreadID() == static_cast<TThreadID>(::getpid());
+    return isMain;
 }
 
 namespace {

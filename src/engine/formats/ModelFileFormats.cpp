@@ -6,6 +6,7 @@
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileASE.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
 #include "engine/formats/GLFileMD3.h"
@@ -49,6 +50,8 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
+        {nullptr, nullptr, nullptr, RegisterLWChunkClasses, UnregisterLWChunkClasses},
+        Row<TGLLWOVectorFile>("lwo", "Lightwave3D object file (6.0 or above)"),
         Row<TGLQ3BSPVectorFile>("q3bsp", "Quake3 BSP files"),
         Row<TGLQ3BSPVectorFile>("bsp", "BSP files"),
         Row<TGLMS3DVectorFile>("ms3d", "MilkShape3D files"),

@@ -107,4 +107,9 @@ void GLMaterialMultiProxyFinalization();
 void GLImposterInitialization();
 void GLImposterFinalization();
 
+// GLAnimatedSprite: the animated sprite and its animation classes are registered for component streams, the frame
+// and the animation as collection items.
+void GLAnimatedSpriteInitialization();
+void GLAnimatedSpriteFinalization();
+
 } // namespace vx

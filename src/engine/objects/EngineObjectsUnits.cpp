@@ -39,6 +39,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLMultiProxy", GLMultiProxyInitialization, GLMultiProxyFinalization},
             {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
             {"GLImposter", GLImposterInitialization, GLImposterFinalization},
+            {"GLAnimatedSprite", GLAnimatedSpriteInitialization, GLAnimatedSpriteFinalization},
         });
     return startup;
 }

@@ -131,6 +131,41 @@ void BGRA32ToRGBA32(const void* src, void* dest, int32_t pixelCount)
     }
 }
 
+bool UploadBoxMipmaps(GLenum target, GLint internalFormat, int32_t width, int32_t height, const void* rgba)
+{
+    const auto powerOfTwo = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
+    if (!powerOfTwo(width) || !powerOfTwo(height) || rgba == nullptr)
+        return false;
+    // A texture made before may still generate its levels itself: off while the levels are given.
+    glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
+    glTexImage2D(target, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    std::vector<uint8_t> levels[2];
+    const auto* above = static_cast<const uint8_t*>(rgba);
+    int32_t w = width, h = height;
+    for (GLint level = 1; w > 1 || h > 1; ++level) {
+        const int32_t nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+        // A side already 1 long takes its one texel twice.
+        const size_t dx = w > 1 ? 4 : 0, dy = h > 1 ? size_t(w) * 4 : 0;
+        std::vector<uint8_t>& next = levels[level & 1];
+        next.resize(size_t(nw) * nh * 4);
+        uint8_t* out = next.data();
+        for (int32_t y = 0; y < nh; ++y) {
+            const uint8_t* row = above + size_t(h > 1 ? 2 * y : y) * w * 4;
+            for (int32_t x = 0; x < nw; ++x) {
+                const uint8_t* p = row + size_t(w > 1 ? 2 * x : x) * 4;
+                for (int c = 0; c < 4; ++c)
+                    *out++ = uint8_t((p[c] + p[dx + c] + p[dy + c] + p[dx + dy + c] + 2) >> 2);
+            }
+        }
+        glTexImage2D(target, level, internalFormat, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+        above = next.data();
+        w = nw;
+        h = nh;
+    }
+    glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
+    return true;
+}
+
 // ---- TGLBitmap32 ----
 
 void TGLBitmap32::Resize(int32_t width, int32_t height)
@@ -497,8 +532,10 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLuint target, TGLMinFilter minFilter,
     } else if (minFilter == miNearest || minFilter == miLinear) {
         glTexImage2D(target, 0, texFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else if (GL_SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
-        glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
-        glTexImage2D(target, 0, texFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        if (!UploadBoxMipmaps(target, texFormat, w, h, pixels)) {
+            glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
+            glTexImage2D(target, 0, texFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        }
     } else if (pixels != nullptr) {
         gluBuild2DMipmaps(target, texFormat, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else {

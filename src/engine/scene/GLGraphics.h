@@ -67,6 +67,13 @@ void BGR24ToRGBA32(const void* src, void* dest, int32_t pixelCount);
 void RGB24ToRGBA32(const void* src, void* dest, int32_t pixelCount);
 void BGRA32ToRGBA32(const void* src, void* dest, int32_t pixelCount);
 
+// Uploads 8-bit RGBA pixels of a power-of-two image as level 0 of the bound 2D texture and every smaller level
+// down to 1 x 1, each the rounded average of the 2 x 2 (or 2 x 1) texels above it, then leaves automatic mipmap
+// generation on, so that later changes of level 0 refresh the levels as before. Building the levels here spares
+// drivers that make them with a shader the compilation of that shader before the first frame. False (nothing
+// uploaded) when a side is not a power of two.
+bool UploadBoxMipmaps(GLenum target, GLint internalFormat, int32_t width, int32_t height, const void* rgba);
+
 class TGLBitmap32 : public TPersistent {
     VX_CLASS(TGLBitmap32, TPersistent)
 public:

@@ -587,8 +587,10 @@ void TGLStageBuffer::CopyToTexture(TGLTexture* aTexture, int xSrc, int ySrc, int
         if (aTexture->MinFilter() == miNearest || aTexture->MinFilter() == miLinear) {
             glTexImage2D(glTarget, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         } else if (GL_SGIS_generate_mipmap && glTarget == GL_TEXTURE_2D) {
-            glTexParameteri(glTarget, GL_GENERATE_MIPMAP_SGIS, 1);
-            glTexImage2D(glTarget, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            if (!UploadBoxMipmaps(glTarget, internalFormat, width, height, pixels.data())) {
+                glTexParameteri(glTarget, GL_GENERATE_MIPMAP_SGIS, 1);
+                glTexImage2D(glTarget, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            }
         } else {
             gluBuild2DMipmaps(glTarget, internalFormat, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         }

@@ -55,6 +55,7 @@ const std::vector<TRow> cExpectedRows = {
     {"prj", "3D Studio project files", "TGL3DSVectorFile", false},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
+    {"lwo", "Lightwave3D object file (6.0 or above)", "TGLLWOVectorFile", false},
     {"q3bsp", "Quake3 BSP files", "TGLQ3BSPVectorFile", false},
     {"bsp", "BSP files", "TGLQ3BSPVectorFile", false},
     {"ms3d", "MilkShape3D files", "TGLMS3DVectorFile", false},

@@ -399,6 +399,45 @@ TEST_F(GLBitmap32Upload, ReadPixelsAndDrawPixels)
     EXPECT_EQ(corner[0], 0);
 }
 
+// A mipmapped power-of-two texture gets every level from the upload itself, each the rounded mean of the 2 x 2 (on
+// a side already 1 long, 2 x 1) texels above it, and keeps generating them when level 0 changes later.
+TEST_F(GLBitmap32Upload, MipmapLevelsOfAPowerOfTwoImageAreTheRoundedMeansOfTheLevelAbove)
+{
+    ASSERT_TRUE(GL_SGIS_generate_mipmap);
+    TGLBitmap32 b;
+    b.SetWidth(4);
+    b.SetHeight(2);
+    // Red 0, 1, 2, 3 | 4, 5, 6, 7 over the two rows; green 10 everywhere but 11 in one texel; blue 255 / 0 by row.
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            b.ScanLine(y)[x] =
+                TGLPixel32{uint8_t(y * 4 + x), uint8_t(x == 3 && y == 1 ? 11 : 10), uint8_t(y == 0 ? 255 : 0), 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1); // left on by an earlier upload
+    b.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinearMipmapLinear, GL_RGBA);
+    const auto level = [](GLint n, int32_t count) {
+        std::vector<TGLPixel32> texels(static_cast<size_t>(count));
+        glGetTexImage(GL_TEXTURE_2D, n, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        return texels;
+    };
+    // Level 1, 2 x 1: (0+1+4+5+2)/4 = 3 and (2+3+6+7+2)/4 = 5 in red; green (10*3+11+2)/4 = 10 (10.75 before the
+    // shift); blue (2*255+2)/4 = 128, 127.5 rounded up.
+    EXPECT_EQ(level(1, 2), (std::vector<TGLPixel32>{{3, 10, 128, 255}, {5, 10, 128, 255}}));
+    // Level 2, 1 x 1, from the 2 x 1 level: (3+5+3+5+2)/4 = 4.
+    EXPECT_EQ(level(2, 1), (std::vector<TGLPixel32>{{4, 10, 128, 255}}));
+    GLint generate = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &generate);
+    EXPECT_EQ(generate, 1);
+    // A later change of level 0 still reaches the small levels.
+    const std::vector<TGLPixel32> white(8, TGLPixel32{255, 255, 255, 255});
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+    EXPECT_EQ(level(2, 1), (std::vector<TGLPixel32>{{255, 255, 255, 255}}));
+    glDeleteTextures(1, &texture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 void StubMaxTextureSize(GLenum name, GLint* value)
 {
     *value = name == GL_MAX_TEXTURE_SIZE ? 2048 : 0;
@@ -423,7 +462,23 @@ TEST(GLBitmap32Stub, ALargeImageIsClampedToTheMaximumSizeAndFloatFormatsNeedText
 
     stub.Clear();
     b.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinearMipmapLinear, GL_RGBA8);
-    EXPECT_EQ(stub.Count("glTexParameteri"), 1) << "the driver generates the mipmaps";
+    // 2048 x 2 down to 1 x 1 is twelve levels, given with generation off; generation is on at the end.
+    EXPECT_EQ(stub.Count("glTexImage2D"), 12);
+    ASSERT_GE(stub.Calls().size(), 2u);
+    EXPECT_EQ(stub.Calls()[1], TGLStub::Call("glTexParameteri", GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 0))
+        << "after the scaling to 2048 wide";
+    EXPECT_EQ(stub.Calls().back(), TGLStub::Call("glTexParameteri", GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1));
+    EXPECT_EQ(stub.Calls()[stub.Calls().size() - 2],
+              TGLStub::Call("glTexImage2D", GL_TEXTURE_2D, 11, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, "ptr"));
+    // A side that is not a power of two leaves the levels to the driver.
+    b.SetWidth(12);
+    stub.Clear();
+    b.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinearMipmapLinear, GL_RGBA8);
+    EXPECT_EQ(stub.Calls(),
+              (std::vector<std::string>{TGLStub::Call("glTexParameteri", GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1),
+                                        TGLStub::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA8, 12, 2, 0, GL_RGBA,
+                                                      GL_UNSIGNED_BYTE, "ptr")}));
+    b.SetWidth(4096);
 
     stub.Clear();
     b.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinear, 0x8814);

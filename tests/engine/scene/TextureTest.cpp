@@ -295,7 +295,13 @@ TEST_F(TextureCalls, AnEnabledTextureBindsUploadsOnceAndSetsItsEnvironment)
     EXPECT_TRUE(Logged(TGLStub::Call("glEnable", GL_TEXTURE_2D)));
     EXPECT_TRUE(Logged(TGLStub::Call("glBindTexture", GL_TEXTURE_2D, 7)));
     EXPECT_TRUE(Logged(TGLStub::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)));
-    EXPECT_EQ(stub.Count("glTexImage2D") + stub.Count("gluBuild2DMipmaps"), 1);
+    // One upload of level 0 (mipmaps come with it as smaller levels).
+    EXPECT_EQ(std::count_if(stub.Calls().begin(), stub.Calls().end(),
+                            [](const std::string& c) {
+                                return c.rfind("glTexImage2D(" + std::to_string(GL_TEXTURE_2D) + ", 0,", 0) == 0 ||
+                                       c.rfind("gluBuild2DMipmaps", 0) == 0;
+                            }),
+              1);
     // Parameters precede the upload.
     const auto& calls = stub.Calls();
     const auto minFilter = std::find(calls.begin(), calls.end(), Param(GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR));

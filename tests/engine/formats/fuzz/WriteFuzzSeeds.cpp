@@ -1,5 +1,6 @@
 // Writes the model readers' seed files into <folder>/<extension>/<name>, from the fixtures the tests use.
 #include "engine/formats/support/Chunks3DS.h"
+#include "engine/formats/support/LWOFixtures.h"
 #include "engine/formats/support/ModelFixtures.h"
 #include "engine/formats/support/Q3BSPFixtures.h"
 #include "engine/formats/support/SkeletalModelFixtures.h"
@@ -24,6 +25,8 @@ int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
     for (vx::fixtures::TSeed& seed : vx::fixtures::SkeletalFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (vx::fixtures::TSeed& seed : vx::fixtures::Q3BSPFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::LWOFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;

@@ -2,6 +2,7 @@
 // engine's objects in text form (scenetext), material libraries (materials), GUI layout files (gui) and bitmap-font
 // files (font, and an older one holding a plain BMP).
 #include "engine/objects/EngineObjectsUnits.h"
+#include "engine/objects/GLAnimatedSprite.h"
 #include "engine/objects/GLBitmapFont.h"
 #include "engine/objects/GLHUDObjects.h"
 #include "engine/objects/GLObjects.h"
@@ -92,6 +93,32 @@ void FillScene(TComponent& owner, TGLStage& scene)
     sprite->SetHeight(16);
 }
 
+// An animated sprite with its stored animations: a grid with margins and two listed frames. (Its library is no
+// part of the scene.)
+void FillAnimatedSprite(TComponent& owner, TGLStage& scene)
+{
+    auto* sprite = new TGLAnimatedSprite(&owner);
+    scene.Objects()->AddChild(sprite);
+    sprite->SetName("Sprite");
+    auto* grid = TXCollectionItem::Create<TSpriteAnimation>(sprite->Animations());
+    grid->SetLibMaterialName("sheet");
+    grid->SetFrameWidth(2);
+    grid->SetFrameHeight(2);
+    grid->SetEndFrame(7);
+    grid->SetInterval(40);
+    grid->Margins()->SetRight(1);
+    auto* listed = TXCollectionItem::Create<TSpriteAnimation>(sprite->Animations());
+    listed->SetDimensions(sfdManual);
+    for (int32_t x : {0, 4}) {
+        auto* frame = TXCollectionItem::Create<TSpriteAnimFrame>(listed->Frames());
+        frame->SetOffsetX(x);
+        frame->SetWidth(4);
+        frame->SetHeight(4);
+    }
+    sprite->SetAnimationIndex(1);
+    sprite->SetAnimationMode(samBounceForward);
+}
+
 bool WriteScenes(const std::filesystem::path& folder)
 {
     bool ok = true;
@@ -106,7 +133,13 @@ bool WriteScenes(const std::filesystem::path& folder)
         FillScene(owner, *scene);
         scene->SaveToTextFile((folder / "objects.txt").string());
     }
-    for (const char* name : {"empty.txt", "objects.txt"})
+    {
+        TComponent owner(nullptr);
+        auto* scene = new TGLStage(&owner);
+        FillAnimatedSprite(owner, *scene);
+        scene->SaveToTextFile((folder / "animated-sprite.txt").string());
+    }
+    for (const char* name : {"empty.txt", "objects.txt", "animated-sprite.txt"})
         ok = ok && std::filesystem::file_size(folder / name) > 0;
     return ok;
 }
