@@ -60,7 +60,14 @@ TApplication* Application()
     return application;
 }
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+TApplication::TApplication(TComponent* owner) : TComponent(owner)
+{
+    // Help viewers open over the main form.
+    SetHelpWindowSource([]() -> HWND {
+        TCustomForm* form = Application() != nullptr ? Application()->MainForm() : nullptr;
+        return form != nullptr && form->HandleAllocated() ? form->Handle() : 0;
+    });
+}
 
 TApplication::~TApplication()
 {

@@ -1,6 +1,5 @@
 #include "forms/HelpIntfs.h"
 
-#include "forms/Forms.h"
 #include "forms/FormsUnitSections.h"
 
 #include <functional>
@@ -11,6 +10,7 @@ namespace vx {
 namespace {
 
 IWinHelpTester* winHelpTester = nullptr;
+THelpWindowSource vHelpWindowSource = nullptr;
 
 class THelpManager : public IHelpManager, public IHelpSystem {
 public:
@@ -47,8 +47,7 @@ public:
     // IHelpManager
     HWND GetHandle() override
     {
-        TCustomForm* form = Application() != nullptr ? Application()->MainForm() : nullptr;
-        return form != nullptr && form->HandleAllocated() ? form->Handle() : 0;
+        return vHelpWindowSource != nullptr ? vHelpWindowSource() : 0;
     }
     std::string GetHelpFile() override { return helpFile_; }
     void Release(int32_t viewerNumber) override
@@ -195,6 +194,11 @@ IHelpSystem* GetHelpSystem()
 int32_t HelpViewerCount()
 {
     return Manager() != nullptr ? Manager()->Count() : 0;
+}
+
+void SetHelpWindowSource(THelpWindowSource source)
+{
+    vHelpWindowSource = source;
 }
 
 void HelpIntfsInitialization()

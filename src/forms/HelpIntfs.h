@@ -112,5 +112,9 @@ int32_t RegisterViewer(ICustomHelpViewer* viewer, IHelpManager*& manager);
 IHelpSystem* GetHelpSystem();
 // How many viewers the manager holds now.
 int32_t HelpViewerCount();
+// Where the manager finds the window its viewers open over (the application's main form, which the application
+// installs; 0 while none is installed).
+using THelpWindowSource = HWND (*)();
+void SetHelpWindowSource(THelpWindowSource source);
 
 } // namespace vx
