@@ -400,7 +400,9 @@ void TGLSLDiffuseSpecularShaderAM::Publish(TPublisher& p)
     p.Property("DiffuseColor", &C::DiffuseColor, nullptr);
     p.Property("SpecularColor", &C::SpecularColor, nullptr);
     p.Property("Alpha", &C::Alpha, &C::SetAlpha).Stored(false);
-    p.Property("MainTexture", &C::MainTexture, &C::SetMainTexture);
+    // A library material's texture: a stream can hold no link to it, and its settings written inline would find
+    // no texture to read into.
+    p.Property("MainTexture", &C::MainTexture, &C::SetMainTexture).Stored(false);
     p.Property("SpecularPower", &C::SpecularPower, &C::SetSpecularPower);
     p.Property("LightPower", &C::LightPower, &C::SetLightPower);
 }

@@ -408,6 +408,29 @@ TEST_F(LightingShaderNames, PublishedShadersStoreTheirSettingsInOrderAndReadThem
     root.RemoveComponent(library.get());
 }
 
+// The AM diffuse-specular shader's main texture belongs to a library material: the stream has no form for a link
+// to it, so a world saved with one assigned must still read back, with the rest of its settings.
+TEST_F(LightingShaderNames, ADiffuseSpecularAMShaderWithAMainTextureReadsBack)
+{
+    TGLSLDiffuseSpecularShaderAM stored(nullptr);
+    stored.SetMainTexture(TextureOf("Base"));
+    stored.SetSpecularPower(2);
+    stored.SetLightPower(0.5f);
+    const std::string text = AsText(&stored);
+    EXPECT_EQ(text.find("MainTexture"), std::string::npos);
+    EXPECT_TRUE(HasLinesInOrder(text, {"SpecularPower = 2.0", "LightPower = 0.5"}));
+
+    TMemoryStream stream;
+    WriteComponentToStream(stream, &stored);
+    stream.SetPosition(0);
+    TGLSLDiffuseSpecularShaderAM read(nullptr);
+    EXPECT_EQ(ErrorOf([&] { ReadComponentFromStream(stream, &read); }), "(no error)");
+    EXPECT_EQ(read.SpecularPower(), 2);
+    EXPECT_EQ(read.LightPower(), 0.5f);
+    EXPECT_EQ(read.MainTexture(), nullptr);
+    EXPECT_EQ(stored.MainTexture(), TextureOf("Base"));
+}
+
 // Every published shader with each of its published settings away from its construction value: what is read back
 // stores the same text, and a setting left out of the text is one that is not stored.
 TEST_F(LightingShaderNames, EveryPublishedShaderRoundTripsThroughAStream)
