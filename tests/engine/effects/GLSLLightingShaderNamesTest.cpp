@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx {
@@ -239,6 +240,26 @@ TEST_F(LightingShaderNames, AnEmptyLightSetOrNoLightIsRefused)
     EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{1});
     TGLSLMLBumpShaderMT bumpMT(nullptr);
     EXPECT_TRUE(ErrorOf([&] { bumpMT.SetLightSources({}); }).starts_with(message));
+    // Numbers outside 1 to 8 name no light: a stored set of only those is empty too, and they are not kept. The
+    // binary form names the members, so a world can hold "0".
+    TGLSLMLBumpShader stored(nullptr);
+    stored.SetLightSources(TGLLightSourceSet{2});
+    stored.SetLightCompensation(0.5f);
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &stored);
+    auto* bytes = reinterpret_cast<char*>(binary.Memory());
+    const std::string_view storedBytes(bytes, static_cast<size_t>(binary.Size()));
+    const size_t member = storedBytes.find(std::string_view("\x01"
+                                                            "2\x00",
+                                                            3));
+    ASSERT_NE(member, std::string_view::npos);
+    bytes[member + 1] = '0';
+    binary.SetPosition(0);
+    EXPECT_TRUE(ErrorOf([&] { ReadComponentFromStream(binary, &bump); }).starts_with(message));
+    EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{1});
+    EXPECT_TRUE(ErrorOf([&] { bump.SetLightSources(TGLLightSourceSet::FromBits(1u | 1u << 9)); }).starts_with(message));
+    bump.SetLightSources(TGLLightSourceSet::FromBits(1u | 1u << 2 | 1u << 9));
+    EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{2});
     TGLSLMLDiffuseSpecularShader ds(nullptr);
     EXPECT_EQ(ds.LightCount(), 1);
     for (int count : {0, -1})
