@@ -326,6 +326,9 @@ void TGLCustomGLSLDiffuseSpecularShaderMT::BuildPrograms()
 void TGLSLLightCount::SetLightCount(int32_t value)
 {
     Assert(value >= 1, "Error: This shader needs at least one LightSource!");
+    // Every light adds program text over gl_LightSource[i]: a stored count must not size it past those lights.
+    Assert(value <= glsShaderMaxLightSources,
+           "Error: This shader takes at most " + IntToStr(glsShaderMaxLightSources) + " LightSources!");
     lightCount_ = value;
     shader_->ReleaseShader();
 }

@@ -267,6 +267,17 @@ TEST_F(LightingShaderNames, AnEmptyLightSetOrNoLightIsRefused)
     EXPECT_EQ(ds.LightCount(), 1);
     TGLSLMLDiffuseSpecularShaderMT dsMT(nullptr);
     EXPECT_TRUE(ErrorOf([&] { dsMT.SetLightCount(0); }).starts_with(message));
+    // Each light is a block of program text over gl_LightSource[i], of which there are eight: a stored count
+    // beyond them is refused before any text is made.
+    const std::string tooMany = "Error: This shader takes at most 8 LightSources!";
+    dsMT.SetLightCount(8);
+    EXPECT_EQ(dsMT.LightCount(), 8);
+    EXPECT_TRUE(ErrorOf([&] { dsMT.SetLightCount(9); }).starts_with(tooMany));
+    EXPECT_EQ(dsMT.LightCount(), 8);
+    EXPECT_TRUE(ErrorOf([&] {
+                    ReadText("object DS: TGLSLMLDiffuseSpecularShader\r\n  LightCount = 2147483647\r\nend\r\n", &ds);
+                }).starts_with(tooMany));
+    EXPECT_EQ(ds.LightCount(), 1);
 }
 
 TEST_F(LightingShaderNames, TheSettingsInterfaceOfTheBumpShaders)
