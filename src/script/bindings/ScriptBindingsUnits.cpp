@@ -8,6 +8,7 @@
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/VectorTypes_imp.h"
 
 namespace vx {
 
@@ -32,6 +33,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SBaseZIP_imp", SBaseZIP_impInitialization, SBaseZIP_impFinalization},
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
     };
     return units;
 }
