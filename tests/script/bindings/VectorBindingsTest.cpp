@@ -69,5 +69,53 @@ TEST(VectorTypesBindings, ScriptsIndexVectorsFromZero)
     EXPECT_NE(run.Error.find("@4"), std::string::npos) << run.Error;
 }
 
+TEST(MathForVectorsBindings, RegistrationsMatchTheGolden)
+{
+    ExpectDumpMatches("golden/MathForVectorsBindings.txt", {"MathForVectors_imp"});
+}
+
+TEST(MathForVectorsBindings, ThreeRecordsOfHostLayoutAndSixtyTwoRoutines)
+{
+    std::map<TBindingKind, int> counts = CountsOf("MathForVectors_imp");
+    EXPECT_EQ(counts[TBindingKind::Record], 3);
+    EXPECT_EQ(counts[TBindingKind::Field], 9);
+    EXPECT_EQ(counts[TBindingKind::Routine], 62);
+    EXPECT_EQ(counts.size(), 3u);
+    const TKrellClassDefinition* v4 = GlobalDefinitionList->FindClassDef("TV4f");
+    ASSERT_NE(v4, nullptr);
+    EXPECT_EQ(v4->RecordSize, 16);
+}
+
+TEST(MathForVectorsBindings, ScriptsReachTheRoutinesOfTheirRecords)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // W is 0 on the way up and dropped on the way down.
+        {"a4 := V3ToV4(V3Make(1, 2, 3)); print a4.X; print a4.Y; print a4.Z; print a4.W;", "1230"},
+        {"a3 := V4ToV3(V4Make(4, 5, 6, 7)); print a3.X; print a3.Y; print a3.Z;", "456"},
+        {"a2 := V2Add(V2Make(1, 2), V2Make(10, 20)); print a2.X; print a2.Y;", "1122"},
+        {"a2 := V2Divf(V2Make(3, 6), 0); print a2.X; print a2.Y;", "00"},
+        {"print V2DotProduct(V2Make(1, 2), V2Make(3, 4));", "11"},
+        {"a3 := V3CrossProduct(V3Make(1, 0, 0), V3Make(0, 1, 0)); print a3.X; print a3.Y; print a3.Z;", "001"},
+        {"print V3Length(V3Make(3, 4, 0)); print V3Equals(V3Make(1, 2, 3), V3Make(1, 2, 3));", "5true"},
+        {"print V4IsNull(V4Make(0, 0, 0, 1)); print V4Distance2(V4Make(1, 1, 1, 9), V4Make(2, 2, 2, 0));", "false3"},
+        {"a4 := V4Scalef(V4Make(1, 2, 3, 4), 0.5); print a4.W;", "2"},
+        {"a3 := V3Abs(V3Sub(V3Make(1, 1, 1), V3Make(2, 3, 4))); print a3.X + a3.Y + a3.Z;", "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunPascalProgram(std::string("var a2: TV2f; a3: TV3f; a4: TV4f;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+
+    // A record of another type is refused, not read past its end.
+    const TPascalRun run = RunPascalProgram("var a2: TV2f; a4: TV4f;\nbegin\n  a4 := V4Abs(a2);\nend.");
+    EXPECT_NE(run.Error, "");
+}
+
 } // namespace
 } // namespace vx
