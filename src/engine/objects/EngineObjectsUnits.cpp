@@ -40,6 +40,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
             {"GLImposter", GLImposterInitialization, GLImposterFinalization},
             {"GLAnimatedSprite", GLAnimatedSpriteInitialization, GLAnimatedSpriteFinalization},
+            {"GLSpaceText", GLSpaceTextInitialization, GLSpaceTextFinalization},
         });
     return startup;
 }
