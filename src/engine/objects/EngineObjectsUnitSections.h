@@ -117,4 +117,8 @@ void GLAnimatedSpriteFinalization();
 void GLSpaceTextInitialization();
 void GLSpaceTextFinalization();
 
+// SGLAviPlayerPlane: the video plane is registered for component streams.
+void SGLAviPlayerPlaneInitialization();
+void SGLAviPlayerPlaneFinalization();
+
 } // namespace vx

@@ -41,6 +41,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLImposter", GLImposterInitialization, GLImposterFinalization},
             {"GLAnimatedSprite", GLAnimatedSpriteInitialization, GLAnimatedSpriteFinalization},
             {"GLSpaceText", GLSpaceTextInitialization, GLSpaceTextFinalization},
+            {"SGLAviPlayerPlane", SGLAviPlayerPlaneInitialization, SGLAviPlayerPlaneFinalization},
         });
     return startup;
 }

@@ -1,0 +1,194 @@
+// The video plane on clips the test writes: solid colours in lossless frames, so that each frame's colour reads
+// back exactly from the plane's texture.
+#include "engine/objects/SGLAviPlayerPlane.h"
+#include "engine/objects/ObjectsScene.h"
+#include "engine/scene/GLMaterial.h"
+#include "engine/scene/GLTexture.h"
+#include "support/TempFolder.h"
+#include "support/VideoClip.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+using test::TObjectsScene;
+using test::TRGB;
+
+// A plane filling the view, its texture replacing the colour, over a ten-frame 10 fps clip.
+class TVideoScene : public TObjectsScene {
+public:
+    TVideoScene() : folder("AviPlayerPlane")
+    {
+        clip = (folder.Path() / "clip.avi").string();
+        test::WriteVideoClip(clip, 64, 48, 10, 10, 0);
+        plane = Add<TGLAviPlayerPlane>("Video");
+        plane->SetWidth(8);
+        plane->SetHeight(8);
+        plane->Material()->Texture()->SetTextureMode(tmReplace);
+    }
+    void Step(double delta)
+    {
+        time += delta;
+        scene->Progress(delta, time);
+    }
+    TRGB Shown() { return At(image = Frame(), 32, 32); }
+    static TRGB Expected(int k)
+    {
+        const test::TClipColour c = test::ClipColour(k);
+        return {c[0], c[1], c[2]};
+    }
+
+    TTempFolder folder;
+    std::string clip;
+    TGLAviPlayerPlane* plane = nullptr;
+    test::TRGBAImage image;
+    double time = 0;
+};
+
+TEST(AviPlayerPlane, CreationAndWhatIsStored)
+{
+    TVideoScene s;
+    EXPECT_FALSE(s.plane->Active());
+    EXPECT_FALSE(s.plane->IsLoaded());
+    EXPECT_FALSE(s.plane->IsPlaying());
+    EXPECT_FALSE(s.plane->Material()->Texture()->Disabled());
+    EXPECT_EQ(s.plane->FrameBitmap()->Width(), 20);
+    EXPECT_EQ(s.plane->FrameBitmap()->Height(), 20);
+    // The blank frame is in the texture: black.
+    EXPECT_EQ(s.Shown(), (TRGB{0, 0, 0}));
+    s.plane->SetAviFileName("movie.avi");
+    const std::string stored = s.StoredText();
+    EXPECT_NE(stored.find("Active = False"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("AviFileName = 'movie.avi'"), std::string::npos) << stored;
+    auto* copy = s.RoundTrip<TGLAviPlayerPlane>("Video");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->AviFileName(), "movie.avi");
+    EXPECT_FALSE(copy->IsLoaded());
+}
+
+TEST(AviPlayerPlane, FramesFollowTheProgressionClock)
+{
+    TVideoScene s;
+    s.plane->SetAviFileName(s.clip);
+    s.plane->SetActive(true);
+    ASSERT_TRUE(s.plane->IsLoaded());
+    EXPECT_TRUE(s.plane->IsPlaying());
+    EXPECT_EQ(s.plane->FrameBitmap()->Width(), 20); // nothing shown before the first step
+    for (int k = 1; k <= 3; ++k) {
+        s.Step(0.1);
+        EXPECT_EQ(s.Shown(), TVideoScene::Expected(k)) << "frame " << k;
+    }
+    EXPECT_EQ(s.plane->FrameBitmap()->Width(), 64);
+    EXPECT_EQ(s.plane->FrameBitmap()->Height(), 48);
+    // A long step skips to the newest frame whose time has come: 0.3 + 0.35.
+    s.Step(0.35);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(6));
+
+    // Stopped, the last frame stays however time goes on; playing again goes on from there.
+    s.plane->SetActive(false);
+    EXPECT_TRUE(s.plane->IsLoaded());
+    EXPECT_FALSE(s.plane->IsPlaying());
+    s.Step(0.5);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(6));
+    s.plane->SetActive(true);
+    s.Step(0.1);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(7));
+    // Active twice stops and restarts the same stream.
+    s.plane->SetActive(true);
+    EXPECT_TRUE(s.plane->IsPlaying());
+    s.Step(0.1);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(8));
+
+    // Past the end the last frame stays, still playing.
+    s.Step(5);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(9));
+    s.Step(0.1);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(9));
+    EXPECT_TRUE(s.plane->IsPlaying());
+
+    // Another name opens nothing while loaded.
+    s.plane->SetAviFileName("other.avi");
+    EXPECT_TRUE(s.plane->IsLoaded());
+}
+
+TEST(AviPlayerPlane, APausedCadencerHoldsTheVideo)
+{
+    TVideoScene s;
+    s.plane->SetAviFileName(s.clip);
+    s.plane->SetActive(true);
+    s.Step(0.1);
+    s.Step(0);
+    s.Step(0);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(1));
+}
+
+TEST(AviPlayerPlane, FilesThatCannotPlayLeaveItUnloadedOrEndAtTheirLastGoodFrame)
+{
+    TVideoScene s;
+    const std::filesystem::path text = s.folder.Path() / "notes.avi";
+    std::ofstream(text) << "Not a video, only words.\n";
+    // The cut clip has a sound track too, which plays nowhere here, so that the cut falls among many packets.
+    const std::string toned = (s.folder.Path() / "toned.avi").string();
+    test::WriteVideoClip(toned, 64, 48, 10, 10, 440);
+    const std::vector<uint8_t> whole = [&] {
+        std::ifstream in(toned, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const std::filesystem::path truncated = s.folder.Path() / "truncated.avi";
+    {
+        std::ofstream out(truncated, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 2));
+    }
+    const std::filesystem::path headerOnly = s.folder.Path() / "header.avi";
+    {
+        std::ofstream out(headerOnly, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(whole.data()), 200);
+    }
+    struct TCase {
+        std::string name;
+        bool active;
+    };
+    const TCase refused[] = {
+        {(s.folder.Path() / "missing.avi").string(), true},
+        {"", true},
+        {s.clip, false},
+        {text.string(), true},
+        {headerOnly.string(), true},
+    };
+    for (const TCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto* plane = s.Add<TGLAviPlayerPlane>("Refused");
+        plane->SetAviFileName(c.name);
+        plane->SetActive(c.active);
+        plane->Play();
+        EXPECT_EQ(plane->IsLoaded(), false);
+        EXPECT_FALSE(plane->IsPlaying());
+        s.Step(0.1);
+        EXPECT_EQ(plane->FrameBitmap()->Width(), 20);
+        delete plane;
+    }
+
+    // A clip cut in the middle plays the frames it holds, then keeps the last of them.
+    s.plane->SetAviFileName(truncated.string());
+    s.plane->SetActive(true);
+    ASSERT_TRUE(s.plane->IsLoaded());
+    s.Step(0.1);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(1));
+    s.Step(5);
+    const TRGB last = s.Shown();
+    bool known = false;
+    for (int k = 1; k < 10; ++k)
+        known = known || last == TVideoScene::Expected(k);
+    EXPECT_TRUE(known);
+    EXPECT_NE(last, TVideoScene::Expected(9));
+    EXPECT_TRUE(s.plane->IsPlaying());
+}
+
+} // namespace
+} // namespace vx
