@@ -170,15 +170,21 @@ struct TVideoDecoder::TState {
         if (soundFrame == nullptr)
             return false;
         soundQueue = std::make_shared<TSoundQueue>();
+        return true;
+    }
+
+    void StartVoice()
+    {
         std::weak_ptr<TSoundQueue> queue = soundQueue;
         voice = SoundOutput().CreateVoice(soundRate, [queue](void* buffer, size_t bytes) -> size_t {
             if (auto q = queue.lock())
                 return q->Pull(buffer, bytes);
             return 0;
         });
-        if (voice != 0 && SoundOutput().SetPaused)
-            SoundOutput().SetPaused(voice, !running);
-        return voice != 0;
+        if (voice == 0)
+            DropSound();
+        else if (SoundOutput().SetPaused)
+            SoundOutput().SetPaused(voice, false);
     }
 
     void DropSound()
@@ -307,6 +313,9 @@ struct TVideoDecoder::TState {
         while (soundQueue != nullptr && soundQueue->Frames() < ahead && videoPackets.size() < kMaxQueuedVideoPackets &&
                ReadPacket()) {
         }
+        // The voice starts with sound to play, so that it does not begin with silence that would delay the sound.
+        if (voice == 0 && soundQueue != nullptr && running && soundQueue->Frames() > 0)
+            StartVoice();
     }
 };
 

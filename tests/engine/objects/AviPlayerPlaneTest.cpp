@@ -4,6 +4,8 @@
 #include "engine/objects/ObjectsScene.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
+#include "engine/scene/FFmpegLibrary.h"
+#include "support/SonamesKept.h"
 #include "support/TempFolder.h"
 #include "support/VideoClip.h"
 
@@ -188,6 +190,30 @@ TEST(AviPlayerPlane, FilesThatCannotPlayLeaveItUnloadedOrEndAtTheirLastGoodFrame
     EXPECT_TRUE(known);
     EXPECT_NE(last, TVideoScene::Expected(9));
     EXPECT_TRUE(s.plane->IsPlaying());
+}
+
+// On a machine without the resampler the plane stays unloaded and silent, saying once why; with the library back
+// the next plane plays.
+TEST(AviPlayerPlane, WithoutTheVideoLibrariesItStaysUnloaded)
+{
+    TVideoScene s;
+    {
+        test::TSonamesKept kept(FFmpegLibrary());
+        ASSERT_EQ(kept.Sonames().size(), 5u);
+        kept.Miss(4);
+        testing::internal::CaptureStderr();
+        s.plane->SetAviFileName(s.clip);
+        s.plane->SetActive(true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("Video recording is not available: libvx-missing-4.so.0", 0), 0u) << said;
+        EXPECT_FALSE(s.plane->IsLoaded());
+        s.Step(0.1);
+        EXPECT_EQ(s.plane->FrameBitmap()->Width(), 20);
+    }
+    s.plane->SetActive(true);
+    EXPECT_TRUE(s.plane->IsPlaying());
+    s.Step(0.1);
+    EXPECT_EQ(s.Shown(), TVideoScene::Expected(1));
 }
 
 } // namespace
