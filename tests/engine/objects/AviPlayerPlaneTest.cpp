@@ -5,6 +5,7 @@
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
 #include "engine/scene/FFmpegLibrary.h"
+#include "engine/scene/GLAVIRecorder.h"
 #include "support/SonamesKept.h"
 #include "support/TempFolder.h"
 #include "support/VideoClip.h"
@@ -190,6 +191,48 @@ TEST(AviPlayerPlane, FilesThatCannotPlayLeaveItUnloadedOrEndAtTheirLastGoodFrame
     EXPECT_TRUE(known);
     EXPECT_NE(last, TVideoScene::Expected(9));
     EXPECT_TRUE(s.plane->IsPlaying());
+}
+
+// The recorder's own full-frame files play: three frames of three background colours.
+TEST(AviPlayerPlane, PlaysTheRecordersFullFrames)
+{
+    TVideoScene s;
+    const std::string movie = (s.folder.Path() / "recorded.avi").string();
+    {
+        TComponent owner(nullptr);
+        auto* scene = new TGLStage(&owner);
+        auto* camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
+        auto* viewer = new TGLMemoryViewer(&owner);
+        viewer->SetWidth(320);
+        viewer->SetHeight(200);
+        viewer->SetCamera(camera);
+        auto* recorder = new TAVIRecorder(&owner);
+        recorder->SetGLNonVisualViewer(viewer);
+        recorder->SetFilename(movie);
+        recorder->SetFPS(10);
+        recorder->SetCompressor(acShowDialog); // headless: full frames
+        ASSERT_TRUE(recorder->BeginRecording(96));
+        for (TColor colour : {clRed, clLime, clBlue}) {
+            viewer->Buffer()->SetBackgroundColor(colour);
+            viewer->Render();
+            recorder->RecordFrame();
+        }
+        recorder->EndRecording(false);
+    }
+    s.plane->SetAviFileName(movie);
+    s.plane->SetActive(true);
+    ASSERT_TRUE(s.plane->IsLoaded());
+    s.Step(0);
+    EXPECT_EQ(s.plane->FrameBitmap()->Width(), 320);
+    EXPECT_EQ(s.plane->FrameBitmap()->Height(), 200);
+    const TRGB expected[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0)
+            s.Step(0.1);
+        const TRGB shown = s.Shown();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(shown[c], expected[k][c], 8) << "frame " << k << " channel " << c;
+    }
 }
 
 // On a machine without the resampler the plane stays unloaded and silent, saying once why; with the library back
