@@ -177,6 +177,23 @@ TEST(AviPlayerPlane, FilesThatCannotPlayLeaveItUnloadedOrEndAtTheirLastGoodFrame
         delete plane;
     }
 
+    // A clip whose second half is overwritten plays what it can without raising out of the progression.
+    {
+        std::vector<uint8_t> damaged = whole;
+        for (size_t i = damaged.size() / 2; i < damaged.size(); i += 7)
+            damaged[i] = static_cast<uint8_t>(i * 131);
+        const std::filesystem::path damagedFile = s.folder.Path() / "damaged.avi";
+        std::ofstream(damagedFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+        auto* plane = s.Add<TGLAviPlayerPlane>("Damaged");
+        plane->SetAviFileName(damagedFile.string());
+        plane->SetActive(true);
+        EXPECT_TRUE(plane->IsLoaded());
+        for (int i = 0; i < 15; ++i)
+            EXPECT_NO_THROW(s.Step(0.1));
+        delete plane;
+    }
+
     // A clip cut in the middle plays the frames it holds, then keeps the last of them.
     s.plane->SetAviFileName(truncated.string());
     s.plane->SetActive(true);
