@@ -17,6 +17,7 @@
 #include "rtl/ClassesPersistent.h"
 #include "rtl/Dialogs.h"
 #include "rtl/graphics/Graphics.h"
+#include "rtl/graphics/HandleTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,22 +31,11 @@ VX_ENUM_TYPE(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClie
 
 VX_RECORD_TYPE(TMessage)
 
-// Window, device-context, cursor and menu handles and memory blocks: nonzero 32-bit ids from one table, never
-// pointers; each is dropped with the object it names.
+// Window, device-context, cursor and menu handles and memory blocks: ids from the handle table.
 using HWND = uint32_t;
-using HDC = uint32_t;
 using HCURSOR = uint32_t;
 using HMENU = uint32_t;
 using HDROP = uint32_t;
-
-enum class THandleKind : uint8_t { Window, DeviceContext, Cursor, Menu, Memory };
-// A new id naming object as a handle of that kind.
-uint32_t NewHandleId(THandleKind kind, void* object);
-// The object id names when it is a handle of that kind; nullptr otherwise (0, dropped or another kind).
-void* HandleObject(uint32_t id, THandleKind kind);
-void DropHandleId(uint32_t id);
-// Every live handle of that kind with its object, in no particular order.
-void ForEachHandle(THandleKind kind, const std::function<void(uint32_t id, void* object)>& f);
 
 // TShiftState, which scene controls share with windows, is the run-time layer's (rtl/ClassesPersistent.h).
 

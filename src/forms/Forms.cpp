@@ -1,6 +1,8 @@
 #include "forms/Forms.h"
 
 #include "forms/FormsUnitSections.h"
+#include "forms/HelpIntfs.h"
+#include "forms/WinApi.h"
 
 #include "rtl/SysUtilsFiles.h"
 
@@ -58,7 +60,14 @@ TApplication* Application()
     return application;
 }
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+TApplication::TApplication(TComponent* owner) : TComponent(owner)
+{
+    // Help viewers open over the main form.
+    SetHelpWindowSource([]() -> HWND {
+        TCustomForm* form = Application() != nullptr ? Application()->MainForm() : nullptr;
+        return form != nullptr && form->HandleAllocated() ? form->Handle() : 0;
+    });
+}
 
 TApplication::~TApplication()
 {
@@ -171,6 +180,40 @@ void TApplication::SetHint(const std::string& value)
 std::string TApplication::ExeName() const
 {
     return ParamStr(0);
+}
+
+bool TApplication::HelpContext(int32_t context)
+{
+    IHelpSystem* system = HelpSystem();
+    return system != nullptr && system->ShowContextHelp(context, helpFile_);
+}
+
+bool TApplication::HelpKeyword(const std::string& keyword)
+{
+    IHelpSystem* system = HelpSystem();
+    return system != nullptr && system->ShowHelp(keyword, helpFile_);
+}
+
+bool TApplication::HelpJump(const std::string& jumpID)
+{
+    IHelpSystem* system = HelpSystem();
+    return system != nullptr && system->ShowTopicHelp(jumpID, helpFile_);
+}
+
+IHelpSystem* TApplication::HelpSystem() const
+{
+    return GetHelpSystem();
+}
+
+void TApplication::BringToFront()
+{
+    OnBringToFront(this);
+    if (mainForm_ == nullptr)
+        return;
+    if (mainForm_->WindowState() == wsMinimized)
+        mainForm_->SetWindowState(wsNormal);
+    mainForm_->Show();
+    ShowWindow(mainForm_->Handle(), SW_SHOW);
 }
 
 void TApplication::LoopIdle(TObject*, bool& done)

@@ -67,6 +67,7 @@ VX_EVENT_TYPE(TCloseQueryEvent, void(TObject* Sender, bool& CanClose))
 // Given a Parent, the form becomes a child window of it (docking) and a top-level window again without one; its
 // widget moves, nothing is re-created.
 class TMainMenu;
+class IHelpSystem;
 
 class TCustomForm : public TWinControl {
     VX_CLASS(TCustomForm, TWinControl)
@@ -322,6 +323,22 @@ public:
     // The running executable's full path.
     std::string ExeName() const;
 
+    // The help file that the application's help requests name.
+    const std::string& HelpFile() const { return helpFile_; }
+    void SetHelpFile(const std::string& value) { helpFile_ = value; }
+    // Help requests through the help system with HelpFile: a context number, a keyword, a topic. True when a
+    // viewer took the request.
+    bool HelpContext(int32_t context);
+    bool HelpKeyword(const std::string& keyword);
+    bool HelpJump(const std::string& jumpID);
+    // The help manager's side for programs; nil outside the forms layer's life.
+    IHelpSystem* HelpSystem() const;
+
+    // Brings the main form to the front: restored when minimised, shown, raised and activated (the window system
+    // decides about the focus). OnBringToFront hears each call first.
+    void BringToFront();
+    TNotifyEvent OnBringToFront;
+
     // Makes a form owned by the application; the first one made this way is the main form.
     template <class T> T* CreateForm()
     {
@@ -363,6 +380,7 @@ private:
     // Whether Initialize started the widget set, which this object then stops.
     bool startedWidgetSet_ = false;
     std::string title_;
+    std::string helpFile_;
     std::string hint_;
     bool terminated_ = false;
     TCustomForm* mainForm_ = nullptr;

@@ -11,6 +11,9 @@ void ControlsFinalization();
 // the finalisation frees it, stopping the widget set, and forgets the start hooks.
 void FormsInitialization();
 void FormsFinalization();
+// HelpIntfs: the help manager is made; the finalisation shuts down and drops each viewer still held.
+void HelpIntfsInitialization();
+void HelpIntfsFinalization();
 // ImgList, ActnList, Menus: their component classes are registered for component streams.
 void ImgListInitialization();
 void ImgListFinalization();

@@ -15,6 +15,7 @@ TLibraryStartup& FormsStartup()
                                    {
                                        {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
+                                       {"HelpIntfs", HelpIntfsInitialization, HelpIntfsFinalization},
                                        {"ImgList", ImgListInitialization, ImgListFinalization},
                                        {"ActnList", ActnListInitialization, ActnListFinalization},
                                        {"Menus", MenusInitialization, MenusFinalization},

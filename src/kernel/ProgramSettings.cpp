@@ -3,6 +3,8 @@
 #include "engine/base/GLColor.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
+#include "forms/Forms.h"
+#include "rtl/SysUtilsFiles.h"
 
 namespace vx {
 
@@ -12,7 +14,7 @@ TProgramSettings* TheProgramSettings = nullptr;
 
 } // namespace
 
-TProgramSettings::TProgramSettings()
+TProgramSettings::TProgramSettings() : clipboard_(std::make_unique<TVelmaraxClipboard>())
 {
     ProgramName = "Velmarax";
     ProgramVersion = "3.200";
@@ -23,6 +25,7 @@ TProgramSettings::TProgramSettings()
 
 TProgramSettings::~TProgramSettings()
 {
+    clipboard_.reset();
     if (TheProgramSettings == this)
         TheProgramSettings = nullptr;
 }
@@ -39,6 +42,41 @@ void TProgramSettings::SetDefaultFolders()
     SettingsFile = ProgramFolder + SettingsFileName;
     MainSceneBackgroundColor = 0;
     EditorsSceneColor = 0x00725E54;
+}
+
+int32_t HelpContextOfCode(int32_t code)
+{
+    switch (code) {
+    case -101:
+        return 10000;
+    case -102:
+        return 11000;
+    case -103:
+        return 12000;
+    case -104:
+        return 12100;
+    case -105:
+        return 12050;
+    case -106:
+        return 15000;
+    case -107:
+        return 10033;
+    default:
+        return 1;
+    }
+}
+
+void TProgramSettings::ShowHelp(int32_t code)
+{
+    Application()->SetHelpFile(ChangeFileExt(Application()->ExeName(), ".chm"));
+    Application()->HelpContext(HelpContextOfCode(code));
+}
+
+void TProgramSettings::ShowAPIHelp(const std::string& keyword)
+{
+    Application()->SetHelpFile(ProgramFolder + ProgramName + "API.Chm");
+    if (!Application()->HelpKeyword(keyword))
+        Application()->HelpJump("AllUnits.html");
 }
 
 void TProgramSettings::SaveToIni(TSuperMemINI* ini)

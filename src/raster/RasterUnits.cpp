@@ -1,5 +1,7 @@
 #include "raster/RasterUnits.h"
 
+#include "raster/GR32.h"
+
 #include "rtl/UnitStartup.h"
 #include "rtl/graphics/RtlGraphicsUnits.h"
 
@@ -7,10 +9,13 @@ namespace vx {
 
 namespace {
 
-// GR32 has no initialisation of its own yet; the routine still starts the layers below.
+// The units in the order they depend on each other.
 TLibraryStartup& RasterStartup()
 {
-    static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}}, {});
+    static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
+                                   {
+                                       {"GR32", GR32Initialization, GR32Finalization},
+                                   });
     return startup;
 }
 

@@ -44,6 +44,10 @@ VX_DECLARE_EXCEPTION(EOutOfMemory, Exception, "Out of memory")
 VX_DECLARE_EXCEPTION(EInvalidCast, Exception, "Invalid class typecast")
 VX_DECLARE_EXCEPTION(EInvalidOperation, Exception, "")
 VX_DECLARE_EXCEPTION(ENotSupported, Exception, "")
+// A call of a method that its class only declares.
+VX_DECLARE_EXCEPTION(EAbstractError, Exception, "Abstract Error")
+// A pointer that names no memory the program handed out.
+VX_DECLARE_EXCEPTION(EInvalidPointer, Exception, "Invalid pointer")
 
 VX_DECLARE_EXCEPTION(EListError, Exception, "")
 VX_DECLARE_EXCEPTION(EStringListError, Exception, "")

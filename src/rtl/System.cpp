@@ -1,10 +1,12 @@
 #include "rtl/System.h"
 
 #include "rtl/SysUtils.h"
+#include "rtl/UnitStartup.h"
 
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace vx {
@@ -213,6 +215,12 @@ int32_t IOResult()
 void SetInOutRes(int32_t code)
 {
     InOutRes = code;
+}
+
+void Halt(int32_t exitCode)
+{
+    FinalizeStartedLibraries();
+    std::exit(exitCode);
 }
 
 int32_t InterfaceRefCount(const void* intf)

@@ -47,6 +47,10 @@ double ExtendedToDouble(const uint8_t* bytes);
 int32_t IOResult();
 void SetInOutRes(int32_t code);
 
+// Ends the program at once: the finalisations of the started libraries run (FinalizeStartedLibraries), then the
+// process exits with exitCode.
+[[noreturn]] void Halt(int32_t exitCode = 0);
+
 // The reference count of an interface: interfaces here carry no count, so 1 for a live one and 0 for nil.
 int32_t InterfaceRefCount(const void* intf);
 

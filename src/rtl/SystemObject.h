@@ -302,11 +302,117 @@ struct TMethod {
 // A method code running a generic handler; the caller keeps it alive as long as method values use it.
 std::unique_ptr<TMethodCode> NewGenericMethodCode(TGenericHandler handler);
 
+// ---- Callables ----------------------------------------------------------------------------------------------
+//
+// One description of a C++ callable, used wherever something is called through a generic entry: method values
+// (MethodCodeOf, TEventOf), published properties (TPublisher) and the script machine's host routines
+// (KrellNative in script/core/KrellNativeCall.h).
+//
+// TCallableTraits<F> works on the type of a free function, a member function (const or not, noexcept or not) or
+// a data member: Class is the receiver's class (void for a free function), Result the result (a data member's
+// type for a data member), Params the parameter types as declared, IsField tells a data member. Read and Write
+// reach a property through a getter or a setter of either form. TCallable<F> adds the calls of one callable F
+// given as a template argument: Invoke passes each argument from a loader, Typed is F as the typed entry of a
+// method value, and ByRef tells the positions passed by non-const reference.
+
+namespace detail {
+
+template <class T>
+inline constexpr bool IsByRefParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>;
+
+template <class C, class R, class P, bool Field> struct TCallableShape {
+    using Class = C;
+    using Result = R;
+    using Params = P;
+    static constexpr bool IsField = Field;
+};
+
+} // namespace detail
+
+template <class F> struct TCallableTraits;
+template <class R, class... A>
+struct TCallableTraits<R (*)(A...)> : detail::TCallableShape<void, R, std::tuple<A...>, false> {};
+template <class R, class... A> struct TCallableTraits<R (*)(A...) noexcept> : TCallableTraits<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct TCallableTraits<R (C::*)(A...)> : detail::TCallableShape<C, R, std::tuple<A...>, false> {};
+template <class C, class R, class... A>
+struct TCallableTraits<R (C::*)(A...) const> : TCallableTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct TCallableTraits<R (C::*)(A...) noexcept> : TCallableTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct TCallableTraits<R (C::*)(A...) const noexcept> : TCallableTraits<R (C::*)(A...)> {};
+template <class C, class V>
+requires(!std::is_function_v<V>) struct TCallableTraits<V C::*> : detail::TCallableShape<C, V, std::tuple<>, true> {
+};
+
+namespace detail {
+
+// The value of a property through its getter: a data member or a member function without parameters.
+template <class G, class C> decltype(auto) ReadThrough(G getter, C* obj)
+{
+    if constexpr (TCallableTraits<G>::IsField)
+        return (obj->*getter);
+    else
+        return (obj->*getter)();
+}
+
+// Stores a property value through its setter: a data member or a member function of one parameter.
+template <class S, class C, class V> void WriteThrough(S setter, C* obj, V&& value)
+{
+    if constexpr (TCallableTraits<S>::IsField)
+        obj->*setter = std::forward<V>(value);
+    else
+        (obj->*setter)(std::forward<V>(value));
+}
+
+template <auto F, class Params> struct TCallableCalls;
+template <auto F, class... A> struct TCallableCalls<F, std::tuple<A...>> {
+    using Traits = TCallableTraits<decltype(F)>;
+    using Class = typename Traits::Class;
+    using Result = typename Traits::Result;
+
+    static constexpr bool ByRef[sizeof...(A) + 1] = {IsByRefParam<A>..., false};
+
+    // Calls F on self (ignored for a free function) with the argument of each position I taken from
+    // load.template Arg<I, A>(), which gives something that binds to A. A data member is read.
+    template <class Load> static Result Invoke([[maybe_unused]] Class* self, [[maybe_unused]] const Load& load)
+    {
+        return [&]<size_t... I>(std::index_sequence<I...>)->Result
+        {
+            if constexpr (std::is_void_v<Class>)
+                return F(load.template Arg<I, A>()...);
+            else if constexpr (Traits::IsField)
+                return self->*F;
+            else
+                return (self->*F)(load.template Arg<I, A>()...);
+        }
+        (std::index_sequence_for<A...>{});
+    }
+
+    // F as the typed entry of a method value made from it: the data object is the receiver.
+    static Result Typed(TObject* data, A... a) requires(!std::is_void_v<Class> && !Traits::IsField)
+    {
+        return (static_cast<Class*>(data)->*F)(std::forward<A>(a)...);
+    }
+};
+
+} // namespace detail
+
+template <auto F>
+struct TCallable : TCallableTraits<decltype(F)>,
+                   detail::TCallableCalls<F, typename TCallableTraits<decltype(F)>::Params> {
+    using Traits = TCallableTraits<decltype(F)>;
+    using typename Traits::Class;
+    using typename Traits::Params;
+    using typename Traits::Result;
+    static constexpr size_t Arity = std::tuple_size_v<Params>;
+    template <size_t I> using Param = std::tuple_element_t<I, Params>;
+};
+
 namespace detail {
 
 template <class T> using Bare = std::remove_cvref_t<T>;
-template <class T>
-inline constexpr bool IsVarParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>;
+template <class T> inline constexpr bool IsVarParam = IsByRefParam<T>;
 
 // A record passes through a slot as a pointer to it.
 template <class T>
@@ -377,10 +483,9 @@ template <class R, class... A> struct TMethodThunks {
     }
 };
 
-template <auto M> struct TMemberInfo;
-template <class C, class R, class... A, R (C::*M)(A...)> struct TMemberInfo<M> {
-    using TThunks = TMethodThunks<R, A...>;
-    static R Typed(TObject* data, A... a) { return (static_cast<C*>(data)->*M)(std::forward<A>(a)...); }
+template <class R, class P> struct TThunksOf;
+template <class R, class... A> struct TThunksOf<R, std::tuple<A...>> {
+    using Type = TMethodThunks<R, A...>;
 };
 
 } // namespace detail
@@ -388,10 +493,11 @@ template <class C, class R, class... A, R (C::*M)(A...)> struct TMemberInfo<M> {
 // The method code of a member function: the same object for every method value made from it.
 template <auto M> const TMethodCode* MethodCodeOf()
 {
-    using TInfo = detail::TMemberInfo<M>;
+    using TInfo = TCallable<M>;
+    using TThunks = typename detail::TThunksOf<typename TInfo::Result, typename TInfo::Params>::Type;
     static const TMethodCode code{&typeid(typename std::remove_pointer_t<decltype(&TInfo::Typed)>),
                                   reinterpret_cast<void (*)()>(&TInfo::Typed),
-                                  &TInfo::TThunks::CallSlots,
+                                  &TThunks::CallSlots,
                                   {}};
     return &code;
 }

@@ -389,36 +389,6 @@ struct TClassPublished {
     std::vector<std::unique_ptr<TPropInfo>> Own;
 };
 
-namespace detail {
-template <class M> struct TMemberClass;
-template <class C, class V> struct TMemberClass<V C::*> {
-    using Type = C;
-};
-template <class C, class R, class... A> struct TMemberClass<R (C::*)(A...) const> {
-    using Type = C;
-};
-template <class C, class R, class... A> struct TMemberClass<R (C::*)(A...)> {
-    using Type = C;
-};
-
-template <class C, class G> decltype(auto) CallGetter(G g, C* obj)
-{
-    if constexpr (std::is_member_object_pointer_v<G>)
-        return (obj->*g);
-    else
-        return (obj->*g)();
-}
-
-template <class C, class S, class V> void CallSetter(S s, C* obj, V&& v)
-{
-    if constexpr (std::is_member_object_pointer_v<S>)
-        obj->*s = std::forward<V>(v);
-    else
-        (obj->*s)(std::forward<V>(v));
-}
-
-} // namespace detail
-
 // Chains options onto the property just published.
 class TPropBuilder {
 public:
@@ -472,15 +442,15 @@ public:
     // nullptr for a read-only property.
     template <class G, class S> TPropBuilder Property(const char* name, G getter, S setter)
     {
-        using C = typename detail::TMemberClass<G>::Type;
-        using V = std::remove_cvref_t<decltype(detail::CallGetter(getter, static_cast<C*>(nullptr)))>;
+        using C = typename TCallableTraits<G>::Class;
+        using V = std::remove_cvref_t<decltype(detail::ReadThrough(getter, static_cast<C*>(nullptr)))>;
         TPropInfo& p = Add(name, TypeInfoFor<V>());
         p.HasSetter = !std::is_null_pointer_v<S>;
-        auto get = [getter](C* obj) -> V { return detail::CallGetter(getter, obj); };
+        auto get = [getter](C* obj) -> V { return detail::ReadThrough(getter, obj); };
         if constexpr (std::is_null_pointer_v<S>)
             Bind<C, V>(p.Access, get, nullptr);
         else
-            Bind<C, V>(p.Access, get, [setter](C* obj, const V& v) { detail::CallSetter(setter, obj, V(v)); });
+            Bind<C, V>(p.Access, get, [setter](C* obj, const V& v) { detail::WriteThrough(setter, obj, V(v)); });
         return TPropBuilder(p);
     }
     // A property of an index served by accessors that receive the index first: one getter and one setter serve

@@ -1,13 +1,63 @@
 #include "rtl/UnitStartup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace vx {
 
+namespace {
+
+struct TStartedLibraries {
+    std::mutex Lock;
+    std::vector<TLibraryStartup*> Libraries;
+};
+
+// Never destroyed: the libraries' own start-up objects leave it while the process ends.
+TStartedLibraries& StartedLibraries()
+{
+    static TStartedLibraries* started = new TStartedLibraries;
+    return *started;
+}
+
+} // namespace
+
+void TLibraryStartup::NoteStarted(TLibraryStartup* library, bool started)
+{
+    TStartedLibraries& all = StartedLibraries();
+    std::lock_guard<std::mutex> lock(all.Lock);
+    auto found = std::find(all.Libraries.begin(), all.Libraries.end(), library);
+    if (found != all.Libraries.end())
+        all.Libraries.erase(found);
+    if (started)
+        all.Libraries.push_back(library);
+}
+
+void FinalizeStartedLibraries()
+{
+    TStartedLibraries& all = StartedLibraries();
+    for (;;) {
+        TLibraryStartup* library = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(all.Lock);
+            if (all.Libraries.empty())
+                return;
+            library = all.Libraries.back();
+        }
+        while (library->Initialized())
+            library->Finalize();
+        TLibraryStartup::NoteStarted(library, false);
+    }
+}
+
 TLibraryStartup::TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units)
     : FBelow(std::move(below)), FUnits(std::move(units))
 {}
+
+TLibraryStartup::~TLibraryStartup()
+{
+    NoteStarted(this, false);
+}
 
 void TLibraryStartup::Initialize()
 {
@@ -42,6 +92,7 @@ void TLibraryStartup::Initialize()
         FCount = 0;
         throw;
     }
+    NoteStarted(this, true);
 }
 
 void TLibraryStartup::Finalize()
@@ -63,6 +114,7 @@ void TLibraryStartup::Finalize()
     }
     for (size_t i = FBelow.size(); i-- > 0;)
         FBelow[i].Finalize();
+    NoteStarted(this, false);
 }
 
 bool TLibraryStartup::Initialized() const

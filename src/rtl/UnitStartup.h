@@ -27,6 +27,8 @@ public:
     };
 
     TLibraryStartup(std::vector<TLibraryBelow> below, std::vector<TUnitSections> units);
+    // Leaves the list of started libraries (nothing is finalised).
+    ~TLibraryStartup();
 
     // Thread-safe. The first call starts the libraries below and runs every unit's initialisation; later calls
     // only count. A unit that raises stops the start: the units started so far are finalised, the libraries
@@ -39,10 +41,18 @@ public:
     bool Initialized() const;
 
 private:
+    // Started libraries, in the order their start completed, for FinalizeStartedLibraries.
+    static void NoteStarted(TLibraryStartup* library, bool started);
+    friend void FinalizeStartedLibraries();
+
     std::vector<TLibraryBelow> FBelow;
     std::vector<TUnitSections> FUnits;
     mutable std::recursive_mutex FLock;
     int FCount = 0;
 };
+
+// Stops every library still started, the last one started (the program's top library) first, each as often as it
+// was started; Halt runs it.
+void FinalizeStartedLibraries();
 
 } // namespace vx

@@ -20,12 +20,14 @@ TEST(Bitmap32, SizePixelsAndSafeAccess)
     EXPECT_EQ(bitmap.PixelS(-1, 0), clBlue32);
     EXPECT_EQ(bitmap.PixelS(3, 1), clBlue32);
     bitmap.SetPixelS(5, 5, clWhite32);
-    EXPECT_THROW(bitmap.Pixel(3, 0), EAssertionFailed);
-    EXPECT_THROW(bitmap.SetSize(-1, 2), EInvalidGraphic);
+    EXPECT_THROW(bitmap.Pixel(3, 0), ERangeError);
     EXPECT_THROW(bitmap.SetSize(20000, 20000), EInvalidGraphic);
     EXPECT_EQ(bitmap.Width(), 3) << "a refused size leaves the bitmap as it was";
     bitmap.ResetAlpha(7);
     EXPECT_EQ(bitmap.Pixel(1, 0), 0x07010203u);
+    bitmap.SetSize(-1, 2);
+    EXPECT_TRUE(bitmap.Empty()) << "a negative side empties the bitmap";
+    EXPECT_EQ(bitmap.Bits(), nullptr);
 }
 
 TEST(Bitmap32, ModesMasterAlphaAndChangeNotification)

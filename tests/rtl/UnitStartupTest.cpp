@@ -1,12 +1,14 @@
 #include "rtl/UnitStartup.h"
 
 #include "rtl/SysUtils.h"
+#include "rtl/System.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,11 +23,15 @@ struct TJournal {
     std::vector<std::string> Entries;
     std::vector<std::string> Failing;
     TLibraryStartup* Reentered = nullptr;
+    bool Echo = false;
 };
 TJournal* journal = nullptr;
 
 void Note(const std::string& entry)
 {
+    // The entries of a process that ends by Halt are seen on its error stream.
+    if (entry.rfind("fin ", 0) == 0 && journal->Echo)
+        std::fprintf(stderr, "%s,", entry.c_str());
     journal->Entries.push_back(entry);
     for (const std::string& failing : journal->Failing)
         if (failing == entry)
@@ -196,6 +202,19 @@ void SlowInitialization()
     ++slowRuns;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     slowDone = true;
+}
+
+// Halt in a process of its own: the library started last (over the one below) is finalised first, as often as it
+// was started, then the one below, then the process ends with the code.
+TEST_F(UnitStartup, HaltFinalisesTheStartedLibrariesTopFirstAndExits)
+{
+    const auto halt = [this] {
+        Journal.Echo = true;
+        Library.Initialize();
+        Library.Initialize();
+        Halt(3);
+    };
+    EXPECT_EXIT(halt(), testing::ExitedWithCode(3), "^fin D,fin C,fin A,fin X,$");
 }
 
 TEST(UnitStartupThreads, ConcurrentCallersStartOnceAndReturnOnlyWhenTheStartIsDone)

@@ -86,6 +86,8 @@ TXCollectionItem* TXCollectionItemClassInfo::Create(TXCollection* aOwner) const
     Assert(NewInstance != nullptr, "Cannot create an instance of " + ClassName());
     std::unique_ptr<TXCollectionItem> item(NewInstance());
     if (aOwner != nullptr) {
+        // A stored list names its item classes: one that is not of the list's kind never joins it.
+        Assert(InheritsFrom(aOwner->ItemsClass()), ClassName() + " is not a " + aOwner->ItemsClass()->ClassName());
         Assert(aOwner->CanAdd(this), "Addition of " + ClassName() + " to " + aOwner->ClassName() + " rejected.");
         aOwner->list_.Add(item.get());
         aOwner->count_ = aOwner->list_.Count();

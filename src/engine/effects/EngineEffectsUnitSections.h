@@ -41,9 +41,18 @@ void GLAsmShaderFinalization();
 // GLPhongShader: the Phong shader is registered for component streams.
 void GLPhongShaderInitialization();
 void GLPhongShaderFinalization();
+// GLBumpShader: the assembler bump shader is registered for component streams.
+void GLBumpShaderInitialization();
+void GLBumpShaderFinalization();
 // GLSLShader: the GLSL shader classes are registered for component streams.
 void GLSLShaderInitialization();
 void GLSLShaderFinalization();
+// GLSLBumpShader: the five published GLSL bump shaders are registered for component streams.
+void GLSLBumpShaderInitialization();
+void GLSLBumpShaderFinalization();
+// GLSLDiffuseSpecularShader: the ten diffuse-specular shader classes are registered for component streams.
+void GLSLDiffuseSpecularShaderInitialization();
+void GLSLDiffuseSpecularShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -5,6 +5,8 @@
 #include "engine/formats/GLBSP.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileASE.h"
+#include "engine/formats/GLFileB3D.h"
+#include "engine/formats/GLFileGL2.h"
 #include "engine/formats/GLFileGTS.h"
 #include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
@@ -59,11 +61,15 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},
         Row<TGLMD2VectorFile>("md2", "Quake II model files"),
         Row<TGLMD3VectorFile>("md3", "MD3 files"),
         Row<TGLSMDVectorFile>("smd", "Half-Life SMD files"),
+        Row<TGLGLMVectorFile>("glm", "Ghoul2 (GLM) model files"),
+        Row<TGLGLMVectorFile>("glx", "Ghoul2 (GLX) model files"),
+        Row<TGLGLAVectorFile>("gla", "Ghoul2 (GLA) animation files"),
         Row<TGLMDCVectorFile>("mdc", "MDC files"),
         Row<TGLMD5VectorFile>("md5mesh", "Doom3 mesh files"),
         Row<TGLMD5VectorFile>("md5anim", "Doom3 animation files"),

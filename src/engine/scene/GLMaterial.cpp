@@ -521,6 +521,28 @@ int TGLLibMaterials::IndexOf(const TGLLibMaterial* Item) const
     return -1;
 }
 
+int TGLLibMaterials::GetMaterialIndex(const TGLMaterial* Material) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Material() == Material)
+            return i;
+    return -1;
+}
+
+int TGLLibMaterials::GetTextureIndex(const TGLTexture* Texture) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Material()->Texture() == Texture)
+            return i;
+    return -1;
+}
+
+std::string TGLLibMaterials::GetNameOfTexture(const TGLTexture* Texture) const
+{
+    const int index = GetTextureIndex(Texture);
+    return index >= 0 ? Items(index)->Name() : std::string();
+}
+
 std::string TGLLibMaterials::GetNameOfLibMaterial(const TGLLibMaterial* Material) const
 {
     const int index = IndexOf(Material);
@@ -1303,6 +1325,11 @@ TGLTexture* TGLMaterialLibrary::TextureByName(const TGLMaterialLibrary* library,
 std::string TGLMaterialLibrary::GetNameOfLibMaterial(const TGLLibMaterial* LibMat) const
 {
     return LibMat ? materials_->GetNameOfLibMaterial(LibMat) : std::string();
+}
+
+std::string TGLMaterialLibrary::GetNameOfTexture(const TGLMaterialLibrary* library, const TGLTexture* Texture)
+{
+    return library && Texture ? library->materials_->GetNameOfTexture(Texture) : std::string();
 }
 
 bool TGLMaterialLibrary::ApplyMaterial(const std::string& materialName, TRenderContextInfo& rci)

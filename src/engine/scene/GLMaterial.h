@@ -374,6 +374,12 @@ public:
     // The first material whose hash and name (case-sensitive) equal AName's, or nil.
     TGLLibMaterial* GetLibMaterialByName(const std::string& AName) const;
     int IndexOf(const TGLLibMaterial* Item) const;
+    // The index of the library material whose material is Material, or whose material's texture is Texture
+    // (made on demand while searching); -1 when none.
+    int GetMaterialIndex(const TGLMaterial* Material) const;
+    int GetTextureIndex(const TGLTexture* Texture) const;
+    // The name of the library material that owns the texture; "" when none.
+    std::string GetNameOfTexture(const TGLTexture* Texture) const;
     std::string GetNameOfLibMaterial(const TGLLibMaterial* Material) const;
     void SetNamesToTStrings(TStrings* aStrings) const;
     // Frees the materials nobody uses, again and again until a walk frees none.
@@ -454,6 +460,9 @@ public:
     static TGLTexture* TextureByName(const TGLMaterialLibrary* library, const std::string& LibMatName);
     TGLTexture* TextureByName(const std::string& LibMatName) const { return TextureByName(this, LibMatName); }
     std::string GetNameOfLibMaterial(const TGLLibMaterial* LibMat) const;
+    // "" for a nil library or texture, else the materials' answer.
+    static std::string GetNameOfTexture(const TGLMaterialLibrary* library, const TGLTexture* Texture);
+    std::string GetNameOfTexture(const TGLTexture* Texture) const { return GetNameOfTexture(this, Texture); }
 
     // A new library material (name made unique) with a trilinear, modulating, enabled texture whose image is
     // read from fileName (persistent) or named by it (read on demand).

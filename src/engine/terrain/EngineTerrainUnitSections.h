@@ -11,4 +11,11 @@ void GLHeightDataFinalization();
 void GLHeightTileFileHDSInitialization();
 void GLHeightTileFileHDSFinalization();
 
+// GLROAMPatch: the unit's buffer handles; the node store is emptied at finalisation.
+void GLROAMPatchInitialization();
+void GLROAMPatchFinalization();
+// GLTerrainRenderer: the renderer is registered for component streams.
+void GLTerrainRendererInitialization();
+void GLTerrainRendererFinalization();
+
 } // namespace vx

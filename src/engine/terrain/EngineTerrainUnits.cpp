@@ -16,6 +16,8 @@ TLibraryStartup& EngineTerrainStartup()
         {
             {"GLHeightData", GLHeightDataInitialization, GLHeightDataFinalization},
             {"GLHeightTileFileHDS", GLHeightTileFileHDSInitialization, GLHeightTileFileHDSFinalization},
+            {"GLROAMPatch", GLROAMPatchInitialization, GLROAMPatchFinalization},
+            {"GLTerrainRenderer", GLTerrainRendererInitialization, GLTerrainRendererFinalization},
         });
     return startup;
 }

@@ -366,6 +366,12 @@ void TNativeWidgetBackend::ShowCommand(TWinControl*, TNativeWidget* native, int3
         widget->showMinimized();
     else if (command == SW_RESTORE)
         widget->showNormal();
+    // As the commands that activate the window: it comes above the program's others, and the window system is
+    // asked for the focus.
+    if (command == SW_SHOW || command == SW_RESTORE) {
+        widget->raise();
+        widget->activateWindow();
+    }
 }
 
 QWidget* TNativeWidgetBackend::ParentWidgetOf(const TWinControl* control)

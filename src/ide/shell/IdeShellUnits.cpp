@@ -1,6 +1,7 @@
 #include "ide/shell/IdeShellUnits.h"
 
 #include "ide/shell/IdeShellUnitSections.h"
+#include "kernel/HtmlHelpViewer.h"
 #include "kernel/KernelUnits.h"
 #include "rtl/UnitStartup.h"
 
@@ -13,6 +14,7 @@ TLibraryStartup& IdeShellStartup()
     static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}},
                                    {
                                        {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
+                                       {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
                                    });
     return startup;
 }

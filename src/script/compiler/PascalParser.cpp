@@ -208,9 +208,13 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
     DynArrayFlag = 0;
     recordSize = -1;
     typeName = ParseIdent().substr(0, 255);
-    const std::string alias = GetTypeAlias(typeName);
-    if (!alias.empty())
+    // An alias of an alias ("DWord" = "LongWord" = "Cardinal") stands for the type at the end of the chain.
+    for (int hop = 0; hop < 16; ++hop) {
+        const std::string alias = GetTypeAlias(typeName);
+        if (alias.empty() || TextEquals(alias, typeName))
+            break;
         typeName = alias;
+    }
     while (TextEquals(typeName, "array")) {
         shape = typeDYNAMICARRAY;
         Match("of");

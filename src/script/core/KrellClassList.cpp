@@ -1004,8 +1004,8 @@ void TKrellMemberList::LoadFromStream(TStream& stream, int32_t idOffset, int32_t
 void TKrellClassRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t codeOffset)
 {
     Name = ReadStrFromStream(stream);
-    OwnerName = ReadStrFromStream(stream);
     AncestorName = ReadStrFromStream(stream);
+    OwnerName = ReadStrFromStream(stream);
     ClassId = Shifted(ReadIntFromStream(stream), idOffset);
     ModuleIndex = ReadIntFromStream(stream);
     CompiledTag = Shifted(ReadIntFromStream(stream), idOffset);

@@ -490,9 +490,18 @@ void RegisterStartupDefinitions(TKrellDefinitionList& list)
     list.AddDynArrayType("DynArrayVariant", "Variant", nullptr);
     list.AddRTTIType(HResultTypeInfo());
     const std::pair<const char*, const char*> aliases[] = {
-        {"Longint", "Integer"},  {"LongWord", "Cardinal"}, {"DWord", "LongWord"},
-        {"UInt", "DWord"},       {"ULong", "Cardinal"},    {"THandle", "Cardinal"},
-        {"TDateTime", "Double"}, {"Real", "Double"},       {"TCLSID", "TGUID"},
+        {"Longint", "Integer"},
+        {"LongWord", "Cardinal"},
+        {"DWord", "LongWord"},
+        {"UInt", "DWord"},
+        {"ULong", "Cardinal"},
+        {"THandle", "Cardinal"},
+        {"TDateTime", "Double"},
+        {"Real", "Double"},
+        {"TCLSID", "TGUID"},
+        // The platform's 32-bit flag and colour, named by host declarations before any binding defines them.
+        {"Bool", "LongBool"},
+        {"TColor", "Integer"},
     };
     for (const auto& [alias, base] : aliases)
         AddTypeAlias(alias, base);

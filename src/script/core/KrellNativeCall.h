@@ -1,6 +1,7 @@
-// Host routines as the script machine calls them: one uniform thunk signature over a call record, made by a
-// template from a typed C++ free function or member function, with the host type id of every position so
-// that registration can check the routine against its parsed declaration.
+// Host routines as the script machine calls them: one uniform thunk signature over a call record, made by
+// KrellNative<&F>() from a typed C++ free function or member function (described by TCallable, rtl/SystemObject.h),
+// with the host type id of every position so that registration can check the routine against its parsed
+// declaration.
 #pragma once
 
 #include "rtl/SystemObject.h"
@@ -26,6 +27,8 @@ struct TKrellNativeCall {
     bool Allocate = false;
     std::vector<void*> Args;
     void* Result = nullptr;
+    // What the routine was bound with beside its code (TKrellNativeSignature::Context).
+    const void* Context = nullptr;
 };
 
 using TKrellNativeThunk = void (*)(TKrellNativeCall& call);
@@ -39,6 +42,9 @@ struct TKrellNativeSignature {
     // The size of a record result (-1 for other results), checked against the declared record type.
     int32_t ResultRecordSize = -1;
     bool IsMethod = false;
+    // Handed to the thunk in every call record: what one thunk serving several declarations works on (a published
+    // property, for example). nil for the thunks KrellNative makes.
+    const void* Context = nullptr;
 };
 
 struct TKrellNativeRoutine {
@@ -52,10 +58,10 @@ template <class T, class = void> struct TKrellHostType {
     static constexpr int32_t Id = std::is_class_v<T> ? typeRECORD : -1;
     static constexpr int32_t Shape = 0;
 };
-#define VX_KRELL_HOST_TYPE(CppType, TypeId)                                                                            \
-    template <> struct TKrellHostType<CppType> {                                                                       \
-        static constexpr int32_t Id = TypeId;                                                                          \
-        static constexpr int32_t Shape = 0;                                                                            \
+#define VX_KRELL_HOST_TYPE(CppType, TypeId)      \
+    template <> struct TKrellHostType<CppType> { \
+        static constexpr int32_t Id = TypeId;    \
+        static constexpr int32_t Shape = 0;      \
     };
 VX_KRELL_HOST_TYPE(Variant, typeVARIANT)
 VX_KRELL_HOST_TYPE(uint8_t, typeBYTE)
@@ -89,38 +95,63 @@ struct TKrellHostType<T*, std::enable_if_t<std::is_polymorphic_v<T> && !std::is_
     static constexpr int32_t Id = typeINTERFACE;
     static constexpr int32_t Shape = 0;
 };
+// Method values (events): code and data.
+template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_base_of_v<TMethod, T>>> {
+    static constexpr int32_t Id = typeMETHOD;
+    static constexpr int32_t Shape = 0;
+};
+// Enumerations travel as Integer ordinals, as the declarations of their types read.
+template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static constexpr int32_t Id = typeINTEGER;
+    static constexpr int32_t Shape = 0;
+};
 template <class T> struct TKrellHostType<std::vector<T>> {
     static constexpr int32_t Id = TKrellHostType<T>::Id;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
 };
 
+TObject* CurrentSelf();
+
+// The first parameter of a host routine that runs on the receiver of the call without being a member of its class:
+// an adaptor beside an engine method, or an accessor wrapper. KrellNative fills it from the call's instance, or,
+// for an accessor wrapper, from CurrentSelf(); it is no position of the declaration.
+template <class C> struct TKrellSelf {
+    C* Self;
+    C* operator->() const { return Self; }
+    C& operator*() const { return *Self; }
+};
+
+// The first parameter of a host routine that makes an instance of the call's class (a constructor adaptor): the
+// instance the call runs on, if any, and the class to make otherwise.
+struct TKrellCreation {
+    TObject* Self;
+    TClass ClassRef;
+};
+
+// A parameter after those two, or first: what the routine was bound with (TKrellNativeSignature::Context).
+struct TKrellContext {
+    const void* Data;
+};
+
 namespace detail {
 
-template <class F> struct TKrellFnTraits;
-template <class R, class... A> struct TKrellFnTraits<R (*)(A...)> {
-    using Result = R;
-    using Class = void;
-    using Args = std::tuple<A...>;
-};
-template <class R, class... A> struct TKrellFnTraits<R (*)(A...) noexcept> : TKrellFnTraits<R (*)(A...)> {};
-template <class R, class C, class... A> struct TKrellFnTraits<R (C::*)(A...)> {
-    using Result = R;
-    using Class = C;
-    using Args = std::tuple<A...>;
-};
-template <class R, class C, class... A> struct TKrellFnTraits<R (C::*)(A...) const> : TKrellFnTraits<R (C::*)(A...)> {};
-template <class R, class C, class... A>
-struct TKrellFnTraits<R (C::*)(A...) noexcept> : TKrellFnTraits<R (C::*)(A...)> {};
-template <class R, class C, class... A>
-struct TKrellFnTraits<R (C::*)(A...) const noexcept> : TKrellFnTraits<R (C::*)(A...)> {};
+template <class P> struct TIsKrellPseudo : std::false_type {};
+template <class C> struct TIsKrellPseudo<TKrellSelf<C>> : std::true_type {};
+template <> struct TIsKrellPseudo<TKrellCreation> : std::true_type {};
+template <> struct TIsKrellPseudo<TKrellContext> : std::true_type {};
 
-template <class A>
-constexpr bool IsByRefParam = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
-
-template <class A> std::remove_cvref_t<A>& NativeArg(TKrellNativeCall& call, size_t i)
+// How many of the routine's first parameters are filled from the call record rather than declared.
+template <class Params, size_t I = 0> constexpr size_t KrellSelfCount()
 {
-    return *static_cast<std::remove_cvref_t<A>*>(call.Args[i]);
+    if constexpr (I >= std::tuple_size_v<Params>)
+        return I;
+    else if constexpr (TIsKrellPseudo<std::remove_cvref_t<std::tuple_element_t<I, Params>>>::value)
+        return KrellSelfCount<Params, I + 1>();
+    else
+        return I;
 }
+
+void CheckNativeArgCount(const TKrellNativeCall& call, size_t expected);
 
 // The receiver of a method of a host class, or of a C++ interface that the receiving object implements.
 template <class C> C* NativeReceiver(TKrellNativeCall& call)
@@ -132,61 +163,82 @@ template <class C> C* NativeReceiver(TKrellNativeCall& call)
     return self;
 }
 
-void CheckNativeArgCount(const TKrellNativeCall& call, size_t expected);
-
-} // namespace detail
-
-// The thunk of a free function or member function F.
-template <auto F> void KrellThunk(TKrellNativeCall& call)
-{
-    using Traits = detail::TKrellFnTraits<decltype(F)>;
-    using Args = typename Traits::Args;
-    using R = typename Traits::Result;
-    constexpr size_t n = std::tuple_size_v<Args>;
-    detail::CheckNativeArgCount(call, n);
-    [&]<size_t... I>(std::index_sequence<I...>)
+// Each position's value in its host representation: the variable itself for a by-reference position, an
+// enumeration from its Integer ordinal; leading TKrellSelf, TKrellCreation and TKrellContext come from the call.
+template <size_t Skip> struct TKrellNativeArgs {
+    TKrellNativeCall& Call;
+    template <size_t I, class A> decltype(auto) Arg() const
     {
-        auto invoke = [&]() -> R {
-            if constexpr (std::is_void_v<typename Traits::Class>)
-                return F(detail::NativeArg<std::tuple_element_t<I, Args>>(call, I)...);
-            else
-                return (detail::NativeReceiver<typename Traits::Class>(call)->*F)(
-                    detail::NativeArg<std::tuple_element_t<I, Args>>(call, I)...);
-        };
-        if constexpr (std::is_void_v<R>)
-            invoke();
-        else
-            *static_cast<std::remove_cvref_t<R>*>(call.Result) = invoke();
-    }
-    (std::make_index_sequence<n>{});
-}
-
-template <auto F> TKrellNativeSignature KrellSignatureOf()
-{
-    using Traits = detail::TKrellFnTraits<decltype(F)>;
-    using R = std::remove_cvref_t<typename Traits::Result>;
-    TKrellNativeSignature s;
-    [&]<class... A>(std::tuple<A...>*) {
-        s.ParamTypes = {TKrellHostType<std::remove_cvref_t<A>>::Id...};
-        s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
-        s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
-    }(static_cast<typename Traits::Args*>(nullptr));
-    if constexpr (!std::is_void_v<R>) {
-        s.ResultType = TKrellHostType<R>::Id;
-        if constexpr (TKrellHostType<R>::Id == typeRECORD) {
-            // Record results are copied as bytes into the script's record.
-            static_assert(std::is_trivially_copyable_v<R>, "a record result is a plain layout of bytes");
-            s.ResultRecordSize = static_cast<int32_t>(sizeof(R));
+        using V = std::remove_cvref_t<A>;
+        if constexpr (std::is_same_v<V, TKrellCreation>) {
+            return V{Call.Self, Call.ClassRef};
+        } else if constexpr (std::is_same_v<V, TKrellContext>) {
+            return V{Call.Context};
+        } else if constexpr (I < Skip) {
+            using C = std::remove_pointer_t<decltype(V::Self)>;
+            if (Call.Self == nullptr)
+                Call.Self = CurrentSelf();
+            return V{NativeReceiver<C>(Call)};
+        } else if constexpr (std::is_enum_v<V>) {
+            static_assert(!IsByRefParam<A>, "an enumeration is passed by value");
+            return static_cast<V>(*static_cast<const int32_t*>(Call.Args[I - Skip]));
+        } else {
+            return static_cast<V&>(*static_cast<V*>(Call.Args[I - Skip]));
         }
     }
-    s.IsMethod = !std::is_void_v<typename Traits::Class>;
-    return s;
+};
+
+template <class R> void StoreNativeResult(void* slot, R&& value)
+{
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_enum_v<V>)
+        *static_cast<int32_t*>(slot) = static_cast<int32_t>(value);
+    else
+        *static_cast<V*>(slot) = std::forward<R>(value);
 }
+
+} // namespace detail
 
 // The thunk and signature of F, for TKrellMethodDefinition::BindNative.
 template <auto F> TKrellNativeRoutine KrellNative()
 {
-    return {&KrellThunk<F>, KrellSignatureOf<F>()};
+    using TF = TCallable<F>;
+    using C = typename TF::Class;
+    using R = typename TF::Result;
+    static_assert(!TF::IsField, "a data member is bound through an accessor wrapper");
+    TKrellNativeRoutine routine;
+    constexpr size_t skip = detail::KrellSelfCount<typename TF::Params>();
+    routine.Thunk = [](TKrellNativeCall& call) {
+        detail::CheckNativeArgCount(call, TF::Arity - skip);
+        C* self = nullptr;
+        if constexpr (!std::is_void_v<C>)
+            self = detail::NativeReceiver<C>(call);
+        const detail::TKrellNativeArgs<skip> args{call};
+        if constexpr (std::is_void_v<R>)
+            TF::Invoke(self, args);
+        else
+            detail::StoreNativeResult(call.Result, TF::Invoke(self, args));
+    };
+    TKrellNativeSignature& s = routine.Signature;
+    [&]<class... A>(std::tuple<A...>*) {
+        s.ParamTypes = {TKrellHostType<std::remove_cvref_t<A>>::Id...};
+        s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
+        s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
+    }(static_cast<typename TF::Params*>(nullptr));
+    s.ParamTypes.erase(s.ParamTypes.begin(), s.ParamTypes.begin() + skip);
+    s.ParamShapes.erase(s.ParamShapes.begin(), s.ParamShapes.begin() + skip);
+    s.ByRef.erase(s.ByRef.begin(), s.ByRef.begin() + skip);
+    using RV = std::remove_cvref_t<R>;
+    if constexpr (!std::is_void_v<RV>) {
+        s.ResultType = TKrellHostType<RV>::Id;
+        if constexpr (TKrellHostType<RV>::Id == typeRECORD) {
+            // Record results are copied as bytes into the script's record.
+            static_assert(std::is_trivially_copyable_v<RV>, "a record result is a plain layout of bytes");
+            s.ResultRecordSize = static_cast<int32_t>(sizeof(RV));
+        }
+    }
+    s.IsMethod = !std::is_void_v<C> || skip != 0;
+    return routine;
 }
 
 } // namespace vx

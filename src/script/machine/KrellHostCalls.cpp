@@ -1208,6 +1208,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         for (size_t k = 0; k < paramCount; ++k)
             call.Args[k] = slots[k].Address;
         call.Result = hasResult ? slots[paramCount].Address : nullptr;
+        call.Context = d.Signature.Context;
         if (accessor) {
             TAccessorScope scope(held, &core);
             d.Address(call);

@@ -4,6 +4,7 @@
 #include "rtl/SysUtils.h"
 #include "script/compiler/KrellParser.h"
 #include "script/compiler/KrellScanner.h"
+#include "script/scripter/KrellDfmToScript.h"
 #include "script/scripter/KrellRegExp.h"
 #include "script/core/KrellClassList.h"
 #include "script/compiler/KrellPascalLibrary.h"
@@ -112,6 +113,22 @@ void TKrellBaseScripter::AddCodeFromFile(const std::string& name, const std::str
         return;
     AddCode(name, text);
     Modules.Find(name)->FileName = fileName;
+}
+
+void TKrellBaseScripter::AddUsedModule(const std::string& name, const std::string& sourceCode,
+                                       const std::string& languageName, bool silent)
+{
+    if (sourceCode.empty() && FindFile(name).empty()) {
+        const std::string base = name.substr(0, name.find('.'));
+        const std::string unitFile = FindFile(base + ".pas");
+        const std::string formFile = unitFile.empty() ? std::string() : FindFile(base + ".dfm");
+        if (!formFile.empty()) {
+            TKrellEngineCore::AddUsedModule(base, ConvertFormUnit(unitFile, formFile, languageName), languageName,
+                                            silent);
+            return;
+        }
+    }
+    TKrellEngineCore::AddUsedModule(name, sourceCode, languageName, silent);
 }
 
 bool TKrellBaseScripter::CompileModule(const std::string& name, TKrellParser& parser, bool syntaxCheckOnly)

@@ -36,6 +36,10 @@ public:
     void AddCode(const std::string& name, const std::string& code);
     // Adds a file's text to a module; a missing file is ignored.
     void AddCodeFromFile(const std::string& name, const std::string& fileName);
+    // Queues a used unit as the engine core does; a unit found as neither text nor file but as a form unit (base
+    // name + ".pas" and base name + ".dfm" both on the paths) is queued as the source its form converts into.
+    void AddUsedModule(const std::string& name, const std::string& sourceCode, const std::string& languageName,
+                       bool silent) override;
 
     // Compiles one module with a language's parser: false after an error, which is recorded and shown (unless only
     // the syntax is checked); true also for a name that is no module.

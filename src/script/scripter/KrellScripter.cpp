@@ -12,8 +12,10 @@
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
+#include "script/scripter/KrellCompiledModule.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace vx {
 
@@ -243,9 +245,27 @@ bool TKrellScripter::Compile(bool syntaxCheckOnly)
     s.ImportGlobals();
     s.ImportLocals();
     s.ScannedLines = 0;
-    for (int32_t i = 0; i < s.Modules.Count(); ++i)
-        if (!CompileModule(s.Modules.GetModule(i)->Name, syntaxCheckOnly))
+    // A refused compiled module fails the compile with its message.
+    const auto loadCompiled = [&](const std::function<void()>& load) {
+        try {
+            load();
+            return true;
+        } catch (const TKrellScriptFailure& e) {
+            s.Code.PC = s.Code.Card;
+            s.RecordError(e.Message(), 0);
+            if (!syntaxCheckOnly)
+                s.FireShowError();
+            return false;
+        }
+    };
+    for (int32_t i = 0; i < s.Modules.Count(); ++i) {
+        TKrellModule* module = s.Modules.GetModule(i);
+        if (module->IsSource ? !CompileModule(module->Name, syntaxCheckOnly) : !loadCompiled([&] {
+                module->Stream->SetPosition(0);
+                LoadCompiledModule(s, *module, *module->Stream);
+            }))
             break;
+    }
 
     // Used units queued while compiling, until no new one is queued.
     while (!s.IsError() && !s.UsedUnits.empty()) {
@@ -261,6 +281,11 @@ bool TKrellScripter::Compile(bool syntaxCheckOnly)
             const std::string name = entry.substr(0, eq);
             const std::string text = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
             const std::string fileName = eq == std::string::npos ? s.FindFile(name) : std::string();
+            if (!fileName.empty() && IsCompiledFile(s, fileName)) {
+                if (!loadCompiled([&] { LoadCompiledFile(s, ExpandFileName(fileName)); }))
+                    break;
+                continue;
+            }
             std::string languageName;
             const std::string ext = ExtractFileExt(name);
             if (ext.empty() && LowerCase(TrimLeft(text)).rfind("unit ", 0) == 0)

@@ -343,6 +343,15 @@ TEST_F(XCollectionTest, ReadingStopsAtUnknownClassesAndVersions)
         }
         EXPECT_EQ(collection.Count(), c.kept) << c.what;
     }
+    // A registered class of another kind than the list's items is refused before anything of it is read.
+    TACollection onlyA;
+    try {
+        Load(onlyA, Bytes({2, 1, 6, 2}) + "TB");
+        ADD_FAILURE() << "a TB joined a list of TItemA";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), testing::StartsWith("TB is not a TItemA"));
+    }
+    EXPECT_EQ(onlyA.Count(), 0);
 }
 
 TEST_F(XCollectionTest, TruncatedArchivesFailCleanly)

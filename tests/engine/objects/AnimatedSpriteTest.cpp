@@ -778,7 +778,7 @@ TEST(AnimatedSpriteStored, BadRecordsRaiseTheirError)
         {"an unknown frame layout", good.substr(0, good.size() - 36) + " 02 07", "Unknown frame dimensions : 7"},
         {"a frame in the animation list",
          "02 01 06 10 54 53 70 72 69 74 65 41 6E 69 6D 46 72 61 6D 65 02 00 06 01 46 02 00 02 00 02 00 02 00 02 00",
-         "Addition of TSpriteAnimFrame to TSpriteAnimationList rejected."},
+         "TSpriteAnimFrame is not a TSpriteAnimation"},
         {"a huge count of animations", "04 FF FF FF 7F" + good.substr(5), "Stream read error"},
         {"a huge count of frames",
          frameHead.substr(0, 81) + "04 FF FF FF 7F" + frameHead.substr(86) +

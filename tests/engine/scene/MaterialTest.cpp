@@ -752,6 +752,37 @@ TEST(MaterialLibrary, TextureByNameAndMaterialApplicationByName)
     EXPECT_EQ(library.LastAppliedMaterial(), nullptr);
 }
 
+TEST(MaterialLibrary, MaterialsAndTexturesAreFoundByObjectAndNamed)
+{
+    TGLMaterialLibrary library(nullptr);
+    EXPECT_EQ(library.Materials()->GetTextureIndex(nullptr), -1);
+    EXPECT_EQ(library.Materials()->GetMaterialIndex(nullptr), -1);
+    TGLLibMaterial* stone = library.Materials()->Add();
+    stone->SetName("Stone");
+    TGLLibMaterial* wood = library.Materials()->Add();
+    wood->SetName("Wood");
+    TGLTexture* woodTexture = wood->Material()->Texture();
+    EXPECT_EQ(library.Materials()->GetTextureIndex(woodTexture), 1);
+    EXPECT_EQ(library.Materials()->GetMaterialIndex(wood->Material()), 1);
+    EXPECT_EQ(library.Materials()->GetMaterialIndex(stone->Material()), 0);
+    EXPECT_EQ(library.Materials()->GetNameOfTexture(woodTexture), "Wood");
+    EXPECT_EQ(library.GetNameOfTexture(stone->Material()->Texture()), "Stone");
+
+    // Textures and materials of another library, or of none, are not found.
+    TGLMaterialLibrary other(nullptr);
+    TGLLibMaterial* foreign = other.Materials()->Add();
+    TGLMaterial loose(nullptr);
+    TGLTexture looseTexture(nullptr);
+    for (const TGLTexture* texture :
+         {foreign->Material()->Texture(), &looseTexture, static_cast<TGLTexture*>(nullptr)}) {
+        EXPECT_EQ(library.Materials()->GetTextureIndex(texture), -1);
+        EXPECT_EQ(library.GetNameOfTexture(texture), "");
+    }
+    EXPECT_EQ(library.Materials()->GetMaterialIndex(&loose), -1);
+    EXPECT_EQ(library.Materials()->GetMaterialIndex(foreign->Material()), -1);
+    EXPECT_EQ(TGLMaterialLibrary::GetNameOfTexture(nullptr, woodTexture), "");
+}
+
 TEST(MaterialLibrary, ShaderStylesPlaceTheShaderAroundTheMaterial)
 {
     TGLMaterialLibrary library(nullptr);

@@ -123,6 +123,15 @@ TEST_F(DeclarationParser, Headers)
              EXPECT_EQ(d.ByRef[1], 1);
              EXPECT_EQ(d.RecordSizes[1], -1);
          }},
+        // Aliases of aliases end at their base type; the platform's flag and colour are known by name.
+        {"function WinExec(A: DWord; B: UInt; C: Bool; D: TColor): dword;", TMode::Routine,
+         [](TKrellMethodDefinition& d) {
+             EXPECT_EQ(d.ParamTypes[0], typeCARDINAL);
+             EXPECT_EQ(d.ParamTypes[1], typeCARDINAL);
+             EXPECT_EQ(d.ParamTypes[2], typeLONGBOOL);
+             EXPECT_EQ(d.ParamTypes[3], typeINTEGER);
+             EXPECT_EQ(d.ParamTypes[4], typeCARDINAL);
+         }},
         {"procedure Dispatch(var Message); virtual;", TMode::Method,
          [](TKrellMethodDefinition& d) {
              EXPECT_EQ(d.ParamTypes[0], typeVOID);

@@ -310,8 +310,8 @@ void WriteModule(TPartWriter& w)
     w.Entry(KindSUB, 46, "Glob");
     w.Int(1); // classes
     w.Str("TKlass");
+    w.Str(""); // ancestor
     w.Str("NonameNamespace");
-    w.Str("");
     w.Int(47); // class id
     w.Int(0);  // module
     w.Int(0);  // carried

@@ -1,5 +1,7 @@
 // Writes the model readers' seed files into <folder>/<extension>/<name>, from the fixtures the tests use.
+#include "engine/formats/support/B3DFixtures.h"
 #include "engine/formats/support/Chunks3DS.h"
+#include "engine/formats/support/GL2Fixtures.h"
 #include "engine/formats/support/LWOFixtures.h"
 #include "engine/formats/support/ModelFixtures.h"
 #include "engine/formats/support/Q3BSPFixtures.h"
@@ -27,6 +29,10 @@ int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
     for (vx::fixtures::TSeed& seed : vx::fixtures::Q3BSPFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (vx::fixtures::TSeed& seed : vx::fixtures::LWOFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::B3DFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::GL2FuzzSeeds())
         seeds.push_back(std::move(seed));
     for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;

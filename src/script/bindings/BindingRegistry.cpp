@@ -1,0 +1,756 @@
+#include "script/bindings/BindingRegistry.h"
+
+#include "rtl/SysUtils.h"
+#include "script/core/KrellRegistration.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+namespace vx {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+std::string Upper(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+const char* SectionName(TBindingSection s)
+{
+    switch (s) {
+    case TBindingSection::Constants:
+        return "constants";
+    case TBindingSection::Types:
+        return "types";
+    case TBindingSection::Classes:
+        return "classes";
+    case TBindingSection::Routines:
+        return "routines";
+    case TBindingSection::Variables:
+        return "variables";
+    }
+    return "?";
+}
+
+const char* KindName(TBindingKind k)
+{
+    switch (k) {
+    case TBindingKind::Constant:
+        return "constant";
+    case TBindingKind::RttiType:
+        return "rtti";
+    case TBindingKind::ArrayType:
+        return "array";
+    case TBindingKind::DynamicArrayType:
+        return "dynarray";
+    case TBindingKind::Alias:
+        return "alias";
+    case TBindingKind::Record:
+        return "record";
+    case TBindingKind::Field:
+        return "field";
+    case TBindingKind::Class:
+        return "class";
+    case TBindingKind::Method:
+        return "method";
+    case TBindingKind::Reader:
+        return "reader";
+    case TBindingKind::Writer:
+        return "writer";
+    case TBindingKind::Property:
+        return "property";
+    case TBindingKind::Routine:
+        return "routine";
+    case TBindingKind::Variable:
+        return "variable";
+    }
+    return "?";
+}
+
+// The words that open a method declaration, in sort order; class methods sort with their kind.
+int MethodGroup(const std::string& text, std::string& name)
+{
+    size_t i = 0;
+    auto word = [&]() {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && IsIdentChar(text[i]))
+            ++i;
+        return text.substr(start, i - start);
+    };
+    std::string head = Upper(word());
+    if (head == "CLASS")
+        head = Upper(word());
+    name = word();
+    if (head == "CONSTRUCTOR")
+        return 0;
+    if (head == "DESTRUCTOR")
+        return 1;
+    if (head == "FUNCTION")
+        return 2;
+    if (head == "PROCEDURE")
+        return 3;
+    throw EConvertError("Not a method declaration: " + text);
+}
+
+std::string ValueText(const Variant& v)
+{
+    if (v.VType == varBoolean)
+        return v.AsBoolean() ? "True" : "False";
+    if (v.VType == varString || v.VType == varOleStr)
+        return "'" + v.AsString() + "'";
+    if (v.VType == varDouble || v.VType == varSingle)
+        return FloatToStr(v.AsDouble());
+    return v.AsString();
+}
+
+// ---- published properties through their access functions --------------------------------------------------------
+
+// Travels as an enumeration's Integer ordinal.
+enum class TOrdinalValue : int32_t {};
+
+const TPropInfo& PropOf(TKrellContext context)
+{
+    return *static_cast<const TPropInfo*>(context.Data);
+}
+
+template <class V> V ReadOrdinal(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return static_cast<V>(PropOf(context).Access.GetOrd(self.Self));
+}
+template <class V> void WriteOrdinal(TKrellSelf<TObject> self, TKrellContext context, V value)
+{
+    PropOf(context).Access.SetOrd(self.Self, static_cast<int64_t>(value));
+}
+template <class V> V ReadFloat(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return static_cast<V>(PropOf(context).Access.GetFloat(self.Self));
+}
+template <class V> void WriteFloat(TKrellSelf<TObject> self, TKrellContext context, V value)
+{
+    PropOf(context).Access.SetFloat(self.Self, static_cast<long double>(value));
+}
+std::string ReadString(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return PropOf(context).Access.GetStr(self.Self);
+}
+void WriteString(TKrellSelf<TObject> self, TKrellContext context, const std::string& value)
+{
+    PropOf(context).Access.SetStr(self.Self, value);
+}
+TObject* ReadObject(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return PropOf(context).Access.GetObj(self.Self);
+}
+void WriteObject(TKrellSelf<TObject> self, TKrellContext context, TObject* value)
+{
+    PropOf(context).Access.SetObj(self.Self, value);
+}
+Variant ReadVariantValue(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return PropOf(context).Access.GetVariant(self.Self);
+}
+void WriteVariantValue(TKrellSelf<TObject> self, TKrellContext context, const Variant& value)
+{
+    PropOf(context).Access.SetVariant(self.Self, value);
+}
+
+template <auto R, auto W>
+void SetAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine>& reader,
+                  std::optional<TKrellNativeRoutine>& writer)
+{
+    if (prop.HasGetter) {
+        reader = KrellNative<R>();
+        reader->Signature.Context = &prop;
+    }
+    if (prop.HasSetter) {
+        writer = KrellNative<W>();
+        writer->Signature.Context = &prop;
+    }
+}
+
+template <class V>
+void SetOrdinalAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine>& reader,
+                         std::optional<TKrellNativeRoutine>& writer)
+{
+    SetAccessors<&ReadOrdinal<V>, &WriteOrdinal<V>>(prop, reader, writer);
+}
+
+// ---- the records of the units that ran -------------------------------------------------------------------------
+
+struct TStartedUnit {
+    std::string Name;
+    int Count = 0;
+    std::vector<TBindingRecord> Records;
+};
+
+struct TStartedUnits {
+    std::mutex Lock;
+    std::vector<TStartedUnit> Units;
+
+    TStartedUnit* Find(const std::string& name)
+    {
+        for (TStartedUnit& u : Units)
+            if (u.Name == name)
+                return &u;
+        return nullptr;
+    }
+};
+
+TStartedUnits& Started()
+{
+    static TStartedUnits started;
+    return started;
+}
+
+struct TBoundBlock {
+    const uint8_t* Start;
+    size_t Extent;
+    const TObject* Owner;
+};
+
+struct TBoundMemory {
+    std::mutex Lock;
+    // By start address; blocks of owners that are gone are dropped when met.
+    std::map<const uint8_t*, TBoundBlock> Blocks;
+};
+
+TBoundMemory& BoundMemory()
+{
+    static TBoundMemory memory;
+    return memory;
+}
+
+} // namespace
+
+void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner)
+{
+    if (start == nullptr)
+        return;
+    TBoundMemory& m = BoundMemory();
+    std::lock_guard lock(m.Lock);
+    const auto* p = static_cast<const uint8_t*>(start);
+    m.Blocks[p] = {p, extent, owner};
+}
+
+void ForgetBoundMemory(const TObject* owner)
+{
+    TBoundMemory& m = BoundMemory();
+    std::lock_guard lock(m.Lock);
+    std::erase_if(m.Blocks, [&](const auto& entry) { return entry.second.Owner == owner; });
+}
+
+const void* CheckBoundMemory(const void* p, size_t bytes)
+{
+    if (p == nullptr)
+        return nullptr;
+    TBoundMemory& m = BoundMemory();
+    std::lock_guard lock(m.Lock);
+    const auto* q = static_cast<const uint8_t*>(p);
+    auto it = m.Blocks.upper_bound(q);
+    if (it != m.Blocks.begin()) {
+        --it;
+        const TBoundBlock& b = it->second;
+        if (!IsLiveInstance(b.Owner)) {
+            m.Blocks.erase(it);
+        } else if (q >= b.Start && bytes <= b.Extent && static_cast<size_t>(q - b.Start) <= b.Extent - bytes) {
+            return p;
+        }
+    }
+    throw EInvalidPointer();
+}
+
+// ---- texts -------------------------------------------------------------------------------------------------------
+
+std::string CollapseBlanks(const std::string& text)
+{
+    std::string r;
+    r.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (IsBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !r.empty())
+            r += ' ';
+        blank = false;
+        r += c;
+    }
+    return r;
+}
+
+std::string FormatBindingRecord(const TBindingRecord& record)
+{
+    std::string line = std::string(SectionName(record.Section)) + " " + KindName(record.Kind) + " ";
+    line += record.Owner.empty() ? record.Name : record.Owner + "." + record.Name;
+    if (!record.Text.empty())
+        line += " \"" + record.Text + "\"";
+    if (!record.Value.empty())
+        line += " " + record.Value;
+    if (record.Kind == TBindingKind::Property) {
+        if (record.HasReader)
+            line += " read";
+        if (record.HasWriter)
+            line += " write";
+    }
+    return line;
+}
+
+std::string PlainReaderText(const std::string& p, const std::string& t)
+{
+    return "function _Get" + p + ":" + t + ";";
+}
+
+std::string PlainWriterText(const std::string& p, const std::string& t)
+{
+    return "procedure _Set" + p + "(Val:" + t + ");";
+}
+
+std::string ArrayReaderText(const std::string& p, const std::string& params, const std::string& t)
+{
+    return "Function __Get" + p.substr(0, p.empty() ? 0 : p.size() - 1) + "(" + params + "):" + t + ";";
+}
+
+std::string ArrayWriterText(const std::string& p, const std::string& params, const std::string& t)
+{
+    return "Procedure __Set" + p.substr(0, p.empty() ? 0 : p.size() - 1) + "(" + params + "; Val:" + t + ");";
+}
+
+TArrayPropertyParts ParseArrayProperty(const std::string& declaration)
+{
+    auto refuse = [&]() -> TArrayPropertyParts {
+        throw EConvertError("Not an array property declaration ending in \"; Default;\": " + declaration);
+    };
+    const std::string text = CollapseBlanks(declaration);
+    const std::string upper = Upper(text);
+    if (upper.rfind("PROPERTY ", 0) != 0)
+        return refuse();
+    const size_t open = text.find('[');
+    const size_t close = text.find(']', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos)
+        return refuse();
+    const size_t colon = text.find(':', close);
+    const size_t semicolon = text.find(';', colon == std::string::npos ? close : colon);
+    if (colon == std::string::npos || semicolon == std::string::npos)
+        return refuse();
+    std::string tail = Upper(CollapseBlanks(text.substr(semicolon + 1)));
+    tail.erase(std::remove(tail.begin(), tail.end(), ' '), tail.end());
+    if (tail != "DEFAULT;")
+        return refuse();
+    TArrayPropertyParts parts;
+    parts.Name = CollapseBlanks(text.substr(9, open - 9));
+    parts.Params = text.substr(open + 1, close - open - 1);
+    parts.TypeText = CollapseBlanks(text.substr(colon + 1, semicolon - colon - 1));
+    if (parts.Name.empty() || parts.TypeText.empty() ||
+        !std::all_of(parts.Name.begin(), parts.Name.end(), [](char c) { return IsIdentChar(c); }))
+        return refuse();
+    return parts;
+}
+
+namespace detail {
+
+void RaiseListIndex(int64_t index)
+{
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+void RaisePublishedRestated(const std::string& className, const std::string& name)
+{
+    throw EPropertyError("Property " + name + " is published by " + className +
+                         ": it is registered by its name alone, its accessors come from the published table");
+}
+
+const TPropInfo* PublishedProperty(TClass aClass, const std::string& name)
+{
+    return GetPropInfo(aClass, name);
+}
+
+void PublishedAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine>& reader,
+                        std::optional<TKrellNativeRoutine>& writer)
+{
+    const TTypeInfo& type = *prop.PropType;
+    switch (type.Kind) {
+    case tkInteger:
+        switch (type.OrdType) {
+        case otSByte:
+            return SetOrdinalAccessors<int8_t>(prop, reader, writer);
+        case otUByte:
+            return SetOrdinalAccessors<uint8_t>(prop, reader, writer);
+        case otSWord:
+            return SetOrdinalAccessors<int16_t>(prop, reader, writer);
+        case otUWord:
+            return SetOrdinalAccessors<uint16_t>(prop, reader, writer);
+        case otSLong:
+            return SetOrdinalAccessors<int32_t>(prop, reader, writer);
+        case otULong:
+            return SetOrdinalAccessors<uint32_t>(prop, reader, writer);
+        }
+        break;
+    case tkInt64:
+        return SetOrdinalAccessors<int64_t>(prop, reader, writer);
+    case tkChar:
+        return SetOrdinalAccessors<char>(prop, reader, writer);
+    case tkEnumeration:
+        if (SameText(type.Name, "Boolean"))
+            return SetOrdinalAccessors<bool>(prop, reader, writer);
+        return SetOrdinalAccessors<TOrdinalValue>(prop, reader, writer);
+    case tkFloat:
+        if (type.FloatType == ftSingle)
+            return SetAccessors<&ReadFloat<float>, &WriteFloat<float>>(prop, reader, writer);
+        if (type.FloatType == ftDouble)
+            return SetAccessors<&ReadFloat<double>, &WriteFloat<double>>(prop, reader, writer);
+        if (type.FloatType == ftExtended)
+            return SetAccessors<&ReadFloat<long double>, &WriteFloat<long double>>(prop, reader, writer);
+        break;
+    case tkLString:
+        return SetAccessors<&ReadString, &WriteString>(prop, reader, writer);
+    case tkClass:
+        return SetAccessors<&ReadObject, &WriteObject>(prop, reader, writer);
+    case tkVariant:
+        return SetAccessors<&ReadVariantValue, &WriteVariantValue>(prop, reader, writer);
+    default:
+        break;
+    }
+    throw EPropertyError("Published property " + prop.Name + " of type " + type.Name +
+                         " has no accessor wrappers; register it with its members");
+}
+
+} // namespace detail
+
+// ---- the builder -----------------------------------------------------------------------------------------------
+
+TBindingUnit::TBindingUnit(std::string name) : name_(std::move(name)) {}
+
+TBindingUnit::~TBindingUnit() = default;
+
+void TBindingUnit::AddLine(TBindingSection section, detail::TBindingLine line)
+{
+    lines_.emplace_back(section, std::move(line));
+}
+
+void TBindingUnit::IntConstant(const std::string& name, int32_t value)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Constant;
+    line.Name = name;
+    line.Value = Variant(value);
+    AddLine(TBindingSection::Constants, std::move(line));
+}
+
+void TBindingUnit::FloatConstant(const std::string& name, double value)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Constant;
+    line.Name = name;
+    line.Value = Variant(value);
+    AddLine(TBindingSection::Constants, std::move(line));
+}
+
+void TBindingUnit::ExtendedConstant(const std::string& /*name*/, long double /*value*/) {}
+
+void TBindingUnit::Constant(const std::string& name, const Variant& value)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Constant;
+    line.Name = name;
+    line.Value = value;
+    AddLine(TBindingSection::Constants, std::move(line));
+}
+
+void TBindingUnit::RttiType(const TTypeInfo* typeInfo)
+{
+    Assert(typeInfo != nullptr, "a type with type information");
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::RttiType;
+    line.Name = typeInfo->Name;
+    line.TypeInfo = typeInfo;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
+void TBindingUnit::ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::ArrayType;
+    line.Name = name;
+    line.TypeText = elementType;
+    line.Low = low;
+    line.High = high;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
+void TBindingUnit::DynamicArrayType(const std::string& name, const std::string& elementType)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::DynamicArrayType;
+    line.Name = name;
+    line.TypeText = elementType;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
+void TBindingUnit::Alias(const std::string& aliasName, const std::string& typeName)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Alias;
+    line.Name = aliasName;
+    line.TypeText = typeName;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
+TBindingRecordType& TBindingUnit::Record(const std::string& name)
+{
+    return Record(name, 0);
+}
+
+TBindingRecordType& TBindingUnit::Record(const std::string& name, int32_t size)
+{
+    for (auto& e : entries_)
+        if (e->RecordType && e->RecordType->Name() == name)
+            return *e->RecordType;
+    auto entry = std::make_unique<TEntry>();
+    entry->RecordType = std::make_unique<TBindingRecordType>(name, size);
+    TBindingRecordType& record = *entry->RecordType;
+    entries_.push_back(std::move(entry));
+    return record;
+}
+
+void TBindingUnit::AddRoutine(const std::string& text, const TKrellNativeRoutine& routine)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Routine;
+    line.Text = text;
+    line.Routine = routine;
+    AddLine(TBindingSection::Routines, std::move(line));
+}
+
+void TBindingUnit::Variable(const std::string& name, const std::string& typeText, void* address)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Variable;
+    line.Name = name;
+    line.TypeText = typeText;
+    line.Address = address;
+    AddLine(TBindingSection::Variables, std::move(line));
+}
+
+void TBindingUnit::Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
+                        const std::string& text)
+{
+    TBindingRecord r;
+    r.Section = section;
+    r.Kind = kind;
+    r.Owner = owner;
+    r.Name = name;
+    r.Text = CollapseBlanks(text);
+    records_.push_back(std::move(r));
+}
+
+void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
+                                      const std::vector<detail::TBindingLine>& properties)
+{
+    const std::string& owner = aClass->Name();
+    currentIndex_ = RegisterClassType(aClass);
+    Note(TBindingSection::Classes, TBindingKind::Class, {}, owner, {});
+
+    struct TSorted {
+        int Group;
+        std::string Key;
+        std::string Name;
+        const detail::TBindingLine* Line;
+    };
+    std::vector<TSorted> sorted;
+    sorted.reserve(methods.size());
+    for (const detail::TBindingLine& m : methods) {
+        std::string name;
+        const int group = MethodGroup(m.Text, name);
+        sorted.push_back({group, Upper(name), name, &m});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TSorted& a, const TSorted& b) {
+        return a.Group != b.Group ? a.Group < b.Group : a.Key < b.Key;
+    });
+    for (const TSorted& m : sorted) {
+        RegisterMethod(currentIndex_, m.Line->Text, m.Line->Routine);
+        Note(TBindingSection::Classes, TBindingKind::Method, owner, m.Name, m.Line->Text);
+    }
+
+    for (const detail::TBindingLine& p : properties) {
+        lastReader_ = nullptr;
+        lastWriter_ = nullptr;
+        auto accessorName = [](const std::string& text) {
+            std::string name;
+            MethodGroup(text, name);
+            return name;
+        };
+        if (p.Reader) {
+            lastReader_ = RegisterFakeMethod(currentIndex_, p.ReaderText, *p.Reader);
+            Note(TBindingSection::Classes, TBindingKind::Reader, owner, accessorName(p.ReaderText), p.ReaderText);
+        }
+        if (p.Writer) {
+            lastWriter_ = RegisterFakeMethod(currentIndex_, p.WriterText, *p.Writer);
+            Note(TBindingSection::Classes, TBindingKind::Writer, owner, accessorName(p.WriterText), p.WriterText);
+        }
+        if (p.Indexed) {
+            RegisterProperty(currentIndex_, lastReader_, lastWriter_, p.Text);
+            Note(TBindingSection::Classes, TBindingKind::Property, owner, p.Name, p.Text);
+        } else {
+            RegisterPropertyByName(currentIndex_, lastReader_, lastWriter_, p.Name, p.TypeText);
+            Note(TBindingSection::Classes, TBindingKind::Property, owner, p.Name, p.TypeText);
+        }
+        records_.back().HasReader = p.Reader.has_value();
+        records_.back().HasWriter = p.Writer.has_value();
+    }
+}
+
+void TBindingUnit::RegisterRecordLines(const TBindingRecordType& record)
+{
+    currentIndex_ = RegisterRecordType(record.Name(), record.Size());
+    Note(TBindingSection::Classes, TBindingKind::Record, {}, record.Name(), {});
+    for (const TBindingRecordType::TField& field : record.Fields()) {
+        RegisterRecordTypeField(currentIndex_, field.Name, field.TypeText, field.Offset);
+        Note(TBindingSection::Classes, TBindingKind::Field, record.Name(), field.Name, field.TypeText);
+    }
+}
+
+void TBindingUnit::Register()
+{
+    if (registered_)
+        return;
+    registered_ = true;
+    auto run = [&](TBindingSection section) {
+        for (const auto& [lineSection, line] : lines_) {
+            if (lineSection != section)
+                continue;
+            switch (line.Kind) {
+            case TBindingKind::Constant:
+                if (line.Value.VType == varInteger)
+                    RegisterIntConstant(line.Name, line.Value.VInteger);
+                else if (line.Value.VType == varDouble)
+                    RegisterFloatConstant(line.Name, line.Value.AsDouble());
+                else
+                    RegisterConstant(line.Name, line.Value);
+                Note(section, line.Kind, {}, line.Name, {});
+                records_.back().Value = ValueText(line.Value);
+                break;
+            case TBindingKind::RttiType:
+                RegisterRTTIType(line.TypeInfo);
+                Note(section, line.Kind, {}, line.Name, {});
+                break;
+            case TBindingKind::ArrayType:
+                RegisterArrayType(line.Name, line.TypeText, line.Low, line.High);
+                Note(section, line.Kind, {}, line.Name, line.TypeText);
+                records_.back().Value = std::to_string(line.Low) + ".." + std::to_string(line.High);
+                break;
+            case TBindingKind::DynamicArrayType:
+                RegisterDynamicArrayType(line.Name, line.TypeText);
+                Note(section, line.Kind, {}, line.Name, line.TypeText);
+                break;
+            case TBindingKind::Alias:
+                RegisterTypeAlias(line.Name, line.TypeText);
+                Note(section, line.Kind, {}, line.Name, line.TypeText);
+                break;
+            case TBindingKind::Routine: {
+                std::string name;
+                MethodGroup(line.Text, name);
+                RegisterRoutine(line.Text, line.Routine);
+                Note(section, line.Kind, {}, name, line.Text);
+                break;
+            }
+            case TBindingKind::Variable:
+                RegisterVariable(line.Name, line.TypeText, line.Address);
+                Note(section, line.Kind, {}, line.Name, line.TypeText);
+                break;
+            default:
+                break;
+            }
+        }
+    };
+    run(TBindingSection::Constants);
+    run(TBindingSection::Types);
+    for (const auto& e : entries_) {
+        if (e->RecordType)
+            RegisterRecordLines(*e->RecordType);
+        else
+            RegisterClassLines(e->ClassRef, *e->Methods(), *e->Properties());
+    }
+    run(TBindingSection::Routines);
+    run(TBindingSection::Variables);
+    currentIndex_ = -1;
+    lastReader_ = nullptr;
+    lastWriter_ = nullptr;
+}
+
+// ---- the units that ran ----------------------------------------------------------------------------------------
+
+void RunBindingUnit(const std::string& unitName, void (*registerLines)(TBindingUnit& unit))
+{
+    TStartedUnits& started = Started();
+    {
+        std::lock_guard lock(started.Lock);
+        if (TStartedUnit* u = started.Find(unitName)) {
+            ++u->Count;
+            return;
+        }
+    }
+    TBindingUnit unit(unitName);
+    registerLines(unit);
+    unit.Register();
+    std::lock_guard lock(started.Lock);
+    started.Units.push_back({unitName, 1, unit.Records()});
+}
+
+void FinishBindingUnit(const std::string& unitName)
+{
+    TStartedUnits& started = Started();
+    std::lock_guard lock(started.Lock);
+    for (auto it = started.Units.begin(); it != started.Units.end(); ++it)
+        if (it->Name == unitName) {
+            if (--it->Count <= 0)
+                started.Units.erase(it);
+            return;
+        }
+}
+
+std::vector<TBindingRecord> BindingUnitRecords(const std::string& unitName)
+{
+    TStartedUnits& started = Started();
+    std::lock_guard lock(started.Lock);
+    const TStartedUnit* u = started.Find(unitName);
+    return u != nullptr ? u->Records : std::vector<TBindingRecord>{};
+}
+
+std::string DumpBindingUnit(const std::string& unitName)
+{
+    std::string out;
+    for (const TBindingRecord& r : BindingUnitRecords(unitName))
+        out += FormatBindingRecord(r) + "\n";
+    return out;
+}
+
+std::vector<std::string> StartedBindingUnits()
+{
+    TStartedUnits& started = Started();
+    std::lock_guard lock(started.Lock);
+    std::vector<std::string> names;
+    names.reserve(started.Units.size());
+    for (const TStartedUnit& u : started.Units)
+        names.push_back(u.Name);
+    return names;
+}
+
+} // namespace vx

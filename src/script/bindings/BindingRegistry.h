@@ -1,0 +1,570 @@
+// The registration toolkit of the binding units: a unit writes one line per declaration in its Register routine and
+// the toolkit makes the rest of the frame that every binding unit shares.
+//
+//     void RegisterSBaseZIP(TBindingUnit& u)
+//     {
+//         u.Routine<&CompressStream>("procedure CompressStream(inpStream, outStream: TStream);");
+//     }
+//
+//     void RegisterMyUnit(TBindingUnit& u)
+//     {
+//         u.IntConstant("MyVersion", 3);
+//         u.RttiType<TMyMode>();
+//         auto& c = u.Class<TMyThing>();
+//         c.Constructor<TComponent*>("constructor Create(AOwner: TComponent); override;");
+//         c.Destructor("destructor Destroy; override;");
+//         c.Method<&TMyThing::Load>("function Load(const aName: string): boolean;");
+//         c.Abstract<&TMyThing::Draw>("procedure Draw; virtual; abstract;");
+//         c.Property<&TMyThing::Count, nullptr>("Count", "integer");              // read-only
+//         c.Property<&TMyThing::Mode, &TMyThing::SetMode>("Mode", "TMyMode");
+//         c.Property("Caption");                                                  // a published property
+//         c.IndexedProperty<&TMyThing::Item, &TMyThing::SetItem, &TMyThing::Count>(
+//             "Property Items[Index: Integer]:TMyItem; Default;");                 // index checked against Count
+//         c.Method<LongBoolResult<&TMyThing::Ready>>("function Ready: bool;");   // the 32-bit "bool"
+//         u.Record("TMyPair").Field("A", "integer").Field("B", "integer");          // fields only
+//         u.Record<TRect>("TRect").Field("Left", "Integer", &TRect::Left);        // passed by value
+//         u.Variable("MyGlobal", "TMYTHING", &MyGlobal);
+//     }
+//
+// and its start-up section calls RunBindingUnit("MyUnit_imp", RegisterMyUnit).
+//
+// What the toolkit does with the lines, in whatever order they are written:
+// - sections run constants, types, records and classes (interleaved in the order they are first named), routines,
+//   variables;
+// - a class's methods are sorted: constructors, destructors, functions (class functions included), procedures, each
+//   group by upper-cased name (so Put < Putf < Put_Line and Create < _Create); overloads stay adjacent in their
+//   written order. Its properties follow in written order, each as reader, writer, then the property;
+// - accessor wrappers are made from the members named, declared as "function _GetP:T;", "procedure _SetP(Val:T);",
+//   and for array properties "Function __GetQ(params):T;" and "Procedure __SetQ(params; Val:T);" with Q = P less its
+//   last character; they read their receiver from CurrentSelf (the call's instance for array accessors);
+// - every thunk is checked against its declaration by the registration interface (TKrellMethodDefinition::
+//   BindNative raises "Host routine %s does not match its declaration: %s");
+// - every registration is recorded for DumpBindingUnit.
+//
+// Native entry points are C++ callables: members of the class (const or not), free functions, or adaptors that take
+// TKrellSelf<T> first (KrellNativeCall.h) where a declaration differs from the engine member (a stream passed as a
+// reference, a check the engine lacks). Nothing here reads a call record's arguments by position: every thunk is
+// KrellNative's. Where scripts are content the toolkit gives the checks the engine lacks: Referenced (nil objects),
+// IndexedProperty's Count (list indexes), CheckedPointer (raw pointers the engine dereferences).
+//
+// Later binding units add their sections to the table of ScriptBindingsUnits.cpp at their places of the program's
+// unit order, and prove themselves with DumpBindingUnit against a golden written from their tables.
+#pragma once
+
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+#include "rtl/Variants.h"
+#include "script/core/KrellNativeCall.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vx {
+
+class TKrellMethodDefinition;
+
+enum class TBindingSection : uint8_t { Constants, Types, Classes, Routines, Variables };
+enum class TBindingKind : uint8_t {
+    Constant,
+    RttiType,
+    ArrayType,
+    DynamicArrayType,
+    Alias,
+    Record,
+    Field,
+    Class,
+    Method,
+    Reader,
+    Writer,
+    Property,
+    Routine,
+    Variable,
+};
+
+// One registration as the dump shows it.
+struct TBindingRecord {
+    TBindingSection Section = TBindingSection::Classes;
+    TBindingKind Kind = TBindingKind::Class;
+    // The class or record a member belongs to; empty for the others.
+    std::string Owner;
+    std::string Name;
+    // The declaration (methods, accessors, array properties, routines), the type text (plain properties, record fields,
+    // variables), the element type (arrays) or the existing type (aliases); blanks collapsed, case kept.
+    std::string Text;
+    bool HasReader = false;
+    bool HasWriter = false;
+    // Constants: the value as text (strings quoted); static arrays: "low..high".
+    std::string Value;
+};
+
+// The record as one line of the dump: section, kind, owner.name, then "text", value and access where they apply.
+std::string FormatBindingRecord(const TBindingRecord& record);
+// A declaration text with every run of blanks made one blank, leading and trailing blanks removed.
+std::string CollapseBlanks(const std::string& text);
+
+// The accessor declarations of property P of type text T ("Items" gives "__GetItem"); params are an array property's
+// index parameters as its declaration writes them.
+std::string PlainReaderText(const std::string& p, const std::string& t);
+std::string PlainWriterText(const std::string& p, const std::string& t);
+std::string ArrayReaderText(const std::string& p, const std::string& params, const std::string& t);
+std::string ArrayWriterText(const std::string& p, const std::string& params, const std::string& t);
+
+// The parts of "Property P[params]:T; Default;"; raises EConvertError for another form.
+struct TArrayPropertyParts {
+    std::string Name;
+    std::string Params;
+    std::string TypeText;
+};
+TArrayPropertyParts ParseArrayProperty(const std::string& declaration);
+
+// The object an adaptor passes on by reference to an engine member that takes one; nil raises EInvalidPointer.
+template <class T> T& Referenced(T* object)
+{
+    if (object == nullptr)
+        throw EInvalidPointer();
+    return *object;
+}
+
+// Raw pointers that the engine dereferences. Scripts see pointers as numbers, so a pointer a script passes back is
+// accepted only when it is nil or lies in memory the engine handed out: a bound result registered here with its
+// extent and its owner, forgotten when the owner is gone. Anything else raises EInvalidPointer "Invalid pointer".
+void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner);
+void ForgetBoundMemory(const TObject* owner);
+// p itself after checking that count elements of T from p lie in one registered block; nil passes.
+const void* CheckBoundMemory(const void* p, size_t bytes);
+template <class T> T* CheckedPointer(void* p, size_t count)
+{
+    return static_cast<T*>(const_cast<void*>(CheckBoundMemory(p, count * sizeof(T))));
+}
+
+// The platform's 32-bit flag ("bool", "LongBool"): any bit set is True.
+struct TLongBool {
+    uint32_t Bits = 0;
+    TLongBool() = default;
+    TLongBool(bool value) : Bits(value ? 0xFFFFFFFFu : 0u) {}
+    explicit operator bool() const { return Bits != 0; }
+};
+template <> struct TKrellHostType<TLongBool> {
+    static constexpr int32_t Id = typeLONGBOOL;
+    static constexpr int32_t Shape = 0;
+};
+
+namespace detail {
+
+template <auto M, class P = typename TCallable<M>::Params> struct TLongBoolMethod;
+template <auto M, class... A> struct TLongBoolMethod<M, std::tuple<A...>> {
+    using C = typename TCallable<M>::Class;
+    static TLongBool Call(TKrellSelf<C> self, A... a) { return TLongBool((self.Self->*M)(std::forward<A>(a)...)); }
+};
+
+} // namespace detail
+
+// An adaptor of member M, which gives a C++ bool, for a declaration whose result is the 32-bit "bool".
+template <auto M> inline constexpr auto LongBoolResult = &detail::TLongBoolMethod<M>::Call;
+
+namespace detail {
+
+// One line of a unit, kept until the unit registers.
+struct TBindingLine {
+    TBindingKind Kind = TBindingKind::Method;
+    std::string Name;
+    std::string Text;
+    TKrellNativeRoutine Routine;
+    // Properties: the accessor texts and thunks, and for an array property its full declaration in Text.
+    bool Indexed = false;
+    std::string TypeText;
+    std::string ReaderText;
+    std::string WriterText;
+    std::optional<TKrellNativeRoutine> Reader;
+    std::optional<TKrellNativeRoutine> Writer;
+    // Constants, types and variables.
+    Variant Value;
+    const TTypeInfo* TypeInfo = nullptr;
+    int32_t Low = 0;
+    int32_t High = 0;
+    void* Address = nullptr;
+};
+
+[[noreturn]] void RaiseListIndex(int64_t index);
+[[noreturn]] void RaisePublishedRestated(const std::string& className, const std::string& name);
+const TPropInfo* PublishedProperty(TClass aClass, const std::string& name);
+// The reader and writer of a published property, through its TPropAccess.
+void PublishedAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine>& reader,
+                        std::optional<TKrellNativeRoutine>& writer);
+
+// Raises EListError when the first index is outside 0 .. count - 1 of the receiver's count.
+template <auto Count, class T, class First, class... Rest>
+void CheckListIndex(T* self, const First& first, const Rest&...)
+{
+    const auto count = static_cast<int64_t>((self->*Count)());
+    if (static_cast<int64_t>(first) < 0 || static_cast<int64_t>(first) >= count)
+        RaiseListIndex(static_cast<int64_t>(first));
+}
+
+// The accessor wrappers of a property of class T read through getter G and written through setter S (a data member
+// or a member function; an array property's members take its index parameters first).
+template <class T, auto G, class P = typename TCallable<G>::Params> struct TPropertyReader;
+template <class T, auto G, class... I> struct TPropertyReader<T, G, std::tuple<I...>> {
+    using V = std::remove_cvref_t<typename TCallable<G>::Result>;
+    static V Read(TKrellSelf<T> self, I... index)
+    {
+        if constexpr (TCallable<G>::IsField)
+            return self.Self->*G;
+        else
+            return (self.Self->*G)(index...);
+    }
+    // The same after checking the first index against the count the class gives.
+    template <auto Count> static V ReadChecked(TKrellSelf<T> self, I... index)
+    {
+        CheckListIndex<Count>(self.Self, index...);
+        return Read(self, index...);
+    }
+};
+
+template <class T, auto S, class P = typename TCallable<S>::Params> struct TPropertyWriter;
+template <class T, auto S> struct TPropertyWriter<T, S, std::tuple<>> {
+    static_assert(TCallable<S>::IsField, "a setter takes the value");
+    using V = std::remove_cvref_t<typename TCallable<S>::Result>;
+    static void Write(TKrellSelf<T> self, const V& value) { self.Self->*S = value; }
+};
+template <class T, auto S, class... A> struct TPropertyWriter<T, S, std::tuple<A...>> {
+    static void Write(TKrellSelf<T> self, A... a) { (self.Self->*S)(std::forward<A>(a)...); }
+    template <auto Count> static void WriteChecked(TKrellSelf<T> self, A... a)
+    {
+        CheckListIndex<Count>(self.Self, a...);
+        (self.Self->*S)(std::forward<A>(a)...);
+    }
+};
+
+template <class T> void DestroyInstance(TKrellSelf<T> self)
+{
+    delete self.Self;
+}
+
+// A constructor: an inherited Create on an instance gives that instance; otherwise the call's class is made, T itself
+// through its own constructor and a descendant through its virtual constructor.
+template <class T, class... A> T* ConstructInstance(TKrellCreation creation, A... a)
+{
+    if (creation.Self != nullptr) {
+        T* self = dynamic_cast<T*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : T::StaticClass();
+    if constexpr (std::is_constructible_v<T, A...> && !std::is_abstract_v<T>)
+        if (wanted == T::StaticClass())
+            return new T(a...);
+    TObject* made = nullptr;
+    if constexpr (sizeof...(A) == 0) {
+        if (wanted->Shape() == TClassShape::Plain)
+            made = wanted->Create();
+    } else if constexpr (sizeof...(A) == 1) {
+        using A0 = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<A...>>>;
+        if constexpr (std::is_convertible_v<A0, TComponent*>) {
+            if (wanted->Shape() == TClassShape::Component)
+                made = wanted->CreateComponent(a...);
+        } else if constexpr (std::is_convertible_v<A0, TCollection*>) {
+            if (wanted->Shape() == TClassShape::CollectionItem)
+                made = wanted->CreateItem(a...);
+        }
+    }
+    if (made == nullptr)
+        throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
+    T* typed = dynamic_cast<T*>(made);
+    if (typed == nullptr) {
+        delete made;
+        throw EInvalidCast();
+    }
+    return typed;
+}
+
+template <auto M, class P = typename TCallable<M>::Params> struct TAbstractMethod;
+template <auto M, class... A> struct TAbstractMethod<M, std::tuple<A...>> {
+    using R = typename TCallable<M>::Result;
+    static R Call(TKrellSelf<TObject>, A...) { throw EAbstractError(); }
+};
+
+} // namespace detail
+
+// The lines of one class of a unit.
+template <class T> class TBindingClass {
+public:
+    TBindingClass() = default;
+    TBindingClass(const TBindingClass&) = delete;
+    TBindingClass& operator=(const TBindingClass&) = delete;
+
+    TClass ClassRef() const { return T::StaticClass(); }
+    const std::vector<detail::TBindingLine>& Methods() const { return methods_; }
+    const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
+
+    // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
+    template <auto M> TBindingClass& Method(const std::string& text) { return AddMethod(text, KrellNative<M>()); }
+    // A constructor making T (or the script's descendant class) from arguments of types A.
+    template <class... A> TBindingClass& Constructor(const std::string& text)
+    {
+        return AddMethod(text, KrellNative<&detail::ConstructInstance<T, A...>>());
+    }
+    TBindingClass& Destructor(const std::string& text)
+    {
+        return AddMethod(text, KrellNative<&detail::DestroyInstance<T>>());
+    }
+    // A method the class only declares: its declaration is checked against M, and a call raises EAbstractError
+    // "Abstract Error" whatever the receiver's class; descendants' registrations reach the overrides.
+    template <auto M> TBindingClass& Abstract(const std::string& text)
+    {
+        return AddMethod(text, KrellNative<&detail::TAbstractMethod<M>::Call>());
+    }
+
+    // A plain property read through G and written through S (data members, members, or adaptors taking TKrellSelf<T>;
+    // nullptr for no reader or no writer), of type text typeText as the bound unit writes it. A property T publishes
+    // is named alone instead.
+    template <auto G, auto S> TBindingClass& Property(const std::string& name, const std::string& typeText)
+    {
+        if (detail::PublishedProperty(T::StaticClass(), name) != nullptr)
+            detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
+        detail::TBindingLine line;
+        line.Kind = TBindingKind::Property;
+        line.Name = name;
+        line.TypeText = typeText;
+        if constexpr (!std::is_null_pointer_v<decltype(G)>) {
+            line.ReaderText = PlainReaderText(name, typeText);
+            line.Reader = AccessorOf<G, detail::TPropertyReader<T, G>>();
+        }
+        if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+            line.WriterText = PlainWriterText(name, typeText);
+            line.Writer = WriterOf<S>();
+        }
+        properties_.push_back(std::move(line));
+        return *this;
+    }
+    // A property T publishes: type text, reader and writer come from its published table (TClassInfo::Published()).
+    TBindingClass& Property(const std::string& name)
+    {
+        const TPropInfo* prop = detail::PublishedProperty(T::StaticClass(), name);
+        if (prop == nullptr)
+            throw EPropertyError("Property " + name + " is not published by " + T::StaticClass()->Name());
+        detail::TBindingLine line;
+        line.Kind = TBindingKind::Property;
+        line.Name = prop->Name;
+        line.TypeText = prop->PropType->Name;
+        detail::PublishedAccessors(*prop, line.Reader, line.Writer);
+        if (line.Reader)
+            line.ReaderText = PlainReaderText(line.Name, line.TypeText);
+        if (line.Writer)
+            line.WriterText = PlainWriterText(line.Name, line.TypeText);
+        properties_.push_back(std::move(line));
+        return *this;
+    }
+    // An array property of its full declaration "Property P[params]:T; Default;", read through G and written through
+    // S (members taking the index parameters first; nullptr for none). With Count (a member giving the number of
+    // items), the first index is checked before the list is touched: EListError "List index out of bounds (%d)".
+    template <auto G, auto S, auto Count = nullptr> TBindingClass& IndexedProperty(const std::string& declaration)
+    {
+        const TArrayPropertyParts parts = ParseArrayProperty(declaration);
+        detail::TBindingLine line;
+        line.Kind = TBindingKind::Property;
+        line.Indexed = true;
+        line.Name = parts.Name;
+        line.TypeText = parts.TypeText;
+        line.Text = declaration;
+        if constexpr (!std::is_null_pointer_v<decltype(G)>) {
+            line.ReaderText = ArrayReaderText(parts.Name, parts.Params, parts.TypeText);
+            if constexpr (std::is_null_pointer_v<decltype(Count)>)
+                line.Reader = KrellNative<&detail::TPropertyReader<T, G>::Read>();
+            else
+                line.Reader = KrellNative<&detail::TPropertyReader<T, G>::template ReadChecked<Count>>();
+        }
+        if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+            line.WriterText = ArrayWriterText(parts.Name, parts.Params, parts.TypeText);
+            if constexpr (std::is_null_pointer_v<decltype(Count)>)
+                line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::Write>();
+            else
+                line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::template WriteChecked<Count>>();
+        }
+        properties_.push_back(std::move(line));
+        return *this;
+    }
+
+private:
+    // A getter that is a free function (an adaptor taking TKrellSelf<T>) is the wrapper itself.
+    template <auto G, class TReader> static TKrellNativeRoutine AccessorOf()
+    {
+        if constexpr (std::is_void_v<typename TCallable<G>::Class>)
+            return KrellNative<G>();
+        else
+            return KrellNative<&TReader::Read>();
+    }
+    template <auto S> static TKrellNativeRoutine WriterOf()
+    {
+        if constexpr (std::is_void_v<typename TCallable<S>::Class>)
+            return KrellNative<S>();
+        else
+            return KrellNative<&detail::TPropertyWriter<T, S>::Write>();
+    }
+
+    TBindingClass& AddMethod(const std::string& text, const TKrellNativeRoutine& routine)
+    {
+        detail::TBindingLine line;
+        line.Kind = TBindingKind::Method;
+        line.Text = text;
+        line.Routine = routine;
+        methods_.push_back(std::move(line));
+        return *this;
+    }
+
+    std::vector<detail::TBindingLine> methods_;
+    std::vector<detail::TBindingLine> properties_;
+};
+
+// The fields of one record type of a unit. A record of unknown layout is registered with size and offsets 0, as
+// scripts use it by fields alone; one that host routines take or give by value names its C++ type, so that its
+// size and offsets are the host's (Record<TRect>("TRect").Field("Left", "Integer", &TRect::Left)).
+class TBindingRecordType {
+public:
+    struct TField {
+        std::string Name;
+        std::string TypeText;
+        int32_t Offset = 0;
+    };
+
+    TBindingRecordType(std::string name, int32_t size) : name_(std::move(name)), size_(size) {}
+    TBindingRecordType& Field(const std::string& name, const std::string& typeText)
+    {
+        fields_.push_back({name, typeText, 0});
+        return *this;
+    }
+    template <class R, class V>
+    TBindingRecordType& Field(const std::string& name, const std::string& typeText, V R::*member)
+    {
+        const R probe{};
+        const auto offset =
+            reinterpret_cast<const unsigned char*>(&(probe.*member)) - reinterpret_cast<const unsigned char*>(&probe);
+        fields_.push_back({name, typeText, static_cast<int32_t>(offset)});
+        return *this;
+    }
+    const std::string& Name() const { return name_; }
+    int32_t Size() const { return size_; }
+    const std::vector<TField>& Fields() const { return fields_; }
+
+private:
+    std::string name_;
+    int32_t size_;
+    std::vector<TField> fields_;
+};
+
+// The builder of one binding unit: its lines, and while it registers its registration state (the current definition
+// index and the last reader and writer).
+class TBindingUnit {
+public:
+    explicit TBindingUnit(std::string name);
+    ~TBindingUnit();
+    TBindingUnit(const TBindingUnit&) = delete;
+    TBindingUnit& operator=(const TBindingUnit&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    void IntConstant(const std::string& name, int32_t value);
+    void FloatConstant(const std::string& name, double value);
+    // Registers nothing: the registration interface keeps no Extended constants.
+    void ExtendedConstant(const std::string& name, long double value);
+    // A string, character or Boolean constant.
+    void Constant(const std::string& name, const Variant& value);
+
+    // An enumeration, set, event type or ordinal subrange from its type information; enumeration values become
+    // constants.
+    template <class E> void RttiType() { RttiType(TypeInfoFor<E>()); }
+    void RttiType(const TTypeInfo* typeInfo);
+    void ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high);
+    void DynamicArrayType(const std::string& name, const std::string& elementType);
+    void Alias(const std::string& aliasName, const std::string& typeName);
+
+    TBindingRecordType& Record(const std::string& name);
+    // A record that host routines pass by value: its host size (fields name their members for their offsets).
+    template <class R> TBindingRecordType& Record(const std::string& name)
+    {
+        static_assert(std::is_trivially_copyable_v<R>, "a record passed by value is a plain layout of bytes");
+        return Record(name, static_cast<int32_t>(sizeof(R)));
+    }
+    // The lines of class T (the same object each time T is named).
+    template <class T> TBindingClass<T>& Class();
+
+    template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
+    // A global at its address; typeText in capitals ("TOPSYSTEM").
+    void Variable(const std::string& name, const std::string& typeText, void* address);
+
+    // Registers every line in the frame's order and records each registration; once.
+    void Register();
+    const std::vector<TBindingRecord>& Records() const { return records_; }
+
+private:
+    struct TEntry;
+    template <class T> struct TClassEntryOf;
+
+    TBindingRecordType& Record(const std::string& name, int32_t size);
+    void AddRoutine(const std::string& text, const TKrellNativeRoutine& routine);
+    void AddLine(TBindingSection section, detail::TBindingLine line);
+    void RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
+                            const std::vector<detail::TBindingLine>& properties);
+    void RegisterRecordLines(const TBindingRecordType& record);
+    TEntry& ClassEntry(TClass aClass);
+    void Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
+              const std::string& text);
+
+    std::string name_;
+    std::vector<std::pair<TBindingSection, detail::TBindingLine>> lines_;
+    std::vector<std::unique_ptr<TEntry>> entries_;
+    std::vector<TBindingRecord> records_;
+    bool registered_ = false;
+    // Registration state while Register runs.
+    int32_t currentIndex_ = -1;
+    TKrellMethodDefinition* lastReader_ = nullptr;
+    TKrellMethodDefinition* lastWriter_ = nullptr;
+};
+
+// A class or record of the unit, in the order first named.
+struct TBindingUnit::TEntry {
+    virtual ~TEntry() = default;
+    TClass ClassRef = nullptr;
+    std::unique_ptr<TBindingRecordType> RecordType;
+    virtual const std::vector<detail::TBindingLine>* Methods() const { return nullptr; }
+    virtual const std::vector<detail::TBindingLine>* Properties() const { return nullptr; }
+    virtual void* Lines() { return nullptr; }
+};
+
+template <class T> struct TBindingUnit::TClassEntryOf : TBindingUnit::TEntry {
+    TBindingClass<T> Class;
+    const std::vector<detail::TBindingLine>* Methods() const override { return &Class.Methods(); }
+    const std::vector<detail::TBindingLine>* Properties() const override { return &Class.Properties(); }
+    void* Lines() override { return &Class; }
+};
+
+template <class T> TBindingClass<T>& TBindingUnit::Class()
+{
+    for (auto& e : entries_)
+        if (e->ClassRef == T::StaticClass())
+            return *static_cast<TBindingClass<T>*>(e->Lines());
+    auto entry = std::make_unique<TClassEntryOf<T>>();
+    entry->ClassRef = T::StaticClass();
+    TBindingClass<T>& lines = entry->Class;
+    entries_.push_back(std::move(entry));
+    return lines;
+}
+
+// Runs a binding unit's registration once: the first call builds the unit with registerLines, registers it and keeps
+// its records for the dump; later calls only count. FinishBindingUnit undoes one call; the last forgets the records
+// (the definitions stay: nothing is unregistered).
+void RunBindingUnit(const std::string& unitName, void (*registerLines)(TBindingUnit& unit));
+void FinishBindingUnit(const std::string& unitName);
+
+// The registrations of a unit that ran, in order, one line each (FormatBindingRecord); empty for a unit that has not.
+std::string DumpBindingUnit(const std::string& unitName);
+std::vector<TBindingRecord> BindingUnitRecords(const std::string& unitName);
+// The names of the units that ran, in the order they ran.
+std::vector<std::string> StartedBindingUnits();
+
+} // namespace vx

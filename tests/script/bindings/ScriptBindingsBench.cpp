@@ -1,0 +1,169 @@
+// The binding start-up and bound accessor reads: the seven kernel units registered into a fresh definition list
+// beside the list's own start-up, and 10^6 reads of a bound property from a script beside 10^6 host-routine calls,
+// Lua 5.4 calling a C getter as often, and GetOrdProp by name.
+#include "script/bindings/BindingRegistry.h"
+#include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/SBaseFilesLibrary_imp.h"
+#include "script/bindings/SBaseMidiMakeEngine_imp.h"
+#include "script/bindings/SBaseScriptEngine_imp.h"
+#include "script/bindings/SBaseZIP_imp.h"
+#include "script/bindings/STVclsLibraryStore_imp.h"
+#include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
+
+#include "script/support/LuaPeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace vx {
+namespace {
+
+class TBenchThing : public TComponent {
+    VX_CLASS(TBenchThing, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p) { p.Property("Depth", &TBenchThing::Depth); }
+    int32_t Level() const { return level_; }
+    void SetLevel(int32_t v) { level_ = v; }
+    int32_t Depth = 3;
+
+private:
+    int32_t level_ = 3;
+};
+
+int32_t BenchTwice(int32_t v)
+{
+    return v * 2;
+}
+
+void RegisterBindingBench(TBindingUnit& u)
+{
+    u.Class<TBenchThing>().Property<&TBenchThing::Level, &TBenchThing::SetLevel>("Level", "Integer");
+    u.Routine<&BenchTwice>("function BenchTwice(V: Integer): Integer;");
+}
+
+// A fresh definition list in place of the global one while it is filled.
+class TFreshList {
+public:
+    TFreshList() : list_(std::make_unique<TKrellDefinitionList>(true)), saved_(GlobalDefinitionList)
+    {
+        list_->Parser = MakeDeclarationParser();
+        RegisterStartupDefinitions(*list_);
+        GlobalDefinitionList = list_.get();
+    }
+    ~TFreshList() { GlobalDefinitionList = saved_; }
+    TFreshList(const TFreshList&) = delete;
+    TFreshList& operator=(const TFreshList&) = delete;
+    int32_t Count() const { return list_->Count(); }
+
+private:
+    std::unique_ptr<TKrellDefinitionList> list_;
+    TKrellDefinitionList* saved_;
+};
+
+void BM_BindingStartUpOfTheKernelUnits(benchmark::State& state)
+{
+    void (*const units[])(TBindingUnit&) = {RegisterSBaseFilesLibrary,  RegisterSTVclsLibraryStore,
+                                            RegisterSBaseScriptEngine,  RegisterCommonWinFunctions,
+                                            RegisterSBaseZIP,           RegisterSThreadsObjectsTimers,
+                                            RegisterSBaseMidiMakeEngine};
+    for (auto _ : state) {
+        TFreshList fresh;
+        for (auto* registerLines : units) {
+            TBindingUnit unit("bench");
+            registerLines(unit);
+            unit.Register();
+        }
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_BindingStartUpOfTheKernelUnits)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same fresh list with the script engine's own start-up definitions only.
+void BM_DefinitionListStartUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFreshList fresh;
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_DefinitionListStartUp)->Unit(benchmark::kMicrosecond);
+
+void RunHostProgram(benchmark::State& state, const std::string& body, const std::string& expected)
+{
+    RunBindingUnit("BindingBench_imp", RegisterBindingBench);
+    TBenchThing host(nullptr);
+    GlobalDefinitionList->AddObject("BenchHost", &host, nullptr, nullptr);
+    {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        std::string printed;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 1000000 do " + body +
+                                   ";\n  print s;\nend.");
+        if (!scripter->Compile(false)) {
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        } else {
+            for (auto _ : state)
+                scripter->Run(0, "", 0);
+            if (scripter->IsError() || printed != expected)
+                state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+        }
+    }
+    GlobalDefinitionList->RemoveDef("BenchHost", dkObject, nullptr, nullptr);
+}
+
+void BM_PascalBoundAccessorReads(benchmark::State& state)
+{
+    RunHostProgram(state, "s := s + BenchHost.Level", "3000000");
+}
+BENCHMARK(BM_PascalBoundAccessorReads)->Unit(benchmark::kMillisecond);
+
+// The host-routine call of the script machine that the bound read is held against.
+void BM_PascalHostRoutineCalls(benchmark::State& state)
+{
+    RunHostProgram(state, "s := s + BenchTwice(1)", "2000000");
+}
+BENCHMARK(BM_PascalHostRoutineCalls)->Unit(benchmark::kMillisecond);
+
+int LuaGetLevel(lua_State* L)
+{
+    const auto* thing = static_cast<const TBenchThing*>(lua_touserdata(L, 1));
+    lua_pushinteger(L, thing->Level());
+    return 1;
+}
+
+void BM_LuaGetterCalls(benchmark::State& state)
+{
+    TBenchThing host(nullptr);
+    test::TLuaProgram program("local get, thing = GetLevel, Thing local s = 0 "
+                              "for i = 1, 1000000 do s = s + get(thing) end return s");
+    program.Register("GetLevel", &LuaGetLevel);
+    lua_pushlightuserdata(program.L, &host);
+    lua_setglobal(program.L, "Thing");
+    test::RunLuaProgram(state, program, "3000000");
+}
+BENCHMARK(BM_LuaGetterCalls)->Unit(benchmark::kMillisecond);
+
+void BM_GetOrdPropReads(benchmark::State& state)
+{
+    TBenchThing host(nullptr);
+    for (auto _ : state) {
+        int64_t s = 0;
+        for (int i = 0; i < 1000000; ++i)
+            s += GetOrdProp(&host, "Depth");
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_GetOrdPropReads)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,87 @@
+// The ordered start-up of the binding units: the places the program's unit order gives them, once.
+#include "script/bindings/ScriptBindingsUnits.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vx {
+namespace {
+
+// Whether every name of part occurs in whole, in the same order.
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+{
+    auto at = whole.begin();
+    for (const std::string& name : part) {
+        at = std::find(at, whole.end(), name);
+        if (at == whole.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::vector<std::string> UnitOrder()
+{
+    return SplitLines(ReadTextFile("fixtures/BindingUnitOrder.txt"));
+}
+
+std::vector<std::string> TableNames()
+{
+    std::vector<std::string> names;
+    for (const TUnitSections& u : ScriptBindingsUnitTable())
+        names.emplace_back(u.UnitName);
+    return names;
+}
+
+TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
+{
+    const std::vector<std::string> order = UnitOrder();
+    ASSERT_EQ(order.size(), 153u);
+    EXPECT_EQ(order.front(), "SBaseFilesLibrary_imp");
+    EXPECT_EQ(order[8], "SBaseTextToSpeechEngine_imp");
+    EXPECT_EQ(order.back(), "SProjectAndWorld_imp");
+    const std::vector<std::string> table = TableNames();
+    EXPECT_TRUE(IsSubsequence(table, order));
+    // Places 1 to 6 and 8 of the order.
+    EXPECT_EQ(table, (std::vector<std::string>{order[0], order[1], order[2], order[3], order[4], order[5], order[7]}));
+    // The check itself tells a swapped pair.
+    std::vector<std::string> swapped = table;
+    std::swap(swapped[2], swapped[3]);
+    EXPECT_FALSE(IsSubsequence(swapped, order));
+}
+
+// The units that ran first: those of the start-up (other tests run fixture units after it).
+std::vector<std::string> StartedFirst()
+{
+    std::vector<std::string> started = StartedBindingUnits();
+    started.resize(std::min(started.size(), ScriptBindingsUnitTable().size()));
+    return started;
+}
+
+TEST(ScriptBindingsUnits, StartUpRegistersTheUnitsInTableOrderAndOnce)
+{
+    // The test program references no binding unit; its start-up ran them all.
+    EXPECT_EQ(StartedFirst(), TableNames());
+    for (const std::string& unit : TableNames())
+        EXPECT_FALSE(DumpBindingUnit(unit).empty()) << unit;
+
+    const int32_t before = GlobalDefinitionList->Count();
+    const std::vector<TBindingRecord> records = BindingUnitRecords("SBaseZIP_imp");
+    InitializeScriptBindingsUnits();
+    EXPECT_EQ(GlobalDefinitionList->Count(), before);
+    EXPECT_EQ(BindingUnitRecords("SBaseZIP_imp").size(), records.size());
+    FinalizeScriptBindingsUnits();
+    EXPECT_EQ(StartedFirst(), TableNames());
+
+    // A unit's own section is counted too.
+    ScriptBindingsUnitTable().front().Initialization();
+    EXPECT_EQ(GlobalDefinitionList->Count(), before);
+    ScriptBindingsUnitTable().front().Finalization();
+    EXPECT_EQ(StartedFirst(), TableNames());
+}
+
+} // namespace
+} // namespace vx

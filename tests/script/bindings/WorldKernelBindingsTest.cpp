@@ -1,0 +1,255 @@
+// The seven world-kernel binding units: what they register, against the golden written from their tables, and
+// scripts that reach the kernel through them.
+#include "kernel/CommonWinFunctions.h"
+#include "kernel/SBaseFilesLibrary.h"
+#include "kernel/SBaseMidiMakeEngine.h"
+#include "kernel/SBaseScriptEngine.h"
+#include "kernel/SThreadsObjectsTimers.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/KrellRegistration.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/bindings/ScriptBindingsUnits.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace vx {
+namespace {
+
+const std::vector<std::string> KernelUnits = {
+    "SBaseFilesLibrary_imp", "STVclsLibraryStore_imp",    "SBaseScriptEngine_imp",   "CommonWinFunctions_imp",
+    "SBaseZIP_imp",          "SThreadsObjectsTimers_imp", "SBaseMidiMakeEngine_imp",
+};
+
+TEST(WorldKernelBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/WorldKernelBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(KernelUnits);
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(WorldKernelBindings, CountsOfTheSevenUnits)
+{
+    std::map<TBindingKind, int> counts;
+    for (const std::string& unit : KernelUnits)
+        for (const TBindingRecord& r : BindingUnitRecords(unit))
+            ++counts[r.Kind];
+    EXPECT_EQ(counts[TBindingKind::Class], 11);
+    EXPECT_EQ(counts[TBindingKind::Method], 83);
+    EXPECT_EQ(counts[TBindingKind::Property], 17);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21);
+    EXPECT_EQ(counts[TBindingKind::Routine], 36);
+    // The 16 of the tables and SW_SHOW, ExecuteFile's default.
+    EXPECT_EQ(counts[TBindingKind::Constant], 17);
+    EXPECT_EQ(counts[TBindingKind::RttiType], 12);
+    EXPECT_EQ(counts[TBindingKind::Variable], 1);
+
+    const TTypeInfo* instrument = TypeInfoFor<TMGInstrument>();
+    ASSERT_EQ(instrument->EnumNames.size(), 175u);
+    EXPECT_EQ(instrument->EnumNames[127], "mgGunshot");
+    EXPECT_EQ(instrument->EnumNames[128], "mgAcousticBassDrum");
+    const TTypeInfo* percentage = FindTypeInfo("TMGPercentage");
+    ASSERT_NE(percentage, nullptr);
+    EXPECT_EQ(percentage->MinValue, 0);
+    EXPECT_EQ(percentage->MaxValue, 100);
+    // The variable is the kernel's global itself, and IsScriptFileFormat carries its directive.
+    const auto* variable =
+        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("OpSystem", dkVariable));
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->Address, static_cast<void*>(&OpSystem));
+    const TKrellMethodDefinition* virtualMethod = nullptr;
+    for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
+        if (auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecord(i));
+            m != nullptr && m->Name == "IsScriptFileFormat")
+            virtualMethod = m;
+    ASSERT_NE(virtualMethod, nullptr);
+    EXPECT_NE(virtualMethod->Flags & dfVirtual, 0);
+}
+
+TEST(WorldKernelBindings, FilesScriptsCopyIntoItemsAndReadStreams)
+{
+    TBaseFilesLibrary target(nullptr);
+    TBaseFilesLibrary source(nullptr);
+    TxFile* kept = target.Files()->Add();
+    kept->SetName("a.txt");
+    TStringStream oldText("old");
+    kept->LoadFromStream(oldText);
+    TxFile* given = source.Files()->Add();
+    given->SetName("b.txt");
+    TStringStream newText("the new content");
+    given->LoadFromStream(newText);
+    given->SetStoreMode(smZipMax);
+    THostObjects objects({{"Target", &target}, {"Source", &source}});
+
+    TPascalRun run = RunPascalProgram("begin\n"
+                                      "  Target.Files.Items[0] := Source.Files.Items[0];\n"
+                                      "  print Target.Files[0].Name;\n"
+                                      "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "b.txt");
+    ASSERT_EQ(target.Files()->Count(), 1);
+    EXPECT_EQ(target.Files()->Items(0), kept);
+    EXPECT_EQ(kept->Name(), "b.txt");
+    EXPECT_EQ(kept->StoreMode(), smZipMax);
+
+    // Reading AsStream stores the item uncompressed.
+    run = RunPascalProgram("var s: Variant;\nbegin\n"
+                           "  s := Target.Files[0].AsStream;\n"
+                           "  print Target.Files[0].StoreMode = smStore;\n"
+                           "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true");
+    EXPECT_EQ(kept->StoreMode(), smStore);
+    EXPECT_EQ(kept->StoredBytes(), "the new content");
+
+    // The collection's own range check answers a bad index.
+    std::string error;
+    run =
+        RunPascalProgram("begin\n  try\n    print Target.Files[100].Name;\n  except\n    print 'caught';\n  end;\nend.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "caught");
+    EXPECT_EQ(error, "List index out of bounds (100)");
+}
+
+TEST(WorldKernelBindings, ScriptEngineAccessorsWriteOnlyWhatIsWritable)
+{
+    TBaseScriptEngine engine(nullptr);
+    THostObjects objects({{"Eng", &engine}});
+    TPascalRun run = RunPascalProgram("begin\n"
+                                      "  Eng.ScriptType := sExtension;\n"
+                                      "  print Eng.ScriptType = sExtension;\n"
+                                      "  Eng.ScriptText := 'begin end.';\n"
+                                      "  print Eng.ScriptText;\n"
+                                      "  print Eng.Status = ssEmpty;\n"
+                                      "  print ScriptEngineVersion;\n"
+                                      "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truebegin end.true2000");
+    EXPECT_EQ(engine.ScriptType, sExtension);
+    EXPECT_EQ(engine.ScriptText, "begin end.");
+
+    run = RunPascalProgram("begin\n  Eng.Status := ssReady;\nend.");
+    EXPECT_NE(run.Error, "");
+    EXPECT_EQ(engine.Status(), ssEmpty);
+}
+
+// A script host that publishes itself and another engine to its scripts, as the world's script host does.
+class TPublishingEngine : public TBaseScriptEngine {
+    VX_CLASS(TPublishingEngine, TBaseScriptEngine)
+public:
+    using TBaseScriptEngine::TBaseScriptEngine;
+    TBaseScriptEngine* Other = nullptr;
+    void RegisterHostObjects() override
+    {
+        AddHostObject(this, "Eng");
+        AddHostObject(Other, "Other");
+    }
+};
+
+// A script that gives its own host a run order would reset the scripter it runs in: refused, nothing changes.
+// Another engine takes the order.
+TEST(WorldKernelBindings, AScriptCannotGiveItsOwnHostARunOrder)
+{
+    TPublishingEngine engine(nullptr);
+    TBaseScriptEngine other(nullptr);
+    other.ScriptText = "begin\nend.";
+    engine.Other = &other;
+    for (const char* order : {"Eng.Run", "Eng.RunToLine(2)", "Eng.TraceInto", "Eng.StepOver", "Eng.Clear"}) {
+        SCOPED_TRACE(order);
+        const std::string text = std::string("begin\n  Other.Run;\n  ") + order + ";\nend.";
+        engine.ScriptText = text;
+        engine.Run();
+        EXPECT_EQ(engine.ErrorDescription, "Script engine is running");
+        EXPECT_EQ(static_cast<int>(engine.LastRunOrder()), static_cast<int>(soRun));
+        EXPECT_EQ(engine.ScriptText, text);
+        EXPECT_EQ(other.Status(), ssRunOK);
+    }
+}
+
+// Records the thread its handler ran on.
+class TThreadProbe : public TObject {
+    VX_CLASS(TThreadProbe, TObject)
+public:
+    void Executed(TObject* /*sender*/) { Ran = std::this_thread::get_id(); }
+    std::thread::id Ran;
+};
+
+TEST(WorldKernelBindings, ExecuteRunsTheHandlerOnTheCallingThread)
+{
+    TVDEThread thread(nullptr);
+    TThreadProbe probe;
+    thread.OnExecute = MakeMethod<&TThreadProbe::Executed>(&probe);
+    THostObjects objects({{"Th", &thread}});
+    const TPascalRun run = RunPascalProgram("begin\n  Th.Execute;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(probe.Ran, std::this_thread::get_id());
+    EXPECT_FALSE(thread.Active());
+}
+
+TEST(WorldKernelBindings, MidiDefaultsAreWhatClearResetsTo)
+{
+    TMidiMakeEngine midi(nullptr);
+    THostObjects objects({{"Midi", &midi}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print SustainDef; print LoopsDef; print OctaveDef;\n"
+                                            "  Midi.Octave := 7; Midi.Loops := 9; Midi.Volume := 3;\n"
+                                            "  Midi.Clear;\n"
+                                            "  print (Midi.Octave = OctaveDef) and (Midi.Loops = LoopsDef) and\n"
+                                            "    (Midi.Volume = VolumeDef) and (Midi.Sustain = SustainDef);\n"
+                                            "  print Midi.IsPlaying;\n"
+                                            "  print Ord(mgOpenTriangle);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "false14truefalse174");
+}
+
+TEST(WorldKernelBindings, OpSystemAndTheStreamRoutines)
+{
+    // The variable reads the kernel's global: the object the script host publishes as "OpSystem".
+    TObject* read = nullptr;
+    THostObjects host({{"HostOpSystem", OpSystem}});
+    TPascalRun run = RunPascalProgram(
+        "begin\n  print HostOpSystem.DirMakeGoodEndPath('dir');\nend.", nullptr, [&](TKrellBaseScripter& s) {
+            auto* variable =
+                dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("OpSystem", dkVariable));
+            ASSERT_NE(variable, nullptr);
+            Variant v;
+            variable->GetVarValue(&s, v);
+            if (TKrellScriptObject* object = FindLiveScriptObject(v))
+                read = object->GetInstance();
+        });
+    EXPECT_EQ(run.Printed, "dir/");
+    EXPECT_EQ(read, OpSystem);
+
+    // The streams' classes, which the run-time library's binding declares.
+    RegisterClassType(TStringStream::StaticClass());
+    RegisterClassType(TMemoryStream::StaticClass());
+    TStringStream input("a text that is compressed and comes back again, again and again");
+    TMemoryStream packed;
+    TMemoryStream output;
+    THostObjects objects({{"InS", &input}, {"Packed", &packed}, {"OutS", &output}});
+    run = RunPascalProgram("begin\n  CompressStream(InS, Packed);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_GT(packed.Size(), 0);
+    packed.SetPosition(0);
+    run = RunPascalProgram("begin\n  DecompressStream(Packed, OutS);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(output.Memory()), static_cast<size_t>(output.Size())),
+              input.DataString());
+
+    // Nil streams end in an error, not in the kernel routine.
+    std::string error;
+    run = RunPascalProgram("begin\n  try CompressStream(nil, Packed); except print 'caught'; end;\nend.", nullptr,
+                           [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "caught");
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
+} // namespace
+} // namespace vx
