@@ -328,10 +328,12 @@ TGLLibMaterial::TGLLibMaterial(TCollection* ACollection)
     material_->Texture()->OnTextureNeeded = MakeMethod<&TGLLibMaterial::DoOnTextureNeeded>(this);
     textureOffset_->OnNotifyChange = MakeMethod<&TGLLibMaterial::CoordinatesChanged>(this);
     textureScale_->OnNotifyChange = MakeMethod<&TGLLibMaterial::CoordinatesChanged>(this);
-    if (auto* materials = dynamic_cast<TGLLibMaterials*>(ACollection))
+    if (auto* materials = dynamic_cast<TGLLibMaterials*>(ACollection)) {
         name_ = materials->MakeUniqueName("LibMaterial");
-    else
+        materials->IndexName(this, name_);
+    } else {
         name_ = "LibMaterial";
+    }
     nameHashKey_ = GetLibMaterialNameHash(name_);
 }
 
@@ -372,8 +374,10 @@ void TGLLibMaterial::SetName(const TGLLibMaterialName& value)
     else
         name_ = materials->MakeUniqueName(value);
     nameHashKey_ = GetLibMaterialNameHash(name_);
-    if (materials != nullptr)
+    if (materials != nullptr) {
+        materials->IndexName(this, name_);
         materials->NameChanged();
+    }
 }
 
 void TGLLibMaterial::SetTexture2Name(const TGLLibMaterialName& value)
@@ -489,28 +493,55 @@ TGLLibMaterials::TGLLibMaterials(TComponent* AOwner) : TOwnedCollection(AOwner, 
 
 std::string TGLLibMaterials::MakeUniqueName(const std::string& nameRoot) const
 {
-    std::unordered_set<std::string> taken;
-    taken.reserve(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i)
-        taken.insert(Items(i)->Name());
-    if (!taken.contains(nameRoot))
+    const auto taken = [this](const std::string& name) { return byName_.contains(name); };
+    if (!taken(nameRoot))
         return nameRoot;
     for (int i = 1;; ++i) {
         std::string candidate = nameRoot + std::to_string(i);
-        if (!taken.contains(candidate))
+        if (!taken(candidate))
             return candidate;
     }
 }
 
 TGLLibMaterial* TGLLibMaterials::GetLibMaterialByName(const std::string& AName) const
 {
-    const int32_t hash = GetLibMaterialNameHash(AName);
-    for (int i = 0; i < Count(); ++i) {
-        TGLLibMaterial* libMaterial = Items(i);
-        if (libMaterial->NameHashKey() == hash && libMaterial->Name() == AName)
-            return libMaterial;
+    const auto found = byName_.find(AName);
+    if (found == byName_.end())
+        return nullptr;
+    const std::vector<TGLLibMaterial*>& named = found->second;
+    if (named.size() == 1)
+        return named.front();
+    // Materials sharing a name (as a stream read them): the first in the collection's order.
+    TGLLibMaterial* first = nullptr;
+    int firstIndex = 0;
+    for (TGLLibMaterial* material : named)
+        if (const int index = material->Index(); first == nullptr || index < firstIndex) {
+            first = material;
+            firstIndex = index;
+        }
+    return first;
+}
+
+void TGLLibMaterials::IndexName(TGLLibMaterial* material, const std::string& name)
+{
+    UnindexName(material);
+    byName_[name].push_back(material);
+    nameOf_.emplace(material, name);
+}
+
+void TGLLibMaterials::UnindexName(const TCollectionItem* item)
+{
+    const auto known = nameOf_.find(item);
+    if (known == nameOf_.end())
+        return;
+    const auto named = byName_.find(known->second);
+    if (named != byName_.end()) {
+        std::vector<TGLLibMaterial*>& list = named->second;
+        list.erase(std::remove(list.begin(), list.end(), item), list.end());
+        if (list.empty())
+            byName_.erase(named);
     }
-    return nullptr;
+    nameOf_.erase(known);
 }
 
 int TGLLibMaterials::IndexOf(const TGLLibMaterial* Item) const
@@ -971,6 +1002,10 @@ void TGLLibMaterial::Assign(TPersistent* Source)
     auto* materials = dynamic_cast<TGLLibMaterials*>(Collection());
     name_ = materials ? materials->MakeUniqueName(source->name_) : source->name_;
     nameHashKey_ = GetLibMaterialNameHash(name_);
+    if (materials != nullptr) {
+        materials->IndexName(this, name_);
+        materials->NameChanged();
+    }
     material_->Assign(source->material_.get());
     textureOffset_->Assign(source->textureOffset_.get());
     textureScale_->Assign(source->textureScale_.get());
@@ -1176,6 +1211,14 @@ void TGLLibMaterials::Update(TCollectionItem* item)
 void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action)
 {
     namesRevision_ = NextNamesRevision();
+    if (action == cnAdded) {
+        // A material moved in from another collection brings its name; one being made names itself once it is
+        // whole (until then it is no material yet).
+        if (auto* material = dynamic_cast<TGLLibMaterial*>(item))
+            IndexName(material, material->Name());
+    } else {
+        UnindexName(item);
+    }
     inherited::Notify(item, action);
     if (action == cnAdded || clearing_)
         return;

@@ -405,6 +405,8 @@ public:
     uint64_t NamesRevision() const { return namesRevision_; }
     // A material's new name.
     void NameChanged() { namesRevision_ = NextNamesRevision(); }
+    // Keeps the look-up by name current: the material now carries name.
+    void IndexName(TGLLibMaterial* material, const std::string& name);
 
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
@@ -413,6 +415,7 @@ protected:
 private:
     static uint64_t NextNamesRevision();
     void TellRemovalListeners(TCollectionItem* item);
+    void UnindexName(const TCollectionItem* item);
 
     uint64_t namesRevision_ = NextNamesRevision();
     bool clearing_ = false;
@@ -420,6 +423,12 @@ private:
     // listener cost the same however many share the library.
     std::vector<std::pair<TObject*, std::function<void(TCollectionItem*)>>> removalListeners_;
     std::unordered_map<TObject*, size_t> removalListenerSlots_;
+    // The materials by name (several while a stream is read, which sets names as they stand) and each material's
+    // indexed name, so that finding, naming and adding a material do not walk the collection: a reader adding
+    // thousands of materials stays linear. A material leaving is found by its address, as its name may already be
+    // gone with the rest of it.
+    std::unordered_map<std::string, std::vector<TGLLibMaterial*>> byName_;
+    std::unordered_map<const TCollectionItem*, std::string> nameOf_;
 };
 
 // A look-up by name that something drawn every frame repeats: the answer of the last look-up while the library's

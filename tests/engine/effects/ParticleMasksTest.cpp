@@ -304,7 +304,7 @@ TEST_F(ParticleMasks, AProjectionDeeperThanThePictureFillsItsLinesAcross)
 
 TEST_F(ParticleMasks, PicksAmongManyMaterialsSearchNoNames)
 {
-    // The mask's pictures sit behind a thousand others, where each search by name walks the whole library.
+    // The mask's pictures sit behind a thousand others, where a walk of the library by name meets all of them.
     for (int i = 0; i < 1000; ++i)
         library->Materials()->Add()->SetName("other" + std::to_string(i));
     OnePoint();
@@ -313,9 +313,14 @@ TEST_F(ParticleMasks, PicksAmongManyMaterialsSearchNoNames)
     using Clock = std::chrono::steady_clock;
     const auto searchesStart = Clock::now();
     int found = 0;
+    TGLLibMaterials& materials = *library->Materials();
     for (int i = 0; i < picks; ++i)
         for (const char* name : {"x", "y", "z"})
-            found += library->LibMaterialByName(name) != nullptr ? 1 : 0;
+            for (int m = 0; m < materials.Count(); ++m)
+                if (materials.Items(m)->Name() == name) {
+                    ++found;
+                    break;
+                }
     const double searches = std::chrono::duration<double>(Clock::now() - searchesStart).count();
     ASSERT_EQ(found, 3 * picks);
     const auto picksStart = Clock::now();
@@ -323,8 +328,8 @@ TEST_F(ParticleMasks, PicksAmongManyMaterialsSearchNoNames)
     for (int i = 0; i < picks; ++i)
         ASSERT_TRUE(mask->PickMaskPoint(picked)) << i;
     const double picking = std::chrono::duration<double>(Clock::now() - picksStart).count();
-    // A pick that searched its three names would cost at least those searches alone; one that does not costs a small
-    // part of them (a tenth or so here), so half leaves room for a busy machine.
+    // A pick that walked the library for its three names would cost at least those walks alone; one that does not
+    // costs a small part of them, so half leaves room for a busy machine.
     EXPECT_LT(picking, searches / 2) << "picks " << picking << " s, the searches alone " << searches << " s";
     EXPECT_LT(picking, 5.0) << "hang guard";
 }

@@ -9,6 +9,7 @@
 #include "support/TempFolder.h"
 #include "rtl/TypInfo.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -424,6 +425,48 @@ TEST(LibMaterials, NamesAreTakenAsTheyStandWhileTheLibraryLoads)
     owner.StartLoading();
     m1->SetName(m0->Name());
     EXPECT_EQ(m1->Name(), "LibMaterial");
+    // Of two materials of one name the look-up answers the first in the collection's order, wherever they move;
+    // each name is free again once no material carries it.
+    EXPECT_EQ(materials.GetLibMaterialByName("LibMaterial"), m0);
+    m1->SetIndex(0);
+    EXPECT_EQ(materials.GetLibMaterialByName("LibMaterial"), m1);
+    delete m1;
+    EXPECT_EQ(materials.GetLibMaterialByName("LibMaterial"), m0);
+    m0->SetName("Stone");
+    EXPECT_EQ(materials.GetLibMaterialByName("LibMaterial"), nullptr);
+    EXPECT_EQ(materials.MakeUniqueName("LibMaterial"), "LibMaterial");
+    // A material moved to another collection is found there under its name, and no longer here.
+    TComponent otherOwner(nullptr);
+    TGLLibMaterials other(&otherOwner);
+    m0->SetCollection(&other);
+    EXPECT_EQ(materials.GetLibMaterialByName("Stone"), nullptr);
+    EXPECT_EQ(other.GetLibMaterialByName("Stone"), m0);
+    // Assign takes the source's name, made unique.
+    TGLLibMaterial* copy = other.Add();
+    copy->Assign(m0);
+    EXPECT_EQ(copy->Name(), "Stone1");
+    EXPECT_EQ(other.GetLibMaterialByName("Stone1"), copy);
+}
+
+// A reader adding and naming thousands of materials takes time in proportion to them: eight times the materials
+// take about eight times as long (a walk of the library per name took sixty-four times as long).
+TEST(LibMaterials, AddingAndNamingManyMaterialsStaysLinear)
+{
+    const auto fill = [](int count) {
+        TComponent owner(nullptr);
+        TGLLibMaterials materials(&owner);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            materials.Add()->SetName("Surface" + std::to_string(i % (count / 2)));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(materials.GetLibMaterialByName("Surface0")->Index(), 0);
+        EXPECT_EQ(materials.GetLibMaterialByName("Surface01")->Index(), count / 2) << "the second of a name";
+        return seconds;
+    };
+    fill(1000); // warm up
+    const double small = fill(2000);
+    const double large = fill(16000);
+    EXPECT_LT(large, 24 * small + 0.05) << small << " s for 2,000, " << large << " s for 16,000";
 }
 
 TEST(LibMaterials, UsersHearOfChangesOnceAndUnusedMaterialsGo)
