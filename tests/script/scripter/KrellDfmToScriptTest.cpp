@@ -388,6 +388,30 @@ TEST_F(DfmConversion, BrokenFormTextsConvertWithoutFault)
         }
 }
 
+// Every object line indents the lines below it: a text form nested beyond what the form-stream readers take
+// would make the output grow with the square of the file, and is refused as the binary form is.
+TEST_F(DfmConversion, AFormNestedTooDeeplyIsRefused)
+{
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "object B" + std::to_string(i) + ": TButton\n";
+        for (int i = 0; i < levels; ++i)
+            text += "end\n";
+        return text;
+    };
+    for (const char* language : {"KrellPascal", "qenC", "qenBasic", "qenJavaScript"}) {
+        SCOPED_TRACE(language);
+        EXPECT_FALSE(Convert(nested(1000), language, nullptr).empty());
+        EXPECT_THROW(Convert(nested(1001), language, nullptr), EReadError);
+        EXPECT_THROW(Convert(nested(20000), language, nullptr), EReadError);
+        TStringStream deep(nested(1001));
+        std::vector<std::string> out = {"kept"};
+        EXPECT_THROW(DfmToScript("Unit1.dfm", deep, {"Forms"}, language, &unit, true, out), EReadError);
+        EXPECT_EQ(out, std::vector<std::string>{"kept"});
+    }
+}
+
 TEST_F(DfmConversion, ABinaryFormFileConvertsToTheSameText)
 {
     TTempFolder folder("krell_dfm");
