@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,14 @@ struct TLoadSnapshot {
     int32_t Initializations = 0;
     int32_t Finalizations = 0;
     std::vector<std::pair<std::pair<int32_t, int32_t>, Variant>> Defaults;
+    // Per class held before: its member count (members are only appended) and the host definition and element
+    // type that a dynamic-array type the module declares may take over.
+    struct TClassState {
+        int32_t Members = 0;
+        TKrellClassDefinition* HostDefinition = nullptr;
+        int32_t ElementType = 0;
+    };
+    std::vector<TClassState> Classes;
 };
 
 std::vector<std::pair<std::pair<int32_t, int32_t>, Variant>> CopyDefaults(const TDefaultParameterList& list)
@@ -335,6 +344,11 @@ void TModuleLoader::Load()
     before_.MaxLocals = symbols.MaxLocals;
     before_.MemBoundVar = symbols.MemBoundVar;
     before_.ClassCount = s_.ClassList->Count();
+    before_.Classes.reserve(static_cast<size_t>(before_.ClassCount));
+    for (int32_t i = 0; i < before_.ClassCount; ++i) {
+        const TKrellClassRec* c = s_.ClassList->GetRecord(i);
+        before_.Classes.push_back({c->Members.Count(), c->HostDefinition, c->ElementType});
+    }
     before_.GlobalPositions = s_.ClassList->GetRecord(0)->InitPositions.Count();
     before_.Initializations = s_.Code.InitializationList.Count();
     before_.Finalizations = s_.Code.FinalizationList.Count();
@@ -639,8 +653,18 @@ void TModuleLoader::Rollback()
 
     TKrellClassList& classes = *s_.ClassList;
     const int32_t oldCard = before_.SymbolCard;
-    for (int32_t i = 0; i < std::min(before_.ClassCount, classes.Count()); ++i)
-        classes.GetRecord(i)->Members.RemoveIf([oldCard](const TKrellMemberRec& m) { return m.Id > oldCard; });
+    for (int32_t i = 0; i < std::min(before_.ClassCount, classes.Count()); ++i) {
+        TKrellClassRec* c = classes.GetRecord(i);
+        const TLoadSnapshot::TClassState& was = before_.Classes[static_cast<size_t>(i)];
+        // Members added since: those of the loaded ids and those the import of a declared type added.
+        std::unordered_set<const TKrellMemberRec*> added;
+        for (int32_t m = was.Members; m < c->Members.Count(); ++m)
+            added.insert(c->Members.GetRecord(m));
+        c->Members.RemoveIf(
+            [oldCard, &added](const TKrellMemberRec& m) { return m.Id > oldCard || added.contains(&m); });
+        c->HostDefinition = was.HostDefinition;
+        c->ElementType = was.ElementType;
+    }
     TKrellIds& positions = classes.GetRecord(0)->InitPositions;
     while (positions.Count() > before_.GlobalPositions)
         positions.Delete(positions.Count() - 1);

@@ -208,6 +208,8 @@ struct THandInstruction {
     int32_t Op, Arg1, Arg2, Res;
     int32_t DefIndex = 0;
     std::string DefName;
+    // The strings some opcodes carry after the instruction (a dynamic-array type's name and element type).
+    std::vector<std::string> Texts = {};
 };
 
 // Module "Hand": ids 47 (a global variable v) and 48 (the constant 7), six instructions, an initialization section
@@ -261,6 +263,8 @@ struct THandModule {
                 b.Int(v);
             if (i.DefIndex < 0)
                 b.Str(i.DefName);
+            for (const std::string& text : i.Texts)
+                b.Str(text);
         }
         b.Ids(Initializations);
         b.Ids({});
@@ -452,6 +456,12 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
         add(d + "Stream read error", [](THandModule& m) { m.ClassCount = -1; });
         add(d + "count of default parameters out of range (2147483647)",
             [](THandModule& m) { m.DefaultCount = 0x7FFFFFFF; });
+        // A dynamic-array type declared before the refusal: its class goes again, and so does the member that
+        // names it in the global namespace.
+        add(d + "id out of range at instruction 3", [](THandModule& m) {
+            m.Code[0] = {OP_CREATE_DYNAMIC_ARRAY_TYPE, 0, 0, 0, 0, {}, {"THandRefusedArray", "Integer"}};
+            m.Code[2].Arg1 = 49;
+        });
         return list;
     }();
     for (const auto& [message, m] : cases) {
