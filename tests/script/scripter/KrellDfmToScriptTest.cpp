@@ -478,6 +478,18 @@ TEST_F(DfmConversion, AFormUnitOnTheSearchPathIsUsedAsConvertedSource)
     EXPECT_EQ(scripter->GetModules().GetModule(1)->Name, "Unit1");
     EXPECT_EQ(scripter->GetModules().GetModule(2)->Name, "Unit2");
 
+    // A form file that is refused fails the compile with its message.
+    std::string deep;
+    for (int i = 0; i < 1001; ++i)
+        deep += "object B" + std::to_string(i) + ": TButton\n";
+    write("Unit3.pas", "unit Unit3;\ninterface\ntype\n  TForm3 = class(TForm)\n  end;\nimplementation\nend.");
+    write("Unit3.dfm", "object Form3: TForm3\n" + deep);
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "uses Unit3;\nbegin\nend.");
+    EXPECT_FALSE(scripter->Compile(false));
+    EXPECT_EQ(scripter->GetErrorDescription(), "Invalid stream format");
+
     // Without its form file the unit is not found.
     std::filesystem::remove(folder.Path() / "Unit1.dfm");
     scripter->Reset();
