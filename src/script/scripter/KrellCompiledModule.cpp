@@ -33,6 +33,16 @@ constexpr int64_t DefaultParameterBytes = 14;
 constexpr int64_t RecordHeaderBytes = 12;
 constexpr int32_t BaseId = TKrellSymbolTable::NonameNamespace;
 
+// A stored id or code position moved by offset; one carried past the Int32 range becomes the most negative Int32,
+// which no id or position check accepts.
+int32_t Relocated(int32_t value, int32_t offset)
+{
+    const int64_t moved = int64_t{value} + offset;
+    return moved > std::numeric_limits<int32_t>::max() || moved < std::numeric_limits<int32_t>::min()
+               ? std::numeric_limits<int32_t>::min()
+               : static_cast<int32_t>(moved);
+}
+
 // A refused record: what failed, without the module's name.
 class EDamagedModule : public Exception {
 public:
@@ -290,7 +300,7 @@ private:
     void ReadDefaults();
     void Validate() const;
     void Rollback();
-    int32_t ShiftId(int32_t id) const { return shift_ && id > BaseId ? id + idOffset_ : id; }
+    int32_t ShiftId(int32_t id) const { return shift_ && id > BaseId ? Relocated(id, idOffset_) : id; }
     bool ValidId(int32_t id) const
     {
         return id >= 0 ? id <= s_.SymbolTable->Card
@@ -408,7 +418,7 @@ void TModuleLoader::Load()
 
         TKrellClassRec* global = s_.ClassList->GetRecord(0);
         for (int32_t position : ReadIds(in, "class positions"))
-            global->InitPositions.Add(position > 0 ? position + codeOffset_ : position);
+            global->InitPositions.Add(position > 0 ? Relocated(position, codeOffset_) : position);
         ReadDefaults();
         Validate();
     } catch (const EDamagedModule& e) {
@@ -463,7 +473,7 @@ void TModuleLoader::ReadCode()
             const std::string defName = ReadStrFromStream(in);
             BeginGlobalRead();
             const TKrellDefinition* d = nullptr;
-            if (HostDefinitionExists(-memberId)) {
+            if (memberId != std::numeric_limits<int32_t>::min() && HostDefinitionExists(-memberId)) {
                 d = GlobalDefinitionList->GetRecordByIndex(-memberId);
                 if (!SameText(d->GetFullName(), defName))
                     d = nullptr;
@@ -479,7 +489,7 @@ void TModuleLoader::ReadCode()
         jumps_.push_back(jump ? 1 : 0);
         if (shift_) {
             if (jump) {
-                arg1 += codeOffset_;
+                arg1 = Relocated(arg1, codeOffset_);
                 arg2 = ShiftId(arg2);
             } else if (op != OP_SEPARATOR) {
                 arg1 = ShiftId(arg1);

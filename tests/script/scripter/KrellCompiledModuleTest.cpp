@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,8 @@ struct THandModule {
     std::vector<int32_t> Initializations{2};
     int32_t SymbolLast = 48;
     int32_t ClassCount = 0;
+    // The class records, ClassCount of them (stored ids, before the shift).
+    std::string Classes;
     int32_t ConstCode = 3;
     int32_t DefaultCount = 0;
     // Replaces RecordSize when not 0.
@@ -283,6 +286,7 @@ struct THandModule {
         symbol(46, KindVAR, "v");
         symbol(0, KindCONST, "");
         b.Int(ClassCount);
+        b.Data += Classes;
         b.Int(0); // v has no member record
         b.Int(ConstCode);
         b.Data.append(ConstCode == 9 ? "\x09\0\0\0\0\0\0\0" : "\x03\0\0\0\0\0\0\0", 8);
@@ -386,6 +390,13 @@ TEST_F(LoadedRecords, RelocatedBehindTheProgramWithHostRoutinesFoundByName)
     EXPECT_FALSE(module.IsSource);
     // Neither the handler nor the file gives source lines.
     EXPECT_EQ(module.Text, "##0##\r\n##1##\r\n##2##");
+
+    // Stored indexes no definition has, the most negative among them, are looked up by the name as well.
+    for (int32_t stored : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1}) {
+        THandModule m = Hand();
+        m.Code[4].DefIndex = stored;
+        EXPECT_EQ(Refusal(m.Build().Data), "loaded") << stored;
+    }
 }
 
 TEST(CompiledModule, IntoAnEmptyScripterIdsAndPositionsStayAsStored)
@@ -451,6 +462,30 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
         add(d + "unknown host definition NoSuchRoutine", [](THandModule& m) { m.Code[4].DefName = "NoSuchRoutine"; });
         add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 49; });
         add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 7; });
+        // Ids and targets that the relocation would carry past the largest Int32.
+        const auto classRecord = [](int32_t classId, int32_t position) {
+            TBytes c;
+            c.Str("THandClass");
+            c.Str("");
+            c.Str("");
+            c.Int(classId);
+            c.Int(0);
+            c.Int(0);
+            c.Byte(1);
+            c.Ids({});
+            c.Ids({position});
+            return c.Data;
+        };
+        add(d + "class id out of range in class THandClass", [&](THandModule& m) {
+            m.ClassCount = 1;
+            m.Classes = classRecord(0x7FFFFFFF, 1);
+        });
+        add(d + "class position out of the program: -2147483648", [&](THandModule& m) {
+            m.ClassCount = 1;
+            m.Classes = classRecord(48, 0x7FFFFFFF);
+        });
+        add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 0x7FFFFFFF; });
+        add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 0x7FFFFFFF; });
         add(d + "entry position out of the program (7)", [](THandModule& m) { m.Initializations = {7}; });
         add(d + "Invalid Variant in compiled module", [](THandModule& m) { m.ConstCode = 9; });
         add(d + "Stream read error", [](THandModule& m) { m.ClassCount = -1; });
