@@ -224,6 +224,8 @@ struct THandModule {
     std::vector<int32_t> Initializations{2};
     int32_t SymbolLast = 48;
     int32_t ClassCount = 0;
+    // The level of v: the global namespace.
+    int32_t VarLevel = 46;
     // The class records, ClassCount of them (stored ids, before the shift).
     std::string Classes;
     int32_t ConstCode = 3;
@@ -283,7 +285,7 @@ struct THandModule {
             b.Boundaries.push_back(b.Data.size());
             b.Str(name);
         };
-        symbol(46, KindVAR, "v");
+        symbol(VarLevel, KindVAR, "v");
         symbol(0, KindCONST, "");
         b.Int(ClassCount);
         b.Data += Classes;
@@ -463,6 +465,7 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
         add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 49; });
         add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 7; });
         // Ids and targets that the relocation would carry past the largest Int32.
+        add(d + "Stream read error", [](THandModule& m) { m.VarLevel = 0x7FFFFFFF; });
         const auto classRecord = [](int32_t classId, int32_t position) {
             TBytes c;
             c.Str("THandClass");
