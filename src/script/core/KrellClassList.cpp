@@ -1,6 +1,7 @@
 #include "script/core/KrellClassList.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "rtl/ClassesStreams.h"
@@ -951,9 +952,15 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
 
 namespace {
 
+// A stored id or code position moved by offset; one carried past the Int32 range becomes the most negative Int32,
+// which the loader's checks refuse.
 int32_t Shifted(int32_t id, int32_t offset)
 {
-    return id > 0 ? id + offset : id;
+    if (id <= 0)
+        return id;
+    const int64_t moved = int64_t{id} + offset;
+    return moved > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::min()
+                                                       : static_cast<int32_t>(moved);
 }
 
 // The bytes still to come; a count that needs more than that is refused before anything is sized by it.
@@ -1016,8 +1023,8 @@ void TKrellClassRec::LoadFromStream(TStream& stream, int32_t idOffset, int32_t c
     InitPositions.Clear();
     for (int32_t i = 0; i < count; ++i) {
         int32_t position = ReadIntFromStream(stream);
-        if (codeOffset != 0 && position > 0)
-            position += codeOffset;
+        if (codeOffset != 0)
+            position = Shifted(position, codeOffset);
         InitPositions.Add(position);
     }
     NameIndex = NameIndexOf(Name, *Scripter);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <utility>
@@ -1124,7 +1125,14 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
             return -static_cast<int64_t>(id) <= GlobalDefinitionList->LastIndex || id == -1;
         return id <= newCard;
     };
-    auto shifted = [&](int32_t id) { return shift && id > NonameNamespace ? id + idOffset : id; };
+    // A value moved past the Int32 range becomes the most negative Int32, which no id check accepts.
+    const auto moved = [](int32_t value, int32_t offset) {
+        const int64_t result = int64_t{value} + offset;
+        return result > std::numeric_limits<int32_t>::max() || result < std::numeric_limits<int32_t>::min()
+                   ? std::numeric_limits<int32_t>::min()
+                   : static_cast<int32_t>(result);
+    };
+    auto shifted = [&](int32_t id) { return shift && id > NonameNamespace ? moved(id, idOffset) : id; };
 
     try {
         for (int64_t i = 0; i < count; ++i) {
@@ -1191,7 +1199,7 @@ void TKrellSymbolTable::LoadFromStream(TStream& stream, int32_t idOffset, int32_
                 } else if (r.Knd == KindSUB) {
                     int32_t address = ReadIntFromStream(stream);
                     if (address > 0)
-                        address += codeOffset;
+                        address = moved(address, codeOffset);
                     *r.Addr = Variant(address);
                     if (r.Level == NonameNamespace)
                         loadMember(classes.GetRecord(0));

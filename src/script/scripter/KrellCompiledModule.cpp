@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,16 @@ constexpr int64_t DefaultParameterBytes = 14;
 // Record size, version and the reserved field.
 constexpr int64_t RecordHeaderBytes = 12;
 constexpr int32_t BaseId = TKrellSymbolTable::NonameNamespace;
+
+// A stored id or code position moved by offset; one carried past the Int32 range becomes the most negative Int32,
+// which no id or position check accepts.
+int32_t Relocated(int32_t value, int32_t offset)
+{
+    const int64_t moved = int64_t{value} + offset;
+    return moved > std::numeric_limits<int32_t>::max() || moved < std::numeric_limits<int32_t>::min()
+               ? std::numeric_limits<int32_t>::min()
+               : static_cast<int32_t>(moved);
+}
 
 // A refused record: what failed, without the module's name.
 class EDamagedModule : public Exception {
@@ -237,6 +248,14 @@ struct TLoadSnapshot {
     int32_t Initializations = 0;
     int32_t Finalizations = 0;
     std::vector<std::pair<std::pair<int32_t, int32_t>, Variant>> Defaults;
+    // Per class held before: its member count (members are only appended) and the host definition and element
+    // type that a dynamic-array type the module declares may take over.
+    struct TClassState {
+        int32_t Members = 0;
+        TKrellClassDefinition* HostDefinition = nullptr;
+        int32_t ElementType = 0;
+    };
+    std::vector<TClassState> Classes;
 };
 
 std::vector<std::pair<std::pair<int32_t, int32_t>, Variant>> CopyDefaults(const TDefaultParameterList& list)
@@ -281,7 +300,7 @@ private:
     void ReadDefaults();
     void Validate() const;
     void Rollback();
-    int32_t ShiftId(int32_t id) const { return shift_ && id > BaseId ? id + idOffset_ : id; }
+    int32_t ShiftId(int32_t id) const { return shift_ && id > BaseId ? Relocated(id, idOffset_) : id; }
     bool ValidId(int32_t id) const
     {
         return id >= 0 ? id <= s_.SymbolTable->Card
@@ -335,6 +354,11 @@ void TModuleLoader::Load()
     before_.MaxLocals = symbols.MaxLocals;
     before_.MemBoundVar = symbols.MemBoundVar;
     before_.ClassCount = s_.ClassList->Count();
+    before_.Classes.reserve(static_cast<size_t>(before_.ClassCount));
+    for (int32_t i = 0; i < before_.ClassCount; ++i) {
+        const TKrellClassRec* c = s_.ClassList->GetRecord(i);
+        before_.Classes.push_back({c->Members.Count(), c->HostDefinition, c->ElementType});
+    }
     before_.GlobalPositions = s_.ClassList->GetRecord(0)->InitPositions.Count();
     before_.Initializations = s_.Code.InitializationList.Count();
     before_.Finalizations = s_.Code.FinalizationList.Count();
@@ -394,7 +418,7 @@ void TModuleLoader::Load()
 
         TKrellClassRec* global = s_.ClassList->GetRecord(0);
         for (int32_t position : ReadIds(in, "class positions"))
-            global->InitPositions.Add(position > 0 ? position + codeOffset_ : position);
+            global->InitPositions.Add(position > 0 ? Relocated(position, codeOffset_) : position);
         ReadDefaults();
         Validate();
     } catch (const EDamagedModule& e) {
@@ -449,7 +473,7 @@ void TModuleLoader::ReadCode()
             const std::string defName = ReadStrFromStream(in);
             BeginGlobalRead();
             const TKrellDefinition* d = nullptr;
-            if (HostDefinitionExists(-memberId)) {
+            if (memberId != std::numeric_limits<int32_t>::min() && HostDefinitionExists(-memberId)) {
                 d = GlobalDefinitionList->GetRecordByIndex(-memberId);
                 if (!SameText(d->GetFullName(), defName))
                     d = nullptr;
@@ -465,7 +489,7 @@ void TModuleLoader::ReadCode()
         jumps_.push_back(jump ? 1 : 0);
         if (shift_) {
             if (jump) {
-                arg1 += codeOffset_;
+                arg1 = Relocated(arg1, codeOffset_);
                 arg2 = ShiftId(arg2);
             } else if (op != OP_SEPARATOR) {
                 arg1 = ShiftId(arg1);
@@ -639,8 +663,18 @@ void TModuleLoader::Rollback()
 
     TKrellClassList& classes = *s_.ClassList;
     const int32_t oldCard = before_.SymbolCard;
-    for (int32_t i = 0; i < std::min(before_.ClassCount, classes.Count()); ++i)
-        classes.GetRecord(i)->Members.RemoveIf([oldCard](const TKrellMemberRec& m) { return m.Id > oldCard; });
+    for (int32_t i = 0; i < std::min(before_.ClassCount, classes.Count()); ++i) {
+        TKrellClassRec* c = classes.GetRecord(i);
+        const TLoadSnapshot::TClassState& was = before_.Classes[static_cast<size_t>(i)];
+        // Members added since: those of the loaded ids and those the import of a declared type added.
+        std::unordered_set<const TKrellMemberRec*> added;
+        for (int32_t m = was.Members; m < c->Members.Count(); ++m)
+            added.insert(c->Members.GetRecord(m));
+        c->Members.RemoveIf(
+            [oldCard, &added](const TKrellMemberRec& m) { return m.Id > oldCard || added.contains(&m); });
+        c->HostDefinition = was.HostDefinition;
+        c->ElementType = was.ElementType;
+    }
     TKrellIds& positions = classes.GetRecord(0)->InitPositions;
     while (positions.Count() > before_.GlobalPositions)
         positions.Delete(positions.Count() - 1);

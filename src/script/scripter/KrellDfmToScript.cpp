@@ -23,6 +23,14 @@ enum class TLanguage { Pascal, C, Basic, JavaScript };
 
 // The form class name keeps at most this many characters.
 constexpr size_t FormClassLength = 100;
+// The deepest nesting of objects taken, as the form-stream readers take it: each level indents every line below.
+constexpr int32_t MaxNesting = 1000;
+
+void CheckNesting(int32_t depth)
+{
+    if (depth > MaxNesting)
+        throw EReadError("Invalid stream format");
+}
 
 std::string Upper(const std::string& s)
 {
@@ -238,11 +246,17 @@ const std::vector<size_t>& TConversion::HandlerLines(const std::string& handler)
 void TConversion::Run(const std::vector<std::string>& lines)
 {
     outStart_ = out_.size();
-    Header();
-    Declarations(lines);
-    ConstructorStart();
-    Body(lines);
-    Finish();
+    try {
+        Header();
+        Declarations(lines);
+        ConstructorStart();
+        Body(lines);
+        Finish();
+    } catch (...) {
+        // A refused form adds nothing to the output.
+        out_.resize(outStart_);
+        throw;
+    }
 }
 
 void TConversion::Header()
@@ -329,7 +343,7 @@ void TConversion::Declarations(const std::vector<std::string>& lines)
                 else if (lang_ == TLanguage::Basic)
                     fields_.push_back("  Dim " + name + " As " + className);
             }
-            ++depth;
+            CheckNesting(++depth);
         } else if (IsEndLine(t)) {
             // An end beyond the form's own closes nothing.
             if (depth <= 0)
@@ -427,7 +441,7 @@ void TConversion::Body(const std::vector<std::string>& lines)
         }
         if (!inList_ && IsObjectLine(t)) {
             const bool inherited = StartsWithText(t, "inherited ");
-            ++depth;
+            CheckNesting(++depth);
             if (depth == 1) {
                 names_.resize(2);
                 classes_.resize(2);

@@ -29,17 +29,20 @@ void vx::fuzz::CompiledModuleStart(std::string_view)
 
 namespace {
 
-// Loads one module in full; a refusal must leave program, symbols and classes as they were.
+// Loads one module in full; a refusal must leave program, symbols, classes and the global namespace's members as
+// they were.
 bool LoadFull(vx::TKrellBaseScripter& s, vx::TKrellModule& module)
 {
     const int32_t code = s.Code.Card;
     const int32_t symbols = s.SymbolTable->Card;
     const int32_t classes = s.ClassList->Count();
+    const int32_t globals = s.ClassList->GetRecord(0)->Members.Count();
     try {
         vx::LoadCompiledModule(s, module, *module.Stream);
         return true;
     } catch (const vx::TKrellScriptFailure&) {
-        if (s.Code.Card != code || s.SymbolTable->Card != symbols || s.ClassList->Count() != classes)
+        if (s.Code.Card != code || s.SymbolTable->Card != symbols || s.ClassList->Count() != classes ||
+            s.ClassList->GetRecord(0)->Members.Count() != globals)
             std::abort();
         return false;
     }

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +209,8 @@ struct THandInstruction {
     int32_t Op, Arg1, Arg2, Res;
     int32_t DefIndex = 0;
     std::string DefName;
+    // The strings some opcodes carry after the instruction (a dynamic-array type's name and element type).
+    std::vector<std::string> Texts = {};
 };
 
 // Module "Hand": ids 47 (a global variable v) and 48 (the constant 7), six instructions, an initialization section
@@ -221,6 +224,10 @@ struct THandModule {
     std::vector<int32_t> Initializations{2};
     int32_t SymbolLast = 48;
     int32_t ClassCount = 0;
+    // The level of v: the global namespace.
+    int32_t VarLevel = 46;
+    // The class records, ClassCount of them (stored ids, before the shift).
+    std::string Classes;
     int32_t ConstCode = 3;
     int32_t DefaultCount = 0;
     // Replaces RecordSize when not 0.
@@ -261,6 +268,8 @@ struct THandModule {
                 b.Int(v);
             if (i.DefIndex < 0)
                 b.Str(i.DefName);
+            for (const std::string& text : i.Texts)
+                b.Str(text);
         }
         b.Ids(Initializations);
         b.Ids({});
@@ -276,9 +285,10 @@ struct THandModule {
             b.Boundaries.push_back(b.Data.size());
             b.Str(name);
         };
-        symbol(46, KindVAR, "v");
+        symbol(VarLevel, KindVAR, "v");
         symbol(0, KindCONST, "");
         b.Int(ClassCount);
+        b.Data += Classes;
         b.Int(0); // v has no member record
         b.Int(ConstCode);
         b.Data.append(ConstCode == 9 ? "\x09\0\0\0\0\0\0\0" : "\x03\0\0\0\0\0\0\0", 8);
@@ -382,6 +392,13 @@ TEST_F(LoadedRecords, RelocatedBehindTheProgramWithHostRoutinesFoundByName)
     EXPECT_FALSE(module.IsSource);
     // Neither the handler nor the file gives source lines.
     EXPECT_EQ(module.Text, "##0##\r\n##1##\r\n##2##");
+
+    // Stored indexes no definition has, the most negative among them, are looked up by the name as well.
+    for (int32_t stored : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1}) {
+        THandModule m = Hand();
+        m.Code[4].DefIndex = stored;
+        EXPECT_EQ(Refusal(m.Build().Data), "loaded") << stored;
+    }
 }
 
 TEST(CompiledModule, IntoAnEmptyScripterIdsAndPositionsStayAsStored)
@@ -447,11 +464,42 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
         add(d + "unknown host definition NoSuchRoutine", [](THandModule& m) { m.Code[4].DefName = "NoSuchRoutine"; });
         add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 49; });
         add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 7; });
+        // Ids and targets that the relocation would carry past the largest Int32.
+        add(d + "Stream read error", [](THandModule& m) { m.VarLevel = 0x7FFFFFFF; });
+        const auto classRecord = [](int32_t classId, int32_t position) {
+            TBytes c;
+            c.Str("THandClass");
+            c.Str("");
+            c.Str("");
+            c.Int(classId);
+            c.Int(0);
+            c.Int(0);
+            c.Byte(1);
+            c.Ids({});
+            c.Ids({position});
+            return c.Data;
+        };
+        add(d + "class id out of range in class THandClass", [&](THandModule& m) {
+            m.ClassCount = 1;
+            m.Classes = classRecord(0x7FFFFFFF, 1);
+        });
+        add(d + "class position out of the program: -2147483648", [&](THandModule& m) {
+            m.ClassCount = 1;
+            m.Classes = classRecord(48, 0x7FFFFFFF);
+        });
+        add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 0x7FFFFFFF; });
+        add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 0x7FFFFFFF; });
         add(d + "entry position out of the program (7)", [](THandModule& m) { m.Initializations = {7}; });
         add(d + "Invalid Variant in compiled module", [](THandModule& m) { m.ConstCode = 9; });
         add(d + "Stream read error", [](THandModule& m) { m.ClassCount = -1; });
         add(d + "count of default parameters out of range (2147483647)",
             [](THandModule& m) { m.DefaultCount = 0x7FFFFFFF; });
+        // A dynamic-array type declared before the refusal: its class goes again, and so does the member that
+        // names it in the global namespace.
+        add(d + "id out of range at instruction 3", [](THandModule& m) {
+            m.Code[0] = {OP_CREATE_DYNAMIC_ARRAY_TYPE, 0, 0, 0, 0, {}, {"THandRefusedArray", "Integer"}};
+            m.Code[2].Arg1 = 49;
+        });
         return list;
     }();
     for (const auto& [message, m] : cases) {

@@ -388,6 +388,30 @@ TEST_F(DfmConversion, BrokenFormTextsConvertWithoutFault)
         }
 }
 
+// Every object line indents the lines below it: a text form nested beyond what the form-stream readers take
+// would make the output grow with the square of the file, and is refused as the binary form is.
+TEST_F(DfmConversion, AFormNestedTooDeeplyIsRefused)
+{
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "object B" + std::to_string(i) + ": TButton\n";
+        for (int i = 0; i < levels; ++i)
+            text += "end\n";
+        return text;
+    };
+    for (const char* language : {"KrellPascal", "qenC", "qenBasic", "qenJavaScript"}) {
+        SCOPED_TRACE(language);
+        EXPECT_FALSE(Convert(nested(1000), language, nullptr).empty());
+        EXPECT_THROW(Convert(nested(1001), language, nullptr), EReadError);
+        EXPECT_THROW(Convert(nested(20000), language, nullptr), EReadError);
+        TStringStream deep(nested(1001));
+        std::vector<std::string> out = {"kept"};
+        EXPECT_THROW(DfmToScript("Unit1.dfm", deep, {"Forms"}, language, &unit, true, out), EReadError);
+        EXPECT_EQ(out, std::vector<std::string>{"kept"});
+    }
+}
+
 TEST_F(DfmConversion, ABinaryFormFileConvertsToTheSameText)
 {
     TTempFolder folder("krell_dfm");
@@ -453,6 +477,18 @@ TEST_F(DfmConversion, AFormUnitOnTheSearchPathIsUsedAsConvertedSource)
     ASSERT_EQ(scripter->GetModules().Count(), 3);
     EXPECT_EQ(scripter->GetModules().GetModule(1)->Name, "Unit1");
     EXPECT_EQ(scripter->GetModules().GetModule(2)->Name, "Unit2");
+
+    // A form file that is refused fails the compile with its message.
+    std::string deep;
+    for (int i = 0; i < 1001; ++i)
+        deep += "object B" + std::to_string(i) + ": TButton\n";
+    write("Unit3.pas", "unit Unit3;\ninterface\ntype\n  TForm3 = class(TForm)\n  end;\nimplementation\nend.");
+    write("Unit3.dfm", "object Form3: TForm3\n" + deep);
+    scripter->Reset();
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "uses Unit3;\nbegin\nend.");
+    EXPECT_FALSE(scripter->Compile(false));
+    EXPECT_EQ(scripter->GetErrorDescription(), "Invalid stream format");
 
     // Without its form file the unit is not found.
     std::filesystem::remove(folder.Path() / "Unit1.dfm");
