@@ -1183,6 +1183,12 @@ TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCo
         return nullptr;
     if (TKrellScriptObject* existing = scripter->ScriptObjects->FindByInstance(instance))
         return existing;
+    // An array object owns its array whatever array type it was made as (a vector held as a matrix row): a second
+    // object over the same array would free it again.
+    if (dynamic_cast<const TKrellArray*>(instance) != nullptr)
+        if (TKrellScriptObject* owner = scripter->ScriptObjects->FindAnyByInstance(instance);
+            owner != nullptr && owner->ClassRec->Kind == ckStaticArray)
+            return owner;
     TKrellClassRec* classRec = scripter->ClassList->FindClassForInstance(instance);
     if (classRec == nullptr) {
         if (raiseIfUnknown)

@@ -69,6 +69,28 @@ TEST(VectorTypesBindings, ScriptsIndexVectorsFromZero)
     EXPECT_NE(run.Error.find("@4"), std::string::npos) << run.Error;
 }
 
+TEST(VectorTypesBindings, MatrixRowsTakeAndGiveVectors)
+{
+    // A row written from a vector reads back as that vector, by value and by element, and the scripter goes down
+    // cleanly afterwards: the row's vector is freed once.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"m[3] := r;\n  r := m[3];", ""},
+        {"r[0] := 1; r[2] := 2.5;\n  m[3] := r;\n  s := m[3];\n  print s[0]; print s[2];", "12.5"},
+        {"r[1] := 4;\n  m[0] := r;\n  print m[0][1] + m[0][3];", "4"},
+        {"m[2] := r;\n  m[1] := r;\n  s := m[1];\n  s := m[2];\n  print s[3];", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunPascalProgram(std::string("var m: TMatrix4f; r, s: TVector4f;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(MathForVectorsBindings, RegistrationsMatchTheGolden)
 {
     ExpectDumpMatches("golden/MathForVectorsBindings.txt", {"MathForVectors_imp"});
