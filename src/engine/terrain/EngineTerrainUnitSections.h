@@ -17,5 +17,8 @@ void GLROAMPatchFinalization();
 // GLTerrainRenderer: the renderer is registered for component streams.
 void GLTerrainRendererInitialization();
 void GLTerrainRendererFinalization();
+// GLPerlin: the Perlin source is registered for component streams.
+void GLPerlinInitialization();
+void GLPerlinFinalization();
 
 } // namespace vx

@@ -18,6 +18,7 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLHeightTileFileHDS", GLHeightTileFileHDSInitialization, GLHeightTileFileHDSFinalization},
             {"GLROAMPatch", GLROAMPatchInitialization, GLROAMPatchFinalization},
             {"GLTerrainRenderer", GLTerrainRendererInitialization, GLTerrainRendererFinalization},
+            {"GLPerlin", GLPerlinInitialization, GLPerlinFinalization},
         });
     return startup;
 }
