@@ -20,5 +20,10 @@ void GLTerrainRendererFinalization();
 // GLPerlin: the Perlin source is registered for component streams.
 void GLPerlinInitialization();
 void GLPerlinFinalization();
+// GLBumpmapHDS, GLTexturedHDS: the bump-map filter and the textured source are registered for component streams.
+void GLBumpmapHDSInitialization();
+void GLBumpmapHDSFinalization();
+void GLTexturedHDSInitialization();
+void GLTexturedHDSFinalization();
 
 } // namespace vx

@@ -19,6 +19,8 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLROAMPatch", GLROAMPatchInitialization, GLROAMPatchFinalization},
             {"GLTerrainRenderer", GLTerrainRendererInitialization, GLTerrainRendererFinalization},
             {"GLPerlin", GLPerlinInitialization, GLPerlinFinalization},
+            {"GLBumpmapHDS", GLBumpmapHDSInitialization, GLBumpmapHDSFinalization},
+            {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
         });
     return startup;
 }
