@@ -25,5 +25,8 @@ void GLBumpmapHDSInitialization();
 void GLBumpmapHDSFinalization();
 void GLTexturedHDSInitialization();
 void GLTexturedHDSFinalization();
+// GLShadowHDS: the shadow-map filter is registered for component streams.
+void GLShadowHDSInitialization();
+void GLShadowHDSFinalization();
 
 } // namespace vx

@@ -21,6 +21,7 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLPerlin", GLPerlinInitialization, GLPerlinFinalization},
             {"GLBumpmapHDS", GLBumpmapHDSInitialization, GLBumpmapHDSFinalization},
             {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
+            {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
         });
     return startup;
 }
