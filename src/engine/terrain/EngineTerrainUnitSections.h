@@ -28,5 +28,8 @@ void GLTexturedHDSFinalization();
 // GLShadowHDS: the shadow-map filter is registered for component streams.
 void GLShadowHDSInitialization();
 void GLShadowHDSFinalization();
+// GLAsyncHDS: the asynchronous filter is registered for component streams.
+void GLAsyncHDSInitialization();
+void GLAsyncHDSFinalization();
 
 } // namespace vx

@@ -22,6 +22,7 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLBumpmapHDS", GLBumpmapHDSInitialization, GLBumpmapHDSFinalization},
             {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
             {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
+            {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
         });
     return startup;
 }
