@@ -4,16 +4,20 @@
 
 #include "engine/base/VectorGeometry.h"
 
+#include "engine/terrain/GLTerrainRenderer.h"
 #include "engine/terrain/TerrainSources.h"
 
 #include "engine/scene/GLGraphics.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/ClassesFiler.h"
+#include "support/GLFixture.h"
+#include "support/Goldens.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace vx {
@@ -192,6 +196,65 @@ TEST(ShadowHDS, TheSettingsRoundTripThroughAComponentStream)
     EXPECT_EQ(read.Diffuse(), 0.5f);
     EXPECT_EQ(read.Ambient(), 0.125f);
     EXPECT_EQ(read.MaxTextures(), 9);
+}
+
+// A 2 × 2-tile terrain with a wall, drawn by the terrain renderer with the shadow filter's materials, looked down
+// on from the side the light comes from.
+TEST(ShadowHDSFrames, TheTerrainRendererDrawsTheShadowMaps)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    owner->SetName("World");
+    auto* scene = new TGLStage(owner.get());
+    auto* camera = TGLBaseSceneObject::CreateAsChild<TGLCamera>(scene->Cameras());
+    camera->SetDepthOfView(300);
+    camera->SetFocalLength(30);
+    camera->Position()->SetPoint(16, -14, 40);
+    camera->PointTo(PointMake(16, 16, 0), VectorMake(0, 0, 1));
+    auto* viewer = new TGLMemoryViewer(owner.get());
+    viewer->SetWidth(128);
+    viewer->SetHeight(128);
+    viewer->Buffer()->SetBackgroundColor(clBlack);
+    viewer->Buffer()->SetLighting(false);
+    viewer->Buffer()->SetFaceCulling(false);
+    viewer->SetCamera(camera);
+    auto* source = new TFunctionSource(owner.get());
+    source->limit = 32;
+    // A wall ten units high on world columns 14 and 15, rows 6 … 25.
+    source->height = [](int32_t x, int32_t y) {
+        return static_cast<int16_t>((x == 14 || x == 15) && y >= 6 && y <= 25 ? 1280 : 0);
+    };
+    auto* library = new TGLMaterialLibrary(owner.get());
+    auto* shadow = new TGLShadowHDS(owner.get());
+    shadow->SetHeightDataSource(source);
+    shadow->SetShadowmapLibrary(library);
+    auto* terrain = new TGLTerrainRenderer(owner.get());
+    scene->Objects()->AddChild(terrain);
+    terrain->SetTileSize(16);
+    terrain->SetHeightDataSource(shadow);
+    terrain->SetMaterialLibrary(library);
+
+    viewer->Render();
+    TGLContext* context = viewer->Buffer()->RenderingContext();
+    context->Activate();
+    test::TRGBAImage image = test::ReadFramebuffer(128, 128);
+    context->Deactivate();
+    EXPECT_TRUE(test::MatchesGolden(image, (test::SourceFolder(__FILE__) / "fixtures" / "shadow_wall.png").string()));
+    EXPECT_GE(library->Materials()->Count(), 4);
+    // The maps' values reach the frame, within the texture format's precision and the linear magnification: most
+    // of the ground is lit flat ground (199), and the wall's faces and shadow are dark grey.
+    int lit = 0;
+    int dark = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const uint8_t* p = image.Pixel(x, y);
+            EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            lit += std::abs(p[0] - 199) <= 2 ? 1 : 0;
+            dark += p[0] > 0 && p[0] < 100 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 10000);
+    EXPECT_GT(dark, 100);
+    terrain->SetHeightDataSource(nullptr);
+    shadow->SetHeightDataSource(nullptr);
 }
 
 } // namespace
