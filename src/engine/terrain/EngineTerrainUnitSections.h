@@ -17,5 +17,19 @@ void GLROAMPatchFinalization();
 // GLTerrainRenderer: the renderer is registered for component streams.
 void GLTerrainRendererInitialization();
 void GLTerrainRendererFinalization();
+// GLPerlin: the Perlin source is registered for component streams.
+void GLPerlinInitialization();
+void GLPerlinFinalization();
+// GLBumpmapHDS, GLTexturedHDS: the bump-map filter and the textured source are registered for component streams.
+void GLBumpmapHDSInitialization();
+void GLBumpmapHDSFinalization();
+void GLTexturedHDSInitialization();
+void GLTexturedHDSFinalization();
+// GLShadowHDS: the shadow-map filter is registered for component streams.
+void GLShadowHDSInitialization();
+void GLShadowHDSFinalization();
+// GLAsyncHDS: the asynchronous filter is registered for component streams.
+void GLAsyncHDSInitialization();
+void GLAsyncHDSFinalization();
 
 } // namespace vx

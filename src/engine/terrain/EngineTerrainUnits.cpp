@@ -18,6 +18,11 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLHeightTileFileHDS", GLHeightTileFileHDSInitialization, GLHeightTileFileHDSFinalization},
             {"GLROAMPatch", GLROAMPatchInitialization, GLROAMPatchFinalization},
             {"GLTerrainRenderer", GLTerrainRendererInitialization, GLTerrainRendererFinalization},
+            {"GLPerlin", GLPerlinInitialization, GLPerlinFinalization},
+            {"GLBumpmapHDS", GLBumpmapHDSInitialization, GLBumpmapHDSFinalization},
+            {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
+            {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
+            {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
         });
     return startup;
 }
