@@ -662,6 +662,27 @@ TELPropEditorClass DefaultPropertyEditor(const TTypeInfo* propertyType)
     }
 }
 
+TELPropEditorClass ChoosePropertyEditor(const TTypeInfo* propertyType, TClass instanceClass,
+                                        const std::string& propertyName)
+{
+    TELPropEditorClass found = FindPropertyEditor(propertyType, instanceClass, propertyName);
+    return found != nullptr ? found : DefaultPropertyEditor(propertyType);
+}
+
+std::unique_ptr<TELPropEditor> CreatePropertyEditor(TELPropEditorClass editorClass, TELPropEditorHost* host,
+                                                    std::vector<TObject*> instances, const TPropInfo* prop)
+{
+    Assert(editorClass != nullptr && editorClass->InheritsFrom(TELPropEditor::StaticClass()),
+           "Not a property editor class");
+    std::unique_ptr<TObject> made(editorClass->Create());
+    auto* editor = dynamic_cast<TELPropEditor*>(made.get());
+    Assert(editor != nullptr, "Not a property editor class");
+    made.release();
+    std::unique_ptr<TELPropEditor> result(editor);
+    result->Bind(host, std::move(instances), prop);
+    return result;
+}
+
 const std::vector<TELPropEditorRecord>& PropertyEditorRecords()
 {
     return Records();

@@ -260,6 +260,12 @@ TELPropEditorClass FindPropertyEditor(const TTypeInfo* propertyType, TClass inst
                                       const std::string& propertyName);
 // The grid's own editor for the type's kind.
 TELPropEditorClass DefaultPropertyEditor(const TTypeInfo* propertyType);
+// The registered editor, else the grid's own.
+TELPropEditorClass ChoosePropertyEditor(const TTypeInfo* propertyType, TClass instanceClass,
+                                        const std::string& propertyName);
+// An editor of that class bound to the property of the instances.
+std::unique_ptr<TELPropEditor> CreatePropertyEditor(TELPropEditorClass editorClass, TELPropEditorHost* host,
+                                                    std::vector<TObject*> instances, const TPropInfo* prop);
 // The records, in registration order.
 struct TELPropEditorRecord {
     const TTypeInfo* PropertyType;

@@ -2,6 +2,7 @@
 // without a toolkit.
 #include "forms/Controls.h"
 #include "forms/PropertyEditors.h"
+#include "forms/headless/PropertyKinds.h"
 
 #include "rtl/Classes.h"
 #include "rtl/TypInfo.h"
@@ -286,6 +287,224 @@ TEST(PropertyEditorDefaults, OwnEditorByTypeKind)
     EXPECT_EQ(DefaultPropertyEditor(TComponent::StaticClass()->TypeInfo()), TELPropEditorForComponent::StaticClass());
     EXPECT_EQ(DefaultPropertyEditor(TPersistent::StaticClass()->TypeInfo()), TELPropEditorForClass::StaticClass());
     EXPECT_EQ(DefaultPropertyEditor(TypeInfoFor<TNotifyEvent>()), TELMethodPropEditor::StaticClass());
+}
+
+// Counts the notices of editors that changed a value themselves.
+class TCountingHost : public TELPropEditorHost {
+public:
+    void EditorModified(TELPropEditor*) override { ++Notices; }
+    int Notices = 0;
+};
+
+std::unique_ptr<TELPropEditor> EditorFor(std::vector<TObject*> instances, const char* name,
+                                         TELPropEditorHost* host = nullptr)
+{
+    const TPropInfo* prop = GetPropInfo(instances[0], name);
+    if (prop == nullptr)
+        throw Exception(std::string("No published property ") + name);
+    TClass editorClass = ChoosePropertyEditor(prop->PropType, instances[0]->ClassType(), name);
+    return CreatePropertyEditor(editorClass, host, std::move(instances), prop);
+}
+
+std::vector<std::string> ValueList(TELPropEditor& editor)
+{
+    TStringList list;
+    editor.FillValueList(&list);
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i)
+        out.push_back(list.Strings(i));
+    return out;
+}
+
+class OwnPropertyEditors : public ::testing::Test {
+protected:
+    void SetUp() override { ClearPropertyEditors(); }
+    TComponent Root{nullptr};
+    TPkThing* Thing = new TPkThing(&Root);
+    TPkThing* Other = new TPkThing(&Root);
+};
+
+TEST_F(OwnPropertyEditors, ValueTextOfEveryKind)
+{
+    Thing->Count = 7;
+    Thing->Big = int64_t(1) << 40;
+    Thing->Letter = 'q';
+    Thing->Ratio = 0.1;
+    Thing->Caption = "hello";
+    Thing->Mode = pkmAuto;
+    Thing->Flag = true;
+    Thing->Options = {pkoAlpha, pkoGamma};
+    Thing->Color = clRed;
+    Other->SetName("Other");
+    Thing->SetLink(Other);
+    Thing->OnChange = TNotifyEvent(MakeMethod<&TPkThing::ThingChanged>(Other));
+    struct {
+        const char* Prop;
+        const char* Text;
+    } rows[] = {
+        {"Count", "7"},
+        {"Big", "1099511627776"},
+        {"Letter", "q"},
+        {"Ratio", "0.1"},
+        {"Caption", "hello"},
+        {"Mode", "pkmAuto"},
+        {"Flag", "True"},
+        {"Options", "[pkoAlpha,pkoGamma]"},
+        {"Color", "clRed"},
+        {"Child", "(TPkChild)"},
+        {"Link", "Other"},
+        {"Fixed", "fixed"},
+        {"OnChange", "ThingChanged"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(EditorFor({Thing}, r.Prop)->ValueText(), r.Text) << r.Prop;
+    Thing->Letter = '\t';
+    EXPECT_EQ(EditorFor({Thing}, "Letter")->ValueText(), "#9");
+    EditorFor({Thing}, "Letter")->SetValueText("#65");
+    EXPECT_EQ(Thing->Letter, 'A');
+}
+
+TEST_F(OwnPropertyEditors, ValueListsAndTypedValues)
+{
+    auto mode = EditorFor({Thing}, "Mode");
+    EXPECT_EQ(ValueList(*mode), (std::vector<std::string>{"pkmOff", "pkmOn", "pkmAuto", "pkmManual"}));
+    EXPECT_TRUE(mode->Attributes().Contains(praValueList));
+    mode->SetValueText("pkmManual");
+    EXPECT_EQ(Thing->Mode, pkmManual);
+    EXPECT_THROW(mode->SetValueText("pkmNever"), Exception);
+    EXPECT_EQ(ValueList(*EditorFor({Thing}, "Flag")), (std::vector<std::string>{"False", "True"}));
+
+    auto ratio = EditorFor({Thing}, "Ratio");
+    ratio->SetValueText("0.1");
+    EXPECT_EQ(Thing->Ratio, 0.1);
+    EXPECT_EQ(ratio->ValueText(), "0.1");
+    EXPECT_THROW(ratio->SetValueText("zero"), Exception);
+    EXPECT_EQ(Thing->Ratio, 0.1);
+
+    auto color = EditorFor({Thing}, "Color");
+    auto names = ValueList(*color);
+    EXPECT_NE(std::find(names.begin(), names.end(), "clBtnFace"), names.end());
+    EXPECT_TRUE(color->Attributes().Contains(praDialog));
+    color->SetValueText("clNavy");
+    EXPECT_EQ(Thing->Color, clNavy);
+    color->SetValueText("$00123456");
+    EXPECT_EQ(Thing->Color, 0x123456);
+    EXPECT_EQ(color->ValueText(), "$00123456");
+
+    auto method = EditorFor({Thing}, "OnChange");
+    EXPECT_TRUE(method->Attributes().Contains(praReadOnly));
+    EXPECT_EQ(method->ValueText(), "");
+}
+
+TEST_F(OwnPropertyEditors, SetShowsElementsAsBooleanSubRows)
+{
+    Thing->Options = {pkoBeta};
+    auto options = EditorFor({Thing}, "Options");
+    EXPECT_TRUE(options->Attributes().Contains(praSubProperties));
+    std::vector<TELSubProp> subs;
+    options->GetSubProps(subs);
+    ASSERT_EQ(subs.size(), 3u);
+    std::vector<std::string> rows;
+    for (TELSubProp& sub : subs)
+        rows.push_back(sub.Editor->PropName() + "=" + sub.Editor->ValueText());
+    EXPECT_EQ(rows, (std::vector<std::string>{"pkoAlpha=False", "pkoBeta=True", "pkoGamma=False"}));
+    subs[2].Editor->SetValueText("True");
+    subs[1].Editor->SetValueText("False");
+    EXPECT_EQ(Thing->Options, (TPkOptions{pkoGamma}));
+    EXPECT_EQ(options->ValueText(), "[pkoGamma]");
+    options->SetValueText("[pkoAlpha,pkoBeta]");
+    EXPECT_EQ(Thing->Options, (TPkOptions{pkoAlpha, pkoBeta}));
+}
+
+TEST_F(OwnPropertyEditors, ClassAndComponentReferences)
+{
+    std::vector<TELSubProp> subs;
+    EditorFor({Thing}, "Child")->GetSubProps(subs);
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(subs[0].Prop->Name, "Depth");
+    EXPECT_EQ(subs[0].Instances, (std::vector<TObject*>{&Thing->ChildObject}));
+
+    Thing->SetName("Thing");
+    Other->SetName("Other");
+    auto link = EditorFor({Thing}, "Link");
+    EXPECT_EQ(ValueList(*link), (std::vector<std::string>{"Thing", "Other"}));
+    link->SetValueText("other");
+    EXPECT_EQ(Thing->Link, Other);
+    EXPECT_TRUE(link->Attributes().Contains(praSubProperties));
+    EXPECT_THROW(link->SetValueText("Nobody"), Exception);
+    EXPECT_EQ(Thing->Link, Other);
+    link->SetValueText("");
+    EXPECT_EQ(Thing->Link, nullptr);
+    EXPECT_FALSE(link->Attributes().Contains(praSubProperties));
+}
+
+TEST_F(OwnPropertyEditors, SeveralInstancesReadTheFirstAndWriteAll)
+{
+    Thing->Caption = "a";
+    Other->Caption = "b";
+    auto caption = EditorFor({Thing, Other}, "Caption");
+    EXPECT_FALSE(caption->AllEqual());
+    EXPECT_EQ(caption->ValueText(), "a");
+    caption->SetValueText("same");
+    EXPECT_TRUE(caption->AllEqual());
+    EXPECT_EQ(Other->Caption, "same");
+
+    auto count = EditorFor({Thing, Other}, "Count");
+    count->SetValueText("12");
+    EXPECT_EQ(Thing->Count + Other->Count, 24);
+    EXPECT_THROW(count->SetValueText("-1"), Exception);
+    EXPECT_THROW(count->SetValueText("99999999999"), Exception);
+    EXPECT_EQ(Thing->Count, 12);
+}
+
+TEST_F(OwnPropertyEditors, WeakHandleReportsTheEditorGone)
+{
+    TCountingHost host;
+    auto editor = EditorFor({Thing}, "Caption", &host);
+    std::weak_ptr<TELPropEditor*> handle = editor->WeakHandle();
+    editor->Modified();
+    EXPECT_EQ(host.Notices, 1);
+    ASSERT_NE(handle.lock(), nullptr);
+    EXPECT_EQ(*handle.lock(), editor.get());
+    editor.reset();
+    EXPECT_TRUE(handle.expired());
+}
+
+TEST(PropertyCategories, PatternsMatchIgnoringCase)
+{
+    struct {
+        const char* Pattern;
+        const char* Name;
+        bool Match;
+    } cases[] = {
+        {"Spot*", "SpotCutOff", true},     {"Spot*", "spotdirection", true}, {"Spot*", "HotSpot", false},
+        {"*Angle", "StartAngle", true},    {"*Angle", "Angle", true},        {"*Angle", "AngleX", false},
+        {"*Frame*", "StartFrame", true},   {"*Frame*", "FrameRate", true},   {"*Frame*", "Fram", false},
+        {"Slices", "SLICES", true},        {"Slices", "Slice", false},       {"On*Key*", "OnKeyDown", true},
+        {"On*Key*", "OnMyKeyPress", true}, {"On*Key*", "OnClick", false},    {"*", "Anything", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchPropNamePattern(c.Pattern, c.Name), c.Match) << c.Pattern << " " << c.Name;
+}
+
+TEST(PropertyCategories, FiltersGiveEveryCategoryAPropertyStandsIn)
+{
+    ClearPropCategories();
+    RegisterStandardCategories();
+    RegisterPropCategory("Numbers", {TypeInfoInteger()});
+    RegisterPropCategory("Layout", TPkThing::StaticClass(), {"Count"});
+    EXPECT_EQ(PropCategoryNames(), (std::vector<std::string>{"Drag, Drop and Docking", "Help and Hints", "Layout",
+                                                             "Linkage", "Locale", "Input", "Visual", "Numbers"}));
+    TClass thing = TPkThing::StaticClass();
+    EXPECT_EQ(PropertyCategories(thing, GetPropInfo(thing, "Count")), (std::vector<std::string>{"Layout", "Numbers"}));
+    EXPECT_EQ(PropertyCategories(thing, GetPropInfo(thing, "Caption")),
+              (std::vector<std::string>{sMiscellaneousCategory}));
+    // The standard categories stand on TControl: a control's Caption is visual, its OnClick input.
+    TClass control = TControl::StaticClass();
+    EXPECT_EQ(PropertyCategories(control, GetPropInfo(control, "Caption")), (std::vector<std::string>{"Visual"}));
+    EXPECT_EQ(PropertyCategories(control, GetPropInfo(control, "OnMouseDown")), (std::vector<std::string>{"Input"}));
+    EXPECT_EQ(PropertyCategories(control, GetPropInfo(control, "PopupMenu")), (std::vector<std::string>{"Linkage"}));
+    ClearPropCategories();
 }
 
 } // namespace
