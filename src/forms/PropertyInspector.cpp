@@ -1,6 +1,7 @@
 #include "forms/PropertyInspector.h"
 
 #include "forms/Forms.h"
+#include "forms/Keyboard.h"
 
 #include <algorithm>
 
@@ -481,6 +482,44 @@ void TELPropertyInspector::Paint()
     image.SetSize(Width(), Height());
     PaintTo(*image.Canvas(), Width(), Height());
     Canvas()->Draw(0, 0, &image);
+}
+
+void TELPropertyInspector::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (button != mbLeft || y < 0)
+        return;
+    int row = y / rowHeight_;
+    if (row >= RowCount())
+        return;
+    SetSelected(row);
+    TELInspectorRow& r = *visible_[row];
+    int32_t indent = (gutterVisible_ ? kGutterWidth : 0) + 2 + r.level_ * kLevelIndent;
+    if (r.Expandable() && (r.IsCategory() || (x >= indent && x < indent + 10)))
+        SetExpanded(row, !r.expanded_);
+}
+
+void TELPropertyInspector::DblClick()
+{
+    TCustomControl::DblClick();
+    if (selected_ >= 0 && !visible_[selected_]->IsCategory())
+        SetExpanded(selected_, !visible_[selected_]->expanded_);
+}
+
+void TELPropertyInspector::KeyDown(uint16_t& key, TShiftState shift)
+{
+    TCustomControl::KeyDown(key, shift);
+    if (key == VK_UP && selected_ > 0)
+        SetSelected(selected_ - 1);
+    else if (key == VK_DOWN && selected_ + 1 < RowCount())
+        SetSelected(selected_ + 1);
+    else if (key == VK_RIGHT && selected_ >= 0)
+        SetExpanded(selected_, true);
+    else if (key == VK_LEFT && selected_ >= 0)
+        SetExpanded(selected_, false);
+    else
+        return;
+    key = 0;
 }
 
 void TELPropertyInspector::Link(TObject* obj)

@@ -147,6 +147,11 @@ public:
 
 protected:
     void Paint() override;
+    // A press selects the row under it, and on its expander opens or closes it; a double click does so anywhere
+    // on the row. Up and down move the selection, right and left open and close the selected row.
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void DblClick() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:

@@ -1,7 +1,10 @@
 // The inspector grid driven through its model and painted on a bitmap: rows, kinds, several objects, in-place
 // edits, freed objects, owner-drawn editors, categories and the grid's look.
 #include "forms/Forms.h"
+#include "forms/Keyboard.h"
+#include "forms/Messages.h"
 #include "forms/PropertyInspector.h"
+#include "forms/WinApi.h"
 #include "forms/headless/PropertyKinds.h"
 
 #include "rtl/graphics/Graphics.h"
@@ -237,6 +240,27 @@ TEST_F(PropertyInspectorGrid, GridLinesOnlyWhileVisible)
     Grid->PaintTo(*image.Canvas(), 300, 100);
     EXPECT_NE(image.Canvas()->Pixels(150, lineY), clLime);
     EXPECT_NE(image.Canvas()->Pixels(Grid->SplitterPos(), 3), clLime);
+}
+
+TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
+{
+    Grid->Add(Thing);
+    int options = Grid->IndexOfRow("Options");
+    int32_t middle = options * Grid->RowHeight() + Grid->RowHeight() / 2;
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(150, middle));
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(150, middle));
+    EXPECT_EQ(Grid->Selected(), options);
+    EXPECT_FALSE(Grid->Row(options)->Expanded());
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(5, middle)); // on the expander
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(5, middle));
+    EXPECT_TRUE(Grid->Row(options)->Expanded());
+    EXPECT_EQ(Grid->Row(options + 1)->Name(), "pkoAlpha");
+    Grid->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Grid->Selected(), options + 1);
+    Grid->Perform(WM_KEYDOWN, VK_UP, 0);
+    Grid->Perform(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_FALSE(Grid->Row(options)->Expanded());
+    EXPECT_EQ(Grid->Row(options + 1)->Name(), "Ratio");
 }
 
 TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
