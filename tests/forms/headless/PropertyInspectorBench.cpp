@@ -91,6 +91,8 @@ void BM_GridRefreshValues(benchmark::State& state)
         thing->Set(0, ++n);
         grid->RefreshValues();
     }
+    if (grid->Row(grid->IndexOfRow("Value1000"))->ValueText() != IntToStr(n))
+        state.SkipWithError("values not read again");
 }
 BENCHMARK(BM_GridRefreshValues)->Unit(benchmark::kMillisecond);
 
@@ -98,10 +100,14 @@ void BM_PeerReadValues(benchmark::State& state)
 {
     TComponent root(nullptr);
     auto* thing = new TWideThing(&root);
+    // The rows' properties are known before a refresh, as the grid's are.
+    std::vector<const TPropInfo*> props = GetPropList(thing->ClassType(), true);
     std::vector<std::string> texts;
+    int32_t n = 0;
     for (auto _ : state) {
+        thing->Set(0, ++n);
         texts.clear();
-        for (const TPropInfo* prop : GetPropList(thing->ClassType(), true))
+        for (const TPropInfo* prop : props)
             texts.push_back(prop->PropType->Kind == tkLString ? GetStrProp(thing, prop)
                                                               : IntToStr(GetOrdProp(thing, prop)));
         benchmark::DoNotOptimize(texts.data());
