@@ -2,6 +2,7 @@
 
 #include "forms/Forms.h"
 #include "forms/Keyboard.h"
+#include "forms/WidgetSet.h"
 
 #include <algorithm>
 
@@ -228,6 +229,13 @@ void TELPropertyInspector::RebuildVisible()
         if (visible_[i] == selectedRow)
             selected_ = static_cast<int>(i);
     Invalidate();
+    InplaceChanged();
+}
+
+void TELPropertyInspector::InplaceChanged()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), ipInplaceEditor);
 }
 
 void TELPropertyInspector::RefreshValues()
@@ -285,6 +293,7 @@ void TELPropertyInspector::SetSelected(int row)
         return;
     selected_ = value;
     Invalidate();
+    InplaceChanged();
 }
 
 void TELPropertyInspector::Changed()

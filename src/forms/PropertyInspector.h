@@ -66,6 +66,10 @@ public:
     explicit TELPropertyInspector(TComponent* owner);
     ~TELPropertyInspector() override;
 
+    // The grid's own state for its backend's UpdateProperty: the selected row, its value or its place changed,
+    // so the in-place editor follows.
+    enum TInspectorProperty : uint32_t { ipInplaceEditor };
+
     // The objects shown.
     void Add(TObject* obj);
     void Clear();
@@ -161,7 +165,9 @@ private:
             return;
         field = value;
         Invalidate();
+        InplaceChanged();
     }
+    void InplaceChanged();
     bool PassesKinds(const TPropInfo* prop) const;
     bool Included(TObject* instance, const TPropInfo* prop, bool subProperty);
     std::unique_ptr<TELPropEditor> MakeEditor(const std::vector<TObject*>& instances, const TPropInfo* prop);
