@@ -126,9 +126,16 @@ void TELPropertyInspector::ReadValue(TELInspectorRow& row)
     } catch (const Exception& ex) {
         row.value_ = "(" + ex.Message() + ")";
     }
-    if (row.attributes_.Contains(praComponentRef))
-        if (auto* c = dynamic_cast<TComponent*>(GetObjectProp(e->Instance(0), e->Prop())))
+    if (row.attributes_.Contains(praComponentRef) && e->Prop()->PropType->Kind == tkClass) {
+        auto* c = dynamic_cast<TComponent*>(GetObjectProp(e->Instance(0), e->Prop()));
+        // A reference to the component going away reads as none, though its holder may not have heard yet.
+        if (c != nullptr && c == dying_) {
+            row.value_.clear();
+            row.attributes_.Exclude(praSubProperties);
+        } else if (c != nullptr) {
             Link(c);
+        }
+    }
 }
 
 void TELPropertyInspector::UpdateItems()

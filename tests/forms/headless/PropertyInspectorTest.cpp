@@ -195,6 +195,7 @@ TEST_F(PropertyInspectorGrid, FreedComponentsLeaveTheirRows)
     delete Other;
     Other = nullptr;
     EXPECT_LT(Grid->RowCount(), withSubRows);
+    EXPECT_EQ(Value("Link"), "");
     Grid->RefreshValues();
     EXPECT_EQ(Value("Link"), "");
     EXPECT_EQ(Grid->Row(link)->ChildCount(), 0);
