@@ -224,6 +224,13 @@ TEST_F(PropertyInspectorGrid, OwnerDrawnEditorPaintsItsCellAndMeasuresItsEntries
     EXPECT_NE(image.Canvas()->Pixels(plain.Left + 5, plain.Top + 3), clRed);
     EXPECT_EQ(Grid->ListEntryHeight(caption, "one"), 30);
     EXPECT_EQ(Grid->ListEntryHeight(Grid->IndexOfRow("Mode"), "pkmOn"), Grid->RowHeight());
+
+    // The editor-class event is asked before the registry.
+    Grid->OnGetEditorClass = [](TELPropertyInspector*, TObject*, TELPropEditorClass& editor, const TPropInfo*) {
+        editor = TSingleOnlyEditor::StaticClass();
+    };
+    Grid->UpdateItems();
+    EXPECT_EQ(Grid->Row(Grid->IndexOfRow("Caption"))->Editor()->ClassType(), TSingleOnlyEditor::StaticClass());
     ClearPropertyEditors();
 }
 
