@@ -369,6 +369,10 @@ TEST_F(LightingShaderNames, PublishedShadersStoreTheirSettingsInOrderAndReadThem
                                        "SpecularTextureName = 'Specular'", "MaterialLibrary = ", "BumpHeight = 0.25",
                                        "BumpSmoothness = 120", "SpecularPower = 3.0", "SpecularSpread = 2.0",
                                        "LightPower = 0.75", "LightSources = [1, 3]", "LightCompensation = 0.5"}));
+    // The text form reads back: a set of light numbers is written by its numbers.
+    TGLSLMLBumpShaderMT fromText(nullptr);
+    ReadText(AsText(bump), &fromText);
+    EXPECT_EQ(fromText.LightSources(), (TGLLightSourceSet{1, 3}));
     // The construction values are stored too, but for the default light set.
     TGLSLMLBumpShader defaults(nullptr);
     const std::string defaultText = AsText(&defaults);
