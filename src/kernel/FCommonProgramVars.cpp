@@ -1,5 +1,7 @@
 #include "kernel/FCommonProgramVars.h"
 
+#include "forms/PropertyInspector.h"
+
 #include "kernel/CommonWinFunctions.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
@@ -89,6 +91,40 @@ void TCommonProgramSettings::LoadFromIni(TSuperMemINI* ini)
 void TCommonProgramSettings::ShowHelp(int32_t) {}
 
 void TCommonProgramSettings::ShowAPIHelp(const std::string&) {}
+
+void TCommonProgramSettings::ApplyToInspector(TELPropertyInspector* inspector)
+{
+    if (inspector == nullptr)
+        return;
+    inspector->SetColor(InspectorBackgroundColor);
+    inspector->Font()->SetColor(InspectorPropertiesColor);
+    inspector->SetValuesColor(InspectorValuesColor);
+    inspector->SetCompRefColor(InspectorCompRefColor);
+    inspector->SetCompRefChildColor(InspectorCompRefChildColor);
+    inspector->SetCategoryColor(InspectorCategoryBackgroundColor);
+    inspector->SetGridColor(InspectorGridColor);
+    inspector->SetGutterColor(InspectorGutterColor);
+    inspector->SetGutterLineColor(InspectorGutterLineColor);
+    inspector->SetSelectionBackgroundColor(InspectorSelectionBackgroundColor);
+    inspector->SetSelectionColor(InspectorSelectionColor);
+    inspector->CategoryFont()->SetColor(InspectorCategoryFontColor);
+    inspector->SetGridVisible(InspectorGridVisible);
+    inspector->SetGutterVisible(InspectorGutterVisible);
+    inspector->SetArrangement(InspectorShowCategories ? akByCategory : akByName);
+    inspector->SetExpandedCategories(InspectorExpandedCategories);
+    inspector->SetSelectionStyle(InspectorSelectionStyleFlat ? ssFlat : ssClassic);
+    TFontStyles style = inspector->CategoryFont()->Style();
+    if (InspectorCategoryFontBold)
+        style.Include(fsBold);
+    else
+        style.Exclude(fsBold);
+    if (InspectorCategoryFontItalic)
+        style.Include(fsItalic);
+    else
+        style.Exclude(fsItalic);
+    inspector->CategoryFont()->SetStyle(style);
+    inspector->SetSplitterPos(InspectorSplitterPos);
+}
 
 void TCommonProgramSettings::SetInspectorDefaults()
 {

@@ -15,6 +15,8 @@
 
 namespace vx {
 
+class TELPropertyInspector;
+
 // A notice between IDE windows, in memory only: who sends, the object concerned, the notice code, a text and a
 // value (usually an item index, -1 for none).
 struct TIDEMSGRec {
@@ -45,6 +47,9 @@ public:
     void SaveInspectorSettingsToIni(TSuperMemINI* ini);
     void LoadInspectorSettingsFromIni(TSuperMemINI* ini);
     void SetInspectorDefaults();
+    // The twenty inspector settings onto the grid; nil is ignored. Bold and italic are added to or taken from
+    // the category font, its other styles kept.
+    void ApplyToInspector(TELPropertyInspector* inspector);
     void SaveTimeEventsEditorToIni(TSuperMemINI* ini);
     void LoadTimeEventsEditorFromIni(TSuperMemINI* ini);
     void SetTimeEventsEditorDefaults();

@@ -11,5 +11,8 @@ void QtBackendsFinalization();
 // stops it (once the application's windows are gone).
 void QtWidgetSetInitialization();
 void QtWidgetSetFinalization();
+// PropertyInspectorQt: the inspector grid's Qt backend is registered.
+void PropertyInspectorQtInitialization();
+void PropertyInspectorQtFinalization();
 
 } // namespace vx

@@ -2,6 +2,7 @@
 
 #include "forms/FormsUnits.h"
 #include "forms/qt/FormsQtUnitSections.h"
+#include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
 #include "forms/qt/QtWidgetSet.h"
 
@@ -30,6 +31,16 @@ void QtWidgetSetFinalization()
         RegisterWidgetSet(nullptr);
 }
 
+void PropertyInspectorQtInitialization()
+{
+    RegisterPropertyInspectorBackend();
+}
+
+void PropertyInspectorQtFinalization()
+{
+    UnregisterPropertyInspectorBackend();
+}
+
 namespace {
 
 TLibraryStartup& FormsQtStartup()
@@ -38,6 +49,8 @@ TLibraryStartup& FormsQtStartup()
                                    {
                                        {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
                                        {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+                                       {"PropertyInspectorQt", PropertyInspectorQtInitialization,
+                                        PropertyInspectorQtFinalization},
                                    });
     return startup;
 }

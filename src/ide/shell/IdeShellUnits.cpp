@@ -15,6 +15,8 @@ TLibraryStartup& IdeShellStartup()
                                    {
                                        {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
                                        {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
+                                       {"FrameGenInspector", FrameGenInspectorInitialization,
+                                        FrameGenInspectorFinalization},
                                    });
     return startup;
 }

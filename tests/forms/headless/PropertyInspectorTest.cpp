@@ -1,0 +1,299 @@
+// The inspector grid driven through its model and painted on a bitmap: rows, kinds, several objects, in-place
+// edits, freed objects, owner-drawn editors, categories and the grid's look.
+#include "forms/Forms.h"
+#include "forms/Keyboard.h"
+#include "forms/Messages.h"
+#include "forms/PropertyInspector.h"
+#include "forms/WinApi.h"
+#include "forms/headless/PropertyKinds.h"
+
+#include "rtl/graphics/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+// A string editor that is dropped when several objects are selected.
+class TSingleOnlyEditor : public TELPropEditorForString {
+    VX_CLASS(TSingleOnlyEditor, TELPropEditorForString)
+public:
+    TELPropAttributes Attributes() override { return {}; }
+};
+
+// Paints its value cell red and makes its list entries 30 pixels high.
+class TRedEditor : public TELPropEditorForString {
+    VX_CLASS(TRedEditor, TELPropEditorForString)
+public:
+    TELPropAttributes Attributes() override { return {praMultiSelect, praOwnerDrawValues, praValueList}; }
+    void FillValueList(TStrings* list) override
+    {
+        list->Add("one");
+        list->Add("two");
+    }
+    void MeasureListEntryHeight(const std::string&, TCanvas*, int32_t& height) override { height = 30; }
+    void PaintValue(TCanvas* canvas, const TRect& rect, bool) override
+    {
+        canvas->Brush()->SetColor(clRed);
+        canvas->FillRect(rect);
+    }
+};
+
+class TExceptionLog : public TObject {
+public:
+    std::vector<std::string> Messages;
+    int Modified = 0;
+    void Raised(TObject*, Exception* e) { Messages.push_back(e->Message()); }
+    void Changed(TObject*) { ++Modified; }
+};
+
+std::vector<std::string> RowNames(const TELPropertyInspector& grid)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < grid.RowCount(); ++i)
+        names.push_back(grid.Row(i)->Name());
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class PropertyInspectorGrid : public ::testing::Test {
+protected:
+    PropertyInspectorGrid()
+    {
+        Application()->Initialize();
+        ClearPropertyEditors();
+        ClearPropCategories();
+        Thing->SetName("Thing");
+        Other->SetName("Other");
+    }
+    ~PropertyInspectorGrid() override
+    {
+        ClearPropCategories();
+        Application()->OnException = TExceptionEvent();
+    }
+    std::string Value(const char* name)
+    {
+        int row = Grid->IndexOfRow(name);
+        EXPECT_GE(row, 0) << name;
+        return row >= 0 ? Grid->Row(row)->ValueText() : std::string();
+    }
+
+    TComponent Root{nullptr};
+    TPkThing* Thing = new TPkThing(&Root);
+    TPkThing* Other = new TPkThing(&Root);
+    TELPropertyInspector* Grid = new TELPropertyInspector(&Root);
+};
+
+TEST_F(PropertyInspectorGrid, KindsChooseTheRows)
+{
+    Grid->Add(Thing);
+    auto plain = RowNames(*Grid);
+    EXPECT_EQ(plain, (std::vector<std::string>{"Big", "Caption", "Child", "Color", "Count", "Flag", "Letter", "Link",
+                                               "Mode", "Name", "Options", "Ratio", "Tag"}));
+    Grid->SetPropKinds({pkProperties, pkReadOnly});
+    EXPECT_TRUE(Has(RowNames(*Grid), "Fixed"));
+    EXPECT_FALSE(Has(RowNames(*Grid), "OnChange"));
+    Grid->SetPropKinds({pkEvents});
+    EXPECT_EQ(RowNames(*Grid), (std::vector<std::string>{"OnChange"}));
+
+    Grid->SetPropKinds({pkProperties});
+    Grid->OnFilterProp = [](TELPropertyInspector*, TObject*, bool& include, bool, const TPropInfo* prop) {
+        include = prop->Name != "Tag";
+    };
+    Grid->UpdateItems();
+    EXPECT_FALSE(Has(RowNames(*Grid), "Tag"));
+    EXPECT_TRUE(Has(RowNames(*Grid), "Big"));
+}
+
+TEST_F(PropertyInspectorGrid, RowsShowValuesAndTakeTypedText)
+{
+    Thing->Options = {pkoAlpha, pkoGamma};
+    Thing->Mode = pkmOn;
+    Grid->Add(Thing);
+    EXPECT_EQ(Value("Options"), "[pkoAlpha,pkoGamma]");
+    EXPECT_EQ(Value("Mode"), "pkmOn");
+    EXPECT_EQ(Value("Child"), "(TPkChild)");
+    EXPECT_EQ(Grid->RowValueList(Grid->IndexOfRow("Mode")),
+              (std::vector<std::string>{"pkmAuto", "pkmManual", "pkmOff", "pkmOn"})); // sorted by the attribute
+
+    int options = Grid->IndexOfRow("Options");
+    Grid->SetExpanded(options, true);
+    EXPECT_EQ(Grid->Row(options + 1)->Name(), "pkoAlpha");
+    EXPECT_EQ(Grid->Row(options + 2)->ValueText(), "False");
+    EXPECT_EQ(Grid->Row(options + 3)->Level(), 1);
+    Grid->SetRowValueText(options + 2, "True");
+    EXPECT_EQ(Value("Options"), "[pkoAlpha,pkoBeta,pkoGamma]");
+
+    TExceptionLog log;
+    Grid->OnModified = TNotifyEvent(MakeMethod<&TExceptionLog::Changed>(&log));
+    Grid->SetRowValueText(Grid->IndexOfRow("Ratio"), "0.1");
+    EXPECT_EQ(Thing->Ratio, 0.1);
+    EXPECT_EQ(Value("Ratio"), "0.1");
+    EXPECT_EQ(log.Modified, 1);
+
+    // Rows, expansion and selection outlive a refresh.
+    TELInspectorRow* before = Grid->Row(options);
+    Grid->SetSelected(options + 1);
+    Thing->Caption = "behind its back";
+    Grid->RefreshValues();
+    EXPECT_EQ(Grid->Row(options), before);
+    EXPECT_TRUE(before->Expanded());
+    EXPECT_EQ(Grid->Selected(), options + 1);
+    EXPECT_EQ(Value("Caption"), "behind its back");
+}
+
+TEST_F(PropertyInspectorGrid, ARaisingSetterShowsItsMessageAndTheRealValue)
+{
+    TExceptionLog log;
+    Application()->OnException = TExceptionEvent(MakeMethod<&TExceptionLog::Raised>(&log));
+    Thing->Count = 4;
+    Grid->Add(Thing);
+    Grid->SetRowValueText(Grid->IndexOfRow("Count"), "-5");
+    EXPECT_EQ(log.Messages, (std::vector<std::string>{"Count must not be negative"}));
+    EXPECT_EQ(Value("Count"), "4");
+    EXPECT_EQ(Thing->Count, 4);
+}
+
+TEST_F(PropertyInspectorGrid, SeveralObjectsShareRows)
+{
+    Grid->OnGetEditorClass = [](TELPropertyInspector*, TObject*, TELPropEditorClass& editor, const TPropInfo* prop) {
+        if (prop->Name == "Letter")
+            editor = TSingleOnlyEditor::StaticClass();
+    };
+    Thing->Caption = "a";
+    Other->Caption = "b";
+    Thing->Count = Other->Count = 9;
+    Grid->Add(Thing);
+    EXPECT_TRUE(Has(RowNames(*Grid), "Letter"));
+    Grid->Add(Other);
+    EXPECT_FALSE(Has(RowNames(*Grid), "Letter"));
+    EXPECT_EQ(Value("Caption"), "");
+    EXPECT_EQ(Value("Count"), "9");
+    Grid->SetRowValueText(Grid->IndexOfRow("Caption"), "both");
+    EXPECT_EQ(Thing->Caption, "both");
+    EXPECT_EQ(Other->Caption, "both");
+    EXPECT_EQ(Value("Caption"), "both");
+}
+
+TEST_F(PropertyInspectorGrid, FreedComponentsLeaveTheirRows)
+{
+    Thing->SetLink(Other);
+    Grid->Add(Thing);
+    int link = Grid->IndexOfRow("Link");
+    EXPECT_EQ(Grid->Row(link)->ValueText(), "Other");
+    Grid->SetExpanded(link, true);
+    EXPECT_EQ(Grid->Row(link + 1)->Editor()->Instance(0), Other);
+    int withSubRows = Grid->RowCount();
+    delete Other;
+    Other = nullptr;
+    EXPECT_LT(Grid->RowCount(), withSubRows);
+    EXPECT_EQ(Value("Link"), "");
+    Grid->RefreshValues();
+    EXPECT_EQ(Value("Link"), "");
+    EXPECT_EQ(Grid->Row(link)->ChildCount(), 0);
+    TBitmap image;
+    image.SetSize(300, 400);
+    Grid->PaintTo(*image.Canvas(), 300, 400);
+
+    delete Thing;
+    Thing = nullptr;
+    EXPECT_EQ(Grid->RowCount(), 0);
+    EXPECT_TRUE(Grid->Objects().empty());
+    Grid->PaintTo(*image.Canvas(), 300, 400);
+}
+
+TEST_F(PropertyInspectorGrid, OwnerDrawnEditorPaintsItsCellAndMeasuresItsEntries)
+{
+    RegisterPropertyEditor(TypeInfoString(), TPkThing::StaticClass(), "Caption", TRedEditor::StaticClass());
+    Grid->Add(Thing);
+    int caption = Grid->IndexOfRow("Caption");
+    TBitmap image;
+    image.SetSize(300, 300);
+    Grid->PaintTo(*image.Canvas(), 300, 300);
+    TRect cell = Grid->ValueRect(caption, 300);
+    EXPECT_EQ(image.Canvas()->Pixels(cell.Left + 5, cell.Top + 3), clRed);
+    TRect plain = Grid->ValueRect(Grid->IndexOfRow("Big"), 300);
+    EXPECT_NE(image.Canvas()->Pixels(plain.Left + 5, plain.Top + 3), clRed);
+    EXPECT_EQ(Grid->ListEntryHeight(caption, "one"), 30);
+    EXPECT_EQ(Grid->ListEntryHeight(Grid->IndexOfRow("Mode"), "pkmOn"), Grid->RowHeight());
+
+    // The editor-class event is asked before the registry.
+    Grid->OnGetEditorClass = [](TELPropertyInspector*, TObject*, TELPropEditorClass& editor, const TPropInfo*) {
+        editor = TSingleOnlyEditor::StaticClass();
+    };
+    Grid->UpdateItems();
+    EXPECT_EQ(Grid->Row(Grid->IndexOfRow("Caption"))->Editor()->ClassType(), TSingleOnlyEditor::StaticClass());
+    ClearPropertyEditors();
+}
+
+TEST_F(PropertyInspectorGrid, GridLinesOnlyWhileVisible)
+{
+    Grid->Add(Thing);
+    Grid->SetGridColor(clLime);
+    TBitmap image;
+    image.SetSize(300, 100);
+    int32_t lineY = Grid->RowHeight() - 1;
+    Grid->PaintTo(*image.Canvas(), 300, 100);
+    EXPECT_EQ(image.Canvas()->Pixels(150, lineY), clLime);
+    EXPECT_EQ(image.Canvas()->Pixels(Grid->SplitterPos(), 3), clLime);
+    Grid->SetGridVisible(false);
+    Grid->PaintTo(*image.Canvas(), 300, 100);
+    EXPECT_NE(image.Canvas()->Pixels(150, lineY), clLime);
+    EXPECT_NE(image.Canvas()->Pixels(Grid->SplitterPos(), 3), clLime);
+}
+
+TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
+{
+    Grid->Add(Thing);
+    int options = Grid->IndexOfRow("Options");
+    int32_t middle = options * Grid->RowHeight() + Grid->RowHeight() / 2;
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(150, middle));
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(150, middle));
+    EXPECT_EQ(Grid->Selected(), options);
+    EXPECT_FALSE(Grid->Row(options)->Expanded());
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(5, middle)); // on the expander
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(5, middle));
+    EXPECT_TRUE(Grid->Row(options)->Expanded());
+    EXPECT_EQ(Grid->Row(options + 1)->Name(), "pkoAlpha");
+    Grid->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Grid->Selected(), options + 1);
+    Grid->Perform(WM_KEYDOWN, VK_UP, 0);
+    Grid->Perform(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_FALSE(Grid->Row(options)->Expanded());
+    EXPECT_EQ(Grid->Row(options + 1)->Name(), "Ratio");
+}
+
+TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
+{
+    RegisterPropCategory("Numbers", {TypeInfoInteger()});
+    RegisterPropCategory("Looks", TPkThing::StaticClass(), {"Col*", "*ount", "Mode"});
+    Grid->Add(Thing);
+    Grid->SetArrangement(akByCategory);
+    auto names = RowNames(*Grid);
+    std::vector<std::string> expected{"Numbers", "Count", "Looks", "Color", "Count", "Mode", "Miscellaneous"};
+    ASSERT_GT(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
+    EXPECT_EQ(names[expected.size()], "Big");
+    EXPECT_EQ(names.back(), "Tag");
+    EXPECT_TRUE(Grid->Row(0)->IsCategory());
+    EXPECT_NE(Grid->Row(1)->Editor(), Grid->Row(5)->Editor());
+
+    Grid->SetExpandedCategories(false);
+    EXPECT_EQ(RowNames(*Grid), (std::vector<std::string>{"Numbers", "Looks", "Miscellaneous"}));
+    Grid->SetExpanded(1, true);
+    EXPECT_EQ(RowNames(*Grid),
+              (std::vector<std::string>{"Numbers", "Looks", "Color", "Count", "Mode", "Miscellaneous"}));
+    Grid->SetArrangement(akByName);
+    EXPECT_EQ(RowNames(*Grid).front(), "Big");
+}
+
+} // namespace
+} // namespace vx
