@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -153,7 +154,18 @@ public:
 protected:
     void Execute() override
     {
+        // While connections cannot be taken (no descriptors or memory left) the waiting one keeps the socket
+        // readable: the listener pauses, longer each time up to a second, rather than retrying at once.
+        int pauseMilliseconds = 0;
         while (!Terminated()) {
+            if (pauseMilliseconds > 0) {
+                pollfd wake{wake_[0], POLLIN, 0};
+                const int woken = ::poll(&wake, 1, pauseMilliseconds);
+                if (woken < 0 && errno == EINTR)
+                    continue;
+                if (woken != 0)
+                    break;
+            }
             pollfd waits[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             const int ready = ::poll(waits, 2, -1);
             if (ready < 0 && errno == EINTR)
@@ -161,8 +173,12 @@ protected:
             if (ready < 0 || (waits[1].revents & POLLIN) != 0)
                 break;
             const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
+            if (client < 0) {
+                if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                    pauseMilliseconds = std::min(pauseMilliseconds > 0 ? 2 * pauseMilliseconds : 10, 1000);
                 continue;
+            }
+            pauseMilliseconds = 0;
             Serve(client);
             ::close(client);
         }

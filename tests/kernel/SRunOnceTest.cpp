@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -143,6 +144,7 @@ public:
         pid_ = -1;
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
 private:
     std::string output_;
@@ -166,6 +168,41 @@ TBytes Concat(std::initializer_list<TBytes> parts)
 TBytes Text(const std::string& text)
 {
     return TBytes(text.begin(), text.end());
+}
+
+// The processor time the process has used so far, user and system, in clock ticks.
+long ProcessorTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may itself hold blanks: state is the 3rd, utime the 14th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long user = 0;
+    long system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
+}
+
+// The lowest descriptor number the process does not use: with its limit there it can open nothing new.
+rlim_t LowestFreeDescriptor(pid_t pid)
+{
+    std::vector<bool> used;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        const size_t fd = std::stoul(entry.path().filename().string());
+        if (fd >= used.size())
+            used.resize(fd + 1);
+        used[fd] = true;
+    }
+    rlim_t lowest = 0;
+    while (lowest < used.size() && used[lowest])
+        ++lowest;
+    return lowest;
 }
 
 class SRunOnceTest : public ::testing::Test {
@@ -390,6 +427,48 @@ TEST_F(SRunOnceTest, RawClientsThatBreakTheProtocolAreDroppedAndTheFirstKeepsSer
         others += line.rfind("OTHER", 0) == 0 ? 1 : 0;
     EXPECT_EQ(others, 2);
     EXPECT_EQ(first->Count("OTHER 1 " + ProgramPath() + "|C"), 1);
+}
+
+TEST_F(SRunOnceTest, WhileConnectionsCannotBeTakenTheListenerWaitsAndServesOnceTheyCan)
+{
+    auto first = StartFirst();
+    // The first copy can open no further descriptor, so every connection it is offered fails to be taken.
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(first->Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = LowestFreeDescriptor(first->Pid());
+    ASSERT_EQ(::prlimit(first->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, SocketPath().c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const TBytes marker = UInt32Bytes(InstanceMarker);
+    const TBytes handOver = Concat({marker, Text("OlventaRunOnce"), UInt32Bytes(6), Text(std::string("/p\0W\0\0", 6))});
+    ::send(fd, handOver.data(), handOver.size(), MSG_NOSIGNAL);
+
+    // A listener retrying at once would use the processor all this second.
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const long before = ProcessorTicks(first->Pid());
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(ProcessorTicks(first->Pid()) - before, ticksPerSecond / 4);
+
+    ASSERT_EQ(::prlimit(first->Pid(), RLIMIT_NOFILE, &saved, nullptr), 0);
+    TBytes answer;
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) <= 0)
+            break;
+        uint8_t buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            break;
+        answer.insert(answer.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    EXPECT_EQ(answer, Concat({marker, {1}}));
+    EXPECT_EQ(first->WaitFor("OTHER"), "OTHER 1 /p|W");
 }
 
 TEST_F(SRunOnceTest, ACommandLineTooLongForTheBlockIsReportedAndTheCopyEnds)
