@@ -517,6 +517,14 @@ void TKrellDefinitionList::ElementTypeOf(const std::string& elemTypeName, int32_
         return;
     }
     typeId = BaseTypeIdOf(elemTypeName);
+    // An alias (Longint, DWord) names its base type; the chains are short, the bound only guards a circle.
+    std::string name = elemTypeName;
+    for (int32_t hop = 0; typeId < 0 && TypeAliasList != nullptr && hop < 8; ++hop) {
+        name = GetTypeAlias(name);
+        if (name.empty())
+            break;
+        typeId = BaseTypeIdOf(name);
+    }
     if (typeId < 0)
         typeId = typeCLASS;
     size = KrellTypes().GetSize(typeId);

@@ -69,6 +69,16 @@ TEST(VectorTypesBindings, ScriptsIndexVectorsFromZero)
     EXPECT_NE(run.Error.find("@4"), std::string::npos) << run.Error;
 }
 
+TEST(VectorTypesBindings, LongintVectorsHoldIntegers)
+{
+    // Their element name is an alias of Integer, not a class: the elements start at 0 and take whole numbers.
+    TPascalRun run = RunPascalProgram(
+        "var a: TVector2i; b: TVector3i; c: TVector4i;\nbegin\n  a[1] := 5; b[2] := -7; c[3] := 2147483647;\n"
+        "  print a[0]; print a[1] + b[2]; print c[3];\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0-22147483647");
+}
+
 TEST(VectorTypesBindings, MatrixRowsTakeAndGiveVectors)
 {
     // A row written from a vector reads back as that vector, by value and by element, and the scripter goes down
