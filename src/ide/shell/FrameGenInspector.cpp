@@ -78,7 +78,9 @@ void TFrameInspector::SetObject(TPersistent* obj)
         Inspector1->Clear();
         return;
     }
-    if (obj == object_) {
+    // The grid lets go of an object it hears freed; one made at the same address since is a new object.
+    const std::vector<TObject*>& shown = Inspector1->Objects();
+    if (obj == object_ && shown.size() == 1 && shown[0] == obj) {
         Inspector1->Invalidate();
     } else {
         object_ = obj;

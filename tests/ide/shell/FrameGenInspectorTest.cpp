@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 namespace vx {
 namespace {
@@ -135,6 +136,28 @@ TEST_F(FrameInspectorTest, SetObjectKeepsRowsForTheSameObjectAndSetsTheCurrentIn
     EXPECT_EQ(vCurrentInspector, grid);
     delete frame;
     EXPECT_EQ(vCurrentInspector, nullptr);
+}
+
+TEST_F(FrameInspectorTest, AnObjectMadeWhereAFreedOneStoodIsShown)
+{
+    auto* frame = new TFrameInspector(&Root);
+    TELPropertyInspector* grid = frame->Inspector1;
+    // The same storage for both, as the allocator may well give it: the frame must not take the new object for the
+    // one it showed.
+    alignas(TShown) unsigned char storage[sizeof(TShown)];
+    auto* gone = new (storage) TShown(nullptr);
+    frame->SetObject(gone);
+    ASSERT_EQ(grid->Objects(), (std::vector<TObject*>{gone}));
+    gone->~TShown();
+    EXPECT_TRUE(grid->Objects().empty());
+    auto* next = new (storage) TShown(nullptr);
+    next->Caption = "next";
+    frame->SetObject(next);
+    EXPECT_EQ(grid->Objects(), (std::vector<TObject*>{next}));
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Row(0)->ValueText(), "next");
+    frame->SetObject(nullptr);
+    next->~TShown();
 }
 
 } // namespace
