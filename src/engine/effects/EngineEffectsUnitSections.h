@@ -50,6 +50,9 @@ void GLSLBumpShaderFinalization();
 // GLSLDiffuseSpecularShader: the ten diffuse-specular shader classes are registered for component streams.
 void GLSLDiffuseSpecularShaderInitialization();
 void GLSLDiffuseSpecularShaderFinalization();
+// GLCelShader: the cel shader is registered for component streams.
+void GLCelShaderInitialization();
+void GLCelShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -29,6 +29,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSLBumpShader", GLSLBumpShaderInitialization, GLSLBumpShaderFinalization},
             {"GLSLDiffuseSpecularShader", GLSLDiffuseSpecularShaderInitialization,
              GLSLDiffuseSpecularShaderFinalization},
+            {"GLCelShader", GLCelShaderInitialization, GLCelShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
