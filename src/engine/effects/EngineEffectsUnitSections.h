@@ -53,6 +53,12 @@ void GLSLDiffuseSpecularShaderFinalization();
 // GLCelShader: the cel shader is registered for component streams.
 void GLCelShaderInitialization();
 void GLCelShaderFinalization();
+// GLHiddenLineShader: the line settings and the hidden-line shader are registered for component streams.
+void GLHiddenLineShaderInitialization();
+void GLHiddenLineShaderFinalization();
+// GLOutlineShader: the outline shader is registered for component streams.
+void GLOutlineShaderInitialization();
+void GLOutlineShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

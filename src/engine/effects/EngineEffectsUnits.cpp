@@ -30,6 +30,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSLDiffuseSpecularShader", GLSLDiffuseSpecularShaderInitialization,
              GLSLDiffuseSpecularShaderFinalization},
             {"GLCelShader", GLCelShaderInitialization, GLCelShaderFinalization},
+            {"GLHiddenLineShader", GLHiddenLineShaderInitialization, GLHiddenLineShaderFinalization},
+            {"GLOutlineShader", GLOutlineShaderInitialization, GLOutlineShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
