@@ -59,6 +59,9 @@ void GLHiddenLineShaderFinalization();
 // GLOutlineShader: the outline shader is registered for component streams.
 void GLOutlineShaderInitialization();
 void GLOutlineShaderFinalization();
+// GLMultiMaterialShader: the multi-material shader is registered for component streams.
+void GLMultiMaterialShaderInitialization();
+void GLMultiMaterialShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

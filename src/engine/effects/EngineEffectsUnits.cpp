@@ -32,6 +32,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLCelShader", GLCelShaderInitialization, GLCelShaderFinalization},
             {"GLHiddenLineShader", GLHiddenLineShaderInitialization, GLHiddenLineShaderFinalization},
             {"GLOutlineShader", GLOutlineShaderInitialization, GLOutlineShaderFinalization},
+            {"GLMultiMaterialShader", GLMultiMaterialShaderInitialization, GLMultiMaterialShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
