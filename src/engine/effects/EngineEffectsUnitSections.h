@@ -62,6 +62,9 @@ void GLOutlineShaderFinalization();
 // GLMultiMaterialShader: the multi-material shader is registered for component streams.
 void GLMultiMaterialShaderInitialization();
 void GLMultiMaterialShaderFinalization();
+// GLTexCombineShader: the tex-combine shader is registered for component streams.
+void GLTexCombineShaderInitialization();
+void GLTexCombineShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -33,6 +33,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLHiddenLineShader", GLHiddenLineShaderInitialization, GLHiddenLineShaderFinalization},
             {"GLOutlineShader", GLOutlineShaderInitialization, GLOutlineShaderFinalization},
             {"GLMultiMaterialShader", GLMultiMaterialShaderInitialization, GLMultiMaterialShaderFinalization},
+            {"GLTexCombineShader", GLTexCombineShaderInitialization, GLTexCombineShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
