@@ -237,7 +237,7 @@ public:
     TWndMethod WindowProc;
     intptr_t Perform(uint32_t msg, intptr_t wParam, intptr_t lParam);
     // What a message nobody handles gets: nothing.
-    virtual void DefaultHandler(TMessage& message);
+    void DefaultHandler(TMessage& message) override;
 
     // Drag and drop between controls. BeginDrag starts dragging this control (at once, or once the mouse moved
     // by the drag threshold); the control under the mouse gets OnDragOver while dragging and OnDragDrop when the

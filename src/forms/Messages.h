@@ -3,17 +3,11 @@
 // through its WindowProc, so a program that replaces the window procedure sees them first.
 #pragma once
 
+#include "rtl/SystemObject.h"
+
 #include <cstdint>
 
 namespace vx {
-
-// One message: its number, its two parameters and the answer the handler leaves in Result.
-struct TMessage {
-    uint32_t Msg = 0;
-    intptr_t WParam = 0;
-    intptr_t LParam = 0;
-    intptr_t Result = 0;
-};
 
 // The low and high signed 16-bit halves of a parameter (a position packs x low, y high).
 inline int16_t LoWordSigned(intptr_t value)

@@ -435,7 +435,11 @@ private:
         if (c == '[') {
             w_.WriteValue(vaSet);
             while (!IsSymbol(']')) {
-                w_.WriteStr(ExpectIdent());
+                // Elements are names; a set of a number range names its elements by their numbers.
+                if (tok_ == TTok::Integer)
+                    w_.WriteStr(std::to_string(ExpectInteger()));
+                else
+                    w_.WriteStr(ExpectIdent());
                 if (IsSymbol(','))
                     Next();
                 else if (!IsSymbol(']'))

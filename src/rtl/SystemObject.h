@@ -114,6 +114,14 @@ private:
     mutable std::unique_ptr<TTypeInfo> typeInfo_;
 };
 
+// One window message: its number, its two parameters and the answer the handler leaves in Result.
+struct TMessage {
+    uint32_t Msg = 0;
+    intptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
+
 // The root of every class of the system.
 class TObject {
 public:
@@ -136,6 +144,9 @@ public:
     const TMethodCode* MethodAddress(const std::string& name) const;
     // The name of a published method of this object's class, or empty.
     std::string MethodName(const TMethodCode* code) const;
+
+    // What a message that no handler of the object's class takes gets: nothing.
+    virtual void DefaultHandler(TMessage&) {}
 };
 
 // Whether p is the address of a TObject that has been constructed and not yet destroyed, and whether p is the

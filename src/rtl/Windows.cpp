@@ -183,4 +183,26 @@ void ReapWhenEnded(pid_t pid)
     }).detach();
 }
 
+uint32_t RegisterWindowMessage(const std::string& name)
+{
+    constexpr uint32_t firstNumber = 0xC000;
+    constexpr uint32_t lastNumber = 0xFFFF;
+    if (name.empty())
+        return 0;
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    static std::mutex lock;
+    static std::unordered_map<std::string, uint32_t> numbers;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto it = numbers.find(key); it != numbers.end())
+        return it->second;
+    const uint32_t number = firstNumber + static_cast<uint32_t>(numbers.size());
+    if (number > lastNumber)
+        return 0;
+    numbers.emplace(std::move(key), number);
+    return number;
+}
+
 } // namespace vx

@@ -41,6 +41,11 @@ uint64_t GlobalSize(HGLOBAL block);
 // 0 when freed, else block (unknown id).
 HGLOBAL GlobalFree(HGLOBAL block);
 
+// The message number of a name: the same number for every call with the name (letter case ignored) in the
+// process, numbered from 0xC000 up in the order names first come; 0 once the 16 384 numbers are taken or for an
+// empty name. Any thread.
+uint32_t RegisterWindowMessage(const std::string& name);
+
 // Starts args[0] with args as its argument vector, never through a shell: looked up on PATH when searchPath, else
 // taken as a path (relative names from folder), in folder (the current one when empty), in a session of its own
 // when newSession. None of the caller's blocked or ignored signals carry over. Answers 0 with the child's id in pid,

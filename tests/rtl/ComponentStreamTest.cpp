@@ -545,6 +545,7 @@ TEST(ComponentText, EveryValueFormRoundTrips)
                        "  Huge = 1.5E300\r\n"
                        "  Big = -5000000000\r\n"
                        "  Style = []\r\n"
+                       "  Lights = [1, 3]\r\n"
                        "  Names = (\r\n"
                        "    One\r\n"
                        "    nil)\r\n"

@@ -21,6 +21,9 @@ void GLEParticleMasksManagerFinalization();
 // registered; at the end the audio output closes.
 void GLSoundFileObjectsInitialization();
 void GLSoundFileObjectsFinalization();
+// VideoSound: the videos' sound goes to the audio output's streaming voices; at the end it goes nowhere.
+void VideoSoundInitialization();
+void VideoSoundFinalization();
 // GLSound: the sound library and the wave-out manager are registered for component streams, the sound emitter as
 // a behaviour, and the list of libraries made; at the end the active sound manager is switched off and the list
 // goes.

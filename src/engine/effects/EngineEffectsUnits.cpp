@@ -19,6 +19,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLPerlinPFX", GLPerlinPFXInitialization, GLPerlinPFXFinalization},
             {"GLEParticleMasksManager", GLEParticleMasksManagerInitialization, GLEParticleMasksManagerFinalization},
             {"GLSoundFileObjects", GLSoundFileObjectsInitialization, GLSoundFileObjectsFinalization},
+            {"VideoSound", VideoSoundInitialization, VideoSoundFinalization},
             {"GLSound", GLSoundInitialization, GLSoundFinalization},
             {"Joystick", JoystickInitialization, JoystickFinalization},
             {"GLCustomShader", GLCustomShaderInitialization, GLCustomShaderFinalization},

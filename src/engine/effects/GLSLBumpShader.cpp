@@ -700,6 +700,8 @@ void TGLCustomGLSLBumpShader::DoApply(TRenderContextInfo& rci, TObject* Sender)
 
 void TGLSLMultiLight::SetLightSources(TGLLightSourceSet value)
 {
+    // Members outside 1 to glsShaderMaxLightSources (a stream or a script can name them) are no light.
+    value = value * TGLLightSourceSet::FromBits(((1u << glsShaderMaxLightSources) - 1) << 1);
     Assert(!value.Empty(), "Error: This shader needs at least one LightSource!");
     lightSources_ = value;
     shader_->ReleaseShader();

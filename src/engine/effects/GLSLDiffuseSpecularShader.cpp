@@ -326,6 +326,9 @@ void TGLCustomGLSLDiffuseSpecularShaderMT::BuildPrograms()
 void TGLSLLightCount::SetLightCount(int32_t value)
 {
     Assert(value >= 1, "Error: This shader needs at least one LightSource!");
+    // Every light adds program text over gl_LightSource[i]: a stored count must not size it past those lights.
+    Assert(value <= glsShaderMaxLightSources,
+           "Error: This shader takes at most " + IntToStr(glsShaderMaxLightSources) + " LightSources!");
     lightCount_ = value;
     shader_->ReleaseShader();
 }
@@ -400,7 +403,9 @@ void TGLSLDiffuseSpecularShaderAM::Publish(TPublisher& p)
     p.Property("DiffuseColor", &C::DiffuseColor, nullptr);
     p.Property("SpecularColor", &C::SpecularColor, nullptr);
     p.Property("Alpha", &C::Alpha, &C::SetAlpha).Stored(false);
-    p.Property("MainTexture", &C::MainTexture, &C::SetMainTexture);
+    // A library material's texture: a stream can hold no link to it, and its settings written inline would find
+    // no texture to read into.
+    p.Property("MainTexture", &C::MainTexture, &C::SetMainTexture).Stored(false);
     p.Property("SpecularPower", &C::SpecularPower, &C::SetSpecularPower);
     p.Property("LightPower", &C::LightPower, &C::SetLightPower);
 }

@@ -264,11 +264,15 @@ bool PlainNumber(std::string_view word, double& value)
 }
 
 // The keywords as a tree of their letters, for finding every keyword of a line in one pass.
+// The keywords as one automaton over the letters, digits and "_": from each state every character leads on, to
+// the longest keyword prefix that ends the text read so far, so that one pass over a line meets every keyword that
+// occurs in it, wherever it starts; Best holds the highest table position among the keywords ending there.
 struct TKeywordTrie {
     static constexpr int cLetters = 37;
     struct TNode {
         std::array<int16_t, cLetters> Next{};
         int16_t Entry = -1;
+        int16_t Best = -1;
     };
     std::vector<TNode> Nodes;
 
@@ -294,6 +298,30 @@ struct TKeywordTrie {
                 node = static_cast<size_t>(Nodes[node].Next[letter]);
             }
             Nodes[node].Entry = static_cast<int16_t>(k);
+        }
+        // Breadth first: a state's fallback (the longest proper suffix that is a prefix) is settled before it.
+        std::vector<int16_t> fallback(Nodes.size(), 0);
+        std::vector<int16_t> queue;
+        queue.reserve(Nodes.size());
+        Nodes[0].Best = Nodes[0].Entry;
+        for (int letter = 0; letter < cLetters; ++letter)
+            if (const int16_t child = Nodes[0].Next[static_cast<size_t>(letter)]; child != 0)
+                queue.push_back(child);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const int16_t node = queue[head];
+            TNode& n = Nodes[static_cast<size_t>(node)];
+            n.Best = std::max(n.Entry, Nodes[static_cast<size_t>(fallback[static_cast<size_t>(node)])].Best);
+            for (int letter = 0; letter < cLetters; ++letter) {
+                const auto l = static_cast<size_t>(letter);
+                const int16_t via = Nodes[static_cast<size_t>(fallback[static_cast<size_t>(node)])].Next[l];
+                int16_t& child = Nodes[static_cast<size_t>(node)].Next[l];
+                if (child != 0) {
+                    fallback[static_cast<size_t>(child)] = via;
+                    queue.push_back(child);
+                } else {
+                    child = via;
+                }
+            }
         }
     }
 };
@@ -999,17 +1027,16 @@ int ASEKeywordOf(std::string_view line)
     // The entry of the highest table position found anywhere in the line: that is the first one met from the end.
     const TKeywordTrie& trie = KeywordTrie();
     int best = -1;
-    for (size_t p = 0; p < line.size(); ++p) {
-        int node = 0;
-        for (size_t q = p; q < line.size(); ++q) {
-            const int letter = TKeywordTrie::Letter(line[q]);
-            if (letter < 0 || (letter >= 26 && q == p))
-                break;
-            node = trie.Nodes[static_cast<size_t>(node)].Next[static_cast<size_t>(letter)];
-            if (node == 0)
-                break;
-            best = std::max(best, static_cast<int>(trie.Nodes[static_cast<size_t>(node)].Entry));
+    int state = 0;
+    for (const char c : line) {
+        const int letter = TKeywordTrie::Letter(c);
+        if (letter < 0) {
+            state = 0;
+            continue;
         }
+        const TKeywordTrie::TNode& node = trie.Nodes[static_cast<size_t>(state)];
+        state = node.Next[static_cast<size_t>(letter)];
+        best = std::max(best, static_cast<int>(trie.Nodes[static_cast<size_t>(state)].Best));
     }
     return best < 0 ? -1 : cKeywords[best].Kind;
 }

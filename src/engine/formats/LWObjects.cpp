@@ -21,6 +21,9 @@ const char* const cFormat = "LWO";
 
 // Chunks inside chunks: a real file nests two deep; a crafted one could nest until the stack runs out.
 constexpr int cMaxDepth = 64;
+// Normal comparisons the smoothing of one load may make: each corner compares its polygon with every polygon sharing
+// its point, so a point shared by n polygons costs n^2; a real file stays far below, a crafted one would run for hours.
+constexpr uint64_t cMaxSmoothingComparisons = uint64_t(1) << 28;
 
 std::vector<TLWChunkClassEntry> vChunkClasses;
 std::unique_ptr<TLWContentDir> vContentDir;
@@ -595,6 +598,15 @@ void TLWPols::SmoothNormals()
         }
         return angles[static_cast<size_t>(surfId)];
     };
+    if (!cornerPoints_.empty()) {
+        uint64_t comparisons = 0;
+        for (int p = 0; p < PolsCount(); ++p)
+            if (angleOf(PolsInfo[static_cast<size_t>(p)].SurfId) > 0)
+                for (int k = VertexCount(p) - 1; k >= 0; --k)
+                    comparisons += PolygonsOfVertex(p, k).size();
+        if (auto* file = root != nullptr ? dynamic_cast<TLWObjectFile*>(root->Owner()) : nullptr)
+            file->ChargeSmoothing(comparisons);
+    }
     for (int p = 0; p < PolsCount(); ++p) {
         const TLWPolsInfo& info = PolsInfo[static_cast<size_t>(p)];
         const int n = VertexCount(p);
@@ -768,8 +780,17 @@ TLWObjectFile::TLWObjectFile() : chunks_(std::make_unique<TLWChunkList>(true, th
 
 TLWObjectFile::~TLWObjectFile() = default;
 
+void TLWObjectFile::ChargeSmoothing(uint64_t comparisons)
+{
+    smoothingComparisons_ += comparisons;
+    if (smoothingComparisons_ > cMaxSmoothingComparisons)
+        RaiseInvalidFile(cFormat, "smoothing the polygons that share points takes more than " +
+                                      std::to_string(cMaxSmoothingComparisons) + " comparisons");
+}
+
 void TLWObjectFile::LoadFromStream(TStream* aStream)
 {
+    smoothingComparisons_ = 0;
     const int64_t left = std::max<int64_t>(aStream->Size() - aStream->Position(), 0);
     if (left > static_cast<int64_t>(UINT32_MAX))
         RaiseInvalidFile(cFormat, "a file of " + std::to_string(left) + " bytes is more than 4 GB");

@@ -367,9 +367,13 @@ public:
     // supported." for another kind of file.
     void LoadFromStream(TStream* aStream);
     TLWChunkList* Chunks() const { return chunks_.get(); }
+    // Counts the normal comparisons a polygon chunk's smoothing is about to make against the allowance of one load:
+    // beyond it raises EInvalidVectorFile.
+    void ChargeSmoothing(uint64_t comparisons);
 
 private:
     std::unique_ptr<TLWChunkList> chunks_;
+    uint64_t smoothingComparisons_ = 0;
 };
 
 // Finds the image files that clips name.

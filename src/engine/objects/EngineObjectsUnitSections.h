@@ -112,4 +112,13 @@ void GLImposterFinalization();
 void GLAnimatedSpriteInitialization();
 void GLAnimatedSpriteFinalization();
 
+// GLSpaceText: the font-manager message is registered and the space text for component streams; the font manager
+// with its lists is freed at the end.
+void GLSpaceTextInitialization();
+void GLSpaceTextFinalization();
+
+// SGLAviPlayerPlane: the video plane is registered for component streams.
+void SGLAviPlayerPlaneInitialization();
+void SGLAviPlayerPlaneFinalization();
+
 } // namespace vx

@@ -40,6 +40,8 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLMaterialMultiProxy", GLMaterialMultiProxyInitialization, GLMaterialMultiProxyFinalization},
             {"GLImposter", GLImposterInitialization, GLImposterFinalization},
             {"GLAnimatedSprite", GLAnimatedSpriteInitialization, GLAnimatedSpriteFinalization},
+            {"GLSpaceText", GLSpaceTextInitialization, GLSpaceTextFinalization},
+            {"SGLAviPlayerPlane", SGLAviPlayerPlaneInitialization, SGLAviPlayerPlaneFinalization},
         });
     return startup;
 }

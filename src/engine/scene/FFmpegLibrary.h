@@ -1,5 +1,5 @@
-// Video recording's libraries (see rtl/DynamicLibrary.h): the container, encoder and scaler routines the AVI recorder
-// calls.
+// Video recording's libraries (see rtl/DynamicLibrary.h): the container, codec, scaler and resampler routines the AVI
+// recorder and the video plane's decoder call.
 #pragma once
 
 #include "rtl/DynamicLibrary.h"
@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -43,7 +44,25 @@ extern "C" {
     X(av_frame_make_writable) \
     X(sws_freeContext) \
     X(sws_getContext) \
-    X(sws_scale)
+    X(sws_scale) \
+    X(av_find_best_stream) \
+    X(av_read_frame) \
+    X(avformat_close_input) \
+    X(avformat_find_stream_info) \
+    X(avformat_open_input) \
+    X(avcodec_find_decoder) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(av_channel_layout_default) \
+    X(av_channel_layout_uninit) \
+    X(av_frame_unref) \
+    X(av_packet_move_ref) \
+    X(av_log_set_level) \
+    X(swr_alloc_set_opts2) \
+    X(swr_convert) \
+    X(swr_free) \
+    X(swr_init)
 // clang-format on
 
 namespace vx {

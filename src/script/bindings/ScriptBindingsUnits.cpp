@@ -2,12 +2,14 @@
 
 #include "kernel/KernelUnits.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/VectorTypes_imp.h"
 
 namespace vx {
 
@@ -31,7 +33,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"CommonWinFunctions_imp", CommonWinFunctions_impInitialization, CommonWinFunctions_impFinalization},
         {"SBaseZIP_imp", SBaseZIP_impInitialization, SBaseZIP_impFinalization},
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
+        {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
     };
     return units;
 }

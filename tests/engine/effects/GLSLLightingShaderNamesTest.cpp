@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx {
@@ -239,6 +240,26 @@ TEST_F(LightingShaderNames, AnEmptyLightSetOrNoLightIsRefused)
     EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{1});
     TGLSLMLBumpShaderMT bumpMT(nullptr);
     EXPECT_TRUE(ErrorOf([&] { bumpMT.SetLightSources({}); }).starts_with(message));
+    // Numbers outside 1 to 8 name no light: a stored set of only those is empty too, and they are not kept. The
+    // binary form names the members, so a world can hold "0".
+    TGLSLMLBumpShader stored(nullptr);
+    stored.SetLightSources(TGLLightSourceSet{2});
+    stored.SetLightCompensation(0.5f);
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &stored);
+    auto* bytes = reinterpret_cast<char*>(binary.Memory());
+    const std::string_view storedBytes(bytes, static_cast<size_t>(binary.Size()));
+    const size_t member = storedBytes.find(std::string_view("\x01"
+                                                            "2\x00",
+                                                            3));
+    ASSERT_NE(member, std::string_view::npos);
+    bytes[member + 1] = '0';
+    binary.SetPosition(0);
+    EXPECT_TRUE(ErrorOf([&] { ReadComponentFromStream(binary, &bump); }).starts_with(message));
+    EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{1});
+    EXPECT_TRUE(ErrorOf([&] { bump.SetLightSources(TGLLightSourceSet::FromBits(1u | 1u << 9)); }).starts_with(message));
+    bump.SetLightSources(TGLLightSourceSet::FromBits(1u | 1u << 2 | 1u << 9));
+    EXPECT_EQ(bump.LightSources(), TGLLightSourceSet{2});
     TGLSLMLDiffuseSpecularShader ds(nullptr);
     EXPECT_EQ(ds.LightCount(), 1);
     for (int count : {0, -1})
@@ -246,6 +267,17 @@ TEST_F(LightingShaderNames, AnEmptyLightSetOrNoLightIsRefused)
     EXPECT_EQ(ds.LightCount(), 1);
     TGLSLMLDiffuseSpecularShaderMT dsMT(nullptr);
     EXPECT_TRUE(ErrorOf([&] { dsMT.SetLightCount(0); }).starts_with(message));
+    // Each light is a block of program text over gl_LightSource[i], of which there are eight: a stored count
+    // beyond them is refused before any text is made.
+    const std::string tooMany = "Error: This shader takes at most 8 LightSources!";
+    dsMT.SetLightCount(8);
+    EXPECT_EQ(dsMT.LightCount(), 8);
+    EXPECT_TRUE(ErrorOf([&] { dsMT.SetLightCount(9); }).starts_with(tooMany));
+    EXPECT_EQ(dsMT.LightCount(), 8);
+    EXPECT_TRUE(ErrorOf([&] {
+                    ReadText("object DS: TGLSLMLDiffuseSpecularShader\r\n  LightCount = 2147483647\r\nend\r\n", &ds);
+                }).starts_with(tooMany));
+    EXPECT_EQ(ds.LightCount(), 1);
 }
 
 TEST_F(LightingShaderNames, TheSettingsInterfaceOfTheBumpShaders)
@@ -337,6 +369,10 @@ TEST_F(LightingShaderNames, PublishedShadersStoreTheirSettingsInOrderAndReadThem
                                        "SpecularTextureName = 'Specular'", "MaterialLibrary = ", "BumpHeight = 0.25",
                                        "BumpSmoothness = 120", "SpecularPower = 3.0", "SpecularSpread = 2.0",
                                        "LightPower = 0.75", "LightSources = [1, 3]", "LightCompensation = 0.5"}));
+    // The text form reads back: a set of light numbers is written by its numbers.
+    TGLSLMLBumpShaderMT fromText(nullptr);
+    ReadText(AsText(bump), &fromText);
+    EXPECT_EQ(fromText.LightSources(), (TGLLightSourceSet{1, 3}));
     // The construction values are stored too, but for the default light set.
     TGLSLMLBumpShader defaults(nullptr);
     const std::string defaultText = AsText(&defaults);
@@ -406,6 +442,29 @@ TEST_F(LightingShaderNames, PublishedShadersStoreTheirSettingsInOrderAndReadThem
     EXPECT_EQ(dsAMRead.DiffuseColor()->Color(), (TColorVector{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(dsAMRead.SpecularPower(), 2);
     root.RemoveComponent(library.get());
+}
+
+// The AM diffuse-specular shader's main texture belongs to a library material: the stream has no form for a link
+// to it, so a world saved with one assigned must still read back, with the rest of its settings.
+TEST_F(LightingShaderNames, ADiffuseSpecularAMShaderWithAMainTextureReadsBack)
+{
+    TGLSLDiffuseSpecularShaderAM stored(nullptr);
+    stored.SetMainTexture(TextureOf("Base"));
+    stored.SetSpecularPower(2);
+    stored.SetLightPower(0.5f);
+    const std::string text = AsText(&stored);
+    EXPECT_EQ(text.find("MainTexture"), std::string::npos);
+    EXPECT_TRUE(HasLinesInOrder(text, {"SpecularPower = 2.0", "LightPower = 0.5"}));
+
+    TMemoryStream stream;
+    WriteComponentToStream(stream, &stored);
+    stream.SetPosition(0);
+    TGLSLDiffuseSpecularShaderAM read(nullptr);
+    EXPECT_EQ(ErrorOf([&] { ReadComponentFromStream(stream, &read); }), "(no error)");
+    EXPECT_EQ(read.SpecularPower(), 2);
+    EXPECT_EQ(read.LightPower(), 0.5f);
+    EXPECT_EQ(read.MainTexture(), nullptr);
+    EXPECT_EQ(stored.MainTexture(), TextureOf("Base"));
 }
 
 // Every published shader with each of its published settings away from its construction value: what is read back

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 namespace vx {
@@ -323,6 +325,40 @@ TEST(Lwo, EachPolygonSmoothsWithTheAngleOfItsOwnSurface)
     EXPECT_THAT(Floats(single.Mesh()->Normals()), Pointwise(testing::FloatNear(1e-6f), HingeNormals(true)));
 }
 
+// A cone of segments triangles around the apex (0, 0, 1), every triangle sharing the apex, smoothed over all angles.
+std::string Cone(int segments)
+{
+    std::vector<TAffineVector> points{{0, 0, 1}};
+    std::vector<std::vector<uint32_t>> triangles;
+    std::vector<std::pair<uint32_t, uint16_t>> tags;
+    for (int i = 0; i < segments; ++i) {
+        tags.emplace_back(i, 0);
+        const double a = 2 * std::numbers::pi * i / segments;
+        points.push_back({static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0});
+        triangles.push_back({0, static_cast<uint32_t>(1 + i), static_cast<uint32_t>(1 + (i + 1) % segments)});
+    }
+    return LWOForm(LWOTags({"s"}) + LWOLayr(0, "cone") + LWOPnts(points) + LWOPols(triangles) + LWOPTag(tags) +
+                   LWOSurf("s", LWOFloat("SMAN", 3.2f)));
+}
+
+TEST(Lwo, APointSharedByVeryManyPolygonsIsRefusedBeforeItsQuadraticSmoothing)
+{
+    // Around the apex the sides' normals cancel but for their upward parts.
+    TModelFixture model;
+    ASSERT_EQ(model.Load("lwo", Cone(8)), "(no error)");
+    const std::vector<float> normals = Floats(model.Mesh()->Normals());
+    ASSERT_EQ(normals.size(), 8u * 9);
+    for (size_t t = 0; t < 8; ++t)
+        EXPECT_THAT(std::vector<float>(normals.begin() + 9 * t, normals.begin() + 9 * t + 3),
+                    Pointwise(testing::FloatNear(1e-6f), std::vector<float>{0, 0, 1}))
+            << t;
+
+    // 16,384 sides test each other's normals 2^28 times at the apex alone: more than a load may take.
+    EXPECT_EQ(model.Load("lwo", Cone(16384)), "LWO: smoothing the polygons that share points takes more than "
+                                              "268435456 comparisons");
+    EXPECT_EQ(model.Meshes()->Count(), 0);
+}
+
 TEST(Lwo, SurfacesBecomeLibraryMaterials)
 {
     TModelFixture model;
@@ -394,7 +430,9 @@ TEST(Lwo, AReflectionImageThatCannotBeUsedFailsTheReadUnlessMissingTexturesAreIg
     TMemoryFiles files;
     files.Files["sky.bmp"] = "";
     // The image cannot decode its file.
-    vAFIOCreateFileStream = [](const std::string& name, uint16_t) -> TStream* { throw ETexture("Cannot decode " + name); };
+    vAFIOCreateFileStream = [](const std::string& name, uint16_t) -> TStream* {
+        throw ETexture("Cannot decode " + name);
+    };
     const std::string file =
         LWOForm(LWOClip(7, "sky.bmp") + LWOSurf("plain", LWOFloat("DIFF", 1)) +
                 LWOSurf("mirror", LWOFloat("REFL", 120) + LWOWord("RFOP", 2) + LWOWord("RIMG", 7)));

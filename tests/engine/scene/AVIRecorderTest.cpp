@@ -498,7 +498,7 @@ TEST_F(AVIRecorder, AFailedStartLeavesTheExistingFileAsItWas)
 TEST_F(AVIRecorder, WithoutTheVideoLibrariesRecordingIsNotAvailableAndTheViewerStillRenders)
 {
     test::TSonamesKept kept(FFmpegLibrary());
-    ASSERT_EQ(kept.Sonames().size(), 4u);
+    ASSERT_EQ(kept.Sonames().size(), 5u);
     kept.Miss(1);
     TScriptedServices services;
     services.answerYes = true;

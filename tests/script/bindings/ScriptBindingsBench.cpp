@@ -3,17 +3,20 @@
 // Lua 5.4 calling a C getter as often, and GetOrdProp by name.
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/VectorTypes_imp.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
+#include "engine/base/MathForVectors.h"
 #include "script/support/LuaPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +167,78 @@ void BM_GetOrdPropReads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetOrdPropReads)->Unit(benchmark::kMillisecond);
+
+// The vector units' registration, beside BM_DefinitionListStartUp.
+void BM_BindingStartUpOfTheVectorUnits(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFreshList fresh;
+        for (auto* registerLines : {RegisterVectorTypes, RegisterMathForVectors}) {
+            TBindingUnit unit("bench");
+            registerLines(unit);
+            unit.Register();
+        }
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_BindingStartUpOfTheVectorUnits)->Unit(benchmark::kMicrosecond);
+
+// 10^6 calls of a bound vector routine taking and giving records by value.
+void BM_PascalVectorAddCalls(benchmark::State& state)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer; a, b: TV3f;\nbegin\n  a := V3Make(0, 0, 0); b := V3Make(1, 0, 2);\n"
+                           "  for i := 1 to 1000000 do a := V3Add(a, b);\n  print a.X;\nend.");
+    if (!scripter->Compile(false)) {
+        state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        return;
+    }
+    for (auto _ : state)
+        scripter->Run(0, "", 0);
+    if (scripter->IsError() || printed != "1000000")
+        state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+}
+BENCHMARK(BM_PascalVectorAddCalls)->Unit(benchmark::kMillisecond);
+
+// The peer: Lua calling a C function that adds two 3-vectors held as userdata and gives a new one.
+int LuaV3Add(lua_State* L)
+{
+    const auto* a = static_cast<const TV3f*>(lua_touserdata(L, 1));
+    const auto* b = static_cast<const TV3f*>(lua_touserdata(L, 2));
+    auto* r = static_cast<TV3f*>(lua_newuserdatauv(L, sizeof(TV3f), 0));
+    *r = V3Add(*a, *b);
+    return 1;
+}
+
+int LuaV3Make(lua_State* L)
+{
+    auto* r = static_cast<TV3f*>(lua_newuserdatauv(L, sizeof(TV3f), 0));
+    *r = V3Make(static_cast<float>(luaL_checknumber(L, 1)), static_cast<float>(luaL_checknumber(L, 2)),
+                static_cast<float>(luaL_checknumber(L, 3)));
+    return 1;
+}
+
+int LuaV3X(lua_State* L)
+{
+    lua_pushinteger(L, static_cast<lua_Integer>(static_cast<const TV3f*>(lua_touserdata(L, 1))->X));
+    return 1;
+}
+
+void BM_LuaVectorAddCalls(benchmark::State& state)
+{
+    test::TLuaProgram program("local add = V3Add local a, b = V3Make(0, 0, 0), V3Make(1, 0, 2) "
+                              "for i = 1, 1000000 do a = add(a, b) end return V3X(a)");
+    program.Register("V3Add", &LuaV3Add);
+    program.Register("V3Make", &LuaV3Make);
+    program.Register("V3X", &LuaV3X);
+    test::RunLuaProgram(state, program, "1000000");
+}
+BENCHMARK(BM_LuaVectorAddCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx
