@@ -56,7 +56,7 @@ void GLSLDiffuseSpecularShaderFinalization();
 // GLCelShader: the cel shader is registered for component streams.
 void GLCelShaderInitialization();
 void GLCelShaderFinalization();
-// GLHiddenLineShader: the line settings and the hidden-line shader are registered for component streams.
+// GLHiddenLineShader: the hidden-line shader is registered for component streams.
 void GLHiddenLineShaderInitialization();
 void GLHiddenLineShaderFinalization();
 // GLOutlineShader: the outline shader is registered for component streams.

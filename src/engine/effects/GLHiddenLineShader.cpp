@@ -7,13 +7,12 @@ namespace vx {
 
 void GLHiddenLineShaderInitialization()
 {
-    RegisterClasses({TGLLineSettings::StaticClass(), TGLHiddenLineShader::StaticClass()});
+    RegisterClasses({TGLHiddenLineShader::StaticClass()});
 }
 
 void GLHiddenLineShaderFinalization()
 {
     UnRegisterClass(TGLHiddenLineShader::StaticClass());
-    UnRegisterClass(TGLLineSettings::StaticClass());
 }
 
 namespace {
