@@ -53,6 +53,21 @@ void GLSLBumpShaderFinalization();
 // GLSLDiffuseSpecularShader: the ten diffuse-specular shader classes are registered for component streams.
 void GLSLDiffuseSpecularShaderInitialization();
 void GLSLDiffuseSpecularShaderFinalization();
+// GLCelShader: the cel shader is registered for component streams.
+void GLCelShaderInitialization();
+void GLCelShaderFinalization();
+// GLHiddenLineShader: the hidden-line shader is registered for component streams.
+void GLHiddenLineShaderInitialization();
+void GLHiddenLineShaderFinalization();
+// GLOutlineShader: the outline shader is registered for component streams.
+void GLOutlineShaderInitialization();
+void GLOutlineShaderFinalization();
+// GLMultiMaterialShader: the multi-material shader is registered for component streams.
+void GLMultiMaterialShaderInitialization();
+void GLMultiMaterialShaderFinalization();
+// GLTexCombineShader: the tex-combine shader is registered for component streams.
+void GLTexCombineShaderInitialization();
+void GLTexCombineShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

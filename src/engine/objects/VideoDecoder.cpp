@@ -84,6 +84,8 @@ struct TVideoDecoder::TState {
     int videoStream = -1;
     int soundStream = -1;
     int width = 0;
+    // The pixel layout the scaler was made for.
+    int pixelFormat = -1;
     int height = 0;
     int soundRate = 0;
     double timeBase = 0;
@@ -262,8 +264,9 @@ struct TVideoDecoder::TState {
         while (!videoEnded) {
             const int received = ff->avcodec_receive_frame(video, pending);
             if (received >= 0) {
-                if (pending->width != width || pending->height != height) {
-                    // A stream that changes its size mid-way ends where it changed.
+                if (pending->width != width || pending->height != height || pending->format != pixelFormat) {
+                    // A stream that changes its size or pixel layout mid-way ends where it changed: the scaler
+                    // would read the frame's planes by the first layout.
                     ff->av_frame_unref(pending);
                     videoEnded = true;
                     return false;
@@ -350,6 +353,7 @@ bool TVideoDecoder::Open(const std::string& fileName)
     if (s.width <= 0 || s.height <= 0 || s.width > kMaxVideoSide || s.height > kMaxVideoSide ||
         s.video->pix_fmt == AV_PIX_FMT_NONE)
         return false;
+    s.pixelFormat = s.video->pix_fmt;
     s.scaler = ff->sws_getContext(s.width, s.height, s.video->pix_fmt, s.width, s.height, AV_PIX_FMT_BGR24, SWS_POINT,
                                   nullptr, nullptr, nullptr);
     if (s.scaler == nullptr)

@@ -60,6 +60,7 @@ void TGLBumpmapHDS::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation == opRemove && AComponent == bumpmapLibrary_) {
         std::lock_guard library(libraryLock_);
         bumpmapLibrary_ = nullptr;
+        ForgetLibMaterials();
     }
     THeightDataSourceFilter::Notification(AComponent, Operation);
 }

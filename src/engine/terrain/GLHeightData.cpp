@@ -492,6 +492,14 @@ void THeightDataSource::MarkDirty()
     MarkDirty(-edge, -edge, edge, edge);
 }
 
+void THeightDataSource::ForgetLibMaterials()
+{
+    TPoolLock pool(this);
+    for (int i = 0; i < pool->Count(); ++i)
+        if (auto* tile = static_cast<THeightData*>(pool->Items(i)))
+            tile->ForgetLibMaterial();
+}
+
 void THeightDataSource::FreeTile(TList& pool, int index)
 {
     auto* tile = static_cast<THeightData*>(pool.Items(index));

@@ -134,6 +134,12 @@ public:
     void SetMaterialName(const std::string& value);
     TGLLibMaterial* LibMaterial() const { return libMaterial_; }
     void SetLibMaterial(TGLLibMaterial* value);
+    // The material went with its library, which has already freed it: dropped without telling it.
+    void ForgetLibMaterial()
+    {
+        libMaterial_ = nullptr;
+        materialName_.clear();
+    }
     THDTextureCoordinatesMode TextureCoordinatesMode() const { return textureCoordinatesMode_; }
     void SetTextureCoordinatesMode(THDTextureCoordinatesMode value) { textureCoordinatesMode_ = value; }
     TTexPoint TextureCoordinatesOffset() const { return textureCoordinatesOffset_; }
@@ -253,6 +259,8 @@ public:
     static uint32_t TileHashKey(int32_t xLeft, int32_t yTop);
 
 protected:
+    // The library of the tiles' materials is gone: each tile forgets its material.
+    void ForgetLibMaterials();
     // Ends the worker thread, serving its synchronised calls meanwhile, and lets Clear free tiles still in use;
     // idempotent.
     void BeginDestruction();

@@ -73,6 +73,7 @@ void TGLShadowHDS::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation == opRemove && AComponent == shadowmapLibrary_) {
         TPoolLock pool(this);
         shadowmapLibrary_ = nullptr;
+        ForgetLibMaterials();
     }
     THeightDataSourceFilter::Notification(AComponent, Operation);
 }

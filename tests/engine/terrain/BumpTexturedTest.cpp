@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace vx {
@@ -95,6 +96,23 @@ TEST(BumpmapHDS, NormalsAreSubSampledAndStoredBottomRowFirst)
     EXPECT_EQ(map->ScanLine(7)[3], (TGLPixel32{128, 129, 255, 255}));
     // Map row 7 samples tile row 14: dy = 29, normalise(0, 0.29, 1) = (0, 0.2785, 0.9604).
     EXPECT_EQ(map->ScanLine(0)[3], (TGLPixel32{128, 163, 250, 255}));
+}
+
+TEST(BumpmapHDS, FreeingTheLibraryLeavesTheTilesWithoutTheirMaterials)
+{
+    TFunctionSource source{nullptr};
+    TGLBumpmapHDS filter{nullptr};
+    filter.SetHeightDataSource(&source);
+    auto library = std::make_unique<TGLMaterialLibrary>(nullptr);
+    filter.SetBumpmapLibrary(library.get());
+    THeightData* tile = filter.GetData(0, 0, 9, hdtSmallInt);
+    ASSERT_NE(tile->LibMaterial(), nullptr);
+    library.reset();
+    EXPECT_EQ(filter.BumpmapLibrary(), nullptr);
+    EXPECT_EQ(tile->LibMaterial(), nullptr);
+    EXPECT_EQ(tile->MaterialName(), "");
+    // Freeing the tiles must not reach the freed material.
+    filter.SetHeightDataSource(nullptr);
 }
 
 TEST(BumpmapHDS, LimitedTexturesFreeUnusedMaterialsOnReleaseAndBeforeANewOne)

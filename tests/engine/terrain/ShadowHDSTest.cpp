@@ -172,6 +172,23 @@ TEST(ShadowHDS, EachTileGetsAMaterialOfItsOwnAndTheLimitTrimsUnusedOnes)
     EXPECT_EQ(f.library.Materials()->Count(), 3);
 }
 
+TEST(ShadowHDS, FreeingTheLibraryLeavesTheTilesWithoutTheirMaterials)
+{
+    TFunctionSource source{nullptr};
+    TGLShadowHDS filter{nullptr};
+    filter.SetHeightDataSource(&source);
+    auto library = std::make_unique<TGLMaterialLibrary>(nullptr);
+    filter.SetShadowmapLibrary(library.get());
+    THeightData* tile = filter.GetData(0, 0, 9, hdtSmallInt);
+    ASSERT_NE(tile->LibMaterial(), nullptr);
+    library.reset();
+    EXPECT_EQ(filter.ShadowmapLibrary(), nullptr);
+    EXPECT_EQ(tile->LibMaterial(), nullptr);
+    EXPECT_EQ(tile->MaterialName(), "");
+    // Freeing the tiles must not reach the freed material.
+    filter.SetHeightDataSource(nullptr);
+}
+
 TEST(ShadowHDS, TheSettingsRoundTripThroughAComponentStream)
 {
     TGLShadowHDS filter(nullptr);
