@@ -1,4 +1,4 @@
-// Writes the compiled-module target's seed files into <folder>/script/compiled/<name>: programs and units of the
+// Writes the compiled-module target's seed files into <folder>/compiled/<name>: programs and units of the
 // script language compiled by a scripter and written as compiled-module files, one with two modules.
 #include "script/scripter/KrellCompiledModule.h"
 #include "script/scripter/KrellPascal.h"
@@ -59,7 +59,7 @@ int vx::fuzz::WriteScriptSeeds(int argc, char** argv)
         return 2;
     }
     InitializeScriptUnits();
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "script" / "compiled";
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "compiled";
     std::filesystem::create_directories(folder);
     bool ok = true;
     for (const auto& [name, modules] : Seeds) {
