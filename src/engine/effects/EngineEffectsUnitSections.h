@@ -68,6 +68,9 @@ void GLMultiMaterialShaderFinalization();
 // GLTexCombineShader: the tex-combine shader is registered for component streams.
 void GLTexCombineShaderInitialization();
 void GLTexCombineShaderFinalization();
+// GLShaderCombiner: the shader combiner and its base are registered for component streams.
+void GLShaderCombinerInitialization();
+void GLShaderCombinerFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -35,6 +35,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLOutlineShader", GLOutlineShaderInitialization, GLOutlineShaderFinalization},
             {"GLMultiMaterialShader", GLMultiMaterialShaderInitialization, GLMultiMaterialShaderFinalization},
             {"GLTexCombineShader", GLTexCombineShaderInitialization, GLTexCombineShaderFinalization},
+            {"GLShaderCombiner", GLShaderCombinerInitialization, GLShaderCombinerFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
