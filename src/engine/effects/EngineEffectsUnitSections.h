@@ -71,6 +71,9 @@ void GLTexCombineShaderFinalization();
 // GLShaderCombiner: the shader combiner and its base are registered for component streams.
 void GLShaderCombinerInitialization();
 void GLShaderCombinerFinalization();
+// GLUserShader: the user shader is registered for component streams.
+void GLUserShaderInitialization();
+void GLUserShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -36,6 +36,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLMultiMaterialShader", GLMultiMaterialShaderInitialization, GLMultiMaterialShaderFinalization},
             {"GLTexCombineShader", GLTexCombineShaderInitialization, GLTexCombineShaderFinalization},
             {"GLShaderCombiner", GLShaderCombinerInitialization, GLShaderCombinerFinalization},
+            {"GLUserShader", GLUserShaderInitialization, GLUserShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
