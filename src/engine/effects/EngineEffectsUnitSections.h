@@ -68,6 +68,9 @@ void GLMultiMaterialShaderFinalization();
 // GLTexCombineShader: the tex-combine shader is registered for component streams.
 void GLTexCombineShaderInitialization();
 void GLTexCombineShaderFinalization();
+// GLTextureSharingShader: the texture-sharing shader, its collection and items are registered.
+void GLTextureSharingShaderInitialization();
+void GLTextureSharingShaderFinalization();
 // GLShaderCombiner: the shader combiner and its base are registered for component streams.
 void GLShaderCombinerInitialization();
 void GLShaderCombinerFinalization();

@@ -35,6 +35,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLOutlineShader", GLOutlineShaderInitialization, GLOutlineShaderFinalization},
             {"GLMultiMaterialShader", GLMultiMaterialShaderInitialization, GLMultiMaterialShaderFinalization},
             {"GLTexCombineShader", GLTexCombineShaderInitialization, GLTexCombineShaderFinalization},
+            {"GLTextureSharingShader", GLTextureSharingShaderInitialization, GLTextureSharingShaderFinalization},
             {"GLShaderCombiner", GLShaderCombinerInitialization, GLShaderCombinerFinalization},
             {"GLUserShader", GLUserShaderInitialization, GLUserShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
