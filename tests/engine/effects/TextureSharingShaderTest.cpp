@@ -199,6 +199,63 @@ TEST_F(TextureSharingShaderGL, AFreedLibraryIsForgottenAndTheNamesStay)
     EXPECT_EQ(Draw(*shader).size(), 2u);
 }
 
+// A library material's shader, logging where it is applied and released relative to the item's own state.
+class TStyleShader : public TGLShader {
+public:
+    TStyleShader(TComponent* AOwner, std::string& log) : TGLShader(AOwner), log_(log) {}
+
+protected:
+    void DoApply(TRenderContextInfo&, TObject*) override { log_ += glIsEnabled(GL_BLEND) ? "apply(blend) " : "apply "; }
+    bool DoUnApply(TRenderContextInfo&) override
+    {
+        log_ += glIsEnabled(GL_BLEND) ? "unapply(blend) " : "unapply ";
+        return false;
+    }
+
+private:
+    std::string& log_;
+};
+
+TEST_F(TextureSharingShaderGL, TheLibraryMaterialsShaderRunsWhereItsStyleSays)
+{
+    TGLMaterialLibrary* library = AddLibrary("Lib", 1);
+    TGLLibMaterial* material = library->Materials()->Items(0);
+    std::string log;
+    auto* styled = new TStyleShader(owner.get(), log);
+    material->SetShader(styled);
+    auto* shader = new TGLTextureSharingShader(owner.get());
+    TGLTextureSharingShaderMaterial* item = shader->AddLibMaterial(material);
+    item->SetBlendingMode(bmAdditive);
+    const struct {
+        TGLShaderStyle style;
+        const char* log;
+    } rows[] = {
+        // High level: before the item's state and released after the material; low level: after the state and
+        // released before the material; replace: the item's state is not applied at all.
+        {ssHighLevel, "apply draw(blend) unapply(blend) "},
+        {ssLowLevel, "apply(blend) draw(blend) unapply(blend) "},
+        {ssReplace, "apply draw unapply "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.log);
+        styled->SetShaderStyle(row.style);
+        log.clear();
+        drawing.Draw(*shader, [&] { log += glIsEnabled(GL_BLEND) ? "draw(blend) " : "draw "; });
+        EXPECT_EQ(log, row.log);
+    }
+    material->SetShader(nullptr);
+
+    // A material without lighting switches it off for its drawing; the material's release switches it on again.
+    material->Material()->SetMaterialOptions(TMaterialOptions{moNoLighting});
+    drawing.states.SetGLState(stLighting);
+    bool litWhileDrawing = true;
+    drawing.Draw(*shader, [&] { litWhileDrawing = glIsEnabled(GL_LIGHTING); });
+    EXPECT_FALSE(litWhileDrawing);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(drawing.rci.lightingDisabledCounter, 0);
+    drawing.states.UnSetGLState(stLighting);
+}
+
 TEST(TextureSharingShader, ItemsAreStoredInTheirOrderAndReadBack)
 {
     TComponent owner(nullptr);
