@@ -144,6 +144,7 @@ void TELPropertyInspector::UpdateItems()
     visible_.clear();
     UnlinkAll();
     selected_ = -1;
+    topRow_ = 0;
     for (TObject* obj : objects_)
         Link(obj);
     if (!objects_.empty()) {
@@ -235,6 +236,7 @@ void TELPropertyInspector::RebuildVisible()
     for (size_t i = 0; i < visible_.size(); ++i)
         if (visible_[i] == selectedRow)
             selected_ = static_cast<int>(i);
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
     Invalidate();
     InplaceChanged();
 }
@@ -299,8 +301,48 @@ void TELPropertyInspector::SetSelected(int row)
     if (value == selected_)
         return;
     selected_ = value;
+    ScrollIntoView(value);
     Invalidate();
     InplaceChanged();
+}
+
+int TELPropertyInspector::PageRowCount() const
+{
+    return std::max(1, Height() / rowHeight_);
+}
+
+int TELPropertyInspector::MaxTopRow() const
+{
+    return std::max(0, RowCount() - PageRowCount());
+}
+
+void TELPropertyInspector::SetTopRow(int row)
+{
+    int value = std::clamp(row, 0, MaxTopRow());
+    if (value == topRow_)
+        return;
+    topRow_ = value;
+    Invalidate();
+    InplaceChanged();
+}
+
+void TELPropertyInspector::ScrollIntoView(int row)
+{
+    if (row < 0)
+        return;
+    if (row < topRow_)
+        topRow_ = row;
+    else if (row >= topRow_ + PageRowCount())
+        topRow_ = row - PageRowCount() + 1;
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
+}
+
+int TELPropertyInspector::RowAt(int32_t y) const
+{
+    if (y < 0 || y >= Height())
+        return -1;
+    int row = topRow_ + y / rowHeight_;
+    return row < RowCount() ? row : -1;
 }
 
 void TELPropertyInspector::Changed()
@@ -409,7 +451,7 @@ TComponent* TELPropertyInspector::EditorRoot()
 
 TRect TELPropertyInspector::ValueRect(int row, int32_t width) const
 {
-    int32_t top = row * rowHeight_;
+    int32_t top = (row - topRow_) * rowHeight_;
     return Rect(splitterPos_ + 1, top, width, top + rowHeight_ - (gridVisible_ ? 1 : 0));
 }
 
@@ -426,9 +468,9 @@ void TELPropertyInspector::PaintTo(TCanvas& canvas, int32_t width, int32_t heigh
         canvas.MoveTo(kGutterWidth - 1, 0);
         canvas.LineTo(kGutterWidth - 1, height);
     }
-    for (int i = 0; i < RowCount() && i * rowHeight_ < height; ++i) {
+    for (int i = topRow_; i < RowCount() && (i - topRow_) * rowHeight_ < height; ++i) {
         TELInspectorRow& row = *visible_[i];
-        int32_t top = i * rowHeight_;
+        int32_t top = (i - topRow_) * rowHeight_;
         int32_t bottom = top + rowHeight_ - (gridVisible_ ? 1 : 0);
         bool selected = i == selected_;
         if (row.IsCategory()) {
@@ -494,19 +536,22 @@ void TELPropertyInspector::Paint()
 {
     if (Width() <= 0 || Height() <= 0)
         return;
+    int32_t width = RowsWidth();
+    if (width <= 0)
+        return;
     TBitmap image;
-    image.SetSize(Width(), Height());
-    PaintTo(*image.Canvas(), Width(), Height());
+    image.SetSize(width, Height());
+    PaintTo(*image.Canvas(), width, Height());
     Canvas()->Draw(0, 0, &image);
 }
 
 void TELPropertyInspector::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
 {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != mbLeft || y < 0)
+    if (button != mbLeft || x >= RowsWidth())
         return;
-    int row = y / rowHeight_;
-    if (row >= RowCount())
+    int row = RowAt(y);
+    if (row < 0)
         return;
     SetSelected(row);
     TELInspectorRow& r = *visible_[row];
@@ -520,6 +565,32 @@ void TELPropertyInspector::DblClick()
     TCustomControl::DblClick();
     if (selected_ >= 0 && !visible_[selected_]->IsCategory())
         SetExpanded(selected_, !visible_[selected_]->expanded_);
+}
+
+bool TELPropertyInspector::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos)
+{
+    if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos))
+        return true;
+    // A notch is 120; a finer device moves at least a row.
+    int steps = wheelDelta / 120;
+    if (steps == 0)
+        steps = wheelDelta > 0 ? 1 : wheelDelta < 0 ? -1 : 0;
+    if (steps == 0 || RowCount() == 0)
+        return false;
+    if (selected_ < 0)
+        SetTopRow(topRow_ - steps * Mouse()->WheelScrollLines());
+    else
+        SetSelected(std::clamp(selected_ - steps, 0, RowCount() - 1));
+    return true;
+}
+
+void TELPropertyInspector::Resize()
+{
+    TCustomControl::Resize();
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
+    ScrollIntoView(selected_);
+    Invalidate();
+    InplaceChanged();
 }
 
 void TELPropertyInspector::KeyDown(uint16_t& key, TShiftState shift)

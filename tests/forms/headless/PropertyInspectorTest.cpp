@@ -252,6 +252,7 @@ TEST_F(PropertyInspectorGrid, GridLinesOnlyWhileVisible)
 
 TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
 {
+    Grid->SetBounds(0, 0, 300, 400); // every row shown: no scrolling
     Grid->Add(Thing);
     int options = Grid->IndexOfRow("Options");
     int32_t middle = options * Grid->RowHeight() + Grid->RowHeight() / 2;
@@ -269,6 +270,78 @@ TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
     Grid->Perform(WM_KEYDOWN, VK_LEFT, 0);
     EXPECT_FALSE(Grid->Row(options)->Expanded());
     EXPECT_EQ(Grid->Row(options + 1)->Name(), "Ratio");
+}
+
+// A wheel message of delta notches (120 each, positive away from the user).
+void Wheel(TControl* control, int32_t delta)
+{
+    control->Perform(WM_MOUSEWHEEL, static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16),
+                     MakeLParam(10, 10));
+}
+
+TEST_F(PropertyInspectorGrid, RowsTallerThanTheControlScroll)
+{
+    RegisterPropertyEditor(TypeInfoString(), TPkThing::StaticClass(), "Caption", TRedEditor::StaticClass());
+    const int32_t h = Grid->RowHeight();
+    Grid->SetBounds(0, 0, 300, 5 * h + h / 2);
+    Grid->Add(Thing);
+    ASSERT_GT(Grid->RowCount(), 10);
+    EXPECT_TRUE(Grid->ScrollBarVisible());
+    EXPECT_EQ(Grid->RowsWidth(), 300 - TELPropertyInspector::ScrollBarWidth);
+    EXPECT_EQ(Grid->PageRowCount(), 5);
+    EXPECT_EQ(Grid->MaxTopRow(), Grid->RowCount() - 5);
+
+    // Keys moving the selection past the bottom scroll by one row each; back up past the top scrolls back.
+    Grid->SetSelected(0);
+    for (int i = 0; i < 6; ++i)
+        Grid->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Grid->Selected(), 6);
+    EXPECT_EQ(Grid->TopRow(), 2);
+    for (int i = 0; i < 5; ++i)
+        Grid->Perform(WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(Grid->Selected(), 1);
+    EXPECT_EQ(Grid->TopRow(), 1);
+
+    // The wheel moves the selection a row per notch, scrolling with it; with nothing selected it scrolls.
+    Wheel(Grid, -120);
+    Wheel(Grid, -240);
+    EXPECT_EQ(Grid->Selected(), 4);
+    EXPECT_EQ(Grid->TopRow(), 1);
+    Wheel(Grid, -240);
+    EXPECT_EQ(Grid->Selected(), 6);
+    EXPECT_EQ(Grid->TopRow(), 2);
+    Wheel(Grid, 120 * 20);
+    EXPECT_EQ(Grid->Selected(), 0);
+    EXPECT_EQ(Grid->TopRow(), 0);
+    Grid->SetSelected(-1);
+    Wheel(Grid, -120);
+    EXPECT_EQ(Grid->TopRow(), 3);
+    EXPECT_EQ(Grid->Selected(), -1);
+
+    // Painting and hit-testing start at the top row.
+    int caption = Grid->IndexOfRow("Caption");
+    ASSERT_GE(caption, 1);
+    Grid->SetTopRow(caption - 1);
+    TRect cell = Grid->ValueRect(caption, Grid->RowsWidth());
+    EXPECT_EQ(cell.Top, h);
+    TBitmap image;
+    image.SetSize(Grid->RowsWidth(), Grid->Height());
+    Grid->PaintTo(*image.Canvas(), Grid->RowsWidth(), Grid->Height());
+    EXPECT_EQ(image.Canvas()->Pixels(cell.Left + 5, h + 3), clRed);
+    EXPECT_NE(image.Canvas()->Pixels(cell.Left + 5, 3), clRed);
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(150, h + h / 2));
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(150, h + h / 2));
+    EXPECT_EQ(Grid->Selected(), caption);
+    EXPECT_EQ(Grid->TopRow(), caption - 1);
+
+    // The top row stays within range as rows go and the control grows.
+    Grid->SetTopRow(1000);
+    EXPECT_EQ(Grid->TopRow(), Grid->MaxTopRow());
+    Grid->SetBounds(0, 0, 300, (Grid->RowCount() + 1) * h);
+    EXPECT_EQ(Grid->TopRow(), 0);
+    EXPECT_FALSE(Grid->ScrollBarVisible());
+    EXPECT_EQ(Grid->RowsWidth(), 300);
+    ClearPropertyEditors();
 }
 
 TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
