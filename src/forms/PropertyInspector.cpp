@@ -5,6 +5,7 @@
 #include "forms/WidgetSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vx {
 
@@ -553,11 +554,37 @@ void TELPropertyInspector::MouseDown(TMouseButton button, TShiftState shift, int
     int row = RowAt(y);
     if (row < 0)
         return;
+    if (std::abs(x - splitterPos_) <= SplitterGrip) {
+        draggingSplitter_ = true;
+        return;
+    }
     SetSelected(row);
     TELInspectorRow& r = *visible_[row];
     int32_t indent = (gutterVisible_ ? kGutterWidth : 0) + 2 + r.level_ * kLevelIndent;
     if (r.Expandable() && (r.IsCategory() || (x >= indent && x < indent + 10)))
         SetExpanded(row, !r.expanded_);
+}
+
+void TELPropertyInspector::MouseMove(TShiftState shift, int32_t x, int32_t y)
+{
+    TCustomControl::MouseMove(shift, x, y);
+    if (draggingSplitter_)
+        DragSplitterTo(x);
+}
+
+void TELPropertyInspector::DragSplitterTo(int32_t x)
+{
+    int32_t left = (gutterVisible_ ? kGutterWidth : 0) + MinColumnWidth;
+    SetSplitterPos(std::max(left, std::min(x, RowsWidth() - MinColumnWidth)));
+}
+
+void TELPropertyInspector::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    if (button == mbLeft && draggingSplitter_) {
+        DragSplitterTo(x);
+        draggingSplitter_ = false;
+    }
+    TCustomControl::MouseUp(button, shift, x, y);
 }
 
 void TELPropertyInspector::DblClick()

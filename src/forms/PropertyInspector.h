@@ -105,6 +105,9 @@ public:
     int PageRowCount() const;
     bool ScrollBarVisible() const { return RowCount() * rowHeight_ > Height(); }
     static constexpr int32_t ScrollBarWidth = 16;
+    // How near the line between the columns a press takes it, and how narrow a drag leaves either column.
+    static constexpr int32_t SplitterGrip = 2;
+    static constexpr int32_t MinColumnWidth = 10;
     // The width the rows are painted in: the control's, less the scroll bar while shown.
     int32_t RowsWidth() const { return std::max<int32_t>(0, Width() - (ScrollBarVisible() ? ScrollBarWidth : 0)); }
     // The shown row under a point of the control, or -1.
@@ -169,8 +172,11 @@ public:
 protected:
     void Paint() override;
     // A press selects the row under it, and on its expander opens or closes it; a double click does so anywhere
-    // on the row. Up and down move the selection, right and left open and close the selected row.
+    // on the row. Up and down move the selection, right and left open and close the selected row. A press on
+    // the line between the name and value columns drags it instead: SplitterPos follows the mouse.
     void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
     void DblClick() override;
     // The wheel moves the selection a row per notch (scrolls, while nothing is selected).
     bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
@@ -189,6 +195,7 @@ private:
     }
     void InplaceChanged();
     void ScrollIntoView(int row);
+    void DragSplitterTo(int32_t x);
     bool PassesKinds(const TPropInfo* prop) const;
     bool Included(TObject* instance, const TPropInfo* prop, bool subProperty);
     std::unique_ptr<TELPropEditor> MakeEditor(const std::vector<TObject*>& instances, const TPropInfo* prop);
@@ -210,6 +217,7 @@ private:
     std::vector<TELInspectorRow*> visible_;
     int selected_ = -1;
     int topRow_ = 0;
+    bool draggingSplitter_ = false;
     int32_t rowHeight_ = 16;
     std::unique_ptr<TFont> font_;
     std::unique_ptr<TFont> categoryFont_;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
@@ -171,6 +172,24 @@ TEST_F(PropertyInspectorQt, TheScrollBarScrollsTheRowsAndTheEditorsFollow)
     edit = Visible<QLineEdit>();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->geometry().top(), (ratio - Grid->TopRow()) * h);
+}
+
+TEST_F(PropertyInspectorQt, TheMouseDragsTheSplitter)
+{
+    QWidget* widget = QtWidgetOf(Grid);
+    auto send = [widget](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+        QPointF at(x, 5);
+        QMouseEvent e(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, Grid->SplitterPos(), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, 170, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 150, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    Grid->SetSelected(Grid->IndexOfRow("Caption"));
+    QLineEdit* edit = Visible<QLineEdit>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry().left(), 151);
 }
 
 } // namespace

@@ -344,6 +344,46 @@ TEST_F(PropertyInspectorGrid, RowsTallerThanTheControlScroll)
     ClearPropertyEditors();
 }
 
+TEST_F(PropertyInspectorGrid, DraggingTheColumnLineMovesTheSplitter)
+{
+    Grid->SetBounds(0, 0, 300, 400);
+    Grid->Add(Thing);
+    Grid->SetGridColor(clLime);
+    const int32_t y = Grid->IndexOfRow("Caption") * Grid->RowHeight() + 4;
+    auto drag = [&](int32_t from, std::vector<int32_t> moves, int32_t to) {
+        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(from, y));
+        for (int32_t x : moves)
+            Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y));
+        Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(to, y));
+    };
+
+    // A press on the line takes it without selecting; it follows the mouse within the rows, each column kept
+    // ten pixels wide, and stays where it was let go.
+    drag(Grid->SplitterPos() + TELPropertyInspector::SplitterGrip, {160}, 160);
+    EXPECT_EQ(Grid->SplitterPos(), 160);
+    EXPECT_EQ(Grid->Selected(), -1);
+    drag(158, {5}, 5);
+    EXPECT_EQ(Grid->SplitterPos(), 10);
+    drag(11, {1000, 2000}, 1000);
+    EXPECT_EQ(Grid->SplitterPos(), 290);
+    drag(290, {40}, 150);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(200, y));
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+
+    // Painting and the value cell follow the line.
+    TBitmap image;
+    image.SetSize(300, 400);
+    Grid->PaintTo(*image.Canvas(), 300, 400);
+    EXPECT_EQ(image.Canvas()->Pixels(150, y), clLime);
+    EXPECT_EQ(Grid->ValueRect(0, 300).Left, 151);
+
+    // A press away from the line selects its row and drags nothing.
+    drag(150 + TELPropertyInspector::SplitterGrip + 1, {60}, 60);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    EXPECT_EQ(Grid->Selected(), Grid->IndexOfRow("Caption"));
+}
+
 TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
 {
     RegisterPropCategory("Numbers", {TypeInfoInteger()});
