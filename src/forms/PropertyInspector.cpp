@@ -24,6 +24,39 @@ TELPropertyInspector::TELPropertyInspector(TComponent* owner)
     SetColor(clBtnFace);
     font_->SetColor(clBlack);
     categoryFont_->SetColor(clWhite);
+    font_->OnChange = MakeMethod<&TELPropertyInspector::FontChanged>(this);
+    categoryFont_->OnChange = MakeMethod<&TELPropertyInspector::FontChanged>(this);
+}
+
+void TELPropertyInspector::Publish(TPublisher& p)
+{
+    using I = TELPropertyInspector;
+    p.Property("Color", &I::Color, &I::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("Font", &I::Font, &I::SetFont);
+    p.Property("ValuesColor", &I::ValuesColor, &I::SetValuesColor).Type("TColor").Default(clNavy);
+    p.Property("CompRefColor", &I::CompRefColor, &I::SetCompRefColor).Type("TColor").Default(clMaroon);
+    p.Property("CompRefChildColor", &I::CompRefChildColor, &I::SetCompRefChildColor).Type("TColor").Default(clGreen);
+    p.Property("CategoryColor", &I::CategoryColor, &I::SetCategoryColor).Type("TColor").Default(clHighlight);
+    p.Property("CategoryFont", &I::CategoryFont, &I::SetCategoryFont);
+    p.Property("GridColor", &I::GridColor, &I::SetGridColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GridVisible", &I::GridVisible, &I::SetGridVisible).Default(1);
+    p.Property("GutterColor", &I::GutterColor, &I::SetGutterColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GutterLineColor", &I::GutterLineColor, &I::SetGutterLineColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GutterVisible", &I::GutterVisible, &I::SetGutterVisible).Default(0);
+    p.Property("SelectionBackgroundColor", &I::SelectionBackgroundColor, &I::SetSelectionBackgroundColor)
+        .Type("TColor")
+        .Default(clHighlight);
+    p.Property("SelectionColor", &I::SelectionColor, &I::SetSelectionColor).Type("TColor").Default(clHighlightText);
+    p.Property("SelectionStyle", &I::SelectionStyle, &I::SetSelectionStyle).Default(ssClassic);
+    p.Property("Arrangement", &I::Arrangement, &I::SetArrangement).Default(akByName);
+    p.Property("ExpandedCategories", &I::ExpandedCategories, &I::SetExpandedCategories).Default(1);
+    p.Property("SplitterPos", &I::SplitterPos, &I::SetSplitterPos).Default(100);
+}
+
+void TELPropertyInspector::FontChanged(TObject*)
+{
+    Invalidate();
+    InplaceChanged();
 }
 
 TELPropertyInspector::~TELPropertyInspector()

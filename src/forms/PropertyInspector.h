@@ -66,6 +66,8 @@ public:
 
     explicit TELPropertyInspector(TComponent* owner);
     ~TELPropertyInspector() override;
+    // The appearance below, for streams, scripts and inspectors.
+    static void Publish(TPublisher& p);
 
     // The grid's own state for its backend's UpdateProperty: the selected row, its value or its place changed,
     // so the in-place editor follows.
@@ -133,6 +135,7 @@ public:
 
     // Appearance.
     TFont* Font() const { return font_.get(); }
+    void SetFont(TFont* value) { font_->Assign(value); }
     TColor ValuesColor() const { return valuesColor_; }
     void SetValuesColor(TColor value) { SetLook(valuesColor_, value); }
     TColor CompRefColor() const { return compRefColor_; }
@@ -142,6 +145,7 @@ public:
     TColor CategoryColor() const { return categoryColor_; }
     void SetCategoryColor(TColor value) { SetLook(categoryColor_, value); }
     TFont* CategoryFont() const { return categoryFont_.get(); }
+    void SetCategoryFont(TFont* value) { categoryFont_->Assign(value); }
     TColor GridColor() const { return gridColor_; }
     void SetGridColor(TColor value) { SetLook(gridColor_, value); }
     bool GridVisible() const { return gridVisible_; }
@@ -194,6 +198,7 @@ private:
         InplaceChanged();
     }
     void InplaceChanged();
+    void FontChanged(TObject* sender);
     void ScrollIntoView(int row);
     void DragSplitterTo(int32_t x);
     bool PassesKinds(const TPropInfo* prop) const;

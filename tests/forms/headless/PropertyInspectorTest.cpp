@@ -7,6 +7,8 @@
 #include "forms/WinApi.h"
 #include "forms/headless/PropertyKinds.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +408,76 @@ TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
               (std::vector<std::string>{"Numbers", "Looks", "Color", "Count", "Mode", "Miscellaneous"}));
     Grid->SetArrangement(akByName);
     EXPECT_EQ(RowNames(*Grid).front(), "Big");
+}
+
+TEST(PropertyInspectorPublished, TheAppearanceIsPublishedAndStreamed)
+{
+    // Name, kind, and the value set on the source grid, written through the published property.
+    struct TCase {
+        const char* name;
+        TTypeKind kind;
+        const char* typeName;
+        int64_t value;
+    };
+    const std::vector<TCase> cases{
+        {"Color", tkInteger, "TColor", clTeal},
+        {"ValuesColor", tkInteger, "TColor", clOlive},
+        {"CompRefColor", tkInteger, "TColor", clPurple},
+        {"CompRefChildColor", tkInteger, "TColor", clLime},
+        {"CategoryColor", tkInteger, "TColor", clYellow},
+        {"GridColor", tkInteger, "TColor", clRed},
+        {"GridVisible", tkEnumeration, "Boolean", 0},
+        {"GutterColor", tkInteger, "TColor", clAqua},
+        {"GutterLineColor", tkInteger, "TColor", clFuchsia},
+        {"GutterVisible", tkEnumeration, "Boolean", 1},
+        {"SelectionBackgroundColor", tkInteger, "TColor", clSilver},
+        {"SelectionColor", tkInteger, "TColor", clGray},
+        {"SelectionStyle", tkEnumeration, "TELSelectionStyle", ssFlat},
+        {"Arrangement", tkEnumeration, "TELArrangement", akByCategory},
+        {"ExpandedCategories", tkEnumeration, "Boolean", 0},
+        {"SplitterPos", tkInteger, "Integer", 137},
+    };
+    TELPropertyInspector source(nullptr);
+    source.SetName("Grid");
+    for (const TCase& c : cases) {
+        const TPropInfo* prop = GetPropInfo(&source, c.name);
+        ASSERT_NE(prop, nullptr) << c.name;
+        EXPECT_EQ(prop->PropType->Kind, c.kind) << c.name;
+        EXPECT_TRUE(SameText(prop->PropType->Name, c.typeName)) << c.name << " " << prop->PropType->Name;
+        EXPECT_TRUE(prop->HasSetter) << c.name;
+        // A fresh grid holds every default: nothing of it is written.
+        EXPECT_TRUE(IsDefaultPropValue(&source, prop)) << c.name;
+        SetOrdProp(&source, c.name, c.value);
+    }
+    for (const char* font : {"Font", "CategoryFont"}) {
+        const TPropInfo* prop = GetPropInfo(&source, font);
+        ASSERT_NE(prop, nullptr) << font;
+        EXPECT_EQ(prop->PropType->Kind, tkClass) << font;
+    }
+    TFont bold;
+    bold.SetStyle(TFontStyles{fsBold, fsItalic});
+    bold.SetSize(13);
+    SetObjectProp(&source, "CategoryFont", &bold);
+    EXPECT_EQ(source.CategoryFont()->Size(), 13);
+    EXPECT_NE(GetObjectProp(&source, "CategoryFont"), &bold);
+    source.Font()->SetColor(clMaroon);
+
+    EXPECT_EQ(source.Color(), clTeal);
+    EXPECT_EQ(source.SelectionStyle(), ssFlat);
+    EXPECT_EQ(source.Arrangement(), akByCategory);
+    EXPECT_FALSE(source.ExpandedCategories());
+    EXPECT_EQ(source.SplitterPos(), 137);
+
+    TStringStream stream;
+    TWriter(stream).WriteRootComponent(&source);
+    stream.SetPosition(0);
+    TELPropertyInspector target(nullptr);
+    TReader(stream).ReadRootComponent(&target);
+    for (const TCase& c : cases)
+        EXPECT_EQ(GetOrdProp(&target, c.name), c.value) << c.name;
+    EXPECT_EQ(target.CategoryFont()->Size(), 13);
+    EXPECT_EQ(target.CategoryFont()->Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(target.Font()->Color(), clMaroon);
 }
 
 } // namespace
