@@ -163,7 +163,10 @@ TEST_F(PropertyInspectorQt, TheScrollBarScrollsTheRowsAndTheEditorsFollow)
     EXPECT_EQ(edit->geometry().top(), 4 * h);
     EXPECT_EQ(edit->geometry().right() + 1, Grid->RowsWidth());
 
-    // The bar scrolls the grid; the selected row scrolled away takes its editor with it.
+    // The bar scrolls the grid; the selected row scrolled away takes its editor with it, and text typed into it
+    // is there again when it comes back.
+    edit->setText("0.25");
+    edit->setModified(true);
     bar->setValue(0);
     EXPECT_EQ(Grid->TopRow(), 0);
     EXPECT_EQ(Visible<QLineEdit>(), nullptr);
@@ -172,6 +175,10 @@ TEST_F(PropertyInspectorQt, TheScrollBarScrollsTheRowsAndTheEditorsFollow)
     edit = Visible<QLineEdit>();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->geometry().top(), (ratio - Grid->TopRow()) * h);
+    EXPECT_EQ(edit->text().toStdString(), "0.25");
+    emit edit->returnPressed();
+    EXPECT_EQ(Thing->Ratio, 0.25);
+    EXPECT_EQ(edit->text().toStdString(), "0.25");
 }
 
 TEST_F(PropertyInspectorQt, TheMouseDragsTheSplitter)

@@ -91,11 +91,13 @@ public:
     QToolButton* EllipsisButton() const { return button_; }
     QScrollBar* ScrollBar() const { return scroll_; }
 
-    // Shows the editors of the selected row over its value cell, with the row's value.
+    // Shows the editors of the selected row over its value cell, with the row's value; text still being typed
+    // into the row stays while the rows scroll or repaint.
     void Sync()
     {
         syncing_ = true;
         SyncScrollBar();
+        bool typing = row_ == grid_->Selected() && edit_->isModified();
         row_ = grid_->Selected();
         TELInspectorRow* row = row_ >= 0 ? grid_->Row(row_) : nullptr;
         bool shown = row_ >= grid_->TopRow() && row_ < grid_->TopRow() + grid_->PageRowCount();
@@ -141,7 +143,8 @@ public:
         } else {
             combo_->hide();
             edit_->setReadOnly(a.Contains(praReadOnly));
-            edit_->setText(value);
+            if (!typing)
+                edit_->setText(value);
             edit_->setGeometry(place);
             edit_->show();
         }
@@ -168,6 +171,7 @@ private:
         if (syncing_ || committing_ || row_ < 0 || row_ >= grid_->RowCount())
             return;
         committing_ = true;
+        edit_->setModified(false);
         int row = row_;
         Guarded(grid_, [&] { grid_->SetRowValueText(row, text.toStdString()); });
         committing_ = false;
