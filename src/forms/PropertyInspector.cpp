@@ -5,6 +5,7 @@
 #include "forms/WidgetSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vx {
 
@@ -23,6 +24,39 @@ TELPropertyInspector::TELPropertyInspector(TComponent* owner)
     SetColor(clBtnFace);
     font_->SetColor(clBlack);
     categoryFont_->SetColor(clWhite);
+    font_->OnChange = MakeMethod<&TELPropertyInspector::FontChanged>(this);
+    categoryFont_->OnChange = MakeMethod<&TELPropertyInspector::FontChanged>(this);
+}
+
+void TELPropertyInspector::Publish(TPublisher& p)
+{
+    using I = TELPropertyInspector;
+    p.Property("Color", &I::Color, &I::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("Font", &I::Font, &I::SetFont);
+    p.Property("ValuesColor", &I::ValuesColor, &I::SetValuesColor).Type("TColor").Default(clNavy);
+    p.Property("CompRefColor", &I::CompRefColor, &I::SetCompRefColor).Type("TColor").Default(clMaroon);
+    p.Property("CompRefChildColor", &I::CompRefChildColor, &I::SetCompRefChildColor).Type("TColor").Default(clGreen);
+    p.Property("CategoryColor", &I::CategoryColor, &I::SetCategoryColor).Type("TColor").Default(clHighlight);
+    p.Property("CategoryFont", &I::CategoryFont, &I::SetCategoryFont);
+    p.Property("GridColor", &I::GridColor, &I::SetGridColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GridVisible", &I::GridVisible, &I::SetGridVisible).Default(1);
+    p.Property("GutterColor", &I::GutterColor, &I::SetGutterColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GutterLineColor", &I::GutterLineColor, &I::SetGutterLineColor).Type("TColor").Default(clBtnShadow);
+    p.Property("GutterVisible", &I::GutterVisible, &I::SetGutterVisible).Default(0);
+    p.Property("SelectionBackgroundColor", &I::SelectionBackgroundColor, &I::SetSelectionBackgroundColor)
+        .Type("TColor")
+        .Default(clHighlight);
+    p.Property("SelectionColor", &I::SelectionColor, &I::SetSelectionColor).Type("TColor").Default(clHighlightText);
+    p.Property("SelectionStyle", &I::SelectionStyle, &I::SetSelectionStyle).Default(ssClassic);
+    p.Property("Arrangement", &I::Arrangement, &I::SetArrangement).Default(akByName);
+    p.Property("ExpandedCategories", &I::ExpandedCategories, &I::SetExpandedCategories).Default(1);
+    p.Property("SplitterPos", &I::SplitterPos, &I::SetSplitterPos).Default(100);
+}
+
+void TELPropertyInspector::FontChanged(TObject*)
+{
+    Invalidate();
+    InplaceChanged();
 }
 
 TELPropertyInspector::~TELPropertyInspector()
@@ -144,6 +178,7 @@ void TELPropertyInspector::UpdateItems()
     visible_.clear();
     UnlinkAll();
     selected_ = -1;
+    topRow_ = 0;
     for (TObject* obj : objects_)
         Link(obj);
     if (!objects_.empty()) {
@@ -235,6 +270,7 @@ void TELPropertyInspector::RebuildVisible()
     for (size_t i = 0; i < visible_.size(); ++i)
         if (visible_[i] == selectedRow)
             selected_ = static_cast<int>(i);
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
     Invalidate();
     InplaceChanged();
 }
@@ -299,8 +335,48 @@ void TELPropertyInspector::SetSelected(int row)
     if (value == selected_)
         return;
     selected_ = value;
+    ScrollIntoView(value);
     Invalidate();
     InplaceChanged();
+}
+
+int TELPropertyInspector::PageRowCount() const
+{
+    return std::max(1, Height() / rowHeight_);
+}
+
+int TELPropertyInspector::MaxTopRow() const
+{
+    return std::max(0, RowCount() - PageRowCount());
+}
+
+void TELPropertyInspector::SetTopRow(int row)
+{
+    int value = std::clamp(row, 0, MaxTopRow());
+    if (value == topRow_)
+        return;
+    topRow_ = value;
+    Invalidate();
+    InplaceChanged();
+}
+
+void TELPropertyInspector::ScrollIntoView(int row)
+{
+    if (row < 0)
+        return;
+    if (row < topRow_)
+        topRow_ = row;
+    else if (row >= topRow_ + PageRowCount())
+        topRow_ = row - PageRowCount() + 1;
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
+}
+
+int TELPropertyInspector::RowAt(int32_t y) const
+{
+    if (y < 0 || y >= Height())
+        return -1;
+    int row = topRow_ + y / rowHeight_;
+    return row < RowCount() ? row : -1;
 }
 
 void TELPropertyInspector::Changed()
@@ -409,7 +485,7 @@ TComponent* TELPropertyInspector::EditorRoot()
 
 TRect TELPropertyInspector::ValueRect(int row, int32_t width) const
 {
-    int32_t top = row * rowHeight_;
+    int32_t top = (row - topRow_) * rowHeight_;
     return Rect(splitterPos_ + 1, top, width, top + rowHeight_ - (gridVisible_ ? 1 : 0));
 }
 
@@ -426,9 +502,9 @@ void TELPropertyInspector::PaintTo(TCanvas& canvas, int32_t width, int32_t heigh
         canvas.MoveTo(kGutterWidth - 1, 0);
         canvas.LineTo(kGutterWidth - 1, height);
     }
-    for (int i = 0; i < RowCount() && i * rowHeight_ < height; ++i) {
+    for (int i = topRow_; i < RowCount() && (i - topRow_) * rowHeight_ < height; ++i) {
         TELInspectorRow& row = *visible_[i];
-        int32_t top = i * rowHeight_;
+        int32_t top = (i - topRow_) * rowHeight_;
         int32_t bottom = top + rowHeight_ - (gridVisible_ ? 1 : 0);
         bool selected = i == selected_;
         if (row.IsCategory()) {
@@ -494,20 +570,27 @@ void TELPropertyInspector::Paint()
 {
     if (Width() <= 0 || Height() <= 0)
         return;
+    int32_t width = RowsWidth();
+    if (width <= 0)
+        return;
     TBitmap image;
-    image.SetSize(Width(), Height());
-    PaintTo(*image.Canvas(), Width(), Height());
+    image.SetSize(width, Height());
+    PaintTo(*image.Canvas(), width, Height());
     Canvas()->Draw(0, 0, &image);
 }
 
 void TELPropertyInspector::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
 {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != mbLeft || y < 0)
+    if (button != mbLeft || x >= RowsWidth())
         return;
-    int row = y / rowHeight_;
-    if (row >= RowCount())
+    int row = RowAt(y);
+    if (row < 0)
         return;
+    if (std::abs(x - splitterPos_) <= SplitterGrip) {
+        draggingSplitter_ = true;
+        return;
+    }
     SetSelected(row);
     TELInspectorRow& r = *visible_[row];
     int32_t indent = (gutterVisible_ ? kGutterWidth : 0) + 2 + r.level_ * kLevelIndent;
@@ -515,11 +598,59 @@ void TELPropertyInspector::MouseDown(TMouseButton button, TShiftState shift, int
         SetExpanded(row, !r.expanded_);
 }
 
+void TELPropertyInspector::MouseMove(TShiftState shift, int32_t x, int32_t y)
+{
+    TCustomControl::MouseMove(shift, x, y);
+    if (draggingSplitter_)
+        DragSplitterTo(x);
+}
+
+void TELPropertyInspector::DragSplitterTo(int32_t x)
+{
+    int32_t left = (gutterVisible_ ? kGutterWidth : 0) + MinColumnWidth;
+    SetSplitterPos(std::max(left, std::min(x, RowsWidth() - MinColumnWidth)));
+}
+
+void TELPropertyInspector::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    if (button == mbLeft && draggingSplitter_) {
+        DragSplitterTo(x);
+        draggingSplitter_ = false;
+    }
+    TCustomControl::MouseUp(button, shift, x, y);
+}
+
 void TELPropertyInspector::DblClick()
 {
     TCustomControl::DblClick();
     if (selected_ >= 0 && !visible_[selected_]->IsCategory())
         SetExpanded(selected_, !visible_[selected_]->expanded_);
+}
+
+bool TELPropertyInspector::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos)
+{
+    if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos))
+        return true;
+    // A notch is 120; a finer device moves at least a row.
+    int steps = wheelDelta / 120;
+    if (steps == 0)
+        steps = wheelDelta > 0 ? 1 : wheelDelta < 0 ? -1 : 0;
+    if (steps == 0 || RowCount() == 0)
+        return false;
+    if (selected_ < 0)
+        SetTopRow(topRow_ - steps * Mouse()->WheelScrollLines());
+    else
+        SetSelected(std::clamp(selected_ - steps, 0, RowCount() - 1));
+    return true;
+}
+
+void TELPropertyInspector::Resize()
+{
+    TCustomControl::Resize();
+    topRow_ = std::clamp(topRow_, 0, MaxTopRow());
+    ScrollIntoView(selected_);
+    Invalidate();
+    InplaceChanged();
 }
 
 void TELPropertyInspector::KeyDown(uint16_t& key, TShiftState shift)

@@ -7,6 +7,7 @@
 
 #include "rtl/graphics/Graphics.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ public:
 
     explicit TELPropertyInspector(TComponent* owner);
     ~TELPropertyInspector() override;
+    // The appearance below, for streams, scripts and inspectors.
+    static void Publish(TPublisher& p);
 
     // The grid's own state for its backend's UpdateProperty: the selected row, its value or its place changed,
     // so the in-place editor follows.
@@ -92,7 +95,25 @@ public:
     int IndexOfRow(const std::string& name) const;
     void SetExpanded(int row, bool expanded);
     int Selected() const { return selected_; }
+    // Selects the row and scrolls it into view.
     void SetSelected(int row);
+
+    // Scrolling by whole rows: the first row shown at the top, kept between 0 and the last top row that still
+    // fills the control. The vertical scroll bar is shown while the rows are taller than the control.
+    int TopRow() const { return topRow_; }
+    void SetTopRow(int row);
+    int MaxTopRow() const;
+    // The rows that fit the control whole (at least one).
+    int PageRowCount() const;
+    bool ScrollBarVisible() const { return RowCount() * rowHeight_ > Height(); }
+    static constexpr int32_t ScrollBarWidth = 16;
+    // How near the line between the columns a press takes it, and how narrow a drag leaves either column.
+    static constexpr int32_t SplitterGrip = 2;
+    static constexpr int32_t MinColumnWidth = 10;
+    // The width the rows are painted in: the control's, less the scroll bar while shown.
+    int32_t RowsWidth() const { return std::max<int32_t>(0, Width() - (ScrollBarVisible() ? ScrollBarWidth : 0)); }
+    // The shown row under a point of the control, or -1.
+    int RowAt(int32_t y) const;
 
     // The in-place edit: the text typed into a row's value cell, taken on Enter or on leaving the cell. A
     // setter's exception goes to the application's handler and the row shows the object's value.
@@ -106,13 +127,15 @@ public:
     // The ellipsis button of a row.
     void EditRow(int row);
 
-    // Paints the grid on a bitmap canvas of width × height.
+    // Paints the rows from the top row down on a bitmap canvas of width × height.
     void PaintTo(TCanvas& canvas, int32_t width, int32_t height);
     int32_t RowHeight() const { return rowHeight_; }
+    // The value cell of a shown row where it is painted at the current scroll position.
     TRect ValueRect(int row, int32_t width) const;
 
     // Appearance.
     TFont* Font() const { return font_.get(); }
+    void SetFont(TFont* value) { font_->Assign(value); }
     TColor ValuesColor() const { return valuesColor_; }
     void SetValuesColor(TColor value) { SetLook(valuesColor_, value); }
     TColor CompRefColor() const { return compRefColor_; }
@@ -122,6 +145,7 @@ public:
     TColor CategoryColor() const { return categoryColor_; }
     void SetCategoryColor(TColor value) { SetLook(categoryColor_, value); }
     TFont* CategoryFont() const { return categoryFont_.get(); }
+    void SetCategoryFont(TFont* value) { categoryFont_->Assign(value); }
     TColor GridColor() const { return gridColor_; }
     void SetGridColor(TColor value) { SetLook(gridColor_, value); }
     bool GridVisible() const { return gridVisible_; }
@@ -152,10 +176,16 @@ public:
 protected:
     void Paint() override;
     // A press selects the row under it, and on its expander opens or closes it; a double click does so anywhere
-    // on the row. Up and down move the selection, right and left open and close the selected row.
+    // on the row. Up and down move the selection, right and left open and close the selected row. A press on
+    // the line between the name and value columns drags it instead: SplitterPos follows the mouse.
     void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
     void DblClick() override;
+    // The wheel moves the selection a row per notch (scrolls, while nothing is selected).
+    bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
+    void Resize() override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
@@ -168,6 +198,9 @@ private:
         InplaceChanged();
     }
     void InplaceChanged();
+    void FontChanged(TObject* sender);
+    void ScrollIntoView(int row);
+    void DragSplitterTo(int32_t x);
     bool PassesKinds(const TPropInfo* prop) const;
     bool Included(TObject* instance, const TPropInfo* prop, bool subProperty);
     std::unique_ptr<TELPropEditor> MakeEditor(const std::vector<TObject*>& instances, const TPropInfo* prop);
@@ -188,6 +221,8 @@ private:
     std::vector<std::unique_ptr<TELInspectorRow>> rows_;
     std::vector<TELInspectorRow*> visible_;
     int selected_ = -1;
+    int topRow_ = 0;
+    bool draggingSplitter_ = false;
     int32_t rowHeight_ = 16;
     std::unique_ptr<TFont> font_;
     std::unique_ptr<TFont> categoryFont_;

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
 
@@ -131,6 +133,70 @@ TEST_F(PropertyInspectorQt, OwnerDrawnEntriesTakeTheirMeasuredHeight)
     image.fill(QColor(0, 255, 0));
     QtWidgetOf(Grid)->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     EXPECT_NE(image.pixel(50, 5) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(PropertyInspectorQt, TheScrollBarScrollsTheRowsAndTheEditorsFollow)
+{
+    auto scrollBar = [this] {
+        auto bars = QtWidgetOf(Grid)->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly);
+        return bars.size() == 1 ? bars[0] : nullptr;
+    };
+    ASSERT_NE(scrollBar(), nullptr);
+    EXPECT_TRUE(scrollBar()->isHidden());
+
+    const int32_t h = Grid->RowHeight();
+    Grid->SetBounds(0, 0, 300, 5 * h);
+    QScrollBar* bar = scrollBar();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), Grid->RowCount() - 5);
+    EXPECT_EQ(bar->pageStep(), 5);
+    EXPECT_EQ(bar->geometry(),
+              QRect(300 - TELPropertyInspector::ScrollBarWidth, 0, TELPropertyInspector::ScrollBarWidth, 5 * h));
+
+    // Selecting a row below the page scrolls to it: the bar and the line edit follow.
+    int ratio = Grid->IndexOfRow("Ratio");
+    ASSERT_GE(ratio, 5);
+    Grid->SetSelected(ratio);
+    EXPECT_EQ(bar->value(), ratio - 4);
+    QLineEdit* edit = Visible<QLineEdit>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry().top(), 4 * h);
+    EXPECT_EQ(edit->geometry().right() + 1, Grid->RowsWidth());
+
+    // The bar scrolls the grid; the selected row scrolled away takes its editor with it, and text typed into it
+    // is there again when it comes back.
+    edit->setText("0.25");
+    edit->setModified(true);
+    bar->setValue(0);
+    EXPECT_EQ(Grid->TopRow(), 0);
+    EXPECT_EQ(Visible<QLineEdit>(), nullptr);
+    bar->setValue(ratio);
+    EXPECT_EQ(Grid->TopRow(), std::min(ratio, Grid->MaxTopRow()));
+    edit = Visible<QLineEdit>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry().top(), (ratio - Grid->TopRow()) * h);
+    EXPECT_EQ(edit->text().toStdString(), "0.25");
+    emit edit->returnPressed();
+    EXPECT_EQ(Thing->Ratio, 0.25);
+    EXPECT_EQ(edit->text().toStdString(), "0.25");
+}
+
+TEST_F(PropertyInspectorQt, TheMouseDragsTheSplitter)
+{
+    QWidget* widget = QtWidgetOf(Grid);
+    auto send = [widget](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+        QPointF at(x, 5);
+        QMouseEvent e(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, Grid->SplitterPos(), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, 170, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 150, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    Grid->SetSelected(Grid->IndexOfRow("Caption"));
+    QLineEdit* edit = Visible<QLineEdit>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry().left(), 151);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -56,13 +57,19 @@ private:
     TELPropertyInspector* grid_;
 };
 
-// The grid's widget: it paints through the control; its children edit the selected row.
+// The grid's widget: it paints through the control; its children edit the selected row and scroll the rows.
 class TInspectorWidget : public QWidget {
 public:
     TInspectorWidget(QWidget* parent, TELPropertyInspector* grid)
         : QWidget(parent), grid_(grid), edit_(new QLineEdit(this)), combo_(new QComboBox(this)),
-          button_(new QToolButton(this)), delegate_(new TInspectorListDelegate(combo_, grid))
+          button_(new QToolButton(this)), scroll_(new QScrollBar(Qt::Vertical, this)),
+          delegate_(new TInspectorListDelegate(combo_, grid))
     {
+        scroll_->hide();
+        QObject::connect(scroll_, &QScrollBar::valueChanged, [this](int value) {
+            if (!syncing_)
+                Guarded(grid_, [&] { grid_->SetTopRow(value); });
+        });
         edit_->setFrame(false);
         edit_->hide();
         combo_->setFrame(false);
@@ -82,14 +89,19 @@ public:
     QLineEdit* LineEdit() const { return edit_; }
     QComboBox* ComboBox() const { return combo_; }
     QToolButton* EllipsisButton() const { return button_; }
+    QScrollBar* ScrollBar() const { return scroll_; }
 
-    // Shows the editors of the selected row over its value cell, with the row's value.
+    // Shows the editors of the selected row over its value cell, with the row's value; text still being typed
+    // into the row stays while the rows scroll or repaint.
     void Sync()
     {
         syncing_ = true;
+        SyncScrollBar();
+        bool typing = row_ == grid_->Selected() && edit_->isModified();
         row_ = grid_->Selected();
         TELInspectorRow* row = row_ >= 0 ? grid_->Row(row_) : nullptr;
-        if (row == nullptr || row->IsCategory()) {
+        bool shown = row_ >= grid_->TopRow() && row_ < grid_->TopRow() + grid_->PageRowCount();
+        if (row == nullptr || row->IsCategory() || !shown) {
             edit_->hide();
             combo_->hide();
             button_->hide();
@@ -97,7 +109,7 @@ public:
             return;
         }
         TELPropAttributes a = row->Attributes();
-        TRect cell = grid_->ValueRect(row_, width());
+        TRect cell = grid_->ValueRect(row_, grid_->RowsWidth());
         int32_t right = cell.Right;
         if (a.Contains(praDialog)) {
             int32_t side = cell.Bottom - cell.Top;
@@ -131,7 +143,8 @@ public:
         } else {
             combo_->hide();
             edit_->setReadOnly(a.Contains(praReadOnly));
-            edit_->setText(value);
+            if (!typing)
+                edit_->setText(value);
             edit_->setGeometry(place);
             edit_->show();
         }
@@ -139,11 +152,26 @@ public:
     }
 
 private:
+    void SyncScrollBar()
+    {
+        if (!grid_->ScrollBarVisible()) {
+            scroll_->hide();
+            return;
+        }
+        scroll_->setRange(0, grid_->MaxTopRow());
+        scroll_->setPageStep(grid_->PageRowCount());
+        scroll_->setSingleStep(1);
+        scroll_->setValue(grid_->TopRow());
+        scroll_->setGeometry(grid_->RowsWidth(), 0, TELPropertyInspector::ScrollBarWidth, height());
+        scroll_->show();
+    }
+
     void Commit(const QString& text)
     {
         if (syncing_ || committing_ || row_ < 0 || row_ >= grid_->RowCount())
             return;
         committing_ = true;
+        edit_->setModified(false);
         int row = row_;
         Guarded(grid_, [&] { grid_->SetRowValueText(row, text.toStdString()); });
         committing_ = false;
@@ -154,6 +182,7 @@ private:
     QLineEdit* edit_;
     QComboBox* combo_;
     QToolButton* button_;
+    QScrollBar* scroll_;
     TInspectorListDelegate* delegate_;
     int row_ = -1;
     bool syncing_ = false;

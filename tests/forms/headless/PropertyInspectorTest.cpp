@@ -7,6 +7,8 @@
 #include "forms/WinApi.h"
 #include "forms/headless/PropertyKinds.h"
 
+#include "rtl/ClassesFiler.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,7 @@ TEST_F(PropertyInspectorGrid, GridLinesOnlyWhileVisible)
 
 TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
 {
+    Grid->SetBounds(0, 0, 300, 400); // every row shown: no scrolling
     Grid->Add(Thing);
     int options = Grid->IndexOfRow("Options");
     int32_t middle = options * Grid->RowHeight() + Grid->RowHeight() / 2;
@@ -269,6 +272,118 @@ TEST_F(PropertyInspectorGrid, MouseAndKeysSelectAndExpand)
     Grid->Perform(WM_KEYDOWN, VK_LEFT, 0);
     EXPECT_FALSE(Grid->Row(options)->Expanded());
     EXPECT_EQ(Grid->Row(options + 1)->Name(), "Ratio");
+}
+
+// A wheel message of delta notches (120 each, positive away from the user).
+void Wheel(TControl* control, int32_t delta)
+{
+    control->Perform(WM_MOUSEWHEEL, static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16),
+                     MakeLParam(10, 10));
+}
+
+TEST_F(PropertyInspectorGrid, RowsTallerThanTheControlScroll)
+{
+    RegisterPropertyEditor(TypeInfoString(), TPkThing::StaticClass(), "Caption", TRedEditor::StaticClass());
+    const int32_t h = Grid->RowHeight();
+    Grid->SetBounds(0, 0, 300, 5 * h + h / 2);
+    Grid->Add(Thing);
+    ASSERT_GT(Grid->RowCount(), 10);
+    EXPECT_TRUE(Grid->ScrollBarVisible());
+    EXPECT_EQ(Grid->RowsWidth(), 300 - TELPropertyInspector::ScrollBarWidth);
+    EXPECT_EQ(Grid->PageRowCount(), 5);
+    EXPECT_EQ(Grid->MaxTopRow(), Grid->RowCount() - 5);
+
+    // Keys moving the selection past the bottom scroll by one row each; back up past the top scrolls back.
+    Grid->SetSelected(0);
+    for (int i = 0; i < 6; ++i)
+        Grid->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Grid->Selected(), 6);
+    EXPECT_EQ(Grid->TopRow(), 2);
+    for (int i = 0; i < 5; ++i)
+        Grid->Perform(WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(Grid->Selected(), 1);
+    EXPECT_EQ(Grid->TopRow(), 1);
+
+    // The wheel moves the selection a row per notch, scrolling with it; with nothing selected it scrolls.
+    Wheel(Grid, -120);
+    Wheel(Grid, -240);
+    EXPECT_EQ(Grid->Selected(), 4);
+    EXPECT_EQ(Grid->TopRow(), 1);
+    Wheel(Grid, -240);
+    EXPECT_EQ(Grid->Selected(), 6);
+    EXPECT_EQ(Grid->TopRow(), 2);
+    Wheel(Grid, 120 * 20);
+    EXPECT_EQ(Grid->Selected(), 0);
+    EXPECT_EQ(Grid->TopRow(), 0);
+    Grid->SetSelected(-1);
+    Wheel(Grid, -120);
+    EXPECT_EQ(Grid->TopRow(), 3);
+    EXPECT_EQ(Grid->Selected(), -1);
+
+    // Painting and hit-testing start at the top row.
+    int caption = Grid->IndexOfRow("Caption");
+    ASSERT_GE(caption, 1);
+    Grid->SetTopRow(caption - 1);
+    TRect cell = Grid->ValueRect(caption, Grid->RowsWidth());
+    EXPECT_EQ(cell.Top, h);
+    TBitmap image;
+    image.SetSize(Grid->RowsWidth(), Grid->Height());
+    Grid->PaintTo(*image.Canvas(), Grid->RowsWidth(), Grid->Height());
+    EXPECT_EQ(image.Canvas()->Pixels(cell.Left + 5, h + 3), clRed);
+    EXPECT_NE(image.Canvas()->Pixels(cell.Left + 5, 3), clRed);
+    Grid->Perform(WM_LBUTTONDOWN, 0, MakeLParam(150, h + h / 2));
+    Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(150, h + h / 2));
+    EXPECT_EQ(Grid->Selected(), caption);
+    EXPECT_EQ(Grid->TopRow(), caption - 1);
+
+    // The top row stays within range as rows go and the control grows.
+    Grid->SetTopRow(1000);
+    EXPECT_EQ(Grid->TopRow(), Grid->MaxTopRow());
+    Grid->SetBounds(0, 0, 300, (Grid->RowCount() + 1) * h);
+    EXPECT_EQ(Grid->TopRow(), 0);
+    EXPECT_FALSE(Grid->ScrollBarVisible());
+    EXPECT_EQ(Grid->RowsWidth(), 300);
+    ClearPropertyEditors();
+}
+
+TEST_F(PropertyInspectorGrid, DraggingTheColumnLineMovesTheSplitter)
+{
+    Grid->SetBounds(0, 0, 300, 400);
+    Grid->Add(Thing);
+    Grid->SetGridColor(clLime);
+    const int32_t y = Grid->IndexOfRow("Caption") * Grid->RowHeight() + 4;
+    auto drag = [&](int32_t from, std::vector<int32_t> moves, int32_t to) {
+        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(from, y));
+        for (int32_t x : moves)
+            Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y));
+        Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(to, y));
+    };
+
+    // A press on the line takes it without selecting; it follows the mouse within the rows, each column kept
+    // ten pixels wide, and stays where it was let go.
+    drag(Grid->SplitterPos() + TELPropertyInspector::SplitterGrip, {160}, 160);
+    EXPECT_EQ(Grid->SplitterPos(), 160);
+    EXPECT_EQ(Grid->Selected(), -1);
+    drag(158, {5}, 5);
+    EXPECT_EQ(Grid->SplitterPos(), 10);
+    drag(11, {1000, 2000}, 1000);
+    EXPECT_EQ(Grid->SplitterPos(), 290);
+    drag(290, {40}, 150);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(200, y));
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+
+    // Painting and the value cell follow the line.
+    TBitmap image;
+    image.SetSize(300, 400);
+    Grid->PaintTo(*image.Canvas(), 300, 400);
+    EXPECT_EQ(image.Canvas()->Pixels(150, y), clLime);
+    EXPECT_EQ(Grid->ValueRect(0, 300).Left, 151);
+
+    // A press away from the line selects its row and drags nothing.
+    drag(150 + TELPropertyInspector::SplitterGrip + 1, {60}, 60);
+    EXPECT_EQ(Grid->SplitterPos(), 150);
+    EXPECT_EQ(Grid->Selected(), Grid->IndexOfRow("Caption"));
 }
 
 TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
@@ -293,6 +408,76 @@ TEST_F(PropertyInspectorGrid, CategoriesGroupTheRows)
               (std::vector<std::string>{"Numbers", "Looks", "Color", "Count", "Mode", "Miscellaneous"}));
     Grid->SetArrangement(akByName);
     EXPECT_EQ(RowNames(*Grid).front(), "Big");
+}
+
+TEST(PropertyInspectorPublished, TheAppearanceIsPublishedAndStreamed)
+{
+    // Name, kind, and the value set on the source grid, written through the published property.
+    struct TCase {
+        const char* name;
+        TTypeKind kind;
+        const char* typeName;
+        int64_t value;
+    };
+    const std::vector<TCase> cases{
+        {"Color", tkInteger, "TColor", clTeal},
+        {"ValuesColor", tkInteger, "TColor", clOlive},
+        {"CompRefColor", tkInteger, "TColor", clPurple},
+        {"CompRefChildColor", tkInteger, "TColor", clLime},
+        {"CategoryColor", tkInteger, "TColor", clYellow},
+        {"GridColor", tkInteger, "TColor", clRed},
+        {"GridVisible", tkEnumeration, "Boolean", 0},
+        {"GutterColor", tkInteger, "TColor", clAqua},
+        {"GutterLineColor", tkInteger, "TColor", clFuchsia},
+        {"GutterVisible", tkEnumeration, "Boolean", 1},
+        {"SelectionBackgroundColor", tkInteger, "TColor", clSilver},
+        {"SelectionColor", tkInteger, "TColor", clGray},
+        {"SelectionStyle", tkEnumeration, "TELSelectionStyle", ssFlat},
+        {"Arrangement", tkEnumeration, "TELArrangement", akByCategory},
+        {"ExpandedCategories", tkEnumeration, "Boolean", 0},
+        {"SplitterPos", tkInteger, "Integer", 137},
+    };
+    TELPropertyInspector source(nullptr);
+    source.SetName("Grid");
+    for (const TCase& c : cases) {
+        const TPropInfo* prop = GetPropInfo(&source, c.name);
+        ASSERT_NE(prop, nullptr) << c.name;
+        EXPECT_EQ(prop->PropType->Kind, c.kind) << c.name;
+        EXPECT_TRUE(SameText(prop->PropType->Name, c.typeName)) << c.name << " " << prop->PropType->Name;
+        EXPECT_TRUE(prop->HasSetter) << c.name;
+        // A fresh grid holds every default: nothing of it is written.
+        EXPECT_TRUE(IsDefaultPropValue(&source, prop)) << c.name;
+        SetOrdProp(&source, c.name, c.value);
+    }
+    for (const char* font : {"Font", "CategoryFont"}) {
+        const TPropInfo* prop = GetPropInfo(&source, font);
+        ASSERT_NE(prop, nullptr) << font;
+        EXPECT_EQ(prop->PropType->Kind, tkClass) << font;
+    }
+    TFont bold;
+    bold.SetStyle(TFontStyles{fsBold, fsItalic});
+    bold.SetSize(13);
+    SetObjectProp(&source, "CategoryFont", &bold);
+    EXPECT_EQ(source.CategoryFont()->Size(), 13);
+    EXPECT_NE(GetObjectProp(&source, "CategoryFont"), &bold);
+    source.Font()->SetColor(clMaroon);
+
+    EXPECT_EQ(source.Color(), clTeal);
+    EXPECT_EQ(source.SelectionStyle(), ssFlat);
+    EXPECT_EQ(source.Arrangement(), akByCategory);
+    EXPECT_FALSE(source.ExpandedCategories());
+    EXPECT_EQ(source.SplitterPos(), 137);
+
+    TStringStream stream;
+    TWriter(stream).WriteRootComponent(&source);
+    stream.SetPosition(0);
+    TELPropertyInspector target(nullptr);
+    TReader(stream).ReadRootComponent(&target);
+    for (const TCase& c : cases)
+        EXPECT_EQ(GetOrdProp(&target, c.name), c.value) << c.name;
+    EXPECT_EQ(target.CategoryFont()->Size(), 13);
+    EXPECT_EQ(target.CategoryFont()->Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(target.Font()->Color(), clMaroon);
 }
 
 } // namespace
