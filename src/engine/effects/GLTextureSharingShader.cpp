@@ -7,6 +7,8 @@
 #include "engine/effects/EngineEffectsUnitSections.h"
 #include "rtl/Classes.h"
 
+#include <algorithm>
+
 namespace vx {
 
 void GLTextureSharingShaderInitialization()
@@ -142,12 +144,10 @@ void TGLTextureSharingShaderMaterial::SetLibMaterial(TGLLibMaterial* value)
         return;
     libMaterialName_ = value->Name();
     TGLMaterialLibrary* library = value->GetMaterialLibrary();
-    if (library != materialLibrary_) {
-        materialLibrary_ = library;
-        if (TGLTextureSharingShader* shader = GetTextureSharingShader(); shader != nullptr && library != nullptr)
-            library->FreeNotification(shader);
-    }
+    materialLibrary_ = library;
     TGLTextureSharingShader* shader = GetTextureSharingShader();
+    if (shader != nullptr && library != nullptr)
+        shader->ListenTo(library);
     if (shader != nullptr && shader->ComponentState().Contains(csLoading))
         return;
     texOffset_->Assign(value->TextureOffset());
@@ -177,7 +177,7 @@ void TGLTextureSharingShaderMaterial::SetMaterialLibrary(TGLMaterialLibrary* val
     materialLibrary_ = value;
     if (value != nullptr) {
         if (TGLTextureSharingShader* shader = GetTextureSharingShader())
-            value->FreeNotification(shader);
+            shader->ListenTo(value);
     }
     if (!libMaterialName_.empty() && value != nullptr)
         SetLibMaterial(value->LibMaterialByName(libMaterialName_));
@@ -346,7 +346,32 @@ TGLTextureSharingShader::TGLTextureSharingShader(TComponent* AOwner)
     SetShaderStyle(ssReplace);
 }
 
-TGLTextureSharingShader::~TGLTextureSharingShader() = default;
+TGLTextureSharingShader::~TGLTextureSharingShader()
+{
+    for (TGLMaterialLibrary* library : listenedLibraries_) {
+        library->Materials()->RemoveRemovalListener(this);
+        library->RemoveFreeNotification(this);
+    }
+}
+
+void TGLTextureSharingShader::ListenTo(TGLMaterialLibrary* library)
+{
+    if (std::find(listenedLibraries_.begin(), listenedLibraries_.end(), library) != listenedLibraries_.end())
+        return;
+    listenedLibraries_.push_back(library);
+    library->FreeNotification(this);
+    library->Materials()->AddRemovalListener(this, [this](TCollectionItem* item) { LibMaterialRemoved(item); });
+}
+
+void TGLTextureSharingShader::LibMaterialRemoved(const TCollectionItem* item)
+{
+    // The material goes on its own: the references go with it, the names stay.
+    for (int i = 0; i < materials_->Count(); ++i) {
+        TGLTextureSharingShaderMaterial* entry = materials_->Items(i);
+        if (entry->libMaterial_ == item)
+            entry->libMaterial_ = nullptr;
+    }
+}
 
 void TGLTextureSharingShader::Publish(TPublisher& p)
 {
@@ -376,6 +401,8 @@ void TGLTextureSharingShader::Notification(TComponent* AComponent, TOperation Op
     // Compared by address only: a library being freed is no longer one by its dynamic type.
     if (Operation != opRemove)
         return;
+    std::erase_if(listenedLibraries_,
+                  [&](TGLMaterialLibrary* library) { return static_cast<TComponent*>(library) == AComponent; });
     for (int i = 0; i < materials_->Count(); ++i) {
         TGLTextureSharingShaderMaterial* item = materials_->Items(i);
         if (static_cast<TComponent*>(item->MaterialLibrary()) == AComponent)

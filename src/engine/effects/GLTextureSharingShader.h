@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -61,6 +62,7 @@ public:
     bool TextureMatrixIsUnitary();
 
 private:
+    friend class TGLTextureSharingShader;
     TGLTextureSharingShader* GetTextureSharingShader() const;
     void ColorsChanged(TObject* Sender);
     void TexCoordsChanged(TObject* Sender);
@@ -120,7 +122,13 @@ protected:
 
 private:
     friend class TGLTextureSharingShaderMaterial;
+    // Hears of the library's freeing and of its materials going on their own.
+    void ListenTo(TGLMaterialLibrary* library);
+    void LibMaterialRemoved(const TCollectionItem* item);
+
     std::unique_ptr<TGLTextureSharingShaderMaterials> materials_;
+    // The libraries listened to, few: one per distinct library of the items.
+    std::vector<TGLMaterialLibrary*> listenedLibraries_;
     int pass_ = 0;
 };
 

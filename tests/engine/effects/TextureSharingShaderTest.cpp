@@ -256,6 +256,24 @@ TEST_F(TextureSharingShaderGL, TheLibraryMaterialsShaderRunsWhereItsStyleSays)
     drawing.states.UnSetGLState(stLighting);
 }
 
+TEST_F(TextureSharingShaderGL, AMaterialFreedOnItsOwnIsForgottenAndItsNameStays)
+{
+    TGLMaterialLibrary* library = AddLibrary("Lib", 2);
+    auto* shader = new TGLTextureSharingShader(owner.get());
+    TGLTextureSharingShaderMaterial* gone = shader->AddLibMaterial(library->Materials()->Items(0));
+    TGLTextureSharingShaderMaterial* kept = shader->AddLibMaterial(library->Materials()->Items(1));
+    delete library->Materials()->Items(0);
+    EXPECT_EQ(gone->LibMaterial(), nullptr);
+    EXPECT_EQ(gone->LibMaterialName(), "M0");
+    EXPECT_EQ(gone->MaterialLibrary(), library);
+    EXPECT_EQ(kept->LibMaterial(), library->Materials()->Items(0));
+    EXPECT_EQ(Draw(*shader).size(), 2u);
+    // A shader freed before the library stops listening to it.
+    delete shader;
+    delete library->Materials()->Items(0);
+    EXPECT_EQ(library->Materials()->Count(), 0);
+}
+
 TEST(TextureSharingShader, ItemsAreStoredInTheirOrderAndReadBack)
 {
     TComponent owner(nullptr);
