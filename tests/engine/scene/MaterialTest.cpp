@@ -452,16 +452,20 @@ TEST(LibMaterials, NamesAreTakenAsTheyStandWhileTheLibraryLoads)
 // take about eight times as long (a walk of the library per name took sixty-four times as long).
 TEST(LibMaterials, AddingAndNamingManyMaterialsStaysLinear)
 {
+    // Each name is given twice; the second time it is taken, and its first free number is 1 ("S5_" then "S5_1").
     const auto fill = [](int count) {
-        TComponent owner(nullptr);
-        TGLLibMaterials materials(&owner);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i)
-            materials.Add()->SetName("Surface" + std::to_string(i % (count / 2)));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(materials.GetLibMaterialByName("Surface0")->Index(), 0);
-        EXPECT_EQ(materials.GetLibMaterialByName("Surface01")->Index(), count / 2) << "the second of a name";
-        return seconds;
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            TComponent owner(nullptr);
+            TGLLibMaterials materials(&owner);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i)
+                materials.Add()->SetName("S" + std::to_string(i % (count / 2)) + "_");
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(materials.GetLibMaterialByName("S0_")->Index(), 0);
+            EXPECT_EQ(materials.GetLibMaterialByName("S0_1")->Index(), count / 2) << "the second of a name";
+        }
+        return best;
     };
     fill(1000); // warm up
     const double small = fill(2000);
