@@ -107,6 +107,8 @@ TStatusBar::~TStatusBar() = default;
 
 void TStatusBar::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("Font", &TStatusBar::Font, &TStatusBar::SetFont);
     p.Property("Panels", &TStatusBar::Panels, &TStatusBar::SetPanels);
     p.Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel).Default(0);
@@ -371,6 +373,8 @@ TToolBar::~TToolBar()
 
 void TToolBar::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
     p.Property("ButtonWidth", &TToolBar::ButtonWidth, &TToolBar::SetButtonWidth).Default(23);
     p.Property("Flat", &TToolBar::Flat, &TToolBar::SetFlat).Default(1);
@@ -509,6 +513,8 @@ TControlBar::TControlBar(TComponent* owner) : TCustomControl(owner)
 
 void TControlBar::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("AutoSize", &TControlBar::AutoSize, &TControlBar::SetAutoSize).Default(0);
     p.Property("RowSize", &TControlBar::RowSize, &TControlBar::SetRowSize).Default(26);
 }

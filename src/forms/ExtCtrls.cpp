@@ -39,6 +39,8 @@ TCustomPanel::~TCustomPanel() = default;
 
 void TPanel::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
     p.Property("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
     p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
@@ -243,6 +245,8 @@ TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner)
 
 void TSplitter::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap).Default(1);
     p.Property("Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled).Default(0);
     p.Property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize).Default(30);

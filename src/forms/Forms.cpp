@@ -285,6 +285,8 @@ TCustomForm::~TCustomForm()
 
 void TCustomForm::Publish(TPublisher& p)
 {
+    // Made on a button face: stored only when another colour is chosen.
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
     p.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
         .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize}.Bits());
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);

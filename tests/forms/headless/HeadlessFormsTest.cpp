@@ -3,6 +3,7 @@
 // all work from the model.
 #include "forms/ActnList.h"
 #include "forms/ComCtrls.h"
+#include "forms/ExtCtrls.h"
 #include "forms/FileCtrl.h"
 #include "forms/Forms.h"
 #include "forms/FormsDialogs.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -484,6 +487,44 @@ TEST(HeadlessMemoTest, EditsOfTheWidgetsTextBecomeTheLinesTheyReach)
     EXPECT_THROW(memo.WidgetTextEdited({E{0, 3, 0, "x"}}), EListError);
     EXPECT_THROW(memo.WidgetTextEdited({E{-1, 0, 0, "x"}}), EListError);
     EXPECT_EQ(memo.Text(), "ab");
+}
+
+// Controls made on a button face store their colour only when another is chosen, and a control set to the window
+// colour (the default of controls in general) keeps it through a save and a load.
+TEST_F(HeadlessFormsTest, ControlsMadeOnAButtonFaceKeepTheWindowColourThroughASave)
+{
+    struct TCase {
+        const char* name;
+        std::function<TControl*()> make;
+    };
+    const TCase cases[] = {
+        {"panel", [] { return new TPanel(nullptr); }},      {"splitter", [] { return new TSplitter(nullptr); }},
+        {"form", [] { return new TForm(nullptr); }},        {"status bar", [] { return new TStatusBar(nullptr); }},
+        {"tool bar", [] { return new TToolBar(nullptr); }}, {"control bar", [] { return new TControlBar(nullptr); }},
+    };
+    const auto asText = [](TComponent* component) {
+        TMemoryStream binary;
+        WriteComponentToStream(binary, component);
+        binary.SetPosition(0);
+        TMemoryStream text;
+        ObjectBinaryToText(binary, text);
+        return std::string(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TControl> fresh(c.make());
+        EXPECT_EQ(fresh->Color(), clBtnFace);
+        EXPECT_EQ(asText(fresh.get()).find("Color ="), std::string::npos);
+        std::unique_ptr<TControl> windowColoured(c.make());
+        windowColoured->SetColor(clWindow);
+        EXPECT_NE(asText(windowColoured.get()).find("Color = clWindow"), std::string::npos);
+        TMemoryStream stream;
+        WriteComponentToStream(stream, windowColoured.get());
+        stream.SetPosition(0);
+        std::unique_ptr<TControl> copy(c.make());
+        ReadComponentFromStream(stream, copy.get());
+        EXPECT_EQ(copy->Color(), clWindow);
+    }
 }
 
 } // namespace
