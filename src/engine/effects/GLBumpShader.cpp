@@ -309,7 +309,7 @@ std::string TGLBumpShader::BuildFragmentProgram()
       << "PARAM materialDiffuse = state.material.diffuse;"
       << "PARAM materialSpecular = state.material.specular;"
       << "PARAM shininess = state.material.shininess;";
-    p << "TEMP temp, tex, light, eye, normal, col, diff, spec, textureColor, reflect, atten, offset, texcoord;"
+    p << "TEMP temp, tex, light, eye, normal, col, diff, specular, textureColor, reflect, atten, offset, texcoord;"
       << "";
 
     if (specularMode_ != smOff || parallax) {
@@ -354,24 +354,24 @@ std::string TGLBumpShader::BuildFragmentProgram()
 
     if (specularMode_ != smOff) {
         if (specularMode_ == smBlinn)
-            p << "ADD spec, eye, light;"
-              << "DP3 temp, spec, spec;"
+            p << "ADD specular, eye, light;"
+              << "DP3 temp, specular, specular;"
               << "RSQ temp, temp.x;"
-              << "MUL spec, temp, spec;"
-              << "DP3_SAT spec, normal, spec;";
+              << "MUL specular, temp, specular;"
+              << "DP3_SAT specular, normal, specular;";
         else
             p << "DP3 reflect, normal, light;"
               << "MUL reflect, reflect.x, normal;"
               << "MUL reflect, reflect, 2.0;"
               << "SUB reflect, reflect, light;"
-              << "DP3_SAT spec, reflect, eye;";
-        p << "POW spec, spec.x, shininess.x;"
-          << "MUL spec, spec, materialSpecular;"
-          << "MUL spec, spec, lightSpecular;";
+              << "DP3_SAT specular, reflect, eye;";
+        p << "POW specular, specular.x, shininess.x;"
+          << "MUL specular, specular, materialSpecular;"
+          << "MUL specular, specular, lightSpecular;";
         if (bumpOptions_.Contains(boSpecularTexture3))
             p << "TEX temp, " + extraAt + ", texture[2], 2D;"
-              << "MUL spec, spec, temp;";
-        p << "ADD temp, diff, spec;";
+              << "MUL specular, specular, temp;";
+        p << "ADD temp, diff, specular;";
     } else {
         p << "MOV temp, diff;";
     }

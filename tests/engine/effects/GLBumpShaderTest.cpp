@@ -123,8 +123,8 @@ TEST_F(BumpShaderGL, SpecularWithSecondaryCoordinatesPutsTheLightAndEyeAfterThem
     EXPECT_TRUE(fragment.starts_with("!!ARBfp1.0")) << fragment;
     EXPECT_TRUE(Contains(fragment, "MUL eye, temp, fragment.texcoord[3];"));
     EXPECT_TRUE(Contains(fragment, "MOV light, fragment.texcoord[2];"));
-    EXPECT_TRUE(Contains(fragment, "ADD spec, eye, light;"));
-    EXPECT_TRUE(Contains(fragment, "POW spec, spec.x, shininess.x;"));
+    EXPECT_TRUE(Contains(fragment, "ADD specular, eye, light;"));
+    EXPECT_TRUE(Contains(fragment, "POW specular, specular.x, shininess.x;"));
 
     const struct {
         GLint units;

@@ -137,7 +137,7 @@ protected:
 
 // One light of the diffuse-specular programs at the test pixel: the ambient, diffuse and specular terms.
 struct TDiffuseSpecularTerms {
-    TVec4 ambient, diffuse, spec;
+    TVec4 ambient, diffuse, specular;
 };
 
 TDiffuseSpecularTerms DiffuseSpecularAt(const TVec3& lightVector, const TVec3& camera, const TLight& light,
@@ -169,8 +169,8 @@ TEST_F(LightingShaderGL, DiffuseSpecularPixelsFollowTheFormulasWithAndWithoutRea
         shader.SetRealisticSpecular(realistic);
         DrawQuad(shader);
         const auto t = DiffuseSpecularAt(lightVector, camera, light0, 2);
-        ExpectCentre(realistic ? Mul(Plus(Mul(texel, Plus(t.ambient, t.diffuse)), t.spec), 1.25)
-                               : Mul(Mul(texel, 1.25), Plus(Plus(t.ambient, t.diffuse), t.spec)));
+        ExpectCentre(realistic ? Mul(Plus(Mul(texel, Plus(t.ambient, t.diffuse)), t.specular), 1.25)
+                               : Mul(Mul(texel, 1.25), Plus(Plus(t.ambient, t.diffuse), t.specular)));
     }
 
     // The main texture of a library material, and own colours in place of the light's.
@@ -185,7 +185,7 @@ TEST_F(LightingShaderGL, DiffuseSpecularPixelsFollowTheFormulasWithAndWithoutRea
     DrawQuad(own);
     const TVec4 a{0.2, 0.1, 0, 1}, d{0.3, 0.9, 0.5, 1}, s{0.1, 0.2, 0.9, 1};
     const auto t = DiffuseSpecularAt(lightVector, camera, light0, 3, &a, &d, &s);
-    ExpectCentre(Mul(test::TexelOf(TColor(0x80C0FF)), Plus(Plus(t.ambient, t.diffuse), t.spec)));
+    ExpectCentre(Mul(test::TexelOf(TColor(0x80C0FF)), Plus(Plus(t.ambient, t.diffuse), t.specular)));
 }
 
 // Seen from the side the light does not reach, the reflection points away from the eye: no highlight, where a
@@ -217,12 +217,12 @@ TEST_F(LightingShaderGL, MultiLightDiffuseSpecularSumsTheLightsAndAppliesTheFact
     const TVec3 view = Varying([](const TVec3& p) { return p; });
     const TVec3 camera = Normalize(view);
     const TVec4 texel = test::TexelOf(TColor(0x3C96C8));
-    TVec4 ambient{}, diffuse{}, spec{};
+    TVec4 ambient{}, diffuse{}, specularSum{};
     for (const TLight* light : {&light0, &light1}) {
         const auto t = DiffuseSpecularAt(Normalize(Sub(light->position, view)), camera, *light, 4);
         ambient = Plus(ambient, t.ambient);
         diffuse = Clamp(Plus(diffuse, t.diffuse), -1e9, 1);
-        spec = Clamp(Plus(spec, t.spec), -1e9, 1);
+        specularSum = Clamp(Plus(specularSum, t.specular), -1e9, 1);
     }
     TGLSLMLDiffuseSpecularShader shader(nullptr);
     shader.SetLightCount(2);
@@ -230,7 +230,7 @@ TEST_F(LightingShaderGL, MultiLightDiffuseSpecularSumsTheLightsAndAppliesTheFact
     shader.SetSpecularPower(4);
     DrawQuad(shader);
     EXPECT_TRUE(ColourLine(shader).ends_with(" * 0.8;")) << ColourLine(shader);
-    ExpectCentre(Mul(Mul(texel, Plus(Plus(ambient, diffuse), spec)), 0.8));
+    ExpectCentre(Mul(Mul(texel, Plus(Plus(ambient, diffuse), specularSum)), 0.8));
 }
 
 TEST_F(LightingShaderGL, DiffuseSpecularTextsForEachVariantLinkWithoutComplaint)
@@ -442,7 +442,7 @@ TEST_F(LightingShaderGL, MultiLightBumpSumsTheChosenLightsAndAppliesTheFactor)
     const TVec3 viewDirection = Varying([](const TVec3& p) { return Normalize(p); });
     const TVec3 n = MapNormal(TColor(0xE680A0), 0.5, 300);
     // The specular map is left out: the lights' specular colours alone.
-    TVec4 ambient{}, diffuse{}, spec{};
+    TVec4 ambient{}, diffuse{}, specularSum{};
     for (const TLight* light : {&light0, &light1}) {
         const TVec3 lightDirection = Normalize(Sub(light->position, eye));
         const double nDotL = Dot(n, lightDirection);
@@ -452,7 +452,7 @@ TEST_F(LightingShaderGL, MultiLightBumpSumsTheChosenLightsAndAppliesTheFactor)
         diffuse = Clamp(Plus(diffuse, newDiffuse), -1e9, 1);
         const TVec4 newSpecular =
             Clamp(Mul(Mul(Plus(newDiffuse, 0.2), std::pow(std::fmax(rDotV, 0.0), 6) / 1.2), light->specular), 0, 1);
-        spec = Clamp(Plus(spec, newSpecular), -1e9, 1);
+        specularSum = Clamp(Plus(specularSum, newSpecular), -1e9, 1);
         ambient = Plus(ambient, light->ambient);
     }
     TGLSLMLBumpShader shader(nullptr);
@@ -463,7 +463,7 @@ TEST_F(LightingShaderGL, MultiLightBumpSumsTheChosenLightsAndAppliesTheFactor)
     DrawQuad(shader);
     EXPECT_TRUE(ColourLine(shader).ends_with(" * 0.8;")) << ColourLine(shader);
     const TVec4 texel = test::TexelOf(TColor(0x3C96C8));
-    ExpectCentre(Mul(Plus(Mul(texel, Plus(ambient, diffuse)), spec), 0.8));
+    ExpectCentre(Mul(Plus(Mul(texel, Plus(ambient, diffuse)), specularSum), 0.8));
 }
 
 TEST_F(LightingShaderGL, BumpTextsForEachVariantLinkWithoutComplaint)
