@@ -256,35 +256,7 @@ void TGLTextureSharingShaderMaterial::Apply(TRenderContextInfo& rci)
     }
 
     if (!rci.ignoreBlendingRequests) {
-        const bool blend =
-            blendingMode_ == bmTransparency || blendingMode_ == bmAdditive || blendingMode_ == bmModulate;
-        if (blend)
-            states.SetGLState(stBlend);
-        else
-            states.UnSetGLState(stBlend);
-        if (blendingMode_ == bmOpaque)
-            states.UnSetGLState(stAlphaTest);
-        else
-            states.SetGLState(stAlphaTest);
-        switch (blendingMode_) {
-        case bmTransparency:
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            break;
-        case bmAdditive:
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            break;
-        case bmAlphaTest50:
-            glAlphaFunc(GL_GEQUAL, 0.5f);
-            break;
-        case bmAlphaTest100:
-            glAlphaFunc(GL_GEQUAL, 1.0f);
-            break;
-        case bmModulate:
-            glBlendFunc(GL_DST_COLOR, GL_ZERO);
-            break;
-        default:
-            break;
-        }
+        ApplyBlendingMode(states, blendingMode_);
     }
 
     if (material->MaterialOptions().Contains(moIgnoreFog) && states.States().Contains(stFog)) {

@@ -310,6 +310,39 @@ void TGLShader::ReactToFailedInit(const std::string& LastErrorMessage)
     }
 }
 
+// The blending and alpha-test states and functions of a blending mode, through the state cache.
+void ApplyBlendingMode(TGLStateCache& states, TBlendingMode mode)
+{
+    const bool blend = mode == bmTransparency || mode == bmAdditive || mode == bmModulate;
+    if (blend)
+        states.SetGLState(stBlend);
+    else
+        states.UnSetGLState(stBlend);
+    if (mode == bmOpaque)
+        states.UnSetGLState(stAlphaTest);
+    else
+        states.SetGLState(stAlphaTest);
+    switch (mode) {
+    case bmTransparency:
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case bmAdditive:
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case bmAlphaTest50:
+        glAlphaFunc(GL_GEQUAL, 0.5f);
+        break;
+    case bmAlphaTest100:
+        glAlphaFunc(GL_GEQUAL, 1.0f);
+        break;
+    case bmModulate:
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        break;
+    default:
+        break;
+    }
+}
+
 // ---- TGLLibMaterial ----
 
 int32_t GetLibMaterialNameHash(const std::string& name)
@@ -819,35 +852,7 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
 
     if (!rci.ignoreBlendingRequests) {
         Assert(blendingMode_ <= bmModulate);
-        const bool blend =
-            blendingMode_ == bmTransparency || blendingMode_ == bmAdditive || blendingMode_ == bmModulate;
-        if (blend)
-            states.SetGLState(stBlend);
-        else
-            states.UnSetGLState(stBlend);
-        if (blendingMode_ == bmOpaque)
-            states.UnSetGLState(stAlphaTest);
-        else
-            states.SetGLState(stAlphaTest);
-        switch (blendingMode_) {
-        case bmTransparency:
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            break;
-        case bmAdditive:
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            break;
-        case bmAlphaTest50:
-            glAlphaFunc(GL_GEQUAL, 0.5f);
-            break;
-        case bmAlphaTest100:
-            glAlphaFunc(GL_GEQUAL, 1.0f);
-            break;
-        case bmModulate:
-            glBlendFunc(GL_DST_COLOR, GL_ZERO);
-            break;
-        default:
-            break;
-        }
+        ApplyBlendingMode(states, blendingMode_);
     }
 
     if (materialOptions_.Contains(moIgnoreFog)) {

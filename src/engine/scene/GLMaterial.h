@@ -27,6 +27,10 @@ class TGLMaterialLibrary;
 
 enum TBlendingMode : std::uint8_t { bmOpaque, bmTransparency, bmAdditive, bmAlphaTest50, bmAlphaTest100, bmModulate };
 VX_ENUM_TYPE(TBlendingMode, "bmOpaque", "bmTransparency", "bmAdditive", "bmAlphaTest50", "bmAlphaTest100", "bmModulate")
+class TGLStateCache;
+
+// The blending and alpha-test states and functions of a blending mode, through the state cache.
+void ApplyBlendingMode(TGLStateCache& states, TBlendingMode mode);
 enum TFaceCulling : std::uint8_t { fcBufferDefault, fcCull, fcNoCull };
 VX_ENUM_TYPE(TFaceCulling, "fcBufferDefault", "fcCull", "fcNoCull")
 enum TMaterialOption : std::uint8_t { moIgnoreFog, moNoLighting };
