@@ -77,6 +77,9 @@ void GLShaderCombinerFinalization();
 // GLUserShader: the user shader is registered for component streams.
 void GLUserShaderInitialization();
 void GLUserShaderFinalization();
+// GLPostEffects: the post effect, the post shader holder and its collection and items are registered.
+void GLPostEffectsInitialization();
+void GLPostEffectsFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

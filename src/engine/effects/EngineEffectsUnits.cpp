@@ -38,6 +38,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLTextureSharingShader", GLTextureSharingShaderInitialization, GLTextureSharingShaderFinalization},
             {"GLShaderCombiner", GLShaderCombinerInitialization, GLShaderCombinerFinalization},
             {"GLUserShader", GLUserShaderInitialization, GLUserShaderFinalization},
+            {"GLPostEffects", GLPostEffectsInitialization, GLPostEffectsFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
