@@ -80,6 +80,9 @@ void GLUserShaderFinalization();
 // GLPostEffects: the post effect, the post shader holder and its collection and items are registered.
 void GLPostEffectsInitialization();
 void GLPostEffectsFinalization();
+// GLSLPostBlurShader: the GLSL post blur shaders are registered for component streams.
+void GLSLPostBlurShaderInitialization();
+void GLSLPostBlurShaderFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -39,6 +39,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLShaderCombiner", GLShaderCombinerInitialization, GLShaderCombinerFinalization},
             {"GLUserShader", GLUserShaderInitialization, GLUserShaderFinalization},
             {"GLPostEffects", GLPostEffectsInitialization, GLPostEffectsFinalization},
+            {"GLSLPostBlurShader", GLSLPostBlurShaderInitialization, GLSLPostBlurShaderFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
