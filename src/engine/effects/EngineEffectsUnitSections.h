@@ -83,6 +83,12 @@ void GLPostEffectsFinalization();
 // GLSLPostBlurShader: the GLSL post blur shaders are registered for component streams.
 void GLSLPostBlurShaderInitialization();
 void GLSLPostBlurShaderFinalization();
+// GLProjectedTextures: the texture emitter and the fixed-function projecting object are registered.
+void GLProjectedTexturesInitialization();
+void GLProjectedTexturesFinalization();
+// GLSLProjectedTextures: the GLSL texture emitter and projecting object are registered.
+void GLSLProjectedTexturesInitialization();
+void GLSLProjectedTexturesFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

@@ -40,6 +40,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLUserShader", GLUserShaderInitialization, GLUserShaderFinalization},
             {"GLPostEffects", GLPostEffectsInitialization, GLPostEffectsFinalization},
             {"GLSLPostBlurShader", GLSLPostBlurShaderInitialization, GLSLPostBlurShaderFinalization},
+            {"GLProjectedTextures", GLProjectedTexturesInitialization, GLProjectedTexturesFinalization},
+            {"GLSLProjectedTextures", GLSLProjectedTexturesInitialization, GLSLProjectedTexturesFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
