@@ -89,6 +89,9 @@ void GLProjectedTexturesFinalization();
 // GLSLProjectedTextures: the GLSL texture emitter and projecting object are registered.
 void GLSLProjectedTexturesInitialization();
 void GLSLProjectedTexturesFinalization();
+// GLBlur: the blur sprite and the motion blur are registered for component streams.
+void GLBlurInitialization();
+void GLBlurFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

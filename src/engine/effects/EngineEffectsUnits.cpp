@@ -42,6 +42,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLSLPostBlurShader", GLSLPostBlurShaderInitialization, GLSLPostBlurShaderFinalization},
             {"GLProjectedTextures", GLProjectedTexturesInitialization, GLProjectedTexturesFinalization},
             {"GLSLProjectedTextures", GLSLProjectedTexturesInitialization, GLSLProjectedTexturesFinalization},
+            {"GLBlur", GLBlurInitialization, GLBlurFinalization},
             {"GLNavigator", GLNavigatorInitialization, GLNavigatorFinalization},
             {"GLSmoothNavigator", GLSmoothNavigatorInitialization, GLSmoothNavigatorFinalization},
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
