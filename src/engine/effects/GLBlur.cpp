@@ -6,6 +6,7 @@
 #include "engine/effects/EngineEffectsUnitSections.h"
 #include "rtl/Classes.h"
 #include "rtl/System.h"
+#include "rtl/graphics/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,12 +127,15 @@ void TGLBlur::SetBlur(TGLBlurkind value)
 
 void TGLBlur::SetRenderWidth(int32_t value)
 {
+    // The size may come from a stream: it sizes the viewer, the image and the pixel buffer.
+    CheckImageSize(value, renderHeight_);
     renderWidth_ = value;
     ResizeRenderTarget();
 }
 
 void TGLBlur::SetRenderHeight(int32_t value)
 {
+    CheckImageSize(renderWidth_, value);
     renderHeight_ = value;
     ResizeRenderTarget();
 }

@@ -26,6 +26,8 @@ struct TRGBPixel {
 static_assert(sizeof(TRGBPixel) == 3);
 using TRGBPixelBuffer = std::vector<TRGBPixel>;
 
+VX_DECLARE_EXCEPTION(EGLMotionBlurException, Exception, "")
+
 VX_EVENT_TYPE(TGLAdvancedBlurImagePrepareEvent, void(TObject* Sender, TGLBitmap32* BMP32, bool& DoBlur))
 
 class TGLBlur : public TGLHUDSprite {
@@ -54,6 +56,7 @@ public:
     float BlurRight = 0.01f;
     float BlurBottom = 0.01f;
     int32_t RenderWidth() const { return renderWidth_; }
+    // A negative size, or one beyond the image limit, raises and changes nothing.
     void SetRenderWidth(int32_t value);
     int32_t RenderHeight() const { return renderHeight_; }
     void SetRenderHeight(int32_t value);

@@ -90,6 +90,15 @@ TEST(Blur, ConstructionSizesNothingAndTheSameBlurValueResizesNothing)
     EXPECT_EQ(blank->Width(), 32);
     EXPECT_EQ(blur.Viewer()->Width(), 32);
     EXPECT_EQ(blur.PixelBuffer().size(), 32u * 256u);
+
+    // Sizes from a stream are checked before they size anything.
+    for (int32_t bad : {-1, 1 << 30}) {
+        EXPECT_NE(ErrorOf([&] { blur.SetRenderWidth(bad); }).find("exceeds the limit"), std::string::npos);
+        EXPECT_NE(ErrorOf([&] { blur.SetRenderHeight(bad); }).find("exceeds the limit"), std::string::npos);
+    }
+    EXPECT_EQ(blur.RenderWidth(), 32);
+    EXPECT_EQ(blur.RenderHeight(), 256);
+    EXPECT_EQ(blur.PixelBuffer().size(), 32u * 256u);
 }
 
 TEST(BlurStreams, ChangedValuesRoundTripAndMarginsWithinToleranceAreNotStored)
