@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void GLPostEffectsInitialization()
@@ -27,10 +31,13 @@ void GLPostEffectsFinalization()
 
 namespace {
 
-// A channel value computed in single precision, rounded halves to even.
-GLubyte RoundToByte(float value)
+// A channel value computed in single precision (0 to 2^23), rounded halves to even: adding and taking away 2^23
+// leaves the nearest integer under the default rounding, as Round does, without a library call per channel.
+inline GLubyte RoundToByte(float value)
 {
-    return static_cast<GLubyte>(Round(static_cast<double>(value)));
+    constexpr float kShift = 8388608.0f;
+    const float shifted = value + kShift;
+    return static_cast<GLubyte>(static_cast<int>(shifted - kShift));
 }
 
 int64_t ClampIndex(int64_t index, int64_t high)
@@ -101,7 +108,37 @@ void TGLPostEffect::DoRender(TRenderContextInfo& rci, bool renderSelf, bool rend
 
 void TGLPostEffect::ApplyGray()
 {
-    for (TGLPostEffectColor& c : buffer_) {
+    size_t i = 0;
+    TGLPostEffectColor* const pixels = buffer_.data();
+    const size_t count = buffer_.size();
+#if defined(__SSE2__)
+    // Four pixels at a time with the same single-precision products, sums in the same order and the same rounding
+    // as the plain loop below, so the bytes are the same.
+    const __m128 kR = _mm_set1_ps(0.3f), kG = _mm_set1_ps(0.59f), kB = _mm_set1_ps(0.11f);
+    const __m128i kAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i kByte = _mm_set1_epi32(0xFF);
+    // 2^23 as a float and its bits: a byte put into the low bits is the float 2^23 + byte, and a sum below 2^23
+    // added to it is rounded to the nearest integer, halves to even, which the low bits then hold.
+    const __m128 kShift = _mm_set1_ps(8388608.0f);
+    const __m128i kShiftBits = _mm_castps_si128(kShift);
+    const auto channel = [&](__m128i bytes) {
+        return _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bytes, kByte), kShiftBits)), kShift);
+    };
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i px = _mm_loadu_si128(p);
+        // One pixel a lane: its red, green and blue.
+        const __m128 c0 = channel(px);
+        const __m128 c1 = channel(_mm_srli_epi32(px, 8));
+        const __m128 c2 = channel(_mm_srli_epi32(px, 16));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, kR), _mm_mul_ps(c1, kG)), _mm_mul_ps(c2, kB));
+        const __m128i v = _mm_and_si128(_mm_castps_si128(_mm_add_ps(sum, kShift)), kByte);
+        const __m128i grey = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
+        _mm_storeu_si128(p, _mm_or_si128(grey, _mm_and_si128(px, kAlpha)));
+    }
+#endif
+    for (; i < count; ++i) {
+        TGLPostEffectColor& c = pixels[i];
         const GLubyte v = RoundToByte(c.R * 0.3f + c.G * 0.59f + c.B * 0.11f);
         c.R = c.G = c.B = v;
     }
@@ -109,7 +146,19 @@ void TGLPostEffect::ApplyGray()
 
 void TGLPostEffect::ApplyNegative()
 {
-    for (TGLPostEffectColor& c : buffer_) {
+    size_t i = 0;
+    TGLPostEffectColor* const pixels = buffer_.data();
+    const size_t count = buffer_.size();
+#if defined(__SSE2__)
+    // 255 - c is c with its eight bits flipped: alpha's byte is left out of the mask.
+    const __m128i kColour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(pixels + i);
+        _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), kColour));
+    }
+#endif
+    for (; i < count; ++i) {
+        TGLPostEffectColor& c = pixels[i];
         c.R = static_cast<GLubyte>(255 - c.R);
         c.G = static_cast<GLubyte>(255 - c.G);
         c.B = static_cast<GLubyte>(255 - c.B);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,40 @@ TGLPostEffectBuffer BlurFrame(int rows)
     if (rows > 4)
         b[13].R = 250;
     return b;
+}
+
+// Gray and negative go four pixels at a time: every colour through both paths gives the plain path's bytes.
+TEST(PostEffect, PackedGrayAndNegativeEqualThePlainFormulaForEveryColour)
+{
+    TGLPostEffect effect(nullptr);
+    TGLPostEffectBuffer& buffer = effect.MutableBuffer();
+    // One extra pixel so that the last goes through the one-at-a-time loop.
+    buffer.resize((1u << 24) + 1);
+    for (uint32_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = {GLubyte(i), GLubyte(i >> 8), GLubyte(i >> 16), GLubyte(i * 7)};
+    const TGLPostEffectBuffer frame = buffer;
+    effect.ApplyGray();
+    size_t wrong = 0;
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        const TGLPostEffectColor& f = frame[i];
+        const auto v = GLubyte(std::nearbyint(f.R * 0.3f + f.G * 0.59f + f.B * 0.11f));
+        wrong += buffer[i] != TGLPostEffectColor{v, v, v, f.A};
+    }
+    EXPECT_EQ(wrong, 0u);
+    buffer = frame;
+    effect.ApplyNegative();
+    wrong = 0;
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        const TGLPostEffectColor& f = frame[i];
+        wrong += buffer[i] != TGLPostEffectColor{GLubyte(255 - f.R), GLubyte(255 - f.G), GLubyte(255 - f.B), f.A};
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The hand-made pixels again, now inside the packed part.
+    buffer = Pixels({{10, 20, 30, 77}, {255, 0, 0, 9}, {0, 0, 255, 1}, {3, 3, 3, 3}, {1, 1, 1, 1}});
+    effect.ApplyGray();
+    EXPECT_EQ(buffer[0], (TGLPostEffectColor{18, 18, 18, 77}));
+    EXPECT_EQ(buffer[1], (TGLPostEffectColor{76, 76, 76, 9}));
+    EXPECT_EQ(buffer[2], (TGLPostEffectColor{28, 28, 28, 1})); // 28.05
 }
 
 TEST(PostEffect, BlurKeepsTwoRowsAtEitherEndAndUsesNeighboursAlreadyBlurred)
