@@ -2,6 +2,8 @@
 // its 3 × 3 neighbourhood, smooth shading stays; and the threshold's stored form.
 #include "engine/effects/GLSLPostBlurShader.h"
 #include "engine/effects/StylisedShaderTestSupport.h"
+#include "engine/scene/GLStage.h"
+#include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
 #include "support/ErrorText.h"
 #include "support/GLFixture.h"
@@ -46,6 +48,52 @@ TEST(PostBlurShader, SamplesARectangleTextureAndStoresTheThresholdOnlyWhenChange
     holder.SetTempTextureTarget(ttTextureRect);
     holder.Shaders()->Add()->SetShader(&shader);
     EXPECT_EQ(holder.Shaders()->Items(0)->Shader(), &shader);
+}
+
+TEST(PostBlurShaderStreams, AHolderNamesItsBlurAndReadsBackLinkedToIt)
+{
+    // A world as a program stores it: the shader beside the scene, the holder's item naming it.
+    const std::string world = "object World: TComponent\r\n"
+                              "  object Blur: TGLSLPostBlurShader\r\n"
+                              "    Threshold = 0.25\r\n"
+                              "  end\r\n"
+                              "  object Scene: TGLStage\r\n"
+                              "    object Holder: TGLPostShaderHolder\r\n"
+                              "      TempTextureTarget = ttTextureRect\r\n"
+                              "      Shaders = <\r\n"
+                              "        item\r\n"
+                              "          Shader = Blur\r\n"
+                              "        end>\r\n"
+                              "    end\r\n"
+                              "  end\r\n"
+                              "end\r\n";
+    TStringStream text(world);
+    TMemoryStream binary;
+    ObjectTextToBinary(text, binary);
+    binary.SetPosition(0);
+    TComponent root(nullptr);
+    ReadComponentFromStream(binary, &root);
+    auto* blur = dynamic_cast<TGLSLPostBlurShader*>(root.FindComponent("Blur"));
+    auto* scene = dynamic_cast<TGLStage*>(root.FindComponent("Scene"));
+    ASSERT_NE(blur, nullptr);
+    ASSERT_NE(scene, nullptr);
+    auto* holder = dynamic_cast<TGLPostShaderHolder*>(scene->FindSceneObject("Holder"));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_FLOAT_EQ(blur->Threshold(), 0.25f);
+    EXPECT_EQ(holder->TempTextureTarget(), ttTextureRect);
+    ASSERT_EQ(holder->Shaders()->Count(), 1);
+    EXPECT_EQ(holder->Shaders()->Items(0)->Shader(), blur);
+    // Written again from the scene, the item names the shader through its owner.
+    TMemoryStream stored, storedText;
+    scene->SaveToStream(stored);
+    stored.SetPosition(0);
+    ObjectBinaryToText(stored, storedText);
+    const std::string written(reinterpret_cast<const char*>(storedText.Memory()),
+                              static_cast<size_t>(storedText.Size()));
+    EXPECT_NE(written.find("Shader = World.Blur"), std::string::npos) << written;
+    // The read item hears of its shader going.
+    delete blur;
+    EXPECT_EQ(holder->Shaders()->Count(), 0);
 }
 
 class PostBlurGL : public test::TGLFixture {

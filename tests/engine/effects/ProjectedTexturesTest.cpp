@@ -53,6 +53,7 @@ TEST(ProjectedTextures, PassesBlendByStyleAndSkipEmptyAndHiddenEmitters)
     rci.GLStates = &states;
     struct TCase {
         TGLProjectedTexturesStyle style;
+        bool emptyFirst;
         TLines blends;
         TLines drawings;
     };
@@ -61,19 +62,28 @@ TEST(ProjectedTextures, PassesBlendByStyleAndSkipEmptyAndHiddenEmitters)
     const std::string add = TGLStub::Call("glBlendFunc", GL_DST_COLOR, GL_ONE);
     // The emitters' own (transparency) blending never reaches GL: their passes keep the projector's rule.
     const TCase cases[] = {
-        {ptsOriginal, {add, add, replace}, {"--", "mb", "mb"}},
-        // The first item is empty: the first drawn emitter is item 1 and already adds.
-        {ptsInverse, {one, one, replace, TGLStub::Call("glBlendFunc", GL_DST_COLOR, GL_SRC_COLOR)}, {"mb", "mb", "-b"}},
+        {ptsOriginal, true, {add, add, replace}, {"--", "mb", "mb"}},
+        // The first emitter replaces the frame, the second adds, then the scene doubles the light image.
+        {ptsInverse,
+         false,
+         {replace, one, replace, TGLStub::Call("glBlendFunc", GL_DST_COLOR, GL_SRC_COLOR)},
+         {"mb", "mb", "-b"}},
+        // The rule goes by the item's index: behind an empty first item the first drawn emitter already adds.
+        {ptsInverse,
+         true,
+         {one, one, replace, TGLStub::Call("glBlendFunc", GL_DST_COLOR, GL_SRC_COLOR)},
+         {"mb", "mb", "-b"}},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.style));
+        SCOPED_TRACE(static_cast<int>(c.style) * 10 + c.emptyFirst);
         TGLProjectedTextures projector(nullptr);
         projector.Style = c.style;
         auto* probe = new TProbe(&projector);
         projector.AddChild(probe);
         TGLTextureEmitter first(nullptr), hidden(nullptr), second(nullptr);
         hidden.SetVisible(false);
-        projector.Emitters()->Add();
+        if (c.emptyFirst)
+            projector.Emitters()->Add();
         for (TGLTextureEmitter* e : {&first, &hidden, &second})
             projector.Emitters()->AddEmitter(e);
         stub.Clear();
