@@ -2,6 +2,14 @@
 
 #include "kernel/KernelUnits.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/GLState_imp.h"
+#include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLWin32Context_imp.h"
+#include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
@@ -10,6 +18,7 @@
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
+#include "script/bindings/XOpenGL_imp.h"
 
 namespace vx {
 
@@ -36,6 +45,15 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
+        {"XOpenGL_imp", XOpenGL_impInitialization, XOpenGL_impFinalization},
+        {"GLContext_imp", GLContext_impInitialization, GLContext_impFinalization},
+        {"GLStrings_imp", GLStrings_impInitialization, GLStrings_impFinalization},
+        {"GLWin32Context_imp", GLWin32Context_impInitialization, GLWin32Context_impFinalization},
+        {"GLUtils_imp", GLUtils_impInitialization, GLUtils_impFinalization},
+        {"GLState_imp", GLState_impInitialization, GLState_impFinalization},
+        {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
+        {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
+        {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
     };
     return units;
 }
