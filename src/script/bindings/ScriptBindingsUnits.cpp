@@ -1,16 +1,24 @@
 #include "script/bindings/ScriptBindingsUnits.h"
 
 #include "kernel/KernelUnits.h"
+#include "script/bindings/ApplicationFileIO_imp.h"
+#include "script/bindings/AsyncTimer_imp.h"
+#include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLContext_imp.h"
+#include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/Joystick_imp.h"
+#include "script/bindings/Keyboard_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
+#include "script/bindings/PersistentClasses_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
@@ -18,6 +26,7 @@
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
+#include "script/bindings/XCollection_imp.h"
 #include "script/bindings/XOpenGL_imp.h"
 
 namespace vx {
@@ -45,7 +54,16 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
+        {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
+        {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},
+        {"Keyboard_imp", Keyboard_impInitialization, Keyboard_impFinalization},
         {"XOpenGL_imp", XOpenGL_impInitialization, XOpenGL_impFinalization},
+        {"PersistentClasses_imp", PersistentClasses_impInitialization, PersistentClasses_impFinalization},
+        {"ApplicationFileIO_imp", ApplicationFileIO_impInitialization, ApplicationFileIO_impFinalization},
+        {"XCollection_imp", XCollection_impInitialization, XCollection_impFinalization},
+        {"BaseClasses_imp", BaseClasses_impInitialization, BaseClasses_impFinalization},
+        {"GLColor_imp", GLColor_impInitialization, GLColor_impFinalization},
+        {"GLCoordinates_imp", GLCoordinates_impInitialization, GLCoordinates_impFinalization},
         {"GLContext_imp", GLContext_impInitialization, GLContext_impFinalization},
         {"GLStrings_imp", GLStrings_impInitialization, GLStrings_impFinalization},
         {"GLWin32Context_imp", GLWin32Context_impInitialization, GLWin32Context_impFinalization},
