@@ -59,6 +59,11 @@ void CreateMemoryContextOf(TKrellSelf<TGLContext> self, uint32_t outputDevice, i
     self->CreateMemoryContext(DeviceOfScriptId(outputDevice), width, height, bufferCount);
 }
 
+void ShareListsOf(TKrellSelf<TGLContext> self, TGLContext* aContext)
+{
+    self->ShareLists(&Referenced(aContext));
+}
+
 // The script's class (or the handle it runs on, for an inherited call), allocated at once.
 TGLContextHandle* CreateAndAllocateOf(TKrellCreation creation, bool failIfAllocationFailed)
 {
@@ -125,7 +130,7 @@ void RegisterGLContext(TBindingUnit& u)
         c.Method<&C::Deactivate>("procedure Deactivate;");
         c.Method<&C::DestroyAllHandles>("procedure DestroyAllHandles;");
         c.Method<&C::DestroyContext>("procedure DestroyContext;");
-        c.Method<&C::ShareLists>("procedure ShareLists(aContext : TGLContext);");
+        c.Method<&ShareListsOf>("procedure ShareLists(aContext : TGLContext);");
         c.Abstract<&C::SwapBuffers>("procedure SwapBuffers; virtual; abstract;");
         c.Property<&C::ColorBits, &C::SetColorBits>("ColorBits", "Integer");
         c.Property<&C::AlphaBits, &C::SetAlphaBits>("AlphaBits", "Integer");

@@ -110,6 +110,11 @@ TClass ItemsClassOf(TKrellSelf<TXCollection> self)
     return ClassRefOf(self->ItemsClass());
 }
 
+int32_t AddOf(TKrellSelf<TXCollection> self, TXCollectionItem* anItem)
+{
+    return self->Add(&Referenced(anItem));
+}
+
 void DeleteOf(TKrellSelf<TXCollection> self, int32_t index)
 {
     if (index < 0 || index >= self->Count())
@@ -166,7 +171,7 @@ void RegisterXCollection(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(aOwner : TPersistent); virtual;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::Add>("function Add(anItem : TXCollectionItem) : Integer;");
+        c.Method<&AddOf>("function Add(anItem : TXCollectionItem) : Integer;");
         c.Method<&CanAddOf>("function CanAdd(aClass : TXCollectionItemClass) : Boolean; virtual;");
         c.Method<&GetByClassOf>("function GetByClass(aClass : TXCollectionItemClass) : TXCollectionItem;");
         c.Method<&C::GetNamePath>("function GetNamePath : String; override;");

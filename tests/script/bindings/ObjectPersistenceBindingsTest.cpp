@@ -237,11 +237,19 @@ TEST(ObjectPersistenceBindings, CollectionIndexesAreChecked)
 {
     TXCollection collection(nullptr);
     THostObjects objects({{"X", &collection}});
-    for (const char* statement : {"print X.Items[0] = nil;", "X.Delete(0);"}) {
-        SCOPED_TRACE(statement);
-        const TCaught caught = RunCaught(statement);
+    struct Case {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print X.Items[0] = nil;", "List index out of bounds (0)"},
+        {"X.Delete(0);", "List index out of bounds (0)"},
+        {"X.Add(nil);", "Invalid pointer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        const TCaught caught = RunCaught(k.Statement);
         EXPECT_EQ(caught.Printed, "caught");
-        EXPECT_EQ(caught.Error, "List index out of bounds (0)");
+        EXPECT_EQ(caught.Error, k.Error);
     }
     const TPascalRun run = RunPascalProgram("begin\n  print X.Count; print cUnknownArchiveVersion + '|';\nend.");
     EXPECT_EQ(run.Error, "");
