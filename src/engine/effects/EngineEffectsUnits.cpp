@@ -43,6 +43,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
             {"GLBehaviours", GLBehavioursInitialization, GLBehavioursFinalization},
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
+            {"GLCollision", GLCollisionInitialization, GLCollisionFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
