@@ -44,6 +44,7 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLBehaviours", GLBehavioursInitialization, GLBehavioursFinalization},
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
             {"GLCollision", GLCollisionInitialization, GLCollisionFinalization},
+            {"GLFPSMovement", GLFPSMovementInitialization, GLFPSMovementFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},
