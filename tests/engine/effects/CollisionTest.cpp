@@ -336,6 +336,19 @@ TEST_F(CollisionManagerTest, AHandlerFreeingAnObjectTakesItOutOfLaterPairs)
     };
     manager.CheckCollisions();
     EXPECT_THAT(pairs, testing::ElementsAre("a-c", "c-d"));
+
+    // Freeing an object that only later pairs hold.
+    pairs.clear();
+    TGLCube* e = Client(0.4f, 0);
+    e->SetName("e");
+    onPair = [&](TGLBaseSceneObject*, TGLBaseSceneObject*) {
+        if (e != nullptr) {
+            delete e;
+            e = nullptr;
+        }
+    };
+    manager.CheckCollisions();
+    EXPECT_THAT(pairs, testing::ElementsAre("c-d"));
 }
 
 TEST_F(CollisionManagerTest, ARaisingHandlerLeavesNoCheckBehind)
