@@ -32,6 +32,13 @@ using TFPSMovementClock = int64_t (*)();
 void SetFPSMovementClock(TFPSMovementClock clock);
 int64_t FPSMovementNow();
 
+// A contact of a sweep: the point and the normal there.
+struct TContactPoint {
+    TVector intPoint;
+    TVector intNormal;
+};
+VX_RECORD_TYPE(TContactPoint)
+
 // One entry of a behaviour's trail: a position, and for a contact its point, normal and time (0 for a position
 // alone).
 class TCollisionState : public TObject {
