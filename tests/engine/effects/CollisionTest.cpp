@@ -160,6 +160,7 @@ TEST_F(CollisionChecks, CubesTurnedEdgeToFaceAndCrossingWithoutACornerInside)
     TGLCube* upright = Box(1, 1, 1);
     // The turned cube's edge reaches x = √2; the upright cube's face is at its x - 1.
     const float touch = 1 + std::sqrt(2.0f);
+    // Touching, give or take the rounding of the turn.
     upright->Position()->SetPoint(touch - 1e-4f, 0, 0);
     EXPECT_TRUE(FastCheckCubeVsCube(turned, upright));
     EXPECT_TRUE(FastCheckCubeVsCube(upright, turned));
