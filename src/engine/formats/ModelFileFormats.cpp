@@ -22,6 +22,7 @@
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
+#include "engine/formats/SGLRTGFile.h"
 #include "rtl/System.h"
 
 namespace vx {
@@ -51,6 +52,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("3ds", "3D Studio files"),
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
+        Row<TGLRTGVectorFile>("rtg", "RealTime Game file"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
         {nullptr, nullptr, nullptr, RegisterLWChunkClasses, UnregisterLWChunkClasses},
         Row<TGLLWOVectorFile>("lwo", "Lightwave3D object file (6.0 or above)"),

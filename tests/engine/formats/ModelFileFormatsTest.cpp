@@ -54,6 +54,7 @@ const std::vector<TRow> cExpectedRows = {
     {"3ds", "3D Studio files", "TGL3DSVectorFile", false},
     {"prj", "3D Studio project files", "TGL3DSVectorFile", false},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
+    {"rtg", "RealTime Game file", "TGLRTGVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
     {"lwo", "Lightwave3D object file (6.0 or above)", "TGLLWOVectorFile", false},
     {"q3bsp", "Quake3 BSP files", "TGLQ3BSPVectorFile", false},
