@@ -8,6 +8,7 @@
 #include "engine/formats/GLFileB3D.h"
 #include "engine/formats/GLFileGL2.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileLMTS.h"
 #include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
@@ -63,6 +64,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLLMTSVectorFile>("lmts", "Pulsar Studio LMTS File Format"),
         Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},

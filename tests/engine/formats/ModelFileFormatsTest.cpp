@@ -64,6 +64,7 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"lmts", "Pulsar Studio LMTS File Format", "TGLLMTSVectorFile", true},
     {"b3d", "Blitz 3D model files", "TGLB3DVectorFile", false},
     {"ase", "ASCII files", "TGLASEVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
@@ -102,7 +103,8 @@ TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
     EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
                                              "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
-                                             "NormalMapper files (*.nmf)|*.nmf|Half-Life SMD files (*.smd)|*.smd");
+                                             "NormalMapper files (*.nmf)|*.nmf|Pulsar Studio LMTS File Format (*.lmts)|*.lmts|"
+                                             "Half-Life SMD files (*.smd)|*.smd");
 }
 
 TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
