@@ -101,10 +101,11 @@ TEST(ModelFileFormats, RegisteringAgainChangesNothingAndTheRowsComeBackAfterThei
 
 TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
-    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
-                                             "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
-                                             "NormalMapper files (*.nmf)|*.nmf|Pulsar Studio LMTS File Format (*.lmts)|*.lmts|"
-                                             "Half-Life SMD files (*.smd)|*.smd");
+    EXPECT_EQ(VectorFileFormatsSaveFilter(),
+              "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
+              "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
+              "NormalMapper files (*.nmf)|*.nmf|Pulsar Studio LMTS File Format (*.lmts)|*.lmts|"
+              "Half-Life SMD files (*.smd)|*.smd");
 }
 
 TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)
