@@ -17,6 +17,10 @@ void GLVectorFileObjectsFinalization();
 void GLObjectsInitialization();
 void GLObjectsFinalization();
 
+// GLObjectsForEditing: the handles' shared size and colours take their start values.
+void GLObjectsForEditingInitialization();
+void GLObjectsForEditingFinalization();
+
 // GLPolyhedron: the polyhedra are registered for component streams.
 void GLPolyhedronInitialization();
 void GLPolyhedronFinalization();

@@ -17,6 +17,7 @@ TLibraryStartup& EngineObjectsStartup()
             {"GLBitmapFont", GLBitmapFontInitialization, GLBitmapFontFinalization},
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLObjectsForEditing", GLObjectsForEditingInitialization, GLObjectsForEditingFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
             {"GLMultiPolygon", GLMultiPolygonInitialization, GLMultiPolygonFinalization},
