@@ -13,6 +13,10 @@ void GLBitmapFontFinalization();
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLPortal: the portal mesh, its sectors and polygons are registered for component streams and object-list archives.
+void GLPortalInitialization();
+void GLPortalFinalization();
+
 // GLObjects: the simple scene objects are registered for component streams.
 void GLObjectsInitialization();
 void GLObjectsFinalization();

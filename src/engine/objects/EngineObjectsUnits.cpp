@@ -16,6 +16,7 @@ TLibraryStartup& EngineObjectsStartup()
         {
             {"GLBitmapFont", GLBitmapFontInitialization, GLBitmapFontFinalization},
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLPortal", GLPortalInitialization, GLPortalFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
             {"GLObjectsForEditing", GLObjectsForEditingInitialization, GLObjectsForEditingFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
