@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -90,6 +91,16 @@ protected:
     TFilesLibrary* library = nullptr;
     TGLXHeightTileFileHDS* source = nullptr;
 };
+
+// The constructors scripts call exist in their forms: this source stops compiling when one goes.
+TEST(LibraryHeightTileDeclarations, ConstructorsScriptsCall)
+{
+    static_assert(std::is_constructible_v<TXHeightTileFile, const std::string&>);
+    static_assert(std::is_same_v<decltype(&TXHeightTileFile::CreateForStream), TXHeightTileFile* (*)(TStream*)>);
+    static_assert(std::is_constructible_v<TXHeightTileFile, const std::string&, int32_t, int32_t, int32_t>);
+    static_assert(std::is_base_of_v<THeightTileFile, TXHeightTileFile>);
+    static_assert(std::is_constructible_v<TGLXHeightTileFileHDS, TComponent*>);
+}
 
 TEST_F(LibraryHeightTiles, TheFileNameKeepsItsLastComponentOnly)
 {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vx {
@@ -129,6 +130,21 @@ TEST_F(Portal, TheMeshIsDrawnDirectlyWithItsMaterials)
     EXPECT_EQ(door->PortalCenter(), (TAffineVector{1, 0.5f, 1}));
     EXPECT_EQ(door->PortalNormal(), (TAffineVector{0, 0, 1}));
     EXPECT_FLOAT_EQ(door->PortalRadius(), 0.5f * std::sqrt(5.0f));
+}
+
+// The members that scripts reach exist in the forms they are called in: this source stops compiling when one goes.
+TEST(PortalDeclarations, MembersScriptsReach)
+{
+    static_assert(
+        std::is_same_v<decltype(&TPortalMeshObjectList::CreateOwned), TPortalMeshObjectList* (*)(TGLBaseMesh*)>);
+    static_assert(std::is_same_v<decltype(&TSectorMeshObject::CreateOwned), TSectorMeshObject* (*)(TMeshObjectList*)>);
+    static_assert(std::is_same_v<decltype(&TFGPolygon::CreateOwned), TFGPolygon* (*)(TFaceGroups*)>);
+    static_assert(std::is_same_v<decltype(&TFGPortalPolygon::CreateOwned), TFGPortalPolygon* (*)(TFaceGroups*)>);
+    static_assert(std::is_constructible_v<TGLPortal, TComponent*>);
+    static_assert(std::is_same_v<decltype(&TSectorMeshObject::RenderDone), bool (TSectorMeshObject::*)() const>);
+    static_assert(
+        std::is_same_v<decltype(&TFGPortalPolygon::DestinationSectorIndex), int (TFGPortalPolygon::*)() const>);
+    static_assert(std::is_polymorphic_v<TFGPolygon> && std::is_base_of_v<TFGVertexNormalTexIndexList, TFGPolygon>);
 }
 
 TEST_F(Portal, TheRoomsAFrameDrawsFollowTheDoors)
