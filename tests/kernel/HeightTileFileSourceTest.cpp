@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -199,7 +200,8 @@ TEST_F(LibraryHeightTiles, ADamagedItemGivesTheReadersErrorAndNoFile)
     const std::string hostileCount = [this] {
         // The index count raised far beyond what the file holds.
         std::string b = bytes;
-        const int64_t indexOffset = *reinterpret_cast<const int64_t*>(b.data() + 6);
+        int64_t indexOffset = 0;
+        std::memcpy(&indexOffset, b.data() + 6, sizeof(indexOffset));
         b[size_t(indexOffset) + 3] = 0x7f;
         return b;
     }();
