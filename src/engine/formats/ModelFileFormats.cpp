@@ -8,6 +8,7 @@
 #include "engine/formats/GLFileB3D.h"
 #include "engine/formats/GLFileGL2.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileLMTS.h"
 #include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
@@ -22,6 +23,7 @@
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
+#include "engine/formats/SGLRTGFile.h"
 #include "rtl/System.h"
 
 namespace vx {
@@ -51,6 +53,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("3ds", "3D Studio files"),
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
+        Row<TGLRTGVectorFile>("rtg", "RealTime Game file"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
         {nullptr, nullptr, nullptr, RegisterLWChunkClasses, UnregisterLWChunkClasses},
         Row<TGLLWOVectorFile>("lwo", "Lightwave3D object file (6.0 or above)"),
@@ -61,6 +64,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        Row<TGLLMTSVectorFile>("lmts", "Pulsar Studio LMTS File Format"),
         Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},
