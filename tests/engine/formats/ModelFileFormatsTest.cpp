@@ -63,6 +63,8 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"nurbs", "Nurbs model files", "TGLNurbsVectorFile", false},
+    {"wrl", "VRML files", "TGLVRMLVectorFile", false},
     {"b3d", "Blitz 3D model files", "TGLB3DVectorFile", false},
     {"ase", "ASCII files", "TGLASEVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
