@@ -109,24 +109,43 @@ float BSplineWeight(int i, int k, int n, const TSingleList* knots, float t)
     return w[0];
 }
 
-TAffineVector BSplinePatchPoint(int UCount, int VCount, int UK, int VK, const TSingleList* UKnots,
-                                const TSingleList* VKnots, const TAffineVectorList* points, float u, float v)
+namespace {
+
+// The basis weights of count control points of order k at t, each divided once by their sum (0 for a sum of 0).
+void NormalisedWeights(int count, int k, const TSingleList* knots, float t, float* weights)
 {
-    CheckPoints(UCount, VCount, points);
-    std::vector<float> uWeights(static_cast<size_t>(UCount)), vWeights(static_cast<size_t>(VCount));
-    float uSum = 0, vSum = 0;
-    for (int i = 0; i < UCount; ++i)
-        uSum += uWeights[static_cast<size_t>(i)] = BSplineWeight(i, UK, UCount, UKnots, u);
-    for (int j = 0; j < VCount; ++j)
-        vSum += vWeights[static_cast<size_t>(j)] = BSplineWeight(j, VK, VCount, VKnots, v);
-    for (float& w : uWeights)
-        w = uSum != 0 ? w / uSum : 0;
-    for (float& w : vWeights)
-        w = vSum != 0 ? w / vSum : 0;
+    float sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += weights[i] = BSplineWeight(i, k, count, knots, t);
+    for (int i = 0; i < count; ++i)
+        weights[i] = sum != 0 ? weights[i] / sum : 0;
+}
+
+// The patch point of the weights of a column and a row, over the columns and rows first .. last of each. Terms
+// outside those ranges have a weight of 0; with finite points such a term adds nothing (the sum never is -0), so
+// they may be passed over and the point is the same to the bit.
+struct TWeightRange {
+    int First;
+    int Last;
+};
+
+TWeightRange NonZeroRange(const float* weights, int count)
+{
+    int first = 0, last = count - 1;
+    while (first < count && weights[first] == 0)
+        ++first;
+    while (last >= first && weights[last] == 0)
+        --last;
+    return {first, last};
+}
+
+TAffineVector WeightedSum(int UCount, const float* uWeights, const float* vWeights, TWeightRange columns,
+                          TWeightRange rows, const TAffineVectorList* points)
+{
     TAffineVector result{0, 0, 0};
-    for (int j = 0; j < VCount; ++j)
-        for (int i = 0; i < UCount; ++i) {
-            const float w = uWeights[static_cast<size_t>(i)] * vWeights[static_cast<size_t>(j)];
+    for (int j = rows.First; j <= rows.Last; ++j)
+        for (int i = columns.First; i <= columns.Last; ++i) {
+            const float w = uWeights[i] * vWeights[j];
             const TAffineVector& p = points->List()[i + UCount * j];
             for (int k = 0; k < 3; ++k)
                 result[k] += p[k] * w;
@@ -134,17 +153,51 @@ TAffineVector BSplinePatchPoint(int UCount, int VCount, int UK, int VK, const TS
     return result;
 }
 
+} // namespace
+
+TAffineVector BSplinePatchPoint(int UCount, int VCount, int UK, int VK, const TSingleList* UKnots,
+                                const TSingleList* VKnots, const TAffineVectorList* points, float u, float v)
+{
+    CheckPoints(UCount, VCount, points);
+    std::vector<float> uWeights(static_cast<size_t>(UCount)), vWeights(static_cast<size_t>(VCount));
+    NormalisedWeights(UCount, UK, UKnots, u, uWeights.data());
+    NormalisedWeights(VCount, VK, VKnots, v, vWeights.data());
+    return WeightedSum(UCount, uWeights.data(), vWeights.data(), {0, UCount - 1}, {0, VCount - 1}, points);
+}
+
 void BuildBSplineGrid(int samples, int UOrder, int VOrder, int UCount, int VCount, const TSingleList* UKnots,
                       const TSingleList* VKnots, const TAffineVectorList* points, TAffineVectorList* destination)
 {
+    CheckPoints(UCount, VCount, points);
     const int s = GridSamples(samples);
     destination->Flush();
     destination->SetCount(s * s);
+    // The weights of a column depend on u alone and those of a row on v alone: each is computed once, as
+    // BSplinePatchPoint computes it.
+    const auto columns = static_cast<size_t>(UCount), rows = static_cast<size_t>(VCount);
+    std::vector<float> uWeights(static_cast<size_t>(s) * columns), vWeights(static_cast<size_t>(s) * rows);
+    for (int c = 0; c < s; ++c)
+        NormalisedWeights(UCount, UOrder + 1, UKnots, static_cast<float>(c) / static_cast<float>(s - 1),
+                          &uWeights[static_cast<size_t>(c) * columns]);
+    for (int r = 0; r < s; ++r)
+        NormalisedWeights(VCount, VOrder + 1, VKnots, static_cast<float>(r) / static_cast<float>(s - 1),
+                          &vWeights[static_cast<size_t>(r) * rows]);
+    bool finite = true;
+    for (int i = 0; i < UCount * VCount && finite; ++i)
+        for (int k = 0; k < 3; ++k)
+            finite = finite && std::isfinite(points->List()[i][k]);
+    std::vector<TWeightRange> columnRanges(static_cast<size_t>(s), {0, UCount - 1});
+    std::vector<TWeightRange> rowRanges(static_cast<size_t>(s), {0, VCount - 1});
+    if (finite)
+        for (int k = 0; k < s; ++k) {
+            columnRanges[static_cast<size_t>(k)] = NonZeroRange(&uWeights[static_cast<size_t>(k) * columns], UCount);
+            rowRanges[static_cast<size_t>(k)] = NonZeroRange(&vWeights[static_cast<size_t>(k) * rows], VCount);
+        }
     for (int r = 0; r < s; ++r)
         for (int c = 0; c < s; ++c)
-            destination->List()[c + s * r] = BSplinePatchPoint(
-                UCount, VCount, UOrder + 1, VOrder + 1, UKnots, VKnots, points,
-                static_cast<float>(c) / static_cast<float>(s - 1), static_cast<float>(r) / static_cast<float>(s - 1));
+            destination->List()[c + s * r] = WeightedSum(
+                UCount, &uWeights[static_cast<size_t>(c) * columns], &vWeights[static_cast<size_t>(r) * rows],
+                columnRanges[static_cast<size_t>(c)], rowRanges[static_cast<size_t>(r)], points);
 }
 
 void BuildKnotVector(TSingleList* knots, int count, int order, TBSplineContinuity kind)

@@ -8,51 +8,40 @@ namespace vx {
 
 namespace {
 
-const std::string cNoToken;
-
-std::string Trimmed(std::string_view s)
+// Appends the pieces of token to tokens: for each of "{", "}", "[" and "]" in this order, a piece that holds the
+// character without being it is cut into the part before it, the character and the part after it, the part after
+// being cut again. A text's last token is never cut.
+void AppendCut(std::string_view token, std::vector<std::string_view>& tokens)
 {
-    return std::string(TrimView(s));
-}
-
-// One pass of the bracket splitting: every token but the last that holds c without being c is cut into the part
-// before c, c itself and the part after it, the part after being cut again.
-void SplitAt(std::vector<std::string>& tokens, char c)
-{
-    if (tokens.size() < 2)
+    if (token.find_first_of("{}[]") == std::string_view::npos) {
+        tokens.push_back(token);
         return;
-    const std::string single(1, c);
-    std::vector<std::string> result;
-    result.reserve(tokens.size());
-    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-        std::string token = std::move(tokens[i]);
-        for (;;) {
-            const size_t p = token.find(c);
-            if (p == std::string::npos || token == single) {
-                result.push_back(std::move(token));
-                break;
-            }
-            std::string after = Trimmed(std::string_view(token).substr(p + 1));
-            if (p > 0) {
-                result.push_back(Trimmed(std::string_view(token).substr(0, p)));
-                result.push_back(single);
-                if (after.empty())
-                    break;
-            } else {
-                result.push_back(single);
-            }
-            token = std::move(after);
-        }
     }
-    result.push_back(std::move(tokens.back()));
-    tokens = std::move(result);
-}
-
-void LowerCase(std::string& s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::vector<std::string_view> pieces{token}, next;
+    for (const char c : {'{', '}', '[', ']'}) {
+        next.clear();
+        for (std::string_view piece : pieces)
+            for (;;) {
+                const size_t p = piece.find(c);
+                if (p == std::string_view::npos || piece.size() == 1) {
+                    next.push_back(piece);
+                    break;
+                }
+                const std::string_view single = piece.substr(p, 1);
+                const std::string_view after = TrimView(piece.substr(p + 1));
+                if (p > 0) {
+                    next.push_back(TrimView(piece.substr(0, p)));
+                    next.push_back(single);
+                    if (after.empty())
+                        break;
+                } else {
+                    next.push_back(single);
+                }
+                piece = after;
+            }
+        pieces.swap(next);
+    }
+    tokens.insert(tokens.end(), pieces.begin(), pieces.end());
 }
 
 } // namespace
@@ -84,44 +73,40 @@ TVRMLParser::~TVRMLParser() = default;
 void TVRMLParser::Parse(std::string_view text)
 {
     // Comments run from the first "#" of a line to its end.
-    std::string cut;
-    cut.reserve(text.size());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        const std::string_view line = text.substr(start, end - start);
-        cut.append(line.substr(0, line.find('#')));
-        cut += '\n';
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
+    text_.clear();
+    text_.reserve(text.size());
+    bool comment = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            comment = false;
+            text_ += '\n';
+        } else if (c == '#') {
+            comment = true;
+        } else if (!comment) {
+            text_ += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
     }
-    TCommaTextItems items;
-    items.Split(cut);
+    items_.Split(text_);
     tokens_.clear();
-    tokens_.reserve(items.Count());
-    for (size_t i = 0; i < items.Count(); ++i) {
-        tokens_.emplace_back(items[i]);
-        LowerCase(tokens_.back());
-    }
-    for (const char c : {'{', '}', '[', ']'})
-        SplitAt(tokens_, c);
+    tokens_.reserve(items_.Count());
+    for (size_t i = 0; i + 1 < items_.Count(); ++i)
+        AppendCut(items_[i], tokens_);
+    if (items_.Count() > 0)
+        tokens_.push_back(items_[items_.Count() - 1]);
 
     cursor_ = 0;
     currentNode_ = rootNode_.get();
     depth_ = 0;
     while (cursor_ < tokens_.size()) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (!ReadNodeToken(token, false))
             ReadUnknown(token);
     }
 }
 
-const std::string& TVRMLParser::ReadToken()
+std::string_view TVRMLParser::ReadToken()
 {
-    return cursor_ < tokens_.size() ? tokens_[cursor_++] : cNoToken;
+    return cursor_ < tokens_.size() ? tokens_[cursor_++] : std::string_view();
 }
 
 float TVRMLParser::ReadSingle()
@@ -140,7 +125,7 @@ TAffineVector TVRMLParser::ReadVector3()
 void TVRMLParser::PassTo(std::string_view token)
 {
     for (;;) {
-        const std::string& t = ReadToken();
+        const std::string_view t = ReadToken();
         if (t.empty() || t == token)
             return;
     }
@@ -163,7 +148,7 @@ void TVRMLParser::CloseNode()
     --depth_;
 }
 
-bool TVRMLParser::ReadNodeToken(const std::string& token, bool separator)
+bool TVRMLParser::ReadNodeToken(std::string_view token, bool separator)
 {
     if (token == "def")
         ReadDef();
@@ -192,7 +177,7 @@ bool TVRMLParser::ReadNodeToken(const std::string& token, bool separator)
     return true;
 }
 
-void TVRMLParser::ReadUnknown(const std::string& token)
+void TVRMLParser::ReadUnknown(std::string_view token)
 {
     if (token == "{")
         ReadUnknownBlock();
@@ -204,7 +189,7 @@ void TVRMLParser::ReadUnknownBlock()
 {
     int open = 1;
     while (open > 0) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty())
             return;
         if (token == "{")
@@ -221,8 +206,8 @@ void TVRMLParser::ReadUnknownArray()
 
 void TVRMLParser::ReadDef()
 {
-    const std::string defName = ReadToken();
-    const std::string& type = ReadToken();
+    const std::string defName(ReadToken());
+    const std::string_view type = ReadToken();
     if (type == "group" || type == "switch")
         ReadGroupNode("Group", defName, false);
     else if (type == "separator")
@@ -242,7 +227,7 @@ void TVRMLParser::ReadDef()
 void TVRMLParser::ReadUse()
 {
     auto use = std::make_unique<TVRMLUse>();
-    use->Value = ReadToken();
+    use->Value = std::string(ReadToken());
     currentNode_->Add(std::move(use));
 }
 
@@ -252,7 +237,7 @@ void TVRMLParser::ReadGroupNode(const std::string& name, const std::string& defN
     node->SetDefName(defName);
     OpenNode(std::move(node), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (!ReadNodeToken(token, separator))
@@ -267,7 +252,7 @@ void TVRMLParser::ReadMaterial(const std::string& defName)
     node->SetDefName(defName);
     TVRMLMaterial* material = OpenNode(std::move(node), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (token == "diffusecolor") {
@@ -299,7 +284,7 @@ void TVRMLParser::ReadTransform(const std::string& defName)
     node->SetDefName(defName);
     TVRMLTransform* transform = OpenNode(std::move(node), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (token == "rotation") {
@@ -318,7 +303,7 @@ void TVRMLParser::ReadShapeHints()
 {
     TVRMLShapeHints* hints = OpenNode(std::make_unique<TVRMLShapeHints>(), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (token == "creaseangle")
@@ -332,7 +317,7 @@ void TVRMLParser::ReadPointArray()
     TVRMLSingleArray* array = OpenNode(std::make_unique<TVRMLSingleArray>(), "[");
     TSingleList* values = array->Values();
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "]")
             break;
         GrowFor(values, 1);
@@ -346,7 +331,7 @@ void TVRMLParser::ReadIndexArray(const std::string& name)
     TVRMLIntegerArray* array = OpenNode(std::make_unique<TVRMLIntegerArray>(name), "[");
     TIntegerList* values = array->Values();
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "]")
             break;
         GrowFor(values, 1);
@@ -361,7 +346,7 @@ void TVRMLParser::ReadPointNode(const std::string& name, const std::string& defN
     node->SetDefName(defName);
     OpenNode(std::move(node), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (token == field)
@@ -376,7 +361,7 @@ void TVRMLParser::ReadIndexedFaceSet(const std::string& defName)
     node->SetDefName(defName);
     OpenNode(std::move(node), "{");
     for (;;) {
-        const std::string& token = ReadToken();
+        const std::string_view token = ReadToken();
         if (token.empty() || token == "}")
             break;
         if (token == "coordindex")

@@ -5,6 +5,7 @@
 
 #include "engine/base/VectorLists.h"
 #include "engine/base/VectorTypes.h"
+#include "engine/formats/VectorFileReading.h"
 
 #include <memory>
 #include <string>
@@ -112,12 +113,12 @@ public:
     void Parse(std::string_view text);
 
     TVRMLNode* RootNode() const { return rootNode_.get(); }
-    // The tokens of the last text, as they are handed out.
-    const std::vector<std::string>& Tokens() const { return tokens_; }
+    // The tokens of the last text, as they are handed out; valid while the parser lives.
+    const std::vector<std::string_view>& Tokens() const { return tokens_; }
 
 private:
     // The next token, lower-cased; the empty text after the last one.
-    const std::string& ReadToken();
+    std::string_view ReadToken();
     float ReadSingle();
     TAffineVector ReadVector3();
     // Passes tokens up to and including the given one.
@@ -126,7 +127,7 @@ private:
     template <class T> T* OpenNode(std::unique_ptr<T> node, std::string_view opening);
     void CloseNode();
 
-    void ReadUnknown(const std::string& token);
+    void ReadUnknown(std::string_view token);
     void ReadUnknownBlock();
     void ReadUnknownArray();
     void ReadDef();
@@ -142,9 +143,13 @@ private:
     void ReadPointNode(const std::string& name, const std::string& defName, std::string_view field);
     void ReadIndexedFaceSet(const std::string& defName);
     // A node token at the top level or in a group; false when the token starts none there.
-    bool ReadNodeToken(const std::string& token, bool separator);
+    bool ReadNodeToken(std::string_view token, bool separator);
 
-    std::vector<std::string> tokens_;
+    // The text without its comments, lower-cased, which the tokens point into (or into the items' own copies of
+    // quoted tokens).
+    std::string text_;
+    TCommaTextItems items_;
+    std::vector<std::string_view> tokens_;
     size_t cursor_ = 0;
     std::unique_ptr<TVRMLNode> rootNode_;
     TVRMLNode* currentNode_ = nullptr;

@@ -6,6 +6,8 @@
 #include "FormatsTesting.h"
 
 #include <climits>
+#include <cstring>
+#include <limits>
 
 namespace vx {
 namespace {
@@ -57,6 +59,31 @@ TEST(CurvesAndSurfaces, BSplineWeightsOfAClampedQuadraticAndTheClosedEnd)
     // Outside the knots every weight is 0.
     EXPECT_EQ(BSplineWeight(0, 3, 4, &knots, -0.5f), 0.0f);
     EXPECT_EQ(BSplineWeight(3, 3, 4, &knots, 2.5f), 0.0f);
+}
+
+TEST(CurvesAndSurfaces, TheBSplineGridHoldsThePatchPointsToTheBit)
+{
+    // A 5 × 4 cubic-by-quadratic grid of uneven heights, once with finite points and once with an infinite one,
+    // whose products with zero weights make not-a-number values.
+    for (const float far : {2.5f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(far);
+        TAffineVectorList points;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 5; ++i)
+                points.Add(static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * 7 + j * 3) % 5) / 3);
+        points.SetItems(7, TAffineVector{1, 1, far});
+        TSingleList uKnots, vKnots;
+        BuildKnotVector(&uKnots, 5, 3, kkNonPeriodic);
+        BuildKnotVector(&vKnots, 4, 2, kkPeriodic);
+        TAffineVectorList grid;
+        BuildBSplineGrid(9, 3, 2, 5, 4, &uKnots, &vKnots, &points, &grid);
+        ASSERT_EQ(grid.Count(), 81);
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 9; ++c) {
+                const TAffineVector p = BSplinePatchPoint(5, 4, 4, 3, &uKnots, &vKnots, &points, c / 8.0f, r / 8.0f);
+                EXPECT_EQ(std::memcmp(&p, &grid.List()[c + 9 * r], sizeof p), 0) << c << " " << r;
+            }
+    }
 }
 
 // A flat 4 × 4 grid in the plane z = height, x and y from 0 to 3.

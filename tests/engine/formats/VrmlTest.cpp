@@ -48,8 +48,8 @@ TEST(VrmlParser, BracketsAreCutFromTheTokensButTheLastAndTokensAreLowerCased)
 {
     TVRMLParser parser;
     parser.Parse("DEF Box Separator{Coordinate3{point[1 2,3]}} # { ignored\nx{");
-    EXPECT_EQ(parser.Tokens(), (std::vector<std::string>{"def", "box", "separator", "{", "coordinate3", "{", "point",
-                                                         "[", "1", "2", "3", "]", "}", "}", "x{"}));
+    EXPECT_EQ(parser.Tokens(), (std::vector<std::string_view>{"def", "box", "separator", "{", "coordinate3", "{",
+                                                              "point", "[", "1", "2", "3", "]", "}", "}", "x{"}));
     TVRMLNode* root = parser.RootNode();
     EXPECT_EQ(root->Name(), "Root");
     ASSERT_EQ(root->Count(), 1);
