@@ -333,6 +333,14 @@ void TVRMLReader::RebuildGroup(TMeshObject* mesh, int groupIndex, TAffineVectorL
             around[static_cast<size_t>(fill[static_cast<size_t>(vertexIndices->Items(k))]++)] = k / 3;
     }
     const float creaseCos = std::cos(creaseAngle_);
+    // The smooth normal of a vertex, the normalised mean of the face normals of its triangles in their order, is
+    // the same for every corner on it that is smooth: it is computed once, at its first such corner.
+    std::vector<TAffineVector> smoothNormals;
+    std::vector<bool> smoothKnown;
+    if (!hasNormals) {
+        smoothNormals.resize(static_cast<size_t>(meshVertices->Count()));
+        smoothKnown.assign(static_cast<size_t>(meshVertices->Count()), false);
+    }
     for (int k = 0; k < corners; ++k) {
         const int32_t v = vertexIndices->Items(k);
         newVertices.Add(meshVertices->Items(v));
@@ -341,24 +349,36 @@ void TVRMLReader::RebuildGroup(TMeshObject* mesh, int groupIndex, TAffineVectorL
         } else {
             const int t = k / 3;
             const TAffineVector& face = faceNormals[static_cast<size_t>(t)];
-            TAffineVector sum = face;
-            int count = 1;
-            bool smooth = true;
+            const int first = firstAround[static_cast<size_t>(v)];
             const int end = firstAround[static_cast<size_t>(v) + 1];
-            for (int a = firstAround[static_cast<size_t>(v)]; a < end; ++a) {
+            bool smooth = true, neighbours = false;
+            for (int a = first; a < end && smooth; ++a) {
                 const int u = around[static_cast<size_t>(a)];
                 if (u == t)
                     continue;
-                const TAffineVector& other = faceNormals[static_cast<size_t>(u)];
-                if (!(VectorDotProduct(face, other) > creaseCos)) {
-                    smooth = false;
-                    break;
-                }
-                sum = VectorAdd(sum, other);
-                ++count;
+                neighbours = true;
+                smooth = VectorDotProduct(face, faceNormals[static_cast<size_t>(u)]) > creaseCos;
             }
-            newNormals.Add(count > 1 && smooth ? VectorNormalize(VectorScale(sum, 1.0f / static_cast<float>(count)))
-                                               : face);
+            if (!neighbours || !smooth) {
+                newNormals.Add(face);
+            } else {
+                if (!smoothKnown[static_cast<size_t>(v)]) {
+                    // A triangle that names the vertex twice counts once.
+                    TAffineVector sum{0, 0, 0};
+                    int count = 0;
+                    for (int a = first; a < end; ++a) {
+                        const int u = around[static_cast<size_t>(a)];
+                        if (a > first && around[static_cast<size_t>(a) - 1] == u)
+                            continue;
+                        sum = VectorAdd(sum, faceNormals[static_cast<size_t>(u)]);
+                        ++count;
+                    }
+                    smoothNormals[static_cast<size_t>(v)] =
+                        VectorNormalize(VectorScale(sum, 1.0f / static_cast<float>(count)));
+                    smoothKnown[static_cast<size_t>(v)] = true;
+                }
+                newNormals.Add(smoothNormals[static_cast<size_t>(v)]);
+            }
         }
         if (hasTexture)
             newTexCoords.Add(mesh->TexCoords()->Items(texIndices->Items(k)));

@@ -308,6 +308,16 @@ TEST(Vrml, NormalsAreSharedBelowTheCreaseAngleAndKeptPerFaceAbove)
         EXPECT_NEAR(n[1], y / length, 1e-6);
         EXPECT_NEAR(n[2], z / length, 1e-6);
     }
+    // Four gentle slopes around a peak: every corner on a vertex takes that vertex's one normal, so the twelve
+    // corners merge into the five vertices.
+    {
+        TModelFixture model;
+        ASSERT_EQ(
+            model.Load("wrl", Shape("0 0 1.1, 1 0 1, 0 1 1, -1 0 1, 0 -1 1", "0 1 2 -1 0 2 3 -1 0 3 4 -1 0 4 1 -1")),
+            "(no error)");
+        EXPECT_EQ(model.Mesh()->Vertices()->Count(), 5);
+        EXPECT_EQ(model.Mesh()->Normals()->Items(0), (TAffineVector{0, 0, 1}));
+    }
     // A crease angle of 1.5 smooths the second fold too.
     TModelFixture model;
     ASSERT_EQ(model.Load("wrl", Shape("0 0 1, 1 0 1, 0.5 1 1, 0.5 -0.5 2", "0 1 2 -1 1 0 3 -1",
