@@ -13,7 +13,10 @@ namespace {
 // being cut again. A text's last token is never cut.
 void AppendCut(std::string_view token, std::vector<std::string_view>& tokens)
 {
-    if (token.find_first_of("{}[]") == std::string_view::npos) {
+    bool brackets = false;
+    for (const char c : token)
+        brackets = brackets || c == '{' || c == '}' || c == '[' || c == ']';
+    if (!brackets) {
         tokens.push_back(token);
         return;
     }
