@@ -274,8 +274,9 @@ const TIntegerList* CornerIndices(const TIntegerList* indices, const TIntegerLis
     if (result->Count() < corners)
         RaiseInvalidFile(cFormat, std::string(array) + " holds " + std::to_string(result->Count()) + " indices for " +
                                       std::to_string(corners) + " corners");
+    const std::string item = std::string(array) + " index";
     for (int k = 0; k < corners; ++k)
-        CheckIndex(cFormat, (std::string(array) + " index").c_str(), result->Items(k), count, "corner", k);
+        CheckIndex(cFormat, item.c_str(), result->Items(k), count, "corner", k);
     return result;
 }
 
