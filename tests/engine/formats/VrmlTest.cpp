@@ -111,6 +111,10 @@ TEST(VrmlParser, NestingDeeperThanTheBoundRaises)
         text += "Separator { ";
     TVRMLParser deep;
     EXPECT_EQ(ErrorOf([&] { deep.Parse(text); }), "VRML: nodes nested deeper than 1000");
+    // Through the reader, a coordinate set read before the deep nesting is taken back with the error.
+    TModelFixture model;
+    EXPECT_EQ(model.Load("wrl", Shape(cSquare, "0 1 2 -1") + text), "VRML: nodes nested deeper than 1000");
+    EXPECT_EQ(model.Meshes()->Count(), 0);
     // At the bound itself the tree is built, and freed.
     text.clear();
     for (int i = 0; i < cVRMLMaxNodeDepth; ++i)
