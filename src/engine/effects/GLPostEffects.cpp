@@ -114,26 +114,30 @@ void TGLPostEffect::ApplyGray()
 #if defined(__SSE2__)
     // Four pixels at a time with the same single-precision products, sums in the same order and the same rounding
     // as the plain loop below, so the bytes are the same.
-    const __m128 kR = _mm_set1_ps(0.3f), kG = _mm_set1_ps(0.59f), kB = _mm_set1_ps(0.11f);
+    // Green is taken where it stands, as 256 × G, against 0.59 / 256: scaling by a power of two changes no
+    // rounding, so the product is the same single as G × 0.59.
+    const __m128 kR = _mm_set1_ps(0.3f), kG = _mm_set1_ps(0.59f / 256.0f), kB = _mm_set1_ps(0.11f);
     const __m128i kAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i kByte = _mm_set1_epi32(0xFF);
-    // 2^23 as a float and its bits: a byte put into the low bits is the float 2^23 + byte, and a sum below 2^23
-    // added to it is rounded to the nearest integer, halves to even, which the low bits then hold.
+    const __m128i kByte = _mm_set1_epi32(0xFF), kSecondByte = _mm_set1_epi32(0xFF00);
+    const __m128i kTwice = _mm_set1_epi32(0x0101);
+    // 2^23 as a float and its bits: bits below 2^23 put into it make the float 2^23 + those bits, and a sum below
+    // 2^23 added to it is rounded to the nearest integer, halves to even, which the low bits then hold.
     const __m128 kShift = _mm_set1_ps(8388608.0f);
     const __m128i kShiftBits = _mm_castps_si128(kShift);
-    const auto channel = [&](__m128i bytes) {
-        return _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bytes, kByte), kShiftBits)), kShift);
+    const auto channel = [&](__m128i bits) {
+        return _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(bits, kShiftBits)), kShift);
     };
     for (; i + 4 <= count; i += 4) {
         auto* p = reinterpret_cast<__m128i*>(pixels + i);
         const __m128i px = _mm_loadu_si128(p);
         // One pixel a lane: its red, green and blue.
-        const __m128 c0 = channel(px);
-        const __m128 c1 = channel(_mm_srli_epi32(px, 8));
-        const __m128 c2 = channel(_mm_srli_epi32(px, 16));
+        const __m128 c0 = channel(_mm_and_si128(px, kByte));
+        const __m128 c1 = channel(_mm_and_si128(px, kSecondByte));
+        const __m128 c2 = channel(_mm_and_si128(_mm_srli_epi32(px, 16), kByte));
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, kR), _mm_mul_ps(c1, kG)), _mm_mul_ps(c2, kB));
         const __m128i v = _mm_and_si128(_mm_castps_si128(_mm_add_ps(sum, kShift)), kByte);
-        const __m128i grey = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
+        // v × 0x0101 in the low half of each lane (below 2^16), then v once more above.
+        const __m128i grey = _mm_or_si128(_mm_mullo_epi16(v, kTwice), _mm_slli_epi32(v, 16));
         _mm_storeu_si128(p, _mm_or_si128(grey, _mm_and_si128(px, kAlpha)));
     }
 #endif
