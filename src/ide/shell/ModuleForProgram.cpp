@@ -68,8 +68,8 @@ TProgramModule::TProgramModule(TComponent* AOwner) : TDataModule(AOwner)
         OpenDialogForHDSFile->SetFilter("(*.htf)|*.htf");
         OpenDialogForGUILayout = open("OpenDialogForGUILayout");
         SaveDialogForGUILayout = save("SaveDialogForGUILayout");
-        for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(OpenDialogForGUILayout),
-                                    static_cast<TOpenDialog*>(SaveDialogForGUILayout)}) {
+        for (TOpenDialog* dialog :
+             {static_cast<TOpenDialog*>(OpenDialogForGUILayout), static_cast<TOpenDialog*>(SaveDialogForGUILayout)}) {
             dialog->SetDefaultExt("GUIx");
             dialog->SetFilter("GUILayout File (*.GUIx)|*.GUIx");
         }

@@ -1,6 +1,9 @@
 #include "ide/shell/ProjectExplorer.h"
 
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/IdeShellUnitSections.h"
+
+#include <memory>
 
 namespace vx {
 
@@ -22,10 +25,14 @@ protected:
     }
 };
 
+// Made with the first use, freed with the unit.
+std::unique_ptr<TExplorerWatch> gWatch;
+
 TExplorerWatch& Watch()
 {
-    static TExplorerWatch watch;
-    return watch;
+    if (!gWatch)
+        gWatch = std::make_unique<TExplorerWatch>();
+    return *gWatch;
 }
 
 // The instance while it is shown.
@@ -99,6 +106,13 @@ TObject* SelectProjectExplorerNode(int32_t kind, bool select)
     TCommonIDEForm* explorer = ShownExplorer();
     auto* entry = dynamic_cast<IProjectExplorer*>(explorer);
     return entry != nullptr ? entry->FindNodeOfKind(kind, select) : nullptr;
+}
+
+void ProjectExplorerFinalization()
+{
+    if (gWatch && gWatch->Explorer != nullptr)
+        gWatch->Explorer->RemoveFreeNotification(gWatch.get());
+    gWatch.reset();
 }
 
 } // namespace vx

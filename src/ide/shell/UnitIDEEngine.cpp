@@ -1,12 +1,18 @@
 #include "ide/shell/UnitIDEEngine.h"
 
+#include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLParticleFX.h"
+#include "engine/effects/GLSound.h"
+#include "engine/effects/GLThorFX.h"
 #include "engine/effects/GLSoundFileObjects.h"
 #include "engine/objects/GLAnimatedSprite.h"
 #include "engine/objects/GLVectorFileObjects.h"
+#include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLStage.h"
 #include "engine/scene/GLTexture.h"
 #include "engine/window/GLWin32Viewer.h"
+#include "forms/ExtDlgs.h"
 #include "forms/ImgList.h"
 #include "forms/Menus.h"
 #include "ide/shell/FCommonProgramVars.h"
@@ -20,6 +26,7 @@
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/STimeEventsEngine.h"
+#include "kernel/VelmarProject.h"
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
@@ -326,8 +333,8 @@ bool MayWrite(const std::string& fileName)
 {
     if (!FileExists(fileName))
         return true;
-    return MessageDlg("File:\"" + fileName + "\" Exists." + "\r" + "Replace File ?", mtConfirmation,
-                      {mbYes, mbNo}) == mrYes;
+    return MessageDlg("File:\"" + fileName + "\" Exists." + "\r" + "Replace File ?", mtConfirmation, {mbYes, mbNo}) ==
+           mrYes;
 }
 
 // Runs the dialog with multi-selection for this call only.
@@ -446,7 +453,7 @@ void TIDEEngine::AddMenuItem(TPopupMenu* menu, TCustomImageList* images, TString
         const int32_t index = images->AddMasked(&icon, clWhite);
         const int position = classes->Add(cls->Name());
         if (attachIndex)
-            classes->SetObject(position, reinterpret_cast<TObject*>(static_cast<intptr_t>(index)));
+            classes->PutObject(position, reinterpret_cast<TObject*>(static_cast<intptr_t>(index)));
         item->SetImageIndex(index);
     } catch (const Exception&) {
         // The entry stays without an icon and its class out of the list.
@@ -455,14 +462,14 @@ void TIDEEngine::AddMenuItem(TPopupMenu* menu, TCustomImageList* images, TString
 
 void TIDEEngine::AddObjectMenuItem(TClass cls, const std::string& caption, const std::string& category)
 {
-    AddMenuItem(objectMenu_, objectImages_, objectClassList_.get(), MakeMethod<&TIDEEngine::ObjectMenuClick>(this),
-                cls, caption, category, "_16", false);
+    AddMenuItem(objectMenu_, objectImages_, objectClassList_.get(), MakeMethod<&TIDEEngine::ObjectMenuClick>(this), cls,
+                caption, category, "_16", false);
 }
 
 void TIDEEngine::AddManagerMenuItem(TClass cls, const std::string& caption, const std::string& category)
 {
-    AddMenuItem(managerMenu_, managerImages_, managerClassList_.get(),
-                MakeMethod<&TIDEEngine::ManagerMenuClick>(this), cls, caption, category, "_256", true);
+    AddMenuItem(managerMenu_, managerImages_, managerClassList_.get(), MakeMethod<&TIDEEngine::ManagerMenuClick>(this),
+                cls, caption, category, "_256", true);
 }
 
 void TIDEEngine::AddGeneratorMenuItem(TClass cls, const std::string& caption, const std::string& category)
@@ -587,7 +594,7 @@ void TIDEEngine::SetModelFileFilters()
     module->OpenDialogForTFreeForm->SetFilter(VectorFileFormatsFilter());
     module->OpenDialogForTActor->SetFilter(VectorFileFormatsFilter());
     module->SaveDialogForMeshObject->SetFilter(VectorFileFormatsSaveFilter());
-    module->OpenDialogForSounds->SetFilter(SoundFileFormatsFilter());
+    module->OpenDialogForSounds->SetFilter(SoundFileFilter());
 }
 
 // ---- Loading files ----
@@ -876,8 +883,7 @@ void TIDEEngine::SaveMeshToFile(TGLBaseSceneObject* mesh)
 
 // ---- The selected object ----
 
-void TIDEEngine::ShowEditor(const std::string& name, TPersistent* edited, TPersistent* owner,
-                            const std::string& path)
+void TIDEEngine::ShowEditor(const std::string& name, TPersistent* edited, TPersistent* owner, const std::string& path)
 {
     ShowIDEForm(name, edited, owner, path, -1);
 }
@@ -996,18 +1002,16 @@ void TIDEEngine::PrepareNewObject(TGLBaseSceneObject* obj)
 
 void TIDEEngine::PrepareNewManager(TComponent* component)
 {
-    if (world_ == nullptr || world_->Cadencer() == nullptr || component == nullptr)
+    TGLCadencer* cadencer = world_ != nullptr ? world_->Cadencer() : nullptr;
+    if (cadencer == nullptr)
         return;
-    // The four effect managers that advance with the world's cadencer, found by class name so that this unit
-    // needs none of their declarations.
-    for (const char* name : {"TGLFireFXManager", "TGLThorFXManager", "TGLPointLightPFXManager",
-                             "TGLPolygonPFXManager"}) {
-        if (!SameText(component->ClassName(), name))
-            continue;
-        if (const TPropInfo* prop = GetPropInfo(component, "Cadencer"))
-            SetObjectProp(component, prop, world_->Cadencer());
-        return;
-    }
+    if (auto* fire = dynamic_cast<TGLFireFXManager*>(component))
+        fire->SetCadencer(cadencer);
+    else if (auto* thor = dynamic_cast<TGLThorFXManager*>(component))
+        thor->SetCadencer(cadencer);
+    else if (dynamic_cast<TGLPointLightPFXManager*>(component) != nullptr ||
+             dynamic_cast<TGLPolygonPFXManager*>(component) != nullptr)
+        static_cast<TGLParticleFXManager*>(component)->SetCadencer(cadencer);
 }
 
 } // namespace vx

@@ -110,8 +110,7 @@ TIDEEngineForTools::~TIDEEngineForTools()
         vOnWorldImageBeforeWrite = {};
         vOnWorldImageAfterWrite = {};
     }
-    if (cursor_ != 0 && Screen() != nullptr && Screen()->Cursors(kToolCursor) == cursor_)
-        Screen()->SetCursors(kToolCursor, 0);
+    // The slot falls back to the arrow with its cursor gone.
     if (cursor_ != 0)
         DestroyCursor(cursor_);
     if (selObjForEditing_ != nullptr)
@@ -177,7 +176,9 @@ void TIDEEngineForTools::UseCursor(const char* name)
     HCURSOR made = 0;
     if (LoadIDEBitmapResource(name, image))
         made = CreateCursorFromBitmap(image, kCursorHotX, kCursorHotY);
-    screen->SetCursors(kToolCursor, made);
+    if (made != 0)
+        screen->SetCursors(kToolCursor, made);
+    // Without the resource the slot falls back to the arrow once the previous cursor is gone.
     if (cursor_ != 0)
         DestroyCursor(cursor_);
     cursor_ = made;
@@ -319,6 +320,5 @@ void TIDEEngineForTools::WorldPickObject(TObject* Sender)
     if (selObjForEditing_ != nullptr)
         selObjForEditing_->FreeNotification(watch_.get());
 }
-
 
 } // namespace vx
