@@ -28,6 +28,7 @@
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
+#include "support/HeadlessLikeWidgetSet.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,34 +44,10 @@ namespace vx {
 namespace {
 
 // The headless widget set whose common dialogs answer through a handler (False without one).
-class TDialogWidgetSet : public TWidgetSet {
+class TDialogWidgetSet : public test::THeadlessLikeWidgetSet {
 public:
     std::function<bool(TCommonDialog&)> OnDialog;
-
-    std::string Name() const override { return "dialog answers"; }
-    void Start() override {}
-    void Stop() override {}
-    TWidgetBackend& BackendOf(TClass) override { return HeadlessBackend(); }
-    std::unique_ptr<TMainLoop> NewLoop(TMainLoop* earlier) override { return Headless().NewLoop(earlier); }
-    void ProcessMessages(TMainLoop& loop) override { Headless().ProcessMessages(loop); }
-    void HandleMessage(TMainLoop& loop) override { Headless().HandleMessage(loop); }
-    TSize ScreenSize() override { return Headless().ScreenSize(); }
-    bool CursorPos(TPoint& point) override { return Headless().CursorPos(point); }
-    void SetCursorPos(TPoint point) override { Headless().SetCursorPos(point); }
-    void ScreenCursorChanged() override {}
-    TWinControl* MouseCapture() override { return nullptr; }
-    void SetMouseCapture(TWinControl*) override {}
-    bool MeasureText(const TFont&, const std::string&, int32_t, TSize&) override { return false; }
-    bool NativeWindowRect(uintptr_t, TRect&) override { return false; }
-    bool AttachForeignParent(TWinControl*, uintptr_t) override { return false; }
-    void EmbedForeignParent(TWinControl*) override {}
-    void DetachForeignParent(TWinControl*) override {}
-    bool PopupMenu(TPopupMenu&, TPoint, TMenuItem*&) override { return false; }
     bool ExecuteDialog(TCommonDialog& dialog, uint32_t) override { return OnDialog ? OnDialog(dialog) : false; }
-    bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
-
-private:
-    static TWidgetSet& Headless() { return HeadlessWidgetSet(); }
 };
 
 // What a window's Execute was given.
