@@ -565,8 +565,7 @@ void TIDEEngine::GeneratorMenuClick(TObject* Sender)
     if (!generator)
         return;
     OnListStartUpdate(nullptr);
-    ShowIDEForm("DlgGeneratorEditor", reinterpret_cast<TPersistent*>(LastMeshObjectList),
-                dynamic_cast<TPersistent*>(generator.get()), "", -1);
+    ShowIDEForm("DlgGeneratorEditor", LastMeshObjectList, dynamic_cast<TPersistent*>(generator.get()), "", -1);
     OnListEndUpdate(nullptr);
 }
 

@@ -56,6 +56,8 @@ struct TExecuted {
     TPersistent* Owner;
     std::string Path;
     int32_t Index;
+    // The owner's class when the window ran (the owner may be gone afterwards).
+    std::string OwnerClass = {};
 };
 
 class TRecordingEditor : public TCommonIDEForm {
@@ -64,7 +66,7 @@ public:
     explicit TRecordingEditor(TComponent* owner) : TCommonIDEForm(owner) { SetIDEFormType(CFTEditor); }
     int32_t Execute(TPersistent* obj, TPersistent* owner, const std::string& path, int32_t index) override
     {
-        executed.push_back({obj, owner, path, index});
+        executed.push_back({obj, owner, path, index, owner != nullptr ? owner->ClassName() : std::string()});
         Show();
         return 0;
     }
@@ -127,6 +129,22 @@ class TNoIconClass : public TComponent {
     VX_CLASS(TNoIconClass, TComponent)
 public:
     using TComponent::TComponent;
+};
+
+// A mesh generator: what the generator window is opened on.
+class TTestGenerator : public TPersistent {
+    VX_CLASS(TTestGenerator, TPersistent)
+public:
+    TTestGenerator() { ++Made; }
+    ~TTestGenerator() override { ++Freed; }
+    static inline int Made = 0;
+    static inline int Freed = 0;
+};
+
+struct TListUpdates : public TObject {
+    std::vector<std::string> Calls;
+    void Start(TObject* sender) { Calls.push_back(sender == nullptr ? "start" : "start?"); }
+    void End(TObject* sender) { Calls.push_back(sender == nullptr ? "end" : "end?"); }
 };
 
 struct TLoggedMessages : public TObject {
@@ -327,6 +345,29 @@ TEST_F(IDEEngine, InsertMenusOfferEveryModelFormatAndOpenItsFilter)
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, int32_t>>{
                           {"OpenDialogForTActor", 4}, {"OpenDialogForTFreeForm", 4}, {"OpenDialogForTActor", 1}}));
     EXPECT_FALSE(module->OpenDialogForTActor->Options().Contains(ofAllowMultiSelect)) << "for the call only";
+}
+
+TEST_F(IDEEngine, AGeneratorFillsTheLastMeshListThroughItsWindowAndGoes)
+{
+    RegisterIDEForm("DlgGeneratorEditor", TRecordingEditor::StaticClass(), 0, 0, 0);
+    engine->AddGeneratorMenuItem(TTestGenerator::StaticClass(), "Test Generator", "");
+    TMenuItem* entry = module->MenuForGenerators->Items()->Items(module->MenuForGenerators->Items()->Count() - 1);
+    EXPECT_EQ(entry->ImageIndex(), -1) << "no icon for the test class";
+    TMeshObjectList list;
+    engine->LastMeshObjectList = &list;
+    TListUpdates updates;
+    engine->OnListStartUpdate = MakeMethod<&TListUpdates::Start>(&updates);
+    engine->OnListEndUpdate = MakeMethod<&TListUpdates::End>(&updates);
+    const int made = TTestGenerator::Made, freed = TTestGenerator::Freed;
+    entry->Click();
+    auto* window = Window<TRecordingEditor>("DlgGeneratorEditor");
+    ASSERT_EQ(window->executed.size(), 1u);
+    EXPECT_EQ(window->executed[0].Obj, &list);
+    EXPECT_EQ(window->executed[0].OwnerClass, "TTestGenerator");
+    EXPECT_EQ(window->executed[0].Index, -1);
+    EXPECT_EQ(updates.Calls, (std::vector<std::string>{"start", "end"}));
+    EXPECT_EQ(TTestGenerator::Made, made + 1);
+    EXPECT_EQ(TTestGenerator::Freed, freed + 1) << "freed after the window ran";
 }
 
 // ---- Creating objects and managers ----
