@@ -226,13 +226,14 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
 
     InitializeRandomGenerator(aSeed);
     double amp = static_cast<double>(aAmplitude) * VerticalScalingFactor;
-    MinZ = 1e38f;
-    MaxZ = -1e38f;
-    auto note = [&](float mean) {
-        if (mean < MinZ)
-            MinZ = mean;
-        if (mean > MaxZ)
-            MaxZ = mean;
+    // Kept apart from the map while it is filled, so that writing samples does not reload them.
+    float minZ = 1e38f;
+    float maxZ = -1e38f;
+    auto note = [&minZ, &maxZ](float mean) {
+        if (mean < minZ)
+            minZ = mean;
+        if (mean > maxZ)
+            maxZ = mean;
     };
 
     if (aCyclic) {
@@ -249,28 +250,41 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         }
     }
 
+    // The columns by address, so that the steps index plain arrays.
+    std::vector<float*> columns(edge);
+    for (size_t i = 0; i < edge; ++i)
+        columns[i] = z[i].data();
+    float* const* c = columns.data();
+
     // The mean of the axis neighbours of (p, q) that lie inside the map, then a displacement.
     auto square = [&](int32_t p, int32_t q, int32_t half) {
-        float& sample = z[static_cast<size_t>(p)][static_cast<size_t>(q)];
+        float& sample = c[p][q];
         if (sample != cUnset)
             return;
-        float sum = 0;
-        int32_t count = 0;
-        if (q - half >= 0) {
-            sum += z[static_cast<size_t>(p)][static_cast<size_t>(q - half)];
-            ++count;
-        }
-        if (q + half <= n) {
-            sum += z[static_cast<size_t>(p)][static_cast<size_t>(q + half)];
-            ++count;
-        }
-        if (p - half >= 0) {
-            sum += z[static_cast<size_t>(p - half)][static_cast<size_t>(q)];
-            ++count;
-        }
-        if (p + half <= n) {
-            sum += z[static_cast<size_t>(p + half)][static_cast<size_t>(q)];
-            ++count;
+        float sum;
+        int32_t count;
+        if (q >= half && q + half <= n && p >= half && p + half <= n) {
+            sum = c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q];
+            count = 4;
+        } else {
+            sum = 0;
+            count = 0;
+            if (q - half >= 0) {
+                sum += c[p][q - half];
+                ++count;
+            }
+            if (q + half <= n) {
+                sum += c[p][q + half];
+                ++count;
+            }
+            if (p - half >= 0) {
+                sum += c[p - half][q];
+                ++count;
+            }
+            if (p + half <= n) {
+                sum += c[p + half][q];
+                ++count;
+            }
         }
         const float mean = sum / static_cast<float>(count);
         note(mean);
@@ -284,15 +298,14 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         amp *= aRoughness;
         // Diamond step.
         for (int32_t a = half; a <= n - half + 1; a += step) {
-            const auto ua = static_cast<size_t>(a);
+            const float* left = c[a - half];
+            const float* right = c[a + half];
+            float* column = c[a];
             for (int32_t b = half; b <= n - half + 1; b += step) {
-                const auto ub = static_cast<size_t>(b);
-                float& sample = z[ua][ub];
+                float& sample = column[b];
                 if (sample != cUnset)
                     continue;
-                const auto uh = static_cast<size_t>(half);
-                const float mean =
-                    (z[ua - uh][ub - uh] + z[ua - uh][ub + uh] + z[ua + uh][ub - uh] + z[ua + uh][ub + uh]) / 4;
+                const float mean = (left[b - half] + left[b + half] + right[b - half] + right[b + half]) / 4;
                 note(mean);
                 const double r = Random();
                 sample = static_cast<float>(mean + (2 * r * amp - amp) * 1.4);
@@ -305,14 +318,15 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
                 square(b, a, half);
             }
             if (aCyclic) {
-                const auto ua = static_cast<size_t>(a);
-                if (z[static_cast<size_t>(n)][ua] == cUnset)
-                    z[static_cast<size_t>(n)][ua] = z[0][ua];
-                if (z[ua][static_cast<size_t>(n)] == cUnset)
-                    z[ua][static_cast<size_t>(n)] = z[ua][0];
+                if (c[n][a] == cUnset)
+                    c[n][a] = c[0][a];
+                if (c[a][n] == cUnset)
+                    c[a][n] = c[a][0];
             }
         }
     }
+    MinZ = minZ;
+    MaxZ = maxZ;
 }
 
 // ---- tGLBaseRandomHDS ----
