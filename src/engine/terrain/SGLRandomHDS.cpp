@@ -92,6 +92,19 @@ void CheckDepth(int32_t value)
         throw EInvalidOperation("Landscape depth " + std::to_string(value) + " is above " + std::to_string(cMaxDepth));
 }
 
+// The light map and the textures are TextureScale times the map a side: a scale read from a stream or set by a
+// script is refused before it sizes them beyond 8193 texels a side.
+constexpr int64_t cMaxTexelEdge = 8193;
+
+int64_t TexelEdge(int32_t size, int32_t textureScale)
+{
+    const int64_t edge = (int64_t{size} + 1) * std::max(textureScale, 1);
+    if (edge > cMaxTexelEdge)
+        throw EInvalidOperation("Texture scale " + std::to_string(textureScale) + " makes light maps of " +
+                                std::to_string(edge) + " texels a side, more than " + std::to_string(cMaxTexelEdge));
+    return edge;
+}
+
 // Round(2^depth): 0 for a negative depth.
 int32_t DepthSize(int32_t depth)
 {
@@ -705,7 +718,7 @@ void TGLCustomRandomHDS::ClearHeightField()
 
 void TGLCustomRandomHDS::ClearLightMap()
 {
-    const int64_t edge = (int64_t{size_} + 1) * std::max(textureScale_, 0);
+    const int64_t edge = textureScale_ > 0 ? TexelEdge(size_, textureScale_) : 0;
     lightMap_ = NewMap(static_cast<int32_t>(edge), 1);
 }
 
@@ -866,7 +879,7 @@ void TGLCustomRandomHDS::BuildLightMap(const TVector& aLightDirection)
         return;
     task_ = "Light-map computation";
     const int32_t t = std::max(textureScale_, 1);
-    const int32_t edge = (size_ + 1) * t;
+    const auto edge = static_cast<int32_t>(TexelEdge(size_, textureScale_));
     lightMap_ = NewMap(edge, 0);
     TAffineVector light = Normalised({aLightDirection[0], aLightDirection[1], aLightDirection[2]});
     for (float& c : light)
@@ -945,6 +958,7 @@ void TGLCustomRandomHDS::BuildTexture()
     if (terrainRenderer_ == nullptr)
         NoRenderer();
     const int32_t tileSize = terrainRenderer_->TileSize();
+    TexelEdge(size_, textureScale_);
     const int32_t t = std::max(textureScale_, 1);
     const int32_t across = tileSize > 0 ? size_ / tileSize : 0;
     const int32_t r = tileSize * t;

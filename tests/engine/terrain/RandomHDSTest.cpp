@@ -10,12 +10,15 @@
 #include "rtl/MainLoop.h"
 #include "rtl/System.h"
 #include "rtl/graphics/Graphics.h"
+#include "rtl/graphics/Jpeg.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,6 +206,24 @@ TEST(FractalMiddlePoint, SeedsReproduceMapsAndCyclicMapsTile)
     float maxZ = 0;
     EXPECT_NE(RaisedMessage([&] { FractalMiddlePointHDS(4, 1, 50, 0.4f, false, small, minZ, maxZ); }), "")
         << "a map smaller than the depth is refused";
+}
+
+TEST(RandomLandscapeGenerator, JpegTexturesLoadAsBitmapsAndBadFilesRaise)
+{
+    TTempFolder folder("RandomHDSJpeg");
+    const std::string good = (folder.Path() / "rock.jpg").string();
+    {
+        TJPEGImage jpeg;
+        jpeg.SetPixelFormat(pf24bit);
+        jpeg.SetSize(12, 7);
+        jpeg.SaveToFile(good);
+    }
+    std::unique_ptr<TBitmap> bitmap(LoadJPGtexture(good));
+    EXPECT_EQ(bitmap->Width(), 12);
+    EXPECT_EQ(bitmap->Height(), 7);
+    const std::string bad = (folder.Path() / "bad.jpg").string();
+    std::ofstream(bad) << "not a picture";
+    EXPECT_NE(RaisedMessage([&] { delete LoadJPGtexture(bad); }), "");
 }
 
 // A fractal source with a renderer and a material library.
@@ -471,6 +492,11 @@ TEST_F(RandomLandscape, TexturesAreNoisyColoursLitAndSharedAtTheirEdges)
     TBitmap* below = Texture(source->Name() + "01");
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(first->GetPixelBGRA(x, 7), below->GetPixelBGRA(x, 0)) << x;
+    // A texture scale that would make light maps beyond 8193 texels a side is refused before anything is sized.
+    source->SetTextureScale(600);
+    EXPECT_NE(RaisedMessage([&] { source->BuildLightMap(); }), "");
+    EXPECT_NE(RaisedMessage([&] { source->BuildTexture(); }), "");
+    source->SetTextureScale(1);
     // Built again, the same materials take the new images.
     const int count = library->Materials()->Count();
     source->BuildTexture();
