@@ -352,11 +352,11 @@ tGLBaseRandomHDS::tGLBaseRandomHDS(TComponent* AOwner)
     SetName("RandomLandscape" + std::to_string(++landscapeCounter));
 }
 
+// The link to the renderer stays until the component goes: the renderer may still hold this source and needs to
+// hear of it.
 tGLBaseRandomHDS::~tGLBaseRandomHDS()
 {
     ForgetRendererEvents();
-    if (terrainRenderer_ != nullptr)
-        terrainRenderer_->RemoveFreeNotification(this);
 }
 
 void tGLBaseRandomHDS::Publish(TPublisher& p)
@@ -401,8 +401,6 @@ void tGLBaseRandomHDS::ReferRenderer(TGLTerrainRenderer* value)
     if (value == terrainRenderer_)
         return;
     ForgetRendererEvents();
-    if (terrainRenderer_ != nullptr)
-        terrainRenderer_->RemoveFreeNotification(this);
     terrainRenderer_ = value;
     if (value != nullptr)
         value->FreeNotification(this);

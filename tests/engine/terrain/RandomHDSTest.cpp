@@ -307,11 +307,14 @@ TEST_F(RandomLandscape, CreationValuesNamesAndSizes)
     slave->SetTerrainRenderer(renderer);
     EXPECT_EQ(renderer->HeightDataSource(), source);
     EXPECT_FALSE(renderer->OnGetTerrainBounds.Assigned());
-    // Freed, the source leaves no event on the renderer.
-    source->SetCyclic(false);
-    delete source;
+    // Freed, a source of another owner leaves no event on the renderer, and the renderer hears of it going.
+    auto otherOwner = std::make_unique<TComponent>(nullptr);
+    auto* other = new TGLFractalHDS(otherOwner.get());
+    other->SetTerrainRenderer(renderer);
+    other->SetCyclic(false);
+    delete other;
     EXPECT_FALSE(renderer->OnGetTerrainBounds.Assigned());
-    source = nullptr;
+    EXPECT_EQ(renderer->HeightDataSource(), nullptr);
 }
 
 TEST_F(RandomLandscape, CoordinatesWrapOrClampAndReadingsNeedTheirMaps)
