@@ -270,18 +270,18 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
     float* const* c = columns.data();
 
     // The mean of the axis neighbours of (p, q) that lie inside the map, then a displacement.
-    auto square = [&](int32_t p, int32_t q, int32_t half) {
+    auto square = [&](int32_t p, int32_t q, int32_t half) __attribute__((always_inline))
+    {
         float& sample = c[p][q];
         if (sample != cUnset)
             return;
-        float sum;
-        int32_t count;
+        float mean;
         if (q >= half && q + half <= n && p >= half && p + half <= n) {
-            sum = c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q];
-            count = 4;
+            // A quarter is exact: the same bits as dividing by 4.
+            mean = (c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q]) * 0.25f;
         } else {
-            sum = 0;
-            count = 0;
+            float sum = 0;
+            int32_t count = 0;
             if (q - half >= 0) {
                 sum += c[p][q - half];
                 ++count;
@@ -298,8 +298,8 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
                 sum += c[p + half][q];
                 ++count;
             }
+            mean = sum / static_cast<float>(count);
         }
-        const float mean = sum / static_cast<float>(count);
         note(mean);
         const double r = Random();
         sample = static_cast<float>(mean + (2 * r * amp - amp));
