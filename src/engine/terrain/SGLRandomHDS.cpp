@@ -568,7 +568,7 @@ void TGLCustomRandomHDS::ConstrainCoordinates(float& x, float& y) const
     }
 }
 
-float TGLCustomRandomHDS::GetHeight(int32_t x, int32_t y) const
+float TGLCustomRandomHDS::Height(int32_t x, int32_t y) const
 {
     if (heightMap_.empty())
         return 0;
@@ -591,14 +591,14 @@ float TGLCustomRandomHDS::Interpolate(float x, float y) const
     const auto fx = static_cast<float>(Frac(static_cast<double>(x)));
     const auto fy = static_cast<float>(Frac(static_cast<double>(y)));
     if (fx > fy) {
-        const float h1 = GetHeight(ix + 1, iy);
-        const float h2 = GetHeight(ix, iy);
-        const float h3 = GetHeight(ix + 1, iy + 1);
+        const float h1 = Height(ix + 1, iy);
+        const float h2 = Height(ix, iy);
+        const float h3 = Height(ix + 1, iy + 1);
         return h1 + (h2 - h1) * (1 - fx) + (h3 - h1) * fy;
     }
-    const float h1 = GetHeight(ix, iy + 1);
-    const float h2 = GetHeight(ix + 1, iy + 1);
-    const float h3 = GetHeight(ix, iy);
+    const float h1 = Height(ix, iy + 1);
+    const float h2 = Height(ix + 1, iy + 1);
+    const float h3 = Height(ix, iy);
     return h1 + (h2 - h1) * fx + (h3 - h1) * (1 - fy);
 }
 
@@ -606,7 +606,7 @@ float TGLCustomRandomHDS::StandardisedHeight(int32_t x, int32_t y) const
 {
     if (rangeHeight_ == 0)
         return 0;
-    return (GetHeight(x, y) - minHeight_) / rangeHeight_ * 1000;
+    return (Height(x, y) - minHeight_) / rangeHeight_ * 1000;
 }
 
 bool TGLCustomRandomHDS::PointInMap(int32_t x, int32_t y) const
@@ -787,7 +787,7 @@ void TGLCustomRandomHDS::DoErosionByLife()
         for (int32_t x = 0; x <= size_; ++x) {
             float sum = 0;
             for (int k = 0; k < 8; ++k)
-                sum += cNeighbours[k].weight * GetHeight(x + cNeighbours[k].dx, z + cNeighbours[k].dz);
+                sum += cNeighbours[k].weight * Height(x + cNeighbours[k].dx, z + cNeighbours[k].dz);
             float& v = heightMap_[static_cast<size_t>(x)][static_cast<size_t>(z)];
             v = (v * robustness + sum) / (robustness + weights);
             ProcessMessages();
@@ -849,10 +849,10 @@ void TGLCustomRandomHDS::BuildNormals()
         RowProgress(z);
         for (int32_t x = 0; x <= size_; ++x) {
             const float h = heightMap_[static_cast<size_t>(x)][static_cast<size_t>(z)];
-            const TAffineVector px{sx, sy * (GetHeight(x + 1, z) - h) / VerticalScalingFactor, 0};
-            const TAffineVector mx{-sx, sy * (GetHeight(x - 1, z) - h) / VerticalScalingFactor, 0};
-            const TAffineVector pz{0, sy * (GetHeight(x, z + 1) - h) / VerticalScalingFactor, sz};
-            const TAffineVector mz{0, sy * (GetHeight(x, z - 1) - h) / VerticalScalingFactor, -sz};
+            const TAffineVector px{sx, sy * (Height(x + 1, z) - h) / VerticalScalingFactor, 0};
+            const TAffineVector mx{-sx, sy * (Height(x - 1, z) - h) / VerticalScalingFactor, 0};
+            const TAffineVector pz{0, sy * (Height(x, z + 1) - h) / VerticalScalingFactor, sz};
+            const TAffineVector mz{0, sy * (Height(x, z - 1) - h) / VerticalScalingFactor, -sz};
             const TAffineVector n1 = Normalised(Cross(pz, px));
             const TAffineVector n2 = Normalised(Cross(mx, pz));
             const TAffineVector n3 = Normalised(Cross(mz, mx));
@@ -1058,7 +1058,7 @@ void TGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
     int16_t** raster = heightData->SmallIntRaster();
     for (int32_t z = 0; z < tileSize; ++z)
         for (int32_t x = 0; x < tileSize; ++x)
-            raster[z][x] = HeightSample(GetHeight(x0 + x, z0 + z));
+            raster[z][x] = HeightSample(Height(x0 + x, z0 + z));
     heightData->SetHeightMin(minHeight_);
     heightData->SetHeightMax(maxHeight_);
     heightData->SetDataState(hdsReady);

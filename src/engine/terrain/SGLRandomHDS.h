@@ -215,7 +215,9 @@ public:
     // Wraps with Cyclic, else clamps to 0 … Size; Singles keep their fraction when wrapped.
     void ConstrainCoordinates(int32_t& x, int32_t& y) const;
     void ConstrainCoordinates(float& x, float& y) const;
-    float GetHeight(int32_t x, int32_t y) const;
+    // The map at the constrained coordinates (the indexed Height of scripts); Height() is the source's.
+    using tGLBaseRandomHDS::Height;
+    float Height(int32_t x, int32_t y) const;
     void SetHeight(int32_t x, int32_t y, float value);
     float Interpolate(float x, float y) const;
     // 0 … 1000 over MinHeight … MaxHeight; 0 for a flat map.

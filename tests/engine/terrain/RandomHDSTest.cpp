@@ -373,7 +373,7 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
     for (const auto& c : sea) {
         Flat(c.before);
         source->DoSea();
-        EXPECT_EQ(source->GetHeight(3, 3), c.afterSea) << c.before;
+        EXPECT_EQ(source->Height(3, 3), c.afterSea) << c.before;
     }
     // Four steps from sea level 0 to 3200: multiples of 800, halves to even.
     source->Steps = TSteps{true, 4};
@@ -381,16 +381,16 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
     for (const auto& c : steps) {
         Flat(c[0]);
         source->DoSteps();
-        EXPECT_EQ(source->GetHeight(5, 5), c[1]) << c[0];
+        EXPECT_EQ(source->Height(5, 5), c[1]) << c[0];
     }
     // The beach within 0.01 · 128 of the sea flattens to 0.3 of its offset.
     source->ErosionBySea = TSeaErosion{true, 0.01f};
     Flat(1);
     source->DoErosionBySea();
-    EXPECT_FLOAT_EQ(source->GetHeight(0, 0), 0.3f);
+    EXPECT_FLOAT_EQ(source->Height(0, 0), 0.3f);
     Flat(2);
     source->DoErosionBySea();
-    EXPECT_EQ(source->GetHeight(0, 0), 2);
+    EXPECT_EQ(source->Height(0, 0), 2);
 
     tMapOfSingle before = source->HeightMap();
     source->DoErosionByFraction();
@@ -406,23 +406,23 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
     for (float weight : {w, 1.0f, w, 1.0f, w, 1.0f, w, 1.0f})
         weights += weight;
     const float v44 = (w * 100) / (1 + weights);
-    EXPECT_EQ(source->GetHeight(3, 4), 0);
-    EXPECT_FLOAT_EQ(source->GetHeight(4, 4), v44);
-    EXPECT_FLOAT_EQ(source->GetHeight(5, 4), (100 + v44) / (1 + weights));
+    EXPECT_EQ(source->Height(3, 4), 0);
+    EXPECT_FLOAT_EQ(source->Height(4, 4), v44);
+    EXPECT_FLOAT_EQ(source->Height(5, 4), (100 + v44) / (1 + weights));
     // Rain from a lone peak runs down the first of the steepest directions, wearing the peak once; the flat
     // cells around have nowhere lower to go.
     Flat(10);
     source->SetHeight(5, 5, 100);
     source->ErosionByRain = TRainErosion{true, 0.5f, 0.5f};
     source->DoErosionByRain();
-    EXPECT_EQ(source->GetHeight(5, 5), 100 - 0.001f * 0.5f * 6400);
-    EXPECT_EQ(source->GetHeight(5, 4), 10);
-    EXPECT_EQ(source->GetHeight(4, 4), 10);
+    EXPECT_EQ(source->Height(5, 5), 100 - 0.001f * 0.5f * 6400);
+    EXPECT_EQ(source->Height(5, 4), 10);
+    EXPECT_EQ(source->Height(4, 4), 10);
     // A flat range (a standardised height of 0 everywhere) leaves the map as it was.
     Flat(50);
     source->SetAmplitude(0);
     source->DoErosionByRain();
-    EXPECT_EQ(source->GetHeight(4, 4), 50);
+    EXPECT_EQ(source->Height(4, 4), 50);
 }
 
 TEST_F(RandomLandscape, LightMapShadowsBehindAWall)
@@ -549,7 +549,7 @@ TEST_F(RandomLandscape, ABuildReproducesItsMapsAndServesTiles)
     // larger than it reads through the wrap.
     THeightData* tile = again->GetData(16, 0, 17, hdtSmallInt);
     ASSERT_EQ(tile->DataState(), hdsReady);
-    EXPECT_EQ(tile->SmallIntRaster()[3][2], static_cast<int16_t>(Round(again->GetHeight(18, 3))));
+    EXPECT_EQ(tile->SmallIntRaster()[3][2], static_cast<int16_t>(Round(again->Height(18, 3))));
     EXPECT_EQ(tile->MaterialName(), again->Name() + "10");
     EXPECT_EQ(tile->TextureCoordinatesMode(), tcmLocal);
     EXPECT_EQ(tile->TextureCoordinatesScale().S, 2);
@@ -557,7 +557,7 @@ TEST_F(RandomLandscape, ABuildReproducesItsMapsAndServesTiles)
     THeightData* big = again->GetData(-40, 7, 65, hdtSingle);
     ASSERT_EQ(big->DataState(), hdsReady);
     EXPECT_EQ(big->DataType(), hdtSingle);
-    EXPECT_EQ(big->SingleRaster()[64][64], static_cast<float>(Round(again->GetHeight(-40 + 64, 7 + 64))));
+    EXPECT_EQ(big->SingleRaster()[64][64], static_cast<float>(Round(again->Height(-40 + 64, 7 + 64))));
     EXPECT_EQ(again->GetData(0, 0, 1, hdtSmallInt)->DataState(), hdsNone) << "a one-sample tile has no cells";
 }
 
@@ -710,7 +710,7 @@ TEST_F(TiledLandscape, InitializeBuildsTheNeighbourhoodNamedByCell)
     EXPECT_EQ(archipelago->GetData(3, 0, 9, hdtSmallInt)->DataState(), hdsNone);
     THeightData* land = archipelago->GetData(0, 0, 9, hdtSmallInt);
     ASSERT_EQ(land->DataState(), hdsReady);
-    EXPECT_EQ(land->SmallIntRaster()[4][4], static_cast<int16_t>(Round(centre->GetHeight(4, 4))));
+    EXPECT_EQ(land->SmallIntRaster()[4][4], static_cast<int16_t>(Round(centre->Height(4, 4))));
     EXPECT_EQ(land->MaterialName(), "Land_p0p0_00");
     EXPECT_EQ(archipelago->GetData(80, 0, 9, hdtSmallInt)->DataState(), hdsNone);
 }
