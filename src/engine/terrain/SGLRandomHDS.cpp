@@ -53,10 +53,7 @@ int16_t HeightSample(float v)
 
 int32_t WrapIndex(int32_t v, int32_t size)
 {
-    if (size <= 0)
-        return 0;
-    const int32_t r = v % size;
-    return r < 0 ? r + size : r;
+    return TGLCustomRandomHDS::Wrapped(v, size);
 }
 
 TAffineVector Cross(const TAffineVector& a, const TAffineVector& b)
@@ -536,17 +533,6 @@ void TGLCustomRandomHDS::ProcessMessages()
 
 // ---- Coordinates and reading ----
 
-void TGLCustomRandomHDS::ConstrainCoordinates(int32_t& x, int32_t& y) const
-{
-    if (cyclic_) {
-        x = WrapIndex(x, size_);
-        y = WrapIndex(y, size_);
-    } else {
-        x = std::clamp(x, 0, size_);
-        y = std::clamp(y, 0, size_);
-    }
-}
-
 void TGLCustomRandomHDS::ConstrainCoordinates(float& x, float& y) const
 {
     if (cyclic_) {
@@ -568,14 +554,6 @@ void TGLCustomRandomHDS::ConstrainCoordinates(float& x, float& y) const
     }
 }
 
-float TGLCustomRandomHDS::Height(int32_t x, int32_t y) const
-{
-    if (heightMap_.empty())
-        return 0;
-    ConstrainCoordinates(x, y);
-    return heightMap_[static_cast<size_t>(x)][static_cast<size_t>(y)];
-}
-
 void TGLCustomRandomHDS::SetHeight(int32_t x, int32_t y, float value)
 {
     if (heightMap_.empty())
@@ -586,10 +564,13 @@ void TGLCustomRandomHDS::SetHeight(int32_t x, int32_t y, float value)
 
 float TGLCustomRandomHDS::Interpolate(float x, float y) const
 {
-    const auto ix = static_cast<int32_t>(std::clamp<double>(std::trunc(x), INT32_MIN + 1.0, INT32_MAX - 1.0));
-    const auto iy = static_cast<int32_t>(std::clamp<double>(std::trunc(y), INT32_MIN + 1.0, INT32_MAX - 1.0));
-    const auto fx = static_cast<float>(Frac(static_cast<double>(x)));
-    const auto fy = static_cast<float>(Frac(static_cast<double>(y)));
+    const double wholeX = std::trunc(static_cast<double>(x));
+    const double wholeY = std::trunc(static_cast<double>(y));
+    const auto ix = static_cast<int32_t>(std::clamp<double>(wholeX, INT32_MIN + 1.0, INT32_MAX - 1.0));
+    const auto iy = static_cast<int32_t>(std::clamp<double>(wholeY, INT32_MIN + 1.0, INT32_MAX - 1.0));
+    // Frac: the value less its whole part.
+    const auto fx = static_cast<float>(static_cast<double>(x) - wholeX);
+    const auto fy = static_cast<float>(static_cast<double>(y) - wholeY);
     if (fx > fy) {
         const float h1 = Height(ix + 1, iy);
         const float h2 = Height(ix, iy);

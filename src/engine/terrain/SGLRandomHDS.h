@@ -213,11 +213,36 @@ public:
     void DoCyclicBoundaries();
 
     // Wraps with Cyclic, else clamps to 0 … Size; Singles keep their fraction when wrapped.
-    void ConstrainCoordinates(int32_t& x, int32_t& y) const;
+    void ConstrainCoordinates(int32_t& x, int32_t& y) const
+    {
+        if (cyclic_) {
+            x = Wrapped(x, size_);
+            y = Wrapped(y, size_);
+        } else {
+            x = x < 0 ? 0 : (x > size_ ? size_ : x);
+            y = y < 0 ? 0 : (y > size_ ? size_ : y);
+        }
+    }
     void ConstrainCoordinates(float& x, float& y) const;
     // The map at the constrained coordinates (the indexed Height of scripts); Height() is the source's.
     using tGLBaseRandomHDS::Height;
-    float Height(int32_t x, int32_t y) const;
+    float Height(int32_t x, int32_t y) const
+    {
+        if (heightMap_.empty())
+            return 0;
+        ConstrainCoordinates(x, y);
+        return heightMap_[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    }
+    // v in 0 … size - 1, wrapping both ways; 0 for an empty map.
+    static int32_t Wrapped(int32_t v, int32_t size)
+    {
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(size))
+            return v;
+        if (size <= 0)
+            return 0;
+        const int32_t r = v % size;
+        return r < 0 ? r + size : r;
+    }
     void SetHeight(int32_t x, int32_t y, float value);
     float Interpolate(float x, float y) const;
     // 0 … 1000 over MinHeight … MaxHeight; 0 for a flat map.
