@@ -92,6 +92,13 @@ void GLBehavioursFinalization();
 // Behaviour_Scalling: the scaling behaviour is registered.
 void Behaviour_ScallingInitialization();
 void Behaviour_ScallingFinalization();
+// GLCollision: the collision manager is registered for component streams, the collision behaviour as a behaviour.
+void GLCollisionInitialization();
+void GLCollisionFinalization();
+// GLFPSMovement: the movement manager is registered for component streams, the map item and the movement behaviour
+// as collection items.
+void GLFPSMovementInitialization();
+void GLFPSMovementFinalization();
 // GLFireFX: the fire manager is registered for component streams, the fire effect as an effect.
 void GLFireFXInitialization();
 void GLFireFXFinalization();

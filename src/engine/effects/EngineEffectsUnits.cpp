@@ -43,6 +43,8 @@ TLibraryStartup& EngineEffectsStartup()
             {"GLMovement", GLMovementInitialization, GLMovementFinalization},
             {"GLBehaviours", GLBehavioursInitialization, GLBehavioursFinalization},
             {"Behaviour_Scalling", Behaviour_ScallingInitialization, Behaviour_ScallingFinalization},
+            {"GLCollision", GLCollisionInitialization, GLCollisionFinalization},
+            {"GLFPSMovement", GLFPSMovementInitialization, GLFPSMovementFinalization},
             {"GLFireFX", GLFireFXInitialization, GLFireFXFinalization},
             {"GLThorFX", GLThorFXInitialization, GLThorFXFinalization},
             {"GLTrail", GLTrailInitialization, GLTrailFinalization},

@@ -17,6 +17,9 @@ TLibraryStartup& IdeShellStartup()
                                        {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
                                        {"FrameGenInspector", FrameGenInspectorInitialization,
                                         FrameGenInspectorFinalization},
+                                       {"FCommonProgramVars", FCommonProgramVarsInitialization,
+                                        FCommonProgramVarsFinalization},
+                                       {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
                                    });
     return startup;
 }
