@@ -31,5 +31,11 @@ void GLShadowHDSFinalization();
 // GLAsyncHDS: the asynchronous filter is registered for component streams.
 void GLAsyncHDSInitialization();
 void GLAsyncHDSFinalization();
+// GLSkyBox: the sky box is registered for component streams.
+void GLSkyBoxInitialization();
+void GLSkyBoxFinalization();
+// GLSkydome: the sky dome and the earth sky dome are registered for component streams.
+void GLSkydomeInitialization();
+void GLSkydomeFinalization();
 
 } // namespace vx

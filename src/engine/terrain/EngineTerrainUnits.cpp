@@ -23,6 +23,8 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
             {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
             {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
+            {"GLSkyBox", GLSkyBoxInitialization, GLSkyBoxFinalization},
+            {"GLSkydome", GLSkydomeInitialization, GLSkydomeFinalization},
         });
     return startup;
 }
