@@ -504,8 +504,7 @@ void TGLEarthSkyDome::Publish(TPublisher& p)
     p.Property("SkyColor", &E::SkyColor, &E::SetSkyColor);
     p.Property("NightColor", &E::NightColor, &E::SetNightColor);
     p.Property("DeepColor", &E::DeepColor, &E::SetDeepColor);
-    p.Property("ExtendedOptions", &E::ExtendedOptions, &E::SetExtendedOptions)
-        .Default(TEarthSkydomeOptions{}.Bits());
+    p.Property("ExtendedOptions", &E::ExtendedOptions, &E::SetExtendedOptions).Default(TEarthSkydomeOptions{}.Bits());
     // The declared defaults are the values at creation, so that every other value is written.
     p.Property("Slices", &E::Slices, &E::SetSlices).Default(48);
     p.Property("Stacks", &E::Stacks, &E::SetStacks).Default(24);
@@ -600,8 +599,8 @@ void TGLEarthSkyDome::SetStacks(int32_t value)
 void TGLEarthSkyDome::PreCalculate()
 {
     const float ts = DegToRad(90 - sunElevation_);
-    curSunColor_ = VectorLerp(sunZenithColor_->Color(), sunDawnColor_->Color(),
-                              static_cast<float>(std::exp(-6 * (cPi / 2 - ts))));
+    curSunColor_ =
+        VectorLerp(sunZenithColor_->Color(), sunDawnColor_->Color(), static_cast<float>(std::exp(-6 * (cPi / 2 - ts))));
     const float q = Power(1 - std::cos(ts - 0.5f), 2);
     curHazeColor_ = VectorLerp(hazeColor_->Color(), nightColor_->Color(), q);
     curSkyColor_ = VectorLerp(skyColor_->Color(), nightColor_->Color(), q);
