@@ -638,7 +638,8 @@ TEST(EarthSkyDome, TheDomeClimbsFromTheHorizonToTheZenithWithFiniteVerticesForAn
             ASSERT_GE(modes.size(), 2u) << what;
             EXPECT_EQ(modes.back(), static_cast<GLenum>(GL_TRIANGLE_FAN)) << what << ": the deep band";
             // An odd number of stacks takes the last band a little past the zenith.
-            for (size_t i = 1; i < ringLatitudes.size() - (stacks % 2 == 1 ? 1 : 0); ++i)
+            const size_t rising = ringLatitudes.size() - (stacks % 2 == 1 && !ringLatitudes.empty() ? 1 : 0);
+            for (size_t i = 1; i < rising; ++i)
                 EXPECT_GT(ringLatitudes[i], ringLatitudes[i - 1]) << what;
         }
     }
