@@ -9,6 +9,7 @@
 #include "rtl/System.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -378,14 +379,23 @@ void TSkyDomeStars::LoadStarsBuffer(const uint8_t* data, size_t size)
     if (size % cStarRecordSize != 0 || size / cStarRecordSize > static_cast<size_t>(INT_MAX - Count()))
         throw Exception("Invalid star catalogue file");
     const size_t records = size / cStarRecordSize;
+    // The colour of a record depends on its colour index alone and its brightness on its magnitude alone: both
+    // worked out once for each of the 256 values instead of once a star.
+    std::array<TVector, 256> colors;
+    std::array<float, 256> alphas;
+    for (int b = 0; b < 256; ++b) {
+        colors[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, static_cast<uint8_t>(b), 0}, 3);
+        alphas[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, 0, static_cast<uint8_t>(b)}, 3)[3];
+    }
     for (size_t k = 0; k < records; ++k) {
         const TGLStarRecord record = ReadStarRecord(data + k * cStarRecordSize);
         TSkyDomeStar* star = Add();
         star->ra_ = static_cast<float>(record.RA * 0.01);
         star->dec_ = static_cast<float>(record.Dec * 0.01);
         star->magnitude_ = static_cast<float>(record.Magnitude * 0.1);
-        const TVector color = StarRecordColor(record, 3);
-        star->color_ = record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, color[3]);
+        const TVector& color = colors[record.ColorIndex];
+        star->color_ =
+            record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, alphas[record.Magnitude]);
     }
 }
 
