@@ -1,6 +1,7 @@
 // The sky dome's bands and stars, the star catalogue and its colours, and the earth sky dome's sky model, without a
 // window: setters, the calls the drawing makes (through the recording OpenGL stand-in), the stars file and the
 // stored form.
+#include "engine/terrain/GLSkyBox.h"
 #include "engine/terrain/GLSkydome.h"
 #include "engine/terrain/GLStarRecord.h"
 
@@ -783,6 +784,38 @@ TEST(SkyDomeStreams, AnEarthDomeKeepsAnySlicesAndStacksAndRecomputesWhenRead)
     const std::unique_ptr<TGLEarthSkyDome> readFresh = ReadBack(&fresh);
     EXPECT_EQ(readFresh->Slices(), 48);
     EXPECT_EQ(readFresh->Stacks(), 24);
+}
+
+TEST(SkyBoxStreams, TheStyleIsWrittenAwayFromFullAndTheFacesAndLibraryByName)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    owner->SetName("World");
+    auto* library = new TGLMaterialLibrary(owner.get());
+    library->SetName("Lib");
+    auto* box = new TGLSkyBox(owner.get());
+    box->SetName("Box");
+    EXPECT_EQ(box->CloudsPlaneOffset(), 0.2f);
+    EXPECT_EQ(box->CloudsPlaneSize(), 32);
+    EXPECT_EQ(box->Style(), sbsFull);
+    EXPECT_TRUE(box->ObjectStyle().Contains(osDirectDraw));
+    EXPECT_TRUE(box->ObjectStyle().Contains(osNoVisibilityCulling));
+    box->SetMaterialLibrary(library);
+    EXPECT_EQ(box->GetMaterialLibrary(), library);
+    box->SetMatNameTop("Sky");
+    box->SetCloudsPlaneSize(10);
+    std::string text = StoredText(box);
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Style"))) << text;
+    EXPECT_THAT(text, testing::HasSubstr("  MaterialLibrary = World.Lib\r\n"));
+    EXPECT_THAT(text, testing::HasSubstr("  MatNameTop = 'Sky'\r\n"));
+    box->SetStyle(sbsBottomHalf);
+    text = StoredText(box);
+    EXPECT_THAT(text, testing::HasSubstr("  Style = sbsBottomHalf\r\n"));
+
+    const std::unique_ptr<TGLSkyBox> read = ReadBack(box);
+    EXPECT_EQ(read->Style(), sbsBottomHalf);
+    EXPECT_EQ(read->MatNameTop(), "Sky");
+    EXPECT_EQ(read->CloudsPlaneSize(), 10);
+    EXPECT_EQ(read->CloudsPlaneOffset(), 0.2f);
 }
 
 } // namespace
