@@ -2,11 +2,21 @@
 
 #include "forms/PropertyInspector.h"
 
+#include "forms/ComCtrls.h"
+#include "forms/Forms.h"
 #include "kernel/CommonWinFunctions.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
 namespace vx {
+
+bool vProjectChanged = false;
 
 namespace {
 
@@ -25,10 +35,30 @@ TColor ReadColorName(TSuperMemINI* ini, const std::string& section, const std::s
     }
 }
 
+// $name + "/Velmarax/", or the home folder + fallback + "/Velmarax/" when the variable is unset or empty;
+// created when missing.
+std::string PerUserFolder(const char* name, const char* fallback)
+{
+    std::string base;
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+        base = value;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + fallback;
+    }
+    const std::string folder = IncludeTrailingPathDelimiter(base) + "Velmarax/";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+const char* const ToolSettingsSection = "Tarvenhold";
+
 } // namespace
 
 TCommonProgramSettings::TCommonProgramSettings()
 {
+    vProjectChanged = false;
     SetDefaultFolders();
     ProgramName.clear();
     SettingsFileName.clear();
@@ -38,18 +68,25 @@ TCommonProgramSettings::TCommonProgramSettings()
 
 std::string TCommonProgramSettings::FolderOrProgramFolder(const std::string& sub) const
 {
-    return ExistingOrProgramFolder(ProgramFolder + sub);
+    return ExistingOrProgramFolder(dataFolder_ + sub);
 }
 
 std::string TCommonProgramSettings::ExistingOrProgramFolder(const std::string& folder) const
 {
-    return DirectoryExists(folder) ? folder : ProgramFolder;
+    return DirectoryExists(folder) ? folder : dataFolder_;
 }
 
 void TCommonProgramSettings::SetDefaultFolders()
 {
     if (ProgramFolder.empty())
         ProgramFolder = ExtractFilePath(ParamStr(0));
+    if (::access(ProgramFolder.c_str(), W_OK) == 0) {
+        dataFolder_ = ProgramFolder;
+        settingsFolder_ = ProgramFolder;
+    } else {
+        dataFolder_ = PerUserFolder("XDG_DATA_HOME", "/.local/share");
+        settingsFolder_ = PerUserFolder("XDG_CONFIG_HOME", "/.config");
+    }
     DirForExtensions = FolderOrProgramFolder("Extensions/");
     DirForLibraries = FolderOrProgramFolder("Libraries/");
     DirForProjects = FolderOrProgramFolder("Projects/");
@@ -57,8 +94,8 @@ void TCommonProgramSettings::SetDefaultFolders()
     DirForExecutables = FolderOrProgramFolder("Executables/");
     DirForTextures = FolderOrProgramFolder("Textures/");
     DirForSounds = FolderOrProgramFolder("Sounds/");
-    DirForScripts = ProgramFolder;
-    SettingsFile = ProgramFolder + SettingsFileName;
+    DirForScripts = dataFolder_;
+    SettingsFile = settingsFolder_ + SettingsFileName;
     ToolPosX = 0;
     ToolPosY = 0;
     SetInspectorDefaults();
@@ -71,6 +108,7 @@ void TCommonProgramSettings::SaveToIni(TSuperMemINI* ini)
     ini->WriteBool(GeneralSection, "LoadLastProject", LoadLastProject);
     ini->WriteInteger(GeneralSection, "ToolPosX", ToolPosX);
     ini->WriteInteger(GeneralSection, "ToolPosY", ToolPosY);
+    SaveControlBar(ini, MainWinControlBar);
     SaveInspectorSettingsToIni(ini);
     SaveTimeEventsEditorToIni(ini);
     ini->WriteString(DirectoriesSection, "DirForExecutables", DirForExecutables);
@@ -82,6 +120,7 @@ void TCommonProgramSettings::LoadFromIni(TSuperMemINI* ini)
     ToolPosY = ini->ReadInteger(GeneralSection, "ToolPosY", ToolPosY);
     LastProjectFile = ini->ReadString(GeneralSection, "LastProjectFile", LastProjectFile);
     LoadLastProject = ini->ReadBool(GeneralSection, "LoadLastProject", LoadLastProject);
+    LoadControlBar(ini, MainWinControlBar);
     LoadInspectorSettingsFromIni(ini);
     LoadTimeEventsEditorFromIni(ini);
     DirForExecutables =
@@ -226,9 +265,80 @@ void TCommonProgramSettings::LoadTimeEventsEditorFromIni(TSuperMemINI* ini)
     TimeEventEditorEventColor = ReadColorName(ini, TimeEventEditorSection, "EventColor", TimeEventEditorEventColor);
 }
 
+void TCommonProgramSettings::SaveInspectorSettingsFile(const std::string& fileName)
+{
+    TSuperMemINI ini;
+    ini.WriteString(ToolSettingsSection, "WhatIs", " \"Object Inspector Settings File\"");
+    SaveInspectorSettingsToIni(&ini);
+    ini.SaveToFile(fileName);
+}
+
+void TCommonProgramSettings::LoadInspectorSettingsFile(const std::string& fileName)
+{
+    if (!FileExists(fileName))
+        return;
+    TSuperMemINI ini;
+    ini.LoadFromFile(fileName);
+    LoadInspectorSettingsFromIni(&ini);
+}
+
+void TCommonProgramSettings::SaveTimeEventsEditorFile(const std::string& fileName)
+{
+    TSuperMemINI ini;
+    ini.WriteString(ToolSettingsSection, "WhatIs", " \"TimeEvent Editor Settings File\"");
+    SaveTimeEventsEditorToIni(&ini);
+    ini.SaveToFile(fileName);
+}
+
+void TCommonProgramSettings::LoadTimeEventsEditorFile(const std::string& fileName)
+{
+    if (!FileExists(fileName))
+        return;
+    TSuperMemINI ini;
+    ini.LoadFromFile(fileName);
+    LoadTimeEventsEditorFromIni(&ini);
+}
+
+void TCommonProgramSettings::SaveControlBar(TSuperMemINI* ini, TControlBar* bar)
+{
+    if (bar == nullptr)
+        return;
+    ini->WriteInteger(bar->Name(), "PosX", bar->Left());
+    ini->WriteInteger(bar->Name(), "PosY", bar->Top());
+    ini->WriteInteger(bar->Name(), "PosW", bar->Width());
+    ini->WriteInteger(bar->Name(), "PosH", bar->Height());
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+        TControl* control = bar->Controls(i);
+        ini->WriteInteger(control->Name(), "PosX", control->Left());
+        ini->WriteInteger(control->Name(), "PosY", control->Top());
+        ini->WriteInteger(control->Name(), "PosW", control->Width());
+        ini->WriteInteger(control->Name(), "PosH", control->Height());
+        ini->WriteBool(control->Name(), "Visible", control->Visible());
+    }
+}
+
+void TCommonProgramSettings::LoadControlBar(TSuperMemINI* ini, TControlBar* bar)
+{
+    if (bar == nullptr)
+        return;
+    bar->SetBounds(
+        ini->ReadInteger(bar->Name(), "PosX", bar->Left()), ini->ReadInteger(bar->Name(), "PosY", bar->Top()),
+        ini->ReadInteger(bar->Name(), "PosW", bar->Width()), ini->ReadInteger(bar->Name(), "PosH", bar->Height()));
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+        TControl* control = bar->Controls(i);
+        const std::string& section = control->Name();
+        control->SetBounds(
+            ini->ReadInteger(section, "PosX", control->Left()), ini->ReadInteger(section, "PosY", control->Top()),
+            ini->ReadInteger(section, "PosW", control->Width()), ini->ReadInteger(section, "PosH", control->Height()));
+        control->SetVisible(ini->ReadBool(section, "Visible", control->Visible()));
+    }
+}
+
 void TCommonProgramSettings::Publish(TPublisher& p)
 {
     p.Property("DirForExecutables", &TCommonProgramSettings::DirForExecutables);
+    p.Property("ActiveTool", &TCommonProgramSettings::ActiveTool);
+    p.Property("MainWinControlBar", &TCommonProgramSettings::MainWinControlBar);
 }
 
 } // namespace vx

@@ -3,7 +3,12 @@
 // TCommonProgramSettings holds what the IDE remembers between runs: program name and version, the settings
 // file, the standard folders (each ending in "/", each the program folder itself when its sub-folder does not
 // exist), the last project, the tool-window position, the object inspector's twenty settings and the time-events
-// editor's two colours. It reads and writes them through a TSuperMemINI.
+// editor's two colours, the main window's tool bars and the active scene tool. It reads and writes them through a
+// TSuperMemINI.
+//
+// Where the program folder is not writable (an installed program), the settings file lies in
+// $XDG_CONFIG_HOME/Velmarax/ (default ~/.config) and the standard folders with their fall-back in
+// $XDG_DATA_HOME/Velmarax/ (default ~/.local/share), both created when missing.
 #pragma once
 
 #include "kernel/SuperMemINI.h"
@@ -16,6 +21,12 @@
 namespace vx {
 
 class TELPropertyInspector;
+class TControlBar;
+class TForm;
+
+// The project has changes that are not saved: set by the IDE windows' notices and by closing editors, cleared by
+// the settings' construction and after a project was opened or saved.
+extern bool vProjectChanged;
 
 // A notice between IDE windows, in memory only: who sends, the object concerned, the notice code, a text and a
 // value (usually an item index, -1 for none).
@@ -50,9 +61,20 @@ public:
     // The twenty inspector settings onto the grid; nil is ignored. Bold and italic are added to or taken from
     // the category font, its other styles kept.
     void ApplyToInspector(TELPropertyInspector* inspector);
+    // Stand-alone files written from a fresh store: section "Tarvenhold" with "WhatIs", then the inspector's or
+    // the time-events editor's section. Loading reads that section only when the file exists; "WhatIs" is not
+    // compared.
+    void SaveInspectorSettingsFile(const std::string& fileName);
+    void LoadInspectorSettingsFile(const std::string& fileName);
     void SaveTimeEventsEditorToIni(TSuperMemINI* ini);
     void LoadTimeEventsEditorFromIni(TSuperMemINI* ini);
     void SetTimeEventsEditorDefaults();
+    void SaveTimeEventsEditorFile(const std::string& fileName);
+    void LoadTimeEventsEditorFile(const std::string& fileName);
+    // The bar's bounds in the section named after it, then each control on it (its tool bars) in its own section
+    // with its visibility; nothing for nil. Loading takes the current values as defaults.
+    void SaveControlBar(TSuperMemINI* ini, TControlBar* bar);
+    void LoadControlBar(TSuperMemINI* ini, TControlBar* bar);
 
     std::string ProgramName;
     std::string ProgramVersion;
@@ -96,6 +118,11 @@ public:
     bool InspectorCategoryFontItalic = false;
     int32_t InspectorSplitterPos = 100;
 
+    // The open scene tool window; set only by a tool window's Execute and cleared when that window goes.
+    TForm* ActiveTool = nullptr;
+    // The main window's bar of tool bars, set by the main window.
+    TControlBar* MainWinControlBar = nullptr;
+
     static void Publish(TPublisher& p);
 
 protected:
@@ -103,6 +130,13 @@ protected:
     std::string FolderOrProgramFolder(const std::string& sub) const;
     // folder when it exists, else ProgramFolder.
     std::string ExistingOrProgramFolder(const std::string& folder) const;
+    // The folder of the settings file: ProgramFolder when it is writable, else the per-user configuration folder.
+    std::string SettingsFolder() const { return settingsFolder_; }
+
+private:
+    // Where the standard folders and their fall-back lie, and the settings file's folder; see the header.
+    std::string dataFolder_;
+    std::string settingsFolder_;
 };
 
 } // namespace vx

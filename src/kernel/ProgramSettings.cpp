@@ -39,7 +39,7 @@ void TProgramSettings::SetDefaultFolders()
     WorldsFolder = FolderOrProgramFolder("Worlds/");
     DirForScripts = FolderOrProgramFolder("Scripts/");
     ObjectsFolder = FolderOrProgramFolder("Objects/");
-    SettingsFile = ProgramFolder + SettingsFileName;
+    SettingsFile = SettingsFolder() + SettingsFileName;
     MainSceneBackgroundColor = 0;
     EditorsSceneColor = 0x00725E54;
 }

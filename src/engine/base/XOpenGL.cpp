@@ -25,10 +25,11 @@ thread_local void (*xglDisable)(GLenum) = nullptr;
 
 namespace {
 
-int vUpdCount = 0;
-TMapTexCoordMode vUpdNewMode = mtcmUndefined;
-std::vector<TMapTexCoordMode> vStateStack;
-std::vector<GLuint> vComplexMapping;
+// Per thread like the mode and the wrappers they govern: each rendering thread has its own context.
+thread_local int vUpdCount = 0;
+thread_local TMapTexCoordMode vUpdNewMode = mtcmUndefined;
+thread_local std::vector<TMapTexCoordMode> vStateStack;
+thread_local std::vector<GLuint> vComplexMapping;
 
 // Each wrapped function: Main calls it on the current unit, Unit on another unit, Reset puts the unit selector
 // back to unit 0 afterwards.

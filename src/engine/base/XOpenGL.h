@@ -50,6 +50,33 @@ void xglMapTexCoordToArbitraryAdd(GLuint bitWiseUnits);
 // Only the last switch inside a bracket takes effect, at the outermost xglEndUpdate.
 void xglBeginUpdate();
 void xglEndUpdate();
+
+// A bracket that closes even when what runs inside raises; Close ends it on the normal path, where a failed switch
+// still reaches the caller.
+class TXGLUpdateBracket {
+public:
+    TXGLUpdateBracket() { xglBeginUpdate(); }
+    ~TXGLUpdateBracket()
+    {
+        if (open_) {
+            try {
+                xglEndUpdate();
+            } catch (...) {
+                // Already unwinding from the raise that skipped Close: the counter is balanced again.
+            }
+        }
+    }
+    TXGLUpdateBracket(const TXGLUpdateBracket&) = delete;
+    TXGLUpdateBracket& operator=(const TXGLUpdateBracket&) = delete;
+    void Close()
+    {
+        open_ = false;
+        xglEndUpdate();
+    }
+
+private:
+    bool open_ = true;
+};
 // Save and restore the mode (not the unit list); not allowed inside an update bracket.
 void xglPushState();
 void xglPopState();

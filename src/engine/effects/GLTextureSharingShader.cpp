@@ -217,13 +217,13 @@ void TGLTextureSharingShaderMaterial::Apply(TRenderContextInfo& rci)
     TGLShader* shader = libMaterial_->Shader();
     TGLMaterial* material = libMaterial_->Material();
     TGLStateCache& states = *rci.GLStates;
-    xglBeginUpdate();
+    TXGLUpdateBracket bracket;
     if (shader != nullptr) {
         if (shader->ShaderStyle() == ssHighLevel) {
             shader->Apply(rci, libMaterial_);
         } else if (shader->ShaderStyle() == ssReplace) {
             shader->Apply(rci, libMaterial_);
-            xglEndUpdate();
+            bracket.Close();
             return;
         }
     }
@@ -275,7 +275,7 @@ void TGLTextureSharingShaderMaterial::Apply(TRenderContextInfo& rci)
 
     if (shader != nullptr && shader->ShaderStyle() == ssLowLevel)
         shader->Apply(rci, libMaterial_);
-    xglEndUpdate();
+    bracket.Close();
 }
 
 void TGLTextureSharingShaderMaterial::UnApply(TRenderContextInfo& rci)

@@ -8,6 +8,7 @@
 #include "engine/formats/GLFileB3D.h"
 #include "engine/formats/GLFileGL2.h"
 #include "engine/formats/GLFileGTS.h"
+#include "engine/formats/GLFileLMTS.h"
 #include "engine/formats/GLFileLWO.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/formats/GLFileMD2.h"
@@ -15,6 +16,7 @@
 #include "engine/formats/GLFileMD5.h"
 #include "engine/formats/GLFileMDC.h"
 #include "engine/formats/GLFileMS3D.h"
+#include "engine/formats/GLFileNurbs.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -22,6 +24,9 @@
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
+#include "engine/formats/GLFileVRML.h"
+#include "engine/formats/GLParametricSurfaces.h"
+#include "engine/formats/SGLRTGFile.h"
 #include "rtl/System.h"
 
 namespace vx {
@@ -51,6 +56,7 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGL3DSVectorFile>("3ds", "3D Studio files"),
         Row<TGL3DSVectorFile>("prj", "3D Studio project files"),
         Row<TGLPLYVectorFile>("ply", "Stanford triangle format"),
+        Row<TGLRTGVectorFile>("rtg", "RealTime Game file"),
         Row<TGLSTLVectorFile>("stl", "Stereolithography files"),
         {nullptr, nullptr, nullptr, RegisterLWChunkClasses, UnregisterLWChunkClasses},
         Row<TGLLWOVectorFile>("lwo", "Lightwave3D object file (6.0 or above)"),
@@ -61,6 +67,10 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        {nullptr, nullptr, nullptr, RegisterParametricSurfaceClasses, UnregisterParametricSurfaceClasses},
+        Row<TGLNurbsVectorFile>("nurbs", "Nurbs model files"),
+        Row<TGLLMTSVectorFile>("lmts", "Pulsar Studio LMTS File Format"),
+        Row<TGLVRMLVectorFile>("wrl", "VRML files"),
         Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},

@@ -1032,13 +1032,13 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
         states.UnApplyDeferred();
     }
     changeCountWhenApplied_ = changeCount_;
-    xglBeginUpdate();
+    TXGLUpdateBracket bracket;
     if (shader_) {
         if (shader_->ShaderStyle() == ssHighLevel) {
             shader_->Apply(rci, this);
         } else if (shader_->ShaderStyle() == ssReplace) {
             shader_->Apply(rci, this);
-            xglEndUpdate();
+            bracket.Close();
             return;
         }
     }
@@ -1080,7 +1080,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     }
     if (shader_ && shader_->ShaderStyle() == ssLowLevel)
         shader_->Apply(rci, this);
-    xglEndUpdate();
+    bracket.Close();
 }
 
 bool TGLLibMaterial::UnApply(TRenderContextInfo& rci)

@@ -9,5 +9,12 @@ void RessourceStoreFinalization();
 // FrameGenInspector: the watcher that clears the current inspector when it is destroyed.
 void FrameGenInspectorInitialization();
 void FrameGenInspectorFinalization();
+// FCommonProgramVars: the window registry with its store; freed with its windows' entries.
+void FCommonProgramVarsInitialization();
+void FCommonProgramVarsFinalization();
+// UnitIDEForms: the IDE's windows registered in their order.
+void UnitIDEFormsInitialization();
+// ProjectExplorer: the watch on the explorer window goes.
+void ProjectExplorerFinalization();
 
 } // namespace vx

@@ -54,6 +54,7 @@ const std::vector<TRow> cExpectedRows = {
     {"3ds", "3D Studio files", "TGL3DSVectorFile", false},
     {"prj", "3D Studio project files", "TGL3DSVectorFile", false},
     {"ply", "Stanford triangle format", "TGLPLYVectorFile", false},
+    {"rtg", "RealTime Game file", "TGLRTGVectorFile", false},
     {"stl", "Stereolithography files", "TGLSTLVectorFile", true},
     {"lwo", "Lightwave3D object file (6.0 or above)", "TGLLWOVectorFile", false},
     {"q3bsp", "Quake3 BSP files", "TGLQ3BSPVectorFile", false},
@@ -63,6 +64,9 @@ const std::vector<TRow> cExpectedRows = {
     {"oct", "FSRad OCT files", "TGLOCTVectorFile", false},
     {"gts", "GNU Triangulated Surface", "TGLGTSVectorFile", false},
     {"tin", "Triangular Irregular Network", "TGLTINVectorFile", false},
+    {"nurbs", "Nurbs model files", "TGLNurbsVectorFile", false},
+    {"lmts", "Pulsar Studio LMTS File Format", "TGLLMTSVectorFile", true},
+    {"wrl", "VRML files", "TGLVRMLVectorFile", false},
     {"b3d", "Blitz 3D model files", "TGLB3DVectorFile", false},
     {"ase", "ASCII files", "TGLASEVectorFile", false},
     {"md2", "Quake II model files", "TGLMD2VectorFile", false},
@@ -99,9 +103,11 @@ TEST(ModelFileFormats, RegisteringAgainChangesNothingAndTheRowsComeBackAfterThei
 
 TEST(ModelFileFormats, TheSaveFilterListsTheWritableRowsInTableOrder)
 {
-    EXPECT_EQ(VectorFileFormatsSaveFilter(), "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
-                                             "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
-                                             "NormalMapper files (*.nmf)|*.nmf|Half-Life SMD files (*.smd)|*.smd");
+    EXPECT_EQ(VectorFileFormatsSaveFilter(),
+              "GLStage Mesh (*.glsm)|*.glsm|WaveFront model file (*.obj)|*.obj|"
+              "Stripe model file (*.objf)|*.objf|Stereolithography files (*.stl)|*.stl|"
+              "NormalMapper files (*.nmf)|*.nmf|Pulsar Studio LMTS File Format (*.lmts)|*.lmts|"
+              "Half-Life SMD files (*.smd)|*.smd");
 }
 
 TEST(ModelFileFormats, ExtensionsAreFoundInAnyLetterCase)

@@ -61,8 +61,12 @@ public:
         glVertex2f = saved.vertex2f;
         glVertex3f = saved.vertex3f;
         glVertex3fv = saved.vertex3fv;
-        xglTexCoord2f = saved.xTexCoord2f;
-        xglTexCoord2fv = saved.xTexCoord2fv;
+        // A mode switch while tapping installed the new mode's wrappers in place of ours: those stay, or the
+        // wrappers would disagree with the mode and the next switch to it would be skipped.
+        if (xglTexCoord2f == &XTexCoord2f)
+            xglTexCoord2f = saved.xTexCoord2f;
+        if (xglTexCoord2fv == &XTexCoord2fv)
+            xglTexCoord2fv = saved.xTexCoord2fv;
         active = nullptr;
     }
     TGLCallTap(const TGLCallTap&) = delete;

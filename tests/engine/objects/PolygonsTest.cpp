@@ -5,6 +5,7 @@
 #include "engine/objects/ObjectsScene.h"
 #include "engine/objects/RefusedAllocations.h"
 #include "support/GLFixture.h"
+#include "support/GLStub.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +541,20 @@ TEST(PolygonsStored, AssignCopiesTheListedValues)
     EXPECT_EQ(n->Contours()->Items(0)->Division(), 1);
     EXPECT_EQ(n->Path(0)->Items(0)->AsAffineVector(), (TAffineVector{1, 2, 0}));
     EXPECT_EQ(n->Parts(), (TPolygonParts{ppBottom}));
+}
+
+TEST(GLCallTap, AModeSwitchWhileTappingStaysInForceAfterwards)
+{
+    test::TGLStub stub;
+    xglMapTexCoordToNull();
+    {
+        TGLCallTap tap;
+        xglMapTexCoordToMain();
+    }
+    // The mode is still the main unit, so switching to it again changes nothing and must find its wrappers in place.
+    xglMapTexCoordToMain();
+    xglTexCoord2f(0.5f, 0.25f);
+    EXPECT_EQ(stub.Count("glTexCoord2f"), 1);
 }
 
 } // namespace

@@ -857,6 +857,29 @@ TEST(MaterialLibrary, ShaderStylesPlaceTheShaderAroundTheMaterial)
     libMaterial->SetShader(nullptr);
 }
 
+TEST(MaterialLibrary, ARaiseInsideTheApplicationClosesTheUpdateBracket)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial* libMaterial = library.Materials()->Add();
+    TCountingShader shader(nullptr);
+    shader.SetEnabled(false);
+    libMaterial->SetShader(&shader);
+    TStubbedRender r;
+    // Applied already elsewhere: applying it again inside the material raises.
+    shader.Apply(r.rci, nullptr);
+    EXPECT_THROW(libMaterial->Apply(r.rci), std::exception);
+    // Texture-coordinate switches take effect at once again instead of waiting for a bracket end that never comes.
+    EXPECT_NO_THROW({
+        xglPushState();
+        xglPopState();
+    });
+    xglMapTexCoordToNull();
+    xglMapTexCoordToMain();
+    EXPECT_EQ(xglMapTexCoordMode, mtcmMain);
+    shader.UnApply(r.rci);
+    libMaterial->SetShader(nullptr);
+}
+
 TEST(MaterialLibrary, TheSecondTextureIsResolvedAtTheFirstMultitexturedApply)
 {
     TStubbedRender r;

@@ -2,10 +2,13 @@
 #include "engine/formats/support/B3DFixtures.h"
 #include "engine/formats/support/Chunks3DS.h"
 #include "engine/formats/support/GL2Fixtures.h"
+#include "engine/formats/support/LMTSFixtures.h"
 #include "engine/formats/support/LWOFixtures.h"
 #include "engine/formats/support/ModelFixtures.h"
 #include "engine/formats/support/Q3BSPFixtures.h"
+#include "engine/formats/support/RTGFixtures.h"
 #include "engine/formats/support/SkeletalModelFixtures.h"
+#include "engine/formats/support/SurfaceModelFixtures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,12 @@ int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
     for (vx::fixtures::TSeed& seed : vx::fixtures::B3DFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (vx::fixtures::TSeed& seed : vx::fixtures::GL2FuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::RTGFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::LMTSFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::SurfaceModelFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;
