@@ -133,6 +133,8 @@ public:
     // Appends the stars of a catalogue file of six-byte records. A file that is not a whole number of records, or
     // holds more stars than the collection can take, raises "Invalid star catalogue file" and adds none.
     void LoadStarsFile(const std::string& starsFileName);
+
+private:
     // Appends the stars of size bytes of catalogue records; the same checks as the file.
     void LoadStarsBuffer(const std::uint8_t* data, std::size_t size);
 };
