@@ -25,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace vx {
 
@@ -52,7 +53,9 @@ struct THostSlot {
     std::vector<uint8_t> Record;
     // The element vectors that thunks take for "array of" positions.
     std::vector<int32_t> Ints;
+    std::vector<float> Singles;
     std::vector<double> Doubles;
+    std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
 };
@@ -615,9 +618,17 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
         FillVector(s.Ints, data);
         s.Address = &s.Ints;
         return;
+    case typeSINGLE:
+        FillVector(s.Singles, data);
+        s.Address = &s.Singles;
+        return;
     case typeDOUBLE:
         FillVector(s.Doubles, data);
         s.Address = &s.Doubles;
+        return;
+    case typeEXTENDED:
+        FillVector(s.Extendeds, data);
+        s.Address = &s.Extendeds;
         return;
     case typeSTRING:
         FillVector(s.Texts, data);
@@ -638,8 +649,14 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
     case typeINTEGER:
         s.Address = &s.Ints;
         return;
+    case typeSINGLE:
+        s.Address = &s.Singles;
+        return;
     case typeDOUBLE:
         s.Address = &s.Doubles;
+        return;
+    case typeEXTENDED:
+        s.Address = &s.Extendeds;
         return;
     case typeSTRING:
         s.Address = &s.Texts;
@@ -662,8 +679,16 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
     case typeINTEGER:
         values.assign(s.Ints.begin(), s.Ints.end());
         break;
+    case typeSINGLE:
+        for (float f : s.Singles)
+            values.emplace_back(static_cast<double>(f));
+        break;
     case typeDOUBLE:
         values.assign(s.Doubles.begin(), s.Doubles.end());
+        break;
+    case typeEXTENDED:
+        for (long double e : s.Extendeds)
+            values.emplace_back(static_cast<double>(e));
         break;
     case typeSTRING:
         values.assign(s.Texts.begin(), s.Texts.end());
@@ -832,6 +857,68 @@ void StaticArrayResultToScript(TKrellEngineCore& core, const TKrellMethodDefinit
     TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
     StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
+}
+
+// ---- choice among native overloads ---------------------------------------------------------------------------------
+
+// Whether the script value could go to position k of the overload d: static arrays of the host's length and element
+// type, records of the declared record type, objects or nil for object and pointer positions, numbers for numeric
+// ones. Positions of other types take anything (their conversions decide).
+bool OverloadPositionTakes(const TKrellMethodDefinition& d, size_t k, const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    TKrellScriptObject* object = v.VType == varMachineObject ? FindLiveScriptObject(v) : nullptr;
+    if (k < d.Signature.ParamArrays.size() && d.Signature.ParamArrays[k].IsArray()) {
+        const TKrellStaticArrayLayout& layout = d.Signature.ParamArrays[k];
+        const TKrellArray* array = object != nullptr ? ScriptValueToArray(v) : nullptr;
+        if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0])
+            return false;
+        if (!array->HasTypedElements())
+            return true;
+        return layout.Counts.size() == 1 ? SameElementType(array->ElemTypeId, layout.ElemType)
+                                         : array->ElemTypeId == typeCLASS;
+    }
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return object != nullptr;
+    switch (d.ParamTypes[k]) {
+    case typeCLASS: {
+        if (object == nullptr)
+            return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr);
+        if (d.RecordSizes[k] < 0)
+            return true;
+        const TKrellClassDefinition* host = object->GetHostDefinition();
+        return host != nullptr && GlobalDefinitionList != nullptr &&
+               GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host;
+    }
+    case typeBYTE:
+    case typeSHORTINT:
+    case typeWORD:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeCARDINAL:
+    case typeINT64:
+    case typeSINGLE:
+    case typeDOUBLE:
+    case typeEXTENDED:
+    case typeCURRENCY:
+    case typeCOMP:
+    case typeREAL48:
+        return object == nullptr && !IsEmptyOrNull(v) && !IsStringValue(v);
+    default:
+        return true;
+    }
+}
+
+bool OverloadTakes(const TKrellCode& code, const TKrellMethodDefinition& d, int32_t argCount)
+{
+    if (d.Address == nullptr || argCount > d.ParamCount || argCount < d.ParamCount - d.DefaultValues.Count())
+        return false;
+    const int32_t first = code.Stack.Count() - argCount + 1;
+    for (int32_t k = 0; k < argCount; ++k)
+        if (!OverloadPositionTakes(d, static_cast<size_t>(k),
+                                   *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k))))
+            return false;
+    return true;
 }
 
 // ---- external routines ------------------------------------------------------------------------------------------
@@ -1425,6 +1512,31 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
         return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
+}
+
+TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
+{
+    if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
+        GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
+        return definition;
+    // The overloads of each name, found once per thread and found again when definitions have been added since.
+    struct TOverloads {
+        int32_t ListCount = -1;
+        std::vector<TKrellMethodDefinition*> Methods;
+    };
+    thread_local std::unordered_map<const TKrellMethodDefinition*, TOverloads> known;
+    TOverloads& overloads = known[&definition];
+    if (overloads.ListCount != GlobalDefinitionList->Count()) {
+        overloads.Methods.clear();
+        for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
+            if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
+                overloads.Methods.push_back(m);
+        overloads.ListCount = GlobalDefinitionList->Count();
+    }
+    for (TKrellMethodDefinition* m : overloads.Methods)
+        if (OverloadTakes(code, *m, argCount))
+            return *m;
+    return definition;
 }
 
 } // namespace vx

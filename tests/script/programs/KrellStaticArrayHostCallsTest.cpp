@@ -66,6 +66,24 @@ std::array<int32_t, 3> SaCount(int32_t from)
     return {from, from + 1, from + 2};
 }
 
+// Overloads told apart by their arguments only.
+int32_t SaPickVector(const TSaVec4&)
+{
+    return 4;
+}
+int32_t SaPickShort(const std::array<float, 3>&)
+{
+    return 3;
+}
+int32_t SaPickNumber(float)
+{
+    return 1;
+}
+int32_t SaPickPair(const TSaVec4&, float f)
+{
+    return 40 + static_cast<int32_t>(f);
+}
+
 void RegisterStaticArrayFixture()
 {
     if (GlobalDefinitionList->FindClassDef("TSaVec4") != nullptr)
@@ -82,6 +100,10 @@ void RegisterStaticArrayFixture()
     RegisterRoutine("function SaWeighted(const m: TSaMat4): Single;", KrellNative<&SaWeighted>());
     RegisterRoutine("procedure SaTranspose(var m: TSaMat4);", KrellNative<&SaTranspose>());
     RegisterRoutine("function SaCount(from: Integer): TSaInt3;", KrellNative<&SaCount>());
+    RegisterRoutine("function SaPick(const v: TSaVec4): Integer; overload;", KrellNative<&SaPickVector>());
+    RegisterRoutine("function SaPick(const v: TSaVec3): Integer; overload;", KrellNative<&SaPickShort>());
+    RegisterRoutine("function SaPick(f: Single): Integer; overload;", KrellNative<&SaPickNumber>());
+    RegisterRoutine("function SaPick(const v: TSaVec4; f: Single = 2): Integer; overload;", KrellNative<&SaPickPair>());
 }
 
 TPascalRun RunWithArrays(const std::string& statements)
@@ -138,6 +160,26 @@ TEST(StaticArrayHostCalls, MatricesTravelRowByRow)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+}
+
+TEST(StaticArrayHostCalls, OverloadsAreChosenByTheirArguments)
+{
+    // The first overload in registration order that takes the arguments: array lengths, numbers, counts with
+    // defaults; none taking them leaves the conversion to refuse the call.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print SaPick(a); print SaPick(t); print SaPick(2.5);", "431"},
+        {"print SaPick(a, 5); print SaPick(a, x);", "4540"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunWithArrays(c.Statements);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    EXPECT_NE(RunWithArrays("print SaPick(i);").Error, "");
 }
 
 TEST(StaticArrayHostCalls, ArraysOfAnotherShapeAreRefusedAtTheCall)
