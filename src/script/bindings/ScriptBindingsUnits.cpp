@@ -9,6 +9,7 @@
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/VectorGeometry_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
 
 namespace vx {
@@ -36,6 +37,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
+        {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
     };
     return units;
 }

@@ -45,9 +45,9 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
     EXPECT_EQ(order.back(), "SProjectAndWorld_imp");
     const std::vector<std::string> table = TableNames();
     EXPECT_TRUE(IsSubsequence(table, order));
-    // Places 1 to 8 and 13 of the order.
+    // Places 1 to 8, 13 and 14 of the order.
     EXPECT_EQ(table, (std::vector<std::string>{order[0], order[1], order[2], order[3], order[4], order[5], order[6],
-                                               order[7], order[12]}));
+                                               order[7], order[12], order[13]}));
     // The check itself tells a swapped pair.
     std::vector<std::string> swapped = table;
     std::swap(swapped[2], swapped[3]);
