@@ -24,6 +24,10 @@ void SFilesLibraryFinalization();
 void SGLVectorFileObjectsInitialization();
 void SGLVectorFileObjectsFinalization();
 
+// SGLHeightTileFileHDS: the library height-tile source, for component streams.
+void SGLHeightTileFileHDSInitialization();
+void SGLHeightTileFileHDSFinalization();
+
 // SBaseMidiMakeEngine, SBaseTextToSpeechEngine, STEffectsEngine, SXSoundEngine: the world's engines for component
 // streams.
 void SBaseMidiMakeEngineInitialization();

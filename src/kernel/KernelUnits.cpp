@@ -28,6 +28,7 @@ TLibraryStartup& KernelStartup()
             {"SBaseFilesLibrary", SBaseFilesLibraryInitialization, SBaseFilesLibraryFinalization},
             {"SFilesLibrary", SFilesLibraryInitialization, SFilesLibraryFinalization},
             {"SGLVectorFileObjects", SGLVectorFileObjectsInitialization, SGLVectorFileObjectsFinalization},
+            {"SGLHeightTileFileHDS", SGLHeightTileFileHDSInitialization, SGLHeightTileFileHDSFinalization},
             {"SThreadsObjectsTimers", SThreadsObjectsTimersInitialization, SThreadsObjectsTimersFinalization},
             {"STimeEventsCollection", STimeEventsCollectionInitialization, STimeEventsCollectionFinalization},
             {"SBaseTimeEventsEngine", SBaseTimeEventsEngineInitialization, SBaseTimeEventsEngineFinalization},

@@ -1,6 +1,7 @@
 #include "kernel/SCScriptEngine.h"
 
 #include "engine/effects/GLSound.h"
+#include "engine/objects/GLObjectsForEditing.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/objects/SGLGuiLayout.h"
 #include "engine/scene/GLCadencer.h"
@@ -70,6 +71,9 @@ void TCScriptEngine::AddSceneObjectTree(TGLBaseSceneObject* Parent)
 {
     for (int i = 0; i < Parent->Count(); ++i) {
         TGLBaseSceneObject* child = Parent->Children(i);
+        // The mesh tool's handles, and whatever hangs under them, are not the world's.
+        if (dynamic_cast<TGLCubeForEdit*>(child) != nullptr)
+            continue;
         AddHostObject(child, child->Name(), 0);
         AddSceneObjectTree(child);
     }

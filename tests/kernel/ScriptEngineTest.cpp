@@ -3,6 +3,7 @@
 #include "kernel/SBaseScriptEngine.h"
 
 #include "engine/objects/GLObjects.h"
+#include "engine/objects/GLObjectsForEditing.h"
 #include "engine/scene/GLStage.h"
 #include "kernel/KernelMessages.h"
 #include "kernel/SCScriptEngine.h"
@@ -475,6 +476,28 @@ TEST_F(WorldHost, ASceneObjectNamedLikeAFixedNameReplacesItAndAWorldlessHostPubl
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names.back(), "Scripter") << "a nameless host is published once";
     EXPECT_EQ(Published(alone, "World"), nullptr);
+}
+
+TEST_F(WorldHost, TheMeshToolsHandlesAreNotPublishedNorWhatHangsUnderThem)
+{
+    TGLStage& scene = *world.Scene();
+    TGLBaseSceneObject* box = scene.Objects()->Children(1);
+    auto* handle = new TGLCubeForEdit(&scene);
+    handle->SetName("Handle");
+    box->AddChild(handle);
+    auto* underHandle = new TGLDummyCube(&scene);
+    underHandle->SetName("UnderHandle");
+    handle->AddChild(underHandle);
+    auto* after = new TGLDummyCube(&scene);
+    after->SetName("AfterHandle");
+    box->AddChild(after);
+    const int32_t first = host.Scripter()->Scripter->LocalDefinitions->Count();
+    host.RegisterHostObjects();
+    const std::vector<std::string> names = PublishedNames(host, first);
+    const std::vector<std::string> tail(names.end() - 4, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Target", "Kid", "Box", "AfterHandle"}));
+    EXPECT_EQ(Published(host, "Handle"), nullptr);
+    EXPECT_EQ(Published(host, "UnderHandle"), nullptr);
 }
 
 TEST_F(WorldHost, TheHostIsReadBackFromAComponentStreamByItsClassName)

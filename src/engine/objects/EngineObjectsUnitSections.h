@@ -13,9 +13,17 @@ void GLBitmapFontFinalization();
 void GLVectorFileObjectsInitialization();
 void GLVectorFileObjectsFinalization();
 
+// GLPortal: the portal mesh, its sectors and polygons are registered for component streams and object-list archives.
+void GLPortalInitialization();
+void GLPortalFinalization();
+
 // GLObjects: the simple scene objects are registered for component streams.
 void GLObjectsInitialization();
 void GLObjectsFinalization();
+
+// GLObjectsForEditing: the handles' shared size and colours take their start values.
+void GLObjectsForEditingInitialization();
+void GLObjectsForEditingFinalization();
 
 // GLPolyhedron: the polyhedra are registered for component streams.
 void GLPolyhedronInitialization();

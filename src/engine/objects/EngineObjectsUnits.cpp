@@ -16,7 +16,9 @@ TLibraryStartup& EngineObjectsStartup()
         {
             {"GLBitmapFont", GLBitmapFontInitialization, GLBitmapFontFinalization},
             {"GLVectorFileObjects", GLVectorFileObjectsInitialization, GLVectorFileObjectsFinalization},
+            {"GLPortal", GLPortalInitialization, GLPortalFinalization},
             {"GLObjects", GLObjectsInitialization, GLObjectsFinalization},
+            {"GLObjectsForEditing", GLObjectsForEditingInitialization, GLObjectsForEditingFinalization},
             {"GLPolyhedron", GLPolyhedronInitialization, GLPolyhedronFinalization},
             {"GLGeomObjects", GLGeomObjectsInitialization, GLGeomObjectsFinalization},
             {"GLMultiPolygon", GLMultiPolygonInitialization, GLMultiPolygonFinalization},

@@ -884,12 +884,20 @@ bool OverloadPositionTakes(const TKrellMethodDefinition& d, size_t k, const Vari
     case typeCLASS: {
         if (object == nullptr)
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr);
-        if (d.RecordSizes[k] < 0)
-            return true;
+        if (d.RecordSizes[k] < 0) {
+            const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+            const TObject* instance = object->GetInstance();
+            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required);
+        }
         const TKrellClassDefinition* host = object->GetHostDefinition();
         return host != nullptr && GlobalDefinitionList != nullptr &&
                GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host;
     }
+    case typeCHAR:
+    case typeWIDECHAR:
+    case typeSTRING:
+    case typeWIDESTRING:
+        return IsStringValue(v);
     case typeBYTE:
     case typeSHORTINT:
     case typeWORD:
@@ -1533,9 +1541,10 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
                 overloads.Methods.push_back(m);
         overloads.ListCount = GlobalDefinitionList->Count();
     }
-    for (TKrellMethodDefinition* m : overloads.Methods)
-        if (OverloadTakes(code, *m, argCount))
-            return *m;
+    // The last registered first, as a call reaches a name's newest definition when the arguments cannot tell.
+    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it)
+        if (OverloadTakes(code, **it, argCount))
+            return **it;
     return definition;
 }
 

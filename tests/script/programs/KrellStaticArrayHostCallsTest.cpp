@@ -164,13 +164,13 @@ TEST(StaticArrayHostCalls, MatricesTravelRowByRow)
 
 TEST(StaticArrayHostCalls, OverloadsAreChosenByTheirArguments)
 {
-    // The first overload in registration order that takes the arguments: array lengths, numbers, counts with
-    // defaults; none taking them leaves the conversion to refuse the call.
+    // The last registered overload that takes the arguments: array lengths, numbers, counts with defaults; none
+    // taking them leaves the conversion to refuse the call.
     struct Case {
         const char* Statements;
         const char* Printed;
     } cases[] = {
-        {"print SaPick(a); print SaPick(t); print SaPick(2.5);", "431"},
+        {"print SaPick(a); print SaPick(t); print SaPick(2.5);", "4231"},
         {"print SaPick(a, 5); print SaPick(a, x);", "4540"},
     };
     for (const Case& c : cases) {
