@@ -340,5 +340,15 @@ TEST(VectorGeometryBindings, FPUOnlySectionsAndTheModeVariable)
     EXPECT_EQ(variable->TypeId, typeBYTE);
 }
 
+TEST(VectorGeometryBindings, SharedNamesReachTheNewestOverloadThatFits)
+{
+    // ArcCos, Power and Sinh are also standard routines: a call reaches the last registered overload of
+    // VectorGeometry that takes its arguments, here the Single forms of ArcCos and Power and the Double form of Sinh.
+    const TPascalRun run =
+        RunPascalProgram("begin\n  print ArcCos(0.5); print ' '; print Power(2, 0.5); print ' '; print Sinh(1);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1.04719758033752 1.41421353816986 1.1752011936438");
+}
+
 } // namespace
 } // namespace vx
