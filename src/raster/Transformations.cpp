@@ -398,7 +398,7 @@ TFixedPoint TVectorMap::FixedVectorX(TFixed x, TFixed y) const
 TRect TVectorMap::GetTrimmedBounds() const
 {
     int32_t l = FWidth, t = FHeight, r = -1, b = -1;
-    for (int32_t y = 0; y < FHeight; ++y) {
+    for (int32_t y = 0; y < FHeight && FWidth > 0; ++y) {
         const TFixedPoint* row = &FVectors[static_cast<size_t>(y) * FWidth];
         for (int32_t x = 0; x < FWidth; ++x)
             if (row[x].X != 0 || row[x].Y != 0) {

@@ -235,13 +235,15 @@ TEST(Resampling, StretchFilterAndResampler)
         EXPECT_EQ(typeid(*r), c.Resampler) << c.Filter;
         EXPECT_EQ(r->Bitmap(), &bitmap);
         if (c.Kernel != nullptr) {
-            EXPECT_EQ(typeid(*static_cast<TKernelResampler*>(r)->Kernel()), *c.Kernel) << c.Filter;
+            const TCustomKernel& kernel = *static_cast<TKernelResampler*>(r)->Kernel();
+            EXPECT_EQ(typeid(kernel), *c.Kernel) << c.Filter;
         }
         EXPECT_EQ(bitmap.StretchFilter(), c.Filter);
         TBitmap32 copy;
         copy.Assign(&bitmap);
         EXPECT_EQ(copy.StretchFilter(), c.Filter);
-        EXPECT_EQ(typeid(*copy.Resampler()), c.Resampler);
+        const TCustomResampler& copied = *copy.Resampler();
+        EXPECT_EQ(typeid(copied), c.Resampler);
     }
     // The other way round: a resampler given to the bitmap sets the filter to its nearest match.
     new TLinearResampler(&bitmap);

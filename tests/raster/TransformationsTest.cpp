@@ -202,6 +202,9 @@ TEST(Transformations, VectorMapSamplesAndBounds)
     EXPECT_THROW(map.FixedVector(3, 0), ERangeError);
     EXPECT_EQ(map.GetTrimmedBounds(), Rect(0, 0, 2, 2));
 
+    // A side of zero (as a mesh file may give) holds no vectors.
+    map.SetSize(0, 5);
+    EXPECT_TRUE(IsRectEmpty(map.GetTrimmedBounds()));
     map.SetSize(8, 8);
     EXPECT_TRUE(IsRectEmpty(map.GetTrimmedBounds()));
     map.SetFixedVector(3, 5, TFixedPoint{1, 0});
