@@ -330,6 +330,92 @@ private:
     std::vector<int64_t> FColumns;
 };
 
+// The bilinear stretch: the separable stretch's arithmetic with the two taps of each side held in place.
+class TLinearStretch : public TStretchRows {
+public:
+    TLinearStretch(const TBitmap32& bitmap, const TRect& dstRect, const TRect& srcRect, const TRect& area)
+        : FBitmap(bitmap), FDstRect(dstRect), FSrcRect(srcRect)
+    {
+        const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
+        FCount = area.Right - area.Left;
+        FColumns.resize(static_cast<size_t>(FCount));
+        for (int32_t i = 0; i < FCount; ++i) {
+            const int64_t at = int64_t(area.Left) + i - dstRect.Left;
+            const int64_t nearest = StretchNearest(at, dstW, srcRect.Left, srcW);
+            const int64_t p = StretchPosition(at, dstW, srcRect.Left, srcW);
+            TColumn& c = FColumns[i];
+            c.Inside = nearest >= 0 && nearest < bitmap.Width();
+            c.X0 = WrapIndex(p >> 16, bitmap.Width(), bitmap.WrapMode());
+            c.X1 = WrapIndex((p >> 16) + 1, bitmap.Width(), bitmap.WrapMode());
+            c.W1 = static_cast<int32_t>(p & 0xFFFF);
+            c.W0 = 65536 - c.W1;
+        }
+        for (auto& r : FRows)
+            r.resize(static_cast<size_t>(FCount) * 4);
+    }
+
+    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    {
+        const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
+        const int64_t at = int64_t(y) - FDstRect.Top;
+        const int64_t nearest = StretchNearest(at, dstH, FSrcRect.Top, srcH);
+        if (nearest < 0 || nearest >= FBitmap.Height()) {
+            std::fill(inside, inside + FCount, uint8_t(0));
+            return;
+        }
+        const int64_t p = StretchPosition(at, dstH, FSrcRect.Top, srcH);
+        const int32_t y0 = WrapIndex(p >> 16, FBitmap.Height(), FBitmap.WrapMode());
+        const int32_t y1 = WrapIndex((p >> 16) + 1, FBitmap.Height(), FBitmap.WrapMode());
+        const int64_t w1 = p & 0xFFFF, w0 = 65536 - w1;
+        const int32_t* h0 = Across(y0);
+        const int32_t* h1 = w1 != 0 ? Across(y1) : h0;
+        for (int32_t i = 0; i < FCount; ++i, h0 += 4, h1 += 4) {
+            inside[i] = FColumns[i].Inside;
+            if (!inside[i])
+                continue;
+            const int64_t acc[4] = {h0[0] * w0 + h1[0] * w1, h0[1] * w0 + h1[1] * w1, h0[2] * w0 + h1[2] * w1,
+                                    h0[3] * w0 + h1[3] * w1};
+            out[i] = PackAccumulators(acc);
+        }
+    }
+
+private:
+    struct TColumn {
+        int32_t X0, X1, W0, W1;
+        bool Inside;
+    };
+
+    // Source row y filtered across, kept for the next target rows (two rows, the last two asked for).
+    const int32_t* Across(int32_t y)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (FTags[k] == y)
+                return FRows[k].data();
+        const int k = FNext;
+        FNext ^= 1;
+        FTags[k] = y;
+        const TColor32* row = FBitmap.Bits() + static_cast<size_t>(y) * FBitmap.Width();
+        int32_t* h = FRows[k].data();
+        for (int32_t i = 0; i < FCount; ++i, h += 4) {
+            const TColumn& c = FColumns[i];
+            const TColor32 a = row[c.X0], b = row[c.X1];
+            h[0] = int32_t(a & 0xFF) * c.W0 + int32_t(b & 0xFF) * c.W1;
+            h[1] = int32_t((a >> 8) & 0xFF) * c.W0 + int32_t((b >> 8) & 0xFF) * c.W1;
+            h[2] = int32_t((a >> 16) & 0xFF) * c.W0 + int32_t((b >> 16) & 0xFF) * c.W1;
+            h[3] = int32_t(a >> 24) * c.W0 + int32_t(b >> 24) * c.W1;
+        }
+        return FRows[k].data();
+    }
+
+    const TBitmap32& FBitmap;
+    TRect FDstRect, FSrcRect;
+    int32_t FCount = 0;
+    std::vector<TColumn> FColumns;
+    std::vector<int32_t> FRows[2];
+    int32_t FTags[2] = {-1, -1};
+    int FNext = 0;
+};
+
 } // namespace
 
 std::unique_ptr<TStretchRows> TSeparableResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
@@ -378,6 +464,36 @@ TLinearResampler::TLinearResampler(TBitmap32* bitmap)
         bitmap->SetResampler(this);
 }
 
+TColor32 TLinearResampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    // The separable sample's sums with its two taps a side held in place.
+    const TBitmap32* bitmap = FBitmap;
+    if (bitmap == nullptr)
+        return 0;
+    if (bitmap->Empty())
+        return bitmap->OuterColor();
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    const TWrapMode wrap = bitmap->WrapMode();
+    if (wrap == wmClamp &&
+        (x < -65536 || y < -65536 || int64_t(x) > int64_t(w) * 65536 || int64_t(y) > int64_t(h) * 65536))
+        return bitmap->OuterColor();
+    const int32_t fx = x & 0xFFFF, fy = y & 0xFFFF;
+    const int32_t x0 = WrapIndex(x >> 16, w, wrap), x1 = fx != 0 ? WrapIndex((x >> 16) + 1, w, wrap) : x0;
+    const int32_t y0 = WrapIndex(y >> 16, h, wrap), y1 = fy != 0 ? WrapIndex((y >> 16) + 1, h, wrap) : y0;
+    const TColor32* r0 = bitmap->Bits() + static_cast<size_t>(y0) * w;
+    const TColor32* r1 = bitmap->Bits() + static_cast<size_t>(y1) * w;
+    const int32_t wx0 = 65536 - fx;
+    const int64_t wy1 = fy, wy0 = 65536 - fy;
+    int64_t acc[4];
+    for (int c = 0; c < 4; ++c) {
+        const int shift = 8 * c;
+        const int32_t h0 = int32_t((r0[x0] >> shift) & 0xFF) * wx0 + int32_t((r0[x1] >> shift) & 0xFF) * fx;
+        const int32_t h1 = int32_t((r1[x0] >> shift) & 0xFF) * wx0 + int32_t((r1[x1] >> shift) & 0xFF) * fx;
+        acc[c] = h0 * wy0 + h1 * wy1;
+    }
+    return PackAccumulators(acc);
+}
+
 void TLinearResampler::Taps(int64_t position, double, TAxisTaps& taps) const
 {
     taps.First = position >> 16;
@@ -386,6 +502,19 @@ void TLinearResampler::Taps(int64_t position, double, TAxisTaps& taps) const
         taps.Weights.assign(1, 65536);
     else
         taps.Weights.assign({65536 - f, f});
+}
+
+std::unique_ptr<TStretchRows> TLinearResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                             const TRect& area)
+{
+    return std::make_unique<TLinearStretch>(*FBitmap, dstRect, srcRect, area);
+}
+
+std::unique_ptr<TStretchRows> TDraftResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                            const TRect& area)
+{
+    // Shrinking averages boxes of any width: the separable stretch.
+    return TSeparableResampler::BeginStretch(dstRect, srcRect, area);
 }
 
 TDraftResampler::TDraftResampler(TBitmap32* bitmap) : TLinearResampler(nullptr)

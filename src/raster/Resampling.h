@@ -65,9 +65,12 @@ class TLinearResampler : public TSeparableResampler {
     VX_CLASS(TLinearResampler, TSeparableResampler)
 public:
     explicit TLinearResampler(TBitmap32* bitmap = nullptr);
+    TColor32 GetSampleFixed(TFixed x, TFixed y) override;
     TFloat Width() const override { return 1; }
     TStretchFilter StretchFilterMatch() const override { return sfLinear; }
     void Taps(int64_t position, double scale, TAxisTaps& taps) const override;
+    // The same sums as the separable stretch, two taps a side.
+    std::unique_ptr<TStretchRows> BeginStretch(const TRect& dstRect, const TRect& srcRect, const TRect& area) override;
 };
 
 // Quick stretching: the mean of the source box a target pixel covers when shrinking, bilinear otherwise.
@@ -77,6 +80,7 @@ public:
     explicit TDraftResampler(TBitmap32* bitmap = nullptr);
     TStretchFilter StretchFilterMatch() const override { return sfDraft; }
     void Taps(int64_t position, double scale, TAxisTaps& taps) const override;
+    std::unique_ptr<TStretchRows> BeginStretch(const TRect& dstRect, const TRect& srcRect, const TRect& area) override;
 };
 
 // ---- Kernels ----
