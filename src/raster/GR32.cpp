@@ -699,6 +699,19 @@ TFloatRect TCustomSampler::GetSampleBounds() const
     return FloatRect(-big, -big, big, big);
 }
 
+bool TCustomResampler::HasBounds() const
+{
+    return FBitmap != nullptr && FBitmap->WrapMode() == wmClamp;
+}
+
+TFloatRect TCustomResampler::GetSampleBounds() const
+{
+    if (!HasBounds())
+        return TCustomSampler::GetSampleBounds();
+    const TFloat reach = Width();
+    return FloatRect(-reach, -reach, TFloat(FBitmap->Width() - 1) + reach, TFloat(FBitmap->Height() - 1) + reach);
+}
+
 int64_t StretchNearest(int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen)
 {
     return srcStart + static_cast<int64_t>((__int128(2 * i + 1) * srcLen) / (2 * __int128(dstLen)));

@@ -420,6 +420,9 @@ public:
     virtual TFloat Width() const = 0;
     // The stretch filter nearest to this kind of resampler.
     virtual TStretchFilter StretchFilterMatch() const = 0;
+    // With wmClamp the samples beyond the bitmap's pixel centres by more than Width are OuterColor.
+    bool HasBounds() const override;
+    TFloatRect GetSampleBounds() const override;
     // A stretch of srcRect over dstRect of this resampler's bitmap, for the part area of dstRect. The default
     // samples GetSampleFixed at every target pixel's centre mapped into the source.
     virtual std::unique_ptr<TStretchRows> BeginStretch(const TRect& dstRect, const TRect& srcRect, const TRect& area);

@@ -759,6 +759,18 @@ TColor32 TTransformer::GetSampleFloat(TFloat x, TFloat y)
     return GetSampleFixed(Fixed(x), Fixed(y));
 }
 
+bool TTransformer::HasBounds() const
+{
+    return FSampler != nullptr && FTransformation != nullptr && FSampler->HasBounds();
+}
+
+TFloatRect TTransformer::GetSampleBounds() const
+{
+    if (!HasBounds())
+        return TCustomSampler::GetSampleBounds();
+    return FTransformation->GetTransformedBounds(FSampler->GetSampleBounds());
+}
+
 void TTransformer::PrepareSampling()
 {
     if (FTransformation != nullptr && !FTransformation->TransformValid())
@@ -809,6 +821,14 @@ TColor32 TSuperSampler::GetSampleFixed(TFixed x, TFixed y)
     for (int k = 0; k < 4; ++k)
         result |= TColor32((sum[k] + n / 2) / n) << (8 * k);
     return result;
+}
+
+TFloatRect TSuperSampler::GetSampleBounds() const
+{
+    TFloatRect r = FSampler != nullptr ? FSampler->GetSampleBounds() : TCustomSampler::GetSampleBounds();
+    if (HasBounds())
+        InflateRect(r, 0.5f, 0.5f);
+    return r;
 }
 
 void TSuperSampler::PrepareSampling()

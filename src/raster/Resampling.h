@@ -205,6 +205,9 @@ public:
     TColor32 GetSampleInt(int32_t x, int32_t y) override;
     TColor32 GetSampleFixed(TFixed x, TFixed y) override;
     TColor32 GetSampleFloat(TFloat x, TFloat y) override;
+    // The transformed bounds of the sampler read.
+    bool HasBounds() const override;
+    TFloatRect GetSampleBounds() const override;
     void PrepareSampling() override;
     void FinalizeSampling() override;
 
@@ -229,6 +232,9 @@ public:
 
     TColor32 GetSampleFixed(TFixed x, TFixed y) override;
     TColor32 GetSampleFloat(TFloat x, TFloat y) override { return GetSampleFixed(Fixed(x), Fixed(y)); }
+    // The bounds of the sampler read, half a pixel wider.
+    bool HasBounds() const override { return FSampler != nullptr && FSampler->HasBounds(); }
+    TFloatRect GetSampleBounds() const override;
     void PrepareSampling() override;
     void FinalizeSampling() override;
 

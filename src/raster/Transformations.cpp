@@ -335,8 +335,10 @@ bool TProjectiveTransformation::ReverseTransformFloat(double x, double y, double
     return FInvertible && Project(FInverse, x, y, sx, sy);
 }
 
-TFloatRect TProjectiveTransformation::GetTransformedBounds(const TFloatRect&)
+TFloatRect TProjectiveTransformation::GetTransformedBounds(const TFloatRect& srcRect)
 {
+    if (!(srcRect == FSrcRect))
+        return TTransformation::GetTransformedBounds(srcRect);
     const double xs[4] = {FX[0], FX[1], FX[2], FX[3]}, ys[4] = {FY[0], FY[1], FY[2], FY[3]};
     return BoundsOf(xs, ys, 4);
 }

@@ -202,6 +202,17 @@ TEST(Resampling, WrapModesBeyondTheEdge)
         src.SetWrapMode(c.Mode);
         EXPECT_EQ(src.PixelR(c.X, 0), c.Expected) << c.Mode << " " << c.X;
     }
+    // Clamped samples are bounded by the pixel centres and the support; through a transformer, as it maps them.
+    src.SetWrapMode(wmClamp);
+    EXPECT_TRUE(src.Resampler()->HasBounds());
+    EXPECT_EQ(src.Resampler()->GetSampleBounds(), FloatRect(-1, -1, 4, 1));
+    TAffineTransformation shift;
+    shift.Translate(2, 0);
+    TTransformer transformer(src.Resampler(), &shift);
+    EXPECT_EQ(transformer.GetSampleBounds(), FloatRect(1, -1, 6, 1));
+    src.SetWrapMode(wmRepeat);
+    EXPECT_FALSE(src.Resampler()->HasBounds());
+    EXPECT_FALSE(transformer.HasBounds());
     // Nearest reaches half a pixel.
     src.SetStretchFilter(sfNearest);
     src.SetWrapMode(wmClamp);
