@@ -373,9 +373,12 @@ public:
             inside[i] = FColumns[i].Inside;
             if (!inside[i])
                 continue;
-            const int64_t acc[4] = {h0[0] * w0 + h1[0] * w1, h0[1] * w0 + h1[1] * w1, h0[2] * w0 + h1[2] * w1,
-                                    h0[3] * w0 + h1[3] * w1};
-            out[i] = PackAccumulators(acc);
+            // Weights between 0 and 1 keep every channel inside 0..255: no cut needed.
+            constexpr int64_t Half = int64_t(1) << 31;
+            out[i] = TColor32((h0[0] * w0 + h1[0] * w1 + Half) >> 32) |
+                     (TColor32((h0[1] * w0 + h1[1] * w1 + Half) >> 32) << 8) |
+                     (TColor32((h0[2] * w0 + h1[2] * w1 + Half) >> 32) << 16) |
+                     (TColor32((h0[3] * w0 + h1[3] * w1 + Half) >> 32) << 24);
         }
     }
 
