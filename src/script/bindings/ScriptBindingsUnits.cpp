@@ -11,6 +11,7 @@
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLState_imp.h"
+#include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
@@ -84,6 +85,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
+        {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
     };
     return units;
 }

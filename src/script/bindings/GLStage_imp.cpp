@@ -1,0 +1,834 @@
+#include "script/bindings/GLStage_imp.h"
+
+#include "engine/scene/GLStage.h"
+#include "engine/scene/GLTexture.h"
+#include "rtl/SystemObject.h"
+#include "rtl/graphics/Graphics.h"
+#include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/core/KrellArrays.h"
+
+#include <string>
+
+namespace vx {
+
+VX_ENUM_TYPE(TLimitType, "limClipPlanes", "limEvalOrder", "limLights", "limListNesting", "limModelViewStack",
+             "limNameStack", "limPixelMapTable", "limProjectionStack", "limTextureSize", "limTextureStack",
+             "limViewportDims", "limAccumAlphaBits", "limAccumBlueBits", "limAccumGreenBits", "limAccumRedBits",
+             "limAlphaBits", "limAuxBuffers", "limBlueBits", "limGreenBits", "limRedBits", "limIndexBits", "limStereo",
+             "limDoubleBuffer", "limSubpixelBits", "limDepthBits", "limStencilBits", "limNbTextureUnits")
+
+namespace {
+
+using O = TGLBaseSceneObject;
+
+// ---- pointers
+
+// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
+PVector ScriptVector(TObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (IsLiveInstance(object))
+        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
+                                                              array->ElemTypeId == typeSINGLE &&
+                                                              array->ElementCount >= 4)
+            return static_cast<PVector>(array->ElementPtr(0));
+    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
+}
+
+// ---- item classes of behaviours and effects
+
+// Scripts name behaviour and effect classes by class reference; the engine knows them by their descriptions.
+TXCollectionItemClass ItemClassOf(TClass aClass)
+{
+    if (aClass == nullptr)
+        throw EInvalidPointer();
+    const TXCollectionItemClass found = FindXCollectionItemClass(aClass->Name());
+    if (found == nullptr || found->Class != aClass)
+        throw EInvalidOperation("Class " + aClass->Name() + " is not a registered XCollection item class");
+    return found;
+}
+
+TGLBaseBehaviour* CreateBehaviourOf(TKrellCreation creation, TXCollection* aOwner)
+{
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TGLBaseBehaviour*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    const TXCollectionItemClass itemClass =
+        ItemClassOf(creation.ClassRef != nullptr ? creation.ClassRef : TGLBaseBehaviour::StaticClass());
+    if (itemClass->NewInstance == nullptr)
+        throw EInvalidOperation("Cannot create an instance of " + itemClass->ClassName());
+    auto* made = dynamic_cast<TGLBaseBehaviour*>(itemClass->Create(aOwner));
+    if (made == nullptr)
+        throw EInvalidCast();
+    return made;
+}
+
+TClass ItemsClassOf(TKrellSelf<TXCollection> self)
+{
+    return self->ItemsClass()->Class;
+}
+
+bool CanAddOf(TKrellSelf<TXCollection> self, TClass aClass)
+{
+    return self->CanAdd(ItemClassOf(aClass));
+}
+
+void CollectionProgressOf(TKrellSelf<TGLBehaviours> self, const TProgressTimes& progressTimes)
+{
+    self->DoProgress(progressTimes);
+}
+
+void EffectsProgressOf(TKrellSelf<TGLObjectEffects> self, const TProgressTimes& progressTimes)
+{
+    self->DoProgress(progressTimes);
+}
+
+// ---- the scene object
+
+TGLBaseSceneObject* CreateAsChildOf(TKrellCreation creation, TGLBaseSceneObject* aParentOwner)
+{
+    TGLBaseSceneObject& parent = Referenced(aParentOwner);
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TGLBaseSceneObject*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        parent.AddChild(self);
+        return self;
+    }
+    const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TGLBaseSceneObject::StaticClass();
+    if (!wanted->InheritsFrom(TGLBaseSceneObject::StaticClass()) || !wanted->CanCreate())
+        throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
+    return TGLBaseSceneObject::CreateAsChild(wanted, &parent);
+}
+
+// A class of scene objects, checked before the engine makes one of it.
+TClass SceneObjectClassOf(TClass aClass)
+{
+    if (aClass == nullptr)
+        throw EInvalidPointer();
+    if (!aClass->InheritsFrom(TGLBaseSceneObject::StaticClass()) || !aClass->CanCreate())
+        throw EInvalidOperation("Cannot create an instance of " + aClass->Name());
+    return aClass;
+}
+
+TGLBaseSceneObject* AddNewChildOf(TKrellSelf<O> self, TClass aChild)
+{
+    return self->AddNewChild(SceneObjectClassOf(aChild));
+}
+
+TGLBaseSceneObject* AddNewChildFirstOf(TKrellSelf<O> self, TClass aChild)
+{
+    return self->AddNewChildFirst(SceneObjectClassOf(aChild));
+}
+
+TGLBehaviour* AddNewBehaviourOf(TKrellSelf<O> self, TClass aBehaviour)
+{
+    return self->AddNewBehaviour(ItemClassOf(aBehaviour));
+}
+
+TGLBehaviour* GetOrCreateBehaviourOf(TKrellSelf<O> self, TClass aBehaviour)
+{
+    return self->GetOrCreateBehaviour(ItemClassOf(aBehaviour));
+}
+
+TGLObjectEffect* AddNewEffectOf(TKrellSelf<O> self, TClass anEffect)
+{
+    return self->AddNewEffect(ItemClassOf(anEffect));
+}
+
+TGLObjectEffect* GetOrCreateEffectOf(TKrellSelf<O> self, TClass anEffect)
+{
+    return self->GetOrCreateEffect(ItemClassOf(anEffect));
+}
+
+template <class T>
+bool RayCastIntersectOf(TKrellSelf<T> self, const TVector& rayStart, const TVector& rayVector, TObject* intersectPoint,
+                        TObject* intersectNormal)
+{
+    return self->RayCastIntersect(rayStart, rayVector, ScriptVector(intersectPoint), ScriptVector(intersectNormal));
+}
+
+TGLBaseSceneObject* StageRayCastIntersectOf(TKrellSelf<TGLStage> self, const TVector& rayStart,
+                                            const TVector& rayVector, TObject* intersectPoint, TObject* intersectNormal)
+{
+    return self->RayCastIntersect(rayStart, rayVector, ScriptVector(intersectPoint), ScriptVector(intersectNormal));
+}
+
+void AddChildOf(TKrellSelf<O> self, TGLBaseSceneObject* aChild)
+{
+    self->AddChild(&Referenced(aChild));
+}
+
+void InsertOf(TKrellSelf<O> self, int32_t aIndex, TGLBaseSceneObject* aChild)
+{
+    self->Insert(aIndex, &Referenced(aChild));
+}
+
+void RemoveOf(TKrellSelf<O> self, TGLBaseSceneObject* aChild, bool keepChildren)
+{
+    self->Remove(&Referenced(aChild), keepChildren);
+}
+
+// The engine swaps without looking; a script's indexes are checked first.
+void ExchangeChildrenOf(TKrellSelf<O> self, int32_t anIndex1, int32_t anIndex2)
+{
+    for (int32_t index : {anIndex1, anIndex2})
+        if (index < 0 || index >= self->Count())
+            throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    self->ExchangeChildren(anIndex1, anIndex2);
+}
+
+float DistanceToObjectOf(TKrellSelf<O> self, TGLBaseSceneObject* anObject)
+{
+    return self->DistanceTo(&Referenced(anObject));
+}
+
+float SqrDistanceToObjectOf(TKrellSelf<O> self, TGLBaseSceneObject* anObject)
+{
+    return self->SqrDistanceTo(&Referenced(anObject));
+}
+
+void PointToObjectOf(TKrellSelf<O> self, TGLBaseSceneObject* aTargetObject, const TVector& aUpVector)
+{
+    self->PointTo(&Referenced(aTargetObject), aUpVector);
+}
+
+void PointToObjOf(TKrellSelf<O> self, TGLBaseSceneObject* aTargetObject, const TVector& aUpVector)
+{
+    self->PointToObj(&Referenced(aTargetObject), aUpVector);
+}
+
+void PointToObjExOf(TKrellSelf<O> self, TGLBaseSceneObject* aTargetObject, float upX, float upY, float upZ)
+{
+    self->PointToObjEx(&Referenced(aTargetObject), upX, upY, upZ);
+}
+
+void MoveObjectAroundOf(TKrellSelf<O> self, TGLBaseSceneObject* anObject, float pitchDelta, float turnDelta)
+{
+    self->MoveObjectAround(&Referenced(anObject), pitchDelta, turnDelta);
+}
+
+// ---- the scene
+
+void StageLoadFromStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
+{
+    self->LoadFromStream(Referenced(aStream));
+}
+
+void StageSaveToStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
+{
+    self->SaveToStream(Referenced(aStream));
+}
+
+void AddBufferOf(TKrellSelf<TGLStage> self, TGLStageBuffer* aBuffer)
+{
+    self->AddBuffer(&Referenced(aBuffer));
+}
+
+void StageProgressOf(TKrellSelf<TGLStage> self, double deltaTime, double newTime)
+{
+    self->Progress(deltaTime, newTime);
+}
+
+// ---- the pick list
+
+void AddHitOf(TKrellSelf<TGLPickList> self, TGLBaseSceneObject* obj, const std::vector<int32_t>& subObj, float zMin,
+              float zMax)
+{
+    self->AddHit(&Referenced(obj), subObj, zMin, zMax);
+}
+
+// ---- the scene buffer
+
+void CreateRCOf(TKrellSelf<TGLStageBuffer> self, uint32_t deviceHandle, bool memoryContext, int32_t bufferCount)
+{
+    self->CreateRC(DeviceOfScriptId(deviceHandle), memoryContext, bufferCount);
+}
+
+void WorldToScreenPointsOf(TKrellSelf<TGLStageBuffer> self, TObject* points, int32_t nbPoints)
+{
+    if (points == nullptr || nbPoints <= 0)
+        return;
+    TVector* first = nullptr;
+    if (IsLiveInstance(points))
+        if (auto* array = dynamic_cast<TKrellArray*>(points); array != nullptr && array->HasTypedElements() &&
+                                                              array->ElemTypeId == typeSINGLE &&
+                                                              array->ElementCount / 4 >= nbPoints)
+            first = static_cast<TVector*>(array->ElementPtr(0));
+    if (first == nullptr)
+        first = static_cast<TVector*>(
+            const_cast<void*>(CheckBoundMemory(points, static_cast<size_t>(nbPoints) * sizeof(TVector))));
+    self->WorldToScreen(first, nbPoints);
+}
+
+void BufferRenderObjectOf(TKrellSelf<TGLStageBuffer> self, TGLBaseSceneObject* baseObject)
+{
+    self->Render(&Referenced(baseObject));
+}
+
+void BufferCopyToTextureOf(TKrellSelf<TGLStageBuffer> self, TGLTexture* aTexture)
+{
+    self->CopyToTexture(&Referenced(aTexture));
+}
+
+void BufferCopyToTextureRectOf(TKrellSelf<TGLStageBuffer> self, TGLTexture* aTexture, int32_t xSrc, int32_t ySrc,
+                               int32_t width, int32_t height, int32_t xDest, int32_t yDest, int32_t target,
+                               bool forceCreateTexture)
+{
+    self->CopyToTexture(&Referenced(aTexture), xSrc, ySrc, width, height, xDest, yDest, target, forceCreateTexture);
+}
+
+void RenderToBitmapOf(TKrellSelf<TGLStageBuffer> self, TBitmap* aBitmap, int32_t dpi)
+{
+    self->RenderToBitmap(&Referenced(aBitmap), dpi);
+}
+
+void PushModelViewMatrixOf(TKrellSelf<TGLStageBuffer> self, const TMatrix& newMatrix)
+{
+    self->PushModelViewMatrix(newMatrix);
+}
+
+// ---- the off-screen viewers
+
+void ViewerCopyToTextureOf(TKrellSelf<TGLNonVisualViewer> self, TGLTexture* aTexture)
+{
+    self->CopyToTexture(&Referenced(aTexture));
+}
+
+void ViewerCopyToTextureRectOf(TKrellSelf<TGLNonVisualViewer> self, TGLTexture* aTexture, int32_t xSrc, int32_t ySrc,
+                               int32_t width, int32_t height, int32_t xDest, int32_t yDest)
+{
+    self->CopyToTexture(&Referenced(aTexture), xSrc, ySrc, width, height, xDest, yDest);
+}
+
+void ViewerCopyToTextureMRTOf(TKrellSelf<TGLNonVisualViewer> self, TGLTexture* aTexture, int32_t bufferIndex)
+{
+    self->CopyToTextureMRT(&Referenced(aTexture), bufferIndex);
+}
+
+void ViewerCopyToTextureMRTRectOf(TKrellSelf<TGLNonVisualViewer> self, TGLTexture* aTexture, int32_t xSrc, int32_t ySrc,
+                                  int32_t width, int32_t height, int32_t xDest, int32_t yDest, int32_t bufferIndex)
+{
+    self->CopyToTextureMRT(&Referenced(aTexture), xSrc, ySrc, width, height, xDest, yDest, bufferIndex);
+}
+
+void AbstractViewerRender(TKrellSelf<TGLNonVisualViewer>, TGLBaseSceneObject*)
+{
+    throw EAbstractError();
+}
+
+void RenderCubeMapTexturesOf(TKrellSelf<TGLNonVisualViewer> self, TGLTexture* cubeMapTexture, float zNear, float zFar)
+{
+    self->RenderCubeMapTextures(&Referenced(cubeMapTexture), zNear, zFar);
+}
+
+void MemoryViewerRenderOf(TKrellSelf<TGLMemoryViewer> self, TGLBaseSceneObject* baseObject)
+{
+    self->Render(baseObject);
+}
+
+void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
+{
+    InvokeInfoForm(&Referenced(aSceneBuffer), modal);
+}
+
+} // namespace
+
+void RegisterGLStage(TBindingUnit& u)
+{
+    u.RttiType<TGLProxyObjectOption>();
+    u.RttiType<TGLProxyObjectOptions>();
+    u.RttiType<TGLCameraInvarianceMode>();
+    u.RttiType<TNormalDirection>();
+    u.RttiType<TObjectChange>();
+    u.RttiType<TObjectChanges>();
+    u.RttiType<TObjectBBChange>();
+    u.RttiType<TObjectBBChanges>();
+    u.RttiType<TContextOption>();
+    u.RttiType<TContextOptions>();
+    u.RttiType<TLimitType>();
+    u.RttiType<TGLObjectStyle>();
+    u.RttiType<TGLObjectStyles>();
+    u.RttiType<TDirectRenderEvent>();
+    u.RttiType<TLightStyle>();
+    u.RttiType<TGLCameraStyle>();
+    u.RttiType<TOnCustomPerspective>();
+    u.DynamicArrayType("TPickSubObjects", "LongInt");
+    u.RttiType<TPickSortType>();
+    u.RttiType<TFogMode>();
+    u.RttiType<TFogDistance>();
+    u.RttiType<TGLDepthPrecision>();
+    u.RttiType<TGLColorDepth>();
+    u.RttiType<TGLShadeModel>();
+
+    {
+        auto& c = u.Class<O>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Method<&CreateAsChildOf>("constructor CreateAsChild(aParentOwner : TGLBaseSceneObject);");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&O::AbsoluteLeft>("function AbsoluteLeft : TVector;");
+        c.Method<&O::AbsoluteRight>("function AbsoluteRight : TVector;");
+        c.Method<static_cast<TAffineVector (O::*)(const TAffineVector&)>(&O::AbsoluteToLocal)>(
+            "function AbsoluteToLocal(const v : TAffineVector) : TAffineVector; overload;");
+        c.Method<static_cast<TVector (O::*)(const TVector&)>(&O::AbsoluteToLocal)>(
+            "function AbsoluteToLocal(const v : TVector) : TVector; overload;");
+        c.Method<&O::AbsoluteXVector>("function AbsoluteXVector : TVector;");
+        c.Method<&O::AbsoluteYVector>("function AbsoluteYVector : TVector;");
+        c.Method<&O::AbsoluteZVector>("function AbsoluteZVector : TVector;");
+        c.Method<&AddNewBehaviourOf>("function AddNewBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
+        c.Method<&AddNewChildOf>("function AddNewChild(AChild : TGLStageObjectClass) : TGLBaseSceneObject; dynamic;");
+        c.Method<&AddNewChildFirstOf>(
+            "function AddNewChildFirst(AChild : TGLStageObjectClass) : TGLBaseSceneObject; dynamic;");
+        c.Method<&AddNewEffectOf>("function AddNewEffect(anEffect : TXCollectionItemClass) : TGLObjectEffect;");
+        c.Method<&O::AffineLeftVector>("function AffineLeftVector : TAffineVector;");
+        c.Method<&O::AffineRight>("function AffineRight : TAffineVector;");
+        c.Method<&O::AxisAlignedBoundingBox>(
+            "function AxisAlignedBoundingBox(const AIncludeChilden: Boolean = True): TAABB;");
+        c.Method<&O::AxisAlignedBoundingBoxAbsolute>("function AxisAlignedBoundingBoxAbsolute(const AIncludeChilden: "
+                                                     "Boolean = True; const AUseBaryCenter: Boolean = False): TAABB;");
+        c.Method<&O::AxisAlignedBoundingBoxAbsoluteEx>("function AxisAlignedBoundingBoxAbsoluteEx : TAABB;");
+        c.Method<&O::AxisAlignedBoundingBoxEx>("function AxisAlignedBoundingBoxEx : TAABB;");
+        c.Method<&O::AxisAlignedBoundingBoxUnscaled>(
+            "function AxisAlignedBoundingBoxUnscaled(const AIncludeChilden: Boolean = True): TAABB;");
+        c.Method<&O::AxisAlignedDimensions>("function AxisAlignedDimensions : TVector;");
+        c.Method<&O::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; virtual;");
+        c.Method<&O::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; virtual;");
+        c.Method<&O::BarycenterSqrDistanceTo>("function BarycenterSqrDistanceTo(const pt : TVector) : Single;");
+        c.Method<&O::BoundingSphereRadius>("function BoundingSphereRadius : Single;");
+        c.Method<&O::BoundingSphereRadiusUnscaled>("function BoundingSphereRadiusUnscaled : Single;");
+        c.Method<&O::CanSaved>("function CanSaved : Boolean; virtual;");
+        c.Method<&DistanceToObjectOf>("function DistanceTo(anObject : TGLBaseSceneObject) : Single; overload;");
+        c.Method<static_cast<float (O::*)(const TAffineVector&)>(&O::DistanceTo)>(
+            "function DistanceTo(const pt : TAffineVector) : Single; overload;");
+        c.Method<static_cast<float (O::*)(const TVector&)>(&O::DistanceTo)>(
+            "function DistanceTo(const pt : TVector) : Single; overload;");
+        c.Method<&O::FindChild>(
+            "function FindChild(const aName : String; ownChildrenOnly : Boolean) : TGLBaseSceneObject;");
+        c.Method<&GetOrCreateBehaviourOf>(
+            "function GetOrCreateBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
+        c.Method<&GetOrCreateEffectOf>(
+            "function GetOrCreateEffect(anEffect : TXCollectionItemClass) : TGLObjectEffect;");
+        c.Method<&O::GetParentComponent>("function GetParentComponent : TComponent; override;");
+        c.Method<&O::HasParent>("function HasParent : Boolean; override;");
+        c.Method<&O::HasSubChildren>("function HasSubChildren : Boolean;");
+        c.Method<&O::IndexOfChild>("function IndexOfChild(aChild : TGLBaseSceneObject) : Integer;");
+        c.Method<&O::InvAbsoluteMatrix>("function InvAbsoluteMatrix : TMatrix;");
+        c.Method<&O::IsUpdating>("function IsUpdating : Boolean;");
+        c.Method<&O::LeftVector>("function LeftVector : TVector;");
+        c.Method<&O::ListHandleAllocated>("function ListHandleAllocated : Boolean;");
+        c.Method<static_cast<TAffineVector (O::*)(const TAffineVector&)>(&O::LocalToAbsolute)>(
+            "function LocalToAbsolute(const v : TAffineVector) : TAffineVector; overload;");
+        c.Method<static_cast<TVector (O::*)(const TVector&)>(&O::LocalToAbsolute)>(
+            "function LocalToAbsolute(const v : TVector) : TVector; overload;");
+        c.Method<&O::PointInObject>("function PointInObject(const point : TVector) : Boolean; virtual;");
+        c.Method<&RayCastIntersectOf<O>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
+                                         "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
+                                         "Boolean; virtual;");
+        c.Method<&O::Right>("function Right : TVector;");
+        c.Method<static_cast<float (O::*)(const TAffineVector&)>(&O::SqrDistanceTo)>(
+            "function SqrDistanceTo(const pt : TAffineVector) : Single; overload;");
+        c.Method<static_cast<float (O::*)(const TVector&)>(&O::SqrDistanceTo)>(
+            "function SqrDistanceTo(const pt : TVector) : Single; overload;");
+        c.Method<&SqrDistanceToObjectOf>("function SqrDistanceTo(anObject : TGLBaseSceneObject) : Single; overload;");
+        c.Method<&AddChildOf>("procedure AddChild(AChild : TGLBaseSceneObject); virtual;");
+        c.Method<&O::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&O::BeginUpdate>("procedure BeginUpdate; virtual;");
+        c.Method<&O::ClearStructureChanged>("procedure ClearStructureChanged;");
+        c.Method<&O::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
+        c.Method<&O::DeleteChildren>("procedure DeleteChildren; virtual;");
+        c.Method<&O::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
+        c.Method<&O::EndUpdate>("procedure EndUpdate; virtual;");
+        c.Method<&ExchangeChildrenOf>("procedure ExchangeChildren(anIndex1, anIndex2 : Integer);");
+        c.Method<&O::ExchangeChildrenSafe>("procedure ExchangeChildrenSafe(anIndex1, anIndex2 : Integer);");
+        c.Method<&O::ForceLocalMatrix>("procedure ForceLocalMatrix(const aMatrix : TMatrix);");
+        c.Method<&InsertOf>("procedure Insert(AIndex : Integer; AChild : TGLBaseSceneObject); virtual;");
+        c.Method<&O::Lift>("procedure Lift(ADistance : Single);");
+        c.Method<&O::Move>("procedure Move(ADistance : Single);");
+        c.Method<&O::MoveChildDown>("procedure MoveChildDown(anIndex : Integer);");
+        c.Method<&O::MoveChildFirst>("procedure MoveChildFirst(anIndex : Integer);");
+        c.Method<&O::MoveChildLast>("procedure MoveChildLast(anIndex : Integer);");
+        c.Method<&O::MoveChildUp>("procedure MoveChildUp(anIndex : Integer);");
+        c.Method<&O::MoveDown>("procedure MoveDown;");
+        c.Method<&O::MoveFirst>("procedure MoveFirst;");
+        c.Method<&O::MoveLast>("procedure MoveLast;");
+        c.Method<&MoveObjectAroundOf>(
+            "procedure MoveObjectAround(anObject : TGLBaseSceneObject; pitchDelta, turnDelta : Single);");
+        c.Method<&O::MoveTo>("procedure MoveTo(newParent : TGLBaseSceneObject); dynamic;");
+        c.Method<&O::MoveUp>("procedure MoveUp;");
+        c.Method<&O::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
+        c.Method<&O::Pitch>("procedure Pitch(angle : Single);");
+        c.Method<static_cast<void (O::*)(const TVector&, const TVector&)>(&O::PointTo)>(
+            "procedure PointTo(const AAbsolutePosition, AUpVector : TVector); overload;");
+        c.Method<&PointToObjectOf>(
+            "procedure PointTo(const ATargetObject : TGLBaseSceneObject; const AUpVector : TVector); overload;");
+        c.Method<&O::PointToEx>("procedure PointToEx(const AAbsolutePosition, AUpVector : TVector); virtual;");
+        c.Method<&PointToObjOf>(
+            "procedure PointToObj(const ATargetObject : TGLBaseSceneObject; const AUpVector : TVector); virtual;");
+        c.Method<&PointToObjExOf>(
+            "procedure PointToObjEx(const ATargetObject : TGLBaseSceneObject; const UPX, UPY, UPZ : Single);");
+        c.Method<&RemoveOf>("procedure Remove(aChild : TGLBaseSceneObject; keepChildren : Boolean); virtual;");
+        c.Method<&O::ResetAndPitchTurnRoll>("procedure ResetAndPitchTurnRoll(const degX, degY, degZ : Single);");
+        c.Method<&O::ResetRotations>("procedure ResetRotations;");
+        c.Method<&O::Roll>("procedure Roll(angle : Single);");
+        c.Method<static_cast<void (O::*)(float, float, float)>(&O::RotateAbsolute)>(
+            "procedure RotateAbsolute(const rx, ry, rz : Single); overload;");
+        c.Method<static_cast<void (O::*)(const TAffineVector&, float)>(&O::RotateAbsolute)>(
+            "procedure RotateAbsolute(const axis: TAffineVector; angle: Single); overload;");
+        c.Method<&O::Slide>("procedure Slide(ADistance : Single);");
+        c.Method<&O::StructureChanged>("procedure StructureChanged; dynamic;");
+        c.Method<&O::TransformationChanged>("procedure TransformationChanged;");
+        c.Method<&O::Translate>("procedure Translate(tx, ty, tz : Single);");
+        c.Method<&O::Turn>("procedure Turn(angle : Single);");
+        c.Property<&O::Matrix, &O::SetMatrix>("Matrix", "TMatrix");
+        c.Property<&O::AbsoluteMatrix, &O::SetAbsoluteMatrix>("AbsoluteMatrix", "TMatrix");
+        c.Property<&O::AbsoluteDirection, &O::SetAbsoluteDirection>("AbsoluteDirection", "TVector");
+        c.Property<&O::AbsoluteAffineDirection, &O::SetAbsoluteAffineDirection>("AbsoluteAffineDirection",
+                                                                                "TAffineVector");
+        c.Property<&O::AbsoluteScale, &O::SetAbsoluteScale>("AbsoluteScale", "TVector");
+        c.Property<&O::AbsoluteAffineScale, &O::SetAbsoluteAffineScale>("AbsoluteAffineScale", "TAffineVector");
+        c.Property<&O::AbsoluteUp, &O::SetAbsoluteUp>("AbsoluteUp", "TVector");
+        c.Property<&O::AbsoluteAffineUp, &O::SetAbsoluteAffineUp>("AbsoluteAffineUp", "TAffineVector");
+        c.Property<&O::AbsolutePosition, &O::SetAbsolutePosition>("AbsolutePosition", "TVector");
+        c.Property<&O::AbsoluteAffinePosition, &O::SetAbsoluteAffinePosition>("AbsoluteAffinePosition",
+                                                                              "TAffineVector");
+        c.IndexedProperty<&O::Children, nullptr, &O::Count>(
+            "Property Children[Index: Integer]:TGLBaseSceneObject; Default;");
+        c.Property<&O::Count, nullptr>("Count", "Integer");
+        c.Property<&O::Index, &O::SetIndex>("Index", "Integer");
+        c.Property<&O::Rotation, &O::SetRotation>("Rotation", "TGLCoordinates");
+        c.Property<&O::PitchAngle, &O::SetPitchAngle>("PitchAngle", "Single");
+        c.Property<&O::RollAngle, &O::SetRollAngle>("RollAngle", "Single");
+        c.Property<&O::TurnAngle, &O::SetTurnAngle>("TurnAngle", "Single");
+        c.Property<&O::ShowAxes, &O::SetShowAxes>("ShowAxes", "Boolean");
+        c.Property<&O::Parent, &O::SetParent>("Parent", "TGLBaseSceneObject");
+        c.Property<&O::Position, &O::SetPosition>("Position", "TGLCoordinates");
+        c.Property<&O::Direction, &O::SetDirection>("Direction", "TGLCoordinates");
+        c.Property<&O::Up, &O::SetUp>("Up", "TGLCoordinates");
+        c.Property<&O::Scale, &O::SetScale>("Scale", "TGLCoordinates");
+        c.Property<&O::Scene, nullptr>("Scene", "TGLStage");
+        c.Property<&O::Visible, &O::SetVisible>("Visible", "Boolean");
+        c.Property<&O::Behaviours, &O::SetBehaviours>("Behaviours", "TGLBehaviours");
+        c.Property<&O::Effects, &O::SetEffects>("Effects", "TGLObjectEffects");
+        c.Property<&O::TagObject, &O::SetTagObject>("TagObject", "TObject");
+        c.Property<&O::PDeltaTime, nullptr>("PDeltaTime", "Double");
+        c.Property<&O::PNewTime, nullptr>("PNewTime", "Double");
+    }
+    {
+        using C = TGLBaseBehaviour;
+        auto& c = u.Class<C>();
+        c.Method<&CreateBehaviourOf>("constructor Create(aOwner : TXCollection); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); virtual;");
+    }
+    u.Class<TGLBehaviour>();
+    {
+        using C = TGLBehaviours;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(aOwner : TPersistent); override;");
+        c.Method<&CanAddOf>("function CanAdd(aClass : TXCollectionItemClass) : Boolean; override;");
+        c.Method<&C::GetNamePath>("function GetNamePath : String; override;");
+        c.Method<&ItemsClassOf>("class function ItemsClass : TXCollectionItemClass; override;");
+        c.Method<&CollectionProgressOf>("procedure DoProgress(const progressTimes : TProgressTimes);");
+        c.IndexedProperty<&C::Behaviour, nullptr, &C::Count>(
+            "Property Behaviour[index : Integer]:TGLBehaviour; Default;");
+    }
+    u.Class<TGLObjectEffect>();
+    u.Class<TGLObjectPreEffect>();
+    u.Class<TGLObjectPostEffect>();
+    u.Class<TGLObjectAfterEffect>();
+    {
+        using C = TGLObjectEffects;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(aOwner : TPersistent); override;");
+        c.Method<&CanAddOf>("function CanAdd(aClass : TXCollectionItemClass) : Boolean; override;");
+        c.Method<&C::GetNamePath>("function GetNamePath : String; override;");
+        c.Method<&ItemsClassOf>("class function ItemsClass : TXCollectionItemClass; override;");
+        c.Method<&EffectsProgressOf>("procedure DoProgress(const progressTime : TProgressTimes);");
+        c.IndexedProperty<&C::ObjectEffect, nullptr, &C::Count>(
+            "Property ObjectEffect[index : Integer]:TGLObjectEffect; Default;");
+    }
+    {
+        using C = TGLCustomSceneObject;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Property<&C::Material, &C::SetMaterial>("Material", "TGLMaterial");
+        c.Property<&C::Hint, &C::SetHint>("Hint", "String");
+    }
+    u.Class<TGLStageRootObject>().Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+    u.Class<TGLImmaterialSceneObject>();
+    {
+        using C = TGLCameraInvariantObject;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+    }
+    u.Class<TGLStageObject>();
+    {
+        using C = TGLDirectOpenGL;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+    }
+    {
+        using C = TGLRenderPoint;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::Clear>("procedure Clear;");
+    }
+    {
+        using C = TGLProxyObject;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
+        c.Method<&C::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; override;");
+        c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
+                                         "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
+                                         "Boolean; override;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+    }
+    {
+        using C = TGLLightSource;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::Attenuated>("function Attenuated : Boolean;");
+        c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
+                                         "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
+                                         "Boolean; override;");
+        c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
+        c.Property<&C::LightID, nullptr>("LightID", "Cardinal");
+    }
+    {
+        using C = TGLCamera;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(aOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::AbsoluteEyeSpaceVector>(
+            "function AbsoluteEyeSpaceVector(forwardDistance, rightDistance, upDistance : Single) : TVector;");
+        c.Method<&C::AbsoluteRightVectorToTarget>("function AbsoluteRightVectorToTarget : TVector;");
+        c.Method<&C::AbsoluteUpVectorToTarget>("function AbsoluteUpVectorToTarget : TVector;");
+        c.Method<&C::AbsoluteVectorToTarget>("function AbsoluteVectorToTarget : TVector;");
+        c.Method<&C::DistanceToTarget>("function DistanceToTarget : Single;");
+        c.Method<&C::GetFieldOfView>("function GetFieldOfView(const AViewportDimension: single): single;");
+        c.Method<&C::PointInFront>("function PointInFront(const point: TVector): boolean; overload;");
+        c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
+                                         "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
+                                         "Boolean; override;");
+        c.Method<&C::ScreenDeltaToVector>("function ScreenDeltaToVector(deltaX, deltaY : Integer; ratio : Single; "
+                                          "const planeNormal : TVector) : TVector;");
+        c.Method<&C::ScreenDeltaToVectorXY>(
+            "function ScreenDeltaToVectorXY(deltaX, deltaY : Integer; ratio : Single) : TVector;");
+        c.Method<&C::ScreenDeltaToVectorXZ>(
+            "function ScreenDeltaToVectorXZ(deltaX, deltaY : Integer; ratio : Single) : TVector;");
+        c.Method<&C::ScreenDeltaToVectorYZ>(
+            "function ScreenDeltaToVectorYZ(deltaX, deltaY : Integer; ratio : Single) : TVector;");
+        c.Method<&C::AdjustDistanceToTarget>("procedure AdjustDistanceToTarget(distanceRatio : Single);");
+        c.Method<&C::Apply>("procedure Apply;");
+        c.Method<&C::ApplyPerspective>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
+                                       "Integer; ADPI: Integer);");
+        c.Method<&C::AutoLeveling>("procedure AutoLeveling(Factor : Single);");
+        c.Method<&C::MoveAroundTarget>("procedure MoveAroundTarget(pitchDelta, turnDelta : Single);");
+        c.Method<&C::MoveInEyeSpace>("procedure MoveInEyeSpace(forwardDistance, rightDistance, upDistance : Single);");
+        c.Method<&C::MoveTargetInEyeSpace>(
+            "procedure MoveTargetInEyeSpace(forwardDistance, rightDistance, upDistance : Single);");
+        c.Method<&C::Reset>("procedure Reset;");
+        c.Method<&C::RotateObject>("procedure RotateObject(obj : TGLBaseSceneObject; pitchDelta, turnDelta : Single; "
+                                   "rollDelta : Single = 0);");
+        c.Method<&C::RotateTarget>("procedure RotateTarget(pitchDelta, turnDelta : Single; rollDelta : Single = 0);");
+        c.Method<&C::SetFieldOfView>("procedure SetFieldOfView(const AFieldOfView, AViewportDimension: single);");
+        c.Method<&C::ZoomAll>("procedure ZoomAll;");
+        c.Property<&C::NearPlane, nullptr>("NearPlane", "Single");
+    }
+    {
+        using C = TGLStage;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::FindSceneObject>("function FindSceneObject(const AName : String) : TGLBaseSceneObject;");
+        c.Method<&C::IsUpdating>("function IsUpdating : Boolean;");
+        c.Method<&StageRayCastIntersectOf>(
+            "function RayCastIntersect(const rayStart, rayVector : TVector; intersectPoint : PVector = nil; "
+            "intersectNormal : PVector = nil) : TGLBaseSceneObject; virtual;");
+        c.Method<&AddBufferOf>("procedure AddBuffer(aBuffer : TGLStageBuffer);");
+        c.Method<&C::BeginUpdate>("procedure BeginUpdate;");
+        c.Method<&C::EndUpdate>("procedure EndUpdate;");
+        c.Method<&C::LoadFromFile>("procedure LoadFromFile(const fileName : String);");
+        c.Method<&StageLoadFromStreamOf>("procedure LoadFromStream(aStream : TStream);");
+        c.Method<&C::LoadFromTextFile>("procedure LoadFromTextFile(const fileName : String);");
+        c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
+        c.Method<&StageProgressOf>("procedure Progress(const deltaTime, newTime : Double);");
+        c.Method<&C::RemoveBuffer>("procedure RemoveBuffer(aBuffer : TGLStageBuffer);");
+        c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String);");
+        c.Method<&StageSaveToStreamOf>("procedure SaveToStream(aStream : TStream);");
+        c.Method<&C::SaveToTextFile>("procedure SaveToTextFile(const fileName : String);");
+        c.Method<&C::SetupLights>("procedure SetupLights(maxLights : Integer);");
+        c.Method<&C::ShutdownAllLights>("procedure ShutdownAllLights;");
+        c.Property<&C::Cameras, nullptr>("Cameras", "TGLStageRootObject");
+        c.Property<&C::CurrentGLCamera, nullptr>("CurrentGLCamera", "TGLCamera");
+        c.Property<&C::Lights, nullptr>("Lights", "TPersistentObjectList");
+        c.Property<&C::Objects, nullptr>("Objects", "TGLStageRootObject");
+        c.Property<&C::CurrentBuffer, nullptr>("CurrentBuffer", "TGLStageBuffer");
+        c.Property<&C::PDeltaTime, nullptr>("PDeltaTime", "Double");
+        c.Property<&C::PNewTime, nullptr>("PNewTime", "Double");
+    }
+    u.Class<TPickRecord>();
+    {
+        using C = TGLPickList;
+        auto& c = u.Class<C>();
+        c.Constructor<TPickSortType>("constructor Create(aSortType : TPickSortType); overload;");
+        c.Method<&C::FindObject>("function FindObject(AObject : TObject) : Integer;");
+        c.Method<&AddHitOf>("procedure AddHit(obj : TGLBaseSceneObject; const subObj : TPickSubObjects; zMin, zMax "
+                            ": Single);");
+        c.Method<&C::Clear>("procedure Clear; override;");
+        c.IndexedProperty<&C::FarDistance, nullptr, &C::Count>("Property FarDistance[Index: Integer]:Single; Default;");
+        c.IndexedProperty<&C::Hit, nullptr, &C::Count>("Property Hit[Index: Integer]:TGLBaseSceneObject; Default;");
+        c.IndexedProperty<&C::NearDistance, nullptr, &C::Count>(
+            "Property NearDistance[Index: Integer]:Single; Default;");
+        c.IndexedProperty<&C::SubObjects, nullptr, &C::Count>(
+            "Property SubObjects[Index: Integer]:TPickSubObjects; Default;");
+    }
+    {
+        using C = TGLFogEnvironment;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::IsAtDefaultValues>("function IsAtDefaultValues : Boolean;");
+        c.Method<&C::ApplyFog>("procedure ApplyFog;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+    }
+    {
+        using C = TGLStageBuffer;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::Acceleration>("function Acceleration : TGLContextAcceleration;");
+        c.Method<&C::CreateSnapShot>("function CreateSnapShot : TGLBitmap32;");
+        c.Method<&C::CreateSnapShotBitmap>("function CreateSnapShotBitmap : TGLBitmap;");
+        c.Method<&C::GetPickedObject>("function GetPickedObject(x, y : Integer) : TGLBaseSceneObject;");
+        c.Method<&C::GetPixelColor>("function GetPixelColor(x, y : Integer) : TColor;");
+        c.Method<&C::GetPixelDepth>("function GetPixelDepth(x, y : Integer) : Single;");
+        c.Method<&C::Height>("function Height : Integer;");
+        c.Method<&C::OrthoScreenToWorld>(
+            "function OrthoScreenToWorld(screenX, screenY : Integer) : TAffineVector; overload;");
+        c.Method<&C::PixelDepthToDistance>("function PixelDepthToDistance(aDepth : Single) : Single;");
+        c.Method<&C::PixelRayToWorld>("function PixelRayToWorld(x, y : Integer) : TAffineVector;");
+        c.Method<&C::PixelToDistance>("function PixelToDistance(x, y : Integer) : Single;");
+        c.Method<&C::RCInstantiated>("function RCInstantiated : Boolean;");
+        c.Method<static_cast<TVector (C::*)(const TVector&)>(&C::ScreenToVector)>(
+            "function ScreenToVector(const aPoint : TVector) : TVector; overload;");
+        c.Method<static_cast<TAffineVector (C::*)(const TAffineVector&)>(&C::ScreenToVector)>(
+            "function ScreenToVector(const aPoint : TAffineVector) : TAffineVector; overload;");
+        c.Method<static_cast<TVector (C::*)(int, int)>(&C::ScreenToVector)>(
+            "function ScreenToVector(const x, y : Integer) : TVector; overload;");
+        c.Method<static_cast<TVector (C::*)(const TVector&)>(&C::ScreenToWorld)>(
+            "function ScreenToWorld(const aPoint : TVector) : TVector; overload;");
+        c.Method<static_cast<TAffineVector (C::*)(const TAffineVector&)>(&C::ScreenToWorld)>(
+            "function ScreenToWorld(const aPoint : TAffineVector) : TAffineVector; overload;");
+        c.Method<static_cast<TAffineVector (C::*)(int, int)>(&C::ScreenToWorld)>(
+            "function ScreenToWorld(screenX, screenY : Integer) : TAffineVector; overload;");
+        c.Method<&C::ScreenVectorIntersectWithPlane>(
+            "function ScreenVectorIntersectWithPlane( const aScreenPoint : TVector; const planePoint, planeNormal : "
+            "TVector; var intersectPoint : TVector) : Boolean;");
+        c.Method<&C::ScreenVectorIntersectWithPlaneXY>("function ScreenVectorIntersectWithPlaneXY( const "
+                                                       "aScreenPoint : TVector; const z : Single; var "
+                                                       "intersectPoint : TVector) : Boolean;");
+        c.Method<&C::ScreenVectorIntersectWithPlaneXZ>("function ScreenVectorIntersectWithPlaneXZ( const "
+                                                       "aScreenPoint : TVector; const y : Single; var "
+                                                       "intersectPoint : TVector) : Boolean;");
+        c.Method<&C::ScreenVectorIntersectWithPlaneYZ>("function ScreenVectorIntersectWithPlaneYZ( const "
+                                                       "aScreenPoint : TVector; const x : Single; var "
+                                                       "intersectPoint : TVector) : Boolean;");
+        c.Method<&C::VectorToScreen>("function VectorToScreen(const VectToCam : TAffineVector) : TAffineVector;");
+        c.Method<&C::Width>("function Width : Integer;");
+        c.Method<static_cast<TAffineVector (C::*)(const TAffineVector&)>(&C::WorldToScreen)>(
+            "function WorldToScreen(const aPoint : TAffineVector) : TAffineVector; overload;");
+        c.Method<static_cast<TVector (C::*)(const TVector&)>(&C::WorldToScreen)>(
+            "function WorldToScreen(const aPoint : TVector) : TVector; overload;");
+        c.Method<&WorldToScreenPointsOf>("procedure WorldToScreen(points : PVector; nbPoints : Integer); overload;");
+        c.Method<&C::ClearBuffers>("procedure ClearBuffers;");
+        c.Method<&BufferCopyToTextureRectOf>(
+            "procedure CopyToTexture(aTexture : TGLTexture; xSrc, ySrc, width, height : Integer; xDest, yDest : "
+            "Integer; target : Integer = 0; forceCreateTexture : Boolean = False); overload;");
+        c.Method<&BufferCopyToTextureOf>("procedure CopyToTexture(aTexture : TGLTexture); overload;");
+        c.Method<&CreateRCOf>(
+            "procedure CreateRC(deviceHandle : Cardinal; memoryContext : Boolean; BufferCount : integer = 1);");
+        c.Method<&C::DestroyRC>("procedure DestroyRC;");
+        c.Method<&C::Freeze>("procedure Freeze;");
+        c.Method<&C::Melt>("procedure Melt;");
+        c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
+        c.Method<&C::PopModelViewMatrix>("procedure PopModelViewMatrix;");
+        c.Method<&PushModelViewMatrixOf>("procedure PushModelViewMatrix(const newMatrix : TMatrix);");
+        c.Method<&BufferRenderObjectOf>("procedure Render(baseObject : TGLBaseSceneObject); overload;");
+        c.Method<static_cast<void (C::*)()>(&C::Render)>("procedure Render; overload;");
+        c.Method<&RenderToBitmapOf>("procedure RenderToBitmap(ABitmap: TGLBitmap; DPI: Integer = 0);");
+        c.Method<&C::RenderToFile>("procedure RenderToFile(const AFile: String; DPI: Integer = 0); overload;");
+        c.Method<&C::ResetPerformanceMonitor>("procedure ResetPerformanceMonitor;");
+        c.Method<&C::Resize>("procedure Resize(newWidth, newHeight : Integer);");
+        c.Method<&C::SaveAsFloatToFile>("procedure SaveAsFloatToFile(const aFilename : String);");
+        c.Method<&C::SetViewPort>("procedure SetViewPort(X, Y, W, H : Integer);");
+        c.Method<&C::ShowInfo>("procedure ShowInfo(Modal : boolean = false);");
+        c.Property<&C::ViewPort, nullptr>("ViewPort", "TRectangle");
+        c.Property<&C::Freezed, nullptr>("Freezed", "Boolean");
+        c.Property<&C::Rendering, nullptr>("Rendering", "Boolean");
+        c.Property<&C::BackgroundAlpha, &C::SetBackgroundAlpha>("BackgroundAlpha", "Single");
+        c.Property<&C::ProjectionMatrix, nullptr>("ProjectionMatrix", "TMatrix");
+        c.Property<&C::ModelViewMatrix, nullptr>("ModelViewMatrix", "TMatrix");
+        c.Property<&C::BaseProjectionMatrix, nullptr>("BaseProjectionMatrix", "TMatrix");
+        c.Property<&C::GLStates, nullptr>("GLStates", "TGLStateCache");
+        c.Property<&C::LastFrameTime, nullptr>("LastFrameTime", "Single");
+        c.Property<&C::FramesPerSecond, nullptr>("FramesPerSecond", "Single");
+        c.IndexedProperty<&C::LimitOf, nullptr>("Property LimitOf[Which : TLimitType]:Integer; Default;");
+        c.Property<&C::RenderingContext, nullptr>("RenderingContext", "TGLContext");
+        c.Property<&C::Camera, &C::SetCamera>("Camera", "TGLCamera");
+    }
+    {
+        using C = TGLNonVisualViewer;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&ViewerCopyToTextureOf>("procedure CopyToTexture(aTexture : TGLTexture); overload; virtual;");
+        c.Method<&ViewerCopyToTextureRectOf>("procedure CopyToTexture(aTexture : TGLTexture; xSrc, ySrc, width, "
+                                             "height : Integer; xDest, yDest : Integer); overload;");
+        c.Method<&ViewerCopyToTextureMRTOf>(
+            "procedure CopyToTextureMRT(aTexture : TGLTexture; BufferIndex : integer); overload; virtual;");
+        c.Method<&ViewerCopyToTextureMRTRectOf>(
+            "procedure CopyToTextureMRT(aTexture : TGLTexture; xSrc, ySrc, width, height : Integer; xDest, yDest : "
+            "Integer; BufferIndex : integer); overload;");
+        c.Method<&AbstractViewerRender>("procedure Render(baseObject : TGLBaseSceneObject = nil); virtual; abstract;");
+        c.Method<&RenderCubeMapTexturesOf>(
+            "procedure RenderCubeMapTextures(cubeMapTexture : TGLTexture; zNear : Single = 0; zFar : Single = 0);");
+    }
+    {
+        using C = TGLMemoryViewer;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Method<&C::InstantiateRenderingContext>("procedure InstantiateRenderingContext;");
+        c.Method<&MemoryViewerRenderOf>("procedure Render(baseObject : TGLBaseSceneObject = nil); override;");
+    }
+
+    u.Routine<&InvokeInfoFormOf>("procedure InvokeInfoForm(aSceneBuffer : TGLStageBuffer; Modal : boolean);");
+
+    u.Variable("OptSaveGLStack", "BOOLEAN", &OptSaveGLStack);
+}
+
+void GLStage_impInitialization()
+{
+    RunBindingUnit("GLStage_imp", RegisterGLStage);
+}
+
+void GLStage_impFinalization()
+{
+    FinishBindingUnit("GLStage_imp");
+}
+
+} // namespace vx

@@ -1,0 +1,95 @@
+#include "GLStageSceneFixtures.h"
+
+#include "engine/scene/GLStage.h"
+
+namespace vx {
+
+namespace {
+
+class TProbeViewer : public TGLNonVisualViewer {
+    VX_CLASS(TProbeViewer, TGLNonVisualViewer)
+public:
+    using TGLNonVisualViewer::TGLNonVisualViewer;
+    void Render(TGLBaseSceneObject*) override { ++Renders; }
+    int Renders = 0;
+};
+
+} // namespace
+
+struct TStageScene::TParts {
+    TGLStage Stage{nullptr};
+    std::unique_ptr<TGLMemoryViewer> Viewer;
+    TProbeViewer Probe{nullptr};
+};
+
+TStageScene::TStageScene() : parts_(std::make_unique<TParts>()) {}
+
+TStageScene::~TStageScene() = default;
+
+TComponent* TStageScene::Stage() const
+{
+    return &parts_->Stage;
+}
+
+TObject* TStageScene::Find(const std::string& name) const
+{
+    return parts_->Stage.FindSceneObject(name);
+}
+
+int TStageScene::ChildCount(const std::string& name) const
+{
+    return parts_->Stage.FindSceneObject(name)->Count();
+}
+
+std::array<float, 4> TStageScene::AbsolutePosition(const std::string& name) const
+{
+    const TVector v = parts_->Stage.FindSceneObject(name)->AbsolutePosition();
+    return {v[0], v[1], v[2], v[3]};
+}
+
+std::array<float, 16> TStageScene::Matrix(const std::string& name) const
+{
+    const TMatrix m = parts_->Stage.FindSceneObject(name)->Matrix();
+    std::array<float, 16> flat{};
+    for (size_t row = 0; row < 4; ++row)
+        for (size_t col = 0; col < 4; ++col)
+            flat[row * 4 + col] = m[row][col];
+    return flat;
+}
+
+TComponent* TStageScene::Viewer()
+{
+    if (parts_->Viewer == nullptr) {
+        auto* camera = parts_->Stage.Cameras()->AddNewChild<TGLCamera>();
+        camera->Position()->SetPoint(0, 0, 10);
+        camera->Direction()->SetVector(0, 0, -1);
+        parts_->Viewer = std::make_unique<TGLMemoryViewer>(nullptr);
+        parts_->Viewer->SetWidth(64);
+        parts_->Viewer->SetHeight(64);
+        parts_->Viewer->SetCamera(camera);
+    }
+    return parts_->Viewer.get();
+}
+
+TObject* TStageScene::Buffer()
+{
+    Viewer();
+    return parts_->Viewer->Buffer();
+}
+
+TComponent* TStageScene::ProbeViewer()
+{
+    return &parts_->Probe;
+}
+
+int TStageScene::ProbeRenders() const
+{
+    return parts_->Probe.Renders;
+}
+
+bool& SaveGLStackOption()
+{
+    return OptSaveGLStack;
+}
+
+} // namespace vx

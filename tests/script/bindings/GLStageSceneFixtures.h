@@ -1,0 +1,42 @@
+// A scene for the scene-graph bindings' scripts, made apart from the script headers (the scene's and the script
+// compiler's headers cannot meet in one source file).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace vx {
+
+class TComponent;
+class TObject;
+
+class TStageScene {
+public:
+    TStageScene();
+    ~TStageScene();
+    TStageScene(const TStageScene&) = delete;
+    TStageScene& operator=(const TStageScene&) = delete;
+
+    // The scene, and the scene object of that name (nil when there is none).
+    TComponent* Stage() const;
+    TObject* Find(const std::string& name) const;
+    int ChildCount(const std::string& name) const;
+    std::array<float, 4> AbsolutePosition(const std::string& name) const;
+    std::array<float, 16> Matrix(const std::string& name) const;
+    // A camera at (0, 0, 10) looking at the origin, seen through a 64 x 64 memory viewer, made on the first call.
+    TComponent* Viewer();
+    TObject* Buffer();
+    // An off-screen viewer of a class no binding names, counting the frames it was asked for.
+    TComponent* ProbeViewer();
+    int ProbeRenders() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
+// The engine's option that scripts reach as OptSaveGLStack.
+bool& SaveGLStackOption();
+
+} // namespace vx

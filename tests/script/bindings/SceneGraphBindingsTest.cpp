@@ -1,0 +1,273 @@
+// The scene-graph binding unit: what it registers, against the golden written from its list, and scripts that build
+// and move a tree of scene objects, read and write its matrices and vectors, fill pick lists and reach the abstract
+// and overridden members of the off-screen viewers through it.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+
+#include "BindingTestSupport.h"
+#include "GLStageSceneFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+TPascalRun RunCatching(const std::string& text, std::string& error)
+{
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+}
+
+// A dummy at (1, 0, 0) holding Cube at (0, 2, 0) and Ball at (0, 0, 3), made by the script itself.
+const char* const TreeOfThree = "  d := Stage.Objects.AddNewChild(TGLStageObject);\n"
+                                "  d.Name := 'Dummy'; d.Position.SetPoint(1, 0, 0);\n"
+                                "  c := d.AddNewChild(TGLStageObject);\n"
+                                "  c.Name := 'Cube'; c.Position.SetPoint(0, 2, 0);\n"
+                                "  b := d.AddNewChild(TGLStageObject);\n"
+                                "  b.Name := 'Ball'; b.Position.SetPoint(0, 0, 3);\n";
+
+TEST(SceneGraphBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/SceneGraphBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits({"GLStage_imp"});
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var d, c, b: TGLBaseSceneObject; v: TVector; a: TAffineVector;\nbegin\n") + TreeOfThree +
+        "  print d.Count; print ' '; print d.Children[0] = c; print d.Children[1] = b; print ' ';\n"
+        "  print c.Parent = d; print c.Scene = Stage; print ' ';\n"
+        "  v := c.AbsolutePosition; print v[0]; print v[1]; print v[2]; print v[3];\n"
+        "  print ' '; print c.DistanceTo(d); print ' '; print c.SqrDistanceTo(b);\n"
+        "  a[0] := 1; a[1] := 5; a[2] := 0; print ' '; print c.DistanceTo(a); print ' '; print c.SqrDistanceTo(a);\n"
+        "  v[0] := 4; v[1] := 6; v[2] := 0; v[3] := 1;\n"
+        "  print ' '; print c.DistanceTo(v); print ' '; print c.SqrDistanceTo(v);\n"
+        "  a := c.LocalToAbsolute(a); print ' '; print a[0]; print a[1]; print a[2];\n"
+        "  a := c.AbsoluteToLocal(a); print ' '; print a[0]; print a[1]; print a[2];\n"
+        "  c.Translate(0, 0, 1); print ' '; print b.DistanceTo(c);\n"
+        "  print ' '; print d.IndexOfChild(b); print ' '; print Stage.FindSceneObject('Ball') = b;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // |(1,2,0)-(1,0,0)| = 2, |(1,2,0)-(1,0,3)|^2 = 13, to (1,5,0): 3, to (4,6,0): 5; (1,5,0) taken from Cube's
+    // frame is (2,7,0) and back; Cube moved to (1,2,1) is sqrt(8) from Ball.
+    EXPECT_EQ(run.Printed, "2 truetrue truetrue 1201 2 13 3 9 5 25 270 150 2.82842707633972 1 true");
+    EXPECT_EQ(scene.ChildCount("Dummy"), 2);
+    EXPECT_EQ(scene.AbsolutePosition("Cube"), (std::array<float, 4>{1, 2, 1, 1}));
+}
+
+TEST(SceneGraphBindings, EveryFormOfPointToAndRotateAbsolute)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // Cube at (1, 2, 0) looks at (1, 2, 5) and then at Ball (1, 0, 3).
+        {"v[0] := 1; v[1] := 2; v[2] := 5; v[3] := 1; c.PointTo(v, up);", "001"},
+        {"c.PointTo(b, up);", "0-0.55470.83205"},
+        // Direction (0, 0, 1) turned 90 degrees about the absolute Y axis, in both forms.
+        {"c.RotateAbsolute(0, 90, 0);", "100"},
+        {"a[0] := 0; a[1] := 1; a[2] := 0; c.RotateAbsolute(a, 90);", "100"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        TStageScene fresh;
+        THostObjects stage({{"Stage", fresh.Stage()}});
+        const TPascalRun run = RunPascalProgram(
+            std::string("var d, c, b: TGLBaseSceneObject; v, up: TVector; a: TAffineVector;\nbegin\n") + TreeOfThree +
+            "  up[0] := 0; up[1] := 1; up[2] := 0; up[3] := 0;\n  " + k.Statements +
+            "\n  a := c.AbsoluteAffineDirection;\n"
+            "  print Round(a[0] * 1e6) / 1e6; print Round(a[1] * 1e6) / 1e6; print Round(a[2] * 1e6) "
+            "/ 1e6;\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, k.Printed);
+    }
+}
+
+TEST(SceneGraphBindings, ReadOnlyPropertiesRefuseAssignment)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    for (const char* assignment :
+         {"c.Scene := Stage;", "c.Count := 3;", "c.PDeltaTime := 1;", "c.Children[0] := c;", "Stage.Objects := nil;"}) {
+        SCOPED_TRACE(assignment);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var c: TGLBaseSceneObject;\nbegin\n  c := Stage.Objects;\n  ") + assignment + "\nend.");
+        EXPECT_NE(run.Error, "");
+    }
+}
+
+TEST(SceneGraphBindings, MatricesAndVectorsPassByValue)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var d, c, b: TGLBaseSceneObject; m: TMatrix; v: TVector;\nbegin\n") + TreeOfThree +
+        "  m := c.Matrix;\n"
+        "  m[3][0] := 7;\n"
+        "  print c.Position.X; print ' ';\n"
+        "  v := c.AbsolutePosition; v[1] := 9; print c.AbsolutePosition[1]; print ' ';\n"
+        "  c.Matrix := m;\n"
+        "  print c.Position.X; print ' '; print c.AbsolutePosition[0]; print ' ';\n"
+        "  c.AbsolutePosition := v; print c.Position.Y;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The copy changed nothing until assigned back; Cube's absolute Y of 9 is its local 9 under the dummy.
+    EXPECT_EQ(run.Printed, "0 2 7 8 9");
+    const std::array<float, 16> m = scene.Matrix("Cube");
+    // The absolute position (1, 9, 0) set last is (0, 9, 0) under the dummy at (1, 0, 0).
+    EXPECT_EQ(m[12], 0);
+    EXPECT_EQ(m[13], 9);
+}
+
+TEST(SceneGraphBindings, IndexesAreCheckedBeforeTheListIsRead)
+{
+    for (const char* read :
+         {"print d.Children[7];", "print d.Children[-1];", "print c.Children[0];", "d.ExchangeChildren(0, 2);",
+          "print p.Hit[1];", "print p.NearDistance[-1];", "print p.FarDistance[1];", "s := p.SubObjects[1];"}) {
+        SCOPED_TRACE(read);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var d, c, b: TGLBaseSceneObject; p: TGLPickList; s: TPickSubObjects;\nbegin\n") + TreeOfThree +
+                "  p := TGLPickList.Create(psDefault);\n  p.AddHit(c, s, 0.25, 0.5);\n"
+                "  try\n    " +
+                read + "\n  except\n    print 'caught';\n  end;\n  p.Free;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, "caught");
+        EXPECT_NE(error.find("List index out of bounds ("), std::string::npos) << error;
+    }
+}
+
+TEST(SceneGraphBindings, APickListFilledByAScript)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var d, c, b: TGLBaseSceneObject; p: TGLPickList; s: TPickSubObjects;\nbegin\n") + TreeOfThree +
+        "  p := TGLPickList.Create(psMinDepth);\n"
+        "  SetLength(s, 2); s[0] := 4; s[1] := 9;\n"
+        "  p.AddHit(c, s, 0.5, 0.75);\n"
+        "  p.AddHit(b, nil, 0.25, 0.5);\n"
+        "  print p.Count; print ' '; print p.Hit[0] = b; print p.Hit[1] = c; print ' ';\n"
+        "  print p.NearDistance[0]; print ' '; print p.FarDistance[1]; print ' ';\n"
+        "  s := p.SubObjects[1]; print Length(s); print s[0]; print s[1]; print ' ';\n"
+        "  print p.FindObject(c); print p.FindObject(d);\n"
+        "  p.Clear; print ' '; print p.Count;\n"
+        "  p.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Sorted nearest first: Ball's 0.25 before Cube's 0.5.
+    EXPECT_EQ(run.Printed, "2 truetrue 0.25 0.75 249 1-1 0");
+}
+
+TEST(SceneGraphBindings, BehavioursAndClassReferences)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    std::string error;
+    TPascalRun run = RunCatching("var c: TGLBaseSceneObject;\nbegin\n"
+                                 "  c := TGLBaseSceneObject.CreateAsChild(Stage.Objects);\n"
+                                 "  print c.Parent = Stage.Objects; print c is TGLStageObject; print ' ';\n"
+                                 "  c := Stage.Objects.AddNewChildFirst(TGLStageObject);\n"
+                                 "  print c.Index; print c is TGLStageObject; print Stage.Objects.Count; print ' ';\n"
+                                 "  print Stage.Objects.Behaviours.Count; print ' ';\n"
+                                 "  try\n    Stage.Objects.AddNewChild(TGLPickList);\n"
+                                 "  except\n    print 'refused';\n  end;\n"
+                                 "end.",
+                                 error);
+    EXPECT_EQ(run.Printed, "truefalse 0true2 0 refused");
+    EXPECT_EQ(error, "Cannot create an instance of TGLPickList");
+}
+
+TEST(SceneGraphBindings, RayCastPointersAreScriptArraysOrNothing)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching(std::string("var d, c, b: TGLBaseSceneObject; s, r, hit: TVector; short: TAffineVector;\nbegin\n") +
+                        TreeOfThree +
+                        "  s[0] := 1; s[1] := 2; s[2] := 10; s[3] := 1; r[0] := 0; r[1] := 0; r[2] := -1; r[3] := 0;\n"
+                        "  print c.RayCastIntersect(s, r); print c.RayCastIntersect(s, r, hit); print ' ';\n"
+                        "  print hit[0]; print hit[1]; print Round(hit[2] * 1000); print ' ';\n"
+                        "  print Stage.RayCastIntersect(s, r) = c; print ' ';\n"
+                        "  try\n    c.RayCastIntersect(s, r, short);\n  except\n    print 'short';\n  end;\n"
+                        "  try\n    c.RayCastIntersect(s, r, Stage);\n  except\n    print ' object';\n  end;\n"
+                        "end.",
+                    error);
+    // The ray down Z through Cube's centre meets its bounding sphere (radius sqrt(0.75)) at z = 0.866.
+    EXPECT_EQ(run.Printed, "truetrue 12866 true short object");
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
+TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)
+{
+    const auto* v =
+        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("OptSaveGLStack", dkVariable));
+    ASSERT_NE(v, nullptr);
+    bool& flag = SaveGLStackOption();
+    EXPECT_EQ(v->Address, &flag);
+    const bool before = flag;
+    auto* writable = const_cast<TKrellVariableDefinition*>(v);
+    writable->SetVarValue(nullptr, Variant(!before));
+    EXPECT_EQ(flag, !before);
+    writable->SetVarValue(nullptr, Variant(before));
+    EXPECT_EQ(flag, before);
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(SceneViewerScripts, RenderIsAbstractUnlessTheClassRegistersItsOwn)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()},
+                          {"Viewer", scene.Viewer()},
+                          {"Buffer", scene.Buffer()},
+                          {"Probe", scene.ProbeViewer()}});
+    std::string error;
+    const TPascalRun run = RunCatching("var nv: TGLNonVisualViewer;\nbegin\n"
+                                       "  nv := Viewer;\n"
+                                       "  print Buffer.RCInstantiated; print ' ';\n"
+                                       "  nv.Render(nil);\n"
+                                       "  print Buffer.RCInstantiated; print ' ';\n"
+                                       "  nv := Probe;\n"
+                                       "  try\n    nv.Render(nil);\n  except\n    print 'abstract';\n  end;\n"
+                                       "end.",
+                                       error);
+    // The memory viewer's own Render made its context; the probe's class reaches only the abstract declaration.
+    EXPECT_EQ(run.Printed, "false true abstract");
+    EXPECT_EQ(error, "Abstract Error");
+    EXPECT_EQ(scene.ProbeRenders(), 0);
+}
+
+TEST(SceneViewerScripts, ScreenAndWorldRoundTrip)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}});
+    const TPascalRun run =
+        RunPascalProgram("var mv: TGLMemoryViewer; a, w: TAffineVector;\nbegin\n"
+                         "  mv := Viewer; mv.Render(nil);\n"
+                         "  print Buffer.Width; print Buffer.Height; print ' ';\n"
+                         "  a[0] := 0; a[1] := 0; a[2] := 0;\n"
+                         "  w := Buffer.WorldToScreen(a); print w[0]; print w[1]; print ' ';\n"
+                         "  a := Buffer.ScreenToWorld(w);\n"
+                         "  print Round(a[0] * 1000); print Round(a[1] * 1000); print Round(a[2] * 1000); print ' ';\n"
+                         "  print Buffer.LimitOf[limClipPlanes] >= 6; print Buffer.LimitOf[limLights] >= 8;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    // The origin, straight ahead of the camera, is the centre of the 64 x 64 view.
+    EXPECT_EQ(run.Printed, "6464 3232 000 truetrue");
+}
+
+} // namespace
+} // namespace vx
