@@ -512,6 +512,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&O::Scale, &O::SetScale>("Scale", "TGLCoordinates");
         c.Property<&O::Scene, nullptr>("Scene", "TGLStage");
         c.Property<&O::Visible, &O::SetVisible>("Visible", "Boolean");
+        c.Property<&O::ObjectsSorting, &O::SetObjectsSorting>("ObjectsSorting", "TGLObjectsSorting");
+        c.Property<&O::VisibilityCulling, &O::SetVisibilityCulling>("VisibilityCulling", "TGLVisibilityCulling");
         c.Property<&O::Behaviours, &O::SetBehaviours>("Behaviours", "TGLBehaviours");
         c.Property<&O::Effects, &O::SetEffects>("Effects", "TGLObjectEffects");
         c.Property<&O::TagObject, &O::SetTagObject>("TagObject", "TObject");

@@ -9,6 +9,7 @@
 #include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
+#include "script/bindings/GLRenderContextInfo_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
@@ -85,6 +86,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
+        {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
     };
     return units;

@@ -28,7 +28,7 @@ const char* const TreeOfThree = "  d := Stage.Objects.AddNewChild(TGLStageObject
 TEST(SceneGraphBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/SceneGraphBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLStage_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLRenderContextInfo_imp", "GLStage_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -86,6 +86,24 @@ TEST(SceneGraphBindings, EveryFormOfPointToAndRotateAbsolute)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, k.Printed);
     }
+}
+
+TEST(SceneGraphBindings, SortingAndCullingModesAndTheContextRecords)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run =
+        RunPascalProgram("var c: TGLBaseSceneObject; r: TRenderContextInfo;\nbegin\n"
+                         "  c := Stage.Objects.AddNewChild(TGLStageObject);\n"
+                         "  print c.ObjectsSorting = osInherited; print c.VisibilityCulling = vcInherited;\n"
+                         "  c.ObjectsSorting := osRenderNearestFirst; c.VisibilityCulling := vcHierarchical;\n"
+                         "  print ' '; print Ord(c.ObjectsSorting); print Ord(c.VisibilityCulling);\n"
+                         "  r.renderDPI := 96; r.fogDisabledCounter := 3;\n"
+                         "  print ' '; print r.fogDisabledCounter;\n"
+                         "  print ' '; print r.renderDPI; print ' '; print Ord(dsPrinting);\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue 43 3 96 2");
 }
 
 TEST(SceneGraphBindings, ReadOnlyPropertiesRefuseAssignment)
