@@ -17,6 +17,7 @@
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
 #include "script/bindings/Keyboard_imp.h"
@@ -88,6 +89,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
+        {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
     };
     return units;
 }

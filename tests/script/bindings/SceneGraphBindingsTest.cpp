@@ -28,7 +28,7 @@ const char* const TreeOfThree = "  d := Stage.Objects.AddNewChild(TGLStageObject
 TEST(SceneGraphBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/SceneGraphBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLRenderContextInfo_imp", "GLStage_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLRenderContextInfo_imp", "GLStage_imp", "GLParticles_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -222,6 +222,29 @@ TEST(SceneGraphBindings, RayCastPointersAreScriptArraysOrNothing)
     // The ray down Z through Cube's centre meets its bounding sphere (radius sqrt(0.75)) at z = 0.866.
     EXPECT_EQ(run.Printed, "truetrue 12866 true short object");
     EXPECT_EQ(error, "Invalid pointer");
+}
+
+TEST(SceneGraphBindings, ParticlesCopiedFromTheTemplateAndKilled)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    std::string error;
+    const TPascalRun run = RunCatching("var p: TGLParticles; t, a, b: TGLBaseSceneObject;\nbegin\n"
+                                       "  t := Stage.Objects.AddNewChild(TGLParticles);\n  p := t;\n"
+                                       "  print p.CreateParticle = nil; print ' ';\n"
+                                       "  t := p.AddNewChild(TGLStageObject); t.Position.SetPoint(0, 4, 0);\n"
+                                       "  a := p.CreateParticle; b := p.CreateParticle;\n"
+                                       "  print p.Count; print a.Parent = p; print a.Position.Y; print ' ';\n"
+                                       "  p.KillParticle(a); print p.Count; print ' ';\n"
+                                       "  a := p.CreateParticle; p.KillParticles; print p.Count; print ' ';\n"
+                                       "  try\n    p.KillParticle(t.Parent);\n  except\n    print 'not mine';\n"
+                                       "  end;\n"
+                                       "end.",
+                                       error);
+    // Without a template there is nothing to copy; the template itself (child 0) outlives KillParticles.
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true 3true4 2 1 not mine");
+    EXPECT_NE(error.find("KillParticle : particle is not mine !"), std::string::npos) << error;
 }
 
 TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)
