@@ -1570,6 +1570,11 @@ void TBitmap32::AssignTo(TPersistent* dest)
     inherited::AssignTo(dest);
 }
 
+const TBitmap& TBitmap32::PlatformBitmap() const
+{
+    return *FStore;
+}
+
 // ---- Streaming ----
 
 void TBitmap32::Publish(TPublisher& p)

@@ -691,6 +691,8 @@ public:
     HDC Handle();
     HBITMAP BitmapHandle();
     TBitmapInfo BitmapInfo() const;
+    // The platform bitmap that holds the pixels (a surface shows it without a copy).
+    const TBitmap& PlatformBitmap() const;
 
     // ---- Files and resources ----
 
