@@ -3,7 +3,6 @@
 #include "forms/FormsUnitSections.h"
 #include "raster/RasterUnits.h"
 #include "rtl/UnitStartup.h"
-#include "rtl/graphics/RtlGraphicsUnits.h"
 
 namespace vx {
 
@@ -12,22 +11,22 @@ namespace {
 // The units in the order they depend on each other.
 TLibraryStartup& FormsStartup()
 {
-    static TLibraryStartup startup(
-        {{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}, {InitializeRasterUnits, FinalizeRasterUnits}},
-        {
-            {"Controls", ControlsInitialization, ControlsFinalization},
-            {"Forms", FormsInitialization, FormsFinalization},
-            {"HelpIntfs", HelpIntfsInitialization, HelpIntfsFinalization},
-            {"ImgList", ImgListInitialization, ImgListFinalization},
-            {"ActnList", ActnListInitialization, ActnListFinalization},
-            {"Menus", MenusInitialization, MenusFinalization},
-            {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
-            {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
-            {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
-            {"Dialogs", DialogsInitialization, DialogsFinalization},
-            {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
-            {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},
-        });
+    // The raster library starts the graphics layer first.
+    static TLibraryStartup startup({{InitializeRasterUnits, FinalizeRasterUnits}},
+                                   {
+                                       {"Controls", ControlsInitialization, ControlsFinalization},
+                                       {"Forms", FormsInitialization, FormsFinalization},
+                                       {"HelpIntfs", HelpIntfsInitialization, HelpIntfsFinalization},
+                                       {"ImgList", ImgListInitialization, ImgListFinalization},
+                                       {"ActnList", ActnListInitialization, ActnListFinalization},
+                                       {"Menus", MenusInitialization, MenusFinalization},
+                                       {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+                                       {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
+                                       {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
+                                       {"Dialogs", DialogsInitialization, DialogsFinalization},
+                                       {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
+                                       {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},
+                                   });
     return startup;
 }
 
