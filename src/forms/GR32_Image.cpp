@@ -586,7 +586,21 @@ void TCustomImage32::ExecClearBuffer(TBitmap32* dest, int32_t)
 
 void TCustomImage32::ExecClearBackgnd(TBitmap32* dest, int32_t)
 {
-    dest->FillRectS(dest->ClipRect(), Color32(Color()));
+    const TRect clip = dest->ClipRect();
+    const TColor32 color = Color32(Color());
+    // An opaque bitmap covers its own rectangle (a tiled one all of it): only what lies outside is filled.
+    TRect covered;
+    const bool opaque = !FBitmap->Empty() && FBitmap->DrawMode() == dmOpaque;
+    if (opaque && FBitmapAlign == baTile && FScaleMode != smStretch && !IsRectEmpty(FBitmapRect))
+        return;
+    if (!opaque || !IntersectRect(covered, clip, FBitmapRect)) {
+        dest->FillRectS(clip, color);
+        return;
+    }
+    dest->FillRectS(clip.Left, clip.Top, clip.Right, covered.Top, color);
+    dest->FillRectS(clip.Left, covered.Bottom, clip.Right, clip.Bottom, color);
+    dest->FillRectS(clip.Left, covered.Top, covered.Left, covered.Bottom, color);
+    dest->FillRectS(covered.Right, covered.Top, clip.Right, covered.Bottom, color);
 }
 
 void TCustomImage32::ExecDrawBitmap(TBitmap32* dest, int32_t)

@@ -122,6 +122,13 @@ TEST_F(Image32, PaintToComposesBackgroundBitmapAndLayers)
     EXPECT_EQ(dest.ClipRect(), dest.BoundsRect());
     // The control's own view is untouched by PaintTo.
     EXPECT_EQ(image->GetBitmapRect(), Rect(0, 0, 3, 2));
+
+    // A bitmap that blends shows the background through a transparent pixel.
+    image->Bitmap()->SetDrawMode(dmBlend);
+    image->Bitmap()->SetPixel(0, 0, 0x00FFFFFF);
+    image->PaintTo(&dest, Rect(1, 1, 5, 4));
+    EXPECT_EQ(dest.Pixel(1, 1), Back32);
+    EXPECT_EQ(dest.Pixel(1, 2), 0xFF00FF00u);
 }
 
 TEST_F(Image32, ScaleAlignmentAndModesPlaceTheBitmap)
