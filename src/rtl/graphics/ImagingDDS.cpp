@@ -118,7 +118,7 @@ void ReadDds(const uint8_t* data, size_t size, TDecodedImage& image)
     const uint32_t bitCount = reader.U32LE();
     const uint32_t rMask = reader.U32LE(), gMask = reader.U32LE(), bMask = reader.U32LE(), aMask = reader.U32LE();
     reader.Skip(20);
-    if (headerSize != 124 || formatSize != 32 || width > INT32_MAX || height > INT32_MAX)
+    if (headerSize != 124 || formatSize != 32 || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         InvalidImage(DdsFormatName);
     CheckImageSize(width, height);
     const size_t w = width, h = height;

@@ -120,7 +120,7 @@ uint8_t Sample(const opj_image_comp_t& comp, uint32_t x, uint32_t y)
 
 TDynamicLibrary& Jpeg2000Library()
 {
-    static TDynamicLibrary library("JPEG 2000 pictures", {VX_OPENJP2_SONAME}, [](TDynamicLibrary& library) {
+    static TDynamicLibrary library("JPEG 2000 reading", {VX_OPENJP2_SONAME}, [](TDynamicLibrary& library) {
         TOpenJpegRoutines& table = Table();
         bool ok = true;
         VX_OPENJPEG_ROUTINES(VX_DYNAMIC_ROUTINE_RESOLVE)

@@ -101,8 +101,10 @@ struct TLayout {
     bool OneIsWhite = false;
 };
 
-void CheckSize(const TLayout& layout, uint64_t bytesPerPixelTimes8, size_t left)
+void CheckSize(const TLayout& layout, uint64_t bytesPerPixelTimes8, size_t left, const char* name)
 {
+    if (layout.Width == 0 || layout.Height == 0)
+        InvalidImage(name);
     CheckImageSize(layout.Width, layout.Height);
     // Each pixel takes at least bytesPerPixelTimes8 / 8 bytes of what is left.
     CheckImageData(layout.Width, layout.Height,
@@ -143,7 +145,7 @@ void ReadPfm(TByteReader& reader, bool colour, TDecodedImage& image)
         InvalidImage(name);
     scan.EndOfHeader();
     const bool littleEndian = scale < 0;
-    CheckSize(layout, uint64_t(layout.Channels) * 32, reader.Left());
+    CheckSize(layout, uint64_t(layout.Channels) * 32, reader.Left(), name);
     const size_t rowBytes = size_t(layout.Width) * size_t(layout.Channels) * 4;
     if (rowBytes * size_t(layout.Height) > reader.Left())
         throw EReadError();
@@ -226,7 +228,7 @@ void ReadPam(TByteReader& reader, TDecodedImage& image)
     layout.Channels = type->Depth;
     layout.Alpha = type->Alpha;
     const size_t sample = layout.MaxValue > 255 ? 2 : 1;
-    CheckSize(layout, uint64_t(layout.Channels) * sample * 8, reader.Left());
+    CheckSize(layout, uint64_t(layout.Channels) * sample * 8, reader.Left(), name);
     const size_t rowBytes = size_t(layout.Width) * size_t(layout.Channels) * sample;
     if (rowBytes * size_t(layout.Height) > reader.Left())
         throw EReadError();
@@ -312,7 +314,7 @@ void ReadPnm(const uint8_t* data, size_t size, TDecodedImage& image)
     TDecodedImage decoded;
     if (plain) {
         // Every sample takes a digit at least, and all but P1's a separating blank too.
-        CheckSize(layout, uint64_t(layout.Channels) * (bits ? 8 : 16), reader.Left() + 1);
+        CheckSize(layout, uint64_t(layout.Channels) * (bits ? 8 : 16), reader.Left() + 1, name);
         NewImageFor(decoded, layout);
         for (int32_t y = 0; y < layout.Height; ++y) {
             for (int32_t x = 0; x < layout.Width; ++x) {
@@ -336,7 +338,7 @@ void ReadPnm(const uint8_t* data, size_t size, TDecodedImage& image)
     }
     scan.EndOfHeader();
     const size_t sample = layout.MaxValue > 255 ? 2 : 1;
-    CheckSize(layout, bits ? 1 : uint64_t(layout.Channels) * sample * 8, reader.Left() + 1);
+    CheckSize(layout, bits ? 1 : uint64_t(layout.Channels) * sample * 8, reader.Left() + 1, name);
     const size_t rowBytes =
         bits ? (size_t(layout.Width) + 7) / 8 : size_t(layout.Width) * size_t(layout.Channels) * sample;
     if (rowBytes * size_t(layout.Height) > reader.Left())

@@ -55,7 +55,7 @@ void ReadPsd(const uint8_t* data, size_t size, TDecodedImage& image)
     const uint16_t channels = reader.U16BE();
     const uint32_t height = reader.U32BE(), width = reader.U32BE();
     const uint16_t depth = reader.U16BE(), mode = reader.U16BE();
-    if (version != 1 || channels < 1 || channels > 56 || height > 30000 || width > 30000)
+    if (version != 1 || channels < 1 || channels > 56 || height == 0 || width == 0 || height > 30000 || width > 30000)
         InvalidImage(PsdFormatName);
     const bool depthFits =
         mode == modeBitmap ? depth == 1 : (mode == modeIndexed ? depth == 8 : (depth == 8 || depth == 16));
