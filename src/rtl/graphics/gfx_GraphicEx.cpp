@@ -282,17 +282,22 @@ void TImagingGraphic::SaveToFile(const std::string& fileName)
 void TImagingGraphic::ReadData(TStream& stream)
 {
     const std::vector<uint8_t> data = ReadRemainingBytes(stream);
+    // Bare files are told by their signature; otherwise an Int32 length may come first. A Targa file, which has no
+    // signature, is taken bare unless a length that fits comes before a Targa header.
+    auto readable = [this](const uint8_t* bytes, size_t size) {
+        TImagingFormat format;
+        if (FFixed)
+            return FFormat == ifTarga ? IsPlausibleTarga(bytes, size)
+                                      : SignedFormat(bytes, size, format) && format == FFormat;
+        return DetectImagingFormat(bytes, size, format);
+    };
     TImagingFormat format;
-    // Bare files are told by their signature; otherwise an Int32 length comes first (a Targa file, which has no
-    // signature, is taken bare when no length fits).
-    const bool bare = FFixed ? SignedFormat(data.data(), data.size(), format) && format == FFormat
-                             : SignedFormat(data.data(), data.size(), format);
-    if (!bare && data.size() >= 4) {
+    const bool signedBare = SignedFormat(data.data(), data.size(), format) && (!FFixed || format == FFormat);
+    if (!signedBare && data.size() >= 4) {
         int32_t length = 0;
         std::memcpy(&length, data.data(), 4);
-        if (length >= 0 && size_t(length) <= data.size() - 4 &&
-            (FFormat != ifTarga || !FFixed || size_t(length) == data.size() - 4 ||
-             !IsPlausibleTarga(data.data(), data.size()))) {
+        if (length >= 0 && size_t(length) <= data.size() - 4 && readable(data.data() + 4, size_t(length)) &&
+            (size_t(length) == data.size() - 4 || !IsPlausibleTarga(data.data(), data.size()))) {
             LoadBytes(data.data() + 4, size_t(length));
             return;
         }

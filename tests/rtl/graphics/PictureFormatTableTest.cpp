@@ -179,6 +179,26 @@ TEST(PictureFormatTable, DataIsTheBareFileAndReadsWithALengthToo)
         EXPECT_EQ(back.ImageFormat(), ifPng);
         EXPECT_EQ(back.GetPixelBGRA(1, 0), pcx.GetPixelBGRA(1, 0));
     }
+    // Targa files have no signature: bare, or behind a length that fits.
+    const fixtures::TBytes targa = fixtures::TgaGrey();
+    for (bool withLength : {false, true}) {
+        SCOPED_TRACE(withLength);
+        TMemoryStream stream;
+        if (withLength) {
+            const int32_t length = int32_t(targa.size());
+            stream.WriteBuffer(&length, 4);
+        }
+        stream.WriteBuffer(targa.data(), int64_t(targa.size()));
+        stream.SetPosition(0);
+        TImagingTarga typed;
+        typed.ReadData(stream);
+        EXPECT_EQ(typed.GetPixelBGRA(1, 0), (TBGRA{200, 200, 200, 255}));
+        stream.SetPosition(0);
+        TImagingGraphic generic;
+        generic.ReadData(stream);
+        EXPECT_EQ(generic.ImageFormat(), ifTarga);
+        EXPECT_EQ(generic.GetPixelBGRA(0, 0), (TBGRA{10, 10, 10, 255}));
+    }
 }
 
 } // namespace
