@@ -344,6 +344,25 @@ void ReadPnm(const uint8_t* data, size_t size, TDecodedImage& image)
     if (rowBytes * size_t(layout.Height) > reader.Left())
         throw EReadError();
     NewImageFor(decoded, layout);
+    if (!bits && sample == 1 && layout.MaxValue == 255) {
+        // Bytes as they are: R, G, B turned into B, G, R, or grey spread over all three.
+        for (int32_t y = 0; y < layout.Height; ++y) {
+            const uint8_t* in = reader.Take(rowBytes);
+            uint8_t* out = decoded.Row(y);
+            if (layout.Channels == 3) {
+                for (int32_t x = 0; x < layout.Width; ++x, in += 3, out += 3) {
+                    out[0] = in[2];
+                    out[1] = in[1];
+                    out[2] = in[0];
+                }
+            } else {
+                for (int32_t x = 0; x < layout.Width; ++x, out += 3)
+                    out[0] = out[1] = out[2] = in[x];
+            }
+        }
+        image.TakeImage(decoded);
+        return;
+    }
     for (int32_t y = 0; y < layout.Height; ++y) {
         const uint8_t* row = reader.Take(rowBytes);
         for (int32_t x = 0; x < layout.Width; ++x) {

@@ -85,60 +85,67 @@ void ReadPsd(const uint8_t* data, size_t size, TDecodedImage& image)
                          : rows * 2 > left || uint64_t(rowBytes) * rows > (left - rows * 2) * 64)
         throw EReadError();
 
-    // The channels one after another, each row by row; only those used are kept.
-    std::vector<uint8_t> planes(rowBytes * size_t(height) * size_t(used));
+    // The channels one after another, each row by row; only those used are read. Raw rows are read where they lie.
+    std::vector<uint8_t> unpacked;
+    const uint8_t* planes;
     if (compression == 0) {
-        for (int c = 0; c < used; ++c)
-            std::memcpy(&planes[rowBytes * height * size_t(c)], reader.Take(rowBytes * height), rowBytes * height);
+        planes = reader.Take(rowBytes * height * size_t(used));
     } else {
+        unpacked.resize(rowBytes * size_t(height) * size_t(used));
         const uint8_t* counts = reader.Take(rows * 2);
         for (size_t r = 0; r < size_t(height) * size_t(used); ++r) {
             const size_t count = size_t((counts[r * 2] << 8) | counts[r * 2 + 1]);
-            UnpackRow(reader.Take(count), count, &planes[r * rowBytes], rowBytes);
+            UnpackRow(reader.Take(count), count, &unpacked[r * rowBytes], rowBytes);
         }
+        planes = unpacked.data();
     }
-    auto sample = [&](int c, size_t x, size_t y) -> uint8_t {
-        const uint8_t* row = &planes[(size_t(c) * height + y) * rowBytes];
-        if (depth == 16) {
-            const unsigned v = (row[x * 2] << 8) | row[x * 2 + 1];
-            return ScaleToByte(v, 65535);
-        }
-        return row[x];
-    };
     TDecodedImage decoded;
     decoded.NewImage(int32_t(width), int32_t(height), alpha ? pf32bit : pf24bit);
     const size_t outBytes = alpha ? 4 : 3;
+    // One row of the used channels as bytes, 16-bit samples scaled down.
+    std::vector<uint8_t> row8(depth == 16 ? size_t(width) * size_t(used) : 0);
+    const uint8_t* channel[5] = {};
     for (size_t y = 0; y < height; ++y) {
+        for (int c = 0; c < used; ++c) {
+            const uint8_t* row = planes + (size_t(c) * height + y) * rowBytes;
+            if (depth == 16) {
+                uint8_t* to = &row8[size_t(c) * width];
+                for (size_t x = 0; x < width; ++x)
+                    to[x] = ScaleToByte(unsigned((row[x * 2] << 8) | row[x * 2 + 1]), 65535);
+                row = to;
+            }
+            channel[c] = row;
+        }
         uint8_t* px = decoded.Row(int32_t(y));
         for (size_t x = 0; x < width; ++x, px += outBytes) {
             uint8_t r, g, b;
             switch (mode) {
             case modeBitmap: {
-                const bool black = ((planes[y * rowBytes + x / 8] >> (7 - x % 8)) & 1) != 0;
+                const bool black = ((channel[0][x / 8] >> (7 - x % 8)) & 1) != 0;
                 r = g = b = black ? 0 : 255;
                 break;
             }
             case modeGrey:
-                r = g = b = sample(0, x, y);
+                r = g = b = channel[0][x];
                 break;
             case modeIndexed: {
-                const uint8_t i = sample(0, x, y);
+                const uint8_t i = channel[0][x];
                 r = modeData[i];
                 g = modeData[256 + i];
                 b = modeData[512 + i];
                 break;
             }
             case modeRGB:
-                r = sample(0, x, y);
-                g = sample(1, x, y);
-                b = sample(2, x, y);
+                r = channel[0][x];
+                g = channel[1][x];
+                b = channel[2][x];
                 break;
             default: {
                 // Stored as 255 minus the ink.
-                const unsigned k = sample(3, x, y);
-                r = static_cast<uint8_t>((sample(0, x, y) * k + 127) / 255);
-                g = static_cast<uint8_t>((sample(1, x, y) * k + 127) / 255);
-                b = static_cast<uint8_t>((sample(2, x, y) * k + 127) / 255);
+                const unsigned k = channel[3][x];
+                r = static_cast<uint8_t>((channel[0][x] * k + 127) / 255);
+                g = static_cast<uint8_t>((channel[1][x] * k + 127) / 255);
+                b = static_cast<uint8_t>((channel[2][x] * k + 127) / 255);
                 break;
             }
             }
@@ -146,7 +153,7 @@ void ReadPsd(const uint8_t* data, size_t size, TDecodedImage& image)
             px[1] = g;
             px[2] = r;
             if (alpha)
-                px[3] = depth == 1 ? 255 : sample(colourChannels, x, y);
+                px[3] = depth == 1 ? 255 : channel[colourChannels][x];
         }
     }
     image.TakeImage(decoded);

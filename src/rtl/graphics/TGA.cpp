@@ -199,7 +199,6 @@ TImagingBytes WriteTarga32(const TBitmap& bitmap)
 {
     if (bitmap.Width() > 65535 || bitmap.Height() > 65535)
         throw EInvalidGraphicOperation("A Targa image is at most 65535 pixels wide and high");
-    const TImagingBytes pixels = BitmapBGRA(bitmap);
     const size_t w = size_t(bitmap.Width()), h = size_t(bitmap.Height());
     TImagingBytes out(18, 0);
     out[2] = 2;
@@ -210,6 +209,12 @@ TImagingBytes WriteTarga32(const TBitmap& bitmap)
     out[16] = 32;
     out[17] = 8;
     out.resize(18 + w * h * 4);
+    if (bitmap.BitsPerPixel() == 32) {
+        for (size_t k = 0; k < h; ++k)
+            std::memcpy(&out[18 + k * w * 4], bitmap.ScanLine(int32_t(h - 1 - k)), w * 4);
+        return out;
+    }
+    const TImagingBytes pixels = BitmapBGRA(bitmap);
     for (size_t k = 0; k < h; ++k)
         std::memcpy(&out[18 + k * w * 4], &pixels[(h - 1 - k) * w * 4], w * 4);
     return out;

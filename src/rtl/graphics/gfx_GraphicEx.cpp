@@ -15,6 +15,7 @@
 #include "rtl/graphics/TGA.h"
 #include "rtl/graphics/TiffImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -259,6 +260,13 @@ void TImagingGraphic::LoadBytes(const uint8_t* data, size_t size)
 
 void TImagingGraphic::LoadFromStream(TStream& stream)
 {
+    // A file in memory is decoded where it lies.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        const int64_t position = std::clamp<int64_t>(memory->Position(), 0, memory->Size());
+        LoadBytes(memory->Memory() + position, size_t(memory->Size() - position));
+        memory->SetPosition(memory->Size());
+        return;
+    }
     const std::vector<uint8_t> data = ReadRemainingBytes(stream);
     LoadBytes(data.data(), data.size());
 }
