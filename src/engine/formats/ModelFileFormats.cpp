@@ -16,6 +16,7 @@
 #include "engine/formats/GLFileMD5.h"
 #include "engine/formats/GLFileMDC.h"
 #include "engine/formats/GLFileMS3D.h"
+#include "engine/formats/GLFileNurbs.h"
 #include "engine/formats/GLFileNMF.h"
 #include "engine/formats/GLFileOCT.h"
 #include "engine/formats/GLFilePLY.h"
@@ -23,6 +24,8 @@
 #include "engine/formats/GLFileSMD.h"
 #include "engine/formats/GLFileSTL.h"
 #include "engine/formats/GLFileTIN.h"
+#include "engine/formats/GLFileVRML.h"
+#include "engine/formats/GLParametricSurfaces.h"
 #include "engine/formats/SGLRTGFile.h"
 #include "rtl/System.h"
 
@@ -64,7 +67,10 @@ const std::vector<TModelFileFormatStep>& ModelFileFormatSteps()
         Row<TGLOCTVectorFile>("oct", "FSRad OCT files"),
         Row<TGLGTSVectorFile>("gts", "GNU Triangulated Surface"),
         Row<TGLTINVectorFile>("tin", "Triangular Irregular Network"),
+        {nullptr, nullptr, nullptr, RegisterParametricSurfaceClasses, UnregisterParametricSurfaceClasses},
+        Row<TGLNurbsVectorFile>("nurbs", "Nurbs model files"),
         Row<TGLLMTSVectorFile>("lmts", "Pulsar Studio LMTS File Format"),
+        Row<TGLVRMLVectorFile>("wrl", "VRML files"),
         Row<TGLB3DVectorFile>("b3d", "Blitz 3D model files"),
         Row<TGLASEVectorFile>("ase", "ASCII files"),
         {nullptr, nullptr, nullptr, RegisterASESettings, UnregisterASESettings},

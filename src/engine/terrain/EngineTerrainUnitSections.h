@@ -31,5 +31,8 @@ void GLShadowHDSFinalization();
 // GLAsyncHDS: the asynchronous filter is registered for component streams.
 void GLAsyncHDSInitialization();
 void GLAsyncHDSFinalization();
+// SGLRandomHDS: the random landscapes are registered for component streams; the sea's start tick is taken anew.
+void SGLRandomHDSInitialization();
+void SGLRandomHDSFinalization();
 
 } // namespace vx

@@ -23,6 +23,7 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
             {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
             {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
+            {"SGLRandomHDS", SGLRandomHDSInitialization, SGLRandomHDSFinalization},
         });
     return startup;
 }

@@ -8,6 +8,7 @@
 #include "engine/formats/support/Q3BSPFixtures.h"
 #include "engine/formats/support/RTGFixtures.h"
 #include "engine/formats/support/SkeletalModelFixtures.h"
+#include "engine/formats/support/SurfaceModelFixtures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,8 @@ int vx::fuzz::WriteFormatsSeeds(int argc, char** argv)
     for (vx::fixtures::TSeed& seed : vx::fixtures::RTGFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (vx::fixtures::TSeed& seed : vx::fixtures::LMTSFuzzSeeds())
+        seeds.push_back(std::move(seed));
+    for (vx::fixtures::TSeed& seed : vx::fixtures::SurfaceModelFuzzSeeds())
         seeds.push_back(std::move(seed));
     for (const vx::fixtures::TSeed& seed : seeds) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / seed.Extension;

@@ -1,0 +1,426 @@
+// VRML 1.0 files: the tokens, the node tree, the walk with its transforms and materials, the cutting of polygons
+// into triangles, the re-indexing with crease-angle normals, and the files that do not fit.
+#include "engine/formats/GLFileVRML.h"
+#include "engine/formats/VRMLParser.h"
+
+#include "FormatsTesting.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace vx {
+namespace {
+
+using TPoint = std::array<float, 3>;
+using TTriangle = std::array<TPoint, 3>;
+
+// The triangles of a mesh object's face groups as corner positions, rounded to 1e-4.
+std::vector<TTriangle> Triangles(TMeshObject* mesh)
+{
+    std::vector<TTriangle> result;
+    for (int g = 0; g < mesh->FaceGroups()->Count(); ++g) {
+        auto* group = dynamic_cast<TFGVertexIndexList*>(mesh->FaceGroups()->Items(g));
+        EXPECT_NE(group, nullptr);
+        EXPECT_EQ(group->ClassName(), std::string("TFGVertexIndexList"));
+        const TIntegerList* indices = group->VertexIndices();
+        for (int k = 0; k + 2 < indices->Count(); k += 3) {
+            TTriangle t;
+            for (int c = 0; c < 3; ++c) {
+                const TAffineVector v = mesh->Vertices()->Items(indices->Items(k + c));
+                for (int a = 0; a < 3; ++a)
+                    t[static_cast<size_t>(c)][static_cast<size_t>(a)] = std::round(v[a] * 1e4f) / 1e4f + 0.0f;
+            }
+            result.push_back(t);
+        }
+    }
+    return result;
+}
+
+// A file of one coordinate set and one face set, with extra nodes before the face set.
+std::string Shape(const std::string& points, const std::string& indices, const std::string& before = "")
+{
+    return "#VRML V1.0 ascii\nSeparator {\n" + before + "\n Coordinate3 { point [ " + points +
+           " ] }\n IndexedFaceSet { coordIndex [ " + indices + " ] }\n}\n";
+}
+
+const std::string cSquare = "0 0 1, 1 0 1, 1 1 1, 0 1 1";
+
+TEST(VrmlParser, BracketsAreCutFromTheTokensButTheLastAndTokensAreLowerCased)
+{
+    TVRMLParser parser;
+    parser.Parse("DEF Box Separator{Coordinate3{point[1 2,3]}} # { ignored\nx{");
+    EXPECT_EQ(parser.Tokens(), (std::vector<std::string_view>{"def", "box", "separator", "{", "coordinate3", "{",
+                                                              "point", "[", "1", "2", "3", "]", "}", "}", "x{"}));
+    TVRMLNode* root = parser.RootNode();
+    EXPECT_EQ(root->Name(), "Root");
+    ASSERT_EQ(root->Count(), 1);
+    TVRMLNode* separator = root->Nodes(0);
+    EXPECT_EQ(separator->Name(), "Separator");
+    EXPECT_EQ(separator->DefName(), "box");
+    ASSERT_EQ(separator->Count(), 1);
+    ASSERT_EQ(separator->Nodes(0)->Count(), 1);
+    auto* points = dynamic_cast<TVRMLSingleArray*>(separator->Nodes(0)->Nodes(0));
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->Parent(), separator->Nodes(0));
+    EXPECT_EQ(points->Values()->Count(), 3);
+    EXPECT_EQ(points->Values()->Items(2), 3.0f);
+}
+
+TEST(VrmlParser, NodesTakeTheirFieldsAndUnknownNodesAndFieldsArePassed)
+{
+    TVRMLParser parser;
+    parser.Parse("Separator { Cube { width 2 Inner { x } } Material { diffuseColor 1 0.5 x shininess 0.25 }\n"
+                 "Transform { rotation 0 0 1 2 center 1 2 3 translation 9 9 9 scaleFactor 2 2 2 }\n"
+                 "USE Wood ShapeHints { creaseAngle 1 } unknownArray [ 1 { 2 ] }\n"
+                 "Group { Normal { vector [ 0 0 1 ] } }");
+    TVRMLNode* separator = parser.RootNode()->Nodes(0);
+    ASSERT_EQ(separator->Count(), 4);
+    auto* material = dynamic_cast<TVRMLMaterial*>(separator->Nodes(0));
+    ASSERT_NE(material, nullptr);
+    EXPECT_TRUE(material->HasDiffuse && material->HasShininess);
+    EXPECT_FALSE(material->HasAmbient || material->HasTransparency);
+    EXPECT_EQ(material->DiffuseColor, (TAffineVector{1, 0.5f, 0}));
+    EXPECT_EQ(material->Shininess, 0.25f);
+    auto* transform = dynamic_cast<TVRMLTransform*>(separator->Nodes(1));
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->Rotation, (TVector{0, 0, 1, 2}));
+    EXPECT_EQ(transform->Center, (TAffineVector{1, 2, 3}));
+    EXPECT_EQ(transform->ScaleFactor, (TAffineVector{2, 2, 2}));
+    auto* use = dynamic_cast<TVRMLUse*>(separator->Nodes(2));
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->Value, "wood");
+    auto* hints = dynamic_cast<TVRMLShapeHints*>(separator->Nodes(3));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_EQ(hints->CreaseAngle, 1.0f);
+    // The unknown array was skipped to its "]" although it held a "{"; a group takes no normals.
+    ASSERT_EQ(parser.RootNode()->Count(), 2);
+    EXPECT_EQ(parser.RootNode()->Nodes(1)->Name(), "Group");
+    EXPECT_EQ(parser.RootNode()->Nodes(1)->Count(), 0);
+}
+
+TEST(VrmlParser, IndicesThatAreNoIntegersRaiseAndNumbersThatAreNoneReadAsZero)
+{
+    TVRMLParser parser;
+    EXPECT_EQ(ErrorOf([&] { parser.Parse("IndexedFaceSet { coordIndex [ 0, 1, x, -1 ] }"); }),
+              "'x' is not a valid integer value");
+}
+
+TEST(VrmlParser, NestingDeeperThanTheBoundRaises)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "Separator { ";
+    TVRMLParser deep;
+    EXPECT_EQ(ErrorOf([&] { deep.Parse(text); }), "VRML: nodes nested deeper than 1000");
+    // Through the reader, a coordinate set read before the deep nesting is taken back with the error.
+    TModelFixture model;
+    EXPECT_EQ(model.Load("wrl", Shape(cSquare, "0 1 2 -1") + text), "VRML: nodes nested deeper than 1000");
+    EXPECT_EQ(model.Meshes()->Count(), 0);
+    // At the bound itself the tree is built, and freed.
+    text.clear();
+    for (int i = 0; i < cVRMLMaxNodeDepth; ++i)
+        text += "Group { ";
+    TVRMLParser atBound;
+    EXPECT_EQ(ErrorOf([&] { atBound.Parse(text); }), "(no error)");
+}
+
+TEST(Vrml, TwoCoordinateSetsGiveTwoMeshObjectsEachReIndexed)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", "Separator { Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1, 5 5 5 ] }\n"
+                                "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"
+                                "Coordinate3 { point [ 0 0 2, 2 0 2, 0 2 2 ] }\n"
+                                "IndexedFaceSet { coordIndex [ 2, 1, 0, -1, 0, 1 ] } }"),
+              "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    EXPECT_EQ(Triangles(model.Mesh(0)), (std::vector<TTriangle>{{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}}));
+    // The unused vertex went with the re-indexing; values after the last -1 were dropped.
+    EXPECT_EQ(model.Mesh(0)->Vertices()->Count(), 3);
+    EXPECT_EQ(Triangles(model.Mesh(1)), (std::vector<TTriangle>{{{{0, 2, 2}, {2, 0, 2}, {0, 0, 2}}}}));
+    EXPECT_EQ(model.Mesh(1)->Mode(), momFaceGroups);
+    EXPECT_EQ(model.Mesh(1)->Normals()->Count(), 3);
+}
+
+TEST(Vrml, QuadsFanAndLargerPolygonsAreEarClipped)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", Shape(cSquare, "0, 1, 2, 3, -1, 0, 1, -1")), "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()),
+              (std::vector<TTriangle>{{{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}}, {{{0, 0, 1}, {1, 1, 1}, {0, 1, 1}}}}));
+    // A pentagon: three triangles of the pentagon's area. The house shape's ears are clipped closest first: the
+    // roof's, whose neighbours lie 1 apart.
+    ASSERT_EQ(model.Load("wrl", Shape("0 0 1, 2 0 1, 2 2 1, 1 3 1, 0 2 1", "0 1 2 3 4 -1")), "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()), (std::vector<TTriangle>{{{{2, 2, 1}, {1, 3, 1}, {0, 2, 1}}},
+                                                               {{{0, 2, 1}, {0, 0, 1}, {2, 0, 1}}},
+                                                               {{{2, 0, 1}, {2, 2, 1}, {0, 2, 1}}}}));
+}
+
+TEST(Vrml, AConcavePolygonIsCutIntoTrianglesOfItsOwnTurnCoveringItOnce)
+{
+    // An L of six corners, counter-clockwise in the plane z = 1; area 3.
+    const std::vector<TAffineVector> l = {{0, 0, 1}, {2, 0, 1}, {2, 1, 1}, {1, 1, 1}, {1, 2, 1}, {0, 2, 1}};
+    std::vector<int> triangles;
+    TessellateVRMLPolygon(l, triangles);
+    ASSERT_EQ(triangles.size(), 12u);
+    float area = 0;
+    for (size_t k = 0; k < triangles.size(); k += 3) {
+        const TAffineVector& a = l[static_cast<size_t>(triangles[k])];
+        const TAffineVector& b = l[static_cast<size_t>(triangles[k + 1])];
+        const TAffineVector& c = l[static_cast<size_t>(triangles[k + 2])];
+        const float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        EXPECT_GT(cross, 0) << "inverted triangle " << k / 3;
+        area += cross / 2;
+    }
+    EXPECT_FLOAT_EQ(area, 3);
+    // The triangle of the reflex corner (1, 1) and its neighbours would cover the notch.
+    for (size_t k = 0; k < triangles.size(); k += 3)
+        EXPECT_FALSE(triangles[k] == 2 && triangles[k + 1] == 3 && triangles[k + 2] == 4);
+
+    triangles.clear();
+    EXPECT_EQ(ErrorOf([&] {
+                  TessellateVRMLPolygon({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, triangles);
+              }),
+              "Failed to tessellate polygon.");
+    TModelFixture model;
+    EXPECT_EQ(model.Load("wrl", Shape("0 0 1, 1 0 1, 2 0 1, 3 0 1, 4 0 1", "0 1 2 3 4 -1")),
+              "Failed to tessellate polygon.");
+}
+
+// A polygon of thousands of corners is cut in time that grows with the square of its corners: the hang guard
+// leaves room for a slow machine, while testing every triangle against every corner at every step takes minutes.
+TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
+{
+    // A comb, counter-clockwise in the plane z = 1: teeth along y = 0 between notches at y = 1, then the back at
+    // y = 3. Once the teeth are cut, the notches lie on one line and are cut from the back's two corners.
+    const int teeth = 2000;
+    const int n = 2 * teeth + 3;
+    std::vector<TAffineVector> polygon;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        polygon.push_back({static_cast<float>(k), static_cast<float>(k % 2), 1});
+    polygon.push_back({2 * teeth, 3, 1});
+    polygon.push_back({0, 3, 1});
+    std::vector<int> triangles;
+    const auto start = std::chrono::steady_clock::now();
+    TessellateVRMLPolygon(polygon, triangles);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(triangles.size(), size_t{3} * (n - 2));
+    // Every triangle turns the polygon's way and together they cover it once: the back's rectangle less the
+    // notches' triangles.
+    int inverted = 0;
+    double area = 0;
+    for (size_t k = 0; k < triangles.size(); k += 3) {
+        const TAffineVector& a = polygon[static_cast<size_t>(triangles[k])];
+        const TAffineVector& b = polygon[static_cast<size_t>(triangles[k + 1])];
+        const TAffineVector& c = polygon[static_cast<size_t>(triangles[k + 2])];
+        const double cross =
+            (double{b[0]} - a[0]) * (double{c[1]} - a[1]) - (double{b[1]} - a[1]) * (double{c[0]} - a[0]);
+        inverted += cross <= 0;
+        area += cross / 2;
+    }
+    EXPECT_EQ(inverted, 0);
+    EXPECT_DOUBLE_EQ(area, 3.0 * 2 * teeth - teeth);
+}
+
+TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)
+{
+    const struct {
+        const char* Transform;
+        TTriangle Expected;
+    } cases[] = {
+        {"Transform { center 1 2 3 }", {{{1, 2, 4}, {2, 2, 4}, {1, 3, 4}}}},
+        // The axis rotation turns points clockwise about +z, the reader's extra quarter turn counter-clockwise:
+        // a quarter turn cancels it, and a zero angle leaves the extra turn alone.
+        {"Transform { rotation 0 0 1 1.5708 }", {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}},
+        {"Transform { rotation 0 0 1 0 }", {{{0, 0, 1}, {0, 1, 1}, {-1, 0, 1}}}},
+        {"Transform { rotation 0 0 1 -1.5708 }", {{{0, 0, 1}, {-1, 0, 1}, {0, -1, 1}}}},
+        {"Transform { scaleFactor 2 3 4 center 0 0 -4 }", {{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Transform);
+        TModelFixture model;
+        ASSERT_EQ(model.Load("wrl", Shape("0 0 1, 1 0 1, 0 1 1", "0 1 2 -1", c.Transform)), "(no error)");
+        EXPECT_EQ(Triangles(model.Mesh()), std::vector<TTriangle>{c.Expected});
+    }
+    // A transform in a separator ends with it.
+    TModelFixture model;
+    ASSERT_EQ(
+        model.Load("wrl", "Separator { Transform { center 5 5 5 } }\n" + Shape("0 0 1, 1 0 1, 0 1 1", "0 1 2 -1")),
+        "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()), (std::vector<TTriangle>{{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}}));
+}
+
+TEST(Vrml, MaterialsBecomeLibraryMaterialsNamedByDefinitionOrCounter)
+{
+    TModelFixture model;
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    materials->Add()->SetName("UntitledMaterial0");
+    // A material of a definition's name is taken as it is; the transparency makes it blend.
+    TGLLibMaterial* wood = materials->Add();
+    wood->SetName("wood");
+    wood->Material()->SetBlendingMode(bmOpaque);
+    const std::string text =
+        "Separator { DEF Wood Material { diffuseColor 1 0 0 transparency 0.25 shininess 0.5 }\n"
+        " Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] } IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }\n"
+        "Separator { Material { ambientColor 0 1 0 shininess 3 } Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] }\n"
+        " IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }\n"
+        "Separator { USE Wood Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] } IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } "
+        "}";
+    ASSERT_EQ(model.Add("wrl", text), "(no error)");
+    ASSERT_EQ(materials->Count(), 3);
+    ASSERT_EQ(materials->GetLibMaterialByName("wood"), wood);
+    TGLFaceProperties* front = wood->Material()->FrontProperties();
+    EXPECT_EQ(front->Diffuse()->Color(), (TColorVector{1, 0, 0, 0.75f}));
+    for (TGLColor* colour : {front->Ambient(), front->Specular(), front->Emission()})
+        EXPECT_EQ(colour->Alpha(), 0.75f);
+    EXPECT_EQ(front->Shininess(), 64);
+    EXPECT_EQ(wood->Material()->BlendingMode(), bmTransparency);
+    // The unnamed one takes the next free number; shininess past 1 is held at 128.
+    TGLLibMaterial* untitled = materials->GetLibMaterialByName("UntitledMaterial1");
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(untitled->Material()->FrontProperties()->Ambient()->Color()[1], 1.0f);
+    EXPECT_EQ(untitled->Material()->FrontProperties()->Shininess(), 128);
+    ASSERT_EQ(model.Meshes()->Count(), 3);
+    const char* names[] = {"wood", "UntitledMaterial1", "wood"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(model.Mesh(i)->FaceGroups()->Items(0)->MaterialName(), names[i]) << i;
+}
+
+TEST(Vrml, AMaterialStartsFromTheCurrentOneAndAGivenShininessOfZeroStays)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", "Separator { DEF A Material { diffuseColor 0 0 1 specularColor 1 1 1 }\n"
+                                " Separator { DEF B Material { shininess 0 } } DEF C Material { } }"),
+              "(no error)");
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    ASSERT_EQ(materials->Count(), 3);
+    // Without a shininess a material shines at 16; a child material copies the current one.
+    EXPECT_EQ(materials->GetLibMaterialByName("a")->Material()->FrontProperties()->Shininess(), 16);
+    TGLFaceProperties* b = materials->GetLibMaterialByName("b")->Material()->FrontProperties();
+    EXPECT_EQ(b->Diffuse()->Color(), (TColorVector{0, 0, 1, 1}));
+    EXPECT_EQ(b->Specular()->Color(), (TColorVector{1, 1, 1, 1}));
+    EXPECT_EQ(b->Shininess(), 0);
+    EXPECT_EQ(materials->GetLibMaterialByName("c")->Material()->FrontProperties()->Diffuse()->Color(),
+              (TColorVector{0, 0, 1, 1}));
+}
+
+TEST(Vrml, FaceSetsWithoutCoordinatesAndCommentedBracketsAddNothing)
+{
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }"), "(no error)");
+    EXPECT_EQ(model.Meshes()->Count(), 0);
+    // The "{" behind "#" opens no block, so the separator that follows is read.
+    ASSERT_EQ(model.Load("wrl", "Cube # {\n" + Shape(cSquare, "0 1 2 -1")), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 1);
+    EXPECT_EQ(Triangles(model.Mesh()).size(), 1u);
+    // Unbalanced brackets end the text quietly with what was read.
+    ASSERT_EQ(model.Load("wrl", "Separator { Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] }\n"
+                                "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] ] ] } } } }"),
+              "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()).size(), 1u);
+    ASSERT_EQ(model.Load("wrl", "Separator { Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] }\n"
+                                "IndexedFaceSet { coordIndex [ 0 1 2 -1"),
+              "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()).size(), 1u);
+}
+
+TEST(Vrml, NormalsAreSharedBelowTheCreaseAngleAndKeptPerFaceAbove)
+{
+    // Two triangles folded along the edge (0, 0, 1)-(1, 0, 1) by about 0.46 radians, then by about 1.1.
+    const struct {
+        const char* FarPoint;
+        bool Shared;
+    } cases[] = {{"0.5 -1 1.5", true}, {"0.5 -0.5 2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FarPoint);
+        TModelFixture model;
+        ASSERT_EQ(model.Load("wrl", Shape(std::string("0 0 1, 1 0 1, 0.5 1 1, ") + c.FarPoint, "0 1 2 -1 1 0 3 -1")),
+                  "(no error)");
+        TMeshObject* mesh = model.Mesh();
+        // Shared normals let the two corners on the fold merge: four vertices instead of six.
+        EXPECT_EQ(mesh->Vertices()->Count(), c.Shared ? 4 : 6);
+        // The corner (0, 0, 1): the mean of (0, 0, 1) and the far triangle's normal (0, 1, 2) / sqrt(5),
+        // normalised, or the face normal.
+        const TAffineVector n = mesh->Normals()->Items(0);
+        const float y = c.Shared ? 1 / std::sqrt(5.0f) / 2 : 0;
+        const float z = c.Shared ? (1 + 2 / std::sqrt(5.0f)) / 2 : 1;
+        const float length = std::sqrt(y * y + z * z);
+        EXPECT_NEAR(n[0], 0, 1e-6);
+        EXPECT_NEAR(n[1], y / length, 1e-6);
+        EXPECT_NEAR(n[2], z / length, 1e-6);
+    }
+    // Four gentle slopes around a peak: every corner on a vertex takes that vertex's one normal, so the twelve
+    // corners merge into the five vertices.
+    {
+        TModelFixture model;
+        ASSERT_EQ(
+            model.Load("wrl", Shape("0 0 1.1, 1 0 1, 0 1 1, -1 0 1, 0 -1 1", "0 1 2 -1 0 2 3 -1 0 3 4 -1 0 4 1 -1")),
+            "(no error)");
+        EXPECT_EQ(model.Mesh()->Vertices()->Count(), 5);
+        EXPECT_EQ(model.Mesh()->Normals()->Items(0), (TAffineVector{0, 0, 1}));
+    }
+    // A crease angle of 1.5 smooths the second fold too.
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", Shape("0 0 1, 1 0 1, 0.5 1 1, 0.5 -0.5 2", "0 1 2 -1 1 0 3 -1",
+                                      "ShapeHints { creaseAngle 1.5 }")),
+              "(no error)");
+    EXPECT_EQ(model.Mesh()->Vertices()->Count(), 4);
+}
+
+TEST(Vrml, GivenNormalsAndTextureCoordinatesFollowTheCoordinatePolygonsCuts)
+{
+    // A pentagon whose normal and texture-coordinate polygons list their own entries in another order: each
+    // corner keeps its own entry through the cut.
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", "Separator { Coordinate3 { point [ 0 0 1, 2 0 1, 2 2 1, 1 3 1, 0 2 1 ] }\n"
+                                "Normal { vector [ 0 0 4, 0 0 3, 0 0 2, 0 0 1, 0 0 0 ] }\n"
+                                "TextureCoordinate2 { point [ 4 4, 3 3, 2 2, 1 1, 0 0 ] }\n"
+                                "IndexedFaceSet { coordIndex [ 0 1 2 3 4 -1 ]\n"
+                                "normalIndex [ 4 3 2 1 0 -1 ] textureCoordIndex [ 4 3 2 1 0 -1 ] } }"),
+              "(no error)");
+    TMeshObject* mesh = model.Mesh();
+    ASSERT_EQ(mesh->Vertices()->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        // Vertex k of the file carries normal z = k and texture coordinate (k, k).
+        const TAffineVector v = mesh->Vertices()->Items(i);
+        const float k = v[0] == 0 ? (v[1] == 0 ? 0 : 4) : (v[0] == 2 ? (v[1] == 0 ? 1 : 2) : 3);
+        EXPECT_EQ(mesh->Normals()->Items(i), (TAffineVector{0, 0, k})) << i;
+        EXPECT_EQ(mesh->TexCoords()->Items(i), (TAffineVector{k, k, 0})) << i;
+    }
+}
+
+TEST(Vrml, IndicesPastTheirListsRaise)
+{
+    const struct {
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {Shape(cSquare, "0 1 99 -1"), "VRML: CoordIndexArray index 99 out of range (value 3)"},
+        {Shape(cSquare, "0 1 2147483647 -1"), "VRML: CoordIndexArray index 2147483647 out of range (value 3)"},
+        {Shape(cSquare, "0 1 -7 -1"), "VRML: CoordIndexArray index -7 out of range (value 3)"},
+        {"Separator { Coordinate3 { point [ " + cSquare +
+             " ] } Normal { vector [ 0 0 1 ] }\n"
+             "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] normalIndex [ 0 0 5 -1 ] } }",
+         "VRML: NormalIndexArray index 5 out of range (corner 2)"},
+        {"Separator { Coordinate3 { point [ " + cSquare +
+             " ] } Normal { vector [ 0 0 1 ] }\n"
+             "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }",
+         "VRML: NormalIndexArray index 1 out of range (corner 1)"},
+        {"Separator { Coordinate3 { point [ " + cSquare +
+             " ] } TextureCoordinate2 { point [ 0 0, 1 1 ] }\n"
+             "IndexedFaceSet { coordIndex [ 0 1 2 -1 0 2 1 -1 ] textureCoordIndex [ 0 1 1 -1 ] } }",
+         "VRML: TextureCoordIndexArray holds 3 indices for 6 corners"},
+        {"Separator { Coordinate3 { point [ " + cSquare +
+             " ] } Normal { vector [ 0 0 1 ] }\n"
+             "IndexedFaceSet { coordIndex [ 0 1 2 3 -1 ] normalIndex [ 0 0 0 0 9 -1 ] } }",
+         "VRML: NormalIndexArray index 9 out of range (value 5)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TModelFixture model;
+        EXPECT_EQ(model.Load("wrl", c.Text), c.Error);
+        EXPECT_EQ(model.Meshes()->Count(), 0);
+    }
+}
+
+} // namespace
+} // namespace vx
