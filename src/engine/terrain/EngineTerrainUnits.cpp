@@ -24,6 +24,8 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
             {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
             {"SGLRandomHDS", SGLRandomHDSInitialization, SGLRandomHDSFinalization},
+            {"GLSkyBox", GLSkyBoxInitialization, GLSkyBoxFinalization},
+            {"GLSkydome", GLSkydomeInitialization, GLSkydomeFinalization},
         });
     return startup;
 }
