@@ -329,6 +329,9 @@ public:
         return records_.data()[static_cast<size_t>(id)];
     }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
+    // The rows and their size in bytes, for a reader that checks ids itself; valid until the table grows.
+    TKrellSymbolRec* RecordData() { return records_.data(); }
+    size_t RecordBytes() const { return records_.size() * sizeof(TKrellSymbolRec); }
     // How many ids the look-up indexes hold now.
     int64_t IndexedIdCount() const;
 
