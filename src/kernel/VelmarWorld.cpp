@@ -30,6 +30,9 @@
 
 namespace vx {
 
+TNotifyEvent vOnWorldImageBeforeWrite;
+TNotifyEvent vOnWorldImageAfterWrite;
+
 namespace {
 
 constexpr int32_t kFiller = 9999;
@@ -720,14 +723,19 @@ void TVelmarWorld::BuildWorldImage()
         trailer_.ComponentsStart = static_cast<int32_t>(image_->Position());
         TWriter writer(*image_, 4096);
         writer_ = &writer;
+        // Settings the IDE changed for editing go back into the world for the write, and away again after it,
+        // whatever the write does.
+        vOnWorldImageBeforeWrite(world_);
         try {
             WriteElements();
             writer.FlushBuffer();
         } catch (...) {
             writer_ = nullptr;
+            vOnWorldImageAfterWrite(world_);
             throw;
         }
         writer_ = nullptr;
+        vOnWorldImageAfterWrite(world_);
         trailer_.ComponentsEnd = static_cast<int32_t>(image_->Position());
     }
 

@@ -17,6 +17,11 @@
 
 namespace vx {
 
+// Called with the world (as Sender) just before its parts are written into a world image and just after, also
+// when the write fails; nil unless a program installs them.
+extern TNotifyEvent vOnWorldImageBeforeWrite;
+extern TNotifyEvent vOnWorldImageAfterWrite;
+
 class TCScriptEngine;
 class TTimeEventsEngine;
 

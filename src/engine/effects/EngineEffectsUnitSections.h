@@ -77,6 +77,21 @@ void GLShaderCombinerFinalization();
 // GLUserShader: the user shader is registered for component streams.
 void GLUserShaderInitialization();
 void GLUserShaderFinalization();
+// GLPostEffects: the post effect, the post shader holder and its collection and items are registered.
+void GLPostEffectsInitialization();
+void GLPostEffectsFinalization();
+// GLSLPostBlurShader: the GLSL post blur shaders are registered for component streams.
+void GLSLPostBlurShaderInitialization();
+void GLSLPostBlurShaderFinalization();
+// GLProjectedTextures: the texture emitter and the fixed-function projecting object are registered.
+void GLProjectedTexturesInitialization();
+void GLProjectedTexturesFinalization();
+// GLSLProjectedTextures: the GLSL texture emitter and projecting object are registered.
+void GLSLProjectedTexturesInitialization();
+void GLSLProjectedTexturesFinalization();
+// GLBlur: the blur sprite and the motion blur are registered for component streams.
+void GLBlurInitialization();
+void GLBlurFinalization();
 // GLNavigator: the navigator and the mouse-look interface are registered for component streams.
 void GLNavigatorInitialization();
 void GLNavigatorFinalization();

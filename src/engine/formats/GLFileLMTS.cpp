@@ -6,6 +6,7 @@
 #include "engine/scene/GLTexture.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -151,6 +152,9 @@ TLMTSFile ReadFile(TStream& stream)
         RaiseFileError("Subset data not found");
     CheckRecordCount(cFormat, "subsets", subsetCount, subsetSize, reader.BytesLeft());
     file.Subsets.resize(subsetCount);
+    // Each subset is a face group of its own: together they may hold no more than the file's triangles, so that
+    // the groups stay within the size of the file.
+    int64_t subsetTriangles = 0;
     for (size_t i = 0; i < file.Subsets.size(); ++i) {
         const uint8_t* p = reader.Take(subsetSize);
         TSubset& s = file.Subsets[i];
@@ -163,7 +167,11 @@ TLMTSFile ReadFile(TStream& stream)
             RaiseInvalidFile(cFormat, "subset triangles " + std::to_string(s.FirstTriangle) + " + " +
                                           std::to_string(s.TriangleCount) + " out of range (subset " +
                                           std::to_string(i + 1) + ")");
+        subsetTriangles += s.TriangleCount;
     }
+    if (subsetTriangles > std::max<int64_t>(triangleCount, 0))
+        RaiseInvalidFile(cFormat, "subsets hold " + std::to_string(subsetTriangles) + " triangles, the file " +
+                                      std::to_string(triangleCount));
 
     if (reader.Chars(4) != "TRIS")
         RaiseFileError("Vertex data not found");

@@ -437,45 +437,76 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
             MatrixDeterminant(TAffineMatrix{points[static_cast<size_t>(k)], points[static_cast<size_t>((k + 1) % n)],
                                             points[static_cast<size_t>((k + 2) % n)]});
     const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
+    // The corners left, and for each the state of its triangle with its two neighbours: whether it turns the
+    // polygon's way, how many other corners lie inside it, and the squared distance of the neighbours. Clipping
+    // a corner changes the triangles of its two neighbours only, and takes one corner out of the others', so the
+    // state is kept up to date instead of testing every triangle against every corner at each step.
     std::vector<int> left(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         left[static_cast<size_t>(k)] = k;
     auto at = [&](int position) -> const TAffineVector& {
         return points[static_cast<size_t>(left[static_cast<size_t>(position)])];
     };
+    struct TCorner {
+        bool Turns = false;
+        int Inside = 0;
+        float Distance = 0;
+    };
+    std::vector<TCorner> corners(static_cast<size_t>(n));
+    auto inside = [&](int previous, int i, int next, const TAffineVector& p) {
+        const TAffineVector& a = at(previous);
+        const TAffineVector& b = at(i);
+        const TAffineVector& c = at(next);
+        return Orientation(b, a, p) != orientation && Orientation(a, c, p) != orientation &&
+               Orientation(c, b, p) != orientation;
+    };
+    auto measure = [&](int i) {
+        const int m = static_cast<int>(left.size());
+        const int previous = (i + m - 1) % m;
+        const int next = (i + 1) % m;
+        TCorner& corner = corners[static_cast<size_t>(i)];
+        corner.Turns = Orientation(at(previous), at(i), at(next)) == orientation;
+        corner.Inside = 0;
+        corner.Distance = VectorDistance2(at(previous), at(next));
+        if (corner.Turns)
+            for (int j = 0; j < m; ++j)
+                if (j != previous && j != i && j != next && inside(previous, i, next, at(j)))
+                    ++corner.Inside;
+    };
+    for (int i = 0; i < n; ++i)
+        measure(i);
     while (left.size() > 3) {
         const int m = static_cast<int>(left.size());
+        // The ear whose neighbours lie closest, the first of equals.
         int best = -1;
         float bound = 1e8f;
         for (int i = 0; i < m; ++i) {
-            const int previous = (i + m - 1) % m;
-            const int next = (i + 1) % m;
-            const TAffineVector& a = at(previous);
-            const TAffineVector& b = at(i);
-            const TAffineVector& c = at(next);
-            if (Orientation(a, b, c) != orientation)
+            const TCorner& corner = corners[static_cast<size_t>(i)];
+            if (!corner.Turns || corner.Inside > 0 || !(corner.Distance < bound))
                 continue;
-            bool ear = true;
-            for (int j = 0; j < m && ear; ++j) {
-                if (j == previous || j == i || j == next)
-                    continue;
-                const TAffineVector& p = at(j);
-                ear = !(Orientation(b, a, p) != orientation && Orientation(a, c, p) != orientation &&
-                        Orientation(c, b, p) != orientation);
-            }
-            if (!ear || !(TriangleArea(a, b, c) > 0))
+            if (!(TriangleArea(at((i + m - 1) % m), at(i), at((i + 1) % m)) > 0))
                 continue;
-            const float d = VectorDistance2(a, c);
-            if (d < bound) {
-                bound = d;
-                best = i;
-            }
+            bound = corner.Distance;
+            best = i;
         }
         if (best < 0)
             throw Exception("Failed to tessellate polygon.");
+        const TAffineVector clipped = at(best);
         triangles.insert(triangles.end(), {left[static_cast<size_t>((best + m - 1) % m)],
                                            left[static_cast<size_t>(best)], left[static_cast<size_t>((best + 1) % m)]});
         left.erase(left.begin() + best);
+        corners.erase(corners.begin() + best);
+        const int k = m - 1;
+        const int before = (best + k - 1) % k;
+        const int after = best % k;
+        for (int j = 0; j < k; ++j) {
+            TCorner& corner = corners[static_cast<size_t>(j)];
+            if (j != before && j != after && corner.Turns && corner.Inside > 0 &&
+                inside((j + k - 1) % k, j, (j + 1) % k, clipped))
+                --corner.Inside;
+        }
+        measure(before);
+        measure(after);
     }
     triangles.insert(triangles.end(), left.begin(), left.end());
 }

@@ -14,5 +14,7 @@ void FCommonProgramVarsInitialization();
 void FCommonProgramVarsFinalization();
 // UnitIDEForms: the IDE's windows registered in their order.
 void UnitIDEFormsInitialization();
+// ProjectExplorer: the watch on the explorer window goes.
+void ProjectExplorerFinalization();
 
 } // namespace vx

@@ -11,16 +11,16 @@ namespace {
 
 TLibraryStartup& IdeShellStartup()
 {
-    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}},
-                                   {
-                                       {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
-                                       {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
-                                       {"FrameGenInspector", FrameGenInspectorInitialization,
-                                        FrameGenInspectorFinalization},
-                                       {"FCommonProgramVars", FCommonProgramVarsInitialization,
-                                        FCommonProgramVarsFinalization},
-                                       {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeKernelUnits, FinalizeKernelUnits}},
+        {
+            {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
+            {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
+            {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},
+            {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
+            {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
+            {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
+        });
     return startup;
 }
 

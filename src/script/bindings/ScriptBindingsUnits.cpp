@@ -1,15 +1,38 @@
 #include "script/bindings/ScriptBindingsUnits.h"
 
 #include "kernel/KernelUnits.h"
+#include "script/bindings/ApplicationFileIO_imp.h"
+#include "script/bindings/AsyncTimer_imp.h"
+#include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/GLColor_imp.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/bindings/GLCoordinates_imp.h"
+#include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/GLState_imp.h"
+#include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLWin32Context_imp.h"
+#include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GeometryBB_imp.h"
+#include "script/bindings/Joystick_imp.h"
+#include "script/bindings/Keyboard_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
+#include "script/bindings/Octree_imp.h"
+#include "script/bindings/PersistentClasses_imp.h"
+#include "script/bindings/Polynomials_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/Spline_imp.h"
+#include "script/bindings/VectorLists_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
+#include "script/bindings/XCollection_imp.h"
+#include "script/bindings/XOpenGL_imp.h"
 
 namespace vx {
 
@@ -36,6 +59,29 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
+        {"GeometryBB_imp", GeometryBB_impInitialization, GeometryBB_impFinalization},
+        {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
+        {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},
+        {"Keyboard_imp", Keyboard_impInitialization, Keyboard_impFinalization},
+        {"Octree_imp", Octree_impInitialization, Octree_impFinalization},
+        {"Spline_imp", Spline_impInitialization, Spline_impFinalization},
+        {"Polynomials_imp", Polynomials_impInitialization, Polynomials_impFinalization},
+        {"XOpenGL_imp", XOpenGL_impInitialization, XOpenGL_impFinalization},
+        {"PersistentClasses_imp", PersistentClasses_impInitialization, PersistentClasses_impFinalization},
+        {"ApplicationFileIO_imp", ApplicationFileIO_impInitialization, ApplicationFileIO_impFinalization},
+        {"XCollection_imp", XCollection_impInitialization, XCollection_impFinalization},
+        {"VectorLists_imp", VectorLists_impInitialization, VectorLists_impFinalization},
+        {"BaseClasses_imp", BaseClasses_impInitialization, BaseClasses_impFinalization},
+        {"GLColor_imp", GLColor_impInitialization, GLColor_impFinalization},
+        {"GLCoordinates_imp", GLCoordinates_impInitialization, GLCoordinates_impFinalization},
+        {"GLContext_imp", GLContext_impInitialization, GLContext_impFinalization},
+        {"GLStrings_imp", GLStrings_impInitialization, GLStrings_impFinalization},
+        {"GLWin32Context_imp", GLWin32Context_impInitialization, GLWin32Context_impFinalization},
+        {"GLUtils_imp", GLUtils_impInitialization, GLUtils_impFinalization},
+        {"GLState_imp", GLState_impInitialization, GLState_impFinalization},
+        {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
+        {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
+        {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
     };
     return units;
 }

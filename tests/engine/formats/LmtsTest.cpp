@@ -297,6 +297,12 @@ TEST(Lmts, MalformedFilesRaiseAndLeaveNoMeshAndTheLibrariesAsTheyWere)
              f.Subsets[0] = {-1, 1};
          }),
          "LMTS: subset triangles -1 + 1 out of range (subset 1)"},
+        // Each subset becomes a face group of its own: subsets over the same triangles would let a small file
+        // size the groups by subsets x triangles.
+        {"subsets over the same triangles", with([](TLmtsFile& f) {
+             f.Subsets = {{0, 2}, {0, 2}, {1, 1}};
+         }),
+         "LMTS: subsets hold 5 triangles, the file 2"},
         {"triangles past the file", with([](TLmtsFile& f) { f.TriangleCount = 100000000; }),
          "LMTS: 100000000 triangles announced, 168 bytes left"},
         {"negative triangle count", with([](TLmtsFile& f) {

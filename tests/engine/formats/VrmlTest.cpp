@@ -5,6 +5,7 @@
 
 #include "FormatsTesting.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace vx {
@@ -183,6 +184,41 @@ TEST(Vrml, AConcavePolygonIsCutIntoTrianglesOfItsOwnTurnCoveringItOnce)
     TModelFixture model;
     EXPECT_EQ(model.Load("wrl", Shape("0 0 1, 1 0 1, 2 0 1, 3 0 1, 4 0 1", "0 1 2 3 4 -1")),
               "Failed to tessellate polygon.");
+}
+
+// A polygon of thousands of corners is cut in time that grows with the square of its corners: the hang guard
+// leaves room for a slow machine, while testing every triangle against every corner at every step takes minutes.
+TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
+{
+    // A comb, counter-clockwise in the plane z = 1: teeth along y = 0 between notches at y = 1, then the back at
+    // y = 3. Once the teeth are cut, the notches lie on one line and are cut from the back's two corners.
+    const int teeth = 2000;
+    const int n = 2 * teeth + 3;
+    std::vector<TAffineVector> polygon;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        polygon.push_back({static_cast<float>(k), static_cast<float>(k % 2), 1});
+    polygon.push_back({2 * teeth, 3, 1});
+    polygon.push_back({0, 3, 1});
+    std::vector<int> triangles;
+    const auto start = std::chrono::steady_clock::now();
+    TessellateVRMLPolygon(polygon, triangles);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(triangles.size(), size_t{3} * (n - 2));
+    // Every triangle turns the polygon's way and together they cover it once: the back's rectangle less the
+    // notches' triangles.
+    int inverted = 0;
+    double area = 0;
+    for (size_t k = 0; k < triangles.size(); k += 3) {
+        const TAffineVector& a = polygon[static_cast<size_t>(triangles[k])];
+        const TAffineVector& b = polygon[static_cast<size_t>(triangles[k + 1])];
+        const TAffineVector& c = polygon[static_cast<size_t>(triangles[k + 2])];
+        const double cross =
+            (double{b[0]} - a[0]) * (double{c[1]} - a[1]) - (double{b[1]} - a[1]) * (double{c[0]} - a[0]);
+        inverted += cross <= 0;
+        area += cross / 2;
+    }
+    EXPECT_EQ(inverted, 0);
+    EXPECT_DOUBLE_EQ(area, 3.0 * 2 * teeth - teeth);
 }
 
 TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)

@@ -454,22 +454,23 @@ TEST(LibMaterials, AddingAndNamingManyMaterialsStaysLinear)
 {
     // Each name is given twice; the second time it is taken, and its first free number is 1 ("S5_" then "S5_1").
     const auto fill = [](int count) {
-        double best = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            TComponent owner(nullptr);
-            TGLLibMaterials materials(&owner);
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < count; ++i)
-                materials.Add()->SetName("S" + std::to_string(i % (count / 2)) + "_");
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(materials.GetLibMaterialByName("S0_")->Index(), 0);
-            EXPECT_EQ(materials.GetLibMaterialByName("S0_1")->Index(), count / 2) << "the second of a name";
-        }
-        return best;
+        TComponent owner(nullptr);
+        TGLLibMaterials materials(&owner);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            materials.Add()->SetName("S" + std::to_string(i % (count / 2)) + "_");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(materials.GetLibMaterialByName("S0_")->Index(), 0);
+        EXPECT_EQ(materials.GetLibMaterialByName("S0_1")->Index(), count / 2) << "the second of a name";
+        return took;
     };
     fill(1000); // warm up
-    const double small = fill(2000);
-    const double large = fill(16000);
+    // The two sizes alternate, so that a busy moment of the machine weighs on both; the best of each counts.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 4; ++round) {
+        small = std::min(small, fill(2000));
+        large = std::min(large, fill(16000));
+    }
     EXPECT_LT(large, 24 * small + 0.05) << small << " s for 2,000, " << large << " s for 16,000";
 }
 

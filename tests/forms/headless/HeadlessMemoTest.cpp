@@ -9,6 +9,8 @@
 #include "rtl/ClassesStrings.h"
 #include "rtl/SysUtils.h"
 
+#include "support/HeadlessLikeWidgetSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,43 +143,24 @@ public:
 };
 
 // The headless widget set with text widgets for memos, and popup menus that show and choose Chosen.
-class TTextWidgetSet : public TWidgetSet {
+class TTextWidgetSet : public test::THeadlessLikeWidgetSet {
 public:
     TMenuItem* Chosen = nullptr;
     int PopupsShown = 0;
 
     std::string Name() const override { return "text widgets"; }
-    void Start() override {}
-    void Stop() override {}
     TWidgetBackend& BackendOf(TClass cls) override
     {
         return cls->InheritsFrom(TCustomMemo::StaticClass()) ? memos_ : HeadlessBackend();
     }
-    std::unique_ptr<TMainLoop> NewLoop(TMainLoop* earlier) override { return Headless().NewLoop(earlier); }
-    void ProcessMessages(TMainLoop& loop) override { Headless().ProcessMessages(loop); }
-    void HandleMessage(TMainLoop& loop) override { Headless().HandleMessage(loop); }
-    TSize ScreenSize() override { return Headless().ScreenSize(); }
-    bool CursorPos(TPoint& point) override { return Headless().CursorPos(point); }
-    void SetCursorPos(TPoint point) override { Headless().SetCursorPos(point); }
-    void ScreenCursorChanged() override {}
-    TWinControl* MouseCapture() override { return nullptr; }
-    void SetMouseCapture(TWinControl*) override {}
-    bool MeasureText(const TFont&, const std::string&, int32_t, TSize&) override { return false; }
-    bool NativeWindowRect(uintptr_t, TRect&) override { return false; }
-    bool AttachForeignParent(TWinControl*, uintptr_t) override { return false; }
-    void EmbedForeignParent(TWinControl*) override {}
-    void DetachForeignParent(TWinControl*) override {}
     bool PopupMenu(TPopupMenu&, TPoint, TMenuItem*& chosen) override
     {
         ++PopupsShown;
         chosen = Chosen;
         return true;
     }
-    bool ExecuteDialog(TCommonDialog&, uint32_t) override { return false; }
-    bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
 
 private:
-    static TWidgetSet& Headless() { return HeadlessWidgetSet(); }
     TTextWidgetBackend memos_;
 };
 

@@ -2,6 +2,29 @@
 // beside the list's own start-up, and 10^6 reads of a bound property from a script beside 10^6 host-routine calls,
 // Lua 5.4 calling a C getter as often, and GetOrdProp by name.
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GeometryBB_imp.h"
+#include "script/bindings/AsyncTimer_imp.h"
+#include "script/bindings/Joystick_imp.h"
+#include "script/bindings/Keyboard_imp.h"
+#include "script/bindings/Octree_imp.h"
+#include "script/bindings/Spline_imp.h"
+#include "script/bindings/Polynomials_imp.h"
+#include "script/bindings/XOpenGL_imp.h"
+#include "script/bindings/PersistentClasses_imp.h"
+#include "script/bindings/ApplicationFileIO_imp.h"
+#include "script/bindings/XCollection_imp.h"
+#include "script/bindings/VectorLists_imp.h"
+#include "script/bindings/BaseClasses_imp.h"
+#include "script/bindings/GLColor_imp.h"
+#include "script/bindings/GLCoordinates_imp.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLWin32Context_imp.h"
+#include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLState_imp.h"
+#include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
@@ -17,6 +40,7 @@
 #include "script/scripter/KrellScripter.h"
 
 #include "engine/base/MathForVectors.h"
+#include "engine/base/VectorLists.h"
 #include "script/support/LuaPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -239,6 +263,96 @@ void BM_LuaVectorAddCalls(benchmark::State& state)
     test::RunLuaProgram(state, program, "1000000");
 }
 BENCHMARK(BM_LuaVectorAddCalls)->Unit(benchmark::kMillisecond);
+
+// The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp.
+void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
+{
+    void (*const units[])(TBindingUnit&) = {RegisterGeometryBB,        RegisterAsyncTimer,  RegisterJoystick,
+                                            RegisterKeyboard,          RegisterOctree,      RegisterSpline,
+                                            RegisterPolynomials,       RegisterXOpenGL,     RegisterPersistentClasses,
+                                            RegisterApplicationFileIO, RegisterXCollection, RegisterVectorLists,
+                                            RegisterBaseClasses,       RegisterGLColor,     RegisterGLCoordinates,
+                                            RegisterGLContext,         RegisterGLStrings,   RegisterGLWin32Context,
+                                            RegisterGLUtils,           RegisterGLState,     RegisterGLWin32Viewer,
+                                            RegisterGLCadencer,        RegisterGLScreen};
+    for (auto _ : state) {
+        TFreshList fresh;
+        for (auto* registerLines : units) {
+            TBindingUnit unit("bench");
+            registerLines(unit);
+            unit.Register();
+        }
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_BindingStartUpOfTheEngineInfrastructureUnits)->Unit(benchmark::kMicrosecond);
+
+// 10^6 reads of a typed list's items from a script, each index checked against the count.
+void BM_PascalIntegerListItemsReads(benchmark::State& state)
+{
+    TIntegerList list;
+    list.Add(1, 2, 3);
+    GlobalDefinitionList->AddObject("BenchList", &list, nullptr, nullptr);
+    {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        std::string printed;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "var i, s: Integer;\nbegin\n  s := 0;\n"
+                               "  for i := 1 to 1000000 do s := s + BenchList.Items[2];\n  print s;\nend.");
+        if (!scripter->Compile(false)) {
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        } else {
+            for (auto _ : state)
+                scripter->Run(0, "", 0);
+            if (scripter->IsError() || printed != "3000000")
+                state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+        }
+    }
+    GlobalDefinitionList->RemoveDef("BenchList", dkObject, nullptr, nullptr);
+}
+BENCHMARK(BM_PascalIntegerListItemsReads)->Unit(benchmark::kMillisecond);
+
+// The peers: Lua calling a C function that checks the index and reads the item, and the unchecked C++ read.
+int LuaListItem(lua_State* L)
+{
+    const auto* list = static_cast<const TIntegerList*>(lua_touserdata(L, 1));
+    const lua_Integer index = luaL_checkinteger(L, 2);
+    if (index < 0 || index >= list->Count())
+        return luaL_error(L, "List index out of bounds (%d)", static_cast<int>(index));
+    lua_pushinteger(L, list->Items(static_cast<int>(index)));
+    return 1;
+}
+
+void BM_LuaIntegerListItemsReads(benchmark::State& state)
+{
+    TIntegerList list;
+    list.Add(1, 2, 3);
+    test::TLuaProgram program("local item, list = Item, List local s = 0 "
+                              "for i = 1, 1000000 do s = s + item(list, 2) end return s");
+    program.Register("Item", &LuaListItem);
+    lua_pushlightuserdata(program.L, &list);
+    lua_setglobal(program.L, "List");
+    test::RunLuaProgram(state, program, "3000000");
+}
+BENCHMARK(BM_LuaIntegerListItemsReads)->Unit(benchmark::kMillisecond);
+
+void BM_IntegerListItemsUncheckedReads(benchmark::State& state)
+{
+    TIntegerList list;
+    list.Add(1, 2, 3);
+    for (auto _ : state) {
+        int64_t s = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            benchmark::DoNotOptimize(list);
+            s += list.Items(2);
+        }
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_IntegerListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -45,9 +45,13 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
     EXPECT_EQ(order.back(), "SProjectAndWorld_imp");
     const std::vector<std::string> table = TableNames();
     EXPECT_TRUE(IsSubsequence(table, order));
-    // Places 1 to 8 and 13 of the order.
-    EXPECT_EQ(table, (std::vector<std::string>{order[0], order[1], order[2], order[3], order[4], order[5], order[6],
-                                               order[7], order[12]}));
+    // The places of the units built so far, counted from 1.
+    const std::vector<size_t> places = {1,  2,  3,  4,  5,  6,  7,  8,  13, 16, 17, 19, 20, 21, 22, 23,
+                                        24, 25, 26, 27, 28, 30, 32, 33, 34, 35, 36, 37, 38, 40, 41, 48};
+    std::vector<std::string> expected;
+    for (size_t place : places)
+        expected.push_back(order[place - 1]);
+    EXPECT_EQ(table, expected);
     // The check itself tells a swapped pair.
     std::vector<std::string> swapped = table;
     std::swap(swapped[2], swapped[3]);

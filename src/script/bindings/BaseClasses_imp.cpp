@@ -1,0 +1,63 @@
+#include "script/bindings/BaseClasses_imp.h"
+
+#include "engine/base/BaseClasses.h"
+#include "script/bindings/BindingRegistry.h"
+
+namespace vx {
+
+namespace {
+
+TNotifyCollection* CreateNotifyCollection(TKrellCreation creation, TPersistent* aOwner, TClass anItemClass)
+{
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TNotifyCollection*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    if (creation.ClassRef != nullptr && creation.ClassRef != TNotifyCollection::StaticClass())
+        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    if (anItemClass == nullptr || !anItemClass->InheritsFrom(TCollectionItem::StaticClass()))
+        throw EInvalidCast();
+    return new TNotifyCollection(aOwner, anItemClass);
+}
+
+} // namespace
+
+void RegisterBaseClasses(TBindingUnit& u)
+{
+    u.RttiType<TGLProgressEvent>();
+
+    u.Record<TProgressTimes>("TProgressTimes")
+        .Field("deltaTime", "Double", &TProgressTimes::deltaTime)
+        .Field("newTime", "Double", &TProgressTimes::newTime);
+    {
+        using C = TGLUpdateAbleObject;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(AOwner: TPersistent); virtual;");
+        c.Method<&C::GetOwner>("function GetOwner : TPersistent; override;");
+        c.Method<&C::BeginUpdate>("procedure BeginUpdate;");
+        c.Method<&C::EndUpdate>("procedure EndUpdate;");
+        c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); virtual;");
+        c.Property<&C::Updating, nullptr>("Updating", "Integer");
+        c.Property<&C::Owner, nullptr>("Owner", "TPersistent");
+    }
+    u.Class<TGLCadenceAbleComponent>().Method<&TGLCadenceAbleComponent::DoProgress>(
+        "procedure DoProgress(const progressTime : TProgressTimes); virtual;");
+    u.Class<TGLUpdateAbleComponent>().Method<&TGLUpdateAbleComponent::NotifyChange>(
+        "procedure NotifyChange(Sender : TObject); virtual;");
+    u.Class<TNotifyCollection>().Method<&CreateNotifyCollection>(
+        "constructor Create(AOwner : TPersistent; AItemClass : TCollectionItemClass);");
+}
+
+void BaseClasses_impInitialization()
+{
+    RunBindingUnit("BaseClasses_imp", RegisterBaseClasses);
+}
+
+void BaseClasses_impFinalization()
+{
+    FinishBindingUnit("BaseClasses_imp");
+}
+
+} // namespace vx

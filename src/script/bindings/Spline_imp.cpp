@@ -1,0 +1,41 @@
+#include "script/bindings/Spline_imp.h"
+
+#include "engine/base/Spline.h"
+#include "script/bindings/BindingRegistry.h"
+
+namespace vx {
+
+void RegisterSpline(TBindingUnit& u)
+{
+    u.ArrayType("TCubicSplineMatrix", "array [0..3] of Single", 0, 3);
+
+    using C = TCubicSpline;
+    auto& c = u.Class<C>();
+    c.Destructor("destructor Destroy; override;");
+    c.Method<&C::SplineIntersecXY>("function SplineIntersecXY(Z: Single; var X, Y: Single): Boolean;");
+    c.Method<&C::SplineIntersecXZ>("function SplineIntersecXZ(Y: Single; var X, Z: Single): Boolean;");
+    c.Method<&C::SplineIntersecYZ>("function SplineIntersecYZ(X: Single; var Y, Z: Single): Boolean;");
+    c.Method<&C::SplineSlopeW>("function SplineSlopeW(const t : Single) : Single;");
+    c.Method<&C::SplineSlopeX>("function SplineSlopeX(const t : Single) : Single;");
+    c.Method<&C::SplineSlopeY>("function SplineSlopeY(const t : Single) : Single;");
+    c.Method<&C::SplineSlopeZ>("function SplineSlopeZ(const t : Single) : Single;");
+    c.Method<&C::SplineW>("function SplineW(const t : Single) : Single;");
+    c.Method<&C::SplineX>("function SplineX(const t : Single) : Single;");
+    c.Method<&C::SplineY>("function SplineY(const t : Single) : Single;");
+    c.Method<&C::SplineZ>("function SplineZ(const t : Single) : Single;");
+    c.Method<&C::SplineXY>("procedure SplineXY(const t : single; var X, Y : Single);");
+    c.Method<&C::SplineXYZ>("procedure SplineXYZ(const t : single; var X, Y, Z : Single);");
+    c.Method<&C::SplineXYZW>("procedure SplineXYZW(const t : single; var X, Y, Z, W : Single);");
+}
+
+void Spline_impInitialization()
+{
+    RunBindingUnit("Spline_imp", RegisterSpline);
+}
+
+void Spline_impFinalization()
+{
+    FinishBindingUnit("Spline_imp");
+}
+
+} // namespace vx

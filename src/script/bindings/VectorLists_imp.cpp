@@ -1,0 +1,426 @@
+#include "script/bindings/VectorLists_imp.h"
+
+#include "engine/base/VectorLists.h"
+#include "script/bindings/BindingRegistry.h"
+
+#include <string>
+#include <vector>
+
+namespace vx {
+
+VX_SET_TYPE(TBaseListOptions, TBaseListOption)
+
+namespace {
+
+// Scripts' indexes are checked before the list is touched; C++ callers keep the unchecked members.
+[[noreturn]] void RaiseIndex(int64_t index)
+{
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// An item's index (0 .. count - 1), or with atEnd a place to insert at (0 .. count).
+void CheckIndex(int64_t index, int64_t count, bool atEnd = false)
+{
+    if (index < 0 || index > count || (!atEnd && index == count))
+        RaiseIndex(index);
+}
+
+// n items from index, all inside the list; nothing for n <= 0.
+void CheckRun(int64_t index, int64_t n, int64_t count)
+{
+    if (n <= 0)
+        return;
+    CheckIndex(index, count);
+    if (n > count - index)
+        RaiseIndex(index + n - 1);
+}
+
+int32_t CountOf(uint32_t nbVals)
+{
+    return static_cast<int32_t>(std::min<uint32_t>(nbVals, INT32_MAX));
+}
+
+// ---- TBaseList ----
+
+void AddNullsOf(TKrellSelf<TBaseList> self, uint32_t nbVals)
+{
+    self->AddNulls(CountOf(nbVals));
+}
+
+void DeleteOf(TKrellSelf<TBaseList> self, int32_t index)
+{
+    CheckIndex(index, self->Count());
+    self->Delete(index);
+}
+
+void DeleteItemsOf(TKrellSelf<TBaseList> self, int32_t index, uint32_t nbVals)
+{
+    CheckRun(index, CountOf(nbVals), self->Count());
+    self->DeleteItems(index, CountOf(nbVals));
+}
+
+void ExchangeOf(TKrellSelf<TBaseList> self, int32_t index1, int32_t index2)
+{
+    CheckIndex(index1, self->Count());
+    CheckIndex(index2, self->Count());
+    self->Exchange(index1, index2);
+}
+
+void InsertNullsOf(TKrellSelf<TBaseList> self, int32_t index, uint32_t nbVals)
+{
+    CheckIndex(index, self->Count(), true);
+    self->InsertNulls(index, CountOf(nbVals));
+}
+
+void MoveOf(TKrellSelf<TBaseList> self, int32_t curIndex, int32_t newIndex)
+{
+    CheckIndex(curIndex, self->Count());
+    CheckIndex(newIndex, self->Count());
+    self->Move(curIndex, newIndex);
+}
+
+void ReadBaseListOf(TKrellSelf<TBaseList> self, TVirtualReader* reader)
+{
+    self->ReadFromFiler(&Referenced(reader));
+}
+
+void WriteBaseListOf(TKrellSelf<TBaseList> self, TVirtualWriter* writer)
+{
+    self->WriteToFiler(&Referenced(writer));
+}
+
+// ---- TBaseVectorList: the partner lists are needed ----
+
+float MaxSpacingOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* list2)
+{
+    return self->MaxSpacing(&Referenced(list2));
+}
+
+void AngleCombineOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* list1, float intensity)
+{
+    self->AngleCombine(&Referenced(list1), intensity);
+}
+
+void AngleLerpOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* list1, TBaseVectorList* list2, float lerpFactor)
+{
+    self->AngleLerp(&Referenced(list1), &Referenced(list2), lerpFactor);
+}
+
+void CombineOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* list2, float factor)
+{
+    self->Combine(&Referenced(list2), factor);
+}
+
+void AbstractLerp(TKrellSelf<TBaseVectorList>, TBaseVectorList*, TBaseVectorList*, float)
+{
+    throw EAbstractError();
+}
+
+void LerpOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* list1, TBaseVectorList* list2, float lerpFactor)
+{
+    self->Lerp(&Referenced(list1), &Referenced(list2), lerpFactor);
+}
+
+void TranslateListOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* delta)
+{
+    self->Translate(&Referenced(delta));
+}
+
+void TranslateInvOf(TKrellSelf<TBaseVectorList> self, TBaseVectorList* delta)
+{
+    self->TranslateInv(&Referenced(delta));
+}
+
+// ---- adding without a capacity check: from scripts the room is made first ----
+
+template <class L> void MakeRoomForOne(L& list)
+{
+    if (list.Count() == list.Capacity())
+        list.AdjustCapacityToAtLeast(list.Count() + 1);
+}
+
+int32_t AffineAddNCOf(TKrellSelf<TAffineVectorList> self, int32_t x, int32_t y, int32_t z)
+{
+    MakeRoomForOne(*self);
+    return self->AddNC(x, y, z);
+}
+
+int32_t TexPointAddNCOf(TKrellSelf<TTexPointList> self, int32_t texS, int32_t texT)
+{
+    MakeRoomForOne(*self);
+    return self->AddNC(texS, texT);
+}
+
+int32_t IntegerAddNCOf(TKrellSelf<TIntegerList> self, int32_t item)
+{
+    MakeRoomForOne(*self);
+    return self->AddNC(item);
+}
+
+void AddAffineListOf(TKrellSelf<TAffineVectorList> self, TAffineVectorList* list)
+{
+    self->Add(&Referenced(list));
+}
+
+void AddIntegerListOf(TKrellSelf<TIntegerList> self, TIntegerList* list)
+{
+    self->Add(&Referenced(list));
+}
+
+void AddIntegersFromArray(TKrellSelf<TIntegerList> self, const std::vector<int32_t>& anArray)
+{
+    self->AddIntegers(std::span<const int32_t>(anArray.data(), anArray.size()));
+}
+
+void AddIntegersFromList(TKrellSelf<TIntegerList> self, TIntegerList* aList)
+{
+    self->AddIntegers(&Referenced(aList));
+}
+
+int32_t BinarySearchFound(TKrellSelf<TIntegerList> self, int32_t value, bool returnBestFit, bool& found)
+{
+    return self->BinarySearch(value, returnBestFit, found);
+}
+
+int32_t BinarySearchOne(TKrellSelf<TIntegerList> self, int32_t value)
+{
+    return self->BinarySearch(value);
+}
+
+void OffsetRangeOf(TKrellSelf<TIntegerList> self, int32_t delta, int32_t base, int32_t nb)
+{
+    CheckRun(base, nb, self->Count());
+    self->Offset(delta, base, nb);
+}
+
+template <class L, class T> void InsertOf(TKrellSelf<L> self, int32_t index, T item)
+{
+    CheckIndex(index, self->Count(), true);
+    self->Insert(index, item);
+}
+
+template <class L> void OffsetByListOf(TKrellSelf<L> self, L* delta)
+{
+    self->Offset(&Referenced(delta));
+}
+
+// The lists of Singles and Doubles share their members.
+template <class L, class T>
+void RegisterFloatList(TBindingClass<L>& c, const std::string& t, const std::string& itemsDeclaration)
+{
+    c.template Constructor<>("constructor Create; override;");
+    c.template Method<static_cast<int (FloatingPointList<L, T>::*)(T)>(&L::Add)>("function Add(const item : " + t +
+                                                                                 ") : Integer;");
+    c.template Method<&L::Pop>("function Pop : " + t + ";");
+    c.template Method<&L::Sum>("function Sum : " + t + ";");
+    c.template Method<&L::AddSerie>("procedure AddSerie(aBase, aDelta : " + t + "; aCount : Integer);");
+    c.template Method<&L::Assign>("procedure Assign(Src: TPersistent); override;");
+    c.template Method<&InsertOf<L, T>>("procedure Insert(Index : Integer; const item : " + t + ");");
+    c.template Method<&OffsetByListOf<L>>("procedure Offset(const delta: " + c.ClassRef()->Name() + "); overload;");
+    c.template Method<static_cast<void (FloatingPointList<L, T>::*)(T)>(&L::Offset)>("procedure Offset(delta: " + t +
+                                                                                     "); overload;");
+    c.template Method<&L::Push>("function Push(const Val : " + t + ") : Integer;");
+    c.template Method<&L::Scale>("procedure Scale(factor : " + t + ");");
+    c.template Method<&L::Sqr>("procedure Sqr;");
+    c.template Method<&L::Sqrt>("procedure Sqrt;");
+    c.template IndexedProperty<&L::Items, &L::SetItems, &L::Count>(itemsDeclaration);
+}
+
+void QuickSortByTList(int32_t startIndex, int32_t endIndex, TSingleList* refList, TList* objList)
+{
+    TSingleList& keys = Referenced(refList);
+    TList& partners = Referenced(objList);
+    if (endIndex >= startIndex) {
+        CheckIndex(startIndex, std::min(keys.Count(), partners.Count()));
+        CheckIndex(endIndex, std::min(keys.Count(), partners.Count()));
+    }
+    QuickSortLists(startIndex, endIndex, &keys, &partners);
+}
+
+void QuickSortByBaseList(int32_t startIndex, int32_t endIndex, TSingleList* refList, TBaseList* objList)
+{
+    TSingleList& keys = Referenced(refList);
+    TBaseList& partners = Referenced(objList);
+    if (endIndex >= startIndex) {
+        CheckIndex(startIndex, std::min(keys.Count(), partners.Count()));
+        CheckIndex(endIndex, std::min(keys.Count(), partners.Count()));
+    }
+    QuickSortLists(startIndex, endIndex, &keys, &partners);
+}
+
+void FastQuickSortOf(int32_t startIndex, int32_t endIndex, TSingleList* refList, TPersistentObjectList* objList)
+{
+    TSingleList& keys = Referenced(refList);
+    TPersistentObjectList& partners = Referenced(objList);
+    if (endIndex >= startIndex) {
+        CheckIndex(startIndex, std::min(keys.Count(), partners.Count()));
+        CheckIndex(endIndex, std::min(keys.Count(), partners.Count()));
+    }
+    FastQuickSortLists(startIndex, endIndex, &keys, &partners);
+}
+
+} // namespace
+
+void RegisterVectorLists(TBindingUnit& u)
+{
+    u.RttiType<TBaseListOption>();
+    u.RttiType<TBaseListOptions>();
+    u.ArrayType("TSingleArrayList", "Single", 0, 134217727);
+    u.ArrayType("TDoubleArrayList", "Double", 0, 134217727);
+
+    {
+        using C = TBaseList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::DataSize>("function DataSize : Integer;");
+        c.Method<&AddNullsOf>("procedure AddNulls(nbVals : Cardinal);");
+        c.Method<&C::AdjustCapacityToAtLeast>("procedure AdjustCapacityToAtLeast(const size : Integer);");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&C::Clear>("procedure Clear;");
+        c.Method<&DeleteOf>("procedure Delete(Index : Integer);");
+        c.Method<&DeleteItemsOf>("procedure DeleteItems(Index : Integer; nbVals : Cardinal);");
+        c.Method<&ExchangeOf>("procedure Exchange(index1, index2 : Integer);");
+        c.Method<&C::Flush>("procedure Flush;");
+        c.Method<&InsertNullsOf>("procedure InsertNulls(Index : Integer; nbVals : Cardinal);");
+        c.Method<&MoveOf>("procedure Move(curIndex, newIndex : Integer);");
+        c.Method<&ReadBaseListOf>("procedure ReadFromFiler(reader : TVirtualReader); override;");
+        c.Method<&C::Reverse>("procedure Reverse;");
+        c.Method<&WriteBaseListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
+        c.Property<&C::Count, &C::SetCount>("Count", "Integer");
+        c.Property<&C::Capacity, &C::SetCapacity>("Capacity", "Integer");
+        c.Property<&C::GrowthDelta, &C::SetGrowthDelta>("GrowthDelta", "Integer");
+        c.Property<&C::SetCountResetsMemory, &C::SetSetCountResetsMemory>("SetCountResetsMemory", "Boolean");
+    }
+    {
+        using C = TBaseVectorList;
+        auto& c = u.Class<C>();
+        c.Method<&MaxSpacingOf>("function MaxSpacing(list2 : TBaseVectorList) : Single; dynamic;");
+        c.Method<&AngleCombineOf>("procedure AngleCombine(const list1 : TBaseVectorList; intensity : Single);");
+        c.Method<&AngleLerpOf>("procedure AngleLerp(const list1, list2 : TBaseVectorList; lerpFactor : Single);");
+        c.Method<&CombineOf>("procedure Combine(const list2 : TBaseVectorList; factor : Single); dynamic;");
+        c.Method<&AbstractLerp>(
+            "procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); dynamic; abstract;");
+        c.Method<&C::Normalize>("procedure Normalize; dynamic;");
+        c.Method<&ReadBaseListOf>("procedure ReadFromFiler(reader : TVirtualReader); override;");
+        c.Method<&TranslateListOf>("procedure Translate(const delta: TBaseVectorList); overload; dynamic;");
+        c.Method<&TranslateInvOf>("procedure TranslateInv(const delta: TBaseVectorList); overload; dynamic;");
+        c.Method<&WriteBaseListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
+    }
+    {
+        using C = TAffineVectorList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(float, float)>(&C::Add)>(
+            "function Add(const X, Y: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(float, float, float)>(&C::Add)>(
+            "function Add(const X, Y, Z: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(int32_t, int32_t, int32_t)>(&C::Add)>(
+            "function Add(const X, Y, Z: Integer): Integer; overload;");
+        c.Method<&AddAffineListOf>("procedure Add(const list: TAffineVectorList); overload;");
+        c.Method<&AffineAddNCOf>("function AddNC(const X, Y, Z: Integer): Integer; overload;");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
+        c.Method<&C::Normalize>("procedure Normalize; override;");
+        c.Method<static_cast<void (C::*)(float)>(&C::Scale)>("procedure Scale(factor: Single); overload;");
+    }
+    {
+        using C = TVectorList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(float, float, float, float)>(&C::Add)>(
+            "function Add(const X, Y, Z, w: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(float, float, float)>(&C::AddPoint)>(
+            "function AddPoint(const X, Y: Single; const Z: Single = 0): Integer; overload;");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
+    }
+    {
+        using C = TTexPointList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(float, float)>(&C::Add)>(
+            "function Add(const texS, Text: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(int32_t, int32_t)>(&C::Add)>(
+            "function Add(const texS, Text: Integer): Integer; overload;");
+        c.Method<&TexPointAddNCOf>("function AddNC(const texS, Text: Integer): Integer; overload;");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+    }
+    {
+        using C = TIntegerList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(int32_t)>(&C::Add)>("function Add(const item: Integer): Integer; overload;");
+        c.Method<&IntegerAddNCOf>("function AddNC(const item: Integer): Integer; overload;");
+        c.Method<&C::AddSorted>(
+            "function AddSorted(const Value: Integer; const ignoreDuplicates: Boolean = False): Integer;");
+        c.Method<&BinarySearchFound>(
+            "function BinarySearch(const Value: Integer; returnBestFit: Boolean; var found: Boolean): Integer; "
+            "overload;");
+        c.Method<&BinarySearchOne>("function BinarySearch(const Value: Integer): Integer; overload;");
+        c.Method<&C::IndexOf>("function IndexOf(item : Integer) : Integer;");
+        c.Method<&C::MaxInteger>("function MaxInteger : Integer;");
+        c.Method<&C::MinInteger>("function MinInteger : Integer;");
+        c.Method<&C::Pop>("function Pop : Integer;");
+        c.Method<&AddIntegerListOf>("procedure Add(const AList: TIntegerList); overload;");
+        c.Method<static_cast<void (C::*)(int32_t, int32_t)>(&C::Add)>(
+            "procedure Add(const i1, i2: Integer); overload;");
+        c.Method<static_cast<void (C::*)(int32_t, int32_t, int32_t)>(&C::Add)>(
+            "procedure Add(const i1, i2, i3: Integer); overload;");
+        c.Method<&AddIntegersFromArray>("procedure AddIntegers(const anArray: array of Integer); overload;");
+        c.Method<&AddIntegersFromList>("procedure AddIntegers(const aList: TIntegerList); overload;");
+        c.Method<&C::AddSerie>("procedure AddSerie(aBase, aDelta, aCount : Integer);");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&InsertOf<C, int32_t>>("procedure Insert(Index : Integer; const item : Integer);");
+        c.Method<static_cast<void (C::*)(int32_t)>(&C::Offset)>("procedure Offset(delta: Integer); overload;");
+        c.Method<&OffsetRangeOf>("procedure Offset(delta: Integer; const base, nb: Integer); overload;");
+        c.Method<&C::Push>("function Push(item : Integer) : Integer;");
+        c.Method<&C::Remove>("procedure Remove(item : Integer);");
+        c.Method<&C::RemoveSorted>("procedure RemoveSorted(Value : Integer);");
+        c.Method<&C::Sort>("procedure Sort;");
+        c.Method<&C::SortAndRemoveDuplicates>("procedure SortAndRemoveDuplicates;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:Integer; Default;");
+    }
+    RegisterFloatList<TSingleList, float>(u.Class<TSingleList>(), "Single",
+                                          "Property Items[Index: Integer]:Single; Default;");
+    RegisterFloatList<TDoubleList, double>(u.Class<TDoubleList>(), "Double",
+                                           "Property Items[Index: Integer]:Double; Default;");
+    {
+        using C = TByteList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<&C::Add>("function Add(const item : Byte) : Integer;");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&InsertOf<C, uint8_t>>("procedure Insert(Index : Integer; const item : Byte);");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:Byte; Default;");
+    }
+    {
+        using C = TQuaternionList;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(float, float, float, float)>(&C::Add)>(
+            "function Add(const X, Y, Z, w: Single): Integer; overload;");
+        c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&CombineOf>("procedure Combine(const list2: TBaseVectorList; factor: Single); override;");
+        c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
+    }
+
+    u.Routine<&QuickSortByTList>(
+        "procedure QuickSortLists(startIndex, endIndex: Integer; refList: TSingleList; objList: TList); overload;");
+    u.Routine<&QuickSortByBaseList>(
+        "procedure QuickSortLists(startIndex, endIndex: Integer; refList: TSingleList; objList: TBaseList); overload;");
+    u.Routine<&FastQuickSortOf>("procedure FastQuickSortLists(startIndex, endIndex: Integer; refList: TSingleList; "
+                                "objList: TPersistentObjectList);");
+}
+
+void VectorLists_impInitialization()
+{
+    RunBindingUnit("VectorLists_imp", RegisterVectorLists);
+}
+
+void VectorLists_impFinalization()
+{
+    FinishBindingUnit("VectorLists_imp");
+}
+
+} // namespace vx

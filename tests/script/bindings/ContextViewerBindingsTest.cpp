@@ -1,0 +1,361 @@
+// The rendering-context, viewer and utility binding units: what they register, against the golden written from
+// their lists, and scripts that reach the contexts, the state cache, the viewer, the cadencer and the utilities
+// through them.
+#include "engine/base/GLContext.h"
+#include "engine/base/GLState.h"
+#include "engine/base/XOpenGL.h"
+#include "rtl/ClassesStreams.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+
+#include "support/GLFixture.h"
+
+#include "BindingSceneFixtures.h"
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace vx {
+namespace {
+
+const std::vector<std::string> ContextUnits = {
+    "XOpenGL_imp", "GLContext_imp",     "GLStrings_imp",  "GLWin32Context_imp", "GLUtils_imp",
+    "GLState_imp", "GLWin32Viewer_imp", "GLCadencer_imp", "GLScreen_imp",
+};
+
+std::map<TBindingKind, int> CountsOf(const std::string& unit)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords(unit))
+        ++counts[r.Kind];
+    return counts;
+}
+
+TEST(ContextViewerBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ContextViewerBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(ContextUnits);
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(ContextViewerBindings, CountsOfEachUnit)
+{
+    // The lists' counts less the members whose declarations the script machine cannot bind yet (sets, method
+    // values, static arrays and type names no started unit registers).
+    struct Row {
+        const char* Unit;
+        int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
+    } rows[] = {
+        {"GLContext_imp", 22, 40, 18, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 16, 0, 0, 0, 3, 0, 0, 0},
+        {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 8, 3, 0, 0, 1, 0, 0, 0},
+        {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
+        {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
+        {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Unit);
+        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        EXPECT_EQ(c[TBindingKind::Class], r.Classes);
+        EXPECT_EQ(c[TBindingKind::Method], r.Methods);
+        EXPECT_EQ(c[TBindingKind::Property], r.Properties);
+        EXPECT_EQ(c[TBindingKind::Routine], r.Routines);
+        EXPECT_EQ(c[TBindingKind::Constant], r.Constants);
+        EXPECT_EQ(c[TBindingKind::RttiType], r.Types);
+        EXPECT_EQ(c[TBindingKind::Record], r.Records);
+        EXPECT_EQ(c[TBindingKind::ArrayType] + c[TBindingKind::DynamicArrayType] + c[TBindingKind::Alias], r.Arrays);
+        EXPECT_EQ(c[TBindingKind::Variable], r.Variables);
+    }
+}
+
+TEST(ContextViewerBindings, MessageTextsAreConstants)
+{
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print glsFailedOpenFile; print '|'; print glsDot; print '|';\n"
+                                            "  print glsCadencerNotDefinedEx; print '|'; print glsOCProxyObjects;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed,
+              "Could not open file: %s|.|Error: Cadencer not defined for  the '%s' component|Proxy Objects");
+}
+
+// Scripts read and write a host variable through its definition (the symbol table's host-variable path); the
+// definition is what the unit registered.
+TKrellVariableDefinition* HostVariable(const std::string& name)
+{
+    return dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef(name, dkVariable));
+}
+
+TEST(ContextViewerBindings, VariablesAreTheEnginesOwn)
+{
+    struct Row {
+        const char* Name;
+        void* Address;
+    } rows[] = {
+        {"GLContextManager", &GLContextManager},
+        {"vIgnoreOpenGLErrors", &GLContext::vIgnoreOpenGLErrors},
+        {"vIgnoreContextActivationFailures", &vIgnoreContextActivationFailures},
+        {"vSecondTextureUnitForbidden", &vSecondTextureUnitForbidden},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const TKrellVariableDefinition* v = HostVariable(r.Name);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Address, r.Address);
+    }
+
+    const bool before = GLContext::vIgnoreOpenGLErrors;
+    GLContext::vIgnoreOpenGLErrors = false;
+    TKrellVariableDefinition* ignore = HostVariable("vIgnoreOpenGLErrors");
+    ignore->SetVarValue(nullptr, Variant(true));
+    EXPECT_TRUE(GLContext::vIgnoreOpenGLErrors);
+    Variant read;
+    ignore->GetVarValue(nullptr, read);
+    EXPECT_TRUE(read.AsBoolean());
+    GLContext::vIgnoreOpenGLErrors = before;
+}
+
+TEST(ContextViewerBindings, ASecondThreadSeesTheMainThreadsMapping)
+{
+    const TMapTexCoordMode before = xglMapTexCoordMode;
+    xglMapTexCoordToMain();
+    ASSERT_EQ(xglMapTexCoordMode, mtcmMain);
+    TKrellVariableDefinition* mode = HostVariable("xglMapTexCoordMode");
+    ASSERT_NE(mode, nullptr);
+    int32_t seen = -1;
+    TMapTexCoordMode ownOfThread = mtcmArbitrary;
+    std::thread second([&] {
+        Variant v;
+        mode->GetVarValue(nullptr, v);
+        seen = v.AsInteger();
+        ownOfThread = xglMapTexCoordMode;
+    });
+    second.join();
+    EXPECT_EQ(seen, static_cast<int32_t>(mtcmMain));
+    // The thread has an instance of its own, which the read did not reach.
+    EXPECT_EQ(ownOfThread, mtcmUndefined);
+
+    // A write is one byte, the enumeration's, and reaches the main thread's instance.
+    mode->SetVarValue(nullptr, Variant(static_cast<int32_t>(mtcmSecond)));
+    EXPECT_EQ(xglMapTexCoordMode, mtcmSecond);
+    EXPECT_EQ(vSecondTextureUnitForbidden, false);
+    xglMapTexCoordMode = before;
+}
+
+TEST(ContextViewerBindings, TextureUnitsAreCheckedBeforeTheCacheIsIndexed)
+{
+    TGLStateCache cache;
+    THostObjects objects({{"Cache", &cache}});
+    TPascalRun run = RunPascalProgram("begin\n"
+                                      "  print Cache.GetGLCurrentTexture(7);\n"
+                                      "  Cache.ResetGLTexture(7);\n"
+                                      "  print Cache.GetGLCurrentTexture(7);\n"
+                                      "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0-1");
+    for (const char* call :
+         {"print Cache.GetGLCurrentTexture(8)", "Cache.ResetGLTexture(-1)", "Cache.SetGLCurrentTexture(8, 0, 0)"}) {
+        SCOPED_TRACE(call);
+        std::string error;
+        run = RunPascalProgram(std::string("begin\n  try\n    ") + call +
+                                   ";\n  except\n    print 'caught';\n  end;\nend.",
+                               nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        EXPECT_EQ(run.Printed, "caught");
+        EXPECT_NE(error.find("List index out of bounds ("), std::string::npos) << error;
+    }
+}
+
+TEST(ContextViewerBindings, UtilityRoutines)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print RoundUpToPowerOf2(5); print RoundDownToPowerOf2(5); print IsPowerOf2(64); print IsPowerOf2(6);",
+         "84truefalse"},
+        {"print TryStrToFloat('2.5', e); print e;", "true2.5"},
+        {"e := 9; print TryStrToFloat('x', e);", "false"},
+        // The default applies without a second argument.
+        {"print StrToFloatDef('x'); print StrToFloatDef('x', 7); print StrToFloatDef('1.25', 7);", "071.25"},
+        {"print TryStringToColorAdvanced('$FF', c); print c;", "true255"},
+        {"print StringToColorAdvancedSafe('not a colour', 12);", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunPascalProgram(std::string("var e: Double; c: TColor;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(ContextViewerBindings, CRLFLinesThroughAScriptStream)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    THostObjects objects({{"S", &stream}});
+    TPascalRun run = RunPascalProgram("begin\n  WriteCRLFString(S, 'first');\n  WriteCRLFString(S, 'second');\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size())),
+              "first\r\nsecond\r\n");
+    stream.SetPosition(0);
+    run = RunPascalProgram("begin\n  print ReadCRLFString(S); print '|'; print ReadCRLFString(S);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "first|second");
+
+    std::string error;
+    run = RunPascalProgram("begin\n  try ReadCRLFString(nil); except print 'caught'; end;\nend.", nullptr,
+                           [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "caught");
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
+TEST(ContextViewerBindings, DevicesAreHandleIdsNeverTruncatedAddresses)
+{
+    // A window surface's device is a 32-bit id already and stays itself.
+    EXPECT_EQ(ScriptDeviceId(77), 77u);
+    EXPECT_EQ(DeviceOfScriptId(77), 77u);
+    // A wider device gets one id, the same each time, which gives the device back.
+    const std::uintptr_t wide = (std::uintptr_t{1} << 40) + 0x1234;
+    const uint32_t id = ScriptDeviceId(wide);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, static_cast<uint32_t>(wide));
+    EXPECT_EQ(ScriptDeviceId(wide), id);
+    EXPECT_EQ(DeviceOfScriptId(id), wide);
+    EXPECT_NE(ScriptDeviceId(wide + 8), id);
+}
+
+// A subscriber that keeps the times of its last step.
+class TTimesProbe : public TGLCadenceAbleComponent {
+    VX_CLASS(TTimesProbe, TGLCadenceAbleComponent)
+public:
+    using TGLCadenceAbleComponent::TGLCadenceAbleComponent;
+    void DoProgress(const TProgressTimes& times) override { Steps.push_back(times); }
+    std::vector<TProgressTimes> Steps;
+};
+
+TEST(ContextViewerBindings, AScriptDrivesTheStageThroughTheCadencer)
+{
+    TStageRig rig;
+    TTimesProbe subscriber(nullptr);
+    THostObjects objects({{"Cad", rig.Cadencer()}, {"Sub", &subscriber}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  Cad.Subscribe(Sub);\n"
+                                            "  Cad.CurrentTime := 0.5;\n"
+                                            "  Cad.Progress;\n"
+                                            "  print Cad.CurrentTime; print ' '; print Cad.IsBusy;\n"
+                                            "  Cad.CurrentTime := 1.25;\n"
+                                            "  Cad.Progress;\n"
+                                            "  print ' '; print Cad.GetCurrentTime;\n"
+                                            "  Cad.UnSubscribe(Sub);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0.5 false 1.25");
+    EXPECT_EQ(rig.StageSteps(), 2);
+    // The subscriber's steps that moved time (the engine adds a still step after each).
+    std::vector<TProgressTimes> moving;
+    for (const TProgressTimes& t : subscriber.Steps)
+        if (t.deltaTime != 0)
+            moving.push_back(t);
+    ASSERT_EQ(moving.size(), 2u);
+    EXPECT_DOUBLE_EQ(moving[0].deltaTime, 0.5);
+    EXPECT_DOUBLE_EQ(moving[0].newTime, 0.5);
+    EXPECT_DOUBLE_EQ(moving[1].deltaTime, 0.75);
+    EXPECT_DOUBLE_EQ(moving[1].newTime, 1.25);
+    EXPECT_EQ(rig.Cadencer()->SubscriberCount(), 0);
+}
+
+TEST(ContextViewerBindings, ViewerFrameRateBeforeItsFirstPaint)
+{
+    const std::unique_ptr<TComponent> viewer(NewStageViewer());
+    THostObjects objects({{"Viewer", viewer.get()}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print Viewer.FramesPerSecondText; print '|';\n"
+                                            "  print Viewer.FramesPerSecondText(3); print '|';\n"
+                                            "  print Viewer.FramesPerSecond; print '|'; print Viewer.MouseInControl;\n"
+                                            "  print '|'; print Viewer.RenderDC;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0.0 FPS|0.000 FPS|0|false|0");
+}
+
+TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
+{
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  ReadVideoModes;\n"
+                                            "  print MaxVideoModes;\n"
+                                            "  try\n"
+                                            "    SetFullscreenMode(MaxVideoModes);\n"
+                                            "  except\n"
+                                            "    print 'refused';\n"
+                                            "  end;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "200refused");
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// Handles made by scripts in the fixture's current context.
+class ContextHandleScripts : public test::TGLFixture {};
+
+TEST_F(ContextHandleScripts, CreateAndAllocateDefaultsToFailingWithoutAName)
+{
+    THostObjects objects({{"Ctx", Context}});
+    std::string error;
+    TPascalRun run = RunPascalProgram("var h: TGLListHandle;\nbegin\n"
+                                      "  h := TGLListHandle.CreateAndAllocate;\n"
+                                      "  print h.Handle <> 0;\n"
+                                      "  h.Free;\n"
+                                      "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true");
+    EXPECT_TRUE(Context->OwnedHandles().empty());
+
+    // A virtual handle without its event gets no name: with False it stays 0, without an argument True applies.
+    run = RunPascalProgram("var h: TGLVirtualHandle;\nbegin\n"
+                           "  h := TGLVirtualHandle.CreateAndAllocate(False);\n"
+                           "  print h.Handle;\n"
+                           "  h.Free;\n"
+                           "  try\n"
+                           "    h := TGLVirtualHandle.CreateAndAllocate;\n"
+                           "    print 'made';\n"
+                           "  except\n"
+                           "    print ' refused';\n"
+                           "  end;\n"
+                           "end.",
+                           nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "0 refused");
+    EXPECT_EQ(error, "Auto-allocation failed");
+}
+
+TEST_F(ContextHandleScripts, AbstractMembersRaiseThroughTheDeclaringClass)
+{
+    // The fixture's context class has no binding of its own: scripts reach it through TGLContext's declarations.
+    THostObjects objects({{"Ctx", Context}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print Ctx.Active; print ' ';\n"
+                                            "  try\n"
+                                            "    print Ctx.IsValid;\n"
+                                            "  except\n"
+                                            "    print 'abstract';\n"
+                                            "  end;\n"
+                                            "end.",
+                                            nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "true abstract");
+    EXPECT_EQ(error, "Abstract Error");
+    EXPECT_TRUE(Context->IsValid());
+}
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,261 @@
+// The geometry and list binding units: what they register, against the golden written from their lists, and
+// scripts that reach the typed lists, the bounding volumes, the polynomials and the spline through them.
+#include "engine/base/Spline.h"
+#include "engine/base/VectorGeometry.h"
+#include "engine/base/VectorLists.h"
+#include "script/core/KrellRegistration.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vx {
+namespace {
+
+const std::vector<std::string> GeometryUnits = {
+    "VectorLists_imp", "GeometryBB_imp", "Polynomials_imp", "Spline_imp", "Octree_imp",
+};
+
+std::map<TBindingKind, int> CountsOf(const std::string& unit)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords(unit))
+        ++counts[r.Kind];
+    return counts;
+}
+
+struct TCaught {
+    std::string Printed;
+    std::string Error;
+};
+
+TCaught RunCaught(const std::string& statements)
+{
+    TCaught caught;
+    const TPascalRun run =
+        RunPascalProgram("begin\n  try\n    " + statements + "\n  except\n    print 'caught';\n  end;\nend.", nullptr,
+                         [&](TKrellBaseScripter& s) { caught.Error = s.Error->Description; });
+    caught.Printed = run.Printed;
+    return caught;
+}
+
+TEST(GeometryListBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/GeometryListBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(GeometryUnits);
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(GeometryListBindings, CountsOfEachUnit)
+{
+    // The lists' counts less the members whose declarations the script machine cannot bind yet.
+    struct Row {
+        const char* Unit;
+        int Classes, Methods, Properties, Routines, Types, Records, Arrays;
+    } rows[] = {
+        {"VectorLists_imp", 10, 106, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 14, 1, 3, 5},
+        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},    {"Spline_imp", 1, 15, 0, 0, 0, 0, 1},
+        {"Octree_imp", 1, 3, 0, 0, 2, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Unit);
+        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        EXPECT_EQ(c[TBindingKind::Class], r.Classes);
+        EXPECT_EQ(c[TBindingKind::Method], r.Methods);
+        EXPECT_EQ(c[TBindingKind::Property], r.Properties);
+        EXPECT_EQ(c[TBindingKind::Routine], r.Routines);
+        EXPECT_EQ(c[TBindingKind::RttiType], r.Types);
+        EXPECT_EQ(c[TBindingKind::Record], r.Records);
+        EXPECT_EQ(c[TBindingKind::ArrayType] + c[TBindingKind::DynamicArrayType] + c[TBindingKind::Alias], r.Arrays);
+        EXPECT_EQ(c[TBindingKind::Constant] + c[TBindingKind::Variable], 0);
+    }
+}
+
+TEST(GeometryListBindings, ListsFromScripts)
+{
+    TAffineVectorList affine;
+    TAffineVectorList more;
+    more.Add(7.0f, 8.0f, 9.0f);
+    TIntegerList integers;
+    THostObjects objects({{"A", &affine}, {"More", &more}, {"I", &integers}});
+    // A name's overloads reach the last one registered (the script machine's rule): Add(list) of the vector list,
+    // Add(i1, i2, i3) and the one-argument BinarySearch of the integer list.
+    const TPascalRun run =
+        RunPascalProgram("begin\n"
+                         "  A.AddNC(1, 2, 3);\n"
+                         "  A.Add(More);\n"
+                         "  print A.Count; print ' ';\n"
+                         "  I.Add(8, 2, 4);\n"
+                         "  I.Sort;\n"
+                         "  print I.BinarySearch(4); print ' '; print I.BinarySearch(5); print ' ';\n"
+                         "  print I.Items[0] + I.Items[2]; print ' '; print I.AddSorted(3); print I.Count;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "2 1 -1 10 14");
+    ASSERT_EQ(affine.Count(), 2);
+    EXPECT_EQ(affine.Items(0), (TAffineVector{1, 2, 3}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{7, 8, 9}));
+    ASSERT_EQ(integers.Count(), 4);
+    EXPECT_EQ(integers.Items(1), 3);
+}
+
+TEST(GeometryListBindings, AddingWithoutACheckMakesRoomFirst)
+{
+    // The unchecked add writes at the count: from scripts the list grows first (ASan keeps the write honest).
+    TIntegerList integers;
+    integers.SetCapacity(0);
+    TTexPointList points;
+    THostObjects objects({{"I", &integers}, {"T", &points}});
+    const TPascalRun run = RunPascalProgram("var k: Integer;\nbegin\n"
+                                            "  for k := 1 to 40 do I.AddNC(k);\n"
+                                            "  T.AddNC(3, 4);\n"
+                                            "  print I.Count; print ' '; print I.Items[39]; print ' '; print T.Count;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "40 40 1");
+    EXPECT_GE(integers.Capacity(), 40);
+    EXPECT_EQ(points.Items(0).S, 3.0f);
+    EXPECT_EQ(points.Items(0).T, 4.0f);
+}
+
+TEST(GeometryListBindings, IndexesAreCheckedForScripts)
+{
+    TIntegerList integers;
+    integers.Add(10, 20, 30);
+    TSingleList singles;
+    singles.Add(1.0f);
+    TByteList bytes;
+    THostObjects objects({{"I", &integers}, {"S", &singles}, {"B", &bytes}});
+    struct Case {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print I.Items[5];", "List index out of bounds (5)"},
+        {"I.Items[3] := 1;", "List index out of bounds (3)"},
+        {"print S.Items[-1];", "List index out of bounds (-1)"},
+        {"print B.Items[0];", "List index out of bounds (0)"},
+        {"I.Delete(3);", "List index out of bounds (3)"},
+        {"I.DeleteItems(2, 2);", "List index out of bounds (3)"},
+        {"I.Exchange(0, 9);", "List index out of bounds (9)"},
+        {"I.Move(-2, 0);", "List index out of bounds (-2)"},
+        {"I.Insert(4, 0);", "List index out of bounds (4)"},
+        {"I.InsertNulls(-1, 1);", "List index out of bounds (-1)"},
+        {"I.Offset(1, 2, 5);", "List index out of bounds (6)"},
+        {"S.Insert(2, 0.5);", "List index out of bounds (2)"},
+        {"QuickSortLists(0, 3, S, I);", "List index out of bounds (3)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        const TCaught caught = RunCaught(k.Statement);
+        EXPECT_EQ(caught.Printed, "caught");
+        EXPECT_EQ(caught.Error, k.Error);
+    }
+    // Nothing moved, and the edges are taken.
+    ASSERT_EQ(integers.Count(), 3);
+    EXPECT_EQ(integers.Items(2), 30);
+    const TPascalRun run =
+        RunPascalProgram("begin\n"
+                         "  I.Insert(3, 40);\n"
+                         "  I.Exchange(0, 3);\n"
+                         "  I.Offset(1, 1, 3);\n"
+                         "  I.DeleteItems(2, 2);\n"
+                         "  print I.Items[0]; print ' '; print I.Items[1]; print ' '; print I.Count;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "40 21 2");
+}
+
+TEST(GeometryListBindings, SortingPartnersByTheirKeys)
+{
+    TSingleList keys;
+    keys.Add(3.0f);
+    keys.Add(1.0f);
+    keys.Add(2.0f);
+    TIntegerList partners;
+    partners.Add(30, 10, 20);
+    THostObjects objects({{"Keys", &keys}, {"Partners", &partners}});
+    const TPascalRun run =
+        RunPascalProgram("begin\n"
+                         "  QuickSortLists(0, 2, Keys, Partners);\n"
+                         "  print Partners.Items[0]; print ' '; print Partners.Items[1]; print ' ';\n"
+                         "  print Partners.Items[2]; print ' '; print Keys.Sum;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "10 20 30 6");
+}
+
+TEST(GeometryListBindings, BoundingVolumesByValue)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // A sphere of radius 2 at the origin: the box from -2 to 2, whose sphere reaches a corner, sqrt(12).
+        {"s.Radius := 2; BSphereToAABB(s, a); AABBToBSphere(a, t); print Round(t.Radius * 10000);", "34641"},
+        {"s.Radius := 2; t.Radius := 1; print Ord(BSphereContainsBSphere(s, t)); print Ord(BSphereContainsBSphere(t, "
+         "s));",
+         "12"},
+        {"s.Radius := 1; BSphereToAABB(s, a); t.Radius := 0.5; BSphereToAABB(t, b);\n"
+         "  print Ord(AABBContainsAABB(a, b)); print IntersectAABBsAbsolute(a, b); print AABBFitsInAABBAbsolute(b, a);",
+         "1truetrue"},
+        {"r.Left := 5; r.Top := 5; r.Right := 5; r.Bottom := 5;\n"
+         "  IncludeInClipRect(r, 2, 9); IncludeInClipRect(r, 7, 1);\n"
+         "  print r.Left; print r.Top; print r.Right; print r.Bottom;",
+         "2179"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var s, t: TBSphere; a, b: TAABB; r: TClipRect;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(GeometryListBindings, Polynomials)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // 1 + 2x + 3x^2 at 2, and its derivative 2 + 6x.
+        {"p := [1, 2, 3]; print EvalPolynom(p, 2);", "17"},
+        {"p := [1, 2, 3]; d := DerivatedPolynom(p); print Length(d); print d[0]; print d[1];", "226"},
+        {"p := [-1, 3, 2]; print MinPositiveCoef(p, m); print m;", "true2"},
+        {"p := [-4, 0, 1]; print Round(FindRoot(p, 0, 5, 1e-9) * 1000);", "2000"},
+        {"print cbrt(27);", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunPascalProgram(std::string("var p, d: TDoubleArray; m: Double;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(GeometryListBindings, SplineThroughThreeNodes)
+{
+    // Nodes on straight lines: x = t, y = 2t, z = 4 - t; the spline through them is the lines.
+    const float xs[] = {0, 1, 2};
+    const float ys[] = {0, 2, 4};
+    const float zs[] = {4, 3, 2};
+    TCubicSpline spline(xs, ys, zs, nullptr, 3);
+    THostObjects objects({{"Sp", &spline}});
+    const TPascalRun run = RunPascalProgram("var x, y, z: Single;\nbegin\n"
+                                            "  Sp.SplineXYZ(1.5, x, y, z);\n"
+                                            "  print x; print ' '; print y; print ' '; print z; print ' ';\n"
+                                            "  print Round(Sp.SplineSlopeY(0.5) * 1000); print ' ';\n"
+                                            "  print Sp.SplineIntersecXY(3.5, x, y); print ' ';\n"
+                                            "  print Round(x * 1000); print ' '; print Round(y * 1000);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1.5 3 2.5 2000 true 500 1000");
+}
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,341 @@
+// The object, persistence, colour and input binding units: what they register, against the golden written from
+// their lists, and scripts that reach the filers, the object lists, the collections, the file hooks, the
+// coordinates, the colours and the keyboard through them.
+#include "engine/base/ApplicationFileIO.h"
+#include "engine/base/GLColor.h"
+#include "engine/base/GLCoordinates.h"
+#include "engine/base/Keyboard.h"
+#include "engine/base/PersistentClasses.h"
+#include "engine/base/XCollection.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vx {
+namespace {
+
+const std::vector<std::string> ObjectUnits = {
+    "PersistentClasses_imp", "XCollection_imp", "ApplicationFileIO_imp", "BaseClasses_imp", "GLCoordinates_imp",
+    "GLColor_imp",           "AsyncTimer_imp",  "Keyboard_imp",          "Joystick_imp",
+};
+
+std::map<TBindingKind, int> CountsOf(const std::string& unit)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords(unit))
+        ++counts[r.Kind];
+    return counts;
+}
+
+// What a script's try..except caught, and what it printed.
+struct TCaught {
+    std::string Printed;
+    std::string Error;
+};
+
+TCaught RunCaught(const std::string& statements, const std::string& vars = "")
+{
+    TCaught caught;
+    const TPascalRun run =
+        RunPascalProgram((vars.empty() ? "" : "var " + vars + "\n") + "begin\n  try\n    " + statements +
+                             "\n  except\n    print 'caught';\n  end;\nend.",
+                         nullptr, [&](TKrellBaseScripter& s) { caught.Error = s.Error->Description; });
+    caught.Printed = run.Printed;
+    return caught;
+}
+
+TEST(ObjectPersistenceBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ObjectPersistenceBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(ObjectUnits);
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(ObjectPersistenceBindings, CountsOfEachUnit)
+{
+    // The lists' counts less the members whose declarations the script machine cannot bind yet.
+    struct Row {
+        const char* Unit;
+        int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
+    } rows[] = {
+        {"PersistentClasses_imp", 13, 91, 8, 2, 0, 0, 0, 1, 0},
+        {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
+        {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
+        {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
+        {"GLCoordinates_imp", 5, 17, 2, 0, 0, 1, 0, 1, 1},
+        {"GLColor_imp", 2, 10, 2, 6, 0, 0, 1, 2, 1},
+        {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
+        {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
+        {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Unit);
+        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        EXPECT_EQ(c[TBindingKind::Class], r.Classes);
+        EXPECT_EQ(c[TBindingKind::Method], r.Methods);
+        EXPECT_EQ(c[TBindingKind::Property], r.Properties);
+        EXPECT_EQ(c[TBindingKind::Routine], r.Routines);
+        EXPECT_EQ(c[TBindingKind::Constant], r.Constants);
+        EXPECT_EQ(c[TBindingKind::RttiType], r.Types);
+        EXPECT_EQ(c[TBindingKind::Record], r.Records);
+        EXPECT_EQ(c[TBindingKind::ArrayType] + c[TBindingKind::DynamicArrayType] + c[TBindingKind::Alias], r.Arrays);
+        EXPECT_EQ(c[TBindingKind::Variable], r.Variables);
+    }
+}
+
+// A reader whose class no unit binds: scripts reach it through TVirtualReader's declarations.
+class TUnboundReader : public TVirtualReader {
+    VX_CLASS(TUnboundReader, TVirtualReader)
+public:
+    TUnboundReader() : TVirtualReader(nullptr) {}
+    void Read(void*, int32_t) override {}
+    TValueType NextValue() override { return vaNull; }
+    int32_t ReadInteger() override { return 5; }
+    bool ReadBoolean() override { return true; }
+    std::string ReadString() override { return "x"; }
+    Extended ReadFloat() override { return 0; }
+    void ReadListBegin() override {}
+    void ReadListEnd() override {}
+    bool EndOfList() override { return true; }
+};
+
+TEST(ObjectPersistenceBindings, AbstractReadersRaiseAndConcreteOnesRead)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    {
+        TBinaryWriter writer(&stream);
+        writer.WriteInteger(42);
+        writer.WriteString("abc");
+        writer.WriteBoolean(true);
+    }
+    stream.SetPosition(0);
+    TUnboundReader unbound;
+    THostObjects objects({{"S", &stream}, {"Unbound", &unbound}});
+
+    TCaught caught = RunCaught("print Unbound.ReadInteger;");
+    EXPECT_EQ(caught.Printed, "caught");
+    EXPECT_EQ(caught.Error, "Abstract Error");
+
+    const TPascalRun run = RunPascalProgram("var r: TBinaryReader;\nbegin\n"
+                                            "  r := TBinaryReader.Create(S);\n"
+                                            "  print r.ReadInteger; print r.ReadString; print r.ReadBoolean;\n"
+                                            "  r.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "42abctrue");
+
+    // The abstract class itself is not made.
+    caught = RunCaught("r := TVirtualReader.Create(S);", "r: TVirtualReader;");
+    EXPECT_EQ(caught.Printed, "caught");
+    EXPECT_EQ(caught.Error, "Cannot create an instance of TVirtualReader");
+}
+
+TEST(ObjectPersistenceBindings, ScriptWritersWriteWhatTheEngineReads)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    THostObjects objects({{"S", &stream}});
+    const TPascalRun run = RunPascalProgram("var w: TTextWriter;\nbegin\n"
+                                            "  w := TTextWriter.Create(S);\n"
+                                            "  w.WriteInteger(-7); w.WriteString('text'); w.WriteFloat(0.5);\n"
+                                            "  w.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    stream.SetPosition(0);
+    TTextReader reader(&stream);
+    EXPECT_EQ(reader.ReadInteger(), -7);
+    EXPECT_EQ(reader.ReadString(), "text");
+    EXPECT_EQ(reader.ReadFloat(), 0.5);
+}
+
+TEST(ObjectPersistenceBindings, EFilerExceptionCatchesWhatThePersistenceUnitRaises)
+{
+    // Both units register a class of the name; the definition list keeps one definition per name.
+    int named = 0;
+    for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
+        if (auto* c = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecord(i));
+            c != nullptr && c->Name == "EFilerException")
+            ++named;
+    EXPECT_EQ(named, 1);
+    int registrations = 0;
+    for (const std::string unit : {"PersistentClasses_imp", "XCollection_imp"})
+        for (const TBindingRecord& r : BindingUnitRecords(unit))
+            registrations += r.Kind == TBindingKind::Class && r.Name == "EFilerException" ? 1 : 0;
+    EXPECT_EQ(registrations, 2);
+
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  try\n"
+                                            "    RaiseFilerException(TPersistentObject, 9);\n"
+                                            "  except\n"
+                                            "    on E: EFilerException do print E.Message;\n"
+                                            "  end;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "TPersistentObject : unknown archive version 9");
+}
+
+TEST(ObjectPersistenceBindings, ObjectListIndexesAreCheckedForScripts)
+{
+    TPersistentObjectList list;
+    TPersistentObject a, b, c;
+    list.Add(&a);
+    list.Add(&b);
+    list.Add(&c);
+    TPersistentObjectList empty;
+    THostObjects objects({{"L", &list}, {"E", &empty}, {"ItemB", &b}});
+    struct Case {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print L.Items[3] = nil;", "List index out of bounds (3)"},
+        {"L.Items[-1] := nil;", "List index out of bounds (-1)"},
+        {"L.Delete(3);", "List index out of bounds (3)"},
+        {"L.DeleteAndFree(7);", "List index out of bounds (7)"},
+        {"L.DeleteItems(1, 5);", "List index out of bounds (5)"},
+        {"L.Exchange(0, 5);", "List index out of bounds (5)"},
+        {"L.Insert(4, nil);", "List index out of bounds (4)"},
+        {"L.InsertNils(-1, 2);", "List index out of bounds (-1)"},
+        {"L.Move(-1, 0);", "List index out of bounds (-1)"},
+        {"print E.First = nil;", "List index out of bounds (0)"},
+        {"E.Last := nil;", "List index out of bounds (-1)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        const TCaught caught = RunCaught(k.Statement);
+        EXPECT_EQ(caught.Printed, "caught");
+        EXPECT_EQ(caught.Error, k.Error);
+    }
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(0), &a);
+    EXPECT_EQ(list.Items(2), &c);
+
+    // The edges themselves are taken: the end for an insertion, the last item for the others.
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  L.Insert(3, ItemB);\n"
+                                            "  L.Exchange(0, 3);\n"
+                                            "  L.Move(3, 1);\n"
+                                            "  L.DeleteItems(2, 2);\n"
+                                            "  print L.Count; print L.IndexOf(ItemB);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "20");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0), &b);
+    EXPECT_EQ(list.Items(1), &a);
+}
+
+TEST(ObjectPersistenceBindings, CollectionIndexesAreChecked)
+{
+    TXCollection collection(nullptr);
+    THostObjects objects({{"X", &collection}});
+    struct Case {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print X.Items[0] = nil;", "List index out of bounds (0)"},
+        {"X.Delete(0);", "List index out of bounds (0)"},
+        {"X.Add(nil);", "Invalid pointer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        const TCaught caught = RunCaught(k.Statement);
+        EXPECT_EQ(caught.Printed, "caught");
+        EXPECT_EQ(caught.Error, k.Error);
+    }
+    const TPascalRun run = RunPascalProgram("begin\n  print X.Count; print cUnknownArchiveVersion + '|';\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0Unknown archive version : |");
+}
+
+bool ProbeExists(const std::string& fileName)
+{
+    return fileName == "probe.txt";
+}
+
+TEST(ObjectPersistenceBindings, TheFileHooksAreTheVariablesThemselves)
+{
+    const TAFIOFileStreamExists before = vAFIOFileStreamExists;
+    auto* hook =
+        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("vAFIOFileStreamExists", dkVariable));
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->Address, reinterpret_cast<void*>(&vAFIOFileStreamExists));
+
+    // Installed after the unit registered: the variable holds it, and the script's call goes through it.
+    vAFIOFileStreamExists = &ProbeExists;
+    Variant seen;
+    hook->GetVarValue(nullptr, seen);
+    EXPECT_EQ(seen.AsInt64(), static_cast<int64_t>(reinterpret_cast<intptr_t>(&ProbeExists)));
+    const TPascalRun run =
+        RunPascalProgram("begin\n  print FileStreamExists('probe.txt'); print FileStreamExists('other.txt');\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalse");
+    vAFIOFileStreamExists = before;
+}
+
+TEST(ObjectPersistenceBindings, CoordinatesTakeTheirOverloads)
+{
+    TGLCoordinates3 position(nullptr);
+    position.SetStyle(csVector);
+    position.SetVector(5, 5, 5, 5);
+    THostObjects objects({{"P", &position}});
+    TPascalRun run = RunPascalProgram("begin\n  P.SetVector(1, 2);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(position.AsVector(), (TVector{1, 2, 0, 0}));
+
+    run = RunPascalProgram("begin\n  P.SetVector(1, 2, 3);\n  print P.VectorLength;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(position.AsVector(), (TVector{1, 2, 3, 0}));
+
+    run = RunPascalProgram("begin\n  P.Style := csPoint;\n  P.SetPoint(3, 0, 4);\n  print P.VectorLength; print ' '; "
+                           "print P.MaxXYZ;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "5 4");
+    // A point carries w = 1.
+    EXPECT_EQ(position.AsVector(), (TVector{3, 0, 4, 1}));
+}
+
+TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
+{
+    TGLColor colour(nullptr);
+    THostObjects objects({{"Col", &colour}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  Col.SetColor(1, 0, 1);\n"
+                                            "  print Col.AsWinColor; print ' ';\n"
+                                            "  print GetRValue($123456); print ' '; print GetGValue($123456);\n"
+                                            "  print ' '; print GetBValue($123456);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // Red and blue full: $FF + $FF0000.
+    EXPECT_EQ(run.Printed, "16711935 86 52 18");
+    EXPECT_EQ(colour.Alpha(), 1.0f);
+}
+
+TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
+{
+    KeyboardClearKeyStates();
+    KeyboardSetKeyState(CharToVirtualKeyCode('A'), true);
+    // Overloads reach the last one registered (the script machine's rule): the virtual-key code form.
+    TPascalRun run =
+        RunPascalProgram("begin\n  print IsKeyDown(CharToVirtualKeyCode('A')); print IsKeyDown(16);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalse");
+    KeyboardSetKeyState(16, true);
+    run = RunPascalProgram("begin\n  print IsKeyDown(16); print CharToVirtualKeyCode('a');\n"
+                           "  KeyboardNotifyWheelMoved(-120);\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true65");
+    EXPECT_EQ(vLastWheelDelta, -120);
+    KeyboardClearKeyStates();
+}
+
+} // namespace
+} // namespace vx
