@@ -305,7 +305,7 @@ TKrellArray* ScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, in
         cached.PropertyCount == object.Properties.Count()) {
         const TKrellScriptObject* storage = FindLiveScriptObject(*DerefVariant(cached.Items->ValuePtr));
         if (storage != nullptr && storage == cached.Storage && storage->Serial == cached.StorageSerial &&
-            storage->HeldInstance() == cached.Instance) {
+            storage->HeldInstance() == cached.Instance && cached.Array->DimCount == indexCount) {
             array = cached.Array;
         } else {
             array = StorageArray(storage, indexCount);
