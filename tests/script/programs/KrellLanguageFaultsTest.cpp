@@ -278,6 +278,11 @@ TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
          "  Result := 0;\n  for i := 0 to 3 do a[i] := a[i] + i * k;\n  for i := 0 to 3 do Result := Result + a[i];\n"
          "end;\nbegin\n  print Fill(1) + Fill(10) * 100 + Fill(2) * 10000;\nend.",
          "126006\n"},
+        {"local arrays of nested activations, alive together",
+         "function Depth(n: Integer): Integer;\nvar a: array[0..1] of Integer;\nbegin\n  a[0] := n;\n"
+         "  if n > 0 then Result := Depth(n - 1) else Result := 0;\n  Result := Result * 10 + a[0];\nend;\n"
+         "begin\n  print Depth(7);\nend.",
+         "1234567\n"},
         {"an array assigned a whole between reads",
          "var a, b: array[1..2] of Integer; i, s: Integer;\nbegin\n  b[1] := 7;\n  s := 0;\n"
          "  for i := 1 to 3 do begin\n    s := s + a[1];\n    a := b;\n    b[1] := b[1] + 1;\n  end;\n"
