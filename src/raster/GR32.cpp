@@ -1,5 +1,7 @@
 #include "raster/GR32.h"
 
+#include "raster/Resampling.h"
+
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -561,8 +563,9 @@ void TCustomMap::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, i
 
 // ---- TBitmap32: storage and state ----
 
-TBitmap32::TBitmap32() : FStore(std::make_unique<TPixelStore>())
+TBitmap32::TBitmap32() : FStore(std::make_unique<TPixelStore>()), FResampler(CreateStretchResampler(sfNearest))
 {
+    FResampler->FBitmap = this;
     FFont = new TFont();
     FFont->OnChange = MakeMethod<&TBitmap32::FontChanged>(this);
     FStore->SetPixelFormat(pf32bit);
@@ -649,12 +652,127 @@ void TBitmap32::SetWrapMode(TWrapMode value)
     }
 }
 
+TStretchFilter TBitmap32::StretchFilter() const
+{
+    return FResampler->StretchFilterMatch();
+}
+
 void TBitmap32::SetStretchFilter(TStretchFilter value)
 {
-    if (FStretchFilter != value) {
-        FStretchFilter = value;
-        Changed();
+    if (StretchFilter() != value)
+        SetResampler(CreateStretchResampler(value));
+}
+
+void TBitmap32::SetResampler(TCustomResampler* value)
+{
+    if (value == nullptr)
+        value = CreateStretchResampler(StretchFilter());
+    if (value == FResampler.get())
+        return;
+    if (value->FBitmap != nullptr && value->FBitmap != this)
+        throw EInvalidOperation("The resampler belongs to another bitmap");
+    value->FBitmap = this;
+    FResampler.reset(value);
+    Changed();
+}
+
+TColor32 TBitmap32::PixelR(float x, float y) const
+{
+    return FResampler->GetSampleFloat(x, y);
+}
+
+// ---- Samplers ----
+
+TColor32 TCustomSampler::GetSampleInt(int32_t x, int32_t y)
+{
+    return GetSampleFixed(Fixed(x), Fixed(y));
+}
+
+TColor32 TCustomSampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    return GetSampleFloat(static_cast<TFloat>(x / 65536.0), static_cast<TFloat>(y / 65536.0));
+}
+
+TFloatRect TCustomSampler::GetSampleBounds() const
+{
+    const TFloat big = std::numeric_limits<TFloat>::max();
+    return FloatRect(-big, -big, big, big);
+}
+
+bool TCustomResampler::HasBounds() const
+{
+    return FBitmap != nullptr && FBitmap->WrapMode() == wmClamp;
+}
+
+TFloatRect TCustomResampler::GetSampleBounds() const
+{
+    if (!HasBounds())
+        return TCustomSampler::GetSampleBounds();
+    const TFloat reach = Width();
+    return FloatRect(-reach, -reach, TFloat(FBitmap->Width() - 1) + reach, TFloat(FBitmap->Height() - 1) + reach);
+}
+
+int64_t StretchNearest(int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen)
+{
+    return srcStart + static_cast<int64_t>((__int128(2 * i + 1) * srcLen) / (2 * __int128(dstLen)));
+}
+
+int64_t StretchPosition(int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen)
+{
+    const __int128 v = __int128(srcStart) * 65536 + __int128(2 * i + 1) * srcLen * 32768 / dstLen - 32768;
+    return static_cast<int64_t>(std::clamp<__int128>(v, INT64_MIN / 2, INT64_MAX / 2));
+}
+
+namespace {
+
+// Point samples at the mapped centres of the target pixels.
+class TPointStretch : public TStretchRows {
+public:
+    TPointStretch(TCustomResampler& resampler, const TRect& dstRect, const TRect& srcRect, const TRect& area)
+        : FResampler(resampler), FDstRect(dstRect), FSrcRect(srcRect), FArea(area)
+    {
+        const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
+        const int32_t count = area.Right - area.Left;
+        FColumns.resize(count);
+        FInside.resize(count);
+        const int32_t side = resampler.Bitmap()->Width();
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t at = int64_t(area.Left) + i - dstRect.Left;
+            const int64_t n = StretchNearest(at, dstW, srcRect.Left, srcW);
+            FInside[i] = n >= 0 && n < side;
+            FColumns[i] = ToFixed(StretchPosition(at, dstW, srcRect.Left, srcW));
+        }
     }
+
+    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    {
+        const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
+        const int64_t at = int64_t(y) - FDstRect.Top;
+        const int64_t n = StretchNearest(at, dstH, FSrcRect.Top, srcH);
+        const bool rowInside = n >= 0 && n < FResampler.Bitmap()->Height();
+        const TFixed sy = ToFixed(StretchPosition(at, dstH, FSrcRect.Top, srcH));
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            inside[i] = rowInside && FInside[i];
+            if (inside[i])
+                out[i] = FResampler.GetSampleFixed(FColumns[i], sy);
+        }
+    }
+
+private:
+    static TFixed ToFixed(int64_t v) { return static_cast<TFixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+    TCustomResampler& FResampler;
+    TRect FDstRect, FSrcRect, FArea;
+    std::vector<TFixed> FColumns;
+    std::vector<uint8_t> FInside;
+};
+
+} // namespace
+
+std::unique_ptr<TStretchRows> TCustomResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                             const TRect& area)
+{
+    return std::make_unique<TPointStretch>(*this, dstRect, srcRect, area);
 }
 
 void TBitmap32::SetMasterAlpha(uint32_t value)
@@ -1056,27 +1174,12 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
         if (!IntersectRect(area, area, shifted))
             return;
     }
-    const bool bilinear = stretch && from->FStretchFilter != sfNearest && from->FStretchFilter != sfDraft;
     const int32_t count = area.Right - area.Left;
-    // Stretching maps pixel centres onto pixel centres: the nearest source pixel and the 16.16 sample position of
-    // every target column and row (in 128 bits: the products of two 32-bit spans do not fit in 64).
-    auto nearest = [](int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen) {
-        return srcStart + static_cast<int64_t>((__int128(2 * i + 1) * srcLen) / (2 * __int128(dstLen)));
-    };
-    auto sample = [](int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen) {
-        const __int128 v = __int128(srcStart) * 65536 + __int128(2 * i + 1) * srcLen * 32768 / dstLen - 32768;
-        return static_cast<TFixed>(std::clamp<__int128>(v, 0, INT32_MAX));
-    };
+    std::unique_ptr<TStretchRows> rows;
+    if (stretch)
+        rows = from->FResampler->BeginStretch(dstRect, srcRect, area);
     std::vector<TColor32> row(stretch ? static_cast<size_t>(count) : 0);
     std::vector<uint8_t> inside(stretch ? static_cast<size_t>(count) : 0);
-    std::vector<int64_t> columns(stretch ? static_cast<size_t>(count) : 0);
-    std::vector<TFixed> columnSamples(bilinear ? static_cast<size_t>(count) : 0);
-    for (int32_t i = 0; i < static_cast<int32_t>(columns.size()); ++i) {
-        const int64_t at = int64_t(area.Left) + i - dstRect.Left;
-        columns[i] = nearest(at, dstW, srcRect.Left, srcW);
-        if (bilinear)
-            columnSamples[i] = sample(at, dstW, srcRect.Left, srcW);
-    }
     const TColor32 m = from->FMasterAlpha;
     for (int32_t y = area.Top; y < area.Bottom; ++y) {
         TColor32* d = FBits + static_cast<size_t>(y) * FWidth + area.Left;
@@ -1086,20 +1189,7 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
             s = from->FBits + static_cast<size_t>(y - offsetY) * from->FWidth +
                 static_cast<size_t>(area.Left - offsetX);
         } else {
-            const int64_t at = int64_t(y) - dstRect.Top;
-            const int64_t syNearest = nearest(at, dstH, srcRect.Top, srcH);
-            const TFixed syFixed = bilinear ? sample(at, dstH, srcRect.Top, srcH) : 0;
-            const bool rowInside = syNearest >= 0 && syNearest < from->FHeight;
-            for (int32_t i = 0; i < count; ++i) {
-                const int64_t sxNearest = columns[i];
-                inside[i] = rowInside && sxNearest >= 0 && sxNearest < from->FWidth;
-                if (!inside[i])
-                    continue;
-                if (bilinear)
-                    row[i] = from->PixelX(columnSamples[i], syFixed);
-                else
-                    row[i] = from->FBits[static_cast<size_t>(syNearest) * from->FWidth + sxNearest];
-            }
+            rows->Row(y, row.data(), inside.data());
             s = row.data();
             mask = inside.data();
         }
@@ -1440,7 +1530,7 @@ void TBitmap32::Assign(TPersistent* source)
         FDrawMode = other->FDrawMode;
         FCombineMode = other->FCombineMode;
         FWrapMode = other->FWrapMode;
-        FStretchFilter = other->FStretchFilter;
+        SetStretchFilter(other->StretchFilter());
         FMasterAlpha = other->FMasterAlpha;
         FOuterColor = other->FOuterColor;
         FPenColor = other->FPenColor;

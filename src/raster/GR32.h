@@ -380,6 +380,63 @@ struct TBitmapInfo {
     uint32_t bmiColors[1] = {0};
 };
 
+// ---- Samplers ----
+
+class TBitmap32;
+
+// A source of colours at any point of the plane. A chain of samplers (one reading another) is prepared from its
+// outer end inwards and finalised in reverse, each passing the call on to the sampler it reads.
+class TCustomSampler : public TNotifiablePersistent {
+    VX_CLASS(TCustomSampler, TNotifiablePersistent)
+public:
+    // The sample at a pixel, at a 16.16 point and at a Single point; each defaults to the next finer form, and a
+    // sampler gives at least GetSampleFloat.
+    virtual TColor32 GetSampleInt(int32_t x, int32_t y);
+    virtual TColor32 GetSampleFixed(TFixed x, TFixed y);
+    virtual TColor32 GetSampleFloat(TFloat x, TFloat y) = 0;
+    // Whether samples outside GetSampleBounds are known to be empty.
+    virtual bool HasBounds() const { return false; }
+    virtual TFloatRect GetSampleBounds() const;
+    virtual void PrepareSampling() {}
+    virtual void FinalizeSampling() {}
+};
+
+// The rows of one stretch of a source rectangle over a target rectangle, asked for top to bottom.
+class TStretchRows {
+public:
+    virtual ~TStretchRows() = default;
+    // The samples of target row y over the columns of the clipped area; inside[i] is 0 where the target pixel's
+    // nearest source pixel lies outside the source bitmap (such a pixel is left alone).
+    virtual void Row(int32_t y, TColor32* out, uint8_t* inside) = 0;
+};
+
+// A sampler of one bitmap's pixels (the bitmap owns it). Samples outside the bitmap follow its WrapMode; with
+// wmClamp a point farther outside than Width takes OuterColor.
+class TCustomResampler : public TCustomSampler {
+    VX_CLASS(TCustomResampler, TCustomSampler)
+public:
+    TBitmap32* Bitmap() const { return FBitmap; }
+    // The support of the resampler's kernel in pixels: how far from a point its samples reach.
+    virtual TFloat Width() const = 0;
+    // The stretch filter nearest to this kind of resampler.
+    virtual TStretchFilter StretchFilterMatch() const = 0;
+    // With wmClamp the samples beyond the bitmap's pixel centres by more than Width are OuterColor.
+    bool HasBounds() const override;
+    TFloatRect GetSampleBounds() const override;
+    // A stretch of srcRect over dstRect of this resampler's bitmap, for the part area of dstRect. The default
+    // samples GetSampleFixed at every target pixel's centre mapped into the source.
+    virtual std::unique_ptr<TStretchRows> BeginStretch(const TRect& dstRect, const TRect& srcRect, const TRect& area);
+
+protected:
+    friend class TBitmap32;
+    TBitmap32* FBitmap = nullptr;
+};
+
+// Where a stretch of srcLen source pixels from srcStart over dstLen target pixels takes target pixel i from, pixel
+// centres onto pixel centres: the nearest source pixel, and the exact 16.16 source position.
+int64_t StretchNearest(int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen);
+int64_t StretchPosition(int64_t i, int64_t dstLen, int64_t srcStart, int64_t srcLen);
+
 // ---- The bitmap ----
 
 class TBitmap32 : public TCustomMap {
@@ -430,6 +487,8 @@ public:
     void SetPixelFS(float x, float y, TColor32 value) { SetPixelXS(Fixed(x), Fixed(y), value); }
     TColor32 PixelFW(float x, float y) const { return PixelXW(Fixed(x), Fixed(y)); }
     void SetPixelFW(float x, float y, TColor32 value) { SetPixelXW(Fixed(x), Fixed(y), value); }
+    // The resampler's sample at a Single position.
+    TColor32 PixelR(float x, float y) const;
     // Blends value into *ptr through the combine mode and moves ptr to the next pixel.
     void SetPixelT(TColor32*& ptr, TColor32 value);
     // Blends value into the pixel, which must lie inside (ERangeError otherwise).
@@ -444,8 +503,14 @@ public:
     void SetCombineMode(TCombineMode value);
     TWrapMode WrapMode() const { return FWrapMode; }
     void SetWrapMode(TWrapMode value);
-    TStretchFilter StretchFilter() const { return FStretchFilter; }
+    // Setting the filter gives the bitmap that filter's resampler; reading it answers the nearest match of the
+    // resampler it has.
+    TStretchFilter StretchFilter() const;
     void SetStretchFilter(TStretchFilter value);
+    // Every stretched Draw samples through it. The bitmap takes value over (freeing the one it had) and binds it
+    // to itself; nullptr gives it the resampler of its filter again.
+    TCustomResampler* Resampler() const { return FResampler.get(); }
+    void SetResampler(TCustomResampler* value);
     // 0..255; larger values are cut to 255.
     uint32_t MasterAlpha() const { return FMasterAlpha; }
     void SetMasterAlpha(uint32_t value);
@@ -510,9 +575,8 @@ public:
 
     // ---- Drawing this bitmap onto others ----
 
-    // Src drawn onto this bitmap; the rectangle forms stretch SrcRect over DstRect (nearest pixel for sfNearest
-    // and sfDraft, bilinear otherwise). Every form honours the source's DrawMode, CombineMode, MasterAlpha and
-    // OnPixelCombine and clips to this bitmap's ClipRect.
+    // Src drawn onto this bitmap; the rectangle forms stretch SrcRect over DstRect through src's resampler. Every form
+    // honours the source's DrawMode, CombineMode, MasterAlpha and OnPixelCombine and clips to this bitmap's ClipRect.
     void Draw(int32_t dstX, int32_t dstY, TBitmap32* src);
     void Draw(int32_t dstX, int32_t dstY, const TRect& srcRect, TBitmap32* src);
     void Draw(const TRect& dstRect, const TRect& srcRect, TBitmap32* src);
@@ -686,7 +750,7 @@ private:
     TDrawMode FDrawMode = dmOpaque;
     TCombineMode FCombineMode = cmBlend;
     TWrapMode FWrapMode = wmClamp;
-    TStretchFilter FStretchFilter = sfNearest;
+    std::unique_ptr<TCustomResampler> FResampler;
     uint32_t FMasterAlpha = 0xFF;
     TColor32 FOuterColor = 0;
     TColor32 FPenColor = clWhite32;

@@ -75,6 +75,8 @@ VX_DECLARE_EXCEPTION(EInvalidOp, EMathError, "Invalid floating point operation")
 VX_DECLARE_EXCEPTION(EZeroDivide, EMathError, "Floating point division by zero")
 VX_DECLARE_EXCEPTION(EOverflow, EMathError, "Floating point overflow")
 VX_DECLARE_EXCEPTION(EUnderflow, EMathError, "Floating point underflow")
+// A read through a missing object, reported with what was missing.
+VX_DECLARE_EXCEPTION(EAccessViolation, EExternal, "Access violation")
 
 // Leaves the current operation silently: raises EAbort, which the main loop swallows.
 [[noreturn]] void Abort();

@@ -31,5 +31,14 @@ void GLShadowHDSFinalization();
 // GLAsyncHDS: the asynchronous filter is registered for component streams.
 void GLAsyncHDSInitialization();
 void GLAsyncHDSFinalization();
+// SGLRandomHDS: the random landscapes are registered for component streams; the sea's start tick is taken anew.
+void SGLRandomHDSInitialization();
+void SGLRandomHDSFinalization();
+// GLSkyBox: the sky box is registered for component streams.
+void GLSkyBoxInitialization();
+void GLSkyBoxFinalization();
+// GLSkydome: the sky dome and the earth sky dome are registered for component streams.
+void GLSkydomeInitialization();
+void GLSkydomeFinalization();
 
 } // namespace vx

@@ -23,6 +23,9 @@ TLibraryStartup& EngineTerrainStartup()
             {"GLTexturedHDS", GLTexturedHDSInitialization, GLTexturedHDSFinalization},
             {"GLShadowHDS", GLShadowHDSInitialization, GLShadowHDSFinalization},
             {"GLAsyncHDS", GLAsyncHDSInitialization, GLAsyncHDSFinalization},
+            {"SGLRandomHDS", SGLRandomHDSInitialization, SGLRandomHDSFinalization},
+            {"GLSkyBox", GLSkyBoxInitialization, GLSkyBoxFinalization},
+            {"GLSkydome", GLSkydomeInitialization, GLSkydomeFinalization},
         });
     return startup;
 }

@@ -29,6 +29,7 @@
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/Spline_imp.h"
+#include "script/bindings/VectorGeometry_imp.h"
 #include "script/bindings/VectorLists_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
 #include "script/bindings/XCollection_imp.h"
@@ -59,6 +60,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
+        {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
         {"GeometryBB_imp", GeometryBB_impInitialization, GeometryBB_impFinalization},
         {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
         {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},

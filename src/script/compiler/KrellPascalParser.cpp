@@ -56,9 +56,16 @@ void TKrellPascalParser::ReadToken()
         Token.Id = NilId();
         NewIdCreated = 0;
     } else if (Token.TokenClass == tcIdentifier) {
-        const std::string base = GetTypeAlias(text);
+        // An alias of an alias (TVector = THomogeneousFltVector = TVector4f) stands for the type at the chain's end.
+        std::string base = GetTypeAlias(text);
         if (base.empty())
             return;
+        for (int hop = 0; hop < 16; ++hop) {
+            const std::string next = GetTypeAlias(base);
+            if (next.empty() || TextEquals(next, base))
+                break;
+            base = next;
+        }
         Token.Text = base;
         const int32_t id = SymbolTable->LookUp(base, 0, IgnoreCase != 0);
         if (id != 0)

@@ -460,7 +460,9 @@ void TPascalParser::ParseHeader(THeaderMode mode)
             d.CallConv = 4;
         else if (mode == THeaderMode::Method && (IsToken("virtual") || IsToken("override") || IsToken("dynamic")))
             d.Flags |= dfVirtual;
-        else if (!IsToken("overload") && !IsToken("register"))
+        else if (IsToken("overload"))
+            d.IsOverload = 1;
+        else if (!IsToken("register"))
             return;
         ReadToken();
     }

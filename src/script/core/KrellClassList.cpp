@@ -733,9 +733,15 @@ TKrellClassRec* TKrellClassList::FindClass(const std::string& name)
     if (GlobalDefinitionList != nullptr)
         if (TKrellClassDefinition* d = GlobalDefinitionList->FindClassDef(name))
             return ImportHostClass(d);
-    const std::string alias = GetTypeAlias(name);
+    std::string alias = GetTypeAlias(name);
     if (alias.empty() || TextEquals(alias, name))
         return nullptr;
+    for (int hop = 0; hop < 16; ++hop) {
+        const std::string next = GetTypeAlias(alias);
+        if (next.empty() || TextEquals(next, alias))
+            break;
+        alias = next;
+    }
     if (TKrellClassRec* r = FindExisting(alias))
         return r;
     if (GlobalDefinitionList != nullptr)
@@ -1114,9 +1120,8 @@ void TKrellClassList::RemoveScriptClasses()
                 pending.push_back(nested);
         }
     }
-    global->Members.RemoveIf([](const TKrellMemberRec& m) {
-        return m.DeclaredByScript != 0 || m.Id > TKrellSymbolTable::NonameNamespace;
-    });
+    global->Members.RemoveIf(
+        [](const TKrellMemberRec& m) { return m.DeclaredByScript != 0 || m.Id > TKrellSymbolTable::NonameNamespace; });
     global->InitPositions.Clear();
     std::unordered_set<const TKrellClassRec*> doomed;
     for (int32_t id : order)

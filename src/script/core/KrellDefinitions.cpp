@@ -81,6 +81,35 @@ bool SameHostRepresentation(int32_t declared, int32_t host)
     return isInt64(declared) && isInt64(host);
 }
 
+const TKrellClassDefinition* FindStaticArrayDef(const TKrellDefinitionList* list, const std::string& typeName)
+{
+    const TKrellClassDefinition* c = list != nullptr ? list->FindClassDef(typeName) : nullptr;
+    if (c == nullptr && GlobalDefinitionList != nullptr && list != GlobalDefinitionList)
+        c = GlobalDefinitionList->FindClassDef(typeName);
+    return c != nullptr && c->ClassKind == ckStaticArray && c->IsStaticArray != 0 ? c : nullptr;
+}
+
+// Why the declared type typeName cannot take the host static array of layout (from dimension dim in); empty when
+// its element counts, nesting and innermost element type are the host's.
+std::string StaticArrayMismatch(const TKrellDefinitionList* list, const std::string& typeName,
+                                const TKrellStaticArrayLayout& layout, size_t dim = 0)
+{
+    const TKrellClassDefinition* c = FindStaticArrayDef(list, typeName);
+    if (c == nullptr)
+        return "a host static array, declared " + (typeName.empty() ? std::string("no type") : typeName) +
+               ", which is no static array type";
+    const int64_t count = int64_t(c->High) - c->Low + 1;
+    if (count != layout.Counts[dim])
+        return "a host static array of " + std::to_string(layout.Counts[dim]) + " elements, declared " + typeName +
+               " of " + std::to_string(count);
+    if (dim + 1 < layout.Counts.size())
+        return StaticArrayMismatch(list, c->ElemTypeName, layout, dim + 1);
+    if (!SameHostRepresentation(c->ElemTypeId, layout.ElemType))
+        return "a host static array of element type " + std::to_string(layout.ElemType) + ", declared " + typeName +
+               " of element type " + std::to_string(c->ElemTypeId);
+    return {};
+}
+
 } // namespace
 
 // ---- definitions ------------------------------------------------------------------------------------------------
@@ -222,7 +251,15 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
         for (int32_t i = 0; i < ParamCount && reason.empty(); ++i) {
             const auto k = static_cast<size_t>(i);
             const bool recordParam = ParamTypes[k] == typeCLASS && RecordSizes[k] >= 0 && s.ParamTypes[k] == typeRECORD;
-            if (!SameHostRepresentation(ParamTypes[k], s.ParamTypes[k]) && !recordParam)
+            const bool arrayParam = ParamTypes[k] == typeCLASS && s.ParamTypes[k] == typeARRAY &&
+                                    k < s.ParamArrays.size() && s.ParamArrays[k].IsArray();
+            if (arrayParam) {
+                if (std::string why = StaticArrayMismatch(List, ParamTypeNames[k], s.ParamArrays[k]); !why.empty())
+                    reason = "parameter " + std::to_string(i + 1) + " is " + why;
+            }
+            if (!reason.empty())
+                break;
+            if (!SameHostRepresentation(ParamTypes[k], s.ParamTypes[k]) && !recordParam && !arrayParam)
                 reason = "parameter " + std::to_string(i + 1) + " has type " + std::to_string(s.ParamTypes[k]) +
                          ", declared " + std::to_string(ParamTypes[k]);
             else if (ParamShapes[k] != s.ParamShapes[k])
@@ -237,8 +274,15 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
             declaredResult = ParamTypes.at(static_cast<size_t>(ParamCount));
         const bool recordResult = declaredResult == typeCLASS && s.ResultType == typeRECORD &&
                                   RecordSizes.at(static_cast<size_t>(ParamCount)) == s.ResultRecordSize;
-        if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult)
+        const bool arrayResult = declaredResult == typeCLASS && s.ResultType == typeARRAY && s.ResultArray.IsArray();
+        if (arrayResult) {
+            if (std::string why =
+                    StaticArrayMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), s.ResultArray);
+                !why.empty())
+                reason = "result is " + why;
+        } else if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult) {
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
+        }
     }
     if (!reason.empty())
         throw TKrellScriptFailure("Host routine " + GetFullName() + " does not match its declaration: " + reason);

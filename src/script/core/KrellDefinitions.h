@@ -162,6 +162,8 @@ public:
     uint8_t IsIndexed = 0;
     uint8_t IsStaticRoutine = 0;
     uint8_t ResultIsDynArray = 0;
+    // Declared with the "overload" directive: a call chooses among the native overloads of the name by its arguments.
+    uint8_t IsOverload = 0;
     TKrellVarList DefaultValues;
     uint8_t IsInterfaceMethod = 0;
     int32_t Slot = 0;

@@ -9,6 +9,7 @@
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellRunTime.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -33,6 +34,23 @@ struct TKrellNativeCall {
 
 using TKrellNativeThunk = void (*)(TKrellNativeCall& call);
 
+// The layout of a host static array (std::array, nested for matrices): the element counts from the outermost
+// dimension in, and the base type id and host size of the innermost elements. No counts: no static array.
+struct TKrellStaticArrayLayout {
+    std::vector<int32_t> Counts;
+    int32_t ElemType = typeVOID;
+    int32_t ElemSize = 0;
+    bool IsArray() const { return !Counts.empty(); }
+    // The bytes of the elements below dimension dim (0: the whole block).
+    size_t BlockBytes(size_t dim = 0) const
+    {
+        size_t bytes = static_cast<size_t>(ElemSize);
+        for (size_t d = dim; d < Counts.size(); ++d)
+            bytes *= static_cast<size_t>(Counts[d]);
+        return bytes;
+    }
+};
+
 // The host types of a native routine's positions.
 struct TKrellNativeSignature {
     std::vector<int32_t> ParamTypes;
@@ -41,6 +59,10 @@ struct TKrellNativeSignature {
     int32_t ResultType = typeVOID;
     // The size of a record result (-1 for other results), checked against the declared record type.
     int32_t ResultRecordSize = -1;
+    // Static-array positions (host type ARRAY) and result: their layouts, checked against the declared array types;
+    // empty or shorter than ParamTypes where no position is one.
+    std::vector<TKrellStaticArrayLayout> ParamArrays;
+    TKrellStaticArrayLayout ResultArray;
     bool IsMethod = false;
     // Handed to the thunk in every call record: what one thunk serving several declarations works on (a published
     // property, for example). nil for the thunks KrellNative makes.
@@ -108,6 +130,28 @@ template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_enum_v<T>>>
 template <class T> struct TKrellHostType<std::vector<T>> {
     static constexpr int32_t Id = TKrellHostType<T>::Id;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
+};
+// A static array (vectors, and matrices as arrays of them) travels as its element block.
+template <class T, size_t N> struct TKrellHostType<std::array<T, N>> {
+    static constexpr int32_t Id = typeARRAY;
+    static constexpr int32_t Shape = 0;
+};
+
+template <class T> struct TKrellHostArrayLayout {
+    static TKrellStaticArrayLayout Make() { return {}; }
+};
+template <class T, size_t N> struct TKrellHostArrayLayout<std::array<T, N>> {
+    static_assert(std::is_trivially_copyable_v<T>, "a static array is a plain block of elements");
+    static TKrellStaticArrayLayout Make()
+    {
+        TKrellStaticArrayLayout layout = TKrellHostArrayLayout<T>::Make();
+        if (!layout.IsArray()) {
+            layout.ElemType = TKrellHostType<T>::Id;
+            layout.ElemSize = static_cast<int32_t>(sizeof(T));
+        }
+        layout.Counts.insert(layout.Counts.begin(), static_cast<int32_t>(N));
+        return layout;
+    }
 };
 
 TObject* CurrentSelf();
@@ -224,10 +268,12 @@ template <auto F> TKrellNativeRoutine KrellNative()
         s.ParamTypes = {TKrellHostType<std::remove_cvref_t<A>>::Id...};
         s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
         s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
+        s.ParamArrays = {TKrellHostArrayLayout<std::remove_cvref_t<A>>::Make()...};
     }(static_cast<typename TF::Params*>(nullptr));
     s.ParamTypes.erase(s.ParamTypes.begin(), s.ParamTypes.begin() + skip);
     s.ParamShapes.erase(s.ParamShapes.begin(), s.ParamShapes.begin() + skip);
     s.ByRef.erase(s.ByRef.begin(), s.ByRef.begin() + skip);
+    s.ParamArrays.erase(s.ParamArrays.begin(), s.ParamArrays.begin() + skip);
     using RV = std::remove_cvref_t<R>;
     if constexpr (!std::is_void_v<RV>) {
         s.ResultType = TKrellHostType<RV>::Id;
@@ -236,6 +282,7 @@ template <auto F> TKrellNativeRoutine KrellNative()
             static_assert(std::is_trivially_copyable_v<RV>, "a record result is a plain layout of bytes");
             s.ResultRecordSize = static_cast<int32_t>(sizeof(RV));
         }
+        s.ResultArray = TKrellHostArrayLayout<RV>::Make();
     }
     s.IsMethod = !std::is_void_v<C> || skip != 0;
     return routine;

@@ -178,6 +178,12 @@ void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, 
 // raises "Type mismatch!" before anything is called.
 void CallHost(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
               int32_t argCount, Variant* resultPtr);
+// The native overload of a host routine declared with "overload" that the call's argCount arguments on the operand
+// stack fit: among the global host routines of definition's name and owner declared so, the last registered whose
+// parameter count, static-array lengths and element types, record and class types and number, text or object kinds
+// take them; definition itself when none does (its conversions then report the mismatch).
+class TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, class TKrellMethodDefinition& definition,
+                                                 int32_t argCount);
 // An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
 int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);

@@ -264,7 +264,8 @@ void CallSub(TKrellCode& code, const TKrellInstruction& ins)
         auto* definition = m != nullptr ? dynamic_cast<TKrellMethodDefinition*>(m->Definition) : nullptr;
         if (definition == nullptr)
             throw TKrellScriptFailure("Function \"" + st.GetName(callee) + "\" not found");
-        return CallHostMethod(code, *definition, &code.ThisValue, ins.Arg2, ResultSlot(st, ins.Res));
+        return CallHostMethod(code, ChooseHostOverload(code, *definition, ins.Arg2), &code.ThisValue, ins.Arg2,
+                              ResultSlot(st, ins.Res));
     } else {
         self = st.GetAddress(st.GetLevel(callee));
     }
@@ -309,7 +310,8 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
                     return;
                 }
             }
-        return CallHostMethod(code, static_cast<TKrellMethodDefinition&>(*d), self, ins.Arg2, ResultSlot(st, ins.Res));
+        return CallHostMethod(code, ChooseHostOverload(code, static_cast<TKrellMethodDefinition&>(*d), ins.Arg2), self,
+                              ins.Arg2, ResultSlot(st, ins.Res));
     case dkProperty: {
         auto& p = static_cast<TKrellPropertyDefinition&>(*d);
         if (p.ReadMethod == nullptr)
@@ -833,7 +835,8 @@ void OperCall(TKrellCode& code)
     if (callee < 0) {
         if (GlobalDefinitionList->GetRecordByIndex(-callee)->Kind == dkClass)
             return CallHostClass(code, ins);
-        return CallHostMethod(code, HostMethodOf(callee), nullptr, ins.Arg2, ResultSlot(st, ins.Res));
+        return CallHostMethod(code, ChooseHostOverload(code, HostMethodOf(callee), ins.Arg2), nullptr, ins.Arg2,
+                              ResultSlot(st, ins.Res));
     }
     switch (st.GetKind(callee)) {
     case KindSUB:

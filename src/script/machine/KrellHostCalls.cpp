@@ -25,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace vx {
 
@@ -52,7 +53,9 @@ struct THostSlot {
     std::vector<uint8_t> Record;
     // The element vectors that thunks take for "array of" positions.
     std::vector<int32_t> Ints;
+    std::vector<float> Singles;
     std::vector<double> Doubles;
+    std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
 };
@@ -615,9 +618,17 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
         FillVector(s.Ints, data);
         s.Address = &s.Ints;
         return;
+    case typeSINGLE:
+        FillVector(s.Singles, data);
+        s.Address = &s.Singles;
+        return;
     case typeDOUBLE:
         FillVector(s.Doubles, data);
         s.Address = &s.Doubles;
+        return;
+    case typeEXTENDED:
+        FillVector(s.Extendeds, data);
+        s.Address = &s.Extendeds;
         return;
     case typeSTRING:
         FillVector(s.Texts, data);
@@ -638,8 +649,14 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
     case typeINTEGER:
         s.Address = &s.Ints;
         return;
+    case typeSINGLE:
+        s.Address = &s.Singles;
+        return;
     case typeDOUBLE:
         s.Address = &s.Doubles;
+        return;
+    case typeEXTENDED:
+        s.Address = &s.Extendeds;
         return;
     case typeSTRING:
         s.Address = &s.Texts;
@@ -662,8 +679,16 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
     case typeINTEGER:
         values.assign(s.Ints.begin(), s.Ints.end());
         break;
+    case typeSINGLE:
+        for (float f : s.Singles)
+            values.emplace_back(static_cast<double>(f));
+        break;
     case typeDOUBLE:
         values.assign(s.Doubles.begin(), s.Doubles.end());
+        break;
+    case typeEXTENDED:
+        for (long double e : s.Extendeds)
+            values.emplace_back(static_cast<double>(e));
         break;
     case typeSTRING:
         values.assign(s.Texts.begin(), s.Texts.end());
@@ -689,6 +714,219 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
     for (size_t i = 0; i < values.size(); ++i)
         VariantToHostValue(&core, static_cast<uint8_t*>(data) + i * static_cast<size_t>(size), values[i], elemType);
     DynArrayToScriptArray(core, data, typeName, elemType, target);
+}
+
+// ---- static-array positions of thunks -----------------------------------------------------------------------------
+
+// The layout of a native routine's static-array position k; nil for other positions and routines.
+const TKrellStaticArrayLayout* NativeArrayLayout(const TKrellMethodDefinition& d, size_t k)
+{
+    if (d.ExternalAddress != nullptr || k >= d.Signature.ParamArrays.size() || !d.Signature.ParamArrays[k].IsArray())
+        return nullptr;
+    return &d.Signature.ParamArrays[k];
+}
+
+// The host routine takes a static array as its element block (rows one after the other for a matrix): filled from
+// the script's array object before the call, written back into it for a var position, made into a new array
+// object of the declared type for the result.
+
+// Element types of one host representation.
+bool SameElementType(int32_t a, int32_t b)
+{
+    auto isInt64 = [](int32_t t) { return t == typeINT64 || t == typeCURRENCY || t == typeCOMP; };
+    return a == b || (isInt64(a) && isInt64(b));
+}
+
+const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, const std::string& typeName)
+{
+    const TKrellClassDefinition* c = d.List != nullptr ? d.List->FindClassDef(typeName) : nullptr;
+    if (c == nullptr && GlobalDefinitionList != nullptr)
+        c = GlobalDefinitionList->FindClassDef(typeName);
+    return c != nullptr && c->ClassKind == ckStaticArray ? c : nullptr;
+}
+
+// The array object's elements from dimension dim of the layout into block. A row a matrix has never been given
+// reads as zeros; any other value, or an array of another length or element type, is refused. A matrix holds its
+// rows as elements that refer to their array objects.
+void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticArrayLayout& layout, size_t dim,
+                   uint8_t* block)
+{
+    const TKrellArray* array = ScriptValueToArray(*DerefVariant(&v));
+    if (array == nullptr) {
+        if (dim > 0 && IsEmptyOrNull(*DerefVariant(&v)))
+            return;
+        IncompatibleTypes();
+    }
+    const bool inner = dim + 1 == layout.Counts.size();
+    if (array->DimCount != 1 || array->ElementCount != layout.Counts[dim])
+        IncompatibleTypes();
+    if (array->HasTypedElements() &&
+        (inner ? !SameElementType(array->ElemTypeId, layout.ElemType) : array->ElemTypeId != typeCLASS))
+        IncompatibleTypes();
+    const size_t stride = inner ? static_cast<size_t>(layout.ElemSize) : layout.BlockBytes(dim + 1);
+    if (inner && array->HasTypedElements() && array->ElemSize == layout.ElemSize) {
+        std::memcpy(block, array->ElementPtr(0), stride * static_cast<size_t>(array->ElementCount));
+        return;
+    }
+    for (int32_t p = 0; p < array->ElementCount; ++p) {
+        const Variant element = array->GetElement(p);
+        uint8_t* at = block + stride * static_cast<size_t>(p);
+        if (inner)
+            VariantToHostValue(&core, at, *DerefVariant(&element), layout.ElemType);
+        else
+            FillHostArray(core, element, layout, dim + 1, at);
+    }
+}
+
+// A new array object (LifeMark 1) of the static-array type typeName.
+TKrellScriptObject* NewStaticArrayObject(TKrellEngineCore& core, const std::string& typeName)
+{
+    TKrellClassRec* classRec = typeName.empty() ? nullptr : core.ClassList->FindClass(typeName);
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->LifeMark = 1;
+    if (dynamic_cast<TKrellArray*>(object->GetInstance()) == nullptr)
+        IncompatibleTypes();
+    return object;
+}
+
+// The block's elements from dimension dim into array, of the static-array type c; rows that hold no array of their
+// own get new ones of the row type.
+void StoreHostArray(TKrellEngineCore& core, const TKrellMethodDefinition& d, const TKrellClassDefinition& c,
+                    const TKrellStaticArrayLayout& layout, size_t dim, const uint8_t* block, TKrellArray& array)
+{
+    const bool inner = dim + 1 == layout.Counts.size();
+    const size_t stride = inner ? static_cast<size_t>(layout.ElemSize) : layout.BlockBytes(dim + 1);
+    if (array.ElementCount != layout.Counts[dim])
+        IncompatibleTypes();
+    if (inner && array.HasTypedElements() && array.ElemSize == layout.ElemSize &&
+        SameElementType(array.ElemTypeId, layout.ElemType)) {
+        std::memcpy(array.ElementPtr(0), block, stride * static_cast<size_t>(array.ElementCount));
+        return;
+    }
+    const TKrellClassDefinition* row = inner ? nullptr : StaticArrayDefOf(d, c.ElemTypeName);
+    if (!inner && row == nullptr)
+        IncompatibleTypes();
+    for (int32_t p = 0; p < array.ElementCount; ++p) {
+        const uint8_t* at = block + stride * static_cast<size_t>(p);
+        Variant value;
+        if (inner) {
+            HostValueToVariant(&core, at, layout.ElemType, {}, value);
+            array.PutElement(p, value);
+            continue;
+        }
+        array.GetElement(p, value);
+        TKrellArray* rowArray = ScriptValueToArray(*DerefVariant(&value));
+        if (rowArray == nullptr) {
+            TKrellScriptObject* made = NewStaticArrayObject(core, row->Name);
+            rowArray = static_cast<TKrellArray*>(made->GetInstance());
+            array.PutElement(p, ScriptObjectToVariant(made));
+        }
+        StoreHostArray(core, d, *row, layout, dim + 1, at, *rowArray);
+    }
+}
+
+// Fills the slot with the argument's element block.
+void StaticArrayArgumentToHost(TKrellEngineCore& core, const TKrellStaticArrayLayout& layout, const Variant& v,
+                               THostSlot& s)
+{
+    s.Record.assign(layout.BlockBytes(), 0);
+    FillHostArray(core, v, layout, 0, s.Record.data());
+    s.Address = s.Record.data();
+}
+
+// A var position's block back into the script's own array object.
+void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d, size_t k,
+                         const TKrellStaticArrayLayout& layout, const THostSlot& s, const Variant& target)
+{
+    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[k]);
+    TKrellArray* array = ScriptValueToArray(*DerefVariant(&target));
+    if (c == nullptr || array == nullptr)
+        IncompatibleTypes();
+    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+}
+
+// The result block as a new array object of the declared type: a copy of its own.
+void StaticArrayResultToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d, size_t r,
+                               const TKrellStaticArrayLayout& layout, const THostSlot& s, Variant& target)
+{
+    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[r]);
+    if (c == nullptr)
+        IncompatibleTypes();
+    TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
+    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *static_cast<TKrellArray*>(object->GetInstance()));
+    ScriptObjectToVariant(object, target);
+}
+
+// ---- choice among native overloads ---------------------------------------------------------------------------------
+
+// Whether the script value could go to position k of the overload d: static arrays of the host's length and element
+// type, records of the declared record type, objects or nil for object and pointer positions, numbers for numeric
+// ones. Positions of other types take anything (their conversions decide).
+bool OverloadPositionTakes(const TKrellMethodDefinition& d, size_t k, const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    TKrellScriptObject* object = v.VType == varMachineObject ? FindLiveScriptObject(v) : nullptr;
+    if (k < d.Signature.ParamArrays.size() && d.Signature.ParamArrays[k].IsArray()) {
+        const TKrellStaticArrayLayout& layout = d.Signature.ParamArrays[k];
+        const TKrellArray* array = object != nullptr ? ScriptValueToArray(v) : nullptr;
+        if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0])
+            return false;
+        if (!array->HasTypedElements())
+            return true;
+        return layout.Counts.size() == 1 ? SameElementType(array->ElemTypeId, layout.ElemType)
+                                         : array->ElemTypeId == typeCLASS;
+    }
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return object != nullptr;
+    switch (d.ParamTypes[k]) {
+    case typeCLASS: {
+        if (object == nullptr)
+            return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr);
+        if (d.RecordSizes[k] < 0) {
+            const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+            const TObject* instance = object->GetInstance();
+            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required);
+        }
+        const TKrellClassDefinition* host = object->GetHostDefinition();
+        return host != nullptr && GlobalDefinitionList != nullptr &&
+               GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host;
+    }
+    case typeCHAR:
+    case typeWIDECHAR:
+    case typeSTRING:
+    case typeWIDESTRING:
+        return IsStringValue(v);
+    case typeBYTE:
+    case typeSHORTINT:
+    case typeWORD:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeCARDINAL:
+    case typeINT64:
+    case typeSINGLE:
+    case typeDOUBLE:
+    case typeEXTENDED:
+    case typeCURRENCY:
+    case typeCOMP:
+    case typeREAL48:
+        return object == nullptr && !IsEmptyOrNull(v) && !IsStringValue(v);
+    default:
+        return true;
+    }
+}
+
+bool OverloadTakes(const TKrellCode& code, const TKrellMethodDefinition& d, int32_t argCount)
+{
+    if (d.Address == nullptr || argCount > d.ParamCount || argCount < d.ParamCount - d.DefaultValues.Count())
+        return false;
+    const int32_t first = code.Stack.Count() - argCount + 1;
+    for (int32_t k = 0; k < argCount; ++k)
+        if (!OverloadPositionTakes(d, static_cast<size_t>(k),
+                                   *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k))))
+            return false;
+    return true;
 }
 
 // ---- external routines ------------------------------------------------------------------------------------------
@@ -1141,6 +1379,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         if (k == paramCount) {
             if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
                 PrepareArrayResult(s.Passing, s);
+            } else if (hasResult && d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
+                // A static-array result: a block of the host array's size.
+                s.Record.assign(d.Signature.ResultArray.BlockBytes(), 0);
+                s.Address = s.Record.data();
             } else if (hasResult && s.Passing == typeCLASS && d.RecordSizes[k] > 0 && d.RoutineKind != rkConstructor) {
                 // A record result: a block of the declared record's size.
                 s.Passing = typeRECORD;
@@ -1152,6 +1394,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             break;
         }
         Variant& v = *DerefVariant(args[k]);
+        if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
+            StaticArrayArgumentToHost(core, *layout, v, s);
+            continue;
+        }
         // An external routine's parameter of a script array type takes the array's elements.
         int32_t scriptElemType = 0;
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
@@ -1223,6 +1469,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         THostSlot& s = slots[k];
         Variant& target = *DerefVariant(args[k]);
+        if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
+            StaticArrayToScript(core, d, k, *layout, s, target);
+            continue;
+        }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
             ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
             continue;
@@ -1265,9 +1515,37 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             core.OnHostInstanceCreate(core.Owner, created);
         return;
     }
+    if (d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray())
+        return StaticArrayResultToScript(core, d, paramCount, d.Signature.ResultArray, r, *resultPtr);
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
         return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
+}
+
+TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
+{
+    if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
+        GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
+        return definition;
+    // The overloads of each name, found once per thread and found again when definitions have been added since.
+    struct TOverloads {
+        int32_t ListCount = -1;
+        std::vector<TKrellMethodDefinition*> Methods;
+    };
+    thread_local std::unordered_map<const TKrellMethodDefinition*, TOverloads> known;
+    TOverloads& overloads = known[&definition];
+    if (overloads.ListCount != GlobalDefinitionList->Count()) {
+        overloads.Methods.clear();
+        for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
+            if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
+                overloads.Methods.push_back(m);
+        overloads.ListCount = GlobalDefinitionList->Count();
+    }
+    // The last registered first, as a call reaches a name's newest definition when the arguments cannot tell.
+    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it)
+        if (OverloadTakes(code, **it, argCount))
+            return **it;
+    return definition;
 }
 
 } // namespace vx

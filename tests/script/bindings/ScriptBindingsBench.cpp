@@ -33,6 +33,7 @@
 #include "script/bindings/SBaseZIP_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
+#include "script/bindings/VectorGeometry_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
@@ -40,6 +41,7 @@
 #include "script/scripter/KrellScripter.h"
 
 #include "engine/base/MathForVectors.h"
+#include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorLists.h"
 #include "script/support/LuaPeer.h"
 
@@ -197,7 +199,7 @@ void BM_BindingStartUpOfTheVectorUnits(benchmark::State& state)
 {
     for (auto _ : state) {
         TFreshList fresh;
-        for (auto* registerLines : {RegisterVectorTypes, RegisterMathForVectors}) {
+        for (auto* registerLines : {RegisterVectorTypes, RegisterMathForVectors, RegisterVectorGeometry}) {
             TBindingUnit unit("bench");
             registerLines(unit);
             unit.Register();
@@ -263,6 +265,63 @@ void BM_LuaVectorAddCalls(benchmark::State& state)
     test::RunLuaProgram(state, program, "1000000");
 }
 BENCHMARK(BM_LuaVectorAddCalls)->Unit(benchmark::kMillisecond);
+
+// 10^6 calls of VectorAdd on two TVectors, static arrays that travel as their element blocks.
+void BM_PascalGeometryVectorAddCalls(benchmark::State& state)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer; a, b: TVector;\nbegin\n  b[0] := 1; b[2] := 2;\n"
+                           "  for i := 1 to 1000000 do a := VectorAdd(a, b);\n  print a[0];\nend.");
+    if (!scripter->Compile(false)) {
+        state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        return;
+    }
+    for (auto _ : state)
+        scripter->Run(0, "", 0);
+    if (scripter->IsError() || printed != "1000000")
+        state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+}
+BENCHMARK(BM_PascalGeometryVectorAddCalls)->Unit(benchmark::kMillisecond);
+
+// The peer: Lua calling a C function that adds two TVectors held as userdata and gives a new one.
+int LuaVectorAdd(lua_State* L)
+{
+    const auto* a = static_cast<const TVector*>(lua_touserdata(L, 1));
+    const auto* b = static_cast<const TVector*>(lua_touserdata(L, 2));
+    auto* r = static_cast<TVector*>(lua_newuserdatauv(L, sizeof(TVector), 0));
+    *r = VectorAdd(*a, *b);
+    return 1;
+}
+
+int LuaVectorMake(lua_State* L)
+{
+    auto* r = static_cast<TVector*>(lua_newuserdatauv(L, sizeof(TVector), 0));
+    *r = VectorMake(static_cast<float>(luaL_checknumber(L, 1)), static_cast<float>(luaL_checknumber(L, 2)),
+                    static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)));
+    return 1;
+}
+
+int LuaVectorX(lua_State* L)
+{
+    lua_pushinteger(L, static_cast<lua_Integer>((*static_cast<const TVector*>(lua_touserdata(L, 1)))[0]));
+    return 1;
+}
+
+void BM_LuaGeometryVectorAddCalls(benchmark::State& state)
+{
+    test::TLuaProgram program("local add = VectorAdd local a, b = VectorMake(0, 0, 0, 0), VectorMake(1, 0, 2, 0) "
+                              "for i = 1, 1000000 do a = add(a, b) end return VectorX(a)");
+    program.Register("VectorAdd", &LuaVectorAdd);
+    program.Register("VectorMake", &LuaVectorMake);
+    program.Register("VectorX", &LuaVectorX);
+    test::RunLuaProgram(state, program, "1000000");
+}
+BENCHMARK(BM_LuaGeometryVectorAddCalls)->Unit(benchmark::kMillisecond);
 
 // The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp.
 void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)

@@ -1,0 +1,873 @@
+#include "raster/Resampling.h"
+
+#include "raster/Transformations.h"
+
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The widest a kernel grows when a stretch shrinks: beyond this the weights of one sample would outgrow any use.
+constexpr double MaxShrinkScale = 256;
+
+int32_t WrapIndex(int64_t i, int32_t size, TWrapMode mode)
+{
+    switch (mode) {
+    case wmRepeat: {
+        const int64_t m = i % size;
+        return static_cast<int32_t>(m < 0 ? m + size : m);
+    }
+    case wmMirror: {
+        const int64_t period = int64_t(size) * 2;
+        int64_t m = i % period;
+        if (m < 0)
+            m += period;
+        return static_cast<int32_t>(m < size ? m : period - 1 - m);
+    }
+    case wmClamp:
+    default:
+        return static_cast<int32_t>(std::clamp<int64_t>(i, 0, size - 1));
+    }
+}
+
+inline int32_t ClampByte(int64_t acc)
+{
+    // acc carries 32 fraction bits: the products of two 16-bit weights.
+    return static_cast<int32_t>(std::clamp<int64_t>((acc + (int64_t(1) << 31)) >> 32, 0, 255));
+}
+
+inline TColor32 PackAccumulators(const int64_t acc[4])
+{
+    return TColor32(ClampByte(acc[0])) | (TColor32(ClampByte(acc[1])) << 8) | (TColor32(ClampByte(acc[2])) << 16) |
+           (TColor32(ClampByte(acc[3])) << 24);
+}
+
+// Normalises weights of the taps from first on to sum 65536; all-zero weights fall back to the one tap nearest.
+void Quantise(int64_t first, const double* w, int32_t n, int64_t nearest, TAxisTaps& taps)
+{
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i)
+        sum += w[i];
+    int32_t lo = 0, hi = n - 1;
+    while (lo <= hi && w[lo] == 0)
+        ++lo;
+    while (hi >= lo && w[hi] == 0)
+        --hi;
+    if (!(std::fabs(sum) > 1e-12) || lo > hi) {
+        taps.First = nearest;
+        taps.Weights.assign(1, 65536);
+        return;
+    }
+    taps.First = first + lo;
+    taps.Weights.resize(static_cast<size_t>(hi - lo + 1));
+    int64_t total = 0;
+    int32_t largest = 0;
+    for (int32_t i = lo; i <= hi; ++i) {
+        const int32_t q = static_cast<int32_t>(std::nearbyint(w[i] / sum * 65536));
+        taps.Weights[i - lo] = q;
+        total += q;
+        if (std::abs(q) > std::abs(taps.Weights[largest]))
+            largest = i - lo;
+    }
+    taps.Weights[largest] += static_cast<int32_t>(65536 - total);
+}
+
+// The position of a 16.16 value as a double, exactly.
+inline double PositionOf(int64_t position)
+{
+    return static_cast<double>(position) / 65536.0;
+}
+
+} // namespace
+
+double SinPi(double x)
+{
+    // Reduced to [-1/2, 1/2] half turns by the symmetries of the sine, then a Taylor series to well below an ulp.
+    double r = x - 2 * std::nearbyint(x / 2);
+    if (r > 0.5)
+        r = 1 - r;
+    else if (r < -0.5)
+        r = -1 - r;
+    const double t = Pi * r, t2 = t * t;
+    double term = t, sum = t;
+    for (int k = 1; k <= 12; ++k) {
+        term = -term * t2 / ((2 * k) * (2 * k + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+double CosPi(double x)
+{
+    return SinPi(x + 0.5);
+}
+
+void CombinePixel(const TBitmap32& src, TColor32 f, TColor32& b)
+{
+    switch (src.DrawMode()) {
+    case dmOpaque:
+        b = f;
+        break;
+    case dmBlend:
+        if (src.CombineMode() == cmMerge)
+            MergeMemEx(f, b, src.MasterAlpha());
+        else
+            BlendMemEx(f, b, src.MasterAlpha());
+        break;
+    case dmTransparent:
+        if (f != src.OuterColor())
+            b = f;
+        break;
+    case dmCustom:
+        if (src.OnPixelCombine.Assigned())
+            src.OnPixelCombine(f, b, src.MasterAlpha());
+        else
+            b = f;
+        break;
+    }
+}
+
+// ---- Separable resamplers ----
+
+TColor32 TSeparableResampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    const TBitmap32* bitmap = FBitmap;
+    if (bitmap == nullptr)
+        return 0;
+    if (bitmap->Empty())
+        return bitmap->OuterColor();
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    const TWrapMode wrap = bitmap->WrapMode();
+    if (wrap == wmClamp) {
+        const int64_t reach = static_cast<int64_t>(std::ceil(double(Width()) * 65536));
+        if (x < -reach || y < -reach || x > int64_t(w - 1) * 65536 + reach || y > int64_t(h - 1) * 65536 + reach)
+            return bitmap->OuterColor();
+    }
+    Taps(x, 1, FTapsX);
+    Taps(y, 1, FTapsY);
+    const TColor32* bits = bitmap->Bits();
+    int64_t acc[4] = {0, 0, 0, 0};
+    for (size_t j = 0; j < FTapsY.Weights.size(); ++j) {
+        const TColor32* row = bits + static_cast<size_t>(WrapIndex(FTapsY.First + int64_t(j), h, wrap)) * w;
+        int32_t sum[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < FTapsX.Weights.size(); ++i) {
+            const TColor32 c = row[WrapIndex(FTapsX.First + int64_t(i), w, wrap)];
+            const int32_t wx = FTapsX.Weights[i];
+            sum[0] += int32_t(c & 0xFF) * wx;
+            sum[1] += int32_t((c >> 8) & 0xFF) * wx;
+            sum[2] += int32_t((c >> 16) & 0xFF) * wx;
+            sum[3] += int32_t(c >> 24) * wx;
+        }
+        const int64_t wy = FTapsY.Weights[j];
+        for (int c = 0; c < 4; ++c)
+            acc[c] += int64_t(sum[c]) * wy;
+    }
+    return PackAccumulators(acc);
+}
+
+namespace {
+
+// The taps of every column (or row) of a stretch, flattened: wrapped source indices and their weights.
+struct TAxisPlan {
+    std::vector<int32_t> Start;
+    std::vector<int32_t> Count;
+    std::vector<int64_t> First;
+    std::vector<int32_t> Index;
+    std::vector<int32_t> Weight;
+    std::vector<uint8_t> Inside;
+    int32_t MaxCount = 0;
+
+    void Build(const TSeparableResampler& resampler, int32_t areaStart, int32_t count, int32_t dstStart, int64_t dstLen,
+               int64_t srcStart, int64_t srcLen, int32_t side, TWrapMode wrap)
+    {
+        const double scale = std::clamp(double(srcLen) / double(dstLen), 1.0, MaxShrinkScale);
+        TAxisTaps taps;
+        Start.resize(count);
+        Count.resize(count);
+        First.resize(count);
+        Inside.resize(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t at = int64_t(areaStart) + i - dstStart;
+            const int64_t nearest = StretchNearest(at, dstLen, srcStart, srcLen);
+            Inside[i] = nearest >= 0 && nearest < side;
+            Start[i] = static_cast<int32_t>(Index.size());
+            if (!Inside[i]) {
+                Count[i] = 0;
+                continue;
+            }
+            resampler.Taps(StretchPosition(at, dstLen, srcStart, srcLen), scale, taps);
+            Count[i] = static_cast<int32_t>(taps.Weights.size());
+            First[i] = taps.First;
+            MaxCount = std::max(MaxCount, Count[i]);
+            for (size_t k = 0; k < taps.Weights.size(); ++k) {
+                Index.push_back(WrapIndex(taps.First + int64_t(k), side, wrap));
+                Weight.push_back(taps.Weights[k]);
+            }
+        }
+    }
+};
+
+// A separable stretch: each source row is filtered across once into a small ring of rows, and each target row
+// is the weighted sum of the ring rows its taps name.
+class TSeparableStretch : public TStretchRows {
+public:
+    TSeparableStretch(const TSeparableResampler& resampler, const TRect& dstRect, const TRect& srcRect,
+                      const TRect& area)
+        : FBitmap(*resampler.Bitmap()), FAreaTop(area.Top)
+    {
+        const TWrapMode wrap = FBitmap.WrapMode();
+        FCount = area.Right - area.Left;
+        FColumns.Build(resampler, area.Left, FCount, dstRect.Left, int64_t(dstRect.Right) - dstRect.Left, srcRect.Left,
+                       int64_t(srcRect.Right) - srcRect.Left, FBitmap.Width(), wrap);
+        FRows.Build(resampler, area.Top, area.Bottom - area.Top, dstRect.Top, int64_t(dstRect.Bottom) - dstRect.Top,
+                    srcRect.Top, int64_t(srcRect.Bottom) - srcRect.Top, FBitmap.Height(), wrap);
+        FRing = std::max(FRows.MaxCount, 1);
+        FTags.assign(static_cast<size_t>(FRing), -1);
+        FBuffer.resize(static_cast<size_t>(FRing) * FCount * 4);
+    }
+
+    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    {
+        const int32_t r = y - FAreaTop;
+        if (!FRows.Inside[r]) {
+            std::fill(inside, inside + FCount, uint8_t(0));
+            return;
+        }
+        const int32_t start = FRows.Start[r], n = FRows.Count[r];
+        FSlots.resize(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t unwrapped = FRows.First[r] + k;
+            const int32_t slot = static_cast<int32_t>(((unwrapped % FRing) + FRing) % FRing);
+            const int32_t source = FRows.Index[start + k];
+            if (FTags[slot] != source) {
+                FilterAcross(source, &FBuffer[static_cast<size_t>(slot) * FCount * 4]);
+                FTags[slot] = source;
+            }
+            FSlots[k] = &FBuffer[static_cast<size_t>(slot) * FCount * 4];
+        }
+        const int32_t* weights = &FRows.Weight[start];
+        for (int32_t i = 0; i < FCount; ++i) {
+            inside[i] = FColumns.Inside[i];
+            if (!inside[i])
+                continue;
+            int64_t acc[4] = {0, 0, 0, 0};
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t* h = FSlots[k] + static_cast<size_t>(i) * 4;
+                const int64_t wy = weights[k];
+                acc[0] += h[0] * wy;
+                acc[1] += h[1] * wy;
+                acc[2] += h[2] * wy;
+                acc[3] += h[3] * wy;
+            }
+            out[i] = PackAccumulators(acc);
+        }
+    }
+
+private:
+    void FilterAcross(int32_t sourceRow, int32_t* into) const
+    {
+        const TColor32* row = FBitmap.Bits() + static_cast<size_t>(sourceRow) * FBitmap.Width();
+        for (int32_t i = 0; i < FCount; ++i, into += 4) {
+            int32_t sum[4] = {0, 0, 0, 0};
+            const int32_t start = FColumns.Start[i], n = FColumns.Count[i];
+            for (int32_t k = 0; k < n; ++k) {
+                const TColor32 c = row[FColumns.Index[start + k]];
+                const int32_t wx = FColumns.Weight[start + k];
+                sum[0] += int32_t(c & 0xFF) * wx;
+                sum[1] += int32_t((c >> 8) & 0xFF) * wx;
+                sum[2] += int32_t((c >> 16) & 0xFF) * wx;
+                sum[3] += int32_t(c >> 24) * wx;
+            }
+            std::copy(sum, sum + 4, into);
+        }
+    }
+
+    const TBitmap32& FBitmap;
+    int32_t FAreaTop;
+    int32_t FCount = 0;
+    TAxisPlan FColumns, FRows;
+    int32_t FRing = 1;
+    std::vector<int32_t> FTags;
+    std::vector<int32_t> FBuffer;
+    std::vector<const int32_t*> FSlots;
+};
+
+// The nearest pixel of every target pixel, exactly in integers.
+class TNearestStretch : public TStretchRows {
+public:
+    TNearestStretch(const TBitmap32& bitmap, const TRect& dstRect, const TRect& srcRect, const TRect& area)
+        : FBitmap(bitmap), FDstRect(dstRect), FSrcRect(srcRect)
+    {
+        const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
+        FColumns.resize(static_cast<size_t>(area.Right - area.Left));
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            FColumns[i] = StretchNearest(int64_t(area.Left) + int64_t(i) - dstRect.Left, dstW, srcRect.Left, srcW);
+    }
+
+    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    {
+        const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
+        const int64_t sy = StretchNearest(int64_t(y) - FDstRect.Top, dstH, FSrcRect.Top, srcH);
+        const bool rowInside = sy >= 0 && sy < FBitmap.Height();
+        const TColor32* row = rowInside ? FBitmap.Bits() + static_cast<size_t>(sy) * FBitmap.Width() : nullptr;
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            const int64_t sx = FColumns[i];
+            inside[i] = rowInside && sx >= 0 && sx < FBitmap.Width();
+            if (inside[i])
+                out[i] = row[sx];
+        }
+    }
+
+private:
+    const TBitmap32& FBitmap;
+    TRect FDstRect, FSrcRect;
+    std::vector<int64_t> FColumns;
+};
+
+// The bilinear stretch: the separable stretch's arithmetic with the two taps of each side held in place.
+class TLinearStretch : public TStretchRows {
+public:
+    TLinearStretch(const TBitmap32& bitmap, const TRect& dstRect, const TRect& srcRect, const TRect& area)
+        : FBitmap(bitmap), FDstRect(dstRect), FSrcRect(srcRect)
+    {
+        const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
+        FCount = area.Right - area.Left;
+        FColumns.resize(static_cast<size_t>(FCount));
+        for (int32_t i = 0; i < FCount; ++i) {
+            const int64_t at = int64_t(area.Left) + i - dstRect.Left;
+            const int64_t nearest = StretchNearest(at, dstW, srcRect.Left, srcW);
+            const int64_t p = StretchPosition(at, dstW, srcRect.Left, srcW);
+            TColumn& c = FColumns[i];
+            c.Inside = nearest >= 0 && nearest < bitmap.Width();
+            c.X0 = WrapIndex(p >> 16, bitmap.Width(), bitmap.WrapMode());
+            c.X1 = WrapIndex((p >> 16) + 1, bitmap.Width(), bitmap.WrapMode());
+            c.W1 = static_cast<int32_t>(p & 0xFFFF);
+            c.W0 = 65536 - c.W1;
+        }
+        for (auto& r : FRows)
+            r.resize(static_cast<size_t>(FCount) * 4);
+    }
+
+    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    {
+        const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
+        const int64_t at = int64_t(y) - FDstRect.Top;
+        const int64_t nearest = StretchNearest(at, dstH, FSrcRect.Top, srcH);
+        if (nearest < 0 || nearest >= FBitmap.Height()) {
+            std::fill(inside, inside + FCount, uint8_t(0));
+            return;
+        }
+        const int64_t p = StretchPosition(at, dstH, FSrcRect.Top, srcH);
+        const int32_t y0 = WrapIndex(p >> 16, FBitmap.Height(), FBitmap.WrapMode());
+        const int32_t y1 = WrapIndex((p >> 16) + 1, FBitmap.Height(), FBitmap.WrapMode());
+        const int64_t w1 = p & 0xFFFF, w0 = 65536 - w1;
+        const int32_t* h0 = Across(y0);
+        const int32_t* h1 = w1 != 0 ? Across(y1) : h0;
+        for (int32_t i = 0; i < FCount; ++i, h0 += 4, h1 += 4) {
+            inside[i] = FColumns[i].Inside;
+            if (!inside[i])
+                continue;
+            // Weights between 0 and 1 keep every channel inside 0..255: no cut needed.
+            constexpr int64_t Half = int64_t(1) << 31;
+            out[i] = TColor32((h0[0] * w0 + h1[0] * w1 + Half) >> 32) |
+                     (TColor32((h0[1] * w0 + h1[1] * w1 + Half) >> 32) << 8) |
+                     (TColor32((h0[2] * w0 + h1[2] * w1 + Half) >> 32) << 16) |
+                     (TColor32((h0[3] * w0 + h1[3] * w1 + Half) >> 32) << 24);
+        }
+    }
+
+private:
+    struct TColumn {
+        int32_t X0, X1, W0, W1;
+        bool Inside;
+    };
+
+    // Source row y filtered across, kept for the next target rows (two rows, the last two asked for).
+    const int32_t* Across(int32_t y)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (FTags[k] == y)
+                return FRows[k].data();
+        const int k = FNext;
+        FNext ^= 1;
+        FTags[k] = y;
+        const TColor32* row = FBitmap.Bits() + static_cast<size_t>(y) * FBitmap.Width();
+        int32_t* h = FRows[k].data();
+        for (int32_t i = 0; i < FCount; ++i, h += 4) {
+            const TColumn& c = FColumns[i];
+            const TColor32 a = row[c.X0], b = row[c.X1];
+            h[0] = int32_t(a & 0xFF) * c.W0 + int32_t(b & 0xFF) * c.W1;
+            h[1] = int32_t((a >> 8) & 0xFF) * c.W0 + int32_t((b >> 8) & 0xFF) * c.W1;
+            h[2] = int32_t((a >> 16) & 0xFF) * c.W0 + int32_t((b >> 16) & 0xFF) * c.W1;
+            h[3] = int32_t(a >> 24) * c.W0 + int32_t(b >> 24) * c.W1;
+        }
+        return FRows[k].data();
+    }
+
+    const TBitmap32& FBitmap;
+    TRect FDstRect, FSrcRect;
+    int32_t FCount = 0;
+    std::vector<TColumn> FColumns;
+    std::vector<int32_t> FRows[2];
+    int32_t FTags[2] = {-1, -1};
+    int FNext = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TStretchRows> TSeparableResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                                const TRect& area)
+{
+    return std::make_unique<TSeparableStretch>(*this, dstRect, srcRect, area);
+}
+
+// ---- Nearest ----
+
+TNearestResampler::TNearestResampler(TBitmap32* bitmap)
+{
+    if (bitmap != nullptr)
+        bitmap->SetResampler(this);
+}
+
+TColor32 TNearestResampler::GetSampleInt(int32_t x, int32_t y)
+{
+    const TBitmap32* bitmap = FBitmap;
+    if (bitmap == nullptr)
+        return 0;
+    if (bitmap->Empty())
+        return bitmap->OuterColor();
+    if (bitmap->WrapMode() == wmClamp)
+        return bitmap->PixelS(x, y);
+    return bitmap->PixelW(x, y);
+}
+
+TColor32 TNearestResampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    const int64_t ix = (int64_t(x) + 0x8000) >> 16, iy = (int64_t(y) + 0x8000) >> 16;
+    return GetSampleInt(static_cast<int32_t>(ix), static_cast<int32_t>(iy));
+}
+
+std::unique_ptr<TStretchRows> TNearestResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                              const TRect& area)
+{
+    return std::make_unique<TNearestStretch>(*FBitmap, dstRect, srcRect, area);
+}
+
+// ---- Linear and draft ----
+
+TLinearResampler::TLinearResampler(TBitmap32* bitmap)
+{
+    if (bitmap != nullptr)
+        bitmap->SetResampler(this);
+}
+
+TColor32 TLinearResampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    // The separable sample's sums with its two taps a side held in place.
+    const TBitmap32* bitmap = FBitmap;
+    if (bitmap == nullptr)
+        return 0;
+    if (bitmap->Empty())
+        return bitmap->OuterColor();
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    const TWrapMode wrap = bitmap->WrapMode();
+    if (wrap == wmClamp &&
+        (x < -65536 || y < -65536 || int64_t(x) > int64_t(w) * 65536 || int64_t(y) > int64_t(h) * 65536))
+        return bitmap->OuterColor();
+    const int32_t fx = x & 0xFFFF, fy = y & 0xFFFF;
+    const int32_t x0 = WrapIndex(x >> 16, w, wrap), x1 = fx != 0 ? WrapIndex((x >> 16) + 1, w, wrap) : x0;
+    const int32_t y0 = WrapIndex(y >> 16, h, wrap), y1 = fy != 0 ? WrapIndex((y >> 16) + 1, h, wrap) : y0;
+    const TColor32* r0 = bitmap->Bits() + static_cast<size_t>(y0) * w;
+    const TColor32* r1 = bitmap->Bits() + static_cast<size_t>(y1) * w;
+    const int32_t wx0 = 65536 - fx;
+    const int64_t wy1 = fy, wy0 = 65536 - fy;
+    int64_t acc[4];
+    for (int c = 0; c < 4; ++c) {
+        const int shift = 8 * c;
+        const int32_t h0 = int32_t((r0[x0] >> shift) & 0xFF) * wx0 + int32_t((r0[x1] >> shift) & 0xFF) * fx;
+        const int32_t h1 = int32_t((r1[x0] >> shift) & 0xFF) * wx0 + int32_t((r1[x1] >> shift) & 0xFF) * fx;
+        acc[c] = h0 * wy0 + h1 * wy1;
+    }
+    return PackAccumulators(acc);
+}
+
+void TLinearResampler::Taps(int64_t position, double, TAxisTaps& taps) const
+{
+    taps.First = position >> 16;
+    const int32_t f = static_cast<int32_t>(position & 0xFFFF);
+    if (f == 0)
+        taps.Weights.assign(1, 65536);
+    else
+        taps.Weights.assign({65536 - f, f});
+}
+
+std::unique_ptr<TStretchRows> TLinearResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                             const TRect& area)
+{
+    return std::make_unique<TLinearStretch>(*FBitmap, dstRect, srcRect, area);
+}
+
+std::unique_ptr<TStretchRows> TDraftResampler::BeginStretch(const TRect& dstRect, const TRect& srcRect,
+                                                            const TRect& area)
+{
+    // Shrinking averages boxes of any width: the separable stretch.
+    return TSeparableResampler::BeginStretch(dstRect, srcRect, area);
+}
+
+TDraftResampler::TDraftResampler(TBitmap32* bitmap) : TLinearResampler(nullptr)
+{
+    if (bitmap != nullptr)
+        bitmap->SetResampler(this);
+}
+
+void TDraftResampler::Taps(int64_t position, double scale, TAxisTaps& taps) const
+{
+    if (scale <= 1) {
+        TLinearResampler::Taps(position, scale, taps);
+        return;
+    }
+    // The source pixels whose centres the target pixel's box covers, all alike.
+    const double p = PositionOf(position), r = 0.5 * scale;
+    const int64_t first = static_cast<int64_t>(std::ceil(p - r)), last = static_cast<int64_t>(std::floor(p + r));
+    const int32_t n = static_cast<int32_t>(std::max<int64_t>(last - first + 1, 1));
+    taps.First = first;
+    taps.Weights.assign(static_cast<size_t>(n), 65536 / n);
+    taps.Weights[0] += 65536 - (65536 / n) * n;
+}
+
+// ---- Kernels ----
+
+TFloat TBoxKernel::Filter(TFloat value) const
+{
+    return std::fabs(value) <= 0.5f ? 1.0f : 0.0f;
+}
+
+TFloat TLinearKernel::Filter(TFloat value) const
+{
+    const TFloat a = std::fabs(value);
+    return a < 1 ? 1 - a : 0;
+}
+
+TFloat TCosineKernel::Filter(TFloat value) const
+{
+    const double a = std::fabs(double(value));
+    return a <= 1 ? static_cast<TFloat>((1 + CosPi(a)) / 2) : 0;
+}
+
+TFloat TSplineKernel::Filter(TFloat value) const
+{
+    const double a = std::fabs(double(value));
+    if (a < 1)
+        return static_cast<TFloat>((4 - 6 * a * a + 3 * a * a * a) / 6);
+    if (a < 2) {
+        const double b = 2 - a;
+        return static_cast<TFloat>(b * b * b / 6);
+    }
+    return 0;
+}
+
+TFloat TMitchellKernel::Filter(TFloat value) const
+{
+    constexpr double B = 1.0 / 3, C = 1.0 / 3;
+    const double a = std::fabs(double(value)), a2 = a * a, a3 = a2 * a;
+    if (a < 1)
+        return static_cast<TFloat>(((12 - 9 * B - 6 * C) * a3 + (-18 + 12 * B + 6 * C) * a2 + (6 - 2 * B)) / 6);
+    if (a < 2)
+        return static_cast<TFloat>(
+            ((-B - 6 * C) * a3 + (6 * B + 30 * C) * a2 + (-12 * B - 48 * C) * a + (8 * B + 24 * C)) / 6);
+    return 0;
+}
+
+TFloat TLanczosKernel::Filter(TFloat value) const
+{
+    const double a = std::fabs(double(value));
+    if (a == 0)
+        return 1;
+    if (a >= 3)
+        return 0;
+    // sinc(a) sinc(a / 3) = 3 sin(πa) sin(πa / 3) / (πa)².
+    return static_cast<TFloat>(3 * SinPi(a) * SinPi(a / 3) / (Pi * Pi * a * a));
+}
+
+TFloat TCubicKernel::Filter(TFloat value) const
+{
+    constexpr double A = -0.5;
+    const double a = std::fabs(double(value)), a2 = a * a, a3 = a2 * a;
+    if (a <= 1)
+        return static_cast<TFloat>((A + 2) * a3 - (A + 3) * a2 + 1);
+    if (a < 2)
+        return static_cast<TFloat>(A * a3 - 5 * A * a2 + 8 * A * a - 4 * A);
+    return 0;
+}
+
+// ---- Kernel resampler ----
+
+TKernelResampler::TKernelResampler(TBitmap32* bitmap) : FKernel(std::make_unique<TLinearKernel>())
+{
+    if (bitmap != nullptr)
+        bitmap->SetResampler(this);
+}
+
+TKernelResampler::~TKernelResampler() = default;
+
+void TKernelResampler::SetKernel(TCustomKernel* value)
+{
+    if (value == FKernel.get())
+        return;
+    FKernel.reset(value != nullptr ? value : new TLinearKernel());
+    FTableScale = 0;
+    Changed();
+}
+
+void TKernelResampler::SetKernelMode(TKernelMode value)
+{
+    if (FKernelMode != value) {
+        FKernelMode = value;
+        Changed();
+    }
+}
+
+void TKernelResampler::SetTableSize(int32_t value)
+{
+    value = std::clamp(value, 1, 65536);
+    if (FTableSize != value) {
+        FTableSize = value;
+        FTableScale = 0;
+        Changed();
+    }
+}
+
+TStretchFilter TKernelResampler::StretchFilterMatch() const
+{
+    const TCustomKernel* k = FKernel.get();
+    if (dynamic_cast<const TBoxKernel*>(k))
+        return sfNearest;
+    if (dynamic_cast<const TCosineKernel*>(k))
+        return sfCosine;
+    if (dynamic_cast<const TSplineKernel*>(k))
+        return sfSpline;
+    if (dynamic_cast<const TLanczosKernel*>(k))
+        return sfLanczos;
+    // Both cubics of support 2.
+    if (dynamic_cast<const TMitchellKernel*>(k) || dynamic_cast<const TCubicKernel*>(k))
+        return sfMitchell;
+    return sfLinear;
+}
+
+void TKernelResampler::BuildTable(double scale) const
+{
+    const double r = double(FKernel->GetWidth()) * scale;
+    // Every tap that a phase between 0 and 1 can reach.
+    FTableFirst = static_cast<int32_t>(std::ceil(-r));
+    FTableTaps = static_cast<int32_t>(std::floor(1 + r)) - FTableFirst + 1;
+    FTable.resize(static_cast<size_t>(FTableSize + 1) * FTableTaps);
+    for (int32_t k = 0; k <= FTableSize; ++k) {
+        const double phase = double(k) / FTableSize;
+        for (int32_t t = 0; t < FTableTaps; ++t)
+            FTable[static_cast<size_t>(k) * FTableTaps + t] =
+                FKernel->Filter(static_cast<TFloat>((FTableFirst + t - phase) / scale));
+    }
+    FTableScale = scale;
+}
+
+void TKernelResampler::Taps(int64_t position, double scale, TAxisTaps& taps) const
+{
+    const double p = PositionOf(position);
+    const int64_t nearest = (position + 0x8000) >> 16;
+    if (FKernelMode == kmDynamic) {
+        const double r = double(FKernel->GetWidth()) * scale;
+        const int64_t first = static_cast<int64_t>(std::ceil(p - r)), last = static_cast<int64_t>(std::floor(p + r));
+        const int32_t n = static_cast<int32_t>(std::max<int64_t>(last - first + 1, 0));
+        FScratch.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            FScratch[i] = FKernel->Filter(static_cast<TFloat>((double(first + i) - p) / scale));
+        Quantise(first, FScratch.data(), n, nearest, taps);
+        return;
+    }
+    if (FTableScale != scale || FTable.empty())
+        BuildTable(scale);
+    const int64_t base = position >> 16;
+    const double phase = double(position & 0xFFFF) / 65536.0 * FTableSize;
+    FScratch.resize(static_cast<size_t>(FTableTaps));
+    if (FKernelMode == kmTableNearest) {
+        const int32_t k = static_cast<int32_t>(std::floor(phase + 0.5));
+        std::copy_n(&FTable[static_cast<size_t>(k) * FTableTaps], FTableTaps, FScratch.begin());
+    } else {
+        const int32_t k = static_cast<int32_t>(std::floor(phase));
+        const double t = phase - k;
+        const double* a = &FTable[static_cast<size_t>(k) * FTableTaps];
+        const double* b = a + FTableTaps;
+        for (int32_t i = 0; i < FTableTaps; ++i)
+            FScratch[i] = a[i] * (1 - t) + b[i] * t;
+    }
+    Quantise(base + FTableFirst, FScratch.data(), FTableTaps, nearest, taps);
+}
+
+TCustomResampler* CreateStretchResampler(TStretchFilter filter)
+{
+    switch (filter) {
+    case sfDraft:
+        return new TDraftResampler();
+    case sfLinear:
+        return new TLinearResampler();
+    case sfCosine:
+    case sfSpline:
+    case sfLanczos:
+    case sfMitchell: {
+        auto* resampler = new TKernelResampler();
+        if (filter == sfCosine)
+            resampler->SetKernel(new TCosineKernel());
+        else if (filter == sfSpline)
+            resampler->SetKernel(new TSplineKernel());
+        else if (filter == sfLanczos)
+            resampler->SetKernel(new TLanczosKernel());
+        else
+            resampler->SetKernel(new TMitchellKernel());
+        return resampler;
+    }
+    case sfNearest:
+    default:
+        return new TNearestResampler();
+    }
+}
+
+// ---- Transformer ----
+
+TTransformer::TTransformer(TCustomSampler* sampler, TTransformation* transformation)
+    : FSampler(sampler), FTransformation(transformation)
+{}
+
+TColor32 TTransformer::GetSampleInt(int32_t x, int32_t y)
+{
+    return GetSampleFixed(Fixed(x), Fixed(y));
+}
+
+TColor32 TTransformer::GetSampleFixed(TFixed x, TFixed y)
+{
+    TFixedPoint source;
+    if (FSampler == nullptr || FTransformation == nullptr ||
+        !FTransformation->TryReverseTransform(TFixedPoint{x, y}, source))
+        return 0;
+    return FSampler->GetSampleFixed(source.X, source.Y);
+}
+
+TColor32 TTransformer::GetSampleFloat(TFloat x, TFloat y)
+{
+    return GetSampleFixed(Fixed(x), Fixed(y));
+}
+
+bool TTransformer::HasBounds() const
+{
+    return FSampler != nullptr && FTransformation != nullptr && FSampler->HasBounds();
+}
+
+TFloatRect TTransformer::GetSampleBounds() const
+{
+    if (!HasBounds())
+        return TCustomSampler::GetSampleBounds();
+    return FTransformation->GetTransformedBounds(FSampler->GetSampleBounds());
+}
+
+void TTransformer::PrepareSampling()
+{
+    if (FTransformation != nullptr && !FTransformation->TransformValid())
+        FTransformation->PrepareTransform();
+    if (FSampler != nullptr)
+        FSampler->PrepareSampling();
+}
+
+void TTransformer::FinalizeSampling()
+{
+    if (FSampler != nullptr)
+        FSampler->FinalizeSampling();
+}
+
+// ---- Super-sampler ----
+
+TSuperSampler::TSuperSampler(TCustomSampler* sampler) : FSampler(sampler) {}
+
+void TSuperSampler::SetSamplingX(int32_t value)
+{
+    FSamplingX = std::clamp(value, 1, 256);
+}
+
+void TSuperSampler::SetSamplingY(int32_t value)
+{
+    FSamplingY = std::clamp(value, 1, 256);
+}
+
+TColor32 TSuperSampler::GetSampleFixed(TFixed x, TFixed y)
+{
+    if (FSampler == nullptr)
+        return 0;
+    // Sub-sample i of n sits at (2i + 1) / 2n − 1/2 of a pixel from the point.
+    uint64_t sum[4] = {0, 0, 0, 0};
+    for (int32_t j = 0; j < FSamplingY; ++j) {
+        const int64_t oy = (int64_t(2 * j + 1) * 65536) / (2 * FSamplingY) - 32768;
+        const TFixed sy = static_cast<TFixed>(std::clamp<int64_t>(int64_t(y) + oy, INT32_MIN, INT32_MAX));
+        for (int32_t i = 0; i < FSamplingX; ++i) {
+            const int64_t ox = (int64_t(2 * i + 1) * 65536) / (2 * FSamplingX) - 32768;
+            const TFixed sx = static_cast<TFixed>(std::clamp<int64_t>(int64_t(x) + ox, INT32_MIN, INT32_MAX));
+            const TColor32 c = FSampler->GetSampleFixed(sx, sy);
+            for (int k = 0; k < 4; ++k)
+                sum[k] += (c >> (8 * k)) & 0xFF;
+        }
+    }
+    const uint64_t n = uint64_t(FSamplingX) * FSamplingY;
+    TColor32 result = 0;
+    for (int k = 0; k < 4; ++k)
+        result |= TColor32((sum[k] + n / 2) / n) << (8 * k);
+    return result;
+}
+
+TFloatRect TSuperSampler::GetSampleBounds() const
+{
+    TFloatRect r = FSampler != nullptr ? FSampler->GetSampleBounds() : TCustomSampler::GetSampleBounds();
+    if (HasBounds())
+        InflateRect(r, 0.5f, 0.5f);
+    return r;
+}
+
+void TSuperSampler::PrepareSampling()
+{
+    if (FSampler != nullptr)
+        FSampler->PrepareSampling();
+}
+
+void TSuperSampler::FinalizeSampling()
+{
+    if (FSampler != nullptr)
+        FSampler->FinalizeSampling();
+}
+
+// ---- Rasterizer ----
+
+void TRegularRasterizer::Rasterize(TBitmap32* dst, const TRect& dstRect)
+{
+    if (dst == nullptr || FSampler == nullptr)
+        return;
+    TRect area;
+    if (!IntersectRect(area, dstRect, dst->ClipRect()))
+        return;
+    FSampler->PrepareSampling();
+    try {
+        for (int32_t y = area.Top; y < area.Bottom; ++y) {
+            TColor32* row = dst->ScanLine(y);
+            for (int32_t x = area.Left; x < area.Right; ++x)
+                CombinePixel(*dst, FSampler->GetSampleInt(x, y), row[x]);
+        }
+    } catch (...) {
+        FSampler->FinalizeSampling();
+        throw;
+    }
+    FSampler->FinalizeSampling();
+    dst->Changed(dstRect);
+}
+
+} // namespace vx
