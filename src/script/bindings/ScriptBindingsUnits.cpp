@@ -17,6 +17,8 @@
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GLFile3DSSceneObjects_imp.h"
+#include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -90,6 +92,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
+        {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},
+        {"GLFileObj_imp", GLFileObj_impInitialization, GLFileObj_impFinalization},
     };
     return units;
 }

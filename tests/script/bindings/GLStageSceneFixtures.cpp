@@ -1,5 +1,7 @@
 #include "GLStageSceneFixtures.h"
 
+#include "engine/formats/GLFile3DSSceneObjects.h"
+#include "engine/formats/GLFileObj.h"
 #include "engine/scene/GLStage.h"
 
 namespace vx {
@@ -87,9 +89,22 @@ int TStageScene::ProbeRenders() const
     return parts_->Probe.Renders;
 }
 
+TObject* NewMaterialFile(std::initializer_list<const char*> lines)
+{
+    auto* file = new TGLMTLFile;
+    for (const char* line : lines)
+        file->Add(line);
+    return file;
+}
+
 bool& SaveGLStackOption()
 {
     return OptSaveGLStack;
+}
+
+bool& RenderCameraAndLightsOption()
+{
+    return vGLFile3DSSceneObjects_RenderCameraAndLights;
 }
 
 } // namespace vx

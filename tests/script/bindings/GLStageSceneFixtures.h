@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,12 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// An MTL file of these lines, not yet prepared, for the caller to free.
+TObject* NewMaterialFile(std::initializer_list<const char*> lines);
+
 // The engine's option that scripts reach as OptSaveGLStack.
 bool& SaveGLStackOption();
+// The 3DS reader's option that scripts reach as vGLFile3DSSceneObjects_RenderCameraAndLights.
+bool& RenderCameraAndLightsOption();
 
 } // namespace vx

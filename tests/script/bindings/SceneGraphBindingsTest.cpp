@@ -28,7 +28,8 @@ const char* const TreeOfThree = "  d := Stage.Objects.AddNewChild(TGLStageObject
 TEST(SceneGraphBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/SceneGraphBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLRenderContextInfo_imp", "GLStage_imp", "GLParticles_imp"});
+    const std::vector<std::string> dump = DumpOfUnits(
+        {"GLRenderContextInfo_imp", "GLStage_imp", "GLParticles_imp", "GLFile3DSSceneObjects_imp", "GLFileObj_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -245,6 +246,45 @@ TEST(SceneGraphBindings, ParticlesCopiedFromTheTemplateAndKilled)
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "true 3true4 2 1 not mine");
     EXPECT_NE(error.find("KillParticle : particle is not mine !"), std::string::npos) << error;
+}
+
+TEST(SceneGraphBindings, MaterialFileLookUpsAndTheReadersConstants)
+{
+    const std::unique_ptr<TObject> file(NewMaterialFile({"# a comment", "newmtl Red", "  Kd\t1 0.5, 0", "illum 2"}));
+    THostObjects objects({{"Mtl", file.get()}});
+    const TPascalRun run =
+        RunPascalProgram("var d, v: TVector;\nbegin\n"
+                         "  print BufSize; print ' '; print LineLen; print ' ';\n"
+                         "  Mtl.Prepare;\n"
+                         "  print Mtl.MaterialStringProperty('red', 'ILLUM');\n"
+                         "  d[0] := 9; d[1] := 9; d[2] := 9; d[3] := 9;\n"
+                         "  v := Mtl.MaterialVectorProperty('Red', 'kd', d);\n"
+                         "  print ' '; print v[0]; print v[1]; print v[2]; print v[3];\n"
+                         "  v := Mtl.MaterialVectorProperty('Red', 'Ks', d); print ' '; print v[0];\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    // The tab after Kd becomes a blank and the items split at blanks and commas; Ks is absent, so the default.
+    EXPECT_EQ(run.Printed, "10240 100 2 10.500 9");
+}
+
+TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram("var l, c, f: TGLBaseSceneObject;\nbegin\n"
+                                            "  l := Stage.Objects.AddNewChild(TGLFile3DSLight);\n"
+                                            "  c := Stage.Cameras.AddNewChild(TGLFile3DSCamera);\n"
+                                            "  f := Stage.Objects.AddNewChild(TGLFile3DSFreeForm);\n"
+                                            "  print l is TGLLightSource; print c is TGLCamera; print ' ';\n"
+                                            "  print Stage.Objects.Count; print Stage.Cameras.Count;\n"
+                                            "  Stage.Objects.Remove(f, False); print ' '; print Stage.Objects.Count;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue 21 1");
+    const auto* v = dynamic_cast<TKrellVariableDefinition*>(
+        GlobalDefinitionList->FindDef("vGLFile3DSSceneObjects_RenderCameraAndLights", dkVariable));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Address, &RenderCameraAndLightsOption());
 }
 
 TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)

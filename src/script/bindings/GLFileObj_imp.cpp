@@ -1,0 +1,53 @@
+#include "script/bindings/GLFileObj_imp.h"
+
+#include "engine/formats/GLFileObj.h"
+#include "script/bindings/BindingRegistry.h"
+
+namespace vx {
+
+namespace {
+
+void ObjLoadFromStreamOf(TKrellSelf<TGLOBJVectorFile> self, TStream* aStream)
+{
+    self->LoadFromStream(&Referenced(aStream));
+}
+
+void ObjSaveToStreamOf(TKrellSelf<TGLOBJVectorFile> self, TStream* aStream)
+{
+    self->SaveToStream(&Referenced(aStream));
+}
+
+} // namespace
+
+void RegisterGLFileObj(TBindingUnit& u)
+{
+    u.IntConstant("BufSize", BufSize);
+    u.IntConstant("LineLen", LineLen);
+
+    {
+        auto& c = u.Class<TGLOBJVectorFile>();
+        c.Method<&ObjLoadFromStreamOf>("procedure LoadFromStream(aStream: TStream); override;");
+        c.Method<&ObjSaveToStreamOf>("procedure SaveToStream(aStream: TStream); override;");
+    }
+    {
+        using C = TGLMTLFile;
+        auto& c = u.Class<C>();
+        c.Method<&C::MaterialStringProperty>(
+            "function MaterialStringProperty(const materialName, propertyName : String) : String;");
+        c.Method<&C::MaterialVectorProperty>("function MaterialVectorProperty(const materialName, propertyName : "
+                                             "String; const defaultValue : TVector) : TVector;");
+        c.Method<&C::Prepare>("procedure Prepare;");
+    }
+}
+
+void GLFileObj_impInitialization()
+{
+    RunBindingUnit("GLFileObj_imp", RegisterGLFileObj);
+}
+
+void GLFileObj_impFinalization()
+{
+    FinishBindingUnit("GLFileObj_imp");
+}
+
+} // namespace vx
