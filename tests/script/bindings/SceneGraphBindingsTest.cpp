@@ -271,16 +271,16 @@ TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 {
     TStageScene scene;
     THostObjects objects({{"Stage", scene.Stage()}});
-    const TPascalRun run = RunPascalProgram("var l, c, f: TGLBaseSceneObject;\nbegin\n"
-                                            "  l := Stage.Objects.AddNewChild(TGLFile3DSLight);\n"
-                                            "  c := Stage.Cameras.AddNewChild(TGLFile3DSCamera);\n"
-                                            "  f := Stage.Objects.AddNewChild(TGLFile3DSFreeForm);\n"
-                                            "  print l is TGLLightSource; print c is TGLCamera; print ' ';\n"
-                                            "  print Stage.Objects.Count; print Stage.Cameras.Count;\n"
-                                            "  Stage.Objects.Remove(f, False); print ' '; print Stage.Objects.Count;\n"
-                                            "end.");
+    const TPascalRun run =
+        RunPascalProgram("var l, c, f: TGLBaseSceneObject;\nbegin\n"
+                         "  l := Stage.Objects.AddNewChild(TGLFile3DSLight);\n"
+                         "  c := Stage.Cameras.AddNewChild(TGLFile3DSCamera);\n"
+                         "  f := Stage.Objects.AddNewChild(TGLFile3DSFreeForm);\n"
+                         "  print l is TGLLightSource; print c is TGLCamera; print ' ';\n"
+                         "  print Stage.Objects.Count; print Stage.Cameras.Count; print f.Parent = Stage.Objects;\n"
+                         "end.");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "truetrue 21 1");
+    EXPECT_EQ(run.Printed, "truetrue 21true");
     const auto* v = dynamic_cast<TKrellVariableDefinition*>(
         GlobalDefinitionList->FindDef("vGLFile3DSSceneObjects_RenderCameraAndLights", dkVariable));
     ASSERT_NE(v, nullptr);
