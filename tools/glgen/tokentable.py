@@ -81,7 +81,6 @@ DROPPED = {
 # Names the binding holds that the registry does not list under that version or extension, appended to it:
 # (name, value) with the value derived from the registry's own tokens where one stands for it.
 ADDED = {
-    "GL_VERSION_1_1": [("GL_DOUBLE_EXT", "GL_DOUBLE")],
     "GL_ARB_framebuffer_object": [(n, n) for n in """GL_TEXTURE_RED_TYPE GL_TEXTURE_GREEN_TYPE GL_TEXTURE_BLUE_TYPE
         GL_TEXTURE_ALPHA_TYPE GL_TEXTURE_DEPTH_TYPE GL_TEXTURE_LUMINANCE_TYPE GL_TEXTURE_INTENSITY_TYPE""".split()],
     "GL_ARB_geometry_shader4": [("GL_MAX_VARYING_COMPONENTS_ARB", "GL_MAX_VARYING_COMPONENTS")],
@@ -118,6 +117,9 @@ SECTIONS = [
 # The GLU 1.0 names, which close the GLU section.
 GLU_COMPATIBILITY = """GLU_CW GLU_CCW GLU_INTERIOR GLU_EXTERIOR GLU_UNKNOWN GLU_BEGIN GLU_VERTEX GLU_END GLU_ERROR
     GLU_EDGE_FLAG""".split()
+
+# Names the binding holds beside the token they repeat: placed right after it.
+AFTER = {"GL_DOUBLE": "GL_DOUBLE_EXT"}
 
 # Values the registry gives as the current specification has them where the OpenGL 1.1 value is the binding's.
 OVERRIDES = {"GL_ALL_ATTRIB_BITS": "0x000FFFFF"}
@@ -188,6 +190,8 @@ def Build(registryFolder, gluHeader):
         for n in names:
             if n not in dropped:
                 Emit(section, n, values[n])
+                if n in AFTER:
+                    Emit(section, AFTER[n], values[n])
         for n, v in ADDED.get(block, ()):
             Emit(section, n, values.get(v, v))
 

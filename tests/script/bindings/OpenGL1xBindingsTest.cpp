@@ -1,0 +1,174 @@
+// The OpenGL binding unit: what it registers, against its tables, and scripts that reach its tokens and flags.
+#include "script/core/KrellRegistration.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/OpenGL1x.h"
+
+#include <map>
+
+namespace vx {
+namespace {
+
+std::vector<TBindingRecord> RecordsOfKind(TBindingKind kind)
+{
+    std::vector<TBindingRecord> found;
+    for (const TBindingRecord& r : BindingUnitRecords("OpenGL1x_imp"))
+        if (r.Kind == kind)
+            found.push_back(r);
+    return found;
+}
+
+TEST(OpenGL1xBindings, CountsOfEachKind)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords("OpenGL1x_imp"))
+        ++counts[r.Kind];
+    EXPECT_EQ(counts[TBindingKind::Constant], 2704);
+    EXPECT_EQ(counts[TBindingKind::Alias], 46);
+    EXPECT_EQ(counts[TBindingKind::Record], 4);
+    EXPECT_EQ(counts[TBindingKind::Class], 1);
+    EXPECT_EQ(counts[TBindingKind::Variable], 183);
+}
+
+TEST(OpenGL1xBindings, TokenSectionsInOrderWithTheirCountsAndNoNameTwice)
+{
+    struct Section {
+        const char* First;
+        const char* Last;
+        int Count;
+    } sections[] = {
+        {"opengl32", "glu32", 2},
+        {"GL_NO_ERROR", "GL_DITHER", 529},
+        {"GL_UNSIGNED_BYTE_3_3_2", "GL_CONVOLUTION_BORDER_COLOR", 116},
+        {"GL_TEXTURE0", "GL_DOT3_RGBA", 96},
+        {"GL_BLEND_DST_RGB", "GL_COMPARE_R_TO_TEXTURE", 39},
+        {"GL_BUFFER_SIZE", "GL_SRC2_ALPHA", 49},
+        {"GL_BLEND_EQUATION_RGB", "GL_STENCIL_BACK_WRITEMASK", 84},
+        {"GL_CURRENT_RASTER_SECONDARY_COLOR", "GL_COMPRESSED_SLUMINANCE_ALPHA", 23},
+        {"GL_COMPARE_REF_TO_TEXTURE", "GL_QUERY_BY_REGION_NO_WAIT", 100},
+        {"GL_ACTIVE_TEXTURE_ARB", "ERROR_INVALID_VERSION_ARB", 645},
+        {"GL_TEXTURE_RECTANGLE_EXT", "GL_TRANSFORM_FEEDBACK_VARYING_MAX_LENGTH_EXT", 804},
+        // GLU_TESS_MAX_COORD, the section's 114th, goes to the Extended entry, which registers nothing.
+        {"GLU_INVALID_ENUM", "GLU_EDGE_FLAG", 113},
+        {"GLX_VERSION_1_1", "GLX_3DFX_FULLSCREEN_MODE_MESA", 104},
+    };
+    const std::vector<TBindingRecord> constants = RecordsOfKind(TBindingKind::Constant);
+    std::map<std::string, int> at;
+    for (size_t i = 0; i < constants.size(); ++i)
+        EXPECT_TRUE(at.emplace(constants[i].Name, static_cast<int>(i)).second) << constants[i].Name << " twice";
+    int next = 0;
+    for (const Section& s : sections) {
+        SCOPED_TRACE(s.First);
+        ASSERT_TRUE(at.count(s.First) && at.count(s.Last));
+        EXPECT_EQ(at[s.First], next);
+        EXPECT_EQ(at[s.Last] - at[s.First] + 1, s.Count);
+        next = at[s.Last] + 1;
+    }
+    EXPECT_EQ(next, static_cast<int>(constants.size()));
+    // The 1.1 value of the alias stands after the token it repeats.
+    EXPECT_EQ(at["GL_DOUBLE_EXT"], at["GL_DOUBLE"] + 1);
+    EXPECT_EQ(at.count("GLU_TESS_MAX_COORD"), 0u);
+}
+
+TEST(OpenGL1xBindings, ScriptsReadTokenValuesOfTheSpecifications)
+{
+    struct Case {
+        const char* Name;
+        const char* Printed;
+    } cases[] = {
+        {"GL_ALL_ATTRIB_BITS", "1048575"},
+        {"GL_TEXTURE0", "33984"},
+        {"ERROR_INVALID_VERSION_ARB", "8341"},
+        {"GLX_3DFX_FULLSCREEN_MODE_MESA", "2"},
+        {"GL_DOUBLE_EXT", "5130"},
+        {"GL_COMPRESSED_RGBA_S3TC_DXT5_EXT", "33779"},
+        {"GL_SOURCE3_RGB_EXT", "34179"},
+        {"GLU_TESS_ERROR8", "100158"},
+        {"GLU_EDGE_FLAG", "100104"},
+        {"GLX_DRAWABLE_TYPE", "32784"},
+        {"opengl32", "OpenGL32.dll"},
+        {"glu32", "GLU32.dll"},
+        {"GLX_EXTENSION_NAME", "GLX"},
+        {"GL_CLIENT_ALL_ATTRIB_BITS / 2", "2147483647.5"},
+        {"GLX_DONT_CARE - 4294967294", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPascalRun run = RunPascalProgram(std::string("begin\n  print ") + c.Name + ";\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // The all-ones tokens are floating-point constants: 32 bits set do not fit a signed integer.
+    for (const char* name : {"GL_CLIENT_ALL_ATTRIB_BITS", "GLX_DONT_CARE"}) {
+        const TKrellConstantDefinition* d = GlobalDefinitionList->FindNewestConstant(name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Value.VType, varDouble) << name;
+        EXPECT_EQ(d->Value.AsDouble(), 4294967295.0) << name;
+    }
+    const TPascalRun run = RunPascalProgram("begin\n  print GLU_TESS_MAX_COORD;\nend.");
+    EXPECT_NE(run.Error.find("Undeclared identifier GLU_TESS_MAX_COORD"), std::string::npos) << run.Error;
+}
+
+TEST(OpenGL1xBindings, TypesRecordsAndClassMatchTheGolden)
+{
+    std::vector<std::string> dump;
+    for (const TBindingRecord& r : BindingUnitRecords("OpenGL1x_imp"))
+        if (r.Kind == TBindingKind::Alias || r.Kind == TBindingKind::Record || r.Kind == TBindingKind::Field ||
+            r.Kind == TBindingKind::Class)
+            dump.push_back(FormatBindingRecord(r));
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/OpenGL1xTypes.txt"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(dump, golden);
+}
+
+TEST(OpenGL1xBindings, FlagsAreTheMainThreadsAndTheIgnoreFlagIsTheEngines)
+{
+    const std::vector<TBindingRecord> variables = RecordsOfKind(TBindingKind::Variable);
+    ASSERT_EQ(variables.size(), 183u);
+    EXPECT_EQ(variables.front().Name, "GL_VERSION_1_0");
+    EXPECT_EQ(variables[9].Name, "GLU_VERSION_1_1");
+    EXPECT_EQ(variables[181].Name, "GLU_EXT_Texture");
+    EXPECT_EQ(variables.back().Name, "vIgnoreOpenGLErrors");
+    for (const TBindingRecord& v : variables)
+        EXPECT_EQ(v.Text, "BOOLEAN") << v.Name;
+
+    // Scripts read and write host variables through their definitions (the symbol table's host-variable path),
+    // at the time of the access; the first definition of vIgnoreOpenGLErrors is this unit's.
+    auto* flag =
+        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("GL_ARB_multitexture", dkVariable));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->Address, &vGLCapabilities.GL_ARB_multitexture);
+    const bool saved = GL_ARB_multitexture;
+    for (bool value : {true, false}) {
+        GL_ARB_multitexture = value;
+        Variant read;
+        flag->GetVarValue(nullptr, read);
+        EXPECT_EQ(read.AsBoolean(), value);
+    }
+    GL_ARB_multitexture = saved;
+    // One byte each, consecutive: the last flag's neighbour is untouched by a write.
+    auto* last = dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("GLU_EXT_Texture", dkVariable));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(static_cast<bool*>(last->Address) - static_cast<bool*>(flag->Address),
+              &vGLCapabilities.GLU_EXT_Texture - &vGLCapabilities.GL_ARB_multitexture);
+
+    auto* ignore =
+        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("vIgnoreOpenGLErrors", dkVariable));
+    ASSERT_NE(ignore, nullptr);
+    EXPECT_EQ(ignore->Address, &vIgnoreOpenGLErrors);
+    // The context unit's flag of the same name comes second.
+    const std::vector<TKrellDefinition*> both = GlobalDefinitionList->FindDefs("vIgnoreOpenGLErrors", dkVariable);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both.front(), ignore);
+    const bool before = vIgnoreOpenGLErrors;
+    vIgnoreOpenGLErrors = false;
+    ignore->SetVarValue(nullptr, Variant(true));
+    EXPECT_TRUE(vIgnoreOpenGLErrors);
+    vIgnoreOpenGLErrors = before;
+}
+
+} // namespace
+} // namespace vx
