@@ -70,6 +70,28 @@ void RegisterRecordsAndClass(TBindingUnit& u)
     u.Class<opengl1x_imp::EOpenGLError>();
 }
 
+// The engine unit's own routines, in the engine's convention.
+void RegisterEngineRoutines(TBindingUnit& u)
+{
+    u.Routine<&ReadExtensions>("procedure ReadExtensions;");
+    u.Routine<&ReadImplementationProperties>("procedure ReadImplementationProperties;");
+    u.Routine<&ReadWGLExtensions>("procedure ReadWGLExtensions;");
+    u.Routine<&ReadWGLImplementationProperties>("procedure ReadWGLImplementationProperties;");
+    u.Routine<&CloseOpenGL>("procedure CloseOpenGL;");
+    u.Routine<&InitOpenGL>("function InitOpenGL : Boolean;");
+    u.Routine<&InitOpenGLFromLibrary>("function InitOpenGLFromLibrary(const GLName, GLUName : String) : Boolean;");
+    u.Routine<&IsOpenGLInitialized>("function IsOpenGLInitialized: Boolean;");
+    u.Routine<&UnloadOpenGL>("procedure UnloadOpenGL;");
+    u.Routine<&LoadOpenGL>("function LoadOpenGL : Boolean;");
+    u.Routine<&LoadOpenGLFromLibrary>("function LoadOpenGLFromLibrary(GLName, GLUName: String): Boolean;");
+    u.Routine<&IsOpenGLLoaded>("function IsOpenGLLoaded : Boolean;");
+    u.Routine<&IsMesaGL>("function IsMesaGL : Boolean;");
+    u.Routine<&IsOpenGLVersionMet>("function IsOpenGLVersionMet(MajorVersion,MinorVersion: Integer): boolean;");
+    u.Routine<&CheckOpenGLError>("procedure CheckOpenGLError;");
+    u.Routine<&ClearGLError>("procedure ClearGLError;");
+    u.Routine<&RaiseOpenGLError>("procedure RaiseOpenGLError(const msg : String);");
+}
+
 void RegisterVariables(TBindingUnit& u)
 {
     // The flags of the registering thread, the main thread, where scripts run and the engine renders.
@@ -86,6 +108,7 @@ void RegisterOpenGL1x(TBindingUnit& u)
     RegisterTokens(u);
     RegisterTypeAliases(u);
     RegisterRecordsAndClass(u);
+    RegisterEngineRoutines(u);
     RegisterVariables(u);
 }
 

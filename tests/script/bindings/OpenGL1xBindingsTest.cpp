@@ -170,5 +170,50 @@ TEST(OpenGL1xBindings, FlagsAreTheMainThreadsAndTheIgnoreFlagIsTheEngines)
     vIgnoreOpenGLErrors = before;
 }
 
+TEST(OpenGL1xBindings, EngineRoutinesAsDeclared)
+{
+    const std::vector<std::string> expected = {
+        "procedure ReadExtensions;",
+        "procedure ReadImplementationProperties;",
+        "procedure ReadWGLExtensions;",
+        "procedure ReadWGLImplementationProperties;",
+        "procedure CloseOpenGL;",
+        "function InitOpenGL : Boolean;",
+        "function InitOpenGLFromLibrary(const GLName, GLUName : String) : Boolean;",
+        "function IsOpenGLInitialized: Boolean;",
+        "procedure UnloadOpenGL;",
+        "function LoadOpenGL : Boolean;",
+        "function LoadOpenGLFromLibrary(GLName, GLUName: String): Boolean;",
+        "function IsOpenGLLoaded : Boolean;",
+        "function IsMesaGL : Boolean;",
+        "function IsOpenGLVersionMet(MajorVersion,MinorVersion: Integer): boolean;",
+        "procedure CheckOpenGLError;",
+        "procedure ClearGLError;",
+        "procedure RaiseOpenGLError(const msg : String);",
+    };
+    std::vector<std::string> engine;
+    for (const TBindingRecord& r : RecordsOfKind(TBindingKind::Routine))
+        if (r.Text.find("external") == std::string::npos)
+            engine.push_back(r.Text);
+    EXPECT_EQ(engine, expected);
+}
+
+TEST(OpenGL1xBindings, ScriptsRaiseTheEnginesOpenGLError)
+{
+    // This unit's EOpenGLError and RaiseOpenGLError come first: the exception is the engine unit's.
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  try\n"
+                                            "    RaiseOpenGLError('no context');\n"
+                                            "  except\n"
+                                            "    on E: EOpenGLError do print E.Message;\n"
+                                            "  end;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "no context");
+    const TPascalRun versions = RunPascalProgram("begin\n  print IsOpenGLVersionMet(99, 0);\nend.");
+    EXPECT_EQ(versions.Error, "");
+    EXPECT_EQ(versions.Printed, "false");
+}
+
 } // namespace
 } // namespace vx
