@@ -12,8 +12,10 @@ of the engine's capability flags.
 
 usage: glgen.py <GL include folder> <output folder>
        glgen.py --tokens <Khronos XML registry folder> <GL/glu.h> <output file>
+       glgen.py --headings <Khronos XML registry folder> <GL/glu.h> <output file>
 The second form writes the script binding's token table (see tokentable.py), which is checked in; CI
-regenerates it and compares.
+regenerates it and compares. The third writes the script declarations of the OpenGL 1.1 and GLU routines
+(see headings.py), checked in and compared likewise.
 """
 import os
 import re
@@ -123,6 +125,12 @@ def main():
         import tokentable
 
         tokentable.Write(tokentable.Build(sys.argv[2], sys.argv[3]), sys.argv[4])
+        return
+    if len(sys.argv) == 5 and sys.argv[1] == "--headings":
+        sys.dont_write_bytecode = True
+        import headings
+
+        headings.Write(sys.argv[2], sys.argv[3], GLU_NAMES, sys.argv[4])
         return
     include, out = sys.argv[1], sys.argv[2]
     gl, glext, glu = (Read(os.path.join(include, n)) for n in ("gl.h", "glext.h", "glu.h"))

@@ -7,6 +7,7 @@
 
 #include "engine/base/OpenGL1x.h"
 
+#include <algorithm>
 #include <map>
 
 namespace vx {
@@ -213,6 +214,64 @@ TEST(OpenGL1xBindings, ScriptsRaiseTheEnginesOpenGLError)
     const TPascalRun versions = RunPascalProgram("begin\n  print IsOpenGLVersionMet(99, 0);\nend.");
     EXPECT_EQ(versions.Error, "");
     EXPECT_EQ(versions.Printed, "false");
+}
+
+// The generated declarations of the OpenGL 1.1 and GLU routines, which the routine section is to register.
+struct THeading {
+    const char* Name;
+    const char* Text;
+    bool Glu;
+};
+#define VX_GL11_ROUTINE(Name, Text) {#Name, Text, false},
+#define VX_GLU_ROUTINE(Name, Text) {#Name, Text, true},
+const THeading Headings[] = {
+#include "script/bindings/OpenGL1xHeadings.inc"
+};
+#undef VX_GL11_ROUTINE
+#undef VX_GLU_ROUTINE
+
+TEST(OpenGL1xHeadingsTable, CommandsInOrderWithTheQuotedDeclarations)
+{
+    std::vector<std::string> gl, glu;
+    std::map<std::string, std::string> text;
+    for (const THeading& h : Headings) {
+        (h.Glu ? glu : gl).push_back(h.Name);
+        text[h.Name] = h.Text;
+        const std::string suffix = h.Glu ? "; stdcall; external glu32;" : "; stdcall; external opengl32;";
+        EXPECT_TRUE(std::string(h.Text).ends_with(suffix)) << h.Text;
+    }
+    ASSERT_EQ(gl.size(), 336u);
+    EXPECT_EQ(gl.front(), "glAccum");
+    EXPECT_EQ(gl.back(), "glViewport");
+    EXPECT_TRUE(std::is_sorted(gl.begin(), gl.end()));
+    ASSERT_EQ(glu.size(), 51u);
+    EXPECT_EQ(glu.front(), "gluErrorString");
+    EXPECT_EQ(glu[8], "gluScaleImage");
+    EXPECT_EQ(glu.back(), "gluEndPolygon");
+    struct Case {
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        {"glAccum", "procedure glAccum(op: TGLuint; value: TGLfloat); stdcall; external opengl32;"},
+        {"glAreTexturesResident", "function glAreTexturesResident(n: TGLsizei; Textures: PGLuint; residences: "
+                                  "PGLboolean): TGLboolean; stdcall; external opengl32;"},
+        {"gluPickMatrix", "procedure gluPickMatrix(x, y, width, height: TGLdouble; const viewport: TVector4i); "
+                          "stdcall; external glu32;"},
+        {"glGetPointerv", "procedure glGetPointerv(pname: TGLenum; var params); stdcall; external opengl32;"},
+        // Written from the C prototypes: scalars as T-aliases, scalar pointers as P-names, data as Pointer, GLU
+        // matrices and viewports as const arrays.
+        {"glClearColor", "procedure glClearColor(red, green, blue, alpha: TGLfloat); stdcall; external opengl32;"},
+        {"glGetString", "function glGetString(name: TGLenum): PGLubyte; stdcall; external opengl32;"},
+        {"glReadPixels", "procedure glReadPixels(x, y: TGLint; width, height: TGLsizei; format, aType: TGLenum; "
+                         "pixels: Pointer); stdcall; external opengl32;"},
+        {"gluProject", "function gluProject(objX, objY, objZ: TGLdouble; const model, proj: TMatrix4d; const view: "
+                       "TVector4i; winX, winY, winZ: PGLdouble): TGLint; stdcall; external glu32;"},
+        {"gluTessVertex", "procedure gluTessVertex(tess: PGLUtesselator; const location: TVector3d; data: Pointer); "
+                          "stdcall; external glu32;"},
+        {"gluNewQuadric", "function gluNewQuadric: PGLUquadric; stdcall; external glu32;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text[c.Name], c.Text);
 }
 
 } // namespace
