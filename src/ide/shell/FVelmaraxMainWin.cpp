@@ -167,8 +167,6 @@ void TVelmaraxMainWin::BuildActions()
         return [name, obj](TObject*) { ShowIDEForm(name, obj(), nullptr, "", -1); };
     };
     auto nil = [] { return static_cast<TPersistent*>(nullptr); };
-    auto world = [this] { return LiveWorld(); };
-    auto engine = [] { return vIDEEngine; };
     auto scriptEngine = [this]() -> TPersistent* {
         return vVelmarProject != nullptr && vVelmarProject->World() != nullptr
                    ? static_cast<TPersistent*>(vVelmarProject->World()->ScriptEngine())
@@ -667,6 +665,9 @@ void TVelmaraxMainWin::BuildMenus()
                 parents.pop_back();
                 continue;
             }
+            // The script tools' actions arrive with those tools.
+            if (text.rfind("Action", 0) == 0 && Action(text) == nullptr)
+                continue;
             auto* item = new TMenuItem(this);
             parents.back()->Add(item);
             if (text == "-") {
@@ -886,10 +887,12 @@ void TVelmaraxMainWin::BuildMenus()
 
 TMenuItem* TVelmaraxMainWin::MenuItemOfTag(intptr_t tag) const
 {
+    // The plain items are those of the shared handler (the insert menus' entries carry tags of their own).
+    const TNotifyEvent general = MakeMethod<&TVelmaraxMainWin::GeneralMenuClick>(const_cast<TVelmaraxMainWin*>(this));
     std::function<TMenuItem*(TMenuItem*)> find = [&](TMenuItem* parent) -> TMenuItem* {
         for (int i = 0; i < parent->Count(); ++i) {
             TMenuItem* item = parent->Items(i);
-            if (item->Tag() == tag && item->Action() == nullptr && item->Caption() != "-")
+            if (item->Tag() == tag && item->OnClick() == general)
                 return item;
             if (TMenuItem* found = find(item))
                 return found;
