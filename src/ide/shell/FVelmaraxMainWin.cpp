@@ -1790,6 +1790,12 @@ int RunVelmaraxProgram()
     application->CreateForm<TToolDlg>();
     application->CreateForm<TAbout>();
     application->Run();
+    // The IDE engine goes with the main window while the world it watches is there; then the project, before the
+    // libraries shut down under it.
+    delete main;
+    TVelmarProject* project = vVelmarProject;
+    vVelmarProject = nullptr;
+    delete project;
     return 0;
 }
 
