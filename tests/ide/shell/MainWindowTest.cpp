@@ -1,6 +1,7 @@
 // The IDE's main window on the whole start-up: the windows and hooks it sets up, the command line, the file
 // dispatch, the save questions and closing, docking, and the enablement of its actions.
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/FVelmaraxAbout.h"
 #include "ide/shell/FVelmaraxMainWin.h"
 #include "ide/shell/FVelmaraxSceneWindow.h"
 #include "ide/shell/FVelmaraxToolsDialog.h"
@@ -622,6 +623,37 @@ TEST_F(MainWindow, EngineHandlersAndExplorerTags)
     EXPECT_TRUE(main->MenuItemOfTag(97)->Checked());
     main->MenuItemOfTag(101)->Click();
     EXPECT_TRUE(scene->IsDockingForm());
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(MainWindow, PlacementWithoutSizeAndTheAboutBox)
+{
+    Start();
+    TSuperMemINI* ini = GetIDEFormsIni();
+    TIDEFormClassRec rec;
+    rec.Name = "VelmaraxMainWin";
+    ini->WriteInteger("VelmaraxMainWin", "PosW", 0);
+    ini->WriteInteger("VelmaraxMainWin", "PosH", 0);
+    main->SetBorderStyle(bsSizeable);
+    // Centred from the size the window had, then 590 x 135 and 135 above the centre.
+    // A window without a size of its own keeps none after the base placement.
+    main->SetBounds(0, 0, 0, 0);
+    main->LoadFormSettings(ini, &rec);
+    EXPECT_EQ(main->Width(), 590);
+    EXPECT_EQ(main->Height(), 135);
+    EXPECT_EQ(main->Left(), Screen()->Width() / 2);
+    EXPECT_EQ(main->Top(), Screen()->Height() / 2 - 135);
+
+    TAbout about(nullptr);
+    EXPECT_EQ(about.LabelVersion->Caption(), "Version:3.200");
+    EXPECT_EQ(about.ButtonExit->Caption(), "Exit");
+    about.ButtonExit->Click();
+    EXPECT_EQ(about.ModalResult(), mrOk);
 }
 
 } // namespace
