@@ -1252,6 +1252,16 @@ bool TVelmaraxMainWin::OpenFileByKind(const std::string& FileName, bool AskUnkno
         vIDEEngine->LoadFreeFormFile(FileName, false);
         return true;
     }
+    if (SameText(ExtractFileExt(FileName), ".VTE")) {
+        world->TextToSpeechEngine()->LoadFromFile(FileName);
+        RunAction("ActionViewTextToSpeachEditor");
+        return true;
+    }
+    if (SameText(ExtractFileExt(FileName), ".VME")) {
+        world->MidiMakeEngine()->LoadFromFile(FileName);
+        RunAction("ActionViewMidiMakerEditor");
+        return true;
+    }
     if (!AskUnknown)
         return false;
     if (world->IsSoundFileFormat(FileName)) {

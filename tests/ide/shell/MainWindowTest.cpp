@@ -18,6 +18,7 @@
 #include "forms/WidgetSet.h"
 #include "kernel/ProgramSettings.h"
 #include "kernel/SBaseFilesLibrary.h"
+#include "kernel/SBaseTextToSpeechEngine.h"
 #include "kernel/SBaseTimeEventsEngine.h"
 #include "kernel/SEngineState.h"
 #include "kernel/SFilesLibrary.h"
@@ -291,6 +292,17 @@ TEST_F(MainWindow, OpenFileByKindDispatchesAndAsksForUnknownFiles)
     EXPECT_TRUE(main->OpenFileByKind(Path("wall.bmp"), true));
     EXPECT_EQ(World()->MaterialLibrary()->Materials()->Count(), materials + 1);
     EXPECT_TRUE(main->OpenFileByKind(Path("scene.gls"), false));
+    // The speech engine's file, with the editor registered.
+    RegisterIDEForm("SpeechEngineEditor", TNoticeRecorder::StaticClass(), 0, 0, 0);
+    TxTextToSpeechEngine* speech = World()->TextToSpeechEngine();
+    const int32_t volume = speech->Volume();
+    speech->SetVolume(volume == 50 ? 60 : 50);
+    const int32_t saved = speech->Volume();
+    speech->SaveToFile(Path("voice.vte"));
+    speech->SetVolume(volume);
+    EXPECT_TRUE(main->OpenFileByKind(Path("voice.vte"), false));
+    EXPECT_EQ(speech->Volume(), saved);
+    EXPECT_TRUE(IsIDEFormVisible("SpeechEngineEditor", nullptr));
 
     HeadlessUserInterface().Clear();
     HeadlessUserInterface().QueueAnswer(mrNo);
