@@ -167,12 +167,12 @@ void TVelmaraxMainWin::BuildActions()
         return [name, obj](TObject*) { ShowIDEForm(name, obj(), nullptr, "", -1); };
     };
     auto nil = [] { return static_cast<TPersistent*>(nullptr); };
-    auto scriptEngine = [this]() -> TPersistent* {
+    auto scriptEngine = []() -> TPersistent* {
         return vVelmarProject != nullptr && vVelmarProject->World() != nullptr
                    ? static_cast<TPersistent*>(vVelmarProject->World()->ScriptEngine())
                    : nullptr;
     };
-    auto timeEngine = [this]() -> TPersistent* {
+    auto timeEngine = []() -> TPersistent* {
         return vVelmarProject != nullptr && vVelmarProject->World() != nullptr
                    ? static_cast<TPersistent*>(vVelmarProject->World()->TimeEventsEngine())
                    : nullptr;
@@ -190,7 +190,7 @@ void TVelmaraxMainWin::BuildActions()
         };
     };
     auto camera = [this]() -> TGLCamera* { return Scene() != nullptr ? Scene()->SceneViewer()->GetCamera() : nullptr; };
-    auto timeEvents = [this]() -> TTimeEventsEngine* {
+    auto timeEvents = []() -> TTimeEventsEngine* {
         return vVelmarProject != nullptr && vVelmarProject->World() != nullptr
                    ? vVelmarProject->World()->TimeEventsEngine()
                    : nullptr;
@@ -238,7 +238,7 @@ void TVelmaraxMainWin::BuildActions()
     AddAction(m, "ActionFileLoadWorldNoScen", "With NOT Run First Scenarion", "", 1, loadWorld);
     AddAction(m, "ActionFileLoadWorldNoTime", "With NOT Activate TimeEvents", "", 2, loadWorld);
     AddAction(m, "ActionFileLoadWorldNoScenNoTime", "With NO Scenario NO TimesEvents", "", 3, loadWorld);
-    AddAction(m, "ActionFileSaveWorld", "Save Editing World to File", "", 0, [this](TObject*) {
+    AddAction(m, "ActionFileSaveWorld", "Save Editing World to File", "", 0, [](TObject*) {
         TProgramModule* module = ProgramModule();
         TProgramSettings* settings = GetProgramSettings();
         if (module == nullptr || vVelmarProject == nullptr || vVelmarProject->World() == nullptr)
@@ -341,11 +341,11 @@ void TVelmaraxMainWin::BuildActions()
 
     // ---- Scripts and time events ----
     AddAction(m, "ActionFirstScriptEdit", "Edit FirstScript", "", 0, show("ScriptEditor", scriptEngine));
-    AddAction(m, "ActionFirstScriptRun", "Run FirstScript", "", 0, [this](TObject*) {
+    AddAction(m, "ActionFirstScriptRun", "Run FirstScript", "", 0, [](TObject*) {
         if (vVelmarProject != nullptr && vVelmarProject->World() != nullptr)
             vVelmarProject->World()->ScriptEngine()->RunFirstScript();
     });
-    AddAction(m, "ActionFirstScriptClear", "Clear FirstScript", "", 0, [this](TObject*) {
+    AddAction(m, "ActionFirstScriptClear", "Clear FirstScript", "", 0, [](TObject*) {
         if (vVelmarProject == nullptr || vVelmarProject->World() == nullptr)
             return;
         if (TCommonIDEForm* editor = FindIDEForm("ScriptEditor", nullptr))
@@ -353,7 +353,7 @@ void TVelmaraxMainWin::BuildActions()
         vVelmarProject->World()->ScriptEngine()->FirstScript.clear();
         MessageDlg("Current World FirstScript was Clear", mtInformation, {mbOK});
     });
-    AddAction(m, "ActionScriptClearAllEvents", "Clear All Scripter Events", "", 0, [this, scriptEngine](TObject*) {
+    AddAction(m, "ActionScriptClearAllEvents", "Clear All Scripter Events", "", 0, [scriptEngine](TObject*) {
         if (vVelmarProject == nullptr || vVelmarProject->World() == nullptr)
             return;
         vVelmarProject->World()->ScriptEngine()->EventsDeleteAll();
