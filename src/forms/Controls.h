@@ -37,10 +37,8 @@ using HCURSOR = uint32_t;
 using HMENU = uint32_t;
 using HDROP = uint32_t;
 
-// TShiftState, which scene controls share with windows, is the run-time layer's (rtl/ClassesPersistent.h).
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-VX_ENUM_TYPE(TMouseButton, "mbLeft", "mbRight", "mbMiddle")
+// TShiftState, TMouseButton, TMouseEvent and TCursor, which the bitmap layers share with windows, are the run-time
+// layer's (rtl/ClassesPersistent.h).
 
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 VX_ENUM_TYPE(TAnchorKind, "akLeft", "akTop", "akRight", "akBottom")
@@ -85,7 +83,6 @@ VX_ENUM_TYPE(TDragState, "dsDragEnter", "dsDragLeave", "dsDragMove")
 
 // Modal results (mrNone … mrYesToAll) are the dialogs' (rtl/Dialogs.h).
 
-using TCursor = int16_t;
 inline constexpr TCursor crDefault = 0;
 inline constexpr TCursor crNone = -1;
 inline constexpr TCursor crArrow = -2;
@@ -139,7 +136,6 @@ std::string GetLongHint(const std::string& hint);
 
 // The message handler a control's WindowProc holds.
 VX_EVENT_TYPE(TWndMethod, void(TMessage& Message))
-VX_EVENT_TYPE(TMouseEvent, void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y))
 VX_EVENT_TYPE(TMouseWheelEvent,
               void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled))
 VX_EVENT_TYPE(TContextPopupEvent, void(TObject* Sender, TPoint MousePos, bool& Handled))

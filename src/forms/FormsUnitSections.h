@@ -33,5 +33,8 @@ void DialogsInitialization();
 void DialogsFinalization();
 void ExtDlgsInitialization();
 void ExtDlgsFinalization();
+// GR32_Image: the paint box, image, image view and bitmap list classes are registered.
+void GR32ImageInitialization();
+void GR32ImageFinalization();
 
 } // namespace vx

@@ -1,8 +1,8 @@
 #include "forms/FormsUnits.h"
 
 #include "forms/FormsUnitSections.h"
+#include "raster/RasterUnits.h"
 #include "rtl/UnitStartup.h"
-#include "rtl/graphics/RtlGraphicsUnits.h"
 
 namespace vx {
 
@@ -11,7 +11,8 @@ namespace {
 // The units in the order they depend on each other.
 TLibraryStartup& FormsStartup()
 {
-    static TLibraryStartup startup({{InitializeRtlGraphicsUnits, FinalizeRtlGraphicsUnits}},
+    // The raster library starts the graphics layer first.
+    static TLibraryStartup startup({{InitializeRasterUnits, FinalizeRasterUnits}},
                                    {
                                        {"Controls", ControlsInitialization, ControlsFinalization},
                                        {"Forms", FormsInitialization, FormsFinalization},
@@ -24,6 +25,7 @@ TLibraryStartup& FormsStartup()
                                        {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
+                                       {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},
                                    });
     return startup;
 }

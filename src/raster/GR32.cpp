@@ -2,6 +2,7 @@
 
 #include "raster/Resampling.h"
 
+#include "rtl/ClassesFiler.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -1567,6 +1568,53 @@ void TBitmap32::AssignTo(TPersistent* dest)
         return;
     }
     inherited::AssignTo(dest);
+}
+
+const TBitmap& TBitmap32::PlatformBitmap() const
+{
+    return *FStore;
+}
+
+// ---- Streaming ----
+
+void TBitmap32::Publish(TPublisher& p)
+{
+    using B = TBitmap32;
+    p.Property("DrawMode", &B::DrawMode, &B::SetDrawMode).Default(dmOpaque);
+    p.Property("CombineMode", &B::CombineMode, &B::SetCombineMode).Default(cmBlend);
+    p.Property("MasterAlpha", &B::MasterAlpha, &B::SetMasterAlpha).Default(0xFF);
+    p.Property("OuterColor", &B::OuterColor, &B::SetOuterColor).Default(0);
+}
+
+void TBitmap32::DefineProperties(TFiler* filer)
+{
+    inherited::DefineProperties(filer);
+    filer->DefineBinaryProperty(
+        "Data",
+        [this](TStream& stream) {
+            int32_t length = 0;
+            stream.ReadBuffer(&length, 4);
+            if (length < 0 || length > stream.Size() - stream.Position())
+                throw EReadError();
+            if (length == 0) {
+                SetSize(0, 0);
+                return;
+            }
+            TMemoryStream file;
+            file.SetSize(length);
+            stream.ReadBuffer(file.Memory(), length);
+            file.SetPosition(0);
+            LoadFromStream(file);
+        },
+        [this](TStream& stream) {
+            TMemoryStream file;
+            if (!Empty())
+                SaveToStream(file);
+            const auto length = static_cast<int32_t>(file.Size());
+            stream.WriteBuffer(&length, 4);
+            stream.WriteBuffer(file.Memory(), length);
+        },
+        true);
 }
 
 } // namespace vx

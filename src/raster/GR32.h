@@ -444,6 +444,8 @@ class TBitmap32 : public TCustomMap {
 public:
     TBitmap32();
     ~TBitmap32() override;
+    // DrawMode, CombineMode, MasterAlpha and OuterColor; the pixels stream as the binary property "Data".
+    static void Publish(TPublisher& p);
 
     // Copies another TBitmap32 (pixels, modes, master alpha, outer colour), a platform bitmap (32-bit ones with
     // their alpha, others opaque), a picture's graphic or any other graphic drawn into a bitmap.
@@ -689,6 +691,8 @@ public:
     HDC Handle();
     HBITMAP BitmapHandle();
     TBitmapInfo BitmapInfo() const;
+    // The platform bitmap that holds the pixels (a surface shows it without a copy).
+    const TBitmap& PlatformBitmap() const;
 
     // ---- Files and resources ----
 
@@ -705,6 +709,8 @@ public:
 
 protected:
     void AssignTo(TPersistent* dest) override;
+    // "Data": an Int32 length, then the bitmap as a 32-bit BMP file (length 0 for an empty bitmap).
+    void DefineProperties(TFiler* filer) override;
     void ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight) override;
 
 private:

@@ -635,9 +635,10 @@ void TCollection::InsertItem(TCollectionItem* item)
 void TCollection::RemoveItem(TCollectionItem* item)
 {
     Notify(item, cnExtracting);
-    auto it = std::find(items_.begin(), items_.end(), item);
-    if (it != items_.end())
-        items_.erase(it);
+    // From the back: clearing and freeing remove the last item each time.
+    auto it = std::find(items_.rbegin(), items_.rend(), item);
+    if (it != items_.rend())
+        items_.erase(std::next(it).base());
     item->collection_ = nullptr;
     Changed();
 }

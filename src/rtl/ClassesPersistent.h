@@ -87,6 +87,11 @@ VX_ENUM_TYPE(TShiftStateItem, "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight",
 using TShiftState = TSet<TShiftStateItem>;
 VX_SET_TYPE(TShiftState, TShiftStateItem)
 VX_EVENT_TYPE(TMouseMoveEvent, void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y))
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+VX_ENUM_TYPE(TMouseButton, "mbLeft", "mbRight", "mbMiddle")
+VX_EVENT_TYPE(TMouseEvent, void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y))
+// A mouse cursor: the forms layer's cr constants, or an index of the program's own cursors.
+using TCursor = int16_t;
 VX_EVENT_TYPE(TKeyEvent, void(TObject* Sender, uint16_t& Key, TShiftState Shift))
 VX_EVENT_TYPE(TKeyPressEvent, void(TObject* Sender, char& Key))
 

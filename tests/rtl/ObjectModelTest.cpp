@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -583,6 +585,30 @@ TEST(Collection, ItemsMoveKeepTheirIdsAndNameTheirPath)
     copy.Things()->Assign(&c);
     EXPECT_EQ(copy.Things()->Count(), c.Count());
     EXPECT_THROW(c.Items(9), EListError);
+}
+
+// Clearing frees the items from the last, and each leaves its collection at once: eight times the items take
+// about eight times as long (a search from the front for each leaving item took sixty-four times as long).
+TEST(Collection, ClearingManyItemsStaysLinear)
+{
+    const auto clear = [](int count) {
+        TCollection items(TOmItem::StaticClass());
+        for (int i = 0; i < count; ++i)
+            items.Add();
+        const auto start = std::chrono::steady_clock::now();
+        items.Clear();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(items.Count(), 0);
+        return took;
+    };
+    clear(1000); // warm up
+    // The two sizes alternate, so that a busy moment of the machine weighs on both; the best of each counts.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 4; ++round) {
+        small = std::min(small, clear(5000));
+        large = std::min(large, clear(40000));
+    }
+    EXPECT_LT(large, 24 * small + 0.02) << small << " s for 5,000, " << large << " s for 40,000";
 }
 
 TEST(Collection, AssignedItsOwnItemsItKeepsThem)

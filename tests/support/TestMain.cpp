@@ -2,6 +2,9 @@
 // start-up routine (named by the build), runs the tests, and finalises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <cstdlib>
 
 #include VX_STARTUP_HEADER
@@ -31,6 +34,20 @@ int main(int argc, char** argv)
     // Mesa's shader disk cache writes from a thread of its own, which ends while the process ends and can crash the
     // leak checker the same way; the tests compile few shaders and keep nothing between runs.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#ifdef VX_TESTS_ENVIRONMENT
+    // The environment the build gives this executable's tests ("A=1|B=2"), as ctest would set it.
+    {
+        const std::string all = VX_TESTS_ENVIRONMENT;
+        size_t start = 0;
+        while (start < all.size()) {
+            const size_t end = std::min(all.find('|', start), all.size());
+            const std::string entry = all.substr(start, end - start);
+            if (const size_t equals = entry.find('='); equals != std::string::npos)
+                ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+            start = end + 1;
+        }
+    }
+#endif
     // The libraries start before gtest reads its flags: InitGoogleTest already runs the value generators of
     // parameterised tests, and no test code may meet the engine before its start-up.
     vx::VX_STARTUP_INITIALIZE();

@@ -293,6 +293,9 @@ TCollisionManager::TCollisionManager(TComponent* AOwner) : TComponent(AOwner)
 
 TCollisionManager::~TCollisionManager()
 {
+    // Freed by a handler of its own check: the check stops and leaves the manager alone.
+    if (destroyedDuringCheck_ != nullptr)
+        *destroyedDuringCheck_ = true;
     RemoveAllClients();
     DeRegisterManager(this);
 }
@@ -364,14 +367,19 @@ void TCollisionManager::CheckCollisions()
     struct TCheckScope {
         TCollisionManager* manager;
         std::vector<TCollisionNode>& nodes;
+        bool destroyed = false;
         ~TCheckScope()
         {
             for (TCollisionNode& node : nodes)
                 if (!node.Dead)
                     node.Collision->nodeIndex_ = -1;
+            if (destroyed)
+                return;
             manager->checking_ = nullptr;
+            manager->destroyedDuringCheck_ = nullptr;
         }
     } scope{this, nodes};
+    destroyedDuringCheck_ = &scope.destroyed;
     for (size_t i = 0; i < nodes.size(); ++i)
         nodes[i].Collision->nodeIndex_ = static_cast<int>(i);
     checking_ = &nodes;
@@ -393,8 +401,11 @@ void TCollisionManager::CheckCollisions()
             TGLBaseSceneObject* oi = ci->GetOwnerObject();
             TGLBaseSceneObject* oj = cj->GetOwnerObject();
             ++narrowPhaseChecks_;
-            if (CollisionChecker(ci->BoundingMode(), cj->BoundingMode())(oi, oj))
+            if (CollisionChecker(ci->BoundingMode(), cj->BoundingMode())(oi, oj)) {
                 OnCollision(this, oi, oj);
+                if (scope.destroyed)
+                    return;
+            }
         }
     }
 }

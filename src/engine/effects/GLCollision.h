@@ -65,6 +65,8 @@ private:
     std::vector<TGLBCollision*> clients_;
     // The nodes of the check in progress, nil between checks.
     std::vector<TCollisionNode>* checking_ = nullptr;
+    // Set while a check runs: the manager's destruction tells the check through it.
+    bool* destroyedDuringCheck_ = nullptr;
     int64_t narrowPhaseChecks_ = 0;
 };
 

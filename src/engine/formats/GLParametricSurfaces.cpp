@@ -150,8 +150,10 @@ void TMOParametricSurface::BuildSurfaceMesh()
     } else {
         if (generateKnots_)
             GenerateKnotVectors();
-        if (!PointsFit() || s > cMaxParametricSampleCount || !KnotsHold(uKnots_.get(), uDimension_, uOrder_, 1) ||
-            !KnotsHold(vKnots_.get(), vDimension_, vOrder_, 1))
+        // A spline's order never exceeds its points (as the generated knots and the drawing path require); a larger
+        // one would only cost order² work per weight.
+        if (!PointsFit() || s > cMaxParametricSampleCount || uOrder_ > uDimension_ || vOrder_ > vDimension_ ||
+            !KnotsHold(uKnots_.get(), uDimension_, uOrder_, 1) || !KnotsHold(vKnots_.get(), vDimension_, vOrder_, 1))
             return;
         BuildBSplineGrid(s, uOrder_, vOrder_, uDimension_, vDimension_, uKnots_.get(), vKnots_.get(),
                          controlPoints_.get(), Vertices());

@@ -283,7 +283,7 @@ public:
     virtual void SaveToStream(TStream& stream) = 0;
     void LoadFromFile(const std::string& fileName);
     // Through a temporary file renamed over fileName.
-    void SaveToFile(const std::string& fileName);
+    virtual void SaveToFile(const std::string& fileName);
 
     // The graphic drawn into rect of the canvas, stretched to it.
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;

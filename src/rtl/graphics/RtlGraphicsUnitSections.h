@@ -19,6 +19,9 @@ void GifImageInitialization();
 void GifImageFinalization();
 void TGAInitialization();
 void TGAFinalization();
+// gfx_GraphicEx: the picture-format table (RegisterPictureFormats), removed at the end.
+void GraphicExInitialization();
+void GraphicExFinalization();
 // Clipbrd: CF_PICTURE and CF_COMPONENT are registered; the program's clipboard is freed at the end.
 void ClipbrdInitialization();
 void ClipbrdFinalization();

@@ -18,6 +18,7 @@ TLibraryStartup& RtlGraphicsStartup()
                                        {"Jpeg", JpegInitialization, JpegFinalization},
                                        {"TiffImage", TiffImageInitialization, TiffImageFinalization},
                                        {"GifImage", GifImageInitialization, GifImageFinalization},
+                                       {"gfx_GraphicEx", GraphicExInitialization, GraphicExFinalization},
                                        {"TGA", TGAInitialization, TGAFinalization},
                                        {"Clipbrd", ClipbrdInitialization, ClipbrdFinalization},
                                    });

@@ -107,11 +107,32 @@ TKrellScriptObject* TKrellSymbolTable::RefObject(int32_t id) const
 
 Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
 {
+    const TKrellProperty* property = nullptr;
+    return RefSlot(id, write, property);
+}
+
+Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty*& property) const
+{
     TKrellScriptObject* object = RefObject(id);
+    property = nullptr;
+    const int32_t nameIndex = GetNameIndex(id);
+    TRefSlotCache* cache = nullptr;
+    if (id > 0) {
+        if (refSlots_.size() <= static_cast<size_t>(id))
+            refSlots_.resize(records_.size());
+        cache = &refSlots_[static_cast<size_t>(id)];
+        const Variant* value = DerefVariant(Rec(id).Addr);
+        if (cache->Object == object && cache->Serial == VariantObjectSerial(*value) &&
+            cache->ClassRec == object->ClassRec && cache->NameIndex == nameIndex &&
+            cache->PropertyCount == object->Properties.Count()) {
+            property = cache->Property;
+            return cache->Slot;
+        }
+    }
     if (object->ClassRec == nullptr || object->HasHostDefinition())
         return nullptr;
-    const int32_t nameIndex = GetNameIndex(id);
     TKrellProperty* p = object->FindProperty(nameIndex);
+    property = p;
     if (p == nullptr) {
         TKrellMemberRec* m = object->ClassRec->FindMember(nameIndex, 0, true);
         if (m == nullptr)
@@ -120,10 +141,23 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
             return DerefVariant(GetAddress(m->Id));
         p = object->AddProperty(nameIndex, DerefVariant(GetAddress(m->Id)), m);
     }
+    property = p;
     if (p->Member != nullptr)
         p->Member->CheckAccess();
     if (p->GetDefinition() != nullptr || (p->Member != nullptr && p->Member->ViaHostProperty != 0))
         return nullptr;
+    const TKrellMemberRec* m = p->Member;
+    if (cache != nullptr && p->ReadId() == 0 && p->WriteId() == 0 &&
+        (m == nullptr || m->Id == 0 || m->Owner == nullptr || (m->Flags & mfPrivate) == 0)) {
+        *cache = TRefSlotCache{object,
+                               VariantObjectSerial(*DerefVariant(Rec(id).Addr)),
+                               object->ClassRec,
+                               nameIndex,
+                               object->Properties.Count(),
+                               p->ValuePtr,
+                               p};
+        return p->ValuePtr;
+    }
     const int32_t accessor = write ? p->WriteId() : p->ReadId();
     // A property that is read through an accessor and has no writer.
     if (write && accessor == 0 && p->Member != nullptr && p->Member->Kind == mkProperty && p->ReadId() != 0)

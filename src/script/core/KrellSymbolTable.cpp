@@ -666,10 +666,11 @@ void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
 {
     switch (GetKind(id)) {
     case KindREF: {
-        if (Variant* slot = RefSlot(id, true)) {
+        const TKrellProperty* p = nullptr;
+        if (Variant* slot = RefSlot(id, true, p)) {
             Variant* target = DerefVariant(slot);
             *target = value;
-            if (const TKrellProperty* p = RefObject(id)->FindProperty(GetNameIndex(id)))
+            if (p != nullptr)
                 p->CutToDeclaredLength(*target);
         } else
             RefObject(id)->PutProperty(GetNameIndex(id), value);

@@ -292,6 +292,8 @@ public:
     // for yet (read: the member's symbol value; write: a new property). "Property \"%s\" not found" without
     // member; nil for what only a call can serve (accessor routines, members of host classes).
     Variant* RefSlot(int32_t id, bool write) const;
+    // The same, also answering the object's property of the entry's name (nil when it holds none).
+    Variant* RefSlot(int32_t id, bool write, const class TKrellProperty*& property) const;
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;
@@ -327,6 +329,9 @@ public:
         return records_.data()[static_cast<size_t>(id)];
     }
     int32_t RecordCapacity() const { return static_cast<int32_t>(records_.size()); }
+    // The rows and their size in bytes, for a reader that checks ids itself; valid until the table grows.
+    TKrellSymbolRec* RecordData() { return records_.data(); }
+    size_t RecordBytes() const { return records_.size() * sizeof(TKrellSymbolRec); }
     // How many ids the look-up indexes hold now.
     int64_t IndexedIdCount() const;
 
@@ -380,6 +385,20 @@ private:
     mutable std::unordered_map<std::string, std::vector<int32_t>> constsByValue_;
     // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
     mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
+
+    // Per REF entry, the slot its last look-up answered and what that answer depended on: the object (address,
+    // serial and class), the entry's member name and how many properties the object held. Kept only for a plain
+    // field property that needs no access check, which both reads and writes reach.
+    struct TRefSlotCache {
+        const void* Object = nullptr;
+        uint64_t Serial = 0;
+        const void* ClassRec = nullptr;
+        int32_t NameIndex = 0;
+        int32_t PropertyCount = -1;
+        Variant* Slot = nullptr;
+        const class TKrellProperty* Property = nullptr;
+    };
+    mutable std::vector<TRefSlotCache> refSlots_;
 
     struct TFrameLayout {
         uint64_t Generation = 0;

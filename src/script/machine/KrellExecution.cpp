@@ -235,9 +235,35 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     }
 }
 
-[[gnu::always_inline]] inline Variant* FastSlot(TKrellSymbolTable& st, int32_t id)
+// The symbol rows as the loop reads them: only a handler (or a host called back) can add rows and so move them, so
+// the loop takes their place again after each. An id beyond the rows taken is checked by the table itself.
+class TLoopRecords {
+public:
+    explicit TLoopRecords(TKrellSymbolTable& st) : st_(st) { Refresh(); }
+    void Refresh()
+    {
+        base_ = st_.RecordData();
+        bytes_ = st_.RecordBytes();
+    }
+    [[gnu::always_inline]] TKrellSymbolRec& Rec(int32_t id) const
+    {
+        // A negative id wraps to a product beyond any table.
+        if (static_cast<size_t>(id) * sizeof(TKrellSymbolRec) >= bytes_) [[unlikely]]
+            return st_.Rec(id);
+        return base_[static_cast<size_t>(id)];
+    }
+
+private:
+    TKrellSymbolTable& st_;
+    TKrellSymbolRec* base_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+[[gnu::always_inline]] inline Variant* FastSlot(const TLoopRecords& st, int32_t id)
 {
-    return DerefVariant(st.Rec(id).Addr);
+    // The slot is read at once: the null check of DerefVariant would only move the fault.
+    Variant* v = st.Rec(id).Addr;
+    return v->VType == varMachineRef ? DerefVariant(v) : v;
 }
 
 [[gnu::always_inline]] inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
@@ -291,7 +317,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 }
 
 template <class F>
-[[gnu::always_inline]] inline bool FastIntegerResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F overflows)
+[[gnu::always_inline]] inline bool FastIntegerResult(const TLoopRecords& st, const TKrellInstruction& ins, F overflows)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -303,7 +329,7 @@ template <class F>
 }
 
 template <class F>
-[[gnu::always_inline]] inline bool FastDoubleResult(TKrellSymbolTable& st, const TKrellInstruction& ins, F compute)
+[[gnu::always_inline]] inline bool FastDoubleResult(const TLoopRecords& st, const TKrellInstruction& ins, F compute)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -318,7 +344,7 @@ template <class F>
 
 // Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
 template <class F>
-[[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, TKrellSymbolTable& st,
+[[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, const TLoopRecords& st,
                                                          const TKrellInstruction& ins, F compare, int32_t& next)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
@@ -332,7 +358,7 @@ template <class F>
 }
 
 template <class F>
-[[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, TKrellSymbolTable& st,
+[[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, const TLoopRecords& st,
                                                         const TKrellInstruction& ins, F compare, int32_t& next)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
@@ -361,7 +387,7 @@ template <class F>
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
-[[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, TKrellSymbolTable& st, const TKrellInstruction& ins,
+[[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, const TLoopRecords& st, const TKrellInstruction& ins,
                                              int32_t op, int32_t pc, int32_t& next)
 {
     next = pc + 1;
@@ -910,6 +936,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                                                              VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_LABEL)};
 #undef VX_KRELL_GROUP_LABEL
             int32_t pc = code.PC;
+            TLoopRecords recs(st);
             const TKrellInstruction* ins = nullptr;
             bool watched = static_cast<bool>(core.OnRunning);
             const uint8_t* kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
@@ -955,6 +982,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 return;
             }
             ++pc;
+            recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
             kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
             VX_KRELL_DISPATCH();
@@ -969,6 +997,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     if (code.Terminated)
                         goto stopped;
                     pc = code.PC;
+                    recs.Refresh();
                     watched = static_cast<bool>(core.OnRunning);
                     kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
                     VX_KRELL_DISPATCH();
@@ -982,23 +1011,24 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             if (code.Terminated)
                 goto stopped;
             pc = code.PC;
+            recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
             kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
             VX_KRELL_DISPATCH();
         }
 
-#define VX_KRELL_GROUP_CODE(Ident)                            \
-    group_##Ident:                                            \
-    {                                                         \
-        int32_t next = 0;                                     \
-        if (!RunInLoop(code, st, *ins, OP_##Ident, pc, next)) \
-            goto general;                                     \
-        pc = next;                                            \
-        if (code.Terminated) [[unlikely]] {                   \
-            code.PC = pc;                                     \
-            goto stopped;                                     \
-        }                                                     \
-        VX_KRELL_DISPATCH();                                  \
+#define VX_KRELL_GROUP_CODE(Ident)                              \
+    group_##Ident:                                              \
+    {                                                           \
+        int32_t next = 0;                                       \
+        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next)) \
+            goto general;                                       \
+        pc = next;                                              \
+        if (code.Terminated) [[unlikely]] {                     \
+            code.PC = pc;                                       \
+            goto stopped;                                       \
+        }                                                       \
+        VX_KRELL_DISPATCH();                                    \
     }
             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)
 #undef VX_KRELL_GROUP_CODE

@@ -11,6 +11,7 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -255,6 +256,40 @@ constexpr int32_t MaxScriptArrayRank = 16;
 // The element storage of a script-declared static array of indexCount dimensions and the offsets of the element
 // at the indexes on the operand stack (below skip operands), each checked against its declared bounds; nil when
 // the object is no such array.
+// What the last look-ups of a few static arrays found: the properties that hold the storage and the lower bounds
+// of an array object, and the storage's element array. A record object's properties stay where they are while it
+// lives, and its list only grows: the same object (address and serial) with as many properties finds the same
+// ones. A live storage object of a static array owns its element array, which goes only with it.
+constexpr int32_t CachedArrayRank = 4;
+struct TStaticArrayLookUp {
+    const TKrellScriptObject* Object = nullptr;
+    uint64_t Serial = 0;
+    const TKrellClassRec* ClassRec = nullptr;
+    int32_t PropertyCount = -1;
+    const TKrellProperty* Items = nullptr;
+    std::array<const TKrellProperty*, CachedArrayRank> Lows{};
+    const TKrellScriptObject* Storage = nullptr;
+    uint64_t StorageSerial = 0;
+    const TObject* Instance = nullptr;
+    TKrellArray* Array = nullptr;
+};
+constexpr size_t StaticArrayLookUpCount = 4;
+thread_local std::array<TStaticArrayLookUp, StaticArrayLookUpCount> StaticArrayLookUps;
+
+TStaticArrayLookUp& LookUpSlotOf(const TKrellScriptObject& object)
+{
+    return StaticArrayLookUps[(reinterpret_cast<uintptr_t>(&object) >> 4) % StaticArrayLookUpCount];
+}
+
+// The element array of a static array's storage object; nil when the storage is no such object.
+TKrellArray* StorageArray(const TKrellScriptObject* storage, int32_t indexCount)
+{
+    if (storage == nullptr || storage->ClassRec->Kind != ckStaticArray)
+        return nullptr;
+    auto* array = dynamic_cast<TKrellArray*>(storage->GetInstance());
+    return array != nullptr && array->DimCount == indexCount ? array : nullptr;
+}
+
 TKrellArray* ScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, int32_t skip,
                                 std::array<int32_t, MaxScriptArrayRank>& offsets)
 {
@@ -262,24 +297,56 @@ TKrellArray* ScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, in
     if (c.ScriptArrayRank != indexCount || indexCount < 1 || indexCount > MaxScriptArrayRank ||
         code.Stack.Count() < indexCount + skip)
         return nullptr;
-    if (c.ScriptArrayNames.empty()) {
-        for (int32_t k = 1; k <= indexCount; ++k)
-            c.ScriptArrayNames.push_back(NameIndexOf("L" + std::to_string(k), *code.Scripter));
-        c.ScriptArrayNames.push_back(NameIndexOf("fItems", *code.Scripter));
+    const TKrellProperty* const* lows = nullptr;
+    std::array<const TKrellProperty*, MaxScriptArrayRank> found; // filled up to indexCount before it is read
+    TKrellArray* array = nullptr;
+    TStaticArrayLookUp& cached = LookUpSlotOf(object);
+    if (cached.Object == &object && cached.Serial == object.Serial && cached.ClassRec == &c &&
+        cached.PropertyCount == object.Properties.Count()) {
+        const TKrellScriptObject* storage = FindLiveScriptObject(*DerefVariant(cached.Items->ValuePtr));
+        if (storage != nullptr && storage == cached.Storage && storage->Serial == cached.StorageSerial &&
+            storage->HeldInstance() == cached.Instance && cached.Array->DimCount == indexCount) {
+            array = cached.Array;
+        } else {
+            array = StorageArray(storage, indexCount);
+            if (array == nullptr)
+                return nullptr;
+            cached.Storage = storage;
+            cached.StorageSerial = storage->Serial;
+            cached.Instance = storage->HeldInstance();
+            cached.Array = array;
+        }
+        lows = cached.Lows.data();
+    } else {
+        if (c.ScriptArrayNames.empty()) {
+            for (int32_t k = 1; k <= indexCount; ++k)
+                c.ScriptArrayNames.push_back(NameIndexOf("L" + std::to_string(k), *code.Scripter));
+            c.ScriptArrayNames.push_back(NameIndexOf("fItems", *code.Scripter));
+        }
+        const TKrellProperty* items = object.FindProperty(c.ScriptArrayNames.back());
+        TKrellScriptObject* storage = items != nullptr && items->ValuePtr != nullptr
+                                          ? FindLiveScriptObject(*DerefVariant(items->ValuePtr))
+                                          : nullptr;
+        array = StorageArray(storage, indexCount);
+        if (array == nullptr)
+            return nullptr;
+        for (int32_t k = 0; k < indexCount; ++k) {
+            const TKrellProperty* low = object.FindProperty(c.ScriptArrayNames[static_cast<size_t>(k)]);
+            if (low == nullptr || low->ValuePtr == nullptr)
+                return nullptr;
+            found[static_cast<size_t>(k)] = low;
+        }
+        lows = found.data();
+        if (indexCount <= CachedArrayRank) {
+            cached = TStaticArrayLookUp{
+                &object,         object.Serial,           &c,   object.Properties.Count(), items, {}, storage,
+                storage->Serial, storage->HeldInstance(), array};
+            std::copy_n(found.begin(), indexCount, cached.Lows.begin());
+        }
     }
-    const TKrellProperty* items = object.FindProperty(c.ScriptArrayNames.back());
-    TKrellScriptObject* storage =
-        items != nullptr && items->ValuePtr != nullptr ? FindLiveScriptObject(*DerefVariant(items->ValuePtr)) : nullptr;
-    if (storage == nullptr || storage->ClassRec->Kind != ckStaticArray)
-        return nullptr;
-    auto* array = dynamic_cast<TKrellArray*>(storage->GetInstance());
-    if (array == nullptr || array->DimCount != indexCount)
-        return nullptr;
     const int32_t top = code.Stack.Count() - skip;
     for (int32_t k = 0; k < indexCount; ++k) {
-        const TKrellProperty* low = object.FindProperty(c.ScriptArrayNames[static_cast<size_t>(k)]);
-        if (low == nullptr || low->ValuePtr == nullptr)
-            return nullptr;
+        const TKrellProperty* low = lows[static_cast<size_t>(k)];
         const Variant& index =
             *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(top - indexCount + 1 + k)));
         const int64_t offset = int64_t{IndexOperand(index)} - IndexOperand(*DerefVariant(low->ValuePtr));

@@ -352,6 +352,33 @@ TEST_F(CollisionManagerTest, AHandlerFreeingAnObjectTakesItOutOfLaterPairs)
     EXPECT_THAT(pairs, testing::ElementsAre("c-d"));
 }
 
+TEST_F(CollisionManagerTest, AHandlerFreeingTheManagerEndsTheCheck)
+{
+    auto* own = new TCollisionManager(nullptr);
+    std::vector<TGLCube*> cubes;
+    for (float x : {0.0f, 0.1f, 0.2f}) {
+        TGLCube* c = Box(1, 1, 1);
+        c->Position()->SetPoint(x, 0, 0);
+        TGLBCollision* b = GetOrCreateCollision(c);
+        b->SetManager(own);
+        b->SetGroupIndex(0);
+        b->SetBoundingMode(cbmCube);
+        cubes.push_back(c);
+    }
+    own->OnCollision = MakeMethod<&TPairLog::Hit>(&log);
+    onPair = [&](TGLBaseSceneObject*, TGLBaseSceneObject*) {
+        delete own;
+        own = nullptr;
+    };
+    // Nothing of the freed manager is touched after its handler returned (the sanitizers tell).
+    cubes[0]->SetName("a");
+    cubes[1]->SetName("b");
+    own->CheckCollisions();
+    EXPECT_THAT(pairs, testing::ElementsAre("a-b"));
+    for (TGLCube* c : cubes)
+        EXPECT_EQ(GetOrCreateCollision(c)->Manager(), nullptr);
+}
+
 TEST_F(CollisionManagerTest, ARaisingHandlerLeavesNoCheckBehind)
 {
     TGLCube* a = Client(0, 0);

@@ -281,6 +281,8 @@ TEST(ParametricSurface, GridsThatDoNotFitTheirListsGiveNoMesh)
         {"knots one short", 4, 4, 2, 6, sbBSpline, true},
         {"negative order", 4, 4, -3, 7, sbBSpline, false},
         {"huge order", 4, 4, INT_MAX, 7, sbBSpline, false},
+        // No spline has an order above its number of points, and each weight would cost order² work.
+        {"order past the points", 4, 4, 5, 10, sbBSpline, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -224,7 +224,7 @@ TEST(Smd, MaterialsComeFromTheLibraryAndNullBmpHasNoTextureFile)
 
     // The picture of any other name is read: a file that is no picture fails the load, a missing one leaves the
     // texture without an image.
-    EXPECT_EQ(strict.Load("bad.smd", file(bad)), "Stream read error");
+    EXPECT_EQ(strict.Load("bad.smd", file(bad)), "Windows Bitmap Image image is not valid");
     EXPECT_EQ(strict.Actor()->MeshObjects()->Count(), 0);
     TSmdActor missing;
     missing.Actor()->SetIgnoreMissingTextures(false);

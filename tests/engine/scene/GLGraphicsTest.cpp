@@ -296,11 +296,13 @@ TEST(GLBitmap32, FindGraphicClassForExtensionTakesTheFirstRegistration)
     EXPECT_EQ(formats.Strings(formats.Count() - 1), "fgtest=Second");
     EXPECT_EQ(ListObjectAsClass(formats.Objects(formats.Count() - 1)), TPictureFormatsTest::StaticClass());
     TPicture::UnregisterGraphicClass(TPictureFormatsTest::StaticClass());
-    // The first entry was registered with TBitmap: remove just that one, leaving "bmp".
+    // The first entry was registered with TBitmap: remove just that one, leaving "bmp" and every other row in its
+    // place (other classes register "bmp" too).
     const auto all = TPicture::FileFormats();
-    TPicture::UnregisterGraphicClass(TBitmap::StaticClass());
     for (const auto& format : all)
-        if (format.GraphicClass == TBitmap::StaticClass() && format.Extension != "fgtest")
+        TPicture::UnregisterGraphicClass(format.GraphicClass);
+    for (const auto& format : all)
+        if (format.Extension != "fgtest")
             TPicture::RegisterFileFormat(format.Extension, format.Description, format.GraphicClass);
     EXPECT_EQ(FindGraphicClassForExtension("fgtest"), nullptr);
     EXPECT_EQ(FindGraphicClassForExtension("bmp"), TBitmap::StaticClass());

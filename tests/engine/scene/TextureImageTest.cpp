@@ -6,6 +6,7 @@
 #include "engine/base/GLServices.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/graphics/PngImage.h"
+#include "rtl/graphics/gfx_GraphicEx.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,8 @@ TEST_F(TextureImages, PersistentImagesLoadClearAndStream)
     TGLPersistentImage image(nullptr);
     image.LoadFromFile(Path("a.png"));
     ASSERT_NE(image.Picture()->Graphic(), nullptr);
-    EXPECT_EQ(image.Picture()->Graphic()->ClassType(), TPngImage::StaticClass());
+    // ".png" names the picture-format table's PNG class.
+    EXPECT_EQ(image.Picture()->Graphic()->ClassType(), TImagingPNG::StaticClass());
     EXPECT_EQ(image.GetBitmap32(GL_TEXTURE_2D)->ScanLine(0)[2], (TGLPixel32{3, 2, 1, 4}));
     image.LoadFromFile(Path("missing.png"));
     EXPECT_EQ(image.Picture()->Graphic(), nullptr) << "a missing file clears the picture without error";

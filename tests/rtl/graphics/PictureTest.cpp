@@ -8,6 +8,7 @@
 #include "rtl/graphics/RtlGraphicsUnits.h"
 #include "rtl/graphics/TGA.h"
 #include "rtl/graphics/TiffImage.h"
+#include "rtl/graphics/gfx_GraphicEx.h"
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,16 @@ TEST(PictureFormats, TheLastRegistrationOfAnExtensionWinsAndUnregisteringRemoves
 
 TEST(PictureFormats, TheStartUpRegistersEveryCodec)
 {
-    EXPECT_EQ(TPicture::GraphicClassForExtension("bmp"), TBitmap::StaticClass());
-    EXPECT_EQ(TPicture::GraphicClassForExtension("png"), TPngImage::StaticClass());
-    EXPECT_EQ(TPicture::GraphicClassForExtension("jpg"), TJPEGImage::StaticClass());
-    EXPECT_EQ(TPicture::GraphicClassForExtension("jpeg"), TJPEGImage::StaticClass());
-    EXPECT_EQ(TPicture::GraphicClassForExtension("tif"), TTIFFImage::StaticClass());
-    EXPECT_EQ(TPicture::GraphicClassForExtension("gif"), TGIFImage::StaticClass());
+    // The picture-format table starts after the codecs and before the Targa unit: its rows win but for "tga".
+    EXPECT_EQ(TPicture::GraphicClassForExtension("bmp"), TImagingBitmap::StaticClass());
+    EXPECT_EQ(TPicture::GraphicClassForExtension("png"), TImagingPNG::StaticClass());
+    EXPECT_EQ(TPicture::GraphicClassForExtension("jpg"), TImagingJpeg::StaticClass());
+    EXPECT_EQ(TPicture::GraphicClassForExtension("jpeg"), TImagingJpeg::StaticClass());
+    EXPECT_EQ(TPicture::GraphicClassForExtension("tif"), TImagingGraphic::StaticClass());
+    EXPECT_EQ(TPicture::GraphicClassForExtension("gif"), TImagingGIF::StaticClass());
     EXPECT_EQ(TPicture::GraphicClassForExtension("tga"), TTGAImage::StaticClass());
     for (const auto& format : TPicture::FileFormats())
-        if (format.Extension == "tga") {
+        if (format.GraphicClass == TTGAImage::StaticClass()) {
             EXPECT_EQ(format.Description, "Targa");
         }
     EXPECT_EQ(GetClass("TPngImage"), TPngImage::StaticClass());
@@ -127,10 +129,10 @@ TEST(Picture, SavesAndLoadsTheFormatTheExtensionNames)
     TTempFolder folder;
     TPicture picture;
     Paint(*picture.Bitmap());
-    const std::pair<const char*, TGraphicClass> files[] = {{"A.PNG", TPngImage::StaticClass()},
-                                                           {"b.bmp", TBitmap::StaticClass()},
+    const std::pair<const char*, TGraphicClass> files[] = {{"A.PNG", TImagingPNG::StaticClass()},
+                                                           {"b.bmp", TImagingBitmap::StaticClass()},
                                                            {"c.tga", TTGAImage::StaticClass()},
-                                                           {"d.tif", TTIFFImage::StaticClass()}};
+                                                           {"d.tif", TImagingGraphic::StaticClass()}};
     for (const auto& [name, graphicClass] : files) {
         SCOPED_TRACE(name);
         picture.SaveToFile(folder / name);

@@ -268,12 +268,37 @@ TEST(LanguageFaults, StaticArrayElementsAreCheckedWhereTheyAreUsed)
          "var m: array[1..2, 0..2] of Integer; i, j: Integer;\nbegin\n  for i := 1 to 2 do\n"
          "    for j := 0 to 2 do m[i, j] := i * 10 + j;\n  print m[2, 1] + m[1, 2];\nend.",
          "33\n"},
+        // The same instructions on arrays that change under them: each access reaches the array it names then.
+        {"two arrays in turn",
+         "var a, b: array[1..5] of Integer; i, s: Integer;\nbegin\n  for i := 1 to 5 do begin\n    a[i] := i;\n"
+         "    b[i] := a[i] * 10;\n  end;\n  s := 0;\n  for i := 1 to 5 do s := s + a[i] + b[i];\n  print s;\nend.",
+         "165\n"},
+        {"a local array made at each call",
+         "function Fill(k: Integer): Integer;\nvar a: array[0..3] of Integer; i: Integer;\nbegin\n"
+         "  Result := 0;\n  for i := 0 to 3 do a[i] := a[i] + i * k;\n  for i := 0 to 3 do Result := Result + a[i];\n"
+         "end;\nbegin\n  print Fill(1) + Fill(10) * 100 + Fill(2) * 10000;\nend.",
+         "126006\n"},
+        {"local arrays of nested activations, alive together",
+         "function Depth(n: Integer): Integer;\nvar a: array[0..1] of Integer;\nbegin\n  a[0] := n;\n"
+         "  if n > 0 then Result := Depth(n - 1) else Result := 0;\n  Result := Result * 10 + a[0];\nend;\n"
+         "begin\n  print Depth(7);\nend.",
+         "1234567\n"},
+        {"an array assigned a whole between reads",
+         "var a, b: array[1..2] of Integer; i, s: Integer;\nbegin\n  b[1] := 7;\n  s := 0;\n"
+         "  for i := 1 to 3 do begin\n    s := s + a[1];\n    a := b;\n    b[1] := b[1] + 1;\n  end;\n"
+         "  print s;\nend.",
+         "15\n"},
     });
     const struct {
         const char* Text;
         int32_t Line;
     } faults[] = {
         {"var a: array[1..3] of Integer;\n  i: Integer;\nbegin\n  i := 4;\n  a[1] := 1;\n\n  a[i] := 2;\nend.", 7},
+        // Past the end after the same write ran within bounds.
+        {"var a: array[1..3] of Integer;\n  i: Integer;\nbegin\n  for i := 1 to 4 do\n    a[i] := i;\nend.", 5},
+        {"var m: array[1..2, 1..2] of Integer;\n  i: Integer;\nbegin\n  for i := 2 downto 0 do\n    print m[i, 1];\n"
+         "end.",
+         5},
         {"var a: array[1..3] of Integer;\nbegin\n  a[1] := 1;\n  print a[0];\nend.", 4},
         {"var m: array[1..2, 1..2] of Integer;\nbegin\n\n  m[1, 3] := 1;\nend.", 4},
     };

@@ -133,6 +133,45 @@ TEST(ObjectPrograms, StringFieldsKeepTheirDeclaredLengthAndGiveCharacters)
     }
 }
 
+// The same instructions reading and writing a field, run again and again, on objects that change under them: each
+// access reaches the field of the object it names at that moment.
+TEST(ObjectPrograms, RepeatedFieldAccessFollowsTheObjectItNames)
+{
+    const std::string classes = "type\n  TCounter = class\n    N: Integer;\n    S: String[3];\n    procedure Bump;\n"
+                                "    procedure Grow;\n  end;\n"
+                                "procedure TCounter.Bump;\nbegin\n  N := N + 1;\nend;\n"
+                                "procedure TCounter.Grow;\nbegin\n  S := S + 'ab';\nend;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+    } cases[] = {
+        // One method on two objects in turn.
+        {"var a, b: TCounter; i: Integer;\nbegin\n  a := TCounter.Create;\n  b := TCounter.Create;\n  a.N := 10;\n"
+         "  b.N := 20;\n  for i := 1 to 5 do if i mod 2 = 1 then a.Bump else b.Bump;\n  print a.N;\n  print b.N;\nend.",
+         "1322"},
+        // A new object each round, the last one freed: its memory may hold the next one.
+        {"var c: TCounter; i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 4 do begin\n    c := TCounter.Create;\n"
+         "    c.Bump;\n    c.Bump;\n    s := s + c.N;\n    c.Free;\n  end;\n  print s;\nend.",
+         "8"},
+        // The declared length cuts every write, also the repeated ones.
+        {"var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n  for i := 1 to 3 do c.Grow;\n  print c.S;\n"
+         "  print Length(c.S);\nend.",
+         "aba3"},
+        // The field read from outside in a loop, its object swapped in between.
+        {"var a, b, c: TCounter; i, s: Integer;\nbegin\n  a := TCounter.Create;\n  b := TCounter.Create;\n"
+         "  a.N := 1;\n  b.N := 100;\n  s := 0;\n  for i := 1 to 4 do begin\n    if i mod 2 = 1 then c := a else c := "
+         "b;\n"
+         "    s := s + c.N;\n    c.N := c.N + 1;\n  end;\n  print s;\nend.",
+         "204"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(ObjectPrograms, FreeRunsADeclaredDestructorAndThenFreesTheObject)
 {
     // The destructor sees the object's fields; an inherited call from a descendant's destructor only runs it; the

@@ -1,0 +1,11 @@
+// The initialisation and finalisation sections of the image editor's units. Only InitializeIdeImageEditorUnits and
+// FinalizeIdeImageEditorUnits call them, in the order IdeImageEditorUnits.cpp lists them.
+#pragma once
+
+namespace vx {
+
+// XGR32_Procedures: the shared picture save dialog is created, and freed at the end.
+void XGR32_ProceduresInitialization();
+void XGR32_ProceduresFinalization();
+
+} // namespace vx
