@@ -21,8 +21,8 @@ import sys
 # raster library, the engine folders (each over the one before it, the first over the raster library, whose
 # 32-bit bitmaps the engine's bitmap blocks and texture images take), physics over the engine (its bridge puts
 # scene objects into the simulation) and the script core; the script compiler and the script machine beside each
-# other over the script core; the scripter over both; the forms layer's control model over the run-time layer,
-# and its Qt side, which brings Qt, over the model; the engine's window classes over the Qt side and the engine;
+# other over the script core; the scripter over both; the forms layer's control model over the raster library
+# (its image controls show 32-bit bitmaps and their layers), and its Qt side, which brings Qt, over the model; the engine's window classes over the Qt side and the engine;
 # the kernel; the script bindings; the two programs. The script folders use the run-time layer alone.
 LAYERS = {
     "rtl": [],
@@ -39,7 +39,7 @@ LAYERS = {
     "script/compiler": ["script/core"],
     "script/machine": ["script/core"],
     "script/scripter": ["script/compiler", "script/machine"],
-    "forms": ["rtl/graphics"],
+    "forms": ["raster"],
     "forms/qt": ["forms"],
     "engine/window": ["forms/qt", "engine/formats"],
     "kernel": ["engine/window", "raster", "physics", "script/scripter"],

@@ -11,6 +11,11 @@ The engine's headers never include the system headers themselves: their feature 
 of the engine's capability flags.
 
 usage: glgen.py <GL include folder> <output folder>
+       glgen.py --tokens <Khronos XML registry folder> <GL/glu.h> <output file>
+       glgen.py --headings <Khronos XML registry folder> <GL/glu.h> <output file>
+The second form writes the script binding's token table (see tokentable.py), which is checked in; CI
+regenerates it and compares. The third writes the script declarations of the OpenGL 1.1 and GLU routines
+(see headings.py), checked in and compared likewise.
 """
 import os
 import re
@@ -115,6 +120,18 @@ def Blocks(text):
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--tokens":
+        sys.dont_write_bytecode = True  # nothing written beside the sources
+        import tokentable
+
+        tokentable.Write(tokentable.Build(sys.argv[2], sys.argv[3]), sys.argv[4])
+        return
+    if len(sys.argv) == 5 and sys.argv[1] == "--headings":
+        sys.dont_write_bytecode = True
+        import headings
+
+        headings.Write(sys.argv[2], sys.argv[3], GLU_NAMES, sys.argv[4])
+        return
     include, out = sys.argv[1], sys.argv[2]
     gl, glext, glu = (Read(os.path.join(include, n)) for n in ("gl.h", "glext.h", "glu.h"))
     os.makedirs(out, exist_ok=True)

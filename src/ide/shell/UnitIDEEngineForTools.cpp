@@ -2,6 +2,7 @@
 
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLWin32Viewer.h"
+#include "ide/shell/FVelmaraxToolsDialog.h"
 #include "forms/Forms.h"
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/IDEResources.h"
@@ -303,8 +304,10 @@ void TIDEEngineForTools::WorldMouseWheel(TObject*, TShiftState, int32_t, TPoint,
 void TIDEEngineForTools::WorldKeyDown(TObject*, uint16_t& Key, TShiftState)
 {
     RefreshMainCameraEditor();
-    if (Key == 27 && toolKind_ != 0)
+    if (Key == 27 && toolKind_ != 0) {
+        PressToolButtonNormal();
         SetTool(0);
+    }
 }
 
 void TIDEEngineForTools::WorldKeyPress(TObject*, char&)

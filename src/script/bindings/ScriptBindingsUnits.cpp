@@ -25,6 +25,7 @@
 #include "script/bindings/Keyboard_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/Octree_imp.h"
+#include "script/bindings/OpenGL1x_imp.h"
 #include "script/bindings/PersistentClasses_imp.h"
 #include "script/bindings/Polynomials_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
@@ -66,6 +67,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
         {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
+        {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
         {"GeometryBB_imp", GeometryBB_impInitialization, GeometryBB_impFinalization},
         {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
         {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},

@@ -40,13 +40,17 @@ template <> struct TPointee<long double> {
     static constexpr size_t PerItem = 1;
 };
 
-// What a script passes for a pointer parameter: nil, a script array of the pointee's element type holding at least
-// count items (its elements are the storage pointed at), or memory the engine handed out; anything else raises
-// EInvalidPointer "Invalid pointer" before the routine runs.
-template <class T> T* ScriptPointer(TObject* object, int64_t count)
+// What a script passes for a pointer parameter: a script array of the pointee's element type holding at least
+// count items (its elements are the storage pointed at), memory the engine handed out, or nil where the routine
+// takes nil (an optional result) or has no item to touch; anything else raises EInvalidPointer "Invalid pointer"
+// before the routine runs.
+template <class T> T* ScriptPointer(TObject* object, int64_t count, bool nilTaken)
 {
-    if (object == nullptr)
-        return nullptr;
+    if (object == nullptr) {
+        if (nilTaken || count <= 0)
+            return nullptr;
+        throw EInvalidPointer();
+    }
     const size_t items = count > 0 ? static_cast<size_t>(count) : 0;
     const size_t elements = items * TPointee<T>::PerItem;
     if (IsLiveInstance(object))
@@ -60,34 +64,39 @@ template <class T> T* ScriptPointer(TObject* object, int64_t count)
 // The script's side of a host parameter: pointers arrive as objects, spans as the vectors of open arrays.
 template <class P> struct TScriptSide {
     using Type = P;
-    static P From(P p, int64_t) { return p; }
+    static P From(P p, int64_t, bool) { return p; }
 };
 template <class T> struct TScriptSide<T*> {
     using Type = TObject*;
-    static T* From(TObject* object, int64_t count) { return ScriptPointer<T>(object, count); }
+    static T* From(TObject* object, int64_t count, bool nilTaken) { return ScriptPointer<T>(object, count, nilTaken); }
 };
 template <class T> struct TScriptSide<std::span<const T>> {
     using Type = const std::vector<T>&;
-    static std::span<const T> From(const std::vector<T>& v, int64_t) { return std::span<const T>(v); }
+    static std::span<const T> From(const std::vector<T>& v, int64_t, bool) { return std::span<const T>(v); }
 };
 template <class T> struct TScriptSide<std::span<T>> {
     using Type = std::vector<T>&;
-    static std::span<T> From(std::vector<T>& v, int64_t) { return std::span<T>(v); }
+    static std::span<T> From(std::vector<T>& v, int64_t, bool) { return std::span<T>(v); }
 };
 
 // An adaptor of F whose pointers point at one item each; with CountAt, at as many items as that parameter says.
-template <auto F, int CountAt, class Sig = decltype(F)> struct TScriptArgsAdaptor;
-template <auto F, int CountAt, class R, class... A> struct TScriptArgsAdaptor<F, CountAt, R (*)(A...)> {
+// NilTaken: the routine takes nil for its pointers (optional results); counted pointers take nil for no items only.
+template <auto F, int CountAt, bool NilTaken, class Sig = decltype(F)> struct TScriptArgsAdaptor;
+template <auto F, int CountAt, bool NilTaken, class R, class... A>
+struct TScriptArgsAdaptor<F, CountAt, NilTaken, R (*)(A...)> {
     static R Call(typename TScriptSide<A>::Type... a)
     {
         int64_t count = 1;
         if constexpr (CountAt >= 0)
             count = std::get<CountAt>(std::forward_as_tuple(a...));
-        return F(TScriptSide<A>::From(std::forward<typename TScriptSide<A>::Type>(a), count)...);
+        return F(TScriptSide<A>::From(std::forward<typename TScriptSide<A>::Type>(a), count, NilTaken)...);
     }
 };
-template <auto F> inline constexpr auto ScriptArgs = &TScriptArgsAdaptor<F, -1>::Call;
-template <auto F, int CountAt> inline constexpr auto CountedArgs = &TScriptArgsAdaptor<F, CountAt>::Call;
+// Pointers to one item each that may be nil.
+template <auto F> inline constexpr auto ScriptArgs = &TScriptArgsAdaptor<F, -1, true>::Call;
+// Pointers to one item each that the routine reads or writes.
+template <auto F> inline constexpr auto RequiredArgs = &TScriptArgsAdaptor<F, -1, false>::Call;
+template <auto F, int CountAt> inline constexpr auto CountedArgs = &TScriptArgsAdaptor<F, CountAt, false>::Call;
 
 // Scripts hold the transformations in a dynamic array: it takes the sixteen values, whatever its length before.
 bool MatrixDecomposeSized(const TMatrix& M, std::vector<float>& Tran)
@@ -501,7 +510,8 @@ void RegisterVectorGeometry(TBindingUnit& u)
         "function VectorAdd(const v1, v2 : TAffineVector) : TAffineVector; overload;");
     u.Routine<static_cast<void (*)(const TAffineVector&, const TAffineVector&, TAffineVector&)>(&VectorAdd)>(
         "procedure VectorAdd(const v1, v2 : TAffineVector; var vr : TAffineVector); overload;");
-    u.Routine<ScriptArgs<static_cast<void (*)(const TAffineVector&, const TAffineVector&, PAffineVector)>(&VectorAdd)>>(
+    u.Routine<
+        RequiredArgs<static_cast<void (*)(const TAffineVector&, const TAffineVector&, PAffineVector)>(&VectorAdd)>>(
         "procedure VectorAdd(const v1, v2 : TAffineVector; vr : PAffineVector); overload;");
     u.Routine<static_cast<TVector (*)(const TVector&, const TVector&)>(&VectorAdd)>(
         "function VectorAdd(const v1, v2 : TVector) : TVector; overload;");
@@ -561,7 +571,7 @@ void RegisterVectorGeometry(TBindingUnit& u)
         "procedure SubtractVector(var V1 : TVector; const V2 : TVector); overload;");
     u.Routine<static_cast<void (*)(TAffineVector&, const TAffineVector&, const float&)>(&CombineVector)>(
         "procedure CombineVector(var vr : TAffineVector; const v : TAffineVector; const f : Single); overload;");
-    u.Routine<ScriptArgs<static_cast<void (*)(TAffineVector&, const TAffineVector&, PFloat)>(&CombineVector)>>(
+    u.Routine<RequiredArgs<static_cast<void (*)(TAffineVector&, const TAffineVector&, PFloat)>(&CombineVector)>>(
         "procedure CombineVector(var vr : TAffineVector; const v : TAffineVector; pf : PFloat); overload;");
     u.Routine<static_cast<void (*)(TVector&, const TVector&, const float&)>(&CombineVector)>(
         "procedure CombineVector(var vr : TVector; const v : TVector; const f : Single); overload;");

@@ -8,6 +8,7 @@
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace vx {
@@ -116,7 +117,19 @@ TKrellGUID TextToGUID(const std::string& text)
 
 // ---- bookkeeping ------------------------------------------------------------------------------------------------
 
-TKrellDefinitionList::TKrellDefinitionList(bool threadShared) : ThreadShared(threadShared ? 1 : 0)
+namespace {
+
+// Stamps of all lists from one sequence: a list made where a freed one was never repeats its stamps.
+uint64_t NextChangeStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+TKrellDefinitionList::TKrellDefinitionList(bool threadShared)
+    : ThreadShared(threadShared ? 1 : 0), changeStamp_(NextChangeStamp())
 {
     Parser = MakeDeclarationParser();
     if (Parser)
@@ -136,6 +149,7 @@ TKrellDefinitionList::~TKrellDefinitionList()
 
 void TKrellDefinitionList::Clear()
 {
+    changeStamp_ = NextChangeStamp();
     pending_.clear();
     items_.clear();
     owned_.clear();
@@ -164,6 +178,7 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
     TKrellDefinition* d = definition.get();
     d->List = this;
     d->Index = NextIndex();
+    changeStamp_ = NextChangeStamp();
     int32_t position;
     if (reuseFreeSlot && !freeSlots_.empty()) {
         position = *freeSlots_.begin();
@@ -995,6 +1010,7 @@ void TKrellDefinitionList::Forget(int32_t position)
     std::erase_if(pending_, [d](const TPendingDeclaration& p) { return p.Definition == d; });
     items_[static_cast<size_t>(position)].reset();
     freeSlots_.insert(position);
+    changeStamp_ = NextChangeStamp();
 }
 
 void TKrellDefinitionList::RebuildPositionIndexes()

@@ -324,6 +324,9 @@ public:
     // constants in their position indexes.
     TKrellDefinition* Add(std::unique_ptr<TKrellDefinition> definition);
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    // Changes with every definition added or removed and differs from every other list's, so that what was found
+    // in the list holds as long as the stamp it was found under.
+    uint64_t ChangeStamp() const { return changeStamp_; }
     // nil for a free position.
     TKrellDefinition* GetRecord(int32_t position) const;
     // The definition of that Index; raises "Error in TDefinitionList.GetRecordByIndex" when none has it.
@@ -498,6 +501,7 @@ private:
     static std::string MemberKey(const TKrellDefinition* owner, const std::string& name);
 
     std::vector<std::unique_ptr<TKrellDefinition>> items_;
+    uint64_t changeStamp_ = 0;
     std::unordered_map<const TKrellDefinition*, std::vector<int32_t>> owned_;
     // Upper-cased names with the positions of the definitions of that name, ascending.
     std::unordered_map<std::string, std::vector<int32_t>> byName_;

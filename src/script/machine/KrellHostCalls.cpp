@@ -1527,19 +1527,20 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
     if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
         GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
         return definition;
-    // The overloads of each name, found once per thread and found again when definitions have been added since.
+    // The overloads of each name, found once per thread and found again when definitions have been added or
+    // removed since, or the list is another.
     struct TOverloads {
-        int32_t ListCount = -1;
+        uint64_t ListStamp = 0;
         std::vector<TKrellMethodDefinition*> Methods;
     };
     thread_local std::unordered_map<const TKrellMethodDefinition*, TOverloads> known;
     TOverloads& overloads = known[&definition];
-    if (overloads.ListCount != GlobalDefinitionList->Count()) {
+    if (overloads.ListStamp != GlobalDefinitionList->ChangeStamp()) {
         overloads.Methods.clear();
         for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
             if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
                 overloads.Methods.push_back(m);
-        overloads.ListCount = GlobalDefinitionList->Count();
+        overloads.ListStamp = GlobalDefinitionList->ChangeStamp();
     }
     // The last registered first, as a call reaches a name's newest definition when the arguments cannot tell.
     for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it)

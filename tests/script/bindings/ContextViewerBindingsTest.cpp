@@ -88,7 +88,9 @@ TEST(ContextViewerBindings, MessageTextsAreConstants)
 // definition is what the unit registered.
 TKrellVariableDefinition* HostVariable(const std::string& name)
 {
-    return dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef(name, dkVariable));
+    // The OpenGL binding registers a vIgnoreOpenGLErrors of its own before this unit: this unit's is the newest.
+    const std::vector<TKrellDefinition*> found = GlobalDefinitionList->FindDefs(name, dkVariable);
+    return found.empty() ? nullptr : dynamic_cast<TKrellVariableDefinition*>(found.back());
 }
 
 TEST(ContextViewerBindings, VariablesAreTheEnginesOwn)

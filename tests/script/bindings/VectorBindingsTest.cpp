@@ -310,6 +310,12 @@ TEST(VectorGeometryBindings, PointersAreNilOrAScriptArrayLongEnough)
         // An array routine's count is checked against the array passed.
         {"a[0] := -1; a[1] := 2; NormalizeVectorArray(a, 1); print a[0] * a[0] + a[1] * a[1] < 1.0001;", "true", ""},
         {"NormalizeVectorArray(a, 2);", "", "Invalid pointer"},
+        // nil stands for "no result wanted" only where the routine says so; elsewhere it would be read or written.
+        {"NormalizeVectorArray(nil, 2);", "", "Invalid pointer"},
+        {"print MinFloat(nil, 3);", "", "Invalid pointer"},
+        {"print MinFloat(nil, 0);", "0", ""},
+        {"VectorAdd(a, a, nil);", "", "Invalid pointer"},
+        {"CombineVector(a, a, nil);", "", "Invalid pointer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);

@@ -182,6 +182,29 @@ TEST(StaticArrayHostCalls, OverloadsAreChosenByTheirArguments)
     EXPECT_NE(RunWithArrays("print SaPick(i);").Error, "");
 }
 
+TEST(StaticArrayHostCalls, AnOverloadTheListForgetsIsNoLongerChosen)
+{
+    // The choice is among the overloads the list holds at the call: one removed since the last call is neither
+    // chosen nor looked at.
+    RegisterStaticArrayFixture();
+    auto removeAll = [] {
+        while (GlobalDefinitionList->FindDef("SaDrop", dkMethod) != nullptr)
+            GlobalDefinitionList->RemoveDef("SaDrop", dkMethod, nullptr, nullptr);
+    };
+    removeAll();
+    RegisterRoutine("function SaDrop(const v: TSaVec4): Integer; overload;", KrellNative<&SaPickVector>());
+    RegisterRoutine("function SaDrop(f: Single): Integer; overload;", KrellNative<&SaPickNumber>());
+    const TPascalRun both = RunWithArrays("print SaDrop(a); print SaDrop(2);");
+    EXPECT_EQ(both.Error, "");
+    EXPECT_EQ(both.Printed, "41");
+    // The first registered goes, the number form stays.
+    GlobalDefinitionList->RemoveDef("SaDrop", dkMethod, nullptr, nullptr);
+    const TPascalRun one = RunWithArrays("print SaDrop(2); print SaDrop(a);");
+    EXPECT_EQ(one.Printed, "1");
+    EXPECT_NE(one.Error, "");
+    removeAll();
+}
+
 TEST(StaticArrayHostCalls, ArraysOfAnotherShapeAreRefusedAtTheCall)
 {
     // The host would read past a shorter array, or take integers for floats.
