@@ -381,9 +381,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::AbsoluteYVector>("function AbsoluteYVector : TVector;");
         c.Method<&O::AbsoluteZVector>("function AbsoluteZVector : TVector;");
         c.Method<&AddNewBehaviourOf>("function AddNewBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
-        c.Method<&AddNewChildOf>("function AddNewChild(AChild : TGLStageObjectClass) : TGLBaseSceneObject; dynamic;");
-        c.Method<&AddNewChildFirstOf>(
-            "function AddNewChildFirst(AChild : TGLStageObjectClass) : TGLBaseSceneObject; dynamic;");
+        c.Method<&AddNewChildOf>("function AddNewChild(AChild : TGLStageObjectClass) : TGLBaseSceneObject;");
+        c.Method<&AddNewChildFirstOf>("function AddNewChildFirst(AChild : TGLStageObjectClass) : TGLBaseSceneObject;");
         c.Method<&AddNewEffectOf>("function AddNewEffect(anEffect : TXCollectionItemClass) : TGLObjectEffect;");
         c.Method<&O::AffineLeftVector>("function AffineLeftVector : TAffineVector;");
         c.Method<&O::AffineRight>("function AffineRight : TAffineVector;");
@@ -458,7 +457,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::MoveLast>("procedure MoveLast;");
         c.Method<&MoveObjectAroundOf>(
             "procedure MoveObjectAround(anObject : TGLBaseSceneObject; pitchDelta, turnDelta : Single);");
-        c.Method<&O::MoveTo>("procedure MoveTo(newParent : TGLBaseSceneObject); dynamic;");
+        c.Method<&O::MoveTo>("procedure MoveTo(newParent : TGLBaseSceneObject); virtual;");
         c.Method<&O::MoveUp>("procedure MoveUp;");
         c.Method<&O::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&O::Pitch>("procedure Pitch(angle : Single);");
@@ -480,7 +479,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<static_cast<void (O::*)(const TAffineVector&, float)>(&O::RotateAbsolute)>(
             "procedure RotateAbsolute(const axis: TAffineVector; angle: Single); overload;");
         c.Method<&O::Slide>("procedure Slide(ADistance : Single);");
-        c.Method<&O::StructureChanged>("procedure StructureChanged; dynamic;");
+        c.Method<&O::StructureChanged>("procedure StructureChanged; virtual;");
         c.Method<&O::TransformationChanged>("procedure TransformationChanged;");
         c.Method<&O::Translate>("procedure Translate(tx, ty, tz : Single);");
         c.Method<&O::Turn>("procedure Turn(angle : Single);");
