@@ -42,8 +42,13 @@ void OperDestroyTempObjects(TKrellCode& code)
 {
     TKrellScriptObjectList& objects = *code.Scripter->ScriptObjects;
     while (!code.TempObjects.empty()) {
-        auto* object = dynamic_cast<TKrellScriptObject*>(code.TempObjects.back());
+        TObject* held = code.TempObjects.back();
         code.TempObjects.pop_back();
+        // The statement may have freed it (a script's Free of an object it was just handed): asked first, before
+        // anything reads the object.
+        if (held == nullptr || !IsLiveInstance(held))
+            continue;
+        auto* object = dynamic_cast<TKrellScriptObject*>(held);
         if (object != nullptr && objects.IsLiveObject(object))
             objects.RemoveObject(object);
     }

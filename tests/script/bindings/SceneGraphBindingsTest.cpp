@@ -61,6 +61,23 @@ TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)
     EXPECT_EQ(scene.AbsolutePosition("Cube"), (std::array<float, 4>{1, 2, 1, 1}));
 }
 
+TEST(SceneGraphBindings, AnObjectTheScriptFreesInTheStatementThatMadeItIsLeftAlone)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print Stage.Objects.Count; print ' ';\n"
+                                            "  Stage.Objects.AddNewChild(TGLStageObject).Free;\n"
+                                            "  print Stage.Objects.Count;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The new child went with its Free: the count is what it was.
+    const std::string& printed = run.Printed;
+    const size_t blank = printed.find(' ');
+    ASSERT_NE(blank, std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(0, blank), printed.substr(blank + 1));
+}
+
 TEST(SceneGraphBindings, EveryFormOfPointToAndRotateAbsolute)
 {
     struct Case {
