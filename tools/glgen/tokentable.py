@@ -121,7 +121,8 @@ GLU_COMPATIBILITY = """GLU_CW GLU_CCW GLU_INTERIOR GLU_EXTERIOR GLU_UNKNOWN GLU_
 # Names the binding holds beside the token they repeat: placed right after it.
 AFTER = {"GL_DOUBLE": "GL_DOUBLE_EXT"}
 
-# Values the registry gives as the current specification has them where the OpenGL 1.1 value is the binding's.
+# Tokens whose value the registry gives as later OpenGL versions widened it, where the binding keeps the OpenGL 1.1
+# value.
 OVERRIDES = {"GL_ALL_ATTRIB_BITS": "0x000FFFFF"}
 
 ALL_ONES = {"GL_CLIENT_ALL_ATTRIB_BITS", "GLX_DONT_CARE"}
