@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -1073,6 +1074,18 @@ void CommonWinFunctionsFinalization()
 {
     delete OpSystem;
     OpSystem = nullptr;
+}
+
+std::string VelmaraxUserFolder(const char* variable, const char* homeFallback)
+{
+    std::string base;
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+        base = value;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + homeFallback;
+    }
+    return IncludeTrailingPathDelimiter(base) + "Velmarax/";
 }
 
 } // namespace vx

@@ -150,4 +150,8 @@ TColor StrToColor(const std::string& str);
 // Red, green and blue each Random(255): 0..254.
 TColor ColorRandom();
 
+// The program's per-user folder of a kind: $variable when it holds an absolute path, else the home folder +
+// homeFallback ("/.local/share", "/.config"), then "Velmarax/". Not made here.
+std::string VelmaraxUserFolder(const char* variable, const char* homeFallback);
+
 } // namespace vx

@@ -8,7 +8,6 @@
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -35,18 +34,10 @@ TColor ReadColorName(TSuperMemINI* ini, const std::string& section, const std::s
     }
 }
 
-// $name + "/Velmarax/", or the home folder + fallback + "/Velmarax/" when the variable is unset or empty;
-// created when missing.
-std::string PerUserFolder(const char* name, const char* fallback)
+// The per-user folder of a kind, made when missing (a folder that cannot be made shows when it is used).
+std::string PerUserFolder(const char* variable, const char* homeFallback)
 {
-    std::string base;
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-        base = value;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + fallback;
-    }
-    const std::string folder = IncludeTrailingPathDelimiter(base) + "Velmarax/";
+    const std::string folder = VelmaraxUserFolder(variable, homeFallback);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;

@@ -1,5 +1,6 @@
 #include "ide/shell/ExecutablesBuilder.h"
 
+#include "kernel/CommonWinFunctions.h"
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarProject.h"
 #include "rtl/SysUtils.h"
@@ -74,15 +75,7 @@ void TExecutablesBuilder::SetTargetMode(int) {}
 
 std::string TExecutablesBuilder::ScreenSaversFolder()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    const std::string folder = IncludeTrailingPathDelimiter(base) + "Velmarax/ScreenSavers/";
+    const std::string folder = VelmaraxUserFolder("XDG_DATA_HOME", "/.local/share") + "ScreenSavers/";
     if (!DirectoryExists(folder) && !ForceDirectories(folder))
         throw EFCreateError("Cannot create folder " + folder + ": " + SystemMessage(errno));
     return folder;

@@ -360,11 +360,6 @@ std::vector<std::string> ChosenFiles(TOpenDialog& dialog)
     return files;
 }
 
-TProgramSettings* Settings()
-{
-    return GetProgramSettings();
-}
-
 } // namespace
 
 // ---- Construction ----
@@ -710,7 +705,7 @@ void TIDEEngine::LoadTextureFile(const std::string& fileName)
 void TIDEEngine::LoadSceneWithDialog(int32_t kind)
 {
     TProgramModule* module = ProgramModule();
-    TProgramSettings* settings = Settings();
+    TProgramSettings* settings = GetProgramSettings();
     if (module == nullptr)
         return;
     TOpenDialog& dialog = *module->OpenDialogForScene;
@@ -724,7 +719,7 @@ void TIDEEngine::LoadSceneWithDialog(int32_t kind)
 void TIDEEngine::SaveSceneWithDialog(int32_t kind)
 {
     TProgramModule* module = ProgramModule();
-    TProgramSettings* settings = Settings();
+    TProgramSettings* settings = GetProgramSettings();
     if (module == nullptr || world_ == nullptr)
         return;
     TSaveDialog& dialog = *module->SaveDialogForScene;
@@ -747,7 +742,7 @@ void TIDEEngine::LoadFilesToFilesLibrary()
 {
     auto dialog = std::make_unique<TOpenDialog>(nullptr);
     dialog->SetFilter("Any file *.*|*.*");
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog->SetInitialDir(settings->ProgramFolder);
     if (dialog->Execute())
         LoadFileToFilesLibrary(dialog->FileName());
@@ -759,7 +754,7 @@ void TIDEEngine::LoadSoundFilesToLibrary()
     if (module == nullptr)
         return;
     TOpenDialog& dialog = *module->OpenDialogForSounds;
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->DirForSounds);
     if (ExecuteMultiSelect(dialog))
         for (const std::string& file : ChosenFiles(dialog))
@@ -773,7 +768,7 @@ void TIDEEngine::LoadModelFiles(int32_t filterIndex, bool libraryOnly, bool acto
         return;
     TOpenDialog& dialog = actor ? *module->OpenDialogForTActor : *module->OpenDialogForTFreeForm;
     dialog.SetFilterIndex(filterIndex > 0 ? filterIndex : 1);
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->DirFor3DFiles);
     if (ExecuteMultiSelect(dialog))
         for (const std::string& file : ChosenFiles(dialog))
@@ -798,7 +793,7 @@ void TIDEEngine::LoadTexturesToLibrary()
     // The picture dialog: the general open dialog over the registered picture formats.
     TOpenDialog& dialog = *module->GenOpenDialog1;
     dialog.SetFilter(GraphicFilter(TGraphic::StaticClass()));
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->DirForTextures);
     if (ExecuteMultiSelect(dialog))
         for (const std::string& file : ChosenFiles(dialog))
@@ -813,7 +808,7 @@ void TIDEEngine::LoadObjectsFromFiles()
     TOpenDialog& dialog = *module->GenOpenDialog1;
     dialog.SetDefaultExt("VOF");
     dialog.SetFilter("Velmarax SceneObject File (*.VOF)|*.VOF");
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->ObjectsFolder);
     dialog.SetFileName("");
     if (!ExecuteMultiSelect(dialog))
@@ -831,7 +826,7 @@ void TIDEEngine::SelObjSaveToFile()
     TSaveDialog& dialog = *module->GenSaveDialog1;
     dialog.SetDefaultExt("VOF");
     dialog.SetFilter("Velmarax SceneObject File (*.VOF)|*.VOF");
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->ObjectsFolder);
     dialog.SetFileName("");
     if (dialog.Execute())
@@ -851,7 +846,7 @@ void TIDEEngine::LoadMeshFromFile(TGLBaseSceneObject* mesh)
         dialog = module->OpenDialogForTFreeForm;
     if (dialog == nullptr)
         return;
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog->SetInitialDir(settings->DirFor3DFiles);
     if (dialog->Execute())
         baseMesh->LoadFromFile(dialog->FileName());
@@ -865,7 +860,7 @@ void TIDEEngine::SaveMeshToFile(TGLBaseSceneObject* mesh)
         return;
     TSaveDialog& dialog = *module->SaveDialogForMeshObject;
     dialog.SetFilterIndex(1);
-    if (TProgramSettings* settings = Settings())
+    if (TProgramSettings* settings = GetProgramSettings())
         dialog.SetInitialDir(settings->DirFor3DFiles);
     dialog.SetFileName("NoName");
     if (!dialog.Execute())
@@ -882,53 +877,48 @@ void TIDEEngine::SaveMeshToFile(TGLBaseSceneObject* mesh)
 
 // ---- The selected object ----
 
-void TIDEEngine::ShowEditor(const std::string& name, TPersistent* edited, TPersistent* owner, const std::string& path)
-{
-    ShowIDEForm(name, edited, owner, path, -1);
-}
-
 void TIDEEngine::SelObjEditPosition()
 {
     if (TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr)
-        ShowEditor("GLPositionEditor", obj->Position(), obj, "Position");
+        ShowIDEForm("GLPositionEditor", obj->Position(), obj, "Position", -1);
 }
 
 void TIDEEngine::SelObjEditRotation()
 {
     if (TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr)
-        ShowEditor("GLRotateEditor", obj, obj, "");
+        ShowIDEForm("GLRotateEditor", obj, obj, "", -1);
 }
 
 void TIDEEngine::SelObjEditScale()
 {
     if (TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr)
-        ShowEditor("GLScaleEditor", obj->Scale(), obj, "Scale");
+        ShowIDEForm("GLScaleEditor", obj->Scale(), obj, "Scale", -1);
 }
 
 void TIDEEngine::SelObjEditEffects()
 {
     if (TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr)
-        ShowEditor("EditorForEffects", obj->Effects(), nullptr, "");
+        ShowIDEForm("EditorForEffects", obj->Effects(), nullptr, "", -1);
 }
 
 void TIDEEngine::SelObjEditBehaviours()
 {
     if (TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr)
-        ShowEditor("EditorForBehaviours", obj->Behaviours(), nullptr, "");
+        ShowIDEForm("EditorForBehaviours", obj->Behaviours(), nullptr, "", -1);
 }
 
 void TIDEEngine::SelObjEditTexture()
 {
     auto* obj = dynamic_cast<TGLCustomSceneObject*>(world_ != nullptr ? world_->SelectedObject() : nullptr);
     if (obj != nullptr)
-        ShowEditor("GLTextureEditor", obj->Material()->Texture(), obj, "Material.Texture");
+        ShowIDEForm("GLTextureEditor", obj->Material()->Texture(), obj, "Material.Texture", -1);
 }
 
 void TIDEEngine::SelObjEditMaterial()
 {
     auto* obj = dynamic_cast<TGLCustomSceneObject*>(world_ != nullptr ? world_->SelectedObject() : nullptr);
     if (obj != nullptr)
-        ShowEditor("GLMaterialEditor", obj->Material(), obj, "Material");
+        ShowIDEForm("GLMaterialEditor", obj->Material(), obj, "Material", -1);
 }
 
 void TIDEEngine::SelObjStructureChange()
@@ -958,8 +948,8 @@ void TIDEEngine::ObjSetAsTarget(TGLBaseSceneObject* obj)
 void TIDEEngine::SelObjHelp()
 {
     TGLBaseSceneObject* obj = world_ != nullptr ? world_->SelectedObject() : nullptr;
-    if (obj != nullptr && Settings() != nullptr)
-        Settings()->ShowAPIHelp(obj->ClassName());
+    if (obj != nullptr && GetProgramSettings() != nullptr)
+        GetProgramSettings()->ShowAPIHelp(obj->ClassName());
 }
 
 void TIDEEngine::SetSceneBackgroundColor(bool useDefault)
@@ -969,8 +959,8 @@ void TIDEEngine::SetSceneBackgroundColor(bool useDefault)
         return;
     TGLStageBuffer* buffer = viewer->Buffer();
     if (useDefault) {
-        if (Settings() != nullptr)
-            buffer->SetBackgroundColor(Settings()->MainSceneBackgroundColor);
+        if (GetProgramSettings() != nullptr)
+            buffer->SetBackgroundColor(GetProgramSettings()->MainSceneBackgroundColor);
     } else {
         TProgramModule* module = ProgramModule();
         if (module == nullptr)

@@ -104,7 +104,6 @@ private:
     void AddMenuItem(TPopupMenu* menu, TCustomImageList* images, TStringList* classes, const TNotifyEvent& click,
                      TClass cls, const std::string& caption, const std::string& category, const char* suffix,
                      bool attachIndex);
-    void ShowEditor(const std::string& name, TPersistent* edited, TPersistent* owner, const std::string& path);
     void LoadModelFile(const std::string& fileName, bool libraryOnly, bool actor);
     void LoadModelFiles(int32_t filterIndex, bool libraryOnly, bool actor);
 
