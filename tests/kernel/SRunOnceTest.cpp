@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -458,8 +459,20 @@ TEST_F(SRunOnceTest, WhileConnectionsCannotBeTakenTheListenerWaitsAndServesOnceT
     // The connection offered while starved may have been taken in a moment when another descriptor was free and
     // then dropped for want of more: the hand-over that counts is one offered once descriptors are free again.
     ::close(fd);
-    const int again = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(again, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    // The listener may still be pausing from the starved time, its queue holding the dropped connection: the new
+    // one is offered until it is let in.
+    int again = -1;
+    int connected = -1;
+    const auto connectBy = std::chrono::steady_clock::now() + 10s;
+    do {
+        if (again >= 0)
+            ::close(again);
+        again = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = ::connect(again, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        if (connected != 0)
+            std::this_thread::sleep_for(20ms);
+    } while (connected != 0 && std::chrono::steady_clock::now() < connectBy);
+    ASSERT_EQ(connected, 0) << std::strerror(errno);
     ::send(again, handOver.data(), handOver.size(), MSG_NOSIGNAL);
     TBytes answer;
     for (;;) {
