@@ -126,7 +126,9 @@ TLMTSFile ReadFile(TStream& stream)
     if (extra > 7) {
         if (reader.Chars(4) == "MATI") {
             const int32_t count = reader.Int32();
-            CheckRecordCount(cFormat, "material records", count, cMaterialSize, extra - 8);
+            // The records lie in the header's extra bytes, which must themselves lie in the file.
+            CheckRecordCount(cFormat, "material records", count, cMaterialSize,
+                             std::min<int64_t>(extra - 8, reader.BytesLeft()));
             file.Materials.reserve(static_cast<size_t>(count));
             for (int32_t i = 0; i < count; ++i)
                 file.Materials.push_back(MaterialRecordAt(reader.Take(cMaterialSize), file.Materials.size()));

@@ -281,6 +281,12 @@ TEST(Lmts, MalformedFilesRaiseAndLeaveNoMeshAndTheLibrariesAsTheyWere)
          "LMTS: 2 material records announced, 147 bytes left"},
         {"material count -1", with([](TLmtsFile& f) { f.Extra = TBytes().Chars("MATI").Int32(-1).Data(); }),
          "LMTS: -1 material records announced, 0 bytes left"},
+        // A header size past the file does not let the material count size the list.
+        {"materials past the file", with([](TLmtsFile& f) {
+             f.HeaderSize = 0x6b000143;
+             f.Extra = TBytes().Chars("MATI").Int32(1000000).Data();
+         }),
+         "LMTS: 1000000 material records announced, 720 bytes left"},
         {"material ordinal", with([&](TLmtsFile& f) {
              f.Extra = fixtures::LmtsMaterials({{}, badMode});
          }),
