@@ -361,7 +361,8 @@ public:
         return *this;
     }
     // An array property of its full declaration "Property P[params]:T; Default;", read through G and written through
-    // S (members taking the index parameters first; nullptr for none). With Count (a member giving the number of
+    // S (members taking the index parameters first, or a reading adaptor taking TKrellSelf<T> and them; nullptr for
+    // none). With Count (a member giving the number of
     // items), the first index is checked before the list is touched: EListError "List index out of bounds (%d)".
     template <auto G, auto S, auto Count = nullptr> TBindingClass& IndexedProperty(const std::string& declaration)
     {
@@ -374,7 +375,10 @@ public:
         line.Text = declaration;
         if constexpr (!std::is_null_pointer_v<decltype(G)>) {
             line.ReaderText = ArrayReaderText(parts.Name, parts.Params, parts.TypeText);
-            if constexpr (std::is_null_pointer_v<decltype(Count)>)
+            // An adaptor taking TKrellSelf<T> and the index parameters is the wrapper itself (and checks them).
+            if constexpr (std::is_void_v<typename TCallable<G>::Class>)
+                line.Reader = KrellNative<G>();
+            else if constexpr (std::is_null_pointer_v<decltype(Count)>)
                 line.Reader = KrellNative<&detail::TPropertyReader<T, G>::Read>();
             else
                 line.Reader = KrellNative<&detail::TPropertyReader<T, G>::template ReadChecked<Count>>();

@@ -6,6 +6,21 @@
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/HeightTileFile_imp.h"
+#include "script/bindings/GLCanvas_imp.h"
+#include "script/bindings/GLGraphics_imp.h"
+#include "script/bindings/GLPerlinPFX_imp.h"
+#include "script/bindings/GLROAMPatch_imp.h"
+#include "script/bindings/GLWindowsFont_imp.h"
+#include "script/bindings/GLProcTextures_imp.h"
+#include "script/bindings/GLPerlinBase_imp.h"
+#include "script/bindings/GLHeightTileFileHDS_imp.h"
+#include "script/bindings/GLPerlin_imp.h"
+#include "script/bindings/GLWideBitmapFont_imp.h"
+#include "script/bindings/GLAsyncHDS_imp.h"
+#include "script/bindings/GLDynamicTexture_imp.h"
+#include "script/bindings/GLBumpmapHDS_imp.h"
+#include "script/bindings/GLHeightData_imp.h"
 #include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
@@ -70,6 +85,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
         {"GeometryBB_imp", GeometryBB_impInitialization, GeometryBB_impFinalization},
         {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
+        {"HeightTileFile_imp", HeightTileFile_impInitialization, HeightTileFile_impFinalization},
         {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},
         {"Keyboard_imp", Keyboard_impInitialization, Keyboard_impFinalization},
         {"Octree_imp", Octree_impInitialization, Octree_impFinalization},
@@ -81,6 +97,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"XCollection_imp", XCollection_impInitialization, XCollection_impFinalization},
         {"VectorLists_imp", VectorLists_impInitialization, VectorLists_impFinalization},
         {"BaseClasses_imp", BaseClasses_impInitialization, BaseClasses_impFinalization},
+        {"GLCanvas_imp", GLCanvas_impInitialization, GLCanvas_impFinalization},
         {"GLColor_imp", GLColor_impInitialization, GLColor_impFinalization},
         {"GLCoordinates_imp", GLCoordinates_impInitialization, GLCoordinates_impFinalization},
         {"GLContext_imp", GLContext_impInitialization, GLContext_impFinalization},
@@ -88,9 +105,22 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWin32Context_imp", GLWin32Context_impInitialization, GLWin32Context_impFinalization},
         {"GLUtils_imp", GLUtils_impInitialization, GLUtils_impFinalization},
         {"GLState_imp", GLState_impInitialization, GLState_impFinalization},
+        {"GLGraphics_imp", GLGraphics_impInitialization, GLGraphics_impFinalization},
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
+        {"GLPerlinPFX_imp", GLPerlinPFX_impInitialization, GLPerlinPFX_impFinalization},
+        {"GLROAMPatch_imp", GLROAMPatch_impInitialization, GLROAMPatch_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
+        {"GLWindowsFont_imp", GLWindowsFont_impInitialization, GLWindowsFont_impFinalization},
+        {"GLProcTextures_imp", GLProcTextures_impInitialization, GLProcTextures_impFinalization},
+        {"GLPerlinBase_imp", GLPerlinBase_impInitialization, GLPerlinBase_impFinalization},
+        {"GLHeightTileFileHDS_imp", GLHeightTileFileHDS_impInitialization, GLHeightTileFileHDS_impFinalization},
+        {"GLPerlin_imp", GLPerlin_impInitialization, GLPerlin_impFinalization},
+        {"GLWideBitmapFont_imp", GLWideBitmapFont_impInitialization, GLWideBitmapFont_impFinalization},
+        {"GLAsyncHDS_imp", GLAsyncHDS_impInitialization, GLAsyncHDS_impFinalization},
+        {"GLDynamicTexture_imp", GLDynamicTexture_impInitialization, GLDynamicTexture_impFinalization},
+        {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
+        {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
