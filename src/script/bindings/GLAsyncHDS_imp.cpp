@@ -2,6 +2,7 @@
 
 #include "engine/terrain/GLAsyncHDS.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLHeightData_imp.h"
 
 namespace vx {
 
@@ -9,19 +10,16 @@ namespace {
 
 using C = TGLAsyncHDS;
 
-// A tile the filter is asked to work on must be one of its own that still lives.
-THeightData* OwnTile(C& filter, THeightData* tile)
+// Preparing steps run under the pool lock, as on the worker; the others as the engine calls them.
+template <void (C::*M)(THeightData*), bool Preparing> void OnOwnTile(TKrellSelf<C> self, THeightData* heightData)
 {
-    if (tile == nullptr || !IsLiveInstance(tile))
-        throw EInvalidPointer();
-    if (tile->Owner() != &filter)
-        throw EInvalidOperation("The height data belongs to another source");
-    return tile;
-}
-
-template <void (C::*M)(THeightData*)> void OnOwnTile(TKrellSelf<C> self, THeightData* heightData)
-{
-    (self.Self->*M)(OwnTile(*self, heightData));
+    THeightData& tile = ScriptOwnTile(*self, heightData);
+    if constexpr (Preparing) {
+        TScriptPoolLock pool(*self);
+        (self.Self->*M)(&tile);
+    } else {
+        (self.Self->*M)(&tile);
+    }
 }
 
 // The tile threads run their bodies and their main-thread step themselves.
@@ -44,10 +42,10 @@ void RegisterGLAsyncHDS(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::ThreadCount>("function ThreadCount : Integer;");
         c.Method<&C::TilesUpdated>("function TilesUpdated : Boolean;");
-        c.Method<&OnOwnTile<&C::BeforePreparingData>>(
+        c.Method<&OnOwnTile<&C::BeforePreparingData, true>>(
             "procedure BeforePreparingData(heightData : THeightData); override;");
-        c.Method<&OnOwnTile<&C::NewTilePrepared>>("procedure NewTilePrepared(heightData : THeightData);");
-        c.Method<&OnOwnTile<&C::StartPreparingData>>(
+        c.Method<&OnOwnTile<&C::NewTilePrepared, false>>("procedure NewTilePrepared(heightData : THeightData);");
+        c.Method<&OnOwnTile<&C::StartPreparingData, true>>(
             "procedure StartPreparingData(heightData : THeightData); override;");
         c.Method<&C::ThreadIsIdle>("procedure ThreadIsIdle; override;");
         c.Method<&C::TilesUpdatedFlagReset>("procedure TilesUpdatedFlagReset;");

@@ -3,6 +3,7 @@
 #include "engine/scene/GLGraphics.h"
 #include "engine/terrain/GLBumpmapHDS.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLHeightData_imp.h"
 
 namespace vx {
 
@@ -10,19 +11,16 @@ namespace {
 
 using C = TGLBumpmapHDS;
 
-// A tile the filter is asked to work on must be one of its own that still lives.
-THeightData* OwnTile(C& filter, THeightData* tile)
+// Preparing steps run under the pool lock, as on the worker; the others as the engine calls them.
+template <void (C::*M)(THeightData*), bool Preparing> void OnOwnTile(TKrellSelf<C> self, THeightData* heightData)
 {
-    if (tile == nullptr || !IsLiveInstance(tile))
-        throw EInvalidPointer();
-    if (tile->Owner() != &filter)
-        throw EInvalidOperation("The height data belongs to another source");
-    return tile;
-}
-
-template <void (C::*M)(THeightData*)> void OnOwnTile(TKrellSelf<C> self, THeightData* heightData)
-{
-    (self.Self->*M)(OwnTile(*self, heightData));
+    THeightData& tile = ScriptOwnTile(*self, heightData);
+    if constexpr (Preparing) {
+        TScriptPoolLock pool(*self);
+        (self.Self->*M)(&tile);
+    } else {
+        (self.Self->*M)(&tile);
+    }
 }
 
 void GenerateNormalMapOf(TKrellSelf<C> self, THeightData* heightData, TGLBitmap32* normalMap, float scale)
@@ -42,8 +40,8 @@ void RegisterGLBumpmapHDS(TBindingUnit& u)
     c.Method<&GenerateNormalMapOf>(
         "procedure GenerateNormalMap(heightData : THeightData; normalMap : TGLBitmap32; scale : Single);");
     // Notification is left out: no unit registers TOperation.
-    c.Method<&OnOwnTile<&C::PreparingData>>("procedure PreparingData(heightData : THeightData); override;");
-    c.Method<&OnOwnTile<&C::Release>>("procedure Release(heightData : THeightData); override;");
+    c.Method<&OnOwnTile<&C::PreparingData, true>>("procedure PreparingData(heightData : THeightData); override;");
+    c.Method<&OnOwnTile<&C::Release, false>>("procedure Release(heightData : THeightData); override;");
     c.Method<&C::TrimTextureCache>("procedure TrimTextureCache(MaxTextureCount : Integer);");
 }
 

@@ -112,17 +112,11 @@ H* CreateTileOf(TKrellCreation creation, S* aOwner, int32_t aXLeft, int32_t aYTo
     }
     if (creation.ClassRef != nullptr && creation.ClassRef != H::StaticClass())
         throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    // A source's tiles are its pool's, made by GetData: a script's tile with an owner would outlive it unknown to it.
+    if (aOwner != nullptr)
+        throw EInvalidOperation("A height source makes its own tiles (GetData)");
     NeedTileSize(aSize);
     return new H(aOwner, aXLeft, aYTop, aSize, aDataType);
-}
-
-// Only a tile without owner is the script's to free; the pool frees the others.
-void DestroyTileOf(TKrellSelf<H> self)
-{
-    if (self->Owner() != nullptr)
-        throw EInvalidOperation("You should *not* free a THeightData, use \"Release\" instead");
-    ForgetTileBlocks(self.Self);
-    delete self.Self;
 }
 
 // Sample reads from scripts stay inside the tile.
@@ -232,31 +226,23 @@ H* PreLoadOf(TKrellSelf<S> self, int32_t xLeft, int32_t yTop, int32_t size, THei
     return self->PreLoad(xLeft, yTop, size, dataType);
 }
 
-// A tile a source is asked to work on must be one of its own that still lives.
-H& OwnTile(S& source, H* tile)
-{
-    if (tile == nullptr || !IsLiveInstance(tile))
-        throw EInvalidPointer();
-    if (tile->Owner() != &source)
-        throw EInvalidOperation("The height data belongs to another source");
-    return *tile;
-}
-
 template <void (S::*M)(H*)> void OnOwnTile(TKrellSelf<S> self, H* heightData)
 {
-    (self.Self->*M)(&OwnTile(*self, heightData));
+    H& tile = ScriptOwnTile(*self, heightData);
+    TScriptPoolLock pool(*self);
+    (self.Self->*M)(&tile);
 }
 
 void SourceReleaseOf(TKrellSelf<S> self, H* aHeightData)
 {
-    H& tile = OwnTile(*self, aHeightData);
+    H& tile = ScriptOwnTile(*self, aHeightData);
     ForgetTileBlocks(&tile);
     self->Release(&tile);
 }
 
 void PreloadReplacementOf(TKrellSelf<S> self, H* aHeightData)
 {
-    self->PreloadReplacement(&OwnTile(*self, aHeightData));
+    self->PreloadReplacement(&ScriptOwnTile(*self, aHeightData));
 }
 
 void TextureCoordinatesOf(TKrellSelf<S> self, H* heightData, bool Stretch)
@@ -279,13 +265,26 @@ void MarkDirtyAllOf(TKrellSelf<S> self)
     self->MarkDirty();
 }
 
-// Tile threads belong to their sources, which start and free them.
-void RefuseThreadDestroy(TKrellSelf<THeightDataThread>)
+} // namespace
+
+THeightData& ScriptOwnTile(THeightDataSource& source, THeightData* tile)
 {
-    throw EThread("A tile thread is freed by its height source only");
+    if (tile == nullptr || !IsLiveInstance(tile))
+        throw EInvalidPointer();
+    if (tile->Owner() != &source)
+        throw EInvalidOperation("The height data belongs to another source");
+    return *tile;
 }
 
-} // namespace
+TScriptPoolLock::TScriptPoolLock(THeightDataSource& source) : source_(source)
+{
+    source_.Data()->LockList();
+}
+
+TScriptPoolLock::~TScriptPoolLock()
+{
+    source_.Data()->UnlockList();
+}
 
 bool IsScriptTileSmallInts(const void* p, size_t bytes)
 {
@@ -367,7 +366,7 @@ void RegisterGLHeightData(TBindingUnit& u)
         auto& c = u.Class<H>();
         c.Method<&CreateTileOf>("constructor Create(aOwner : THeightDataSource; aXLeft, aYTop, aSize : Integer; "
                                 "aDataType : THeightDataType); virtual;");
-        c.Method<&DestroyTileOf>("destructor Destroy; override;");
+        c.Destructor("destructor Destroy; override;");
         c.Method<&ByteHeightOf>("function ByteHeight(x, y : Integer) : Byte;");
         c.Method<&HeightOf>("function Height(x, y : Integer) : Single;");
         c.Method<&InterpolatedHeightOf>("function InterpolatedHeight(x, y : Single) : Single;");
@@ -413,7 +412,7 @@ void RegisterGLHeightData(TBindingUnit& u)
     {
         using C = THeightDataThread;
         auto& c = u.Class<C>();
-        c.Method<&RefuseThreadDestroy>("destructor Destroy; override;");
+        c.Destructor("destructor Destroy; override;");
         c.Property<&C::HeightData, &C::SetHeightData>("HeightData", "THeightData");
     }
     {

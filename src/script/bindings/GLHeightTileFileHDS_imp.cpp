@@ -2,6 +2,7 @@
 
 #include "engine/terrain/GLHeightTileFileHDS.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLHeightData_imp.h"
 
 namespace vx {
 
@@ -11,11 +12,9 @@ using C = TGLHeightTileFileHDS;
 
 void StartPreparingDataOf(TKrellSelf<C> self, THeightData* heightData)
 {
-    if (heightData == nullptr || !IsLiveInstance(heightData))
-        throw EInvalidPointer();
-    if (heightData->Owner() != self.Self)
-        throw EInvalidOperation("The height data belongs to another source");
-    self->StartPreparingData(heightData);
+    THeightData& tile = ScriptOwnTile(*self, heightData);
+    TScriptPoolLock pool(*self);
+    self->StartPreparingData(&tile);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/terrain/GLPerlin.h"
 #include "rtl/ClassesStrings.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLHeightData_imp.h"
 
 #include <cmath>
 #include <map>
@@ -91,7 +92,9 @@ void SetHeightDataOf(TKrellSelf<TGL2DPerlin> self, THeightData* heightData)
 
 void StartPreparingDataOf(TKrellSelf<TGLPerlinHDS> self, THeightData* heightData)
 {
-    self->StartPreparingData(&Referenced(heightData));
+    THeightData& tile = ScriptOwnTile(*self, heightData);
+    TScriptPoolLock pool(*self);
+    self->StartPreparingData(&tile);
 }
 
 // The preparation log as a string list of the source's, refreshed at each read; lists of sources that are gone

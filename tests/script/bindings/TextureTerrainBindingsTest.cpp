@@ -228,6 +228,36 @@ TEST_F(THeightScripts, TileReadsFromScriptsStayInsideTheTile)
     EXPECT_EQ(run.Printed, "12 " + std::to_string((12 - 128) * 128));
 }
 
+TEST_F(THeightScripts, ScriptsMakeTilesWithoutOwnerAndWorkOnlyOnASourcesOwn)
+{
+    struct Case {
+        const char* Statements;
+        const char* Error;
+    } cases[] = {
+        {"t := THeightData.Create(Bmp, 0, 0, 5, hdtByte);", "A height source makes its own tiles (GetData)"},
+        {"t := THeightData.Create(nil, 0, 0, 5000, hdtByte);", "Invalid height-data tile size"},
+        {"c := TGLCustomHDS.Create(nil); t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+         "    try c.StartPreparingData(t); finally c.Free; end;",
+         "The height data belongs to another source"},
+        {"Bmp.Release(nil);", "Invalid pointer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        std::string error;
+        const TPascalRun run = RunCatching(std::string("var t: THeightData; c: TGLCustomHDS;\nbegin\n  try\n    ") +
+                                               k.Statements + "\n  except\n    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, k.Error);
+    }
+    const TPascalRun own =
+        RunPascalProgram("var t: THeightData;\nbegin\n  t := THeightData.Create(nil, 2, 3, 4, hdtSmallInt);\n"
+                         "  t.Allocate(hdtSmallInt); print t.DataSize; print ' '; print t.XLeft;\n"
+                         "  print t.SmallIntData <> 0; t.Free;\nend.");
+    EXPECT_EQ(own.Error, "");
+    EXPECT_EQ(own.Printed, "32 2true");
+}
+
 TEST_F(THeightScripts, ATileFileWrittenAndReadThroughScriptPointers)
 {
     TTempFolder folder("b111_htf");
