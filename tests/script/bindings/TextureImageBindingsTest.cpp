@@ -4,6 +4,7 @@
 #include "engine/terrain/GLAsyncHDS.h"
 #include "engine/terrain/GLPerlin.h"
 
+#include "engine/base/OpenGL1x.h"
 #include "support/GLFixture.h"
 
 #include "BindingTestSupport.h"
@@ -76,6 +77,44 @@ TEST_F(TBitmapScripts, TransparentColourAsARecordOrAColour)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(bitmap_.Data()[i].a, i == clear ? 0 : 255) << i;
     }
+}
+
+class TCanvasScripts : public test::TGLFixture {};
+
+TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
+{
+    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, and as four Singles: one outline.
+    std::vector<test::TRGBAImage> images;
+    for (const char* call : {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);"}) {
+        SCOPED_TRACE(call);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const TPascalRun run = RunPascalProgram(std::string("var c: TGLCanvas;\nbegin\n  c := TGLCanvas.Create(") +
+                                                std::to_string(Width) + ", " + std::to_string(Height) +
+                                                ");\n  c.PenColor := $FFFFFF;\n  " + call + "\n  c.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        glFinish();
+        images.push_back(ReadPixels());
+    }
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].Pixels, images[1].Pixels);
+    test::TRGBAImage& image = images[0];
+    // Lit within a pixel of the four extreme points (y down from the top), dark at the centre and between.
+    auto litNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (image.Pixel(x + dx, y + dy)[0] > 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(litNear(30, 15));
+    EXPECT_TRUE(litNear(10, 15));
+    EXPECT_TRUE(litNear(20, 10));
+    EXPECT_TRUE(litNear(20, 20));
+    for (int x = 12; x <= 28; ++x)
+        EXPECT_LT(image.Pixel(x, 15)[0], 128) << x;
+    EXPECT_LT(image.Pixel(40, 15)[0], 128);
+    EXPECT_TRUE(test::MatchesGolden(image, GoldenFile("script_canvas_ellipse")));
 }
 
 class TDynamicTextureScripts : public test::TGLFixture {};
