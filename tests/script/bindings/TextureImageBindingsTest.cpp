@@ -79,6 +79,23 @@ TEST_F(TBitmapScripts, TransparentColourAsARecordOrAColour)
     }
 }
 
+TEST(NoiseTextureScripts, NamesPictureAndAnimation)
+{
+    TNoiseFixture noise;
+    THostObjects objects({{"Noise", noise.ScriptNoise()}});
+    const TPascalRun run =
+        RunPascalProgram("var b: TGLBitmap32;\nbegin\n"
+                         "  print Noise.FriendlyName; print '|'; print Noise.FriendlyDescription;\n"
+                         "  b := Noise.GetBitmap32(3553); print '|'; print b.Width; print b.Height;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "Procedural Noise|Procedural Noise (Animated)|128128");
+    // The same settings make the same picture; a step through the third dimension another.
+    EXPECT_EQ(noise.ScriptPicture(), noise.OwnPicture());
+    EXPECT_EQ(RunPascalProgram("begin\n  Noise.NoiseAnimate(0.5);\nend.").Error, "");
+    EXPECT_NE(noise.ScriptPicture(), noise.OwnPicture());
+}
+
 class TCanvasScripts : public test::TGLFixture {};
 
 TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)

@@ -2,6 +2,7 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLDynamicTexture.h"
+#include "engine/scene/GLProcTextures.h"
 #include "engine/scene/GLTexture.h"
 
 #include <algorithm>
@@ -56,6 +57,43 @@ std::vector<uint8_t> TDynamicImageFixture::ReadRed() const
     for (size_t i = 0; i < 64; ++i)
         red[i] = texels[i * 4];
     return red;
+}
+
+struct TNoiseFixture::TParts {
+    TGLProcTextureNoise Script{nullptr};
+    TGLProcTextureNoise Own{nullptr};
+};
+
+TNoiseFixture::TNoiseFixture() : parts_(std::make_unique<TParts>()) {}
+
+TNoiseFixture::~TNoiseFixture() = default;
+
+TObject* TNoiseFixture::ScriptNoise() const
+{
+    return &parts_->Script;
+}
+
+namespace {
+
+std::vector<uint8_t> RedOf(TGLProcTextureNoise& noise)
+{
+    TGLBitmap32* bitmap = noise.GetBitmap32(GL_TEXTURE_2D);
+    std::vector<uint8_t> red(static_cast<size_t>(bitmap->Width()) * bitmap->Height());
+    for (size_t i = 0; i < red.size(); ++i)
+        red[i] = bitmap->Data()[i].r;
+    return red;
+}
+
+} // namespace
+
+std::vector<uint8_t> TNoiseFixture::ScriptPicture() const
+{
+    return RedOf(parts_->Script);
+}
+
+std::vector<uint8_t> TNoiseFixture::OwnPicture() const
+{
+    return RedOf(parts_->Own);
 }
 
 } // namespace vx

@@ -31,4 +31,22 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// Two noise texture images of the default settings, one for a script to change and one for the test.
+class TNoiseFixture {
+public:
+    TNoiseFixture();
+    ~TNoiseFixture();
+    TNoiseFixture(const TNoiseFixture&) = delete;
+    TNoiseFixture& operator=(const TNoiseFixture&) = delete;
+
+    TObject* ScriptNoise() const;
+    // The red bytes of each image's picture.
+    std::vector<uint8_t> ScriptPicture() const;
+    std::vector<uint8_t> OwnPicture() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
 } // namespace vx
