@@ -3,6 +3,7 @@
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLStage.h"
 #include "engine/terrain/GLHeightData.h"
+#include "engine/window/GLConsole.h"
 #include "kernel/GLTimeEventsMgr.h"
 
 #include <cstring>
@@ -62,6 +63,33 @@ TTimeEventRig::~TTimeEventRig() = default;
 TComponent* TTimeEventRig::Manager() const
 {
     return &parts_->Manager;
+}
+
+struct TConsoleRig::TParts {
+    TGLConsole Console{nullptr};
+};
+
+TConsoleRig::TConsoleRig() : parts_(std::make_unique<TParts>()) {}
+
+TConsoleRig::~TConsoleRig() = default;
+
+TComponent* TConsoleRig::Console() const
+{
+    return &parts_->Console;
+}
+
+TObject* TConsoleRig::Log() const
+{
+    return parts_->Console.ColsoleLog();
+}
+
+std::vector<std::string> TConsoleRig::LogLines() const
+{
+    std::vector<std::string> lines;
+    const TStringList* log = parts_->Console.ColsoleLog();
+    for (int i = 0; i < log->Count(); ++i)
+        lines.push_back(log->Strings(i));
+    return lines;
 }
 
 struct TByteTile::TParts {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vx {
 
@@ -34,6 +36,23 @@ public:
     TTimeEventRig& operator=(const TTimeEventRig&) = delete;
 
     TComponent* Manager() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
+// A console of no scene, with its log.
+class TConsoleRig {
+public:
+    TConsoleRig();
+    ~TConsoleRig();
+    TConsoleRig(const TConsoleRig&) = delete;
+    TConsoleRig& operator=(const TConsoleRig&) = delete;
+
+    TComponent* Console() const;
+    TObject* Log() const;
+    std::vector<std::string> LogLines() const;
 
 private:
     struct TParts;
