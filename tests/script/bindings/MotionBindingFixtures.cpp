@@ -1,5 +1,6 @@
 #include "MotionBindingFixtures.h"
 
+#include "engine/effects/GLSound.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLStage.h"
 #include "engine/terrain/GLHeightData.h"
@@ -115,6 +116,11 @@ TObject* TByteTile::Tile() const
 TObject* TByteTile::EmptyTile() const
 {
     return &parts_->Empty;
+}
+
+bool& VerboseSoundErrors()
+{
+    return vVerboseGLSMErrors;
 }
 
 } // namespace vx

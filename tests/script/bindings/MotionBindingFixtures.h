@@ -76,4 +76,7 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// The sound unit's flag that scripts reach as vVerboseGLSMErrors.
+bool& VerboseSoundErrors();
+
 } // namespace vx

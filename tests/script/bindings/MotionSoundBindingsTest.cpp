@@ -1,7 +1,9 @@
 // The sound, behaviour, movement, navigator, simple-navigation and time-event binding units: what they register,
 // against the golden written from their lists, and scripts that build paths, drive them with the cadencer, reach
 // behaviours through either overload and read and replace time events by index.
+#include "rtl/ClassesStreams.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
 
 #include "BindingTestSupport.h"
 #include "MotionBindingFixtures.h"
@@ -189,6 +191,62 @@ TEST(MotionSoundBindings, BehavioursByEitherOverloadAndNilObjectsRefused)
         EXPECT_EQ(refused.Printed, "caught");
         EXPECT_NE(error.find("Invalid pointer"), std::string::npos) << error;
     }
+}
+
+TEST(MotionSoundBindings, ANavigatorTurnsAndComesBackFromItsSavedState)
+{
+    TMotionRig rig;
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream state;
+    THostObjects objects({{"Stage", rig.Stage()}, {"State", &state}});
+    const char* const navigator = "var o: TGLBaseSceneObject; n: TGLNavigator;\n"
+                                  "begin\n"
+                                  "  o := Stage.FindSceneObject('Mover');\n"
+                                  "  if o = nil then begin\n"
+                                  "    o := Stage.Objects.AddNewChild(TGLStageObject); o.Name := 'Mover';\n"
+                                  "    o.Position.SetPoint(1, 2, 3);\n"
+                                  "  end;\n"
+                                  "  n := TGLNavigator.Create(nil); n.MovingObject := o;\n";
+    const TPascalRun run = RunPascalProgram(std::string(navigator) +
+                                            "  n.SaveState(State);\n"
+                                            "  n.TurnHorizontal(30); print n.CurrentHAngle; print ' ';\n"
+                                            "  n.MoveForward(2); n.StrafeHorizontal(1); print o.Position.X <> 1;\n"
+                                            "  n.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // Turning right by 30 from 0 wraps into 330.
+    EXPECT_EQ(run.Printed, "330 true");
+    EXPECT_EQ(state.Size(), 54);
+    state.SetPosition(0);
+    const TPascalRun back =
+        RunPascalProgram(std::string(navigator) + "  n.LoadState(State);\n"
+                                                  "  print o.Position.X; print o.Position.Y; print o.Position.Z;\n"
+                                                  "  n.Free;\n"
+                                                  "end.");
+    EXPECT_EQ(back.Error, "");
+    // The saved record puts the object back where it was.
+    EXPECT_EQ(back.Printed, "123");
+
+    std::string error;
+    const TPascalRun refused = RunCatching("var n: TGLNavigator;\nbegin\n  n := TGLNavigator.Create(nil);\n"
+                                           "  try\n    n.SaveState(nil);\n  except\n    print 'caught';\n  end;\n"
+                                           "  n.Free;\nend.",
+                                           error);
+    EXPECT_EQ(refused.Printed, "caught");
+    EXPECT_NE(error.find("Invalid pointer"), std::string::npos) << error;
+}
+
+TEST(MotionSoundBindings, TheVerboseFlagIsTheEnginesOwn)
+{
+    const std::vector<TKrellDefinition*> found = GlobalDefinitionList->FindDefs("vVerboseGLSMErrors", dkVariable);
+    ASSERT_FALSE(found.empty());
+    auto* v = dynamic_cast<TKrellVariableDefinition*>(found.back());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Address, &VerboseSoundErrors());
+    const bool before = VerboseSoundErrors();
+    v->SetVarValue(nullptr, Variant(!before));
+    EXPECT_EQ(VerboseSoundErrors(), !before);
+    VerboseSoundErrors() = before;
 }
 
 } // namespace
