@@ -124,13 +124,12 @@ TEST(MotionSoundBindings, TimeEventsByIndexAndTheirReadOnlyCounters)
     // copied the second event into its place (name, start, type), the counter staying the engine's own.
     EXPECT_EQ(run.Printed, "Ticking 0 2 1.5 truefalse Second 0.5 2 truetrue 2 0");
 
+    // The counters have no writers: an assignment stops the script at its line.
     for (const char* assignment : {"e.TickCount := 3;", "e.ElapsedTime := 1;"}) {
         SCOPED_TRACE(assignment);
-        const TPascalRun refused =
-            RunPascalProgram(std::string("var m: TGLTimeEventsMGR; e: TTimeEvent;\nbegin\n  m := "
-                                         "TGLTimeEventsMGR.Create(nil); e := m.Events.Add;\n  ") +
-                             assignment + "\n  m.Free;\nend.");
-        EXPECT_NE(refused.Error, "");
+        const TPascalRun refused = RunPascalProgram(
+            std::string("var e: TTimeEvent;\nbegin\n  e := Mgr.Events.Items[0];\n  ") + assignment + "\nend.");
+        EXPECT_NE(refused.Error.find("Cannot write read-only property"), std::string::npos) << refused.Error;
     }
 }
 
