@@ -161,6 +161,27 @@ TEST(ConsoleNavigationBindings, FlyForwardLeavesAccelerateFalse)
     EXPECT_EQ(run.Printed, "truetruetrue");
 }
 
+TEST(ConsoleNavigationBindings, EachMouseLookReachesItsOwnForm)
+{
+    std::string error;
+    const TPascalRun run = RunCatching("var ui: TGLSmoothUserInterface;\n"
+                                       "begin\n"
+                                       "  ui := TGLSmoothUserInterface.Create(nil);\n"
+                                       "  ui.AutoUpdateMouse := False;\n"
+                                       "  print ui.MouseLook(105, 50, 0.1); print ' ';\n"
+                                       "  ui.MouseLookActiveToggle;\n"
+                                       "  ui.OriginalMousePos.X := 100; ui.OriginalMousePos.Y := 50;\n"
+                                       "  print ui.MouseLook(105, 50, 0.1); print ui.MouseLook(100, 50, 0.1);\n"
+                                       "  try\n    ui.MouseLook(0.1);\n  except\n    print ' caught';\n  end;\n"
+                                       "  ui.Free;\n"
+                                       "end.",
+                                       error);
+    // Off, the look does nothing; on, a move from the original position counts and none does not; the form that
+    // reads the cursor itself insists on AutoUpdateMouse.
+    EXPECT_EQ(run.Printed, "false truefalse caught");
+    EXPECT_NE(error.find("AutoUpdateMouse must be True"), std::string::npos) << error;
+}
+
 TEST(ConsoleNavigationBindings, AFreedComponentLeavesTheManagerList)
 {
     const TPascalRun run =

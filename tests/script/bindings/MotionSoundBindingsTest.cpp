@@ -98,6 +98,25 @@ TEST(MotionSoundBindings, APathBuiltInEachFormTravelsUnderTheCadencer)
     EXPECT_EQ(run.Printed, "3212 452 2 true 0 1 2false");
 }
 
+TEST(MotionSoundBindings, TheTwoArgumentTravelPathTakesItsStartTime)
+{
+    TMotionRig rig;
+    THostObjects objects({{"Stage", rig.Stage()}, {"Cad", rig.Cadencer()}});
+    const TPascalRun run =
+        RunPascalProgram("var o: TGLBaseSceneObject; m: TGLMovement; p: TGLMovementPath; n: TGLPathNode;\n"
+                         "begin\n"
+                         "  o := Stage.Objects.AddNewChild(TGLStageObject);\n"
+                         "  m := GetOrCreateMovement(o); p := m.AddPath; m.ActivePathIndex := 0;\n"
+                         "  n := p.AddNode; n.Speed := 1; n := p.AddNode; n.X := 2;\n"
+                         "  p.TravelPath(True, 3);\n"
+                         "  Cad.CurrentTime := 4; Cad.Progress; print Round(o.Position.X * 1e5) / 1e5; print ' ';\n"
+                         "  p.TravelPath(False); print p.InTravel;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    // Started at time 3, the object is one unit along at time 4.
+    EXPECT_EQ(run.Printed, "1 false");
+}
+
 TEST(MotionSoundBindings, TimeEventsByIndexAndTheirReadOnlyCounters)
 {
     TTimeEventRig rig;
