@@ -117,6 +117,25 @@ TEST(MotionSoundBindings, TheTwoArgumentTravelPathTakesItsStartTime)
     EXPECT_EQ(run.Printed, "1 false");
 }
 
+TEST(MotionSoundBindings, DeletePathWithoutAPathDeletesTheActiveOne)
+{
+    TMotionRig rig;
+    THostObjects objects({{"Stage", rig.Stage()}});
+    const TPascalRun run =
+        RunPascalProgram("var o: TGLBaseSceneObject; m: TGLMovement; p0, p1, p2: TGLMovementPath;\n"
+                         "begin\n"
+                         "  o := Stage.Objects.AddNewChild(TGLStageObject); m := GetOrCreateMovement(o);\n"
+                         "  p0 := m.AddPath; p1 := m.AddPath; p2 := m.AddPath;\n"
+                         "  print m.DeletePath = nil; print m.PathCount; print ' ';\n"
+                         "  m.ActivePathIndex := 1;\n"
+                         "  print m.DeletePath = p2; print m.PathCount; print m.Paths.Items[0] = p0; print ' ';\n"
+                         "  print m.DeletePath(p0) = p2; print m.PathCount;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    // Without an active path nothing goes; with path 1 active it goes and the former path 2 becomes active.
+    EXPECT_EQ(run.Printed, "true3 true2true true1");
+}
+
 TEST(MotionSoundBindings, TimeEventsByIndexAndTheirReadOnlyCounters)
 {
     TTimeEventRig rig;
