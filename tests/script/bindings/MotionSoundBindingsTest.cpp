@@ -230,6 +230,29 @@ TEST(MotionSoundBindings, BehavioursByEitherOverloadAndNilObjectsRefused)
     }
 }
 
+TEST(MotionSoundBindings, SamplesLibrariesAndSourcesOfAScript)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var lib: TGLSoundLibrary; s: TGLSoundSample; mgr: TGLSoundManager; src: TGLSoundSource;\n"
+        "begin\n"
+        "  lib := TGLSoundLibrary.Create(nil); lib.Name := 'ScriptSounds';\n"
+        "  s := lib.Samples.Add; s.Name := 'Bell';\n"
+        "  print lib.Samples.GetByName('BELL') = s; print lib.Samples.FindItemID(12345) = nil;\n"
+        "  print GetSoundLibraryByName('ScriptSounds') = lib; print GetSoundLibraryByName('scriptsounds') = nil;\n"
+        "  print ' '; print s.LengthInBytes; print s.LengthInSamples; print s.LengthInSec; print s.Sampling = nil;\n"
+        "  s.ManagerTag := 7; print ' '; print s.ManagerTag; print ' ';\n"
+        "  mgr := TGLSoundManager.Create(nil);\n"
+        "  print mgr.CPUUsagePercent; print mgr.EAXSupported; print ActiveSoundManager = nil; print ' ';\n"
+        "  src := TGLSoundSource.Create(mgr.Sources); src.SoundLibrary := lib; src.SoundName := 'bell';\n"
+        "  print src.Sample = s; print mgr.Sources.Items[0] = src; print src.Origin = nil;\n"
+        "  mgr.Free; lib.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Names are found ignoring case in a library and exactly among libraries; an empty sample measures 0; the base
+    // manager has no CPU figure (-1) and no EAX, and is not active until asked.
+    EXPECT_EQ(run.Printed, "truetruetruetrue 000true 7 -1falsetrue truetruetrue");
+}
+
 TEST(MotionSoundBindings, ANavigatorTurnsAndComesBackFromItsSavedState)
 {
     TMotionRig rig;
