@@ -2,6 +2,7 @@
 // against the golden written from their lists, and scripts that build paths, drive them with the cadencer, reach
 // behaviours through either overload and read and replace time events by index.
 #include "rtl/ClassesStreams.h"
+#include "rtl/MainLoop.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -96,6 +99,36 @@ TEST(MotionSoundBindings, APathBuiltInEachFormTravelsUnderTheCadencer)
     // Two nodes from (0, 0, 0) to (2, 0, 0) at speed 1: started at time 1, at 0 then, 1 a second later and at the
     // end, travel over, by time 5. The path from the object holds one node at its place; the copy the two nodes.
     EXPECT_EQ(run.Printed, "3212 452 2 true 0 1 2false");
+}
+
+TEST(MotionSoundBindings, APathTravelsWhileTheHeadlessLoopRunsTheCadencer)
+{
+    TMotionRig rig;
+    THostObjects objects({{"Stage", rig.Stage()}, {"Cad", rig.Cadencer()}});
+    const TPascalRun start =
+        RunPascalProgram("var o: TGLBaseSceneObject; m: TGLMovement; p: TGLMovementPath; n: TGLPathNode;\n"
+                         "begin\n"
+                         "  o := Stage.Objects.AddNewChild(TGLStageObject); o.Name := 'Traveller';\n"
+                         "  m := GetOrCreateMovement(o); p := m.AddPath; m.ActivePathIndex := 0;\n"
+                         "  n := p.AddNode; n.Speed := 20; n := p.AddNode; n.X := 2;\n"
+                         "  Cad.TimeReference := cmPerformanceCounter; Cad.Mode := cmASAP; Cad.Reset;\n"
+                         "  p.TravelPath(True);\n"
+                         "end.");
+    ASSERT_EQ(start.Error, "");
+    // Two units at 20 a second: a tenth of a second of the loop's steps, waited for up to five seconds.
+    const char* const probe = "var p: TGLMovementPath;\nbegin\n"
+                              "  p := GetMovement(Stage.FindSceneObject('Traveller')).Paths.Items[0];\n"
+                              "  print p.InTravel; print ' '; print Stage.FindSceneObject('Traveller').Position.X;\n"
+                              "end.";
+    std::string seen;
+    for (int pass = 0; pass < 500; ++pass) {
+        MainLoop().ProcessMessages();
+        seen = RunPascalProgram(probe).Printed;
+        if (seen.rfind("false", 0) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, "false 2");
 }
 
 TEST(MotionSoundBindings, TheTwoArgumentTravelPathTakesItsStartTime)
