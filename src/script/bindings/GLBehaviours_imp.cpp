@@ -88,11 +88,11 @@ void RegisterGLBehaviours(TBindingUnit& u)
         c.Method<&C::FriendlyDescription>("class function FriendlyDescription : String; override;");
         c.Method<&C::FriendlyName>("class function FriendlyName : String; override;");
         c.Method<&C::UniqueItem>("class function UniqueItem : Boolean; override;");
-        c.Method<&C::ApplyForce>("procedure ApplyForce(const deltaTime : Double; const force : TVector);");
+        c.Method<&C::ApplyForce>("procedure ApplyForce(deltaTime : Double; const force : TVector);");
         c.Method<&C::ApplyTorque>(
-            "procedure ApplyTorque(const deltaTime : Double; const turnTorque, rollTorque, pitchTorque : Single);");
+            "procedure ApplyTorque(deltaTime : Double; turnTorque, rollTorque, pitchTorque : Single);");
         c.Method<&C::ApplyTranslationAcceleration>(
-            "procedure ApplyTranslationAcceleration(const deltaTime : Double; const accel : TVector);");
+            "procedure ApplyTranslationAcceleration(deltaTime : Double; const accel : TVector);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
         c.Method<&C::MirrorTranslation>("procedure MirrorTranslation;");
@@ -110,7 +110,7 @@ void RegisterGLBehaviours(TBindingUnit& u)
         c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
     }
 
-    u.Routine<&InertiaOf>("function GetInertia(const AGLStageObject : TGLBaseSceneObject) : TGLBInertia;");
+    u.Routine<&InertiaOf>("function GetInertia(AGLStageObject : TGLBaseSceneObject) : TGLBInertia;");
     u.Routine<&InertiaOfBehaviours>("function GetOrCreateInertia(behaviours : TGLBehaviours) : TGLBInertia; overload;");
     u.Routine<&InertiaOfObject>("function GetOrCreateInertia(obj : TGLBaseSceneObject) : TGLBInertia; overload;");
     u.Routine<&AccelerationOfBehaviours>(

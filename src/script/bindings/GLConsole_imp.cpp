@@ -56,7 +56,7 @@ void RegisterGLConsole(TBindingUnit& u)
     {
         using C = TGLConsoleStringList;
         auto& c = u.Class<C>();
-        c.Constructor<TGLCustomConsole*>("constructor Create(const Owner : TGLCustomConsole);");
+        c.Constructor<TGLCustomConsole*>("constructor Create(Owner : TGLCustomConsole);");
         c.Method<&C::CommandExists>("function CommandExists(const Command : String) : Boolean;");
     }
     {
@@ -71,7 +71,7 @@ void RegisterGLConsole(TBindingUnit& u)
     {
         using C = TGLConsoleCommandList;
         auto& c = u.Class<C>();
-        c.Constructor<TGLCustomConsole*>("constructor Create(const AOwner : TGLCustomConsole);");
+        c.Constructor<TGLCustomConsole*>("constructor Create(AOwner : TGLCustomConsole);");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Add>("function Add: TGLConsoleCommand; overload;");
         c.Method<&C::CommandExists>("function CommandExists(const Command : String) : Boolean;");
@@ -100,8 +100,8 @@ void RegisterGLConsole(TBindingUnit& u)
         c.Method<&C::NavigatePageDown>("procedure NavigatePageDown;");
         c.Method<&C::NavigatePageUp>("procedure NavigatePageUp;");
         c.Method<&C::NavigateUp>("procedure NavigateUp;");
-        c.Method<&C::ProcessKeyDown>("procedure ProcessKeyDown(const key : Word); virtual;");
-        c.Method<&C::ProcessKeyPress>("procedure ProcessKeyPress(const c : Char); virtual;");
+        c.Method<&C::ProcessKeyDown>("procedure ProcessKeyDown(key : Word); virtual;");
+        c.Method<&C::ProcessKeyPress>("procedure ProcessKeyPress(c : Char); virtual;");
         c.Method<&C::RefreshHudSize>("procedure RefreshHudSize; virtual;");
         c.Property<&C::FontColor, &C::SetFontColor>("FontColor", "TColor");
         c.Property<&C::HUDSpriteColor, &C::SetHUDSpriteColor>("HUDSpriteColor", "TColor");

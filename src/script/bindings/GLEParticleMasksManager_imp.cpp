@@ -15,11 +15,11 @@ void RegisterGLEParticleMasksManager(TBindingUnit& u)
         c.Constructor<TCollection*>("constructor Create(Collection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&C::GenerateMaskFromProjection>("procedure GenerateMaskFromProjection(FromMask, ToMask : "
-                                                 "TGLEProjectedParticleMask; Depth : Integer);");
-        c.Method<&C::Pitch>("procedure Pitch(const Angle : Single);");
-        c.Method<&C::Roll>("procedure Roll(const Angle : Single);");
-        c.Method<&C::Turn>("procedure Turn(const Angle : Single);");
+        c.Method<&C::GenerateMaskFromProjection>(
+            "procedure GenerateMaskFromProjection(FromMask, ToMask : TGLEProjectedParticleMask; Depth : Integer);");
+        c.Method<&C::Pitch>("procedure Pitch(Angle : Single);");
+        c.Method<&C::Roll>("procedure Roll(Angle : Single);");
+        c.Method<&C::Turn>("procedure Turn(Angle : Single);");
         c.Method<&C::UpdateExtents>("procedure UpdateExtents;");
     }
     {
@@ -36,15 +36,15 @@ void RegisterGLEParticleMasksManager(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::CreateParticlePositionFromMask>(
-            "function CreateParticlePositionFromMask(MaskName : String) : TAffineVector;");
-        c.Method<&C::ParticleMaskByName>("function ParticleMaskByName(MaskName : String) : TGLEParticleMask;");
+            "function CreateParticlePositionFromMask(const MaskName : String) : TAffineVector;");
+        c.Method<&C::ParticleMaskByName>("function ParticleMaskByName(const MaskName : String) : TGLEParticleMask;");
         c.Method<&C::TargetParticlePositionFromMask>("function TargetParticlePositionFromMask(TargetObject : "
-                                                     "TGLBaseSceneObject; MaskName : String) : TAffineVector;");
+                                                     "TGLBaseSceneObject; const MaskName : String) : TAffineVector;");
         c.Method<&C::SetParticlePositionFromMask>(
-            "procedure SetParticlePositionFromMask(Particle : TGLParticle; MaskName : String);");
-        c.Method<&C::SetParticlePositionFromMaskTarget>("procedure SetParticlePositionFromMaskTarget(Particle : "
-                                                        "TGLParticle; MaskName : String; TargetObject : "
-                                                        "TGLBaseSceneObject);");
+            "procedure SetParticlePositionFromMask(Particle : TGLParticle; const MaskName : String);");
+        c.Method<&C::SetParticlePositionFromMaskTarget>(
+            "procedure SetParticlePositionFromMaskTarget(Particle : TGLParticle; const MaskName : String; TargetObject "
+            ": TGLBaseSceneObject);");
     }
 }
 

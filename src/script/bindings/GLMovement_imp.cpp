@@ -91,7 +91,7 @@ void RegisterGLMovement(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&EqualNodeOf>("function EqualNode(const aNode : TGLPathNode) : Boolean;");
         c.Method<&N::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&N::InitializeByObject>("procedure InitializeByObject(const Obj : TGLBaseSceneObject);");
+        c.Method<&N::InitializeByObject>("procedure InitializeByObject(Obj : TGLBaseSceneObject);");
         c.Property<&N::RotationAsVector, &N::SetRotationAsVector>("RotationAsVector", "TVector");
         c.Property<&N::PositionAsVector, &N::SetPositionAsVector>("PositionAsVector", "TVector");
         c.Property<&N::ScaleAsVector, &N::SetScaleAsVector>("ScaleAsVector", "TVector");
@@ -103,7 +103,7 @@ void RegisterGLMovement(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TGLMovementPath*>("constructor Create(aOwner : TGLMovementPath);");
         c.Method<&C::Add>("function Add : TGLPathNode;");
-        c.Method<&C::FindItemID>("function FindItemID(const ID : Integer) : TGLPathNode;");
+        c.Method<&C::FindItemID>("function FindItemID(ID : Integer) : TGLPathNode;");
         c.Method<&C::GetOwnerMovementPath>("function GetOwnerMovementPath : TGLMovementPath;");
         c.Method<&C::NotifyChange>("procedure NotifyChange; virtual;");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>(
@@ -116,7 +116,7 @@ void RegisterGLMovement(TBindingUnit& u)
         c.Method<static_cast<TGLPathNode* (P::*)()>(&P::AddNode)>("function AddNode: TGLPathNode; overload;");
         c.Method<static_cast<TGLPathNode* (P::*)(const TGLPathNode*)>(&P::AddNode)>(
             "function AddNode(const Node: TGLPathNode): TGLPathNode; overload;");
-        c.Method<&P::AddNodeFromObject>("function AddNodeFromObject(const Obj : TGLBaseSceneObject) : TGLPathNode;");
+        c.Method<&P::AddNodeFromObject>("function AddNodeFromObject(Obj : TGLBaseSceneObject) : TGLPathNode;");
         c.Method<static_cast<TGLPathNode* (P::*)(int)>(&P::DeleteNode)>(
             "function DeleteNode(const Index: integer): TGLPathNode; overload;");
         c.Method<static_cast<TGLPathNode* (P::*)(const TGLPathNode*)>(&P::DeleteNode)>(
@@ -127,12 +127,12 @@ void RegisterGLMovement(TBindingUnit& u)
         c.Method<static_cast<TGLPathNode* (P::*)(const TGLPathNode*, int)>(&P::InsertNode)>(
             "function InsertNode(const Node: TGLPathNode; const Index: integer): TGLPathNode; overload;");
         c.Method<&P::InsertNodeFromObject>(
-            "function InsertNodeFromObject(const Obj : TGLBaseSceneObject; const Index : Integer) : TGLPathNode;");
+            "function InsertNodeFromObject(Obj : TGLBaseSceneObject; Index : Integer) : TGLPathNode;");
         c.Method<&P::NextNode>("function NextNode : Integer;");
         c.Method<&NodeDistanceOf>("function NodeDistance(const Node1, Node2 : TGLPathNode) : Double;");
         c.Method<&P::PrevNode>("function PrevNode : Integer;");
         c.Method<&P::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&P::CalculateState>("procedure CalculateState(const CurrentTime : Double);");
+        c.Method<&P::CalculateState>("procedure CalculateState(CurrentTime : Double);");
         c.Method<&P::ClearNodes>("procedure ClearNodes;");
         c.Method<static_cast<void (P::*)(bool, double)>(&P::TravelPath)>(
             "procedure TravelPath(const Start: boolean; const aStartTime: double); overload;");
@@ -149,7 +149,7 @@ void RegisterGLMovement(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TGLMovement*>("constructor Create(aOwner : TGLMovement);");
         c.Method<&C::Add>("function Add : TGLMovementPath;");
-        c.Method<&C::FindItemID>("function FindItemID(const ID : Integer) : TGLMovementPath;");
+        c.Method<&C::FindItemID>("function FindItemID(ID : Integer) : TGLMovementPath;");
         c.Method<&C::NotifyChange>("procedure NotifyChange; virtual;");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>(
             "Property Items[const index: integer]:TGLMovementPath; Default;");
@@ -189,9 +189,9 @@ void RegisterGLMovement(TBindingUnit& u)
     u.Routine<&OrCreateMovementOfObject>(
         "function GetOrCreateMovement(const obj: TGLBaseSceneObject): TGLMovement; overload;");
     u.Routine<&StartAllMovements>(
-        "procedure StartAllMovements(const Scene : TGLStage; const StartCamerasMove, StartObjectsMove : Boolean);");
+        "procedure StartAllMovements(Scene : TGLStage; StartCamerasMove, StartObjectsMove : Boolean);");
     u.Routine<&StopAllMovements>(
-        "procedure StopAllMovements(const Scene : TGLStage; const StopCamerasMove, StopObjectsMove : Boolean);");
+        "procedure StopAllMovements(Scene : TGLStage; StopCamerasMove, StopObjectsMove : Boolean);");
 }
 
 void GLMovement_impInitialization()

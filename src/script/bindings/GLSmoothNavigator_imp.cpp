@@ -12,16 +12,16 @@ void RegisterGLSmoothNavigator(TBindingUnit& u)
         using C = TGLNavigatorAdjustDistanceParameters;
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); virtual;");
-        c.Method<&C::AddImpulse>("procedure AddImpulse(const Impulse : Single); virtual;");
+        c.Method<&C::AddImpulse>("procedure AddImpulse(Impulse : Single); virtual;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&C::ScaleParameters>("procedure ScaleParameters(const Value : Single); virtual;");
+        c.Method<&C::ScaleParameters>("procedure ScaleParameters(Value : Single); virtual;");
     }
     {
         using C = TGLNavigatorInertiaParameters;
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); virtual;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&C::ScaleParameters>("procedure ScaleParameters(const Value : Single); virtual;");
+        c.Method<&C::ScaleParameters>("procedure ScaleParameters(Value : Single); virtual;");
     }
     {
         using C = TGLNavigatorGeneralParameters;
@@ -34,35 +34,35 @@ void RegisterGLSmoothNavigator(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); virtual;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
-        c.Method<&C::ScaleParameters>("procedure ScaleParameters(const Value : Single); virtual;");
+        c.Method<&C::ScaleParameters>("procedure ScaleParameters(Value : Single); virtual;");
     }
     {
         using C = TGLSmoothNavigator;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::AdjustDistanceToPoint>("procedure AdjustDistanceToPoint(const APoint : TVector; const "
-                                            "DistanceRatio : Single; DeltaTime : Single); virtual;");
+        c.Method<&C::AdjustDistanceToPoint>(
+            "procedure AdjustDistanceToPoint(const APoint : TVector; DistanceRatio, DeltaTime : Single); virtual;");
         c.Method<&C::AdjustDistanceToTarget>(
-            "procedure AdjustDistanceToTarget(const DistanceRatio : Single; DeltaTime : Single); virtual;");
-        c.Method<&C::AutoScaleParameters>("procedure AutoScaleParameters(const FPS : Single); virtual;");
-        c.Method<&C::AutoScaleParametersUp>("procedure AutoScaleParametersUp(const FPS : Single); virtual;");
+            "procedure AdjustDistanceToTarget(DistanceRatio, DeltaTime : Single); virtual;");
+        c.Method<&C::AutoScaleParameters>("procedure AutoScaleParameters(FPS : Single); virtual;");
+        c.Method<&C::AutoScaleParametersUp>("procedure AutoScaleParametersUp(FPS : Single); virtual;");
         c.Method<&C::FlyForward>("procedure FlyForward(const Plus, Minus: Boolean; DeltaTime: Single; const "
                                  "Accelerate: Boolean = False); virtual;");
         c.Method<&C::MoveAroundTarget>(
-            "procedure MoveAroundTarget(const PitchDelta, TurnDelta : Single; const DeltaTime : Single); virtual;");
+            "procedure MoveAroundTarget(PitchDelta, TurnDelta, DeltaTime : Single); virtual;");
         c.Method<&C::MoveForward>("procedure MoveForward(const Plus, Minus: Boolean; DeltaTime: Single; const "
                                   "Accelerate: Boolean = False); virtual;");
         c.Method<&C::MoveObjectAround>("procedure MoveObjectAround(AObject : TGLBaseSceneObject; PitchDelta, "
-                                       "TurnDelta : Single; DeltaTime : Single); virtual;");
-        c.Method<&C::ScaleParameters>("procedure ScaleParameters(const Value : Single); virtual;");
+                                       "TurnDelta, DeltaTime : Single); virtual;");
+        c.Method<&C::ScaleParameters>("procedure ScaleParameters(Value : Single); virtual;");
         c.Method<&C::SetObject>("procedure SetObject(Value : TGLBaseSceneObject); override;");
         c.Method<&C::StrafeHorizontal>("procedure StrafeHorizontal(const Plus, Minus: Boolean; DeltaTime: Single; "
                                        "const Accelerate: Boolean = False); virtual;");
         c.Method<&C::StrafeVertical>("procedure StrafeVertical(const Plus, Minus: Boolean; DeltaTime: Single; const "
                                      "Accelerate: Boolean = False); virtual;");
-        c.Method<&C::TurnHorizontal>("procedure TurnHorizontal(Angle : Single; DeltaTime : Single); virtual;");
-        c.Method<&C::TurnVertical>("procedure TurnVertical(Angle : Single; DeltaTime : Single); virtual;");
+        c.Method<&C::TurnHorizontal>("procedure TurnHorizontal(Angle, DeltaTime : Single); virtual;");
+        c.Method<&C::TurnVertical>("procedure TurnVertical(Angle, DeltaTime : Single); virtual;");
     }
     {
         using C = TGLSmoothUserInterface;
@@ -74,8 +74,8 @@ void RegisterGLSmoothNavigator(TBindingUnit& u)
         c.Method<static_cast<bool (C::*)(int32_t, int32_t, float)>(&C::MouseLook)>(
             "function MouseLook(const NewX, NewY: Integer; const DeltaTime: Single): Boolean; overload;");
         c.Method<&C::MouseLookActiveToggle>("procedure MouseLookActiveToggle; virtual;");
-        c.Method<&C::TurnHorizontal>("procedure TurnHorizontal(Angle : Single; DeltaTime : Single); virtual;");
-        c.Method<&C::TurnVertical>("procedure TurnVertical(Angle : Single; DeltaTime : Single); virtual;");
+        c.Method<&C::TurnHorizontal>("procedure TurnHorizontal(Angle, DeltaTime : Single); virtual;");
+        c.Method<&C::TurnVertical>("procedure TurnVertical(Angle, DeltaTime : Single); virtual;");
     }
 }
 
