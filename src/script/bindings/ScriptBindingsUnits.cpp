@@ -14,6 +14,7 @@
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
@@ -94,6 +95,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
+        {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},
         {"GLFileObj_imp", GLFileObj_impInitialization, GLFileObj_impFinalization},
     };
