@@ -20,6 +20,7 @@
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
+#include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -93,6 +94,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
+        {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},

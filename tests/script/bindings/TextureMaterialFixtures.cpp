@@ -51,6 +51,11 @@ void SetDefaultTextureFormat(int ordinal)
     vDefaultTextureFormat = static_cast<TGLTextureFormat>(ordinal);
 }
 
+TObject* NewBitmapGraphic(int width, int height)
+{
+    return NewBitmap(width, height).release();
+}
+
 TObject* NewPicture(int width, int height)
 {
     auto* picture = new TPicture;

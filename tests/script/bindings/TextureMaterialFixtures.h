@@ -16,6 +16,8 @@ void* DefaultTextureFormatAddress();
 int DefaultTextureFormat();
 void SetDefaultTextureFormat(int ordinal);
 
+// A 24-bit bitmap of that size, the caller's.
+TObject* NewBitmapGraphic(int width, int height);
 // A picture holding a 24-bit bitmap of that size, and a cube-map image; the caller's.
 TObject* NewPicture(int width, int height);
 TObject* NewCubeMapImage();
