@@ -3,8 +3,8 @@
 #include "engine/scene/GLTexture.h"
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
-#include "script/core/KrellArrays.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vx {
@@ -93,30 +93,37 @@ bool AbstractEditorEdit(TKrellCreation, TGLTextureImage*)
     throw EAbstractError();
 }
 
-// A cube face named by a script: one of the six.
-TGLCubeMapTarget CheckedFace(TGLCubeMapTarget index)
+// A cube face named by a script: one of the six. Faces arrive as their ordinals, checked before they are taken for
+// the enumeration.
+TGLCubeMapTarget CheckedFace(int32_t index)
 {
     if (index < cmtPX || index > cmtNZ)
-        throw EListError("List index out of bounds (" + std::to_string(static_cast<int32_t>(index)) + ")");
-    return index;
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return static_cast<TGLCubeMapTarget>(index);
 }
 
-TPicture* CubePictureOf(TKrellSelf<TGLCubeMapImage> self, TGLCubeMapTarget index)
+TPicture* CubePictureOf(TKrellSelf<TGLCubeMapImage> self, int32_t index)
 {
     return self->Picture(CheckedFace(index));
 }
 
-void SetCubePictureOf(TKrellSelf<TGLCubeMapImage> self, TGLCubeMapTarget index, TPicture* value)
+void SetCubePictureOf(TKrellSelf<TGLCubeMapImage> self, int32_t index, TPicture* value)
 {
     self->SetPicture(CheckedFace(index), value);
 }
 
 // ---- the texture
 
-// The floating-point pixels of a texture's level 0 (four Singles a texel) from a script: a script array of Singles
-// or memory the engine handed out, holding at least that many.
-void* FloatTexels(TGLTexture& texture, TGLContext& context, void* data)
+// The floating-point texels of a texture's level 0, four Singles each, at a script's pointer: memory the engine handed
+// out that holds them all. The texture is uploaded first, so that its size is known. Nil is refused unless the
+// engine accepts it (SetFloatTexImage allocates the texels without data).
+void* FloatTexels(TGLTexture& texture, TGLContext& context, void* data, bool nilAllowed)
 {
+    if (data == nullptr) {
+        if (nilAllowed)
+            return nullptr;
+        throw EInvalidPointer();
+    }
     context.Activate();
     try {
         (void)texture.Handle();
@@ -125,28 +132,21 @@ void* FloatTexels(TGLTexture& texture, TGLContext& context, void* data)
         throw;
     }
     context.Deactivate();
-    const size_t count = static_cast<size_t>(std::max(texture.TexWidth(), 0)) *
-                         static_cast<size_t>(std::max(texture.TexHeight(), 0)) * 4;
-    if (data != nullptr && IsLiveInstance(data))
-        if (auto* array = dynamic_cast<TKrellArray*>(static_cast<TObject*>(data));
-            array != nullptr && array->HasTypedElements() && array->ElemTypeId == typeSINGLE &&
-            static_cast<size_t>(std::max(array->ElementCount, 0)) >= count && count > 0)
-            return array->ElementPtr(0);
-    if (data == nullptr)
-        throw EInvalidPointer();
-    return const_cast<void*>(CheckBoundMemory(data, count * sizeof(float)));
+    const size_t texels =
+        static_cast<size_t>(std::max(texture.TexWidth(), 0)) * static_cast<size_t>(std::max(texture.TexHeight(), 0));
+    return const_cast<void*>(CheckBoundMemory(data, std::max<size_t>(texels, 1) * 4 * sizeof(float)));
 }
 
 void GetFloatTexImageOf(TKrellSelf<TGLTexture> self, TGLContext* RenderingContext, void* data)
 {
     TGLContext& context = Referenced(RenderingContext);
-    self->GetFloatTexImage(&context, FloatTexels(*self, context, data));
+    self->GetFloatTexImage(&context, FloatTexels(*self, context, data, false));
 }
 
 void SetFloatTexImageOf(TKrellSelf<TGLTexture> self, TGLContext* RenderingContext, void* data)
 {
     TGLContext& context = Referenced(RenderingContext);
-    self->SetFloatTexImage(&context, FloatTexels(*self, context, data));
+    self->SetFloatTexImage(&context, FloatTexels(*self, context, data, true));
 }
 
 // ---- extra textures
@@ -200,12 +200,12 @@ void SetImageClassesToStringsOf(TStrings* aStrings)
     SetGLTextureImageClassesToStrings(&Referenced(aStrings));
 }
 
-// The engine indexes its table of targets with the value.
-uint32_t DecodeTextureTargetOf(TGLTextureTarget textureTarget)
+// The engine indexes its table of targets with the value, which arrives as its ordinal.
+uint32_t DecodeTextureTargetOf(int32_t textureTarget)
 {
     if (textureTarget < ttTexture1d || textureTarget > ttTextureCube)
         throw ERangeError();
-    return DecodeGLTextureTarget(textureTarget);
+    return DecodeGLTextureTarget(static_cast<TGLTextureTarget>(textureTarget));
 }
 
 TGLTextureTarget EncodeTextureTargetOf(uint32_t textureTarget)

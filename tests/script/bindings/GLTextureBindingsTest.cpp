@@ -4,11 +4,14 @@
 #include "script/core/KrellDefinitions.h"
 
 #include "BindingTestSupport.h"
+#include "GLStageSceneFixtures.h"
 #include "TextureMaterialFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
 
 namespace vx {
 namespace {
@@ -155,6 +158,7 @@ TEST(TextureBindings, RoutinesOfTheRegistriesAndTheTargets)
          "print ' '; print EncodeGLTextureTarget($8513) = ttTextureCube;",
          "true 34037 true", ""},
         {"print DecodeGLTextureTarget(9);", "", "Range check error"},
+        {"print DecodeGLTextureTarget(-1);", "", "Range check error"},
         {"print EncodeGLTextureTarget(7) = ttTexture1d;", "", "Error: unknown type!"},
         {"print EditGLTextureImage(nil);", "", "Invalid pointer"},
         {"print CreateGraphicFromFile('no such picture.bmp') = nil;", "true", ""},
@@ -196,6 +200,49 @@ TEST(TextureBindings, TheDefaultFormatIsTheEnginesVariable)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Address, DefaultTextureFormatAddress());
     EXPECT_NE(GlobalDefinitionList->FindDef("vDefaultTextureCompression", dkVariable), nullptr);
+}
+
+TEST(TextureBindings, FloatTexelsGoOnlyThroughMemoryOfTheirSize)
+{
+    TStageScene scene;
+    // Blocks that scripts reach as numbers, as they see pointers. A 2 x 2 float image uploads 4 x 2 texels (its
+    // bitmap's rows are rounded up to four), so a block of the image's own 2 x 2 is short.
+    std::array<float, 32> in{}, out{};
+    std::array<float, 16> shortBlock{};
+    for (size_t k = 0; k < in.size(); ++k)
+        in[k] = static_cast<float>(k) * 0.5f - 2;
+    const std::unique_ptr<TObject> owner(NewStringList({}));
+    RegisterBoundMemory(in.data(), sizeof(in), owner.get());
+    RegisterBoundMemory(out.data(), sizeof(out), owner.get());
+    RegisterBoundMemory(shortBlock.data(), sizeof(shortBlock), owner.get());
+    const auto number = [](const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    THostObjects objects({{"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var t: TGLTexture; f: TGLFloatDataImage; a: array[0..31] of Single; mv: TGLMemoryViewer;\nbegin\n"
+        "  mv := Viewer; mv.Render(nil);\n"
+        "  t := TGLTexture.Create(nil);\n"
+        "  t.SetImageClassName('TGLFloatDataImage'); f := t.Image; f.Width := 2; f.Height := 2;\n"
+        "  t.TextureFormat := tfRGBAFloat32;\n"
+        "  t.SetFloatTexImage(Buffer.RenderingContext, nil); print t.TexWidth; print t.TexHeight;\n"
+        "  t.SetFloatTexImage(Buffer.RenderingContext, " +
+            number(in.data()) + ");\n  t.GetFloatTexImage(Buffer.RenderingContext, " + number(out.data()) +
+            ");\n"
+            "  try\n    t.GetFloatTexImage(Buffer.RenderingContext, " +
+            number(shortBlock.data()) +
+            ");\n  except\n    print ' short';\n  end;\n"
+            "  try\n    t.GetFloatTexImage(Buffer.RenderingContext, nil);\n  except\n    print ' nil';\n  end;\n"
+            "  try\n    t.GetFloatTexImage(Buffer.RenderingContext, @a);\n  except\n    print ' script';\n  end;\n"
+            "  t.Free;\n"
+            "end.",
+        error);
+    ForgetBoundMemory(owner.get());
+    // Eight texels of four values from -2 in steps of 0.5 (exact in half floats) come back as they went; a block of
+    // four texels, nil and a script's own address are refused.
+    EXPECT_EQ(run.Printed, "42 short nil script");
+    EXPECT_EQ(error, "Invalid pointer");
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(shortBlock, (std::array<float, 16>{}));
 }
 
 } // namespace
