@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -112,6 +113,29 @@ TEST(TextureBindings, CubeMapFacesAreWrittenAndReadByTarget)
         RunCatching(std::string("begin\n  print Cube.Picture[") + index + "] = nil;\nend.", error);
         EXPECT_EQ(error, std::string("List index out of bounds (") + index + ")");
     }
+}
+
+TEST(TextureBindings, AnImageSavedThroughTheBasesDeclarationAndLoadedAgain)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("vx_texture_bindings_" + std::to_string(reinterpret_cast<uintptr_t>(&path)) + ".txt");
+    const TPascalRun run = RunPascalProgram("var i: TGLTextureImage; b, c: TGLBlankImage;\nbegin\n"
+                                            "  b := TGLBlankImage.Create(nil); b.Width := 12; i := b;\n"
+                                            "  i.SaveToFile('" +
+                                            path.string() +
+                                            "');\n"
+                                            "  c := TGLBlankImage.Create(nil); c.LoadFromFile('" +
+                                            path.string() +
+                                            "');\n"
+                                            "  print c.Width; print c.Height;\n"
+                                            "  b.Free; c.Free;\n"
+                                            "end.");
+    const std::string saved = ReadTextFile(path.string());
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "12256");
+    EXPECT_EQ(saved, "[BlankImage]\r\nWidth=12\r\nHeight=256");
 }
 
 TEST(TextureBindings, TheTextureItsImageAndItsExtraTextures)
