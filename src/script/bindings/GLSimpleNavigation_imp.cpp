@@ -3,12 +3,27 @@
 #include "engine/window/GLSimpleNavigation.h"
 #include "script/bindings/BindingRegistry.h"
 
+#include <string>
+
 namespace vx {
+
+namespace {
+
+using K = TGLSimpleNavigationKeyCombinations;
+
+// The collection has no item setter: an item is replaced through its Assign, as collections replace items; a
+// script's index is checked first.
+void SetCombinationOf(TKrellSelf<K> self, int32_t Index, TGLSimpleNavigationKeyCombination* Val)
+{
+    if (Index < 0 || Index >= self->Count())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    self->Items(Index)->Assign(Val);
+}
+
+} // namespace
 
 void RegisterGLSimpleNavigation(TBindingUnit& u)
 {
-    using K = TGLSimpleNavigationKeyCombinations;
-
     u.RttiType<TGLSimpleNavigationOption>();
     u.RttiType<TGLSimpleNavigationOptions>();
     u.RttiType<TGLSimpleNavigationAction>();
@@ -24,7 +39,7 @@ void RegisterGLSimpleNavigation(TBindingUnit& u)
         auto& c = u.Class<K>();
         c.Method<static_cast<TGLSimpleNavigationKeyCombination* (K::*)()>(&K::Add)>(
             "function Add: TGLSimpleNavigationKeyCombination; overload;");
-        c.IndexedProperty<&K::Items, nullptr, &K::Count>(
+        c.IndexedProperty<&K::Items, &SetCombinationOf, &K::Count>(
             "Property Items[Index: Integer]:TGLSimpleNavigationKeyCombination; Default;");
     }
     {

@@ -228,6 +228,25 @@ TEST(MotionSoundBindings, IndexesAreCheckedBeforeTheListIsRead)
     }
 }
 
+TEST(MotionSoundBindings, KeyCombinationsByIndex)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var nav: TGLSimpleNavigation; k: TGLSimpleNavigationKeyCombination;\n"
+        "begin\n"
+        "  nav := TGLSimpleNavigation.Create(nil);\n"
+        "  k := nav.KeyCombinations.Add; k.Action := snaRotateTarget; k.ExitOnMatch := False;\n"
+        "  print nav.KeyCombinations.Items[3] = k; print Ord(nav.KeyCombinations.Items[0].Action); print ' ';\n"
+        "  nav.KeyCombinations.Items[0] := k;\n"
+        "  print Ord(nav.KeyCombinations.Items[0].Action); print nav.KeyCombinations.Items[0].ExitOnMatch;\n"
+        "  print nav.KeyCombinations.Items[0] = k; print ' ';\n"
+        "  try\n    nav.KeyCombinations.Items[4] := k;\n  except\n    print 'caught';\n  end;\n"
+        "  nav.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The navigation starts with its three combinations, the first zooming; the script's fourth is copied into it.
+    EXPECT_EQ(run.Printed, "true2 3falsefalse caught");
+}
+
 TEST(MotionSoundBindings, BehavioursByEitherOverloadAndNilObjectsRefused)
 {
     TMotionRig rig;
