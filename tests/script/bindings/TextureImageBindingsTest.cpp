@@ -210,6 +210,18 @@ TEST(PerlinScripts, OctaveReadsStayInsideTheLattice)
     }
 }
 
+TEST(PerlinScripts, TheSourcesLogAsAStringList)
+{
+    const TPascalRun run = RunPascalProgram("var p: TGLPerlinHDS; t: THeightData;\nbegin\n"
+                                            "  p := TGLPerlinHDS.Create(nil);\n"
+                                            "  print p.Lines <> nil; print p.LinesChanged;\n"
+                                            "  p.LinesChanged := True; print p.LinesChanged; print p.Lines = p.Lines;\n"
+                                            "  p.WaitFor;\n"
+                                            "  p.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalsetruetrue");
+}
+
 TEST(AsyncHDSScripts, WaitForWithoutAnArgument)
 {
     TGLAsyncHDS filter(nullptr);
