@@ -338,6 +338,22 @@ TEST_F(THeightScripts, ARoamPatchWhoseNodesWentWithAStoreResetIsRefused)
     ResetTriangleStore(capacity);
 }
 
+TEST(TextureTerrainBindings, NoRegistrationHandsOutOrTakesARoamNode)
+{
+    // The store keeps nodes as indices: a script's node record is its own copy, and no member or routine of any unit
+    // that ran gives one or takes one back.
+    int fields = 0;
+    for (const std::string& unit : StartedBindingUnits())
+        for (const TBindingRecord& r : BindingUnitRecords(unit)) {
+            const bool names = r.Text.find("ROAMTriangleNode") != std::string::npos;
+            if (r.Kind == TBindingKind::Field && r.Owner == "TROAMTriangleNode")
+                fields += names;
+            else
+                EXPECT_FALSE(names) << unit << ": " << FormatBindingRecord(r);
+        }
+    EXPECT_EQ(fields, 5);
+}
+
 TEST(TextureTerrainBindings, PerlinRoutinesUnderTheirScriptNames)
 {
     const TPascalRun run = RunPascalProgram(
