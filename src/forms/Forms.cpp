@@ -669,6 +669,59 @@ TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner)
     SetColor(clBtnFace);
 }
 
+TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    SetBounds(Left(), Top(), 185, 41);
+}
+
+void TScrollBox::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("AutoScroll", &TScrollBox::AutoScroll, &TScrollBox::SetAutoScroll).Default(1);
+    p.Property("BorderStyle", &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle).Default(bsSingle);
+}
+
+void TScrollBox::SetAutoScroll(bool value)
+{
+    if (value == autoScroll_)
+        return;
+    autoScroll_ = value;
+    UpdateWidget();
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle value)
+{
+    // A box has a border or none.
+    value = value == bsNone ? bsNone : bsSingle;
+    if (value == borderStyle_)
+        return;
+    borderStyle_ = value;
+    UpdateWidget();
+}
+
+TSize TScrollBox::ScrollRange() const
+{
+    TSize range{0, 0};
+    for (int i = 0; i < ControlCount(); ++i) {
+        const TControl* control = Controls(i);
+        if (!control->Visible())
+            continue;
+        range.cx = std::max(range.cx, control->Left() + control->Width());
+        range.cy = std::max(range.cy, control->Top() + control->Height());
+    }
+    return range;
+}
+
+void TScrollBox::UpdateWidget()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), spState);
+}
+
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner)
 {
     if (screen != nullptr)
@@ -792,6 +845,7 @@ void FormsInitialization()
     RegisterClass(TForm::StaticClass());
     RegisterClass(TFrame::StaticClass());
     RegisterClass(TDataModule::StaticClass());
+    RegisterClass(TScrollBox::StaticClass());
     screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
     SetHintHandler([](TControl* control) {
@@ -809,6 +863,7 @@ void FormsFinalization()
     screen = nullptr;
     for (auto& round : StartHooks().Rounds)
         round.clear();
+    UnRegisterClass(TScrollBox::StaticClass());
     UnRegisterClass(TDataModule::StaticClass());
     UnRegisterClass(TFrame::StaticClass());
     UnRegisterClass(TForm::StaticClass());

@@ -225,6 +225,30 @@ public:
     explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
 };
 
+// A box whose controls scroll inside it: with AutoScroll its bars appear when the controls reach beyond it, and
+// scrolling moves them within the range they cover.
+class TScrollBox : public TWinControl {
+    VX_CLASS(TScrollBox, TWinControl)
+public:
+    explicit TScrollBox(TComponent* owner);
+    static void Publish(TPublisher& p);
+
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool value);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
+    // What the visible controls cover from the box's origin: their right-most and lowest edges.
+    TSize ScrollRange() const;
+
+    enum TScrollBoxProperty : uint32_t { spState };
+
+private:
+    void UpdateWidget();
+
+    bool autoScroll_ = true;
+    TBorderStyle borderStyle_ = bsSingle;
+};
+
 // A container of non-visual components, built in code like a form.
 class TDataModule : public TComponent {
     VX_CLASS(TDataModule, TComponent)

@@ -54,6 +54,11 @@ private:
 // The control a routed widget belongs to, or nullptr.
 TWinControl* ControlOfWidget(QWidget* widget);
 
+// Where the widgets of a control's children go: the host widget set for its widget (a scroll area's content), else
+// the widget itself. nullptr forgets the host.
+void SetChildHost(QWidget* widget, QWidget* host);
+QWidget* ChildHostOf(QWidget* widget);
+
 // The virtual-key code of a Qt key on a US layout (keypad keys as VK_NUMPAD0…, shifted punctuation as its key);
 // 0 for keys without one.
 uint16_t VirtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers);

@@ -4,6 +4,7 @@
 #include "forms/qt/FormsQtUnitSections.h"
 #include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
+#include "forms/qt/QtStdBackends.h"
 #include "forms/qt/QtWidgetSet.h"
 
 #include "rtl/UnitStartup.h"
@@ -18,6 +19,16 @@ void QtBackendsInitialization()
 void QtBackendsFinalization()
 {
     UnregisterQtBackends();
+}
+
+void QtStdBackendsInitialization()
+{
+    RegisterQtStdBackends();
+}
+
+void QtStdBackendsFinalization()
+{
+    UnregisterQtStdBackends();
 }
 
 void QtWidgetSetInitialization()
@@ -48,6 +59,7 @@ TLibraryStartup& FormsQtStartup()
     static TLibraryStartup startup({{InitializeFormsUnits, FinalizeFormsUnits}},
                                    {
                                        {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
+                                       {"QtStdBackends", QtStdBackendsInitialization, QtStdBackendsFinalization},
                                        {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
                                        {"PropertyInspectorQt", PropertyInspectorQtInitialization,
                                         PropertyInspectorQtFinalization},

@@ -1,0 +1,696 @@
+#include "forms/qt/QtStdBackends.h"
+
+#include "forms/Buttons.h"
+#include "forms/ComCtrls.h"
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "forms/Spin.h"
+#include "forms/StdCtrls.h"
+#include "forms/qt/ControlWidgets.h"
+#include "forms/qt/QtPaint.h"
+
+#include <QCheckBox>
+#include <QChildEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+
+#include <cfloat>
+#include <climits>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+// What a signal handler of ours let through goes to the application, not into Qt.
+template <class F> void Guarded(TObject* sender, F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        if (Application() != nullptr)
+            Application()->HandleException(sender, std::current_exception());
+    }
+}
+
+QString QtText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// A check box or radio button with its box after the caption when the control's alignment says so.
+void ApplyButtonAlignment(QAbstractButton* button, TAlignment alignment)
+{
+    button->setLayoutDirection(alignment == taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// ---- Edits -------------------------------------------------------------------------------------------------------
+
+class TQtEditBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* edit = static_cast<TCustomEdit*>(control);
+        auto* line = new QLineEdit(ParentWidgetOf(control));
+        RouteWidgetEvents(line, control, false);
+        line->setText(QtText(edit->Text()));
+        line->setReadOnly(edit->ReadOnly());
+        QObject::connect(line, &QLineEdit::textChanged, line, [edit](const QString& text) {
+            Guarded(edit, [&] { edit->WidgetTextChanged(text.toStdString()); });
+        });
+        return ShowNew(control, line);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        auto* line = static_cast<QLineEdit*>(QtWidget(widget));
+        const QString text = QtText(static_cast<TCustomEdit*>(control)->Text());
+        if (line->text() == text)
+            return;
+        const QSignalBlocker quiet(line);
+        line->setText(text);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        static_cast<QLineEdit*>(QtWidget(widget))->setReadOnly(static_cast<TCustomEdit*>(control)->ReadOnly());
+    }
+};
+
+// ---- Check boxes and radio buttons -------------------------------------------------------------------------------
+
+class TQtCheckBoxBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* check = static_cast<TCustomCheckBox*>(control);
+        auto* box = new QCheckBox(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, false);
+        // The control decides the next state; Qt's own toggle is put right after it.
+        QObject::connect(box, &QCheckBox::clicked, box, [check, box] {
+            Guarded(check, [&] { check->Toggle(); });
+            if (QtWidgetOf(check) == box)
+                Apply(*check, box);
+        });
+        UpdateText(control, NativeWidget(box));
+        Apply(*check, box);
+        return ShowNew(control, box);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        static_cast<QCheckBox*>(QtWidget(widget))->setText(QtText(control->Caption()));
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TCustomCheckBox*>(control), static_cast<QCheckBox*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TCustomCheckBox& check, QCheckBox* box)
+    {
+        const QSignalBlocker quiet(box);
+        box->setTristate(check.AllowGrayed() || check.State() == cbGrayed);
+        box->setCheckState(check.State() == cbChecked  ? Qt::Checked
+                           : check.State() == cbGrayed ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
+        ApplyButtonAlignment(box, check.Alignment());
+    }
+};
+
+class TQtRadioButtonBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* radio = static_cast<TRadioButton*>(control);
+        auto* button = new QRadioButton(ParentWidgetOf(control));
+        // The controls uncheck each other; Qt's grouping would do it a second time.
+        button->setAutoExclusive(false);
+        RouteWidgetEvents(button, control, false);
+        QObject::connect(button, &QRadioButton::clicked, button, [radio, button] {
+            Guarded(radio, [&] { radio->WidgetClicked(); });
+            if (QtWidgetOf(radio) == button)
+                Apply(*radio, button);
+        });
+        UpdateText(control, NativeWidget(button));
+        Apply(*radio, button);
+        return ShowNew(control, button);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        static_cast<QRadioButton*>(QtWidget(widget))->setText(QtText(control->Caption()));
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TRadioButton*>(control), static_cast<QRadioButton*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TRadioButton& radio, QRadioButton* button)
+    {
+        const QSignalBlocker quiet(button);
+        button->setChecked(radio.Checked());
+        ApplyButtonAlignment(button, radio.Alignment());
+    }
+};
+
+// ---- Lists -------------------------------------------------------------------------------------------------------
+
+QStringList QtStrings(const TStrings& strings)
+{
+    QStringList list;
+    list.reserve(strings.Count());
+    for (int i = 0; i < strings.Count(); ++i)
+        list.push_back(QtText(strings.Get(i)));
+    return list;
+}
+
+class TQtComboBoxBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* combo = static_cast<TCustomComboBox*>(control);
+        auto* box = new QComboBox(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, false);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [combo, box](int index) {
+            Guarded(combo, [&] { combo->WidgetItemChosen(index); });
+            if (QtWidgetOf(combo) == box)
+                ShowChoice(*combo, box);
+        });
+        ApplyStyle(*combo, box);
+        ShowItems(*combo, box);
+        return ShowNew(control, box);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        ShowChoice(*static_cast<TCustomComboBox*>(control), static_cast<QComboBox*>(QtWidget(widget)));
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
+    {
+        auto& combo = *static_cast<TCustomComboBox*>(control);
+        auto* box = static_cast<QComboBox*>(QtWidget(widget));
+        switch (property) {
+        case TCustomComboBox::cpItems:
+            ShowItems(combo, box);
+            break;
+        case TCustomComboBox::cpStyle:
+            ApplyStyle(combo, box);
+            ShowChoice(combo, box);
+            break;
+        default:
+            ShowChoice(combo, box);
+            break;
+        }
+    }
+
+private:
+    static void ApplyStyle(TCustomComboBox& combo, QComboBox* box)
+    {
+        const QSignalBlocker quiet(box);
+        box->setMaxVisibleItems(combo.DropDownCount());
+        const bool editable = combo.Style() != csDropDownList;
+        if (box->isEditable() == editable)
+            return;
+        box->setEditable(editable);
+        // Typing into the editor: the control takes the text (a program's text is set unreported).
+        if (QLineEdit* line = box->lineEdit())
+            QObject::connect(line, &QLineEdit::textEdited, box, [&combo](const QString& text) {
+                Guarded(&combo, [&] { combo.WidgetTextChanged(text.toStdString()); });
+            });
+    }
+    static void ShowItems(TCustomComboBox& combo, QComboBox* box)
+    {
+        {
+            const QSignalBlocker quiet(box);
+            box->clear();
+            box->addItems(QtStrings(*combo.Items()));
+        }
+        ShowChoice(combo, box);
+    }
+    static void ShowChoice(TCustomComboBox& combo, QComboBox* box)
+    {
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(combo.ItemIndex());
+        if (box->isEditable() && box->currentText() != QtText(combo.Text()))
+            box->setEditText(QtText(combo.Text()));
+    }
+};
+
+class TQtListBoxBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* list = static_cast<TCustomListBox*>(control);
+        auto* widget = new QListWidget(ParentWidgetOf(control));
+        RouteWidgetEvents(widget, control, false);
+        QObject::connect(widget, &QListWidget::itemSelectionChanged, widget, [list, widget] {
+            std::vector<int32_t> selected;
+            for (int i = 0; i < widget->count(); ++i)
+                if (widget->item(i)->isSelected())
+                    selected.push_back(i);
+            Guarded(list, [&] { list->WidgetSelectionChanged(widget->currentRow(), selected); });
+        });
+        ApplyMode(*list, widget);
+        ShowItems(*list, widget);
+        return ShowNew(control, widget);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* native, uint32_t property) override
+    {
+        auto& list = *static_cast<TCustomListBox*>(control);
+        auto* widget = static_cast<QListWidget*>(QtWidget(native));
+        if (property == TCustomListBox::lpItems) {
+            ShowItems(list, widget);
+            return;
+        }
+        if (property == TCustomListBox::lpMultiSelect)
+            ApplyMode(list, widget);
+        ShowSelection(list, widget);
+    }
+
+private:
+    static void ApplyMode(TCustomListBox& list, QListWidget* widget)
+    {
+        const QSignalBlocker quiet(widget);
+        widget->setSelectionMode(list.MultiSelect() ? QAbstractItemView::MultiSelection
+                                                    : QAbstractItemView::SingleSelection);
+    }
+    static void ShowItems(TCustomListBox& list, QListWidget* widget)
+    {
+        {
+            const QSignalBlocker quiet(widget);
+            widget->clear();
+            widget->addItems(QtStrings(*list.Items()));
+        }
+        ShowSelection(list, widget);
+    }
+    static void ShowSelection(TCustomListBox& list, QListWidget* widget)
+    {
+        const QSignalBlocker quiet(widget);
+        if (!list.MultiSelect()) {
+            widget->clearSelection();
+            widget->setCurrentRow(list.ItemIndex());
+            return;
+        }
+        widget->setCurrentRow(list.ItemIndex(), QItemSelectionModel::NoUpdate);
+        for (int i = 0; i < widget->count(); ++i)
+            widget->item(i)->setSelected(list.Selected(i));
+    }
+};
+
+// ---- Containers --------------------------------------------------------------------------------------------------
+
+class TQtGroupBoxBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* box = new QGroupBox(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, false);
+        UpdateText(control, NativeWidget(box));
+        return ShowNew(control, box);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        static_cast<QGroupBox*>(QtWidget(widget))->setTitle(QtText(control->Caption()));
+    }
+};
+
+// A scroll area's content: as large as its children reach, so that the area scrolls over all of them.
+class TScrollContent : public QWidget {
+public:
+    explicit TScrollContent(QWidget* parent) : QWidget(parent) {}
+
+    void Fit()
+    {
+        const QRect reach = childrenRect();
+        resize(std::max(0, reach.right() + 1), std::max(0, reach.bottom() + 1));
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ChildAdded)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()))
+                child->installEventFilter(this);
+        if (e->type() == QEvent::ChildRemoved)
+            Fit();
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            Fit();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+};
+
+class TQtScrollBoxBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* area = new QScrollArea(ParentWidgetOf(control));
+        auto* content = new TScrollContent(area);
+        area->setWidget(content);
+        area->setWidgetResizable(false);
+        SetChildHost(area, content);
+        RouteWidgetEvents(area, control, false);
+        Apply(*static_cast<TScrollBox*>(control), area);
+        return ShowNew(control, area);
+    }
+    void DestroyWidget(TWinControl* control, TNativeWidget* widget) override
+    {
+        SetChildHost(QtWidget(widget), nullptr);
+        TNativeWidgetBackend::DestroyWidget(control, widget);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TScrollBox*>(control), static_cast<QScrollArea*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TScrollBox& box, QScrollArea* area)
+    {
+        const Qt::ScrollBarPolicy policy = box.AutoScroll() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        area->setHorizontalScrollBarPolicy(policy);
+        area->setVerticalScrollBarPolicy(policy);
+        area->setFrameShape(box.BorderStyle() == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+    }
+};
+
+// ---- Spin edits --------------------------------------------------------------------------------------------------
+
+// Qt's spin boxes with their editor reachable, so that EditorEnabled can stop typing but not the buttons.
+template <class S> class TQtSpinBox : public S {
+public:
+    using S::S;
+    void SetTyping(bool allowed) { this->lineEdit()->setReadOnly(!allowed); }
+};
+
+class TQtSpinEditBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* spin = static_cast<TSpinEdit*>(control);
+        auto* box = new TQtSpinBox<QSpinBox>(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, false);
+        QObject::connect(box, &QSpinBox::valueChanged, box, [spin, box](int value) {
+            Guarded(spin, [&] { spin->WidgetValueChanged(value); });
+            if (QtWidgetOf(spin) == box)
+                Apply(*spin, box);
+        });
+        Apply(*spin, box);
+        return ShowNew(control, box);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TSpinEdit*>(control), static_cast<TQtSpinBox<QSpinBox>*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TSpinEdit& spin, TQtSpinBox<QSpinBox>* box)
+    {
+        const QSignalBlocker quiet(box);
+        if (spin.MinValue() == spin.MaxValue())
+            box->setRange(INT_MIN, INT_MAX);
+        else
+            box->setRange(std::min(spin.MinValue(), spin.MaxValue()), std::max(spin.MinValue(), spin.MaxValue()));
+        box->setSingleStep(spin.Increment());
+        box->setValue(spin.Value());
+        box->SetTyping(spin.EditorEnabled());
+    }
+};
+
+class TQtFloatSpinEditBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* spin = static_cast<TFloatSpinEdit*>(control);
+        auto* box = new TQtSpinBox<QDoubleSpinBox>(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, false);
+        QObject::connect(box, &QDoubleSpinBox::valueChanged, box, [spin, box](double value) {
+            Guarded(spin, [&] { spin->WidgetValueChanged(value); });
+            if (QtWidgetOf(spin) == box)
+                Apply(*spin, box);
+        });
+        Apply(*spin, box);
+        return ShowNew(control, box);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TFloatSpinEdit*>(control), static_cast<TQtSpinBox<QDoubleSpinBox>*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TFloatSpinEdit& spin, TQtSpinBox<QDoubleSpinBox>* box)
+    {
+        const QSignalBlocker quiet(box);
+        box->setDecimals(spin.Decimals());
+        if (spin.MinValue() == spin.MaxValue())
+            box->setRange(-DBL_MAX, DBL_MAX);
+        else
+            box->setRange(std::min(spin.MinValue(), spin.MaxValue()), std::max(spin.MinValue(), spin.MaxValue()));
+        box->setSingleStep(spin.Increment());
+        box->setValue(spin.Value());
+        box->SetTyping(spin.EditorEnabled());
+    }
+};
+
+// ---- Track bars --------------------------------------------------------------------------------------------------
+
+class TQtTrackBarBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* bar = static_cast<TTrackBar*>(control);
+        auto* slider = new QSlider(ParentWidgetOf(control));
+        RouteWidgetEvents(slider, control, false);
+        QObject::connect(slider, &QSlider::valueChanged, slider, [bar, slider](int value) {
+            Guarded(bar, [&] { bar->WidgetPositionChanged(value); });
+            if (QtWidgetOf(bar) == slider)
+                Apply(*bar, slider);
+        });
+        Apply(*bar, slider);
+        return ShowNew(control, slider);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TTrackBar*>(control), static_cast<QSlider*>(QtWidget(widget)));
+    }
+
+private:
+    static void Apply(TTrackBar& bar, QSlider* slider)
+    {
+        const QSignalBlocker quiet(slider);
+        const bool vertical = bar.Orientation() == trVertical;
+        slider->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+        // The minimum on top, as the bar counts.
+        slider->setInvertedAppearance(vertical);
+        slider->setRange(bar.Min(), bar.Max());
+        slider->setSingleStep(bar.LineSize());
+        slider->setPageStep(bar.PageSize());
+        slider->setTickInterval(bar.Frequency());
+        QSlider::TickPosition ticks = QSlider::NoTicks;
+        if (bar.TickStyle() == tsAuto)
+            ticks = bar.TickMarks() == tmBoth      ? QSlider::TicksBothSides
+                    : bar.TickMarks() == tmTopLeft ? QSlider::TicksAbove
+                                                   : QSlider::TicksBelow;
+        slider->setTickPosition(ticks);
+        slider->setValue(bar.Position());
+    }
+};
+
+// ---- Tabs --------------------------------------------------------------------------------------------------------
+
+// A box the control paints with Qt's tab bar across its top.
+class TQtTabsBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* tabs = static_cast<TCustomTabControl*>(control);
+        auto* box = new QWidget(ParentWidgetOf(control));
+        RouteWidgetEvents(box, control, true);
+        auto* bar = new QTabBar(box);
+        bar->setExpanding(false);
+        bar->setDrawBase(false);
+        QObject::connect(bar, &QTabBar::currentChanged, bar, [tabs, bar](int index) {
+            Guarded(tabs, [&] { tabs->WidgetTabChosen(index); });
+            // A change OnChanging refused, or a handler that freed the control, leaves the bar as it was told.
+            if (QtWidgetOf(tabs) == bar->parentWidget())
+                ShowCurrent(*tabs, bar);
+        });
+        ShowTabs(*tabs, bar);
+        TNativeWidget* native = ShowNew(control, box);
+        PlaceBar(*tabs, bar);
+        return native;
+    }
+    void UpdateBounds(TWinControl* control, TNativeWidget* widget) override
+    {
+        TNativeWidgetBackend::UpdateBounds(control, widget);
+        PlaceBar(*static_cast<TCustomTabControl*>(control), BarOf(widget));
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
+    {
+        auto& tabs = *static_cast<TCustomTabControl*>(control);
+        if (property == TCustomTabControl::tpTabs)
+            ShowTabs(tabs, BarOf(widget));
+        else
+            ShowCurrent(tabs, BarOf(widget));
+    }
+
+private:
+    static QTabBar* BarOf(TNativeWidget* widget)
+    {
+        return QtWidget(widget)->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    static void PlaceBar(TCustomTabControl& tabs, QTabBar* bar)
+    {
+        bar->setGeometry(2, 0, std::max(0, tabs.Width() - 4), TCustomTabControl::TabStripHeight);
+        bar->raise();
+    }
+    static void ShowTabs(TCustomTabControl& tabs, QTabBar* bar)
+    {
+        {
+            const QSignalBlocker quiet(bar);
+            const std::vector<std::string> texts = tabs.TabTexts();
+            while (bar->count() > static_cast<int>(texts.size()))
+                bar->removeTab(bar->count() - 1);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                if (static_cast<int>(i) < bar->count())
+                    bar->setTabText(static_cast<int>(i), QtText(texts[i]));
+                else
+                    bar->addTab(QtText(texts[i]));
+            }
+        }
+        ShowCurrent(tabs, bar);
+    }
+    static void ShowCurrent(TCustomTabControl& tabs, QTabBar* bar)
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setCurrentIndex(tabs.CurrentTab());
+    }
+};
+
+// ---- Bitmap buttons ----------------------------------------------------------------------------------------------
+
+class TQtBitBtnBackend : public TNativeWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* owner = static_cast<TBitBtn*>(control);
+        auto* button = new QPushButton(ParentWidgetOf(control));
+        RouteWidgetEvents(button, control, false);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [owner] { Guarded(owner, [owner] { owner->Click(); }); });
+        UpdateText(control, NativeWidget(button));
+        ShowGlyph(*owner, button);
+        return ShowNew(control, button);
+    }
+    void UpdateText(TWinControl* control, TNativeWidget* widget) override
+    {
+        auto* button = static_cast<QPushButton*>(QtWidget(widget));
+        button->setText(QtText(control->Caption()));
+        button->setDefault(static_cast<TBitBtn*>(control)->Default());
+    }
+    void UpdateEnabled(TWinControl* control, TNativeWidget* widget) override
+    {
+        TNativeWidgetBackend::UpdateEnabled(control, widget);
+        ShowGlyph(*static_cast<TBitBtn*>(control), static_cast<QPushButton*>(QtWidget(widget)));
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        ShowGlyph(*static_cast<TBitBtn*>(control), static_cast<QPushButton*>(QtWidget(widget)));
+    }
+
+private:
+    static void ShowGlyph(TBitBtn& owner, QPushButton* button)
+    {
+        const TRect part = owner.ImageRect();
+        if (part.Right <= part.Left || part.Bottom <= part.Top) {
+            button->setIcon(QIcon());
+            return;
+        }
+        const QImage cell =
+            QImageOfBitmap(*owner.Glyph()).copy(part.Left, part.Top, part.Right - part.Left, part.Bottom - part.Top);
+        button->setIcon(QIcon(QPixmap::fromImage(cell)));
+        button->setIconSize(cell.size());
+        // The glyph after the caption for blGlyphRight; Qt's push button places icons beside the text only.
+        button->setLayoutDirection(owner.Layout() == blGlyphRight ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+};
+
+struct TQtStdBackends {
+    TQtEditBackend Edit;
+    TQtCheckBoxBackend CheckBox;
+    TQtRadioButtonBackend RadioButton;
+    TQtComboBoxBackend ComboBox;
+    TQtListBoxBackend ListBox;
+    TQtGroupBoxBackend GroupBox;
+    TQtScrollBoxBackend ScrollBox;
+    TQtSpinEditBackend SpinEdit;
+    TQtFloatSpinEditBackend FloatSpinEdit;
+    TQtTrackBarBackend TrackBar;
+    TQtTabsBackend Tabs;
+    TQtBitBtnBackend BitBtn;
+};
+
+TQtStdBackends& Backends()
+{
+    // Never destroyed, as the widget set.
+    static auto* backends = new TQtStdBackends();
+    return *backends;
+}
+
+} // namespace
+
+void RegisterQtStdBackends()
+{
+    auto& b = Backends();
+    RegisterWidgetBackend(TCustomEdit::StaticClass(), &b.Edit);
+    RegisterWidgetBackend(TCustomCheckBox::StaticClass(), &b.CheckBox);
+    RegisterWidgetBackend(TRadioButton::StaticClass(), &b.RadioButton);
+    RegisterWidgetBackend(TCustomComboBox::StaticClass(), &b.ComboBox);
+    RegisterWidgetBackend(TCustomListBox::StaticClass(), &b.ListBox);
+    RegisterWidgetBackend(TCustomGroupBox::StaticClass(), &b.GroupBox);
+    RegisterWidgetBackend(TScrollBox::StaticClass(), &b.ScrollBox);
+    RegisterWidgetBackend(TSpinEdit::StaticClass(), &b.SpinEdit);
+    RegisterWidgetBackend(TFloatSpinEdit::StaticClass(), &b.FloatSpinEdit);
+    RegisterWidgetBackend(TTrackBar::StaticClass(), &b.TrackBar);
+    RegisterWidgetBackend(TCustomTabControl::StaticClass(), &b.Tabs);
+    RegisterWidgetBackend(TBitBtn::StaticClass(), &b.BitBtn);
+}
+
+void UnregisterQtStdBackends()
+{
+    UnregisterWidgetBackend(TBitBtn::StaticClass());
+    UnregisterWidgetBackend(TCustomTabControl::StaticClass());
+    UnregisterWidgetBackend(TTrackBar::StaticClass());
+    UnregisterWidgetBackend(TFloatSpinEdit::StaticClass());
+    UnregisterWidgetBackend(TSpinEdit::StaticClass());
+    UnregisterWidgetBackend(TScrollBox::StaticClass());
+    UnregisterWidgetBackend(TCustomGroupBox::StaticClass());
+    UnregisterWidgetBackend(TCustomListBox::StaticClass());
+    UnregisterWidgetBackend(TCustomComboBox::StaticClass());
+    UnregisterWidgetBackend(TRadioButton::StaticClass());
+    UnregisterWidgetBackend(TCustomCheckBox::StaticClass());
+    UnregisterWidgetBackend(TCustomEdit::StaticClass());
+}
+
+} // namespace vx
