@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
@@ -433,7 +434,20 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              auto* area = WidgetOf<QScrollArea>(box);
              EXPECT_EQ(QtWidgetOf(far)->parentWidget(), area->widget());
              EXPECT_EQ(area->widget()->size(), QSize(210, 225));
+             // A range beyond the controls, as a picture's size: the content takes it, the position stays inside it.
+             box->HorzScrollBar()->SetRange(2000);
+             EXPECT_EQ(area->widget()->width(), 2000);
+             box->HorzScrollBar()->SetPosition(5000);
+             EXPECT_EQ(box->HorzScrollBar()->Position(), 1900);
+             box->HorzScrollBar()->SetPosition(-3);
+             EXPECT_EQ(box->HorzScrollBar()->Position(), 0);
+             area->horizontalScrollBar()->setValue(40);
+             EXPECT_EQ(box->HorzScrollBar()->Position(), 40);
+             // Without AutoScroll the ranges alone count.
              box->SetAutoScroll(false);
+             EXPECT_EQ(box->VertScrollBar()->ScrolledRange(), 0);
+             EXPECT_EQ(box->HorzScrollBar()->ScrolledRange(), 2000);
+             box->VertScrollBar()->SetVisible(false);
              EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
          }},
         {"bitmap button kinds",
@@ -577,7 +591,9 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
         auto* radios = add(new TRadioGroup(&form), "RadioGroup1", group);
         radios->Items()->SetText("one\ntwo");
         radios->SetItemIndex(1);
-        add(new TScrollBox(&form), "ScrollBox1")->SetBorderStyle(bsNone);
+        auto* scroll = add(new TScrollBox(&form), "ScrollBox1");
+        scroll->SetBorderStyle(bsNone);
+        scroll->VertScrollBar()->SetRange(1500);
         auto* spin = add(new TSpinEdit(&form), "SpinEdit1");
         spin->SetMinValue(96);
         spin->SetMaxValue(1000);
@@ -617,8 +633,8 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
     ObjectBinaryToText(stream, text);
     const std::string& written = text.DataString();
     for (const char* line : {"State = cbGrayed", "Text = 'Untitled'", "Style = csDropDownList", "ItemIndex = 2",
-                             "BorderStyle = bsNone", "MinValue = 96", "Position = 6", "ActivePage = TabSheet1",
-                             "Kind = bkCancel", "GroupIndex = 3", "Shape = bsTopLine"})
+                             "BorderStyle = bsNone", "VertScrollBar.Range = 1500", "MinValue = 96", "Position = 6",
+                             "ActivePage = TabSheet1", "Kind = bkCancel", "GroupIndex = 3", "Shape = bsTopLine"})
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
     // The pages in their order; the radio group's own buttons are not stored.
     EXPECT_LT(written.find("TabSheet2: TTabSheet"), written.find("TabSheet1: TTabSheet"));
@@ -638,6 +654,7 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
     ASSERT_EQ(radios->ButtonCount(), 2);
     EXPECT_TRUE(radios->Buttons(1)->Checked());
     EXPECT_EQ(static_cast<TScrollBox*>(find("ScrollBox1"))->BorderStyle(), bsNone);
+    EXPECT_EQ(static_cast<TScrollBox*>(find("ScrollBox1"))->VertScrollBar()->Range(), 1500);
     EXPECT_EQ(static_cast<TSpinEdit*>(find("SpinEdit1"))->Value(), 300);
     EXPECT_EQ(static_cast<TFloatSpinEdit*>(find("FloatSpinEdit1"))->Value(), 2.5);
     EXPECT_EQ(static_cast<TFloatSpinEdit*>(find("FloatSpinEdit1"))->Increment(), 0.25);

@@ -22,11 +22,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <vector>
@@ -325,15 +327,21 @@ public:
     }
 };
 
-// A scroll area's content: as large as its children reach, so that the area scrolls over all of them.
+// A scroll area's content: as large as its children reach and the box's ranges say, so that the area scrolls over
+// all of it.
 class TScrollContent : public QWidget {
 public:
     explicit TScrollContent(QWidget* parent) : QWidget(parent) {}
 
+    void SetRange(QSize range)
+    {
+        range_ = range;
+        Fit();
+    }
     void Fit()
     {
         const QRect reach = childrenRect();
-        resize(std::max(0, reach.right() + 1), std::max(0, reach.bottom() + 1));
+        resize(std::max({0, reach.right() + 1, range_.width()}), std::max({0, reach.bottom() + 1, range_.height()}));
     }
 
 protected:
@@ -360,19 +368,29 @@ protected:
         }
         return QWidget::eventFilter(watched, e);
     }
+
+private:
+    QSize range_;
 };
 
 class TQtScrollBoxBackend : public TNativeWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
+        auto* box = static_cast<TScrollBox*>(control);
         auto* area = new QScrollArea(ParentWidgetOf(control));
         auto* content = new TScrollContent(area);
         area->setWidget(content);
         area->setWidgetResizable(false);
         SetChildHost(area, content);
         RouteWidgetEvents(area, control, false);
-        Apply(*static_cast<TScrollBox*>(control), area);
+        // Scrolled by the user: the bars' positions follow.
+        for (TControlScrollBar* bar : {box->HorzScrollBar(), box->VertScrollBar()}) {
+            QScrollBar* scroll = bar->Kind() == sbHorizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+            QObject::connect(scroll, &QScrollBar::valueChanged, area,
+                             [box, bar](int value) { Guarded(box, [&] { bar->SetPosition(value); }); });
+        }
+        Apply(*box, area);
         return ShowNew(control, area);
     }
     void DestroyWidget(TWinControl* control, TNativeWidget* widget) override
@@ -388,10 +406,18 @@ public:
 private:
     static void Apply(TScrollBox& box, QScrollArea* area)
     {
-        const Qt::ScrollBarPolicy policy = box.AutoScroll() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        area->setHorizontalScrollBarPolicy(policy);
-        area->setVerticalScrollBarPolicy(policy);
+        TControlScrollBar* horz = box.HorzScrollBar();
+        TControlScrollBar* vert = box.VertScrollBar();
+        area->setHorizontalScrollBarPolicy(horz->Visible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(vert->Visible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         area->setFrameShape(box.BorderStyle() == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+        static_cast<TScrollContent*>(area->widget())->SetRange(QSize(horz->ScrolledRange(), vert->ScrolledRange()));
+        for (TControlScrollBar* bar : {horz, vert}) {
+            QScrollBar* scroll = bar->Kind() == sbHorizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+            const QSignalBlocker quiet(scroll);
+            scroll->setSingleStep(bar->Increment());
+            scroll->setValue(bar->Position());
+        }
     }
 };
 
