@@ -723,8 +723,9 @@ TRect TCustomTabControl::DisplayRect() const
 bool TCustomTabControl::CanChange()
 {
     bool allow = true;
+    const auto alive = life_.Watch();
     OnChanging(this, allow);
-    return allow;
+    return *alive && allow;
 }
 
 void TCustomTabControl::UpdateWidget(uint32_t property)
@@ -792,8 +793,10 @@ void TTabControl::WidgetTabChosen(int32_t index)
 {
     if (index < 0 || index >= tabs_->Count() || index == tabIndex_)
         return;
+    const auto alive = Life().Watch();
     if (!CanChange()) {
-        UpdateWidget(tpCurrent);
+        if (*alive)
+            UpdateWidget(tpCurrent);
         return;
     }
     tabIndex_ = index;
@@ -1081,8 +1084,10 @@ void TPageControl::ChangeActivePage(TTabSheet* page)
 {
     if (page == activePage_)
         return;
+    const auto alive = Life().Watch();
     if (!CanChange()) {
-        UpdateWidget(tpCurrent);
+        if (*alive)
+            UpdateWidget(tpCurrent);
         return;
     }
     SetActivePage(page);

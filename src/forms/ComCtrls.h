@@ -336,11 +336,16 @@ public:
     TTabChangingEvent OnChanging;
 
 protected:
-    // OnChanging's answer.
+    // OnChanging's answer; false also when OnChanging freed the control (nothing of it may be touched then).
     bool CanChange();
+    // Whether the control still lives: Watch() before a handler, read after it.
+    const TLifeToken& Life() const { return life_; }
     void Change() { OnChange(this); }
     void UpdateWidget(uint32_t property);
     void Paint() override;
+
+private:
+    TLifeToken life_;
 };
 
 // Tabs over one page whose content the program changes as TabIndex says.

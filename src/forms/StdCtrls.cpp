@@ -751,13 +751,17 @@ void TCustomEdit::WidgetTextChanged(const std::string& text)
         return;
     fromWidget_ = true;
     modified_ = true;
+    // OnChange may free the edit.
+    const auto alive = life_.Watch();
     try {
         SetCaption(text);
     } catch (...) {
-        fromWidget_ = false;
+        if (*alive)
+            fromWidget_ = false;
         throw;
     }
-    fromWidget_ = false;
+    if (*alive)
+        fromWidget_ = false;
 }
 
 void TCustomEdit::TextChanged()

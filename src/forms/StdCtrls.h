@@ -179,6 +179,21 @@ public:
     static void Publish(TPublisher& p);
 };
 
+// What tells a control's own code, after it ran an event handler, whether the handler freed the control: true while
+// the owner of the token lives.
+class TLifeToken {
+public:
+    TLifeToken() : alive_(std::make_shared<bool>(true)) {}
+    ~TLifeToken() { *alive_ = false; }
+    TLifeToken(const TLifeToken&) = delete;
+    TLifeToken& operator=(const TLifeToken&) = delete;
+    // A view to keep across the handler.
+    std::shared_ptr<const bool> Watch() const { return alive_; }
+
+private:
+    std::shared_ptr<bool> alive_;
+};
+
 // ---- Edits -------------------------------------------------------------------------------------------------------
 
 // One line of text in the toolkit's line editor. The text is the control's caption; a change of it, by the program
@@ -212,6 +227,7 @@ private:
     bool readOnly_ = false;
     bool modified_ = false;
     bool fromWidget_ = false;
+    TLifeToken life_;
 };
 
 class TEdit : public TCustomEdit {

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -486,6 +487,48 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
         log.AllowChange = true;
         c.Run(*this);
     }
+}
+
+// A handler that frees its own control while the widget reports the user's change: nothing touches either after.
+TEST_F(StandardControlsTest, AHandlerMayFreeItsControlFromTheWidgetsReport)
+{
+    struct TFreer : TObject {
+        TControl* Victim = nullptr;
+        void Free(TObject*) { delete std::exchange(Victim, nullptr); }
+        void FreeChanging(TObject*, bool&) { Free(nullptr); }
+    } freer;
+    auto* check = Make<TCheckBox>("CheckBox1");
+    check->OnClick = TNotifyEvent(MakeMethod<&TFreer::Free>(&freer));
+    auto* spin = Make<TSpinEdit>("SpinEdit1");
+    spin->OnChange = TNotifyEvent(MakeMethod<&TFreer::Free>(&freer));
+    auto* edit = Make<TEdit>("Edit1");
+    edit->OnChange = TNotifyEvent(MakeMethod<&TFreer::Free>(&freer));
+    auto* pages = Make<TPageControl>("PageControl1");
+    for (int i = 0; i < 2; ++i)
+        (new TTabSheet(form))->SetPageControl(pages);
+    pages->OnChanging = TTabChangingEvent(MakeMethod<&TFreer::FreeChanging>(&freer));
+    auto* tabs = Make<TTabControl>("TabControl1");
+    tabs->Tabs()->SetText("a\nb");
+    tabs->OnChanging = TTabChangingEvent(MakeMethod<&TFreer::FreeChanging>(&freer));
+    Settle();
+    QPointer<QCheckBox> box = WidgetOf<QCheckBox>(check);
+    freer.Victim = check;
+    box->click();
+    EXPECT_EQ(freer.Victim, nullptr);
+    EXPECT_TRUE(box.isNull());
+    freer.Victim = spin;
+    WidgetOf<QSpinBox>(spin)->setValue(4);
+    EXPECT_EQ(freer.Victim, nullptr);
+    freer.Victim = edit;
+    WidgetOf<QLineEdit>(edit)->setText("typed");
+    EXPECT_EQ(freer.Victim, nullptr);
+    freer.Victim = pages;
+    TabBarOf(pages)->setCurrentIndex(1);
+    EXPECT_EQ(freer.Victim, nullptr);
+    freer.Victim = tabs;
+    TabBarOf(tabs)->setCurrentIndex(1);
+    EXPECT_EQ(freer.Victim, nullptr);
+    EXPECT_EQ(form->FindComponent("TabControl1"), nullptr);
 }
 
 // Speed buttons of one group on one parent: down one at a time, up again only with AllowAllUp.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -101,8 +102,10 @@ public:
         RouteWidgetEvents(box, control, false);
         // The control decides the next state; Qt's own toggle is put right after it.
         QObject::connect(box, &QCheckBox::clicked, box, [check, box] {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(box);
             Guarded(check, [&] { check->Toggle(); });
-            if (QtWidgetOf(check) == box)
+            if (alive)
                 Apply(*check, box);
         });
         UpdateText(control, NativeWidget(box));
@@ -140,8 +143,10 @@ public:
         button->setAutoExclusive(false);
         RouteWidgetEvents(button, control, false);
         QObject::connect(button, &QRadioButton::clicked, button, [radio, button] {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(button);
             Guarded(radio, [&] { radio->WidgetClicked(); });
-            if (QtWidgetOf(radio) == button)
+            if (alive)
                 Apply(*radio, button);
         });
         UpdateText(control, NativeWidget(button));
@@ -186,8 +191,10 @@ public:
         RouteWidgetEvents(box, control, false);
         box->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(box, &QComboBox::currentIndexChanged, box, [combo, box](int index) {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(box);
             Guarded(combo, [&] { combo->WidgetItemChosen(index); });
-            if (QtWidgetOf(combo) == box)
+            if (alive)
                 ShowChoice(*combo, box);
         });
         ApplyStyle(*combo, box);
@@ -438,8 +445,10 @@ public:
         auto* box = new TQtSpinBox<QSpinBox>(ParentWidgetOf(control));
         RouteWidgetEvents(box, control, false);
         QObject::connect(box, &QSpinBox::valueChanged, box, [spin, box](int value) {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(box);
             Guarded(spin, [&] { spin->WidgetValueChanged(value); });
-            if (QtWidgetOf(spin) == box)
+            if (alive)
                 Apply(*spin, box);
         });
         Apply(*spin, box);
@@ -472,8 +481,10 @@ public:
         auto* box = new TQtSpinBox<QDoubleSpinBox>(ParentWidgetOf(control));
         RouteWidgetEvents(box, control, false);
         QObject::connect(box, &QDoubleSpinBox::valueChanged, box, [spin, box](double value) {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(box);
             Guarded(spin, [&] { spin->WidgetValueChanged(value); });
-            if (QtWidgetOf(spin) == box)
+            if (alive)
                 Apply(*spin, box);
         });
         Apply(*spin, box);
@@ -509,8 +520,10 @@ public:
         auto* slider = new QSlider(ParentWidgetOf(control));
         RouteWidgetEvents(slider, control, false);
         QObject::connect(slider, &QSlider::valueChanged, slider, [bar, slider](int value) {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QWidget> alive(slider);
             Guarded(bar, [&] { bar->WidgetPositionChanged(value); });
-            if (QtWidgetOf(bar) == slider)
+            if (alive)
                 Apply(*bar, slider);
         });
         Apply(*bar, slider);
@@ -557,9 +570,11 @@ public:
         bar->setExpanding(false);
         bar->setDrawBase(false);
         QObject::connect(bar, &QTabBar::currentChanged, bar, [tabs, bar](int index) {
+            // A handler may free the control, and its widget with it.
+            const QPointer<QTabBar> alive(bar);
             Guarded(tabs, [&] { tabs->WidgetTabChosen(index); });
-            // A change OnChanging refused, or a handler that freed the control, leaves the bar as it was told.
-            if (QtWidgetOf(tabs) == bar->parentWidget())
+            // A change OnChanging refused leaves the bar as the control says.
+            if (alive)
                 ShowCurrent(*tabs, bar);
         });
         ShowTabs(*tabs, bar);
