@@ -515,6 +515,8 @@ TEST_F(StandardControlsTest, AHandlerMayFreeItsControlFromTheWidgetsReport)
     freer.Victim = check;
     box->click();
     EXPECT_EQ(freer.Victim, nullptr);
+    // The widget goes once the program is back in its loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(box.isNull());
     freer.Victim = spin;
     WidgetOf<QSpinBox>(spin)->setValue(4);

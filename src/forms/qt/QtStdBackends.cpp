@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -54,6 +53,30 @@ QString QtText(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// Whether the widget, back from a report to its control, still serves that control: a handler may have freed it.
+bool StillServes(QWidget* widget, TWinControl* control)
+{
+    return ControlOfWidget(widget) == control;
+}
+
+// The base of these backends. A control may be freed by its handler while its widget is still reporting the change
+// that ran it, and Qt goes on using the widget once the report returns: the widget is cut off from the control
+// (routing and reports), hidden and taken out of its parent, and freed once control is back in the event loop.
+class TQtStdWidgetBackend : public TNativeWidgetBackend {
+public:
+    void DestroyWidget(TWinControl*, TNativeWidget* native) override
+    {
+        QWidget* widget = QtWidget(native);
+        UnrouteWidgetEvents(widget);
+        widget->disconnect();
+        for (QObject* child : widget->findChildren<QObject*>())
+            QObject::disconnect(child, nullptr, widget, nullptr);
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+};
+
 // A check box or radio button with its box after the caption when the control's alignment says so.
 void ApplyButtonAlignment(QAbstractButton* button, TAlignment alignment)
 {
@@ -62,7 +85,7 @@ void ApplyButtonAlignment(QAbstractButton* button, TAlignment alignment)
 
 // ---- Edits -------------------------------------------------------------------------------------------------------
 
-class TQtEditBackend : public TNativeWidgetBackend {
+class TQtEditBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -93,7 +116,7 @@ public:
 
 // ---- Check boxes and radio buttons -------------------------------------------------------------------------------
 
-class TQtCheckBoxBackend : public TNativeWidgetBackend {
+class TQtCheckBoxBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -102,10 +125,8 @@ public:
         RouteWidgetEvents(box, control, false);
         // The control decides the next state; Qt's own toggle is put right after it.
         QObject::connect(box, &QCheckBox::clicked, box, [check, box] {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(box);
             Guarded(check, [&] { check->Toggle(); });
-            if (alive)
+            if (StillServes(box, check))
                 Apply(*check, box);
         });
         UpdateText(control, NativeWidget(box));
@@ -133,7 +154,7 @@ private:
     }
 };
 
-class TQtRadioButtonBackend : public TNativeWidgetBackend {
+class TQtRadioButtonBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -143,10 +164,8 @@ public:
         button->setAutoExclusive(false);
         RouteWidgetEvents(button, control, false);
         QObject::connect(button, &QRadioButton::clicked, button, [radio, button] {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(button);
             Guarded(radio, [&] { radio->WidgetClicked(); });
-            if (alive)
+            if (StillServes(button, radio))
                 Apply(*radio, button);
         });
         UpdateText(control, NativeWidget(button));
@@ -182,7 +201,7 @@ QStringList QtStrings(const TStrings& strings)
     return list;
 }
 
-class TQtComboBoxBackend : public TNativeWidgetBackend {
+class TQtComboBoxBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -191,10 +210,8 @@ public:
         RouteWidgetEvents(box, control, false);
         box->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(box, &QComboBox::currentIndexChanged, box, [combo, box](int index) {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(box);
             Guarded(combo, [&] { combo->WidgetItemChosen(index); });
-            if (alive)
+            if (StillServes(box, combo))
                 ShowChoice(*combo, box);
         });
         ApplyStyle(*combo, box);
@@ -256,7 +273,7 @@ private:
     }
 };
 
-class TQtListBoxBackend : public TNativeWidgetBackend {
+class TQtListBoxBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -319,7 +336,7 @@ private:
 
 // ---- Containers --------------------------------------------------------------------------------------------------
 
-class TQtGroupBoxBackend : public TNativeWidgetBackend {
+class TQtGroupBoxBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -380,7 +397,7 @@ private:
     QSize range_;
 };
 
-class TQtScrollBoxBackend : public TNativeWidgetBackend {
+class TQtScrollBoxBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -403,7 +420,7 @@ public:
     void DestroyWidget(TWinControl* control, TNativeWidget* widget) override
     {
         SetChildHost(QtWidget(widget), nullptr);
-        TNativeWidgetBackend::DestroyWidget(control, widget);
+        TQtStdWidgetBackend::DestroyWidget(control, widget);
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
     {
@@ -437,7 +454,7 @@ public:
     void SetTyping(bool allowed) { this->lineEdit()->setReadOnly(!allowed); }
 };
 
-class TQtSpinEditBackend : public TNativeWidgetBackend {
+class TQtSpinEditBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -445,10 +462,8 @@ public:
         auto* box = new TQtSpinBox<QSpinBox>(ParentWidgetOf(control));
         RouteWidgetEvents(box, control, false);
         QObject::connect(box, &QSpinBox::valueChanged, box, [spin, box](int value) {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(box);
             Guarded(spin, [&] { spin->WidgetValueChanged(value); });
-            if (alive)
+            if (StillServes(box, spin))
                 Apply(*spin, box);
         });
         Apply(*spin, box);
@@ -473,7 +488,7 @@ private:
     }
 };
 
-class TQtFloatSpinEditBackend : public TNativeWidgetBackend {
+class TQtFloatSpinEditBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -481,10 +496,8 @@ public:
         auto* box = new TQtSpinBox<QDoubleSpinBox>(ParentWidgetOf(control));
         RouteWidgetEvents(box, control, false);
         QObject::connect(box, &QDoubleSpinBox::valueChanged, box, [spin, box](double value) {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(box);
             Guarded(spin, [&] { spin->WidgetValueChanged(value); });
-            if (alive)
+            if (StillServes(box, spin))
                 Apply(*spin, box);
         });
         Apply(*spin, box);
@@ -512,7 +525,7 @@ private:
 
 // ---- Track bars --------------------------------------------------------------------------------------------------
 
-class TQtTrackBarBackend : public TNativeWidgetBackend {
+class TQtTrackBarBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -520,10 +533,8 @@ public:
         auto* slider = new QSlider(ParentWidgetOf(control));
         RouteWidgetEvents(slider, control, false);
         QObject::connect(slider, &QSlider::valueChanged, slider, [bar, slider](int value) {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QWidget> alive(slider);
             Guarded(bar, [&] { bar->WidgetPositionChanged(value); });
-            if (alive)
+            if (StillServes(slider, bar))
                 Apply(*bar, slider);
         });
         Apply(*bar, slider);
@@ -559,7 +570,7 @@ private:
 // ---- Tabs --------------------------------------------------------------------------------------------------------
 
 // A box the control paints with Qt's tab bar across its top.
-class TQtTabsBackend : public TNativeWidgetBackend {
+class TQtTabsBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -570,11 +581,9 @@ public:
         bar->setExpanding(false);
         bar->setDrawBase(false);
         QObject::connect(bar, &QTabBar::currentChanged, bar, [tabs, bar](int index) {
-            // A handler may free the control, and its widget with it.
-            const QPointer<QTabBar> alive(bar);
             Guarded(tabs, [&] { tabs->WidgetTabChosen(index); });
             // A change OnChanging refused leaves the bar as the control says.
-            if (alive)
+            if (StillServes(bar, tabs))
                 ShowCurrent(*tabs, bar);
         });
         ShowTabs(*tabs, bar);
@@ -584,7 +593,7 @@ public:
     }
     void UpdateBounds(TWinControl* control, TNativeWidget* widget) override
     {
-        TNativeWidgetBackend::UpdateBounds(control, widget);
+        TQtStdWidgetBackend::UpdateBounds(control, widget);
         PlaceBar(*static_cast<TCustomTabControl*>(control), BarOf(widget));
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t property) override
@@ -631,7 +640,7 @@ private:
 
 // ---- Bitmap buttons ----------------------------------------------------------------------------------------------
 
-class TQtBitBtnBackend : public TNativeWidgetBackend {
+class TQtBitBtnBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
@@ -652,7 +661,7 @@ public:
     }
     void UpdateEnabled(TWinControl* control, TNativeWidget* widget) override
     {
-        TNativeWidgetBackend::UpdateEnabled(control, widget);
+        TQtStdWidgetBackend::UpdateEnabled(control, widget);
         ShowGlyph(*static_cast<TBitBtn*>(control), static_cast<QPushButton*>(QtWidget(widget)));
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
