@@ -896,11 +896,23 @@ void TRadioButton::UpdateWidget()
 
 // ---- Item lists ------------------------------------------------------------------------------------------------
 
-// The items of a combo or list box.
-class TListControlStrings : public TStringList {
-    VX_CLASS(TListControlStrings, TStringList)
+// The items of a combo or list box: one item added, inserted, replaced or deleted reaches the widget as that change
+// alone, so that filling a list item by item costs each item once.
+class TListControlStrings : public TMemoStrings {
+    VX_CLASS(TListControlStrings, TMemoStrings)
 public:
     TListControlStrings() = default;
+
+    TItemsChange TakeItemsChange()
+    {
+        TChange change;
+        if (TakeChanges(change) != 1)
+            return TItemsChange{};
+        const TItemsChange::TKind kind = change.Kind == lcInsert ? TItemsChange::icInsert
+                                         : change.Kind == lcPut  ? TItemsChange::icPut
+                                                                 : TItemsChange::icDelete;
+        return TItemsChange{kind, change.Index};
+    }
 };
 
 namespace {
@@ -1065,6 +1077,7 @@ void TCustomComboBox::Loaded()
 
 void TCustomComboBox::ItemsChanged(TObject*)
 {
+    itemsChange_ = items_->TakeItemsChange();
     if (!ComponentState().Contains(csLoading))
         itemIndex_ = ItemOrNone(itemIndex_, items_->Count());
     UpdateWidget(cpItems);
@@ -1207,8 +1220,15 @@ void TCustomListBox::Loaded()
 
 void TCustomListBox::ItemsChanged(TObject*)
 {
+    itemsChange_ = items_->TakeItemsChange();
     if (!ComponentState().Contains(csLoading))
         itemIndex_ = ItemOrNone(itemIndex_, Count());
+    // The selection marks move with the items around them.
+    const auto at = static_cast<size_t>(itemsChange_.Index);
+    if (itemsChange_.Kind == TItemsChange::icInsert && at <= selected_.size())
+        selected_.insert(selected_.begin() + static_cast<ptrdiff_t>(at), false);
+    else if (itemsChange_.Kind == TItemsChange::icDelete && at < selected_.size())
+        selected_.erase(selected_.begin() + static_cast<ptrdiff_t>(at));
     selected_.resize(static_cast<size_t>(Count()), false);
     UpdateWidget(lpItems);
 }

@@ -307,6 +307,14 @@ private:
 
 class TListControlStrings;
 
+// The last change of a list control's items, as its widget takes it: one item inserted, replaced or deleted at
+// Index, or any other change (the whole list).
+struct TItemsChange {
+    enum TKind { icWhole, icInsert, icPut, icDelete };
+    TKind Kind = icWhole;
+    int32_t Index = 0;
+};
+
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 VX_ENUM_TYPE(TComboBoxStyle, "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable")
 
@@ -335,6 +343,8 @@ public:
     void Clear();
 
     enum TComboBoxProperty : uint32_t { cpItems, cpItemIndex, cpStyle };
+    // What cpItems reports.
+    const TItemsChange& ItemsChange() const { return itemsChange_; }
     // The user chose item index (-1: none) in the widget, or typed text into its editor.
     void WidgetItemChosen(int32_t index);
     void WidgetTextChanged(const std::string& text);
@@ -352,6 +362,7 @@ private:
     void UpdateWidget(uint32_t property);
 
     std::unique_ptr<TListControlStrings> items_;
+    TItemsChange itemsChange_;
     int32_t itemIndex_ = -1;
     TComboBoxStyle style_ = csDropDown;
     int32_t dropDownCount_ = 8;
@@ -389,6 +400,8 @@ public:
     void Clear();
 
     enum TListBoxProperty : uint32_t { lpItems, lpSelection, lpMultiSelect };
+    // What lpItems reports.
+    const TItemsChange& ItemsChange() const { return itemsChange_; }
     // The user's choice in the widget: the focused item and the selected ones.
     void WidgetSelectionChanged(int32_t itemIndex, const std::vector<int32_t>& selected);
 
@@ -401,6 +414,7 @@ private:
     void CheckIndex(int32_t index) const;
 
     std::unique_ptr<TListControlStrings> items_;
+    TItemsChange itemsChange_;
     int32_t itemIndex_ = -1;
     bool multiSelect_ = false;
     // One flag per item while MultiSelect.

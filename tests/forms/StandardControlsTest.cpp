@@ -235,6 +235,11 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              combo->Items()->Delete(2);
              EXPECT_EQ(combo->ItemIndex(), -1);
              EXPECT_TRUE(t.log.Take().empty());
+             combo->Items()->Add("four");
+             combo->Items()->Put(0, "ONE");
+             EXPECT_EQ(box->itemText(2), "four");
+             EXPECT_EQ(box->itemText(0), "ONE");
+             EXPECT_EQ(box->count(), 3);
              // An editable combo takes what is typed, and the text of an item chooses it.
              combo->SetStyle(csDropDown);
              ASSERT_NE(box->lineEdit(), nullptr);
@@ -268,6 +273,22 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              EXPECT_EQ(list->SelCount(), 3);
              EXPECT_TRUE(list->Selected(1));
              EXPECT_EQ(t.log.Take(), (TLines{"click:ListBox1", "click:ListBox1"}));
+             // One item added or inserted is that item alone in the widget; the marks move with their items.
+             // A mark of the test's own on an item the changes leave: a rebuilt list would not carry it.
+             widget->item(3)->setData(Qt::UserRole, 42);
+             const auto kept = [&](int row) { return widget->item(row)->data(Qt::UserRole).toInt() == 42; };
+             list->Items()->Add("e");
+             list->Items()->Insert(1, "new");
+             EXPECT_TRUE(kept(4));
+             EXPECT_EQ(widget->item(1)->text(), "new");
+             EXPECT_EQ(widget->count(), 6);
+             EXPECT_TRUE(list->Selected(2));
+             EXPECT_FALSE(list->Selected(1));
+             EXPECT_TRUE(list->Selected(4));
+             list->Items()->Delete(0);
+             EXPECT_TRUE(kept(3));
+             EXPECT_FALSE(list->Selected(0));
+             EXPECT_TRUE(widget->item(3)->isSelected());
          }},
         {"spin limits",
          [](StandardControlsTest& t) {

@@ -215,7 +215,7 @@ public:
                 ShowChoice(*combo, box);
         });
         ApplyStyle(*combo, box);
-        ShowItems(*combo, box);
+        ShowItems(*combo, box, true);
         return ShowNew(control, box);
     }
     void UpdateText(TWinControl* control, TNativeWidget* widget) override
@@ -255,12 +255,25 @@ private:
                 Guarded(&combo, [&] { combo.WidgetTextChanged(text.toStdString()); });
             });
     }
-    static void ShowItems(TCustomComboBox& combo, QComboBox* box)
+    // The items' last change, or all of them.
+    static void ShowItems(TCustomComboBox& combo, QComboBox* box, bool whole = false)
     {
         {
             const QSignalBlocker quiet(box);
-            box->clear();
-            box->addItems(QtStrings(*combo.Items()));
+            const TItemsChange change = whole ? TItemsChange{} : combo.ItemsChange();
+            const TStrings& items = *combo.Items();
+            const int at = change.Index;
+            if (change.Kind == TItemsChange::icInsert && at <= box->count() && box->count() + 1 == items.Count()) {
+                box->insertItem(at, QtText(items.Get(at)));
+            } else if (change.Kind == TItemsChange::icPut && at < box->count() && box->count() == items.Count()) {
+                box->setItemText(at, QtText(items.Get(at)));
+            } else if (change.Kind == TItemsChange::icDelete && at < box->count() &&
+                       box->count() - 1 == items.Count()) {
+                box->removeItem(at);
+            } else {
+                box->clear();
+                box->addItems(QtStrings(items));
+            }
         }
         ShowChoice(combo, box);
     }
@@ -288,7 +301,7 @@ public:
             Guarded(list, [&] { list->WidgetSelectionChanged(widget->currentRow(), selected); });
         });
         ApplyMode(*list, widget);
-        ShowItems(*list, widget);
+        ShowItems(*list, widget, true);
         return ShowNew(control, widget);
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* native, uint32_t property) override
@@ -311,12 +324,26 @@ private:
         widget->setSelectionMode(list.MultiSelect() ? QAbstractItemView::MultiSelection
                                                     : QAbstractItemView::SingleSelection);
     }
-    static void ShowItems(TCustomListBox& list, QListWidget* widget)
+    // The items' last change, or all of them.
+    static void ShowItems(TCustomListBox& list, QListWidget* widget, bool whole = false)
     {
         {
             const QSignalBlocker quiet(widget);
-            widget->clear();
-            widget->addItems(QtStrings(*list.Items()));
+            const TItemsChange change = whole ? TItemsChange{} : list.ItemsChange();
+            const TStrings& items = *list.Items();
+            const int at = change.Index;
+            if (change.Kind == TItemsChange::icInsert && at <= widget->count() &&
+                widget->count() + 1 == items.Count()) {
+                widget->insertItem(at, QtText(items.Get(at)));
+            } else if (change.Kind == TItemsChange::icPut && at < widget->count() && widget->count() == items.Count()) {
+                widget->item(at)->setText(QtText(items.Get(at)));
+            } else if (change.Kind == TItemsChange::icDelete && at < widget->count() &&
+                       widget->count() - 1 == items.Count()) {
+                delete widget->takeItem(at);
+            } else {
+                widget->clear();
+                widget->addItems(QtStrings(items));
+            }
         }
         ShowSelection(list, widget);
     }
