@@ -548,6 +548,18 @@ TEST_F(StandardControlsTest, AHandlerMayFreeItsControlFromTheWidgetsReport)
     freer.Victim = pages;
     TabBarOf(pages)->setCurrentIndex(1);
     EXPECT_EQ(freer.Victim, nullptr);
+    auto* memo = Make<TMemo>("Memo1");
+    memo->OnChange = TNotifyEvent(MakeMethod<&TFreer::Free>(&freer));
+    auto* button = Make<TButton>("Button1");
+    button->OnClick = TNotifyEvent(MakeMethod<&TFreer::Free>(&freer));
+    Settle();
+    freer.Victim = memo;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(QtWidgetOf(memo), &key);
+    EXPECT_EQ(freer.Victim, nullptr);
+    freer.Victim = button;
+    WidgetOf<QPushButton>(button)->click();
+    EXPECT_EQ(freer.Victim, nullptr);
     freer.Victim = tabs;
     TabBarOf(tabs)->setCurrentIndex(1);
     EXPECT_EQ(freer.Victim, nullptr);

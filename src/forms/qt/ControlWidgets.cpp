@@ -374,6 +374,17 @@ void TNativeWidgetBackend::ShowCommand(TWinControl*, TNativeWidget* native, int3
     }
 }
 
+void ReleaseWidget(QWidget* widget)
+{
+    UnrouteWidgetEvents(widget);
+    widget->disconnect();
+    for (QObject* child : widget->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, widget, nullptr);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QWidget* TNativeWidgetBackend::ParentWidgetOf(const TWinControl* control)
 {
     return control->Parent() != nullptr ? ChildHostOf(QtWidgetOf(control->Parent())) : nullptr;

@@ -59,22 +59,11 @@ bool StillServes(QWidget* widget, TWinControl* control)
     return ControlOfWidget(widget) == control;
 }
 
-// The base of these backends. A control may be freed by its handler while its widget is still reporting the change
-// that ran it, and Qt goes on using the widget once the report returns: the widget is cut off from the control
-// (routing and reports), hidden and taken out of its parent, and freed once control is back in the event loop.
+// The base of these backends: a handler may free a control while its widget is still reporting the change that ran
+// it, so the widget is released, not deleted at once.
 class TQtStdWidgetBackend : public TNativeWidgetBackend {
 public:
-    void DestroyWidget(TWinControl*, TNativeWidget* native) override
-    {
-        QWidget* widget = QtWidget(native);
-        UnrouteWidgetEvents(widget);
-        widget->disconnect();
-        for (QObject* child : widget->findChildren<QObject*>())
-            QObject::disconnect(child, nullptr, widget, nullptr);
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
+    void DestroyWidget(TWinControl*, TNativeWidget* widget) override { ReleaseWidget(QtWidget(widget)); }
 };
 
 // A check box or radio button with its box after the caption when the control's alignment says so.
