@@ -376,6 +376,24 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              bar->SetTick(8);
              bar->SetTick(8);
              EXPECT_EQ(bar->Ticks(), std::vector<int32_t>{8});
+             // Manual ticks: lines at Min, Max and the tick set between them, where the plain bar has none.
+             bar->SetMin(0);
+             bar->SetMax(16);
+             bar->SetPosition(4);
+             bar->SetBounds(0, 0, 200, 45);
+             bar->SetTickStyle(tsNone);
+             const QImage plain = slider->grab().toImage();
+             bar->SetTickStyle(tsManual);
+             const QImage marked = slider->grab().toImage();
+             std::vector<int> columns;
+             for (int x = 0; x < plain.width(); ++x)
+                 if (plain.pixel(x, plain.height() - 2) != marked.pixel(x, marked.height() - 2))
+                     columns.push_back(x);
+             ASSERT_EQ(columns.size(), 3u);
+             // 8 of 0 to 16: the middle of the groove, give or take half the handle.
+             EXPECT_NEAR(columns[1], (columns[0] + columns[2]) / 2, 1);
+             EXPECT_LT(columns[0], 30);
+             EXPECT_GT(columns[2], 170);
          }},
         {"tab switching",
          [](StandardControlsTest& t) {

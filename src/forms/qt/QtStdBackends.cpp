@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 
 #include <algorithm>
@@ -541,12 +544,62 @@ private:
 
 // ---- Track bars --------------------------------------------------------------------------------------------------
 
+// Qt's slider with the bar's own ticks (tsManual) drawn over it: at Min, at Max and at each tick set, a short line
+// on the sides TickMarks names.
+class TQtTrackSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+    void SetManualTicks(std::vector<int32_t> ticks, TTickMark marks)
+    {
+        ticks_ = std::move(ticks);
+        marks_ = marks;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QSlider::paintEvent(e);
+        if (ticks_.empty())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const bool horizontal = orientation() == Qt::Horizontal;
+        const int handleLength = horizontal ? handle.width() : handle.height();
+        const int start = (horizontal ? groove.x() : groove.y()) + handleLength / 2;
+        const int span = (horizontal ? groove.width() : groove.height()) - handleLength;
+        const int across = horizontal ? height() : width();
+        constexpr int length = 4;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        for (const int32_t tick : ticks_) {
+            const int at = start + QStyle::sliderPositionFromValue(minimum(), maximum(), tick, span, option.upsideDown);
+            const auto line = [&](int from, int to) {
+                if (horizontal)
+                    painter.drawLine(at, from, at, to);
+                else
+                    painter.drawLine(from, at, to, at);
+            };
+            if (marks_ != tmBottomRight)
+                line(0, length - 1);
+            if (marks_ != tmTopLeft)
+                line(across - length, across - 1);
+        }
+    }
+
+private:
+    std::vector<int32_t> ticks_;
+    TTickMark marks_ = tmBottomRight;
+};
+
 class TQtTrackBarBackend : public TQtStdWidgetBackend {
 public:
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
         auto* bar = static_cast<TTrackBar*>(control);
-        auto* slider = new QSlider(ParentWidgetOf(control));
+        auto* slider = new TQtTrackSlider(ParentWidgetOf(control));
         RouteWidgetEvents(slider, control, false);
         QObject::connect(slider, &QSlider::valueChanged, slider, [bar, slider](int value) {
             Guarded(bar, [&] { bar->WidgetPositionChanged(value); });
@@ -558,11 +611,11 @@ public:
     }
     void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
     {
-        Apply(*static_cast<TTrackBar*>(control), static_cast<QSlider*>(QtWidget(widget)));
+        Apply(*static_cast<TTrackBar*>(control), static_cast<TQtTrackSlider*>(QtWidget(widget)));
     }
 
 private:
-    static void Apply(TTrackBar& bar, QSlider* slider)
+    static void Apply(TTrackBar& bar, TQtTrackSlider* slider)
     {
         const QSignalBlocker quiet(slider);
         const bool vertical = bar.Orientation() == trVertical;
@@ -579,6 +632,13 @@ private:
                     : bar.TickMarks() == tmTopLeft ? QSlider::TicksAbove
                                                    : QSlider::TicksBelow;
         slider->setTickPosition(ticks);
+        std::vector<int32_t> manual;
+        if (bar.TickStyle() == tsManual) {
+            manual = bar.Ticks();
+            manual.push_back(bar.Min());
+            manual.push_back(bar.Max());
+        }
+        slider->SetManualTicks(std::move(manual), bar.TickMarks());
         slider->setValue(bar.Position());
     }
 };
