@@ -228,6 +228,10 @@ public:
     Variant PropertyValue;
     // Script objects wrapping host objects returned by host calls; DESTROY TEMP OBJECTS frees them.
     std::vector<TObject*> TempObjects;
+    // The record or static-array object that the last host call made for its result, with its serial: nothing
+    // but the call's result slot refers to it, so the assignment that copies it may free it.
+    const class TKrellScriptObject* HandedHostResult = nullptr;
+    uint64_t HandedHostResultSerial = 0;
 
     // ---- execution-loop state
     TKrellConditionEvaluator EvaluateCondition;

@@ -91,6 +91,13 @@ Variant CopyRecordObject(const TKrellCode& code, class TKrellScriptObject& recor
 // own (the deep copy made them for it alone).
 void FreeRecordCopy(const TKrellCode& code, class TKrellScriptObject& record);
 void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy);
+// An array object of a registered static-array type (a host vector or matrix), which owns its elements as a
+// record owns its fields.
+bool IsHostArrayObject(const class TKrellScriptObject& object);
+// A copy of such an array of its own, rows included.
+Variant CopyHostArrayObject(const TKrellCode& code, const class TKrellScriptObject& array);
+// Frees such an array that nothing refers to any more, with the rows its elements hold.
+void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);

@@ -880,6 +880,8 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
         if (TKrellScriptObject* object = FindLiveScriptObject(copy);
             object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckRecord)
             FreeRecordCopy(code, *object);
+        else if (object != nullptr && IsHostArrayObject(*object))
+            FreeHostArrayObject(code, *object);
     }
 }
 
