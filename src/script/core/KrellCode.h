@@ -232,6 +232,17 @@ public:
     // but the call's result slot refers to it, so the assignment that copies it may free it.
     const class TKrellScriptObject* HandedHostResult = nullptr;
     uint64_t HandedHostResultSerial = 0;
+    // The slots that hold host variables' values for the operands that reach them by address (a var argument),
+    // one per variable, each with the value it last had from or gave to the host: what a call changed there goes
+    // back to the host when the call returns.
+    struct THostVariableSlot {
+        Variant* Slot;
+        class TKrellVariableDefinition* Variable;
+        Variant Given;
+    };
+    std::vector<THostVariableSlot> HostVariableSlots;
+    // Writes each changed slot back to its host variable.
+    void WriteBackHostVariables();
 
     // ---- execution-loop state
     TKrellConditionEvaluator EvaluateCondition;

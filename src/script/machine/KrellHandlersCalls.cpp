@@ -743,6 +743,8 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
         for (int32_t i = argCount - 1; i >= 0; --i)
             list[i] = code.PopPtr();
         CallHost(code, definition, selfValue, list, count, resultPtr);
+        if (!code.HostVariableSlots.empty()) [[unlikely]]
+            code.WriteBackHostVariables();
         code.ParamCount = count;
         ++code.PC;
         return;
@@ -770,6 +772,8 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
     if (selfObject != nullptr && instance != instanceBefore && code.Scripter->ScriptObjects->IsLiveObject(selfObject))
         selfObject->SetInstance(instance);
     body.SelfSlot = nullptr;
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
     code.ParamCount = count;
     ++code.PC;
 }
@@ -916,6 +920,8 @@ void OperRet(TKrellCode& code)
     st.PopFrame(routine);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
         FreeRecordParameterCopies(code, depth);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
     auto aliases = code.RefParamStack.Pop();
     const auto cells = code.RefParamStack.Pop();
     for (; aliases > 0; --aliases) {
