@@ -19,6 +19,7 @@
 #include <ffi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -462,11 +463,13 @@ void InterfaceVariantToScript(TKrellEngineCore& core, void* intf, Variant& targe
         }
 }
 
-// The object of class classRec that the assignment right after the call in progress copies the call's result
-// into: a plain variable's (or a var parameter's) own record or static array, as a copy would find it. The result
-// is written there at once, and the result slot refers to it, so that the assignment has nothing left to copy and
-// no object is made for a value that lives for one instruction. Nil for any other call, assignment or target.
-TKrellScriptObject* ResultAssignmentTarget(TKrellCode& code, const Variant& result, const TKrellClassRec* classRec)
+// The object of class classRec (or of a class of that definition) that the assignment right after the call in progress
+// copies the call's result into: a plain variable's (or a var parameter's) own record or static array, as a copy would
+// find it. The result is written there at once, and the result slot refers to it, so that the assignment has nothing
+// left to copy and no object is made for a value that lives for one instruction. Nil for any other call, assignment or
+// target.
+TKrellScriptObject* ResultAssignmentTarget(TKrellCode& code, const Variant& result, const TKrellClassRec* classRec,
+                                           const TKrellClassDefinition* definition = nullptr)
 {
     if (code.PC < 1 || code.PC >= code.Card)
         return nullptr;
@@ -483,7 +486,10 @@ TKrellScriptObject* ResultAssignmentTarget(TKrellCode& code, const Variant& resu
     if (held.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(held))
         return nullptr;
     auto* object = static_cast<TKrellScriptObject*>(held.VPointer);
-    return object->ClassRec == classRec && object->LifeMark >= 1 && object->ExternalData == 0 ? object : nullptr;
+    const bool ofType =
+        object->ClassRec != nullptr &&
+        (object->ClassRec == classRec || (definition != nullptr && object->ClassRec->HostDefinition == definition));
+    return ofType && object->LifeMark >= 1 && object->ExternalData == 0 ? object : nullptr;
 }
 
 // A record of host layout whose values all live in its bytes: none of its own fields holds a value.
@@ -791,10 +797,31 @@ bool SameElementType(int32_t a, int32_t b)
 
 const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, const std::string& typeName)
 {
+    // The last few answers by the name's own text (a definition's type name), good while neither list has changed:
+    // every call of a routine with array positions asks for the same few names.
+    struct TKnown {
+        const std::string* Name = nullptr;
+        const TKrellDefinitionList* List = nullptr;
+        uint64_t ListStamp = 0;
+        uint64_t GlobalStamp = 0;
+        const TKrellClassDefinition* Found = nullptr;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    const uint64_t listStamp = d.List != nullptr ? d.List->ChangeStamp() : 0;
+    const uint64_t globalStamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
+    for (const TKnown& k : known)
+        if (k.Name == &typeName && k.List == d.List && k.ListStamp == listStamp && k.GlobalStamp == globalStamp)
+            return k.Found;
     const TKrellClassDefinition* c = d.List != nullptr ? d.List->FindClassDef(typeName) : nullptr;
     if (c == nullptr && GlobalDefinitionList != nullptr)
         c = GlobalDefinitionList->FindClassDef(typeName);
-    return c != nullptr && c->ClassKind == ckStaticArray ? c : nullptr;
+    if (c != nullptr && c->ClassKind != ckStaticArray)
+        c = nullptr;
+    known[next] = {&typeName, d.List, listStamp, globalStamp, c};
+    next = (next + 1) % knownCount;
+    return c;
 }
 
 // The array object's elements from dimension dim of the layout into block. A row a matrix has never been given
@@ -908,8 +935,7 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
     const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[r]);
     if (c == nullptr)
         IncompatibleTypes();
-    if (TKrellScriptObject* into =
-            ResultAssignmentTarget(code, target, core.ClassList->FindClass(d.ParamTypeNames[r]))) {
+    if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
         if (auto* array = dynamic_cast<TKrellArray*>(into->GetInstance())) {
             StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
             ScriptObjectToVariant(into, target);
