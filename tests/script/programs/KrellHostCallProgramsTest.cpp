@@ -779,3 +779,70 @@ TEST(HostCallPrograms, RegisteredVariablesAreTheHostsOwn)
 }
 
 } // namespace vx
+
+namespace vx {
+
+namespace {
+
+enum class EHsColour { Red, Green, Blue };
+using THsColours = TSet<EHsColour>;
+
+// Weighted so that each element shows at its own place.
+int32_t HsWeigh(THsColours s)
+{
+    return s.Contains(EHsColour::Red) + 10 * s.Contains(EHsColour::Green) + 100 * s.Contains(EHsColour::Blue);
+}
+
+THsColours HsOthers(const THsColours& s)
+{
+    return THsColours::FromBits(~s.Bits() & 7u);
+}
+
+void HsAddGreen(THsColours& s)
+{
+    s.Include(EHsColour::Green);
+}
+
+int32_t HsNumber(int32_t n)
+{
+    return n;
+}
+
+} // namespace
+
+// A set reaches a bound routine as its element bits, by value, const or var, and comes back as a script set.
+TEST(HostCallPrograms, SetsTravelAsTheirElementBits)
+{
+    if (GlobalDefinitionList->FindClassDef("THsColours") == nullptr) {
+        RegisterRTTIType(MakeSetTypeInfo("THsColours", MakeEnumTypeInfo("THsColour", {"hsRed", "hsGreen", "hsBlue"})));
+        RegisterRoutine("function HsWeigh(s: THsColours): Integer;", KrellNative<&HsWeigh>());
+        RegisterRoutine("function HsOthers(const s: THsColours): THsColours;", KrellNative<&HsOthers>());
+        RegisterRoutine("procedure HsAddGreen(var s: THsColours);", KrellNative<&HsAddGreen>());
+    }
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HsWeigh([hsRed, hsBlue]); print HsWeigh([]);", "1010"},
+        {"s := [hsGreen]; print HsWeigh(s); s := HsOthers(s); print HsWeigh(s);", "10101"},
+        {"s := [hsRed]; HsAddGreen(s); print HsWeigh(s); print hsBlue in s;", "11false"},
+        {"print hsBlue in HsOthers([hsRed]); print HsWeigh(HsOthers([hsRed, hsGreen, hsBlue]));", "true0"},
+        // The text form a set property takes.
+        {"print HsWeigh('[hsGreen,hsBlue]');", "110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(std::string("var s: THsColours;\nbegin\n") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // A set declaration takes a set thunk only.
+    try {
+        RegisterRoutine("function HsNumber(s: THsColours): Integer;", KrellNative<&HsNumber>());
+        ADD_FAILURE() << "an Integer thunk was bound to a set parameter";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("does not match its declaration"), std::string::npos) << e.Message();
+    }
+}
+
+} // namespace vx
