@@ -80,6 +80,19 @@ void TKrellProgram::Clear()
         (*this)[pos] = TKrellInstruction{};
 }
 
+bool TKrellCode::IsHandedHostResultObject(const TKrellScriptObject& object, uint64_t serial) const
+{
+    for (const auto& [handed, handedSerial] : HandedHostResults)
+        if (handed == &object && handedSerial == serial)
+            return true;
+    return false;
+}
+
+void TKrellCode::ForgetHandedHostResult(const TKrellScriptObject& object)
+{
+    std::erase_if(HandedHostResults, [&object](const auto& entry) { return entry.first == &object; });
+}
+
 void TKrellCode::WriteBackHostVariables()
 {
     for (size_t i = 0; i < HostVariableSlots.size(); ++i) {

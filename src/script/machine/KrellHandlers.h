@@ -185,6 +185,9 @@ void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, 
 // raises "Type mismatch!" before anything is called.
 void CallHost(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
               int32_t argCount, Variant* resultPtr);
+// Whether CallHost gives position k of the native routine definition the bytes of a record or static array
+// rather than the script object (a block position passed by value or const).
+bool HostCallCopiesPosition(const class TKrellMethodDefinition& definition, size_t k);
 // The native overload of a host routine declared with "overload" that the call's argCount arguments on the operand
 // stack fit: among the global host routines of definition's name and owner declared so, the last registered whose
 // parameter count, static-array lengths and element types, record and class types and number, text or object kinds

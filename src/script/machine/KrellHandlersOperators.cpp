@@ -529,8 +529,8 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
 // for it, which nothing else refers to.
 bool IsHandedHostResult(TKrellCode& code, int32_t sourceId, const TKrellScriptObject& object)
 {
-    if (&object != code.HandedHostResult || object.Serial != code.HandedHostResultSerial || sourceId <= 0 ||
-        code.PC <= 1)
+    if (sourceId <= 0 || code.PC <= 1 || code.HandedHostResults.empty() ||
+        !code.IsHandedHostResultObject(object, object.Serial))
         return false;
     const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) - 1];
     const Variant* slot = code.SymbolTable->GetAddress(sourceId);
@@ -549,7 +549,7 @@ void FreeHandedRecord(TKrellCode& code, int32_t sourceId, TKrellScriptObject* re
     if (sourceId <= 0 || code.PC <= 1 || st.GetKind(sourceId) != KindVAR || !IsRecordCopy(*record))
         return;
     if (IsHandedHostResult(code, sourceId, *record)) {
-        code.HandedHostResult = nullptr;
+        code.ForgetHandedHostResult(*record);
         st.GetAddress(sourceId)->Clear();
         FreeRecordCopy(code, *record);
         return;
@@ -584,7 +584,7 @@ bool AssignHostArray(TKrellCode& code, const TKrellInstruction& ins, TKrellScrip
         if (held != nullptr && held->ClassRec == source.ClassRec && IsHostArrayObject(*held) &&
             CopyHostArrayInto(code, ElementsOf(*held), ElementsOf(source), 0)) {
             if (IsHandedHostResult(code, ins.Arg2, source)) {
-                code.HandedHostResult = nullptr;
+                code.ForgetHandedHostResult(source);
                 st.GetAddress(ins.Arg2)->Clear();
                 FreeHostArrayObject(code, source);
             }
@@ -594,7 +594,7 @@ bool AssignHostArray(TKrellCode& code, const TKrellInstruction& ins, TKrellScrip
         }
     }
     if (IsHandedHostResult(code, ins.Arg2, source))
-        code.HandedHostResult = nullptr;
+        code.ForgetHandedHostResult(source);
     else
         v = CopyHostArrayObject(code, source);
     return false;

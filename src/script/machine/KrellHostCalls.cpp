@@ -508,8 +508,9 @@ bool IsPlainHostRecord(const TKrellScriptObject& o)
 // Marks object as the result the call in progress made: nothing else refers to it yet.
 void HandResult(TKrellCode& code, const TKrellScriptObject* object)
 {
-    code.HandedHostResult = object;
-    code.HandedHostResultSerial = object->Serial;
+    if (code.HandedHostResults.size() >= TKrellCode::HandedHostResultsLimit)
+        code.HandedHostResults.erase(code.HandedHostResults.begin());
+    code.HandedHostResults.emplace_back(object, object->Serial);
 }
 
 // A record result: a new record of the result's type holding the returned bytes, or those bytes in the record the
@@ -1609,6 +1610,16 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
         return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
+}
+
+bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
+{
+    // A const record goes by reference to its bytes, which the routine only reads during the call.
+    if (d.Address == nullptr || d.ExternalAddress != nullptr || k >= d.ByRef.size() || k >= d.IsConst.size() ||
+        (d.ByRef[k] != 0 && d.IsConst[k] == 0))
+        return false;
+    return NativeArrayLayout(d, k) != nullptr || (k < d.ParamTypes.size() && d.ParamTypes[k] == typeCLASS &&
+                                                  k < d.RecordSizes.size() && d.RecordSizes[k] > 0);
 }
 
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)

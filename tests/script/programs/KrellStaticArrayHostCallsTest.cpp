@@ -188,8 +188,8 @@ TEST(StaticArrayHostCalls, VectorsAndMatricesAreValues)
     EXPECT_EQ(held.Printed, "1124");
 }
 
-// The record or array a host routine gives is freed once assigned: a loop of such assignments makes no objects,
-// whether the target holds a value of the type already or not.
+// The record or array a host routine gives is freed once assigned or handed to another host routine: a loop of
+// such calls makes no objects, whether the target holds a value of the type already or not.
 TEST(StaticArrayHostCalls, ResultsGoOnceAssigned)
 {
     RegisterStaticArrayFixture();
@@ -207,6 +207,10 @@ TEST(StaticArrayHostCalls, ResultsGoOnceAssigned)
         {"into a variant", "v := SaAdd(a, b); a := v;", "a[0]", "31", "30001"},
         {"into a var parameter", "Grow(a, b);", "a[0]", "31", "30001"},
         {"by value", "x := x + SaSumOfCopy(a);", "x", "3", "3000"},
+        // A result another host call takes as bytes goes after that call.
+        {"handed on", "a := SaAdd(SaAdd(a, b), b);", "a[0]", "61", "60001"},
+        {"handed on by value", "x := x + SaSumOfCopy(SaAdd(a, b));", "x", "34.5", "34500"},
+        {"record handed on", "p := SaPairAdd(SaPairAdd(p, q), q);", "p.X", "6", "6000"},
     };
     for (const auto& c : cases) {
         auto run = [&](int32_t n) {
