@@ -14,11 +14,13 @@
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
+#include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -92,8 +94,10 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
+        {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
+        {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},
         {"GLFileObj_imp", GLFileObj_impInitialization, GLFileObj_impFinalization},
     };
