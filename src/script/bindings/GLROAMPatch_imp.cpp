@@ -60,8 +60,19 @@ void NeedLinkedRoots(const P& patch, const P* other)
     }
 }
 
+// The patches linked to this one must still live: the engine's links are plain pointers a patch freed by a
+// script leaves behind.
+void NeedLiveNeighbours(const P& patch)
+{
+    for (const P* n : {patch.North(), patch.South(), patch.West(), patch.East()})
+        if (n != nullptr && !IsLiveInstance(n))
+            throw EInvalidOperation("ROAM patch " + std::to_string(patch.ID()) +
+                                    " is linked to a freed patch (ResetTessellation first)");
+}
+
 bool TesselateOf(TKrellSelf<P> self)
 {
+    NeedLiveNeighbours(*self);
     NeedSamples(*self);
     NeedVariance(*self);
     NeedRoots(*self);

@@ -338,6 +338,28 @@ TEST_F(THeightScripts, ARoamPatchWhoseNodesWentWithAStoreResetIsRefused)
     ResetTriangleStore(capacity);
 }
 
+TEST_F(THeightScripts, ARoamPatchLinkedToAFreedPatchIsRefused)
+{
+    const int32_t capacity = TriangleStoreCapacity();
+    std::string error;
+    const TPascalRun run = RunCatching("var p, q: TGLROAMPatch;\nbegin\n"
+                                       "  SetROAMTrianglesCapacity(1000);\n"
+                                       "  p := TGLROAMPatch.Create; q := TGLROAMPatch.Create;\n"
+                                       "  p.HeightData := Bmp.GetData(16, 0, 17, hdtSmallInt);\n"
+                                       "  q.HeightData := Bmp.GetData(0, 0, 17, hdtSmallInt);\n"
+                                       "  p.ComputeVariance(100); q.ComputeVariance(100);\n"
+                                       "  p.ResetTessellation; q.ResetTessellation;\n"
+                                       "  p.ConnectToTheWest(q); print p.Tesselate; print ' ';\n"
+                                       "  q.Free;\n"
+                                       "  try\n    p.Tesselate;\n  except\n    print 'refused';\n  end;\n"
+                                       "  p.ResetTessellation; print p.Tesselate;\n"
+                                       "  p.Free;\nend.",
+                                       error);
+    EXPECT_EQ(run.Printed, "true refusedtrue");
+    EXPECT_NE(error.find("is linked to a freed patch"), std::string::npos) << error;
+    ResetTriangleStore(capacity);
+}
+
 TEST(TextureTerrainBindings, NoRegistrationHandsOutOrTakesARoamNode)
 {
     // The store keeps nodes as indices: a script's node record is its own copy, and no member or routine of any unit
