@@ -6,6 +6,7 @@
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/GLCollision_imp.h"
 #include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
@@ -91,6 +92,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
+        {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},

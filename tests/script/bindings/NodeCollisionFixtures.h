@@ -1,0 +1,15 @@
+// Engine-side helpers for the scripts of the node, collision, movement, gizmo and BSP bindings, made apart from the
+// script headers (the scene's and the script compiler's headers cannot meet in one source file).
+#pragma once
+
+#include <string>
+
+namespace vx {
+
+class TObject;
+
+// The 19 narrow-phase checks of obj1 against obj2 as the engine answers them, one '1' or '0' each, in the order
+// point, sphere, ellipsoid, cube against point, sphere, ellipsoid, cube, then cube/face, face/cube, face/face.
+std::string EngineCollisionChecks(TObject* obj1, TObject* obj2);
+
+} // namespace vx
