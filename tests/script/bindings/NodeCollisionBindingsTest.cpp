@@ -21,7 +21,7 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 TEST(NodeCollisionBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/NodeCollisionBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLCollision_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLCollision_imp", "GLNodes_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -119,6 +119,92 @@ TEST(CollisionScripts, BehavioursManagersAndNilObjects)
     // Assign copies manager and mode, not the group; freeing the manager releases its clients.
     EXPECT_EQ(run.Printed, "true1 1true Collision Collision-detection registration true30 true nil nil");
     EXPECT_EQ(error, "Invalid pointer");
+}
+
+// Prints the four nodes of n, each as "x,y,z,w;" (node lists show scripts no count of their own).
+const char* const PrintNodes = "  for i := 0 to 3 do begin\n"
+                               "    v := n[i].AsVector; print v[0]; print ','; print v[1]; print ','; print v[2];\n"
+                               "    print ','; print n.Items[i].W; print ';';\n  end;\n";
+
+TEST(NodeScripts, EveryAddNodeFormAndTheCoordinateWriters)
+{
+    TStageScene scene;
+    TChangeCounter owner;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Owner", owner.Component()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var n: TGLNodes; x: TGLNode; a: TAffineVector; v: TVector; i, before: Integer;\nbegin\n"
+                    "  n := TGLNodes.Create(Owner);\n"
+                    "  a[0] := 1; a[1] := 2; a[2] := 3; n.AddNode(a);\n"
+                    "  v[0] := 4; v[1] := 5; v[2] := 6; v[3] := 7; n.AddNode(v);\n"
+                    "  n.AddNode(7, 8, 9);\n"
+                    "  Stage.Objects.Position.SetPoint(10, 11, 12); n.AddNode(Stage.Objects.Position);\n") +
+        PrintNodes +
+        "  before := Owner.Tag;\n"
+        "  x := n[0]; x.W := 0.5; a[0] := -1; x := n[1]; x.AsAffineVector := a; v[3] := 2; x := n[2]; x.AsVector := "
+        "v;\n"
+        "  n.Items[3] := n[0];\n  print ' '; print Owner.Tag - before; print ' ';\n" +
+        PrintNodes + "  n.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    // The affine form leaves W at 0, the X, Y, Z form makes it 1, the vector forms copy it (a position's is 1);
+    // AsAffineVector keeps W; an item
+    // written as a whole takes all four of the other's coordinates.
+    // Each coordinate writer told the owner once; the item written whole is assigned, which tells nobody.
+    EXPECT_EQ(run.Printed, "1,2,3,0;4,5,6,7;7,8,9,1;10,11,12,1; 3 1,2,3,0.5;-1,2,3,7;10,11,12,2;1,2,3,0.5;");
+}
+
+TEST(NodeScripts, GeometryOfAList)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var n, m: TGLNodes; node: TGLNode; a, mn, mx: TAffineVector; s: TCubicSpline; same: Boolean; sx, sy: Single;\n"
+        "procedure Show(const x: TAffineVector);\nbegin\n"
+        "  print Round(x[0] * 1000) / 1000; print ','; print Round(x[1] * 1000) / 1000; print ',';\n"
+        "  print Round(x[2] * 1000) / 1000; print ' ';\nend;\n"
+        "begin\n"
+        "  n := TGLNodes.Create(nil, TGLNode);\n"
+        "  n.AddNode(0, 0, 0); n.AddNode(2, 0, 0); n.AddNode(2, 4, 0);\n"
+        "  Show(n.Barycenter); Show(n.Normal); Show(n.Vector(1));\n"
+        "  n.GetExtents(mn, mx); Show(mn); Show(mx);\n"
+        "  a[0] := 1; a[1] := 1; a[2] := 1; n.Translate(a); Show(n.Last.AsAffineVector);\n"
+        "  n.Scale(2); Show(n.Last.AsAffineVector);\n"
+        "  a[0] := 1; a[1] := 0.5; a[2] := 2; n.Scale(a); Show(n.Last.AsAffineVector);\n"
+        "  n.RotateAroundZ(90); Show(n.First.AsAffineVector);\n"
+        "  m := n.CreateCopy(nil); a := m.Last.AsAffineVector; node := m.FindItemID(2); same := node = m.Last;\n"
+        "  s := m.CreateNewCubicSpline; sx := s.SplineX(1); sy := s.SplineY(2); s.Free; m.Free;\n"
+        "  Show(a); print same; print Round(sx * 1000) / 1000; print Round(sy); print ' ';\n"
+        "  a[0] := 1; a[1] := 0; a[2] := 0; n.AddXYArc(1, 2, 0, 90, 2, a);\n"
+        "  Show(n[3].AsAffineVector); Show(n[4].AsAffineVector); Show(n[5].AsAffineVector);\n"
+        "  n.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Barycentre of (0,0,0), (2,0,0), (2,4,0); the normal of their plane is +z; the tangent at the middle node runs
+    // from the first to the last node, (2,4,0) normalised. Moved by (1,1,1) the last is (3,5,1), doubled (6,10,2),
+    // scaled by (1,0.5,2) (6,5,4); the first, (2,1,4) by then, turned 90 degrees about z is (-1,2,4); the copy ends
+    // where the list does, and its spline passes through its nodes (x of the second, -1, y of the third, 6). The arc
+    // adds three nodes around (1,0,0) from 0 to 90 degrees on radii 1 and 2: at 0, 45 (1 + cos 45, 2 sin 45) and 90
+    // degrees.
+    EXPECT_EQ(run.Printed, "1.333,1.333,0 0,0,1 0.447,0.894,0 0,0,0 2,4,0 3,5,1 6,10,2 6,5,4 -1,2,4 -5,6,4 true-16 "
+                           "2,0,0 1.707,1.414,0 1,2,0 ");
+}
+
+TEST(NodeScripts, RefusalsBeforeTheEngineIsTouched)
+{
+    for (const char* statement :
+         {"print n[3].W;", "n.Items[-1] := n[0];", "n.Items[0] := nil;", "n.AddNode(c);", "n.Vector(7);",
+          "m := TGLNodes.Create(nil, TGLBaseSceneObject);", "x := TGLNode.Create(Stage.Objects.Behaviours);",
+          "n.RenderTesselatedPolygon(False, nil, 200000000);", "n.AddXYArc(1, 1, 0, 90, 2000000000, a);"}) {
+        SCOPED_TRACE(statement);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var n, m: TGLNodes; x: TGLNode; c: TGLCoordinates; a: TAffineVector;\nbegin\n"
+                        "  n := TGLNodes.Create(nil);\n  n.AddNode(0, 0, 0); n.AddNode(1, 0, 0); n.AddNode(1, 1, 0);\n"
+                        "  try\n    ") +
+                statement + "\n  except\n    print 'refused';\n  end;\n  print n.Last = n[2];\n  n.Free;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, "refusedtrue");
+        EXPECT_NE(error, "");
+    }
 }
 
 } // namespace

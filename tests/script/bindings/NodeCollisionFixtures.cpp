@@ -1,5 +1,6 @@
 #include "NodeCollisionFixtures.h"
 
+#include "engine/base/BaseClasses.h"
 #include "engine/effects/GLCollision.h"
 
 namespace vx {
@@ -17,6 +18,40 @@ std::string EngineCollisionChecks(TObject* obj1, TObject* obj2)
           FastCheckCubeVsCube, FastCheckCubeVsFace, FastCheckFaceVsCube, FastCheckFaceVsFace})
         bits += check(a, b) ? '1' : '0';
     return bits;
+}
+
+namespace {
+
+class TCountingComponent : public TGLUpdateAbleComponent {
+    VX_CLASS(TCountingComponent, TGLUpdateAbleComponent)
+public:
+    using TGLUpdateAbleComponent::TGLUpdateAbleComponent;
+    void NotifyChange(TObject*) override
+    {
+        ++Changes;
+        SetTag(Changes);
+    }
+    int Changes = 0;
+};
+
+} // namespace
+
+struct TChangeCounter::TParts {
+    TCountingComponent Component{nullptr};
+};
+
+TChangeCounter::TChangeCounter() : parts_(std::make_unique<TParts>()) {}
+
+TChangeCounter::~TChangeCounter() = default;
+
+TObject* TChangeCounter::Component() const
+{
+    return &parts_->Component;
+}
+
+int TChangeCounter::Changes() const
+{
+    return parts_->Component.Changes;
 }
 
 } // namespace vx

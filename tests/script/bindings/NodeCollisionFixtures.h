@@ -2,6 +2,7 @@
 // script headers (the scene's and the script compiler's headers cannot meet in one source file).
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace vx {
@@ -11,5 +12,20 @@ class TObject;
 // The 19 narrow-phase checks of obj1 against obj2 as the engine answers them, one '1' or '0' each, in the order
 // point, sphere, ellipsoid, cube against point, sphere, ellipsoid, cube, then cube/face, face/cube, face/face.
 std::string EngineCollisionChecks(TObject* obj1, TObject* obj2);
+
+// An update-able component that counts the changes its node lists tell it of, in its Tag too.
+class TChangeCounter {
+public:
+    TChangeCounter();
+    ~TChangeCounter();
+    TChangeCounter(const TChangeCounter&) = delete;
+    TChangeCounter& operator=(const TChangeCounter&) = delete;
+    TObject* Component() const;
+    int Changes() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
 
 } // namespace vx
