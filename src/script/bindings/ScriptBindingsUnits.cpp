@@ -19,6 +19,7 @@
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
+#include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
@@ -96,6 +97,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
+        {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},

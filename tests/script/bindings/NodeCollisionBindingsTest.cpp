@@ -21,7 +21,7 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 TEST(NodeCollisionBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/NodeCollisionBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLCollision_imp", "GLNodes_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLCollision_imp", "GLNodes_imp", "GLFPSMovement_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -203,6 +203,73 @@ TEST(NodeScripts, RefusalsBeforeTheEngineIsTouched)
                 statement + "\n  except\n    print 'refused';\n  end;\n  print n.Last = n[2];\n  n.Free;\nend.",
             error);
         EXPECT_EQ(run.Printed, "refusedtrue");
+        EXPECT_NE(error, "");
+    }
+}
+
+// A mover at the origin with its movement behaviour, a manager with the room (walls at +-5) as the map of group 3.
+const char* const MoverAndRoom = "  mover := Stage.Objects.AddNewChild(TGLStageObject);\n"
+                                 "  b := GetOrCreateFPSMovement(mover);\n"
+                                 "  m := TGLFPSMovementManager.Create(nil);\n"
+                                 "  item := m.Maps.addMap(Room, 3);\n"
+                                 "  s[0] := 0; s[1] := 0; s[2] := 0; s[3] := 1;\n";
+// (Vectors are filled element by element: assigning one TVector variable to another makes the two share their
+// elements in scripts.)
+const char* const MovementVariables =
+    "var mover: TGLBaseSceneObject; b, none: TGLBFPSMovement; m: TGLFPSMovementManager; "
+    "item: TGLMapCollectionItem; s, vel, np: TVector; pt: TProgressTimes; "
+    "nothing: TGLBaseSceneObject;\n";
+
+TEST(MovementScripts, BehavioursMapsAndBothSweeps)
+{
+    TStageScene scene;
+    TObject* room = AddRoomFreeForm(scene.Stage(), 5);
+    THostObjects objects({{"Stage", scene.Stage()}, {"Room", room}});
+    const TPascalRun run = RunPascalProgram(
+        std::string(MovementVariables) + "begin\n" + MoverAndRoom +
+        "  print GetFPSMovement(mover) = b; print GetFPSMovement(mover.Behaviours) = b;\n"
+        "  print GetOrCreateFPSMovement(mover.Behaviours) = b; print mover.Behaviours.Count; print ' ';\n"
+        "  print TGLBFPSMovement.FriendlyName; print ' '; print TGLMapCollectionItem.FriendlyName; print ' ';\n"
+        "  print m.Maps.addMap(Room) = item; print m.Maps.findMap(Room) = item; print item.CollisionGroup;\n"
+        "  print ' ';\n"
+        "  np[0] := 10; np[1] := 0; np[2] := 0; np[3] := 1;\n"
+        "  print m.SphereSweepAndSlide(Room, b, s, vel, np, 0.5); print Round(np[0] * 100000); print ' ';\n"
+        "  s[0] := 3; np[0] := 6; np[1] := 3;\n"
+        "  print m.SphereSweepAndSlide(Room, b, s, vel, np, 0.5); print Round(np[0] * 100000); print ' ';\n"
+        "  print Round(np[1] * 1000); print Round(vel[0] * 1000); print Round(vel[1] * 1000); print ' ';\n"
+        "  np[0] := 4; np[1] := 0;\n"
+        "  print m.SphereSweepAndSlide(Room, b, s, vel, np, 0.5); print np[0]; print ' ';\n"
+        "  s[0] := 0; np[0] := 10;\n"
+        "  m.SphereSweepAndSlide(b, s, vel, np, 0.5); print np[0]; print ' ';\n"
+        "  b.CollisionGroup := 3; m.SphereSweepAndSlide(b, s, vel, np, 0.5); print Round(np[0] * 100000);\n"
+        "  print ' ';\n"
+        "  b.Manager := m; b.SphereRadius := 0.5; mover.Position.SetPoint(10, 0, 0);\n"
+        "  pt.deltaTime := 0.02; pt.newTime := 1; b.DoProgress(pt); print Round(mover.Position.X * 100000);\n"
+        "  mover.Free; m.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Head on into the wall at x = 5 the centre stops 1.0001 radii short (4.49995); at 45 degrees from (3, 0) to
+    // (6, 3) it meets the wall at (5, 1.5) and slides the rest of the way along it, the velocity the 1.5 of the
+    // slide; a move that meets nothing stands. The manager's sweep takes only the maps of the behaviour's group,
+    // and the behaviour's own step sweeps through its manager the same way.
+    EXPECT_EQ(run.Printed, "truetruetrue1 FPS Movement FPSMovementMap truetrue3 true449995 true449995 "
+                           "300001500 false4 10 449995 449995");
+}
+
+TEST(MovementScripts, ObjectsThatAreNoFreeFormOrNilAreRefused)
+{
+    for (const char* statement :
+         {"m.SphereSweepAndSlide(Room, none, s, vel, np, 0.5);", "m.SphereSweepAndSlide(none, s, vel, np, 0.5);",
+          "m.Maps.addMap(mover);", "GetOrCreateFPSMovement(nothing);", "GetFPSMovement(mover.Parent.Parent);"}) {
+        SCOPED_TRACE(statement);
+        TStageScene scene;
+        TObject* room = AddRoomFreeForm(scene.Stage(), 5);
+        THostObjects objects({{"Stage", scene.Stage()}, {"Room", room}});
+        std::string error;
+        const TPascalRun run = RunCatching(std::string(MovementVariables) + "begin\n" + MoverAndRoom + "  try\n    " +
+                                               statement + "\n  except\n    print 'refused';\n  end;\n  m.Free;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
         EXPECT_NE(error, "");
     }
 }

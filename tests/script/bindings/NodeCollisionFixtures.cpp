@@ -2,6 +2,7 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/effects/GLCollision.h"
+#include "engine/objects/GLVectorFileObjects.h"
 
 namespace vx {
 
@@ -18,6 +19,22 @@ std::string EngineCollisionChecks(TObject* obj1, TObject* obj2)
           FastCheckCubeVsCube, FastCheckCubeVsFace, FastCheckFaceVsCube, FastCheckFaceVsFace})
         bits += check(a, b) ? '1' : '0';
     return bits;
+}
+
+TObject* AddRoomFreeForm(TComponent* stage, float c)
+{
+    TGLFreeForm* room = dynamic_cast<TGLStage&>(*stage).Objects()->AddNewChild<TGLFreeForm>();
+    room->SetName("Room");
+    TMeshObject* mo = TMeshObject::CreateOwned(room->MeshObjects());
+    const float p[8][3] = {{-c, -c, -c}, {c, -c, -c}, {c, c, -c}, {-c, c, -c},
+                           {-c, -c, c},  {c, -c, c},  {c, c, c},  {-c, c, c}};
+    const int faces[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 5, 1}, {0, 4, 5},
+                              {2, 7, 3}, {2, 6, 7}, {1, 6, 2}, {1, 5, 6}, {0, 7, 4}, {0, 3, 7}};
+    for (const auto& f : faces)
+        for (int i : f)
+            mo->Vertices()->Add(TAffineVector{p[i][0], p[i][1], p[i][2]});
+    room->BuildOctree();
+    return room;
 }
 
 namespace {

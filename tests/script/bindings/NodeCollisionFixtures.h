@@ -7,11 +7,16 @@
 
 namespace vx {
 
+class TComponent;
 class TObject;
 
 // The 19 narrow-phase checks of obj1 against obj2 as the engine answers them, one '1' or '0' each, in the order
 // point, sphere, ellipsoid, cube against point, sphere, ellipsoid, cube, then cube/face, face/cube, face/face.
 std::string EngineCollisionChecks(TObject* obj1, TObject* obj2);
+
+// A free form named "Room" under the scene's objects: a closed box from -c to c whose faces look inwards, with its
+// octree built.
+TObject* AddRoomFreeForm(TComponent* stage, float c);
 
 // An update-able component that counts the changes its node lists tell it of, in its Tag too.
 class TChangeCounter {
