@@ -21,6 +21,7 @@
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
+#include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
@@ -98,6 +99,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},

@@ -21,7 +21,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 TEST(NodeCollisionBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/NodeCollisionBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLCollision_imp", "GLNodes_imp", "GLFPSMovement_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLCollision_imp", "GLNodes_imp", "GLFPSMovement_imp", "GLGizmo_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -269,6 +270,63 @@ TEST(MovementScripts, ObjectsThatAreNoFreeFormOrNilAreRefused)
         const TPascalRun run = RunCatching(std::string(MovementVariables) + "begin\n" + MoverAndRoom + "  try\n    " +
                                                statement + "\n  except\n    print 'refused';\n  end;\n  m.Free;\nend.",
                                            error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_NE(error, "");
+    }
+}
+
+TEST(GizmoScripts, TreeUpdatesAndUndoRecords)
+{
+    TStageScene scene;
+    TGizmoParts gizmo;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Gizmo", gizmo.Gizmo()}, {"Undo", gizmo.UndoHistory()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var c, r, box: TGLBaseSceneObject; it: TGLGizmoUndoItem; m: TMatrix; v: TVector;\nbegin\n"
+        "  c := Stage.Objects.AddNewChild(TGLStageObject); c.Position.SetPoint(1, 2, 3);\n"
+        "  Gizmo.RootGizmo := Stage.Objects; print Gizmo.RootGizmo = Stage.Objects;\n"
+        "  r := Stage.Objects.Children[1]; box := r.Children[0].Children[0];\n"
+        "  Gizmo.SetVisible(True); print r.Visible; Gizmo.LooseSelection; print r.Visible; print ' ';\n"
+        "  Gizmo.SelectedObj := c;\n"
+        "  v[0] := 1; v[1] := 2; v[2] := 3; v[3] := 0;\n"
+        "  try\n    Gizmo.UpdateGizmo(v);\n  except\n    print 'no viewer ';\n  end;\n"
+        "  print r.Position.X; print r.Position.Y; print r.Position.Z; print ' ';\n"
+        "  print box.Scale.X; print box.Scale.Y; print box.Scale.Z; print ' ';\n"
+        "  try\n    Gizmo.UpdateGizmo;\n  except\n    print 'no viewer ';\n  end;\n"
+        "  print box.Scale.X; print box.Scale.Y; print box.Scale.Z; print ' ';\n"
+        "  v := Gizmo.GetPickedObjectPoint(c); print v[0]; print v[3]; print ' ';\n"
+        "  Gizmo.UndoAdd(c); Gizmo.UndoAdd(nil);\n"
+        "  it := Undo.Items[0]; m := it.OldMatrix; print m[3][0]; print m[3][1]; print m[3][2];\n"
+        "  m[3][0] := 7; print Undo.Items[0].OldMatrix[3][0]; it.OldMatrix := m; print Undo.Items[0].OldMatrix[3][0];\n"
+        "  c.Position.SetPoint(5, 5, 5); it := Undo.Add; it.AssignFromObject(c); print it.OldMatrix[3][1];\n"
+        "  it := TGLGizmoUndoItem.Create(Undo); print Undo.Items[2] = it; print ' ';\n"
+        "  Undo.RemoveByObject(c); print Undo.Items[0] = it; print ' ';\n"
+        "  try\n    print Undo.Items[1] = nil;\n  except\n    print 'gone ';\n  end;\n"
+        "  Gizmo.ViewerMouseUp(1, 1);\n"
+        "  try\n    Gizmo.ViewerMouseMove(1, 1);\n  except\n    print 'no viewer ';\n  end;\n"
+        "  try\n    Gizmo.ViewerMouseDown(1, 1);\n  except\n    print 'no viewer';\n  end;\n"
+        "end.",
+        error);
+    // The box takes twice the dimensions given, or the selected object's (0.5 each) without them; both updates
+    // place the tree on the object and stop where they need the viewer. The history copies matrices in and out;
+    // removing the object's records leaves the one made without an object.
+    // The mouse handlers need the viewer to look under the mouse (the release only ends a drag).
+    EXPECT_EQ(run.Printed, "truetruefalse no viewer 123 246 no viewer 111 00 123175true true gone no viewer no viewer");
+    EXPECT_NE(error.find("Viewer not Assigned to gizmo"), std::string::npos) << error;
+}
+
+TEST(GizmoScripts, UndoRecordsOnlyJoinAHistoryAndNeedAnObject)
+{
+    for (const char* statement : {"it := TGLGizmoUndoItem.Create(n);", "it := Undo.Add; it.AssignFromObject(nil);",
+                                  "print Undo.Items[0] = nil;", "Undo.Items[-1] := nil;"}) {
+        SCOPED_TRACE(statement);
+        TGizmoParts gizmo;
+        THostObjects objects({{"Undo", gizmo.UndoHistory()}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var it: TGLGizmoUndoItem; n: TGLNodes;\nbegin\n  n := TGLNodes.Create(nil);\n  try\n    ") +
+                statement + "\n  except\n    print 'refused';\n  end;\n  n.Free;\nend.",
+            error);
         EXPECT_EQ(run.Printed, "refused");
         EXPECT_NE(error, "");
     }

@@ -3,6 +3,7 @@
 #include "engine/base/BaseClasses.h"
 #include "engine/effects/GLCollision.h"
 #include "engine/objects/GLVectorFileObjects.h"
+#include "engine/window/GLGizmo.h"
 
 namespace vx {
 
@@ -69,6 +70,24 @@ TObject* TChangeCounter::Component() const
 int TChangeCounter::Changes() const
 {
     return parts_->Component.Changes;
+}
+
+struct TGizmoParts::TParts {
+    TGLGizmo Gizmo{nullptr};
+};
+
+TGizmoParts::TGizmoParts() : parts_(std::make_unique<TParts>()) {}
+
+TGizmoParts::~TGizmoParts() = default;
+
+TObject* TGizmoParts::Gizmo() const
+{
+    return &parts_->Gizmo;
+}
+
+TObject* TGizmoParts::UndoHistory() const
+{
+    return parts_->Gizmo.UndoHistory();
 }
 
 } // namespace vx

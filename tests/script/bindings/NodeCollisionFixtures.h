@@ -33,4 +33,19 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// An editing gizmo without a viewer, and its undo history.
+class TGizmoParts {
+public:
+    TGizmoParts();
+    ~TGizmoParts();
+    TGizmoParts(const TGizmoParts&) = delete;
+    TGizmoParts& operator=(const TGizmoParts&) = delete;
+    TObject* Gizmo() const;
+    TObject* UndoHistory() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
 } // namespace vx
