@@ -5,6 +5,7 @@
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLBSP_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
 #include "script/bindings/GLCollision_imp.h"
 #include "script/bindings/GLColor_imp.h"
@@ -100,6 +101,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
+        {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},

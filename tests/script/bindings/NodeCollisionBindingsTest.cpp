@@ -22,7 +22,7 @@ TEST(NodeCollisionBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/NodeCollisionBindings.txt"));
     const std::vector<std::string> dump =
-        DumpOfUnits({"GLCollision_imp", "GLNodes_imp", "GLFPSMovement_imp", "GLGizmo_imp"});
+        DumpOfUnits({"GLCollision_imp", "GLNodes_imp", "GLFPSMovement_imp", "GLGizmo_imp", "GLBSP_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -330,6 +330,74 @@ TEST(GizmoScripts, UndoRecordsOnlyJoinAHistoryAndNeedAnObject)
         EXPECT_EQ(run.Printed, "refused");
         EXPECT_NE(error, "");
     }
+}
+
+TEST(BSPScripts, PlanesSplitsAndTheTreeWalks)
+{
+    TBSPParts bsp;
+    THostObjects objects({{"Meshes", bsp.MeshList()},
+                          {"Mesh", bsp.Mesh()},
+                          {"Groups", bsp.Groups()},
+                          {"Root", bsp.Root()},
+                          {"Lone", bsp.Lone()}});
+    const TPascalRun run = RunPascalProgram(
+        "var node, other: TFGBSPNode; p, q: THmgPlane; v: TVector; s, pos, neg: Integer; mo: TBSPMeshObject;\n"
+        "begin\n"
+        "  p := Lone.FindSplitPlane; print p[0]; print p[1]; print p[2]; print p[3]; print ' ';\n"
+        "  q := Lone.FindSplitPlane(1, 0.5); print q[0]; print q[3]; print ' ';\n"
+        "  p[0] := 1; p[1] := 0; p[2] := 0; p[3] := 0;\n"
+        "  s := 0; pos := 0; neg := 0; Root.EvaluateSplitPlane(p, s, pos, neg);\n"
+        "  print s; print pos; print neg; print ' '; print Mesh.AverageDepth; print ' ';\n"
+        "  Root.PerformSplit(p);\n"
+        "  print Root.PositiveSubNodeIndex; print Root.NegativeSubNodeIndex; print Root.SplitPlane[0];\n"
+        "  print ' '; print Mesh.AverageDepth; print ' ';\n"
+        "  v[0] := 3; v[1] := 0.2; v[2] := 0.2; v[3] := 1; node := Mesh.FindNodeByPoint(v); node.Cluster := 5;\n"
+        "  v[0] := -3; other := Mesh.FindNodeByPoint(v);\n"
+        "  print node = other; print other.Cluster; v[0] := 3; print Mesh.FindNodeByPoint(v).Cluster; print ' ';\n"
+        "  s := 0; pos := 0; neg := 0; node.EvaluateSplitPlane(p, s, pos, neg); print s; print pos; print neg;\n"
+        "  s := 0; pos := 0; neg := 0; other.EvaluateSplitPlane(p, s, pos, neg); print ' '; print s; print pos;\n"
+        "  print neg; print ' ';\n"
+        "  node := TFGBSPNode.CreateOwned(Groups); Mesh.CleanupUnusedNodes; print Mesh.AverageDepth; print ' ';\n"
+        "  mo := TBSPMeshObject.CreateOwned(Meshes); print Ord(mo.RenderSort); mo.RenderSort := rsNone;\n"
+        "  print Ord(mo.RenderSort); print mo.UseClusterVisibility; print mo.ClusterVisibility.Count;\n"
+        "  print mo.AverageDepth; print mo.FindNodeByPoint(v) = nil;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The lone triangle (2,0,0), (2,1,0), (2,0,1) lies in the plane x - 2 = 0 whatever the costs. Against x = 0 the
+    // root's A lies behind, B in front and C is cut (its apex on the plane counts behind): one split, two
+    // triangles in front and three behind, which the split leaves in two leaves at depth 2 (the positive child 1,
+    // the negative 2); C's front piece has two corners on the plane, so it counts as cut again. An empty node added and
+    // cleaned up away leaves the tree as it was; a new mesh object sorts back to front, uses no visibility and has no
+    // tree.
+    EXPECT_EQ(run.Printed, "100-2 1-2 123 1 121 2 false05 122 002 2 10false01true");
+}
+
+TEST(BSPScripts, ClusterVisibilityFromScriptBytes)
+{
+    TBSPParts bsp;
+    THostObjects objects({{"Mesh", bsp.Mesh()}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var cv: TBSPClusterVisibility; d: TVector4b; w: TVector4i; i, j: Integer;\n"
+                    "begin\n"
+                    "  cv := Mesh.ClusterVisibility;\n"
+                    "  d[0] := 1; d[1] := 0; d[2] := 3; d[3] := 0;\n"
+                    "  cv.SetData(d, 2); print cv.Count; print ' ';\n"
+                    "  for i := 0 to 1 do for j := 0 to 1 do print cv.Visibility[i, j];\n"
+                    "  cv.Visibility[0, 1] := True; print ' '; print cv.Visibility[0, 1]; print ' ';\n"
+                    "  cv.Count := 3; print cv.Visibility[1, 1]; print cv.Visibility[2, 2]; print ' ';\n"
+                    "  try\n    cv.SetData(w, 2);\n  except\n    print 'no bytes ';\n  end;\n"
+                    "  try\n    print cv.Visibility[3, 0];\n  except\n    print 'outside ';\n  end;\n"
+                    "  try\n    cv.Count := -1;\n  except\n    print 'negative ';\n  end;\n"
+                    "  try\n    cv.SetData(d, 3);\n  except\n    print 'short';\n  end;\n"
+                    "  print ' '; print cv.Count; print cv.Visibility[0, 1];\n"
+                    "end.",
+                    error);
+    // Rows of 2 bytes (a four-byte vector holds two): cluster 0 sees itself, cluster 1 both. A larger count keeps the
+    // rows' bits where they fit in the new rows of 2 bytes, the new cluster seeing nothing. Integers are no bytes; a
+    // short block changes nothing.
+    EXPECT_EQ(run.Printed, "2 truefalsetruetrue true truefalse no bytes outside negative short 3true");
+    EXPECT_EQ(error, "Cluster visibility: 4 bytes for 3 clusters, 6 needed");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/base/BaseClasses.h"
 #include "engine/effects/GLCollision.h"
+#include "engine/formats/GLBSP.h"
 #include "engine/objects/GLVectorFileObjects.h"
 #include "engine/window/GLGizmo.h"
 
@@ -88,6 +89,59 @@ TObject* TGizmoParts::Gizmo() const
 TObject* TGizmoParts::UndoHistory() const
 {
     return parts_->Gizmo.UndoHistory();
+}
+
+struct TBSPParts::TParts {
+    TGLFreeForm FreeForm{nullptr};
+    TBSPMeshObject* Mesh = nullptr;
+    TFGBSPNode* Root = nullptr;
+    TFGBSPNode* Lone = nullptr;
+};
+
+TBSPParts::TBSPParts() : parts_(std::make_unique<TParts>())
+{
+    TParts& p = *parts_;
+    p.Mesh = TBSPMeshObject::CreateOwned(p.FreeForm.MeshObjects());
+    for (const TAffineVector& v : {TAffineVector{-2, 0, 0}, TAffineVector{-2, 1, 0}, TAffineVector{-2, 0, 1},
+                                   TAffineVector{2, 0, 0}, TAffineVector{2, 1, 0}, TAffineVector{2, 0, 1},
+                                   TAffineVector{-1, 0, 0}, TAffineVector{1, 0, 0}, TAffineVector{0, 1, 0}})
+        p.Mesh->Vertices()->Add(v);
+    p.Root = TFGBSPNode::CreateOwned(p.Mesh->FaceGroups());
+    for (int32_t i = 0; i < 9; ++i)
+        p.Root->VertexIndices()->Add(i);
+    TBSPMeshObject* second = TBSPMeshObject::CreateOwned(p.FreeForm.MeshObjects());
+    for (int k = 3; k < 6; ++k)
+        second->Vertices()->Add(p.Mesh->Vertices()->Items(k));
+    p.Lone = TFGBSPNode::CreateOwned(second->FaceGroups());
+    for (int32_t i = 0; i < 3; ++i)
+        p.Lone->VertexIndices()->Add(i);
+}
+
+TBSPParts::~TBSPParts() = default;
+
+TObject* TBSPParts::MeshList() const
+{
+    return parts_->FreeForm.MeshObjects();
+}
+
+TObject* TBSPParts::Mesh() const
+{
+    return parts_->Mesh;
+}
+
+TObject* TBSPParts::Groups() const
+{
+    return parts_->Mesh->FaceGroups();
+}
+
+TObject* TBSPParts::Root() const
+{
+    return parts_->Root;
+}
+
+TObject* TBSPParts::Lone() const
+{
+    return parts_->Lone;
 }
 
 } // namespace vx

@@ -48,4 +48,24 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// A free form's mesh list holding one BSP mesh object of three triangles, all in the root node: A in the plane
+// x = -2, B in the plane x = 2 and C crossing x = 0 from (-1, 0, 0) to (1, 0, 0) with its apex (0, 1, 0). Lone
+// holds triangle B alone, in a node of a second BSP mesh object.
+class TBSPParts {
+public:
+    TBSPParts();
+    ~TBSPParts();
+    TBSPParts(const TBSPParts&) = delete;
+    TBSPParts& operator=(const TBSPParts&) = delete;
+    TObject* MeshList() const;
+    TObject* Mesh() const;
+    TObject* Groups() const;
+    TObject* Root() const;
+    TObject* Lone() const;
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
 } // namespace vx
