@@ -8,6 +8,7 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/core/KrellArrays.h"
 
+#include <cstddef>
 #include <string>
 
 namespace vx {
@@ -266,6 +267,17 @@ void WorldToScreenPointsOf(TKrellSelf<TGLStageBuffer> self, TObject* points, int
     self->WorldToScreen(first, nbPoints);
 }
 
+// Scripts hand the picking rectangle over as the rectangle they know.
+static_assert(sizeof(TGLRect) == sizeof(TRect) && offsetof(TGLRect, Left) == offsetof(TRect, Left) &&
+              offsetof(TGLRect, Top) == offsetof(TRect, Top) && offsetof(TGLRect, Right) == offsetof(TRect, Right) &&
+              offsetof(TGLRect, Bottom) == offsetof(TRect, Bottom));
+
+void PickObjectsOf(TKrellSelf<TGLStageBuffer> self, const TGLRect& rect, TGLPickList* pickList,
+                   int32_t objectCountGuess)
+{
+    self->PickObjects(rect, &Referenced(pickList), objectCountGuess);
+}
+
 void BufferRenderObjectOf(TKrellSelf<TGLStageBuffer> self, TGLBaseSceneObject* baseObject)
 {
     self->Render(&Referenced(baseObject));
@@ -365,6 +377,9 @@ void RegisterGLStage(TBindingUnit& u)
     u.RttiType<TGLDepthPrecision>();
     u.RttiType<TGLColorDepth>();
     u.RttiType<TGLShadeModel>();
+    // The platform rectangle of the picking calls, which no unit of the program's list registers: the rectangle
+    // scripts know, of the same four integers.
+    u.Alias("TGLRect", "TRect");
 
     {
         auto& c = u.Class<O>();
@@ -716,6 +731,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::CreateSnapShot>("function CreateSnapShot : TGLBitmap32;");
         c.Method<&C::CreateSnapShotBitmap>("function CreateSnapShotBitmap : TGLBitmap;");
         c.Method<&C::GetPickedObject>("function GetPickedObject(x, y : Integer) : TGLBaseSceneObject;");
+        c.Method<&C::GetPickedObjects>(
+            "function GetPickedObjects(const rect: TGLRect; objectCountGuess : Integer = 64) : TGLPickList;");
         c.Method<&C::GetPixelColor>("function GetPixelColor(x, y : Integer) : TColor;");
         c.Method<&C::GetPixelDepth>("function GetPixelDepth(x, y : Integer) : Single;");
         c.Method<&C::Height>("function Height : Integer;");
@@ -767,6 +784,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::Freeze>("procedure Freeze;");
         c.Method<&C::Melt>("procedure Melt;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
+        c.Method<&PickObjectsOf>(
+            "procedure PickObjects(const rect : TGLRect; pickList : TGLPickList; objectCountGuess : Integer);");
         c.Method<&C::PopModelViewMatrix>("procedure PopModelViewMatrix;");
         c.Method<&PushModelViewMatrixOf>("procedure PushModelViewMatrix(const newMatrix : TMatrix);");
         c.Method<&BufferRenderObjectOf>("procedure Render(baseObject : TGLBaseSceneObject); overload;");

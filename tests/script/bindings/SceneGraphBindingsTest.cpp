@@ -367,5 +367,30 @@ TEST(SceneViewerScripts, ScreenAndWorldRoundTrip)
     EXPECT_EQ(run.Printed, "6464 3232 000 truetrue");
 }
 
+TEST(SceneViewerScripts, PickingOverARectangle)
+{
+    TStageScene scene;
+    TObject* cube = scene.AddCube("Cube");
+    THostObjects objects(
+        {{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}, {"Cube", cube}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var mv: TGLMemoryViewer; r: TGLRect; p, q: TGLPickList;\nbegin\n"
+        "  mv := Viewer; mv.Render(nil);\n"
+        "  r.Left := 30; r.Top := 30; r.Right := 34; r.Bottom := 34;\n"
+        "  p := Buffer.GetPickedObjects(r); print p.Count; print p.Hit[0] = Cube; print ' ';\n"
+        "  print p.NearDistance[0] > 0; print p.NearDistance[0] <= p.FarDistance[0]; print ' ';\n"
+        "  q := TGLPickList.Create(psMinDepth); Buffer.PickObjects(r, q, 4); print q.Count; print q.Hit[0] = Cube;\n"
+        "  r.Left := 0; r.Top := 0; r.Right := 4; r.Bottom := 4; q.Clear; Buffer.PickObjects(r, q, 4);\n"
+        "  print ' '; print q.Count; p.Free; q.Free; print ' ';\n"
+        "  try\n    Buffer.PickObjects(r, nil, 4);\n  except\n    print 'no list';\n  end;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // The unit cube straight ahead of the camera fills the middle of the 64 x 64 view, not its corner.
+    EXPECT_EQ(run.Printed, "1true truetrue 1true 0 no list");
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
 } // namespace
 } // namespace vx
