@@ -8,7 +8,10 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/core/KrellArrays.h"
 
+#include <pthread.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vx {
@@ -36,6 +39,128 @@ PVector ScriptVector(TObject* object)
                                                               array->ElementCount >= 4)
             return static_cast<PVector>(array->ElementPtr(0));
     return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
+}
+
+// ---- render calls
+
+// The render methods draw with the engine's render record: its object and pointer fields steer the drawing, so a
+// record a script built or copied could hand the engine forged ones. The engine's record reaches a script only as
+// the var parameter of a render event, the script then working on the engine's record itself, which lives on the
+// rendering thread's stack while its frame is drawn; script records are the machine's heap blocks. A record counts
+// as the engine's while it lies on the calling thread's stack and names a live scene buffer that is rendering.
+bool OnThisThreadsStack(const void* p)
+{
+    struct TStackRange {
+        uintptr_t Low = 0;
+        uintptr_t High = 0;
+    };
+    thread_local const TStackRange range = [] {
+        TStackRange r;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+                r.Low = reinterpret_cast<uintptr_t>(low);
+                r.High = r.Low + size;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        return r;
+    }();
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    return at >= range.Low && at + sizeof(TRenderContextInfo) <= range.High;
+}
+
+TRenderContextInfo& EngineRenderContext(TRenderContextInfo& rci)
+{
+    if (!OnThisThreadsStack(&rci) || rci.buffer == nullptr || !IsLiveInstance(rci.buffer))
+        throw EInvalidOperation("Invalid render context");
+    auto* buffer = dynamic_cast<TGLStageBuffer*>(rci.buffer);
+    if (buffer == nullptr || !buffer->Rendering())
+        throw EInvalidOperation("Invalid render context");
+    return rci;
+}
+
+// Render calls that scripts start from render events may lead back into the same events; each script-started call
+// counts while it runs, so a script that keeps calling back ends in an error instead of exhausting the stack.
+class TScriptRenderCall {
+public:
+    explicit TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+    {
+        if (depth_ >= MaxDepth)
+            throw EInvalidOperation("Render calls nested too deeply");
+        ++depth_;
+    }
+    ~TScriptRenderCall() { --depth_; }
+    TScriptRenderCall(const TScriptRenderCall&) = delete;
+    TScriptRenderCall& operator=(const TScriptRenderCall&) = delete;
+    TRenderContextInfo& Rci() const { return rci_; }
+
+private:
+    static constexpr int MaxDepth = 32;
+    static thread_local int depth_;
+    TRenderContextInfo& rci_;
+};
+thread_local int TScriptRenderCall::depth_ = 0;
+
+void BuildListOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->BuildList(call.Rci());
+}
+
+void DoRenderOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    TScriptRenderCall call(rci);
+    self->DoRender(call.Rci(), renderSelf, renderChildren);
+}
+
+uint32_t GetHandleOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->GetHandle(call.Rci());
+}
+
+void RenderObjectOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& aRci)
+{
+    TScriptRenderCall call(aRci);
+    self->Render(call.Rci());
+}
+
+void RenderChildrenOf(TKrellSelf<TGLBaseSceneObject> self, int32_t firstChildIndex, int32_t lastChildIndex,
+                      TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    if (firstChildIndex <= lastChildIndex)
+        for (int32_t index : {firstChildIndex, lastChildIndex})
+            if (index < 0 || index >= self->Count())
+                throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    self->RenderChildren(firstChildIndex, lastChildIndex, call.Rci());
+}
+
+void EffectRenderOf(TKrellSelf<TGLObjectEffect> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->Render(&Referenced(sceneBuffer), call.Rci());
+}
+
+void RenderPreEffectsOf(TKrellSelf<TGLObjectEffects> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->RenderPreEffects(&Referenced(sceneBuffer), call.Rci());
+}
+
+void RenderPostEffectsOf(TKrellSelf<TGLObjectEffects> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->RenderPostEffects(&Referenced(sceneBuffer), call.Rci());
+}
+
+void AxesBuildListOf(TRenderContextInfo& rci, uint16_t pattern, float axisLen)
+{
+    TScriptRenderCall call(rci);
+    AxesBuildList(call.Rci(), pattern, axisLen);
 }
 
 // ---- item classes of behaviours and effects
@@ -423,6 +548,7 @@ void RegisterGLStage(TBindingUnit& u)
             "function DistanceTo(const pt : TVector) : Single; overload;");
         c.Method<&O::FindChild>(
             "function FindChild(const aName : String; ownChildrenOnly : Boolean) : TGLBaseSceneObject;");
+        c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; virtual;");
         c.Method<&GetOrCreateBehaviourOf>(
             "function GetOrCreateBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
         c.Method<&GetOrCreateEffectOf>(
@@ -452,10 +578,13 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&AddChildOf>("procedure AddChild(AChild : TGLBaseSceneObject); virtual;");
         c.Method<&O::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&O::BeginUpdate>("procedure BeginUpdate; virtual;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); virtual;");
         c.Method<&O::ClearStructureChanged>("procedure ClearStructureChanged;");
         c.Method<&O::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
         c.Method<&O::DeleteChildren>("procedure DeleteChildren; virtual;");
         c.Method<&O::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); virtual;");
         c.Method<&O::EndUpdate>("procedure EndUpdate; virtual;");
         c.Method<&ExchangeChildrenOf>("procedure ExchangeChildren(anIndex1, anIndex2 : Integer);");
         c.Method<&O::ExchangeChildrenSafe>("procedure ExchangeChildrenSafe(anIndex1, anIndex2 : Integer);");
@@ -486,6 +615,9 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&PointToObjExOf>(
             "procedure PointToObjEx(const ATargetObject : TGLBaseSceneObject; const UPX, UPY, UPZ : Single);");
         c.Method<&RemoveOf>("procedure Remove(aChild : TGLBaseSceneObject; keepChildren : Boolean); virtual;");
+        c.Method<&RenderObjectOf>("procedure Render(var ARci : TRenderContextInfo);");
+        c.Method<&RenderChildrenOf>("procedure RenderChildren(firstChildIndex, lastChildIndex : Integer; var rci : "
+                                    "TRenderContextInfo); virtual;");
         c.Method<&O::ResetAndPitchTurnRoll>("procedure ResetAndPitchTurnRoll(const degX, degY, degZ : Single);");
         c.Method<&O::ResetRotations>("procedure ResetRotations;");
         c.Method<&O::Roll>("procedure Roll(angle : Single);");
@@ -553,7 +685,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.IndexedProperty<&C::Behaviour, nullptr, &C::Count>(
             "Property Behaviour[index : Integer]:TGLBehaviour; Default;");
     }
-    u.Class<TGLObjectEffect>();
+    u.Class<TGLObjectEffect>().Method<&EffectRenderOf>(
+        "procedure Render(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo); virtual;");
     u.Class<TGLObjectPreEffect>();
     u.Class<TGLObjectPostEffect>();
     u.Class<TGLObjectAfterEffect>();
@@ -565,6 +698,10 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::GetNamePath>("function GetNamePath : String; override;");
         c.Method<&ItemsClassOf>("class function ItemsClass : TXCollectionItemClass; override;");
         c.Method<&EffectsProgressOf>("procedure DoProgress(const progressTime : TProgressTimes);");
+        c.Method<&RenderPostEffectsOf>(
+            "procedure RenderPostEffects(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo);");
+        c.Method<&RenderPreEffectsOf>(
+            "procedure RenderPreEffects(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo);");
         c.IndexedProperty<&C::ObjectEffect, nullptr, &C::Count>(
             "Property ObjectEffect[index : Integer]:TGLObjectEffect; Default;");
     }
@@ -574,16 +711,21 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Property<&C::Material, &C::SetMaterial>("Material", "TGLMaterial");
         c.Property<&C::Hint, &C::SetHint>("Hint", "String");
     }
     u.Class<TGLStageRootObject>().Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
-    u.Class<TGLImmaterialSceneObject>();
+    u.Class<TGLImmaterialSceneObject>().Method<&DoRenderOf>(
+        "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     {
         using C = TGLCameraInvariantObject;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     }
     u.Class<TGLStageObject>();
     {
@@ -592,12 +734,14 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
     }
     {
         using C = TGLRenderPoint;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
         c.Method<&C::Clear>("procedure Clear;");
     }
     {
@@ -611,6 +755,8 @@ void RegisterGLStage(TBindingUnit& u)
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
                                          "Boolean; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     }
     {
         using C = TGLLightSource;
@@ -618,10 +764,13 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Attenuated>("function Attenuated : Boolean;");
+        c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; override;");
         c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
                                          "Boolean; override;");
         c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Property<&C::LightID, nullptr>("LightID", "Cardinal");
     }
     {
@@ -653,6 +802,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::ApplyPerspective>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
                                        "Integer; ADPI: Integer);");
         c.Method<&C::AutoLeveling>("procedure AutoLeveling(Factor : Single);");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Method<&C::MoveAroundTarget>("procedure MoveAroundTarget(pitchDelta, turnDelta : Single);");
         c.Method<&C::MoveInEyeSpace>("procedure MoveInEyeSpace(forwardDistance, rightDistance, upDistance : Single);");
         c.Method<&C::MoveTargetInEyeSpace>(
@@ -836,6 +987,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&MemoryViewerRenderOf>("procedure Render(baseObject : TGLBaseSceneObject = nil); override;");
     }
 
+    u.Routine<&AxesBuildListOf>(
+        "procedure AxesBuildList(var rci : TRenderContextInfo; pattern: Word; AxisLen: Single);");
     u.Routine<&InvokeInfoFormOf>("procedure InvokeInfoForm(aSceneBuffer : TGLStageBuffer; Modal : boolean);");
 
     u.Variable("OptSaveGLStack", "BOOLEAN", &OptSaveGLStack);

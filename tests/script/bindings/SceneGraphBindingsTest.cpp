@@ -392,5 +392,55 @@ TEST(SceneViewerScripts, PickingOverARectangle)
     EXPECT_EQ(error, "Invalid pointer");
 }
 
+TEST(SceneViewerScripts, RenderCallsTakeOnlyTheRecordOfTheFrameBeingDrawn)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d, e: TGLBaseSceneObject; mv: TGLMemoryViewer; r: TRenderContextInfo; calls: Integer; h: Cardinal;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\n"
+        "var copy: TRenderContextInfo; o: TGLBaseSceneObject;\nbegin\n"
+        "  calls := calls + 1; o := Stage.Objects.Children[1];\n"
+        "  h := o.GetHandle(rci); o.DoRender(rci, True, False); o.BuildList(rci); o.Render(rci);\n"
+        "  o.RenderChildren(0, -1, rci); AxesBuildList(rci, $FFFF, 1);\n"
+        "  copy := rci;\n  try\n    o.BuildList(copy);\n  except\n    print 'copy ';\n  end;\n"
+        "  try\n    o.RenderChildren(0, 1, rci);\n  except\n    print 'no children ';\n  end;\nend;\n"
+        "begin\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); e := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Render(nil); print calls; print h > 0; print ' ';\n"
+        "  r.buffer := Buffer; e := Stage.Objects.Children[1];\n"
+        "  try\n    e.DoRender(r, True, True);\n  except\n    print 'built ';\n  end;\n"
+        "  try\n    AxesBuildList(r, 1, 1);\n  except\n    print 'built ';\n  end;\n"
+        "  try\n    h := e.GetHandle(r);\n  except\n    print 'built';\n  end;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // With the frame's record the calls draw: the object's display list is made in the frame's context. The
+    // handler's copy of the record and records the script filled are refused, as are children the object lacks.
+    EXPECT_EQ(run.Printed, "copy no children 1true built built built");
+    EXPECT_EQ(error, "Invalid render context");
+}
+
+TEST(SceneViewerScripts, RenderCallsThatLeadBackIntoTheirEventEndInAnError)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d: TGLDirectOpenGL; mv: TGLMemoryViewer; n: Integer;\n"
+        "procedure Again(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n  n := n + 1; d.BuildList(rci);\n"
+        "end;\n"
+        "begin\n  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Again;\n"
+        "  mv := Viewer; mv.Render(nil); print n;\n"
+        "end.",
+        error);
+    // The frame's own call and 32 from scripts, the 33rd refused; the error of a handler ends the handler, not
+    // the frame.
+    EXPECT_EQ(run.Printed, "33");
+    EXPECT_NE(error.find("Render calls nested too deeply"), std::string::npos) << error;
+}
+
 } // namespace
 } // namespace vx
