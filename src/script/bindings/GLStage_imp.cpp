@@ -10,6 +10,18 @@
 
 #include <pthread.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(VX_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#if VX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,8 +58,9 @@ PVector ScriptVector(TObject* object)
 // The render methods draw with the engine's render record: its object and pointer fields steer the drawing, so a
 // record a script built or copied could hand the engine forged ones. The engine's record reaches a script only as
 // the var parameter of a render event, the script then working on the engine's record itself, which lives on the
-// rendering thread's stack while its frame is drawn; script records are the machine's heap blocks. A record counts
-// as the engine's while it lies on the calling thread's stack and names a live scene buffer that is rendering.
+// rendering thread's stack while its frame is drawn; script records, copies of the engine's among them, are the
+// machine's heap blocks. A record counts as the engine's while it lies on the calling thread's stack and names a
+// live scene buffer that is rendering.
 bool OnThisThreadsStack(const void* p)
 {
     struct TStackRange {
@@ -69,7 +82,14 @@ bool OnThisThreadsStack(const void* p)
         return r;
     }();
     const auto at = reinterpret_cast<uintptr_t>(p);
-    return at >= range.Low && at + sizeof(TRenderContextInfo) <= range.High;
+    if (at >= range.Low && at + sizeof(TRenderContextInfo) <= range.High)
+        return true;
+#if VX_ADDRESS_SANITIZER
+    // The address sanitizer moves frames' locals to a stack of its own.
+    if (void* fake = __asan_get_current_fake_stack(); fake != nullptr)
+        return __asan_addr_is_in_fake_stack(fake, const_cast<void*>(p), nullptr, nullptr) != nullptr;
+#endif
+    return false;
 }
 
 TRenderContextInfo& EngineRenderContext(TRenderContextInfo& rci)
