@@ -14,5 +14,8 @@ void QtWidgetSetFinalization();
 // PropertyInspectorQt: the inspector grid's Qt backend is registered.
 void PropertyInspectorQtInitialization();
 void PropertyInspectorQtFinalization();
+// ImgView32Qt: the image view's Qt backend (its scroll bars) is registered.
+void ImgView32QtInitialization();
+void ImgView32QtFinalization();
 
 } // namespace vx

@@ -2,6 +2,7 @@
 
 #include "forms/FormsUnits.h"
 #include "forms/qt/FormsQtUnitSections.h"
+#include "forms/qt/ImgView32Qt.h"
 #include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
 #include "forms/qt/QtWidgetSet.h"
@@ -41,17 +42,28 @@ void PropertyInspectorQtFinalization()
     UnregisterPropertyInspectorBackend();
 }
 
+void ImgView32QtInitialization()
+{
+    RegisterImgView32Backend();
+}
+
+void ImgView32QtFinalization()
+{
+    UnregisterImgView32Backend();
+}
+
 namespace {
 
 TLibraryStartup& FormsQtStartup()
 {
-    static TLibraryStartup startup({{InitializeFormsUnits, FinalizeFormsUnits}},
-                                   {
-                                       {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
-                                       {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
-                                       {"PropertyInspectorQt", PropertyInspectorQtInitialization,
-                                        PropertyInspectorQtFinalization},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeFormsUnits, FinalizeFormsUnits}},
+        {
+            {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
+            {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+            {"PropertyInspectorQt", PropertyInspectorQtInitialization, PropertyInspectorQtFinalization},
+            {"ImgView32Qt", ImgView32QtInitialization, ImgView32QtFinalization},
+        });
     return startup;
 }
 
