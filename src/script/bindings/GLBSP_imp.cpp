@@ -100,7 +100,7 @@ void RegisterGLBSP(TBindingUnit& u)
         c.Method<&C::EvaluateSplitPlane>(
             "procedure EvaluateSplitPlane(const splitPlane : THmgPlane; var nbTriangleSplit : Integer; var "
             "nbPositiveTriangles : Integer; var nbNegativeTriangles : Integer);");
-        c.Method<&C::FixTJunctions>("procedure FixTJunctions(const tJunctionsCandidates : TIntegerList);");
+        c.Method<&C::FixTJunctions>("procedure FixTJunctions(tJunctionsCandidates : TIntegerList);");
         c.Method<&C::PerformSplit>(
             "procedure PerformSplit(const splitPlane : THmgPlane; const maxTrianglesPerLeaf : Integer = MaxInt);");
         c.Property<&C::SplitPlane, &C::SetSplitPlane>("SplitPlane", "THmgPlane");

@@ -47,14 +47,14 @@ void RegisterGLGizmo(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateUndoItemOf>("constructor Create(ACollection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&AssignFromObjectOf>("procedure AssignFromObject(const AObject : TGLCustomSceneObject);");
+        c.Method<&AssignFromObjectOf>("procedure AssignFromObject(AObject : TGLCustomSceneObject);");
         c.Property<&C::OldMatrix, &C::SetOldMatrix>("OldMatrix", "TMatrix");
     }
     {
         using C = TGLGizmoUndoCollection;
         auto& c = u.Class<C>();
         c.Method<&C::Add>("function Add : TGLGizmoUndoItem;");
-        c.Method<&C::RemoveByObject>("procedure RemoveByObject(const AObject : TGLCustomSceneObject);");
+        c.Method<&C::RemoveByObject>("procedure RemoveByObject(AObject : TGLCustomSceneObject);");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>(
             "Property Items[const Index: Integer]:TGLGizmoUndoItem; Default;");
     }
@@ -66,17 +66,17 @@ void RegisterGLGizmo(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::GetPickedObjectPoint>("function GetPickedObjectPoint(const Obj : TGLBaseSceneObject) : TVector;");
+        c.Method<&C::GetPickedObjectPoint>("function GetPickedObjectPoint(Obj : TGLBaseSceneObject) : TVector;");
         c.Method<&C::Loaded>("procedure Loaded; override;");
         c.Method<&C::LooseSelection>("procedure LooseSelection; virtual;");
-        c.Method<&C::SetVisible>("procedure SetVisible(const AValue : Boolean);");
-        c.Method<&C::UndoAdd>("procedure UndoAdd(const AObject : TGLCustomSceneObject);");
+        c.Method<&C::SetVisible>("procedure SetVisible(AValue : Boolean);");
+        c.Method<&C::UndoAdd>("procedure UndoAdd(AObject : TGLCustomSceneObject);");
         c.Method<static_cast<void (C::*)(const TVector&)>(&C::UpdateGizmo)>(
             "procedure UpdateGizmo(const newDimensions: TVector); overload;");
         c.Method<static_cast<void (C::*)()>(&C::UpdateGizmo)>("procedure UpdateGizmo; overload;");
-        c.Method<&C::ViewerMouseDown>("procedure ViewerMouseDown(const X, Y : Integer);");
-        c.Method<&C::ViewerMouseMove>("procedure ViewerMouseMove(const X, Y : Integer);");
-        c.Method<&C::ViewerMouseUp>("procedure ViewerMouseUp(const X, Y : Integer);");
+        c.Method<&C::ViewerMouseDown>("procedure ViewerMouseDown(X, Y : Integer);");
+        c.Method<&C::ViewerMouseMove>("procedure ViewerMouseMove(X, Y : Integer);");
+        c.Method<&C::ViewerMouseUp>("procedure ViewerMouseUp(X, Y : Integer);");
         c.Property<&C::RootGizmo, &C::SetRootGizmo>("RootGizmo", "TGLBaseSceneObject");
     }
 }
