@@ -2,6 +2,7 @@
 
 #include "engine/formats/GLBSP.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 #include "script/core/KrellArrays.h"
 
 #include <span>
@@ -30,6 +31,12 @@ void SetDataOf(TKrellSelf<TBSPClusterVisibility> self, TObject* source, int32_t 
                  static_cast<size_t>(needed)};
     }
     self->SetData(bytes, nbClusters);
+}
+
+void MeshBuildListOf(TKrellSelf<TBSPMeshObject> self, TRenderContextInfo& mrci)
+{
+    TScriptRenderCall call(mrci);
+    self->BuildList(call.Rci());
 }
 
 TBSPMeshObject* CreateOwnedMeshOf(TKrellCreation creation, TMeshObjectList* aOwner)
@@ -84,6 +91,7 @@ void RegisterGLBSP(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AverageDepth>("function AverageDepth : Single;");
         c.Method<&C::FindNodeByPoint>("function FindNodeByPoint(const aPoint : TVector) : TFGBSPNode;");
+        c.Method<&MeshBuildListOf>("procedure BuildList(var mrci : TRenderContextInfo); override;");
         c.Method<&C::CleanupUnusedNodes>("procedure CleanupUnusedNodes;");
         c.Property<&C::RenderSort, &C::SetRenderSort>("RenderSort", "TBSPRenderSort");
         c.Property<&C::ClusterVisibility, nullptr>("ClusterVisibility", "TBSPClusterVisibility");

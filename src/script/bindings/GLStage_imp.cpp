@@ -104,25 +104,24 @@ TRenderContextInfo& EngineRenderContext(TRenderContextInfo& rci)
 
 // Render calls that scripts start from render events may lead back into the same events; each script-started call
 // counts while it runs, so a script that keeps calling back ends in an error instead of exhausting the stack.
-class TScriptRenderCall {
-public:
-    explicit TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
-    {
-        if (depth_ >= MaxDepth)
-            throw EInvalidOperation("Render calls nested too deeply");
-        ++depth_;
-    }
-    ~TScriptRenderCall() { --depth_; }
-    TScriptRenderCall(const TScriptRenderCall&) = delete;
-    TScriptRenderCall& operator=(const TScriptRenderCall&) = delete;
-    TRenderContextInfo& Rci() const { return rci_; }
+constexpr int MaxScriptRenderDepth = 32;
+thread_local int scriptRenderDepth = 0;
 
-private:
-    static constexpr int MaxDepth = 32;
-    static thread_local int depth_;
-    TRenderContextInfo& rci_;
-};
-thread_local int TScriptRenderCall::depth_ = 0;
+} // namespace
+
+TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+{
+    if (scriptRenderDepth >= MaxScriptRenderDepth)
+        throw EInvalidOperation("Render calls nested too deeply");
+    ++scriptRenderDepth;
+}
+
+TScriptRenderCall::~TScriptRenderCall()
+{
+    --scriptRenderDepth;
+}
+
+namespace {
 
 void BuildListOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
 {

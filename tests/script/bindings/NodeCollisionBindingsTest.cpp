@@ -400,5 +400,25 @@ TEST(BSPScripts, ClusterVisibilityFromScriptBytes)
     EXPECT_EQ(error, "Cluster visibility: 4 bytes for 3 clusters, 6 needed");
 }
 
+TEST(BSPScripts, AMeshIsDrawnOnlyWithinAFrame)
+{
+    TStageScene scene;
+    TBSPParts bsp;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Mesh", bsp.Mesh()}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var d: TGLBaseSceneObject; mv: TGLMemoryViewer; r: TRenderContextInfo; drawn: Integer;\n"
+                    "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
+                    "  Mesh.BuildList(rci); drawn := drawn + 1;\nend;\n"
+                    "begin\n  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+                    "  mv := Viewer; mv.Render(nil); print drawn; print ' ';\n"
+                    "  try\n    Mesh.BuildList(r);\n  except\n    print 'not in a frame';\n  end;\n"
+                    "end.",
+                    error);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1 not in a frame");
+    EXPECT_EQ(error, "Invalid render context");
+}
+
 } // namespace
 } // namespace vx
