@@ -257,6 +257,32 @@ TEST(MovementScripts, BehavioursMapsAndBothSweeps)
                            "300001500 false4 10 449995 449995");
 }
 
+TEST(MovementScripts, NavigationCallsMoveTheOwnerThroughTheManagersNavigator)
+{
+    TStageScene scene;
+    TObject* room = AddRoomFreeForm(scene.Stage(), 5);
+    THostObjects objects({{"Stage", scene.Stage()}, {"Room", room}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        std::string(MovementVariables) + "  nav: TGLNavigator;\nbegin\n" + MoverAndRoom +
+            "  try\n    b.MoveForward(1);\n  except\n    print 'no manager ';\n  end;\n"
+            "  b.Manager := m; b.MoveForward(1); print mover.Position.Z; print ' ';\n"
+            "  nav := TGLNavigator.Create(nil); m.Navigator := nav;\n"
+            "  b.MoveForward(2); print mover.Position.Z; b.StrafeVertical(1); print mover.Position.Y;\n"
+            "  b.StrafeHorizontal(3); print Abs(mover.Position.X); print ' ';\n"
+            "  b.TurnHorizontal(90); print Round(Abs(mover.Direction.X)); print Round(mover.Direction.Z * 1000);\n"
+            "  b.TurnVertical(30); b.Straighten; print Round(mover.Up.Z * 1000); print ' ';\n"
+            "  print nav.MovingObject = nil;\n"
+            "  m.Free; nav.Free;\nend.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // Without a navigator the calls do nothing; through one the owner moves 2 forward (its direction +z), 1 up and
+    // 3 sideways, turns a quarter round the up axis, and Straighten gives it the navigator's virtual up (0, 0, 1 by
+    // default). The navigator is lent for each call only.
+    EXPECT_EQ(run.Printed, "no manager 0 213 101000 true");
+    EXPECT_NE(error.find("Manager not assigned on TGLBFPSMovement behaviour!"), std::string::npos) << error;
+}
+
 TEST(MovementScripts, ObjectsThatAreNoFreeFormOrNilAreRefused)
 {
     for (const char* statement :
