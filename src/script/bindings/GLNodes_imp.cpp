@@ -2,6 +2,7 @@
 
 #include "engine/objects/GLNodes.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 #include "script/core/KrellArrays.h"
 
 #include <string>
@@ -77,6 +78,7 @@ void RenderTesselatedPolygonOf(TKrellSelf<TGLNodes> self, bool aTextured, TObjec
 {
     if (aSplineDivisions > 1 && static_cast<int64_t>(aSplineDivisions) * 2 * self->Count() > MaxScriptVertices)
         throw ERangeError();
+    RequireRenderingContext();
     self->RenderTesselatedPolygon(aTextured, ScriptAffineVector(aNormal), aSplineDivisions, aInvertNormals);
 }
 

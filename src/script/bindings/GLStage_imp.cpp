@@ -1,6 +1,8 @@
 #include "script/bindings/GLStage_imp.h"
 
+#include "engine/base/GLContext.h"
 #include "engine/scene/GLStage.h"
+#include "engine/scene/GLStageScopes.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SystemObject.h"
 #include "rtl/graphics/Graphics.h"
@@ -108,6 +110,12 @@ constexpr int MaxScriptRenderDepth = 32;
 thread_local int scriptRenderDepth = 0;
 
 } // namespace
+
+void RequireRenderingContext()
+{
+    if (CurrentGLContext() == nullptr)
+        throw EInvalidOperation("No current rendering context");
+}
 
 TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
 {
@@ -488,6 +496,57 @@ void MemoryViewerRenderOf(TKrellSelf<TGLMemoryViewer> self, TGLBaseSceneObject* 
     self->Render(baseObject);
 }
 
+// ---- members that call OpenGL themselves
+
+void CameraApplyOf(TKrellSelf<TGLCamera> self)
+{
+    RequireRenderingContext();
+    self->Apply();
+}
+
+void ApplyPerspectiveOf(TKrellSelf<TGLCamera> self, const TRectangle& aViewport, int32_t aWidth, int32_t aHeight,
+                        int32_t aDPI)
+{
+    RequireRenderingContext();
+    self->ApplyPerspective(aViewport, aWidth, aHeight, aDPI);
+}
+
+void SetupLightsOf(TKrellSelf<TGLStage> self, int32_t maxLights)
+{
+    RequireRenderingContext();
+    self->SetupLights(maxLights);
+}
+
+void ShutdownAllLightsOf(TKrellSelf<TGLStage> self)
+{
+    RequireRenderingContext();
+    self->ShutdownAllLights();
+}
+
+void ApplyFogOf(TKrellSelf<TGLFogEnvironment> self)
+{
+    RequireRenderingContext();
+    self->ApplyFog();
+}
+
+void ClearBuffersOf(TKrellSelf<TGLStageBuffer> self)
+{
+    RequireRenderingContext();
+    self->ClearBuffers();
+}
+
+// The limits are read from the current context, or from the buffer's own made current for the query.
+int32_t LimitOfOf(TKrellSelf<TGLStageBuffer> self, TLimitType which)
+{
+    if (CurrentGLContext() != nullptr)
+        return self->LimitOf(which);
+    TGLContext* context = self->RenderingContext();
+    if (context == nullptr)
+        throw EInvalidOperation("No current rendering context");
+    detail::TActivation active(context);
+    return self->LimitOf(which);
+}
+
 void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
 {
     InvokeInfoForm(&Referenced(aSceneBuffer), modal);
@@ -817,9 +876,9 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::ScreenDeltaToVectorYZ>(
             "function ScreenDeltaToVectorYZ(deltaX, deltaY : Integer; ratio : Single) : TVector;");
         c.Method<&C::AdjustDistanceToTarget>("procedure AdjustDistanceToTarget(distanceRatio : Single);");
-        c.Method<&C::Apply>("procedure Apply;");
-        c.Method<&C::ApplyPerspective>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
-                                       "Integer; ADPI: Integer);");
+        c.Method<&CameraApplyOf>("procedure Apply;");
+        c.Method<&ApplyPerspectiveOf>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
+                                      "Integer; ADPI: Integer);");
         c.Method<&C::AutoLeveling>("procedure AutoLeveling(Factor : Single);");
         c.Method<&DoRenderOf>(
             "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
@@ -857,8 +916,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String);");
         c.Method<&StageSaveToStreamOf>("procedure SaveToStream(aStream : TStream);");
         c.Method<&C::SaveToTextFile>("procedure SaveToTextFile(const fileName : String);");
-        c.Method<&C::SetupLights>("procedure SetupLights(maxLights : Integer);");
-        c.Method<&C::ShutdownAllLights>("procedure ShutdownAllLights;");
+        c.Method<&SetupLightsOf>("procedure SetupLights(maxLights : Integer);");
+        c.Method<&ShutdownAllLightsOf>("procedure ShutdownAllLights;");
         c.Property<&C::Cameras, nullptr>("Cameras", "TGLStageRootObject");
         c.Property<&C::CurrentGLCamera, nullptr>("CurrentGLCamera", "TGLCamera");
         c.Property<&C::Lights, nullptr>("Lights", "TPersistentObjectList");
@@ -889,7 +948,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::IsAtDefaultValues>("function IsAtDefaultValues : Boolean;");
-        c.Method<&C::ApplyFog>("procedure ApplyFog;");
+        c.Method<&ApplyFogOf>("procedure ApplyFog;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
     }
     {
@@ -943,7 +1002,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<static_cast<TVector (C::*)(const TVector&)>(&C::WorldToScreen)>(
             "function WorldToScreen(const aPoint : TVector) : TVector; overload;");
         c.Method<&WorldToScreenPointsOf>("procedure WorldToScreen(points : PVector; nbPoints : Integer); overload;");
-        c.Method<&C::ClearBuffers>("procedure ClearBuffers;");
+        c.Method<&ClearBuffersOf>("procedure ClearBuffers;");
         c.Method<&BufferCopyToTextureRectOf>(
             "procedure CopyToTexture(aTexture : TGLTexture; xSrc, ySrc, width, height : Integer; xDest, yDest : "
             "Integer; target : Integer = 0; forceCreateTexture : Boolean = False); overload;");
@@ -977,7 +1036,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&C::GLStates, nullptr>("GLStates", "TGLStateCache");
         c.Property<&C::LastFrameTime, nullptr>("LastFrameTime", "Single");
         c.Property<&C::FramesPerSecond, nullptr>("FramesPerSecond", "Single");
-        c.IndexedProperty<&C::LimitOf, nullptr>("Property LimitOf[Which : TLimitType]:Integer; Default;");
+        c.IndexedProperty<&LimitOfOf, nullptr>("Property LimitOf[Which : TLimitType]:Integer; Default;");
         c.Property<&C::RenderingContext, nullptr>("RenderingContext", "TGLContext");
         c.Property<&C::Camera, &C::SetCamera>("Camera", "TGLCamera");
     }

@@ -187,6 +187,27 @@ TEST(NodeScripts, GeometryOfAList)
                            "2,0,0 1.707,1.414,0 1,2,0 ");
 }
 
+TEST(NodeScripts, APolygonIsTessellatedOnlyWithARenderingContext)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d: TGLBaseSceneObject; mv: TGLMemoryViewer; n: TGLNodes; a: TAffineVector; drawn: Integer;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
+        "  n.RenderTesselatedPolygon(False); n.RenderTesselatedPolygon(True, a, 4, True); drawn := drawn + 1;\n"
+        "end;\n"
+        "begin\n  n := TGLNodes.Create(nil); n.AddNode(0, 0, 0); n.AddNode(1, 0, 0); n.AddNode(1, 1, 0); a[2] := 1;\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Render(nil); print drawn; print ' ';\n"
+        "  try\n    n.RenderTesselatedPolygon(False);\n  except\n    print 'no context';\n  end;\n  n.Free;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1 no context");
+    EXPECT_EQ(error, "No current rendering context");
+}
+
 TEST(NodeScripts, RefusalsBeforeTheEngineIsTouched)
 {
     for (const char* statement :

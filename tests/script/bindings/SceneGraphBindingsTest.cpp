@@ -442,5 +442,25 @@ TEST(SceneViewerScripts, RenderCallsThatLeadBackIntoTheirEventEndInAnError)
     EXPECT_NE(error.find("Render calls nested too deeply"), std::string::npos) << error;
 }
 
+TEST(SceneViewerScripts, MembersThatCallOpenGLNeedARenderingContext)
+{
+    for (const char* statement :
+         {"c.Apply;", "c.ApplyPerspective(r, 64, 64, 96);", "Buffer.ClearBuffers;", "Stage.SetupLights(8);",
+          "Stage.ShutdownAllLights;", "Buffer.FogEnvironment.ApplyFog;", "print Buffer.LimitOf[limLights];"}) {
+        SCOPED_TRACE(statement);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}, {"Buffer", scene.Buffer()}});
+        std::string error;
+        const TPascalRun run =
+            RunCatching(std::string("var c: TGLCamera; r: TRectangle;\nbegin\n  c := Stage.Cameras.Children[0];\n"
+                                    "  try\n    ") +
+                            statement + "\n  except\n    print 'refused';\n  end;\nend.",
+                        error);
+        // Before any context is made the OpenGL entry points are not loaded: a call would jump to nothing.
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "No current rendering context");
+    }
+}
+
 } // namespace
 } // namespace vx
