@@ -174,6 +174,7 @@ TEST(NodeScripts, GeometryOfAList)
         "  Show(a); print same; print Round(sx * 1000) / 1000; print Round(sy); print ' ';\n"
         "  a[0] := 1; a[1] := 0; a[2] := 0; n.AddXYArc(1, 2, 0, 90, 2, a);\n"
         "  Show(n[3].AsAffineVector); Show(n[4].AsAffineVector); Show(n[5].AsAffineVector);\n"
+        "  node := TGLNode.Create(n); print n.Last = node; print node.W;\n"
         "  n.Free;\n"
         "end.");
     EXPECT_EQ(run.Error, "");
@@ -184,7 +185,7 @@ TEST(NodeScripts, GeometryOfAList)
     // adds three nodes around (1,0,0) from 0 to 90 degrees on radii 1 and 2: at 0, 45 (1 + cos 45, 2 sin 45) and 90
     // degrees.
     EXPECT_EQ(run.Printed, "1.333,1.333,0 0,0,1 0.447,0.894,0 0,0,0 2,4,0 3,5,1 6,10,2 6,5,4 -1,2,4 -5,6,4 true-16 "
-                           "2,0,0 1.707,1.414,0 1,2,0 ");
+                           "2,0,0 1.707,1.414,0 1,2,0 true0");
 }
 
 TEST(NodeScripts, APolygonIsTessellatedOnlyWithARenderingContext)
