@@ -494,6 +494,8 @@ public:
     template <class T> TBindingClass<T>& Class();
 
     template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
+    // A routine over a thunk and signature made by the unit itself (one thunk serving many declarations).
+    void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").
     void Variable(const std::string& name, const std::string& typeText, void* address);
 
