@@ -129,11 +129,48 @@ struct TCallView {
 // Fills the needs of the block positions (indexed by position; non-block positions are left alone).
 using TExtentRule = void (*)(const TCallView& call, std::span<TNeed> needs);
 
+// What a GLU routine does to the data this unit keeps for its object.
+enum class TGLUHook : uint8_t {
+    None,
+    TessVertex,
+    TessBeginPolygon,
+    TessEndPolygon,
+    NurbsData,
+    BeginSurface,
+    EndSurface,
+    EndCurve,
+    Delete
+};
+
+// The most positions a routine has (gluNurbsSurface's eleven).
+constexpr size_t MaxPositions = 12;
+
 struct TGLCommand {
     std::string Name;
     std::vector<TPos> Positions;
     TExtentRule Rule = nullptr;
+    TGLUHook Hook = TGLUHook::None;
 };
+
+TGLUHook HookOf(std::string_view name)
+{
+    static const std::unordered_map<std::string_view, TGLUHook> hooks = {
+        {"gluTessVertex", TGLUHook::TessVertex},
+        {"gluTessBeginPolygon", TGLUHook::TessBeginPolygon},
+        {"gluTessEndPolygon", TGLUHook::TessEndPolygon},
+        {"gluNurbsCurve", TGLUHook::NurbsData},
+        {"gluNurbsSurface", TGLUHook::NurbsData},
+        {"gluPwlCurve", TGLUHook::NurbsData},
+        {"gluBeginSurface", TGLUHook::BeginSurface},
+        {"gluEndSurface", TGLUHook::EndSurface},
+        {"gluEndCurve", TGLUHook::EndCurve},
+        {"gluDeleteQuadric", TGLUHook::Delete},
+        {"gluDeleteTess", TGLUHook::Delete},
+        {"gluDeleteNurbsRenderer", TGLUHook::Delete},
+    };
+    auto it = hooks.find(name);
+    return it != hooks.end() ? it->second : TGLUHook::None;
+}
 
 // ---- extents
 
@@ -999,14 +1036,14 @@ class TGLCallArgs {
 public:
     TGLCallArgs(const TGLCommand& command, std::span<const void* const> values, std::span<const TElem> elems,
                 std::span<const bool> writes)
-        : values_(values), blocks_(command.Positions.size())
+        : values_(values), count_(command.Positions.size())
     {
-        const size_t n = command.Positions.size();
-        std::vector<TNeed> needs(n);
+        const size_t n = count_;
+        std::array<TNeed, MaxPositions> needs{};
         for (size_t i = 0; i < n; ++i)
             needs[i].Elem = elems[i];
         if (command.Rule != nullptr)
-            command.Rule(TCallView{values}, needs);
+            command.Rule(TCallView{values}, std::span<TNeed>(needs.data(), n));
         for (size_t i = 0; i < n; ++i) {
             switch (command.Positions[i]) {
             case TPos::Block:
@@ -1044,13 +1081,14 @@ public:
 
     void CopyBack()
     {
-        for (TBlock& b : blocks_)
-            CopyBlockBack(b);
+        for (size_t i = 0; i < count_; ++i)
+            CopyBlockBack(blocks_[i]);
     }
 
 private:
     std::span<const void* const> values_;
-    std::vector<TBlock> blocks_;
+    size_t count_;
+    std::array<TBlock, MaxPositions> blocks_;
 };
 
 template <class T> constexpr TGLUKind GLUKindOf()
@@ -1085,41 +1123,57 @@ template <class A> A CArgument(TGLCallArgs& args, size_t i)
 // The GLU routines that keep data past the call, and those that end or free objects.
 void BeforeGLU(const TGLCommand& command, TGLCallArgs& args)
 {
-    const std::string& name = command.Name;
-    if (name == "gluTessVertex") {
+    switch (command.Hook) {
+    case TGLUHook::TessVertex: {
         // The tesselator reads the vertex when the polygon ends: it keeps its own copy until then.
         TGLUObject& tess = GLUObjectOf(args.Id(0), TGLUKind::Tesselator);
         const auto* location = static_cast<const double*>(args.Value(1));
         tess.Vertices.push_back({location[0], location[1], location[2]});
         args.SetPointer(1, tess.Vertices.back().data());
-    } else if (name == "gluTessBeginPolygon") {
+        return;
+    }
+    case TGLUHook::TessBeginPolygon:
         GLUObjectOf(args.Id(0), TGLUKind::Tesselator).Vertices.clear();
-    } else if (name == "gluNurbsCurve" || name == "gluNurbsSurface" || name == "gluPwlCurve") {
+        return;
+    case TGLUHook::NurbsData: {
         // The renderer may read knots and control points until the curve or surface ends.
         TGLUObject& nurbs = GLUObjectOf(args.Id(0), TGLUKind::Nurbs);
         for (size_t i = 1; i < command.Positions.size(); ++i)
             if (command.Positions[i] == TPos::Block)
                 args.KeepCopy(i, nurbs.Blocks);
-    } else if (name == "gluBeginSurface") {
+        return;
+    }
+    case TGLUHook::BeginSurface:
         GLUObjectOf(args.Id(0), TGLUKind::Nurbs).SurfaceOpen = true;
+        return;
+    default:
+        return;
     }
 }
 
 void AfterGLU(const TGLCommand& command, TGLCallArgs& args)
 {
-    const std::string& name = command.Name;
-    if (name == "gluDeleteQuadric" || name == "gluDeleteTess" || name == "gluDeleteNurbsRenderer") {
+    switch (command.Hook) {
+    case TGLUHook::Delete:
         RemoveGLUObject(args.Id(0));
-    } else if (name == "gluTessEndPolygon") {
+        return;
+    case TGLUHook::TessEndPolygon:
         GLUObjectOf(args.Id(0), TGLUKind::Tesselator).Vertices.clear();
-    } else if (name == "gluEndSurface") {
+        return;
+    case TGLUHook::EndSurface: {
         TGLUObject& nurbs = GLUObjectOf(args.Id(0), TGLUKind::Nurbs);
         nurbs.SurfaceOpen = false;
         nurbs.Blocks.clear();
-    } else if (name == "gluEndCurve") {
+        return;
+    }
+    case TGLUHook::EndCurve: {
         TGLUObject& nurbs = GLUObjectOf(args.Id(0), TGLUKind::Nurbs);
         if (!nurbs.SurfaceOpen)
             nurbs.Blocks.clear();
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -1247,6 +1301,8 @@ struct TGLAdaptor<Entry, T, R (*)(A...), std::index_sequence<I...>> {
         (TCPointer<A>::Writes && T.Arrays[I] == TArrayKind::None)..., false};
     using HR = typename THostResult<R>::Type;
 
+    static_assert(sizeof...(A) <= MaxPositions);
+
     static HR Call(TKrellContext context, typename THostOf<A, T.Arrays[I], T.Flags>::Type... a)
     {
         const auto& command = *static_cast<const TGLCommand*>(context.Data);
@@ -1257,7 +1313,7 @@ struct TGLAdaptor<Entry, T, R (*)(A...), std::index_sequence<I...>> {
         TGLCallArgs args(command, std::span<const void* const>(values.data(), sizeof...(A)),
                          std::span<const TElem>(Elems.data(), sizeof...(A)),
                          std::span<const bool>(Writes.data(), sizeof...(A)));
-        const bool glu = command.Name.starts_with("glu");
+        const bool glu = command.Hook != TGLUHook::None;
         if (glu)
             BeforeGLU(command, args);
         if constexpr (std::is_void_v<R>) {
@@ -1431,6 +1487,7 @@ void AddRoutine(TBindingUnit& u, const std::string& name, const std::string& tex
     TGLCommand& command = Commands().emplace_back();
     command.Name = name;
     command.Rule = RuleOf(name);
+    command.Hook = HookOf(name);
     TPassing passing{name, {}, typeVOID};
     bool differs = false;
     for (const TParam& p : params) {
