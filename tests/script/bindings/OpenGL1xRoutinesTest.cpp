@@ -309,6 +309,51 @@ TEST_F(OpenGL1xScripts, GLUObjectsAreIdsAndMatricesGoAsArrays)
               "data refused ended");
 }
 
+TEST_F(OpenGL1xScripts, ANurbsCurveDrawsFromTheRenderersOwnCopies)
+{
+    // A cubic through four points on y = 0 from x = -0.75 to 0.75: a line across the middle row. The script's arrays
+    // change between the call and the curve's end, when it is drawn: what was given at the call is drawn.
+    const std::string program = "var n: Cardinal; k, c: array of Single; i: Integer;\nbegin\n"
+                                "  glClearColor(0, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT);\n"
+                                "  glMatrixMode(GL_PROJECTION); glLoadIdentity;\n"
+                                "  glMatrixMode(GL_MODELVIEW); glLoadIdentity;\n"
+                                "  glColor3f(1, 1, 1);\n"
+                                "  SetLength(k, 8); SetLength(c, %C);\n"
+                                "  for i := 4 to 7 do k[i] := 1;\n"
+                                "  for i := 0 to 3 do c[i * 3] := -0.75 + i * 0.5;\n"
+                                "  n := gluNewNurbsRenderer;\n"
+                                "  gluBeginCurve(n);\n"
+                                "  try\n"
+                                "    gluNurbsCurve(n, 8, k, 3, c, 4, GL_MAP1_VERTEX_3);\n"
+                                "  except\n"
+                                "    print 'refused ';\n"
+                                "  end;\n"
+                                "  for i := 0 to Length(c) - 1 do c[i] := 5;\n"
+                                "  gluEndCurve(n);\n"
+                                "  gluDeleteNurbsRenderer(n);\n"
+                                "  print 'drawn';\n"
+                                "end.";
+    auto with = [&](const char* length) {
+        std::string text = program;
+        text.replace(text.find("%C"), 2, length);
+        return RunScript(text);
+    };
+    EXPECT_EQ(with("12"), "drawn");
+    test::TRGBAImage image = ReadPixels();
+    // The middle row is lit somewhere near the centre; the rows well above and below are not.
+    auto litIn = [&](int y) {
+        for (int x = 24; x < 40; ++x)
+            if (image.Pixel(x, y)[0] > 128)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(litIn(31) || litIn(32));
+    EXPECT_FALSE(litIn(20));
+    EXPECT_FALSE(litIn(44));
+    // Four control points of three values need twelve.
+    EXPECT_EQ(with("11"), "refused drawn");
+}
+
 // The flags read False until a context is activated and its properties read. Scripts cannot read host variables yet
 // (the machine reads them as null), so the flag is read through its definition, as the machine's path will.
 class OpenGL1xFlagsBeforeActivation : public test::TGLFixture {
