@@ -1458,10 +1458,10 @@ void ReadHeading(const std::string& text, std::vector<TParam>& params, std::stri
     }
 }
 
-// The commands, which the thunks' call records point at: made once, never moved.
-std::deque<TGLCommand>& Commands()
+// The commands by name, which the thunks' call records point at: one per routine, made once, never moved.
+std::unordered_map<std::string, TGLCommand>& Commands()
 {
-    static std::deque<TGLCommand> commands;
+    static std::unordered_map<std::string, TGLCommand> commands;
     return commands;
 }
 
@@ -1472,9 +1472,9 @@ struct TPassing {
     int32_t Result = typeVOID;
 };
 
-std::vector<TPassing>& Passings()
+std::unordered_map<std::string, TPassing>& Passings()
 {
-    static std::vector<TPassing> passings;
+    static std::unordered_map<std::string, TPassing> passings;
     return passings;
 }
 
@@ -1484,7 +1484,8 @@ void AddRoutine(TBindingUnit& u, const std::string& name, const std::string& tex
     std::vector<TParam> params;
     std::string resultType;
     ReadHeading(text, params, resultType);
-    TGLCommand& command = Commands().emplace_back();
+    TGLCommand& command = Commands()[name];
+    command = TGLCommand{};
     command.Name = name;
     command.Rule = RuleOf(name);
     command.Hook = HookOf(name);
@@ -1503,7 +1504,7 @@ void AddRoutine(TBindingUnit& u, const std::string& name, const std::string& tex
         differs = differs || passing.Result != d.HostType;
     }
     if (differs)
-        Passings().push_back(std::move(passing));
+        Passings()[name] = std::move(passing);
     routine.Signature.Context = &command;
     u.NativeRoutine(text, routine);
 }
@@ -1658,16 +1659,17 @@ void SetOpenGL1xPassing()
     if (GlobalDefinitionList == nullptr)
         return;
     GlobalDefinitionList->ParsePendingDeclarations();
-    for (const TPassing& p : Passings()) {
-        // The first definition of the name is this unit's.
-        auto* d = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->FindDef(p.Name, dkMethod));
-        if (d == nullptr || d->ParamTypes.size() < p.Params.size() + 1)
-            continue;
-        for (size_t k = 0; k < p.Params.size(); ++k)
-            d->ParamTypes[k] = p.Params[k];
-        if (p.Result != typeVOID)
-            d->ParamTypes[p.Params.size()] = p.Result;
-    }
+    for (const auto& [name, p] : Passings())
+        // Every definition of the name is this unit's (a unit started again registers its routines again).
+        for (TKrellDefinition* found : GlobalDefinitionList->FindDefs(name, dkMethod)) {
+            auto* d = dynamic_cast<TKrellMethodDefinition*>(found);
+            if (d == nullptr || d->ParamTypes.size() != p.Params.size() + 1)
+                continue;
+            for (size_t k = 0; k < p.Params.size(); ++k)
+                d->ParamTypes[k] = p.Params[k];
+            if (p.Result != typeVOID)
+                d->ParamTypes[p.Params.size()] = p.Result;
+        }
 }
 
 } // namespace vx

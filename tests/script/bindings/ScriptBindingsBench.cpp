@@ -25,6 +25,7 @@
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
 #include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/OpenGL1x_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
@@ -208,6 +209,22 @@ void BM_BindingStartUpOfTheVectorUnits(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BindingStartUpOfTheVectorUnits)->Unit(benchmark::kMicrosecond);
+
+// The same with the OpenGL unit after them (its declarations name the vector arrays).
+void BM_BindingStartUpOfTheVectorAndOpenGLUnits(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFreshList fresh;
+        for (auto* registerLines :
+             {RegisterVectorTypes, RegisterMathForVectors, RegisterVectorGeometry, RegisterOpenGL1x}) {
+            TBindingUnit unit("bench");
+            registerLines(unit);
+            unit.Register();
+        }
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_BindingStartUpOfTheVectorAndOpenGLUnits)->Unit(benchmark::kMicrosecond);
 
 // 10^6 calls of a bound vector routine taking and giving records by value.
 void BM_PascalVectorAddCalls(benchmark::State& state)
