@@ -807,26 +807,25 @@ TElements ElementsOf(const void* p)
     return e;
 }
 
-// The runs of elements a pointer argument stands for, in memory order: one array, or the rows of a matrix (an array
-// whose elements are arrays, each row in turn). Empty when the argument is no script array, or a matrix has a row
-// that is no array.
-std::vector<TElements> RunsOf(const void* p)
+// The runs of elements a pointer argument stands for, in memory order: one array (first), or the rows of a matrix
+// (an array whose elements are arrays, each row in turn, into rows). False when the argument is no script array;
+// "Invalid pointer" when a matrix has a row that is no array of numbers.
+bool RunsOf(const void* p, TElements& first, std::vector<TElements>& rows)
 {
-    const TElements e = ElementsOf(p);
-    if (!e)
-        return {};
-    if (e.Array == nullptr || e.Array->ElementCount == 0 ||
-        (e.Array->HasTypedElements() && e.Array->ElemTypeId != typeCLASS))
-        return {e};
-    std::vector<TElements> rows;
+    first = ElementsOf(p);
+    if (!first)
+        return false;
+    TKrellArray* a = first.Array;
+    if (a == nullptr || a->ElementCount == 0 || (a->HasTypedElements() && a->ElemTypeId != typeCLASS))
+        return true;
     Variant v;
-    for (int32_t i = 0; i < e.Array->ElementCount; ++i) {
-        e.Array->GetElement(i, v);
+    for (int32_t i = 0; i < a->ElementCount; ++i) {
+        a->GetElement(i, v);
         TKrellArray* row = ScriptValueToArray(*DerefVariant(&v));
         if (row == nullptr) {
             // Variant elements holding numbers: the array itself is the run.
             if (i == 0)
-                return {e};
+                return true;
             throw EInvalidPointer();
         }
         if (!row->HasTypedElements() || row->ElemTypeId == typeCLASS)
@@ -835,7 +834,7 @@ std::vector<TElements> RunsOf(const void* p)
         r.Array = row;
         rows.push_back(r);
     }
-    return rows;
+    return true;
 }
 
 int32_t ArrayTypeOf(TElem e)
@@ -952,12 +951,33 @@ Variant LoadElement(TElem e, const uint8_t* at)
 // One block position of a call: the pointer the routine receives and, for a script array, the copy made for it.
 struct TBlock {
     void* CPointer = nullptr;
-    std::vector<TElements> Source;
+    // The script's elements: one run, or a matrix's rows.
+    TElements First;
+    std::vector<TElements> Rows;
     TElem Elem = TElem::None;
     bool Writes = false;
-    // Zeroed, 8-byte aligned, at least as long as the routine needs and as the array is, plus a margin for
-    // parameter names this unit counts one value for.
-    std::vector<double> Storage;
+    // The copy: zeroed, 8-byte aligned, at least as long as the routine needs and as the array is, plus a margin
+    // for parameter names this unit counts one value for; in place when small enough, else on the heap.
+    alignas(8) uint8_t Inline[160];
+    std::vector<double> Heap;
+    uint8_t* Bytes = nullptr;
+    size_t ByteCount = 0;
+
+    std::span<const TElements> Runs() const
+    {
+        return !Rows.empty() ? std::span<const TElements>(Rows) : std::span<const TElements>(&First, First ? 1 : 0);
+    }
+    void Allocate(size_t bytes)
+    {
+        ByteCount = bytes;
+        if (bytes <= sizeof(Inline)) {
+            std::memset(Inline, 0, bytes);
+            Bytes = Inline;
+        } else {
+            Heap.assign((bytes + sizeof(double) - 1) / sizeof(double), 0.0);
+            Bytes = reinterpret_cast<uint8_t*>(Heap.data());
+        }
+    }
 };
 
 // Extra elements behind every copy, so that a query of a parameter name counted short writes into the copy.
@@ -973,8 +993,7 @@ void ResolveBlock(const void* p, const TNeed& need, bool writes, TBlock& block)
             throw EInvalidPointer();
         return;
     }
-    const std::vector<TElements> runs = RunsOf(p);
-    if (runs.empty()) {
+    if (!RunsOf(p, block.First, block.Rows)) {
         // Memory the engine handed out, long enough.
         block.CPointer = const_cast<void*>(CheckBoundMemory(p, need.Count * size));
         block.Writes = false;
@@ -982,15 +1001,14 @@ void ResolveBlock(const void* p, const TNeed& need, bool writes, TBlock& block)
     }
     // A copy made for the call cannot serve a routine that keeps the pointer; nor a too-short array.
     size_t count = 0;
-    for (const TElements& run : runs)
+    for (const TElements& run : block.Runs())
         count += run.Count();
     if (need.Kept || count < need.Count || need.Elem == TElem::None)
         throw EInvalidPointer();
-    const size_t elements = std::max(count, need.Count) + BlockMargin;
-    block.Storage.assign((elements * size + sizeof(double) - 1) / sizeof(double), 0.0);
-    auto* bytes = reinterpret_cast<uint8_t*>(block.Storage.data());
+    block.Allocate((std::max(count, need.Count) + BlockMargin) * size);
+    uint8_t* bytes = block.Bytes;
     Variant v;
-    for (const TElements& run : runs) {
+    for (const TElements& run : block.Runs()) {
         const size_t n = run.Count();
         if (run.ElemType() == ArrayTypeOf(need.Elem) && run.ElemSize() == size) {
             if (n > 0)
@@ -1005,18 +1023,17 @@ void ResolveBlock(const void* p, const TNeed& need, bool writes, TBlock& block)
         }
         bytes += n * size;
     }
-    block.Source = runs;
-    block.CPointer = block.Storage.data();
+    block.CPointer = block.Bytes;
 }
 
 void CopyBlockBack(TBlock& block)
 {
-    if (!block.Writes || block.Storage.empty())
+    if (!block.Writes || block.Bytes == nullptr)
         return;
     const size_t size = SizeOf(block.Elem);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(block.Storage.data());
-    const auto* end = bytes + block.Storage.size() * sizeof(double);
-    for (const TElements& run : block.Source) {
+    const uint8_t* bytes = block.Bytes;
+    const uint8_t* end = bytes + block.ByteCount;
+    for (const TElements& run : block.Runs()) {
         if (!run.Live())
             return;
         const size_t n = std::min(run.Count(), static_cast<size_t>(end - bytes) / size);
@@ -1067,16 +1084,24 @@ public:
     void SetPointer(size_t i, void* p) { blocks_[i].CPointer = p; }
     uint32_t Id(size_t i) const { return *static_cast<const uint32_t*>(values_[i]); }
     const void* Value(size_t i) const { return values_[i]; }
-    // The copy made for position i, handed over to be kept past the call (moving keeps its address); nothing is
-    // written back from it.
+    // The copy made for position i, handed over to be kept past the call (the routine then receives the kept
+    // block, which moving never relocates); nothing is written back from it.
     void KeepCopy(size_t i, std::vector<std::vector<double>>& keeper)
     {
         TBlock& b = blocks_[i];
-        if (b.Storage.empty())
+        if (b.Bytes == nullptr)
             return;
-        keeper.push_back(std::move(b.Storage));
-        b.Storage.clear();
-        b.Source.clear();
+        if (b.Bytes == b.Inline) {
+            b.Heap.assign((b.ByteCount + sizeof(double) - 1) / sizeof(double), 0.0);
+            std::memcpy(b.Heap.data(), b.Inline, b.ByteCount);
+        }
+        keeper.push_back(std::move(b.Heap));
+        b.CPointer = keeper.back().data();
+        b.Heap.clear();
+        b.Bytes = nullptr;
+        b.ByteCount = 0;
+        b.Rows.clear();
+        b.First = {};
     }
 
     void CopyBack()
