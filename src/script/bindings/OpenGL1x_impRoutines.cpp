@@ -350,8 +350,13 @@ size_t GetValueCount(GLenum pname)
     case GL_TRANSPOSE_PROJECTION_MATRIX:
     case GL_TRANSPOSE_TEXTURE_MATRIX:
         return 16;
+    // The lists whose length another query gives.
     case GL_COMPRESSED_TEXTURE_FORMATS:
         return static_cast<size_t>(std::max(IntegerState(GL_NUM_COMPRESSED_TEXTURE_FORMATS), 0));
+    case GL_PROGRAM_BINARY_FORMATS:
+        return static_cast<size_t>(std::max(IntegerState(GL_NUM_PROGRAM_BINARY_FORMATS), 0));
+    case GL_SHADER_BINARY_FORMATS:
+        return static_cast<size_t>(std::max(IntegerState(GL_NUM_SHADER_BINARY_FORMATS), 0));
     default:
         return 1;
     }

@@ -192,6 +192,24 @@ TEST_F(OpenGL1xScripts, PointerArgumentsAreCheckedBeforeTheCall)
         EXPECT_EQ(RunScript(c.Program), c.Expected) << c.Program;
 }
 
+// A list query takes as many values as its count query gives.
+TEST_F(OpenGL1xScripts, AListQueryNeedsTheLengthItsCountGives)
+{
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &formats);
+    if (formats == 0)
+        GTEST_SKIP() << "the driver lists no compressed formats";
+    const std::string program = "var f: array of Integer;\nbegin\n  SetLength(f, %N);\n"
+                                "  glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, f);\n  print f[0] > 0;\nend.";
+    auto with = [&](int n) {
+        std::string text = program;
+        text.replace(text.find("%N"), 2, std::to_string(n));
+        return RunScript(text);
+    };
+    EXPECT_EQ(with(formats), "true");
+    EXPECT_EQ(with(formats - 1), "error: Invalid pointer @4");
+}
+
 TEST_F(OpenGL1xScripts, FlagsTextsAndNamesComeBackAsScriptValues)
 {
     EXPECT_EQ(RunScript("begin\n  print glIsEnabled(GL_BLEND); glEnable(GL_BLEND); print glIsEnabled(GL_BLEND);\n"
