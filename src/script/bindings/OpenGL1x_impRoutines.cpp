@@ -10,7 +10,9 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellHostValues.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
 
 #include <algorithm>
@@ -795,6 +797,31 @@ struct TElements {
     bool Live() const { return Array != nullptr ? IsLiveInstance(Array) : IsLiveInstance(DynArray); }
 };
 
+// The elements of a static array the script declared itself (a record holding its bounds and, in fItems, the
+// storage object that owns the element array); nil when it holds none.
+TKrellArray* ScriptDeclaredArray(const TKrellScriptObject& object)
+{
+    // The name's index as the class keeps it once the script has indexed an array of it (its bounds' names, then
+    // fItems'); found in the scripter's table before that.
+    const TKrellClassRec& c = *object.ClassRec;
+    int32_t itemsName = 0;
+    if (!c.ScriptArrayNames.empty()) {
+        itemsName = c.ScriptArrayNames.back();
+    } else {
+        TKrellEngineCore* core = object.GetScripter();
+        if (core == nullptr)
+            return nullptr;
+        itemsName = NameIndexOf("fItems", *core);
+    }
+    const TKrellProperty* items = object.FindProperty(itemsName);
+    if (items == nullptr || items->ValuePtr == nullptr)
+        return nullptr;
+    const TKrellScriptObject* storage = FindLiveScriptObject(*DerefVariant(items->ValuePtr));
+    if (storage == nullptr || storage->ClassRec == nullptr || storage->ClassRec->Kind != ckStaticArray)
+        return nullptr;
+    return dynamic_cast<TKrellArray*>(storage->GetInstance());
+}
+
 TElements ElementsOf(const void* p)
 {
     TElements e;
@@ -806,6 +833,8 @@ TElements ElementsOf(const void* p)
     if (auto* scriptObject = dynamic_cast<TKrellScriptObject*>(object)) {
         if (IsDynArrayObject(*scriptObject))
             e.DynArray = scriptObject;
+        else if (scriptObject->ClassRec != nullptr && scriptObject->ClassRec->ScriptArrayRank > 0)
+            e.Array = ScriptDeclaredArray(*scriptObject);
         else
             e.Array = dynamic_cast<TKrellArray*>(scriptObject->GetInstance());
     }

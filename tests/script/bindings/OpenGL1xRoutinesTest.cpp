@@ -164,6 +164,15 @@ TEST_F(OpenGL1xScripts, PointerArgumentsAreCheckedBeforeTheCall)
         {"var d: array of Double;\nbegin\n  SetLength(d, 4); glClearColor(1, 0.25, 0, 0.5);\n"
          "  glGetFloatv(GL_COLOR_CLEAR_VALUE, d);\n  print d[3];\nend.",
          "0.5"},
+        // Arrays the script declares itself, typed and of Variants.
+        {"var f: array[1..4] of Single;\nbegin\n  glClearColor(1, 0.25, 0, 1);\n"
+         "  glGetFloatv(GL_COLOR_CLEAR_VALUE, f);\n  print f[2];\nend.",
+         "0.25"},
+        {"var f: array[0..3] of Variant;\nbegin\n  glClearColor(1, 0.25, 0, 0.5);\n"
+         "  glGetFloatv(GL_COLOR_CLEAR_VALUE, f);\n  print f[3];\nend.",
+         "0.5"},
+        {"var f: array[0..2] of Single;\nbegin\n  glGetFloatv(GL_COLOR_CLEAR_VALUE, f);\nend.",
+         "error: Invalid pointer @3"},
         {"var f: array of Single;\nbegin\n  SetLength(f, 3);\n  glGetFloatv(GL_COLOR_CLEAR_VALUE, f);\nend.",
          "error: Invalid pointer @4"},
         {"begin\n  glGetFloatv(GL_COLOR_CLEAR_VALUE, 5);\nend.", "error: Invalid pointer @2"},
