@@ -266,15 +266,16 @@ void TGLLMTSVectorFile::LoadFromStream(TStream* aStream)
         }
         (entry.Lightmap ? lightmapNames : textureNames).push_back(std::move(name));
     }
-    if (materials != nullptr) {
+    if (materials != nullptr && !file.Materials.empty()) {
+        // Each record goes to the first library material with its tag.
+        TGLLibMaterials* list = materials->Materials();
+        std::unordered_map<int, TGLLibMaterial*> firstWithTag;
+        for (int i = 0; i < list->Count(); ++i)
+            firstWithTag.emplace(list->Items(i)->Tag(), list->Items(i));
         for (const TMaterialRecord& record : file.Materials) {
-            TGLLibMaterials* list = materials->Materials();
-            for (int i = 0; i < list->Count(); ++i) {
-                if (list->Items(i)->Tag() == record.Tag) {
-                    ApplyMaterialRecord(record, list->Items(i));
-                    break;
-                }
-            }
+            const auto found = firstWithTag.find(record.Tag);
+            if (found != firstWithTag.end())
+                ApplyMaterialRecord(record, found->second);
         }
     }
 

@@ -49,6 +49,9 @@ TGLStage::TGLStage(TComponent* AOwner) : TGLUpdateAbleComponent(AOwner), treeSta
 TGLStage::~TGLStage()
 {
     Destroying();
+    // Nodes taken out of the tree outlive the scene without it: their lists go with the scene's contexts.
+    for (TGLBaseSceneObject* node : std::exchange(detached_, {}))
+        node->SetScene(nullptr);
     initializableObjects_.reset();
     objects_->DestroyHandles();
     delete cameras_;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -698,6 +699,13 @@ public:
     TGLProgressEvent OnProgress;
 
 private:
+    friend class TGLBaseSceneObject;
+    // Nodes taken out of the tree keep this scene, so that putting them back costs no handles; they are kept here
+    // until they return to a tree, leave the scene or die, and a dying scene lets go of them.
+    void NoteDetached(TGLBaseSceneObject* node) { detached_.insert(node); }
+    void ForgetDetached(TGLBaseSceneObject* node) { detached_.erase(node); }
+    std::unordered_set<TGLBaseSceneObject*> detached_;
+
     std::vector<TGLStageBuffer*> buffers_;
     TGLContext* baseContext_ = nullptr;
     TGLCamera* currentGLCamera_ = nullptr;

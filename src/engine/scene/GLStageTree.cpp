@@ -103,6 +103,8 @@ TGLBaseSceneObject::~TGLBaseSceneObject()
     scale_.reset();
     if (parent_ != nullptr)
         parent_->Remove(this, false);
+    if (scene_ != nullptr)
+        scene_->ForgetDetached(this);
     if (children_ != nullptr) {
         DeleteChildren();
         children_.reset();
@@ -162,6 +164,8 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild)
     if (scene_ != nullptr)
         scene_->AssignLightSlots(AChild);
     ChildList().Add(AChild);
+    if (AChild->scene_ != nullptr)
+        AChild->scene_->ForgetDetached(AChild);
     AChild->parent_ = this;
     AChild->SetScene(scene_);
     TreeChanged();
@@ -194,6 +198,8 @@ void TGLBaseSceneObject::Insert(int AIndex, TGLBaseSceneObject* AChild)
         AChild->parent_->Remove(AChild, false);
     if (AIndex < 0 || AIndex > list.Count())
         throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+    if (AChild->scene_ != nullptr)
+        AChild->scene_->ForgetDetached(AChild);
     list.Insert(AIndex, AChild);
     AChild->parent_ = this;
     if (AChild->scene_ != scene_)
@@ -218,6 +224,8 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* aChild, bool keepChildren)
     if (index >= 0)
         children_->Delete(index);
     aChild->parent_ = nullptr;
+    if (aChild->scene_ != nullptr)
+        aChild->scene_->NoteDetached(aChild);
     TreeChanged();
     if (!keepChildren) {
         NotifyChange(this);
@@ -407,6 +415,8 @@ void TGLBaseSceneObject::SetScene(TGLStage* value)
         return;
     // Display lists belong to the old scene's rendering context.
     if (scene_ != nullptr) {
+        if (parent_ == nullptr)
+            scene_->ForgetDetached(this);
         DestroyHandles();
         // Initialisation happens in the scene's own frames only.
         if (scene_->InitializableObjects() != nullptr)

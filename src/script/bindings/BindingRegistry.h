@@ -361,8 +361,9 @@ public:
         return *this;
     }
     // An array property of its full declaration "Property P[params]:T; Default;", read through G and written through
-    // S (members taking the index parameters first; nullptr for none). With Count (a member giving the number of
-    // items), the first index is checked before the list is touched: EListError "List index out of bounds (%d)".
+    // S (members taking the index parameters first, or adaptors taking TKrellSelf<T> and then them; nullptr for
+    // none). With Count (a member giving the number of items), the first index is checked before a member touches
+    // the list: EListError "List index out of bounds (%d)"; an adaptor checks for itself.
     template <auto G, auto S, auto Count = nullptr> TBindingClass& IndexedProperty(const std::string& declaration)
     {
         const TArrayPropertyParts parts = ParseArrayProperty(declaration);
@@ -374,14 +375,18 @@ public:
         line.Text = declaration;
         if constexpr (!std::is_null_pointer_v<decltype(G)>) {
             line.ReaderText = ArrayReaderText(parts.Name, parts.Params, parts.TypeText);
-            if constexpr (std::is_null_pointer_v<decltype(Count)>)
+            if constexpr (std::is_void_v<typename TCallable<G>::Class>)
+                line.Reader = KrellNative<G>();
+            else if constexpr (std::is_null_pointer_v<decltype(Count)>)
                 line.Reader = KrellNative<&detail::TPropertyReader<T, G>::Read>();
             else
                 line.Reader = KrellNative<&detail::TPropertyReader<T, G>::template ReadChecked<Count>>();
         }
         if constexpr (!std::is_null_pointer_v<decltype(S)>) {
             line.WriterText = ArrayWriterText(parts.Name, parts.Params, parts.TypeText);
-            if constexpr (std::is_null_pointer_v<decltype(Count)>)
+            if constexpr (std::is_void_v<typename TCallable<S>::Class>)
+                line.Writer = KrellNative<S>();
+            else if constexpr (std::is_null_pointer_v<decltype(Count)>)
                 line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::Write>();
             else
                 line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::template WriteChecked<Count>>();
@@ -494,7 +499,7 @@ public:
     template <class T> TBindingClass<T>& Class();
 
     template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
-    // A routine over a thunk and signature made by the unit itself (one thunk serving many declarations).
+    // A routine whose signature the unit completed itself (the context its thunk works on, for one).
     void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").
     void Variable(const std::string& name, const std::string& typeText, void* address);

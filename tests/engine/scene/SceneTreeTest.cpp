@@ -81,6 +81,30 @@ TEST_F(SceneTree, ChildrenTakeTheParentsSceneAndOwnerAndLeaveWithMoveTo)
     EXPECT_EQ(c->Scene(), scene);
 }
 
+TEST_F(SceneTree, ANodeTakenOutOfTheTreeLetsGoOfTheSceneWhenTheSceneDies)
+{
+    // Taken out, the node keeps its scene so that putting it back is cheap.
+    std::unique_ptr<TTestNode> kept(new TTestNode(nullptr));
+    Add(kept.get(), "Child");
+    root->AddChild(kept.get());
+    root->Remove(kept.get(), false);
+    EXPECT_EQ(kept->Scene(), scene);
+    // One that goes back and is taken out again, and one freed while out, leave nothing behind.
+    auto* back = new TTestNode(nullptr);
+    root->AddChild(back);
+    root->Remove(back, false);
+    root->AddChild(back);
+    auto* freed = new TTestNode(nullptr);
+    root->AddChild(freed);
+    root->Remove(freed, false);
+    delete freed;
+
+    owner.reset();
+    EXPECT_EQ(kept->Scene(), nullptr);
+    EXPECT_EQ(kept->Children(0)->Scene(), nullptr);
+    kept.reset();
+}
+
 TEST_F(SceneTree, AddChildMarksTheChildBoxChangedAndInsertDoesNot)
 {
     TTestNode* a = Add(root, "A");
