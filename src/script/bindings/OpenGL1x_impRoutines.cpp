@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -918,10 +919,18 @@ bool IsNumberElement(const Variant& v)
 template <class T> void StoreAs(uint8_t* at, const Variant& v)
 {
     T value;
-    if constexpr (std::is_floating_point_v<T>)
+    if constexpr (std::is_same_v<T, float>) {
+        // A number beyond the Single range becomes the infinity of its sign (a plain conversion is undefined).
+        const double d = v.AsDouble();
+        constexpr double largest = std::numeric_limits<float>::max();
+        value = d > largest    ? std::numeric_limits<float>::infinity()
+                : d < -largest ? -std::numeric_limits<float>::infinity()
+                               : static_cast<float>(d);
+    } else if constexpr (std::is_floating_point_v<T>) {
         value = static_cast<T>(v.AsDouble());
-    else
+    } else {
         value = static_cast<T>(v.AsInt64());
+    }
     std::memcpy(at, &value, sizeof(T));
 }
 

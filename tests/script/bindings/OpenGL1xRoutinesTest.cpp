@@ -180,6 +180,14 @@ TEST_F(OpenGL1xScripts, PointerArgumentsAreCheckedBeforeTheCall)
         {"var s: array of String;\nbegin\n  SetLength(s, 4);\n  glGetFloatv(GL_COLOR_CLEAR_VALUE, s);\nend.",
          "error: Incompatible types @4"},
         {"begin\n  glVertex3fv(nil);\nend.", "error: Invalid pointer @2"},
+        // Doubles reach a PGLfloat converted, one beyond the Single range as infinity; beyond Int64 an integer
+        // position refuses it.
+        {"var d: array of Double; f: TVector;\nbegin\n  SetLength(d, 4); d[0] := 1e300; d[1] := 0.5;\n"
+         "  glColor4fv(d); glGetFloatv(GL_CURRENT_COLOR, f); glColor4f(1, 1, 1, 1);\n"
+         "  print f[0] > 1e38; print f[1];\nend.",
+         "true0.5"},
+        {"var d: array of Double;\nbegin\n  SetLength(d, 4); d[0] := 1e300;\n  glColor4iv(d);\nend.",
+         "error: Variant overflow @4"},
         {"var px: TVector4b;\nbegin\n  glReadPixels(0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);\nend.",
          "error: Invalid pointer @3"},
         {"begin\n  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4096);\nend.", "error: Invalid pointer @2"},
