@@ -16,6 +16,7 @@
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLVectorFileObjects_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
@@ -95,6 +96,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
+        {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},
