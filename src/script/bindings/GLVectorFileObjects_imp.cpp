@@ -239,6 +239,8 @@ void CheckWeightTable(int64_t capacity, int64_t bonesPerVertex)
 
 void SetVerticeBoneWeightCountOf(TKrellSelf<TSkeletonMeshObject> self, int32_t value)
 {
+    if (value < 0)
+        throw ERangeError();
     CheckWeightTable(std::max<int64_t>(value, self->VerticeBoneWeightCapacity()) + 16, self->BonesPerVertex());
     self->SetVerticeBoneWeightCount(value);
 }

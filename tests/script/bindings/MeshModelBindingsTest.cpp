@@ -184,5 +184,137 @@ TEST(MeshModelBindings, AbstractMembersRaiseAndTheirOverridesAnswer)
     }
 }
 
+// An actor of one morphable mesh object with four morph targets and the animations walk (0-1) and run (2-3).
+const char* const ActorOfTwoAnimations =
+    "  a := TGLActor.Create(nil); mo := TMorphableMeshObject.CreateOwned(a.MeshObjects);\n"
+    "  for i := 0 to 3 do TMeshMorphTarget.CreateOwned(mo.MorphTargets);\n"
+    "  a.Animations.Add.AsString := '\"walk\",0,1,morph'; a.Animations.Add.AsString := '\"run\",2,3,morph';\n";
+
+TEST(MeshModelBindings, AnActorSwitchesAnimationsByNameObjectAndIndex)
+{
+    const TPascalRun run = RunPascalProgram(
+        std::string("var a: TGLActor; mo: TMorphableMeshObject; i: Integer;\nbegin\n") + ActorOfTwoAnimations +
+        "  print a.FrameCount; print ' ';\n"
+        "  a.SwitchToAnimation('run'); print a.CurrentAnimation; print ' ';\n"
+        "  a.SwitchToAnimation(a.Animations.Items[0]); print a.CurrentAnimation; print ' ';\n"
+        "  a.SwitchToAnimation(1); print a.CurrentAnimation; print ' ';\n"
+        "  a.SwitchToAnimation(7); print a.CurrentAnimation; print ' ';\n"
+        "  a.SwitchToAnimation(0, True); print a.isSwitchingAnimation; print ' ';\n"
+        "  print a.Animations.FindName('WALK') = a.Animations.Items[0]; print a.Animations.Last.AsString;\n"
+        "  a.Animations.Items[0] := a.Animations.Items[1]; print ' '; print a.Animations.Items[0].AsString;\n"
+        "  a.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // An index outside the animations leaves the current one; a smooth switch waits for the next frame step.
+    EXPECT_EQ(run.Printed, "4 run walk run run true true\"run\",2,3,morph \"run\",2,3,morph");
+}
+
+TEST(MeshModelBindings, TheEnginesVBODefaultDecidesNewMeshObjects)
+{
+    const auto* v = dynamic_cast<TKrellVariableDefinition*>(
+        GlobalDefinitionList->FindDef("vGLVectorFileObjectsEnableVBOByDefault", dkVariable));
+    ASSERT_NE(v, nullptr);
+    bool& flag = EnableVBOByDefaultOption();
+    EXPECT_EQ(v->Address, &flag);
+    const bool before = flag;
+    auto* writable = const_cast<TKrellVariableDefinition*>(v);
+    const std::string script =
+        "var mo: TMeshObject;\nbegin\n  mo := TMeshObject.Create; print mo.UseVBO; mo.Free;\nend.";
+    writable->SetVarValue(nullptr, Variant(false));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(RunPascalProgram(script).Printed, "false");
+    writable->SetVarValue(nullptr, Variant(true));
+    EXPECT_EQ(RunPascalProgram(script).Printed, "true");
+    flag = before;
+    const auto* allocate = dynamic_cast<TKrellVariableDefinition*>(
+        GlobalDefinitionList->FindDef("vGLVectorFileObjectsAllocateMaterials", dkVariable));
+    ASSERT_NE(allocate, nullptr);
+    EXPECT_EQ(allocate->Address, &vGLVectorFileObjectsAllocateMaterialsOption());
+}
+
+TEST(MeshModelBindings, OverloadsReachTheirOwnForms)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var s: TSkeleton; f: TSkeletonFrame; sm: TSkeletonMeshObject; v, n: TAffineVector; b: TSkeletonBone;\n"
+        "begin\n"
+        "  s := TSkeleton.Create;\n"
+        "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(1, 2, 3); f.Rotation.Add(0, 0, 0);\n"
+        "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(4, 5, 6); f.Rotation.Add(0, 0, 0);\n"
+        "  f.Name := 'second';\n"
+        "  s.MorphTo(1); print s.CurrentFrame.Name; s.MorphTo(s.Frames.Items[0]); print ' '; print "
+        "s.CurrentFrame.Name;\n"
+        "  b := TSkeletonBone.CreateOwned(s.RootBones); b.Name := 'root'; b.BoneID := 0;\n"
+        "  print ' '; print s.BoneByName('root') = b; print s.RootBones.Items[0] = b; print b.Owner = s.RootBones;\n"
+        "  print ' '; print s.BoneCount;\n"
+        "  sm := TSkeletonMeshObject.Create; v[0] := 1; n[2] := 1;\n"
+        "  print ' '; print sm.FindOrAdd(0, v, n); print sm.FindOrAdd(0, v, n); v[0] := 2; print sm.FindOrAdd(3, v, "
+        "n);\n"
+        "  print ' '; print sm.Vertices.Count; print sm.VerticeBoneWeightCount; print sm.BonesPerVertex;\n"
+        "  sm.Free; s.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Frame 1 by index, frame 0 by object (a frame without a name); the same weights, position and normal are
+    // found again, a new position is added.
+    EXPECT_EQ(run.Printed, "second  truetruetrue 2 001 221");
+}
+
+TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)
+{
+    struct Case {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"mo.TexCoordsEx[-1].Add(0, 0, 0, 0);", "List index out of bounds (-1)"},
+        {"mo.TexCoordsEx[1000000000].Add(0, 0, 0, 0);", "List index out of bounds (1000000000)"},
+        {"mo.BinormalsTexCoordIndex := 100000000;", "List index out of bounds (100000000)"},
+        {"sm.BonesPerVertex := 4; sm.VerticeBoneWeightCapacity := 100000000;", "Range check error"},
+        {"sm.VerticeBoneWeightCount := -5;", "Range check error"},
+        {"s.RootBones.Items[0].Name := 'x';", "List index out of bounds (0)"},
+        {"s.Frames.Items[3].Name := 'x';", "List index out of bounds (3)"},
+        {"s.Colliders.Items[0].AutoUpdate := False;", "List index out of bounds (0)"},
+        {"mo.FaceGroups.Items[0].MaterialName := 'x';", "List index out of bounds (0)"},
+        {"a.Animations.Items[2] := a.Animations.Items[0];", "List index out of bounds (2)"},
+        {"mo.GetTriangleData(0, nil, v0, v1, v2);", "Invalid pointer"},
+        {"mo.BuildNormals(nil, momTriangles);", "Invalid pointer"},
+        {"s.Synchronize(nil);", "Invalid pointer"},
+        {"RegisterVectorFileFormat('xx', 'Not a file', TGLFreeForm);",
+         "Class TGLFreeForm is not a registered vector file class"},
+        {"TGLGLSMVectorFile.Create(mo);", "Invalid class typecast"},
+        {"mo := TMorphableMeshObject.Create; TFaceGroup.CreateOwned(mo.FaceGroups);",
+         "Cannot create an instance of TFaceGroup"},
+        {"TActorAnimation.Create(mo.FaceGroups);", "Invalid class typecast"},
+        {"GetVectorFileFormats.FindFromFileName('model.nothing');", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        std::string error;
+        const TPascalRun run =
+            RunCatching(std::string("var a: TGLActor; mo: TMeshObject; sm: TSkeletonMeshObject; s: TSkeleton; "
+                                    "v0, v1, v2: TAffineVector;\nbegin\n"
+                                    "  a := TGLActor.Create(nil); mo := TMeshObject.CreateOwned(a.MeshObjects);\n"
+                                    "  a.Animations.Add; a.Animations.Add;\n"
+                                    "  sm := TSkeletonMeshObject.Create; s := TSkeleton.Create;\n  try\n    ") +
+                            c.Statement + "\n  finally\n    sm.Free; s.Free; a.Free;\n  end;\nend.",
+                        error);
+        if (*c.Error != '\0')
+            EXPECT_EQ(error, c.Error);
+        else
+            EXPECT_NE(error, "");
+    }
+}
+
+TEST(MeshModelBindings, TheFormatRegistryAnswersByClassReference)
+{
+    const TPascalRun run = RunPascalProgram("var d, f: String;\nbegin\n"
+                                            "  print GetVectorFileFormats.FindExt('GLSM').ClassName; print ' ';\n"
+                                            "  print GetVectorFileFormats.FindExt('nothing') = nil; print ' ';\n"
+                                            "  GetVectorFileFormats.BuildFilterStrings(TGLGLSMVectorFile, d, f, True, "
+                                            "False); print d; print ' '; print f;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed.substr(0, 23), "TGLGLSMVectorFile true ");
+    EXPECT_NE(run.Printed.find("*.glsm"), std::string::npos) << run.Printed;
+}
+
 } // namespace
 } // namespace vx

@@ -41,4 +41,9 @@ bool& EnableVBOByDefaultOption()
     return vGLVectorFileObjectsEnableVBOByDefault;
 }
 
+bool& vGLVectorFileObjectsAllocateMaterialsOption()
+{
+    return vGLVectorFileObjectsAllocateMaterials;
+}
+
 } // namespace vx

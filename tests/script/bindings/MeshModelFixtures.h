@@ -15,5 +15,7 @@ void WriteOneTriangleMeshFile(const std::string& path);
 TObject* NewProbeFaceGroup();
 // The engine's option that scripts reach as vGLVectorFileObjectsEnableVBOByDefault.
 bool& EnableVBOByDefaultOption();
+// The one scripts reach as vGLVectorFileObjectsAllocateMaterials.
+bool& vGLVectorFileObjectsAllocateMaterialsOption();
 
 } // namespace vx
