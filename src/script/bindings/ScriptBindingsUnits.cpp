@@ -11,9 +11,11 @@
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLRenderContextInfo_imp.h"
 #include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/GLSkydome_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLVectorFileObjects_imp.h"
@@ -22,6 +24,7 @@
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
+#include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -97,6 +100,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
+        {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
+        {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
+        {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},

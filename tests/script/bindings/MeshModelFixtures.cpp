@@ -1,6 +1,8 @@
 #include "MeshModelFixtures.h"
 
 #include "engine/objects/GLVectorFileObjects.h"
+#include "engine/terrain/GLHeightData.h"
+#include "engine/terrain/GLTerrainRenderer.h"
 
 #include <memory>
 
@@ -39,6 +41,44 @@ TObject* NewProbeFaceGroup()
 bool& EnableVBOByDefaultOption()
 {
     return vGLVectorFileObjectsEnableVBOByDefault;
+}
+
+struct TSlopeTerrain::TParts {
+    class TSlope : public TObject {
+    public:
+        void Fill(THeightData* tile)
+        {
+            const THeightDataType requested = tile->DataType();
+            tile->Allocate(hdtSingle);
+            for (int32_t y = 0; y < tile->Size(); ++y)
+                for (int32_t x = 0; x < tile->Size(); ++x)
+                    tile->SingleRaster()[y][x] = static_cast<float>((tile->XLeft() + x) * 10 + tile->YTop() + y);
+            tile->SetDataState(hdsPreparing);
+            tile->SetDataType(requested);
+        }
+    };
+    TSlope slope;
+    TComponent owner{nullptr};
+    TGLCustomHDS* source = nullptr;
+    TGLTerrainRenderer* renderer = nullptr;
+};
+
+TSlopeTerrain::TSlopeTerrain() : parts_(new TParts)
+{
+    parts_->source = new TGLCustomHDS(&parts_->owner);
+    parts_->source->OnStartPreparingData = MakeMethod<&TParts::TSlope::Fill>(&parts_->slope);
+    parts_->renderer = new TGLTerrainRenderer(&parts_->owner);
+    parts_->renderer->SetHeightDataSource(parts_->source);
+}
+
+TSlopeTerrain::~TSlopeTerrain()
+{
+    delete parts_;
+}
+
+TObject* TSlopeTerrain::Renderer() const
+{
+    return parts_->renderer;
 }
 
 bool& vGLVectorFileObjectsAllocateMaterialsOption()

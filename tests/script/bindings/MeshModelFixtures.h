@@ -18,4 +18,18 @@ bool& EnableVBOByDefaultOption();
 // The one scripts reach as vGLVectorFileObjectsAllocateMaterials.
 bool& vGLVectorFileObjectsAllocateMaterialsOption();
 
+// A terrain renderer at the origin over a source whose sample (x, y) is 10·x + y, for the scripts to ask.
+class TSlopeTerrain {
+public:
+    TSlopeTerrain();
+    ~TSlopeTerrain();
+    TSlopeTerrain(const TSlopeTerrain&) = delete;
+    TSlopeTerrain& operator=(const TSlopeTerrain&) = delete;
+    TObject* Renderer() const;
+
+private:
+    struct TParts;
+    TParts* parts_;
+};
+
 } // namespace vx
