@@ -280,8 +280,7 @@ TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)
         {"RegisterVectorFileFormat('xx', 'Not a file', TGLFreeForm);",
          "Class TGLFreeForm is not a registered vector file class"},
         {"TGLGLSMVectorFile.Create(mo);", "Invalid class typecast"},
-        {"mo := TMorphableMeshObject.Create; TFaceGroup.CreateOwned(mo.FaceGroups);",
-         "Cannot create an instance of TFaceGroup"},
+        {"TFaceGroup.CreateOwned(mo.FaceGroups);", "Cannot create an instance of TFaceGroup"},
         {"TActorAnimation.Create(mo.FaceGroups);", "Invalid class typecast"},
         {"GetVectorFileFormats.FindFromFileName('model.nothing');", ""},
     };
