@@ -6,6 +6,7 @@
 #include "script/bindings/BindingRegistry.h"
 #include "script/core/KrellArrays.h"
 
+#include <climits>
 #include <string>
 
 namespace vx {
@@ -162,15 +163,24 @@ void BuildNormalsOf(TKrellSelf<TBaseMeshObject> self, TIntegerList* vertexIndice
     self->BuildNormals(&Referenced(vertexIndices), mode, normalIndices);
 }
 
+// The engine finds a triangle's corners as three times its number: a number past that range names no triangle.
+void CheckTriangleNumber(int32_t tri)
+{
+    if (tri < 0 || tri > (INT32_MAX - 2) / 3)
+        throw EListError("List index out of bounds (" + std::to_string(tri) + ")");
+}
+
 template <class L, class V>
 void GetTriangleDataOf(TKrellSelf<TMeshObject> self, int32_t tri, L* list, V& v0, V& v1, V& v2)
 {
+    CheckTriangleNumber(tri);
     self->GetTriangleData(tri, &Referenced(list), v0, v1, v2);
 }
 
 template <class L, class V>
 void SetTriangleDataOf(TKrellSelf<TMeshObject> self, int32_t tri, L* list, const V& v0, const V& v1, const V& v2)
 {
+    CheckTriangleNumber(tri);
     self->SetTriangleData(tri, &Referenced(list), v0, v1, v2);
 }
 

@@ -275,6 +275,8 @@ TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)
         {"mo.FaceGroups.Items[0].MaterialName := 'x';", "List index out of bounds (0)"},
         {"a.Animations.Items[2] := a.Animations.Items[0];", "List index out of bounds (2)"},
         {"mo.GetTriangleData(0, nil, v0, v1, v2);", "Invalid pointer"},
+        {"mo.GetTriangleData(2000000000, mo.Vertices, v0, v1, v2);", "List index out of bounds (2000000000)"},
+        {"mo.SetTriangleData(-1, mo.Vertices, v0, v1, v2);", "List index out of bounds (-1)"},
         {"mo.BuildNormals(nil, momTriangles);", "Invalid pointer"},
         {"s.Synchronize(nil);", "Invalid pointer"},
         {"RegisterVectorFileFormat('xx', 'Not a file', TGLFreeForm);",
