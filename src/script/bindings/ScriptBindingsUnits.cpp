@@ -5,6 +5,7 @@
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLBSP_imp.h"
 #include "script/bindings/GLBehaviours_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
 #include "script/bindings/HeightTileFile_imp.h"
@@ -22,6 +23,7 @@
 #include "script/bindings/GLDynamicTexture_imp.h"
 #include "script/bindings/GLBumpmapHDS_imp.h"
 #include "script/bindings/GLHeightData_imp.h"
+#include "script/bindings/GLCollision_imp.h"
 #include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLConsole_imp.h"
 #include "script/bindings/GLContext_imp.h"
@@ -49,9 +51,12 @@
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
+#include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
+#include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLMesh_imp.h"
+#include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -152,8 +157,13 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
+        {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
+        {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
+        {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
+        {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
