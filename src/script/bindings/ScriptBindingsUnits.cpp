@@ -58,6 +58,7 @@
 #include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
+#include "script/bindings/GLObjects_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -170,6 +171,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
+        {"GLObjects_imp", GLObjects_impInitialization, GLObjects_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},

@@ -1,0 +1,135 @@
+// The binding units of the basic and geometric objects, fonts and texts: what they register, against the golden
+// written from their lists and against lines typed from them, and scripts that reach each form of the overload
+// groups, meet the read-only properties and the index checks, and are refused the engine's render record.
+#include "script/core/KrellDefinitions.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace vx {
+namespace {
+
+TPascalRun RunCatching(const std::string& text, std::string& error)
+{
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+}
+
+const std::vector<std::string>& Units()
+{
+    static const std::vector<std::string> units = {"GLObjects_imp"};
+    return units;
+}
+
+TEST(BasicObjectsBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/BasicObjectsBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(Units());
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(BasicObjectsBindings, TheListsOwnLines)
+{
+    const std::vector<std::string> dump = DumpOfUnits(Units());
+    auto at = [&](const std::string& line) { return std::find(dump.begin(), dump.end(), line) - dump.begin(); };
+    const auto missing = static_cast<std::ptrdiff_t>(dump.size());
+    // Typed from the units' lists: overload groups in their order, the one overloaded constructor, read-only
+    // properties without a writer.
+    const std::vector<std::string> lines = {
+        "types rtti TAngleLimit1",
+        "types rtti TAngleLimit2",
+        "classes method TGLLinesNodes.Create \"constructor Create(AOwner : TComponent); overload;\"",
+        "classes method TGLNodedLines.AddNode \"procedure AddNode(const value : TVector); overload;\"",
+        "classes method TGLNodedLines.AddNode \"procedure AddNode(const value : TAffineVector); overload;\"",
+        "classes method TGLNodedLines.AddNode \"procedure AddNode(const X, Y, Z: TGLfloat); overload;\"",
+        "classes method TGLNodedLines.AddNode \"procedure AddNode(const coords : TGLCoordinates); overload;\"",
+        "classes property TGLLines.NURBSKnots \"TSingleList\" read",
+        "classes property TGLLines.NURBSOrder \"Integer\" read write",
+        "classes method TGLPolygonBase.AddNode \"procedure AddNode(const X, Y, Z: TGLfloat); overload;\"",
+        "classes method TGLPolygonBase.AddNode \"procedure AddNode(const value : TVector); overload;\"",
+        "classes method TGLPolygonBase.AddNode \"procedure AddNode(const coords : TGLCoordinates); overload;\"",
+        "classes method TGLPolygonBase.AddNode \"procedure AddNode(const value : TAffineVector); overload;\"",
+        "routines routine CubeWireframeBuildList \"procedure CubeWireframeBuildList(var rci : TRenderContextInfo; "
+        "size : TGLFloat; stipple : Boolean; const color : TColorVector);\"",
+    };
+    std::ptrdiff_t previous = -1;
+    for (const std::string& line : lines) {
+        const std::ptrdiff_t place = at(line);
+        EXPECT_NE(place, missing) << line;
+        EXPECT_GT(place, previous) << line;
+        previous = place;
+    }
+    EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
+                            [](const std::string& l) { return l.starts_with("classes method TGLLinesNodes.Create"); }),
+              1);
+    for (const char* absent : {"classes writer TGLLines._SetNURBSKnots"})
+        EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.starts_with(absent); }))
+            << absent;
+}
+
+TEST(BasicObjectsBindings, EachAddNodeFormReachesItsEngineMember)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var l: TGLLines; p: TGLPolygonBase; c: TGLDummyCube; v: TVector; a: TAffineVector; i: Integer;\nbegin\n"
+        "  l := TGLLines.Create(nil); p := TGLPolygonBase.Create(nil); c := TGLDummyCube.Create(nil);\n"
+        "  v[0] := 1; v[1] := 2; v[2] := 3; v[3] := 1; a[0] := 4; a[1] := 5; a[2] := 6;\n"
+        "  c.Position.SetPoint(7, 8, 9);\n"
+        "  l.AddNode(v); l.AddNode(a); l.AddNode(10, 11, 12); l.AddNode(c.Position);\n"
+        "  p.AddNode(10, 11, 12); p.AddNode(v); p.AddNode(c.Position); p.AddNode(a);\n"
+        "  for i := 0 to 3 do begin print l.Nodes[i].X; print ','; print l.Nodes[i].Z; print ' '; end;\n"
+        "  print '|';\n"
+        "  for i := 0 to 3 do begin print p.Nodes[i].Y; print ' '; end;\n"
+        "  try\n    print l.Nodes[4] = nil;\n  except\n    print 'four';\n  end;\n"
+        "  l.Free; p.Free; c.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1,3 4,6 10,12 7,9 |11 2 8 5 four");
+}
+
+TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
+{
+    const TPascalRun run = RunPascalProgram("var l: TGLLines;\nbegin\n"
+                                            "  l := TGLLines.Create(nil);\n"
+                                            "  l.NURBSOrder := 3; l.NURBSTolerance := 12.5; l.NURBSKnots.Add(0.25);\n"
+                                            "  print l.NURBSOrder; print ' '; print l.NURBSTolerance; print ' ';\n"
+                                            "  print l.NURBSKnots.Count;\n"
+                                            "  l.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "3 12.5 1");
+    // The sphere's angle limits as integer ranges of their degrees, which scripts declare variables of.
+    for (const auto& [name, low, high] : {std::tuple{"TAngleLimit1", -90, 90}, std::tuple{"TAngleLimit2", 0, 360}}) {
+        const TTypeInfo* range = FindTypeInfo(name);
+        ASSERT_NE(range, nullptr) << name;
+        EXPECT_EQ(range->Kind, tkInteger) << name;
+        EXPECT_EQ(range->MinValue, low) << name;
+        EXPECT_EQ(range->MaxValue, high) << name;
+    }
+    EXPECT_EQ(RunPascalProgram("var a: TAngleLimit1; b: TAngleLimit2;\nbegin\n  a := -45; b := 270; print a + b;\nend.")
+                  .Printed,
+              "225");
+    EXPECT_NE(RunPascalProgram("var l: TGLLines;\nbegin\n  l := TGLLines.Create(nil);\n"
+                               "  l.NURBSKnots := nil;\nend.")
+                  .Error,
+              "");
+
+    // A record a script made is not the engine's render record.
+    for (const char* call : {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);",
+                             "s.BuildList(r);"}) {
+        SCOPED_TRACE(call);
+        std::string error;
+        RunCatching(std::string("var o: TGLDummyCube; s: TGLSphere; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
+                                "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n  try\n    ") +
+                        call + "\n  finally\n    o.Free; s.Free;\n  end;\nend.",
+                    error);
+        EXPECT_EQ(error, "Invalid render context");
+    }
+}
+
+} // namespace
+} // namespace vx
