@@ -59,6 +59,9 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLMultiPolygon_imp.h"
+#include "script/bindings/GLHUDObjects_imp.h"
+#include "script/bindings/GLMirror_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -171,6 +174,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
+        {"GLHUDObjects_imp", GLHUDObjects_impInitialization, GLHUDObjects_impFinalization},
+        {"GLMultiPolygon_imp", GLMultiPolygon_impInitialization, GLMultiPolygon_impFinalization},
+        {"GLMirror_imp", GLMirror_impInitialization, GLMirror_impFinalization},
         {"GLObjects_imp", GLObjects_impInitialization, GLObjects_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},

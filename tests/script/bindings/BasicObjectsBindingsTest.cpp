@@ -20,7 +20,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLObjects_imp"};
+    static const std::vector<std::string> units = {"GLHUDObjects_imp", "GLMultiPolygon_imp", "GLMirror_imp",
+                                                   "GLObjects_imp"};
     return units;
 }
 
@@ -41,6 +42,21 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
     // Typed from the units' lists: overload groups in their order, the one overloaded constructor, read-only
     // properties without a writer.
     const std::vector<std::string> lines = {
+        "classes method TGLContours.Create \"constructor Create(AOwner : TComponent); overload;\"",
+        "classes property TPolygonList.AktList \"TAffineVectorList\" read",
+        "classes property TPolygonList.List \"Property List[I : Integer]:TAffineVectorList; Default;\" read",
+        "classes method TMultiPolygonBase.AddNode \"procedure AddNode(const i : Integer; const value : TVector); "
+        "overload;\"",
+        "classes method TMultiPolygonBase.AddNode \"procedure AddNode(const i : Integer; const value : TAffineVector); "
+        "overload;\"",
+        "classes method TMultiPolygonBase.AddNode \"procedure AddNode(const i : Integer; const coords : "
+        "TGLCoordinates); "
+        "overload;\"",
+        "classes method TMultiPolygonBase.AddNode \"procedure AddNode(const i : Integer; const X, Y, Z: TGLfloat); "
+        "overload;\"",
+        "classes property TMultiPolygonBase.Path \"Property Path[i : Integer]:TGLContourNodes; Default;\" read write",
+        "classes property TMultiPolygonBase.Outline \"TPolygonList\" read",
+        "classes property TMultiPolygonBase.ContoursNormal \"TAffineVector\" read write",
         "types rtti TAngleLimit1",
         "types rtti TAngleLimit2",
         "classes method TGLLinesNodes.Create \"constructor Create(AOwner : TComponent); overload;\"",
@@ -67,7 +83,8 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
     EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
                             [](const std::string& l) { return l.starts_with("classes method TGLLinesNodes.Create"); }),
               1);
-    for (const char* absent : {"classes writer TGLLines._SetNURBSKnots"})
+    for (const char* absent : {"classes writer TGLLines._SetNURBSKnots", "classes writer TPolygonList.",
+                               "classes writer TMultiPolygonBase._SetOutline"})
         EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.starts_with(absent); }))
             << absent;
 }
@@ -89,6 +106,40 @@ TEST(BasicObjectsBindings, EachAddNodeFormReachesItsEngineMember)
         "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "1,3 4,6 10,12 7,9 |11 2 8 5 four");
+}
+
+TEST(BasicObjectsBindings, MultiPolygonContoursThroughEachFormAndTheirIndexes)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLMultiPolygon; c: TGLDummyCube; v: TVector; a, lo, hi: TAffineVector; e: TGLMultiPolygon; ol: "
+        "TPolygonList;\nbegin\n"
+        "  m := TGLMultiPolygon.Create(nil); c := TGLDummyCube.Create(nil);\n"
+        "  v[0] := 1; v[1] := 2; v[3] := 1; a[0] := -3; a[1] := 4; c.Position.SetPoint(5, -6, 0);\n"
+        "  m.AddNode(0, v); m.AddNode(0, a); m.AddNode(1, c.Position); m.AddNode(1, 7, 8, 0);\n"
+        "  print m.Contours.Items[0].Nodes[1].X; print ' '; print m.Path[1].Items[0].Y; print ' ';\n"
+        "  print m[1][1].X; print ' ';\n"
+        "  m.Contours.GetExtents(lo, hi); print lo[0]; print ','; print lo[1]; print ','; print hi[0]; print ',';\n"
+        "  print hi[1]; print ' ';\n"
+        "  a := m.ContoursNormal; print a[2]; a[2] := -1; print m.ContoursNormal[2]; m.ContoursNormal := a;\n"
+        "  print m.ContoursNormal[2]; print ' ';\n"
+        "  m.Path[0] := m.Path[1]; print m.Path[0].Items[1].X; print ' ';\n"
+        "  e := TGLMultiPolygon.Create(nil); ol := e.Outline; ol.Add; ol.Add;\n"
+        "  print ol.Count; print ol.AktList = ol.List[1]; print ol[0] = ol[1];\n"
+        "  try\n    print ol[2] = nil;\n  except\n    print ' past';\n  end;\n"
+        "  try\n    m.AddNode(3, v);\n  except\n    print ' three';\n  end;\n"
+        "  try\n    print m.Path[-1] = nil;\n  except\n    print ' minus';\n  end;\n"
+        "  try\n    print m.Contours.Items[2] = nil;\n  except\n    print ' none';\n  end;\n"
+        "  m.Free; c.Free; e.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Contour 0 holds (1, 2) and (-3, 4), contour 1 (5, -6) and (7, 8); the normal is a copy until assigned back;
+    // the path assignment copies contour 1 into contour 0; the outline of no contours takes the lists added to it;
+    // contour 2 is the next, 3 is past it.
+    EXPECT_EQ(run.Printed, "-3 -6 7 -3,-6,7,8 11-1 7 2truefalse past three minus none");
+    EXPECT_NE(RunPascalProgram("var m: TGLMultiPolygon;\nbegin\n  m := TGLMultiPolygon.Create(nil);\n"
+                               "  m.Outline := nil;\nend.")
+                  .Error,
+              "");
 }
 
 TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
@@ -119,14 +170,19 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
               "");
 
     // A record a script made is not the engine's render record.
-    for (const char* call : {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);",
-                             "s.BuildList(r);"}) {
+    for (const char* call :
+         {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);", "s.BuildList(r);",
+          "m.BuildList(r);", "h.DoRender(r, True, False);", "t.DoRender(r, True, False);", "i.BuildList(r);"}) {
         SCOPED_TRACE(call);
         std::string error;
-        RunCatching(std::string("var o: TGLDummyCube; s: TGLSphere; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
-                                "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n  try\n    ") +
-                        call + "\n  finally\n    o.Free; s.Free;\n  end;\nend.",
-                    error);
+        RunCatching(
+            std::string("var o: TGLDummyCube; s: TGLSphere; m: TGLMultiPolygon; h: TGLHUDSprite; t: TGLHUDText;\n"
+                        "  i: TGLMirror; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
+                        "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n"
+                        "  m := TGLMultiPolygon.Create(nil); h := TGLHUDSprite.Create(nil);\n"
+                        "  t := TGLHUDText.Create(nil); i := TGLMirror.Create(nil);\n  try\n    ") +
+                call + "\n  finally\n    o.Free; s.Free; m.Free; h.Free; t.Free; i.Free;\n  end;\nend.",
+            error);
         EXPECT_EQ(error, "Invalid render context");
     }
 }
