@@ -59,6 +59,8 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLExtrusion_imp.h"
+#include "script/bindings/GLGraph_imp.h"
 #include "script/bindings/GLMultiPolygon_imp.h"
 #include "script/bindings/GLHUDObjects_imp.h"
 #include "script/bindings/GLMirror_imp.h"
@@ -175,6 +177,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
         {"GLHUDObjects_imp", GLHUDObjects_impInitialization, GLHUDObjects_impFinalization},
+        {"GLGraph_imp", GLGraph_impInitialization, GLGraph_impFinalization},
+        {"GLExtrusion_imp", GLExtrusion_impInitialization, GLExtrusion_impFinalization},
         {"GLMultiPolygon_imp", GLMultiPolygon_impInitialization, GLMultiPolygon_impFinalization},
         {"GLMirror_imp", GLMirror_impInitialization, GLMirror_impFinalization},
         {"GLObjects_imp", GLObjects_impInitialization, GLObjects_impFinalization},

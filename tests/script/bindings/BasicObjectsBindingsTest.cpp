@@ -20,8 +20,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLHUDObjects_imp", "GLMultiPolygon_imp", "GLMirror_imp",
-                                                   "GLObjects_imp"};
+    static const std::vector<std::string> units = {"GLHUDObjects_imp",   "GLGraph_imp",  "GLExtrusion_imp",
+                                                   "GLMultiPolygon_imp", "GLMirror_imp", "GLObjects_imp"};
     return units;
 }
 
@@ -142,6 +142,35 @@ TEST(BasicObjectsBindings, MultiPolygonContoursThroughEachFormAndTheirIndexes)
               "");
 }
 
+TEST(BasicObjectsBindings, SolidsPipesAndSamplingScales)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var p: TGLPipe; n: TGLPipeNodes; s: TGLSamplingScale; b, st, mx: Single;\nbegin\n"
+        "  p := TGLPipe.Create(nil); p.AddNode(1, 2, 3); p.AddNode(4, 5, 6);\n"
+        "  n := p.Nodes; print n[1].Y; print ' '; n.Items[0] := n.Items[1]; print n[0].X; print "
+        "' ';\n"
+        "  try\n    print n[2] = nil;\n  except\n    print 'two ';\n  end;\n"
+        "  print p.TriangleCount; print ' ';\n"
+        "  s := TGLSamplingScale.Create(nil); s.Min := -1; s.Max := 2; s.Step := 0.5; s.Origin := 0.25;\n"
+        "  s.SetBaseStepMaxToVars(b, st, mx); print b; print ','; print st; print ','; print mx > 2; print ' ';\n"
+        "  s.SetBaseStepMaxToVars(b, st, mx, False); print b; print ','; print mx; print ' '; print s.MaxStepCount;\n"
+        "  s.Free; p.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // A pipe's nodes are pipe nodes; nothing built yet; from origin 0.25 down by steps of 0.5 to the first at or above
+    // -1 is -0.75, and the walk ends a millionth of the steps past Max; without sampling base and max are the origin;
+    // (2 − (−1)) / 0.5 + 0.5 = 6.5 rounds half to even.
+
+    // The triangle counts are read-only.
+    for (const char* type : {"TGLRevolutionSolid", "TGLExtrusionSolid", "TGLPipe", "TGLHeightField"}) {
+        SCOPED_TRACE(type);
+        EXPECT_NE(RunPascalProgram(std::string("var o: ") + type + ";\nbegin\n  o := " + type +
+                                   ".Create(nil);\n  o.TriangleCount := 1;\nend.")
+                      .Error,
+                  "");
+    }
+}
+
 TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
 {
     const TPascalRun run = RunPascalProgram("var l: TGLLines;\nbegin\n"
@@ -170,18 +199,19 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
               "");
 
     // A record a script made is not the engine's render record.
-    for (const char* call :
-         {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);", "s.BuildList(r);",
-          "m.BuildList(r);", "h.DoRender(r, True, False);", "t.DoRender(r, True, False);", "i.BuildList(r);"}) {
+    for (const char* call : {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);",
+                             "s.BuildList(r);", "m.BuildList(r);", "h.DoRender(r, True, False);",
+                             "t.DoRender(r, True, False);", "i.BuildList(r);", "x.BuildList(r);"}) {
         SCOPED_TRACE(call);
         std::string error;
         RunCatching(
             std::string("var o: TGLDummyCube; s: TGLSphere; m: TGLMultiPolygon; h: TGLHUDSprite; t: TGLHUDText;\n"
-                        "  i: TGLMirror; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
+                        "  i: TGLMirror; x: TGLXYZGrid; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
                         "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n"
                         "  m := TGLMultiPolygon.Create(nil); h := TGLHUDSprite.Create(nil);\n"
-                        "  t := TGLHUDText.Create(nil); i := TGLMirror.Create(nil);\n  try\n    ") +
-                call + "\n  finally\n    o.Free; s.Free; m.Free; h.Free; t.Free; i.Free;\n  end;\nend.",
+                        "  t := TGLHUDText.Create(nil); i := TGLMirror.Create(nil); x := TGLXYZGrid.Create(nil);\n"
+                        "  try\n    ") +
+                call + "\n  finally\n    o.Free; s.Free; m.Free; h.Free; t.Free; i.Free; x.Free;\n  end;\nend.",
             error);
         EXPECT_EQ(error, "Invalid render context");
     }
