@@ -160,6 +160,7 @@ TEST(BasicObjectsBindings, SolidsPipesAndSamplingScales)
     // A pipe's nodes are pipe nodes; nothing built yet; from origin 0.25 down by steps of 0.5 to the first at or above
     // -1 is -0.75, and the walk ends a millionth of the steps past Max; without sampling base and max are the origin;
     // (2 − (−1)) / 0.5 + 0.5 = 6.5 rounds half to even.
+    EXPECT_EQ(run.Printed, "5 4 two 0 -0.75,0.5,true 0.25,0.25 6");
 
     // The triangle counts are read-only.
     for (const char* type : {"TGLRevolutionSolid", "TGLExtrusionSolid", "TGLPipe", "TGLHeightField"}) {
