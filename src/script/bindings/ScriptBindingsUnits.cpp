@@ -59,6 +59,7 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLBitmapFont_imp.h"
 #include "script/bindings/GLExtrusion_imp.h"
 #include "script/bindings/GLGraph_imp.h"
 #include "script/bindings/GLMultiPolygon_imp.h"
@@ -180,6 +181,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLGraph_imp", GLGraph_impInitialization, GLGraph_impFinalization},
         {"GLExtrusion_imp", GLExtrusion_impInitialization, GLExtrusion_impFinalization},
         {"GLMultiPolygon_imp", GLMultiPolygon_impInitialization, GLMultiPolygon_impFinalization},
+        {"GLBitmapFont_imp", GLBitmapFont_impInitialization, GLBitmapFont_impFinalization},
         {"GLMirror_imp", GLMirror_impInitialization, GLMirror_impFinalization},
         {"GLObjects_imp", GLObjects_impInitialization, GLObjects_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},

@@ -20,8 +20,9 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLHUDObjects_imp",   "GLGraph_imp",  "GLExtrusion_imp",
-                                                   "GLMultiPolygon_imp", "GLMirror_imp", "GLObjects_imp"};
+    static const std::vector<std::string> units = {"GLHUDObjects_imp",   "GLGraph_imp",      "GLExtrusion_imp",
+                                                   "GLMultiPolygon_imp", "GLBitmapFont_imp", "GLMirror_imp",
+                                                   "GLObjects_imp"};
     return units;
 }
 
@@ -57,6 +58,14 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
         "classes property TMultiPolygonBase.Path \"Property Path[i : Integer]:TGLContourNodes; Default;\" read write",
         "classes property TMultiPolygonBase.Outline \"TPolygonList\" read",
         "classes property TMultiPolygonBase.ContoursNormal \"TAffineVector\" read write",
+        "types dynarray TDynIntegerArray \"Integer\"",
+        "classes method TBitmapFontRanges.Add \"function Add(startASCII, stopASCII : Char) : TBitmapFontRange; "
+        "overload;\"",
+        "classes method TBitmapFontRanges.Add \"function Add : TBitmapFontRange; overload;\"",
+        "classes method TGLCustomBitmapFont.TextOut \"procedure TextOut(var rci : TRenderContextInfo; x, y : Single; "
+        "const text : String; const color : TColorVector); overload;\"",
+        "classes method TGLCustomBitmapFont.TextOut \"procedure TextOut(var rci : TRenderContextInfo; x, y : Single; "
+        "const text : String; const color : TColor); overload;\"",
         "types rtti TAngleLimit1",
         "types rtti TAngleLimit2",
         "classes method TGLLinesNodes.Create \"constructor Create(AOwner : TComponent); overload;\"",
@@ -172,6 +181,28 @@ TEST(BasicObjectsBindings, SolidsPipesAndSamplingScales)
     }
 }
 
+TEST(BasicObjectsBindings, BitmapFontRangesThroughBothAddForms)
+{
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var f: TGLBitmapFont; r: TBitmapFontRange;\nbegin\n"
+                    "  f := TGLBitmapFont.Create(nil);\n"
+                    "  r := f.Ranges.Add; r.StartASCII := 'a'; r.StopASCII := 'c'; r := f.Ranges.Add('A', 'E');\n"
+                    "  print f.Ranges.CharacterCount; print ' '; print f.Ranges.CharacterToTileIndex('b'); print ' ';\n"
+                    "  print f.Ranges.CharacterToTileIndex('z'); print ' '; print f.Ranges[1].StopASCII; print ' ';\n"
+                    "  print f.Ranges.FindItemID(1) = r; print ' ';\n"
+                    "  f.Ranges.Items[0] := r; print f.Ranges[0].StartASCII; print ' ';\n"
+                    "  try\n    print f.Ranges[2] = nil;\n  except\n    print 'two ';\n  end;\n"
+                    "  f.CharHeight := 12; print f.CharHeight; print ' '; print f.TextWidth('') = 0;\n"
+                    "  try\n    f.LoadFromFile('no such font.glf');\n  finally\n    f.Free;\n  end;\n"
+                    "end.",
+                    error);
+    // Three small letters, then five capitals: 'b' is the second tile, 'z' has none; the second range is the one
+    // the two-letter form made; assigning it copies its letters into the first.
+    EXPECT_EQ(run.Printed, "8 1 -1 E true A two 12 true");
+    EXPECT_NE(error, "");
+}
+
 TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
 {
     const TPascalRun run = RunPascalProgram("var l: TGLLines;\nbegin\n"
@@ -200,19 +231,21 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
               "");
 
     // A record a script made is not the engine's render record.
-    for (const char* call : {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);",
-                             "s.BuildList(r);", "m.BuildList(r);", "h.DoRender(r, True, False);",
-                             "t.DoRender(r, True, False);", "i.BuildList(r);", "x.BuildList(r);"}) {
+    for (const char* call :
+         {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);", "s.BuildList(r);",
+          "m.BuildList(r);", "h.DoRender(r, True, False);", "t.DoRender(r, True, False);", "i.BuildList(r);",
+          "x.BuildList(r);", "f.TextOut(r, 1, 2, 'a', k);", "f.TextOut(r, 1, 2, 'a', 255);"}) {
         SCOPED_TRACE(call);
         std::string error;
         RunCatching(
-            std::string("var o: TGLDummyCube; s: TGLSphere; m: TGLMultiPolygon; h: TGLHUDSprite; t: TGLHUDText;\n"
-                        "  i: TGLMirror; x: TGLXYZGrid; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
-                        "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n"
-                        "  m := TGLMultiPolygon.Create(nil); h := TGLHUDSprite.Create(nil);\n"
-                        "  t := TGLHUDText.Create(nil); i := TGLMirror.Create(nil); x := TGLXYZGrid.Create(nil);\n"
-                        "  try\n    ") +
-                call + "\n  finally\n    o.Free; s.Free; m.Free; h.Free; t.Free; i.Free; x.Free;\n  end;\nend.",
+            std::string(
+                "var o: TGLDummyCube; s: TGLSphere; m: TGLMultiPolygon; h: TGLHUDSprite; t: TGLHUDText;\n"
+                "  i: TGLMirror; x: TGLXYZGrid; f: TGLBitmapFont; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
+                "  o := TGLDummyCube.Create(nil); s := TGLSphere.Create(nil);\n"
+                "  m := TGLMultiPolygon.Create(nil); h := TGLHUDSprite.Create(nil);\n"
+                "  t := TGLHUDText.Create(nil); i := TGLMirror.Create(nil); x := TGLXYZGrid.Create(nil);\n"
+                "  f := TGLBitmapFont.Create(nil);\n  try\n    ") +
+                call + "\n  finally\n    o.Free; s.Free; m.Free; h.Free; t.Free; i.Free; x.Free; f.Free;\n  end;\nend.",
             error);
         EXPECT_EQ(error, "Invalid render context");
     }
