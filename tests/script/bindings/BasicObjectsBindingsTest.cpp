@@ -20,9 +20,9 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLHUDObjects_imp",   "GLGraph_imp",      "GLExtrusion_imp",
-                                                   "GLMultiPolygon_imp", "GLBitmapFont_imp", "GLMirror_imp",
-                                                   "GLObjects_imp"};
+    static const std::vector<std::string> units = {"GLPortal_imp",    "GLHUDObjects_imp",   "GLGraph_imp",
+                                                   "GLExtrusion_imp", "GLMultiPolygon_imp", "GLBitmapFont_imp",
+                                                   "GLMirror_imp",    "GLObjects_imp"};
     return units;
 }
 
@@ -43,6 +43,10 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
     // Typed from the units' lists: overload groups in their order, the one overloaded constructor, read-only
     // properties without a writer.
     const std::vector<std::string> lines = {
+        "classes method TPortalMeshObjectList.CreateOwned \"constructor CreateOwned(AOwner : TGLBaseMesh);\"",
+        "classes method TSectorMeshObject.CreateOwned \"constructor CreateOwned(AOwner : TMeshObjectList);\"",
+        "classes method TFGPolygon.CreateOwned \"constructor CreateOwned(AOwner : TFaceGroups);\"",
+        "classes method TFGPortalPolygon.CreateOwned \"constructor CreateOwned(AOwner : TFaceGroups);\"",
         "classes method TGLContours.Create \"constructor Create(AOwner : TComponent); overload;\"",
         "classes property TPolygonList.AktList \"TAffineVectorList\" read",
         "classes property TPolygonList.List \"Property List[I : Integer]:TAffineVectorList; Default;\" read",
@@ -89,6 +93,10 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
         EXPECT_GT(place, previous) << line;
         previous = place;
     }
+    for (const char* portalClass : {"TPortalMeshObjectList", "TSectorMeshObject", "TFGPolygon", "TFGPortalPolygon"})
+        EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) {
+            return l.starts_with(std::string("classes method ") + portalClass + ".Create ");
+        })) << portalClass;
     EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
                             [](const std::string& l) { return l.starts_with("classes method TGLLinesNodes.Create"); }),
               1);
@@ -201,6 +209,27 @@ TEST(BasicObjectsBindings, BitmapFontRangesThroughBothAddForms)
     // the two-letter form made; assigning it copies its letters into the first.
     EXPECT_EQ(run.Printed, "8 1 -1 E true A two 12 true");
     EXPECT_NE(error, "");
+}
+
+TEST(BasicObjectsBindings, PortalSectorsAndPolygonsMadeForTheirOwners)
+{
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var p: TGLPortal; s: TSectorMeshObject; g: TFGPortalPolygon; f: TFGPolygon; r: TRenderContextInfo;\n"
+        "begin\n"
+        "  p := TGLPortal.Create(nil); s := TSectorMeshObject.CreateOwned(p.MeshObjects);\n"
+        "  g := TFGPortalPolygon.CreateOwned(s.FaceGroups); f := TFGPolygon.CreateOwned(s.FaceGroups);\n"
+        "  g.DestinationSectorIndex := 3; s.RenderDone := True;\n"
+        "  print p.MeshObjects.Items[0] = s; print s.FaceGroups.Items[0] = g; print s.FaceGroups.Items[1] = f; print ' "
+        "';\n"
+        "  print g.DestinationSectorIndex; print s.RenderDone; print ' ';\n"
+        "  f.Prepare; g.Prepare; s.Prepare;\n"
+        "  try\n    g.BuildList(r);\n  finally\n    p.Free;\n  end;\n"
+        "end.",
+        error);
+    // The portal frees its sector and the sector its polygons (the sanitizer build sees a leak otherwise).
+    EXPECT_EQ(run.Printed, "truetruetrue 3true ");
+    EXPECT_EQ(error, "Invalid render context");
 }
 
 TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
