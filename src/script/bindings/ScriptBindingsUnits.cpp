@@ -59,6 +59,7 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLSpaceText_imp.h"
 #include "script/bindings/GLPortal_imp.h"
 #include "script/bindings/GLBitmapFont_imp.h"
 #include "script/bindings/GLExtrusion_imp.h"
@@ -176,6 +177,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
+        {"GLSpaceText_imp", GLSpaceText_impInitialization, GLSpaceText_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLPortal_imp", GLPortal_impInitialization, GLPortal_impFinalization},
         {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},

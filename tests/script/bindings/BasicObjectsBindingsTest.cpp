@@ -11,6 +11,10 @@
 #include <tuple>
 
 namespace vx {
+
+// The font manager's message number, as its unit declares it (its header clashes with the script compiler's).
+extern uint32_t vFontManagerMsgID;
+
 namespace {
 
 TPascalRun RunCatching(const std::string& text, std::string& error)
@@ -20,9 +24,9 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLPortal_imp",    "GLHUDObjects_imp",   "GLGraph_imp",
-                                                   "GLExtrusion_imp", "GLMultiPolygon_imp", "GLBitmapFont_imp",
-                                                   "GLMirror_imp",    "GLObjects_imp"};
+    static const std::vector<std::string> units = {"GLSpaceText_imp",  "GLPortal_imp",    "GLHUDObjects_imp",
+                                                   "GLGraph_imp",      "GLExtrusion_imp", "GLMultiPolygon_imp",
+                                                   "GLBitmapFont_imp", "GLMirror_imp",    "GLObjects_imp"};
     return units;
 }
 
@@ -43,6 +47,8 @@ TEST(BasicObjectsBindings, TheListsOwnLines)
     // Typed from the units' lists: overload groups in their order, the one overloaded constructor, read-only
     // properties without a writer.
     const std::vector<std::string> lines = {
+        "classes method TGLSpaceText.DefaultHandler \"procedure DefaultHandler(var Message); override;\"",
+        "variables variable vFontManagerMsgID \"CARDINAL\"",
         "classes method TPortalMeshObjectList.CreateOwned \"constructor CreateOwned(AOwner : TGLBaseMesh);\"",
         "classes method TSectorMeshObject.CreateOwned \"constructor CreateOwned(AOwner : TMeshObjectList);\"",
         "classes method TFGPolygon.CreateOwned \"constructor CreateOwned(AOwner : TFaceGroups);\"",
@@ -230,6 +236,34 @@ TEST(BasicObjectsBindings, PortalSectorsAndPolygonsMadeForTheirOwners)
     // The portal frees its sector and the sector its polygons (the sanitizer build sees a leak otherwise).
     EXPECT_EQ(run.Printed, "truetruetrue 3true ");
     EXPECT_EQ(error, "Invalid render context");
+}
+
+TEST(BasicObjectsBindings, SpaceTextMetricsMessagesAndTheFontManagersGlobal)
+{
+    const uint32_t engineValue = vFontManagerMsgID;
+    ASSERT_NE(engineValue, 0u);
+    const TPascalRun run = RunPascalProgram(
+        "var t: TGLSpaceText; w, h, d: Single;\nbegin\n"
+        "  t := TGLSpaceText.Create(nil); w := 5; h := 6; d := 7;\n"
+        "  t.TextMetrics('ab', w, h, d); print w + h + d; print ' '; print t.TextWidth('ab'); print ' ';\n"
+        "  print FontManager = FontManager; print ' '; print vFontManagerMsgID; vFontManagerMsgID := 12345;\n"
+        "  t.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // No font entry yet: the metrics are zero and overwrite the script's values.
+    EXPECT_EQ(run.Printed, "0 0 true " + std::to_string(engineValue));
+    EXPECT_EQ(vFontManagerMsgID, 12345u);
+    vFontManagerMsgID = engineValue;
+
+    for (const char* argument : {"i", "r", "t"}) {
+        SCOPED_TRACE(argument);
+        std::string error;
+        RunCatching(std::string("var t: TGLSpaceText; i: Integer; r: TRect;\nbegin\n  t := TGLSpaceText.Create(nil);\n"
+                                "  try\n    t.DefaultHandler(") +
+                        argument + ");\n  finally\n    t.Free;\n  end;\nend.",
+                    error);
+        EXPECT_EQ(error, "Incompatible types");
+    }
 }
 
 TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
