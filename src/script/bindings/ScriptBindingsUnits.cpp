@@ -59,6 +59,9 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLExplosionFx_imp.h"
+#include "script/bindings/GLFireFX_imp.h"
+#include "script/bindings/GLThorFX_imp.h"
 #include "script/bindings/GLSpaceText_imp.h"
 #include "script/bindings/GLPortal_imp.h"
 #include "script/bindings/GLBitmapFont_imp.h"
@@ -180,10 +183,13 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLSpaceText_imp", GLSpaceText_impInitialization, GLSpaceText_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLPortal_imp", GLPortal_impInitialization, GLPortal_impFinalization},
+        {"GLFireFX_imp", GLFireFX_impInitialization, GLFireFX_impFinalization},
+        {"GLThorFX_imp", GLThorFX_impInitialization, GLThorFX_impFinalization},
         {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
         {"GLHUDObjects_imp", GLHUDObjects_impInitialization, GLHUDObjects_impFinalization},
         {"GLGraph_imp", GLGraph_impInitialization, GLGraph_impFinalization},
         {"GLExtrusion_imp", GLExtrusion_impInitialization, GLExtrusion_impFinalization},
+        {"GLExplosionFx_imp", GLExplosionFx_impInitialization, GLExplosionFx_impFinalization},
         {"GLMultiPolygon_imp", GLMultiPolygon_impInitialization, GLMultiPolygon_impFinalization},
         {"GLBitmapFont_imp", GLBitmapFont_impInitialization, GLBitmapFont_impFinalization},
         {"GLMirror_imp", GLMirror_impInitialization, GLMirror_impFinalization},

@@ -1,0 +1,119 @@
+// The effect and particle binding units: what they register, against the golden written from their lists and
+// against lines typed from them, and scripts that call class functions on classes, reach both forms of the
+// overloaded routines, fill out parameters, and are refused the engine's render record.
+#include "script/core/KrellDefinitions.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vx {
+namespace {
+
+TPascalRun RunCatching(const std::string& text, std::string& error)
+{
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+}
+
+const std::vector<std::string>& Units()
+{
+    static const std::vector<std::string> units = {"GLFireFX_imp", "GLThorFX_imp", "GLExplosionFx_imp"};
+    return units;
+}
+
+TEST(EffectsParticlesBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsParticlesBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits(Units());
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
+{
+    const std::vector<std::string> dump = DumpOfUnits(Units());
+    auto at = [&](const std::string& line) { return std::find(dump.begin(), dump.end(), line) - dump.begin(); };
+    const auto missing = static_cast<std::ptrdiff_t>(dump.size());
+    const std::vector<std::string> lines = {
+        "types array TFireParticleArray \"TFireParticle\" 0..33554431",
+        "classes record TFireParticle",
+        "classes method TGLBFireFX.FriendlyName \"class function FriendlyName : String; override;\"",
+        "routines routine GetOrCreateFireFX \"function GetOrCreateFireFX(effects : TGLObjectEffects) : TGLBFireFX; "
+        "overload;\"",
+        "routines routine GetOrCreateFireFX \"function GetOrCreateFireFX(obj : TGLBaseSceneObject) : TGLBFireFX; "
+        "overload;\"",
+        "types array TThorpointArray \"TThorpoint\" 0..33554431",
+        "classes record TThorpoint",
+        "classes property TGLBExplosionFX.Step \"integer\" read",
+    };
+    std::ptrdiff_t previous = -1;
+    for (const std::string& line : lines) {
+        const std::ptrdiff_t place = at(line);
+        EXPECT_NE(place, missing) << line;
+        EXPECT_GT(place, previous) << line;
+        previous = place;
+    }
+    for (const char* absent :
+         {"classes writer TGLFireFXManager._SetParticleCount", "classes writer TGLBExplosionFX._SetStep"})
+        EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.starts_with(absent); }))
+            << absent;
+    // Each array came before its element record: its element fell back to a class, as the registration interface
+    // recorded it; the record was registered afterwards.
+    for (const auto& [array, record] :
+         {std::pair{"TFireParticleArray", "TFireParticle"}, std::pair{"TThorpointArray", "TThorpoint"}}) {
+        const TKrellClassDefinition* a = GlobalDefinitionList->FindClassDef(array);
+        ASSERT_NE(a, nullptr) << array;
+        EXPECT_EQ(a->ElemTypeId, typeCLASS) << array;
+        const TKrellClassDefinition* r = GlobalDefinitionList->FindClassDef(record);
+        ASSERT_NE(r, nullptr) << record;
+        EXPECT_EQ(r->ClassKind, ckRecord) << record;
+    }
+}
+
+TEST(EffectsParticlesBindings, ClassFunctionsOverloadedRoutinesAndTheFireManager)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLFireFXManager; c: TGLDummyCube; a, b: TAffineVector;\nbegin\n"
+        "  m := TGLFireFXManager.Create(nil); a[0] := 1; b[1] := 1;\n"
+        "  m.IsotropicExplosion(1, 2, 1, 5); print m.ParticleCount; print ' ';\n"
+        "  m.RingExplosion(1, 2, 1, a, b, 3); print m.ParticleCount; print ' ';\n"
+        "  m.IsotropicExplosion(1, 2, 1); print m.ParticleCount; print ' ';\n"
+        "  m.FireInit; print m.ParticleCount; print ' ';\n"
+        "  print TGLBFireFX.FriendlyName; print ','; print TGLBThorFX.FriendlyDescription; print ',';\n"
+        "  print TGLBExplosionFX.FriendlyName; print ' ';\n"
+        "  c := TGLDummyCube.Create(nil);\n"
+        "  print GetOrCreateFireFX(c) = GetOrCreateFireFX(c.Effects);\n"
+        "  print GetOrCreateThorFX(c, '') = GetOrCreateThorFX(c, ''); print c.Effects.Count;\n"
+        "  c.Free; m.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Five, three more, then as many as the manager holds (its default 256); FireInit empties it. Each routine
+    // form finds the effect the other made.
+    EXPECT_EQ(run.Printed, "5 8 256 0 FireFX,Thor FX,ExplosionFx truetrue2");
+    EXPECT_NE(RunPascalProgram("var m: TGLFireFXManager;\nbegin\n  m := TGLFireFXManager.Create(nil);\n"
+                               "  m.ParticleCount := 1;\nend.")
+                  .Error,
+              "");
+}
+
+TEST(EffectsParticlesBindings, RenderCallsNeedTheEnginesRecord)
+{
+    for (const char* call : {"f.Render(nil, r);", "t.Render(nil, r);", "x.Render(nil, r);"}) {
+        SCOPED_TRACE(call);
+        std::string error;
+        RunCatching(std::string("var c: TGLDummyCube; f: TGLBFireFX; t: TGLBThorFX; x: TGLBExplosionFX;\n"
+                                "  r: TRenderContextInfo;\nbegin\n"
+                                "  c := TGLDummyCube.Create(nil); f := TGLBFireFX.Create(c.Effects);\n"
+                                "  t := TGLBThorFX.Create(c.Effects); x := TGLBExplosionFX.Create(c.Effects);\n"
+                                "  try\n    ") +
+                        call + "\n  finally\n    c.Free;\n  end;\nend.",
+                    error);
+        EXPECT_EQ(error, "Invalid render context");
+    }
+}
+
+} // namespace
+} // namespace vx
