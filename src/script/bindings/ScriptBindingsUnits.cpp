@@ -59,6 +59,7 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLzBuffer_imp.h"
 #include "script/bindings/GLExplosionFx_imp.h"
 #include "script/bindings/GLFireFX_imp.h"
 #include "script/bindings/GLThorFX_imp.h"
@@ -191,6 +192,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLExtrusion_imp", GLExtrusion_impInitialization, GLExtrusion_impFinalization},
         {"GLExplosionFx_imp", GLExplosionFx_impInitialization, GLExplosionFx_impFinalization},
         {"GLMultiPolygon_imp", GLMultiPolygon_impInitialization, GLMultiPolygon_impFinalization},
+        {"GLzBuffer_imp", GLzBuffer_impInitialization, GLzBuffer_impFinalization},
         {"GLBitmapFont_imp", GLBitmapFont_impInitialization, GLBitmapFont_impFinalization},
         {"GLMirror_imp", GLMirror_impInitialization, GLMirror_impFinalization},
         {"GLObjects_imp", GLObjects_impInitialization, GLObjects_impFinalization},

@@ -19,7 +19,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLFireFX_imp", "GLThorFX_imp", "GLExplosionFx_imp"};
+    static const std::vector<std::string> units = {"GLFireFX_imp", "GLThorFX_imp", "GLExplosionFx_imp",
+                                                   "GLzBuffer_imp"};
     return units;
 }
 
@@ -48,6 +49,17 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
         "types array TThorpointArray \"TThorpoint\" 0..33554431",
         "classes record TThorpoint",
         "classes property TGLBExplosionFX.Step \"integer\" read",
+        "classes class EZBufferException",
+        "classes method TGLzBuffer.WorldToPixelZ \"function WorldToPixelZ(const aPoint :TAffineVector;out "
+        "pixX,pixY:integer;out "
+        "pixZ:single):boolean; overload;\"",
+        "classes method TGLzBuffer.WorldToPixelZ \"function WorldToPixelZ(const aPoint :TAffineVector;out "
+        "pixX,pixY:single;out "
+        "pixZ:single):boolean; overload;\"",
+        "classes method TGLzBuffer.LinkToViewer \"Procedure LinkToViewer(viewer:TGLStageViewer); overload;\"",
+        "classes method TGLzBuffer.LinkToViewer \"Procedure LinkToViewer(viewer:TGLMemoryViewer); overload;\"",
+        "classes property TGLzBuffer.Width \"Integer\" read write",
+        "classes property TGLzBuffer.DataSize \"Integer\" read",
     };
     std::ptrdiff_t previous = -1;
     for (const std::string& line : lines) {
@@ -56,8 +68,8 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
         EXPECT_GT(place, previous) << line;
         previous = place;
     }
-    for (const char* absent :
-         {"classes writer TGLFireFXManager._SetParticleCount", "classes writer TGLBExplosionFX._SetStep"})
+    for (const char* absent : {"classes writer TGLFireFXManager._SetParticleCount",
+                               "classes writer TGLBExplosionFX._SetStep", "classes writer TGLzBuffer._SetDataSize"})
         EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.starts_with(absent); }))
             << absent;
     // Each array came before its element record: its element fell back to a class, as the registration interface
@@ -99,17 +111,43 @@ TEST(EffectsParticlesBindings, ClassFunctionsOverloadedRoutinesAndTheFireManager
               "");
 }
 
+TEST(EffectsParticlesBindings, DepthBufferOutParametersSizesAndItsCamera)
+{
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var s: TGLStage; v: TGLMemoryViewer; c: TGLCamera; z: TGLzBuffer; a: TAffineVector; x, y: Integer;\n"
+        "  fx, fy, d: Single;\nbegin\n"
+        "  s := TGLStage.Create(nil); c := s.Objects.AddNewChild(TGLCamera);\n"
+        "  v := TGLMemoryViewer.Create(nil); v.Camera := c; v.Width := 64; v.Height := 32; z := TGLzBuffer.Create;\n"
+        "  try\n    print z.WorldToPixelZ(a, fx, fy, d);\n  except\n    print 'no camera ';\n  end;\n"
+        "  z.LinkToViewer(v); print z.Width; print ' '; print z.Height; print ' '; print z.DataSize; print ' ';\n"
+        "  a[2] := -10; fx := -1; fy := -1; d := -1;\n"
+        "  z.WorldToPixelZ(a, fx, fy, d); print (fx <> -1) and (fy <> -1) and (d <> -1); print ' ';\n"
+        "  a[2] := 10; x := 5; y := 6; d := 7;\n"
+        "  print z.WorldToPixel(a, x, y, d); print x; print y; print d; print ' ';\n"
+        "  z.Width := 32; print z.DataSize; print ' ';\n"
+        "  try\n    z.Width := 65536; z.Height := 65536;\n  except\n    print z.Width; print z.Height;\n  end;\n"
+        "  try\n    z.Height := -1;\n  finally\n    z.Free; v.Free; s.Free;\n  end;\n"
+        "end.",
+        error);
+    // The buffer takes the viewer's size; the out variables take the engine's values, a point behind the camera
+    // zeros; a size whose values would pass the array's extent is refused before the engine allocates.
+    EXPECT_EQ(run.Printed, "no camera 64 32 8192 true false000 4096 6553632");
+    EXPECT_EQ(error, "Range check error");
+}
+
 TEST(EffectsParticlesBindings, RenderCallsNeedTheEnginesRecord)
 {
-    for (const char* call : {"f.Render(nil, r);", "t.Render(nil, r);", "x.Render(nil, r);"}) {
+    for (const char* call :
+         {"f.Render(nil, r);", "t.Render(nil, r);", "x.Render(nil, r);", "h.DoRender(r, True, True);"}) {
         SCOPED_TRACE(call);
         std::string error;
         RunCatching(std::string("var c: TGLDummyCube; f: TGLBFireFX; t: TGLBThorFX; x: TGLBExplosionFX;\n"
-                                "  r: TRenderContextInfo;\nbegin\n"
+                                "  h: TGLZShadows; r: TRenderContextInfo;\nbegin\n"
                                 "  c := TGLDummyCube.Create(nil); f := TGLBFireFX.Create(c.Effects);\n"
                                 "  t := TGLBThorFX.Create(c.Effects); x := TGLBExplosionFX.Create(c.Effects);\n"
-                                "  try\n    ") +
-                        call + "\n  finally\n    c.Free;\n  end;\nend.",
+                                "  h := TGLZShadows.Create(nil);\n  try\n    ") +
+                        call + "\n  finally\n    c.Free; h.Free;\n  end;\nend.",
                     error);
         EXPECT_EQ(error, "Invalid render context");
     }
