@@ -19,8 +19,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLFireFX_imp", "GLThorFX_imp", "GLExplosionFx_imp",
-                                                   "GLzBuffer_imp"};
+    static const std::vector<std::string> units = {"GLParticleFX_imp", "GLFireFX_imp", "GLThorFX_imp",
+                                                   "GLExplosionFx_imp", "GLzBuffer_imp"};
     return units;
 }
 
@@ -39,6 +39,22 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
     auto at = [&](const std::string& line) { return std::find(dump.begin(), dump.end(), line) - dump.begin(); };
     const auto missing = static_cast<std::ptrdiff_t>(dump.size());
     const std::vector<std::string> lines = {
+        "constants constant cPFXNbRegions 128",
+        "constants constant cPFXGranularity 128",
+        "types array TGLParticleArray \"TGLParticle\" 0..134217727",
+        "types array TParticleReferenceArray \"TParticleReference\" 0..134217727",
+        "classes class TGLParticle",
+        "classes property TGLParticle.ID \"Integer\" read",
+        "classes method TGLParticleFXManager.ParticlesClass \"class function ParticlesClass : TGLParticleClass; "
+        "virtual;\"",
+        "classes class TGLParticleFXEffect",
+        "classes record TParticleReference",
+        "classes record TPFXRegion",
+        "classes field TPFXRegion.particleRef \"PParticleReferenceArray\"",
+        "classes class TGLParticleFXRenderer",
+        "classes property TGLParticleFXRenderer.LastSortTime \"Double\" read",
+        "classes method TGLSourcePFXEffect.FriendlyName \"class function FriendlyName : String; override;\"",
+        "classes property TPFXLifeColor.InvLifeTime \"Single\" read",
         "types array TFireParticleArray \"TFireParticle\" 0..33554431",
         "classes record TFireParticle",
         "classes method TGLBFireFX.FriendlyName \"class function FriendlyName : String; override;\"",
@@ -68,8 +84,10 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
         EXPECT_GT(place, previous) << line;
         previous = place;
     }
-    for (const char* absent : {"classes writer TGLFireFXManager._SetParticleCount",
-                               "classes writer TGLBExplosionFX._SetStep", "classes writer TGLzBuffer._SetDataSize"})
+    for (const char* absent :
+         {"classes writer TGLFireFXManager._SetParticleCount", "classes writer TGLBExplosionFX._SetStep",
+          "classes writer TGLzBuffer._SetDataSize", "classes writer TGLParticle._SetID",
+          "classes writer TGLParticleFXRenderer._SetLast", "classes writer TPFXLifeColor._SetInv"})
         EXPECT_TRUE(std::none_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.starts_with(absent); }))
             << absent;
     // Each array came before its element record: its element fell back to a class, as the registration interface
@@ -83,6 +101,32 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
         ASSERT_NE(r, nullptr) << record;
         EXPECT_EQ(r->ClassKind, ckRecord) << record;
     }
+}
+
+TEST(EffectsParticlesBindings, ParticlesManagersAndSources)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLPolygonPFXManager; p, q: TGLParticle; a: TAffineVector; c: TGLDummyCube; e: TGLSourcePFXEffect;\n"
+        "begin\n"
+        "  m := TGLPolygonPFXManager.Create(nil); m.CreateParticles(3); print m.ParticleCount; print ' ';\n"
+        "  p := m.Particles.Items[1]; print p.ID; print p.Manager = m; print ' ';\n"
+        "  a[0] := 1; a[1] := 2; a[2] := 3; p.Position := a; a[0] := 9; print p.PosX; p.VelY := 4;\n"
+        "  a := p.Velocity; print a[1]; a[1] := 5; print p.VelY; print ' ';\n"
+        "  print TGLPolygonPFXManager.ParticlesClass.ClassName; print ' '; print TGLSourcePFXEffect.FriendlyName;\n"
+        "  c := TGLDummyCube.Create(nil); e := GetOrCreateSourcePFX(c, ''); e.Manager := m; e.Burst(0, 4);\n"
+        "  print ' '; print m.ParticleCount; print ' '; print GetOrCreateSourcePFX(c, '') = e; print ' ';\n"
+        "  q := TGLParticle.Create; print m.Particles.AddItem(q); print q.Manager = m; print ' ';\n"
+        "  try\n    m.Particles.AddItem(p);\n  except\n    print 'twice ';\n  end;\n"
+        "  try\n    m.Particles.Items[0] := q;\n  except\n    print 'again ';\n  end;\n"
+        "  try\n    print m.Particles.Items[8] = nil;\n  except\n    print 'past ';\n  end;\n"
+        "  try\n    m.CreateParticles(-1);\n  except\n    print 'negative ';\n  end;\n"
+        "  try\n    e.Burst(0, 200000000);\n  except\n    print 'too many';\n  end;\n"
+        "  c.Free; m.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The second particle; the position a copy until assigned, the components those of the same vectors; the
+    // class asked on the class; a burst of four through the effect's manager; the added particle is the eighth.
+    EXPECT_EQ(run.Printed, "3 1true 144 TGLParticle PFX Source 7 true 7true twice again past negative too many");
 }
 
 TEST(EffectsParticlesBindings, ClassFunctionsOverloadedRoutinesAndTheFireManager)
@@ -138,17 +182,18 @@ TEST(EffectsParticlesBindings, DepthBufferOutParametersSizesAndItsCamera)
 
 TEST(EffectsParticlesBindings, RenderCallsNeedTheEnginesRecord)
 {
-    for (const char* call :
-         {"f.Render(nil, r);", "t.Render(nil, r);", "x.Render(nil, r);", "h.DoRender(r, True, True);"}) {
+    for (const char* call : {"f.Render(nil, r);", "t.Render(nil, r);", "x.Render(nil, r);",
+                             "h.DoRender(r, True, True);", "p.BuildList(r);"}) {
         SCOPED_TRACE(call);
         std::string error;
-        RunCatching(std::string("var c: TGLDummyCube; f: TGLBFireFX; t: TGLBThorFX; x: TGLBExplosionFX;\n"
-                                "  h: TGLZShadows; r: TRenderContextInfo;\nbegin\n"
-                                "  c := TGLDummyCube.Create(nil); f := TGLBFireFX.Create(c.Effects);\n"
-                                "  t := TGLBThorFX.Create(c.Effects); x := TGLBExplosionFX.Create(c.Effects);\n"
-                                "  h := TGLZShadows.Create(nil);\n  try\n    ") +
-                        call + "\n  finally\n    c.Free; h.Free;\n  end;\nend.",
-                    error);
+        RunCatching(
+            std::string("var c: TGLDummyCube; f: TGLBFireFX; t: TGLBThorFX; x: TGLBExplosionFX;\n"
+                        "  h: TGLZShadows; p: TGLParticleFXRenderer; r: TRenderContextInfo;\nbegin\n"
+                        "  c := TGLDummyCube.Create(nil); f := TGLBFireFX.Create(c.Effects);\n"
+                        "  t := TGLBThorFX.Create(c.Effects); x := TGLBExplosionFX.Create(c.Effects);\n"
+                        "  h := TGLZShadows.Create(nil); p := TGLParticleFXRenderer.Create(nil);\n  try\n    ") +
+                call + "\n  finally\n    c.Free; h.Free; p.Free;\n  end;\nend.",
+            error);
         EXPECT_EQ(error, "Invalid render context");
     }
 }
