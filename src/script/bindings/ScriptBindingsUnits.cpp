@@ -59,6 +59,7 @@
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
+#include "script/bindings/GLLinePFX_imp.h"
 #include "script/bindings/GLParticleFX_imp.h"
 #include "script/bindings/GLzBuffer_imp.h"
 #include "script/bindings/GLExplosionFx_imp.h"
@@ -185,6 +186,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLSpaceText_imp", GLSpaceText_impInitialization, GLSpaceText_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
         {"GLPortal_imp", GLPortal_impInitialization, GLPortal_impFinalization},
+        {"GLLinePFX_imp", GLLinePFX_impInitialization, GLLinePFX_impFinalization},
         {"GLParticleFX_imp", GLParticleFX_impInitialization, GLParticleFX_impFinalization},
         {"GLFireFX_imp", GLFireFX_impInitialization, GLFireFX_impFinalization},
         {"GLThorFX_imp", GLThorFX_impInitialization, GLThorFX_impFinalization},

@@ -19,8 +19,8 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
 
 const std::vector<std::string>& Units()
 {
-    static const std::vector<std::string> units = {"GLParticleFX_imp", "GLFireFX_imp", "GLThorFX_imp",
-                                                   "GLExplosionFx_imp", "GLzBuffer_imp"};
+    static const std::vector<std::string> units = {"GLLinePFX_imp", "GLParticleFX_imp",  "GLFireFX_imp",
+                                                   "GLThorFX_imp",  "GLExplosionFx_imp", "GLzBuffer_imp"};
     return units;
 }
 
@@ -39,6 +39,8 @@ TEST(EffectsParticlesBindings, TheListsOwnLinesAndTheArraysBeforeTheirRecords)
     auto at = [&](const std::string& line) { return std::find(dump.begin(), dump.end(), line) - dump.begin(); };
     const auto missing = static_cast<std::ptrdiff_t>(dump.size());
     const std::vector<std::string> lines = {
+        "classes method TGLLinePFXManager.ParticlesClass \"class function ParticlesClass : TGLParticleClass; "
+        "override;\"",
         "constants constant cPFXNbRegions 128",
         "constants constant cPFXGranularity 128",
         "types array TGLParticleArray \"TGLParticle\" 0..134217727",
@@ -127,6 +129,20 @@ TEST(EffectsParticlesBindings, ParticlesManagersAndSources)
     // The second particle; the position a copy until assigned, the components those of the same vectors; the
     // class asked on the class; a burst of four through the effect's manager; the added particle is the eighth.
     EXPECT_EQ(run.Printed, "3 1true 144 TGLParticle PFX Source 7 true 7true twice again past negative too many");
+}
+
+TEST(EffectsParticlesBindings, LineParticlesOfTheirManager)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLLinePFXManager; p: TGLLineParticle; a: TAffineVector;\nbegin\n"
+        "  m := TGLLinePFXManager.Create(nil); p := m.CreateParticle; print p.ClassName; print ' '; print p.Length;\n"
+        "  a[1] := 2; p.Direction := a; a[1] := 3; print p.Direction[1]; p.Length := 0.5; print p.Length; print ' ';\n"
+        "  print TGLLinePFXManager.ParticlesClass.ClassName; print ' '; print m.ParticleCount;\n"
+        "  m.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The manager's particle class, of its default length; the direction a copy until assigned.
+    EXPECT_EQ(run.Printed, "TGLLineParticle 120.5 TGLLineParticle 1");
 }
 
 TEST(EffectsParticlesBindings, ClassFunctionsOverloadedRoutinesAndTheFireManager)
