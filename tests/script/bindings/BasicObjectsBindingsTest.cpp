@@ -160,7 +160,7 @@ TEST(BasicObjectsBindings, MultiPolygonContoursThroughEachFormAndTheirIndexes)
     // contour 2 is the next, 3 is past it.
     EXPECT_EQ(run.Printed, "-3 -6 7 -3,-6,7,8 11-1 7 2truefalse past three minus none");
     EXPECT_NE(RunPascalProgram("var m: TGLMultiPolygon;\nbegin\n  m := TGLMultiPolygon.Create(nil);\n"
-                               "  m.Outline := nil;\nend.")
+                               "  try\n    m.Outline := nil;\n  finally\n    m.Free;\n  end;\nend.")
                   .Error,
               "");
 }
@@ -188,10 +188,11 @@ TEST(BasicObjectsBindings, SolidsPipesAndSamplingScales)
     // The triangle counts are read-only.
     for (const char* type : {"TGLRevolutionSolid", "TGLExtrusionSolid", "TGLPipe", "TGLHeightField"}) {
         SCOPED_TRACE(type);
-        EXPECT_NE(RunPascalProgram(std::string("var o: ") + type + ";\nbegin\n  o := " + type +
-                                   ".Create(nil);\n  o.TriangleCount := 1;\nend.")
-                      .Error,
-                  "");
+        EXPECT_NE(
+            RunPascalProgram(std::string("var o: ") + type + ";\nbegin\n  o := " + type +
+                             ".Create(nil);\n  try\n    o.TriangleCount := 1;\n  finally\n    o.Free;\n  end;\nend.")
+                .Error,
+            "");
     }
 }
 
@@ -289,7 +290,7 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
                   .Printed,
               "225");
     EXPECT_NE(RunPascalProgram("var l: TGLLines;\nbegin\n  l := TGLLines.Create(nil);\n"
-                               "  l.NURBSKnots := nil;\nend.")
+                               "  try\n    l.NURBSKnots := nil;\n  finally\n    l.Free;\n  end;\nend.")
                   .Error,
               "");
 

@@ -4,6 +4,7 @@
 #include "script/core/KrellDefinitions.h"
 
 #include "BindingTestSupport.h"
+#include "EffectsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -165,10 +166,11 @@ TEST(EffectsParticlesBindings, ClassFunctionsOverloadedRoutinesAndTheFireManager
     // Five, three more, then as many as the manager holds (its default 256); FireInit empties it. Each routine
     // form finds the effect the other made.
     EXPECT_EQ(run.Printed, "5 8 256 0 FireFX,Thor FX,ExplosionFx truetrue2");
-    EXPECT_NE(RunPascalProgram("var m: TGLFireFXManager;\nbegin\n  m := TGLFireFXManager.Create(nil);\n"
-                               "  m.ParticleCount := 1;\nend.")
-                  .Error,
-              "");
+    // The count has no writer: the manager, the host's, is left as it was.
+    const std::unique_ptr<TComponent> fire = MakeFireManager();
+    THostObjects objects({{"Fire", fire.get()}});
+    EXPECT_NE(RunPascalProgram("begin\n  Fire.ParticleCount := 1;\nend.").Error, "");
+    EXPECT_EQ(FireParticleCount(*fire), 0);
 }
 
 TEST(EffectsParticlesBindings, DepthBufferOutParametersSizesAndItsCamera)
