@@ -1,0 +1,9 @@
+// The initialisation sections of the object editors library's units, called by its start-up routine.
+#pragma once
+
+namespace vx {
+
+// GLEditorForMainCamera: the main camera editor's window row in the IDE's window registry.
+void GLEditorForMainCameraInitialization();
+
+} // namespace vx
