@@ -5,5 +5,8 @@ namespace vx {
 
 // GLEditorForMainCamera: the main camera editor's window row in the IDE's window registry.
 void GLEditorForMainCameraInitialization();
+// GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.
+void GenDlgCameraViewWindowInitialization();
+void GenDlgCameraViewWindowFinalization();
 
 } // namespace vx

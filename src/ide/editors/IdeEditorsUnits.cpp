@@ -10,10 +10,12 @@ namespace {
 
 TLibraryStartup& IdeEditorsStartup()
 {
-    static TLibraryStartup startup({{InitializeIdeShellUnits, FinalizeIdeShellUnits}},
-                                   {
-                                       {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, nullptr},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeIdeShellUnits, FinalizeIdeShellUnits}},
+        {
+            {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, nullptr},
+            {"GenDlgCameraViewWindow", GenDlgCameraViewWindowInitialization, GenDlgCameraViewWindowFinalization},
+        });
     return startup;
 }
 

@@ -7,7 +7,9 @@
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/WidgetSet.h"
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/IdeShellUnitSections.h"
+#include "ide/shell/UnitIDEForms.h"
 #include "ide/shell/UnitIDEEngineForTools.h"
 #include "support/HeadlessLikeWidgetSet.h"
 
@@ -208,8 +210,11 @@ protected:
     }
     void TearDown() override
     {
+        // The registry as the start-up left it.
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
+        RegisterIDEForms();
+        GLEditorForMainCameraInitialization();
         MainCameraEditorTest::TearDown();
     }
 };
