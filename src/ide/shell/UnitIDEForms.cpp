@@ -1,6 +1,7 @@
 #include "ide/shell/UnitIDEForms.h"
 
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/IdeShellUnitSections.h"
 
@@ -23,6 +24,7 @@ struct TIDEFormRow {
 const std::vector<TIDEFormRow>& IDEFormRows()
 {
     static const std::vector<TIDEFormRow> rows{
+        {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, 0, 0},
         {"DlgCapture", &TDlgCapture::StaticClass, 0, 0},
     };
     return rows;

@@ -7,6 +7,7 @@
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/WidgetSet.h"
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/IdeShellUnitSections.h"
 #include "ide/shell/UnitIDEForms.h"
 #include "rtl/Dialogs.h"
@@ -195,12 +196,13 @@ TEST_F(SceneCaptureTest, APictureLargerThanTheContextRendersIsRefusedAndTheShown
     EXPECT_EQ(capture->Image1->Picture()->Height(), 480);
 }
 
-TEST_F(SceneCaptureTest, TheWindowListMakesTheCaptureWindow)
+TEST_F(SceneCaptureTest, TheWindowListMakesTheCaptureAndRecorderWindows)
 {
     FCommonProgramVarsFinalization();
     FCommonProgramVarsInitialization();
     RegisterIDEForms();
     EXPECT_NE(dynamic_cast<TDlgCapture*>(GetIDEForm("DlgCapture", nullptr)), nullptr);
+    EXPECT_NE(dynamic_cast<TDlgAviRecorder*>(GetIDEForm("DlgAviRecorder", nullptr)), nullptr);
     FCommonProgramVarsFinalization();
     FCommonProgramVarsInitialization();
 }
