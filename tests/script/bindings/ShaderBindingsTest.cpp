@@ -77,6 +77,46 @@ TPascalRun RunCatching(const std::string& text, std::string& error)
     return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
 }
 
+// The passes and line settings take only the frame's own render record, the entries' list checks its indexes, and
+// the routines and parameter readers that call OpenGL need a current context.
+TEST(ShaderBindings, RecordsIndexesAndContextsAreChecked)
+{
+    struct Case {
+        const char* Statement;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"c := TGLCelShader.Create(nil); o := c; c.DoApply(r, nil);", "", "Invalid render context"},
+        {"b := TGLBumpShader.Create(nil); o := b; print b.DoUnApply(r);", "", "Invalid render context"},
+        {"l := TGLLineSettings.Create(nil); o := l; l.UnApply(r);", "", "Invalid render context"},
+        {"t := TGLTextureSharingShader.Create(nil); o := t; e := TGLTextureSharingShaderMaterials.Create(t);\n"
+         "    m := e.Add; print m.TextureMatrixIsUnitary; print e.Items[0] = m; print e.Items[1] = nil;",
+         "truetrue", "List index out of bounds (1)"},
+        {"t := TGLTextureSharingShader.Create(nil); o := t; m := t.FindLibMaterial(nil); print m = nil;\n"
+         "    e := TGLTextureSharingShaderMaterials.Create(t); e.Items[-1] := nil;",
+         "true", "List index out of bounds (-1)"},
+        {"DrawTexturedScreenQuad;", "", "No current rendering context"},
+        {"CopyScreentoTexture(r.viewPortSize);", "", "No current rendering context"},
+        {"ApplyBlendingModeEx(bmxAdditive);", "", "No current rendering context"},
+        {"g := TGLSLShader.Create(nil); o := g; print g.Param['a'] = nil;", "", "No current rendering context"},
+        // Without a built program the look-up by location fails as the look-up by name does.
+        {"g := TGLSLShader.Create(nil); o := g; print g.DirectParam[2] = nil;", "",
+         "Unknown uniform \"2\" or program not in use"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var c: TGLCelShader; b: TGLBumpShader; l: TGLLineSettings; t: TGLTextureSharingShader;\n"
+                        "  e: TGLTextureSharingShaderMaterials; m: TGLTextureSharingShaderMaterial; g: TGLSLShader;\n"
+                        "  o: TObject; r: TRenderContextInfo;\nbegin\n  try\n    ") +
+                k.Statement + "\n  finally\n    if e <> nil then e.Free;\n    if o <> nil then o.Free;\n  end;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+    }
+}
+
 TEST(ShaderBindings, TypesConstantsAndClassesAsScriptsSeeThem)
 {
     std::string error;
