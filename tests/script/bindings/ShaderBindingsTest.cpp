@@ -176,6 +176,7 @@ TEST(ShaderBindings, AUniformWrittenInTheApplyEventColoursTheCube)
                     "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Outside;\n"
                     "  mv := Viewer; mv.Render(nil); mv.Render(nil);\n"
                     "  print w[0]; print w[1]; print w[3]; print ' '; print texUnit;\n"
+                    "  Cube.Material.MaterialLibrary := nil; lib.Free; s.Free;\n"
                     "end.",
                     error);
     EXPECT_EQ(run.Error, "");
