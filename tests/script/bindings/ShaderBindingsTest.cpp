@@ -156,12 +156,16 @@ TEST(ShaderBindings, AUniformWrittenInTheApplyEventColoursTheCube)
     std::string error;
     const TPascalRun run =
         RunCatching("var s: TGLSLShader; lib: TGLMaterialLibrary; m: TGLLibMaterial; d: TGLDirectOpenGL;\n"
-                    "  mv: TGLMemoryViewer; v: TVector4f; w: TVector4f; p: TGLSLShaderParameter; texUnit: Integer;\n"
+                    "  mv: TGLMemoryViewer; v: TVector4f; w: TVector4f; p: TGLSLShaderParameter; units: string;\n"
                     "procedure Applied(Shader: TGLCustomGLSLShader);\nbegin\n"
                     "  v[0] := 1; v[1] := 0; v[2] := 0; v[3] := 1;\n"
                     "  Shader.Param['uColor'].AsVector4f := v;\n"
                     "  w := Shader.DirectParam[0].AsVector4f;\n"
-                    "  Shader.Param['uTex'].AsTexture2D[3] := nil; texUnit := Shader.Param['uTex'].AsInteger;\n"
+                    "  Shader.Param['uTex'].SetToTextureOf(m, 5); units := IntToStr(Shader.Param['uTex'].AsInteger);\n"
+                    "  Shader.Param['uTex'].SetToTextureOf(m.Material.Texture, 6);\n"
+                    "  units := units + IntToStr(Shader.Param['uTex'].AsInteger);\n"
+                    "  Shader.Param['uTex'].AsTexture2D[3] := nil;\n"
+                    "  units := units + IntToStr(Shader.Param['uTex'].AsInteger);\n"
                     "end;\n"
                     "procedure Outside(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
                     "  try\n    p := s.Param['uColor']; print 'found ';\n    p.AsVector4f := v;\n"
@@ -175,16 +179,17 @@ TEST(ShaderBindings, AUniformWrittenInTheApplyEventColoursTheCube)
                     "  Cube.Material.MaterialLibrary := lib; Cube.Material.LibMaterialName := 'Red';\n"
                     "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Outside;\n"
                     "  mv := Viewer; mv.Render(nil); mv.Render(nil);\n"
-                    "  print w[0]; print w[1]; print w[3]; print ' '; print texUnit;\n"
+                    "  print w[0]; print w[1]; print w[3]; print ' '; print units;\n"
                     "  Cube.Material.MaterialLibrary := nil; lib.Free; s.Free;\n"
                     "end.",
                     error);
     EXPECT_EQ(run.Error, "");
-    // Read back through the location in the same pass: the red just written; the sampler points at the unit the
-    // texture went to (the unbound texture samples black, below the red).
+    // Read back through the location in the same pass: the red just written; the sampler points at the unit each
+    // texture went to, through both overloads and the write-only property (the last, no texture, samples black,
+    // below the red).
     // The first frame draws the other object before the shader has built its program, so the look-up fails; in
     // the second the look-up finds the uniform and the write is refused, the shader's program not being in use.
-    EXPECT_EQ(run.Printed, "refused found refused 101 3");
+    EXPECT_EQ(run.Printed, "refused found refused 101 563");
     const std::string message = "Unknown uniform \"uColor\" or program not in use";
     EXPECT_EQ(error.substr(0, message.size()), message) << error;
     test::TRGBAImage image = ViewerPixels(scene.Viewer());
