@@ -795,6 +795,13 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
                           "    Position = 40\n"
                           "    Min = 50\n"
                           "  end\n"
+                          "  object ListBox2: TListBox\n"
+                          "    Items.Strings = (\n"
+                          "      'a')\n"
+                          "    ItemIndex = 100000000\n"
+                          "    MultiSelect = True\n"
+                          "  end\n"
+
                           "  object RadioGroup1: TRadioGroup\n"
                           "    ItemIndex = 3\n"
                           "    Items.Strings = (\n"
@@ -814,6 +821,9 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
     auto* track = static_cast<TTrackBar*>(form.FindComponent("TrackBar1"));
     EXPECT_EQ(track->Max(), 50);
     EXPECT_EQ(track->Position(), 50);
+    auto* multi = static_cast<TListBox*>(form.FindComponent("ListBox2"));
+    EXPECT_EQ(multi->ItemIndex(), -1);
+    EXPECT_EQ(multi->SelCount(), 0);
     auto* radios = static_cast<TRadioGroup*>(form.FindComponent("RadioGroup1"));
     EXPECT_EQ(radios->ItemIndex(), -1);
     EXPECT_EQ(radios->ButtonCount(), 2);
