@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -801,7 +803,14 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
                           "    ItemIndex = 100000000\n"
                           "    MultiSelect = True\n"
                           "  end\n"
-
+                          "  object ScrollBox1: TScrollBox\n"
+                          "    object Edit1: TEdit\n"
+                          "      Left = 2147483000\n"
+                          "      Top = 2147483000\n"
+                          "      Width = 1000\n"
+                          "      Height = 1000\n"
+                          "    end\n"
+                          "  end\n"
                           "  object RadioGroup1: TRadioGroup\n"
                           "    ItemIndex = 3\n"
                           "    Items.Strings = (\n"
@@ -824,6 +833,10 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
     auto* multi = static_cast<TListBox*>(form.FindComponent("ListBox2"));
     EXPECT_EQ(multi->ItemIndex(), -1);
     EXPECT_EQ(multi->SelCount(), 0);
+    // A control placed at the far end of the coordinates: the reach stops at the largest range.
+    auto* scroll = static_cast<TScrollBox*>(form.FindComponent("ScrollBox1"));
+    EXPECT_EQ(scroll->HorzScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(scroll->VertScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
     auto* radios = static_cast<TRadioGroup*>(form.FindComponent("RadioGroup1"));
     EXPECT_EQ(radios->ItemIndex(), -1);
     EXPECT_EQ(radios->ButtonCount(), 2);
