@@ -396,6 +396,15 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              EXPECT_NEAR(columns[1], (columns[0] + columns[2]) / 2, 1);
              EXPECT_LT(columns[0], 30);
              EXPECT_GT(columns[2], 170);
+             // Automatic ticks over every Integer, as a form file may give: a few thousand ticks, not billions.
+             bar->SetTickStyle(tsAuto);
+             bar->SetMin(std::numeric_limits<int32_t>::min());
+             bar->SetMax(std::numeric_limits<int32_t>::max());
+             ASSERT_GE(int64_t{slider->tickInterval()}, (int64_t{1} << 32) / 10000);
+             EXPECT_FALSE(slider->grab().isNull());
+             bar->SetMin(0);
+             bar->SetMax(16);
+             EXPECT_EQ(slider->tickInterval(), 1);
          }},
         {"tab switching",
          [](StandardControlsTest& t) {
