@@ -633,6 +633,37 @@ TEST(SpeedButtonTest, AGroupKeepsOneButtonDown)
     EXPECT_EQ(plain->State(), bsDisabled);
 }
 
+// Margins and spacings read from a form file at the ends of the coordinates put the glyph and caption off the
+// button, which still paints its face.
+TEST(SpeedButtonTest, FarMarginsAndSpacingsPaintTheFaceAlone)
+{
+    Application()->Initialize();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 60, 60);
+    auto* button = new TSpeedButton(&form);
+    button->SetBounds(10, 10, 40, 30);
+    button->SetCaption("Go");
+    button->Glyph()->SetSize(16, 16);
+    button->SetParent(&form);
+    form.HandleNeeded();
+    constexpr int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    const struct {
+        int32_t Margin, Spacing;
+    } cases[] = {{most, 4}, {-1, most}, {-1, least}, {most, most}};
+    for (const TButtonLayout layout : {blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(layout) + " " + std::to_string(c.Margin) + " " + std::to_string(c.Spacing));
+            button->SetLayout(layout);
+            button->SetMargin(c.Margin);
+            button->SetSpacing(c.Spacing);
+            QImage image(QtWidgetOf(&form)->size(), QImage::Format_RGB32);
+            QtWidgetOf(&form)->render(&image);
+            const int32_t face = ColorToRGB(clBtnFace);
+            EXPECT_EQ(image.pixel(30, 25) & 0xFFFFFF,
+                      qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF) & 0xFFFFFF);
+        }
+}
+
 // The bevel's lines in the parent's paint: shadow then highlight for lowered, the other way for raised.
 TEST(BevelTest, ShapesPaintTheirLinesInTheParentsWindow)
 {
