@@ -30,6 +30,7 @@
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GR32_Image_imp.h"
 #include "script/bindings/GR32_Layers_imp.h"
 #include "script/bindings/GR32_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
@@ -83,6 +84,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
         {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
         {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
+        {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
         {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
         {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
