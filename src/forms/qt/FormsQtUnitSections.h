@@ -7,6 +7,9 @@ namespace vx {
 // QtBackends: the Qt backends of the control classes are registered.
 void QtBackendsInitialization();
 void QtBackendsFinalization();
+// QtStdBackends: the Qt backends of the standard controls are registered.
+void QtStdBackendsInitialization();
+void QtStdBackendsFinalization();
 // QtWidgetSet: the Qt widget set becomes the one Application()->Initialize() starts. The model's finalisation
 // stops it (once the application's windows are gone).
 void QtWidgetSetInitialization();

@@ -5,6 +5,7 @@
 #include "forms/qt/ImgView32Qt.h"
 #include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
+#include "forms/qt/QtStdBackends.h"
 #include "forms/qt/QtWidgetSet.h"
 
 #include "rtl/UnitStartup.h"
@@ -19,6 +20,16 @@ void QtBackendsInitialization()
 void QtBackendsFinalization()
 {
     UnregisterQtBackends();
+}
+
+void QtStdBackendsInitialization()
+{
+    RegisterQtStdBackends();
+}
+
+void QtStdBackendsFinalization()
+{
+    UnregisterQtStdBackends();
 }
 
 void QtWidgetSetInitialization()
@@ -60,6 +71,7 @@ TLibraryStartup& FormsQtStartup()
         {{InitializeFormsUnits, FinalizeFormsUnits}},
         {
             {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
+            {"QtStdBackends", QtStdBackendsInitialization, QtStdBackendsFinalization},
             {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
             {"PropertyInspectorQt", PropertyInspectorQtInitialization, PropertyInspectorQtFinalization},
             {"ImgView32Qt", ImgView32QtInitialization, ImgView32QtFinalization},
