@@ -266,5 +266,30 @@ TEST(GR32Bindings, SharedTypeNamesReachTheFirstUnitsArrays)
     }
 }
 
+// The engine's binding units of places 10-12 and 16-58 together: the kinds every unit registers whole add up to the
+// program's totals (140 classes, 101 constants, 26 static and 20 dynamic arrays); ARBProgram_imp, which registers
+// routines only, is the one not built yet.
+TEST(EngineBindingTotals, ClassesConstantsAndArraysAddUpOverTheUnitsBuilt)
+{
+    const std::vector<std::string> order = SplitLines(ReadTextFile("fixtures/BindingUnitOrder.txt"));
+    ASSERT_EQ(order.size(), 153u);
+    std::map<TBindingKind, int> sum;
+    std::vector<std::string> missing;
+    for (size_t place = 10; place <= 58; ++place) {
+        if (place >= 13 && place <= 15)
+            continue;
+        const std::vector<TBindingRecord> records = BindingUnitRecords(order[place - 1]);
+        if (records.empty())
+            missing.push_back(order[place - 1]);
+        for (const TBindingRecord& r : records)
+            ++sum[r.Kind];
+    }
+    EXPECT_EQ(missing, std::vector<std::string>{"ARBProgram_imp"});
+    EXPECT_EQ(sum[TBindingKind::Class], 140);
+    EXPECT_EQ(sum[TBindingKind::Constant], 101);
+    EXPECT_EQ(sum[TBindingKind::ArrayType], 26);
+    EXPECT_EQ(sum[TBindingKind::DynamicArrayType], 20);
+}
+
 } // namespace
 } // namespace vx
