@@ -69,9 +69,12 @@ TEST(GR32Bindings, ConstantsAndThePixelOfAClearedBitmap)
     EXPECT_EQ(run.Printed, "4294967295 true true 2130706687 205887 65536 2147483648 1073741824");
     // The extended constant is kept nowhere.
     EXPECT_NE(RunPascalProgram("begin\n  print FixedToFloat;\nend.").Error, "");
-    // Nor is the reader-only pixel property written.
-    EXPECT_NE(
-        RunPascalProgram("var b: TBitmap32;\nbegin\n  b := TBitmap32.Create;\n  b.PixelR[0, 0] := 1;\nend.").Error, "");
+    // Nor is the reader-only pixel property written: it has no writer to reach, and the pixel stays.
+    TBitmap32 b;
+    b.SetSize(1, 1);
+    THostObjects objects({{"Bmp", &b}});
+    EXPECT_NE(RunPascalProgram("begin\n  Bmp.PixelR[0, 0] := 1;\nend.").Error, "");
+    EXPECT_EQ(b.Pixel(0, 0), 0u);
 }
 
 // A 3 x 2 bitmap of distinct colours, its outer colour and wrap mode set, for reading the same points from C++.
