@@ -31,12 +31,8 @@ TEST(GR32Bindings, RegistrationsMatchTheGolden)
 TEST(GR32Bindings, CountsOfEachKind)
 {
     std::map<TBindingKind, int> counts;
-    int floating = 0;
-    for (const TBindingRecord& r : BindingUnitRecords("GR32_imp")) {
+    for (const TBindingRecord& r : BindingUnitRecords("GR32_imp"))
         ++counts[r.Kind];
-        if (r.Kind == TBindingKind::Constant && r.Value.find('.') == std::string::npos && r.Value.size() >= 10)
-            ++floating;
-    }
     // The lists less what the machine cannot bind: the two events and BitmapInfo (3 properties, 5 accessors),
     // BeginMeasuring and both SetStipple forms; ArrayOfColor32, Color32Components, WinPalette and the palette form
     // of Color32.
