@@ -131,6 +131,33 @@ TEST(GR32Bindings, EachPixelPropertyReadsAndWritesItsOwnLibraryProperty)
     EXPECT_NE(b->Pixel(0, 0), Pattern()->Pixel(0, 0));
 }
 
+// The constant registered under name, or nil.
+TKrellDefinition* ConstantNamed(const std::string& name)
+{
+    for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(name, dkAny, nullptr))
+        if (d->Kind == dkConstant)
+            return d;
+    return nullptr;
+}
+
+// The colours, FixedPI and the two masks at or above $80000000 are floating constants; the rest are integers.
+TEST(GR32Bindings, ConstantKindsFollowTheirValues)
+{
+    for (const char* name : {"clBlack32", "clWhite32", "clTrBlue32", "FixedPI", "AREAINFO_RECT", "AREAINFO_MASK",
+                             "LOB_VISIBLE", "LOB_RESERVED_MASK"}) {
+        TKrellDefinition* d = ConstantNamed(name);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->Value.VType, varDouble) << name;
+    }
+    for (const char* name : {"FixedOne", "AREAINFO_LINE", "AREAINFO_ABSOLUTE", "LOB_GDI_OVERLAY", "LOB_RESERVED_24",
+                             "PST_CUSTOM", "PST_BITMAP_FRAME"}) {
+        TKrellDefinition* d = ConstantNamed(name);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->Value.VType, varInteger) << name;
+    }
+    EXPECT_EQ(ConstantNamed("FixedToFloat"), nullptr);
+}
+
 // Each area the bitmap reports, as "left,top,right,bottom:info".
 struct TAreaLog : TObject {
     std::string Text;
