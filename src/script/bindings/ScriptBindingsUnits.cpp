@@ -1,6 +1,7 @@
 #include "script/bindings/ScriptBindingsUnits.h"
 
 #include "kernel/KernelUnits.h"
+#include "script/bindings/ARBProgram_imp.h"
 #include "script/bindings/ApplicationFileIO_imp.h"
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
@@ -121,6 +122,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"ApplicationFileIO_imp", ApplicationFileIO_impInitialization, ApplicationFileIO_impFinalization},
         {"XCollection_imp", XCollection_impInitialization, XCollection_impFinalization},
         {"VectorLists_imp", VectorLists_impInitialization, VectorLists_impFinalization},
+        {"ARBProgram_imp", ARBProgram_impInitialization, ARBProgram_impFinalization},
         {"BaseClasses_imp", BaseClasses_impInitialization, BaseClasses_impFinalization},
         {"GLCanvas_imp", GLCanvas_impInitialization, GLCanvas_impFinalization},
         {"GLColor_imp", GLColor_impInitialization, GLColor_impFinalization},

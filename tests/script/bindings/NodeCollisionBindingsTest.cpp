@@ -188,6 +188,27 @@ TEST(NodeScripts, GeometryOfAList)
                            "2,0,0 1.707,1.414,0 1,2,0 true0");
 }
 
+TEST(NodeScripts, AListAHostCallMadeOutlivesTheRoutinesCalledAfterIt)
+{
+    // The copy's wrapper is made by the host call; routines called afterwards, or the routine that made it for a
+    // global, end without taking it along.
+    for (const char* body : {"m := n.CreateCopy(nil); P; Q(1);", "Make; P;", "Make; m.Free; Make;"}) {
+        const TPascalRun run =
+            RunPascalProgram(std::string("var n, m: TGLNodes; a: TAffineVector;\n"
+                                         "procedure P;\nbegin\nend;\n"
+                                         "procedure Q(x: Integer);\nvar k: Integer;\nbegin\n"
+                                         "  k := x;\nend;\n"
+                                         "procedure Make;\nbegin\n  m := n.CreateCopy(nil);\nend;\n"
+                                         "begin\n"
+                                         "  n := TGLNodes.Create(nil, TGLNode); n.AddNode(-1, 6, 4);\n  ") +
+                             body +
+                             "\n  a := m.Last.AsAffineVector; print a[0]; print a[1];\n"
+                             "  m.Free; n.Free;\nend.");
+        EXPECT_EQ(run.Error, "") << body;
+        EXPECT_EQ(run.Printed, "-16") << body;
+    }
+}
+
 TEST(NodeScripts, APolygonIsTessellatedOnlyWithARenderingContext)
 {
     TStageScene scene;
