@@ -4,6 +4,7 @@
 #include "rtl/graphics/HandleTable.h"
 #include "rtl/SysUtils.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
 #include <map>
@@ -12,6 +13,17 @@
 #include <string>
 
 namespace vx {
+
+// A canvas or bitmap id at a position declared HDC or HBITMAP. The names stay unregistered, as other units read them
+// as the fallback class type too: registration checks the position as that type, and the unit's start-up then has
+// the machine pass it as the Cardinal it holds.
+struct THandleId {
+    uint32_t Value = 0;
+};
+template <> struct TKrellHostType<THandleId> {
+    static constexpr int32_t Id = typeCLASS;
+    static constexpr int32_t Shape = 0;
+};
 
 namespace {
 
@@ -123,16 +135,27 @@ bool SetSizeFromOf(TKrellSelf<TCustomMap> self, TPersistent* Source)
 // ---- handles
 
 // The canvas a script's id names; anything else draws nothing and raises.
-HDC LiveCanvas(HDC id)
+HDC LiveCanvas(THandleId id)
 {
-    if (HandleObject(id, THandleKind::Canvas) == nullptr)
+    if (HandleObject(id.Value, THandleKind::Canvas) == nullptr)
         throw EOSError("Invalid handle");
-    return id;
+    return id.Value;
+}
+
+// The handle positions of the unit's definitions of name in the class, passed as Cardinals.
+void PassHandlesAsCardinals(const char* className, const char* name)
+{
+    const TKrellClassDefinition* owner = GlobalDefinitionList->FindClassDef(className);
+    for (TKrellDefinition* found : GlobalDefinitionList->FindDefs(name, dkMethod, owner))
+        if (auto* d = dynamic_cast<TKrellMethodDefinition*>(found))
+            for (size_t k = 0; k < d->ParamTypes.size() && k < d->ParamTypeNames.size(); ++k)
+                if (SameText(d->ParamTypeNames[k], "HDC") || SameText(d->ParamTypeNames[k], "HBITMAP"))
+                    d->ParamTypes[k] = typeCARDINAL;
 }
 
 // ---- types the declarations name and no unit registers for scripts
 
-// Rectangles of floats and of fixed values, points and sizes travel by value; pointers and handles are numbers.
+// Rectangles of floats and of fixed values, points and sizes travel by value; pointers are numbers.
 void RegisterUnlistedTypes()
 {
     struct TFieldLine {
@@ -153,8 +176,6 @@ void RegisterUnlistedTypes()
            {{"Left", "Integer", 0}, {"Top", "Integer", 4}, {"Right", "Integer", 8}, {"Bottom", "Integer", 12}});
     for (const char* pointer : {"PColor32", "PColor32Array"})
         RegisterTypeAlias(pointer, "Pointer");
-    for (const char* handle : {"HDC", "HBITMAP"})
-        RegisterTypeAlias(handle, "Cardinal");
 }
 
 // ---- the bitmap
@@ -187,22 +208,22 @@ void SetPixelTXYOf(TKrellSelf<TBitmap32> self, int32_t X, int32_t Y, TColor32 Va
     self->SetPixelT(X, Y, Value);
 }
 
-void DrawFromHandleOf(TKrellSelf<TBitmap32> self, const TRect& DstRect, const TRect& SrcRect, HDC hSrc)
+void DrawFromHandleOf(TKrellSelf<TBitmap32> self, const TRect& DstRect, const TRect& SrcRect, THandleId hSrc)
 {
     self->Draw(DstRect, SrcRect, LiveCanvas(hSrc));
 }
 
-void DrawToHandleRectOf(TKrellSelf<TBitmap32> self, HDC hDst, const TRect& DstRect, const TRect& SrcRect)
+void DrawToHandleRectOf(TKrellSelf<TBitmap32> self, THandleId hDst, const TRect& DstRect, const TRect& SrcRect)
 {
     self->DrawTo(LiveCanvas(hDst), DstRect, SrcRect);
 }
 
-void DrawToHandleAtOf(TKrellSelf<TBitmap32> self, HDC hDst, int32_t DstX, int32_t DstY)
+void DrawToHandleAtOf(TKrellSelf<TBitmap32> self, THandleId hDst, int32_t DstX, int32_t DstY)
 {
     self->DrawTo(LiveCanvas(hDst), DstX, DstY);
 }
 
-void TileToOf(TKrellSelf<TBitmap32> self, HDC hDst, const TRect& DstRect, const TRect& SrcRect)
+void TileToOf(TKrellSelf<TBitmap32> self, THandleId hDst, const TRect& DstRect, const TRect& SrcRect)
 {
     self->TileTo(LiveCanvas(hDst), DstRect, SrcRect);
 }
@@ -230,14 +251,14 @@ void LoadFromResourceNameOf(TKrellSelf<TBitmap32> self, uint32_t Instance, const
     ForgetMovedPixels(self.Self);
 }
 
-HDC HandleOf(TKrellSelf<TBitmap32> self)
+THandleId HandleOf(TKrellSelf<TBitmap32> self)
 {
-    return self->Handle();
+    return {self->Handle()};
 }
 
-HBITMAP BitmapHandleOf(TKrellSelf<TBitmap32> self)
+THandleId BitmapHandleOf(TKrellSelf<TBitmap32> self)
 {
-    return self->BitmapHandle();
+    return {self->BitmapHandle()};
 }
 
 TCanvas* CanvasOf(TKrellSelf<TBitmap32> self)
@@ -701,6 +722,9 @@ void RegisterGR32(TBindingUnit& u)
 void GR32_impInitialization()
 {
     RunBindingUnit("GR32_imp", RegisterGR32);
+    GlobalDefinitionList->ParsePendingDeclarations();
+    for (const char* name : {"Draw", "DrawTo", "TileTo", "_GetHandle", "_GetBitmapHandle"})
+        PassHandlesAsCardinals("TBitmap32", name);
 }
 
 void GR32_impFinalization()

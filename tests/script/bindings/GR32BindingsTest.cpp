@@ -292,9 +292,8 @@ TEST(GR32Bindings, SharedTypeNamesReachTheFirstUnitsArrays)
     }
 }
 
-// The engine's binding units of places 10-12 and 16-58 together: the kinds every unit registers whole add up to the
-// program's totals (140 classes, 101 constants, 26 static and 20 dynamic arrays); ARBProgram_imp, which registers
-// routines only, is the one not built yet.
+// The engine's 46 binding units of places 10-12 and 16-58 together: the kinds every unit registers whole add up to
+// the program's totals (140 classes, 101 constants, 26 static and 20 dynamic arrays).
 TEST(EngineBindingTotals, ClassesConstantsAndArraysAddUpOverTheUnitsBuilt)
 {
     const std::vector<std::string> order = SplitLines(ReadTextFile("fixtures/BindingUnitOrder.txt"));
@@ -310,7 +309,7 @@ TEST(EngineBindingTotals, ClassesConstantsAndArraysAddUpOverTheUnitsBuilt)
         for (const TBindingRecord& r : records)
             ++sum[r.Kind];
     }
-    EXPECT_EQ(missing, std::vector<std::string>{"ARBProgram_imp"});
+    EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_EQ(sum[TBindingKind::Class], 140);
     EXPECT_EQ(sum[TBindingKind::Constant], 101);
     EXPECT_EQ(sum[TBindingKind::ArrayType], 26);
