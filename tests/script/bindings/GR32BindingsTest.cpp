@@ -278,7 +278,7 @@ TEST(GR32Bindings, CanvasIdsDrawBetweenBitmaps)
 TEST(GR32Bindings, SharedTypeNamesReachTheFirstUnitsArrays)
 {
     // TSingleArray: this unit's [0..0] array at place 10, before the geometry unit's dynamic array at place 14;
-    // TIntegerArray is this unit's alone so far.
+    // TIntegerArray: this unit's, before the height-tile unit's [0..268435455] at place 18.
     for (const char* type : {"TSingleArray", "TIntegerArray"}) {
         SCOPED_TRACE(type);
         std::string error;
