@@ -37,15 +37,18 @@
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
+#include "script/bindings/GLSkydome_imp.h"
 #include "script/bindings/GLSmoothNavigator_imp.h"
 #include "script/bindings/GLSound_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLVectorFileObjects_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GR32_Image_imp.h"
@@ -56,6 +59,7 @@
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
+#include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
@@ -168,6 +172,10 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
+        {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
+        {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
+        {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
+        {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},
