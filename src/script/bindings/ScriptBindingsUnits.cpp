@@ -67,6 +67,9 @@
 #include "script/bindings/GLVectorFileObjects_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GR32_Image_imp.h"
+#include "script/bindings/GR32_Layers_imp.h"
+#include "script/bindings/GR32_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
@@ -120,6 +123,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
+        {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
+        {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
         {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
         {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
