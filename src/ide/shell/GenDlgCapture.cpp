@@ -199,12 +199,12 @@ void TDlgCapture::CaptureAtScale(double Scale)
         ShowMessage(Format("Capture size %d x %d is too large for this OpenGL context", {width, height}));
         return;
     }
-    auto bitmap = std::make_unique<TBitmap>();
+    // Rendered straight into the shown picture: a copy of a picture this size costs as much as a tenth of the
+    // render.
+    TBitmap* bitmap = Image1->Picture()->Bitmap();
     bitmap->SetPixelFormat(pf24bit);
     bitmap->SetSize(width, height);
-    viewer_->Buffer()->RenderToBitmap(bitmap.get(), static_cast<int>(std::nearbyint(96 * Scale)));
-    Image1->Picture()->Assign(bitmap.get());
-    bitmap.reset();
+    viewer_->Buffer()->RenderToBitmap(bitmap, static_cast<int>(std::nearbyint(96 * Scale)));
     ScrollBox1->HorzScrollBar()->SetRange(Image1->Picture()->Width());
     ScrollBox1->VertScrollBar()->SetRange(Image1->Picture()->Height());
     StampImage();
