@@ -25,7 +25,8 @@ public:
     void SetViewer(TGLStageViewer* viewer);
     TGLStageViewer* Viewer() const { return viewer_; }
     double Step() const { return step_; }
-    bool Updating() const { return updating_; }
+    // The updating flag: on only while the frame writes its own controls.
+    bool WritingControls() const { return updating_; }
 
     void RefreshFromCamera();
     void ShowAngles();

@@ -110,7 +110,7 @@ TEST_F(MainCameraEditorTest, AnglesAndPositionAreShownWithoutWritingBack)
     // The rounded bar did not become the camera's angle.
     EXPECT_NEAR(camera->PitchAngle(), 37.6f, 1e-4);
     EXPECT_NEAR(camera->TurnAngle(), -12.4f, 1e-4);
-    EXPECT_FALSE(frame->Updating());
+    EXPECT_FALSE(frame->WritingControls());
 }
 
 TEST_F(MainCameraEditorTest, EachControlDrivesTheCameraAndTheOtherControlFollows)
