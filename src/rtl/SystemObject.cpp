@@ -106,6 +106,16 @@ TAddressSet& ClassDescriptors()
     return *set;
 }
 
+TAddressSet& WatchedInstances()
+{
+    static TAddressSet* const set = new TAddressSet;
+    return *set;
+}
+
+// Set by the first mark, so that a process that marks nothing pays one load per destruction.
+std::atomic<bool> anyWatched{false};
+std::atomic<TDestructionNotice> destructionNotice{nullptr};
+
 } // namespace
 
 bool IsLiveInstance(const void* p)
@@ -116,6 +126,18 @@ bool IsLiveInstance(const void* p)
 bool IsClassDescriptor(const void* p)
 {
     return ClassDescriptors().Contains(p);
+}
+
+void SetDestructionNotice(TDestructionNotice notice)
+{
+    destructionNotice.store(notice, std::memory_order_release);
+}
+
+void WatchDestruction(const TObject* instance)
+{
+    WatchedInstances().Insert(instance);
+    if (!anyWatched.load(std::memory_order_relaxed))
+        anyWatched.store(true, std::memory_order_release);
 }
 
 TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish,
@@ -168,6 +190,11 @@ TObject::TObject()
 TObject::~TObject()
 {
     LiveInstances().Erase(this);
+    if (anyWatched.load(std::memory_order_acquire) && WatchedInstances().Contains(this)) {
+        WatchedInstances().Erase(this);
+        if (const TDestructionNotice notice = destructionNotice.load(std::memory_order_acquire))
+            notice(this);
+    }
 }
 
 TClass TObject::StaticClass()
