@@ -585,6 +585,521 @@ void TControlBar::Paint()
     }
 }
 
+// ---- TTrackBar -------------------------------------------------------------------------------------------------
+
+TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner)
+{
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 150, 45);
+}
+
+void TTrackBar::Publish(TPublisher& p)
+{
+    p.Property("Frequency", &TTrackBar::Frequency, &TTrackBar::SetFrequency).Default(1);
+    p.Property("LineSize", &TTrackBar::LineSize, &TTrackBar::SetLineSize).Default(1);
+    p.Property("Max", &TTrackBar::Max, &TTrackBar::SetMax).Default(10);
+    p.Property("Min", &TTrackBar::Min, &TTrackBar::SetMin).Default(0);
+    p.Property("Orientation", &TTrackBar::Orientation, &TTrackBar::SetOrientation).Default(trHorizontal);
+    p.Property("PageSize", &TTrackBar::PageSize, &TTrackBar::SetPageSize).Default(2);
+    p.Property("Position", &TTrackBar::Position, &TTrackBar::SetPosition).Default(0);
+    p.Property("TickMarks", &TTrackBar::TickMarks, &TTrackBar::SetTickMarks).Default(tmBottomRight);
+    p.Property("TickStyle", &TTrackBar::TickStyle, &TTrackBar::SetTickStyle).Default(tsAuto);
+    p.Property("OnChange", &TTrackBar::OnChange);
+}
+
+void TTrackBar::SetMin(int32_t value)
+{
+    min_ = value;
+    if (!ComponentState().Contains(csLoading) && max_ < value)
+        max_ = value;
+    UpdateWidget(tpRange);
+    SetPosition(position_);
+}
+
+void TTrackBar::SetMax(int32_t value)
+{
+    max_ = value;
+    if (!ComponentState().Contains(csLoading) && min_ > value)
+        min_ = value;
+    UpdateWidget(tpRange);
+    SetPosition(position_);
+}
+
+void TTrackBar::SetPosition(int32_t value)
+{
+    const bool loading = ComponentState().Contains(csLoading);
+    if (!loading)
+        value = std::clamp(value, min_, std::max(min_, max_));
+    if (value == position_)
+        return;
+    position_ = value;
+    UpdateWidget(tpPosition);
+    if (!loading)
+        OnChange(this);
+}
+
+void TTrackBar::SetFrequency(int32_t value)
+{
+    frequency_ = std::max(1, value);
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetLineSize(int32_t value)
+{
+    lineSize_ = std::max(1, value);
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetPageSize(int32_t value)
+{
+    pageSize_ = std::max(1, value);
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetOrientation(TTrackBarOrientation value)
+{
+    if (value == orientation_)
+        return;
+    orientation_ = value;
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetTickMarks(TTickMark value)
+{
+    tickMarks_ = value;
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetTickStyle(TTickStyle value)
+{
+    tickStyle_ = value;
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::SetTick(int32_t value)
+{
+    if (value < min_ || value > max_)
+        return;
+    const auto at = std::lower_bound(ticks_.begin(), ticks_.end(), value);
+    if (at != ticks_.end() && *at == value)
+        return;
+    ticks_.insert(at, value);
+    UpdateWidget(tpLook);
+}
+
+void TTrackBar::Loaded()
+{
+    TWinControl::Loaded();
+    if (max_ < min_)
+        max_ = min_;
+    UpdateWidget(tpRange);
+    SetPosition(position_);
+}
+
+void TTrackBar::UpdateWidget(uint32_t property)
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), property);
+}
+
+// ---- TCustomTabControl -----------------------------------------------------------------------------------------
+
+TCustomTabControl::TCustomTabControl(TComponent* owner) : TCustomControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 289, 193);
+}
+
+TRect TCustomTabControl::DisplayRect() const
+{
+    const int32_t top = TabStripHeight + 4;
+    return TRect{4, top, std::max(4, Width() - 4), std::max(top, Height() - 4)};
+}
+
+bool TCustomTabControl::CanChange()
+{
+    bool allow = true;
+    const auto alive = life_.Watch();
+    OnChanging(this, allow);
+    return *alive && allow;
+}
+
+void TCustomTabControl::UpdateWidget(uint32_t property)
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), property);
+}
+
+void TCustomTabControl::Paint()
+{
+    TControlPaint paint(Canvas());
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
+        return;
+    surface->FillRect(TRect{0, 0, Width(), Height()}, Color());
+    TRect frame{0, TabStripHeight, Width(), Height()};
+    DrawFrame3D(*surface, frame, clBtnHighlight, clBtnShadow);
+}
+
+// ---- TTabControl -----------------------------------------------------------------------------------------------
+
+TTabControl::TTabControl(TComponent* owner) : TCustomTabControl(owner), tabs_(std::make_unique<TStringList>())
+{
+    tabs_->SetOnChange(MakeMethod<&TTabControl::TabsChanged>(this));
+}
+
+TTabControl::~TTabControl()
+{
+    tabs_->SetOnChange(TNotifyEvent());
+}
+
+void TTabControl::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("Tabs", &TTabControl::Tabs, &TTabControl::SetTabs);
+    p.Property("TabIndex", &TTabControl::TabIndex, &TTabControl::SetTabIndex).Default(-1);
+    p.Property("OnChange", &TTabControl::OnChange);
+    p.Property("OnChanging", &TTabControl::OnChanging);
+}
+
+void TTabControl::SetTabIndex(int32_t value)
+{
+    if (ComponentState().Contains(csLoading)) {
+        tabIndex_ = value;
+        return;
+    }
+    if (value < -1 || value >= tabs_->Count())
+        value = -1;
+    if (value == tabIndex_)
+        return;
+    tabIndex_ = value;
+    UpdateWidget(tpCurrent);
+}
+
+std::vector<std::string> TTabControl::TabTexts() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(tabs_->Count()));
+    for (int i = 0; i < tabs_->Count(); ++i)
+        texts.push_back(tabs_->Get(i));
+    return texts;
+}
+
+void TTabControl::WidgetTabChosen(int32_t index)
+{
+    if (index < 0 || index >= tabs_->Count() || index == tabIndex_)
+        return;
+    const auto alive = Life().Watch();
+    if (!CanChange()) {
+        if (*alive)
+            UpdateWidget(tpCurrent);
+        return;
+    }
+    tabIndex_ = index;
+    UpdateWidget(tpCurrent);
+    Change();
+}
+
+void TTabControl::Loaded()
+{
+    TCustomTabControl::Loaded();
+    const int32_t index = tabIndex_;
+    tabIndex_ = -1;
+    SetTabIndex(index);
+}
+
+void TTabControl::TabsChanged(TObject*)
+{
+    if (!ComponentState().Contains(csLoading) && tabIndex_ >= tabs_->Count())
+        tabIndex_ = -1;
+    UpdateWidget(tpTabs);
+}
+
+// ---- TTabSheet -------------------------------------------------------------------------------------------------
+
+TTabSheet::TTabSheet(TComponent* owner) : TCustomControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    // Shown when its page control makes it the active page.
+    SetVisible(false);
+}
+
+TTabSheet::~TTabSheet()
+{
+    if (pageControl_ != nullptr)
+        pageControl_->RemovePage(this);
+    pageControl_ = nullptr;
+}
+
+void TTabSheet::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+    // The page control shows and places its pages.
+    p.Property("Visible", &TControl::Visible, &TControl::SetVisible).Stored(false);
+    p.Property("Left", &TControl::Left, &TControl::SetLeft).Stored(false);
+    p.Property("Top", &TControl::Top, &TControl::SetTop).Stored(false);
+    p.Property("Width", &TControl::Width, &TControl::SetWidth).Stored(false);
+    p.Property("Height", &TControl::Height, &TControl::SetHeight).Stored(false);
+    p.Property("TabVisible", &TTabSheet::TabVisible, &TTabSheet::SetTabVisible).Default(1);
+}
+
+void TTabSheet::SetPageControl(TPageControl* value)
+{
+    SetParent(value);
+}
+
+void TTabSheet::SetParent(TWinControl* value)
+{
+    if (value == Parent())
+        return;
+    if (pageControl_ != nullptr) {
+        TPageControl* old = pageControl_;
+        pageControl_ = nullptr;
+        old->RemovePage(this);
+    }
+    TCustomControl::SetParent(value);
+    if (auto* pages = dynamic_cast<TPageControl*>(value)) {
+        pageControl_ = pages;
+        pages->InsertPage(this);
+    }
+}
+
+int32_t TTabSheet::PageIndex() const
+{
+    if (pageControl_ == nullptr)
+        return -1;
+    const auto& pages = pageControl_->pages_;
+    return static_cast<int32_t>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetPageIndex(int32_t value)
+{
+    if (pageControl_ != nullptr)
+        pageControl_->MovePage(this, value);
+}
+
+int32_t TTabSheet::TabIndex() const
+{
+    if (pageControl_ == nullptr || !tabVisible_)
+        return -1;
+    int32_t index = 0;
+    for (const TTabSheet* page : pageControl_->pages_) {
+        if (page == this)
+            return index;
+        if (page->tabVisible_)
+            ++index;
+    }
+    return -1;
+}
+
+void TTabSheet::SetTabVisible(bool value)
+{
+    if (value == tabVisible_)
+        return;
+    tabVisible_ = value;
+    if (pageControl_ == nullptr)
+        return;
+    // An active page without a tab gives way to the next page that has one.
+    if (!value && pageControl_->activePage_ == this)
+        if (TTabSheet* next = pageControl_->FindNextPage(this, true, true); next != nullptr)
+            pageControl_->SetActivePage(next);
+    pageControl_->UpdateWidget(TCustomTabControl::tpTabs);
+}
+
+void TTabSheet::TextChanged()
+{
+    TCustomControl::TextChanged();
+    if (pageControl_ != nullptr)
+        pageControl_->UpdateWidget(TCustomTabControl::tpTabs);
+}
+
+// ---- TPageControl ----------------------------------------------------------------------------------------------
+
+TPageControl::TPageControl(TComponent* owner) : TCustomTabControl(owner) {}
+
+TPageControl::~TPageControl()
+{
+    // The pages outlive their page control when another component owns them.
+    for (TTabSheet* page : pages_)
+        page->pageControl_ = nullptr;
+    pages_.clear();
+    activePage_ = nullptr;
+}
+
+void TPageControl::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
+    p.Property("OnChange", &TPageControl::OnChange);
+    p.Property("OnChanging", &TPageControl::OnChanging);
+}
+
+TTabSheet* TPageControl::Pages(int32_t index) const
+{
+    if (index < 0 || index >= PageCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return pages_[static_cast<size_t>(index)];
+}
+
+void TPageControl::SetActivePage(TTabSheet* value)
+{
+    if (value != nullptr && value->pageControl_ != this)
+        return;
+    if (value == activePage_)
+        return;
+    activePage_ = value;
+    ShowActivePage();
+    UpdateWidget(tpCurrent);
+}
+
+int32_t TPageControl::ActivePageIndex() const
+{
+    return activePage_ != nullptr ? activePage_->PageIndex() : -1;
+}
+
+void TPageControl::SetActivePageIndex(int32_t value)
+{
+    SetActivePage(value >= 0 && value < PageCount() ? pages_[static_cast<size_t>(value)] : nullptr);
+}
+
+TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const
+{
+    const auto count = static_cast<int32_t>(pages_.size());
+    if (count == 0)
+        return nullptr;
+    int32_t start = current != nullptr && current->pageControl_ == this ? current->PageIndex() : -1;
+    if (start < 0)
+        start = goForward ? -1 : count;
+    for (int32_t k = 1; k <= count; ++k) {
+        const int32_t i = ((start + (goForward ? k : -k)) % count + count) % count;
+        TTabSheet* page = pages_[static_cast<size_t>(i)];
+        if (!checkTabVisible || page->tabVisible_)
+            return page;
+    }
+    return nullptr;
+}
+
+void TPageControl::SelectNextPage(bool goForward, bool checkTabVisible)
+{
+    TTabSheet* page = FindNextPage(activePage_, goForward, checkTabVisible);
+    if (page != nullptr && page != activePage_)
+        ChangeActivePage(page);
+}
+
+std::vector<std::string> TPageControl::TabTexts() const
+{
+    std::vector<std::string> texts;
+    for (const TTabSheet* page : pages_)
+        if (page->tabVisible_)
+            texts.push_back(page->Caption());
+    return texts;
+}
+
+int32_t TPageControl::CurrentTab() const
+{
+    return activePage_ != nullptr ? activePage_->TabIndex() : -1;
+}
+
+void TPageControl::WidgetTabChosen(int32_t index)
+{
+    int32_t shown = 0;
+    for (TTabSheet* page : pages_) {
+        if (!page->tabVisible_)
+            continue;
+        if (shown++ == index) {
+            ChangeActivePage(page);
+            return;
+        }
+    }
+}
+
+void TPageControl::GetChildren(const TGetChildProc& proc, TComponent* root)
+{
+    for (TTabSheet* page : pages_)
+        if (page->Owner() == root)
+            proc(page);
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* control = Controls(i);
+        if (control->Owner() == root && std::find(pages_.begin(), pages_.end(), control) == pages_.end())
+            proc(control);
+    }
+}
+
+void TPageControl::BoundsChanged()
+{
+    TCustomTabControl::BoundsChanged();
+    for (TTabSheet* page : pages_)
+        PlacePage(page);
+}
+
+void TPageControl::InsertPage(TTabSheet* page)
+{
+    pages_.push_back(page);
+    PlacePage(page);
+    if (activePage_ == nullptr)
+        activePage_ = page;
+    ShowActivePage();
+    UpdateWidget(tpTabs);
+}
+
+void TPageControl::RemovePage(TTabSheet* page)
+{
+    const auto it = std::find(pages_.begin(), pages_.end(), page);
+    if (it == pages_.end())
+        return;
+    const auto index = static_cast<size_t>(it - pages_.begin());
+    pages_.erase(it);
+    if (page == activePage_) {
+        // The page that took its place, else the one before it.
+        activePage_ = pages_.empty() ? nullptr : pages_[std::min(index, pages_.size() - 1)];
+        ShowActivePage();
+    }
+    UpdateWidget(tpTabs);
+}
+
+void TPageControl::MovePage(TTabSheet* page, int32_t index)
+{
+    const auto it = std::find(pages_.begin(), pages_.end(), page);
+    if (it == pages_.end())
+        return;
+    pages_.erase(it);
+    index = std::clamp(index, 0, PageCount());
+    pages_.insert(pages_.begin() + index, page);
+    UpdateWidget(tpTabs);
+}
+
+void TPageControl::PlacePage(TTabSheet* page)
+{
+    page->SetBoundsRect(DisplayRect());
+}
+
+void TPageControl::ChangeActivePage(TTabSheet* page)
+{
+    if (page == activePage_)
+        return;
+    const auto alive = Life().Watch();
+    if (!CanChange()) {
+        if (*alive)
+            UpdateWidget(tpCurrent);
+        return;
+    }
+    SetActivePage(page);
+    Change();
+}
+
+void TPageControl::ShowActivePage()
+{
+    for (TTabSheet* page : pages_)
+        page->SetVisible(page == activePage_);
+}
+
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
 void ComCtrlsInitialization()
@@ -594,10 +1109,18 @@ void ComCtrlsInitialization()
     RegisterClass(TToolBar::StaticClass());
     RegisterClass(TToolButton::StaticClass());
     RegisterClass(TControlBar::StaticClass());
+    RegisterClass(TTrackBar::StaticClass());
+    RegisterClass(TTabControl::StaticClass());
+    RegisterClass(TTabSheet::StaticClass());
+    RegisterClass(TPageControl::StaticClass());
 }
 
 void ComCtrlsFinalization()
 {
+    UnRegisterClass(TPageControl::StaticClass());
+    UnRegisterClass(TTabSheet::StaticClass());
+    UnRegisterClass(TTabControl::StaticClass());
+    UnRegisterClass(TTrackBar::StaticClass());
     UnRegisterClass(TControlBar::StaticClass());
     UnRegisterClass(TToolButton::StaticClass());
     UnRegisterClass(TToolBar::StaticClass());

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -242,6 +243,215 @@ private:
     int32_t rowSize_ = 26;
     bool autoSize_ = false;
     bool arranging_ = false;
+};
+
+// ---- Track bars --------------------------------------------------------------------------------------------------
+
+enum TTrackBarOrientation { trHorizontal, trVertical };
+VX_ENUM_TYPE(TTrackBarOrientation, "trHorizontal", "trVertical")
+enum TTickMark { tmBottomRight, tmTopLeft, tmBoth };
+VX_ENUM_TYPE(TTickMark, "tmBottomRight", "tmTopLeft", "tmBoth")
+enum TTickStyle { tsNone, tsAuto, tsManual };
+VX_ENUM_TYPE(TTickStyle, "tsNone", "tsAuto", "tsManual")
+
+// A slider over Min to Max. A Max set below Min (or a Min above Max) moves the other limit with it; Position stays
+// within them. Every change of Position, by the program or the user, runs OnChange once (not while the bar is
+// being read from a stream). Ticks come every Frequency positions (tsAuto) or where SetTick put them (tsManual).
+class TTrackBar : public TWinControl {
+    VX_CLASS(TTrackBar, TWinControl)
+public:
+    explicit TTrackBar(TComponent* owner);
+    static void Publish(TPublisher& p);
+
+    int32_t Min() const { return min_; }
+    void SetMin(int32_t value);
+    int32_t Max() const { return max_; }
+    void SetMax(int32_t value);
+    int32_t Position() const { return position_; }
+    void SetPosition(int32_t value);
+    int32_t Frequency() const { return frequency_; }
+    void SetFrequency(int32_t value);
+    int32_t LineSize() const { return lineSize_; }
+    void SetLineSize(int32_t value);
+    int32_t PageSize() const { return pageSize_; }
+    void SetPageSize(int32_t value);
+    TTrackBarOrientation Orientation() const { return orientation_; }
+    void SetOrientation(TTrackBarOrientation value);
+    TTickMark TickMarks() const { return tickMarks_; }
+    void SetTickMarks(TTickMark value);
+    TTickStyle TickStyle() const { return tickStyle_; }
+    void SetTickStyle(TTickStyle value);
+    // A tick of its own at value (tsManual); values outside the range are ignored.
+    void SetTick(int32_t value);
+    const std::vector<int32_t>& Ticks() const { return ticks_; }
+
+    enum TTrackBarProperty : uint32_t { tpRange, tpPosition, tpLook };
+    void WidgetPositionChanged(int32_t value) { SetPosition(value); }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void Loaded() override;
+
+private:
+    void UpdateWidget(uint32_t property);
+
+    int32_t min_ = 0;
+    int32_t max_ = 10;
+    int32_t position_ = 0;
+    int32_t frequency_ = 1;
+    int32_t lineSize_ = 1;
+    int32_t pageSize_ = 2;
+    TTrackBarOrientation orientation_ = trHorizontal;
+    TTickMark tickMarks_ = tmBottomRight;
+    TTickStyle tickStyle_ = tsAuto;
+    std::vector<int32_t> ticks_;
+};
+
+// ---- Tabs --------------------------------------------------------------------------------------------------------
+
+VX_EVENT_TYPE(TTabChangingEvent, void(TObject* Sender, bool& AllowChange))
+
+// A row of tabs across the top of a box. A tab the user chooses is asked of OnChanging first, then becomes the
+// current one and OnChange runs; a choice the program makes runs neither.
+class TCustomTabControl : public TCustomControl {
+    VX_CLASS(TCustomTabControl, TCustomControl)
+public:
+    explicit TCustomTabControl(TComponent* owner);
+
+    // The height of the row of tabs.
+    static constexpr int32_t TabStripHeight = 24;
+    // The box below the tabs, inside its frame.
+    TRect DisplayRect() const;
+
+    // What the widget shows: the tabs' texts and the current tab (-1: none).
+    virtual std::vector<std::string> TabTexts() const = 0;
+    virtual int32_t CurrentTab() const = 0;
+    // The user chose tab index of the row.
+    virtual void WidgetTabChosen(int32_t index) = 0;
+
+    enum TTabProperty : uint32_t { tpTabs, tpCurrent };
+
+    TNotifyEvent OnChange;
+    TTabChangingEvent OnChanging;
+
+protected:
+    // OnChanging's answer; false also when OnChanging freed the control (nothing of it may be touched then).
+    bool CanChange();
+    // Whether the control still lives: Watch() before a handler, read after it.
+    const TLifeToken& Life() const { return life_; }
+    void Change() { OnChange(this); }
+    void UpdateWidget(uint32_t property);
+    void Paint() override;
+
+private:
+    TLifeToken life_;
+};
+
+// Tabs over one page whose content the program changes as TabIndex says.
+class TTabControl : public TCustomTabControl {
+    VX_CLASS(TTabControl, TCustomTabControl)
+public:
+    explicit TTabControl(TComponent* owner);
+    ~TTabControl() override;
+    static void Publish(TPublisher& p);
+
+    TStrings* Tabs() const { return tabs_.get(); }
+    void SetTabs(TStrings* value) { tabs_->Assign(value); }
+    // -1 for none; a program's index outside the tabs chooses none.
+    int32_t TabIndex() const { return tabIndex_; }
+    void SetTabIndex(int32_t value);
+
+    std::vector<std::string> TabTexts() const override;
+    int32_t CurrentTab() const override { return tabIndex_; }
+    void WidgetTabChosen(int32_t index) override;
+
+protected:
+    void Loaded() override;
+
+private:
+    void TabsChanged(TObject* sender);
+
+    std::unique_ptr<TStringList> tabs_;
+    int32_t tabIndex_ = -1;
+};
+
+class TPageControl;
+
+// A page of a page control: its caption is its tab's text; only the active page shows. Hiding the active page's
+// tab makes the next page with a tab the active one.
+class TTabSheet : public TCustomControl {
+    VX_CLASS(TTabSheet, TCustomControl)
+public:
+    explicit TTabSheet(TComponent* owner);
+    ~TTabSheet() override;
+    static void Publish(TPublisher& p);
+
+    TPageControl* PageControl() const { return pageControl_; }
+    void SetPageControl(TPageControl* value);
+    // The place among the pages.
+    int32_t PageIndex() const;
+    void SetPageIndex(int32_t value);
+    // The place among the shown tabs; -1 when its tab is hidden.
+    int32_t TabIndex() const;
+    bool TabVisible() const { return tabVisible_; }
+    void SetTabVisible(bool value);
+
+    void SetParent(TWinControl* value) override;
+
+protected:
+    void TextChanged() override;
+
+private:
+    friend class TPageControl;
+    TPageControl* pageControl_ = nullptr;
+    bool tabVisible_ = true;
+};
+
+// Pages with a tab each; ActivePage is the one shown. The first page added becomes the active one.
+class TPageControl : public TCustomTabControl {
+    VX_CLASS(TPageControl, TCustomTabControl)
+public:
+    explicit TPageControl(TComponent* owner);
+    ~TPageControl() override;
+    static void Publish(TPublisher& p);
+
+    int32_t PageCount() const { return static_cast<int32_t>(pages_.size()); }
+    // EListError outside the pages.
+    TTabSheet* Pages(int32_t index) const;
+    TTabSheet* ActivePage() const { return activePage_; }
+    // A page of another control is refused (nothing changes).
+    void SetActivePage(TTabSheet* value);
+    int32_t ActivePageIndex() const;
+    void SetActivePageIndex(int32_t value);
+    // The page after (or before) current, going round, skipping hidden tabs with checkTabVisible; nullptr when
+    // there is none. A current page of none starts before the first (or after the last).
+    TTabSheet* FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const;
+    // Goes to that page as a user's choice would (OnChanging, OnChange).
+    void SelectNextPage(bool goForward, bool checkTabVisible = true);
+
+    std::vector<std::string> TabTexts() const override;
+    int32_t CurrentTab() const override;
+    void WidgetTabChosen(int32_t index) override;
+
+    // Pages in their order, then the other children.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    friend class TTabSheet;
+    void InsertPage(TTabSheet* page);
+    void RemovePage(TTabSheet* page);
+    void MovePage(TTabSheet* page, int32_t index);
+    void PlacePage(TTabSheet* page);
+    // The page shown as the user's choice: asked and told.
+    void ChangeActivePage(TTabSheet* page);
+    void ShowActivePage();
+
+    std::vector<TTabSheet*> pages_;
+    TTabSheet* activePage_ = nullptr;
 };
 
 } // namespace vx

@@ -402,16 +402,234 @@ void TSplitter::Paint()
 
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
+// ---- TBevel ----------------------------------------------------------------------------------------------------
+
+TBevel::TBevel(TComponent* owner) : TGraphicControl(owner)
+{
+    SetBounds(Left(), Top(), 50, 50);
+}
+
+void TBevel::Publish(TPublisher& p)
+{
+    p.Property("Shape", &TBevel::Shape, &TBevel::SetShape).Default(bsBox);
+    p.Property("Style", &TBevel::Style, &TBevel::SetStyle).Default(bsLowered);
+}
+
+void TBevel::SetShape(TBevelShape value)
+{
+    if (value == shape_)
+        return;
+    shape_ = value;
+    Invalidate();
+}
+
+void TBevel::SetStyle(TBevelStyle value)
+{
+    if (value == style_)
+        return;
+    style_ = value;
+    Invalidate();
+}
+
+void TBevel::Paint()
+{
+    TControlPaint paint(Canvas());
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
+        return;
+    const TColor first = style_ == bsLowered ? clBtnShadow : clBtnHighlight;
+    const TColor second = style_ == bsLowered ? clBtnHighlight : clBtnShadow;
+    const int32_t w = Width(), h = Height();
+    switch (shape_) {
+    case bsBox: {
+        TRect rect{0, 0, w, h};
+        DrawFrame3D(*surface, rect, first, second);
+        break;
+    }
+    case bsFrame: {
+        // Two outlines a pixel apart: the etched groove.
+        TRect outer{0, 0, w - 1, h - 1};
+        DrawFrame3D(*surface, outer, first, first);
+        TRect inner{1, 1, w, h};
+        DrawFrame3D(*surface, inner, second, second);
+        break;
+    }
+    case bsTopLine:
+        surface->FillRect(TRect{0, 0, w, 1}, first);
+        surface->FillRect(TRect{0, 1, w, 2}, second);
+        break;
+    case bsBottomLine:
+        surface->FillRect(TRect{0, h - 2, w, h - 1}, first);
+        surface->FillRect(TRect{0, h - 1, w, h}, second);
+        break;
+    case bsLeftLine:
+        surface->FillRect(TRect{0, 0, 1, h}, first);
+        surface->FillRect(TRect{1, 0, 2, h}, second);
+        break;
+    case bsRightLine:
+        surface->FillRect(TRect{w - 2, 0, w - 1, h}, first);
+        surface->FillRect(TRect{w - 1, 0, w, h}, second);
+        break;
+    case bsSpacer:
+        break;
+    }
+}
+
+// ---- TCustomRadioGroup -----------------------------------------------------------------------------------------
+
+TCustomRadioGroup::TCustomRadioGroup(TComponent* owner)
+    : TCustomGroupBox(owner), items_(std::make_unique<TStringList>())
+{
+    items_->SetOnChange(MakeMethod<&TCustomRadioGroup::ItemsChanged>(this));
+}
+
+TCustomRadioGroup::~TCustomRadioGroup()
+{
+    items_->SetOnChange(TNotifyEvent());
+}
+
+void TRadioGroup::Publish(TPublisher& p)
+{
+    p.Property("Columns", &TRadioGroup::Columns, &TRadioGroup::SetColumns).Default(1);
+    p.Property("Items", &TRadioGroup::Items, &TRadioGroup::SetItems);
+    p.Property("ItemIndex", &TRadioGroup::ItemIndex, &TRadioGroup::SetItemIndex).Default(-1);
+}
+
+void TCustomRadioGroup::SetItemIndex(int32_t value)
+{
+    if (ComponentState().Contains(csLoading)) {
+        itemIndex_ = value;
+        return;
+    }
+    if (value < -1 || value >= items_->Count())
+        value = -1;
+    if (value == itemIndex_)
+        return;
+    itemIndex_ = value;
+    updating_ = true;
+    for (int32_t i = 0; i < ButtonCount(); ++i)
+        buttons_[static_cast<size_t>(i)]->SetChecked(i == value);
+    updating_ = false;
+    Click();
+}
+
+void TCustomRadioGroup::SetColumns(int32_t value)
+{
+    value = std::clamp(value, 1, 16);
+    if (value == columns_)
+        return;
+    columns_ = value;
+    ArrangeButtons();
+}
+
+TRadioButton* TCustomRadioGroup::Buttons(int32_t index) const
+{
+    if (index < 0 || index >= ButtonCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return buttons_[static_cast<size_t>(index)];
+}
+
+void TCustomRadioGroup::Loaded()
+{
+    TCustomGroupBox::Loaded();
+    const int32_t index = itemIndex_;
+    itemIndex_ = -1;
+    updating_ = true;
+    if (index >= 0 && index < items_->Count())
+        itemIndex_ = index;
+    UpdateButtons();
+    updating_ = false;
+}
+
+void TCustomRadioGroup::BoundsChanged()
+{
+    TCustomGroupBox::BoundsChanged();
+    ArrangeButtons();
+}
+
+void TCustomRadioGroup::Notification(TComponent* component, TOperation operation)
+{
+    TCustomGroupBox::Notification(component, operation);
+    if (operation == opRemove)
+        std::erase(buttons_, component);
+}
+
+void TCustomRadioGroup::ItemsChanged(TObject*)
+{
+    if (ComponentState().Contains(csLoading))
+        return;
+    if (itemIndex_ >= items_->Count())
+        itemIndex_ = -1;
+    UpdateButtons();
+}
+
+void TCustomRadioGroup::ButtonClicked(TObject* sender)
+{
+    if (updating_)
+        return;
+    const auto it = std::find(buttons_.begin(), buttons_.end(), sender);
+    if (it == buttons_.end() || !static_cast<TRadioButton*>(sender)->Checked())
+        return;
+    itemIndex_ = static_cast<int32_t>(it - buttons_.begin());
+    Click();
+}
+
+void TCustomRadioGroup::UpdateButtons()
+{
+    const int32_t count = items_->Count();
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    while (ButtonCount() > count) {
+        TRadioButton* button = buttons_.back();
+        buttons_.pop_back();
+        delete button;
+    }
+    while (ButtonCount() < count) {
+        auto* button = new TRadioButton(this);
+        button->OnClick = TNotifyEvent(MakeMethod<&TCustomRadioGroup::ButtonClicked>(this));
+        buttons_.push_back(button);
+        button->SetParent(this);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TRadioButton* button = buttons_[static_cast<size_t>(i)];
+        button->SetCaption(items_->Get(i));
+        button->SetChecked(i == itemIndex_);
+    }
+    updating_ = wasUpdating;
+    ArrangeButtons();
+}
+
+void TCustomRadioGroup::ArrangeButtons()
+{
+    const int32_t count = ButtonCount();
+    if (count == 0)
+        return;
+    // Inside the frame, below the title.
+    constexpr int32_t side = 8, top = 16;
+    const int32_t rows = (count + columns_ - 1) / columns_;
+    const int32_t columnWidth = std::max(0, Width() - 2 * side) / columns_;
+    const int32_t rowHeight = std::max(0, Height() - top - side) / rows;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t column = i / rows, row = i % rows;
+        buttons_[static_cast<size_t>(i)]->SetBounds(side + column * columnWidth, top + row * rowHeight, columnWidth,
+                                                    rowHeight);
+    }
+}
+
 void ExtCtrlsInitialization()
 {
     RegisterClass(TPanel::StaticClass());
     RegisterClass(TImage::StaticClass());
     RegisterClass(TPaintBox::StaticClass());
     RegisterClass(TSplitter::StaticClass());
+    RegisterClass(TBevel::StaticClass());
+    RegisterClass(TRadioGroup::StaticClass());
 }
 
 void ExtCtrlsFinalization()
 {
+    UnRegisterClass(TRadioGroup::StaticClass());
+    UnRegisterClass(TBevel::StaticClass());
     UnRegisterClass(TSplitter::StaticClass());
     UnRegisterClass(TPaintBox::StaticClass());
     UnRegisterClass(TImage::StaticClass());

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -159,6 +160,77 @@ private:
     int32_t startSize_ = 0;
     int32_t maxSize_ = 0;
     int32_t newSize_ = 0;
+};
+
+enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+VX_ENUM_TYPE(TBevelShape, "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer")
+enum TBevelStyle { bsLowered, bsRaised };
+VX_ENUM_TYPE(TBevelStyle, "bsLowered", "bsRaised")
+
+// An etched box, frame or line that the parent paints: lowered (shadow first) or raised (highlight first).
+class TBevel : public TGraphicControl {
+    VX_CLASS(TBevel, TGraphicControl)
+public:
+    explicit TBevel(TComponent* owner);
+    static void Publish(TPublisher& p);
+
+    TBevelShape Shape() const { return shape_; }
+    void SetShape(TBevelShape value);
+    TBevelStyle Style() const { return style_; }
+    void SetStyle(TBevelStyle value);
+
+protected:
+    void Paint() override;
+
+private:
+    TBevelShape shape_ = bsBox;
+    TBevelStyle style_ = bsLowered;
+};
+
+// A group box of radio buttons, one per item, placed in Columns from top to bottom, then left to right. The buttons
+// are the group's own (never stored); ItemIndex is the checked one (-1: none). A change of the checked button, by a
+// click or by the program, runs OnClick once (not while the group is being read from a stream).
+class TCustomRadioGroup : public TCustomGroupBox {
+    VX_CLASS(TCustomRadioGroup, TCustomGroupBox)
+public:
+    explicit TCustomRadioGroup(TComponent* owner);
+    ~TCustomRadioGroup() override;
+
+    TStrings* Items() const { return items_.get(); }
+    void SetItems(TStrings* value) { items_->Assign(value); }
+    int32_t ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int32_t value);
+    // 1 to 16.
+    int32_t Columns() const { return columns_; }
+    void SetColumns(int32_t value);
+    // The button of item index; EListError outside the items.
+    TRadioButton* Buttons(int32_t index) const;
+    int32_t ButtonCount() const { return static_cast<int32_t>(buttons_.size()); }
+
+protected:
+    void Loaded() override;
+    void BoundsChanged() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void ItemsChanged(TObject* sender);
+    void ButtonClicked(TObject* sender);
+    // As many buttons as items, with their captions, checks and places.
+    void UpdateButtons();
+    void ArrangeButtons();
+
+    std::unique_ptr<TStringList> items_;
+    std::vector<TRadioButton*> buttons_;
+    int32_t itemIndex_ = -1;
+    int32_t columns_ = 1;
+    bool updating_ = false;
+};
+
+class TRadioGroup : public TCustomRadioGroup {
+    VX_CLASS(TRadioGroup, TCustomRadioGroup)
+public:
+    explicit TRadioGroup(TComponent* owner) : TCustomRadioGroup(owner) {}
+    static void Publish(TPublisher& p);
 };
 
 } // namespace vx

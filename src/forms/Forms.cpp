@@ -669,6 +669,136 @@ TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner)
     SetColor(clBtnFace);
 }
 
+void TControlScrollBar::Publish(TPublisher& p)
+{
+    p.Property("Increment", &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement).Default(8);
+    p.Property("Range", &TControlScrollBar::Range, &TControlScrollBar::SetRange).Default(0);
+    p.Property("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition).Default(0);
+    p.Property("Visible", &TControlScrollBar::Visible, &TControlScrollBar::SetVisible).Default(1);
+}
+
+void TControlScrollBar::Assign(TPersistent* source)
+{
+    if (auto* other = dynamic_cast<TControlScrollBar*>(source)) {
+        range_ = std::max(0, other->range_);
+        increment_ = other->increment_;
+        visible_ = other->visible_;
+        position_ = other->position_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TControlScrollBar::SetRange(int32_t value)
+{
+    range_ = std::max(0, value);
+    Changed();
+}
+
+int32_t TControlScrollBar::ScrolledRange() const
+{
+    if (!box_->AutoScroll())
+        return range_;
+    const TSize reach = box_->ScrollRange();
+    return std::max(range_, kind_ == sbHorizontal ? reach.cx : reach.cy);
+}
+
+void TControlScrollBar::SetPosition(int32_t value)
+{
+    position_ = value;
+    Changed();
+}
+
+void TControlScrollBar::SetIncrement(int32_t value)
+{
+    increment_ = std::max(1, value);
+    Changed();
+}
+
+void TControlScrollBar::SetVisible(bool value)
+{
+    visible_ = value;
+    Changed();
+}
+
+void TControlScrollBar::Changed()
+{
+    // Read from a stream: the box checks the position once it is read whole.
+    if (!box_->ComponentState().Contains(csLoading)) {
+        const int32_t client = kind_ == sbHorizontal ? box_->ClientWidth() : box_->ClientHeight();
+        position_ = std::clamp(position_, 0, std::max(0, ScrolledRange() - client));
+    }
+    box_->UpdateWidget();
+}
+
+TScrollBox::TScrollBox(TComponent* owner)
+    : TWinControl(owner), horz_(std::make_unique<TControlScrollBar>(this, sbHorizontal)),
+      vert_(std::make_unique<TControlScrollBar>(this, sbVertical))
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    SetBounds(Left(), Top(), 185, 41);
+}
+
+TScrollBox::~TScrollBox() = default;
+
+void TScrollBox::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+    p.Property("AutoScroll", &TScrollBox::AutoScroll, &TScrollBox::SetAutoScroll).Default(1);
+    p.Property("BorderStyle", &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle).Default(bsSingle);
+    p.Property("HorzScrollBar", &TScrollBox::HorzScrollBar, &TScrollBox::SetHorzScrollBar);
+    p.Property("VertScrollBar", &TScrollBox::VertScrollBar, &TScrollBox::SetVertScrollBar);
+}
+
+void TScrollBox::SetAutoScroll(bool value)
+{
+    if (value == autoScroll_)
+        return;
+    autoScroll_ = value;
+    horz_->Changed();
+    vert_->Changed();
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle value)
+{
+    // A box has a border or none.
+    value = value == bsNone ? bsNone : bsSingle;
+    if (value == borderStyle_)
+        return;
+    borderStyle_ = value;
+    UpdateWidget();
+}
+
+TSize TScrollBox::ScrollRange() const
+{
+    TSize range{0, 0};
+    for (int i = 0; i < ControlCount(); ++i) {
+        const TControl* control = Controls(i);
+        if (!control->Visible())
+            continue;
+        range.cx = std::max(range.cx, control->Left() + control->Width());
+        range.cy = std::max(range.cy, control->Top() + control->Height());
+    }
+    return range;
+}
+
+void TScrollBox::Loaded()
+{
+    TWinControl::Loaded();
+    horz_->Changed();
+    vert_->Changed();
+}
+
+void TScrollBox::UpdateWidget()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), spState);
+}
+
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner)
 {
     if (screen != nullptr)
@@ -792,6 +922,7 @@ void FormsInitialization()
     RegisterClass(TForm::StaticClass());
     RegisterClass(TFrame::StaticClass());
     RegisterClass(TDataModule::StaticClass());
+    RegisterClass(TScrollBox::StaticClass());
     screen = new TScreen(nullptr);
     application = new TApplication(nullptr);
     SetHintHandler([](TControl* control) {
@@ -809,6 +940,7 @@ void FormsFinalization()
     screen = nullptr;
     for (auto& round : StartHooks().Rounds)
         round.clear();
+    UnRegisterClass(TScrollBox::StaticClass());
     UnRegisterClass(TDataModule::StaticClass());
     UnRegisterClass(TFrame::StaticClass());
     UnRegisterClass(TForm::StaticClass());

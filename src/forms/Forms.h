@@ -225,6 +225,79 @@ public:
     explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
 };
 
+enum TScrollBarKind { sbHorizontal, sbVertical };
+VX_ENUM_TYPE(TScrollBarKind, "sbHorizontal", "sbVertical")
+
+class TScrollBox;
+
+// One scroll bar of a scroll box: the extent it scrolls over (Range, in pixels of the box's content) and where the
+// content's visible part starts (Position, from 0 to what leaves the box's client size before the end).
+class TControlScrollBar : public TPersistent {
+    VX_CLASS(TControlScrollBar, TPersistent)
+public:
+    TControlScrollBar(TScrollBox* box, TScrollBarKind kind) : box_(box), kind_(kind) {}
+    static void Publish(TPublisher& p);
+    void Assign(TPersistent* source) override;
+
+    TScrollBarKind Kind() const { return kind_; }
+    // With AutoScroll the extent is at least what the box's visible controls reach; negative ranges are 0.
+    int32_t Range() const { return range_; }
+    void SetRange(int32_t value);
+    // The extent scrolled over now.
+    int32_t ScrolledRange() const;
+    int32_t Position() const { return position_; }
+    // Kept within 0 and the scrolled range less the box's client size.
+    void SetPosition(int32_t value);
+    int32_t Increment() const { return increment_; }
+    void SetIncrement(int32_t value);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+
+private:
+    friend class TScrollBox;
+    void Changed();
+
+    TScrollBox* box_;
+    TScrollBarKind kind_;
+    int32_t range_ = 0;
+    int32_t position_ = 0;
+    int32_t increment_ = 8;
+    bool visible_ = true;
+};
+
+// A box whose controls scroll inside it, their places counted in its content: its bars show where the content
+// reaches beyond the box (AutoScroll adds what the controls reach to the bars' ranges).
+class TScrollBox : public TWinControl {
+    VX_CLASS(TScrollBox, TWinControl)
+public:
+    explicit TScrollBox(TComponent* owner);
+    ~TScrollBox() override;
+    static void Publish(TPublisher& p);
+
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool value);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
+    TControlScrollBar* HorzScrollBar() const { return horz_.get(); }
+    void SetHorzScrollBar(TControlScrollBar* value) { horz_->Assign(value); }
+    TControlScrollBar* VertScrollBar() const { return vert_.get(); }
+    void SetVertScrollBar(TControlScrollBar* value) { vert_->Assign(value); }
+    // What the visible controls cover from the content's origin: their right-most and lowest edges.
+    TSize ScrollRange() const;
+
+    enum TScrollBoxProperty : uint32_t { spState };
+    void UpdateWidget();
+
+protected:
+    void Loaded() override;
+
+private:
+    bool autoScroll_ = true;
+    TBorderStyle borderStyle_ = bsSingle;
+    std::unique_ptr<TControlScrollBar> horz_;
+    std::unique_ptr<TControlScrollBar> vert_;
+};
+
 // A container of non-visual components, built in code like a form.
 class TDataModule : public TComponent {
     VX_CLASS(TDataModule, TComponent)

@@ -28,6 +28,11 @@ void ExtCtrlsInitialization();
 void ExtCtrlsFinalization();
 void ComCtrlsInitialization();
 void ComCtrlsFinalization();
+// Buttons, Spin: the speed and bitmap buttons and the spin edits are registered.
+void ButtonsInitialization();
+void ButtonsFinalization();
+void SpinInitialization();
+void SpinFinalization();
 // Dialogs, ExtDlgs: the dialog classes are registered.
 void DialogsInitialization();
 void DialogsFinalization();

@@ -23,6 +23,8 @@ TLibraryStartup& FormsStartup()
                                        {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
                                        {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
                                        {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
+                                       {"Buttons", ButtonsInitialization, ButtonsFinalization},
+                                       {"Spin", SpinInitialization, SpinFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
                                        {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},

@@ -2,6 +2,7 @@
 
 #include "forms/FormsUnitSections.h"
 #include "forms/PaintHelpers.h"
+#include "forms/WidgetSet.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -779,6 +780,14 @@ void TIVScrollProperties::Assign(TPersistent* source)
     SetVisibility(src->FVisibility);
 }
 
+void TIVScrollProperties::SetIncrement(int32_t value)
+{
+    if (value == FIncrement)
+        return;
+    FIncrement = value;
+    OnChange(this);
+}
+
 void TIVScrollProperties::SetVisibility(TScrollBarVisibility value)
 {
     if (value == FVisibility)
@@ -837,6 +846,12 @@ TSize TCustomImgView32::ContentSize()
                  RoundInt(double(Bitmap()->Height()) * sy) + 2 * FOverSize};
 }
 
+bool TCustomImgView32::AutoBarsApply() const
+{
+    const TScaleMode mode = ScaleMode();
+    return mode != smStretch && mode != smOptimal && mode != smOptimalScaled;
+}
+
 bool TCustomImgView32::HorzScrollBarVisible()
 {
     switch (FScrollBars->Visibility()) {
@@ -845,6 +860,8 @@ bool TCustomImgView32::HorzScrollBarVisible()
     case svHidden:
         return false;
     default: {
+        if (!AutoBarsApply())
+            return false;
         // Each bar's need depends on the other's room; the client area decides first.
         const TSize content = ContentSize();
         const int32_t cw = ClientWidth(), ch = ClientHeight();
@@ -863,6 +880,8 @@ bool TCustomImgView32::VertScrollBarVisible()
     case svHidden:
         return false;
     default: {
+        if (!AutoBarsApply())
+            return false;
         const TSize content = ContentSize();
         const int32_t cw = ClientWidth(), ch = ClientHeight();
         if (content.cy > ch)
@@ -872,18 +891,45 @@ bool TCustomImgView32::VertScrollBarVisible()
     }
 }
 
+bool TCustomImgView32::SizeGripVisible()
+{
+    switch (FSizeGrip) {
+    case sgAlways:
+        return HorzScrollBarVisible() || VertScrollBarVisible();
+    case sgAuto:
+        return HorzScrollBarVisible() && VertScrollBarVisible();
+    default:
+        return false;
+    }
+}
+
+TRect TCustomImgView32::GetScrollBarRect(bool horizontal)
+{
+    const int32_t cw = std::max(ClientWidth(), 0), ch = std::max(ClientHeight(), 0);
+    const bool h = HorzScrollBarVisible(), v = VertScrollBarVisible();
+    // The corner goes to neither bar when both show or the grip takes it.
+    const int32_t corner = (h && v) || SizeGripVisible() ? ScrollBarSize : 0;
+    if (horizontal)
+        return h ? Rect(0, std::max(ch - ScrollBarSize, 0), std::max(cw - corner, 0), ch) : Rect(0, 0, 0, 0);
+    return v ? Rect(std::max(cw - ScrollBarSize, 0), 0, cw, std::max(ch - corner, 0)) : Rect(0, 0, 0, 0);
+}
+
+TRect TCustomImgView32::GetCornerRect()
+{
+    const int32_t cw = std::max(ClientWidth(), 0), ch = std::max(ClientHeight(), 0);
+    if (!((HorzScrollBarVisible() && VertScrollBarVisible()) || SizeGripVisible()))
+        return Rect(0, 0, 0, 0);
+    return Rect(std::max(cw - ScrollBarSize, 0), std::max(ch - ScrollBarSize, 0), cw, ch);
+}
+
 TRect TCustomImgView32::GetViewportRect()
 {
     if (FScrollBars == nullptr)
         return TCustomImage32::GetViewportRect();
-    // The bars' visibility depends on the content, which depends on the viewport only in the stretching modes.
     int32_t w = ClientWidth(), h = ClientHeight();
-    const TScrollBarVisibility v = FScrollBars->Visibility();
-    if (v == svAlways || (v == svAuto && ScaleMode() != smStretch && ScaleMode() != smOptimal &&
-                          ScaleMode() != smOptimalScaled && HorzScrollBarVisible()))
+    if (HorzScrollBarVisible())
         h -= ScrollBarSize;
-    if (v == svAlways || (v == svAuto && ScaleMode() != smStretch && ScaleMode() != smOptimal &&
-                          ScaleMode() != smOptimalScaled && VertScrollBarVisible()))
+    if (VertScrollBarVisible())
         w -= ScrollBarSize;
     return Rect(0, 0, std::max(w, 0), std::max(h, 0));
 }
@@ -905,7 +951,73 @@ void TCustomImgView32::SetScrollPos(TPoint value)
     FScrollPos = value;
     InvalidateCache();
     TCustomImage32::Invalidate();
+    UpdateBarWidgets();
     OnScroll(this);
+}
+
+void TCustomImgView32::Invalidate()
+{
+    TCustomImage32::Invalidate();
+    // Called again from SetScrollPos when the clamp moves the view; the second pass finds nothing to move.
+    if (FScrollBars != nullptr)
+        ScrollBarsMoved();
+}
+
+void TCustomImgView32::ScrollBarsMoved()
+{
+    // A range that shrank (a smaller bitmap or scale) takes the position with it.
+    SetScrollPos(FScrollPos);
+    UpdateBarWidgets();
+}
+
+void TCustomImgView32::UpdateBarWidgets()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), ivScrollBars);
+}
+
+void TCustomImgView32::Paint()
+{
+    TCustomImage32::Paint();
+    const TRect corner = GetCornerRect();
+    if (IsRectEmpty(corner))
+        return;
+    TControlPaint paint(Canvas());
+    TPaintSurface* surface = paint.Surface();
+    if (surface == nullptr)
+        return;
+    surface->FillRect(corner, clBtnFace);
+    if (!SizeGripVisible())
+        return;
+    // Three diagonal ridges towards the lower right, each a light line above two shadow lines; d counts the
+    // diagonals from the corner's last pixel.
+    const int32_t right = corner.Right - 1, bottom = corner.Bottom - 1;
+    const int32_t side = corner.Right - corner.Left;
+    for (int32_t ridge = 0; ridge < 3; ++ridge) {
+        const int32_t start = 4 * ridge + 3;
+        for (int32_t line = 0; line < 3; ++line) {
+            const int32_t d = start - line;
+            const TColor color = line == 0 ? clBtnHighlight : clBtnShadow;
+            for (int32_t i = 0; i <= d && i < side; ++i) {
+                const int32_t x = right - d + i, y = bottom - i;
+                if (x >= corner.Left && y >= corner.Top)
+                    surface->FillRect(Rect(x, y, x + 1, y + 1), color);
+            }
+        }
+    }
+}
+
+bool TCustomImgView32::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos)
+{
+    if (TCustomImage32::DoMouseWheel(shift, wheelDelta, mousePos))
+        return true;
+    const int32_t step = static_cast<int32_t>(-int64_t(wheelDelta) * 3 * FScrollBars->Increment() / 120);
+    const TPoint before = FScrollPos;
+    if (shift.Contains(ssShift))
+        Scroll(step, 0);
+    else
+        Scroll(0, step);
+    return FScrollPos != before;
 }
 
 void TCustomImgView32::Scroll(int32_t dx, int32_t dy)

@@ -272,7 +272,7 @@ public:
     TScrollBarVisibility Visibility() const { return FVisibility; }
     void SetVisibility(TScrollBarVisibility value);
     int32_t Increment() const { return FIncrement; }
-    void SetIncrement(int32_t value) { FIncrement = value; }
+    void SetIncrement(int32_t value);
     TNotifyEvent OnChange;
 
 private:
@@ -299,27 +299,49 @@ public:
     // The scroll position in control pixels, and the range it can take (0 when the bitmap fits).
     TPoint ScrollPos() const { return FScrollPos; }
     TSize ScrollRange();
+    // Whether a bar shows: always, never, or while the content does not fit (not in the modes that fit the bitmap
+    // to the viewport).
     bool HorzScrollBarVisible();
     bool VertScrollBarVisible();
+    // The grip shows in the corner with sgAlways while a bar shows, with sgAuto while both do.
+    bool SizeGripVisible();
+    // In client coordinates: each bar's place (empty while hidden) and the corner square below the vertical bar
+    // (empty unless both bars or the grip show).
+    TRect GetScrollBarRect(bool horizontal);
+    TRect GetCornerRect();
     // Scrolls by (dx, dy) control pixels, kept inside the range.
     void Scroll(int32_t dx, int32_t dy);
     // Scrolls so that the bitmap point (x, y) lies at the viewport's centre, as far as the range allows.
     void ScrollToCenter(int32_t x, int32_t y);
     // The client area less the scroll bars.
     TRect GetViewportRect() override;
+    // Also keeps the position inside the range and the bars' widgets in step.
+    void Invalidate() override;
     void Loaded() override;
     void Resize() override;
 
     // The thickness of a scroll bar.
     static constexpr int32_t ScrollBarSize = 16;
+    // What the control tells its widget of (TWidgetBackend::UpdateProperty): the bars' range, position, page,
+    // increment or visibility may have changed.
+    enum TImgViewProperty : uint32_t { ivScrollBars };
 
     TNotifyEvent OnScroll;
 
 protected:
     void ComputeView(const TRect& viewport, TCoordXForm& xform, TRect& bitmapRect) override;
+    // The buffer, then the corner between the bars with its grip.
+    void Paint() override;
+    // Unless OnMouseWheel takes it, a notch of the wheel (120) scrolls three increments down or up, with Shift
+    // right or left; a move the range cannot follow goes to the parent.
+    bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
 
 private:
     void ScrollBarsChanged(TObject* sender);
+    // Whether the bars take room from the viewport when the content asks for them.
+    bool AutoBarsApply() const;
+    void ScrollBarsMoved();
+    void UpdateBarWidgets();
     // The scaled bitmap's size with the room around it.
     TSize ContentSize();
     void SetScrollPos(TPoint value);

@@ -716,6 +716,545 @@ void TCustomMemo::UpdateWidget()
         Backend()->UpdateProperty(this, Widget(), mpState);
 }
 
+// ---- TCustomEdit -----------------------------------------------------------------------------------------------
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Exclude(csSetCaption);
+    SetControlStyle(style);
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 121, 25);
+}
+
+void TEdit::Publish(TPublisher& p)
+{
+    // The text is the caption, stored once as Text.
+    p.Property("Caption", &TControl::Caption, &TControl::SetCaption).Stored(false);
+    p.Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(0);
+    p.Property("Text", &TEdit::Text, &TEdit::SetText);
+    p.Property("OnChange", &TEdit::OnChange);
+}
+
+void TCustomEdit::SetReadOnly(bool value)
+{
+    if (value == readOnly_)
+        return;
+    readOnly_ = value;
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), epState);
+}
+
+void TCustomEdit::WidgetTextChanged(const std::string& text)
+{
+    if (text == Text())
+        return;
+    fromWidget_ = true;
+    modified_ = true;
+    // OnChange may free the edit.
+    const auto alive = life_.Watch();
+    try {
+        SetCaption(text);
+    } catch (...) {
+        if (*alive)
+            fromWidget_ = false;
+        throw;
+    }
+    if (*alive)
+        fromWidget_ = false;
+}
+
+void TCustomEdit::TextChanged()
+{
+    // The widget already shows what it reported; setting it again would move its cursor.
+    if (!fromWidget_)
+        TWinControl::TextChanged();
+    if (!ComponentState().Contains(csLoading))
+        Change();
+}
+
+void TCustomEdit::Change()
+{
+    OnChange(this);
+}
+
+// ---- TCustomCheckBox -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A button's own click comes from its widget's click signal: the routed mouse messages make none.
+void WithoutClickEvents(TControl& control)
+{
+    TControlStyle style = control.ControlStyle();
+    style.Exclude(csClickEvents);
+    control.SetControlStyle(style);
+}
+
+} // namespace
+
+TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner)
+{
+    WithoutClickEvents(*this);
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 97, 17);
+}
+
+void TCheckBox::Publish(TPublisher& p)
+{
+    p.Property("Alignment", &TCheckBox::Alignment, &TCheckBox::SetAlignment).Default(taRightJustify);
+    p.Property("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed).Default(0);
+    // State says it all; Checked is its view.
+    p.Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Stored(false);
+    p.Property("State", &TCheckBox::State, &TCheckBox::SetState).Default(cbUnchecked);
+}
+
+void TCustomCheckBox::SetState(TCheckBoxState value)
+{
+    if (value < cbUnchecked || value > cbGrayed || value == state_)
+        return;
+    state_ = value;
+    UpdateWidget();
+    if (!ComponentState().Contains(csLoading))
+        Click();
+}
+
+void TCustomCheckBox::Toggle()
+{
+    if (!Enabled())
+        return;
+    switch (state_) {
+    case cbUnchecked:
+        SetState(cbChecked);
+        break;
+    case cbChecked:
+        SetState(allowGrayed_ ? cbGrayed : cbUnchecked);
+        break;
+    case cbGrayed:
+        SetState(cbUnchecked);
+        break;
+    }
+}
+
+void TCustomCheckBox::SetAlignment(TAlignment value)
+{
+    if (value == alignment_)
+        return;
+    alignment_ = value;
+    UpdateWidget();
+}
+
+void TCustomCheckBox::UpdateWidget()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), cpState);
+}
+
+// ---- TRadioButton ----------------------------------------------------------------------------------------------
+
+TRadioButton::TRadioButton(TComponent* owner) : TButtonControl(owner)
+{
+    WithoutClickEvents(*this);
+    SetBounds(Left(), Top(), 113, 17);
+}
+
+void TRadioButton::Publish(TPublisher& p)
+{
+    p.Property("Alignment", &TRadioButton::Alignment, &TRadioButton::SetAlignment).Default(taRightJustify);
+    p.Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(0);
+}
+
+void TRadioButton::SetChecked(bool value)
+{
+    if (value == checked_)
+        return;
+    checked_ = value;
+    UpdateWidget();
+    if (!value)
+        return;
+    // The siblings let go of their check without a click of their own.
+    if (TWinControl* parent = Parent())
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* other = dynamic_cast<TRadioButton*>(parent->Controls(i)); other != nullptr && other != this)
+                other->SetChecked(false);
+    if (!ComponentState().Contains(csLoading))
+        Click();
+}
+
+void TRadioButton::SetAlignment(TAlignment value)
+{
+    if (value == alignment_)
+        return;
+    alignment_ = value;
+    UpdateWidget();
+}
+
+void TRadioButton::UpdateWidget()
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), rpState);
+}
+
+// ---- Item lists ------------------------------------------------------------------------------------------------
+
+// The items of a combo or list box: one item added, inserted, replaced or deleted reaches the widget as that change
+// alone, so that filling a list item by item costs each item once.
+class TListControlStrings : public TMemoStrings {
+    VX_CLASS(TListControlStrings, TMemoStrings)
+public:
+    TListControlStrings() = default;
+
+    TItemsChange TakeItemsChange()
+    {
+        TChange change;
+        if (TakeChanges(change) != 1)
+            return TItemsChange{};
+        const TItemsChange::TKind kind = change.Kind == lcInsert ? TItemsChange::icInsert
+                                         : change.Kind == lcPut  ? TItemsChange::icPut
+                                                                 : TItemsChange::icDelete;
+        return TItemsChange{kind, change.Index};
+    }
+};
+
+namespace {
+
+// An index that names an item of a list of count, else -1.
+int32_t ItemOrNone(int32_t index, int32_t count)
+{
+    return index >= 0 && index < count ? index : -1;
+}
+
+} // namespace
+
+// ---- TCustomComboBox -------------------------------------------------------------------------------------------
+
+TCustomComboBox::TCustomComboBox(TComponent* owner)
+    : TWinControl(owner), items_(std::make_unique<TListControlStrings>())
+{
+    TControlStyle style = ControlStyle();
+    style.Exclude(csSetCaption);
+    SetControlStyle(style);
+    items_->SetOnChange(MakeMethod<&TCustomComboBox::ItemsChanged>(this));
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 145, 25);
+}
+
+TCustomComboBox::~TCustomComboBox()
+{
+    items_->SetOnChange(TNotifyEvent());
+}
+
+void TComboBox::Publish(TPublisher& p)
+{
+    p.Property("Caption", &TControl::Caption, &TControl::SetCaption).Stored(false);
+    p.Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csDropDown);
+    p.Property("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount).Default(8);
+    p.Property("Sorted", &TComboBox::Sorted, &TComboBox::SetSorted).Default(0);
+    p.Property("Items", &TComboBox::Items, &TComboBox::SetItems);
+    p.Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
+    p.Property("Text", &TComboBox::Text, &TComboBox::SetText);
+    p.Property("OnChange", &TComboBox::OnChange);
+    p.Property("OnSelect", &TComboBox::OnSelect);
+}
+
+TStrings* TCustomComboBox::Items() const
+{
+    return items_.get();
+}
+
+void TCustomComboBox::SetItems(TStrings* value)
+{
+    items_->Assign(value);
+}
+
+bool TCustomComboBox::Sorted() const
+{
+    return items_->Sorted();
+}
+
+void TCustomComboBox::SetSorted(bool value)
+{
+    items_->SetSorted(value);
+}
+
+void TCustomComboBox::SetItemIndex(int32_t value)
+{
+    // Read before or after the items: checked once both are there.
+    if (ComponentState().Contains(csLoading)) {
+        itemIndex_ = value;
+        return;
+    }
+    value = ItemOrNone(value, items_->Count());
+    if (value == itemIndex_)
+        return;
+    itemIndex_ = value;
+    if (value >= 0)
+        SetCaption(items_->Get(value));
+    else if (style_ == csDropDownList)
+        SetCaption(std::string());
+    UpdateWidget(cpItemIndex);
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle value)
+{
+    if (value == style_)
+        return;
+    style_ = value;
+    UpdateWidget(cpStyle);
+}
+
+void TCustomComboBox::SetDropDownCount(int32_t value)
+{
+    dropDownCount_ = std::max(1, value);
+    UpdateWidget(cpStyle);
+}
+
+std::string TCustomComboBox::Text() const
+{
+    if (style_ == csDropDownList)
+        return itemIndex_ >= 0 && itemIndex_ < items_->Count() ? items_->Get(itemIndex_) : std::string();
+    return Caption();
+}
+
+void TCustomComboBox::SetText(const std::string& value)
+{
+    if (ComponentState().Contains(csLoading)) {
+        SetCaption(value);
+        return;
+    }
+    // The text of an item chooses it; a drop-down list shows nothing else.
+    const int32_t index = items_->IndexOf(value);
+    if (style_ == csDropDownList && index < 0)
+        return;
+    SetCaption(value);
+    if (index != itemIndex_) {
+        itemIndex_ = index;
+        UpdateWidget(cpItemIndex);
+    }
+}
+
+void TCustomComboBox::Clear()
+{
+    items_->Clear();
+    SetCaption(std::string());
+}
+
+void TCustomComboBox::WidgetItemChosen(int32_t index)
+{
+    index = ItemOrNone(index, items_->Count());
+    itemIndex_ = index;
+    if (index >= 0)
+        SetCaption(items_->Get(index));
+    Select();
+}
+
+void TCustomComboBox::WidgetTextChanged(const std::string& text)
+{
+    if (text == Caption())
+        return;
+    SetCaption(text);
+    itemIndex_ = items_->IndexOf(text);
+    Change();
+}
+
+void TCustomComboBox::Select()
+{
+    if (OnSelect)
+        OnSelect(this);
+    else
+        Change();
+}
+
+void TCustomComboBox::Loaded()
+{
+    TWinControl::Loaded();
+    const int32_t index = itemIndex_;
+    const std::string text = Caption();
+    itemIndex_ = -1;
+    SetItemIndex(index);
+    if (itemIndex_ < 0 && style_ != csDropDownList)
+        SetCaption(text);
+}
+
+void TCustomComboBox::ItemsChanged(TObject*)
+{
+    itemsChange_ = items_->TakeItemsChange();
+    if (!ComponentState().Contains(csLoading))
+        itemIndex_ = ItemOrNone(itemIndex_, items_->Count());
+    UpdateWidget(cpItems);
+}
+
+void TCustomComboBox::UpdateWidget(uint32_t property)
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), property);
+}
+
+// ---- TCustomListBox --------------------------------------------------------------------------------------------
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(std::make_unique<TListControlStrings>())
+{
+    WithoutClickEvents(*this);
+    items_->SetOnChange(MakeMethod<&TCustomListBox::ItemsChanged>(this));
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 121, 97);
+}
+
+TCustomListBox::~TCustomListBox()
+{
+    items_->SetOnChange(TNotifyEvent());
+}
+
+void TListBox::Publish(TPublisher& p)
+{
+    p.Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(0);
+    p.Property("Sorted", &TListBox::Sorted, &TListBox::SetSorted).Default(0);
+    p.Property("Items", &TListBox::Items, &TListBox::SetItems);
+    p.Property("ItemIndex", &TListBox::ItemIndex, &TListBox::SetItemIndex).Default(-1);
+}
+
+TStrings* TCustomListBox::Items() const
+{
+    return items_.get();
+}
+
+void TCustomListBox::SetItems(TStrings* value)
+{
+    items_->Assign(value);
+}
+
+bool TCustomListBox::Sorted() const
+{
+    return items_->Sorted();
+}
+
+void TCustomListBox::SetSorted(bool value)
+{
+    items_->SetSorted(value);
+}
+
+int32_t TCustomListBox::Count() const
+{
+    return items_->Count();
+}
+
+void TCustomListBox::SetItemIndex(int32_t value)
+{
+    if (ComponentState().Contains(csLoading)) {
+        itemIndex_ = value;
+        return;
+    }
+    value = ItemOrNone(value, Count());
+    if (value == itemIndex_)
+        return;
+    itemIndex_ = value;
+    UpdateWidget(lpSelection);
+}
+
+void TCustomListBox::SetMultiSelect(bool value)
+{
+    if (value == multiSelect_)
+        return;
+    multiSelect_ = value;
+    // The chosen item is the selection the other way starts with.
+    selected_.assign(static_cast<size_t>(Count()), false);
+    if (value && itemIndex_ >= 0)
+        selected_[static_cast<size_t>(itemIndex_)] = true;
+    UpdateWidget(lpMultiSelect);
+}
+
+void TCustomListBox::CheckIndex(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+bool TCustomListBox::Selected(int32_t index) const
+{
+    CheckIndex(index);
+    return multiSelect_ ? static_cast<bool>(selected_[static_cast<size_t>(index)]) : index == itemIndex_;
+}
+
+void TCustomListBox::SetSelected(int32_t index, bool value)
+{
+    CheckIndex(index);
+    if (multiSelect_)
+        selected_[static_cast<size_t>(index)] = value;
+    else if (value)
+        itemIndex_ = index;
+    else if (index == itemIndex_)
+        itemIndex_ = -1;
+    UpdateWidget(lpSelection);
+}
+
+int32_t TCustomListBox::SelCount() const
+{
+    if (!multiSelect_)
+        return itemIndex_ >= 0 ? 1 : 0;
+    return static_cast<int32_t>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+void TCustomListBox::Clear()
+{
+    items_->Clear();
+}
+
+void TCustomListBox::WidgetSelectionChanged(int32_t itemIndex, const std::vector<int32_t>& selected)
+{
+    itemIndex_ = ItemOrNone(itemIndex, Count());
+    if (multiSelect_) {
+        selected_.assign(static_cast<size_t>(Count()), false);
+        for (const int32_t i : selected)
+            if (ItemOrNone(i, Count()) >= 0)
+                selected_[static_cast<size_t>(i)] = true;
+    }
+    Click();
+}
+
+void TCustomListBox::Loaded()
+{
+    TWinControl::Loaded();
+    const int32_t index = itemIndex_;
+    itemIndex_ = -1;
+    SetItemIndex(index);
+}
+
+void TCustomListBox::ItemsChanged(TObject*)
+{
+    itemsChange_ = items_->TakeItemsChange();
+    if (!ComponentState().Contains(csLoading))
+        itemIndex_ = ItemOrNone(itemIndex_, Count());
+    // The selection marks move with the items around them.
+    const auto at = static_cast<size_t>(itemsChange_.Index);
+    if (itemsChange_.Kind == TItemsChange::icInsert && at <= selected_.size())
+        selected_.insert(selected_.begin() + static_cast<ptrdiff_t>(at), false);
+    else if (itemsChange_.Kind == TItemsChange::icDelete && at < selected_.size())
+        selected_.erase(selected_.begin() + static_cast<ptrdiff_t>(at));
+    selected_.resize(static_cast<size_t>(Count()), false);
+    UpdateWidget(lpItems);
+}
+
+void TCustomListBox::UpdateWidget(uint32_t property)
+{
+    if (Widget() != nullptr)
+        Backend()->UpdateProperty(this, Widget(), property);
+}
+
+// ---- TCustomGroupBox -------------------------------------------------------------------------------------------
+
+TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TWinControl(owner)
+{
+    TControlStyle style = ControlStyle();
+    style.Include(csAcceptsControls);
+    SetControlStyle(style);
+    SetColor(clBtnFace);
+    SetBounds(Left(), Top(), 185, 105);
+}
+
+void TGroupBox::Publish(TPublisher& p)
+{
+    p.Property("Color", &TControl::Color, &TControl::SetColor).Type("TColor").Default(clBtnFace);
+}
+
 // ---- Unit sections ---------------------------------------------------------------------------------------------
 
 void StdCtrlsInitialization()
@@ -723,10 +1262,22 @@ void StdCtrlsInitialization()
     RegisterClass(TLabel::StaticClass());
     RegisterClass(TButton::StaticClass());
     RegisterClass(TMemo::StaticClass());
+    RegisterClass(TEdit::StaticClass());
+    RegisterClass(TCheckBox::StaticClass());
+    RegisterClass(TRadioButton::StaticClass());
+    RegisterClass(TComboBox::StaticClass());
+    RegisterClass(TListBox::StaticClass());
+    RegisterClass(TGroupBox::StaticClass());
 }
 
 void StdCtrlsFinalization()
 {
+    UnRegisterClass(TGroupBox::StaticClass());
+    UnRegisterClass(TListBox::StaticClass());
+    UnRegisterClass(TComboBox::StaticClass());
+    UnRegisterClass(TRadioButton::StaticClass());
+    UnRegisterClass(TCheckBox::StaticClass());
+    UnRegisterClass(TEdit::StaticClass());
     UnRegisterClass(TMemo::StaticClass());
     UnRegisterClass(TButton::StaticClass());
     UnRegisterClass(TLabel::StaticClass());

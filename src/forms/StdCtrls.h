@@ -179,4 +179,269 @@ public:
     static void Publish(TPublisher& p);
 };
 
+// What tells a control's own code, after it ran an event handler, whether the handler freed the control: true while
+// the owner of the token lives.
+class TLifeToken {
+public:
+    TLifeToken() : alive_(std::make_shared<bool>(true)) {}
+    ~TLifeToken() { *alive_ = false; }
+    TLifeToken(const TLifeToken&) = delete;
+    TLifeToken& operator=(const TLifeToken&) = delete;
+    // A view to keep across the handler.
+    std::shared_ptr<const bool> Watch() const { return alive_; }
+
+private:
+    std::shared_ptr<bool> alive_;
+};
+
+// ---- Edits -------------------------------------------------------------------------------------------------------
+
+// One line of text in the toolkit's line editor. The text is the control's caption; a change of it, by the program
+// or typed, runs OnChange once and (typed) sets Modified.
+class TCustomEdit : public TWinControl {
+    VX_CLASS(TCustomEdit, TWinControl)
+public:
+    explicit TCustomEdit(TComponent* owner);
+
+    const std::string& Text() const { return Caption(); }
+    void SetText(const std::string& value) { SetCaption(value); }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+    bool Modified() const { return modified_; }
+    void SetModified(bool value) { modified_ = value; }
+    void Clear() { SetText(std::string()); }
+
+    // The edit's own properties for its backend's UpdateProperty (the text goes through UpdateText).
+    enum TEditProperty : uint32_t { epState };
+    // The widget's text after the user changed it.
+    void WidgetTextChanged(const std::string& text);
+
+    TNotifyEvent OnChange;
+
+protected:
+    void TextChanged() override;
+    // OnChange.
+    virtual void Change();
+
+private:
+    bool readOnly_ = false;
+    bool modified_ = false;
+    bool fromWidget_ = false;
+    TLifeToken life_;
+};
+
+class TEdit : public TCustomEdit {
+    VX_CLASS(TEdit, TCustomEdit)
+public:
+    explicit TEdit(TComponent* owner) : TCustomEdit(owner) {}
+    static void Publish(TPublisher& p);
+};
+
+// ---- Check boxes and radio buttons -----------------------------------------------------------------------------
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+VX_ENUM_TYPE(TCheckBoxState, "cbUnchecked", "cbChecked", "cbGrayed")
+
+// A box before (Alignment taRightJustify, the default) or after its caption. A click moves unchecked → checked
+// (→ grayed with AllowGrayed) → unchecked; every change of State, by a click or by the program, runs OnClick once
+// (not while the control is being read from a stream).
+class TCustomCheckBox : public TButtonControl {
+    VX_CLASS(TCustomCheckBox, TButtonControl)
+public:
+    explicit TCustomCheckBox(TComponent* owner);
+
+    TCheckBoxState State() const { return state_; }
+    void SetState(TCheckBoxState value);
+    bool Checked() const { return state_ == cbChecked; }
+    void SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
+    bool AllowGrayed() const { return allowGrayed_; }
+    void SetAllowGrayed(bool value) { allowGrayed_ = value; }
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+
+    // The next state, as a click gives it.
+    void Toggle();
+
+    enum TCheckBoxProperty : uint32_t { cpState };
+
+private:
+    void UpdateWidget();
+
+    TCheckBoxState state_ = cbUnchecked;
+    bool allowGrayed_ = false;
+    TAlignment alignment_ = taRightJustify;
+};
+
+class TCheckBox : public TCustomCheckBox {
+    VX_CLASS(TCheckBox, TCustomCheckBox)
+public:
+    explicit TCheckBox(TComponent* owner) : TCustomCheckBox(owner) {}
+    static void Publish(TPublisher& p);
+};
+
+// One choice of the radio buttons that share its parent: checking it unchecks the others. A click checks it; a
+// change to checked, by a click or by the program, runs OnClick once.
+class TRadioButton : public TButtonControl {
+    VX_CLASS(TRadioButton, TButtonControl)
+public:
+    explicit TRadioButton(TComponent* owner);
+    static void Publish(TPublisher& p);
+
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+
+    enum TRadioButtonProperty : uint32_t { rpState };
+    // A click in the widget: checks the button.
+    void WidgetClicked() { SetChecked(true); }
+
+private:
+    void UpdateWidget();
+
+    bool checked_ = false;
+    TAlignment alignment_ = taRightJustify;
+};
+
+// ---- Lists -------------------------------------------------------------------------------------------------------
+
+class TListControlStrings;
+
+// The last change of a list control's items, as its widget takes it: one item inserted, replaced or deleted at
+// Index, or any other change (the whole list).
+struct TItemsChange {
+    enum TKind { icWhole, icInsert, icPut, icDelete };
+    TKind Kind = icWhole;
+    int32_t Index = 0;
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+VX_ENUM_TYPE(TComboBoxStyle, "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable")
+
+// A list of items with one of them chosen (ItemIndex, -1 for none). A program's ItemIndex outside the items
+// chooses none; the items changing keep the choice while it still names an item. A choice the user makes runs
+// Select (OnSelect, else OnChange).
+class TCustomComboBox : public TWinControl {
+    VX_CLASS(TCustomComboBox, TWinControl)
+public:
+    explicit TCustomComboBox(TComponent* owner);
+    ~TCustomComboBox() override;
+
+    TStrings* Items() const;
+    void SetItems(TStrings* value);
+    int32_t ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int32_t value);
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle value);
+    bool Sorted() const;
+    void SetSorted(bool value);
+    int32_t DropDownCount() const { return dropDownCount_; }
+    void SetDropDownCount(int32_t value);
+    // The text shown: a drop-down list's is its chosen item's; the others keep what was typed or chosen.
+    std::string Text() const;
+    void SetText(const std::string& value);
+    void Clear();
+
+    enum TComboBoxProperty : uint32_t { cpItems, cpItemIndex, cpStyle };
+    // What cpItems reports.
+    const TItemsChange& ItemsChange() const { return itemsChange_; }
+    // The user chose item index (-1: none) in the widget, or typed text into its editor.
+    void WidgetItemChosen(int32_t index);
+    void WidgetTextChanged(const std::string& text);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnSelect;
+
+protected:
+    void Loaded() override;
+    virtual void Change() { OnChange(this); }
+    virtual void Select();
+
+private:
+    void ItemsChanged(TObject* sender);
+    void UpdateWidget(uint32_t property);
+
+    std::unique_ptr<TListControlStrings> items_;
+    TItemsChange itemsChange_;
+    int32_t itemIndex_ = -1;
+    TComboBoxStyle style_ = csDropDown;
+    int32_t dropDownCount_ = 8;
+};
+
+class TComboBox : public TCustomComboBox {
+    VX_CLASS(TComboBox, TCustomComboBox)
+public:
+    explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+    static void Publish(TPublisher& p);
+};
+
+// A list of items shown at once. ItemIndex is the focused item (-1: none); with MultiSelect any set of items may be
+// Selected, otherwise the chosen one alone. A program's ItemIndex outside the items chooses none. A choice the
+// user makes runs OnClick.
+class TCustomListBox : public TWinControl {
+    VX_CLASS(TCustomListBox, TWinControl)
+public:
+    explicit TCustomListBox(TComponent* owner);
+    ~TCustomListBox() override;
+
+    TStrings* Items() const;
+    void SetItems(TStrings* value);
+    int32_t ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int32_t value);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool value);
+    bool Sorted() const;
+    void SetSorted(bool value);
+    int32_t Count() const;
+    // Raises EListError for an index outside the items.
+    bool Selected(int32_t index) const;
+    void SetSelected(int32_t index, bool value);
+    int32_t SelCount() const;
+    void Clear();
+
+    enum TListBoxProperty : uint32_t { lpItems, lpSelection, lpMultiSelect };
+    // What lpItems reports.
+    const TItemsChange& ItemsChange() const { return itemsChange_; }
+    // The user's choice in the widget: the focused item and the selected ones.
+    void WidgetSelectionChanged(int32_t itemIndex, const std::vector<int32_t>& selected);
+
+protected:
+    void Loaded() override;
+
+private:
+    void ItemsChanged(TObject* sender);
+    void UpdateWidget(uint32_t property);
+    void CheckIndex(int32_t index) const;
+
+    std::unique_ptr<TListControlStrings> items_;
+    TItemsChange itemsChange_;
+    int32_t itemIndex_ = -1;
+    bool multiSelect_ = false;
+    // One flag per item while MultiSelect.
+    std::vector<bool> selected_;
+};
+
+class TListBox : public TCustomListBox {
+    VX_CLASS(TListBox, TCustomListBox)
+public:
+    explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
+    static void Publish(TPublisher& p);
+};
+
+// ---- Group boxes -------------------------------------------------------------------------------------------------
+
+// A framed box titled with its caption that holds other controls.
+class TCustomGroupBox : public TWinControl {
+    VX_CLASS(TCustomGroupBox, TWinControl)
+public:
+    explicit TCustomGroupBox(TComponent* owner);
+};
+
+class TGroupBox : public TCustomGroupBox {
+    VX_CLASS(TGroupBox, TCustomGroupBox)
+public:
+    explicit TGroupBox(TComponent* owner) : TCustomGroupBox(owner) {}
+    static void Publish(TPublisher& p);
+};
+
 } // namespace vx

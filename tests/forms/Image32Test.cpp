@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstring>
@@ -335,6 +336,171 @@ TEST(ImgView32, ScrollsInsideItsRangeAndCentresSmallBitmaps)
     EXPECT_EQ(view.GetViewportRect(), Rect(0, 0, 50, 50));
     view.SetScale(1);
     EXPECT_EQ(view.GetViewportRect(), Rect(0, 0, 34, 34));
+}
+
+// A 100 × 80 view in a form, over a 300 × 200 bitmap: both bars show, the viewport 84 × 64.
+class ImgView32Bars : public ::testing::Test {
+protected:
+    ImgView32Bars()
+    {
+        Application()->Initialize();
+        form.SetBounds(0, 0, 200, 200);
+        view = new TImgView32(&form);
+        view->SetBounds(0, 0, 100, 80);
+        view->SetParent(&form);
+        view->Bitmap()->SetSize(300, 200);
+        form.HandleNeeded();
+        for (QScrollBar* bar : QtWidgetOf(view)->findChildren<QScrollBar*>())
+            (bar->orientation() == Qt::Horizontal ? horz : vert) = bar;
+    }
+    static QRect Place(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+    // The view as shown, bars included.
+    QImage Shown()
+    {
+        QWidget* widget = QtWidgetOf(view);
+        QImage shown(widget->size(), QImage::Format_RGB32);
+        widget->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        return shown;
+    }
+    static QRgb Rgb(TColor color)
+    {
+        const int32_t c = ColorToRGB(color);
+        return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+    TForm form{nullptr};
+    TImgView32* view;
+    QScrollBar* horz = nullptr;
+    QScrollBar* vert = nullptr;
+};
+
+TEST_F(ImgView32Bars, BarsShowTheRangeAndPositionAndMoveTheView)
+{
+    ASSERT_NE(horz, nullptr);
+    ASSERT_NE(vert, nullptr);
+    EXPECT_EQ(view->GetViewportRect(), Rect(0, 0, 84, 64));
+    ASSERT_FALSE(horz->isHidden());
+    ASSERT_FALSE(vert->isHidden());
+    EXPECT_EQ(horz->geometry(), QRect(0, 64, 84, 16));
+    EXPECT_EQ(vert->geometry(), QRect(84, 0, 16, 64));
+    EXPECT_EQ(view->GetCornerRect(), Rect(84, 64, 100, 80));
+    EXPECT_EQ(horz->maximum(), 300 - 84);
+    EXPECT_EQ(vert->maximum(), 200 - 64);
+    EXPECT_EQ(horz->pageStep(), 84);
+    EXPECT_EQ(vert->pageStep(), 64);
+    EXPECT_EQ(horz->singleStep(), 8);
+
+    // The bar moves the view, the view moves the bar, and the increment is the bars' small step.
+    horz->setValue(50);
+    EXPECT_EQ(view->ScrollPos(), Point(50, 0));
+    EXPECT_EQ(view->CoordXForm().ShiftX, -50);
+    view->Scroll(0, 30);
+    EXPECT_EQ(vert->value(), 30);
+    view->ScrollToCenter(0, 0);
+    EXPECT_EQ(horz->value(), 0);
+    EXPECT_EQ(vert->value(), 0);
+    view->ScrollBars()->SetIncrement(5);
+    EXPECT_EQ(vert->singleStep(), 5);
+    vert->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view->ScrollPos(), Point(0, 5));
+
+    // A larger scale widens the range; a bitmap that then fits hides both bars and takes the position back.
+    view->Scroll(1000, 1000);
+    view->SetScale(2);
+    EXPECT_EQ(horz->maximum(), 600 - 84);
+    EXPECT_EQ(vert->value(), 136) << "the position stays where it was while the range grows";
+    view->SetScale(1);
+    view->Bitmap()->SetSize(50, 50);
+    EXPECT_TRUE(horz->isHidden());
+    EXPECT_TRUE(vert->isHidden());
+    EXPECT_EQ(view->ScrollPos(), Point(0, 0));
+    EXPECT_TRUE(IsRectEmpty(view->GetCornerRect()));
+
+    // One bar only: it spans the side, unless the grip takes the corner.
+    view->Bitmap()->SetSize(300, 50);
+    EXPECT_FALSE(horz->isHidden());
+    EXPECT_TRUE(vert->isHidden());
+    EXPECT_EQ(horz->geometry(), QRect(0, 64, 100, 16));
+    view->SetSizeGrip(sgAlways);
+    EXPECT_EQ(horz->geometry(), QRect(0, 64, 84, 16));
+    EXPECT_EQ(view->GetCornerRect(), Rect(84, 64, 100, 80));
+
+    // Always shown, a bar over content that fits cannot move; hidden, none shows and the viewport is the client.
+    view->Bitmap()->SetSize(50, 50);
+    view->ScrollBars()->SetVisibility(svAlways);
+    EXPECT_FALSE(vert->isHidden());
+    EXPECT_FALSE(vert->isEnabled());
+    EXPECT_EQ(vert->geometry(), QRect(84, 0, 16, 64));
+    view->ScrollBars()->SetVisibility(svHidden);
+    view->Bitmap()->SetSize(300, 200);
+    EXPECT_TRUE(horz->isHidden());
+    EXPECT_TRUE(vert->isHidden());
+    EXPECT_EQ(view->GetViewportRect(), Rect(0, 0, 100, 80));
+    view->Scroll(10, 10);
+    EXPECT_EQ(view->ScrollPos(), Point(10, 10)) << "hidden bars still leave the view its range";
+}
+
+TEST_F(ImgView32Bars, TheCornerBetweenTheBarsCarriesTheGrip)
+{
+    view->SetColor(clBlack);
+    const QRgb face = Rgb(clBtnFace), light = Rgb(clBtnHighlight), shadow = Rgb(clBtnShadow);
+    ASSERT_NE(light, shadow);
+    ASSERT_NE(face, shadow);
+    // The corner is (84, 64)-(100, 80); the ridges run along x + y = 99 + 79 - d, light at d = 3, 7, 11 and shadow
+    // at the two diagonals below each; the last pixel (d = 0) and the gaps (d = 4, 8) stay plain.
+    struct TCase {
+        int x, y;
+        QRgb grip, none;
+    };
+    const TCase cases[] = {
+        {99, 79, face, face},   {99, 76, light, face},  {96, 79, light, face},  {97, 78, light, face},
+        {98, 78, shadow, face}, {99, 78, shadow, face}, {95, 79, face, face},   {92, 79, light, face},
+        {93, 79, shadow, face}, {88, 79, light, face},  {90, 79, shadow, face}, {84, 64, face, face},
+        {87, 79, face, face},
+    };
+    QImage shown = Shown();
+    for (const TCase& c : cases)
+        EXPECT_EQ(shown.pixel(c.x, c.y) & 0xFFFFFF, c.grip & 0xFFFFFF) << c.x << "," << c.y;
+    // The buffer shows left of and above the corner.
+    EXPECT_EQ(shown.pixel(83, 63) & 0xFFFFFF, 0u);
+    view->SetSizeGrip(sgNone);
+    shown = Shown();
+    for (const TCase& c : cases)
+        EXPECT_EQ(shown.pixel(c.x, c.y) & 0xFFFFFF, c.none & 0xFFFFFF) << c.x << "," << c.y;
+}
+
+TEST_F(ImgView32Bars, TheWheelScrollsThreeIncrementsANotchAndPassesOnWhatItCannotScroll)
+{
+    struct TWheelLog : TObject {
+        int parentHeard = 0;
+        bool take = false;
+        void Parent(TObject*, TShiftState, int32_t, TPoint, bool& handled)
+        {
+            ++parentHeard;
+            handled = true;
+        }
+        void Own(TObject*, TShiftState, int32_t, TPoint, bool& handled) { handled = take; }
+    } log;
+    form.OnMouseWheel = MakeMethod<&TWheelLog::Parent>(&log);
+    view->OnMouseWheel = MakeMethod<&TWheelLog::Own>(&log);
+    const auto wheel = [&](int32_t delta, intptr_t keys) { view->Perform(WM_MOUSEWHEEL, MakeLParam(keys, delta), 0); };
+
+    wheel(-120, 0); // one notch towards the user: down
+    EXPECT_EQ(view->ScrollPos(), Point(0, 24));
+    wheel(-240, MK_SHIFT);
+    EXPECT_EQ(view->ScrollPos(), Point(48, 24));
+    wheel(40, 0); // a third of a notch, as fine wheels send
+    EXPECT_EQ(view->ScrollPos(), Point(48, 16));
+    EXPECT_EQ(vert->value(), 16);
+    EXPECT_EQ(log.parentHeard, 0);
+    wheel(240, 0); // up past the top: what moved counts as handled
+    EXPECT_EQ(view->ScrollPos(), Point(48, 0));
+    EXPECT_EQ(log.parentHeard, 0);
+    wheel(120, 0); // at the top already
+    EXPECT_EQ(log.parentHeard, 1);
+    log.take = true; // the view's own handler takes the wheel first
+    wheel(-120, 0);
+    EXPECT_EQ(view->ScrollPos(), Point(48, 0));
+    EXPECT_EQ(log.parentHeard, 1);
 }
 
 TEST(Bitmap32List, RoundTripsThroughBinaryAndTextStreams)

@@ -958,7 +958,24 @@ TEST(ControlStreamTest, EveryRegisteredClassPublishesItsProperties)
                              "TStatusBar",
                              "TToolBar",
                              "TToolButton",
-                             "TControlBar"}) {
+                             "TControlBar",
+                             "TEdit",
+                             "TCheckBox",
+                             "TRadioButton",
+                             "TComboBox",
+                             "TListBox",
+                             "TGroupBox",
+                             "TBevel",
+                             "TRadioGroup",
+                             "TScrollBox",
+                             "TTrackBar",
+                             "TTabControl",
+                             "TTabSheet",
+                             "TPageControl",
+                             "TSpeedButton",
+                             "TBitBtn",
+                             "TSpinEdit",
+                             "TFloatSpinEdit"}) {
         TClass cls = GetClass(name);
         ASSERT_NE(cls, nullptr) << name;
         EXPECT_NO_THROW(EXPECT_FALSE(GetPropList(cls).empty())) << name;

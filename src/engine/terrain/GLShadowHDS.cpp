@@ -188,7 +188,6 @@ void TGLShadowHDS::CalcStep()
 void TGLShadowHDS::GenerateShadowMap(THeightData* heightData, TGLBitmap32* ShadowMap, float)
 {
     const int32_t m = heightData->Size() - 1;
-    size_ = m;
     ShadowMap->SetWidth(std::max(m, 0));
     ShadowMap->SetHeight(std::max(m, 0));
     if (m < 1)
@@ -209,7 +208,10 @@ void TGLShadowHDS::GenerateShadowMap(THeightData* heightData, TGLBitmap32* Shado
 
 float TGLShadowHDS::RayCastShadowHeight(THeightData* HD, float localX, float localY)
 {
-    const int32_t m = size_;
+    // The scan steps over the given tile and the upstream tiles of its size.
+    const int32_t m = HD->Size() - 1;
+    if (m < 1)
+        return HD->Size() == 1 ? HD->InterpolatedHeight(0, 0) : 0;
     const auto fm = static_cast<float>(m);
     float x = std::clamp(localX, 0.0f, fm);
     float y = std::clamp(localY, 0.0f, fm);
@@ -253,7 +255,9 @@ float TGLShadowHDS::RayCastShadowHeight(THeightData* HD, float localX, float loc
 
 void TGLShadowHDS::RayCastLine(THeightData* HeightData, float Lx, float Ly, TGLBitmap32* ShadowMap)
 {
-    const int32_t m = size_;
+    const int32_t m = HeightData->Size() - 1;
+    if (m < 1)
+        return;
     const auto fm = static_cast<float>(m);
     const bool rows = std::fabs(step_[0]) > std::fabs(step_[1]);
     float sh = RayCastShadowHeight(HeightData, Lx, Ly);

@@ -69,7 +69,6 @@ private:
     float ambient_ = 0.25f;
     int32_t maxTextures_ = 0;
     // Working values of one generation.
-    int32_t size_ = 0;
     TAffineVector step_{};
     TAffineVector scaleVec_{};
 };

@@ -374,9 +374,43 @@ void TNativeWidgetBackend::ShowCommand(TWinControl*, TNativeWidget* native, int3
     }
 }
 
+void ReleaseWidget(QWidget* widget)
+{
+    UnrouteWidgetEvents(widget);
+    widget->disconnect();
+    for (QObject* child : widget->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, widget, nullptr);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QWidget* TNativeWidgetBackend::ParentWidgetOf(const TWinControl* control)
 {
-    return control->Parent() != nullptr ? QtWidgetOf(control->Parent()) : nullptr;
+    return control->Parent() != nullptr ? ChildHostOf(QtWidgetOf(control->Parent())) : nullptr;
+}
+
+namespace {
+
+QHash<QWidget*, QWidget*>& ChildHosts()
+{
+    static QHash<QWidget*, QWidget*> hosts;
+    return hosts;
+}
+
+} // namespace
+
+void SetChildHost(QWidget* widget, QWidget* host)
+{
+    if (host != nullptr)
+        ChildHosts().insert(widget, host);
+    else
+        ChildHosts().remove(widget);
+}
+
+QWidget* ChildHostOf(QWidget* widget)
+{
+    return widget != nullptr ? ChildHosts().value(widget, widget) : nullptr;
 }
 
 TNativeWidget* TNativeWidgetBackend::ShowNew(TWinControl* control, QWidget* widget)

@@ -54,6 +54,17 @@ private:
 // The control a routed widget belongs to, or nullptr.
 TWinControl* ControlOfWidget(QWidget* widget);
 
+// Drops a native control's widget when its control goes: the widget is cut off from the control (routing, and
+// every connection of it and its children to it), hidden and taken out of its parent, and freed once the program is
+// back in its event loop. A control may be freed by a handler that its widget's own report ran, and Qt goes on
+// using the widget once the report returns.
+void ReleaseWidget(QWidget* widget);
+
+// Where the widgets of a control's children go: the host widget set for its widget (a scroll area's content), else
+// the widget itself. nullptr forgets the host.
+void SetChildHost(QWidget* widget, QWidget* host);
+QWidget* ChildHostOf(QWidget* widget);
+
 // The virtual-key code of a Qt key on a US layout (keypad keys as VK_NUMPAD0…, shifted punctuation as its key);
 // 0 for keys without one.
 uint16_t VirtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers);

@@ -7,6 +7,9 @@ namespace vx {
 // QtBackends: the Qt backends of the control classes are registered.
 void QtBackendsInitialization();
 void QtBackendsFinalization();
+// QtStdBackends: the Qt backends of the standard controls are registered.
+void QtStdBackendsInitialization();
+void QtStdBackendsFinalization();
 // QtWidgetSet: the Qt widget set becomes the one Application()->Initialize() starts. The model's finalisation
 // stops it (once the application's windows are gone).
 void QtWidgetSetInitialization();
@@ -14,5 +17,8 @@ void QtWidgetSetFinalization();
 // PropertyInspectorQt: the inspector grid's Qt backend is registered.
 void PropertyInspectorQtInitialization();
 void PropertyInspectorQtFinalization();
+// ImgView32Qt: the image view's Qt backend (its scroll bars) is registered.
+void ImgView32QtInitialization();
+void ImgView32QtFinalization();
 
 } // namespace vx

@@ -2,8 +2,10 @@
 
 #include "forms/FormsUnits.h"
 #include "forms/qt/FormsQtUnitSections.h"
+#include "forms/qt/ImgView32Qt.h"
 #include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
+#include "forms/qt/QtStdBackends.h"
 #include "forms/qt/QtWidgetSet.h"
 
 #include "rtl/UnitStartup.h"
@@ -18,6 +20,16 @@ void QtBackendsInitialization()
 void QtBackendsFinalization()
 {
     UnregisterQtBackends();
+}
+
+void QtStdBackendsInitialization()
+{
+    RegisterQtStdBackends();
+}
+
+void QtStdBackendsFinalization()
+{
+    UnregisterQtStdBackends();
 }
 
 void QtWidgetSetInitialization()
@@ -41,17 +53,29 @@ void PropertyInspectorQtFinalization()
     UnregisterPropertyInspectorBackend();
 }
 
+void ImgView32QtInitialization()
+{
+    RegisterImgView32Backend();
+}
+
+void ImgView32QtFinalization()
+{
+    UnregisterImgView32Backend();
+}
+
 namespace {
 
 TLibraryStartup& FormsQtStartup()
 {
-    static TLibraryStartup startup({{InitializeFormsUnits, FinalizeFormsUnits}},
-                                   {
-                                       {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
-                                       {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
-                                       {"PropertyInspectorQt", PropertyInspectorQtInitialization,
-                                        PropertyInspectorQtFinalization},
-                                   });
+    static TLibraryStartup startup(
+        {{InitializeFormsUnits, FinalizeFormsUnits}},
+        {
+            {"QtBackends", QtBackendsInitialization, QtBackendsFinalization},
+            {"QtStdBackends", QtStdBackendsInitialization, QtStdBackendsFinalization},
+            {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+            {"PropertyInspectorQt", PropertyInspectorQtInitialization, PropertyInspectorQtFinalization},
+            {"ImgView32Qt", ImgView32QtInitialization, ImgView32QtFinalization},
+        });
     return startup;
 }
 

@@ -238,6 +238,8 @@ private:
 // count once (the routed mouse messages make no click of their own).
 class TQtButtonBackend : public TNativeWidgetBackend {
 public:
+    // A click handler may free the button.
+    void DestroyWidget(TWinControl*, TNativeWidget* widget) override { ReleaseWidget(QtWidget(widget)); }
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
         auto* button = new QPushButton(ParentWidgetOf(control));
@@ -413,6 +415,8 @@ using TQtRichMemoEditor = TQtMemoEditor<QTextEdit>;
 // so that each later key costs more the longer the text.
 class TQtMemoBackend : public TNativeWidgetBackend {
 public:
+    // An OnChange handler may free the memo while its editor is still taking a key.
+    void DestroyWidget(TWinControl*, TNativeWidget* widget) override { ReleaseWidget(QtWidget(widget)); }
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
         auto* memo = static_cast<TCustomMemo*>(control);
@@ -437,6 +441,7 @@ public:
 // A rich edit is Qt's rich-text editor taking plain text only, its background the control's colour.
 class TQtRichEditBackend : public TNativeWidgetBackend {
 public:
+    void DestroyWidget(TWinControl*, TNativeWidget* widget) override { ReleaseWidget(QtWidget(widget)); }
     TNativeWidget* CreateWidget(TWinControl* control) override
     {
         auto* memo = static_cast<TCustomMemo*>(control);

@@ -5,16 +5,28 @@
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLBehaviours_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
 #include "script/bindings/GLColor_imp.h"
+#include "script/bindings/GLConsole_imp.h"
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
+#include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLManager_imp.h"
+#include "script/bindings/GLMovement_imp.h"
+#include "script/bindings/GLNavigator_imp.h"
 #include "script/bindings/GLRenderContextInfo_imp.h"
 #include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLSimpleNavigation_imp.h"
+#include "script/bindings/GLSmoothNavigator_imp.h"
+#include "script/bindings/GLSound_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLTexture_imp.h"
+#include "script/bindings/GLTexturedHDS_imp.h"
+#include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
@@ -92,7 +104,20 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLState_imp", GLState_impInitialization, GLState_impFinalization},
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
+        {"GLMovement_imp", GLMovement_impInitialization, GLMovement_impFinalization},
+        {"GLBehaviours_imp", GLBehaviours_impInitialization, GLBehaviours_impFinalization},
+        {"GLSound_imp", GLSound_impInitialization, GLSound_impFinalization},
+        {"GLNavigator_imp", GLNavigator_impInitialization, GLNavigator_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
+        {"GLTimeEventsMgr_imp", GLTimeEventsMgr_impInitialization, GLTimeEventsMgr_impFinalization},
+        {"GLSimpleNavigation_imp", GLSimpleNavigation_impInitialization, GLSimpleNavigation_impFinalization},
+        {"GLSmoothNavigator_imp", GLSmoothNavigator_impInitialization, GLSmoothNavigator_impFinalization},
+        {"GLManager_imp", GLManager_impInitialization, GLManager_impFinalization},
+        {"GLShadowHDS_imp", GLShadowHDS_impInitialization, GLShadowHDS_impFinalization},
+        {"GLConsole_imp", GLConsole_impInitialization, GLConsole_impFinalization},
+        {"GLEParticleMasksManager_imp", GLEParticleMasksManager_impInitialization,
+         GLEParticleMasksManager_impFinalization},
+        {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},

@@ -245,6 +245,9 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
             typeId = c->ElemTypeId;
         } else if (c->ClassKind == ckInterface) {
             typeId = typeINTERFACE;
+        } else if (c->IsSet != 0) {
+            // A set travels as its element bits.
+            typeId = typeSET;
         }
         recordSize = c->RecordSize;
         return;

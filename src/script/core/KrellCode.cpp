@@ -1,6 +1,7 @@
 #include "script/core/KrellCode.h"
 
 #include "script/core/KrellCodeStacks.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
@@ -77,6 +78,33 @@ void TKrellProgram::Clear()
 {
     for (size_t pos = 0; pos < size_; ++pos)
         (*this)[pos] = TKrellInstruction{};
+}
+
+bool TKrellCode::IsHandedHostResultObject(const TKrellScriptObject& object, uint64_t serial) const
+{
+    for (const auto& [handed, handedSerial] : HandedHostResults)
+        if (handed == &object && handedSerial == serial)
+            return true;
+    return false;
+}
+
+void TKrellCode::ForgetHandedHostResult(const TKrellScriptObject& object)
+{
+    std::erase_if(HandedHostResults, [&object](const auto& entry) { return entry.first == &object; });
+}
+
+void TKrellCode::WriteBackHostVariables()
+{
+    for (size_t i = 0; i < HostVariableSlots.size(); ++i) {
+        THostVariableSlot& s = HostVariableSlots[i];
+        if (s.Slot->VType == s.Given.VType && *s.Slot == s.Given)
+            continue;
+        s.Given = *s.Slot;
+        // Taken by value: the write may run host code that reaches the slots again.
+        TKrellVariableDefinition* variable = s.Variable;
+        const Variant value = s.Given;
+        variable->SetVarValue(Scripter, value);
+    }
 }
 
 void TKrellCode::GrowIfNeeded()

@@ -228,6 +228,25 @@ public:
     Variant PropertyValue;
     // Script objects wrapping host objects returned by host calls; DESTROY TEMP OBJECTS frees them.
     std::vector<TObject*> TempObjects;
+    // The record and static-array objects that the last host calls made for their results, with their serials,
+    // the newest last: nothing but a call's result slot refers to one until an assignment copies it or takes it as
+    // its own, or a host call takes its bytes, and then it goes.
+    std::vector<std::pair<const class TKrellScriptObject*, uint64_t>> HandedHostResults;
+    static constexpr size_t HandedHostResultsLimit = 8;
+    // Whether object is one of them; ForgetHandedHostResult drops it from the list.
+    bool IsHandedHostResultObject(const class TKrellScriptObject& object, uint64_t serial) const;
+    void ForgetHandedHostResult(const class TKrellScriptObject& object);
+    // The slots that hold host variables' values for the operands that reach them by address (a var argument),
+    // one per variable, each with the value it last had from or gave to the host: what a call changed there goes
+    // back to the host when the call returns.
+    struct THostVariableSlot {
+        Variant* Slot;
+        class TKrellVariableDefinition* Variable;
+        Variant Given;
+    };
+    std::vector<THostVariableSlot> HostVariableSlots;
+    // Writes each changed slot back to its host variable.
+    void WriteBackHostVariables();
 
     // ---- execution-loop state
     TKrellConditionEvaluator EvaluateCondition;

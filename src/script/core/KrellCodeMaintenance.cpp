@@ -310,6 +310,8 @@ void TKrellCode::ResetRunData()
     }
     PC = 0;
     TempObjects.clear();
+    HostVariableSlots.clear();
+    HandedHostResults.clear();
     NamespaceStack.Clear();
     WithStack.Clear();
     // The baseline is the state saved first; states that nested runs left behind when an error ended them lie

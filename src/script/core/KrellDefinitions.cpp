@@ -10,6 +10,7 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <sstream>
@@ -553,6 +554,17 @@ Variant* ClassValueSlot(TKrellEngineCore& engineCore, const TKrellDefinition& d,
     return slot;
 }
 
+// A host variable of a type the script holds as a plain value (a number, a text, a set): its value lives at the
+// host's address, read there at each use and written there at each assignment. Records and arrays laid over host
+// memory are script objects of their own.
+TKrellVariableDefinition* HostScalarVariable(TKrellDefinition& d)
+{
+    if (d.Kind != dkVariable)
+        return nullptr;
+    auto* v = dynamic_cast<TKrellVariableDefinition*>(&d);
+    return v != nullptr && v->Address != nullptr && v->TypeId > 0 && v->TypeId != typeCLASS ? v : nullptr;
+}
+
 } // namespace
 
 Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const
@@ -560,6 +572,19 @@ Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         return ClassValueSlot(engineCore, *d, index);
+    if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
+        // What a routine wrote into the slot goes to the host before the slot reads the host again.
+        auto& slots = engineCore.Code.HostVariableSlots;
+        auto known = std::find_if(slots.begin(), slots.end(), [v](const auto& s) { return s.Variable == v; });
+        if (known == slots.end())
+            known = slots.insert(slots.end(), {&v->Value, v, Variant()});
+        else
+            engineCore.Code.WriteBackHostVariables();
+        v->GetVarValue(&engineCore, v->Value);
+        known = std::find_if(slots.begin(), slots.end(), [v](const auto& s) { return s.Variable == v; });
+        if (known != slots.end())
+            known->Given = v->Value;
+    }
     return &d->Value;
 }
 
@@ -581,6 +606,8 @@ void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t i
         ScriptObjectToVariant(CreateDelegateObject(delegateClass, delegate), value);
         return;
     }
+    if (TKrellVariableDefinition* v = HostScalarVariable(*d))
+        return v->GetVarValue(&engineCore, value);
     d->GetValue(value);
 }
 
@@ -589,6 +616,8 @@ void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t i
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         *engineCore.VarList.GetPtr(index) = value;
+    else if (TKrellVariableDefinition* v = HostScalarVariable(*d))
+        v->SetVarValue(&engineCore, *DerefVariant(&value));
     else
         d->SetValue(value);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rtl/SystemObject.h"
+#include "rtl/TypInfo.h"
 #include "rtl/Variants.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellRunTime.h"
@@ -120,6 +121,13 @@ struct TKrellHostType<T*, std::enable_if_t<std::is_polymorphic_v<T> && !std::is_
 // Method values (events): code and data.
 template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_base_of_v<TMethod, T>>> {
     static constexpr int32_t Id = typeMETHOD;
+    static constexpr int32_t Shape = 0;
+};
+// Sets travel as their 32 element bits, as the declarations of their types read.
+template <class E> struct TKrellHostType<TSet<E>> {
+    static_assert(sizeof(TSet<E>) == sizeof(uint32_t) && std::is_trivially_copyable_v<TSet<E>>,
+                  "a set is its element bits");
+    static constexpr int32_t Id = typeSET;
     static constexpr int32_t Shape = 0;
 };
 // Enumerations travel as Integer ordinals, as the declarations of their types read.

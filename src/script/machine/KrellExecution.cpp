@@ -100,6 +100,13 @@ bool IsRecordValue(const TKrellCode& code, const Variant& value)
     return c != nullptr && c->Kind == ckRecord;
 }
 
+// A live array object of a registered static-array type.
+bool IsHostArrayValue(const TKrellCode& code, const Variant& value)
+{
+    return value.VType == varMachineObject && code.Scripter->ScriptObjects->IsLiveReference(value) &&
+           IsHostArrayObject(*static_cast<const TKrellScriptObject*>(value.VPointer));
+}
+
 // Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
 void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                   Variant* selfSlot, int32_t refMask)
@@ -153,6 +160,10 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         // works on a copy of its own, which goes when it returns.
         if (param.Misc != 1 && IsRecordValue(code, *value)) {
             *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
+            code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
+        } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {
+            // A host vector or matrix likewise.
+            *param.Addr = CopyHostArrayObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
             code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
         } else if (param.Misc == 0) {
             if (toDouble && !IsObjectValue(*value))

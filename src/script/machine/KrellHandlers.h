@@ -91,6 +91,13 @@ Variant CopyRecordObject(const TKrellCode& code, class TKrellScriptObject& recor
 // own (the deep copy made them for it alone).
 void FreeRecordCopy(const TKrellCode& code, class TKrellScriptObject& record);
 void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy);
+// An array object of a registered static-array type (a host vector or matrix), which owns its elements as a
+// record owns its fields.
+bool IsHostArrayObject(const class TKrellScriptObject& object);
+// A copy of such an array of its own, rows included.
+Variant CopyHostArrayObject(const TKrellCode& code, const class TKrellScriptObject& array);
+// Frees such an array that nothing refers to any more, with the rows its elements hold.
+void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);
@@ -178,6 +185,9 @@ void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, 
 // raises "Type mismatch!" before anything is called.
 void CallHost(TKrellCode& code, class TKrellMethodDefinition& definition, Variant* selfValue, Variant** args,
               int32_t argCount, Variant* resultPtr);
+// Whether CallHost gives position k of the native routine definition the bytes of a record or static array
+// rather than the script object (a block position passed by value or const).
+bool HostCallCopiesPosition(const class TKrellMethodDefinition& definition, size_t k);
 // The native overload of a host routine declared with "overload" that the call's argCount arguments on the operand
 // stack fit: among the global host routines of definition's name and owner declared so, the last registered whose
 // parameter count, static-array lengths and element types, record and class types and number, text or object kinds

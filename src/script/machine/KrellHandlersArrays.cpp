@@ -195,6 +195,8 @@ void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy)
                                                               object->ClassRec->Kind == ckRecord &&
                                                               code.Scripter->ScriptObjects->IsLiveObject(object))
         copy = CopyRecordObject(code, *object);
+    else if (object != nullptr && IsHostArrayObject(*object) && code.Scripter->ScriptObjects->IsLiveObject(object))
+        copy = CopyHostArrayObject(code, *object);
     else
         copy = v;
 }

@@ -702,6 +702,28 @@ TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool f
 
 namespace {
 
+// The results of earlier host calls that this call took as bytes (VectorAdd(VectorAdd(a, b), c)): each was held
+// by its result slot alone, which the call has read, so it goes, and the slot holds nothing.
+void FreeConsumedHostResults(TKrellCode& code, const TKrellMethodDefinition& definition, Variant** args,
+                             int32_t argCount, const Variant* resultPtr)
+{
+    for (int32_t i = 0; i < argCount; ++i) {
+        Variant* slot = args[i];
+        if (slot == resultPtr || slot->VType != varMachineObject || !HostCallCopiesPosition(definition, size_t(i)))
+            continue;
+        auto* object = static_cast<TKrellScriptObject*>(slot->VPointer);
+        if (!code.Scripter->ScriptObjects->IsLiveObject(object) ||
+            !code.IsHandedHostResultObject(*object, object->Serial))
+            continue;
+        code.ForgetHandedHostResult(*object);
+        slot->Clear();
+        if (IsHostArrayObject(*object))
+            FreeHostArrayObject(code, *object);
+        else if (object->ClassRec != nullptr && object->ClassRec->Kind == ckRecord)
+            FreeRecordCopy(code, *object);
+    }
+}
+
 // A host definition called under a name: its own, or the member name that a class's member handler serves (given
 // to the handler through the call's method body, so that the definition shared by every scripter stays as it is).
 void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Variant* selfValue, int32_t argCount,
@@ -743,6 +765,10 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
         for (int32_t i = argCount - 1; i >= 0; --i)
             list[i] = code.PopPtr();
         CallHost(code, definition, selfValue, list, count, resultPtr);
+        if (!code.HostVariableSlots.empty()) [[unlikely]]
+            code.WriteBackHostVariables();
+        if (!code.HandedHostResults.empty())
+            FreeConsumedHostResults(code, definition, list, argCount, resultPtr);
         code.ParamCount = count;
         ++code.PC;
         return;
@@ -770,6 +796,8 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
     if (selfObject != nullptr && instance != instanceBefore && code.Scripter->ScriptObjects->IsLiveObject(selfObject))
         selfObject->SetInstance(instance);
     body.SelfSlot = nullptr;
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
     code.ParamCount = count;
     ++code.PC;
 }
@@ -880,6 +908,8 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
         if (TKrellScriptObject* object = FindLiveScriptObject(copy);
             object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckRecord)
             FreeRecordCopy(code, *object);
+        else if (object != nullptr && IsHostArrayObject(*object))
+            FreeHostArrayObject(code, *object);
     }
 }
 
@@ -914,6 +944,8 @@ void OperRet(TKrellCode& code)
     st.PopFrame(routine);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
         FreeRecordParameterCopies(code, depth);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
     auto aliases = code.RefParamStack.Pop();
     const auto cells = code.RefParamStack.Pop();
     for (; aliases > 0; --aliases) {

@@ -379,6 +379,100 @@ void FreeRecordCopy(const TKrellCode& code, TKrellScriptObject& record)
     FreeRecordCopyAt(code, &record, 0);
 }
 
+bool IsHostArrayObject(const TKrellScriptObject& object)
+{
+    const TKrellClassDefinition* d = object.ClassRec != nullptr ? object.ClassRec->HostDefinition : nullptr;
+    return d != nullptr && d->ClassKind == ckStaticArray && d->IsStaticArray != 0 &&
+           dynamic_cast<const TKrellArray*>(object.GetInstance()) != nullptr;
+}
+
+namespace {
+
+constexpr int32_t MaxCopyDepth = 64;
+
+// A live array object of a registered static-array type behind a value; nil for anything else.
+TKrellScriptObject* LiveHostArray(const TKrellCode& code, const Variant& v)
+{
+    TKrellScriptObject* object = LiveObject(code, v);
+    return object != nullptr && IsHostArrayObject(*object) ? object : nullptr;
+}
+
+TKrellArray& ElementsOf(const TKrellScriptObject& object)
+{
+    return *static_cast<TKrellArray*>(object.GetInstance());
+}
+
+Variant CopyHostArrayAt(const TKrellCode& code, const TKrellScriptObject& source, int32_t depth);
+
+// Whether elements of the array may refer to arrays of their own (a matrix's rows, held as objects).
+bool MayHoldRows(const TKrellArray& array)
+{
+    return !array.HasTypedElements() || array.ElemTypeId == typeCLASS;
+}
+
+// Copies source's elements over into's, an array of the same shape; rows held by elements (a matrix's) are copied
+// into the rows into holds, or as new copies. False, with nothing changed, for another shape.
+bool CopyHostArrayInto(const TKrellCode& code, TKrellArray& into, const TKrellArray& source, int32_t depth)
+{
+    if (&into == &source || into.Sizes != source.Sizes || into.ElemTypeId != source.ElemTypeId ||
+        into.ElemSize != source.ElemSize || into.ElementCount != source.ElementCount)
+        return false;
+    if (!MayHoldRows(source))
+        return into.AssignElements(source);
+    Variant from, to;
+    for (int32_t p = 0; p < source.ElementCount; ++p) {
+        source.GetElement(p, from);
+        const TKrellScriptObject* row = depth < MaxCopyDepth ? LiveHostArray(code, from) : nullptr;
+        if (row == nullptr) {
+            into.PutElement(p, from);
+            continue;
+        }
+        into.GetElement(p, to);
+        TKrellScriptObject* held = LiveHostArray(code, to);
+        if (held == nullptr || held == row || held->ClassRec != row->ClassRec ||
+            !CopyHostArrayInto(code, ElementsOf(*held), ElementsOf(*row), depth + 1))
+            into.PutElement(p, CopyHostArrayAt(code, *row, depth + 1));
+    }
+    return true;
+}
+
+Variant CopyHostArrayAt(const TKrellCode& code, const TKrellScriptObject& source, int32_t depth)
+{
+    TKrellScriptObject* copy = CreateInstance(source.ClassRec, {});
+    copy->LifeMark = 1;
+    auto* elements = dynamic_cast<TKrellArray*>(copy->GetInstance());
+    if (elements == nullptr || !CopyHostArrayInto(code, *elements, ElementsOf(source), depth)) {
+        code.Scripter->ScriptObjects->RemoveObject(copy);
+        return ScriptObjectToVariant(const_cast<TKrellScriptObject*>(&source));
+    }
+    return ScriptObjectToVariant(copy);
+}
+
+} // namespace
+
+Variant CopyHostArrayObject(const TKrellCode& code, const TKrellScriptObject& array)
+{
+    return CopyHostArrayAt(code, array, 0);
+}
+
+void FreeHostArrayObject(const TKrellCode& code, TKrellScriptObject& array)
+{
+    std::vector<std::pair<TKrellScriptObject*, int32_t>> doomed{{&array, 0}};
+    while (!doomed.empty()) {
+        auto [object, depth] = doomed.back();
+        doomed.pop_back();
+        const TKrellArray& elements = ElementsOf(*object);
+        Variant element;
+        if (MayHoldRows(elements) && depth < MaxCopyDepth)
+            for (int32_t p = 0; p < elements.ElementCount; ++p) {
+                elements.GetElement(p, element);
+                if (TKrellScriptObject* row = LiveHostArray(code, element); row != nullptr && row != object)
+                    doomed.emplace_back(row, depth + 1);
+            }
+        code.Scripter->ScriptObjects->RemoveObject(object);
+    }
+}
+
 namespace {
 
 // Copies the record source into the record target of the same class, field by field (records held in fields
@@ -431,11 +525,35 @@ bool CopyRecordInto(const TKrellCode& code, TKrellScriptObject& target, TKrellSc
 // record a function returns is a copy of its own (a result record, or a copy an assignment to Result made), so once
 // the assignment has copied it nothing needs it. It goes, and the temporary holds nothing. A temporary filled in
 // any other way (an element or a field read) may hold a record that lives on elsewhere and is kept.
-void FreeHandedRecord(const TKrellCode& code, int32_t sourceId, TKrellScriptObject* record)
+// The result of a host routine that the call just before left in the temporary sourceId: the object the call made
+// for it, which nothing else refers to.
+bool IsHandedHostResult(TKrellCode& code, int32_t sourceId, const TKrellScriptObject& object)
+{
+    if (sourceId <= 0 || code.PC <= 1 || code.HandedHostResults.empty() ||
+        !code.IsHandedHostResultObject(object, object.Serial))
+        return false;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) - 1];
+    const Variant* slot = code.SymbolTable->GetAddress(sourceId);
+    return (call.Op == OP_CALL || call.Op == OP_CALL_FOP) && call.Res == sourceId && slot != nullptr &&
+           slot->VType == varMachineObject && slot->VPointer == &object;
+}
+
+// The result record of a script function, or the record a host routine made for its result, that the call just
+// before the assignment left in a temporary: every record a function returns is a copy of its own (a result
+// record, or a copy an assignment to Result made), so once the assignment has copied it nothing needs it. It goes,
+// and the temporary holds nothing. A temporary filled in any other way (an element or a field read) may hold a
+// record that lives on elsewhere and is kept.
+void FreeHandedRecord(TKrellCode& code, int32_t sourceId, TKrellScriptObject* record)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     if (sourceId <= 0 || code.PC <= 1 || st.GetKind(sourceId) != KindVAR || !IsRecordCopy(*record))
         return;
+    if (IsHandedHostResult(code, sourceId, *record)) {
+        code.ForgetHandedHostResult(*record);
+        st.GetAddress(sourceId)->Clear();
+        FreeRecordCopy(code, *record);
+        return;
+    }
     const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) - 1];
     if ((call.Op != OP_CALL && call.Op != OP_CALL_FOP) || call.Res != sourceId || call.Arg1 <= 0 ||
         st.GetKind(call.Arg1) != KindSUB)
@@ -446,6 +564,40 @@ void FreeHandedRecord(const TKrellCode& code, int32_t sourceId, TKrellScriptObje
         return;
     slot->Clear();
     FreeRecordCopy(code, *record);
+}
+
+// Assigns the array object source of a registered static-array type: the target takes a copy of its own, into the
+// array it holds when that is of the same type. The array a host routine made for its result goes once copied,
+// or becomes the target's own. False when the target takes the value through the general path (v then holds
+// what it takes).
+bool AssignHostArray(TKrellCode& code, const TKrellInstruction& ins, TKrellScriptObject& source, Variant& v)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (st.GetKind(ins.Res) != KindREF) {
+        TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+        if (held == &source) {
+            // The call wrote its result into the target's array already (or a := a).
+            NotifyChangedVariable(code);
+            ++code.PC;
+            return true;
+        }
+        if (held != nullptr && held->ClassRec == source.ClassRec && IsHostArrayObject(*held) &&
+            CopyHostArrayInto(code, ElementsOf(*held), ElementsOf(source), 0)) {
+            if (IsHandedHostResult(code, ins.Arg2, source)) {
+                code.ForgetHandedHostResult(source);
+                st.GetAddress(ins.Arg2)->Clear();
+                FreeHostArrayObject(code, source);
+            }
+            NotifyChangedVariable(code);
+            ++code.PC;
+            return true;
+        }
+    }
+    if (IsHandedHostResult(code, ins.Arg2, source))
+        code.ForgetHandedHostResult(source);
+    else
+        v = CopyHostArrayObject(code, source);
+    return false;
 }
 
 // Rounds a real to the nearest Integer, halves to even.
@@ -906,11 +1058,20 @@ void OperAssign(TKrellCode& code)
     st.GetVariant(ins.Res, code.AssignTarget);
     // The record copy that the target held and that the assignment replaces.
     TKrellScriptObject* replaced = nullptr;
-    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
+    if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && IsHostArrayObject(*o)) {
+        if (AssignHostArray(code, ins, *o, v))
+            return;
+    } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
         // A variable holding a record of that class takes the values into its own record.
         TKrellScriptObject* held = nullptr;
         if (st.GetKind(ins.Res) != KindREF) {
             held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+            if (held == o) {
+                // A host routine wrote its result into the target's record already (or r := r).
+                NotifyChangedVariable(code);
+                ++code.PC;
+                return;
+            }
             if (TReplacedCopies copies; held != nullptr && CopyRecordInto(code, *held, *o, 0, copies)) {
                 FreeHandedRecord(code, ins.Arg2, o);
                 // One copy may have gone with another that held it.

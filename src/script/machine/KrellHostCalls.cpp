@@ -20,6 +20,7 @@
 #include <ffi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -463,18 +464,76 @@ void InterfaceVariantToScript(TKrellEngineCore& core, void* intf, Variant& targe
         }
 }
 
-// A record result: a new record of the result's type holding the returned bytes.
+// The object of class classRec (or of a class of that definition) that the assignment right after the call in progress
+// copies the call's result into: a plain variable's (or a var parameter's) own record or static array, as a copy would
+// find it. The result is written there at once, and the result slot refers to it, so that the assignment has nothing
+// left to copy and no object is made for a value that lives for one instruction. Nil for any other call, assignment or
+// target.
+TKrellScriptObject* ResultAssignmentTarget(TKrellCode& code, const Variant& result, const TKrellClassRec* classRec,
+                                           const TKrellClassDefinition* definition = nullptr)
+{
+    if (code.PC < 1 || code.PC >= code.Card)
+        return nullptr;
+    const TKrellInstruction& call = code.Prog[code.PC];
+    const TKrellInstruction& next = code.Prog[code.PC + 1];
+    if ((call.Op != OP_CALL && call.Op != OP_CALL_FOP) || call.Res <= 0 ||
+        (next.Op != OP_ASSIGN && next.Op != OP_ASSIGN_SIMPLE) || next.Arg2 != call.Res || next.Res <= 0 ||
+        next.Res == call.Res)
+        return nullptr;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (DerefVariant(st.GetAddress(call.Res)) != &result || st.GetKind(next.Res) == KindREF)
+        return nullptr;
+    const Variant& held = *DerefVariant(st.GetAddress(next.Res));
+    if (held.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(held))
+        return nullptr;
+    auto* object = static_cast<TKrellScriptObject*>(held.VPointer);
+    const bool ofType =
+        object->ClassRec != nullptr &&
+        (object->ClassRec == classRec || (definition != nullptr && object->ClassRec->HostDefinition == definition));
+    return ofType && object->LifeMark >= 1 && object->ExternalData == 0 ? object : nullptr;
+}
+
+// A record of host layout whose values all live in its bytes: none of its own fields holds a value.
+bool IsPlainHostRecord(const TKrellScriptObject& o)
+{
+    const TKrellClassDefinition* d = o.ClassRec->HostDefinition;
+    if (d == nullptr || d->RecordSize != o.DataSize)
+        return false;
+    for (int32_t i = 0; i < o.Properties.Count(); ++i)
+        if (const TKrellProperty& p = *o.Properties.GetRecord(i);
+            !p.IsStatic() && p.ValuePtr != nullptr && !IsEmptyOrNull(*p.ValuePtr))
+            return false;
+    return true;
+}
+
+// Marks object as the result the call in progress made: nothing else refers to it yet.
+void HandResult(TKrellCode& code, const TKrellScriptObject* object)
+{
+    if (code.HandedHostResults.size() >= TKrellCode::HandedHostResultsLimit)
+        code.HandedHostResults.erase(code.HandedHostResults.begin());
+    code.HandedHostResults.emplace_back(object, object->Serial);
+}
+
+// A record result: a new record of the result's type holding the returned bytes, or those bytes in the record the
+// next assignment copies it into.
 void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
 {
     const std::string typeName = s.TypeName != nullptr ? *s.TypeName : std::string();
     TKrellClassRec* classRec = typeName.empty() ? nullptr : code.Scripter->ClassList->FindClass(typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
+    if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, classRec);
+        into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
+        std::memcpy(into->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(into->DataSize)));
+        ScriptObjectToVariant(into, target);
+        return;
+    }
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->LifeMark = 1;
     if (object->Data != nullptr && object->DataSize > 0)
         std::memcpy(object->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(object->DataSize)));
     ScriptObjectToVariant(object, target);
+    HandResult(code, object);
 }
 
 // Converts a by-reference position or the result back into the script value.
@@ -740,10 +799,31 @@ bool SameElementType(int32_t a, int32_t b)
 
 const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, const std::string& typeName)
 {
+    // The last few answers by the name's own text (a definition's type name), good while neither list has changed:
+    // every call of a routine with array positions asks for the same few names.
+    struct TKnown {
+        const std::string* Name = nullptr;
+        const TKrellDefinitionList* List = nullptr;
+        uint64_t ListStamp = 0;
+        uint64_t GlobalStamp = 0;
+        const TKrellClassDefinition* Found = nullptr;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    const uint64_t listStamp = d.List != nullptr ? d.List->ChangeStamp() : 0;
+    const uint64_t globalStamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
+    for (const TKnown& k : known)
+        if (k.Name == &typeName && k.List == d.List && k.ListStamp == listStamp && k.GlobalStamp == globalStamp)
+            return k.Found;
     const TKrellClassDefinition* c = d.List != nullptr ? d.List->FindClassDef(typeName) : nullptr;
     if (c == nullptr && GlobalDefinitionList != nullptr)
         c = GlobalDefinitionList->FindClassDef(typeName);
-    return c != nullptr && c->ClassKind == ckStaticArray ? c : nullptr;
+    if (c != nullptr && c->ClassKind != ckStaticArray)
+        c = nullptr;
+    known[next] = {&typeName, d.List, listStamp, globalStamp, c};
+    next = (next + 1) % knownCount;
+    return c;
 }
 
 // The array object's elements from dimension dim of the layout into block. A row a matrix has never been given
@@ -848,16 +928,26 @@ void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d
     StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
 }
 
-// The result block as a new array object of the declared type: a copy of its own.
-void StaticArrayResultToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d, size_t r,
+// The result block as a new array object of the declared type, a copy of its own; or as the elements of the array
+// the next assignment copies it into.
+void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d, size_t r,
                                const TKrellStaticArrayLayout& layout, const THostSlot& s, Variant& target)
 {
+    TKrellEngineCore& core = *code.Scripter;
     const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[r]);
     if (c == nullptr)
         IncompatibleTypes();
+    if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
+        if (auto* array = dynamic_cast<TKrellArray*>(into->GetInstance())) {
+            StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+            ScriptObjectToVariant(into, target);
+            return;
+        }
+    }
     TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
     StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
+    HandResult(code, object);
 }
 
 // ---- choice among native overloads ---------------------------------------------------------------------------------
@@ -1522,10 +1612,20 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         return;
     }
     if (d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray())
-        return StaticArrayResultToScript(core, d, paramCount, d.Signature.ResultArray, r, *resultPtr);
+        return StaticArrayResultToScript(code, d, paramCount, d.Signature.ResultArray, r, *resultPtr);
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
         return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
+}
+
+bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
+{
+    // A const record goes by reference to its bytes, which the routine only reads during the call.
+    if (d.Address == nullptr || d.ExternalAddress != nullptr || k >= d.ByRef.size() || k >= d.IsConst.size() ||
+        (d.ByRef[k] != 0 && d.IsConst[k] == 0))
+        return false;
+    return NativeArrayLayout(d, k) != nullptr || (k < d.ParamTypes.size() && d.ParamTypes[k] == typeCLASS &&
+                                                  k < d.RecordSizes.size() && d.RecordSizes[k] > 0);
 }
 
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)

@@ -142,6 +142,25 @@ TEST(ShadowHDS, AWallCastsItsShadowIntoTheNeighbourUnlessTheNeighbourHasNoSample
     EXPECT_EQ(f.DarkTexels(f.filter.GetData(0, 0, 17, hdtSmallInt), 199), 0);
 }
 
+TEST(ShadowHDS, AShadowHeightIsCastOverTheTileItIsGivenWhateverMapWasMadeLast)
+{
+    // A wall in the second tile of five samples a side; the light travels toward -x, so the wall shades the first.
+    const auto wall = [](int32_t x, int32_t) { return static_cast<int16_t>(x == 5 ? 1280 : 0); };
+    TShadowFixture small;
+    SetLight(small.filter, -1, 0, -1);
+    small.source.height = wall;
+    THeightData* tile = small.filter.GetData(0, 0, 5, hdtSmallInt);
+    const float shadow = small.filter.RayCastShadowHeight(tile, 2, 2);
+    EXPECT_GT(shadow, 0);
+
+    // A filter whose last map was of a larger tile casts over the small tile as over its own.
+    TShadowFixture large;
+    SetLight(large.filter, -1, 0, -1);
+    large.source.height = wall;
+    large.filter.GetData(0, 0, 33, hdtSmallInt);
+    EXPECT_EQ(large.filter.RayCastShadowHeight(tile, 2, 2), shadow);
+}
+
 class TPreparedSink : public TObject {
     VX_CLASS(TPreparedSink, TObject)
 public:

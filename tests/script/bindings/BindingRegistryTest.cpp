@@ -296,6 +296,8 @@ TEST(BindingRegistry, ScriptsCallThroughTheFixtureUnit)
         // A record by value, and constants.
         {"r.A := 4; r.B := 2; print BfPairSum(r);", "42", ""},
         {"print BfAnswer; print BfName; print BfOn;", "42fixturetrue", ""},
+        // The variable is the host's own: read and written at its address, also as a var argument.
+        {"print BfCounter; BfCounter := BfCounter * 2; Inc(BfCounter); print BfCounter;", "511", ""},
         // The abstract declaration raises whatever the receiver's class; the override answers through its own.
         {"try print Ci.Draw; except print 'caught'; end;", "caught", "Abstract Error"},
         {"print Sq.Draw;", "square", ""},
@@ -306,6 +308,8 @@ TEST(BindingRegistry, ScriptsCallThroughTheFixtureUnit)
     });
     EXPECT_EQ(list.Log, "Put_Line(c)Put(a)Putf(b,2)");
     EXPECT_EQ(list.Caption, "new");
+    EXPECT_EQ(BfCounter, 11);
+    BfCounter = 5;
     // The variable is the host's global at its address: what it holds now, not what it held at registration.
     auto* variable = dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("BfCounter", dkVariable));
     ASSERT_NE(variable, nullptr);

@@ -710,3 +710,139 @@ TEST(HostCallPrograms, RecordsOfAnotherTypeAreRefused)
 }
 
 } // namespace vx
+
+namespace vx {
+
+namespace {
+
+int32_t HvCount = 0;
+uint8_t HvByte = 0;
+double HvReal = 0;
+std::string HvText;
+bool HvFlag = false;
+
+// Changes the variable itself while the script passes it by value.
+int32_t HvReplace(int32_t given)
+{
+    HvCount = 100;
+    return given;
+}
+
+} // namespace
+
+// A registered host variable of a plain type is the host's own: scripts read what it holds now and their writes,
+// also through var arguments of host and script routines, reach it.
+TEST(HostCallPrograms, RegisteredVariablesAreTheHostsOwn)
+{
+    if (GlobalDefinitionList->FindDef("HvCount", dkVariable) == nullptr) {
+        RegisterVariable("HvCount", "Integer", &HvCount);
+        RegisterVariable("HvByte", "Byte", &HvByte);
+        RegisterVariable("HvReal", "Double", &HvReal);
+        RegisterVariable("HvText", "String", &HvText);
+        RegisterVariable("HvFlag", "Boolean", &HvFlag);
+        RegisterRoutine("function HvReplace(Given: Integer): Integer;", KrellNative<&HvReplace>());
+    }
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+        int32_t Count;
+        const char* Text;
+    } cases[] = {
+        {"print HvCount; print HvByte; print HvReal; print HvText; print HvFlag;", "571.5abctrue", 5, "abc"},
+        {"HvCount := HvCount * 3 + HvByte; HvText := HvText + 'd'; print HvCount;", "22", 22, "abcd"},
+        {"Inc(HvCount); Inc(HvCount, 10); print HvCount;", "16", 16, "abc"},
+        {"Twice(HvCount); print HvCount;", "21", 21, "abc"},
+        {"for i := 1 to 3 do HvCount := HvCount + i; print HvCount;", "11", 11, "abc"},
+        // A write the host makes during a call stays: the script passed the value, not the variable.
+        {"print HvReplace(HvCount); print HvCount;", "5100", 100, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        HvCount = 5;
+        HvByte = 7;
+        HvReal = 1.5;
+        HvText = "abc";
+        HvFlag = true;
+        const TPascalRun run = RunPascalProgram(
+            std::string("procedure Twice(var n: Integer);\nbegin\n  n := n * 2;\n  Inc(n);\n  n := n + 10;\nend;\n"
+                        "var i: Integer;\nbegin\n") +
+            c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(HvCount, c.Count);
+        EXPECT_EQ(HvText, c.Text);
+    }
+    // The host's changes between runs are what the next run reads.
+    HvCount = 41;
+    EXPECT_EQ(RunPascalProgram("begin\n  HvFlag := not HvFlag;\n  print HvCount + 1;\nend.").Printed, "42");
+    EXPECT_FALSE(HvFlag);
+}
+
+} // namespace vx
+
+namespace vx {
+
+namespace {
+
+enum class EHsColour { Red, Green, Blue };
+using THsColours = TSet<EHsColour>;
+
+// Weighted so that each element shows at its own place.
+int32_t HsWeigh(THsColours s)
+{
+    return s.Contains(EHsColour::Red) + 10 * s.Contains(EHsColour::Green) + 100 * s.Contains(EHsColour::Blue);
+}
+
+THsColours HsOthers(const THsColours& s)
+{
+    return THsColours::FromBits(~s.Bits() & 7u);
+}
+
+void HsAddGreen(THsColours& s)
+{
+    s.Include(EHsColour::Green);
+}
+
+int32_t HsNumber(int32_t n)
+{
+    return n;
+}
+
+} // namespace
+
+// A set reaches a bound routine as its element bits, by value, const or var, and comes back as a script set.
+TEST(HostCallPrograms, SetsTravelAsTheirElementBits)
+{
+    if (GlobalDefinitionList->FindClassDef("THsColours") == nullptr) {
+        RegisterRTTIType(MakeSetTypeInfo("THsColours", MakeEnumTypeInfo("THsColour", {"hsRed", "hsGreen", "hsBlue"})));
+        RegisterRoutine("function HsWeigh(s: THsColours): Integer;", KrellNative<&HsWeigh>());
+        RegisterRoutine("function HsOthers(const s: THsColours): THsColours;", KrellNative<&HsOthers>());
+        RegisterRoutine("procedure HsAddGreen(var s: THsColours);", KrellNative<&HsAddGreen>());
+    }
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HsWeigh([hsRed, hsBlue]); print HsWeigh([]);", "1010"},
+        {"s := [hsGreen]; print HsWeigh(s); s := HsOthers(s); print HsWeigh(s);", "10101"},
+        {"s := [hsRed]; HsAddGreen(s); print HsWeigh(s); print hsBlue in s;", "11false"},
+        {"print hsBlue in HsOthers([hsRed]); print HsWeigh(HsOthers([hsRed, hsGreen, hsBlue]));", "true0"},
+        // The text form a set property takes.
+        {"print HsWeigh('[hsGreen,hsBlue]');", "110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(std::string("var s: THsColours;\nbegin\n") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // A set declaration takes a set thunk only.
+    try {
+        RegisterRoutine("function HsNumber(s: THsColours): Integer;", KrellNative<&HsNumber>());
+        ADD_FAILURE() << "an Integer thunk was bound to a set parameter";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("does not match its declaration"), std::string::npos) << e.Message();
+    }
+}
+
+} // namespace vx

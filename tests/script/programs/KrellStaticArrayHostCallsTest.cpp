@@ -84,10 +84,24 @@ int32_t SaPickPair(const TSaVec4&, float f)
     return 40 + static_cast<int32_t>(f);
 }
 
+struct TSaPair {
+    int32_t X = 0;
+    int32_t Y = 0;
+};
+
+TSaPair SaPairAdd(const TSaPair& a, const TSaPair& b)
+{
+    return {a.X + b.X, a.Y + b.Y};
+}
+
 void RegisterStaticArrayFixture()
 {
     if (GlobalDefinitionList->FindClassDef("TSaVec4") != nullptr)
         return;
+    const int32_t pair = RegisterRecordType("TSaPair", 8);
+    RegisterRecordTypeField(pair, "X", "Integer", 0);
+    RegisterRecordTypeField(pair, "Y", "Integer", 4);
+    RegisterRoutine("function SaPairAdd(const a, b: TSaPair): TSaPair;", KrellNative<&SaPairAdd>());
     RegisterArrayType("TSaVec4", "single", 0, 3);
     RegisterArrayType("TSaVec3", "single", 0, 2);
     RegisterArrayType("TSaInt3", "integer", 0, 2);
@@ -137,6 +151,84 @@ TEST(StaticArrayHostCalls, VectorsGoInAndComeBack)
         const TPascalRun run = RunWithArrays(c.Statements);
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+// A host vector or matrix is a value, as a record is: assigning, storing or passing one by value copies it, so
+// that writing one never changes another, also when a result is written into the variable it is assigned to.
+TEST(StaticArrayHostCalls, VectorsAndMatricesAreValues)
+{
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"r := a; r[0] := 5; print a[0]; print r[0];", "15"},
+        {"r := a; a := SaAdd(a, b); print r[0]; print a[0];", "111"},
+        {"r := a; r := SaAdd(r, r); print a[1]; print r[1];", "24"},
+        {"for x := 1 to 3 do a := SaAdd(a, a); print a[0]; print a[3];", "832"},
+        {"m := SaDiagonal(1); n := m; n[0][0] := 5; n[1] := a; print m[0][0]; print m[1][0]; print n[1][1];", "102"},
+        {"m[1] := a; a[0] := 9; print m[1][0];", "1"},
+        {"m := SaDiagonal(3); n := m; m := SaDiagonal(2); print n[2][2]; print m[2][2];", "32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunWithArrays(c.Statements);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Variants, dynamic-array elements and value parameters hold copies; a var parameter is the caller's own.
+    RegisterStaticArrayFixture();
+    const TPascalRun held = RunPascalProgram(
+        "procedure Change(x: TSaVec4); begin x[0] := 7; end;\n"
+        "procedure Grow(var x: TSaVec4; const y: TSaVec4); begin x := SaAdd(x, y); end;\n"
+        "var a: TSaVec4; v: Variant; d: array of TSaVec4;\nbegin\n  a[0] := 1;\n  v := a;\n  SetLength(d, 1);\n"
+        "  d[0] := a;\n  a[0] := 2;\n  Change(a);\n  print v[0];\n  print d[0][0];\n  print a[0];\n  Grow(a, a);\n"
+        "  print a[0];\nend.");
+    EXPECT_EQ(held.Error, "");
+    EXPECT_EQ(held.Printed, "1124");
+}
+
+// The record or array a host routine gives is freed once assigned or handed to another host routine: a loop of
+// such calls makes no objects, whether the target holds a value of the type already or not.
+TEST(StaticArrayHostCalls, ResultsGoOnceAssigned)
+{
+    RegisterStaticArrayFixture();
+    const struct {
+        const char* Name;
+        const char* Loop;
+        const char* Shown;
+        // What the program shows after 3 and after 3,000 rounds.
+        const char* AfterFew;
+        const char* AfterMany;
+    } cases[] = {
+        {"vector", "a := SaAdd(a, b);", "a[0]", "31", "30001"},
+        {"matrix", "m := SaDiagonal(i); n := m;", "n[1][1]", "3", "3000"},
+        {"record", "p := SaPairAdd(p, q);", "p.X", "3", "3000"},
+        {"into a variant", "v := SaAdd(a, b); a := v;", "a[0]", "31", "30001"},
+        {"into a var parameter", "Grow(a, b);", "a[0]", "31", "30001"},
+        {"by value", "x := x + SaSumOfCopy(a);", "x", "3", "3000"},
+        // A result another host call takes as bytes goes after that call.
+        {"handed on", "a := SaAdd(SaAdd(a, b), b);", "a[0]", "61", "60001"},
+        {"handed on by value", "x := x + SaSumOfCopy(SaAdd(a, b));", "x", "34.5", "34500"},
+        {"record handed on", "p := SaPairAdd(SaPairAdd(p, q), q);", "p.X", "6", "6000"},
+    };
+    for (const auto& c : cases) {
+        auto run = [&](int32_t n) {
+            const TPascalRun r = RunPascalProgram(
+                "procedure Grow(var x: TSaVec4; const y: TSaVec4); begin x := SaAdd(x, y); end;\n"
+                "var a, b: TSaVec4; m, n: TSaMat4; p, q: TSaPair; v: Variant; i: Integer; x: Single;\n"
+                "begin\n  b[0] := 10; b[1] := 0.5; q.X := 1; a[0] := 1;\n  for i := 1 to " +
+                std::to_string(n) + " do begin\n    " + c.Loop + "\n  end;\n  print ScriptObjectListCount;\n" +
+                "  print ' ';\n  print " + c.Shown + ";\nend.");
+            EXPECT_EQ(r.Error, "") << c.Name;
+            const size_t space = r.Printed.find(' ');
+            return std::make_pair(r.Printed.substr(0, space), r.Printed.substr(space + 1));
+        };
+        const auto few = run(3);
+        const auto many = run(3000);
+        EXPECT_EQ(few.second, c.AfterFew) << c.Name;
+        EXPECT_EQ(many.second, c.AfterMany) << c.Name;
+        EXPECT_EQ(few.first, many.first) << c.Name;
     }
 }
 
