@@ -536,6 +536,8 @@ public:
     template <class T> TBindingClass<T>& Class();
 
     template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
+    // A routine whose signature the unit completed itself (the context its thunk works on, for one).
+    void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").
     void Variable(const std::string& name, const std::string& typeText, void* address);
 

@@ -1,6 +1,8 @@
 #include "script/bindings/GLStage_imp.h"
 
+#include "engine/base/GLContext.h"
 #include "engine/scene/GLStage.h"
+#include "engine/scene/GLStageScopes.h"
 #include "engine/scene/GLTexture.h"
 #include "rtl/SystemObject.h"
 #include "rtl/graphics/Graphics.h"
@@ -8,6 +10,22 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/core/KrellArrays.h"
 
+#include <pthread.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(VX_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#if VX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vx {
@@ -35,6 +53,141 @@ PVector ScriptVector(TObject* object)
                                                               array->ElementCount >= 4)
             return static_cast<PVector>(array->ElementPtr(0));
     return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
+}
+
+// ---- render calls
+
+// The render methods draw with the engine's render record: its object and pointer fields steer the drawing, so a
+// record a script built or copied could hand the engine forged ones. The engine's record reaches a script only as
+// the var parameter of a render event, the script then working on the engine's record itself, which lives on the
+// rendering thread's stack while its frame is drawn; script records, copies of the engine's among them, are the
+// machine's heap blocks. A record counts as the engine's while it lies on the calling thread's stack and names a
+// live scene buffer that is rendering.
+bool OnThisThreadsStack(const void* p)
+{
+    struct TStackRange {
+        uintptr_t Low = 0;
+        uintptr_t High = 0;
+    };
+    thread_local const TStackRange range = [] {
+        TStackRange r;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+                r.Low = reinterpret_cast<uintptr_t>(low);
+                r.High = r.Low + size;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        return r;
+    }();
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    if (at >= range.Low && at + sizeof(TRenderContextInfo) <= range.High)
+        return true;
+#if VX_ADDRESS_SANITIZER
+    // The address sanitizer moves frames' locals to a stack of its own.
+    if (void* fake = __asan_get_current_fake_stack(); fake != nullptr)
+        return __asan_addr_is_in_fake_stack(fake, const_cast<void*>(p), nullptr, nullptr) != nullptr;
+#endif
+    return false;
+}
+
+TRenderContextInfo& EngineRenderContext(TRenderContextInfo& rci)
+{
+    if (!OnThisThreadsStack(&rci) || rci.buffer == nullptr || !IsLiveInstance(rci.buffer))
+        throw EInvalidOperation("Invalid render context");
+    auto* buffer = dynamic_cast<TGLStageBuffer*>(rci.buffer);
+    if (buffer == nullptr || !buffer->Rendering())
+        throw EInvalidOperation("Invalid render context");
+    return rci;
+}
+
+// Render calls that scripts start from render events may lead back into the same events; each script-started call
+// counts while it runs, so a script that keeps calling back ends in an error instead of exhausting the stack.
+constexpr int MaxScriptRenderDepth = 32;
+thread_local int scriptRenderDepth = 0;
+
+} // namespace
+
+void RequireRenderingContext()
+{
+    if (CurrentGLContext() == nullptr)
+        throw EInvalidOperation("No current rendering context");
+}
+
+TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+{
+    if (scriptRenderDepth >= MaxScriptRenderDepth)
+        throw EInvalidOperation("Render calls nested too deeply");
+    ++scriptRenderDepth;
+}
+
+TScriptRenderCall::~TScriptRenderCall()
+{
+    --scriptRenderDepth;
+}
+
+namespace {
+
+void BuildListOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->BuildList(call.Rci());
+}
+
+void DoRenderOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    TScriptRenderCall call(rci);
+    self->DoRender(call.Rci(), renderSelf, renderChildren);
+}
+
+uint32_t GetHandleOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->GetHandle(call.Rci());
+}
+
+void RenderObjectOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& aRci)
+{
+    TScriptRenderCall call(aRci);
+    self->Render(call.Rci());
+}
+
+void RenderChildrenOf(TKrellSelf<TGLBaseSceneObject> self, int32_t firstChildIndex, int32_t lastChildIndex,
+                      TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    if (firstChildIndex <= lastChildIndex)
+        for (int32_t index : {firstChildIndex, lastChildIndex})
+            if (index < 0 || index >= self->Count())
+                throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    self->RenderChildren(firstChildIndex, lastChildIndex, call.Rci());
+}
+
+void EffectRenderOf(TKrellSelf<TGLObjectEffect> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->Render(&Referenced(sceneBuffer), call.Rci());
+}
+
+void RenderPreEffectsOf(TKrellSelf<TGLObjectEffects> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->RenderPreEffects(&Referenced(sceneBuffer), call.Rci());
+}
+
+void RenderPostEffectsOf(TKrellSelf<TGLObjectEffects> self, TGLStageBuffer* sceneBuffer, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->RenderPostEffects(&Referenced(sceneBuffer), call.Rci());
+}
+
+void AxesBuildListOf(TRenderContextInfo& rci, uint16_t pattern, float axisLen)
+{
+    TScriptRenderCall call(rci);
+    AxesBuildList(call.Rci(), pattern, axisLen);
 }
 
 // ---- item classes of behaviours and effects
@@ -266,6 +419,17 @@ void WorldToScreenPointsOf(TKrellSelf<TGLStageBuffer> self, TObject* points, int
     self->WorldToScreen(first, nbPoints);
 }
 
+// Scripts hand the picking rectangle over as the rectangle they know.
+static_assert(sizeof(TGLRect) == sizeof(TRect) && offsetof(TGLRect, Left) == offsetof(TRect, Left) &&
+              offsetof(TGLRect, Top) == offsetof(TRect, Top) && offsetof(TGLRect, Right) == offsetof(TRect, Right) &&
+              offsetof(TGLRect, Bottom) == offsetof(TRect, Bottom));
+
+void PickObjectsOf(TKrellSelf<TGLStageBuffer> self, const TGLRect& rect, TGLPickList* pickList,
+                   int32_t objectCountGuess)
+{
+    self->PickObjects(rect, &Referenced(pickList), objectCountGuess);
+}
+
 void BufferRenderObjectOf(TKrellSelf<TGLStageBuffer> self, TGLBaseSceneObject* baseObject)
 {
     self->Render(&Referenced(baseObject));
@@ -332,6 +496,57 @@ void MemoryViewerRenderOf(TKrellSelf<TGLMemoryViewer> self, TGLBaseSceneObject* 
     self->Render(baseObject);
 }
 
+// ---- members that call OpenGL themselves
+
+void CameraApplyOf(TKrellSelf<TGLCamera> self)
+{
+    RequireRenderingContext();
+    self->Apply();
+}
+
+void ApplyPerspectiveOf(TKrellSelf<TGLCamera> self, const TRectangle& aViewport, int32_t aWidth, int32_t aHeight,
+                        int32_t aDPI)
+{
+    RequireRenderingContext();
+    self->ApplyPerspective(aViewport, aWidth, aHeight, aDPI);
+}
+
+void SetupLightsOf(TKrellSelf<TGLStage> self, int32_t maxLights)
+{
+    RequireRenderingContext();
+    self->SetupLights(maxLights);
+}
+
+void ShutdownAllLightsOf(TKrellSelf<TGLStage> self)
+{
+    RequireRenderingContext();
+    self->ShutdownAllLights();
+}
+
+void ApplyFogOf(TKrellSelf<TGLFogEnvironment> self)
+{
+    RequireRenderingContext();
+    self->ApplyFog();
+}
+
+void ClearBuffersOf(TKrellSelf<TGLStageBuffer> self)
+{
+    RequireRenderingContext();
+    self->ClearBuffers();
+}
+
+// The limits are read from the current context, or from the buffer's own made current for the query.
+int32_t LimitOfOf(TKrellSelf<TGLStageBuffer> self, TLimitType which)
+{
+    if (CurrentGLContext() != nullptr)
+        return self->LimitOf(which);
+    TGLContext* context = self->RenderingContext();
+    if (context == nullptr)
+        throw EInvalidOperation("No current rendering context");
+    detail::TActivation active(context);
+    return self->LimitOf(which);
+}
+
 void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
 {
     InvokeInfoForm(&Referenced(aSceneBuffer), modal);
@@ -365,6 +580,9 @@ void RegisterGLStage(TBindingUnit& u)
     u.RttiType<TGLDepthPrecision>();
     u.RttiType<TGLColorDepth>();
     u.RttiType<TGLShadeModel>();
+    // The platform rectangle of the picking calls, which no unit of the program's list registers: the rectangle
+    // scripts know, of the same four integers.
+    u.Alias("TGLRect", "TRect");
 
     {
         auto& c = u.Class<O>();
@@ -408,6 +626,7 @@ void RegisterGLStage(TBindingUnit& u)
             "function DistanceTo(const pt : TVector) : Single; overload;");
         c.Method<&O::FindChild>(
             "function FindChild(const aName : String; ownChildrenOnly : Boolean) : TGLBaseSceneObject;");
+        c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; virtual;");
         c.Method<&GetOrCreateBehaviourOf>(
             "function GetOrCreateBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
         c.Method<&GetOrCreateEffectOf>(
@@ -437,10 +656,13 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&AddChildOf>("procedure AddChild(AChild : TGLBaseSceneObject); virtual;");
         c.Method<&O::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&O::BeginUpdate>("procedure BeginUpdate; virtual;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); virtual;");
         c.Method<&O::ClearStructureChanged>("procedure ClearStructureChanged;");
         c.Method<&O::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
         c.Method<&O::DeleteChildren>("procedure DeleteChildren; virtual;");
         c.Method<&O::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); virtual;");
         c.Method<&O::EndUpdate>("procedure EndUpdate; virtual;");
         c.Method<&ExchangeChildrenOf>("procedure ExchangeChildren(anIndex1, anIndex2 : Integer);");
         c.Method<&O::ExchangeChildrenSafe>("procedure ExchangeChildrenSafe(anIndex1, anIndex2 : Integer);");
@@ -471,6 +693,9 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&PointToObjExOf>(
             "procedure PointToObjEx(const ATargetObject : TGLBaseSceneObject; const UPX, UPY, UPZ : Single);");
         c.Method<&RemoveOf>("procedure Remove(aChild : TGLBaseSceneObject; keepChildren : Boolean); virtual;");
+        c.Method<&RenderObjectOf>("procedure Render(var ARci : TRenderContextInfo);");
+        c.Method<&RenderChildrenOf>("procedure RenderChildren(firstChildIndex, lastChildIndex : Integer; var rci : "
+                                    "TRenderContextInfo); virtual;");
         c.Method<&O::ResetAndPitchTurnRoll>("procedure ResetAndPitchTurnRoll(const degX, degY, degZ : Single);");
         c.Method<&O::ResetRotations>("procedure ResetRotations;");
         c.Method<&O::Roll>("procedure Roll(angle : Single);");
@@ -538,7 +763,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.IndexedProperty<&C::Behaviour, nullptr, &C::Count>(
             "Property Behaviour[index : Integer]:TGLBehaviour; Default;");
     }
-    u.Class<TGLObjectEffect>();
+    u.Class<TGLObjectEffect>().Method<&EffectRenderOf>(
+        "procedure Render(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo); virtual;");
     u.Class<TGLObjectPreEffect>();
     u.Class<TGLObjectPostEffect>();
     u.Class<TGLObjectAfterEffect>();
@@ -550,6 +776,10 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::GetNamePath>("function GetNamePath : String; override;");
         c.Method<&ItemsClassOf>("class function ItemsClass : TXCollectionItemClass; override;");
         c.Method<&EffectsProgressOf>("procedure DoProgress(const progressTime : TProgressTimes);");
+        c.Method<&RenderPostEffectsOf>(
+            "procedure RenderPostEffects(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo);");
+        c.Method<&RenderPreEffectsOf>(
+            "procedure RenderPreEffects(sceneBuffer : TGLStageBuffer; var rci : TRenderContextInfo);");
         c.IndexedProperty<&C::ObjectEffect, nullptr, &C::Count>(
             "Property ObjectEffect[index : Integer]:TGLObjectEffect; Default;");
     }
@@ -559,16 +789,21 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Property<&C::Material, &C::SetMaterial>("Material", "TGLMaterial");
         c.Property<&C::Hint, &C::SetHint>("Hint", "String");
     }
     u.Class<TGLStageRootObject>().Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
-    u.Class<TGLImmaterialSceneObject>();
+    u.Class<TGLImmaterialSceneObject>().Method<&DoRenderOf>(
+        "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     {
         using C = TGLCameraInvariantObject;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     }
     u.Class<TGLStageObject>();
     {
@@ -577,12 +812,14 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
     }
     {
         using C = TGLRenderPoint;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
         c.Method<&C::Clear>("procedure Clear;");
     }
     {
@@ -596,6 +833,8 @@ void RegisterGLStage(TBindingUnit& u)
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
                                          "Boolean; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     }
     {
         using C = TGLLightSource;
@@ -603,10 +842,13 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Attenuated>("function Attenuated : Boolean;");
+        c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; override;");
         c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
                                          "Boolean; override;");
         c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender : TGLCustomCoordinates); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Property<&C::LightID, nullptr>("LightID", "Cardinal");
     }
     {
@@ -634,10 +876,12 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::ScreenDeltaToVectorYZ>(
             "function ScreenDeltaToVectorYZ(deltaX, deltaY : Integer; ratio : Single) : TVector;");
         c.Method<&C::AdjustDistanceToTarget>("procedure AdjustDistanceToTarget(distanceRatio : Single);");
-        c.Method<&C::Apply>("procedure Apply;");
-        c.Method<&C::ApplyPerspective>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
-                                       "Integer; ADPI: Integer);");
+        c.Method<&CameraApplyOf>("procedure Apply;");
+        c.Method<&ApplyPerspectiveOf>("procedure ApplyPerspective(const AViewport: TRectangle; AWidth, AHeight: "
+                                      "Integer; ADPI: Integer);");
         c.Method<&C::AutoLeveling>("procedure AutoLeveling(Factor : Single);");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Method<&C::MoveAroundTarget>("procedure MoveAroundTarget(pitchDelta, turnDelta : Single);");
         c.Method<&C::MoveInEyeSpace>("procedure MoveInEyeSpace(forwardDistance, rightDistance, upDistance : Single);");
         c.Method<&C::MoveTargetInEyeSpace>(
@@ -672,8 +916,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String);");
         c.Method<&StageSaveToStreamOf>("procedure SaveToStream(aStream : TStream);");
         c.Method<&C::SaveToTextFile>("procedure SaveToTextFile(const fileName : String);");
-        c.Method<&C::SetupLights>("procedure SetupLights(maxLights : Integer);");
-        c.Method<&C::ShutdownAllLights>("procedure ShutdownAllLights;");
+        c.Method<&SetupLightsOf>("procedure SetupLights(maxLights : Integer);");
+        c.Method<&ShutdownAllLightsOf>("procedure ShutdownAllLights;");
         c.Property<&C::Cameras, nullptr>("Cameras", "TGLStageRootObject");
         c.Property<&C::CurrentGLCamera, nullptr>("CurrentGLCamera", "TGLCamera");
         c.Property<&C::Lights, nullptr>("Lights", "TPersistentObjectList");
@@ -704,7 +948,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::IsAtDefaultValues>("function IsAtDefaultValues : Boolean;");
-        c.Method<&C::ApplyFog>("procedure ApplyFog;");
+        c.Method<&ApplyFogOf>("procedure ApplyFog;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
     }
     {
@@ -716,6 +960,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::CreateSnapShot>("function CreateSnapShot : TGLBitmap32;");
         c.Method<&C::CreateSnapShotBitmap>("function CreateSnapShotBitmap : TGLBitmap;");
         c.Method<&C::GetPickedObject>("function GetPickedObject(x, y : Integer) : TGLBaseSceneObject;");
+        c.Method<&C::GetPickedObjects>(
+            "function GetPickedObjects(const rect: TGLRect; objectCountGuess : Integer = 64) : TGLPickList;");
         c.Method<&C::GetPixelColor>("function GetPixelColor(x, y : Integer) : TColor;");
         c.Method<&C::GetPixelDepth>("function GetPixelDepth(x, y : Integer) : Single;");
         c.Method<&C::Height>("function Height : Integer;");
@@ -756,7 +1002,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<static_cast<TVector (C::*)(const TVector&)>(&C::WorldToScreen)>(
             "function WorldToScreen(const aPoint : TVector) : TVector; overload;");
         c.Method<&WorldToScreenPointsOf>("procedure WorldToScreen(points : PVector; nbPoints : Integer); overload;");
-        c.Method<&C::ClearBuffers>("procedure ClearBuffers;");
+        c.Method<&ClearBuffersOf>("procedure ClearBuffers;");
         c.Method<&BufferCopyToTextureRectOf>(
             "procedure CopyToTexture(aTexture : TGLTexture; xSrc, ySrc, width, height : Integer; xDest, yDest : "
             "Integer; target : Integer = 0; forceCreateTexture : Boolean = False); overload;");
@@ -767,6 +1013,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::Freeze>("procedure Freeze;");
         c.Method<&C::Melt>("procedure Melt;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
+        c.Method<&PickObjectsOf>(
+            "procedure PickObjects(const rect : TGLRect; pickList : TGLPickList; objectCountGuess : Integer);");
         c.Method<&C::PopModelViewMatrix>("procedure PopModelViewMatrix;");
         c.Method<&PushModelViewMatrixOf>("procedure PushModelViewMatrix(const newMatrix : TMatrix);");
         c.Method<&BufferRenderObjectOf>("procedure Render(baseObject : TGLBaseSceneObject); overload;");
@@ -788,7 +1036,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&C::GLStates, nullptr>("GLStates", "TGLStateCache");
         c.Property<&C::LastFrameTime, nullptr>("LastFrameTime", "Single");
         c.Property<&C::FramesPerSecond, nullptr>("FramesPerSecond", "Single");
-        c.IndexedProperty<&C::LimitOf, nullptr>("Property LimitOf[Which : TLimitType]:Integer; Default;");
+        c.IndexedProperty<&LimitOfOf, nullptr>("Property LimitOf[Which : TLimitType]:Integer; Default;");
         c.Property<&C::RenderingContext, nullptr>("RenderingContext", "TGLContext");
         c.Property<&C::Camera, &C::SetCamera>("Camera", "TGLCamera");
     }
@@ -817,6 +1065,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&MemoryViewerRenderOf>("procedure Render(baseObject : TGLBaseSceneObject = nil); override;");
     }
 
+    u.Routine<&AxesBuildListOf>(
+        "procedure AxesBuildList(var rci : TRenderContextInfo; pattern: Word; AxisLen: Single);");
     u.Routine<&InvokeInfoFormOf>("procedure InvokeInfoForm(aSceneBuffer : TGLStageBuffer; Modal : boolean);");
 
     u.Variable("OptSaveGLStack", "BOOLEAN", &OptSaveGLStack);

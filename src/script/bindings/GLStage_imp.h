@@ -6,6 +6,26 @@
 namespace vx {
 
 class TBindingUnit;
+struct TRenderContextInfo;
+
+// The members that draw or query OpenGL themselves run only while a rendering context is current: before any context
+// exists the GL entry points are not even loaded. EInvalidOperation "No current rendering context" otherwise.
+void RequireRenderingContext();
+
+// A render method called from a script, for as long as it runs: the record must be the one the engine draws the
+// frame with and handed to the script's render event (EInvalidOperation "Invalid render context" otherwise), and
+// script-started render calls nest at most 32 deep ("Render calls nested too deeply").
+class TScriptRenderCall {
+public:
+    explicit TScriptRenderCall(TRenderContextInfo& rci);
+    ~TScriptRenderCall();
+    TScriptRenderCall(const TScriptRenderCall&) = delete;
+    TScriptRenderCall& operator=(const TScriptRenderCall&) = delete;
+    TRenderContextInfo& Rci() const { return rci_; }
+
+private:
+    TRenderContextInfo& rci_;
+};
 
 // The unit's lines, one per declaration.
 void RegisterGLStage(TBindingUnit& unit);

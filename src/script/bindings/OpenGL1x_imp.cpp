@@ -108,6 +108,7 @@ void RegisterOpenGL1x(TBindingUnit& u)
     RegisterTokens(u);
     RegisterTypeAliases(u);
     RegisterRecordsAndClass(u);
+    RegisterOpenGL1xRoutines(u);
     RegisterEngineRoutines(u);
     RegisterVariables(u);
 }
@@ -115,6 +116,7 @@ void RegisterOpenGL1x(TBindingUnit& u)
 void OpenGL1x_impInitialization()
 {
     RunBindingUnit("OpenGL1x_imp", RegisterOpenGL1x);
+    SetOpenGL1xPassing();
 }
 
 void OpenGL1x_impFinalization()

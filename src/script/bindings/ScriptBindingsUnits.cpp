@@ -1,12 +1,30 @@
 #include "script/bindings/ScriptBindingsUnits.h"
 
 #include "kernel/KernelUnits.h"
+#include "script/bindings/ARBProgram_imp.h"
 #include "script/bindings/ApplicationFileIO_imp.h"
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLBSP_imp.h"
 #include "script/bindings/GLBehaviours_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
+#include "script/bindings/HeightTileFile_imp.h"
+#include "script/bindings/GLCanvas_imp.h"
+#include "script/bindings/GLGraphics_imp.h"
+#include "script/bindings/GLPerlinPFX_imp.h"
+#include "script/bindings/GLROAMPatch_imp.h"
+#include "script/bindings/GLWindowsFont_imp.h"
+#include "script/bindings/GLProcTextures_imp.h"
+#include "script/bindings/GLPerlinBase_imp.h"
+#include "script/bindings/GLHeightTileFileHDS_imp.h"
+#include "script/bindings/GLPerlin_imp.h"
+#include "script/bindings/GLWideBitmapFont_imp.h"
+#include "script/bindings/GLAsyncHDS_imp.h"
+#include "script/bindings/GLDynamicTexture_imp.h"
+#include "script/bindings/GLBumpmapHDS_imp.h"
+#include "script/bindings/GLHeightData_imp.h"
+#include "script/bindings/GLCollision_imp.h"
 #include "script/bindings/GLColor_imp.h"
 #include "script/bindings/GLConsole_imp.h"
 #include "script/bindings/GLContext_imp.h"
@@ -19,20 +37,30 @@
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
+#include "script/bindings/GLSkydome_imp.h"
 #include "script/bindings/GLSmoothNavigator_imp.h"
 #include "script/bindings/GLSound_imp.h"
 #include "script/bindings/GLState_imp.h"
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
+#include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
+#include "script/bindings/GLVectorFileObjects_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GR32_Image_imp.h"
+#include "script/bindings/GR32_Layers_imp.h"
+#include "script/bindings/GR32_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
+#include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
+#include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
+#include "script/bindings/GLMesh_imp.h"
+#include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
@@ -79,11 +107,15 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
+        {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
+        {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
         {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
         {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
         {"GeometryBB_imp", GeometryBB_impInitialization, GeometryBB_impFinalization},
         {"AsyncTimer_imp", AsyncTimer_impInitialization, AsyncTimer_impFinalization},
+        {"HeightTileFile_imp", HeightTileFile_impInitialization, HeightTileFile_impFinalization},
         {"Joystick_imp", Joystick_impInitialization, Joystick_impFinalization},
         {"Keyboard_imp", Keyboard_impInitialization, Keyboard_impFinalization},
         {"Octree_imp", Octree_impInitialization, Octree_impFinalization},
@@ -94,7 +126,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"ApplicationFileIO_imp", ApplicationFileIO_impInitialization, ApplicationFileIO_impFinalization},
         {"XCollection_imp", XCollection_impInitialization, XCollection_impFinalization},
         {"VectorLists_imp", VectorLists_impInitialization, VectorLists_impFinalization},
+        {"ARBProgram_imp", ARBProgram_impInitialization, ARBProgram_impFinalization},
         {"BaseClasses_imp", BaseClasses_impInitialization, BaseClasses_impFinalization},
+        {"GLCanvas_imp", GLCanvas_impInitialization, GLCanvas_impFinalization},
         {"GLColor_imp", GLColor_impInitialization, GLColor_impFinalization},
         {"GLCoordinates_imp", GLCoordinates_impInitialization, GLCoordinates_impFinalization},
         {"GLContext_imp", GLContext_impInitialization, GLContext_impFinalization},
@@ -102,15 +136,26 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWin32Context_imp", GLWin32Context_impInitialization, GLWin32Context_impFinalization},
         {"GLUtils_imp", GLUtils_impInitialization, GLUtils_impFinalization},
         {"GLState_imp", GLState_impInitialization, GLState_impFinalization},
+        {"GLGraphics_imp", GLGraphics_impInitialization, GLGraphics_impFinalization},
         {"GLWin32Viewer_imp", GLWin32Viewer_impInitialization, GLWin32Viewer_impFinalization},
         {"GLCadencer_imp", GLCadencer_impInitialization, GLCadencer_impFinalization},
         {"GLMovement_imp", GLMovement_impInitialization, GLMovement_impFinalization},
         {"GLBehaviours_imp", GLBehaviours_impInitialization, GLBehaviours_impFinalization},
         {"GLSound_imp", GLSound_impInitialization, GLSound_impFinalization},
         {"GLNavigator_imp", GLNavigator_impInitialization, GLNavigator_impFinalization},
+        {"GLPerlinPFX_imp", GLPerlinPFX_impInitialization, GLPerlinPFX_impFinalization},
+        {"GLROAMPatch_imp", GLROAMPatch_impInitialization, GLROAMPatch_impFinalization},
         {"GLScreen_imp", GLScreen_impInitialization, GLScreen_impFinalization},
         {"GLTimeEventsMgr_imp", GLTimeEventsMgr_impInitialization, GLTimeEventsMgr_impFinalization},
+        {"GLWindowsFont_imp", GLWindowsFont_impInitialization, GLWindowsFont_impFinalization},
+        {"GLProcTextures_imp", GLProcTextures_impInitialization, GLProcTextures_impFinalization},
+        {"GLPerlinBase_imp", GLPerlinBase_impInitialization, GLPerlinBase_impFinalization},
+        {"GLHeightTileFileHDS_imp", GLHeightTileFileHDS_impInitialization, GLHeightTileFileHDS_impFinalization},
+        {"GLPerlin_imp", GLPerlin_impInitialization, GLPerlin_impFinalization},
+        {"GLWideBitmapFont_imp", GLWideBitmapFont_impInitialization, GLWideBitmapFont_impFinalization},
         {"GLSimpleNavigation_imp", GLSimpleNavigation_impInitialization, GLSimpleNavigation_impFinalization},
+        {"GLAsyncHDS_imp", GLAsyncHDS_impInitialization, GLAsyncHDS_impFinalization},
+        {"GLDynamicTexture_imp", GLDynamicTexture_impInitialization, GLDynamicTexture_impFinalization},
         {"GLSmoothNavigator_imp", GLSmoothNavigator_impInitialization, GLSmoothNavigator_impFinalization},
         {"GLManager_imp", GLManager_impInitialization, GLManager_impFinalization},
         {"GLShadowHDS_imp", GLShadowHDS_impInitialization, GLShadowHDS_impFinalization},
@@ -118,8 +163,19 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLEParticleMasksManager_imp", GLEParticleMasksManager_impInitialization,
          GLEParticleMasksManager_impFinalization},
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
+        {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
+        {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
+        {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
+        {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
+        {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
+        {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
+        {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
+        {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
+        {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},
+        {"GLMesh_imp", GLMesh_impInitialization, GLMesh_impFinalization},
         {"GLStage_imp", GLStage_impInitialization, GLStage_impFinalization},
         {"GLParticles_imp", GLParticles_impInitialization, GLParticles_impFinalization},
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},

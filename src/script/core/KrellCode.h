@@ -91,6 +91,8 @@ struct TKrellCallFrame {
     int32_t ReturnPC = 0;
     int32_t RoutineId = 0;
     int32_t ResId = 0;
+    // The wrappers of host objects made before the routine was entered: its end frees only those made after.
+    size_t TempObjectsMark = 0;
 };
 
 class TKrellCode {

@@ -208,7 +208,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         else
             st.SetAddress(self, selfSlot);
     }
-    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId});
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size()});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
     code.RefParamStack.Push(cells);
@@ -554,7 +554,7 @@ template <class F>
                 code.WithStack.Pop();
         return true;
     case OP_DESTROY_TEMP_OBJECTS:
-        return code.TempObjects.empty();
+        return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     default:
         return false;
     }

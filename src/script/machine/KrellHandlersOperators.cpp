@@ -1137,6 +1137,14 @@ void OperAssign(TKrellCode& code)
                 ++target->LifeMark;
                 ++source->LifeMark;
             }
+            // A host object's wrapper kept in a global outlives the routine that made it: the routine's end leaves
+            // it to the end of the run.
+            if (!code.TempObjects.empty() && !st.IsLocal(ins.Res))
+                for (size_t i = code.TempObjects.size(); i-- > 0;)
+                    if (code.TempObjects[i] == source) {
+                        code.TempObjects.erase(code.TempObjects.begin() + static_cast<std::ptrdiff_t>(i));
+                        break;
+                    }
         } else if (IsEmptyOrNull(v) && target != nullptr && target->ClassRec != nullptr &&
                    target->ClassRec->Kind == 4) {
             target->Intf = nullptr;

@@ -41,7 +41,9 @@ void OperEndWith(TKrellCode& code)
 void OperDestroyTempObjects(TKrellCode& code)
 {
     TKrellScriptObjectList& objects = *code.Scripter->ScriptObjects;
-    while (!code.TempObjects.empty()) {
+    // A routine's end frees the wrappers made while it ran, not those its callers still hold.
+    const size_t mark = code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark;
+    while (code.TempObjects.size() > mark) {
         TObject* held = code.TempObjects.back();
         code.TempObjects.pop_back();
         // The statement may have freed it (a script's Free of an object it was just handed): asked first, before

@@ -2,6 +2,7 @@
 
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileObj.h"
+#include "engine/objects/GLObjects.h"
 #include "engine/scene/GLStage.h"
 
 namespace vx {
@@ -31,6 +32,13 @@ TStageScene::~TStageScene() = default;
 TComponent* TStageScene::Stage() const
 {
     return &parts_->Stage;
+}
+
+TObject* TStageScene::AddCube(const std::string& name)
+{
+    auto* cube = parts_->Stage.Objects()->AddNewChild<TGLCube>();
+    cube->SetName(name);
+    return cube;
 }
 
 TObject* TStageScene::Find(const std::string& name) const

@@ -25,6 +25,8 @@ public:
     int ChildCount(const std::string& name) const;
     std::array<float, 4> AbsolutePosition(const std::string& name) const;
     std::array<float, 16> Matrix(const std::string& name) const;
+    // A unit cube of that name at the origin, under the scene's objects.
+    TObject* AddCube(const std::string& name);
     // A camera at (0, 0, 10) looking at the origin, seen through a 64 x 64 memory viewer, made on the first call.
     TComponent* Viewer();
     TObject* Buffer();

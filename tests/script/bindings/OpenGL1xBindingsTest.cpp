@@ -31,6 +31,7 @@ TEST(OpenGL1xBindings, CountsOfEachKind)
     EXPECT_EQ(counts[TBindingKind::Alias], 46);
     EXPECT_EQ(counts[TBindingKind::Record], 4);
     EXPECT_EQ(counts[TBindingKind::Class], 1);
+    EXPECT_EQ(counts[TBindingKind::Routine], 423);
     EXPECT_EQ(counts[TBindingKind::Variable], 183);
 }
 

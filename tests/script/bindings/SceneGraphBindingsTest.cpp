@@ -367,5 +367,100 @@ TEST(SceneViewerScripts, ScreenAndWorldRoundTrip)
     EXPECT_EQ(run.Printed, "6464 3232 000 truetrue");
 }
 
+TEST(SceneViewerScripts, PickingOverARectangle)
+{
+    TStageScene scene;
+    TObject* cube = scene.AddCube("Cube");
+    THostObjects objects(
+        {{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}, {"Cube", cube}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var mv: TGLMemoryViewer; r: TGLRect; p, q: TGLPickList;\nbegin\n"
+        "  mv := Viewer; mv.Render(nil);\n"
+        "  r.Left := 30; r.Top := 30; r.Right := 34; r.Bottom := 34;\n"
+        "  p := Buffer.GetPickedObjects(r); print p.Count; print p.Hit[0] = Cube; print ' ';\n"
+        "  print p.NearDistance[0] > 0; print p.NearDistance[0] <= p.FarDistance[0]; print ' ';\n"
+        "  q := TGLPickList.Create(psMinDepth); Buffer.PickObjects(r, q, 4); print q.Count; print q.Hit[0] = Cube;\n"
+        "  r.Left := 0; r.Top := 0; r.Right := 4; r.Bottom := 4; q.Clear; Buffer.PickObjects(r, q, 4);\n"
+        "  print ' '; print q.Count; p.Free; q.Free; print ' ';\n"
+        "  try\n    Buffer.PickObjects(r, nil, 4);\n  except\n    print 'no list';\n  end;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // The unit cube straight ahead of the camera fills the middle of the 64 x 64 view, not its corner.
+    EXPECT_EQ(run.Printed, "1true truetrue 1true 0 no list");
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
+TEST(SceneViewerScripts, RenderCallsTakeOnlyTheRecordOfTheFrameBeingDrawn)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d, e: TGLBaseSceneObject; mv: TGLMemoryViewer; r: TRenderContextInfo; calls: Integer; h: Cardinal;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\n"
+        "var copy: TRenderContextInfo; o: TGLBaseSceneObject;\nbegin\n"
+        "  calls := calls + 1; o := Stage.Objects.Children[1];\n"
+        "  h := o.GetHandle(rci); o.DoRender(rci, True, False); o.BuildList(rci); o.Render(rci);\n"
+        "  o.RenderChildren(0, -1, rci); AxesBuildList(rci, $FFFF, 1);\n"
+        "  copy := rci;\n  try\n    o.BuildList(copy);\n  except\n    print 'copy ';\n  end;\n"
+        "  try\n    o.RenderChildren(0, 1, rci);\n  except\n    print 'no children ';\n  end;\nend;\n"
+        "begin\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); e := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Render(nil); print calls; print h > 0; print ' ';\n"
+        "  r.buffer := Buffer; e := Stage.Objects.Children[1];\n"
+        "  try\n    e.DoRender(r, True, True);\n  except\n    print 'built ';\n  end;\n"
+        "  try\n    AxesBuildList(r, 1, 1);\n  except\n    print 'built ';\n  end;\n"
+        "  try\n    h := e.GetHandle(r);\n  except\n    print 'built';\n  end;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // With the frame's record the calls draw: the object's display list is made in the frame's context. The
+    // handler's copy of the record and records the script filled are refused, as are children the object lacks.
+    EXPECT_EQ(run.Printed, "copy no children 1true built built built");
+    EXPECT_EQ(error, "Invalid render context");
+}
+
+TEST(SceneViewerScripts, RenderCallsThatLeadBackIntoTheirEventEndInAnError)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d: TGLDirectOpenGL; mv: TGLMemoryViewer; n: Integer;\n"
+        "procedure Again(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n  n := n + 1; d.BuildList(rci);\n"
+        "end;\n"
+        "begin\n  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Again;\n"
+        "  mv := Viewer; mv.Render(nil); print n;\n"
+        "end.",
+        error);
+    // The frame's own call and 32 from scripts, the 33rd refused; the error of a handler ends the handler, not
+    // the frame.
+    EXPECT_EQ(run.Printed, "33");
+    EXPECT_NE(error.find("Render calls nested too deeply"), std::string::npos) << error;
+}
+
+TEST(SceneViewerScripts, MembersThatCallOpenGLNeedARenderingContext)
+{
+    for (const char* statement :
+         {"c.Apply;", "c.ApplyPerspective(r, 64, 64, 96);", "Buffer.ClearBuffers;", "Stage.SetupLights(8);",
+          "Stage.ShutdownAllLights;", "Buffer.FogEnvironment.ApplyFog;", "print Buffer.LimitOf[limLights];"}) {
+        SCOPED_TRACE(statement);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}, {"Buffer", scene.Buffer()}});
+        std::string error;
+        const TPascalRun run =
+            RunCatching(std::string("var c: TGLCamera; r: TRectangle;\nbegin\n  c := Stage.Cameras.Children[0];\n"
+                                    "  try\n    ") +
+                            statement + "\n  except\n    print 'refused';\n  end;\nend.",
+                        error);
+        // Before any context is made the OpenGL entry points are not loaded: a call would jump to nothing.
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "No current rendering context");
+    }
+}
+
 } // namespace
 } // namespace vx

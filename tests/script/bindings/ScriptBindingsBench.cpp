@@ -25,6 +25,7 @@
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
 #include "script/bindings/GLScreen_imp.h"
+#include "script/bindings/OpenGL1x_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
@@ -40,7 +41,9 @@
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
+#include "engine/base/GLContext.h"
 #include "engine/base/MathForVectors.h"
+#include "engine/base/OpenGL1x.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorLists.h"
 #include "script/support/LuaPeer.h"
@@ -243,6 +246,22 @@ void BM_BindingStartUpOfTheVectorUnits(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BindingStartUpOfTheVectorUnits)->Unit(benchmark::kMicrosecond);
+
+// The same with the OpenGL unit after them (its declarations name the vector arrays).
+void BM_BindingStartUpOfTheVectorAndOpenGLUnits(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFreshList fresh;
+        for (auto* registerLines :
+             {RegisterVectorTypes, RegisterMathForVectors, RegisterVectorGeometry, RegisterOpenGL1x}) {
+            TBindingUnit unit("bench");
+            registerLines(unit);
+            unit.Register();
+        }
+        benchmark::DoNotOptimize(fresh.Count());
+    }
+}
+BENCHMARK(BM_BindingStartUpOfTheVectorAndOpenGLUnits)->Unit(benchmark::kMicrosecond);
 
 // 10^6 calls of a bound vector routine taking and giving records by value.
 void BM_PascalVectorAddCalls(benchmark::State& state)
@@ -447,6 +466,58 @@ void BM_IntegerListItemsUncheckedReads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IntegerListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
+
+// 10^5 glColor4fv calls with a TVector from a script, each array copied into a block of four Singles around the
+// call, beside the same calls from C++ through the entry point.
+constexpr int kGLCalls = 100000;
+
+class TBenchContext {
+public:
+    TBenchContext() : context_(GLContextManager->CreateContext())
+    {
+        context_->CreateMemoryContext(0, 16, 16, 1);
+        context_->Activate();
+    }
+    ~TBenchContext() { context_->Deactivate(); }
+
+private:
+    std::unique_ptr<TGLContext> context_;
+};
+
+void BM_PascalGLColorCalls(benchmark::State& state)
+{
+    TBenchContext context;
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer; v: TVector;\nbegin\n  v[0] := 1; v[1] := 0.5; v[2] := 0; v[3] := 1;\n"
+                           "  for i := 1 to " +
+                               std::to_string(kGLCalls) + " do glColor4fv(v);\nend.");
+    if (!scripter->Compile(false)) {
+        state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        return;
+    }
+    for (auto _ : state)
+        scripter->Run(0, "", 0);
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    if (scripter->IsError() || colour[1] != 0.5f)
+        state.SkipWithError(("wrong result: " + scripter->GetErrorDescription()).c_str());
+}
+BENCHMARK(BM_PascalGLColorCalls)->Unit(benchmark::kMillisecond);
+
+void BM_GLColorCalls(benchmark::State& state)
+{
+    TBenchContext context;
+    const GLfloat v[4] = {1, 0.5f, 0, 1};
+    for (auto _ : state)
+        for (int i = 0; i < kGLCalls; ++i) {
+            glColor4fv(v);
+            benchmark::ClobberMemory();
+        }
+}
+BENCHMARK(BM_GLColorCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -1,0 +1,131 @@
+#include "script/bindings/GLBSP_imp.h"
+
+#include "engine/formats/GLBSP.h"
+#include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
+#include "script/core/KrellArrays.h"
+
+#include <span>
+
+namespace vx {
+
+namespace {
+
+// The table's bytes from a script: a script array of bytes, whole, or memory the engine handed out, as far as a
+// table of nbClusters needs; the visibility table then checks that they are enough.
+void SetDataOf(TKrellSelf<TBSPClusterVisibility> self, TObject* source, int32_t nbClusters)
+{
+    std::span<const uint8_t> bytes;
+    if (source != nullptr && IsLiveInstance(source))
+        if (auto* array = dynamic_cast<TKrellArray*>(source); array != nullptr && array->HasTypedElements()) {
+            if (array->ElemTypeId != typeBYTE)
+                throw EInvalidPointer();
+            if (array->ElementCount > 0)
+                bytes = {static_cast<const uint8_t*>(array->ElementPtr(0)), static_cast<size_t>(array->ElementCount)};
+            self->SetData(bytes, nbClusters);
+            return;
+        }
+    if (source != nullptr && nbClusters > 0) {
+        const int64_t needed = int64_t{nbClusters} * TBSPClusterVisibility::RowBytes(nbClusters);
+        bytes = {static_cast<const uint8_t*>(CheckBoundMemory(source, static_cast<size_t>(needed))),
+                 static_cast<size_t>(needed)};
+    }
+    self->SetData(bytes, nbClusters);
+}
+
+void MeshBuildListOf(TKrellSelf<TBSPMeshObject> self, TRenderContextInfo& mrci)
+{
+    TScriptRenderCall call(mrci);
+    self->BuildList(call.Rci());
+}
+
+TBSPMeshObject* CreateOwnedMeshOf(TKrellCreation creation, TMeshObjectList* aOwner)
+{
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TBSPMeshObject*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    if (creation.ClassRef != nullptr && creation.ClassRef != TBSPMeshObject::StaticClass())
+        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    return TBSPMeshObject::CreateOwned(aOwner);
+}
+
+TFGBSPNode* CreateOwnedNodeOf(TKrellCreation creation, TFaceGroups* aOwner)
+{
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TFGBSPNode*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    if (creation.ClassRef != nullptr && creation.ClassRef != TFGBSPNode::StaticClass())
+        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    return TFGBSPNode::CreateOwned(aOwner);
+}
+
+} // namespace
+
+void RegisterGLBSP(TBindingUnit& u)
+{
+    u.RttiType<TBSPRenderSort>();
+
+    u.Record<TBSPCullingSphere>("TBSPCullingSphere")
+        .Field("position", "TVector", &TBSPCullingSphere::position)
+        .Field("radius", "Single", &TBSPCullingSphere::radius);
+    {
+        using C = TBSPClusterVisibility;
+        auto& c = u.Class<C>();
+        c.Constructor<>("constructor Create;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&SetDataOf>("procedure SetData(source : PByte; nbClusters : Integer);");
+        c.Property<&C::Count, &C::SetCount>("Count", "Integer");
+        c.IndexedProperty<&C::Visibility, &C::SetVisibility>(
+            "Property Visibility[src, dst : Integer]:Boolean; Default;");
+    }
+    {
+        using C = TBSPMeshObject;
+        auto& c = u.Class<C>();
+        c.Method<&CreateOwnedMeshOf>("constructor CreateOwned(AOwner : TMeshObjectList);");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::AverageDepth>("function AverageDepth : Single;");
+        c.Method<&C::FindNodeByPoint>("function FindNodeByPoint(const aPoint : TVector) : TFGBSPNode;");
+        c.Method<&MeshBuildListOf>("procedure BuildList(var mrci : TRenderContextInfo); override;");
+        c.Method<&C::CleanupUnusedNodes>("procedure CleanupUnusedNodes;");
+        c.Property<&C::RenderSort, &C::SetRenderSort>("RenderSort", "TBSPRenderSort");
+        c.Property<&C::ClusterVisibility, nullptr>("ClusterVisibility", "TBSPClusterVisibility");
+        c.Property<&C::UseClusterVisibility, &C::SetUseClusterVisibility>("UseClusterVisibility", "Boolean");
+    }
+    {
+        using C = TFGBSPNode;
+        auto& c = u.Class<C>();
+        c.Method<&CreateOwnedNodeOf>("constructor CreateOwned(AOwner : TFaceGroups); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::FindSplitPlane>(
+            "function FindSplitPlane(triangleSplitCost : Single = 1; triangleImbalanceCost : Single = 0.5) : "
+            "THmgPlane;");
+        c.Method<&C::EvaluateSplitPlane>(
+            "procedure EvaluateSplitPlane(const splitPlane : THmgPlane; var nbTriangleSplit : Integer; var "
+            "nbPositiveTriangles : Integer; var nbNegativeTriangles : Integer);");
+        c.Method<&C::FixTJunctions>("procedure FixTJunctions(tJunctionsCandidates : TIntegerList);");
+        c.Method<&C::PerformSplit>(
+            "procedure PerformSplit(const splitPlane : THmgPlane; const maxTrianglesPerLeaf : Integer = MaxInt);");
+        c.Property<&C::SplitPlane, &C::SetSplitPlane>("SplitPlane", "THmgPlane");
+        c.Property<&C::PositiveSubNodeIndex, &C::SetPositiveSubNodeIndex>("PositiveSubNodeIndex", "Integer");
+        c.Property<&C::NegativeSubNodeIndex, &C::SetNegativeSubNodeIndex>("NegativeSubNodeIndex", "Integer");
+        c.Property<&C::Cluster, &C::SetCluster>("Cluster", "Integer");
+    }
+}
+
+void GLBSP_impInitialization()
+{
+    RunBindingUnit("GLBSP_imp", RegisterGLBSP);
+}
+
+void GLBSP_impFinalization()
+{
+    FinishBindingUnit("GLBSP_imp");
+}
+
+} // namespace vx

@@ -1,0 +1,407 @@
+// The texture, font, canvas, Perlin, ROAM, height-tile and height-data binding units: what they register, against
+// the goldens written from their lists, and scripts that reach the canvas overloads, the height tiles' raw samples,
+// the abstract and overriding source members, the tile file's script pointers and the ROAM store through them.
+#include "engine/base/OpenGL1x.h"
+#include "engine/terrain/GLHeightData.h"
+#include "engine/terrain/GLROAMPatch.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "rtl/graphics/Graphics.h"
+
+#include "support/GLStub.h"
+#include "support/TempFolder.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vx {
+namespace {
+
+using test::TGLStub;
+
+std::map<TBindingKind, int> CountsOf(const std::string& unit)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords(unit))
+        ++counts[r.Kind];
+    return counts;
+}
+
+void ExpectGolden(const std::string& file, const std::vector<std::string>& units)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile(file));
+    const std::vector<std::string> dump = DumpOfUnits(units);
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TPascalRun RunCatching(const std::string& text, std::string& error)
+{
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+}
+
+TEST(TextureTerrainBindings, RegistrationsMatchTheGoldens)
+{
+    ExpectGolden("golden/TextureTerrainBindings.txt",
+                 {"HeightTileFile_imp", "GLCanvas_imp", "GLGraphics_imp", "GLPerlinPFX_imp", "GLROAMPatch_imp",
+                  "GLWindowsFont_imp", "GLProcTextures_imp", "GLPerlinBase_imp", "GLHeightTileFileHDS_imp",
+                  "GLPerlin_imp", "GLWideBitmapFont_imp", "GLAsyncHDS_imp", "GLDynamicTexture_imp"});
+    ExpectGolden("golden/HeightDataBindings.txt", {"GLBumpmapHDS_imp", "GLHeightData_imp"});
+}
+
+TEST(TextureTerrainBindings, CountsOfEachUnit)
+{
+    // The lists' counts, with what the units add (the TGLPoint record; the TGLRect alias and the pointer types as
+    // aliases of Pointer) and less what they leave out (Notification, whose TOperation no unit registers, and the
+    // event properties OnDestroy and OnSourceDataFetched, as method values cannot be passed).
+    struct Row {
+        const char* Unit;
+        int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays;
+    } rows[] = {
+        {"GLCanvas_imp", 1, 27, 5, 0, 0, 0, 0 + 1, 0},
+        {"GLGraphics_imp", 1, 26, 7, 6, 0, 2, 2, 1 + 2},
+        {"GLWindowsFont_imp", 2, 11, 0, 0, 0, 0, 0, 0},
+        {"GLWideBitmapFont_imp", 1, 7, 0, 0, 0, 0, 0, 0},
+        {"GLProcTextures_imp", 1, 12, 0, 0, 2, 0, 0, 0},
+        {"GLDynamicTexture_imp", 1, 7, 4, 0, 0, 0, 0, 0},
+        {"GLPerlin_imp", 7, 23, 7, 0, 0, 1, 0, 0},
+        {"GLPerlinBase_imp", 0, 0, 0, 9, 0, 0, 0, 2},
+        {"GLPerlinPFX_imp", 1, 2, 0, 0, 0, 0, 0, 0},
+        {"GLROAMPatch_imp", 1, 10, 13, 2, 0, 0, 2, 1},
+        {"GLHeightTileFileHDS_imp", 1, 6, 0, 0, 0, 0, 0, 0},
+        {"HeightTileFile_imp", 1, 13, 5, 0, 2, 0, 1, 3 + 4},
+        {"GLAsyncHDS_imp", 2, 12, 0, 0, 0, 3, 0, 0},
+        // 19 + 14 + 1 + 6 + 4 + 3 + 7 methods, 4 + 27 + 1 + 1 properties, 6 arrays and 7 types in the list.
+        {"GLHeightData_imp", 7, 54 - 1, 33 - 2, 0, 0, 7, 1, 6 + 5},
+        {"GLBumpmapHDS_imp", 1, 7 - 1, 0, 0, 0, 1, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Unit);
+        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        EXPECT_EQ(c[TBindingKind::Class], r.Classes);
+        EXPECT_EQ(c[TBindingKind::Method], r.Methods);
+        EXPECT_EQ(c[TBindingKind::Property], r.Properties);
+        EXPECT_EQ(c[TBindingKind::Routine], r.Routines);
+        EXPECT_EQ(c[TBindingKind::Constant], r.Constants);
+        EXPECT_EQ(c[TBindingKind::RttiType], r.Types);
+        EXPECT_EQ(c[TBindingKind::Record], r.Records);
+        EXPECT_EQ(c[TBindingKind::ArrayType] + c[TBindingKind::DynamicArrayType] + c[TBindingKind::Alias], r.Arrays);
+        EXPECT_EQ(c[TBindingKind::Variable], 0);
+    }
+}
+
+// The vertices a script's canvas sends, "x,y" each.
+std::vector<std::string> Vertices(const TGLStub& stub)
+{
+    std::vector<std::string> v;
+    for (const std::string& call : stub.Calls())
+        if (call.rfind("glVertex2f(", 0) == 0)
+            v.push_back(call);
+    return v;
+}
+
+TEST(TextureTerrainBindings, EllipseOverloadsAndTheCanvasConstructors)
+{
+    struct Case {
+        const char* Statements;
+        // The first point of the outline, (x + xRadius, y), and the point count 4n - 3 with n = Round(r / 10) + 5.
+        const char* First;
+        size_t Points;
+    } cases[] = {
+        // The centre and the radii as Singles, and as two Integers and two Singles with the same numbers.
+        {"c := TGLCanvas.Create(64, 64); c.Ellipse(20.5, 15.0, 10.0, 5.0);", "glVertex2f(30.5, 15)", 4 * 6 - 3},
+        {"c := TGLCanvas.Create(64, 64); c.Ellipse(20, 15, 10.0, 5.0);", "glVertex2f(30, 15)", 4 * 6 - 3},
+        // The constructor with a base transform.
+        {"a[0] := 1; a[1] := 1; a[2] := 1; c := TGLCanvas.Create(64, 64, CreateScaleMatrix(a)); "
+         "c.Ellipse(7.0, 8.0, 40.0, 2.0);",
+         "glVertex2f(47, 8)", 4 * 9 - 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        TGLStub stub;
+        const TPascalRun run = RunPascalProgram(std::string("var c: TGLCanvas; a: TAffineVector;\nbegin\n  ") +
+                                                k.Statements + "\n  print c.CanvasSizeX;\n  c.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "64");
+        const std::vector<std::string> v = Vertices(stub);
+        ASSERT_EQ(v.size(), k.Points);
+        EXPECT_EQ(v.front(), k.First);
+    }
+}
+
+// A 64 × 64 grey picture whose pixel (x, y) is x + 2y, in a bitmap source the scripts see as Bmp.
+class THeightScripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(64, 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const auto g = static_cast<uint8_t>(x + 2 * y);
+                bitmap.SetPixelBGRA(x, y, TBGRA{g, g, g, 255});
+            }
+        source_.Picture()->SetBitmap(&bitmap);
+    }
+
+    TGLBitmapHDS source_{nullptr};
+    THostObjects objects_{{"Bmp", &source_}};
+};
+
+TEST_F(THeightScripts, RawBlocksAnswerOnlyForTheTilesType)
+{
+    const TPascalRun run = RunPascalProgram("var t: THeightData;\nbegin\n"
+                                            "  t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+                                            "  print t.ByteData <> 0; print t.ByteRaster <> 0;\n"
+                                            "  print t.SingleData = 0; print t.SmallIntData = 0;\n"
+                                            "  print t.SingleRaster = 0; print ' ';\n"
+                                            "  t := Bmp.GetData(0, 0, 5, hdtSingle);\n"
+                                            "  print t.SingleData <> 0; print t.ByteData = 0;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetruetruetruetrue truetrue");
+}
+
+TEST_F(THeightScripts, AbstractSizesOfTheBaseAndTheOverridesOfTheBitmapSource)
+{
+    for (const char* member : {"Width", "Height"}) {
+        SCOPED_TRACE(member);
+        std::string error;
+        // The custom source registers no sizes of its own: its calls reach the base's abstract entries.
+        const TPascalRun run =
+            RunCatching(std::string("var s: THeightDataSource;\nbegin\n"
+                                    "  s := Bmp; print s.") +
+                            member + "; print ' ';\n  s := TGLCustomHDS.Create(nil);\n  try\n    print s." + member +
+                            ";\n  except\n    print 'abstract';\n  end;\n  s.Free;\nend.",
+                        error);
+        // The grey copy's edge is the picture's width rounded up to a power of two.
+        EXPECT_EQ(run.Printed, "64 abstract");
+        EXPECT_EQ(error, "Abstract Error");
+    }
+}
+
+TEST_F(THeightScripts, MarkDirtyInItsThreeFormsAndTheDefaultOfTextureCoordinates)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var s: THeightDataSource; a, b, c: THeightData; r: TGLRect;\nbegin\n"
+        "  s := TGLTerrainBaseHDS.Create(nil);\n"
+        "  a := s.GetData(0, 0, 5, hdtByte); b := s.GetData(16, 16, 5, hdtByte); c := s.GetData(40, 40, 5, hdtByte);\n"
+        "  r.Left := 3; r.Top := 3; r.Right := 3; r.Bottom := 3;\n"
+        "  s.MarkDirty(r); print a.Dirty; print b.Dirty; print c.Dirty; print ' ';\n"
+        "  s.MarkDirty(20, 20, 30, 30); print b.Dirty; print c.Dirty; print ' ';\n"
+        "  s.MarkDirty; print c.Dirty; print ' ';\n"
+        "  s.Free;\n"
+        "  b := Bmp.GetData(16, 16, 5, hdtByte); Bmp.TextureCoordinates(b);\n"
+        "  print b.TextureCoordinatesScale.S; print ' '; print b.TextureCoordinatesOffset.S; print ' ';\n"
+        "  print b.TextureCoordinatesOffset.T;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Without stretching, the 64 × 64 source's scale is 64 / (5 - 1) = 16, the offsets -(16 / 64)·16 = -4 and
+    // (16 + 4 - 64) / 4 = -11 (stretched they would be 12.8 and so on).
+    EXPECT_EQ(run.Printed, "truefalsefalse truefalse true 16 -4 -11");
+}
+
+TEST_F(THeightScripts, TileReadsFromScriptsStayInsideTheTile)
+{
+    for (const char* read : {"print t.ByteHeight(5, 0);", "print t.ByteHeight(0, -1);", "print t.Height(-1, 2);",
+                             "print t.InterpolatedHeight(4.5, 0);", "print t.InterpolatedHeight(0, -0.5);",
+                             "print t.Normal(7, 7, v)[0];"}) {
+        SCOPED_TRACE(read);
+        std::string error;
+        const TPascalRun run = RunCatching(std::string("var t: THeightData; v: TAffineVector;\nbegin\n"
+                                                       "  t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+                                                       "  v[0] := 1; v[1] := 1; v[2] := 1;\n  try\n    ") +
+                                               read + "\n  except\n    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_NE(error.find("List index out of bounds ("), std::string::npos) << error;
+    }
+    // Inside, the samples are the grey copy's: its pixel (x, y) is the picture's, x + 2y.
+    const TPascalRun run = RunPascalProgram("var t: THeightData;\nbegin\n  t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+                                            "  print t.ByteHeight(4, 4); print ' '; print t.InterpolatedHeight(4, 4);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "12 " + std::to_string((12 - 128) * 128));
+}
+
+TEST_F(THeightScripts, ScriptsMakeTilesWithoutOwnerAndWorkOnlyOnASourcesOwn)
+{
+    struct Case {
+        const char* Statements;
+        const char* Error;
+    } cases[] = {
+        {"t := THeightData.Create(Bmp, 0, 0, 5, hdtByte);", "A height source makes its own tiles (GetData)"},
+        {"t := THeightData.Create(nil, 0, 0, 5000, hdtByte);", "Invalid height-data tile size"},
+        {"c := TGLCustomHDS.Create(nil); t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+         "    try c.StartPreparingData(t); finally c.Free; end;",
+         "The height data belongs to another source"},
+        {"Bmp.Release(nil);", "Invalid pointer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        std::string error;
+        const TPascalRun run = RunCatching(std::string("var t: THeightData; c: TGLCustomHDS;\nbegin\n  try\n    ") +
+                                               k.Statements + "\n  except\n    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, k.Error);
+    }
+    const TPascalRun own =
+        RunPascalProgram("var t: THeightData;\nbegin\n  t := THeightData.Create(nil, 2, 3, 4, hdtSmallInt);\n"
+                         "  t.Allocate(hdtSmallInt); print t.DataSize; print ' '; print t.XLeft;\n"
+                         "  print t.SmallIntData <> 0; t.Free;\nend.");
+    EXPECT_EQ(own.Error, "");
+    EXPECT_EQ(own.Printed, "32 2true");
+}
+
+TEST_F(THeightScripts, ATileFileWrittenAndReadThroughScriptPointers)
+{
+    TTempFolder folder("b111_htf");
+    const std::string path = (folder.Path() / "t.htf").string();
+    const TPascalRun run = RunPascalProgram(
+        "var f: THeightTileFile; t, u: THeightData;\nbegin\n"
+        "  t := Bmp.GetData(0, 0, 4, hdtSmallInt);\n"
+        "  f := THeightTileFile.CreateNew('" +
+        path +
+        "', 8, 8, 4);\n"
+        "  f.CompressTile(0, 0, 4, 4, t.SmallIntData);\n"
+        "  f.Free;\n"
+        "  f := THeightTileFile.Create('" +
+        path +
+        "');\n"
+        "  print f.TileCount; print ' '; print f.XYHeight(1, 2) = t.SmallIntHeight(1, 2); print ' ';\n"
+        "  u := Bmp.GetData(32, 32, 4, hdtSmallInt);\n"
+        "  f.ExtractRow(0, 3, 4, u.SmallIntData);\n"
+        "  print u.SmallIntHeight(3, 0) = t.SmallIntHeight(3, 3); print ' ';\n"
+        "  print f.IndexOfTile(f.Tiles[0]); print f.IndexOfTile(f.XYTileInfo(2, 2)); print f.IndexOfTile(nil);\n"
+        "  f.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1 true true 00-1");
+}
+
+TEST_F(THeightScripts, ScriptPointersShortOrStaleAreRefused)
+{
+    TTempFolder folder("b111_htf");
+    const std::string path = (folder.Path() / "t.htf").string();
+    struct Case {
+        const char* Statements;
+    } cases[] = {
+        // A 2 × 2 tile holds 4 samples, the 4 × 4 tile asks for 16.
+        {"f.CompressTile(0, 0, 4, 4, s.SmallIntData);"},
+        {"f.ExtractRow(0, 0, 5, s.SmallIntData);"},
+        // A block of another type, a number and a block whose tile changed its samples since.
+        {"f.CompressTile(0, 0, 2, 2, b.ByteData);"},
+        {"f.CompressTile(0, 0, 1, 1, 4096);"},
+        {"p := t.SmallIntData; t.DataType := hdtSingle; f.CompressTile(0, 0, 2, 2, p);"},
+        {"f.CompressTile(0, 0, 1, 1, nil);"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var f: THeightTileFile; s, t, b: THeightData; p: Variant;\nbegin\n"
+                        "  s := Bmp.GetData(0, 0, 2, hdtSmallInt); t := Bmp.GetData(8, 8, 4, hdtSmallInt);\n"
+                        "  b := Bmp.GetData(0, 0, 4, hdtByte);\n"
+                        "  f := THeightTileFile.CreateNew('") +
+                path + "', 8, 8, 4);\n  try\n    " + k.Statements +
+                "\n  except\n    print 'refused';\n  end;\n  f.Free;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "Invalid pointer");
+    }
+}
+
+TEST_F(THeightScripts, ARoamPatchWhoseNodesWentWithAStoreResetIsRefused)
+{
+    const int32_t capacity = TriangleStoreCapacity();
+    std::string error;
+    const TPascalRun run = RunCatching("var p: TGLROAMPatch; a: TAffineVector;\nbegin\n"
+                                       "  SetROAMTrianglesCapacity(1000); print GetROAMTrianglesCapacity; print ' ';\n"
+                                       "  p := TGLROAMPatch.Create;\n"
+                                       "  p.HeightData := Bmp.GetData(0, 0, 17, hdtSmallInt);\n"
+                                       "  p.ComputeVariance(100);\n"
+                                       "  p.ResetTessellation;\n"
+                                       "  a[0] := 8; a[1] := 8; a[2] := 0; p.ObserverPosition := a;\n"
+                                       "  print p.Tesselate; print ' ';\n"
+                                       "  SetROAMTrianglesCapacity(0);\n"
+                                       "  try\n    p.Tesselate;\n  except\n    print 'refused';\n  end;\n"
+                                       "  p.Free;\n"
+                                       "end.",
+                                       error);
+    EXPECT_EQ(run.Printed, "1000 true refused");
+    EXPECT_NE(error.find("has no tessellation in the triangle store"), std::string::npos) << error;
+    ResetTriangleStore(capacity);
+}
+
+TEST_F(THeightScripts, ARoamPatchLinkedToAFreedPatchIsRefused)
+{
+    const int32_t capacity = TriangleStoreCapacity();
+    std::string error;
+    const TPascalRun run = RunCatching("var p, q: TGLROAMPatch;\nbegin\n"
+                                       "  SetROAMTrianglesCapacity(1000);\n"
+                                       "  p := TGLROAMPatch.Create; q := TGLROAMPatch.Create;\n"
+                                       "  p.HeightData := Bmp.GetData(16, 0, 17, hdtSmallInt);\n"
+                                       "  q.HeightData := Bmp.GetData(0, 0, 17, hdtSmallInt);\n"
+                                       "  p.ComputeVariance(100); q.ComputeVariance(100);\n"
+                                       "  p.ResetTessellation; q.ResetTessellation;\n"
+                                       "  p.ConnectToTheWest(q); print p.Tesselate; print ' ';\n"
+                                       "  q.Free;\n"
+                                       "  try\n    p.Tesselate;\n  except\n    print 'refused';\n  end;\n"
+                                       "  p.ResetTessellation; print p.Tesselate;\n"
+                                       "  p.Free;\nend.",
+                                       error);
+    EXPECT_EQ(run.Printed, "true refusedtrue");
+    EXPECT_NE(error.find("is linked to a freed patch"), std::string::npos) << error;
+    ResetTriangleStore(capacity);
+}
+
+TEST(TextureTerrainBindings, NoRegistrationHandsOutOrTakesARoamNode)
+{
+    // The store keeps nodes as indices: a script's node record is its own copy, and no member or routine of any unit
+    // that ran gives one or takes one back.
+    int fields = 0;
+    for (const std::string& unit : StartedBindingUnits())
+        for (const TBindingRecord& r : BindingUnitRecords(unit)) {
+            const bool names = r.Text.find("ROAMTriangleNode") != std::string::npos;
+            if (r.Kind == TBindingKind::Field && r.Owner == "TROAMTriangleNode")
+                fields += names;
+            else
+                EXPECT_FALSE(names) << unit << ": " << FormatBindingRecord(r);
+        }
+    EXPECT_EQ(fields, 5);
+}
+
+TEST(TextureTerrainBindings, PerlinRoutinesUnderTheirScriptNames)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var r, b1, b2, b3: T1DPerlinArray; i: Integer;\nbegin\n"
+        "  print Linear_Interpolate(2, 6, 0.25); print ' '; print Cosine_Interpolate(2, 6, 0.5); print ' ';\n"
+        "  print Cubic_Interpolate(0, 1, 2, 3, 0.5); print ' '; print ExponateCrap(3, 4); print ' ';\n"
+        "  print Perlin_Random2(5, 1) = Perlin_Random1(62); print ' ';\n"
+        "  SetLength(r, 3); Perlin_Random1DStrip(7, 3, 2, 2, r);\n"
+        "  print r[2] = 2 * Perlin_Random1(11); print ' ';\n"
+        "  SetLength(b1, 4); SetLength(b2, 4); SetLength(b3, 4);\n"
+        "  for i := 0 to 3 do begin b1[i] := 16; b2[i] := 16; b3[i] := 16; end;\n"
+        "  Smooth_Interpolate_Strip(b1, b2, b3, r, 2); print r[0]; print r[1];\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // 2·0.75 + 6·0.25 = 3; the cosine blend's midpoint 4; the cubic through 0 1 2 3 at 0.5 is 1.5; 3^4 = 81; the
+    // 3 × 3 kernel of an even field of 16 is 16.
+    EXPECT_EQ(run.Printed, "3 4 1.5 81 true true 1616");
+
+    std::string error;
+    const TPascalRun shortStrip = RunCatching("var r: T1DPerlinArray;\nbegin\n  SetLength(r, 2);\n"
+                                              "  try\n    Perlin_Random1DStrip(0, 3, 1, 1, r);\n"
+                                              "  except\n    print 'refused';\n  end;\nend.",
+                                              error);
+    EXPECT_EQ(shortStrip.Printed, "refused");
+    EXPECT_EQ(error, "List index out of bounds (2)");
+}
+
+} // namespace
+} // namespace vx
