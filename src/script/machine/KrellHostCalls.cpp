@@ -50,9 +50,11 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes.
+    // A record result's bytes, or the records of an "array of" position one after the other.
     std::vector<uint8_t> Record;
+    TKrellRecordBlock RecordBlock;
     // The element vectors that thunks take for "array of" positions.
+    std::vector<uint8_t> Bytes;
     std::vector<int32_t> Ints;
     std::vector<float> Singles;
     std::vector<double> Doubles;
@@ -673,6 +675,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
 {
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
+    case typeBYTE:
+        FillVector(s.Bytes, data);
+        s.Address = &s.Bytes;
+        return;
     case typeINTEGER:
         FillVector(s.Ints, data);
         s.Address = &s.Ints;
@@ -702,9 +708,50 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     }
 }
 
+// Points the slot at the elements of a script array (an array object or a dynamic array) of records of the
+// declared type recordName, their bytes one after the other; an element never written is a record of zeros, an
+// element of another type is refused.
+void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, THostSlot& s)
+{
+    const TKrellClassDefinition* declared =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(recordName) : nullptr;
+    if (declared == nullptr || declared->ClassKind != ckRecord || declared->RecordSize <= 0)
+        IncompatibleTypes();
+    const auto size = static_cast<size_t>(declared->RecordSize);
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    TKrellArray* array = ScriptValueToArray(v);
+    const bool dynamic = object != nullptr && array == nullptr && object->ClassRec != nullptr &&
+                         object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object);
+    if ((array == nullptr && !dynamic && !IsEmptyOrNull(v)) || (array != nullptr && array->DimCount > 1))
+        IncompatibleTypes();
+    const int32_t n = array != nullptr                     ? array->ElementCount
+                      : dynamic && object->Data != nullptr ? HostDynArrayLength(object->Data)
+                                                           : 0;
+    s.Record.assign(static_cast<size_t>(n) * size, 0);
+    Variant element;
+    for (int32_t i = 0; i < n; ++i) {
+        if (array != nullptr)
+            array->GetElement(i, element);
+        else
+            GetDynArrayElement(*object, i, element);
+        const Variant& e = *DerefVariant(&element);
+        if (IsEmptyOrNull(e))
+            continue;
+        const TKrellScriptObject* record = FindLiveScriptObject(e);
+        if (record == nullptr || record->GetHostDefinition() != declared || record->Data == nullptr)
+            IncompatibleTypes();
+        std::memcpy(s.Record.data() + static_cast<size_t>(i) * size, record->Data, size);
+    }
+    s.RecordBlock = {s.Record.data(), static_cast<size_t>(n), size};
+    s.Address = &s.RecordBlock;
+}
+
 void PrepareArrayResult(int32_t elemType, THostSlot& s)
 {
     switch (elemType) {
+    case typeBYTE:
+        s.Address = &s.Bytes;
+        return;
     case typeINTEGER:
         s.Address = &s.Ints;
         return;
@@ -735,6 +782,10 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
 {
     std::vector<Variant> values;
     switch (elemType) {
+    case typeBYTE:
+        for (uint8_t b : s.Bytes)
+            values.emplace_back(static_cast<int32_t>(b));
+        break;
     case typeINTEGER:
         values.assign(s.Ints.begin(), s.Ints.end());
         break;
@@ -1610,7 +1661,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     s.Declared = typeDYNAMICARRAY;
             }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            ArrayArgumentToHost(v, d.ParamTypes[k], s);
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD)
+                RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
+            else
+                ArrayArgumentToHost(v, d.ParamTypes[k], s);
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {

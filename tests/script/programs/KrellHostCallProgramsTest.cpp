@@ -167,6 +167,26 @@ THcPoint HcPoint(int32_t x, int32_t y)
 {
     return {x, y};
 }
+// Weighted by place, so that an element out of place or a wrong element size shows.
+int32_t HcByteSum(const std::vector<uint8_t>& a)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * static_cast<int32_t>(i + 1);
+    return sum;
+}
+void HcBytesUp(std::vector<uint8_t>& a)
+{
+    for (uint8_t& b : a)
+        ++b;
+}
+int32_t HcPointSum(const std::vector<THcPoint>& points)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+        sum += (points[i].X * 10 + points[i].Y) * static_cast<int32_t>(i + 1);
+    return sum;
+}
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
     return a * 100 + b * 10 + c;
@@ -301,6 +321,9 @@ void RegisterHostCallFixture()
     RegisterRecordTypeField(point, "X", "Integer", 0);
     RegisterRecordTypeField(point, "Y", "Integer", 4);
     RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
+    RegisterRoutine("function HcPointSum(const Points: array of THcPoint): Integer;", KrellNative<&HcPointSum>());
+    RegisterRoutine("function HcByteSum(const A: array of Byte): Integer;", KrellNative<&HcByteSum>());
+    RegisterRoutine("procedure HcBytesUp(var A: array of Byte);", KrellNative<&HcBytesUp>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
     RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
     RegisterRoutine("function HcHalf(V: Double): Double;", KrellNative<&HcHalf>());
@@ -461,6 +484,35 @@ TEST(HostCallPrograms, DefaultArrayPropertiesOfNamedObjectsAndPropertyValues)
     EXPECT_EQ(RunBody("print HcList[0];").Error, "Property \"0\" not found @2");
     HcPeer = nullptr;
     EXPECT_NE(RunBody("print HcFix.Peer[1];").Error, "");
+}
+
+TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcByteSum([1, 2, 255]);", "770"},
+        {"SetLength(b, 3); b[0] := 4; b[2] := 6; print HcByteSum(b);", "22"},
+        {"v := [7, 8]; HcBytesUp(v); print v[0]; print v[1];", "89"},
+        {"print HcByteSum([]);", "0"},
+        {"print HcPointSum([HcPoint(1, 2), HcPoint(3, 4)]);", "80"},
+        {"v := [HcPoint(5, 6), HcPoint(7, 1)]; print HcPointSum(v);", "198"},
+        // A dynamic array's elements never written are records of zeros.
+        {"SetLength(p, 3); print HcPointSum(p);", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var b: array of Byte; p: array of THcPoint; v: Variant;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Elements that are no records of the declared type are refused.
+    for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);"}) {
+        SCOPED_TRACE(statements);
+        EXPECT_NE(RunBody(statements).Error, "");
+    }
 }
 
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
