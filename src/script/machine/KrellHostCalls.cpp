@@ -708,9 +708,9 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     }
 }
 
-// Points the slot at the elements of a script array (an array object or a dynamic array) of records of the
-// declared type recordName, their bytes one after the other; an element never written is a record of zeros, an
-// element of another type is refused.
+// Points the slot at the elements of a script array (an array object, or a dynamic array holding objects) of
+// records of the declared type recordName, their bytes one after the other; an empty element is a record of zeros,
+// an element of another type is refused.
 void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, THostSlot& s)
 {
     const TKrellClassDefinition* declared =
@@ -720,8 +720,11 @@ void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, 
     const auto size = static_cast<size_t>(declared->RecordSize);
     TKrellScriptObject* object = FindLiveScriptObject(v);
     TKrellArray* array = ScriptValueToArray(v);
+    // A dynamic array's block serves only elements that hold their records as objects: one of another element
+    // type has no room for the records' bytes.
     const bool dynamic = object != nullptr && array == nullptr && object->ClassRec != nullptr &&
-                         object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object);
+                         object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object) &&
+                         DynArrayElementType(*object) == typeVARIANT;
     if ((array == nullptr && !dynamic && !IsEmptyOrNull(v)) || (array != nullptr && array->DimCount > 1))
         IncompatibleTypes();
     const int32_t n = array != nullptr                     ? array->ElementCount

@@ -499,7 +499,10 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
         {"print HcByteSum([]);", "0"},
         {"print HcPointSum([HcPoint(1, 2), HcPoint(3, 4)]);", "80"},
         {"v := [HcPoint(5, 6), HcPoint(7, 1)]; print HcPointSum(v);", "198"},
-        // A dynamic array's elements never written are records of zeros.
+        // A dynamic array of records: each element its own record; one never assigned is a record of zeros.
+        {"SetLength(p, 2); p[0] := HcPoint(5, 6); p[1] := HcPoint(7, 1); p[1].X := 2; print p[0].X; print p[1].X; "
+         "print HcPointSum(p);",
+         "5298"},
         {"SetLength(p, 3); print HcPointSum(p);", "0"},
     };
     for (const Case& c : cases) {
@@ -509,7 +512,7 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
         EXPECT_EQ(run.Printed, c.Printed);
     }
     // Elements that are no records of the declared type are refused.
-    for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);"}) {
+    for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
         SCOPED_TRACE(statements);
         EXPECT_NE(RunBody(statements).Error, "");
     }
