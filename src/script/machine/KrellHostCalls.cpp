@@ -1838,7 +1838,10 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         return OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0 ? *overloads.Methods[0] : definition;
     // Numbers are told apart by the types their arguments were declared with, where they have one.
     thread_local std::vector<int32_t> declared;
-    const int32_t* staticTypes = DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
+    bool numbers = false;
+    for (int32_t k = code.Stack.Count() - argCount + 1; k <= code.Stack.Count() && !numbers; ++k)
+        numbers = NumberTypeOf(DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(k)))->VType) != 0;
+    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
     TKrellMethodDefinition* best = nullptr;
     int32_t bestCost = 0;
     for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
