@@ -1106,6 +1106,10 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
             holder->ElementType = typeVARIANT;
         }
     }
+    // Elements without a host size of their own (records) are held as Variants referring to their objects too: a
+    // block of no room would lay every element over the same bytes, past its end.
+    if (scriptClass == nullptr && HostTypeSize(holder->ElementType) <= 0)
+        holder->ElementType = typeVARIANT;
     const int32_t type = holder->ElementType;
     const int32_t size = HostTypeSize(type);
     CheckBlockSize(n, size);

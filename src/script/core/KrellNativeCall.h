@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -34,6 +35,14 @@ struct TKrellNativeCall {
 };
 
 using TKrellNativeThunk = void (*)(TKrellNativeCall& call);
+
+// What the call record holds for an "array of" position of records: the elements' bytes one after the other, in
+// the layout of the declared record type (ElemSize bytes each); the thunk copies them into its vector.
+struct TKrellRecordBlock {
+    const void* Data = nullptr;
+    size_t Count = 0;
+    size_t ElemSize = 0;
+};
 
 // The layout of a host static array (std::array, nested for matrices): the element counts from the outermost
 // dimension in, and the base type id and host size of the innermost elements. No counts: no static array.
@@ -215,6 +224,20 @@ template <class C> C* NativeReceiver(TKrellNativeCall& call)
     return self;
 }
 
+// An "array of" position of records as the thunk's vector, from the elements' bytes; a block of records of
+// another size is refused.
+template <class V> V RecordVector(const TKrellRecordBlock& block)
+{
+    using T = typename V::value_type;
+    static_assert(std::is_trivially_copyable_v<T>, "the records of an open array are plain layouts of bytes");
+    if (block.Count != 0 && (block.ElemSize != sizeof(T) || block.Data == nullptr))
+        throw TKrellScriptFailure("Incompatible types");
+    V out(block.Count);
+    if (block.Count != 0)
+        std::memcpy(out.data(), block.Data, block.Count * sizeof(T));
+    return out;
+}
+
 // Each position's value in its host representation: the variable itself for a by-reference position, an
 // enumeration from its Integer ordinal; leading TKrellSelf, TKrellCreation and TKrellContext come from the call.
 template <size_t Skip> struct TKrellNativeArgs {
@@ -234,6 +257,9 @@ template <size_t Skip> struct TKrellNativeArgs {
         } else if constexpr (std::is_enum_v<V>) {
             static_assert(!IsByRefParam<A>, "an enumeration is passed by value");
             return static_cast<V>(*static_cast<const int32_t*>(Call.Args[I - Skip]));
+        } else if constexpr (TKrellHostType<V>::Shape != 0 && TKrellHostType<V>::Id == typeRECORD) {
+            static_assert(!IsByRefParam<A>, "an open array of records is passed by value or const");
+            return RecordVector<V>(*static_cast<const TKrellRecordBlock*>(Call.Args[I - Skip]));
         } else {
             return static_cast<V&>(*static_cast<V*>(Call.Args[I - Skip]));
         }

@@ -174,6 +174,8 @@ void CallHostMethod(TKrellCode& code, class TKrellMethodDefinition& definition, 
 // The read (or write) handler of the host class of an object: a routine that serves every member name that the
 // class does not declare; nil when the class has none.
 class TKrellMethodDefinition* MemberHandlerOf(const class TKrellScriptObject& object, bool forWrite);
+// The default property that a host class or its ancestors declare; nil when none.
+class TKrellPropertyDefinition* HostDefaultProperty(const class TKrellClassRec& classRec);
 // Calls a class's member handler for the member name, which the handler reads as its body's Name.
 void CallMemberHandler(TKrellCode& code, class TKrellMethodDefinition& handler, const std::string& name,
                        Variant* selfValue, int32_t argCount, Variant* resultPtr);

@@ -440,7 +440,17 @@ void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* s
         ++code.PC;
         return;
     }
-    if (const TKrellProperty* p = object.Properties.FindDefaultProperty()) {
+    const TKrellProperty* scriptDefault = object.Properties.FindDefaultProperty();
+    if ((scriptDefault == nullptr || scriptDefault->Member == nullptr ||
+         scriptDefault->Member->Definition != nullptr) &&
+        object.HasHostDefinition() && object.ClassRec != nullptr)
+        if (const TKrellPropertyDefinition* p = HostDefaultProperty(*object.ClassRec)) {
+            // A host class's default property: its host writer gets the indexes and the value.
+            if (p->WriteMethod == nullptr)
+                throw TKrellScriptFailure("Cannot write read-only property " + p->Name);
+            return CallHostMethod(code, *p->WriteMethod, selfSlot, ins.Arg2, nullptr);
+        }
+    if (const TKrellProperty* p = scriptDefault) {
         const int32_t writer = p->Member != nullptr ? p->Member->WriteId : 0;
         if (writer <= 0 || st.GetKind(writer) != KindSUB)
             throw TKrellScriptFailure("Cannot write read-only property " +

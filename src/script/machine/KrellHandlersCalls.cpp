@@ -287,6 +287,9 @@ void CallVirtualObjectMember(TKrellCode& code, const TKrellInstruction& ins)
     ++code.PC;
 }
 
+bool IndexObject(TKrellCode& code, TKrellScriptObject& object, Variant* self, int32_t argCount, int32_t resId,
+                 const std::string& name, bool byName = true);
+
 // A member served by a host definition.
 void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrellMemberRec& m,
                     TKrellScriptObject& object, bool fromAncestor)
@@ -336,6 +339,12 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
         --code.PC;
         for (Variant* index : indexes)
             code.Stack.PushPtr(index);
+        // An object the property holds is indexed as the object itself would be.
+        if (TKrellScriptObject* held = FindLiveScriptObject(*DerefVariant(&value));
+            held != nullptr && held->ClassRec != nullptr && held->ClassRec->ScriptArrayRank == 0 &&
+            DynArrayObjectOf(code, value) == nullptr &&
+            IndexObject(code, *held, &value, indexCount, ins.Res, name, false))
+            return;
         StoreResult(st, ins.Res, IndexedValue(code, value, indexCount, name));
         ++code.PC;
         return;
@@ -539,17 +548,45 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     ++code.PC;
 }
 
-// The host reader of the default property that a host class or its ancestors declare; nil when none.
-TKrellMethodDefinition* HostDefaultPropertyReader(const TKrellClassRec& classRec)
+// The argCount operands index the object that self holds: an element of a script array object, the object's
+// default property (a script class's or a host class's), or with byName the property the operand names. False when
+// none of these applies (the operands are left on the stack).
+bool IndexObject(TKrellCode& code, TKrellScriptObject& object, Variant* self, int32_t argCount, int32_t resId,
+                 const std::string& name, bool byName)
 {
-    for (const TKrellClassRec* c = &classRec; c != nullptr; c = c->Ancestor)
-        for (int32_t i = 0; i < c->Members.Count(); ++i) {
-            const TKrellMemberRec* m = c->Members.GetRecord(i);
-            if (m->Kind == mkProperty && (m->Flags & mfDefault) != 0 && m->Definition != nullptr &&
-                m->Definition->Kind == dkProperty)
-                return static_cast<TKrellPropertyDefinition*>(m->Definition)->ReadMethod;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (ReadScriptArrayElement(code, object, argCount, resId)) {
+        ++code.PC;
+        return true;
+    }
+    // A host class's default property is read through its host reader below.
+    if (const TKrellProperty* p = object.Properties.FindDefaultProperty();
+        p != nullptr && (p->Member == nullptr || p->Member->Definition == nullptr)) {
+        if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB) {
+            CallScriptRoutine(code, p->Member->ReadId, argCount, false, resId, self);
+            return true;
         }
-    return nullptr;
+        StoreResult(st, resId, IndexedValue(code, *p->ValuePtr, argCount, name));
+        ++code.PC;
+        return true;
+    }
+    if (argCount >= 1 && object.HasHostDefinition())
+        if (const TKrellPropertyDefinition* p = HostDefaultProperty(*object.ClassRec); p != nullptr && p->ReadMethod) {
+            CallHostMethod(code, ChooseHostOverload(code, *p->ReadMethod, argCount), self, argCount,
+                           ResultSlot(st, resId));
+            return true;
+        }
+    if (argCount >= 1 && byName) {
+        // The property named by the argument.
+        const std::string property = DerefVariant(code.PopPtr())->AsString();
+        const TKrellProperty* p = object.FindProperty(NameIndexOf(property, *code.Scripter));
+        if (p == nullptr)
+            throw TKrellScriptFailure("Property \"" + property + "\" not found");
+        StoreResult(st, resId, *p->ValuePtr);
+        ++code.PC;
+        return true;
+    }
+    return false;
 }
 
 // A variable used as a routine: its arguments index the value it holds.
@@ -613,35 +650,9 @@ void CallValue(TKrellCode& code, TKrellInstruction& ins)
     }
     if (const TKrellDelegate* d = DelegateOf(value))
         return CallDelegate(code, *d, self, ins.Arg2, ins.Res);
-    TKrellScriptObject* object = FindLiveScriptObject(value);
-    if (object != nullptr) {
-        if (ReadScriptArrayElement(code, *object, ins.Arg2, ins.Res)) {
-            ++code.PC;
-            return;
-        }
-        // A host class's default property is read through its host reader below.
-        if (const TKrellProperty* p = object->Properties.FindDefaultProperty();
-            p != nullptr && (p->Member == nullptr || p->Member->Definition == nullptr)) {
-            if (p->Member != nullptr && p->Member->ReadId > 0 && st.GetKind(p->Member->ReadId) == KindSUB)
-                return CallScriptRoutine(code, p->Member->ReadId, ins.Arg2, false, ins.Res, self);
-            StoreResult(st, ins.Res, IndexedValue(code, *p->ValuePtr, ins.Arg2, st.GetName(callee)));
-            ++code.PC;
-            return;
-        }
-        if (ins.Arg2 >= 1 && object->HasHostDefinition())
-            if (TKrellMethodDefinition* reader = HostDefaultPropertyReader(*object->ClassRec))
-                return CallHostMethod(code, *reader, self, ins.Arg2, ResultSlot(st, ins.Res));
-        if (ins.Arg2 >= 1) {
-            // The property named by the argument.
-            const std::string property = DerefVariant(code.PopPtr())->AsString();
-            const TKrellProperty* p = object->FindProperty(NameIndexOf(property, *code.Scripter));
-            if (p == nullptr)
-                throw TKrellScriptFailure("Property \"" + property + "\" not found");
-            StoreResult(st, ins.Res, *p->ValuePtr);
-            ++code.PC;
-            return;
-        }
-    }
+    if (TKrellScriptObject* object = FindLiveScriptObject(value);
+        object != nullptr && IndexObject(code, *object, self, ins.Arg2, ins.Res, st.GetName(callee)))
+        return;
     throw TKrellScriptFailure("Property \"" + st.GetName(callee) + "\" not found");
 }
 
@@ -691,6 +702,19 @@ void CallHostClass(TKrellCode& code, const TKrellInstruction& ins)
 }
 
 } // namespace
+
+// The default property that a host class or its ancestors declare; nil when none.
+TKrellPropertyDefinition* HostDefaultProperty(const TKrellClassRec& classRec)
+{
+    for (const TKrellClassRec* c = &classRec; c != nullptr; c = c->Ancestor)
+        for (int32_t i = 0; i < c->Members.Count(); ++i) {
+            const TKrellMemberRec* m = c->Members.GetRecord(i);
+            if (m->Kind == mkProperty && (m->Flags & mfDefault) != 0 && m->Definition != nullptr &&
+                m->Definition->Kind == dkProperty)
+                return static_cast<TKrellPropertyDefinition*>(m->Definition);
+        }
+    return nullptr;
+}
 
 TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool forWrite)
 {
@@ -866,8 +890,17 @@ void OperCall(TKrellCode& code)
         return;
     }
     if (callee < 0) {
-        if (GlobalDefinitionList->GetRecordByIndex(-callee)->Kind == dkClass)
+        TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
+        if (d->Kind == dkClass)
             return CallHostClass(code, ins);
+        // A host object registered by name, indexed: its default property.
+        if (d->Kind == dkObject) {
+            Variant* self = d->GetValuePtr();
+            if (TKrellScriptObject* object = FindLiveScriptObject(*self);
+                object != nullptr && IndexObject(code, *object, self, ins.Arg2, ins.Res, d->Name))
+                return;
+            throw TKrellScriptFailure("Property \"" + d->Name + "\" not found");
+        }
         return CallHostMethod(code, ChooseHostOverload(code, HostMethodOf(callee), ins.Arg2), nullptr, ins.Arg2,
                               ResultSlot(st, ins.Res));
     }

@@ -322,15 +322,12 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
             Variant held;
             CallHostMethod(code, *p.ReadMethod, self, 0, &held);
             --code.PC;
-            if (TKrellScriptObject* heldObject = FindLiveScriptObject(held))
-                if (const TKrellProperty* dp = heldObject->Properties.FindDefaultProperty();
-                    dp != nullptr && dp->Member != nullptr && dp->Member->Definition != nullptr &&
-                    dp->Member->Definition->Kind == dkProperty) {
-                    auto& defaultProperty = static_cast<TKrellPropertyDefinition&>(*dp->Member->Definition);
-                    if (defaultProperty.WriteMethod != nullptr) {
-                        CallHostMethod(code, *defaultProperty.WriteMethod, &held, ins.Arg2, nullptr);
-                        return true;
-                    }
+            if (TKrellScriptObject* heldObject = FindLiveScriptObject(held);
+                heldObject != nullptr && heldObject->HasHostDefinition() && heldObject->ClassRec != nullptr)
+                if (const TKrellPropertyDefinition* defaultProperty = HostDefaultProperty(*heldObject->ClassRec);
+                    defaultProperty != nullptr && defaultProperty->WriteMethod != nullptr) {
+                    CallHostMethod(code, *defaultProperty->WriteMethod, &held, ins.Arg2, nullptr);
+                    return true;
                 }
         }
         throw TKrellScriptFailure("Cannot write read-only property " + name());

@@ -51,9 +51,11 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes.
+    // A record result's bytes, or the records of an "array of" position one after the other.
     std::vector<uint8_t> Record;
+    TKrellRecordBlock RecordBlock;
     // The element vectors that thunks take for "array of" positions.
+    std::vector<uint8_t> Bytes;
     std::vector<int32_t> Ints;
     std::vector<float> Singles;
     std::vector<double> Doubles;
@@ -674,6 +676,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
 {
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
+    case typeBYTE:
+        FillVector(s.Bytes, data);
+        s.Address = &s.Bytes;
+        return;
     case typeINTEGER:
         FillVector(s.Ints, data);
         s.Address = &s.Ints;
@@ -703,9 +709,53 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     }
 }
 
+// Points the slot at the elements of a script array (an array object, or a dynamic array holding objects) of
+// records of the declared type recordName, their bytes one after the other; an empty element is a record of zeros,
+// an element of another type is refused.
+void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, THostSlot& s)
+{
+    const TKrellClassDefinition* declared =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(recordName) : nullptr;
+    if (declared == nullptr || declared->ClassKind != ckRecord || declared->RecordSize <= 0)
+        IncompatibleTypes();
+    const auto size = static_cast<size_t>(declared->RecordSize);
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    TKrellArray* array = ScriptValueToArray(v);
+    // A dynamic array's block serves only elements that hold their records as objects: one of another element
+    // type has no room for the records' bytes.
+    const bool dynamic = object != nullptr && array == nullptr && object->ClassRec != nullptr &&
+                         object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object) &&
+                         DynArrayElementType(*object) == typeVARIANT;
+    if ((array == nullptr && !dynamic && !IsEmptyOrNull(v)) || (array != nullptr && array->DimCount > 1))
+        IncompatibleTypes();
+    const int32_t n = array != nullptr                     ? array->ElementCount
+                      : dynamic && object->Data != nullptr ? HostDynArrayLength(object->Data)
+                                                           : 0;
+    s.Record.assign(static_cast<size_t>(n) * size, 0);
+    Variant element;
+    for (int32_t i = 0; i < n; ++i) {
+        if (array != nullptr)
+            array->GetElement(i, element);
+        else
+            GetDynArrayElement(*object, i, element);
+        const Variant& e = *DerefVariant(&element);
+        if (IsEmptyOrNull(e))
+            continue;
+        const TKrellScriptObject* record = FindLiveScriptObject(e);
+        if (record == nullptr || record->GetHostDefinition() != declared || record->Data == nullptr)
+            IncompatibleTypes();
+        std::memcpy(s.Record.data() + static_cast<size_t>(i) * size, record->Data, size);
+    }
+    s.RecordBlock = {s.Record.data(), static_cast<size_t>(n), size};
+    s.Address = &s.RecordBlock;
+}
+
 void PrepareArrayResult(int32_t elemType, THostSlot& s)
 {
     switch (elemType) {
+    case typeBYTE:
+        s.Address = &s.Bytes;
+        return;
     case typeINTEGER:
         s.Address = &s.Ints;
         return;
@@ -736,6 +786,10 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
 {
     std::vector<Variant> values;
     switch (elemType) {
+    case typeBYTE:
+        for (uint8_t b : s.Bytes)
+            values.emplace_back(static_cast<int32_t>(b));
+        break;
     case typeINTEGER:
         values.assign(s.Ints.begin(), s.Ints.end());
         break;
@@ -952,43 +1006,20 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
 
 // ---- choice among native overloads ---------------------------------------------------------------------------------
 
-// Whether the script value could go to position k of the overload d: static arrays of the host's length and element
-// type, records of the declared record type, objects or nil for object and pointer positions, numbers for numeric
-// ones. Positions of other types take anything (their conversions decide).
-bool OverloadPositionTakes(const TKrellMethodDefinition& d, size_t k, const Variant& value)
+// What taking the script value at position k of the overload d costs, or -1 when it cannot go there: static arrays
+// of the host's length and element type, records of the declared record type, objects or nil for object and pointer
+// positions, numbers for numeric ones, text for text and character ones. A value of the position's own kind costs
+// nothing, another size of the same kind a little, an integer at a floating position more (the widening the
+// language allows), and a conversion the call makes only because no better form exists (a floating value at an
+// integer position, a longer text at a character) most. Positions of other types take anything at no cost (their
+// conversions decide).
+constexpr int32_t OverloadCostSize = 1;
+constexpr int32_t OverloadCostWidening = 2;
+constexpr int32_t OverloadCostLastResort = 8;
+
+bool IsIntegerParameter(int32_t type)
 {
-    const Variant& v = *DerefVariant(&value);
-    TKrellScriptObject* object = v.VType == varMachineObject ? FindLiveScriptObject(v) : nullptr;
-    if (k < d.Signature.ParamArrays.size() && d.Signature.ParamArrays[k].IsArray()) {
-        const TKrellStaticArrayLayout& layout = d.Signature.ParamArrays[k];
-        const TKrellArray* array = object != nullptr ? ScriptValueToArray(v) : nullptr;
-        if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0])
-            return false;
-        if (!array->HasTypedElements())
-            return true;
-        return layout.Counts.size() == 1 ? SameElementType(array->ElemTypeId, layout.ElemType)
-                                         : array->ElemTypeId == typeCLASS;
-    }
-    if (d.ParamShapes[k] == typeDYNAMICARRAY)
-        return object != nullptr;
-    switch (d.ParamTypes[k]) {
-    case typeCLASS: {
-        if (object == nullptr)
-            return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr);
-        if (d.RecordSizes[k] < 0) {
-            const TClass required = DeclaredClass(d.ParamTypeNames[k]);
-            const TObject* instance = object->GetInstance();
-            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required);
-        }
-        const TKrellClassDefinition* host = object->GetHostDefinition();
-        return host != nullptr && GlobalDefinitionList != nullptr &&
-               GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host;
-    }
-    case typeCHAR:
-    case typeWIDECHAR:
-    case typeSTRING:
-    case typeWIDESTRING:
-        return IsStringValue(v);
+    switch (type) {
     case typeBYTE:
     case typeSHORTINT:
     case typeWORD:
@@ -996,28 +1027,155 @@ bool OverloadPositionTakes(const TKrellMethodDefinition& d, size_t k, const Vari
     case typeINTEGER:
     case typeCARDINAL:
     case typeINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFloatingParameter(int32_t type)
+{
+    switch (type) {
     case typeSINGLE:
     case typeDOUBLE:
     case typeEXTENDED:
     case typeCURRENCY:
     case typeCOMP:
     case typeREAL48:
-        return object == nullptr && !IsEmptyOrNull(v) && !IsStringValue(v);
-    default:
         return true;
+    default:
+        return false;
     }
 }
 
-bool OverloadTakes(const TKrellCode& code, const TKrellMethodDefinition& d, int32_t argCount)
+// The numeric type a value of this variant kind has, 0 for kinds that are not numbers.
+int32_t NumberTypeOf(TVarType kind)
+{
+    switch (kind) {
+    case varInteger:
+        return typeINTEGER;
+    case varInt64:
+        return typeINT64;
+    case varByte:
+        return typeBYTE;
+    case varShortInt:
+        return typeSHORTINT;
+    case varWord:
+        return typeWORD;
+    case varSmallint:
+        return typeSMALLINT;
+    case varLongWord:
+        return typeCARDINAL;
+    case varDouble:
+    case varDate:
+        return typeDOUBLE;
+    case varSingle:
+        return typeSINGLE;
+    case varCurrency:
+        return typeCURRENCY;
+    default:
+        return 0;
+    }
+}
+
+// What a value of numeric type valueType (0: a value that is no number, as a Boolean) costs at a position of
+// numeric type param.
+int32_t NumberCost(int32_t param, int32_t valueType)
+{
+    if (valueType == param)
+        return 0;
+    if (IsIntegerParameter(valueType))
+        return IsIntegerParameter(param) ? OverloadCostSize : OverloadCostWidening;
+    if (IsFloatingParameter(valueType) && IsFloatingParameter(param))
+        return OverloadCostSize;
+    return OverloadCostLastResort;
+}
+
+// Whether a text value holds one character: one byte for Char, one UTF-16 unit (a UTF-8 sequence of at most
+// three bytes) for WideChar.
+bool IsOneCharacter(const Variant& v, bool wide)
+{
+    const size_t size = v.VString != nullptr ? v.VString->size() : 0;
+    if (size == 1 || !wide || size == 0 || size > 3)
+        return size == 1;
+    const auto lead = static_cast<unsigned char>((*v.VString)[0]);
+    return size == (lead >= 0xE0 ? 3u : lead >= 0xC0 ? 2u : 0u);
+}
+
+// staticType: the numeric type the argument was declared with (a typed variable or a literal), 0 when it has none;
+// it counts before the kind of the value it holds, as a Double variable holding 2 is a Double.
+int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Variant& value, int32_t staticType)
+{
+    const Variant& v = *DerefVariant(&value);
+    TKrellScriptObject* object = v.VType == varMachineObject ? FindLiveScriptObject(v) : nullptr;
+    if (k < d.Signature.ParamArrays.size() && d.Signature.ParamArrays[k].IsArray()) {
+        const TKrellStaticArrayLayout& layout = d.Signature.ParamArrays[k];
+        const TKrellArray* array = object != nullptr ? ScriptValueToArray(v) : nullptr;
+        if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0])
+            return -1;
+        if (!array->HasTypedElements())
+            return 0;
+        const bool same = layout.Counts.size() == 1 ? SameElementType(array->ElemTypeId, layout.ElemType)
+                                                    : array->ElemTypeId == typeCLASS;
+        return same ? 0 : -1;
+    }
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return object != nullptr ? 0 : -1;
+    const int32_t param = d.ParamTypes[k];
+    switch (param) {
+    case typeCLASS: {
+        if (object == nullptr)
+            return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
+        if (d.RecordSizes[k] < 0) {
+            const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+            const TObject* instance = object->GetInstance();
+            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;
+        }
+        const TKrellClassDefinition* host = object->GetHostDefinition();
+        return host != nullptr && GlobalDefinitionList != nullptr &&
+                       GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host
+                   ? 0
+                   : -1;
+    }
+    case typeCHAR:
+    case typeWIDECHAR:
+        if (!IsStringValue(v))
+            return -1;
+        return IsOneCharacter(v, param == typeWIDECHAR) ? 0 : OverloadCostLastResort;
+    case typeSTRING:
+    case typeWIDESTRING:
+        if (!IsStringValue(v))
+            return -1;
+        // A single character is a character first.
+        return IsOneCharacter(v, param == typeWIDESTRING) ? OverloadCostSize : 0;
+    default:
+        if (IsIntegerParameter(param) || IsFloatingParameter(param)) {
+            if (object != nullptr || IsEmptyOrNull(v) || IsStringValue(v))
+                return -1;
+            return NumberCost(param, staticType != 0 ? staticType : NumberTypeOf(v.VType));
+        }
+        return 0;
+    }
+}
+
+// What the overload costs for the arguments on the stack, or -1 when it does not take them; staticTypes (nil when
+// unknown) gives each argument's declared numeric type.
+int32_t OverloadCost(const TKrellCode& code, const TKrellMethodDefinition& d, int32_t argCount,
+                     const int32_t* staticTypes)
 {
     if (d.Address == nullptr || argCount > d.ParamCount || argCount < d.ParamCount - d.DefaultValues.Count())
-        return false;
+        return -1;
     const int32_t first = code.Stack.Count() - argCount + 1;
-    for (int32_t k = 0; k < argCount; ++k)
-        if (!OverloadPositionTakes(d, static_cast<size_t>(k),
-                                   *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k))))
-            return false;
-    return true;
+    int32_t total = 0;
+    for (int32_t k = 0; k < argCount; ++k) {
+        const int32_t cost = OverloadPositionCost(d, static_cast<size_t>(k),
+                                                  *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k)),
+                                                  staticTypes != nullptr ? staticTypes[k] : 0);
+        if (cost < 0)
+            return -1;
+        total += cost;
+    }
+    return total;
 }
 
 // ---- external routines ------------------------------------------------------------------------------------------
@@ -1509,7 +1667,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     s.Declared = typeDYNAMICARRAY;
             }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            ArrayArgumentToHost(v, d.ParamTypes[k], s);
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD)
+                RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
+            else
+                ArrayArgumentToHost(v, d.ParamTypes[k], s);
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
@@ -1628,6 +1789,35 @@ bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
                                                   k < d.RecordSizes.size() && d.RecordSizes[k] > 0);
 }
 
+// The numeric types the arguments of the call at the program counter were declared with, each 0 when it has none;
+// false when no argument has one (or the call's argument list is not known).
+bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<int32_t>& types)
+{
+    const TKrellEngineCore& core = *code.Scripter;
+    const int32_t i = core.CallRecList.IndexOf(code.PC);
+    const TKrellCallRec* record = i >= 0 ? core.CallRecList.GetRec(i) : nullptr;
+    if (record == nullptr || record->ArgPositions.Count() != argCount)
+        return false;
+    types.assign(static_cast<size_t>(argCount), 0);
+    bool any = false;
+    for (int32_t k = 0; k < argCount; ++k) {
+        const int32_t pos = record->ArgPositions.GetItem(k);
+        if (pos <= 0 || static_cast<size_t>(pos) >= code.Prog.size())
+            return false;
+        const int32_t id = code.Prog[static_cast<size_t>(pos)].Arg1;
+        if (id <= 0 || id > code.SymbolTable->Card)
+            continue;
+        int32_t type = code.SymbolTable->GetTypeId(id);
+        if (type >= KrellBaseTypeCount)
+            type = core.TypeList.Lookup(type);
+        if (IsIntegerParameter(type) || IsFloatingParameter(type)) {
+            types[static_cast<size_t>(k)] = type;
+            any = true;
+        }
+    }
+    return any;
+}
+
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
 {
     if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
@@ -1648,11 +1838,28 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
                 overloads.Methods.push_back(m);
         overloads.ListStamp = GlobalDefinitionList->ChangeStamp();
     }
-    // The last registered first, as a call reaches a name's newest definition when the arguments cannot tell.
-    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it)
-        if (OverloadTakes(code, **it, argCount))
-            return **it;
-    return definition;
+    // The cheapest; among equals the last registered, as a call reaches a name's newest definition when the
+    // arguments cannot tell.
+    if (overloads.Methods.size() == 1)
+        return OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0 ? *overloads.Methods[0] : definition;
+    // Numbers are told apart by the types their arguments were declared with, where they have one.
+    thread_local std::vector<int32_t> declared;
+    bool numbers = false;
+    for (int32_t k = code.Stack.Count() - argCount + 1; k <= code.Stack.Count() && !numbers; ++k)
+        numbers = NumberTypeOf(DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(k)))->VType) != 0;
+    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
+    TKrellMethodDefinition* best = nullptr;
+    int32_t bestCost = 0;
+    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
+        const int32_t cost = OverloadCost(code, **it, argCount, staticTypes);
+        if (cost < 0 || (best != nullptr && cost >= bestCost))
+            continue;
+        best = *it;
+        bestCost = cost;
+        if (cost == 0)
+            break;
+    }
+    return best != nullptr ? *best : definition;
 }
 
 } // namespace vx

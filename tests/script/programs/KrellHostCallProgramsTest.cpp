@@ -73,6 +73,10 @@ public:
     int32_t CStrLength(char* p) { return p != nullptr ? static_cast<int32_t>(std::strlen(p)) : -1; }
     void* RawPointer(int32_t which) { return which == 0 ? static_cast<void*>(this) : reinterpret_cast<void*>(0x1234); }
     static void Publish(TPublisher& p) { p.Property("OnNest", &THcFixture::OnNest); }
+    // Overloads that differ by the kind of number only: each answers its parameter kinds.
+    std::string Shape(int32_t, float) { return "if"; }
+    std::string Shape(int32_t, int32_t) { return "ii"; }
+    std::string Shape(float, float) { return "ff"; }
     int32_t Bias = 0;
     TNotifyEvent OnNest;
 
@@ -139,6 +143,22 @@ Variant HcVariant(const Variant& v)
 {
     return v;
 }
+std::string HcKindOf(int32_t)
+{
+    return "i";
+}
+std::string HcKindOf(double)
+{
+    return "d";
+}
+std::string HcTextOf(char16_t)
+{
+    return "c";
+}
+std::string HcTextOf(const std::u16string&)
+{
+    return "w";
+}
 struct THcPoint {
     int32_t X;
     int32_t Y;
@@ -146,6 +166,26 @@ struct THcPoint {
 THcPoint HcPoint(int32_t x, int32_t y)
 {
     return {x, y};
+}
+// Weighted by place, so that an element out of place or a wrong element size shows.
+int32_t HcByteSum(const std::vector<uint8_t>& a)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * static_cast<int32_t>(i + 1);
+    return sum;
+}
+void HcBytesUp(std::vector<uint8_t>& a)
+{
+    for (uint8_t& b : a)
+        ++b;
+}
+int32_t HcPointSum(const std::vector<THcPoint>& points)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+        sum += (points[i].X * 10 + points[i].Y) * static_cast<int32_t>(i + 1);
+    return sum;
 }
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
@@ -197,6 +237,17 @@ void GetCell(TKrellNativeCall& call)
     auto* self = static_cast<THcFixture*>(call.Self);
     *static_cast<int32_t*>(call.Result) = self->Bias * 100 + *static_cast<int32_t*>(call.Args[0]);
 }
+// The default property's writer sets the bias, so that a read after it shows the write.
+void SetCell(TKrellNativeCall& call)
+{
+    static_cast<THcFixture*>(call.Self)->Bias = *static_cast<int32_t*>(call.Args[1]);
+}
+// A plain property naming another fixture object.
+THcFixture* HcPeer = nullptr;
+THcFixture* GetPeer()
+{
+    return HcPeer;
+}
 std::atomic<bool> LockHolderDone{false};
 bool SawLockReleased = false;
 int32_t GetAfterLock()
@@ -231,6 +282,12 @@ void RegisterHostCallFixture()
     RegisterMethod(c, "procedure DoubleAll(var A: array of Integer);", KrellNative<&THcFixture::DoubleAll>());
     RegisterMethod(c, "function CStrLength(P: PChar): Integer;", KrellNative<&THcFixture::CStrLength>());
     RegisterMethod(c, "function RawPointer(Which: Integer): Pointer;", KrellNative<&THcFixture::RawPointer>());
+    RegisterMethod(c, "function Shape(X: Integer; Y: Single): String; overload;",
+                   KrellNative<static_cast<std::string (THcFixture::*)(int32_t, float)>(&THcFixture::Shape)>());
+    RegisterMethod(c, "function Shape(X, Y: Integer): String; overload;",
+                   KrellNative<static_cast<std::string (THcFixture::*)(int32_t, int32_t)>(&THcFixture::Shape)>());
+    RegisterMethod(c, "function Shape(X, Y: Single): String; overload;",
+                   KrellNative<static_cast<std::string (THcFixture::*)(float, float)>(&THcFixture::Shape)>());
     RegisterFakeMethod(c, "function _GetBias: Integer;", KrellNative<&GetBias>());
     RegisterFakeMethod(c, "procedure _SetBias(V: Integer);", KrellNative<&SetBias>());
     RegisterFakeMethod(c, "function _GetSlowBias: Integer;", KrellNative<&GetSlowBias>());
@@ -246,7 +303,16 @@ void RegisterHostCallFixture()
     cell.Signature.ParamShapes = {0};
     cell.Signature.ByRef = {0};
     cell.Signature.ResultType = typeINTEGER;
-    RegisterFakeMethod(c, "function __GetCell(I: Integer): Integer;", cell);
+    TKrellMethodDefinition* cellReader = RegisterFakeMethod(c, "function __GetCell(I: Integer): Integer;", cell);
+    TKrellNativeRoutine cellWriter;
+    cellWriter.Thunk = &SetCell;
+    cellWriter.Signature.ParamTypes = {typeINTEGER, typeINTEGER};
+    cellWriter.Signature.ParamShapes = {0, 0};
+    cellWriter.Signature.ByRef = {0, 0};
+    RegisterProperty(c, cellReader, RegisterFakeMethod(c, "procedure __SetCell(I: Integer; Val: Integer);", cellWriter),
+                     "property Cells[I: Integer]: Integer read __GetCell write __SetCell; default;");
+    RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetPeer: THcFixture;", KrellNative<&GetPeer>()), nullptr,
+                           "Peer", "THcFixture");
     RegisterClassType(TStringList::StaticClass());
     const int32_t list = RegisterClassType(TStrings::StaticClass());
     RegisterMethod(list, "procedure Clear;", KrellNative<&TStrings::Clear>());
@@ -255,6 +321,9 @@ void RegisterHostCallFixture()
     RegisterRecordTypeField(point, "X", "Integer", 0);
     RegisterRecordTypeField(point, "Y", "Integer", 4);
     RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
+    RegisterRoutine("function HcPointSum(const Points: array of THcPoint): Integer;", KrellNative<&HcPointSum>());
+    RegisterRoutine("function HcByteSum(const A: array of Byte): Integer;", KrellNative<&HcByteSum>());
+    RegisterRoutine("procedure HcBytesUp(var A: array of Byte);", KrellNative<&HcBytesUp>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
     RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
     RegisterRoutine("function HcHalf(V: Double): Double;", KrellNative<&HcHalf>());
@@ -268,6 +337,14 @@ void RegisterHostCallFixture()
     RegisterRoutine("function HcExt(V: Extended): Extended;", KrellNative<&HcExt>());
     RegisterRoutine("function HcWide(const S: WideString): WideString;", KrellNative<&HcWide>());
     RegisterRoutine("function HcVariant(const V: Variant): Variant;", KrellNative<&HcVariant>());
+    RegisterRoutine("function HcKindOf(V: Integer): String; overload;",
+                    KrellNative<static_cast<std::string (*)(int32_t)>(&HcKindOf)>());
+    RegisterRoutine("function HcKindOf(V: Double): String; overload;",
+                    KrellNative<static_cast<std::string (*)(double)>(&HcKindOf)>());
+    RegisterRoutine("function HcTextOf(const C: WideChar): String; overload;",
+                    KrellNative<static_cast<std::string (*)(char16_t)>(&HcTextOf)>());
+    RegisterRoutine("function HcTextOf(const S: WideString): String; overload;",
+                    KrellNative<static_cast<std::string (*)(const std::u16string&)>(&HcTextOf)>());
     TKrellMethodDefinition* d =
         RegisterRoutine("function HcDefaults(A, B: Integer; C: Integer = 7): Integer;", KrellNative<&HcDefaults>());
     (void)d;
@@ -346,6 +423,99 @@ TEST(HostCallPrograms, ArgumentCountsAndDefaults)
     EXPECT_EQ(RunBody("print HcDefaults(1, 2);").Printed, "127");
     EXPECT_EQ(RunBody("print HcDefaults(1, 2, 3);").Printed, "123");
     EXPECT_EQ(RunBody("{$DEFINE DECLARE_OFF}\nprint HcFix.Sum3(1, 2);").Error.substr(0, 22), "Not enough parameters ");
+}
+
+TEST(HostCallPrograms, OverloadsTakeTheExactKindOfNumberBeforeAWideningOne)
+{
+    // Integer arguments reach the Integer form, floating ones the floating form, whatever the registration order;
+    // a one-character text is a character. One call site meeting both kinds chooses at each call.
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcFix.Shape(1, 2);", "ii"},
+        {"print HcFix.Shape(1, 2.5);", "if"},
+        {"print HcFix.Shape(1.5, 2);", "ff"},
+        {"print HcFix.Shape(1.5, 2.5);", "ff"},
+        {"i := 3; x := 0.5; print HcFix.Shape(i, i); print HcFix.Shape(i, x); print HcFix.Shape(x, i);", "iiifff"},
+        {"x := 2; print HcFix.Shape(x, x); print HcKindOf(x);", "ffd"},
+        {"print HcKindOf(7); print HcKindOf(7.25); print HcKindOf(7 / 2); print HcKindOf(7 div 2);", "iddi"},
+        {"for i := 1 to 4 do if i mod 2 = 1 then print HcKindOf(i) else print HcKindOf(i * 0.5);", "idid"},
+        {"print HcTextOf('a'); print HcTextOf('ab'); print HcTextOf('');", "cww"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(HostCallPrograms, DefaultArrayPropertiesOfNamedObjectsAndPropertyValues)
+{
+    // The default property indexes the object however it is reached: a host object registered by name, a variable
+    // holding it, or the value of a plain property; reads and writes alike.
+    THostCallFixture f;
+    f.fix.Bias = 5;
+    f.other.Bias = 2;
+    HcPeer = &f.other;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcFix[3]; print HcFix.Cells[4];", "503504"},
+        {"o := HcFix; print o[6];", "506"},
+        {"print HcFix.Peer[7]; o := HcFix.Peer; print o[8];", "207208"},
+        {"HcFix[0] := 9; print HcFix[1]; print HcFix._GetBias;", "9019"},
+        {"HcFix.Peer[0] := 4; print HcFix.Peer[1]; print HcFix[1];", "401501"},
+        {"with HcFix do print Cells[2];", "502"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        f.fix.Bias = 5;
+        f.other.Bias = 2;
+        const TPascalRun run = RunBody(c.Statements, "var o: THcFixture;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // An object without a default property takes the operand as a property name, as a variable holding it does; a
+    // plain property holding nil ends in a script error.
+    EXPECT_EQ(RunBody("print HcList[0];").Error, "Property \"0\" not found @2");
+    HcPeer = nullptr;
+    EXPECT_NE(RunBody("print HcFix.Peer[1];").Error, "");
+}
+
+TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcByteSum([1, 2, 255]);", "770"},
+        {"SetLength(b, 3); b[0] := 4; b[2] := 6; print HcByteSum(b);", "22"},
+        {"v := [7, 8]; HcBytesUp(v); print v[0]; print v[1];", "89"},
+        {"print HcByteSum([]);", "0"},
+        {"print HcPointSum([HcPoint(1, 2), HcPoint(3, 4)]);", "80"},
+        {"v := [HcPoint(5, 6), HcPoint(7, 1)]; print HcPointSum(v);", "198"},
+        // A dynamic array of records: each element its own record; one never assigned is a record of zeros.
+        {"SetLength(p, 2); p[0] := HcPoint(5, 6); p[1] := HcPoint(7, 1); p[1].X := 2; print p[0].X; print p[1].X; "
+         "print HcPointSum(p);",
+         "5298"},
+        {"SetLength(p, 3); print HcPointSum(p);", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var b: array of Byte; p: array of THcPoint; v: Variant;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Elements that are no records of the declared type are refused.
+    for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
+        SCOPED_TRACE(statements);
+        EXPECT_NE(RunBody(statements).Error, "");
+    }
 }
 
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
