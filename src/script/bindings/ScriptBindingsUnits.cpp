@@ -45,6 +45,7 @@
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
+#include "script/bindings/GLTilePlane_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
@@ -57,6 +58,7 @@
 #include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLMesh_imp.h"
+#include "script/bindings/GLMultiProxy_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
@@ -166,6 +168,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
+        {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
         {"GLSkydome_imp", GLSkydome_impInitialization, GLSkydome_impFinalization},

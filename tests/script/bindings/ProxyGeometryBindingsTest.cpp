@@ -1,0 +1,127 @@
+// The proxy, tile-plane and level-of-detail binding units: what they register, against the golden written from
+// their lists, and scripts that fill tile maps, read them back through their default properties and build the
+// master lists of multi-proxies through each overload.
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits({"GLTilePlane_imp", "GLMultiProxy_imp"});
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(ProxyGeometryBindings, GoldenLinesTypedFromTheDeclarations)
+{
+    const std::string dump = DumpBindingUnit("GLTilePlane_imp") + DumpBindingUnit("GLMultiProxy_imp");
+    for (const char* line :
+         {"classes property TGLTiledArea.Tile \"Property Tile[col, row : Integer]:Integer; Default;\" read write\n",
+          "classes property TGLTiledArea.Row \"Property Row[index : Integer]:TGLTiledAreaRow; Default;\" read\n",
+          "classes property TGLTiledAreaRow.Cell \"Property Cell[col : Integer]:Integer; Default;\" read write\n",
+          "classes method TGLMultiProxyMasters.Add \"function Add : TGLMultiProxyMaster; overload;\"\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    // The read-only row list has no writer.
+    EXPECT_EQ(dump.find("__SetRo"), std::string::npos);
+}
+
+const char* const FourByFour = "  p := TGLTilePlane.Create(nil);\n"
+                               "  for r := 0 to 3 do for c := 0 to 3 do p.Tiles.Tile[c, r] := 10 * r + c;\n";
+
+TEST(ProxyGeometryBindings, ATileMapWrittenAndReadThroughItsRowsAndCells)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var p: TGLTilePlane; r, c: Integer; row: TGLTiledAreaRow;\nbegin\n"
+        "  p := TGLTilePlane.Create(nil);\n"
+        "  p.Tiles.Tile[2, 3] := 7;\n"
+        "  print p.Tiles.Row[3].Cell[2]; print ' '; print p.Tiles.RowMin; print p.Tiles.RowMax; print ' ';\n"
+        "  row := p.Tiles.Row[3]; print row.ColMin; print row.ColMax; print row.Data.Count; print ' ';\n"
+        "  p.Tiles.Tile[4, 5] := 9; print p.Tiles.RowMax; print ' '; print p.Tiles.Row[4] = nil;\n"
+        "  print ' '; print p.Tiles.Tile[0, 4]; print ' '; print p.Tiles.Tile[4, 5];\n"
+        "  row.Cell[0] := 3; print ' '; print row.ColMin; print row[0]; print row[2];\n"
+        "  p.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // One cell makes a one-row, one-column map; row 4 between the two written rows is a hole that reads 0; writing
+    // column 0 widens row 3 to the left.
+    EXPECT_EQ(run.Printed, "7 33 221 5 true 0 9 037");
+}
+
+TEST(ProxyGeometryBindings, TileMapIndexesOutsideTheMapAreListErrors)
+{
+    struct TCase {
+        const char* Access;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"print p.Tiles.Tile[99, 99];", "List index out of bounds (99)"},
+             {"print p.Tiles.Tile[9, 2];", "List index out of bounds (9)"},
+             {"print p.Tiles.Tile[-1, 0];", "List index out of bounds (-1)"},
+             {"print p.Tiles.Row[4] = nil;", "List index out of bounds (4)"},
+             {"print p.Tiles.Row[1].Cell[4];", "List index out of bounds (4)"},
+         }) {
+        const TPascalRun run = RunPascalProgram(std::string("var p: TGLTilePlane; r, c: Integer;\nbegin\n") +
+                                                FourByFour + "  print 'a';\n  " + k.Access + "\nend.");
+        EXPECT_EQ(run.Printed, "a") << k.Access;
+        EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Access << ": " << run.Error;
+    }
+    // Inside the map the same reads answer.
+    const TPascalRun run = RunPascalProgram(std::string("var p: TGLTilePlane; r, c: Integer;\nbegin\n") + FourByFour +
+                                            "  print p.Tiles.Tile[3, 3]; print ' '; print p.Tiles.Row[1].Cell[2];\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "33 12");
+}
+
+TEST(ProxyGeometryBindings, TheRowListIsReadOnly)
+{
+    EXPECT_NE(RunPascalProgram("var a: TGLTiledArea; r: TGLTiledAreaRow;\nbegin\n  a.Row[0] := r;\nend.").Error, "");
+}
+
+TEST(ProxyGeometryBindings, MultiProxyMastersAddedThroughEachOverloadAndIndexed)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLMultiProxy; o: TGLBaseSceneObject; a, b: TGLMultiProxyMaster;\nbegin\n"
+        "  m := TGLMultiProxy.Create(nil); o := TGLStageObject.Create(nil);\n"
+        "  a := m.MasterObjects.Add(o, 1.5, 5);\n"
+        "  b := m.MasterObjects.Add;\n"
+        "  print m.MasterObjects[1] = b; print ' '; print a.MasterObject = o; print a.DistanceMin; print "
+        "a.DistanceMax;\n"
+        "  print ' '; print b.MasterObject = nil; print b.DistanceMax; print ' '; print a.OwnerObject = m;\n"
+        "  m.MasterObjects.Items[1] := a; print ' '; print b.MasterObject = o; print b.DistanceMin;\n"
+        "  print ' '; print m.MasterObjects[0] = a;\n"
+        "  m.Free; o.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Writing an item copies the master, distances and all, into the item that is there.
+    EXPECT_EQ(run.Printed, "true true1.55 true0 true true1.5 true");
+}
+
+TEST(ProxyGeometryBindings, MultiProxyErrors)
+{
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"m.MasterObjects.Add; print m.MasterObjects[1] = nil;", "List index out of bounds (1)"},
+             {"m.MasterObjects.Items[0] := nil;", "List index out of bounds (0)"},
+             {"m.MasterObjects.Add; m.MasterObjects.Items[0] := nil;",
+              "Cannot assign a nil to a TGLMultiProxyMaster @"},
+             {"m.DoRender(rci, True, True);", "Invalid render context"},
+         }) {
+        const TPascalRun run = RunPascalProgram(std::string("var m: TGLMultiProxy; rci: TRenderContextInfo;\nbegin\n"
+                                                            "  m := TGLMultiProxy.Create(nil);\n  ") +
+                                                k.Body + "\n  print 'b';\nend.");
+        EXPECT_EQ(run.Printed, "") << k.Body;
+        EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+    }
+}
+
+} // namespace
+} // namespace vx
