@@ -61,6 +61,7 @@
 #include "script/bindings/GLMultiProxy_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLParticles_imp.h"
+#include "script/bindings/GLProxyObjects_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
 #include "script/bindings/Keyboard_imp.h"
@@ -169,6 +170,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},

@@ -11,7 +11,7 @@ namespace {
 TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTilePlane_imp", "GLMultiProxy_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLTilePlane_imp", "GLProxyObjects_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -121,6 +121,58 @@ TEST(ProxyGeometryBindings, MultiProxyErrors)
         EXPECT_EQ(run.Printed, "") << k.Body;
         EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
     }
+}
+
+TEST(ProxyGeometryBindings, AnActorProxysTimeIsACopyAndItsBoneMatricesAnswerEitherOverload)
+{
+    const TPascalRun run =
+        RunPascalProgram("var p: TGLActorProxy; t: TProgressTimes; m: TMatrix;\nbegin\n"
+                         "  p := TGLActorProxy.Create(nil);\n"
+                         "  t.deltaTime := 0.5; t.newTime := 2.5; p.DoProgress(t);\n"
+                         "  t := p.CurrentTime; print t.newTime; print t.deltaTime;\n"
+                         "  t.newTime := 9; print ' '; print p.CurrentTime.newTime;\n"
+                         "  m := p.BoneMatrix(3); print ' '; print m[0][0]; print m[3][3]; print m[0][1];\n"
+                         "  m := p.BoneMatrix('Spine'); print ' '; print m[1][1]; print m[1][0];\n"
+                         "  print ' '; print p.CurrentFrame; print p.EndFrame;\n"
+                         "  p.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    // Without stored bones either overload answers the identity.
+    EXPECT_EQ(run.Printed, "2.50.5 2.5 110 10 00");
+}
+
+TEST(ProxyGeometryBindings, ProxyMembersAScriptCannotReachOrWrite)
+{
+    for (const char* body : {"p.CurrentTime := t;", "p.CurrentFrame := 2;", "o := TBoneMatrixObj.Create; o.BoneID;"})
+        EXPECT_NE(RunPascalProgram(std::string("var p: TGLActorProxy; t: TProgressTimes;\n"
+                                               "begin\n  ") +
+                                   body + "\nend.")
+                      .Error,
+                  "")
+            << body;
+    // The proxies that draw take only the engine's render context.
+    for (const char* proxy : {"TGLColorProxy", "TGLMaterialProxy", "TGLActorProxy"}) {
+        const TPascalRun run = RunPascalProgram(std::string("var p: TGLProxyObject; rci: TRenderContextInfo;\nbegin\n"
+                                                            "  p := ") +
+                                                proxy + ".Create(nil);\n  p.DoRender(rci, True, True);\nend.");
+        EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << proxy << ": " << run.Error;
+    }
+}
+
+TEST(ProxyGeometryBindings, TheProxyExceptionNamesAnExceptClauseAndTheMaterialProxyItsMaterial)
+{
+    const TPascalRun run = RunPascalProgram("var p: TGLMaterialProxy; m: TGLLibMaterial; rci: TRenderContextInfo;\n"
+                                            "begin\n"
+                                            "  p := TGLMaterialProxy.Create(nil); m := TGLLibMaterial.Create(nil);\n"
+                                            "  p.MasterLibMaterial := m; print p.MasterLibMaterial = m; print ' ';\n"
+                                            "  try\n    try\n      p.DoRender(rci, True, True);\n"
+                                            "    except\n      on E: EGLProxyException do print E.Message;\n"
+                                            "    end;\n  except\n    print 'other';\n  end;\n"
+                                            "  p.Free; m.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The clause compiles against the registered name (the script machine hands every host error to it).
+    EXPECT_EQ(run.Printed, "true Invalid render context");
 }
 
 } // namespace
