@@ -2,6 +2,7 @@
 // their lists, and scripts that fill tile maps, read them back through their default properties and build the
 // master lists of multi-proxies through each overload.
 #include "BindingTestSupport.h"
+#include "ProxyGeometryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace {
 TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTilePlane_imp", "GLProxyObjects_imp", "GLMultiProxy_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -173,6 +175,40 @@ TEST(ProxyGeometryBindings, TheProxyExceptionNamesAnExceptClauseAndTheMaterialPr
     EXPECT_EQ(run.Error, "");
     // The clause compiles against the registered name (the script machine hands every host error to it).
     EXPECT_EQ(run.Printed, "true Invalid render context");
+}
+
+TEST(ProxyGeometryBindings, RipplesThroughEachOverloadLandUnderTheirPositions)
+{
+    const std::unique_ptr<TObject> water = NewWaterPlane();
+    THostObjects objects({{"Water", water.get()}});
+    const TPascalRun run = RunPascalProgram("var v: TVector;\nbegin\n"
+                                            "  v[0] := 0; v[1] := 0; v[2] := 0; v[3] := 1;\n"
+                                            "  Water.CreateRippleAtWorldPos(v);\n"
+                                            "  Water.CreateRippleAtWorldPos(0.25, 0, -0.25);\n"
+                                            "  Water.CreateRippleAtGridPos(5, 7);\n"
+                                            "  Water.CreateRippleAtGridPos(0, 7);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // On the 64-cell grid over -0.5 .. 0.5 the origin is cell (32, 32) and (0.25, 0, -0.25) lies along X at 48 and
+    // along Z at 16; the cell index is the grid position's X plus 64 times its Y, and the border takes no kick.
+    EXPECT_EQ(KickedWaterCells(water.get()), (std::vector<size_t>{5 + 7 * 64, 32 + 32 * 64, 16 + 48 * 64}));
+    EXPECT_NE(WaterRainForce(water.get()), 0);
+}
+
+TEST(ProxyGeometryBindings, TheSkyBoxStyleAndTheWaterOptionsAreScriptTypes)
+{
+    const std::unique_ptr<TObject> sky = NewSkyBox();
+    THostObjects objects({{"Sky", sky.get()}});
+    const TPascalRun run =
+        RunPascalProgram("var s: TGLSkyBoxStyle; o: TGLWaterPlaneOptions; w: TGLWaterPlane;\n"
+                         "  rci: TRenderContextInfo;\nbegin\n"
+                         "  s := sbsTopHalfClamped; print Ord(s); print ' ';\n"
+                         "  o := [wpoTextured]; print wpoTextured in o; print ' ';\n"
+                         "  w := TGLWaterPlane.Create(nil); print w.LastIterationStepTime >= 0; w.Free;\n"
+                         "  Sky.DoRender(rci, True, True);\n"
+                         "end.");
+    EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "4 true true");
 }
 
 } // namespace
