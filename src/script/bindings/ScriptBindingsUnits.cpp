@@ -47,6 +47,7 @@
 #include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLTilePlane_imp.h"
+#include "script/bindings/GLTree_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
@@ -174,6 +175,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
+        {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
         {"GLSkyBox_imp", GLSkyBox_impInitialization, GLSkyBox_impFinalization},
         {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},

@@ -12,8 +12,8 @@ namespace {
 TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
-    const std::vector<std::string> dump =
-        DumpOfUnits({"GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp",
+                                                       "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -209,6 +209,48 @@ TEST(ProxyGeometryBindings, TheSkyBoxStyleAndTheWaterOptionsAreScriptTypes)
                          "end.");
     EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << run.Error;
     EXPECT_EQ(run.Printed, "4 true true");
+}
+
+TEST(ProxyGeometryBindings, ATreeGrownAndMeasuredThroughItsReadOnlyParts)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var t: TGLTree; mn, mx: TAffineVector; m: TMatrix; b: TGLTreeBranch; n: TGLTreeBranchNoise;\nbegin\n"
+        "  t := TGLTree.Create(nil); t.Depth := 2;\n"
+        "  t.GetExtents(mn, mx); print mx[1] > mn[1]; print ' ';\n"
+        "  print t.Leaves.Count > 0; print t.Leaves.Owner = t; print t.Branches.Owner = t;\n"
+        "  print t.Leaves.Vertices.Count = 4 * t.Leaves.Count; print t.Branches.Vertices.Count > 0; print ' ';\n"
+        "  n := t.Noise; print n.Left = n.Left; print n.BranchNoise >= 0; print ' ';\n"
+        "  b := TGLTreeBranch.Create(nil, nil); m := b.Matrix; m[0][0] := 5; print b.Matrix[0][0]; b.Free;\n"
+        "  t.Clear; print ' '; print t.Branches.Count;\n"
+        "  t.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // A branch's matrix comes out as a copy: changing it leaves the branch's own.
+    EXPECT_EQ(run.Printed, "true truetruetruetruetrue truetrue 0 0");
+}
+
+TEST(ProxyGeometryBindings, TreePartsAreReadOnlyAndNeedTheirTree)
+{
+    for (const char* body : {"t.Leaves := nil;", "t.Leaves.Count := 2;", "t.Branches := nil;", "t.Noise := nil;",
+                             "t.Branches.Count := 1;"})
+        EXPECT_NE(RunPascalProgram(std::string("var t: TGLTree;\nbegin\n  ") + body + "\nend.").Error, "") << body;
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"l := TGLTreeLeaves.Create(nil);", "Invalid pointer"},
+             {"s := TGLTreeBranches.Create(nil);", "Invalid pointer"},
+             {"t := TGLTree.Create(nil); b := TGLTreeBranch.Create(t.Branches, nil);",
+              "Cannot create an instance of TGLTreeBranch"},
+             {"t := TGLTree.Create(nil); t.LoadFromStream(nil);", "Invalid pointer"},
+         }) {
+        const TPascalRun run = RunPascalProgram(
+            std::string("var t: TGLTree; l: TGLTreeLeaves; s: TGLTreeBranches; b: TGLTreeBranch;\nbegin\n  ") + k.Body +
+            "\n  print 'b';\nend.");
+        EXPECT_EQ(run.Printed, "") << k.Body;
+        EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+    }
 }
 
 } // namespace
