@@ -59,6 +59,7 @@
 #include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLGizmo_imp.h"
+#include "script/bindings/GLMaterialMultiProxy_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLMesh_imp.h"
 #include "script/bindings/GLMultiProxy_imp.h"
@@ -172,6 +173,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
+        {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},

@@ -12,8 +12,9 @@ namespace {
 TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp",
-                                                       "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp",
+                     "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -102,6 +103,25 @@ TEST(ProxyGeometryBindings, MultiProxyMastersAddedThroughEachOverloadAndIndexed)
     EXPECT_EQ(run.Error, "");
     // Writing an item copies the master, distances and all, into the item that is there.
     EXPECT_EQ(run.Printed, "true true1.55 true0 true true1.5 true");
+}
+
+TEST(ProxyGeometryBindings, MaterialMultiProxyMastersAddedThroughEachOverload)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var m: TGLMaterialMultiProxy; o: TGLBaseSceneObject; l: TGLLibMaterial;\n"
+        "  a, b, c: TGLMaterialMultiProxyMaster;\nbegin\n"
+        "  m := TGLMaterialMultiProxy.Create(nil); o := TGLStageObject.Create(nil); l := TGLLibMaterial.Create(nil);\n"
+        "  a := m.MasterObjects.Add(o, l, 1, 2);\n"
+        "  b := m.MasterObjects.Add(o, 3, 4);\n"
+        "  c := m.MasterObjects.Add;\n"
+        "  print m.MasterObjects[0] = a; print m.MasterObjects[1] = b; print m.MasterObjects[2] = c; print ' ';\n"
+        "  print a.MasterLibMaterial = l; print a.MasterObject = o; print a.DistanceMax; print ' ';\n"
+        "  print b.MasterLibMaterial = nil; print b.DistanceMin; print ' '; print c.MasterObject = nil;\n"
+        "  c.MasterLibMaterial := l; print ' '; print c.MasterLibMaterial = l; print a.OwnerObject = m;\n"
+        "  print ' '; print m.MasterObjects[3] = nil;\n"
+        "end.");
+    EXPECT_NE(run.Error.find("List index out of bounds (3)"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "truetruetrue truetrue2 true3 true truetrue ");
 }
 
 TEST(ProxyGeometryBindings, MultiProxyErrors)
