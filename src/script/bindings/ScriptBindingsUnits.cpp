@@ -6,6 +6,7 @@
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLAnimatedSprite_imp.h"
 #include "script/bindings/GLBSP_imp.h"
 #include "script/bindings/GLBehaviours_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
@@ -174,6 +175,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
+        {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},

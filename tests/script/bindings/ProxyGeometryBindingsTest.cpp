@@ -13,8 +13,8 @@ TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
     const std::vector<std::string> dump =
-        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLWaterPlane_imp", "GLTilePlane_imp", "GLProxyObjects_imp",
-                     "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
+        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLAnimatedSprite_imp", "GLWaterPlane_imp", "GLTilePlane_imp",
+                     "GLProxyObjects_imp", "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -268,6 +268,41 @@ TEST(ProxyGeometryBindings, TreePartsAreReadOnlyAndNeedTheirTree)
         const TPascalRun run = RunPascalProgram(
             std::string("var t: TGLTree; l: TGLTreeLeaves; s: TGLTreeBranches; b: TGLTreeBranch;\nbegin\n  ") + k.Body +
             "\n  print 'b';\nend.");
+        EXPECT_EQ(run.Printed, "") << k.Body;
+        EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+    }
+}
+
+TEST(ProxyGeometryBindings, ASpriteAnimationMadeByAScriptSteppedFrameByFrame)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var s: TGLAnimatedSprite; a: TSpriteAnimation; i: Integer;\nbegin\n"
+        "  s := TGLAnimatedSprite.Create(nil);\n"
+        "  a := TSpriteAnimation.Create(s.Animations); a.StartFrame := 0; a.EndFrame := 2;\n"
+        "  s.AnimationIndex := 0; s.AnimationMode := samLoop;\n"
+        "  for i := 1 to 4 do begin s.NextFrame; print a.CurrentFrame; end;\n"
+        "  print ' '; print a.Margins.Owner = a; print a.LibMaterialCached = nil;\n"
+        "  print ' '; print TSpriteAnimFrame.FriendlyName; print ' '; print TSpriteAnimation.FriendlyDescription;\n"
+        "  s.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // A loop over frames 0 .. 2 wraps after the last.
+    EXPECT_EQ(run.Printed, "1201 truetrue Frame Sprite Animation");
+}
+
+TEST(ProxyGeometryBindings, SpriteItemsJoinOnlyTheirOwnLists)
+{
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"a := TSpriteAnimation.Create(TSpriteAnimFrameList.Create(nil));", "TSpriteAnimation is not a"},
+             {"m := TSpriteAnimMargins.Create(nil);", "Invalid pointer"},
+         }) {
+        const TPascalRun run =
+            RunPascalProgram(std::string("var a: TSpriteAnimation; m: TSpriteAnimMargins;\nbegin\n  ") + k.Body +
+                             "\n  print 'b';\nend.");
         EXPECT_EQ(run.Printed, "") << k.Body;
         EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
     }
