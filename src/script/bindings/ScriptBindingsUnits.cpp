@@ -31,6 +31,7 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLManager_imp.h"
 #include "script/bindings/GLMovement_imp.h"
 #include "script/bindings/GLNavigator_imp.h"
@@ -177,6 +178,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
+        {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},

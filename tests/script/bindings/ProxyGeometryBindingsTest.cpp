@@ -13,8 +13,8 @@ TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
     const std::vector<std::string> dump =
-        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLAnimatedSprite_imp", "GLWaterPlane_imp", "GLTilePlane_imp",
-                     "GLProxyObjects_imp", "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
+        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLAnimatedSprite_imp", "GLWaterPlane_imp", "GLImposter_imp",
+                     "GLTilePlane_imp", "GLProxyObjects_imp", "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -305,6 +305,42 @@ TEST(ProxyGeometryBindings, SpriteItemsJoinOnlyTheirOwnLists)
                              "\n  print 'b';\nend.");
         EXPECT_EQ(run.Printed, "") << k.Body;
         EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+    }
+}
+
+TEST(ProxyGeometryBindings, ImposterCoronasAndRequestsFromAScript)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var b: TGLStaticImposterBuilder; o: TGLBaseSceneObject; i: TImposter; p: TGLPoint;\n"
+        "  c: TGLStaticImposterBuilderCoronas; k: TGLStaticImposterBuilderCorona;\nbegin\n"
+        "  b := TGLStaticImposterBuilder.Create(nil); c := TGLStaticImposterBuilderCoronas.Create(nil);\n"
+        "  k := c.Add(30, 8); c.Add; print c.SampleCount; print ' '; print c[0] = k; print c[0].Samples;\n"
+        "  c.Items[1] := k; print ' '; print c[1].Elevation; print ' ';\n"
+        "  o := TGLStageObject.Create(nil);\n"
+        "  i := b.RequestImposterFor(o); print i.Builder = b; print b.ImposterFor(o) = i; print i.ImpostoredObject = "
+        "o;\n"
+        "  i.AspectRatio := 2; print ' '; print i.AspectRatio; print ' ';\n"
+        "  p := b.TextureSize; p.X := 99; print b.TextureSize.X <> 99;\n"
+        "  b.UnRequestImposterFor(o); print ' '; print b.ImposterFor(o) = nil;\n"
+        "  print ' '; print c[2] = nil;\n"
+        "end.");
+    EXPECT_NE(run.Error.find("List index out of bounds (2)"), std::string::npos) << run.Error;
+    // 8 samples at 30 degrees and a default corona of 8; the second made a copy of the first takes its elevation; the
+    // last request gone, the imposter goes.
+    EXPECT_EQ(run.Printed, "16 true8 30 truetruetrue 2 true true ");
+}
+
+TEST(ProxyGeometryBindings, ImposterRenderCallsTakeOnlyTheEnginesContext)
+{
+    for (const char* body : {"i.BeginRender(rci);", "i.EndRender(rci);", "i.Render(rci, v, v, 1);",
+                             "i.RenderOnce(rci, v, v, 1);", "b.Render(rci, nil, i);", "g.DoRender(rci, True, True);"}) {
+        const TPascalRun run =
+            RunPascalProgram(std::string("var i: TImposter; b: TGLStaticImposterBuilder; g: TGLImposter; v: TVector;\n"
+                                         "  rci: TRenderContextInfo;\nbegin\n"
+                                         "  b := TGLStaticImposterBuilder.Create(nil); i := TImposter.Create(b);\n"
+                                         "  g := TGLImposter.Create(nil);\n  ") +
+                             body + "\nend.");
+        EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << body << ": " << run.Error;
     }
 }
 
