@@ -38,6 +38,7 @@
 #include "script/bindings/GLRenderContextInfo_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLShadowVolume_imp.h"
 #include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
 #include "script/bindings/GLSkydome_imp.h"
@@ -49,6 +50,7 @@
 #include "script/bindings/GLTerrainRenderer_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLTilePlane_imp.h"
+#include "script/bindings/GLTrail_imp.h"
 #include "script/bindings/GLTree_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
@@ -166,6 +168,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLEParticleMasksManager_imp", GLEParticleMasksManager_impInitialization,
          GLEParticleMasksManager_impFinalization},
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
+        {"GLTrail_imp", GLTrail_impInitialization, GLTrail_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
@@ -181,6 +184,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
+        {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
         {"GLSkyBox_imp", GLSkyBox_impInitialization, GLSkyBox_impFinalization},
         {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},

@@ -1,0 +1,104 @@
+// The effect binding units: what they register, against the golden written from their lists, and scripts that
+// lay trails through each form of their marks and fill the caster lists of shadow volumes.
+#include "BindingTestSupport.h"
+#include "EffectsFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+TEST(EffectsBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLShadowVolume_imp"});
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(EffectsBindings, GoldenLinesTypedFromTheDeclarations)
+{
+    const std::string dump = DumpBindingUnit("GLTrail_imp") + DumpBindingUnit("GLShadowVolume_imp");
+    for (const char* line :
+         {"constants constant cMaxVerts 2000\n",
+          "classes property TGLShadowVolumeCasters.Items \"Property Items[index : Integer]:TGLShadowVolumeCaster; "
+          "Default;\" read\n",
+          "classes class TGLShadowVolumeOccluder\nclasses class TGLShadowVolumeLight\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    EXPECT_EQ(dump.find("TGLShadowVolumeCasters.__SetItem"), std::string::npos);
+}
+
+TEST(EffectsBindings, EachFormOfCreateMarkGrowsTheTrail)
+{
+    const std::unique_ptr<TObject> trail = NewTrail();
+    const std::unique_ptr<TObject> other = NewTrail();
+    THostObjects objects({{"Trail", trail.get()}, {"Other", other.get()}});
+    const TPascalRun run =
+        RunPascalProgram("var a, b, up, dir: TVector3f; o: TGLBaseSceneObject;\nbegin\n"
+                         "  Trail.MarkStyle := msUp; Trail.TimeLimit := 100;\n"
+                         "  a[0] := 0; a[1] := 0; a[2] := 1; b[0] := 0; b[1] := 0; b[2] := -1;\n"
+                         "  print Trail.CreateMark(a, b, 0.1); print ' ';\n"
+                         "  up[0] := 0; up[1] := 1; up[2] := 0; dir[0] := 0; dir[1] := 0; dir[2] := 1; a[0] := 1;\n"
+                         "  Trail.CreateMark(a, dir, up, 0.5, 0.2);\n"
+                         "  o := TGLStageObject.Create(nil); o.Position.SetPoint(2, 0, 0);\n"
+                         "  Trail.CreateMark(o, 0.5, 0.3);\n"
+                         "  o.Free;\n"
+                         "  Other.CreateMark(nil, 0.5, 0.3);\n"
+                         "end.");
+    EXPECT_NE(run.Error.find("Invalid pointer"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "true ");
+    // Each mark is a pair of points.
+    EXPECT_EQ(TrailLiveCount(trail.get()), 6);
+    EXPECT_EQ(TrailLiveCount(other.get()), 0);
+}
+
+TEST(EffectsBindings, CastersAddedWithTheirDefaultsFoundAndRemoved)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var v: TGLShadowVolume; a, b: TGLBaseSceneObject; c: TGLShadowVolumeCaster;\nbegin\n"
+        "  v := TGLShadowVolume.Create(nil); a := TGLStageObject.Create(nil); b := TGLStageObject.Create(nil);\n"
+        "  c := v.Occluders.AddCaster(a);\n"
+        "  print c.EffectiveRadius; print c.CastingMode = scmRecursivelyVisible; print c.Caster = a;\n"
+        "  print c.GLShadowVolume = v; print ' ';\n"
+        "  c := v.Occluders.AddCaster(b, 2.5, scmAlways); print c.EffectiveRadius; print c.CastingMode = scmAlways;\n"
+        "  print ' '; print v.Occluders.IndexOfCaster(b); print v.Occluders[1] = c;\n"
+        "  v.Occluders.RemoveCaster(a); print ' '; print v.Occluders.IndexOfCaster(b); print v.Occluders[0] = c;\n"
+        "  print ' '; print v.Occluders[1] = nil;\n"
+        "end.");
+    EXPECT_NE(run.Error.find("List index out of bounds (1)"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "0truetruetrue 2.5true 1true 0true ");
+}
+
+TEST(EffectsBindings, CasterListsAreReadOnlyAndTakeOnlyTheirKind)
+{
+    EXPECT_NE(RunPascalProgram("var v: TGLShadowVolume; c: TGLShadowVolumeCaster;\nbegin\n"
+                               "  v.Occluders[0] := c;\nend.")
+                  .Error,
+              "");
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"c := TGLShadowVolumeCaster.Create(v.Lights);", "Invalid class typecast"},
+             {"v.DoRender(rci, True, True);", "Invalid render context"},
+         }) {
+        const TPascalRun run = RunPascalProgram(
+            std::string("var v: TGLShadowVolume; c: TGLShadowVolumeCaster; rci: TRenderContextInfo;\nbegin\n"
+                        "  v := TGLShadowVolume.Create(nil);\n  ") +
+            k.Body + "\n  print 'b';\nend.");
+        EXPECT_EQ(run.Printed, "") << k.Body;
+        EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+    }
+    // A light joins the lights.
+    const TPascalRun run =
+        RunPascalProgram("var v: TGLShadowVolume; l: TGLShadowVolumeLight;\nbegin\n"
+                         "  v := TGLShadowVolume.Create(nil); l := TGLShadowVolumeLight.Create(v.Lights);\n"
+                         "  print v.Lights[0] = l; l.FlushSilhouetteCache;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true");
+}
+
+} // namespace
+} // namespace vx
