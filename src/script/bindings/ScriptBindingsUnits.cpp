@@ -61,6 +61,7 @@
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFPSMovement_imp.h"
+#include "script/bindings/GLFeedback_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLGizmo_imp.h"
 #include "script/bindings/GLMaterialMultiProxy_imp.h"
@@ -179,6 +180,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
+        {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},

@@ -11,7 +11,7 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLShadowVolume_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLFeedback_imp", "GLShadowVolume_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -98,6 +98,26 @@ TEST(EffectsBindings, CasterListsAreReadOnlyAndTakeOnlyTheirKind)
                          "  print v.Lights[0] = l; l.FlushSilhouetteCache;\nend.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "true");
+}
+
+TEST(EffectsBindings, AMeshBuiltFromAFeedbackBufferWithAndWithoutLists)
+{
+    // One triangle as the fm3D buffer holds it: the polygon token, its vertex count and three positions.
+    const TPascalRun run = RunPascalProgram(
+        "var f: TGLFeedback; v: TAffineVectorList; x: TIntegerList; i: Integer;\nbegin\n"
+        "  f := TGLFeedback.Create(nil); f.Mode := fm3D;\n"
+        "  f.Buffer.Add(1795); f.Buffer.Add(3);\n"
+        "  for i := 0 to 2 do begin f.Buffer.Add(i); f.Buffer.Add(2 * i); f.Buffer.Add(0.5); end;\n"
+        "  f.BuildMeshFromBuffer; print f.Buffered; print ' ';\n"
+        "  v := TAffineVectorList.Create; f.BuildMeshFromBuffer(v); print v.Count; print ' ';\n"
+        "  x := TIntegerList.Create; f.BuildMeshFromBuffer(v, nil, nil, x); print x.Count; print x[2];\n"
+        "  print ' '; print f.CorrectionScaling;\n"
+        "  x.Free; v.Free; f.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Three distinct positions make three indices.
+    EXPECT_EQ(run.Printed, "false 3 32 1");
+    EXPECT_NE(RunPascalProgram("var f: TGLFeedback;\nbegin\n  f.Buffered := True;\nend.").Error, "");
 }
 
 } // namespace
