@@ -32,6 +32,7 @@
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
 #include "script/bindings/GLImposter_imp.h"
+#include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
 #include "script/bindings/GLMovement_imp.h"
 #include "script/bindings/GLNavigator_imp.h"
@@ -48,6 +49,7 @@
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLTerrainRenderer_imp.h"
+#include "script/bindings/GLTexLensFlare_imp.h"
 #include "script/bindings/GLTexture_imp.h"
 #include "script/bindings/GLTilePlane_imp.h"
 #include "script/bindings/GLTrail_imp.h"
@@ -187,6 +189,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
+        {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
+        {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
         {"GLSkyBox_imp", GLSkyBox_impInitialization, GLSkyBox_impFinalization},
         {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},

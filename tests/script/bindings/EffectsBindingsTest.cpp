@@ -11,7 +11,8 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLFeedback_imp", "GLShadowVolume_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLTrail_imp", "GLFeedback_imp", "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -118,6 +119,21 @@ TEST(EffectsBindings, AMeshBuiltFromAFeedbackBufferWithAndWithoutLists)
     // Three distinct positions make three indices.
     EXPECT_EQ(run.Printed, "false 3 32 1");
     EXPECT_NE(RunPascalProgram("var f: TGLFeedback;\nbegin\n  f.Buffered := True;\nend.").Error, "");
+}
+
+TEST(EffectsBindings, FlareGradientsFromTheirColoursAndFlaresThatWaitForAContext)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var g: TGLFlareGradient; a, b: TColorVector; f: TGLLensFlare;\nbegin\n"
+        "  a[0] := 1; a[1] := 0.5; a[2] := 0; a[3] := 1; b[0] := 0; b[1] := 0; b[2] := 1; b[3] := 0.25;\n"
+        "  g := TGLFlareGradient.CreateInitialized(nil, a, b);\n"
+        "  print g.FromColor.Green; print ' '; print g.ToColor.Alpha; print ' ';\n"
+        "  f := TGLLensFlare.Create(nil); f.FlareInstantaneousSize := 3; print f.FlareInstantaneousSize;\n"
+        "  f.GlowGradient.Assign(g); print ' '; print f.GlowGradient.FromColor.Red; g.Free;\n"
+        "  f.PreRender(nil);\n"
+        "end.");
+    EXPECT_NE(run.Error.find("No current rendering context"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "0.5 0.25 3 1");
 }
 
 } // namespace

@@ -46,11 +46,11 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
     const std::vector<std::string> table = TableNames();
     EXPECT_TRUE(IsSubsequence(table, order));
     // The places of the units built so far, counted from 1.
-    const std::vector<size_t> places = {1,  2,  3,  4,  5,  6,  7,  8,  13, 14, 15,  16,  17,  18,  19,  20,  21,  22,
-                                        23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,  34,  35,  36,  37,  38,  39,  40,
-                                        41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,  52,  53,  54,  55,  56,  57,  58,
-                                        59, 60, 61, 62, 63, 64, 65, 66, 68, 69, 70,  71,  72,  73,  76,  77,  78,  83,
-                                        84, 85, 86, 87, 89, 91, 96, 97, 98, 99, 100, 102, 108, 118, 119, 120, 121, 122};
+    const std::vector<size_t> places = {
+        1,  2,  3,  4,  5,  6,  7,  8,  13, 14, 15, 16, 17, 18, 19, 20,  21,  22,  23,  24,  25,  26,  27,
+        28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,  44,  45,  46,  47,  48,  49,  50,
+        51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66,  68,  69,  70,  71,  72,  73,  76,
+        77, 78, 83, 84, 85, 86, 87, 89, 91, 94, 95, 96, 97, 98, 99, 100, 102, 108, 118, 119, 120, 121, 122};
     std::vector<std::string> expected;
     for (size_t place : places)
         expected.push_back(order[place - 1]);
