@@ -22,6 +22,7 @@
 #include "script/bindings/GLPerlin_imp.h"
 #include "script/bindings/GLWideBitmapFont_imp.h"
 #include "script/bindings/GLAsyncHDS_imp.h"
+#include "script/bindings/GLAtmosphere_imp.h"
 #include "script/bindings/GLDynamicTexture_imp.h"
 #include "script/bindings/GLBumpmapHDS_imp.h"
 #include "script/bindings/GLHeightData_imp.h"
@@ -182,6 +183,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
+        {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},

@@ -11,8 +11,8 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump =
-        DumpOfUnits({"GLTrail_imp", "GLFeedback_imp", "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLAtmosphere_imp", "GLFeedback_imp",
+                                                       "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -134,6 +134,48 @@ TEST(EffectsBindings, FlareGradientsFromTheirColoursAndFlaresThatWaitForAContext
         "end.");
     EXPECT_NE(run.Error.find("No current rendering context"), std::string::npos) << run.Error;
     EXPECT_EQ(run.Printed, "0.5 0.25 3 1");
+}
+
+TEST(EffectsBindings, AnAtmosphereThroughItsCustomClassWithItsColoursChangedInPlace)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var a: TGLAtmosphere;\nbegin\n"
+        "  a := TGLAtmosphere.Create(nil);\n"
+        "  a.SetOptimalAtmosphere2(30); print a.AtmosphereRadius; print ' '; print a.PlanetRadius; print ' ';\n"
+        "  a.PlanetRadius := 40; print a.AtmosphereRadius; print ' ';\n"
+        "  a.LowAtmColor.Red := 0.25; print a.LowAtmColor.Red; print ' ';\n"
+        "  a.BlendingMode := abmOneMinusDstColor; a.TogleBlendingMode; print a.BlendingMode = abmOneMinusSrcAlpha;\n"
+        "  a.Slices := 12; print ' '; print a.Slices;\n"
+        "  a.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // 30 + 30/15 and 30 - 30/50; a planet reaching the atmosphere pushes it out to 1.01 times its radius.
+    EXPECT_EQ(run.Printed, "32 29.3999996185303 40.4000015258789 0.25 true 12");
+}
+
+TEST(EffectsBindings, AtmosphereColoursAreReadOnlyAndSlicesPositive)
+{
+    for (const char* body : {"a.LowAtmColor := nil;", "a.HighAtmColor := nil;"})
+        EXPECT_NE(RunPascalProgram(std::string("var a: TGLAtmosphere;\nbegin\n  ") + body + "\nend.").Error, "")
+            << body;
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"a.Slices := 0;", "Slices must be more than0!"},
+             {"try a.Slices := -1; except on E: EGLAtmosphereException do print E.Message; end; a.Slices := 0;",
+              "Slices must be more than0!"},
+         }) {
+        const TPascalRun run =
+            RunPascalProgram(std::string("var a: TGLCustomAtmosphere;\nbegin\n  a := TGLAtmosphere.Create(nil);\n  ") +
+                             k.Body + "\nend.");
+        EXPECT_NE(run.Error, "") << k.Body;
+        if (std::string(k.Body).find("try") == std::string::npos)
+            EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
+        else
+            EXPECT_EQ(run.Printed, k.Message);
+    }
 }
 
 } // namespace
