@@ -37,7 +37,9 @@
 #include "script/bindings/GLManager_imp.h"
 #include "script/bindings/GLMovement_imp.h"
 #include "script/bindings/GLNavigator_imp.h"
+#include "script/bindings/GLProjectedTextures_imp.h"
 #include "script/bindings/GLRenderContextInfo_imp.h"
+#include "script/bindings/GLSLProjectedTextures_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
 #include "script/bindings/GLShadowVolume_imp.h"
@@ -180,10 +182,12 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLSLProjectedTextures_imp", GLSLProjectedTextures_impInitialization, GLSLProjectedTextures_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
+        {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},

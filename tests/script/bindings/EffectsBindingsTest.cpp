@@ -11,8 +11,9 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLAtmosphere_imp", "GLFeedback_imp",
-                                                       "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLTrail_imp", "GLSLProjectedTextures_imp", "GLAtmosphere_imp", "GLProjectedTextures_imp",
+                     "GLFeedback_imp", "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -176,6 +177,31 @@ TEST(EffectsBindings, AtmosphereColoursAreReadOnlyAndSlicesPositive)
         else
             EXPECT_EQ(run.Printed, k.Message);
     }
+}
+
+TEST(EffectsBindings, EmittersJoinTheirListsWhichScriptsReadOnly)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var p: TGLProjectedTextures; e: TGLTextureEmitter; q: TGLSLProjectedTextures; s: TGLSLTextureEmitter;\n"
+        "begin\n"
+        "  p := TGLProjectedTextures.Create(nil); e := TGLTextureEmitter.Create(nil);\n"
+        "  p.Emitters.AddEmitter(e); print p.Emitters[0].Emitter = e; print ' ';\n"
+        "  q := TGLSLProjectedTextures.Create(nil); s := TGLSLTextureEmitter.Create(nil);\n"
+        "  q.Emitters.AddEmitter(s); q.Emitters.AddEmitter(s); print q.Emitters[1].Emitter = s; print ' ';\n"
+        "  print q.Emitters[2] = nil;\n"
+        "end.");
+    EXPECT_NE(run.Error.find("List index out of bounds (2)"), std::string::npos) << run.Error;
+    EXPECT_EQ(run.Printed, "true true ");
+    for (const char* body : {"p.Emitters[0] := nil;", "q.Emitters[0] := nil;"})
+        EXPECT_NE(RunPascalProgram(std::string("var p: TGLProjectedTextures; q: TGLSLProjectedTextures;\nbegin\n  ") +
+                                   body + "\nend.")
+                      .Error,
+                  "")
+            << body;
+    const TPascalRun wrong = RunPascalProgram("var p: TGLProjectedTextures; i: TGLSLTextureEmitterItem;\nbegin\n"
+                                              "  p := TGLProjectedTextures.Create(nil);\n"
+                                              "  i := TGLSLTextureEmitterItem.Create(p.Emitters);\nend.");
+    EXPECT_NE(wrong.Error.find("Invalid class typecast"), std::string::npos) << wrong.Error;
 }
 
 } // namespace
