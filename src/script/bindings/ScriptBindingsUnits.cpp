@@ -37,6 +37,7 @@
 #include "script/bindings/GLManager_imp.h"
 #include "script/bindings/GLMovement_imp.h"
 #include "script/bindings/GLNavigator_imp.h"
+#include "script/bindings/GLPostEffects_imp.h"
 #include "script/bindings/GLProjectedTextures_imp.h"
 #include "script/bindings/GLRenderContextInfo_imp.h"
 #include "script/bindings/GLSLProjectedTextures_imp.h"
@@ -182,6 +183,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLPostEffects_imp", GLPostEffects_impInitialization, GLPostEffects_impFinalization},
         {"GLSLProjectedTextures_imp", GLSLProjectedTextures_impInitialization, GLSLProjectedTextures_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},

@@ -11,9 +11,9 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump =
-        DumpOfUnits({"GLTrail_imp", "GLSLProjectedTextures_imp", "GLAtmosphere_imp", "GLProjectedTextures_imp",
-                     "GLFeedback_imp", "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLPostEffects_imp", "GLSLProjectedTextures_imp",
+                                                       "GLAtmosphere_imp", "GLProjectedTextures_imp", "GLFeedback_imp",
+                                                       "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -202,6 +202,22 @@ TEST(EffectsBindings, EmittersJoinTheirListsWhichScriptsReadOnly)
                                               "  p := TGLProjectedTextures.Create(nil);\n"
                                               "  i := TGLSLTextureEmitterItem.Create(p.Emitters);\nend.");
     EXPECT_NE(wrong.Error.find("Invalid class typecast"), std::string::npos) << wrong.Error;
+}
+
+TEST(EffectsBindings, PostShaderListsWrittenByIndexAndPostEffectsThatWaitForTheirRender)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var h: TGLPostShaderHolder; a, b: TGLPostShaderCollectionItem; e: TGLPostEffect; rci: TRenderContextInfo;\n"
+        "begin\n"
+        "  h := TGLPostShaderHolder.Create(nil); a := h.Shaders.Add; b := h.Shaders.Add;\n"
+        "  print h.Shaders[1] = b; h.Shaders.Items[1] := a; print h.Shaders[1] = b; print b.Shader = nil; print ' ';\n"
+        "  e := TGLPostEffect.Create(nil); e.Preset := pepGray; print e.Preset = pepGray; print ' ';\n"
+        "  try h.Shaders.Items[2] := a; except print 'index'; end; print ' ';\n"
+        "  e.DoRender(rci, True, True);\n"
+        "end.");
+    EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << run.Error;
+    // Writing an item copies into the item there.
+    EXPECT_EQ(run.Printed, "truetruetrue true index ");
 }
 
 } // namespace
