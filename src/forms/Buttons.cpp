@@ -49,21 +49,24 @@ void PlaceGlyphAndText(TSize button, TSize image, TSize text, TButtonLayout layo
     const bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
     if (image.cx == 0 || text.cx == 0)
         spacing = 0;
-    const int32_t along = horizontal ? button.cx : button.cy;
-    const int32_t imageAlong = horizontal ? image.cx : image.cy;
-    const int32_t textAlong = horizontal ? text.cx : text.cy;
+    // In 64 bits: margins, spacings and sizes read from a form file may lie near the ends of the coordinates. The
+    // places stop well inside them, far off any button, so that the painter's offsets add to them safely.
+    const auto place = [](int64_t at) { return static_cast<int32_t>(std::clamp<int64_t>(at, -(1 << 30), 1 << 30)); };
+    const int64_t along = horizontal ? button.cx : button.cy;
+    const int64_t imageAlong = horizontal ? image.cx : image.cy;
+    const int64_t textAlong = horizontal ? text.cx : text.cy;
     // Margin -1 centres glyph and caption together.
-    const int32_t start = margin < 0 ? (along - imageAlong - spacing - textAlong) / 2 : margin;
+    const int64_t start = margin < 0 ? (along - imageAlong - spacing - textAlong) / 2 : margin;
     const bool imageFirst = layout == blGlyphLeft || layout == blGlyphTop;
-    const int32_t imageStart = imageFirst ? start : along - start - imageAlong;
-    const int32_t textStart =
+    const int64_t imageStart = imageFirst ? start : along - start - imageAlong;
+    const int64_t textStart =
         imageFirst ? start + imageAlong + spacing : along - start - imageAlong - spacing - textAlong;
     if (horizontal) {
-        imageAt = TPoint{imageStart, (button.cy - image.cy) / 2};
-        textBox = TRect{textStart, 0, textStart + textAlong, button.cy};
+        imageAt = TPoint{place(imageStart), place((int64_t{button.cy} - image.cy) / 2)};
+        textBox = TRect{place(textStart), 0, place(textStart + textAlong), place(button.cy)};
     } else {
-        imageAt = TPoint{(button.cx - image.cx) / 2, imageStart};
-        textBox = TRect{0, textStart, button.cx, textStart + textAlong};
+        imageAt = TPoint{place((int64_t{button.cx} - image.cx) / 2), place(imageStart)};
+        textBox = TRect{0, place(textStart), place(button.cx), place(textStart + textAlong)};
     }
 }
 

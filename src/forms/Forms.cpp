@@ -10,6 +10,7 @@
 #include "forms/WidgetSet.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -775,15 +776,17 @@ void TScrollBox::SetBorderStyle(TBorderStyle value)
 
 TSize TScrollBox::ScrollRange() const
 {
-    TSize range{0, 0};
+    // In 64 bits: a control at the far end of the coordinates reaches the largest range.
+    int64_t cx = 0, cy = 0;
     for (int i = 0; i < ControlCount(); ++i) {
         const TControl* control = Controls(i);
         if (!control->Visible())
             continue;
-        range.cx = std::max(range.cx, control->Left() + control->Width());
-        range.cy = std::max(range.cy, control->Top() + control->Height());
+        cx = std::max(cx, int64_t{control->Left()} + control->Width());
+        cy = std::max(cy, int64_t{control->Top()} + control->Height());
     }
-    return range;
+    constexpr int64_t most = std::numeric_limits<int32_t>::max();
+    return TSize{static_cast<int32_t>(std::min(cx, most)), static_cast<int32_t>(std::min(cy, most))};
 }
 
 void TScrollBox::Loaded()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vx {
 
@@ -1011,7 +1012,10 @@ bool TCustomImgView32::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoin
 {
     if (TCustomImage32::DoMouseWheel(shift, wheelDelta, mousePos))
         return true;
-    const int32_t step = static_cast<int32_t>(-int64_t(wheelDelta) * 3 * FScrollBars->Increment() / 120);
+    // An increment from a form file may reach past the coordinates: the step stops at their end.
+    const int32_t step = static_cast<int32_t>(
+        std::clamp<int64_t>(-int64_t(wheelDelta) * 3 * FScrollBars->Increment() / 120,
+                            std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     const TPoint before = FScrollPos;
     if (shift.Contains(ssShift))
         Scroll(step, 0);
@@ -1022,7 +1026,12 @@ bool TCustomImgView32::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoin
 
 void TCustomImgView32::Scroll(int32_t dx, int32_t dy)
 {
-    SetScrollPos(Point(FScrollPos.X + dx, FScrollPos.Y + dy));
+    // In 64 bits, then within the coordinates: the position keeps within the range anyway.
+    const auto moved = [](int32_t at, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{at} + by, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    };
+    SetScrollPos(Point(moved(FScrollPos.X, dx), moved(FScrollPos.Y, dy)));
 }
 
 void TCustomImgView32::ScrollToCenter(int32_t x, int32_t y)

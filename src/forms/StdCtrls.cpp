@@ -1157,7 +1157,8 @@ void TCustomListBox::SetMultiSelect(bool value)
     multiSelect_ = value;
     // The chosen item is the selection the other way starts with.
     selected_.assign(static_cast<size_t>(Count()), false);
-    if (value && itemIndex_ >= 0)
+    // While read from a stream the index may lie past the items; it is checked once the box is read whole.
+    if (value && itemIndex_ >= 0 && itemIndex_ < Count())
         selected_[static_cast<size_t>(itemIndex_)] = true;
     UpdateWidget(lpMultiSelect);
 }

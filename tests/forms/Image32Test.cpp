@@ -501,6 +501,15 @@ TEST_F(ImgView32Bars, TheWheelScrollsThreeIncrementsANotchAndPassesOnWhatItCanno
     wheel(-120, 0);
     EXPECT_EQ(view->ScrollPos(), Point(48, 0));
     EXPECT_EQ(log.parentHeard, 1);
+    // An increment read from a form file far beyond the range: a notch goes to the end, and the next stays there.
+    log.take = false;
+    view->ScrollBars()->SetIncrement(1000000000);
+    wheel(-120, 0);
+    EXPECT_EQ(view->ScrollPos(), Point(48, 136));
+    wheel(-120, MK_SHIFT);
+    wheel(-120, MK_SHIFT);
+    EXPECT_EQ(view->ScrollPos(), Point(216, 136));
+    EXPECT_EQ(log.parentHeard, 2);
 }
 
 TEST(Bitmap32List, RoundTripsThroughBinaryAndTextStreams)

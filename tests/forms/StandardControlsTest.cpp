@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -394,6 +396,15 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              EXPECT_NEAR(columns[1], (columns[0] + columns[2]) / 2, 1);
              EXPECT_LT(columns[0], 30);
              EXPECT_GT(columns[2], 170);
+             // Automatic ticks over every Integer, as a form file may give: a few thousand ticks, not billions.
+             bar->SetTickStyle(tsAuto);
+             bar->SetMin(std::numeric_limits<int32_t>::min());
+             bar->SetMax(std::numeric_limits<int32_t>::max());
+             ASSERT_GE(int64_t{slider->tickInterval()}, (int64_t{1} << 32) / 10000);
+             EXPECT_FALSE(slider->grab().isNull());
+             bar->SetMin(0);
+             bar->SetMax(16);
+             EXPECT_EQ(slider->tickInterval(), 1);
          }},
         {"tab switching",
          [](StandardControlsTest& t) {
@@ -622,6 +633,37 @@ TEST(SpeedButtonTest, AGroupKeepsOneButtonDown)
     EXPECT_EQ(plain->State(), bsDisabled);
 }
 
+// Margins and spacings read from a form file at the ends of the coordinates put the glyph and caption off the
+// button, which still paints its face.
+TEST(SpeedButtonTest, FarMarginsAndSpacingsPaintTheFaceAlone)
+{
+    Application()->Initialize();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 60, 60);
+    auto* button = new TSpeedButton(&form);
+    button->SetBounds(10, 10, 40, 30);
+    button->SetCaption("Go");
+    button->Glyph()->SetSize(16, 16);
+    button->SetParent(&form);
+    form.HandleNeeded();
+    constexpr int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    const struct {
+        int32_t Margin, Spacing;
+    } cases[] = {{most, 4}, {-1, most}, {-1, least}, {most, most}};
+    for (const TButtonLayout layout : {blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(layout) + " " + std::to_string(c.Margin) + " " + std::to_string(c.Spacing));
+            button->SetLayout(layout);
+            button->SetMargin(c.Margin);
+            button->SetSpacing(c.Spacing);
+            QImage image(QtWidgetOf(&form)->size(), QImage::Format_RGB32);
+            QtWidgetOf(&form)->render(&image);
+            const int32_t face = ColorToRGB(clBtnFace);
+            EXPECT_EQ(image.pixel(30, 25) & 0xFFFFFF,
+                      qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF) & 0xFFFFFF);
+        }
+}
+
 // The bevel's lines in the parent's paint: shadow then highlight for lowered, the other way for raised.
 TEST(BevelTest, ShapesPaintTheirLinesInTheParentsWindow)
 {
@@ -795,6 +837,20 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
                           "    Position = 40\n"
                           "    Min = 50\n"
                           "  end\n"
+                          "  object ListBox2: TListBox\n"
+                          "    Items.Strings = (\n"
+                          "      'a')\n"
+                          "    ItemIndex = 100000000\n"
+                          "    MultiSelect = True\n"
+                          "  end\n"
+                          "  object ScrollBox1: TScrollBox\n"
+                          "    object Edit1: TEdit\n"
+                          "      Left = 2147483000\n"
+                          "      Top = 2147483000\n"
+                          "      Width = 1000\n"
+                          "      Height = 1000\n"
+                          "    end\n"
+                          "  end\n"
                           "  object RadioGroup1: TRadioGroup\n"
                           "    ItemIndex = 3\n"
                           "    Items.Strings = (\n"
@@ -814,6 +870,13 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
     auto* track = static_cast<TTrackBar*>(form.FindComponent("TrackBar1"));
     EXPECT_EQ(track->Max(), 50);
     EXPECT_EQ(track->Position(), 50);
+    auto* multi = static_cast<TListBox*>(form.FindComponent("ListBox2"));
+    EXPECT_EQ(multi->ItemIndex(), -1);
+    EXPECT_EQ(multi->SelCount(), 0);
+    // A control placed at the far end of the coordinates: the reach stops at the largest range.
+    auto* scroll = static_cast<TScrollBox*>(form.FindComponent("ScrollBox1"));
+    EXPECT_EQ(scroll->HorzScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(scroll->VertScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
     auto* radios = static_cast<TRadioGroup*>(form.FindComponent("RadioGroup1"));
     EXPECT_EQ(radios->ItemIndex(), -1);
     EXPECT_EQ(radios->ButtonCount(), 2);

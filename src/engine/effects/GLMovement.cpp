@@ -778,8 +778,11 @@ TGLMovementPath* TGLMovement::DeletePath(int Index)
     // Stopped here rather than in its destructor, so that the stop event and the chaining run on a whole path.
     path->SetLooped(false);
     path->TravelPath(false);
-    // A stop handler may have freed the movement, or deleted the path or others before it.
-    if (!*alive || paths_->FindItemID(pathID) != path)
+    // A stop handler may have freed the movement (nothing of it may be read then), or deleted the path or others
+    // before it.
+    if (!*alive)
+        return nullptr;
+    if (paths_->FindItemID(pathID) != path)
         return ActivePath();
     Index = path->Index();
     delete path;

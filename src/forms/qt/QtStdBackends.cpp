@@ -625,7 +625,10 @@ private:
         slider->setRange(bar.Min(), bar.Max());
         slider->setSingleStep(bar.LineSize());
         slider->setPageStep(bar.PageSize());
-        slider->setTickInterval(bar.Frequency());
+        // Qt draws every automatic tick: a range read from a form may span every Integer, which would be billions.
+        constexpr int64_t mostTicks = 10000;
+        const int64_t sparsest = (int64_t{bar.Max()} - bar.Min() + mostTicks - 1) / mostTicks;
+        slider->setTickInterval(static_cast<int>(std::max<int64_t>(bar.Frequency(), sparsest)));
         QSlider::TickPosition ticks = QSlider::NoTicks;
         if (bar.TickStyle() == tsAuto)
             ticks = bar.TickMarks() == tmBoth      ? QSlider::TicksBothSides

@@ -58,6 +58,22 @@
 #include "script/bindings/GLTilePlane_imp.h"
 #include "script/bindings/GLTrail_imp.h"
 #include "script/bindings/GLTree_imp.h"
+#include "script/bindings/GLSLPostBlurShader_imp.h"
+#include "script/bindings/GLSLBumpShader_imp.h"
+#include "script/bindings/GLSLShader_imp.h"
+#include "script/bindings/GLSLDiffuseSpecularShader_imp.h"
+#include "script/bindings/GLTextureSharingShader_imp.h"
+#include "script/bindings/GLAsmShader_imp.h"
+#include "script/bindings/GLShaderCombiner_imp.h"
+#include "script/bindings/GLCustomShader_imp.h"
+#include "script/bindings/GLPhongShader_imp.h"
+#include "script/bindings/GLBumpShader_imp.h"
+#include "script/bindings/GLCelShader_imp.h"
+#include "script/bindings/GLTexCombineShader_imp.h"
+#include "script/bindings/GLHiddenLineShader_imp.h"
+#include "script/bindings/GLOutlineShader_imp.h"
+#include "script/bindings/GLMultiMaterialShader_imp.h"
+#include "script/bindings/GLUserShader_imp.h"
 #include "script/bindings/GLTexturedHDS_imp.h"
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
@@ -65,6 +81,9 @@
 #include "script/bindings/GLWaterPlane_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
+#include "script/bindings/GR32_Image_imp.h"
+#include "script/bindings/GR32_Layers_imp.h"
+#include "script/bindings/GR32_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFPSMovement_imp.h"
 #include "script/bindings/GLFeedback_imp.h"
@@ -122,6 +141,9 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
+        {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
+        {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
         {"VectorTypes_imp", VectorTypes_impInitialization, VectorTypes_impFinalization},
         {"VectorGeometry_imp", VectorGeometry_impInitialization, VectorGeometry_impFinalization},
         {"OpenGL1x_imp", OpenGL1x_impInitialization, OpenGL1x_impFinalization},
@@ -211,6 +233,24 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTexture_imp", GLTexture_impInitialization, GLTexture_impFinalization},
         {"GLFile3DSSceneObjects_imp", GLFile3DSSceneObjects_impInitialization, GLFile3DSSceneObjects_impFinalization},
         {"GLFileObj_imp", GLFileObj_impInitialization, GLFileObj_impFinalization},
+        {"GLSLPostBlurShader_imp", GLSLPostBlurShader_impInitialization, GLSLPostBlurShader_impFinalization},
+        {"GLSLBumpShader_imp", GLSLBumpShader_impInitialization, GLSLBumpShader_impFinalization},
+        {"GLSLShader_imp", GLSLShader_impInitialization, GLSLShader_impFinalization},
+        {"GLSLDiffuseSpecularShader_imp", GLSLDiffuseSpecularShader_impInitialization,
+         GLSLDiffuseSpecularShader_impFinalization},
+        {"GLTextureSharingShader_imp", GLTextureSharingShader_impInitialization,
+         GLTextureSharingShader_impFinalization},
+        {"GLAsmShader_imp", GLAsmShader_impInitialization, GLAsmShader_impFinalization},
+        {"GLShaderCombiner_imp", GLShaderCombiner_impInitialization, GLShaderCombiner_impFinalization},
+        {"GLCustomShader_imp", GLCustomShader_impInitialization, GLCustomShader_impFinalization},
+        {"GLPhongShader_imp", GLPhongShader_impInitialization, GLPhongShader_impFinalization},
+        {"GLBumpShader_imp", GLBumpShader_impInitialization, GLBumpShader_impFinalization},
+        {"GLCelShader_imp", GLCelShader_impInitialization, GLCelShader_impFinalization},
+        {"GLTexCombineShader_imp", GLTexCombineShader_impInitialization, GLTexCombineShader_impFinalization},
+        {"GLHiddenLineShader_imp", GLHiddenLineShader_impInitialization, GLHiddenLineShader_impFinalization},
+        {"GLOutlineShader_imp", GLOutlineShader_impInitialization, GLOutlineShader_impFinalization},
+        {"GLMultiMaterialShader_imp", GLMultiMaterialShader_impInitialization, GLMultiMaterialShader_impFinalization},
+        {"GLUserShader_imp", GLUserShader_impInitialization, GLUserShader_impFinalization},
     };
     return units;
 }

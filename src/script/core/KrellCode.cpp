@@ -97,8 +97,12 @@ void TKrellCode::WriteBackHostVariables()
 {
     for (size_t i = 0; i < HostVariableSlots.size(); ++i) {
         THostVariableSlot& s = HostVariableSlots[i];
-        if (s.Slot->VType == s.Given.VType && *s.Slot == s.Given)
+        if (s.Slot->VType == s.Given.VType && *s.Slot == s.Given) {
+            // Unchanged here: the slot takes what the host (or a direct write) left there.
+            s.Variable->GetVarValue(Scripter, *s.Slot);
+            s.Given = *s.Slot;
             continue;
+        }
         s.Given = *s.Slot;
         // Taken by value: the write may run host code that reaches the slots again.
         TKrellVariableDefinition* variable = s.Variable;

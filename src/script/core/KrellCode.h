@@ -247,7 +247,7 @@ public:
         Variant Given;
     };
     std::vector<THostVariableSlot> HostVariableSlots;
-    // Writes each changed slot back to its host variable.
+    // Writes each changed slot back to its host variable and reads the others afresh.
     void WriteBackHostVariables();
 
     // ---- execution-loop state

@@ -606,8 +606,12 @@ void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t i
         ScriptObjectToVariant(CreateDelegateObject(delegateClass, delegate), value);
         return;
     }
-    if (TKrellVariableDefinition* v = HostScalarVariable(*d))
+    if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
+        // A var parameter's write to the variable's slot counts before the host's value is read.
+        if (!engineCore.Code.HostVariableSlots.empty())
+            engineCore.Code.WriteBackHostVariables();
         return v->GetVarValue(&engineCore, value);
+    }
     d->GetValue(value);
 }
 
@@ -616,9 +620,15 @@ void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t i
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         *engineCore.VarList.GetPtr(index) = value;
-    else if (TKrellVariableDefinition* v = HostScalarVariable(*d))
+    else if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
+        // Slot writes made earlier go first; the slots then show this write.
+        auto& code = engineCore.Code;
+        if (!code.HostVariableSlots.empty())
+            code.WriteBackHostVariables();
         v->SetVarValue(&engineCore, *DerefVariant(&value));
-    else
+        if (!code.HostVariableSlots.empty())
+            code.WriteBackHostVariables();
+    } else
         d->SetValue(value);
 }
 

@@ -171,6 +171,10 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             else
                 *param.Addr = *value;
         } else {
+            // A host routine's result given to a var parameter is the routine's to use: no later host call that
+            // reads it may free it.
+            if (!code.HandedHostResults.empty() && value->VType == varMachineObject) [[unlikely]]
+                code.ForgetHandedHostResult(*static_cast<const TKrellScriptObject*>(value->VPointer));
             code.RefParamStack.PushPtr(param.Addr);
             code.RefParamStack.Push(p);
             ++aliases;

@@ -764,6 +764,9 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
             list[i] = &defaults[static_cast<size_t>(i - argCount)];
         for (int32_t i = argCount - 1; i >= 0; --i)
             list[i] = code.PopPtr();
+        // The host reads what var parameters wrote into its variables' slots.
+        if (!code.HostVariableSlots.empty()) [[unlikely]]
+            code.WriteBackHostVariables();
         CallHost(code, definition, selfValue, list, count, resultPtr);
         if (!code.HostVariableSlots.empty()) [[unlikely]]
             code.WriteBackHostVariables();
@@ -792,6 +795,8 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
     body.SelfSlot = selfObject != nullptr ? &instance : nullptr;
     body.Name = name;
     body.Result.Value = resultPtr;
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
     definition.Callback(body);
     if (selfObject != nullptr && instance != instanceBefore && code.Scripter->ScriptObjects->IsLiveObject(selfObject))
         selfObject->SetInstance(instance);

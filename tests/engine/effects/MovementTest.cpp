@@ -676,6 +676,22 @@ TEST_F(Movement, AStopHandlerThatFreesTheMovementLeavesTheStepCleanly)
     StepTo(4);
 }
 
+// Deleting a travelling path stops it first; a stop handler that frees the movement leaves no path to give back.
+TEST_F(Movement, AStopHandlerThatFreesTheMovementWhileItsPathIsDeletedLeavesNoPath)
+{
+    AddPath(movement, {{0, 10}, {10, 10}}, "P");
+    log.AfterStop = [this](TGLMovementPath*) {
+        delete movement;
+        movement = nullptr;
+    };
+    Start(0);
+    StepTo(1);
+    TGLMovement* deleting = movement;
+    EXPECT_EQ(deleting->DeletePath(0), nullptr);
+    EXPECT_EQ(GetMovement(object), nullptr);
+    EXPECT_EQ(log.Entries, (std::vector<std::string>{"start P at 0", "stop P at 0"}));
+}
+
 TEST_F(Movement, NodesTakenAwayThroughTheCollectionWhileTravellingStopThePath)
 {
     double t = 0;

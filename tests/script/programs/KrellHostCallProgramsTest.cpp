@@ -755,6 +755,9 @@ TEST(HostCallPrograms, RegisteredVariablesAreTheHostsOwn)
         {"for i := 1 to 3 do HvCount := HvCount + i; print HvCount;", "11", 11, "abc"},
         // A write the host makes during a call stays: the script passed the value, not the variable.
         {"print HvReplace(HvCount); print HvCount;", "5100", 100, "abc"},
+        // A var parameter that is the variable sees what the script and the host write there, and they see its writes.
+        {"Alias(HvCount); print HvCount;", "65050", 50, "abc"},
+        {"Hand(HvCount); print HvCount;", "8100100", 100, "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
@@ -765,6 +768,9 @@ TEST(HostCallPrograms, RegisteredVariablesAreTheHostsOwn)
         HvFlag = true;
         const TPascalRun run = RunPascalProgram(
             std::string("procedure Twice(var n: Integer);\nbegin\n  n := n * 2;\n  Inc(n);\n  n := n + 10;\nend;\n"
+                        "procedure Alias(var n: Integer);\nbegin\n  n := n + 1;\n  print HvCount;\n  HvCount := 50;\n"
+                        "  print n;\nend;\n"
+                        "procedure Hand(var n: Integer);\nbegin\n  n := 8;\n  print HvReplace(n);\n  print n;\nend;\n"
                         "var i: Integer;\nbegin\n") +
             c.Statements + "\nend.");
         EXPECT_EQ(run.Error, "");

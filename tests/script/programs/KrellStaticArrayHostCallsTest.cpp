@@ -232,6 +232,34 @@ TEST(StaticArrayHostCalls, ResultsGoOnceAssigned)
     }
 }
 
+// A result given straight to a script routine's var parameter is that routine's to use for its whole body: the
+// host routines it is handed to inside read it and leave it.
+TEST(StaticArrayHostCalls, ResultsGivenToVarParametersStay)
+{
+    RegisterStaticArrayFixture();
+    const struct {
+        const char* Routine;
+        const char* Call;
+        const char* Printed;
+    } cases[] = {
+        {"procedure Use(var x: TSaVec4); begin print SaSumOfCopy(x); print ' '; print SaSumOfCopy(x); print ' '; "
+         "print x[0]; end;",
+         "Use(SaAdd(a, b));", "20.5 20.5 11"},
+        {"procedure Use(var r: TSaPair); begin print SaPairAdd(r, r).X; print ' '; print r.X; end;",
+         "Use(SaPairAdd(p, q));", "4 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Call);
+        const TPascalRun run = RunPascalProgram(
+            std::string(c.Routine) +
+            "\nvar a, b: TSaVec4; p, q: TSaPair;\nbegin\n  a[0] := 1; a[1] := 2; a[2] := 3; a[3] := 4; b[0] := 10; "
+            "b[3] := 0.5;\n  p.X := 1; q.X := 1;\n  " +
+            c.Call + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(StaticArrayHostCalls, MatricesTravelRowByRow)
 {
     struct Case {

@@ -1,0 +1,125 @@
+// The image-control binding unit: what it registers, against the golden written from its list, and scripts that set
+// up and paint image controls, read bitmap lists and collections and are refused indexes the library leaves
+// unchecked.
+#include "forms/GR32_Image.h"
+
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vx {
+namespace {
+
+TPascalRun RunCatching(const std::string& text, std::string& error)
+{
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+}
+
+TEST(GR32ImageBindings, RegistrationsMatchTheGolden)
+{
+    const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/GR32ImageBindings.txt"));
+    const std::vector<std::string> dump = DumpOfUnits({"GR32_Image_imp"});
+    ASSERT_FALSE(golden.empty());
+    for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
+        ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(GR32ImageBindings, CountsOfEachKind)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords("GR32_Image_imp"))
+        ++counts[r.Kind];
+    // The lists less what the machine cannot bind: the paint box's options and three events, the image's nine
+    // events and the view's OnScroll (14 properties, 28 accessors).
+    EXPECT_EQ(counts[TBindingKind::Class], 11);
+    EXPECT_EQ(counts[TBindingKind::Method], 50);
+    EXPECT_EQ(counts[TBindingKind::Property], 35 - 14);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 28);
+    EXPECT_EQ(counts[TBindingKind::Routine], 0);
+    EXPECT_EQ(counts[TBindingKind::Constant], 7);
+    EXPECT_EQ(counts[TBindingKind::RttiType], 10);
+    EXPECT_EQ(counts[TBindingKind::Record], 1);
+    EXPECT_EQ(counts[TBindingKind::Alias] + counts[TBindingKind::ArrayType] + counts[TBindingKind::DynamicArrayType],
+              0);
+}
+
+TEST(GR32ImageBindings, ImagesSetUpTheirBitmapsAndPaintThem)
+{
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var img: TImage32; d: TBitmap32; r: TRect;\nbegin\n"
+                    "  img := TImage32.Create(nil); img.SetBounds(0, 0, 4, 3);\n"
+                    "  img.Bitmap.SetSize(4, 3); img.Bitmap.Clear(clRed32);\n"
+                    "  img.SetupBitmap; print img.Bitmap.Pixel[3, 2] = clRed32; print img.Bitmap.Width;\n"
+                    "  img.SetupBitmap(True); print img.Bitmap.Pixel[3, 2]; print ' ';\n"
+                    "  img.SetupBitmap(True, clLime32); print img.Bitmap.Pixel[0, 0] = clLime32; print ' ';\n"
+                    "  img.Bitmap.SetSize(2, 2); img.Bitmap.Clear(clBlue32);\n"
+                    "  d := TBitmap32.Create; d.SetSize(4, 4); d.Clear(clWhite32);\n"
+                    "  img.PaintTo(d, MakeRect(0, 0, 4, 4));\n"
+                    "  print d.Pixel[1, 1] = clBlue32; print img.PaintStages.Count; print ' ';\n"
+                    "  r := img.GetBitmapRect; print r.Right; print img.GetBitmapSize.cx; print ' ';\n"
+                    "  img.Scale := 2; img.ScaleMode := smScale; print img.BitmapToControl(Point(1, 1)).X;\n"
+                    "  d.Free; img.Free;\nend.",
+                    error);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(error, "");
+    // The viewport's 4 x 3 bitmap keeps its pixels without DoClear; the default clear colour is opaque black. The
+    // blue 2 x 2 bitmap paints at the top left; four stages are made (the frame for design time only); scaled twice,
+    // pixel 1 lies at 2.
+    EXPECT_EQ(run.Printed, "true44278190080 true true4 22 2");
+}
+
+TEST(GR32ImageBindings, ListsCollectionsAndStagesCheckTheirIndexes)
+{
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var l: TBitmap32List; b: TBitmap32; c: TBitmap32Collection; i: TBitmap32Item;\nbegin\n"
+                    "  l := TBitmap32List.Create(nil); c := TBitmap32Collection.Create(nil, TBitmap32Item);\n"
+                    "  i := c.Add; i := TBitmap32Item.Create(c); print c.Items[1] = i; print ' ';\n"
+                    "  b := TBitmap32.Create; b.SetSize(3, 1); c.Items[0].Bitmap := b;\n"
+                    "  print c.Items[0].Bitmap.Width; print ' '; c.Free; b.Free; l.Free;\nend.",
+                    error);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true 3 ");
+
+    TBitmap32List list(nullptr);
+    list.Bitmaps()->Add()->Bitmap()->SetSize(5, 2);
+    THostObjects objects({{"List", &list}});
+    const TPascalRun read = RunPascalProgram("begin\n  print List.Bitmap[0].Width;\nend.");
+    EXPECT_EQ(read.Error, "");
+    EXPECT_EQ(read.Printed, "5");
+
+    struct Refusal {
+        const char* Statement;
+        const char* Error;
+    } refusals[] = {
+        {"print List.Bitmap[1].Width;", "List index out of bounds (1)"},
+        {"List.Bitmap[-1] := nil;", "List index out of bounds (-1)"},
+        {"print List.Bitmaps.Items[2] = nil;", "List index out of bounds (2)"},
+        {"print img.PaintStages.Items[9] = 0;", "List index out of bounds (9)"},
+        {"img.PaintStages.Delete(4);", "List index out of bounds (4)"},
+        {"img.PaintStages.Insert(5);", "List index out of bounds (5)"},
+        {"img.PaintTo(nil, MakeRect(0, 0, 1, 1));", "Invalid pointer"},
+        {"img.ExecClearBuffer(nil, 0);", "Invalid pointer"},
+        {"c := TBitmap32Collection.Create(nil, TBitmap32);", "Invalid class typecast"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.Statement);
+        error.clear();
+        const TPascalRun refused = RunCatching(
+            std::string("var img: TImage32; c: TBitmap32Collection;\nbegin\n  img := TImage32.Create(nil);\n"
+                        "  try\n    try\n      ") +
+                r.Statement +
+                "\n    finally\n      img.Free;\n    end;\n  except\n"
+                "    print 'caught';\n  end;\nend.",
+            error);
+        EXPECT_EQ(refused.Printed, "caught");
+        EXPECT_EQ(error, r.Error);
+    }
+    EXPECT_EQ(list.Bitmaps()->Count(), 1);
+}
+
+} // namespace
+} // namespace vx
