@@ -32,6 +32,7 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLGameMenu_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
@@ -211,6 +212,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
+        {"GLGameMenu_imp", GLGameMenu_impInitialization, GLGameMenu_impFinalization},
         {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
