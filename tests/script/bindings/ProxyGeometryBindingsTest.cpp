@@ -297,12 +297,13 @@ TEST(ProxyGeometryBindings, SpriteItemsJoinOnlyTheirOwnLists)
         const char* Message;
     };
     for (const TCase& k : std::initializer_list<TCase>{
-             {"a := TSpriteAnimation.Create(TSpriteAnimFrameList.Create(nil));", "TSpriteAnimation is not a"},
+             {"l := TSpriteAnimFrameList.Create(nil);\n  try a := TSpriteAnimation.Create(l); finally l.Free; end;",
+              "TSpriteAnimation is not a"},
              {"m := TSpriteAnimMargins.Create(nil);", "Invalid pointer"},
          }) {
-        const TPascalRun run =
-            RunPascalProgram(std::string("var a: TSpriteAnimation; m: TSpriteAnimMargins;\nbegin\n  ") + k.Body +
-                             "\n  print 'b';\nend.");
+        const TPascalRun run = RunPascalProgram(
+            std::string("var a: TSpriteAnimation; m: TSpriteAnimMargins; l: TSpriteAnimFrameList;\nbegin\n  ") +
+            k.Body + "\n  print 'b';\nend.");
         EXPECT_EQ(run.Printed, "") << k.Body;
         EXPECT_NE(run.Error.find(k.Message), std::string::npos) << k.Body << ": " << run.Error;
     }
@@ -322,7 +323,7 @@ TEST(ProxyGeometryBindings, ImposterCoronasAndRequestsFromAScript)
         "  i.AspectRatio := 2; print ' '; print i.AspectRatio; print ' ';\n"
         "  p := b.TextureSize; p.X := 99; print b.TextureSize.X <> 99;\n"
         "  b.UnRequestImposterFor(o); print ' '; print b.ImposterFor(o) = nil;\n"
-        "  print ' '; print c[2] = nil;\n"
+        "  try print ' '; print c[2] = nil; finally b.Free; c.Free; o.Free; end;\n"
         "end.");
     EXPECT_NE(run.Error.find("List index out of bounds (2)"), std::string::npos) << run.Error;
     // 8 samples at 30 degrees and a default corona of 8; the second made a copy of the first takes its elevation; the
@@ -338,8 +339,8 @@ TEST(ProxyGeometryBindings, ImposterRenderCallsTakeOnlyTheEnginesContext)
             RunPascalProgram(std::string("var i: TImposter; b: TGLStaticImposterBuilder; g: TGLImposter; v: TVector;\n"
                                          "  rci: TRenderContextInfo;\nbegin\n"
                                          "  b := TGLStaticImposterBuilder.Create(nil); i := TImposter.Create(b);\n"
-                                         "  g := TGLImposter.Create(nil);\n  ") +
-                             body + "\nend.");
+                                         "  g := TGLImposter.Create(nil);\n  try\n    ") +
+                             body + "\n  finally\n    i.Free; b.Free; g.Free;\n  end;\nend.");
         EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << body << ": " << run.Error;
     }
 }
