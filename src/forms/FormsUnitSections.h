@@ -33,6 +33,9 @@ void ButtonsInitialization();
 void ButtonsFinalization();
 void SpinInitialization();
 void SpinFinalization();
+// Knob: the knob is registered.
+void KnobInitialization();
+void KnobFinalization();
 // Dialogs, ExtDlgs: the dialog classes are registered.
 void DialogsInitialization();
 void DialogsFinalization();

@@ -25,6 +25,7 @@ TLibraryStartup& FormsStartup()
                                        {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
                                        {"Buttons", ButtonsInitialization, ButtonsFinalization},
                                        {"Spin", SpinInitialization, SpinFinalization},
+                                       {"Knob", KnobInitialization, KnobFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
                                        {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},

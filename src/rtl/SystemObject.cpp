@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -18,41 +19,83 @@ namespace {
 // A set of 8-byte-aligned addresses as a bitmap over the address space, one bit per 8 bytes, in a three-level
 // table (bits 46..34, 33..20, 19..3 of the address) whose nodes are made on first use and never freed. Joining and
 // leaving are one atomic bit operation on a word beside those of the neighbouring objects, so objects made in a
-// row touch the same cache lines, and threads never wait on a lock. Addresses above 47 bits, which the system
-// hands out only when asked for them, go to a locked hash set.
+// row touch the same cache lines, and threads never wait on a lock. Each member may carry a mark, kept in a word
+// beside its own so that leaving reads it from the same cache line. Addresses above 47 bits, which the system
+// hands out only when asked for them, go to locked hash sets.
 class TAddressSet {
 public:
-    void Insert(const void* p) { Update(p, true); }
-    void Erase(const void* p) { Update(p, false); }
+    void Insert(const void* p)
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        if (IsHigh(a))
+            return UpdateHigh(high_, a, true);
+        TWords& w = WordsOf(a);
+        w.Members.fetch_or(Bit(a), std::memory_order_acq_rel);
+    }
+    void Erase(const void* p) { EraseMarked(p); }
     bool Contains(const void* p) const
     {
         const auto a = reinterpret_cast<uintptr_t>(p);
         if (a == 0 || (a & 7) != 0)
             return false;
+        if ((a >> 47) != 0)
+            return ContainsHigh(high_, a);
+        const TWords* w = FindWords(a);
+        return w != nullptr && (w->Members.load(std::memory_order_acquire) & Bit(a)) != 0;
+    }
+    // Marks a member; nothing for another address.
+    void Mark(const void* p)
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        if (a == 0 || (a & 7) != 0)
+            return;
         if ((a >> 47) != 0) {
-            std::lock_guard<std::mutex> guard(highLock_);
-            return high_.contains(a);
+            if (ContainsHigh(high_, a))
+                UpdateHigh(highMarks_, a, true);
+            return;
         }
-        const TMid* mid = top_[a >> 34].load(std::memory_order_acquire);
-        if (mid == nullptr)
+        TWords* w = FindWords(a);
+        if (w != nullptr && (w->Members.load(std::memory_order_acquire) & Bit(a)) != 0 &&
+            (w->Marks.load(std::memory_order_acquire) & Bit(a)) == 0)
+            w->Marks.fetch_or(Bit(a), std::memory_order_acq_rel);
+    }
+    // Erases p; whether it carried a mark, which goes with it.
+    bool EraseMarked(const void* p)
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        if (IsHigh(a)) {
+            UpdateHigh(high_, a, false);
+            const bool marked = ContainsHigh(highMarks_, a);
+            if (marked)
+                UpdateHigh(highMarks_, a, false);
+            return marked;
+        }
+        TWords& w = WordsOf(a);
+        const uint64_t bit = Bit(a);
+        w.Members.fetch_and(~bit, std::memory_order_acq_rel);
+        if ((w.Marks.load(std::memory_order_acquire) & bit) == 0)
             return false;
-        const TLeaf* leaf = mid->Leaves[(a >> 20) & (MidSize - 1)].load(std::memory_order_acquire);
-        if (leaf == nullptr)
-            return false;
-        const uintptr_t bit = (a >> 3) & (LeafBits - 1);
-        return (leaf->Words[bit >> 6].load(std::memory_order_acquire) >> (bit & 63) & 1) != 0;
+        w.Marks.fetch_and(~bit, std::memory_order_acq_rel);
+        return true;
     }
 
 private:
     static constexpr size_t TopSize = size_t(1) << 13;
     static constexpr size_t MidSize = size_t(1) << 14;
     static constexpr size_t LeafBits = size_t(1) << 17;
+    struct TWords {
+        std::atomic<uint64_t> Members;
+        std::atomic<uint64_t> Marks;
+    };
     struct TLeaf {
-        std::atomic<uint64_t> Words[LeafBits / 64];
+        TWords Words[LeafBits / 64];
     };
     struct TMid {
         std::atomic<TLeaf*> Leaves[MidSize];
     };
+
+    static bool IsHigh(uintptr_t a) { return (a >> 47) != 0 || (a & 7) != 0; }
+    static uint64_t Bit(uintptr_t a) { return uint64_t(1) << (((a >> 3) & (LeafBits - 1)) & 63); }
 
     // The node in slot, made when missing; a node made at the same time by another thread wins.
     template <class T> static T* NodeIn(std::atomic<T*>& slot)
@@ -67,30 +110,40 @@ private:
         return node;
     }
 
-    void Update(const void* p, bool present)
+    TWords& WordsOf(uintptr_t a)
     {
-        const auto a = reinterpret_cast<uintptr_t>(p);
-        if ((a >> 47) != 0 || (a & 7) != 0) {
-            std::lock_guard<std::mutex> guard(highLock_);
-            if (present)
-                high_.insert(a);
-            else
-                high_.erase(a);
-            return;
-        }
         TMid* mid = NodeIn(top_[a >> 34]);
         TLeaf* leaf = NodeIn(mid->Leaves[(a >> 20) & (MidSize - 1)]);
-        const uintptr_t bit = (a >> 3) & (LeafBits - 1);
-        const uint64_t mask = uint64_t(1) << (bit & 63);
+        return leaf->Words[((a >> 3) & (LeafBits - 1)) >> 6];
+    }
+    const TWords* FindWords(uintptr_t a) const
+    {
+        const TMid* mid = top_[a >> 34].load(std::memory_order_acquire);
+        if (mid == nullptr)
+            return nullptr;
+        const TLeaf* leaf = mid->Leaves[(a >> 20) & (MidSize - 1)].load(std::memory_order_acquire);
+        return leaf != nullptr ? &leaf->Words[((a >> 3) & (LeafBits - 1)) >> 6] : nullptr;
+    }
+    TWords* FindWords(uintptr_t a) { return const_cast<TWords*>(std::as_const(*this).FindWords(a)); }
+
+    bool ContainsHigh(const std::unordered_set<uintptr_t>& set, uintptr_t a) const
+    {
+        std::lock_guard<std::mutex> guard(highLock_);
+        return set.contains(a);
+    }
+    void UpdateHigh(std::unordered_set<uintptr_t>& set, uintptr_t a, bool present)
+    {
+        std::lock_guard<std::mutex> guard(highLock_);
         if (present)
-            leaf->Words[bit >> 6].fetch_or(mask, std::memory_order_acq_rel);
+            set.insert(a);
         else
-            leaf->Words[bit >> 6].fetch_and(~mask, std::memory_order_acq_rel);
+            set.erase(a);
     }
 
     std::atomic<TMid*> top_[TopSize] = {};
     mutable std::mutex highLock_;
     std::unordered_set<uintptr_t> high_;
+    std::unordered_set<uintptr_t> highMarks_;
 };
 
 // Never destroyed: objects of static lifetime leave the registry late.
@@ -106,6 +159,8 @@ TAddressSet& ClassDescriptors()
     return *set;
 }
 
+std::atomic<TDestructionNotice> destructionNotice{nullptr};
+
 } // namespace
 
 bool IsLiveInstance(const void* p)
@@ -116,6 +171,17 @@ bool IsLiveInstance(const void* p)
 bool IsClassDescriptor(const void* p)
 {
     return ClassDescriptors().Contains(p);
+}
+
+void SetDestructionNotice(TDestructionNotice notice)
+{
+    destructionNotice.store(notice, std::memory_order_release);
+}
+
+void WatchDestruction(const TObject* instance)
+{
+    // Only a live object carries the mark, so that it goes with the object.
+    LiveInstances().Mark(instance);
 }
 
 TClassInfo::TClassInfo(std::string name, TClass parent, TClassFactory factory, TPublishProc publish,
@@ -167,7 +233,9 @@ TObject::TObject()
 
 TObject::~TObject()
 {
-    LiveInstances().Erase(this);
+    if (LiveInstances().EraseMarked(this))
+        if (const TDestructionNotice notice = destructionNotice.load(std::memory_order_acquire))
+            notice(this);
 }
 
 TClass TObject::StaticClass()

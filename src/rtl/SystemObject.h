@@ -155,6 +155,15 @@ public:
 bool IsLiveInstance(const void* p);
 bool IsClassDescriptor(const void* p);
 
+// Destruction notices, for tables that hold objects they do not own (the script machine's host objects): an object
+// marked by WatchDestruction has the notice routine called with its address when its destruction reaches TObject,
+// once, after its own parts are gone, so the routine treats the address as a key and never reads through it. The
+// mark lasts until the object dies and costs destructions one load beside the live registry's word. One routine
+// per process, set before the first mark; it must not raise.
+using TDestructionNotice = void (*)(const TObject* instance);
+void SetDestructionNotice(TDestructionNotice notice);
+void WatchDestruction(const TObject* instance);
+
 // Pascal's "Obj is TClassName".
 template <class T> bool Is(const TObject* obj)
 {

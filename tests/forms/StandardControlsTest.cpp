@@ -1,6 +1,7 @@
 #include "forms/Buttons.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
+#include "forms/Knob.h"
 #include "forms/Forms.h"
 #include "forms/Spin.h"
 #include "forms/StdCtrls.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDial>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QImage>
@@ -353,6 +355,32 @@ TEST_F(StandardControlsTest, UserAndProgramChangesKeepControlWidgetAndEventsInSt
              EXPECT_EQ(box->minimum(), -1.5);
              box->setValue(0.7);
              EXPECT_EQ(spin->Value(), 0.7);
+         }},
+        {"knob position in hundredths",
+         [](StandardControlsTest& t) {
+             auto* knob = t.Make<TKnob>("Knob1");
+             knob->OnChange = TNotifyEvent(MakeMethod<&TLog::Change>(&t.log));
+             knob->SetMin(-180);
+             knob->SetMax(180);
+             knob->SetPosition(12.345);
+             EXPECT_EQ(knob->Position(), 12.35);
+             t.Settle();
+             auto* dial = WidgetOf<QDial>(knob);
+             EXPECT_EQ(dial->minimum(), -18000);
+             EXPECT_EQ(dial->maximum(), 18000);
+             EXPECT_EQ(dial->value(), 1235);
+             dial->setValue(-4507);
+             EXPECT_EQ(knob->Position(), -45.07);
+             knob->SetPosition(-45.07);
+             knob->SetPosition(500);
+             EXPECT_EQ(knob->Position(), 180);
+             EXPECT_EQ(dial->value(), 18000);
+             // A Max below Min takes Min with it.
+             knob->SetMax(-200);
+             EXPECT_EQ(knob->Min(), -200);
+             EXPECT_EQ(knob->Position(), -200);
+             EXPECT_EQ(dial->value(), -20000);
+             EXPECT_EQ(t.log.Take().size(), 4u);
          }},
         {"track bar position",
          [](StandardControlsTest& t) {

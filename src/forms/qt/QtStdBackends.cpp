@@ -3,6 +3,7 @@
 #include "forms/Buttons.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
+#include "forms/Knob.h"
 #include "forms/Forms.h"
 #include "forms/Spin.h"
 #include "forms/StdCtrls.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QDial>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace vx {
@@ -646,6 +649,45 @@ private:
     }
 };
 
+// ---- Knobs -------------------------------------------------------------------------------------------------------
+
+// Qt's dial in hundredths: its value is the knob's position times 100.
+class TQtKnobBackend : public TQtStdWidgetBackend {
+public:
+    TNativeWidget* CreateWidget(TWinControl* control) override
+    {
+        auto* knob = static_cast<TKnob*>(control);
+        auto* dial = new QDial(ParentWidgetOf(control));
+        RouteWidgetEvents(dial, control, false);
+        QObject::connect(dial, &QDial::valueChanged, dial, [knob, dial](int value) {
+            Guarded(knob, [&] { knob->WidgetPositionChanged(value / 100.0); });
+            if (StillServes(dial, knob))
+                Apply(*knob, dial);
+        });
+        Apply(*knob, dial);
+        return ShowNew(control, dial);
+    }
+    void UpdateProperty(TWinControl* control, TNativeWidget* widget, uint32_t) override
+    {
+        Apply(*static_cast<TKnob*>(control), static_cast<QDial*>(QtWidget(widget)));
+    }
+
+private:
+    static int Hundredths(double value)
+    {
+        return static_cast<int>(std::lround(std::clamp(value * 100.0, double(INT_MIN), double(INT_MAX))));
+    }
+    static void Apply(TKnob& knob, QDial* dial)
+    {
+        const QSignalBlocker quiet(dial);
+        dial->setRange(Hundredths(knob.Min()), Hundredths(knob.Max()));
+        dial->setNotchesVisible(true);
+        dial->setSingleStep(100);
+        dial->setPageStep(1000);
+        dial->setValue(Hundredths(knob.Position()));
+    }
+};
+
 // ---- Tabs --------------------------------------------------------------------------------------------------------
 
 // A box the control paints with Qt's tab bar across its top.
@@ -776,6 +818,7 @@ struct TQtStdBackends {
     TQtSpinEditBackend SpinEdit;
     TQtFloatSpinEditBackend FloatSpinEdit;
     TQtTrackBarBackend TrackBar;
+    TQtKnobBackend Knob;
     TQtTabsBackend Tabs;
     TQtBitBtnBackend BitBtn;
 };
@@ -802,6 +845,7 @@ void RegisterQtStdBackends()
     RegisterWidgetBackend(TSpinEdit::StaticClass(), &b.SpinEdit);
     RegisterWidgetBackend(TFloatSpinEdit::StaticClass(), &b.FloatSpinEdit);
     RegisterWidgetBackend(TTrackBar::StaticClass(), &b.TrackBar);
+    RegisterWidgetBackend(TKnob::StaticClass(), &b.Knob);
     RegisterWidgetBackend(TCustomTabControl::StaticClass(), &b.Tabs);
     RegisterWidgetBackend(TBitBtn::StaticClass(), &b.BitBtn);
 }
@@ -810,6 +854,7 @@ void UnregisterQtStdBackends()
 {
     UnregisterWidgetBackend(TBitBtn::StaticClass());
     UnregisterWidgetBackend(TCustomTabControl::StaticClass());
+    UnregisterWidgetBackend(TKnob::StaticClass());
     UnregisterWidgetBackend(TTrackBar::StaticClass());
     UnregisterWidgetBackend(TFloatSpinEdit::StaticClass());
     UnregisterWidgetBackend(TSpinEdit::StaticClass());

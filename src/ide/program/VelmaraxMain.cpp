@@ -1,7 +1,7 @@
 // Velmarax: the authoring IDE for the project named on the command line, or the last one.
 #include "engine/effects/AudioOutput.h"
+#include "ide/editors/IdeEditorsUnits.h"
 #include "ide/shell/FVelmaraxMainWin.h"
-#include "ide/shell/IdeShellUnits.h"
 #include "rtl/SysUtilsFiles.h"
 
 #include <cstdio>
@@ -13,8 +13,8 @@ int main(int argc, char** argv)
     vx::AudioQuietLibraryLogs();
     vx::AudioSetNoDeviceReport(
         [] { std::fputs("Velmarax: no sound device could be opened; running without sound\n", stderr); });
-    vx::InitializeIdeShellUnits();
+    vx::InitializeIdeEditorsUnits();
     const int status = vx::RunVelmaraxProgram();
-    vx::FinalizeIdeShellUnits();
+    vx::FinalizeIdeEditorsUnits();
     return status;
 }

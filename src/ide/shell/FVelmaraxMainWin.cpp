@@ -540,6 +540,8 @@ void TVelmaraxMainWin::BuildActions()
               onEngine([](TIDEEngine* e) { e->SelObjSetAsTarget(); }));
     AddAction(s, "ActionSelObject_SetAsMainCamera", "Set As Main Camera", "", 0,
               onWorld([selected](TWorld* w) { w->Obj_SetAsMainCamera(selected()); }));
+    AddAction(s, "ActionSelObject_CreateView", "Create a View for this Camera", "", 0,
+              onEngine([](TIDEEngine* e) { e->SelObjCreateView(); }));
     AddAction(s, "ActionSelObject_EditStructure", "Edit Structure", "", 0,
               [this](TObject*) { RunAction("ActionViewStructureEditor"); });
     AddAction(s, "ActionSelObject_LoadMeshFromFile", "Load Mesh Object From File", "", 0,

@@ -16,5 +16,8 @@ void FCommonProgramVarsFinalization();
 void UnitIDEFormsInitialization();
 // ProjectExplorer: the watch on the explorer window goes.
 void ProjectExplorerFinalization();
+// Info: the OpenGL information dialog is the scene buffers' information window.
+void InfoInitialization();
+void InfoFinalization();
 
 } // namespace vx

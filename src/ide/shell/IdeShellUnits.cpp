@@ -20,6 +20,7 @@ TLibraryStartup& IdeShellStartup()
             {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
             {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
             {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
+            {"Info", InfoInitialization, InfoFinalization},
         });
     return startup;
 }

@@ -933,6 +933,29 @@ void TIDEEngine::SelObjExplore()
         ShowInProjectExplorer(obj, true);
 }
 
+void TIDEEngine::SelObjCreateView()
+{
+    if (auto* camera = dynamic_cast<TGLCamera*>(world_ != nullptr ? world_->SelectedObject() : nullptr))
+        OpenCameraView(camera);
+}
+
+namespace {
+
+TOpenCameraViewProc vOpenCameraView = nullptr;
+
+} // namespace
+
+void SetOpenCameraViewProc(TOpenCameraViewProc proc)
+{
+    vOpenCameraView = proc;
+}
+
+void OpenCameraView(TGLCamera* camera)
+{
+    if (vOpenCameraView != nullptr && camera != nullptr)
+        vOpenCameraView(camera);
+}
+
 void TIDEEngine::SelObjSetAsTarget()
 {
     ObjSetAsTarget(world_ != nullptr ? world_->SelectedObject() : nullptr);

@@ -15,6 +15,7 @@ namespace vx {
 
 class TCustomImageList;
 class TGLBaseSceneObject;
+class TGLCamera;
 class TMenuItem;
 class TMeshObjectList;
 class TPopupMenu;
@@ -77,6 +78,8 @@ public:
     void SelObjEditMaterial();
     void SelObjStructureChange();
     void SelObjExplore();
+    // A new camera view on the selected object when it is a camera.
+    void SelObjCreateView();
     void SelObjSetAsTarget();
     void ObjSetAsTarget(TGLBaseSceneObject* obj);
     void SelObjHelp();
@@ -123,5 +126,11 @@ private:
 
 // The IDE's engine, made by the main window when it is first shown; nil before and after.
 extern TIDEEngine* vIDEEngine;
+
+// The camera view windows live over the shell: their library installs the routine that opens one.
+using TOpenCameraViewProc = void (*)(TGLCamera* camera);
+void SetOpenCameraViewProc(TOpenCameraViewProc proc);
+// A new camera view window on the camera; nothing while no routine is installed or without a camera.
+void OpenCameraView(TGLCamera* camera);
 
 } // namespace vx

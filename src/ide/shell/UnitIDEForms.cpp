@@ -1,6 +1,8 @@
 #include "ide/shell/UnitIDEForms.h"
 
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/GenDlgAviRecorder.h"
+#include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/IdeShellUnitSections.h"
 
 #include <vector>
@@ -21,7 +23,10 @@ struct TIDEFormRow {
 // window is built, at its place in that order.
 const std::vector<TIDEFormRow>& IDEFormRows()
 {
-    static const std::vector<TIDEFormRow> rows{};
+    static const std::vector<TIDEFormRow> rows{
+        {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, 0, 0},
+        {"DlgCapture", &TDlgCapture::StaticClass, 0, 0},
+    };
     return rows;
 }
 

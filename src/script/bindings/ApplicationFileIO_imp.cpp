@@ -37,7 +37,7 @@ void RegisterApplicationFileIO(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner: TPersistent); virtual;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::CreateCopy>("function CreateCopy(AOwner: TPersistent) : TDataFile; dynamic;");
+        c.Method<CallerOwns<&C::CreateCopy>>("function CreateCopy(AOwner: TPersistent) : TDataFile; dynamic;");
         c.Method<&C::LoadFromFile>("procedure LoadFromFile(const fileName : String); dynamic;");
         c.Method<&AbstractLoadFromStream>("procedure LoadFromStream(stream : TStream); dynamic; abstract;");
         c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String); dynamic;");

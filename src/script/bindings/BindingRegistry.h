@@ -41,6 +41,11 @@
 //   BindNative raises "Host routine %s does not match its declaration: %s");
 // - every registration is recorded for DumpBindingUnit.
 //
+// Objects: a script frees only what is its own (what its constructors made, what CallerOwns results hand over),
+// components that leave an owner and collection items; a wrapper of a dead object raises "Nil object reference";
+// an object a script made with an owner that does not free it dies with that owner (KrellHostObjects.h). A member
+// that keeps a script-given object in a list ties the two (TieHostObjects), so that its death takes it off the list.
+//
 // Native entry points are C++ callables: members of the class (const or not), free functions, or adaptors that take
 // TKrellSelf<T> first (KrellNativeCall.h) where a declaration differs from the engine member (a stream passed as a
 // reference, a check the engine lacks). Nothing here reads a call record's arguments by position: every thunk is
@@ -54,6 +59,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "rtl/Variants.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellNativeCall.h"
 
 #include <cstdint>
@@ -168,6 +174,37 @@ template <auto M> inline constexpr auto LongBoolResult = &detail::TLongBoolMetho
 
 namespace detail {
 
+template <auto F, bool IsMember = !std::is_void_v<typename TCallable<F>::Class>,
+          class P = typename TCallable<F>::Params>
+struct TCallerOwned;
+template <auto F, class... A> struct TCallerOwned<F, true, std::tuple<A...>> {
+    using C = typename TCallable<F>::Class;
+    using R = typename TCallable<F>::Result;
+    static R Call(TKrellSelf<C> self, A... a)
+    {
+        R made = (self.Self->*F)(std::forward<A>(a)...);
+        AdoptHostObject(made);
+        return made;
+    }
+};
+template <auto F, class... A> struct TCallerOwned<F, false, std::tuple<A...>> {
+    using R = typename TCallable<F>::Result;
+    static R Call(A... a)
+    {
+        R made = F(std::forward<A>(a)...);
+        AdoptHostObject(made);
+        return made;
+    }
+};
+
+} // namespace detail
+
+// An adaptor of member or routine F whose result is a new object for its caller: the script's to free, as if it
+// had made it (otherwise a script's Free of a result raises, the result being its owner's).
+template <auto F> inline constexpr auto CallerOwns = &detail::TCallerOwned<F>::Call;
+
+namespace detail {
+
 // One line of a unit, kept until the unit registers.
 struct TBindingLine {
     TBindingKind Kind = TBindingKind::Method;
@@ -242,7 +279,7 @@ template <class T, auto S, class... A> struct TPropertyWriter<T, S, std::tuple<A
 
 template <class T> void DestroyInstance(TKrellSelf<T> self)
 {
-    delete self.Self;
+    FreeHostObjectForScript(self.Self);
 }
 
 // A constructor: an inherited Create on an instance gives that instance; otherwise the call's class is made, T itself

@@ -212,7 +212,7 @@ void RegisterGLContext(TBindingUnit& u)
         c.Constructor<>("constructor Create;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::ContextCount>("function ContextCount : Integer;");
-        c.Method<&C::CreateContext>("function CreateContext : TGLContext;");
+        c.Method<CallerOwns<&C::CreateContext>>("function CreateContext : TGLContext;");
         c.Method<&C::DestroyAllHandles>("procedure DestroyAllHandles;");
         c.Method<&C::RemoveNotification>("procedure RemoveNotification(anObject : TObject);");
         c.Method<&C::Terminate>("procedure Terminate;");

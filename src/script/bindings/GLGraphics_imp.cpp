@@ -140,7 +140,7 @@ void RegisterGLGraphics(TBindingUnit& u)
     auto& c = u.Class<B>();
     c.Constructor<>("constructor Create;");
     c.Destructor("destructor Destroy; override;");
-    c.Method<&B::Create32BitsBitmap>("function Create32BitsBitmap : TGLBitmap;");
+    c.Method<CallerOwns<&B::Create32BitsBitmap>>("function Create32BitsBitmap : TGLBitmap;");
     c.Method<&B::IsEmpty>("function IsEmpty : Boolean;");
     c.Method<&AssignOf>("procedure Assign(Source: TPersistent); override;");
     c.Method<&AssignFromBitmap24Of>("procedure AssignFromBitmap24WithoutRGBSwap(aBitmap : TGLBitmap);");

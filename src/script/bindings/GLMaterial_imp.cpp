@@ -57,15 +57,23 @@ TGLLibMaterial* CreateLibMaterialOf(TKrellCreation creation, TCollection* AColle
     return new TGLLibMaterial(ACollection);
 }
 
-// The engine keeps its users as they are given and calls each at every change.
+// The engine keeps its users as they are given and calls each at every change: a user a script registers leaves
+// the list when it dies.
+template <class U> void ForgetDeadUser(TObject* holder, void* user)
+{
+    static_cast<TGLLibMaterial*>(holder)->UnregisterUser(static_cast<U*>(user));
+}
+
 template <class U> void RegisterUserOf(TKrellSelf<TGLLibMaterial> self, U* user)
 {
     self->RegisterUser(&Referenced(user));
+    TieHostObjects(self.Self, user, user, &ForgetDeadUser<U>);
 }
 
 template <class U> void UnregisterUserOf(TKrellSelf<TGLLibMaterial> self, U* user)
 {
     self->UnregisterUser(user);
+    UntieHostObjects(self.Self, user);
 }
 
 // ---- the collection of library materials

@@ -119,7 +119,7 @@ void RegisterGLMesh(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&CreateInterpolatedCoordsOf>(
+        c.Method<CallerOwns<&CreateInterpolatedCoordsOf>>(
             "function CreateInterpolatedCoords(list2 : TVertexList; lerpFactor : Single) : TVertexList;");
         c.Method<&C::SumVertexCoords>("function SumVertexCoords : TAffineVector;");
         c.Method<&AddVertexColoredOf>("procedure AddVertex(const vertex: TVertex; const normal: TAffineVector; const "

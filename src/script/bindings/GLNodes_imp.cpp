@@ -110,8 +110,8 @@ void RegisterGLNodes(TBindingUnit& u)
         c.Method<&CreateNodesOf>("constructor Create(AOwner : TPersistent; AItemClass: TCollectionItemClass = nil);");
         c.Method<&C::Add>("function Add : TGLNode;");
         c.Method<&C::Barycenter>("function Barycenter : TAffineVector;");
-        c.Method<&CreateCopyOf>("function CreateCopy(AOwner : TPersistent) : TGLNodes;");
-        c.Method<&C::CreateNewCubicSpline>("function CreateNewCubicSpline : TCubicSpline;");
+        c.Method<CallerOwns<&CreateCopyOf>>("function CreateCopy(AOwner : TPersistent) : TGLNodes;");
+        c.Method<CallerOwns<&C::CreateNewCubicSpline>>("function CreateNewCubicSpline : TCubicSpline;");
         c.Method<&C::FindItemID>("function FindItemID(ID : Integer) : TGLNode;");
         c.Method<&C::First>("function First : TGLNode;");
         c.Method<&C::Last>("function Last : TGLNode;");

@@ -957,10 +957,10 @@ void RegisterGLStage(TBindingUnit& u)
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Acceleration>("function Acceleration : TGLContextAcceleration;");
-        c.Method<&C::CreateSnapShot>("function CreateSnapShot : TGLBitmap32;");
-        c.Method<&C::CreateSnapShotBitmap>("function CreateSnapShotBitmap : TGLBitmap;");
+        c.Method<CallerOwns<&C::CreateSnapShot>>("function CreateSnapShot : TGLBitmap32;");
+        c.Method<CallerOwns<&C::CreateSnapShotBitmap>>("function CreateSnapShotBitmap : TGLBitmap;");
         c.Method<&C::GetPickedObject>("function GetPickedObject(x, y : Integer) : TGLBaseSceneObject;");
-        c.Method<&C::GetPickedObjects>(
+        c.Method<CallerOwns<&C::GetPickedObjects>>(
             "function GetPickedObjects(const rect: TGLRect; objectCountGuess : Integer = 64) : TGLPickList;");
         c.Method<&C::GetPixelColor>("function GetPixelColor(x, y : Integer) : TColor;");
         c.Method<&C::GetPixelDepth>("function GetPixelDepth(x, y : Integer) : Single;");

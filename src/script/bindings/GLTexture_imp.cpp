@@ -252,7 +252,7 @@ void RegisterGLTexture(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateImageOf>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::AsBitmap>("function AsBitmap : TGLBitmap;");
+        c.Method<CallerOwns<&C::AsBitmap>>("function AsBitmap : TGLBitmap;");
         c.Method<&C::Edit>("function Edit : Boolean;");
         c.Method<&ImageFriendlyDescriptionOf>("class function FriendlyDescription : String; virtual;");
         c.Method<&AbstractImageFriendlyName>("class function FriendlyName : String; virtual; abstract;");
@@ -402,7 +402,7 @@ void RegisterGLTexture(TBindingUnit& u)
     u.Routine<&FindImageClassByFriendlyNameOf>(
         "function FindGLTextureImageClassByFriendlyName(const friendlyName : String) : TGLTextureImageClass;");
     u.Routine<&SetImageClassesToStringsOf>("procedure SetGLTextureImageClassesToStrings(aStrings : TStrings);");
-    u.Routine<&GetGLTextureImageClassesAsStrings>("function GetGLTextureImageClassesAsStrings : TStrings;");
+    u.Routine<CallerOwns<&GetGLTextureImageClassesAsStrings>>("function GetGLTextureImageClassesAsStrings : TStrings;");
     u.Routine<&DecodeTextureTargetOf>(
         "function DecodeGLTextureTarget(const TextureTarget: TGLTextureTarget): Cardinal;");
     u.Routine<&EncodeTextureTargetOf>(
@@ -410,7 +410,8 @@ void RegisterGLTexture(TBindingUnit& u)
     u.Routine<&EditTextureImageOf>("function EditGLTextureImage(aTexImage : TGLTextureImage) : Boolean;");
     u.Routine<&RegisterGraphicClassFileExtensionOf>(
         "procedure RegisterTGraphicClassFileExtension(const extension : String; const aClass : TGraphicClass);");
-    u.Routine<&CreateGraphicFromFile>("function CreateGraphicFromFile(const fileName : String) : TGLGraphic;");
+    u.Routine<CallerOwns<&CreateGraphicFromFile>>(
+        "function CreateGraphicFromFile(const fileName : String) : TGLGraphic;");
 
     u.Variable("vDefaultTextureFormat", "TGLTEXTUREFORMAT", &vDefaultTextureFormat);
     u.Variable("vDefaultTextureCompression", "TGLTEXTURECOMPRESSION", &vDefaultTextureCompression);

@@ -13,7 +13,7 @@ void RegisterGLWin32Viewer(TBindingUnit& u)
     auto& c = u.Class<C>();
     c.Constructor<TComponent*>("constructor Create(AOwner: TComponent); override;");
     c.Destructor("destructor Destroy; override;");
-    c.Method<&C::CreateSnapShotBitmap>("function CreateSnapShotBitmap : TBitmap;");
+    c.Method<CallerOwns<&C::CreateSnapShotBitmap>>("function CreateSnapShotBitmap : TBitmap;");
     c.Method<&C::FramesPerSecond>("function FramesPerSecond : Single;");
     c.Method<&C::FramesPerSecondText>("function FramesPerSecondText(decimals : Integer = 1) : String;");
     c.Method<&C::LastFrameTime>("function LastFrameTime : Single;");

@@ -40,7 +40,7 @@ void RegisterOctree(TBindingUnit& u)
     using C = TOctree;
     auto& c = u.Class<C>();
     c.Destructor("destructor Destroy; override;");
-    c.Method<&C::GetTrianglesFromNodesIntersectingAABB>(
+    c.Method<CallerOwns<&C::GetTrianglesFromNodesIntersectingAABB>>(
         "function GetTrianglesFromNodesIntersectingAABB(const objAABB : TAABB) : TAffineVectorList;");
     c.Method<&C::DisposeTree>("procedure DisposeTree;");
 }

@@ -342,7 +342,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         c.Constructor<>("constructor Create; overload; virtual;");
         c.Method<&CreateFromFilerOf>("constructor CreateFromFiler(reader : TVirtualReader);");
         c.Destructor("destructor Destroy; override;");
-        c.Method<&C::CreateClone>("function CreateClone : TPersistentObject; dynamic;");
+        c.Method<CallerOwns<&C::CreateClone>>("function CreateClone : TPersistentObject; dynamic;");
         c.Method<&C::FileSignature>("function FileSignature : String; virtual;");
         c.Method<&FileVirtualReaderOf>("function FileVirtualReader : TVirtualReaderClass; virtual;");
         c.Method<&FileVirtualWriterOf>("function FileVirtualWriter : TVirtualWriterClass; virtual;");

@@ -9,6 +9,7 @@
 #include "script/core/KrellBuiltIns.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellNativeCall.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ void ObjCreate(TKrellNativeCall& call)
 
 void ObjFree(TKrellNativeCall& call)
 {
-    delete call.Self;
+    FreeHostObjectForScript(call.Self);
 }
 
 void ObjClassType(TKrellNativeCall& call)

@@ -8,6 +8,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
@@ -490,7 +491,7 @@ TKrellScriptObject::~TKrellScriptObject()
 
 TObject* TKrellScriptObject::GetInstance() const
 {
-    return instance_ != nullptr && IsLiveInstance(instance_) ? instance_ : nullptr;
+    return instance_ != nullptr && !instanceDied_ && IsLiveInstance(instance_) ? instance_ : nullptr;
 }
 
 void TKrellScriptObject::SetInstance(TObject* instance)
@@ -500,12 +501,16 @@ void TKrellScriptObject::SetInstance(TObject* instance)
     if (listed)
         list.Unindex(this);
     instance_ = instance;
+    instanceDied_ = false;
     // An array made without an engine core (the script constructor) belongs to the engine core of its object.
     if (ClassRec->Kind == ckStaticArray)
         if (auto* array = dynamic_cast<TKrellArray*>(instance); array != nullptr && array->Scripter == nullptr)
             array->Scripter = GetScripter();
     if (listed && instance != nullptr)
         list.byInstance_[instance].push_back(this);
+    // A host object's wrappers hear of its death; an array object's array dies with the object.
+    if (instance != nullptr && ClassRec->Kind != ckStaticArray)
+        WatchHostObject(instance);
 }
 
 TKrellEngineCore* TKrellScriptObject::GetScripter() const
@@ -671,8 +676,8 @@ bool IsHiddenMember(const TKrellScriptObject& object, const TObject* instance, c
 
 bool TKrellScriptObject::HasHostMember(const std::string& name) const
 {
-    const TObject* instance = instance_;
-    if (instance == nullptr || !IsLiveInstance(instance) || IsHiddenMember(*this, instance, name))
+    const TObject* instance = GetInstance();
+    if (instance == nullptr || IsHiddenMember(*this, instance, name))
         return false;
     if (GetPropInfo(instance, name) != nullptr || instance->MethodAddress(name) != nullptr)
         return true;
@@ -685,7 +690,7 @@ TObject* TKrellScriptObject::PublishedInstance(const std::string& name, bool for
     TObject* instance = instance_;
     if (instance == nullptr)
         throw TKrellScriptFailure("Property \"" + name + "\" not found");
-    if (!IsLiveInstance(instance))
+    if (instanceDied_ || !IsLiveInstance(instance))
         throw TKrellScriptFailure("Incompatible types");
     if (IsHiddenMember(*this, instance, name))
         throw TKrellScriptFailure("Property \"" + name + "\" not found in class " +
@@ -880,9 +885,25 @@ void TKrellScriptObject::PutProperty(int32_t nameIndex, const Variant& value)
 
 // ---- the object list --------------------------------------------------------------------------------------------
 
+TKrellScriptObjectList::TKrellScriptObjectList(TKrellEngineCore* scripter) : Scripter(scripter)
+{
+    JoinHostObjectTable(this);
+}
+
 TKrellScriptObjectList::~TKrellScriptObjectList()
 {
     Clear();
+    LeaveHostObjectTable(this);
+}
+
+void TKrellScriptObjectList::ForgetInstance(const TObject* dead)
+{
+    auto it = byInstance_.find(dead);
+    if (it == byInstance_.end())
+        return;
+    for (TKrellScriptObject* wrapper : it->second)
+        wrapper->instanceDied_ = true;
+    byInstance_.erase(it);
 }
 
 void TKrellScriptObjectList::Add(TKrellScriptObject* object)

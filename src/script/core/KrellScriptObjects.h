@@ -151,13 +151,17 @@ public:
     uint64_t Serial = 0;
 
 private:
+    friend class TKrellScriptObjectList;
     TObject* instance_ = nullptr;
+    // The instance died while wrapped (its destruction notice): never read again, also when a later object takes
+    // its address.
+    bool instanceDied_ = false;
 };
 
 // The live script objects of a scripter in creation order; frees what it removes.
 class TKrellScriptObjectList {
 public:
-    explicit TKrellScriptObjectList(TKrellEngineCore* scripter) : Scripter(scripter) {}
+    explicit TKrellScriptObjectList(TKrellEngineCore* scripter);
     ~TKrellScriptObjectList();
     TKrellScriptObjectList(const TKrellScriptObjectList&) = delete;
     TKrellScriptObjectList& operator=(const TKrellScriptObjectList&) = delete;
@@ -171,6 +175,8 @@ public:
     TKrellScriptObject* FindByInstance(const TObject* instance) const;
     // The newest object of the instance whatever its class; nil when none.
     TKrellScriptObject* FindAnyByInstance(const TObject* instance) const;
+    // A host object has died: its wrappers forget it (KrellHostObjects.h); dead is compared, never read.
+    void ForgetInstance(const TObject* dead);
     // Frees the object with the same serial; an object not in the list is left alone.
     void RemoveObject(TKrellScriptObject* object);
     // The pointer is an object of this list.

@@ -3,6 +3,7 @@
 #include "rtl/RtlUnits.h"
 #include "rtl/UnitStartup.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellRunTime.h"
 
 namespace vx {
@@ -15,6 +16,7 @@ TLibraryStartup& ScriptCoreStartup()
                                    {
                                        {"KrellRunTime", InitRunTimeTables, FreeRunTimeTables},
                                        {"KrellDefinitions", InitDefinitionTables, FreeExternGlobals},
+                                       {"KrellHostObjects", InitHostObjectTable, nullptr},
                                    });
     return startup;
 }

@@ -5,6 +5,7 @@
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
@@ -452,6 +453,7 @@ void OperDestroyHost(TKrellCode& code)
         TObject* instance = object->GetInstance();
         // Every wrapper of the instance lets go of it before it is freed, so that none refers to freed memory.
         if (instance != nullptr && instance != object && IsLiveInstance(instance)) {
+            CheckScriptMayFree(instance);
             TKrellScriptObjectList& list = *code.Scripter->ScriptObjects;
             while (TKrellScriptObject* wrapper = list.FindAnyByInstance(instance))
                 wrapper->SetInstance(nullptr);

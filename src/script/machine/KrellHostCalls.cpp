@@ -9,6 +9,7 @@
 #include "script/core/KrellCode.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellHostValues.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
@@ -1261,6 +1262,8 @@ void DestroyHostInstance(TKrellCode& code, TKrellScriptObject* object, Variant* 
     TKrellEngineCore& core = *code.Scripter;
     if (object != nullptr) {
         if (TObject* instance = object->GetInstance()) {
+            // What the script may not free stays as it was, with its wrapper.
+            CheckScriptMayFree(instance);
             if (core.OnHostInstanceDestroy)
                 core.OnHostInstanceDestroy(core.Owner, instance);
             ForgetEventHandlerHost(core, instance);
@@ -1586,6 +1589,9 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             resultPtr->Clear();
             return;
         }
+        // A new object is the script's; an inherited Create on an instance gives that instance back.
+        if (created != held)
+            AdoptHostObject(created);
         TKrellScriptObject* wrapper = selfObject != nullptr && selfObject->HasHostDefinition() &&
                                               selfObject->HeldInstance() == nullptr && selfObject->IsClassObject == 0
                                           ? selfObject

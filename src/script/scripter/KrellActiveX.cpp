@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellMethodBody.h"
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellRunTime.h"
@@ -45,6 +46,7 @@ Variant NewAutomationObjectValue(TKrellEngineCore& core, IDispatchPtr server)
 {
     auto* object = new ActiveXObject(BaseScripterOf(&core));
     object->Attach(std::move(server));
+    AdoptHostObject(object);
     TKrellScriptObject* wrapper = HostInstanceToScriptObject(object, &core, true);
     wrapper->LifeMark = 1;
     return ScriptObjectToVariant(wrapper);
@@ -174,6 +176,7 @@ void ActiveXObjectCreate(TKrellMethodBody& body)
     // The object is the routine's result: the call's Self slot may be the class object itself.
     auto* object = new ActiveXObject(BaseScripterOf(body.EngineCore));
     object->Attach(CreateOleObject(ProgIdOf(body)));
+    AdoptHostObject(object);
     TKrellScriptObject* wrapper = HostInstanceToScriptObject(object, body.EngineCore, true);
     wrapper->LifeMark = 1;
     body.Result.SetAsVariant(ScriptObjectToVariant(wrapper));
@@ -183,6 +186,7 @@ void ScriptCreateOleObject(TKrellMethodBody& body)
 {
     auto* object = new ActiveXObject(BaseScripterOf(body.EngineCore));
     object->Attach(CreateOleObject(ProgIdOf(body)));
+    AdoptHostObject(object);
     body.Result.SetAsVariant(object->Dispatch);
 }
 

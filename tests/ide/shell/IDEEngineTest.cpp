@@ -623,6 +623,22 @@ TEST_F(IDEEngine, EditorCommandsOpenTheirWindowOnThePartOfTheSelection)
     EXPECT_EQ(Window<TRecordingEditor>("GLMaterialEditor")->executed.size(), 1u);
 }
 
+TEST_F(IDEEngine, CreateViewOpensAViewOnlyForACamera)
+{
+    static std::vector<TGLCamera*> opened;
+    opened.clear();
+    SetOpenCameraViewProc([](TGLCamera* camera) { opened.push_back(camera); });
+    engine->SelObjCreateView();
+    world->SetSelectedObject(world->Obj_NewByClass(TGLCube::StaticClass()));
+    engine->SelObjCreateView();
+    auto* camera = static_cast<TGLCamera*>(world->Obj_NewByClass(TGLCamera::StaticClass()));
+    world->SetSelectedObject(camera);
+    engine->SelObjCreateView();
+    SetOpenCameraViewProc(nullptr);
+    engine->SelObjCreateView();
+    EXPECT_EQ(opened, std::vector<TGLCamera*>{camera});
+}
+
 // ---- Tools ----
 
 TEST_F(IDEEngine, SetToolShowsTheKindsWindowWithItsCursorAndHidesTheOthers)

@@ -74,10 +74,21 @@ int32_t BenchTwice(int32_t v)
     return v * 2;
 }
 
+// A small object that scripts make and free.
+class TBenchPart : public TPersistent {
+    VX_CLASS(TBenchPart, TPersistent)
+public:
+    int32_t Size = 1;
+};
+
 void RegisterBindingBench(TBindingUnit& u)
 {
     u.Class<TBenchThing>().Property<&TBenchThing::Level, &TBenchThing::SetLevel>("Level", "Integer");
     u.Routine<&BenchTwice>("function BenchTwice(V: Integer): Integer;");
+    auto& part = u.Class<TBenchPart>();
+    part.Constructor<>("constructor Create;");
+    part.Destructor("destructor Destroy; override;");
+    part.Property<&TBenchPart::Size, nullptr>("Size", "Integer");
 }
 
 // A fresh definition list in place of the global one while it is filled.
@@ -127,7 +138,8 @@ void BM_DefinitionListStartUp(benchmark::State& state)
 }
 BENCHMARK(BM_DefinitionListStartUp)->Unit(benchmark::kMicrosecond);
 
-void RunHostProgram(benchmark::State& state, const std::string& body, const std::string& expected)
+void RunHostProgram(benchmark::State& state, const std::string& body, const std::string& expected,
+                    const std::string& declarations = "")
 {
     RunBindingUnit("BindingBench_imp", RegisterBindingBench);
     TBenchThing host(nullptr);
@@ -139,8 +151,8 @@ void RunHostProgram(benchmark::State& state, const std::string& body, const std:
         std::string printed;
         scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
         scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 1000000 do " + body +
-                                   ";\n  print s;\nend.");
+        scripter->AddCode("1", "var i, s: Integer;" + declarations + "\nbegin\n  s := 0;\n  for i := 1 to 1000000 do " +
+                                   body + ";\n  print s;\nend.");
         if (!scripter->Compile(false)) {
             state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
         } else {
@@ -165,6 +177,29 @@ void BM_PascalHostRoutineCalls(benchmark::State& state)
     RunHostProgram(state, "s := s + BenchTwice(1)", "2000000");
 }
 BENCHMARK(BM_PascalHostRoutineCalls)->Unit(benchmark::kMillisecond);
+
+// 10^6 objects made, read and freed by a script, beside the same in C++ (after scripts have wrapped objects, so that
+// every destruction asks whether a script held the object).
+void BM_PascalHostObjectsMadeAndFreed(benchmark::State& state)
+{
+    RunHostProgram(state, "begin p := TBenchPart.Create; s := s + p.Size; p.Free; end", "1000000", " p: TBenchPart;");
+}
+BENCHMARK(BM_PascalHostObjectsMadeAndFreed)->Unit(benchmark::kMillisecond);
+
+void BM_HostObjectsMadeAndFreed(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int64_t s = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            auto* part = new TBenchPart;
+            benchmark::DoNotOptimize(part);
+            s += part->Size;
+            delete part;
+        }
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_HostObjectsMadeAndFreed)->Unit(benchmark::kMillisecond);
 
 int LuaGetLevel(lua_State* L)
 {

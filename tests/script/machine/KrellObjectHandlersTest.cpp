@@ -4,6 +4,9 @@
 
 #include "rtl/ClassesPersistent.h"
 #include "script/core/KrellClassList.h"
+#include "script/core/KrellHostObjects.h"
+
+#include <memory>
 
 namespace vx {
 namespace {
@@ -141,7 +144,16 @@ TEST_F(ObjectHandlers, DestroyHostFreesTheInstanceAndEveryWrapperLetsGo)
         DO NOT DESTROY p
         DO NOT DESTROY p
     )");
+    // One the host keeps is not the script's to free: it stays, with its wrapper.
+    const auto kept = std::make_unique<TComponent>(nullptr);
+    TKrellScriptObject* keeper = CreateInstance(point, {});
+    keeper->SetInstance(kept.get());
+    symbols().SetVariant(as.Id("w"), ScriptObjectToVariant(keeper));
+    EXPECT_EQ(Run(), "Invalid pointer: TComponent is freed by its owner");
+    EXPECT_EQ(keeper->GetInstance(), kept.get());
+    // One the script made.
     auto* instance = new TComponent(nullptr);
+    AdoptHostObject(instance);
     TKrellScriptObject* first = CreateInstance(point, {});
     first->SetInstance(instance);
     TKrellScriptObject* second = CreateInstance(other, {});

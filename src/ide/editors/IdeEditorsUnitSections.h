@@ -1,0 +1,12 @@
+// The initialisation sections of the object editors library's units, called by its start-up routine.
+#pragma once
+
+namespace vx {
+
+// GLEditorForMainCamera: the main camera editor's window row in the IDE's window registry.
+void GLEditorForMainCameraInitialization();
+// GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.
+void GenDlgCameraViewWindowInitialization();
+void GenDlgCameraViewWindowFinalization();
+
+} // namespace vx
