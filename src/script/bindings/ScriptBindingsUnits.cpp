@@ -6,6 +6,7 @@
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
+#include "script/bindings/GLAnimatedSprite_imp.h"
 #include "script/bindings/GLBSP_imp.h"
 #include "script/bindings/GLBehaviours_imp.h"
 #include "script/bindings/GLCadencer_imp.h"
@@ -21,6 +22,7 @@
 #include "script/bindings/GLPerlin_imp.h"
 #include "script/bindings/GLWideBitmapFont_imp.h"
 #include "script/bindings/GLAsyncHDS_imp.h"
+#include "script/bindings/GLAtmosphere_imp.h"
 #include "script/bindings/GLDynamicTexture_imp.h"
 #include "script/bindings/GLBumpmapHDS_imp.h"
 #include "script/bindings/GLHeightData_imp.h"
@@ -30,12 +32,20 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLGameMenu_imp.h"
+#include "script/bindings/GLImposter_imp.h"
+#include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
 #include "script/bindings/GLMovement_imp.h"
 #include "script/bindings/GLNavigator_imp.h"
+#include "script/bindings/GLPostEffects_imp.h"
+#include "script/bindings/GLProjectedTextures_imp.h"
 #include "script/bindings/GLRenderContextInfo_imp.h"
+#include "script/bindings/GLSLProjectedTextures_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLShadowVolume_imp.h"
+#include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
 #include "script/bindings/GLSkydome_imp.h"
 #include "script/bindings/GLSmoothNavigator_imp.h"
@@ -44,7 +54,11 @@
 #include "script/bindings/GLStage_imp.h"
 #include "script/bindings/GLStrings_imp.h"
 #include "script/bindings/GLTerrainRenderer_imp.h"
+#include "script/bindings/GLTexLensFlare_imp.h"
 #include "script/bindings/GLTexture_imp.h"
+#include "script/bindings/GLTilePlane_imp.h"
+#include "script/bindings/GLTrail_imp.h"
+#include "script/bindings/GLTree_imp.h"
 #include "script/bindings/GLSLPostBlurShader_imp.h"
 #include "script/bindings/GLSLBumpShader_imp.h"
 #include "script/bindings/GLSLShader_imp.h"
@@ -65,6 +79,7 @@
 #include "script/bindings/GLTimeEventsMgr_imp.h"
 #include "script/bindings/GLUtils_imp.h"
 #include "script/bindings/GLVectorFileObjects_imp.h"
+#include "script/bindings/GLWaterPlane_imp.h"
 #include "script/bindings/GLWin32Context_imp.h"
 #include "script/bindings/GLWin32Viewer_imp.h"
 #include "script/bindings/GR32_Image_imp.h"
@@ -72,10 +87,13 @@
 #include "script/bindings/GR32_imp.h"
 #include "script/bindings/GLFile3DSSceneObjects_imp.h"
 #include "script/bindings/GLFPSMovement_imp.h"
+#include "script/bindings/GLFeedback_imp.h"
 #include "script/bindings/GLFileObj_imp.h"
 #include "script/bindings/GLGizmo_imp.h"
+#include "script/bindings/GLMaterialMultiProxy_imp.h"
 #include "script/bindings/GLMaterial_imp.h"
 #include "script/bindings/GLMesh_imp.h"
+#include "script/bindings/GLMultiProxy_imp.h"
 #include "script/bindings/GLNodes_imp.h"
 #include "script/bindings/GLObjects_imp.h"
 #include "script/bindings/GLLinePFX_imp.h"
@@ -93,6 +111,7 @@
 #include "script/bindings/GLHUDObjects_imp.h"
 #include "script/bindings/GLMirror_imp.h"
 #include "script/bindings/GLParticles_imp.h"
+#include "script/bindings/GLProxyObjects_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
 #include "script/bindings/Keyboard_imp.h"
@@ -194,6 +213,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLEParticleMasksManager_imp", GLEParticleMasksManager_impInitialization,
          GLEParticleMasksManager_impFinalization},
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
+        {"GLTrail_imp", GLTrail_impInitialization, GLTrail_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
@@ -201,8 +221,26 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLNodes_imp", GLNodes_impInitialization, GLNodes_impFinalization},
         {"GLMaterial_imp", GLMaterial_impInitialization, GLMaterial_impFinalization},
         {"GLFPSMovement_imp", GLFPSMovement_impInitialization, GLFPSMovement_impFinalization},
+        {"GLPostEffects_imp", GLPostEffects_impInitialization, GLPostEffects_impFinalization},
+        {"GLSLProjectedTextures_imp", GLSLProjectedTextures_impInitialization, GLSLProjectedTextures_impFinalization},
         {"GLGizmo_imp", GLGizmo_impInitialization, GLGizmo_impFinalization},
         {"GLBSP_imp", GLBSP_impInitialization, GLBSP_impFinalization},
+        {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
+        {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
+        {"GLGameMenu_imp", GLGameMenu_impInitialization, GLGameMenu_impFinalization},
+        {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
+        {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
+        {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
+        {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
+        {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
+        {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
+        {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
+        {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
+        {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
+        {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
+        {"GLSkyBox_imp", GLSkyBox_impInitialization, GLSkyBox_impFinalization},
+        {"GLMultiProxy_imp", GLMultiProxy_impInitialization, GLMultiProxy_impFinalization},
         {"GLVectorFileObjects_imp", GLVectorFileObjects_impInitialization, GLVectorFileObjects_impFinalization},
         {"GLTerrainRenderer_imp", GLTerrainRenderer_impInitialization, GLTerrainRenderer_impFinalization},
         {"GLSpaceText_imp", GLSpaceText_impInitialization, GLSpaceText_impFinalization},

@@ -1,6 +1,7 @@
 #include "EffectsFixtures.h"
 
 #include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLTrail.h"
 
 namespace vx {
 
@@ -12,6 +13,16 @@ std::unique_ptr<TComponent> MakeFireManager()
 int32_t FireParticleCount(const TComponent& manager)
 {
     return dynamic_cast<const TGLFireFXManager&>(manager).ParticleCount();
+}
+
+std::unique_ptr<TObject> NewTrail()
+{
+    return std::make_unique<TGLTrail>(nullptr);
+}
+
+int32_t TrailLiveCount(const TObject* trail)
+{
+    return dynamic_cast<const TGLTrail&>(*trail).LiveCount();
 }
 
 } // namespace vx

@@ -2,6 +2,8 @@
 // do not go together in one translation unit.
 #pragma once
 
+#include "rtl/SystemObject.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -12,5 +14,9 @@ class TComponent;
 // A fire manager of no owner, and its particle count.
 std::unique_ptr<TComponent> MakeFireManager();
 int32_t FireParticleCount(const TComponent& manager);
+
+std::unique_ptr<TObject> NewTrail();
+// The points of the trail's ring that are alive.
+int32_t TrailLiveCount(const TObject* trail);
 
 } // namespace vx

@@ -1,0 +1,108 @@
+#include "script/bindings/GLMaterialMultiProxy_imp.h"
+
+#include "engine/objects/GLMaterialMultiProxy.h"
+#include "rtl/SystemObject.h"
+#include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
+#include "script/core/KrellArrays.h"
+
+namespace vx {
+
+namespace {
+
+// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
+PVector ScriptVector(TObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (IsLiveInstance(object))
+        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
+                                                              array->ElemTypeId == typeSINGLE &&
+                                                              array->ElementCount >= 4)
+            return static_cast<PVector>(array->ElementPtr(0));
+    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
+}
+
+// A master made by a script joins only a collection of masters (or none): the engine reads every item of the
+// proxy's list as one.
+TGLMaterialMultiProxyMaster* CreateMasterOf(TKrellCreation creation, TCollection* Collection)
+{
+    if (creation.Self != nullptr) {
+        auto* self = dynamic_cast<TGLMaterialMultiProxyMaster*>(creation.Self);
+        if (self == nullptr)
+            throw EInvalidCast();
+        return self;
+    }
+    if (Collection != nullptr && !TGLMaterialMultiProxyMaster::StaticClass()->InheritsFrom(Collection->ItemClass()))
+        throw EInvalidCast();
+    return new TGLMaterialMultiProxyMaster(Collection);
+}
+
+bool RayCastIntersectOf(TKrellSelf<TGLMaterialMultiProxy> self, const TVector& rayStart, const TVector& rayVector,
+                        TObject* intersectPoint, TObject* intersectNormal)
+{
+    return self->RayCastIntersect(rayStart, rayVector, ScriptVector(intersectPoint), ScriptVector(intersectNormal));
+}
+
+void DoRenderOf(TKrellSelf<TGLMaterialMultiProxy> self, TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    TScriptRenderCall call(rci);
+    self->DoRender(call.Rci(), renderSelf, renderChildren);
+}
+
+} // namespace
+
+void RegisterGLMaterialMultiProxy(TBindingUnit& u)
+{
+    {
+        using C = TGLMaterialMultiProxyMaster;
+        auto& c = u.Class<C>();
+        c.Method<&CreateMasterOf>("constructor Create(Collection : TCollection); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::OwnerObject>("function OwnerObject : TGLMaterialMultiProxy;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&C::NotifyChange>("procedure NotifyChange;");
+        c.Property<&C::MasterLibMaterial, &C::SetMasterLibMaterial>("MasterLibMaterial", "TGLLibMaterial");
+    }
+    {
+        using C = TGLMaterialMultiProxyMasters;
+        auto& c = u.Class<C>();
+        c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent);");
+        c.Method<static_cast<TGLMaterialMultiProxyMaster* (C::*)(TGLBaseSceneObject*, TGLLibMaterial*, float, float)>(
+            &C::Add)>("function Add(Master: TGLBaseSceneObject; MasterLibMaterial: TGLLibMaterial; DistanceMin, "
+                      "DistanceMax: Single): TGLMaterialMultiProxyMaster; overload;");
+        c.Method<static_cast<TGLMaterialMultiProxyMaster* (C::*)(TGLBaseSceneObject*, float, float)>(&C::Add)>(
+            "function Add(Master: TGLBaseSceneObject; DistanceMin, DistanceMax: Single): TGLMaterialMultiProxyMaster; "
+            "overload;");
+        c.Method<static_cast<TGLMaterialMultiProxyMaster* (C::*)()>(&C::Add)>(
+            "function Add: TGLMaterialMultiProxyMaster; overload;");
+        c.Method<&C::EndUpdate>("procedure EndUpdate; override;");
+        c.Method<&C::NotifyChange>("procedure NotifyChange;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>(
+            "Property Items[index: Integer]:TGLMaterialMultiProxyMaster; Default;");
+    }
+    {
+        using C = TGLMaterialMultiProxy;
+        auto& c = u.Class<C>();
+        c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
+        c.Method<&RayCastIntersectOf>("function RayCastIntersect(const rayStart, rayVector : TVector; intersectPoint "
+                                      ": PVector = nil; intersectNormal : PVector = nil) : Boolean; override;");
+        c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Method<&DoRenderOf>(
+            "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
+    }
+}
+
+void GLMaterialMultiProxy_impInitialization()
+{
+    RunBindingUnit("GLMaterialMultiProxy_imp", RegisterGLMaterialMultiProxy);
+}
+
+void GLMaterialMultiProxy_impFinalization()
+{
+    FinishBindingUnit("GLMaterialMultiProxy_imp");
+}
+
+} // namespace vx
