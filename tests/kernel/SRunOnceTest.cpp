@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -191,8 +192,34 @@ long ProcessorTicks(pid_t pid)
 }
 
 // The lowest descriptor number the process does not use: with its limit there it can open nothing new.
+// The descriptors the process holds, once they have stayed the same for a while: a program whose form has just
+// come up may still be opening some (its event loop's first round).
+std::vector<std::string> SteadyDescriptors(pid_t pid)
+{
+    const auto list = [pid] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> last = list();
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    auto steadySince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end && std::chrono::steady_clock::now() - steadySince < 300ms) {
+        std::this_thread::sleep_for(20ms);
+        std::vector<std::string> now = list();
+        if (now != last) {
+            last = std::move(now);
+            steadySince = std::chrono::steady_clock::now();
+        }
+    }
+    return last;
+}
+
 rlim_t LowestFreeDescriptor(pid_t pid)
 {
+    SteadyDescriptors(pid);
     std::vector<bool> used;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         const size_t fd = std::stoul(entry.path().filename().string());
@@ -472,7 +499,12 @@ TEST_F(SRunOnceTest, WhileConnectionsCannotBeTakenTheListenerWaitsAndServesOnceT
         if (connected != 0)
             std::this_thread::sleep_for(20ms);
     } while (connected != 0 && std::chrono::steady_clock::now() < connectBy);
-    ASSERT_EQ(connected, 0) << std::strerror(errno);
+    ASSERT_EQ(connected, 0) << std::strerror(errno) << "; the first copy said: " << [&] {
+        std::string said;
+        for (const std::string& line : first->Lines())
+            said += line + " / ";
+        return said;
+    }();
     ::send(again, handOver.data(), handOver.size(), MSG_NOSIGNAL);
     TBytes answer;
     for (;;) {
