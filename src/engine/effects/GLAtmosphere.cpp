@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace vx {
 
@@ -80,6 +81,10 @@ void TGLCustomAtmosphere::SetSlices(int32_t value)
 {
     if (value <= 0)
         throw EGLAtmosphereException("Slices must be more than0!");
+    // A count read from a file or set by a script sizes the ring's tables: far more slices than a ring can show
+    // would take gigabytes.
+    if (value > cMaxAtmosphereSlices)
+        throw EGLAtmosphereException("Slices must be at most " + std::to_string(cMaxAtmosphereSlices) + "!");
     slices_ = value;
     const auto n = static_cast<size_t>(value) + 1;
     sinCache_.assign(n, 0);

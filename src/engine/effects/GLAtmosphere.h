@@ -21,6 +21,9 @@ public:
     const char* ClassName() const noexcept override { return "EGLAtmosphereException"; }
 };
 
+// The most slices an atmosphere's ring may have.
+constexpr int32_t cMaxAtmosphereSlices = 1000000;
+
 class TGLCustomAtmosphere : public TGLBaseSceneObject {
     VX_CLASS(TGLCustomAtmosphere, TGLBaseSceneObject)
 public:

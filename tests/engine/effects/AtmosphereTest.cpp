@@ -58,7 +58,18 @@ TEST(Atmosphere, HasItsCreationValuesAndCouplesTheRadii)
             EXPECT_STREQ(e.what(), "Slices must be more than0!");
         }
     }
+    // A count far beyond what a ring can show would size tables of gigabytes.
+    for (int bad : {1000001, 2147483647}) {
+        try {
+            a.SetSlices(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EGLAtmosphereException& e) {
+            EXPECT_STREQ(e.what(), "Slices must be at most 1000000!");
+        }
+    }
     EXPECT_EQ(a.Slices(), 60);
+    a.SetSlices(1000000);
+    EXPECT_EQ(a.Slices(), 1000000);
 }
 
 TEST(Atmosphere, DefaultsAreNotStoredAndChangedValuesRoundTrip)
