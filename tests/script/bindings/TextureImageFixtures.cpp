@@ -64,7 +64,12 @@ struct TNoiseFixture::TParts {
     TGLProcTextureNoise Own{nullptr};
 };
 
-TNoiseFixture::TNoiseFixture() : parts_(std::make_unique<TParts>()) {}
+TNoiseFixture::TNoiseFixture() : parts_(std::make_unique<TParts>())
+{
+    // Each noise seeds itself from the clock when made: the two made a moment apart may straddle a tick.
+    parts_->Script.SetNoiseRandSeed(4711);
+    parts_->Own.SetNoiseRandSeed(4711);
+}
 
 TNoiseFixture::~TNoiseFixture() = default;
 
