@@ -219,10 +219,9 @@ std::vector<std::string> SteadyDescriptors(pid_t pid)
 
 rlim_t LowestFreeDescriptor(pid_t pid)
 {
-    SteadyDescriptors(pid);
     std::vector<bool> used;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        const size_t fd = std::stoul(entry.path().filename().string());
+    for (const std::string& name : SteadyDescriptors(pid)) {
+        const size_t fd = std::stoul(name);
         if (fd >= used.size())
             used.resize(fd + 1);
         used[fd] = true;
