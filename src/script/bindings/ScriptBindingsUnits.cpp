@@ -112,6 +112,7 @@
 #include "script/bindings/GLMirror_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GLProxyObjects_imp.h"
+#include "script/bindings/Behaviour_Scalling_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
 #include "script/bindings/Keyboard_imp.h"
@@ -122,9 +123,13 @@
 #include "script/bindings/Polynomials_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
+#include "script/bindings/SBaseTextToSpeechEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
+#include "script/bindings/SFilesLibrary_imp.h"
+#include "script/bindings/SGLGuiLayout_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
+#include "script/bindings/SXDevices_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/Spline_imp.h"
 #include "script/bindings/VectorGeometry_imp.h"
@@ -157,6 +162,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"SBaseTextToSpeechEngine_imp", SBaseTextToSpeechEngine_impInitialization,
+         SBaseTextToSpeechEngine_impFinalization},
         {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
         {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
         {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
@@ -283,6 +290,10 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLOutlineShader_imp", GLOutlineShader_impInitialization, GLOutlineShader_impFinalization},
         {"GLMultiMaterialShader_imp", GLMultiMaterialShader_impInitialization, GLMultiMaterialShader_impFinalization},
         {"GLUserShader_imp", GLUserShader_impInitialization, GLUserShader_impFinalization},
+        {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
+        {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
+        {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},
+        {"SXDevices_imp", SXDevices_impInitialization, SXDevices_impFinalization},
     };
     return units;
 }

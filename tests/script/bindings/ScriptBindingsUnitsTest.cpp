@@ -53,8 +53,13 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
         69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  82,  83,  84,  85,  86,  87,  89,  91,  94,  95,
         96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
         118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138};
+    // The places of the world's own objects, engines, project and world built so far.
+    const std::vector<size_t> worldPlaces = {9, 139, 140, 145, 148};
+    std::vector<size_t> allPlaces = places;
+    allPlaces.insert(allPlaces.end(), worldPlaces.begin(), worldPlaces.end());
+    std::sort(allPlaces.begin(), allPlaces.end());
     std::vector<std::string> expected;
-    for (size_t place : places)
+    for (size_t place : allPlaces)
         expected.push_back(order[place - 1]);
     EXPECT_EQ(table, expected);
     // The check itself tells a swapped pair.
