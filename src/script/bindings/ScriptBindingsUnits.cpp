@@ -126,10 +126,15 @@
 #include "script/bindings/SBaseTextToSpeechEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
+#include "script/bindings/SCScriptEngine_imp.h"
 #include "script/bindings/SFilesLibrary_imp.h"
+#include "script/bindings/SGLAviPlayerPlane_imp.h"
 #include "script/bindings/SGLGuiLayout_imp.h"
+#include "script/bindings/SGLHUDStrings_imp.h"
+#include "script/bindings/SGLVectorFileObjects_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SXDevices_imp.h"
+#include "script/bindings/SXSoundEngine_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/Spline_imp.h"
 #include "script/bindings/VectorGeometry_imp.h"
@@ -292,8 +297,13 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLUserShader_imp", GLUserShader_impInitialization, GLUserShader_impFinalization},
         {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
         {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
+        {"SGLHUDStrings_imp", SGLHUDStrings_impInitialization, SGLHUDStrings_impFinalization},
         {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},
+        {"SGLVectorFileObjects_imp", SGLVectorFileObjects_impInitialization, SGLVectorFileObjects_impFinalization},
+        {"SGLAviPlayerPlane_imp", SGLAviPlayerPlane_impInitialization, SGLAviPlayerPlane_impFinalization},
         {"SXDevices_imp", SXDevices_impInitialization, SXDevices_impFinalization},
+        {"SXSoundEngine_imp", SXSoundEngine_impInitialization, SXSoundEngine_impFinalization},
+        {"SCScriptEngine_imp", SCScriptEngine_impInitialization, SCScriptEngine_impFinalization},
     };
     return units;
 }

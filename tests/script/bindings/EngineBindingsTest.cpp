@@ -107,5 +107,18 @@ TEST(EngineBindings, SpeechSettingsTravelThroughStreamsAndVoicesIntoTheScriptsLi
     }
 }
 
+TEST(EngineBindings, SoundEngineAnswersAndKeepsItsReadOnlyParts)
+{
+    TWorldScriptRig rig;
+    EXPECT_EQ(rig.Run("begin\n"
+                      "  print SoundEngine.IsThread;\n"
+                      "  print SoundEngine.MasterMixer <> nil; print SoundEngine.FindBufferByName('none') = nil;\n"
+                      "  print SoundEngine.FindSourceBySoundName('none') = nil; print SoundEngine.EAXSupported;\n"
+                      "  print SoundEngine.PlaySoundFromFile('missing.wav');\n"
+                      "end."),
+              "truetruetruetruefalsefalse");
+    EXPECT_EQ(rig.Run("begin\n  SoundEngine.IsThread := False;\nend.").rfind("error: ", 0), 0u);
+}
+
 } // namespace
 } // namespace vx

@@ -24,5 +24,19 @@ TEST(ProjectWorldBindings, FilesLibrariesOfferTheirAncestorsMembers)
               "TFilesLibrary -1 walker.md2 TFreeFormsLibrary");
 }
 
+TEST(ProjectWorldBindings, TheScriptHostsConstantsAndWorld)
+{
+    TWorldScriptRig rig;
+    // The filter byte for byte, its separators included.
+    EXPECT_EQ(rig.Run("begin\n"
+                      "  print CScriptUnitFileFilter; print '#'; print CScriptUnitFileExt; print '#';\n"
+                      "  print Scripter.IsScriptFileFormat('a.SEN'); print Scripter.IsScriptFileFormat('a.txt');\n"
+                      "  print Scripter.World = World;\n"
+                      "  Scripter.World := nil; print Scripter.World = nil;\n"
+                      "end."),
+              "Velmarax Scenario file (*.Sen)|*.Sen|Any file (*.*)|*.*#Sen#truefalsetruetrue");
+    EXPECT_EQ(rig.Host.World(), nullptr);
+}
+
 } // namespace
 } // namespace vx

@@ -2,6 +2,9 @@
 // their binding units.
 #include "engine/effects/Behaviour_Scalling.h"
 #include "engine/objects/GLObjects.h"
+#include "engine/objects/SGLAviPlayerPlane.h"
+#include "engine/objects/SGLHUDStrings.h"
+#include "kernel/SGLVectorFileObjects.h"
 
 #include "WorldScriptRig.h"
 
@@ -46,6 +49,31 @@ TEST_F(SystemObjectsBindings, ScalingBehavioursAreMadeOnObjectsAndCopied)
     EXPECT_EQ(made->ScallingStyle(), SBSLinear1WayIn);
     // Made on the cube, it starts from the cube's scale.
     EXPECT_EQ(made->MaxScale()->X(), 2 * box->Scale()->X());
+}
+
+TEST_F(SystemObjectsBindings, VideoPlanesHudStringsAndLibraryMeshesAnswerScripts)
+{
+    EXPECT_EQ(rig.Run("var p: TGLAviPlayerPlane; a: TGLXActor; f: TGLXFreeForm; t: TVideoFile;\n"
+                      "begin\n"
+                      "  p := TGLAviPlayerPlane.Create(Scene);\n"
+                      "  t := 'missing.avi'; p.AviFileName := t;\n"
+                      "  p.Play; print p.IsLoaded; print p.IsPlaying; p.Stop;\n"
+                      "  a := TGLXActor.Create(Box); Box.AddChild(a);\n"
+                      "  print '[' + a.FindPlayAnimation + ']'; a.UpDateMesh;\n"
+                      "  f := TGLXFreeForm.Create(Box); Box.AddChild(f); f.UpDateMesh;\n"
+                      "  print TGLHUDStrings.Create(Box).ClassName;\n"
+                      "end."),
+              "falsefalse[]TGLHUDStrings");
+}
+
+// A script cannot hand the HUD text a render record of its own: only a render the engine runs draws.
+TEST_F(SystemObjectsBindings, HudStringsDrawOnlyInsideTheEnginesRender)
+{
+    auto* strings = new TGLHUDStrings(rig.World.Scene());
+    strings->SetName("Lines");
+    rig.World.Scene()->Objects()->AddChild(strings);
+    EXPECT_EQ(rig.Run("var r: TRenderContextInfo;\nbegin\n  Lines.DoRender(r, True, True);\nend."),
+              "error: Invalid render context");
 }
 
 } // namespace

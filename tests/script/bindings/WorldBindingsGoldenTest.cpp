@@ -23,17 +23,18 @@ void ExpectGolden(const std::string& golden, const std::vector<std::string>& uni
 
 TEST(WorldBindingsGolden, ProjectWorldScriptEngineEffectsEngineAndFilesLibrary)
 {
-    ExpectGolden("golden/ProjectWorldBindings.txt", {"SFilesLibrary_imp"});
+    ExpectGolden("golden/ProjectWorldBindings.txt", {"SFilesLibrary_imp", "SCScriptEngine_imp"});
 }
 
 TEST(WorldBindingsGolden, PhysicsSoundDeviceAndSpeechEngines)
 {
-    ExpectGolden("golden/EngineBindings.txt", {"SBaseTextToSpeechEngine_imp", "SXDevices_imp"});
+    ExpectGolden("golden/EngineBindings.txt", {"SBaseTextToSpeechEngine_imp", "SXDevices_imp", "SXSoundEngine_imp"});
 }
 
 TEST(WorldBindingsGolden, SystemObjectsHeightSourcesAndScalingBehaviour)
 {
-    ExpectGolden("golden/SystemObjectsBindings.txt", {"Behaviour_Scalling_imp", "SGLGuiLayout_imp"});
+    ExpectGolden("golden/SystemObjectsBindings.txt", {"Behaviour_Scalling_imp", "SGLHUDStrings_imp", "SGLGuiLayout_imp",
+                                                      "SGLVectorFileObjects_imp", "SGLAviPlayerPlane_imp"});
 }
 
 } // namespace
