@@ -132,6 +132,7 @@
 #include "script/bindings/SGLGuiLayout_imp.h"
 #include "script/bindings/SGLHUDStrings_imp.h"
 #include "script/bindings/SGLVectorFileObjects_imp.h"
+#include "script/bindings/STEffectsEngine_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SXDevices_imp.h"
 #include "script/bindings/SXSoundEngine_imp.h"
@@ -304,6 +305,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SXDevices_imp", SXDevices_impInitialization, SXDevices_impFinalization},
         {"SXSoundEngine_imp", SXSoundEngine_impInitialization, SXSoundEngine_impFinalization},
         {"SCScriptEngine_imp", SCScriptEngine_impInitialization, SCScriptEngine_impFinalization},
+        {"STEffectsEngine_imp", STEffectsEngine_impInitialization, STEffectsEngine_impFinalization},
     };
     return units;
 }

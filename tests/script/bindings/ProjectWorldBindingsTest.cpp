@@ -1,5 +1,7 @@
 // Scripts run by a world's script host reaching the project, the world, the script host, the effects engine and the
 // files libraries through their binding units.
+#include "engine/effects/GLBehaviours.h"
+#include "engine/objects/GLObjects.h"
 #include "kernel/SFilesLibrary.h"
 
 #include "WorldScriptRig.h"
@@ -36,6 +38,37 @@ TEST(ProjectWorldBindings, TheScriptHostsConstantsAndWorld)
                       "end."),
               "Velmarax Scenario file (*.Sen)|*.Sen|Any file (*.*)|*.*#Sen#truefalsetruetrue");
     EXPECT_EQ(rig.Host.World(), nullptr);
+}
+
+TEST(ProjectWorldBindings, EffectsEngineFindsMakesAndDeletesBehaviours)
+{
+    TWorldScriptRig rig;
+    auto* box = new TGLCube(rig.World.Scene());
+    box->SetName("Box");
+    rig.World.Scene()->Objects()->AddChild(box);
+    EXPECT_EQ(rig.Run("var b: TGLBInertia;\n"
+                      "begin\n"
+                      "  print EffectsEngine.Obj_InertiaBehaviour_Get(Box) = nil;\n"
+                      "  b := EffectsEngine.Obj_InertiaBehaviour_GetOrCreate(Box);\n"
+                      "  print EffectsEngine.Obj_InertiaBehaviour_Get(Box) = b;\n"
+                      "  print EffectsEngine.Obj_InertiaBehaviour_GetOrCreate(Box) = b;\n"
+                      "  print EffectsEngine.Obj_ScallingBehaviour_GetOrCreate(Box).FriendlyName;\n"
+                      "  print EffectsEngine.Obj_FireFX_Effect_GetOrCreate(Box) <> nil;\n"
+                      "  EffectsEngine.Obj_InertiaBehaviour_Delete(Box);\n"
+                      "  print EffectsEngine.Obj_InertiaBehaviour_Get(Box) = nil;\n"
+                      "end."),
+              "truetruetrueScallingtruetrue");
+    EXPECT_EQ(GetInertia(box), nullptr);
+    EXPECT_EQ(box->Behaviours()->Count(), 1);
+    EXPECT_EQ(box->Effects()->Count(), 1);
+
+    // The engine reaches into the object's collections at once: nil is refused before.
+    for (const char* call :
+         {"EffectsEngine.Obj_InertiaBehaviour_GetOrCreate(nil)", "EffectsEngine.Obj_SoundBehaviour_Play(nil)",
+          "EffectsEngine.Obj_ThorFX_Effect_Get(nil)"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(rig.Run(std::string("begin\n  ") + call + ";\nend."), "error: Invalid pointer");
+    }
 }
 
 } // namespace
