@@ -142,6 +142,7 @@
 #include "script/bindings/VectorLists_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
 #include "script/bindings/XCollection_imp.h"
+#include "script/bindings/XPhysicsEngine_imp.h"
 #include "script/bindings/XOpenGL_imp.h"
 
 namespace vx {
@@ -304,6 +305,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SGLAviPlayerPlane_imp", SGLAviPlayerPlane_impInitialization, SGLAviPlayerPlane_impFinalization},
         {"SXDevices_imp", SXDevices_impInitialization, SXDevices_impFinalization},
         {"SXSoundEngine_imp", SXSoundEngine_impInitialization, SXSoundEngine_impFinalization},
+        {"XPhysicsEngine_imp", XPhysicsEngine_impInitialization, XPhysicsEngine_impFinalization},
         {"SCScriptEngine_imp", SCScriptEngine_impInitialization, SCScriptEngine_impFinalization},
         {"STEffectsEngine_imp", STEffectsEngine_impInitialization, STEffectsEngine_impFinalization},
     };

@@ -28,7 +28,8 @@ TEST(WorldBindingsGolden, ProjectWorldScriptEngineEffectsEngineAndFilesLibrary)
 
 TEST(WorldBindingsGolden, PhysicsSoundDeviceAndSpeechEngines)
 {
-    ExpectGolden("golden/EngineBindings.txt", {"SBaseTextToSpeechEngine_imp", "SXDevices_imp", "SXSoundEngine_imp"});
+    ExpectGolden("golden/EngineBindings.txt",
+                 {"SBaseTextToSpeechEngine_imp", "SXDevices_imp", "SXSoundEngine_imp", "XPhysicsEngine_imp"});
 }
 
 TEST(WorldBindingsGolden, SystemObjectsHeightSourcesAndScalingBehaviour)
