@@ -130,6 +130,7 @@
 #include "script/bindings/SFilesLibrary_imp.h"
 #include "script/bindings/SGLAviPlayerPlane_imp.h"
 #include "script/bindings/SGLGuiLayout_imp.h"
+#include "script/bindings/SGLHeightTileFileHDS_imp.h"
 #include "script/bindings/SGLHUDStrings_imp.h"
 #include "script/bindings/SGLVectorFileObjects_imp.h"
 #include "script/bindings/STEffectsEngine_imp.h"
@@ -299,6 +300,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLUserShader_imp", GLUserShader_impInitialization, GLUserShader_impFinalization},
         {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
         {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
+        {"SGLHeightTileFileHDS_imp", SGLHeightTileFileHDS_impInitialization, SGLHeightTileFileHDS_impFinalization},
         {"SGLHUDStrings_imp", SGLHUDStrings_impInitialization, SGLHUDStrings_impFinalization},
         {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},
         {"SGLVectorFileObjects_imp", SGLVectorFileObjects_impInitialization, SGLVectorFileObjects_impFinalization},

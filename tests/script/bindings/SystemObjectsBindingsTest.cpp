@@ -4,13 +4,22 @@
 #include "engine/objects/GLObjects.h"
 #include "engine/objects/SGLAviPlayerPlane.h"
 #include "engine/objects/SGLHUDStrings.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/SGLHeightTileFileHDS.h"
 #include "kernel/SGLVectorFileObjects.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/KrellRegistration.h"
+
+#include "support/TempFolder.h"
 
 #include "WorldScriptRig.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -74,6 +83,67 @@ TEST_F(SystemObjectsBindings, HudStringsDrawOnlyInsideTheEnginesRender)
     rig.World.Scene()->Objects()->AddChild(strings);
     EXPECT_EQ(rig.Run("var r: TRenderContextInfo;\nbegin\n  Lines.DoRender(r, True, True);\nend."),
               "error: Invalid render context");
+}
+
+// A 4 x 4 field of one 4 x 4 tile whose sample (x, y) is 10 x + y, written through the engine's writer.
+std::string FourByFourTileFile(const std::string& path)
+{
+    {
+        THeightTileFile file(path, 4, 4, 4);
+        std::vector<int16_t> samples;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                samples.push_back(static_cast<int16_t>(10 * x + y));
+        file.CompressTile(0, 0, 4, 4, samples);
+    }
+    return path;
+}
+
+TEST_F(SystemObjectsBindings, HeightTileFilesReadACopyOfAScriptsStream)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TTempFolder folder("b114_htf");
+    TMemoryStream bytes;
+    bytes.LoadFromFile(FourByFourTileFile((folder.Path() / "t.htf").string()));
+    rig.Publish(&bytes, "Bytes");
+    TxFile* junk = rig.World.FilesLibrary()->Files()->Add();
+    TStringStream text(std::string(200, 'x'));
+    junk->LoadFromStream(text);
+    // The script overwrites its stream after making the file; the file answers from what it was given.
+    EXPECT_EQ(
+        rig.Run("var f: TXHeightTileFile;\n"
+                "begin\n"
+                "  f := TXHeightTileFile.CreateForStream(Bytes);\n"
+                "  FilesLibrary.GetResByIndex(0).SaveToStream(Bytes);\n"
+                "  print f.SizeX; print f.SizeY; print f.TileSize; print ' '; print f.XYHeight(3, 2); print ' ';\n"
+                "  print f.TileCount; print f.IndexOfTile(f.Tiles[0]); print ' ';\n"
+                "  f.DefaultZ := -7; print f.DefaultZ;\n"
+                "  f.Free;\n"
+                "end."),
+        "444 32 10 -7");
+    EXPECT_EQ(bytes.Memory()[40], uint8_t{'x'});
+
+    const std::string path = (folder.Path() / "t.htf").string();
+    EXPECT_EQ(rig.Run("var f: TXHeightTileFile;\nbegin\n  f := TXHeightTileFile.Create('" + path +
+                      "');\n  try\n    print f.Tiles[1];\n  finally\n    f.Free;\n  end;\nend."),
+              "error: List index out of bounds (1)");
+    for (const char* write : {"f.SizeX := 8", "f.SizeY := 8", "f.TileSize := 8"}) {
+        SCOPED_TRACE(write);
+        EXPECT_EQ(rig.Run(std::string("var f: TXHeightTileFile;\nbegin\n  ") + write + ";\nend.").rfind("error: ", 0),
+                  0u);
+    }
+    EXPECT_EQ(rig.Run("begin\n  TXHeightTileFile.CreateForStream(nil);\nend."), "error: Invalid pointer");
+}
+
+TEST_F(SystemObjectsBindings, TheWorldsTileSourceIsMadeByScripts)
+{
+    EXPECT_EQ(rig.Run("var h: TGLXHeightTileFileHDS;\n"
+                      "begin\n"
+                      "  h := TGLXHeightTileFileHDS.Create(nil);\n"
+                      "  h.HTFFileName := 'dir/land.htf'; print h.HTFFileName; print h.InfiniteWrap;\n"
+                      "  h.Free;\n"
+                      "end."),
+              "land.htftrue");
 }
 
 } // namespace

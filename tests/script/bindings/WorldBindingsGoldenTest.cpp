@@ -34,8 +34,9 @@ TEST(WorldBindingsGolden, PhysicsSoundDeviceAndSpeechEngines)
 
 TEST(WorldBindingsGolden, SystemObjectsHeightSourcesAndScalingBehaviour)
 {
-    ExpectGolden("golden/SystemObjectsBindings.txt", {"Behaviour_Scalling_imp", "SGLHUDStrings_imp", "SGLGuiLayout_imp",
-                                                      "SGLVectorFileObjects_imp", "SGLAviPlayerPlane_imp"});
+    ExpectGolden("golden/SystemObjectsBindings.txt",
+                 {"Behaviour_Scalling_imp", "SGLHeightTileFileHDS_imp", "SGLHUDStrings_imp", "SGLGuiLayout_imp",
+                  "SGLVectorFileObjects_imp", "SGLAviPlayerPlane_imp"});
 }
 
 } // namespace
