@@ -131,6 +131,7 @@
 #include "script/bindings/SGLAviPlayerPlane_imp.h"
 #include "script/bindings/SGLGuiLayout_imp.h"
 #include "script/bindings/SGLHeightTileFileHDS_imp.h"
+#include "script/bindings/SGLImageHeightField_imp.h"
 #include "script/bindings/SGLHUDStrings_imp.h"
 #include "script/bindings/SGLVectorFileObjects_imp.h"
 #include "script/bindings/STEffectsEngine_imp.h"
@@ -301,6 +302,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
         {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
         {"SGLHeightTileFileHDS_imp", SGLHeightTileFileHDS_impInitialization, SGLHeightTileFileHDS_impFinalization},
+        {"SGLImageHeightField_imp", SGLImageHeightField_impInitialization, SGLImageHeightField_impFinalization},
         {"SGLHUDStrings_imp", SGLHUDStrings_impInitialization, SGLHUDStrings_impFinalization},
         {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},
         {"SGLVectorFileObjects_imp", SGLVectorFileObjects_impInitialization, SGLVectorFileObjects_impFinalization},

@@ -4,6 +4,7 @@
 #include "engine/objects/GLObjects.h"
 #include "engine/objects/SGLAviPlayerPlane.h"
 #include "engine/objects/SGLHUDStrings.h"
+#include "engine/objects/SGLImageHeightField.h"
 #include "engine/terrain/HeightTileFile.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/SGLHeightTileFileHDS.h"
@@ -144,6 +145,25 @@ TEST_F(SystemObjectsBindings, TheWorldsTileSourceIsMadeByScripts)
                       "  h.Free;\n"
                       "end."),
               "land.htftrue");
+}
+
+TEST_F(SystemObjectsBindings, HeightFieldsKeepTheirSampleAndBuildOnlyInARender)
+{
+    EXPECT_EQ(rig.Run("var f, g: TXGLImageHeightField; r: TRenderContextInfo;\n"
+                      "begin\n"
+                      "  f := TXGLImageHeightField.Create(Box); Box.AddChild(f); f.Name := 'Field';\n"
+                      "  f.H_X := 1.5; f.H_TexPointT := -2; f.H_A := 0.25;\n"
+                      "  print f.H_X; print ' '; print f.H_TexPointT; print ' '; print f.H_A; print ' ';\n"
+                      "  f.HeightColorMixMode := mxOnlyB; f.XSamplingScale.Step := 0.5;\n"
+                      "  g := TXGLImageHeightField.Create(nil); g.Assign(f); print g.XSamplingScale.Step; g.Free;\n"
+                      "  f.HeightChanged;\n"
+                      "  f.BuildList(r);\n"
+                      "end."),
+              "1.5 -2 0.25 0.5error: Invalid render context");
+    auto* field = dynamic_cast<TXGLImageHeightField*>(box->FindChild("Field", false));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->H_X, 1.5f);
+    EXPECT_EQ(field->HeightColorMixMode(), mxOnlyB);
 }
 
 } // namespace
