@@ -134,6 +134,7 @@
 #include "script/bindings/SGLImageHeightField_imp.h"
 #include "script/bindings/SGLHUDStrings_imp.h"
 #include "script/bindings/SGLVectorFileObjects_imp.h"
+#include "script/bindings/SProjectAndWorld_imp.h"
 #include "script/bindings/STEffectsEngine_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
 #include "script/bindings/SXDevices_imp.h"
@@ -312,6 +313,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"XPhysicsEngine_imp", XPhysicsEngine_impInitialization, XPhysicsEngine_impFinalization},
         {"SCScriptEngine_imp", SCScriptEngine_impInitialization, SCScriptEngine_impFinalization},
         {"STEffectsEngine_imp", STEffectsEngine_impInitialization, STEffectsEngine_impFinalization},
+        {"SProjectAndWorld_imp", SProjectAndWorld_impInitialization, SProjectAndWorld_impFinalization},
     };
     return units;
 }

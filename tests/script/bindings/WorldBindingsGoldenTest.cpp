@@ -23,7 +23,8 @@ void ExpectGolden(const std::string& golden, const std::vector<std::string>& uni
 
 TEST(WorldBindingsGolden, ProjectWorldScriptEngineEffectsEngineAndFilesLibrary)
 {
-    ExpectGolden("golden/ProjectWorldBindings.txt", {"SFilesLibrary_imp", "SCScriptEngine_imp", "STEffectsEngine_imp"});
+    ExpectGolden("golden/ProjectWorldBindings.txt",
+                 {"SFilesLibrary_imp", "SCScriptEngine_imp", "STEffectsEngine_imp", "SProjectAndWorld_imp"});
 }
 
 TEST(WorldBindingsGolden, PhysicsSoundDeviceAndSpeechEngines)
