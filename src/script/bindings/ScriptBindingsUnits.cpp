@@ -132,6 +132,7 @@
 #include "script/bindings/SGLGuiLayout_imp.h"
 #include "script/bindings/SGLHeightTileFileHDS_imp.h"
 #include "script/bindings/SGLImageHeightField_imp.h"
+#include "script/bindings/SGLRandomHDS_imp.h"
 #include "script/bindings/SGLHUDStrings_imp.h"
 #include "script/bindings/SGLVectorFileObjects_imp.h"
 #include "script/bindings/SProjectAndWorld_imp.h"
@@ -303,6 +304,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
         {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
         {"SGLHeightTileFileHDS_imp", SGLHeightTileFileHDS_impInitialization, SGLHeightTileFileHDS_impFinalization},
+        {"SGLRandomHDS_imp", SGLRandomHDS_impInitialization, SGLRandomHDS_impFinalization},
         {"SGLImageHeightField_imp", SGLImageHeightField_impInitialization, SGLImageHeightField_impFinalization},
         {"SGLHUDStrings_imp", SGLHUDStrings_impInitialization, SGLHUDStrings_impFinalization},
         {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},

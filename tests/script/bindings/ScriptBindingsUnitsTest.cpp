@@ -54,7 +54,8 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
         96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
         118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138};
     // The places of the world's own objects, engines, project and world built so far.
-    const std::vector<size_t> worldPlaces = {9, 139, 140, 141, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153};
+    const std::vector<size_t> worldPlaces = {9,   139, 140, 141, 142, 143, 144, 145,
+                                             146, 147, 148, 149, 150, 151, 152, 153};
     std::vector<size_t> allPlaces = places;
     allPlaces.insert(allPlaces.end(), worldPlaces.begin(), worldPlaces.end());
     std::sort(allPlaces.begin(), allPlaces.end());

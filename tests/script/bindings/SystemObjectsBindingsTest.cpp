@@ -5,7 +5,9 @@
 #include "engine/objects/SGLAviPlayerPlane.h"
 #include "engine/objects/SGLHUDStrings.h"
 #include "engine/objects/SGLImageHeightField.h"
+#include "engine/terrain/GLTerrainRenderer.h"
 #include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/SGLRandomHDS.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/SGLHeightTileFileHDS.h"
 #include "kernel/SGLVectorFileObjects.h"
@@ -34,6 +36,9 @@ protected:
         box = new TGLCube(&scene);
         box->SetName("Box");
         scene.Objects()->AddChild(box);
+        auto* terrain = new TGLTerrainRenderer(&scene);
+        terrain->SetName("Terrain");
+        scene.Objects()->AddChild(terrain);
     }
 
     TWorldScriptRig rig;
@@ -164,6 +169,84 @@ TEST_F(SystemObjectsBindings, HeightFieldsKeepTheirSampleAndBuildOnlyInARender)
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->H_X, 1.5f);
     EXPECT_EQ(field->HeightColorMixMode(), mxOnlyB);
+}
+
+TEST_F(SystemObjectsBindings, FractalLandscapesBuildHeightsThatScriptsReadAndWrite)
+{
+    EXPECT_EQ(
+        rig.Run("var a, b: TGLFractalHDS; r: TGLCustomRandomHDS; t: tLandTile; x, y, same: Integer;\n"
+                "begin\n"
+                "  print VerticalScalingFactor; print ' ';\n"
+                "  a := TGLFractalHDS.Create(nil); b := TGLFractalHDS.Create(nil);\n"
+                "  a.TerrainRenderer := Terrain; b.TerrainRenderer := Terrain;\n"
+                "  a.BuildHeightField(4, 7, 50);\n"
+                "  b.Depth := 4; b.Seed := 7; b.Amplitude := 50; b.BuildHeightField;\n"
+                "  print a.Size; print ' '; print a.Depth; print a.Seed; print a.Amplitude; print ' ';\n"
+                "  same := 0;\n"
+                "  for x := 0 to a.Size do for y := 0 to a.Size do if a[x, y] = b.Height[x, y] then same := same + 1;\n"
+                "  print same; print ' '; print a.MaxHeight = b.MaxHeight; print ' ';\n"
+                "  a[3, 4] := 1.5; print a.Height[3, 4]; print ' '; print a.PointInMap(17, 0); print ' ';\n"
+                "  t := a; print t.ClassName; print ' ';\n"
+                "  r := b; r.BuildHeightField; print r.MaxHeight = a.MaxHeight;\n"
+                "end."),
+        "128 16 4750 289 true 1.5 false TGLFractalHDS true");
+}
+
+// A landscape class the scripts know only as the custom source: its build reaches that class's abstract entry.
+class TUnboundLandscape : public TGLCustomRandomHDS {
+public:
+    using TGLCustomRandomHDS::TGLCustomRandomHDS;
+    void BuildHeightField() override { Built = true; }
+    bool Built = false;
+};
+
+TEST_F(SystemObjectsBindings, TheCustomSourcesBuildIsAbstract)
+{
+    TUnboundLandscape plain(nullptr);
+    rig.Publish(&plain, "Plain");
+    EXPECT_EQ(rig.Run("var r: TGLCustomRandomHDS;\nbegin\n  r := Plain; r.BuildHeightField;\nend."),
+              "error: Abstract Error");
+    EXPECT_FALSE(plain.Built);
+}
+
+TEST_F(SystemObjectsBindings, LandscapeCoordinatesOutsideTheMapAndMissingPartsEndInMessages)
+{
+    const std::string made = "var a: TGLFractalHDS; l: TGLFractalArchipelago; t: tLandTile; x, z: Integer;\n"
+                             "begin\n  a := TGLFractalHDS.Create(nil); a.TerrainRenderer := Terrain;\n"
+                             "  a.BuildHeightField(2, 1, 10);\n"
+                             "  l := TGLFractalArchipelago.Create(nil); t := nil;\n  ";
+    const struct {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print a[-1, 0]", "List index out of bounds (-1)"}, {"print a.Height[0, 5]", "List index out of bounds (5)"},
+        {"a[5, 5] := 1", "List index out of bounds (5)"},    {"l.CameraPosition(x, z)", "Invalid pointer"},
+        {"l.ApplyLighting(t)", "Invalid pointer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        EXPECT_EQ(rig.Run(made + c.Statement + ";\nend."), std::string("error: ") + c.Error);
+    }
+    // The edge of the map is in it: the map holds Size + 1 samples each way.
+    EXPECT_EQ(rig.Run(made + "a[4, 4] := 2; print a[4, 4]; print a.Size;\nend."), "24");
+}
+
+TEST_F(SystemObjectsBindings, LandTileRecordsAndTextureRoutinesPassWhole)
+{
+    EXPECT_EQ(rig.Run("var a: TGLFractalHDS; i: TLandTileInfo; c: TColorVector; x, z: Integer;\n"
+                      "  l: TGLFractalArchipelago;\n"
+                      "begin\n"
+                      "  a := TGLFractalHDS.CreateAsSlave(nil);\n"
+                      "  i := a.LandTileInfo; i.x := 5; i.z := -2; i.State := hdsReady;\n"
+                      "  print a.LandTileInfo.x; print ' ';\n"
+                      "  a.LandTileInfo := i; print a.LandTileInfo.x; print a.LandTileInfo.z; print ' ';\n"
+                      "  print a.LandTileInfo.State = hdsReady; print ' ';\n"
+                      "  c := TextureWhite(1, 2); print c[0] > 0.5; print ' ';\n"
+                      "  InitializeRandomGenerator(3); c := NoisyColor(0); print c[3] > 0.9; print ' ';\n"
+                      "  l := TGLFractalArchipelago.Create(nil);\n"
+                      "  x := 7; z := -7; l.ConstrainCoordinates(x, z); print l.TileDistanceSquared(0, 0, 3, 4);\n"
+                      "end."),
+              "0 5-2 true true true 25");
 }
 
 } // namespace

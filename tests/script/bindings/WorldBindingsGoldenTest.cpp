@@ -36,8 +36,8 @@ TEST(WorldBindingsGolden, PhysicsSoundDeviceAndSpeechEngines)
 TEST(WorldBindingsGolden, SystemObjectsHeightSourcesAndScalingBehaviour)
 {
     ExpectGolden("golden/SystemObjectsBindings.txt",
-                 {"Behaviour_Scalling_imp", "SGLHeightTileFileHDS_imp", "SGLImageHeightField_imp", "SGLHUDStrings_imp",
-                  "SGLGuiLayout_imp", "SGLVectorFileObjects_imp", "SGLAviPlayerPlane_imp"});
+                 {"Behaviour_Scalling_imp", "SGLHeightTileFileHDS_imp", "SGLRandomHDS_imp", "SGLImageHeightField_imp",
+                  "SGLHUDStrings_imp", "SGLGuiLayout_imp", "SGLVectorFileObjects_imp", "SGLAviPlayerPlane_imp"});
 }
 
 } // namespace
