@@ -12,6 +12,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 // ---- Colours ----
@@ -1397,6 +1401,23 @@ void TBitmap32::TileTo(HDC hDst, const TRect& dstRect, const TRect& srcRect)
 
 // ---- Fills and frames ----
 
+namespace {
+
+// value in count pixels from d on, four at a time.
+void FillPixels(TColor32* d, int32_t count, TColor32 value)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+    for (; i < count; ++i)
+        d[i] = value;
+}
+
+} // namespace
+
 void TBitmap32::FillRectBlend(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value, bool blend)
 {
     if (x2 <= x1 || y2 <= y1)
@@ -1410,7 +1431,7 @@ void TBitmap32::FillRectBlend(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TC
     for (int32_t y = y1; y < y2; ++y) {
         TColor32* d = FBits + static_cast<size_t>(y) * FWidth + x1;
         if (!blend)
-            std::fill(d, d + count, value);
+            FillPixels(d, count, value);
         else if (FCombineMode == cmMerge)
             MergeColorLine(value, d, count);
         else

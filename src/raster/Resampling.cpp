@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -355,6 +356,13 @@ public:
             FAllInside = FAllInside && FInside[i];
             FColumns[i] = FInside[i] ? static_cast<int32_t>(sx) : 0;
         }
+        // Columns one or two source pixels apart throughout are read as runs.
+        FStep = FAllInside && FColumns.size() > 1 ? FColumns[1] - FColumns[0] : 0;
+        for (size_t i = 1; i < FColumns.size() && FStep != 0; ++i)
+            if (FColumns[i] - FColumns[i - 1] != FStep)
+                FStep = 0;
+        if (FStep != 1 && FStep != 2)
+            FStep = 0;
     }
 
     bool Row(int32_t y, TColor32* out, uint8_t* inside) override
@@ -369,7 +377,32 @@ public:
         const TColor32* row = FBitmap.Bits() + static_cast<size_t>(sy) * FBitmap.Width();
         const int32_t* columns = FColumns.data();
         if (FAllInside) {
-            for (size_t i = 0; i < n; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            if (FStep == 2) {
+                // Every other pixel: the even ones of eight.
+                const TColor32* from = row + columns[0];
+                for (; i + 4 <= n; i += 4, from += 8) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
+                    const __m128i evens = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0x08), _mm_shuffle_epi32(b, 0x08));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), evens);
+                }
+            }
+#endif
+            if (FStep == 1) {
+                std::memcpy(out, row + columns[0], n * sizeof(TColor32));
+                return true;
+            }
+            for (; i + 4 <= n; i += 4) {
+                const TColor32 a = row[columns[i]], b = row[columns[i + 1]];
+                const TColor32 c = row[columns[i + 2]], d = row[columns[i + 3]];
+                out[i] = a;
+                out[i + 1] = b;
+                out[i + 2] = c;
+                out[i + 3] = d;
+            }
+            for (; i < n; ++i)
                 out[i] = row[columns[i]];
             return true;
         }
@@ -387,6 +420,7 @@ private:
     std::vector<int32_t> FColumns;
     std::vector<uint8_t> FInside;
     bool FAllInside = true;
+    int32_t FStep = 0;
 };
 
 // The bilinear stretch. Each source row a target row needs is filtered across once into 16-bit lanes and kept
