@@ -43,6 +43,32 @@ TEST(Resampling, NearestAndLinearEnlargeByTwo)
     EXPECT_EQ(src.PixelR(1.5f, 1.5f), Grey(uint8_t((a[1] + a[2]) / 2 + (b[1] + b[2]) / 2)));
 }
 
+TEST(Resampling, NearestRunsOfEveryAndEveryOtherPixel)
+{
+    // 18 × 2 onto 9 × 4 takes columns 1, 3, …, 17 (centres (2i + 1) × 18 / 18) and rows 0, 0, 1, 1; onto 18 × 3
+    // every column and rows 0, 1, 1. Nine and eighteen columns leave partial groups at the row ends.
+    TBitmap32 src;
+    src.SetSize(18, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 18; ++x)
+            src.SetPixel(x, y, 0xFF000000u | uint32_t(x + 100 * y));
+    struct TCase {
+        int Width, Height;
+        int Column[2];
+        int Rows[4];
+    };
+    const TCase cases[] = {{9, 4, {2, 1}, {0, 0, 1, 1}}, {18, 3, {1, 0}, {0, 1, 1, -1}}};
+    for (const TCase& c : cases) {
+        TBitmap32 dst;
+        dst.SetSize(c.Width, c.Height);
+        dst.Draw(dst.BoundsRect(), src.BoundsRect(), &src);
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x)
+                ASSERT_EQ(dst.Pixel(x, y), 0xFF000000u | uint32_t(c.Column[0] * x + c.Column[1] + 100 * c.Rows[y]))
+                    << c.Width << ": " << x << "," << y;
+    }
+}
+
 TEST(Resampling, LinearWeightsRoundToSevenBits)
 {
     // Between 0 and 255 at x = 0.3: 0.3 in 16.16 is 19661, rounded to 38/128; 255 × 38 × 128 = 1240320, plus
