@@ -645,14 +645,35 @@ TColor32 TLinearResampler::GetSampleFixed(TFixed x, TFixed y)
         (x < -65536 || y < -65536 || int64_t(x) > int64_t(w) * 65536 || int64_t(y) > int64_t(h) * 65536))
         return bitmap->OuterColor();
     const int32_t fx = LinearFraction(x), fy = LinearFraction(y);
-    const int32_t x0 = WrapIndex(x >> 16, w, wrap), x1 = fx != 0 ? WrapIndex((x >> 16) + 1, w, wrap) : x0;
-    const int32_t y0 = WrapIndex(y >> 16, h, wrap), y1 = fy != 0 ? WrapIndex((y >> 16) + 1, h, wrap) : y0;
+    int32_t x0 = x >> 16, x1 = x0 + 1, y0 = y >> 16, y1 = y0 + 1;
+    if (x0 < 0 || x1 >= w || y0 < 0 || y1 >= h) {
+        x1 = fx != 0 ? WrapIndex(int64_t(x0) + 1, w, wrap) : WrapIndex(x0, w, wrap);
+        x0 = WrapIndex(x0, w, wrap);
+        y1 = fy != 0 ? WrapIndex(int64_t(y0) + 1, h, wrap) : WrapIndex(y0, h, wrap);
+        y0 = WrapIndex(y0, h, wrap);
+    }
     const TColor32* r0 = bitmap->Bits() + static_cast<size_t>(y0) * w;
     const TColor32* r1 = bitmap->Bits() + static_cast<size_t>(y1) * w;
+#if defined(__SSE2__)
+    // Each row's pair interleaved by channel and mixed across, the two rows' sums interleaved and mixed down.
+    const __m128i zero = _mm_setzero_si128();
+    auto across = [&](const TColor32* r) {
+        const __m128i ab =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r[x0])), _mm_cvtsi32_si128(static_cast<int>(r[x1])));
+        return _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), _mm_set1_epi32(LinearPair(fx)));
+    };
+    const __m128i rows = _mm_packs_epi32(across(r0), across(r1));
+    const __m128i pairs = _mm_unpacklo_epi16(rows, _mm_unpackhi_epi64(rows, rows));
+    const __m128i down = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(LinearPair(fy))), _mm_set1_epi32(LinearHalf)), LinearShift);
+    const __m128i packed = _mm_packs_epi32(down, down);
+    return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+#else
     int16_t h0[4], h1[4];
     LinearAcross(r0[x0], r0[x1], LinearPair(fx), h0);
     LinearAcross(r1[x0], r1[x1], LinearPair(fx), h1);
     return LinearDown(h0, h1, fy);
+#endif
 }
 
 void TLinearResampler::Taps(int64_t position, double, TAxisTaps& taps) const
