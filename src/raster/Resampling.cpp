@@ -380,9 +380,10 @@ public:
             size_t i = 0;
 #if defined(__SSE2__)
             if (FStep == 2) {
-                // Every other pixel: the even ones of eight.
+                // Every other pixel: the even ones of eight, while the eighth lies inside the row.
                 const TColor32* from = row + columns[0];
-                for (; i + 4 <= n; i += 4, from += 8) {
+                const size_t whole = columns[n - 1] + 1 < FBitmap.Width() ? n : n - 1;
+                for (; i + 4 <= whole; i += 4, from += 8) {
                     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
                     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
                     const __m128i evens = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0x08), _mm_shuffle_epi32(b, 0x08));

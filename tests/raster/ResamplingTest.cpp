@@ -45,23 +45,25 @@ TEST(Resampling, NearestAndLinearEnlargeByTwo)
 
 TEST(Resampling, NearestRunsOfEveryAndEveryOtherPixel)
 {
-    // 18 × 2 onto 9 × 4 takes columns 1, 3, …, 17 (centres (2i + 1) × 18 / 18) and rows 0, 0, 1, 1; onto 18 × 3
-    // every column and rows 0, 1, 1. Nine and eighteen columns leave partial groups at the row ends.
+    // Columns 2..17 onto 8 take 3, 5, …, 17 (centres at 2 + (2i + 1) × 16 / 16), the last at the row's end; all
+    // 18 onto 9 take 1, 3, …, 17 with a partial group at the end; onto 18 every column. Two rows onto four take
+    // rows 0, 0, 1, 1, onto three 0, 1, 1.
     TBitmap32 src;
     src.SetSize(18, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 18; ++x)
             src.SetPixel(x, y, 0xFF000000u | uint32_t(x + 100 * y));
     struct TCase {
-        int Width, Height;
+        int SrcLeft, Width, Height;
         int Column[2];
         int Rows[4];
     };
-    const TCase cases[] = {{9, 4, {2, 1}, {0, 0, 1, 1}}, {18, 3, {1, 0}, {0, 1, 1, -1}}};
+    const TCase cases[] = {
+        {2, 8, 4, {2, 3}, {0, 0, 1, 1}}, {0, 9, 4, {2, 1}, {0, 0, 1, 1}}, {0, 18, 3, {1, 0}, {0, 1, 1, -1}}};
     for (const TCase& c : cases) {
         TBitmap32 dst;
         dst.SetSize(c.Width, c.Height);
-        dst.Draw(dst.BoundsRect(), src.BoundsRect(), &src);
+        dst.Draw(dst.BoundsRect(), Rect(c.SrcLeft, 0, 18, 2), &src);
         for (int y = 0; y < c.Height; ++y)
             for (int x = 0; x < c.Width; ++x)
                 ASSERT_EQ(dst.Pixel(x, y), 0xFF000000u | uint32_t(c.Column[0] * x + c.Column[1] + 100 * c.Rows[y]))
