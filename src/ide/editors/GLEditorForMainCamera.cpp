@@ -88,7 +88,12 @@ void TGLMainCameraEditor::ReceiveIDEMsg(TIDEMSGRec&)
 
 void GLEditorForMainCameraInitialization()
 {
-    RegisterIDEForm("GLMainCameraEditor", TGLMainCameraEditor::StaticClass(), 0, 0, 0);
+    RegisterClass(TGLMainCameraEditor::StaticClass());
+}
+
+void GLEditorForMainCameraFinalization()
+{
+    UnRegisterClass(TGLMainCameraEditor::StaticClass());
 }
 
 } // namespace vx

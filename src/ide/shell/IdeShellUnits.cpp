@@ -18,7 +18,7 @@ TLibraryStartup& IdeShellStartup()
             {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
             {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},
             {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
-            {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
+            {"UnitIDEForms", UnitIDEFormsInitialization, UnitIDEFormsFinalization},
             {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
             {"Info", InfoInitialization, InfoFinalization},
         });

@@ -214,7 +214,6 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         RegisterIDEForms();
-        GLEditorForMainCameraInitialization();
         MainCameraEditorTest::TearDown();
     }
 };
