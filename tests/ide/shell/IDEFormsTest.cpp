@@ -461,6 +461,32 @@ TEST_F(IDEForms, AReceiverThatBroadcastsOrFreesAWindowLeavesTheOthersTheirNotice
                                                "D:2:inner:20", "B:1:outer:10", "D:1:outer:10"}));
 }
 
+TEST_F(IDEForms, AWindowFreedDuringAnInnerNoticeIsSkippedByTheOuterOneToo)
+{
+    for (const char* name : {"A", "B", "C"}) {
+        RegisterIDEForm(name, TTestEditor::StaticClass(), 0, 0, 0);
+        ShowIDEForm(name, nullptr, nullptr, "", -1);
+        GetIDEForm(name, nullptr)->SetName(name);
+    }
+    auto* c = Form<TRecordingForm>("C");
+    Form<TRecordingForm>("A")->onReceive = [](TIDEMSGRec& msg) {
+        if (msg.MsgID == 1)
+            BroadcastIDEMsg(nullptr, nullptr, 2, "inner", 20);
+    };
+    // B frees C while both walks are under way.
+    Form<TRecordingForm>("B")->onReceive = [c](TIDEMSGRec& msg) {
+        if (msg.MsgID == 2) {
+            c->BeforeDestruction();
+            delete c;
+        }
+    };
+    BroadcastIDEMsg(nullptr, nullptr, 1, "outer", 10);
+    std::vector<std::string> order;
+    for (const THeard& h : gHeard)
+        order.push_back(h.Form + ":" + std::to_string(h.MsgID));
+    EXPECT_EQ(order, (std::vector<std::string>{"A:1", "A:2", "B:2", "B:1"}));
+}
+
 TEST_F(IDEForms, EditorsCloseBeforeTheDeletionOfWhatTheyEdit)
 {
     TComponent component(nullptr);
