@@ -3,6 +3,9 @@
 
 namespace vx {
 
+// IDEResources: the IDE's icons and cursors registered with Qt's resource system.
+void IDEResourcesInitialization();
+void IDEResourcesFinalization();
 // RessourceStore: the resource store is registered for component streams.
 void RessourceStoreInitialization();
 void RessourceStoreFinalization();

@@ -14,6 +14,7 @@ TLibraryStartup& IdeShellStartup()
     static TLibraryStartup startup(
         {{InitializeKernelUnits, FinalizeKernelUnits}},
         {
+            {"IDEResources", IDEResourcesInitialization, IDEResourcesFinalization},
             {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
             {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
             {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},

@@ -26,7 +26,7 @@ struct TToolKind {
     const char* Window;
     const char* Cursor;
 };
-// By kind: the tool's window and cursor (the arrow's tip is the hot spot of every cursor).
+// By kind: the tool's window and cursor.
 constexpr std::array<TToolKind, 11> ToolKinds = {{
     {nullptr, "Cursornormal"},
     {"ToolObjectMove", "CursorMove"},
@@ -40,8 +40,6 @@ constexpr std::array<TToolKind, 11> ToolKinds = {{
     {"ToolEditEffects", "CursorEffects"},
     {"ToolEditBehaviours", "CursorBehaviours"},
 }};
-constexpr int32_t kCursorHotX = 0;
-constexpr int32_t kCursorHotY = 0;
 
 TGLStage* SceneOf(TWorld* world)
 {
@@ -174,9 +172,10 @@ void TIDEEngineForTools::UseCursor(const char* name)
     if (screen == nullptr)
         return;
     TBitmap image;
+    TPoint hotSpot;
     HCURSOR made = 0;
-    if (LoadIDEBitmapResource(name, image))
-        made = CreateCursorFromBitmap(image, kCursorHotX, kCursorHotY);
+    if (LoadIDECursorResource(name, image, hotSpot))
+        made = CreateCursorFromBitmap(image, hotSpot.X, hotSpot.Y);
     if (made != 0)
         screen->SetCursors(kToolCursor, made);
     // Without the resource the slot falls back to the arrow once the previous cursor is gone.

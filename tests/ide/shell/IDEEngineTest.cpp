@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -850,22 +851,47 @@ TEST(IDEEngineCreation, ANilEngineBuildsNothingButTheToolsEngine)
 
 TEST(IDEResources, IconsTheCategoryBitmapAndTheElevenCursors)
 {
+    // Every resource is a PNG file of the bundle.
+    std::string_view data;
+    ASSERT_TRUE(FindIDEResource("TGLCUBE_16", data));
+    EXPECT_EQ(data.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
     TBitmap bitmap;
     ASSERT_TRUE(LoadIDEBitmapResource("TGLCUBE_16", bitmap));
     EXPECT_EQ(bitmap.Width(), 16);
+    EXPECT_EQ(bitmap.Height(), 16);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
     EXPECT_EQ(bitmap.Canvas()->Pixels(0, 0), clWhite) << "the transparent border";
     EXPECT_NE(bitmap.Canvas()->Pixels(7, 7), clWhite);
     ASSERT_TRUE(LoadIDEBitmapResource("tglfirefxmanager_256", bitmap)) << "names ignore case";
     ASSERT_TRUE(LoadIDEBitmapResource("GENIMAGE_CATEGORY", bitmap));
+    EXPECT_EQ(bitmap.Width(), 16);
     for (const char* name :
          {"Cursornormal", "CursorMove", "CursorRotate", "CursorScale", "CursorPointTo", "CursorMeshEdit",
           "CursorOBJECTNEW", "CursorTexture", "CursorMaterial", "CursorEffects", "CursorBehaviours"}) {
         TBitmap cursor;
-        ASSERT_TRUE(LoadIDEBitmapResource(name, cursor)) << name;
+        TPoint hotSpot{-1, -1};
+        ASSERT_TRUE(LoadIDECursorResource(name, cursor, hotSpot)) << name;
         EXPECT_EQ(cursor.Width(), 32) << name;
-        EXPECT_EQ(cursor.Canvas()->Pixels(0, 0), clBlack) << "the arrow's tip, the hot spot: " << name;
+        EXPECT_EQ(cursor.Height(), 32) << name;
+        EXPECT_EQ(cursor.PixelFormat(), pf32bit) << name;
+        // The hot spot is the arrow's opaque black tip; outside the arrow the cursor is transparent.
+        const TBGRA tip = cursor.GetPixelBGRA(hotSpot.X, hotSpot.Y);
+        EXPECT_EQ((std::array<int, 4>{tip.R, tip.G, tip.B, tip.A}), (std::array<int, 4>{0, 0, 0, 255})) << name;
+        EXPECT_EQ(cursor.GetPixelBGRA(31, 0).A, 0) << name;
     }
+    TPoint hotSpot{7, 7};
+    EXPECT_FALSE(LoadIDECursorResource("TGLCUBE_16", bitmap, hotSpot)) << "an icon is not a cursor";
+    EXPECT_EQ(hotSpot.X, 7);
     EXPECT_FALSE(LoadIDEBitmapResource("TNOICONCLASS_16", bitmap));
+}
+
+TEST(IDEResources, TheBundleIsThereOnlyWhileTheShellsStartUpHasRegisteredIt)
+{
+    std::string_view data;
+    IDEResourcesFinalization();
+    EXPECT_FALSE(FindIDEResource("TGLCUBE_16", data));
+    IDEResourcesInitialization();
+    EXPECT_TRUE(FindIDEResource("TGLCUBE_16", data));
 }
 
 } // namespace
