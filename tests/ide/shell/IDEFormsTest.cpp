@@ -35,6 +35,8 @@ struct THeard {
     std::string Text;
 };
 std::vector<THeard> gHeard;
+// The recording windows in the order their Execute ran.
+std::vector<TCommonIDEForm*> gExecuted;
 
 class TRecordingForm : public TCommonIDEForm {
     VX_CLASS(TRecordingForm, TCommonIDEForm)
@@ -47,6 +49,7 @@ public:
         TCommonIDEForm::Execute(obj, owner, propName, index);
         OwnerObject = owner;
         ++executes;
+        gExecuted.push_back(this);
         Show();
         return 7;
     }
@@ -125,6 +128,7 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         gHeard.clear();
+        gExecuted.clear();
     }
     void TearDown() override
     {
@@ -351,7 +355,9 @@ TEST_F(IDEForms, ApplicationWindowsAreTakenNeverMadeAndTheStartReopensTheOpenOne
                                              "[Closed]\r\nVisible=0\r\n\r\n";
     LoadIDEFormsSettings(file);
     EXPECT_EQ(IDEToolFormsPosition(), (TPoint{33, 44}));
+    gExecuted.clear();
     ShowIDEFormsAtStart();
+    EXPECT_EQ(gExecuted, (std::vector<TCommonIDEForm*>{FindIDEForm("Open", nullptr), app})) << "in list order";
     // The window open at the last close first, then the application window; the tool stays closed.
     EXPECT_TRUE(IsIDEFormVisible("Open", nullptr));
     EXPECT_TRUE(app->Visible());
