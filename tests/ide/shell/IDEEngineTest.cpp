@@ -25,6 +25,7 @@
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/VelmarWorld.h"
+#include "kernel/VelmaraxClipboard.h"
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
@@ -705,6 +706,18 @@ TEST_F(IDEEngine, TheSelectModeRendersUnculledButTheWorldKeepsItsCulling)
     image->SetPosition(0);
     other->LoadFromStream(*image, 0);
     EXPECT_EQ(other->World()->Scene()->VisibilityCulling(), vcObjectBased);
+    // Saved to a file and copied to the clipboard (each writes the image again), the same.
+    container->SaveToFile(Path("w.wld"));
+    EXPECT_EQ(scene->VisibilityCulling(), vcNone);
+    auto* fromFile = new TVelmarWorld(&otherOwner);
+    ASSERT_TRUE(fromFile->LoadFromFile(Path("w.wld"), 0));
+    EXPECT_EQ(fromFile->World()->Scene()->VisibilityCulling(), vcObjectBased);
+    TVelmaraxClipboard clipboard;
+    clipboard.Copy(container);
+    EXPECT_EQ(scene->VisibilityCulling(), vcNone);
+    auto* pasted = new TVelmarWorld(&otherOwner);
+    ASSERT_TRUE(clipboard.Paste(pasted));
+    EXPECT_EQ(pasted->World()->Scene()->VisibilityCulling(), vcObjectBased);
 
     // A new world: the old value is forgotten, the new world's is remembered and switched off.
     tools->WorldChanging(true);
