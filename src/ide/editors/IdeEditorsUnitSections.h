@@ -4,7 +4,7 @@
 namespace vx {
 
 // GLEditorForMainCamera: the main camera editor's class registered for component streams, where the IDE's window
-// list finds it.
+// list finds it, and its refresh installed in the tools engine.
 void GLEditorForMainCameraInitialization();
 void GLEditorForMainCameraFinalization();
 // GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.

@@ -58,14 +58,22 @@ const char* ToolWindowName(int32_t kind)
     return ToolKinds[static_cast<size_t>(kind)].Window;
 }
 
+namespace {
+
+TRefreshMainCameraEditorProc vRefreshMainCameraEditor = nullptr;
+
+// After a camera move the tools engine made or saw.
 void RefreshMainCameraEditor()
 {
-    TCommonIDEForm* editor = FindIDEForm("GLMainCameraEditor", nullptr);
-    if (editor == nullptr || !editor->Visible())
-        return;
-    TIDEMSGRec msg;
-    MakeIDEMsg(nullptr, nullptr, -1, "", -1, msg);
-    editor->ReceiveIDEMsg(msg);
+    if (vRefreshMainCameraEditor != nullptr)
+        vRefreshMainCameraEditor();
+}
+
+} // namespace
+
+void SetRefreshMainCameraEditorProc(TRefreshMainCameraEditorProc proc)
+{
+    vRefreshMainCameraEditor = proc;
 }
 
 // Forgets the picked marker when it is freed (the mesh tool frees its markers when it closes).

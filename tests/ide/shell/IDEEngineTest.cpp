@@ -794,22 +794,31 @@ TEST_F(IDEEngine, NavigationTypesOpenOrCloseTheMainCameraEditor)
     EXPECT_TRUE(editor->Visible());
     tools->NavigationTypeChanged(WNTFreeWalk);
     EXPECT_EQ(editor->executed.size(), 2u) << "the existing window is executed again";
-    // The camera editor hears the camera's moves while shown.
+    // The camera editor's refresh (installed by the object editors) follows each camera move: keys, the wheel, and
+    // in the select mode the left button's press and drag; a move without the left button moves nothing.
+    static int refreshes;
+    refreshes = 0;
+    SetRefreshMainCameraEditorProc([] { ++refreshes; });
     uint16_t key = 'A';
     tools->WorldKeyDown(nullptr, key, {});
     char pressed = 'a';
     tools->WorldKeyPress(nullptr, pressed);
     bool handled = false;
     tools->WorldMouseWheel(nullptr, {}, 120, TPoint{0, 0}, handled);
-    EXPECT_EQ(editor->notices, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(refreshes, 3);
+    tools->WorldMouseDown(nullptr, mbLeft, TShiftState{ssLeft}, 5, 5);
+    tools->WorldMouseMove(nullptr, TShiftState{ssLeft}, 9, 7);
+    tools->WorldMouseMove(nullptr, TShiftState{}, 12, 7);
+    EXPECT_EQ(refreshes, 5);
+    SetRefreshMainCameraEditorProc(nullptr);
+    tools->WorldKeyPress(nullptr, pressed);
+    EXPECT_EQ(refreshes, 5) << "no refresh installed: nothing";
     tools->NavigationTypeChanged(WNTTargetObject);
     EXPECT_FALSE(editor->Visible());
     vOnMainCameraChange = TNotifyEvent();
     vOnSelectedObjChange = TNotifyEvent();
     EXPECT_EQ(camera.Senders, (std::vector<TObject*>(3, tools)));
     EXPECT_EQ(selection.Senders, (std::vector<TObject*>(3, tools)));
-    RefreshMainCameraEditor();
-    EXPECT_EQ(editor->notices.size(), 3u) << "hidden: nothing";
 }
 
 // ---- Explorer entry points, construction and resources ----
