@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -125,6 +128,68 @@ inline TColor32 LinearDown(const int16_t* h0, const int16_t* h1, int32_t f)
         result |= TColor32((h0[c] * (LinearOne - f) + h1[c] * f + LinearHalf) >> LinearShift) << (8 * c);
     return result;
 }
+
+#if defined(__x86_64__)
+
+// The bilinear stretch's passes in the wider lanes, on processors that have them: the same integer operations on
+// twice the pixels, so the same bits.
+bool HasWideLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Two paired columns from c on: each 128-bit half holds a column's sum in its low 64 bits.
+__attribute__((target("avx2"))) inline __m256i PairedColumnsWide(const TColor32* row, const int32_t* starts,
+                                                                 const int16_t* weights, int32_t c)
+{
+    const __m128i q = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c + 1])));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + size_t(c) * 8));
+    const __m256i m = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q), w);
+    return _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
+}
+
+// Paired columns across, four at a time; answers how many it filtered.
+__attribute__((target("avx2"))) int32_t PairedAcrossWide(const TColor32* row, const int32_t* starts,
+                                                         const int16_t* weights, int32_t n, int16_t* h)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i a = PairedColumnsWide(row, starts, weights, i);
+        const __m256i b = PairedColumnsWide(row, starts, weights, i + 2);
+        // Columns i, i + 2 | i + 1, i + 3, put in order.
+        const __m256i sums = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + 4 * i), sums);
+    }
+    return i;
+}
+
+// Two filtered rows mixed down, eight pixels at a time; answers how many it wrote.
+__attribute__((target("avx2"))) int32_t DownWide(const int16_t* h0, const int16_t* h1, int32_t pair, int32_t n,
+                                                 TColor32* out)
+{
+    const __m256i w = _mm256_set1_epi32(pair), half = _mm256_set1_epi32(LinearHalf);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i p[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * (i + 4 * k)));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * (i + 4 * k)));
+            const __m256i lo = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, z), w), half), LinearShift);
+            const __m256i hi = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, z), w), half), LinearShift);
+            p[k] = _mm256_packs_epi32(lo, hi);
+        }
+        // Pixels i, i + 1, i + 4, i + 5 | i + 2, i + 3, i + 6, i + 7, put in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(p[0], p[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+
+#endif
 
 } // namespace
 
@@ -515,6 +580,10 @@ private:
             // A column's pair widened to lanes (first pixel low), each pixel times its weight, the halves added.
             const int32_t* starts = FPairStart.data();
             const int16_t* weights = FPairWeights.data();
+#if defined(__x86_64__)
+            if (HasWideLanes())
+                i = PairedAcrossWide(row, starts, weights, n, h);
+#endif
             auto column = [&](int32_t c) {
                 const __m128i v =
                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c])), zero);
@@ -558,6 +627,10 @@ private:
             hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, z), w), half), LinearShift);
         };
         const int32_t n = FCount;
+#if defined(__x86_64__)
+        if (HasWideLanes())
+            i = DownWide(h0, h1, LinearPair(fy), n, out);
+#endif
         for (; i + 4 <= n; i += 4) {
             __m128i p0, p1, p2, p3;
             two(h0 + 4 * i, h1 + 4 * i, p0, p1);

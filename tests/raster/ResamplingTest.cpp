@@ -87,8 +87,9 @@ TEST(Resampling, LinearWeightsRoundToSevenBits)
 
 TEST(Resampling, LinearStretchesAgreeWithPointSamples)
 {
-    // Odd sizes leave partial groups at the row ends; each wrap mode takes its own edge pairs. The stretch, the
-    // draft enlargement and the point sample at every mapped centre give the same bits.
+    // Fifteen columns leave partial groups of eight, four and two at the row ends; each wrap mode takes its own
+    // edge pairs. The stretch, the draft enlargement and the point sample at every mapped centre give the same
+    // bits.
     TBitmap32 src;
     src.SetSize(7, 5);
     uint32_t seed = 12345;
@@ -102,12 +103,12 @@ TEST(Resampling, LinearStretchesAgreeWithPointSamples)
         for (TStretchFilter filter : {sfLinear, sfDraft}) {
             src.SetStretchFilter(filter);
             TBitmap32 dst;
-            dst.SetSize(13, 11);
+            dst.SetSize(15, 11);
             dst.Draw(dst.BoundsRect(), src.BoundsRect(), &src);
             for (int y = 0; y < 11; ++y)
-                for (int x = 0; x < 13; ++x)
+                for (int x = 0; x < 15; ++x)
                     ASSERT_EQ(dst.Pixel(x, y),
-                              src.Resampler()->GetSampleFixed(static_cast<TFixed>(StretchPosition(x, 13, 0, 7)),
+                              src.Resampler()->GetSampleFixed(static_cast<TFixed>(StretchPosition(x, 15, 0, 7)),
                                                               static_cast<TFixed>(StretchPosition(y, 11, 0, 5))))
                         << filter << " " << x << "," << y;
         }
