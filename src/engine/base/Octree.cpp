@@ -295,6 +295,26 @@ TVector ClosestPointOnEdges(const TVector& p, const TAffineVector& a, const TAff
     return VectorMake(candidates[best], 1);
 }
 
+// The contact of a point moving from start along vector over the distance velocity with the triangle: the ray's
+// hit (normal e1 x e2) at the squared distance q. The ray is cast from a little behind the start, so that a point
+// on the face, or past it by a rounding error (where the previous step left it), is stopped there with q = 0
+// instead of passing through.
+bool PointSweepContact(const TVector& start, const TVector& vector, float velocity, const TAffineVector& a,
+                       const TAffineVector& b, const TAffineVector& c, TVector& contact, TVector& normal, float& q)
+{
+    const float size = std::max({1.0f, std::fabs(start[0]), std::fabs(start[1]), std::fabs(start[2]), velocity});
+    const float behind = 1e-5f * size;
+    const TVector unit = VectorNormalize(VectorMake(AffineVectorMake(vector), 0));
+    const TVector from = VectorCombine(start, unit, 1, -behind);
+    if (!RayCastTriangleIntersect(from, unit, a, b, c, &contact, &normal))
+        return false;
+    // Along the motion, from the start; a contact behind the start is one the point already touches.
+    const double along = (D(contact[0]) - start[0]) * unit[0] + (D(contact[1]) - start[1]) * unit[1] +
+                         (D(contact[2]) - start[2]) * unit[2];
+    q = along <= 0 ? 0.0f : VectorDistance2(start, contact);
+    return true;
+}
+
 } // namespace
 
 // ---- Building ---------------------------------------------------------------------------------------------------
@@ -470,6 +490,24 @@ bool TOctree::SphereSweepIntersect(const TVector& rayStart, const TVector& rayVe
             // Triangles facing away from the motion cannot be hit.
             if (VectorDotProduct(rayVector, n) > 0)
                 continue;
+            if (radius == 0) {
+                // A point: the segment crosses the triangle or not.
+                TVector contact, normal;
+                float q = 0;
+                if (!PointSweepContact(rayStart, rayVector, velocity, a, b, c, contact, normal, q) || q > limit)
+                    continue;
+                result = true;
+                if (q < best) {
+                    best = q;
+                    if (intersectPoint != nullptr)
+                        *intersectPoint = contact;
+                    if (intersectNormal != nullptr)
+                        *intersectNormal = normal;
+                    if (q == 0)
+                        return true;
+                }
+                continue;
+            }
             TVector nr = VectorMake(VectorScale(n, radius), 0);
             const TVector planePoint = VectorMake(a, 1);
             TVector p;

@@ -194,6 +194,45 @@ TEST(Octree, SphereSweep)
     ExpectNear(normal, {0, 0, 0.25f, 0});
 }
 
+// A sphere of radius 0 is a point: its sweep is the segment from the start, and only the triangle it crosses stops
+// it, also when it starts on the face or a rounding error past it.
+TEST(Octree, AZeroRadiusSweepIsASegmentTest)
+{
+    const Triangle floor = {{{0.2f, 0.2f, 0.5f}, {1.0f, 0.2f, 0.5f}, {1.0f, 1.8f, 0.5f}}};
+    auto mesh = MeshOf({floor});
+    TOctree tree;
+    tree.InitializeTree(kWorldMin, kWorldMax, mesh.get(), 2);
+    struct TCase {
+        const char* what;
+        TVector start, vector;
+        float velocity;
+        bool hit;
+        TVector contact;
+    };
+    const TVector down{0, 0, -2, 0};
+    const TCase cases[] = {
+        {"falling onto the face", {0.8f, 0.6f, 1.5f, 1}, down, 1, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"within the 0.05 the sweep allows", {0.8f, 0.6f, 1.5f, 1}, down, 0.96f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"stopping short", {0.8f, 0.6f, 1.5f, 1}, down, 0.9f, false, {}},
+        {"slanting onto it", {0.3f, 1.0f, 1.0f, 1}, {1, 0, -1, 0}, 0.8f, true, {0.8f, 1.0f, 0.5f, 1}},
+        {"past its edge", {1.05f, 1, 1.5f, 1}, down, 2, false, {}},
+        {"moving away", {0.8f, 0.6f, 0.4f, 1}, {0, 0, 1, 0}, 2, false, {}},
+        {"starting on the face", {0.8f, 0.6f, 0.5f, 1}, down, 0.5f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"starting a rounding error past it", {0.8f, 0.6f, 0.49999997f, 1}, down, 0.5f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"starting well past it", {0.8f, 0.6f, 0.49f, 1}, down, 0.5f, false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVector point{-9, -9, -9, -9}, normal{-9, -9, -9, -9};
+        ASSERT_EQ(tree.SphereSweepIntersect(c.start, c.vector, c.velocity, 0, &point, &normal), c.hit);
+        if (!c.hit)
+            continue;
+        ExpectNear(point, c.contact);
+        // The triangle's normal e1 x e2, as a ray cast gives it.
+        ExpectNear(normal, {0, 0, 0.8f * 1.6f, 0});
+    }
+}
+
 TEST(Octree, TriangleAgainstMesh)
 {
     auto mesh = MeshOf({{{{0.2f, 0.2f, 0.5f}, {1.8f, 0.2f, 0.5f}, {1, 1.8f, 0.5f}}}});

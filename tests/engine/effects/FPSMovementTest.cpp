@@ -154,10 +154,20 @@ TEST_F(FPSMovement, GravityAndTheRadius)
     EXPECT_NEAR(box->Position()->AsVector()[2], -5 + 1.0001f * box->BoundingSphereRadius(), 1e-5f);
     EXPECT_NEAR(box->BoundingSphereRadius(), 0.5f, 1e-6f);
 
-    // Radius 0 is a valid radius: a step inside the room goes where it is asked.
+    // Radius 0 is a valid radius: a step inside the room goes where it is asked, and a point walking on into a
+    // wall, head-on or slanting, stops on it however many steps it takes (the way back from a point's contact is
+    // nothing, so there is no slide), and steps away from it freely.
     movement->SetSphereRadius(0);
     MoveTo({1, 2, 3});
     EXPECT_EQ(At(), (TVector{1, 2, 3, 1}));
+    for (const TAffineVector step : {TAffineVector{0.3f, 0, 0}, TAffineVector{0.25f, 0.1f, 0}}) {
+        PlaceAt({1, 2, 3});
+        for (int i = 0; i < 40; ++i)
+            MoveTo(VectorAdd(AffineVectorMake(At()), step));
+        EXPECT_FLOAT_EQ(At()[0], 5);
+        MoveTo(VectorAdd(AffineVectorMake(At()), {-1, 0, 0}));
+        EXPECT_FLOAT_EQ(At()[0], 4);
+    }
 }
 
 TEST_F(FPSMovement, TheNavigatorMovesTheBehavioursObjectAndGetsItsOwnBack)
