@@ -4,9 +4,9 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
-#include <limits>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
