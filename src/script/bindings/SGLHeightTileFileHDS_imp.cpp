@@ -14,30 +14,17 @@ namespace {
 using namespace heighttilefile_imp;
 using F = TXHeightTileFile;
 
-// The bytes of a script's stream, held for as long as the file that reads them.
-struct TScriptStreamCopy {
-    std::unique_ptr<TMemoryStream> Copy;
-};
-
-// A file over a copy of a script's stream: the file reads its stream whenever it loads a tile, and a script may free
-// its stream first.
-class TScriptStreamHeightTileFile : private TScriptStreamCopy, public TXHeightTileFile {
-public:
-    explicit TScriptStreamHeightTileFile(TStream& source)
-        : TScriptStreamCopy{CopyOf(source)}, TXHeightTileFile(Copy.get())
-    {}
-
-private:
-    static std::unique_ptr<TMemoryStream> CopyOf(TStream& source)
-    {
-        auto copy = std::make_unique<TMemoryStream>();
-        const int64_t position = source.Position();
-        source.SetPosition(0);
-        copy->CopyFrom(source, source.Size());
-        source.SetPosition(position);
-        return copy;
-    }
-};
+// The file reads its stream whenever it loads a tile, and a script may change or free its stream first: the file
+// reads a copy of it that it owns.
+std::unique_ptr<TStream> CopyOf(TStream& source)
+{
+    auto copy = std::make_unique<TMemoryStream>();
+    const int64_t position = source.Position();
+    source.SetPosition(0);
+    copy->CopyFrom(source, source.Size());
+    source.SetPosition(position);
+    return copy;
+}
 
 F* CreateForStreamOf(TKrellCreation creation, TStream* aStream)
 {
@@ -49,7 +36,7 @@ F* CreateForStreamOf(TKrellCreation creation, TStream* aStream)
     }
     if (creation.ClassRef != nullptr && creation.ClassRef != F::StaticClass())
         throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
-    return new TScriptStreamHeightTileFile(Referenced(aStream));
+    return F::CreateOwning(CopyOf(Referenced(aStream))).release();
 }
 
 } // namespace
