@@ -421,6 +421,46 @@ TEST(Lmts, AWrittenMeshReadsBackCornerByCorner)
     EXPECT_EQ(read.Lightmaps()->Materials()->Items(1)->Name(), "lm1");
 }
 
+// Strips, fans and quads are written as the triangles they draw, each corner with the texture coordinate of its
+// place in the group.
+TEST(Lmts, StripsFansAndQuadsAreWrittenAsTheirTriangles)
+{
+    TModelFixture source;
+    TMeshObject* mesh = TMeshObject::CreateOwned(source.Meshes());
+    mesh->SetMode(momFaceGroups);
+    for (int i = 0; i < 10; ++i)
+        mesh->Vertices()->Add(static_cast<float>(i), 0.5f, 0.0f);
+    TFGVertexIndexList* strip = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+    strip->SetMode(fgmmTriangleStrip);
+    strip->VertexIndices()->AddIntegers({0, 1, 2, 3, 4});
+    TFGIndexTexCoordList* fan = TFGIndexTexCoordList::CreateOwned(mesh->FaceGroups());
+    fan->SetMode(fgmmTriangleFan);
+    for (int i = 5; i < 10; ++i)
+        fan->Add(i, static_cast<float>(i) / 10, 0.0f);
+    TFGVertexIndexList* quads = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+    quads->SetMode(fgmmQuads);
+    quads->VertexIndices()->AddIntegers({0, 1, 2, 3, 4, 5, 6, 7});
+    std::string data;
+    ASSERT_EQ(source.Save("lmts", data), "(no error)");
+
+    TModelFixture read;
+    ASSERT_EQ(read.Load("lmts", data), "(no error)");
+    TMeshObject* back = read.Mesh();
+    std::vector<float> xs, fanS;
+    for (int i = 0; i < back->Vertices()->Count(); ++i)
+        xs.push_back((*back->Vertices())[i][0]);
+    for (int i = 9; i < 18 && i < back->TexCoords()->Count(); ++i)
+        fanS.push_back((*back->TexCoords())[i][0]);
+    // The strip's odd triangle turns back; the fan turns about its first corner; a quad is two triangles.
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 2, 1, 2, 3, 4, 5, 6, 7, 5, 7, 8,
+                                      5, 8, 9, 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(fanS, (std::vector<float>{0.5f, 0.6f, 0.7f, 0.5f, 0.7f, 0.8f, 0.5f, 0.8f, 0.9f}));
+    ASSERT_EQ(back->FaceGroups()->Count(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(0)->TriangleCount(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(1)->TriangleCount(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(2)->TriangleCount(), 4);
+}
+
 uint16_t UInt16At(const std::string& data, size_t offset)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(data[offset]) | static_cast<uint8_t>(data[offset + 1]) << 8);
