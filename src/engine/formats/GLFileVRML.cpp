@@ -6,7 +6,9 @@
 #include "engine/formats/VectorFileReading.h"
 #include "engine/scene/GLMaterial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace vx {
@@ -37,6 +39,9 @@ public:
     void Walk(TVRMLNode* node);
     void RebuildMesh(TMeshObject* mesh);
     TMeshObject* CurrentMesh() const { return mesh_; }
+    // Puts the material library back as it was before the walk: the materials it added go, the ones it changed
+    // take back their front properties and blending.
+    void UndoMaterials();
 
 private:
     TGLLibMaterial* MaterialFrom(TVRMLMaterial* node);
@@ -54,7 +59,26 @@ private:
     float creaseAngle_ = 0.5f;
     TMeshObject* mesh_ = nullptr;
     int untitledCounter_ = 0;
+    struct TChangedMaterial {
+        TGLLibMaterial* Material;
+        std::unique_ptr<TGLFaceProperties> Front;
+        TBlendingMode Blending;
+    };
+    std::vector<TGLLibMaterial*> added_;
+    std::vector<TChangedMaterial> changed_;
 };
+
+void TVRMLReader::UndoMaterials()
+{
+    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
+        it->Material->Material()->FrontProperties()->Assign(it->Front.get());
+        it->Material->Material()->SetBlendingMode(it->Blending);
+    }
+    changed_.clear();
+    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
+        delete *it;
+    added_.clear();
+}
 
 void TVRMLReader::Walk(TVRMLNode* node)
 {
@@ -151,6 +175,13 @@ TGLLibMaterial* TVRMLReader::MaterialFrom(TVRMLMaterial* node)
     if (result == nullptr) {
         result = materials->Add();
         result->SetName(name);
+        added_.push_back(result);
+    } else if (std::find(added_.begin(), added_.end(), result) == added_.end() &&
+               std::none_of(changed_.begin(), changed_.end(),
+                            [&](const TChangedMaterial& c) { return c.Material == result; })) {
+        auto front = std::make_unique<TGLFaceProperties>(nullptr);
+        front->Assign(result->Material()->FrontProperties());
+        changed_.push_back({result, std::move(front), result->Material()->BlendingMode()});
     }
     TGLFaceProperties* front = result->Material()->FrontProperties();
     if (material_ != nullptr)
@@ -520,8 +551,13 @@ void TGLVRMLVectorFile::LoadFromStream(TStream* aStream)
     TVRMLParser parser;
     parser.Parse(text);
     TVRMLReader reader(Owner());
-    reader.Walk(parser.RootNode());
-    reader.RebuildMesh(reader.CurrentMesh());
+    try {
+        reader.Walk(parser.RootNode());
+        reader.RebuildMesh(reader.CurrentMesh());
+    } catch (...) {
+        reader.UndoMaterials();
+        throw;
+    }
 }
 
 } // namespace vx

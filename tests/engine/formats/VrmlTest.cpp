@@ -233,6 +233,8 @@ TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)
         {"Transform { rotation 0 0 1 1.5708 }", {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}},
         {"Transform { rotation 0 0 1 0 }", {{{0, 0, 1}, {0, 1, 1}, {-1, 0, 1}}}},
         {"Transform { rotation 0 0 1 -1.5708 }", {{{0, 0, 1}, {-1, 0, 1}, {0, -1, 1}}}},
+        // About x first, then the extra turn about z: (0, 0, 1) goes to (0, 1, 0), then to (-1, 0, 0).
+        {"Transform { rotation 1 0 0 1.5708 }", {{{-1, 0, 0}, {-1, 1, 0}, {-1, 0, -1}}}},
         {"Transform { scaleFactor 2 3 4 center 0 0 -4 }", {{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}}},
     };
     for (const auto& c : cases) {
@@ -283,6 +285,36 @@ TEST(Vrml, MaterialsBecomeLibraryMaterialsNamedByDefinitionOrCounter)
     const char* names[] = {"wood", "UntitledMaterial1", "wood"};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(model.Mesh(i)->FaceGroups()->Items(0)->MaterialName(), names[i]) << i;
+}
+
+TEST(Vrml, AFailedLoadLeavesTheMaterialLibraryAsItWas)
+{
+    TModelFixture model;
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    TGLLibMaterial* wood = materials->Add();
+    wood->SetName("wood");
+    wood->Material()->SetBlendingMode(bmOpaque);
+    wood->Material()->FrontProperties()->Diffuse()->SetColor(0.25f, 0.5f, 0.75f, 1);
+    wood->Material()->FrontProperties()->SetShininess(7);
+    // Both materials are made before the bad index fails the load; the second one changes wood once more.
+    const std::string text =
+        "Separator { DEF Wood Material { diffuseColor 1 0 0 transparency 0.5 shininess 0.5 }\n"
+        " Material { } DEF Wood Material { emissiveColor 1 1 1 }\n"
+        " Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] } IndexedFaceSet { coordIndex [ 0 1 9 -1 ] } }";
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add ? "added" : "loaded");
+        EXPECT_EQ(add ? model.Add("wrl", text) : model.Load("wrl", text),
+                  "VRML: CoordIndexArray index 9 out of range (value 3)");
+        ASSERT_EQ(materials->Count(), 1);
+        ASSERT_EQ(materials->Items(0), wood);
+        TGLFaceProperties* front = wood->Material()->FrontProperties();
+        EXPECT_EQ(front->Diffuse()->Color(), (TColorVector{0.25f, 0.5f, 0.75f, 1}));
+        EXPECT_EQ(front->Emission()->Color(), (TColorVector{0, 0, 0, 1}));
+        EXPECT_EQ(front->Ambient()->Alpha(), 1.0f);
+        EXPECT_EQ(front->Shininess(), 7);
+        EXPECT_EQ(wood->Material()->BlendingMode(), bmOpaque);
+        EXPECT_EQ(model.Meshes()->Count(), 0);
+    }
 }
 
 TEST(Vrml, AMaterialStartsFromTheCurrentOneAndAGivenShininessOfZeroStays)
