@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 namespace vx {
 namespace {
@@ -219,6 +220,96 @@ TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
     }
     EXPECT_EQ(inverted, 0);
     EXPECT_DOUBLE_EQ(area, 3.0 * 2 * teeth - teeth);
+}
+
+// The signed areas of the triangles about the polygon's own normal (twice the area each, in double): none may be
+// inverted, and together they must cover the polygon once.
+std::vector<double> TurnedAreas(const std::vector<TAffineVector>& polygon, const std::vector<int>& triangles)
+{
+    double normal[3] = {0, 0, 0};
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const TAffineVector& a = polygon[k];
+        const TAffineVector& b = polygon[(k + 1) % polygon.size()];
+        normal[0] += double{a[1]} * b[2] - double{a[2]} * b[1];
+        normal[1] += double{a[2]} * b[0] - double{a[0]} * b[2];
+        normal[2] += double{a[0]} * b[1] - double{a[1]} * b[0];
+    }
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    std::vector<double> result;
+    for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        const TAffineVector& a = polygon[static_cast<size_t>(triangles[k])];
+        const TAffineVector& b = polygon[static_cast<size_t>(triangles[k + 1])];
+        const TAffineVector& c = polygon[static_cast<size_t>(triangles[k + 2])];
+        const double u[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
+        const double w[3] = {double{c[0]} - a[0], double{c[1]} - a[1], double{c[2]} - a[2]};
+        const double cross[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        result.push_back((cross[0] * normal[0] + cross[1] * normal[1] + cross[2] * normal[2]) / length);
+    }
+    return result;
+}
+
+// Polygons in a plane through the origin turn as any other: a square with a deep notch, whose reflex corner has
+// the closest neighbours, in three such planes.
+TEST(Vrml, PolygonsInAPlaneThroughTheOriginAreCut)
+{
+    const std::vector<std::array<float, 2>> notched = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 1}, {4, 10}, {0, 10}};
+    const struct {
+        const char* Plane;
+        TAffineVector (*Place)(float, float);
+        double Scale;
+    } planes[] = {
+        {"z = 0", [](float a, float b) { return TAffineVector{a, b, 0}; }, 1},
+        {"x = 0, turned", [](float a, float b) { return TAffineVector{0, b, a}; }, 1},
+        {"z = x", [](float a, float b) { return TAffineVector{a, b, a}; }, std::sqrt(2.0)},
+    };
+    for (const auto& plane : planes) {
+        SCOPED_TRACE(plane.Plane);
+        std::vector<TAffineVector> polygon;
+        for (const auto& p : notched)
+            polygon.push_back(plane.Place(p[0], p[1]));
+        std::vector<int> triangles;
+        TessellateVRMLPolygon(polygon, triangles);
+        ASSERT_EQ(triangles.size(), 15u);
+        double area = 0;
+        for (const double a : TurnedAreas(polygon, triangles)) {
+            EXPECT_GT(a, 0);
+            area += a / 2;
+        }
+        // The square less the notch's triangle of base 2 and height 9.
+        EXPECT_NEAR(area, 91 * plane.Scale, 1e-4);
+    }
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", Shape("0 0 0, 10 0 0, 10 10 0, 6 10 0, 5 1 0, 4 10 0, 0 10 0", "0 1 2 3 4 5 6 -1")),
+              "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()).size(), 5u);
+}
+
+// A comb of 100,003 corners in the plane z = x through the origin, each gap a reflex notch: cut in about the time
+// of its corners, where testing every corner against every triangle takes minutes. Its last ears have neighbours
+// 100,000 apart.
+TEST(Vrml, ACombOfAHundredThousandCornersIsCutQuickly)
+{
+    const int teeth = 50000;
+    const int n = 2 * teeth + 3;
+    std::vector<TAffineVector> polygon;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        polygon.push_back({static_cast<float>(k), static_cast<float>(k % 2), static_cast<float>(k)});
+    polygon.push_back({2 * teeth, 3, 2 * teeth});
+    polygon.push_back({0, 3, 0});
+    std::vector<int> triangles;
+    const auto start = std::chrono::steady_clock::now();
+    TessellateVRMLPolygon(polygon, triangles);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(triangles.size(), size_t{3} * (n - 2));
+    int inverted = 0;
+    double area = 0;
+    for (const double a : TurnedAreas(polygon, triangles)) {
+        inverted += a <= 0;
+        area += a / 2;
+    }
+    EXPECT_EQ(inverted, 0);
+    // The back's rectangle less the notches, stretched by the plane's slope.
+    EXPECT_NEAR(area, (3.0 * 2 * teeth - teeth) * std::sqrt(2.0), 1e-3);
 }
 
 TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)
