@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -413,28 +414,82 @@ void TVRMLReader::RebuildGroup(TMeshObject* mesh, int groupIndex, TAffineVectorL
             newTexCoords.Add(mesh->TexCoords()->Items(texIndices->Items(k)));
     }
 
-    std::unique_ptr<TIntegerList> indices(
-        BuildMergedVertexIndices(&newVertices, &newNormals, hasTexture ? &newTexCoords : nullptr));
-    if (hasTexture)
-        RemoveUnreferencedVectors(&newTexCoords, indices.get());
-    RemoveUnreferencedVectors(&newNormals, indices.get());
-    RemoveUnreferencedVectorsAndRemap(&newVertices, indices.get());
+    // Corners of the same bits in position, normal and texture coordinate become one vertex, numbered in order of
+    // first use after the vertices of the earlier groups.
     const int offset = vertices.Count();
-    for (int k = 0; k < indices->Count(); ++k)
-        (*indices)[k] += offset;
+    TIntegerList indices;
+    indices.SetCapacity(corners);
+    TAffineVectorList mergedVertices, mergedNormals, mergedTexCoords;
+    {
+        size_t tableSize = 16;
+        while (tableSize < 2 * static_cast<size_t>(corners))
+            tableSize *= 2;
+        std::vector<int32_t> table(tableSize, -1);
+        const TAffineVector* pv = newVertices.List();
+        const TAffineVector* pn = newNormals.List();
+        const TAffineVector* pt = hasTexture ? newTexCoords.List() : nullptr;
+        std::vector<int32_t> firstCorner;
+        firstCorner.reserve(static_cast<size_t>(corners));
+        auto same = [&](int a, int b) {
+            return std::memcmp(&pv[a], &pv[b], sizeof(TAffineVector)) == 0 &&
+                   std::memcmp(&pn[a], &pn[b], sizeof(TAffineVector)) == 0 &&
+                   (pt == nullptr || std::memcmp(&pt[a], &pt[b], sizeof(TAffineVector)) == 0);
+        };
+        for (int k = 0; k < corners; ++k) {
+            uint32_t bits[9] = {};
+            std::memcpy(bits, &pv[k], sizeof(TAffineVector));
+            std::memcpy(bits + 3, &pn[k], sizeof(TAffineVector));
+            if (pt != nullptr)
+                std::memcpy(bits + 6, &pt[k], sizeof(TAffineVector));
+            uint64_t hash = 0x9E3779B97F4A7C15ull;
+            for (const uint32_t b : bits)
+                hash = (hash ^ b) * 0xBF58476D1CE4E5B9ull;
+            // The low bits of the products carry only the low bits of the words, which round coordinates leave
+            // zero: the high bits are folded down.
+            hash ^= hash >> 32;
+            hash *= 0x94D049BB133111EBull;
+            hash ^= hash >> 29;
+            size_t slot = static_cast<size_t>(hash) & (tableSize - 1);
+            int32_t id = -1;
+            while (table[slot] >= 0) {
+                if (same(firstCorner[static_cast<size_t>(table[slot])], k)) {
+                    id = table[slot];
+                    break;
+                }
+                slot = (slot + 1) & (tableSize - 1);
+            }
+            if (id < 0) {
+                id = static_cast<int32_t>(firstCorner.size());
+                table[slot] = id;
+                firstCorner.push_back(k);
+            }
+            indices.Add(id + offset);
+        }
+        const int merged = static_cast<int>(firstCorner.size());
+        mergedVertices.SetCapacity(merged);
+        mergedNormals.SetCapacity(merged);
+        if (pt != nullptr)
+            mergedTexCoords.SetCapacity(merged);
+        for (const int32_t k : firstCorner) {
+            mergedVertices.Add(pv[k]);
+            mergedNormals.Add(pn[k]);
+            if (pt != nullptr)
+                mergedTexCoords.Add(pt[k]);
+        }
+    }
 
     TFGVertexIndexList* fresh = TFGVertexIndexList::CreateOwned(groups);
     fresh->SetMode(group->Mode());
     fresh->SetMaterialName(group->MaterialName());
-    fresh->SetVertexIndices(indices.get());
+    fresh->SetVertexIndices(&indices);
     groups->Move(groups->Count() - 1, groupIndex);
     delete group;
-    GrowFor(&vertices, newVertices.Count());
-    vertices.Add(&newVertices);
-    GrowFor(&normals, newNormals.Count());
-    normals.Add(&newNormals);
-    GrowFor(&texCoords, newTexCoords.Count());
-    texCoords.Add(&newTexCoords);
+    GrowFor(&vertices, mergedVertices.Count());
+    vertices.Add(&mergedVertices);
+    GrowFor(&normals, mergedNormals.Count());
+    normals.Add(&mergedNormals);
+    GrowFor(&texCoords, mergedTexCoords.Count());
+    texCoords.Add(&mergedTexCoords);
 }
 
 void TVRMLReader::RebuildMesh(TMeshObject* mesh)

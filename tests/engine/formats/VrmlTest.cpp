@@ -67,6 +67,29 @@ TEST(VrmlParser, BracketsAreCutFromTheTokensButTheLastAndTokensAreLowerCased)
     EXPECT_EQ(points->Values()->Items(2), 3.0f);
 }
 
+// Commas and blanks part the tokens as in comma text, quoted or not; only the last token keeps its brackets.
+TEST(VrmlParser, TokensFollowTheCommaTextRule)
+{
+    const struct {
+        const char* Text;
+        std::vector<std::string_view> Tokens;
+    } cases[] = {
+        {"a,,b", {"a", "", "b"}},
+        {",a , b,", {"", "a", "b", ""}},
+        {"x, ", {"x"}},
+        {"p[1,2]", {"p", "[", "1", "2]"}},
+        {"A{b}c d]", {"a", "{", "b", "}", "c", "d]"}},
+        {"\"a, b\" c{ d{", {"a, b", "c", "{", "d{"}},
+        {"q \"x\"\"y\",,z", {"q", "x\"y", "", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TVRMLParser parser;
+        parser.Parse(c.Text);
+        EXPECT_EQ(parser.Tokens(), c.Tokens);
+    }
+}
+
 TEST(VrmlParser, NodesTakeTheirFieldsAndUnknownNodesAndFieldsArePassed)
 {
     TVRMLParser parser;
@@ -258,9 +281,21 @@ TEST(Vrml, PolygonsInAPlaneThroughTheOriginAreCut)
         TAffineVector (*Place)(float, float);
         double Scale;
     } planes[] = {
-        {"z = 0", [](float a, float b) { return TAffineVector{a, b, 0}; }, 1},
-        {"x = 0, turned", [](float a, float b) { return TAffineVector{0, b, a}; }, 1},
-        {"z = x", [](float a, float b) { return TAffineVector{a, b, a}; }, std::sqrt(2.0)},
+        {"z = 0",
+         [](float a, float b) {
+             return TAffineVector{a, b, 0};
+         },
+         1},
+        {"x = 0, turned",
+         [](float a, float b) {
+             return TAffineVector{0, b, a};
+         },
+         1},
+        {"z = x",
+         [](float a, float b) {
+             return TAffineVector{a, b, a};
+         },
+         std::sqrt(2.0)},
     };
     for (const auto& plane : planes) {
         SCOPED_TRACE(plane.Plane);
