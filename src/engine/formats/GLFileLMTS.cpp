@@ -249,8 +249,9 @@ void ApplyMaterialRecord(const TMaterialRecord& m, TGLLibMaterial* libMaterial)
 
 void TGLLMTSVectorFile::LoadFromStream(TStream* aStream)
 {
+    // The file's mesh object joins the owner's: a load has emptied them, while data added to a mesh keeps what it
+    // holds.
     TGLBaseMesh* owner = Owner();
-    owner->MeshObjects()->Clear();
     const TLMTSFile file = ReadFile(*aStream);
 
     TGLMaterialLibrary* materials = owner->MaterialLibrary();
@@ -422,6 +423,11 @@ void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
         RaiseInvalidFile(cFormat, "too many texture entries (" + std::to_string(entryCount) + ") for the format");
     if (groups.size() > 0xFFFF)
         RaiseInvalidFile(cFormat, "too many subsets (" + std::to_string(groups.size()) + ") for the format");
+    for (const auto* names : {&textureEntries, &lightmapEntries})
+        for (const std::string& name : *names)
+            if (name.size() > cNameSize)
+                RaiseInvalidFile(cFormat,
+                                 "name of " + std::to_string(name.size()) + " characters too long for a texture entry");
 
     // Material records of the texture entries that name library materials.
     std::vector<const TGLLibMaterial*> recorded;

@@ -250,6 +250,23 @@ TEST(Lmts, ExtraHeaderBytesAndEmptySectionsAreRead)
     EXPECT_EQ(model.Mesh()->FaceGroups()->Count(), 0);
 }
 
+// Added to a mesh, the file's mesh object joins the ones there; a broken file leaves them as they were.
+TEST(Lmts, AFileAddedToAMeshKeepsItsMeshObjects)
+{
+    TModelFixture model;
+    TMeshObject* kept = TMeshObject::CreateOwned(model.Meshes());
+    kept->SetName("kept");
+    ASSERT_EQ(model.Add("lmts", fixtures::Lmts(TwoTriangles())), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    EXPECT_EQ(model.Mesh(0), kept);
+    EXPECT_EQ(model.Mesh(1)->Vertices()->Count(), 6);
+    TLmtsFile broken = TwoTriangles();
+    broken.TextTag = "TEXX";
+    EXPECT_EQ(model.Add("lmts", fixtures::Lmts(broken)), "Texture data not found");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    EXPECT_EQ(model.Mesh(0), kept);
+}
+
 TEST(Lmts, MalformedFilesRaiseAndLeaveNoMeshAndTheLibrariesAsTheyWere)
 {
     auto with = [](auto change) {
@@ -582,6 +599,27 @@ TEST(Lmts, CountsBeyondTheFormatRefuseToWrite)
         EXPECT_EQ(model.Save("lmts", data), distinctNames ? "LMTS: too many texture entries (70000) for the format"
                                                           : "LMTS: too many subsets (70000) for the format");
         EXPECT_TRUE(data.empty());
+    }
+    // A name longer than its 256-character field would come back cut, naming another material; one that fills it
+    // comes back whole.
+    for (const size_t length : {size_t{256}, size_t{257}}) {
+        TModelFixture model;
+        model.Lightmaps()->Materials()->Add()->SetName(std::string(length, 'l'));
+        TMeshObject* mesh = TMeshObject::CreateOwned(model.Meshes());
+        TFGVertexIndexList* group = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+        group->SetMaterialName(std::string(length, 't'));
+        group->SetLightMapIndex(0);
+        std::string data;
+        const std::string error = model.Save("lmts", data);
+        if (length == 257) {
+            EXPECT_EQ(error, "LMTS: name of 257 characters too long for a texture entry");
+            EXPECT_TRUE(data.empty());
+            continue;
+        }
+        ASSERT_EQ(error, "(no error)");
+        TModelFixture read;
+        ASSERT_EQ(read.Load("lmts", data), "(no error)");
+        EXPECT_EQ(read.Mesh()->FaceGroups()->Items(0)->MaterialName(), std::string(256, 't'));
     }
 }
 
