@@ -556,18 +556,13 @@ struct TPlaneCorners {
 // its bounding box. Corners with a coordinate that is no finite number are tried by every look-up.
 class TCornerGrid {
 public:
-    // The grid of the corners that include answers true for.
-    template <class TInclude>
-    TCornerGrid(const std::vector<std::array<float, 2>>& points, TInclude&& include) : points_(points)
+    explicit TCornerGrid(const std::vector<std::array<float, 2>>& points) : points_(points)
     {
         const float inf = std::numeric_limits<float>::infinity();
         min_ = {inf, inf};
         std::array<float, 2> max = {-inf, -inf};
-        for (size_t k = 0; k < points.size(); ++k) {
-            const auto& p = points[k];
-            if (!include(static_cast<int>(k)))
-                continue;
-            ++size_;
+        const int size = static_cast<int>(points.size());
+        for (const auto& p : points) {
             if (std::isfinite(p[0]) && std::isfinite(p[1]))
                 for (size_t a = 0; a < 2; ++a) {
                     min_[a] = std::min(min_[a], p[a]);
@@ -580,7 +575,7 @@ public:
             const double e = static_cast<double>(max[a]) - min_[a];
             extent[a] = e > 0 && std::isfinite(e) ? e : 0;
         }
-        const double cells = std::max(1, size_);
+        const double cells = std::max(1, size);
         double columns = std::sqrt(cells);
         if (extent[0] > 0 && extent[1] > 0)
             columns = std::sqrt(cells * extent[0] / extent[1]);
@@ -593,32 +588,53 @@ public:
         for (size_t a = 0; a < 2; ++a)
             scale_[a] = extent[a] > 0 ? static_cast<float>(dims_[a] / extent[a]) : 0;
         first_.assign(static_cast<size_t>(dims_[0]) * static_cast<size_t>(dims_[1]) + 1, 0);
-        std::vector<int> cellOf(points.size(), -1);
+        cellOf_.assign(points.size(), -1);
         for (size_t k = 0; k < points.size(); ++k) {
             const auto& p = points[k];
-            if (!include(static_cast<int>(k)))
-                continue;
             if (!std::isfinite(p[0]) || !std::isfinite(p[1])) {
                 everywhere_.push_back(static_cast<int>(k));
                 continue;
             }
-            cellOf[k] = Cell(0, p[0]) + dims_[0] * Cell(1, p[1]);
-            ++first_[static_cast<size_t>(cellOf[k]) + 1];
+            cellOf_[k] = Cell(0, p[0]) + dims_[0] * Cell(1, p[1]);
+            ++first_[static_cast<size_t>(cellOf_[k]) + 1];
         }
         for (size_t c = 1; c < first_.size(); ++c)
             first_[c] += first_[c - 1];
         corners_.resize(static_cast<size_t>(first_.back()));
-        std::vector<int> fill(first_.begin(), first_.end() - 1);
+        place_.assign(points.size(), -1);
+        live_.assign(first_.size() - 1, 0);
+        next_.resize(first_.size());
         for (size_t k = 0; k < points.size(); ++k)
-            if (cellOf[k] >= 0)
-                corners_[static_cast<size_t>(fill[static_cast<size_t>(cellOf[k])]++)] = static_cast<int>(k);
+            if (const int cell = cellOf_[k]; cell >= 0) {
+                const int at = first_[static_cast<size_t>(cell)] + live_[static_cast<size_t>(cell)]++;
+                corners_[static_cast<size_t>(at)] = static_cast<int>(k);
+                place_[k] = at;
+            }
+        for (size_t c = 0; c < next_.size(); ++c)
+            next_[c] = c + 1 < next_.size() && live_[c] == 0 ? static_cast<int>(c) + 1 : static_cast<int>(c);
     }
 
-    int Size() const { return size_; }
+    // Takes a clipped corner out of its cell, so that look-ups no longer pass over it.
+    void Remove(int k)
+    {
+        const int cell = cellOf_[static_cast<size_t>(k)];
+        if (cell < 0)
+            return;
+        const int last = first_[static_cast<size_t>(cell)] + --live_[static_cast<size_t>(cell)];
+        const int at = place_[static_cast<size_t>(k)];
+        const int moved = corners_[static_cast<size_t>(last)];
+        corners_[static_cast<size_t>(at)] = moved;
+        place_[static_cast<size_t>(moved)] = at;
+        corners_[static_cast<size_t>(last)] = k;
+        place_[static_cast<size_t>(k)] = last;
+        cellOf_[static_cast<size_t>(k)] = -1;
+        if (live_[static_cast<size_t>(cell)] == 0)
+            next_[static_cast<size_t>(cell)] = cell + 1;
+    }
 
     // Calls visit with every corner whose cell meets the box of the three corners until it answers true; answers
     // whether one did.
-    template <class TVisit> bool AnyNear(int a, int b, int c, TVisit&& visit) const
+    template <class TVisit> bool AnyNear(int a, int b, int c, TVisit&& visit)
     {
         for (const int k : everywhere_)
             if (visit(k))
@@ -638,17 +654,31 @@ public:
                 high[axis] = Cell(axis, hi);
             }
         }
-        for (int y = low[1]; y <= high[1]; ++y)
-            for (int x = low[0]; x <= high[0]; ++x) {
-                const size_t cell = static_cast<size_t>(x) + static_cast<size_t>(dims_[0]) * static_cast<size_t>(y);
-                for (int e = first_[cell]; e < first_[cell + 1]; ++e)
+        for (int y = low[1]; y <= high[1]; ++y) {
+            const int row = dims_[0] * y;
+            for (int cell = NonEmpty(row + low[0]); cell <= row + high[0]; cell = NonEmpty(cell + 1))
+                for (int e = first_[static_cast<size_t>(cell)], end = e + live_[static_cast<size_t>(cell)]; e < end;
+                     ++e)
                     if (visit(corners_[static_cast<size_t>(e)]))
                         return true;
-            }
+        }
         return false;
     }
 
 private:
+    // The first cell from cell on, in the order of the rows, that still holds a corner (or the end): the empty
+    // cells passed are linked past, as cells only ever lose corners.
+    int NonEmpty(int cell)
+    {
+        int c = cell;
+        while (next_[static_cast<size_t>(c)] != c) {
+            const int after = next_[static_cast<size_t>(c)];
+            next_[static_cast<size_t>(c)] = next_[static_cast<size_t>(after)];
+            c = after;
+        }
+        return c;
+    }
+
     // Cells grow with the coordinate, so a corner inside a box lies in a cell of the box's cell range.
     int Cell(size_t axis, float value) const
     {
@@ -660,9 +690,15 @@ private:
     std::array<float, 2> min_{};
     std::array<float, 2> scale_{};
     int dims_[2] = {1, 1};
-    int size_ = 0;
+    // Per cell its first place in corners_ and how many corners there are still in it; per corner its cell and
+    // its place.
     std::vector<int> first_;
+    std::vector<int> live_;
     std::vector<int> corners_;
+    std::vector<int> cellOf_;
+    std::vector<int> place_;
+    // Per cell itself while it holds corners, else a later cell; the last entry, past the cells, ends the chain.
+    std::vector<int> next_;
     std::vector<int> everywhere_;
 };
 
@@ -683,11 +719,7 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
     }
     const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
     std::vector<bool> clipped(static_cast<size_t>(n), false);
-    // The grid is built again without the clipped corners once they are half of it, so that look-ups pass over
-    // few of them.
-    auto remaining = [&](int k) { return !clipped[static_cast<size_t>(k)]; };
-    auto grid = std::make_unique<TCornerGrid>(plane.Points, remaining);
-    int clippedInGrid = 0;
+    TCornerGrid grid(plane.Points);
 
     // The corners left as a ring. A corner whose triangle with its neighbours turns the polygon's way and has an
     // area is a candidate, kept in order of that distance and then of its
@@ -735,7 +767,7 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
             const int i = it->second;
             const int a = previous[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
             int found = -1;
-            grid->AnyNear(a, i, c, [&](int p) {
+            grid.AnyNear(a, i, c, [&](int p) {
                 if (clipped[static_cast<size_t>(p)] || p == a || p == i || p == c || !inside(i, p))
                     return false;
                 found = p;
@@ -757,10 +789,7 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
         candidates.erase({distance[static_cast<size_t>(ear)], ear});
         state[static_cast<size_t>(ear)] = csOut;
         clipped[static_cast<size_t>(ear)] = true;
-        if (2 * ++clippedInGrid > grid->Size()) {
-            grid = std::make_unique<TCornerGrid>(plane.Points, remaining);
-            clippedInGrid = 0;
-        }
+        grid.Remove(ear);
         next[static_cast<size_t>(a)] = c;
         previous[static_cast<size_t>(c)] = a;
         std::vector<int> freed = std::move(waiting[static_cast<size_t>(ear)]);

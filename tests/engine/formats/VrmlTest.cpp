@@ -210,8 +210,8 @@ TEST(Vrml, AConcavePolygonIsCutIntoTrianglesOfItsOwnTurnCoveringItOnce)
               "Failed to tessellate polygon.");
 }
 
-// A polygon of thousands of corners is cut in time that grows with the square of its corners: the hang guard
-// leaves room for a slow machine, while testing every triangle against every corner at every step takes minutes.
+// A polygon of thousands of corners is cut well inside the hang guard, which leaves room for a slow machine, while
+// testing every triangle against every corner at every step takes minutes.
 TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
 {
     // A comb, counter-clockwise in the plane z = 1: teeth along y = 0 between notches at y = 1, then the back at
