@@ -702,6 +702,53 @@ private:
     std::vector<int> everywhere_;
 };
 
+// Polygons of a few corners are clipped by testing every corner at each step, which for them costs less than
+// keeping the candidates; the ears chosen are the same.
+constexpr int cSmallPolygon = 16;
+
+void ClipSmallPolygon(const std::vector<TAffineVector>& points, const TPlaneCorners& plane, int orientation,
+                      std::vector<int>& triangles)
+{
+    std::array<int, cSmallPolygon> left{};
+    int m = static_cast<int>(points.size());
+    for (int k = 0; k < m; ++k)
+        left[static_cast<size_t>(k)] = k;
+    auto at = [&](int position) { return left[static_cast<size_t>(position)]; };
+    while (m > 3) {
+        int best = -1;
+        float bestDistance = 0;
+        for (int i = 0; i < m; ++i) {
+            const int a = at((i + m - 1) % m), b = at(i), c = at((i + 1) % m);
+            if (plane.Orientation(a, b, c) != orientation)
+                continue;
+            const float d = VectorDistance2(points[static_cast<size_t>(a)], points[static_cast<size_t>(c)]);
+            if (std::isnan(d) || (best >= 0 && !(d < bestDistance)))
+                continue;
+            if (!(TriangleArea(points[static_cast<size_t>(a)], points[static_cast<size_t>(b)],
+                               points[static_cast<size_t>(c)]) > 0))
+                continue;
+            bool ear = true;
+            for (int j = 0; j < m && ear; ++j) {
+                const int p = at(j);
+                if (p != a && p != b && p != c)
+                    ear = plane.Orientation(b, a, p) == orientation || plane.Orientation(a, c, p) == orientation ||
+                          plane.Orientation(c, b, p) == orientation;
+            }
+            if (!ear)
+                continue;
+            best = i;
+            bestDistance = d;
+        }
+        if (best < 0)
+            throw Exception("Failed to tessellate polygon.");
+        triangles.insert(triangles.end(), {at((best + m - 1) % m), at(best), at((best + 1) % m)});
+        for (int k = best; k + 1 < m; ++k)
+            left[static_cast<size_t>(k)] = left[static_cast<size_t>(k) + 1];
+        --m;
+    }
+    triangles.insert(triangles.end(), {at(0), at(1), at(2)});
+}
+
 } // namespace
 
 void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector<int>& triangles)
@@ -718,6 +765,10 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
         total += (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
     }
     const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
+    if (n <= cSmallPolygon) {
+        ClipSmallPolygon(points, plane, orientation, triangles);
+        return;
+    }
     std::vector<bool> clipped(static_cast<size_t>(n), false);
     TCornerGrid grid(plane.Points);
 

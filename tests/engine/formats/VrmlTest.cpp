@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace vx {
@@ -317,6 +318,106 @@ TEST(Vrml, PolygonsInAPlaneThroughTheOriginAreCut)
     ASSERT_EQ(model.Load("wrl", Shape("0 0 0, 10 0 0, 10 10 0, 6 10 0, 5 1 0, 4 10 0, 0 10 0", "0 1 2 3 4 5 6 -1")),
               "(no error)");
     EXPECT_EQ(Triangles(model.Mesh()).size(), 5u);
+}
+
+// The ears clipped one by one as the reader must choose them, testing every corner at each step: the ear whose
+// neighbours lie closest, the first of equals; an empty list when no ear is left.
+std::vector<int> ReferenceEars(const std::vector<TAffineVector>& points)
+{
+    auto turn = [&](int a, int b, int c) {
+        const TAffineVector &p = points[static_cast<size_t>(a)], &q = points[static_cast<size_t>(b)],
+                            &r = points[static_cast<size_t>(c)];
+        const float d = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    };
+    std::vector<int> left(points.size());
+    for (size_t k = 0; k < left.size(); ++k)
+        left[k] = static_cast<int>(k);
+    const int m0 = static_cast<int>(left.size());
+    float total = 0;
+    for (int k = 0; k < m0; ++k) {
+        const TAffineVector &p = points[static_cast<size_t>(k)], &q = points[static_cast<size_t>((k + 1) % m0)],
+                            &r = points[static_cast<size_t>((k + 2) % m0)];
+        total += (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    }
+    const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
+    std::vector<int> result;
+    while (left.size() > 3) {
+        const int m = static_cast<int>(left.size());
+        int best = -1;
+        float bound = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < m; ++i) {
+            const int a = left[static_cast<size_t>((i + m - 1) % m)], b = left[static_cast<size_t>(i)],
+                      c = left[static_cast<size_t>((i + 1) % m)];
+            bool ear = turn(a, b, c) == orientation;
+            for (int j = 0; j < m && ear; ++j) {
+                const int p = left[static_cast<size_t>(j)];
+                ear = p == a || p == b || p == c || turn(b, a, p) == orientation || turn(a, c, p) == orientation ||
+                      turn(c, b, p) == orientation;
+            }
+            const float d = VectorDistance2(points[static_cast<size_t>(a)], points[static_cast<size_t>(c)]);
+            if (ear && d < bound &&
+                TriangleArea(points[static_cast<size_t>(a)], points[static_cast<size_t>(b)],
+                             points[static_cast<size_t>(c)]) > 0) {
+                bound = d;
+                best = i;
+            }
+        }
+        if (best < 0)
+            return {};
+        result.insert(result.end(), {left[static_cast<size_t>((best + m - 1) % m)], left[static_cast<size_t>(best)],
+                                     left[static_cast<size_t>((best + 1) % m)]});
+        left.erase(left.begin() + best);
+    }
+    result.insert(result.end(), left.begin(), left.end());
+    return result;
+}
+
+// Star-shaped polygons of 5 to 60 corners and leaning combs of 7 to 61 on whole coordinates, with ties between
+// distances: small polygons and large ones, cut by different means, choose the same ears as the plain rule.
+TEST(Vrml, EarsAreChosenClosestFirstAndTheFirstOfEquals)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int failed = 0, cut = 0;
+    for (int n = 5; n <= 116; ++n) {
+        std::vector<TAffineVector> polygon;
+        if (n <= 60) {
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2 * std::numbers::pi * k / n;
+                const double radius =
+                    n % 2 == 0 ? 200 + static_cast<double>(next() % 800) : static_cast<double>(8 + k % 3);
+                polygon.push_back({static_cast<float>(std::round(radius * std::cos(angle))),
+                                   static_cast<float>(std::round(radius * std::sin(angle))), 1});
+            }
+        } else {
+            // A comb whose teeth lean over their neighbours' gaps, so that ears hold other corners.
+            const int teeth = (n - 58) / 2;
+            for (int k = 0; k <= 2 * teeth; ++k) {
+                const float lean = k % 2 == 1 ? static_cast<float>(next() % 31) - 15 : 0;
+                polygon.push_back(
+                    {static_cast<float>(10 * k) + lean, k % 2 == 1 ? static_cast<float>(20 + next() % 60) : 0, 1});
+            }
+            polygon.push_back({static_cast<float>(20 * teeth), -30, 1});
+            polygon.push_back({0, -30, 1});
+        }
+        SCOPED_TRACE(n);
+        const std::vector<int> expected = ReferenceEars(polygon);
+        std::vector<int> triangles;
+        const std::string error = ErrorOf([&] { TessellateVRMLPolygon(polygon, triangles); });
+        if (expected.empty()) {
+            ++failed;
+            EXPECT_EQ(error, "Failed to tessellate polygon.");
+        } else {
+            ++cut;
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_EQ(triangles, expected);
+        }
+    }
+    EXPECT_GT(cut, 90);
 }
 
 // A comb of 100,003 corners in the plane z = x through the origin, each gap a reflex notch: cut in about the time
