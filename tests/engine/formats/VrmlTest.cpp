@@ -417,6 +417,7 @@ TEST(Vrml, EarsAreChosenClosestFirstAndTheFirstOfEquals)
             EXPECT_EQ(triangles, expected);
         }
     }
+    EXPECT_EQ(cut + failed, 112);
     EXPECT_GT(cut, 90);
 }
 
