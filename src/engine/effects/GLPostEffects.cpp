@@ -471,6 +471,10 @@ void TGLPostShaderHolder::DoRender(TRenderContextInfo& rci, bool renderSelf, boo
                 DrawTexturedScreenQuad5(size);
             } while (shader->UnApply(rci));
             glDisable(target);
+            // Post shaders bind their textures on any unit without the state cache: what it knows of the units is
+            // no longer so.
+            if (rci.GLStates != nullptr)
+                rci.GLStates->ResetGLCurrentTexture();
         }
     }
     if (renderChildren)
