@@ -109,11 +109,11 @@ TImagingBytes BitmapBGRA(const TBitmap& bitmap, bool* hasAlpha)
 
 // ---- Exchanging red and blue ----
 //
-// Byte i of a pixel row takes byte i + 2, i or i - 2 of the input as i % 3 is 0, 1 or 2. Every width loads the input
-// three times, two bytes ahead, in place and two bytes behind, and picks each byte from one of them; a block of three
-// vectors starts on a pixel, so the same three masks serve every block. The first pixel (nothing lies two bytes
-// before it) and the last few are exchanged one by one; the rest of a row shorter than a whole number of blocks is
-// covered by one more block ending near its end, overlapping the one before.
+// Byte i of a pixel row takes byte i + 2, i or i - 2 of the input as i % 3 is 0, 1 or 2. Every width picks each
+// byte from the input loaded two bytes ahead, in place or two bytes behind (the widest permutes the bytes of the
+// outer two loads); a block of three vectors starts on a pixel, so the same three masks serve every block. The first
+// pixel (nothing lies two bytes before it) and the last few are exchanged one by one; the rest of a row shorter than a
+// whole number of blocks is covered by one more block ending near its end, overlapping the one before.
 
 namespace {
 
