@@ -1,5 +1,6 @@
 #include "ide/editors/FrameGenInspectorWithEvents.h"
 
+#include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/FrameGenInspector.h"
 #include "kernel/FCommonProgramVars.h"
 #include "kernel/ProgramSettings.h"
@@ -114,6 +115,25 @@ void TFrameInspectorWithEvents::Inspector2GetEditorClass(TELPropertyInspector* s
     Inspector2FilterProp(sender, instance, include, false, prop);
     if (include)
         editorClass = vEventPropertyEditorClass;
+}
+
+namespace {
+
+TWinControl* MakeInspectorWithEvents(TComponent* owner)
+{
+    return new TFrameInspectorWithEvents(owner);
+}
+
+} // namespace
+
+void FrameGenInspectorWithEventsInitialization()
+{
+    SetExplorerInspectorMaker(MakeInspectorWithEvents);
+}
+
+void FrameGenInspectorWithEventsFinalization()
+{
+    SetExplorerInspectorMaker(nullptr);
 }
 
 } // namespace vx

@@ -5,6 +5,7 @@
 #include "forms/ComCtrls.h"
 #include "forms/Forms.h"
 #include "forms/PropertyInspector.h"
+#include "ide/shell/ProjectExplorer.h"
 
 namespace vx {
 
@@ -12,7 +13,7 @@ namespace vx {
 // script tools); nil leaves the choice to the editor registry.
 extern TELPropEditorClass vEventPropertyEditorClass;
 
-class TFrameInspectorWithEvents : public TFrame {
+class TFrameInspectorWithEvents : public TFrame, public IExplorerInspector {
     VX_CLASS(TFrameInspectorWithEvents, TFrame)
 public:
     // The frame with both inspectors, styled by the program settings when they exist.
@@ -20,9 +21,10 @@ public:
 
     // nil forgets the object and clears both inspectors. The same object re-reads both; another one clears both
     // and gives it to each. Either way the properties inspector becomes the current inspector.
-    void SetObject(TPersistent* obj);
+    void SetObject(TPersistent* obj) override;
     TPersistent* Object() const { return object_; }
-    void RefreshInspectors();
+    void RefreshInspectors() override;
+    TELPropertyInspector* PropertiesInspector() override { return Inspector1; }
 
     // Events only.
     void Inspector2FilterProp(TELPropertyInspector* sender, TObject* instance, bool& include, bool subProperty,

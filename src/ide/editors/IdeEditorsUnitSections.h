@@ -8,5 +8,8 @@ void GLEditorForMainCameraInitialization();
 // GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.
 void GenDlgCameraViewWindowInitialization();
 void GenDlgCameraViewWindowFinalization();
+// FrameGenInspectorWithEvents: the project explorer's inspector is this frame.
+void FrameGenInspectorWithEventsInitialization();
+void FrameGenInspectorWithEventsFinalization();
 
 } // namespace vx

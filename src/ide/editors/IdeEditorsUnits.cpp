@@ -15,6 +15,8 @@ TLibraryStartup& IdeEditorsStartup()
         {
             {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, nullptr},
             {"GenDlgCameraViewWindow", GenDlgCameraViewWindowInitialization, GenDlgCameraViewWindowFinalization},
+            {"FrameGenInspectorWithEvents", FrameGenInspectorWithEventsInitialization,
+             FrameGenInspectorWithEventsFinalization},
         });
     return startup;
 }

@@ -3,6 +3,7 @@
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/GenDlgCapture.h"
+#include "ide/shell/ProjectExplorer.h"
 #include "ide/shell/IdeShellUnitSections.h"
 
 #include <vector>
@@ -24,6 +25,7 @@ struct TIDEFormRow {
 const std::vector<TIDEFormRow>& IDEFormRows()
 {
     static const std::vector<TIDEFormRow> rows{
+        {"ProjectExplorer", &TProjectExplorer::StaticClass, 0, 0},
         {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, 0, 0},
         {"DlgCapture", &TDlgCapture::StaticClass, 0, 0},
     };

@@ -273,7 +273,7 @@ public:
     }
     void SelectObject(TComponent* component) override { selected.push_back(component); }
     void RefreshNodeOfKind(int32_t) override {}
-    TObject* FindNodeOfKind(int32_t, bool) override { return nullptr; }
+    TLazyNode* FindNodeOfKind(int32_t, bool) override { return nullptr; }
     std::vector<TComponent*> selected;
 };
 
