@@ -338,6 +338,22 @@ TProjectExplorer::TProjectExplorer(TComponent* owner) : TCommonIDEForm(owner)
         button->SetAction(a);
     }
 
+    ToolBarForAdding = new TToolBar(this);
+    ToolBarForAdding->SetName("ToolBarForAdding");
+    ToolBarForAdding->SetParent(this);
+    ToolBarForAdding->SetAlign(alBottom);
+    auto dropDown = [this](const char* name, const char* hint) {
+        auto* button = new TToolButton(this);
+        button->SetName(name);
+        button->SetParent(ToolBarForAdding);
+        button->SetStyle(tbsDropDown);
+        button->SetHint(hint);
+        button->SetShowHint(true);
+        return button;
+    };
+    ToolButtonAddObject = dropDown("ToolButtonAddObject", "Drop Down to Add a 3D Object to Scene");
+    ToolButtonAddManager = dropDown("ToolButtonAddManager", "Drop Down to Add a Manager");
+
     PanelForTreeview = new TPanel(this);
     PanelForTreeview->SetName("PanelForTreeview");
     PanelForTreeview->SetParent(this);
@@ -997,6 +1013,18 @@ void TProjectExplorer::FormShow(TObject*)
 {
     if (ImageList1->Count() == ownImageCount_)
         AppendClassImages();
+    if (TProgramModule* module = ProgramModule()) {
+        ToolButtonAddObject->SetDropdownMenu(module->MenuForGLObjects);
+        ToolButtonAddManager->SetDropdownMenu(module->MenuForManagers);
+    }
+    // The main window's structure change for the selected object, in the popup menu once.
+    if (structureChangeItem_ == nullptr)
+        if (TVelmaraxMainWin* main = VelmaraxMainWin())
+            if (TIDEAction* action = main->Action("ActionSelObject_StructureChange")) {
+                structureChangeItem_ = new TMenuItem(this);
+                structureChangeItem_->SetAction(action);
+                PopupMenuForObjects->Items()->Add(structureChangeItem_);
+            }
     if (inspector_ != nullptr && inspector_->PropertiesInspector() != nullptr)
         inspector_->PropertiesInspector()->SetPopupMenu(PopupMenuForObjects);
     ActionDocking->SetChecked(docking_);

@@ -178,6 +178,10 @@ public:
     TPopupMenu* PopupMenuForObjects;
     TMainMenu* MainMenu1;
     TToolBar* ToolBarForSelObject;
+    // The lower tool bar's drop-down buttons: the program module's menus of scene-object and manager classes.
+    TToolBar* ToolBarForAdding;
+    TToolButton* ToolButtonAddObject;
+    TToolButton* ToolButtonAddManager;
     TAction* ActionObjCut;
     TAction* ActionObjDelete;
     TAction* ActionObjCopy;
@@ -231,6 +235,7 @@ private:
     bool leftToRightStyle_ = false;
     bool docking_ = false;
     bool classImagesAppended_ = false;
+    TMenuItem* structureChangeItem_ = nullptr;
     int32_t ownImageCount_ = 0;
     int32_t mainCameraImage_ = 0;
     std::unordered_map<std::string, int32_t> classImages_;

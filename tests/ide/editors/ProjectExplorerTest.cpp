@@ -171,6 +171,8 @@ TEST_F(ProjectExplorerTest, TheTreeShowsTheProjectItsWorldsAndTheLoadedWorldsPar
     EXPECT_TRUE(explorer->Visible());
     EXPECT_EQ(ProjectExplorerInstance(), explorer);
     EXPECT_EQ(explorer->Caption(), "Project Explorer : Edit World 2 of 3");
+    EXPECT_EQ(explorer->ToolButtonAddObject->DropdownMenu(), ProgramModule()->MenuForGLObjects);
+    EXPECT_EQ(explorer->ToolButtonAddManager->DropdownMenu(), ProgramModule()->MenuForManagers);
     const std::vector<std::string> expected{"0 3 Project [3]",
                                             "1 11 World 1 [0]",
                                             "1 10 World 2  (Loaded) [6]",
