@@ -111,7 +111,7 @@ public:
     void Clear();
     void BeginUpdate();
     void EndUpdate();
-    bool Updating() const { return updateCount_ > 0; }
+    bool InUpdate() const { return updateCount_ > 0; }
 
     // Nodes made initialised on the way. Tree order is depth first; GetNext makes the children of a node marked
     // as having them, expanded or not.

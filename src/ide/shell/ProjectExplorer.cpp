@@ -1241,7 +1241,7 @@ void TProjectExplorer::ActionObjEditExecute(TObject*)
 
 void TProjectExplorer::ActionObjLoadExecute(TObject*)
 {
-    OnSelected([this](TLazyNode* node, TObject* obj) {
+    OnSelected([](TLazyNode* node, TObject* obj) {
         TProgramModule* module = ProgramModule();
         auto load = [&](TOpenDialog* dialog, auto* target) {
             if (dialog == nullptr || target == nullptr)
