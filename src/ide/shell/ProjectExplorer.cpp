@@ -440,6 +440,24 @@ TWorld* TProjectExplorer::LiveWorld() const
     return project != nullptr && project->World() != nullptr ? project->World()->World() : nullptr;
 }
 
+TObject* TProjectExplorer::NodeObject(const TLazyNode* node) const
+{
+    if (node == nullptr)
+        return nullptr;
+    const int32_t kind = node->Data.Kind;
+    if (kind < enkMaterial || kind > enkFile || node->Data.Object == nullptr)
+        return node->Data.Object;
+    const TLazyNode* library = node->Parent();
+    if (library != nullptr && library->Data.Object != nullptr &&
+        LibraryItem(library->Data.Kind, library->Data.Object, node->Position()) == node->Data.Object)
+        return node->Data.Object;
+    auto* self = const_cast<TProjectExplorer*>(this);
+    if (node == vTreeView1->SelectedNode() && inspector_ != nullptr)
+        inspector_->SetObject(nullptr);
+    self->PostRebuild();
+    return nullptr;
+}
+
 TLazyNode* TProjectExplorer::Selected() const
 {
     TLazyNode* node = vTreeView1 != nullptr ? vTreeView1->SelectedNode() : nullptr;
@@ -815,6 +833,11 @@ void TProjectExplorer::ForgetObject(TComponent* component)
     }
     if (inspector_ != nullptr && Selected() != nullptr && NodeObject(Selected()) == nullptr)
         inspector_->SetObject(nullptr);
+    PostRebuild();
+}
+
+void TProjectExplorer::PostRebuild()
+{
     if (rebuildPosted_ || ComponentState().Contains(csDestroying))
         return;
     rebuildPosted_ = true;

@@ -120,8 +120,9 @@ public:
     bool IsDockingForm() const { return docking_; }
     void SetDocking(bool flag);
 
-    // The object a node stands for; nil for a node whose object was freed.
-    static TObject* NodeObject(const TLazyNode* node) { return node != nullptr ? node->Data.Object : nullptr; }
+    // The object a node stands for; nil for a node whose object was freed (a library item no longer at its place
+    // in its library counts as freed: items tell nobody when they go).
+    TObject* NodeObject(const TLazyNode* node) const;
     TWorldOptionsWapper* WorldOptions() const { return worldOptions_.get(); }
     TNotLoadWorldWapper* NotLoadedWorld() const { return notLoadedWorld_.get(); }
     IExplorerInspector* Inspector() const { return inspector_; }
@@ -224,6 +225,8 @@ private:
     void Watch(TObject* obj);
     void ForgetObject(TComponent* component);
     void RebuildKeepingSelection();
+    // The tree built again once the program is back in its loop, the selection kept when its object lives.
+    void PostRebuild();
     void AppendClassImages();
     void RepaintObjectNode(TObject* obj);
     void MoveSceneObject(bool up);

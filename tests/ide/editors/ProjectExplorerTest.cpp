@@ -449,6 +449,23 @@ TEST_F(ProjectExplorerTest, NoticesWaitForTheWindowAndAFreedObjectIsNeverReached
     EXPECT_EQ(Tree()->ChildCount(Node(cube)), 0) << "rebuilt without it";
     for (TLazyNode* n = Tree()->GetFirst(); n != nullptr; n = Tree()->GetNext(n))
         EXPECT_NE(Text(n), "Child");
+
+    // A library item tells nobody when it goes: its node no longer finds it at its place.
+    TGLLibMaterial* material = world->MaterialLibrary()->Materials()->Items(0);
+    explorer->SelectObject(material);
+    TLazyNode* item = Tree()->SelectedNode();
+    ASSERT_EQ(Text(item), "Mat1");
+    delete material;
+    EXPECT_EQ(explorer->NodeObject(item), nullptr);
+    EXPECT_EQ(dynamic_cast<TFrameInspectorWithEvents*>(explorer->Inspector())->Object(), nullptr)
+        << "the inspector lets go of it";
+    EXPECT_EQ(Text(item), "");
+    explorer->ActionObjDelete->Execute();
+    explorer->ActionObjSave->Execute();
+    EXPECT_EQ(world->MaterialLibrary()->Materials()->Count(), 1);
+    Application()->ProcessMessages();
+    ASSERT_EQ(Tree()->ChildCount(Kind(enkMaterials)), 1);
+    EXPECT_EQ(Text(Kind(enkMaterials)->Child(0)), "Mat2");
 }
 
 TEST_F(ProjectExplorerTest, StylesAndSettingsRoundTrip)
