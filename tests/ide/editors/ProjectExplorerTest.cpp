@@ -13,6 +13,7 @@
 #include "ide/editors/FrameGenInspectorWithEvents.h"
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/FVelmaraxSceneWindow.h"
 #include "ide/shell/IdeShellUnitSections.h"
 #include "ide/shell/ModuleForProgram.h"
 #include "ide/shell/UnitIDEEngine.h"
@@ -466,6 +467,32 @@ TEST_F(ProjectExplorerTest, NoticesWaitForTheWindowAndAFreedObjectIsNeverReached
     Application()->ProcessMessages();
     ASSERT_EQ(Tree()->ChildCount(Kind(enkMaterials)), 1);
     EXPECT_EQ(Text(Kind(enkMaterials)->Child(0)), "Mat2");
+}
+
+// The main window as the explorer sees it: what it was asked to dock.
+class TDockingHost : public TForm, public IIDEMainWindow {
+public:
+    TDockingHost() : TForm(nullptr) {}
+    void DockForm(TCommonIDEForm* form, int32_t site, bool dock) override
+    {
+        docks.push_back(form->Name() + " " + std::to_string(site) + (dock ? " dock" : " float"));
+    }
+    bool OpenFileByKind(const std::string&, bool) override { return false; }
+    TBasicAction* EngineAction(int32_t) override { return nullptr; }
+    std::vector<std::string> docks;
+};
+
+TEST_F(ProjectExplorerTest, DockingGoesToSiteOneAndBack)
+{
+    TDockingHost host;
+    TForm* previous = vHostForm;
+    vHostForm = &host;
+    explorer->ActionDocking->Execute();
+    explorer->ActionDocking->Execute();
+    vHostForm = previous;
+    EXPECT_EQ(host.docks, (std::vector<std::string>{"ProjectExplorer 1 dock", "ProjectExplorer 1 float"}));
+    EXPECT_FALSE(explorer->IsDockingForm());
+    EXPECT_FALSE(explorer->ActionDocking->Checked());
 }
 
 TEST_F(ProjectExplorerTest, StylesAndSettingsRoundTrip)
