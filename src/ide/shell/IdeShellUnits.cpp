@@ -14,12 +14,13 @@ TLibraryStartup& IdeShellStartup()
     static TLibraryStartup startup(
         {{InitializeKernelUnits, FinalizeKernelUnits}},
         {
+            {"IDEResources", IDEResourcesInitialization, IDEResourcesFinalization},
             {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
             {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
             {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},
             {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
-            {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
-            {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
+            {"UnitIDEForms", UnitIDEFormsInitialization, UnitIDEFormsFinalization},
+            {"ProjectExplorer", ProjectExplorerInitialization, ProjectExplorerFinalization},
             {"Info", InfoInitialization, InfoFinalization},
         });
     return startup;

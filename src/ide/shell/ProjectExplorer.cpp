@@ -1569,8 +1569,14 @@ TLazyNode* SelectProjectExplorerNode(int32_t kind, bool select)
     return entry != nullptr ? entry->FindNodeOfKind(kind, select) : nullptr;
 }
 
+void ProjectExplorerInitialization()
+{
+    RegisterClass(TProjectExplorer::StaticClass());
+}
+
 void ProjectExplorerFinalization()
 {
+    UnRegisterClass(TProjectExplorer::StaticClass());
     if (gWatch && gWatch->Explorer != nullptr)
         gWatch->Explorer->RemoveFreeNotification(gWatch.get());
     gWatch.reset();

@@ -117,7 +117,6 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         RegisterIDEForms();
-        GLEditorForMainCameraInitialization();
         StopWidgetSet();
         RegisterWidgetSet(previousWidgets);
         HeadlessUserInterface().Clear();
