@@ -797,9 +797,13 @@ int32_t TProjectExplorer::vTreeView1GetImageIndex(TLazyStringTree*, TLazyNode* n
         if (world != nullptr && obj == world->MainCamera())
             return mainCameraImage_;
         if (!classImages_.empty()) {
-            const auto found = classImages_.find(obj->ClassName());
-            if (found != classImages_.end())
-                return found->second;
+            auto [at, made] = classImageOfClass_.try_emplace(obj->ClassType(), -1);
+            if (made) {
+                const auto found = classImages_.find(obj->ClassName());
+                at->second = found != classImages_.end() ? found->second : -1;
+            }
+            if (at->second >= 0)
+                return at->second;
         }
     }
     return OwnIconOf(node->Data.Kind);

@@ -241,7 +241,9 @@ private:
     TMenuItem* structureChangeItem_ = nullptr;
     int32_t ownImageCount_ = 0;
     int32_t mainCameraImage_ = 0;
+    // Class icons by class name, filled at the first show, and by class as nodes paint (-1: none).
     std::unordered_map<std::string, int32_t> classImages_;
+    std::unordered_map<TClass, int32_t> classImageOfClass_;
     std::unordered_set<TComponent*> watched_;
     bool rebuildPosted_ = false;
 };

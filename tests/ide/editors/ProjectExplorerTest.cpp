@@ -234,6 +234,16 @@ TEST_F(ProjectExplorerTest, TheTreeShowsTheProjectItsWorldsAndTheLoadedWorldsPar
     EXPECT_NE(Tree()->ImageIndex(Node(camera)),
               Tree()->ImageIndex(Node(world->Scene()->Cameras()->Children(0)->Children(0))));
     EXPECT_NE(Tree()->ImageIndex(Kind(enkScene)), Tree()->ImageIndex(Kind(enkEngines)));
+    // The program's icons follow the explorer's own 39 (one a kind, then the main camera's).
+    const int32_t lightAt = engine->ObjectClassList()->IndexOf("TGLLightSource");
+    ASSERT_GE(lightAt, 0);
+    EXPECT_EQ(Tree()->ImageIndex(Node(camera->Children(0))), 39 + lightAt);
+    const int32_t managerAt = engine->ManagerClassList()->IndexOf("TGLFireFXManager");
+    ASSERT_GE(managerAt, 0);
+    EXPECT_EQ(Tree()->ImageIndex(Node(manager)),
+              39 + ProgramModule()->ImagesForGLObjects->Count() +
+                  static_cast<int32_t>(reinterpret_cast<intptr_t>(engine->ManagerClassList()->GetObject(managerAt))));
+    EXPECT_EQ(Tree()->ImageIndex(Node(cube)), 39 + engine->ObjectClassList()->IndexOf("TGLCube"));
 }
 
 TEST_F(ProjectExplorerTest, AnEmptyLibraryShowsItsCountAndGetsChildrenOnlyAfterARefresh)
