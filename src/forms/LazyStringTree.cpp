@@ -85,6 +85,7 @@ void TLazyStringTree::Clear()
 {
     ChangeSelection(nullptr);
     edited_ = nullptr;
+    nodesById_.clear();
     root_.children_.clear();
     Changed(ltpStructure);
 }
@@ -94,13 +95,16 @@ void TLazyStringTree::SetChildCount(TLazyNode* node, int32_t count)
     const auto wanted = static_cast<size_t>(std::max(0, count));
     while (node->children_.size() > wanted) {
         Forget(node->children_.back().get());
+        Unnumber(node->children_.back().get());
         node->children_.pop_back();
     }
     node->children_.reserve(wanted);
     while (node->children_.size() < wanted) {
         auto child = std::make_unique<TLazyNode>();
         child->parent_ = node;
+        child->id_ = ++lastId_;
         child->position_ = static_cast<int32_t>(node->children_.size());
+        nodesById_.emplace(child->id_, child.get());
         node->children_.push_back(std::move(child));
     }
 }
@@ -112,6 +116,26 @@ void TLazyStringTree::Forget(const TLazyNode* node)
         ChangeSelection(nullptr);
     if (edited_ != nullptr && IsInSubtree(edited_, node))
         edited_ = nullptr;
+}
+
+void TLazyStringTree::Unnumber(const TLazyNode* node)
+{
+    std::vector<const TLazyNode*> pending{node};
+    while (!pending.empty()) {
+        const TLazyNode* at = pending.back();
+        pending.pop_back();
+        nodesById_.erase(at->id_);
+        for (const auto& child : at->children_)
+            pending.push_back(child.get());
+    }
+}
+
+TLazyNode* TLazyStringTree::NodeOfId(uint64_t id)
+{
+    if (id == 0)
+        return &root_;
+    const auto found = nodesById_.find(id);
+    return found != nodesById_.end() ? found->second : nullptr;
 }
 
 void TLazyStringTree::InitNode(TLazyNode* node)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -33,6 +34,8 @@ public:
     TLazyNodeData Data;
 
     TLazyNode* Parent() const { return parent_; }
+    // A number no other node of the tree had or will have: widgets hold nodes by it.
+    uint64_t Id() const { return id_; }
     // The node's place among its siblings.
     int32_t Position() const { return position_; }
     // The children made so far (none before the tree asked for them).
@@ -49,6 +52,7 @@ public:
 private:
     friend class TLazyStringTree;
     TLazyNode* parent_ = nullptr;
+    uint64_t id_ = 0;
     int32_t position_ = 0;
     bool initialized_ = false;
     bool childrenInitialized_ = false;
@@ -169,6 +173,8 @@ public:
 
     // The invisible parent of the root nodes.
     TLazyNode* RootParent() { return &root_; }
+    // The node of that number while it exists, else nil (the root parent's number is 0).
+    TLazyNode* NodeOfId(uint64_t id);
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
@@ -179,6 +185,8 @@ private:
     void SetChildCount(TLazyNode* node, int32_t count);
     void ReinitRecursive(TLazyNode* node, bool recursive);
     void Forget(const TLazyNode* node);
+    // Drops the node and its subtree from the numbers.
+    void Unnumber(const TLazyNode* node);
     void Changed(TLazyTreeProperty what);
     void ChangeSelection(TLazyNode* node);
 
@@ -190,6 +198,8 @@ private:
     bool structureChanged_ = false;
     bool nodesChanged_ = false;
     int32_t dragDistance_ = 5;
+    uint64_t lastId_ = 0;
+    std::unordered_map<uint64_t, TLazyNode*> nodesById_;
 };
 
 } // namespace vx

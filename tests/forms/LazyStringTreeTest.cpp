@@ -285,6 +285,19 @@ TEST_F(LazyStringTreeViewTest, TheViewOpensNodesLazilyHidesHiddenOnesAndReportsT
     EXPECT_EQ(model->rowCount(again), 3);
     EXPECT_EQ(TextAt(view->currentIndex()), "World 1");
     EXPECT_TRUE(view->isExpanded(model->index(1, 0, again))) << "World 2 stays open";
+
+    // Nodes dropped before the view hears of it: the indexes it still holds reach no node.
+    const QModelIndex scene = model->index(0, 0, model->index(1, 0, again));
+    ASSERT_EQ(TextAt(scene), "Scene");
+    const uint64_t sceneId = shown->GetFirst()->Child(1)->Child(0)->Id();
+    shape.Children["Project"] = {"World 1"};
+    shown->ReinitNode(shown->GetFirst(), true);
+    EXPECT_EQ(shown->NodeOfId(sceneId), nullptr);
+    EXPECT_EQ(TextAt(scene), "");
+    EXPECT_FALSE(model->parent(scene).isValid());
+    EXPECT_EQ(model->rowCount(scene), 0);
+    Settle();
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 1);
 }
 
 } // namespace

@@ -44,45 +44,54 @@ class TLazyTreeModel : public QAbstractItemModel {
 public:
     explicit TLazyTreeModel(TLazyStringTree* tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {}
 
+    // The node an index holds by its number; nil for one whose node the tree has dropped since (the view learns of
+    // that at the next reset and meanwhile sees no such row).
     TLazyNode* NodeOf(const QModelIndex& index) const
     {
-        return index.isValid() ? static_cast<TLazyNode*>(index.internalPointer()) : tree_->RootParent();
+        return tree_->NodeOfId(index.isValid() ? static_cast<uint64_t>(index.internalId()) : 0);
     }
     QModelIndex IndexOf(TLazyNode* node) const
     {
         if (node == nullptr || node == tree_->RootParent())
             return {};
-        return createIndex(node->Position(), 0, node);
+        return createIndex(node->Position(), 0, static_cast<quintptr>(node->Id()));
     }
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override
     {
         TLazyNode* node = NodeOf(parent);
-        if (column != 0 || row < 0 || row >= ShownCount(node))
+        if (node == nullptr || column != 0 || row < 0 || row >= ShownCount(node))
             return {};
-        return createIndex(row, 0, node->Child(row));
+        return createIndex(row, 0, static_cast<quintptr>(node->Child(row)->Id()));
     }
     QModelIndex parent(const QModelIndex& index) const override
     {
-        if (!index.isValid())
-            return {};
-        return IndexOf(NodeOf(index)->Parent());
+        TLazyNode* node = index.isValid() ? NodeOf(index) : nullptr;
+        return node != nullptr ? IndexOf(node->Parent()) : QModelIndex();
     }
-    int rowCount(const QModelIndex& parent) const override { return ShownCount(NodeOf(parent)); }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        TLazyNode* node = NodeOf(parent);
+        return node != nullptr ? ShownCount(node) : 0;
+    }
     int columnCount(const QModelIndex&) const override { return 1; }
     bool hasChildren(const QModelIndex& parent) const override
     {
         TLazyNode* node = NodeOf(parent);
+        if (node == nullptr)
+            return false;
         return node->ChildrenInitialized() ? node->ChildCount() > 0 : node->HasChildren();
     }
     bool canFetchMore(const QModelIndex& parent) const override
     {
         TLazyNode* node = NodeOf(parent);
-        return parent.isValid() && node->HasChildren() && !node->ChildrenInitialized();
+        return parent.isValid() && node != nullptr && node->HasChildren() && !node->ChildrenInitialized();
     }
     void fetchMore(const QModelIndex& parent) override
     {
         TLazyNode* node = NodeOf(parent);
+        if (node == nullptr)
+            return;
         int32_t count = 0;
         {
             const TBusy busy(*this);
@@ -104,9 +113,9 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid())
+        TLazyNode* node = index.isValid() ? NodeOf(index) : nullptr;
+        if (node == nullptr)
             return {};
-        TLazyNode* node = NodeOf(index);
         QVariant result;
         const TBusy busy(*const_cast<TLazyTreeModel*>(this));
         Guarded(tree_, [&] {
@@ -129,6 +138,8 @@ public:
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;
         TLazyNode* node = NodeOf(index);
+        if (node == nullptr)
+            return Qt::NoItemFlags;
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
         if (!node->Disabled())
             flags |= Qt::ItemIsEnabled;
@@ -224,7 +235,7 @@ public:
     {
         switch (what) {
         case TLazyStringTree::ltpStructure:
-            if (!model_->Busy() && !reporting_)
+            if (!model_->Busy() && !reporting_ && !applying_)
                 ScheduleReset();
             break;
         case TLazyStringTree::ltpNodes:
@@ -316,8 +327,15 @@ private:
     {
         if (applying_ || !index.isValid())
             return;
-        const TReporting reporting(*this);
-        Guarded(tree_, [&] { tree_->WidgetExpanded(model_->NodeOf(index), expandedNow); });
+        TLazyNode* node = model_->NodeOf(index);
+        if (node == nullptr)
+            return;
+        {
+            const TReporting reporting(*this);
+            Guarded(tree_, [&] { tree_->WidgetExpanded(node, expandedNow); });
+        }
+        if (expandedNow)
+            ShowStates(node);
     }
     void StartDrag()
     {
@@ -353,13 +371,23 @@ private:
             StartEdit();
         }
     }
-    // The hidden and expanded states of the node's shown children and, through the expanded ones, below.
+    // The hidden and expanded states of the node's shown children and, through the expanded ones, below. The
+    // children are initialised first, so that Qt never shows a row before its node's states are known.
     void ShowStates(TLazyNode* node)
     {
-        if (!node->ChildrenInitialized())
+        if (node == nullptr || !node->ChildrenInitialized())
             return;
         const QModelIndex parent = model_->IndexOf(node);
         applying_ = true;
+        Guarded(tree_, [&] {
+            if (node == tree_->RootParent())
+                for (int32_t i = 0; i < tree_->RootNodeCount(); ++i)
+                    tree_->RootNode(i);
+            else
+                for (TLazyNode* child = tree_->GetFirstChild(node); child != nullptr;
+                     child = tree_->GetNextSibling(child)) {
+                }
+        });
         std::vector<TLazyNode*> open;
         for (int32_t i = 0; i < node->ChildCount(); ++i) {
             TLazyNode* child = node->Child(i);
@@ -380,8 +408,15 @@ private:
         const QModelIndex index = model_->IndexOf(node);
         if (index.isValid()) {
             // Its parents open, as the tree made them when it reached it.
+            std::vector<QModelIndex> ups;
             for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-                expand(up);
+                ups.push_back(up);
+            for (auto up = ups.rbegin(); up != ups.rend(); ++up) {
+                expand(*up);
+                applying_ = false;
+                ShowStates(model_->NodeOf(*up));
+                applying_ = true;
+            }
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             scrollTo(index);
         } else {

@@ -10,6 +10,7 @@
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/WidgetSet.h"
+#include "forms/qt/ControlWidgets.h"
 #include "ide/editors/FrameGenInspectorWithEvents.h"
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/FCommonProgramVars.h"
@@ -35,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTreeView>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +52,8 @@ protected:
     TComponent owner{nullptr};
     test::THeadlessLikeWidgetSet widgets;
     TWidgetSet* previousWidgets = nullptr;
+    // The Qt widgets instead of the headless ones.
+    bool onScreen = false;
     std::unique_ptr<TProgramSettings> settings;
     TVelmarProject* project = nullptr;
     std::unique_ptr<TIDEEngine> engine;
@@ -62,8 +68,12 @@ protected:
 
     void SetUp() override
     {
-        previousWidgets = RegisterWidgetSet(&widgets);
-        StartWidgetSet();
+        if (onScreen) {
+            Application()->Initialize();
+        } else {
+            previousWidgets = RegisterWidgetSet(&widgets);
+            StartWidgetSet();
+        }
         HeadlessUserInterface().Clear();
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
@@ -73,6 +83,8 @@ protected:
         settings->SetDefaultFolders();
         new TProgramModule(&owner);
         auto* viewer = new TGLStageViewer(&owner);
+        // No GL window in the offscreen platform.
+        viewer->SetVisible(false);
         project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
         project->AddNewWorld();
         project->AddNewWorld();
@@ -117,8 +129,10 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         RegisterIDEForms();
-        StopWidgetSet();
-        RegisterWidgetSet(previousWidgets);
+        if (!onScreen) {
+            StopWidgetSet();
+            RegisterWidgetSet(previousWidgets);
+        }
         HeadlessUserInterface().Clear();
     }
 
@@ -476,6 +490,53 @@ TEST_F(ProjectExplorerTest, NoticesWaitForTheWindowAndAFreedObjectIsNeverReached
     Application()->ProcessMessages();
     ASSERT_EQ(Tree()->ChildCount(Kind(enkMaterials)), 1);
     EXPECT_EQ(Text(Kind(enkMaterials)->Child(0)), "Mat2");
+}
+
+// The explorer in Qt's widgets: the view shows the tree the explorer's events describe.
+class ProjectExplorerOnScreenTest : public ProjectExplorerTest {
+protected:
+    void SetUp() override
+    {
+        onScreen = true;
+        ProjectExplorerTest::SetUp();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+};
+
+TEST_F(ProjectExplorerOnScreenTest, TheTreeViewShowsTheProjectAndFollowsTheSelection)
+{
+    explorer->Execute(nullptr, nullptr, "", -1);
+    Settle();
+    auto* view = dynamic_cast<QTreeView*>(QtWidgetOf(explorer->vTreeView1));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex projectRow = model->index(0, 0);
+    EXPECT_EQ(model->data(projectRow).toString(), "Project");
+    ASSERT_EQ(model->rowCount(projectRow), 3);
+    const QModelIndex worldRow = model->index(1, 0, projectRow);
+    EXPECT_EQ(model->data(worldRow).toString(), "World 2  (Loaded)");
+    EXPECT_TRUE(view->isExpanded(worldRow));
+    EXPECT_FALSE(model->hasChildren(model->index(0, 0, projectRow))) << "World 1";
+    // Executed again while shown, the loaded world is selected.
+    explorer->Execute(nullptr, nullptr, "", -1);
+    Settle();
+    EXPECT_EQ(model->data(view->currentIndex()).toString(), "World 2  (Loaded)");
+
+    explorer->SelectObject(cube);
+    Settle();
+    EXPECT_EQ(model->data(view->currentIndex()).toString(), "Cube  (is Main Camera Target)");
+    const QModelIndex objectsRow = view->currentIndex().parent();
+    EXPECT_EQ(model->data(objectsRow).toString(), "Objects");
+    EXPECT_TRUE(view->isRowHidden(1, objectsRow)) << "the object that is not stored";
+    EXPECT_FALSE(model->data(view->currentIndex(), Qt::DecorationRole).isNull()) << "its class icon";
+    // The user's selection reaches the world.
+    view->setCurrentIndex(model->index(0, 0, view->currentIndex()));
+    EXPECT_EQ(world->SelectedObject(), child);
 }
 
 // The main window as the explorer sees it: what it was asked to dock.
