@@ -11,6 +11,7 @@
 #include "engine/window/GLWin32Viewer.h"
 #include "forms/WidgetSet.h"
 #include "forms/qt/ControlWidgets.h"
+#include "forms/qt/QtWidgetSet.h"
 #include "ide/editors/FrameGenInspectorWithEvents.h"
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/FCommonProgramVars.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +54,6 @@ protected:
     TComponent owner{nullptr};
     test::THeadlessLikeWidgetSet widgets;
     TWidgetSet* previousWidgets = nullptr;
-    // The Qt widgets instead of the headless ones.
-    bool onScreen = false;
     std::unique_ptr<TProgramSettings> settings;
     TVelmarProject* project = nullptr;
     std::unique_ptr<TIDEEngine> engine;
@@ -68,12 +68,8 @@ protected:
 
     void SetUp() override
     {
-        if (onScreen) {
-            Application()->Initialize();
-        } else {
-            previousWidgets = RegisterWidgetSet(&widgets);
-            StartWidgetSet();
-        }
+        previousWidgets = RegisterWidgetSet(&widgets);
+        StartWidgetSet();
         HeadlessUserInterface().Clear();
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
@@ -129,10 +125,8 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         RegisterIDEForms();
-        if (!onScreen) {
-            StopWidgetSet();
-            RegisterWidgetSet(previousWidgets);
-        }
+        StopWidgetSet();
+        RegisterWidgetSet(previousWidgets);
         HeadlessUserInterface().Clear();
     }
 
@@ -492,51 +486,63 @@ TEST_F(ProjectExplorerTest, NoticesWaitForTheWindowAndAFreedObjectIsNeverReached
     EXPECT_EQ(Text(Kind(enkMaterials)->Child(0)), "Mat2");
 }
 
-// The explorer in Qt's widgets: the view shows the tree the explorer's events describe.
-class ProjectExplorerOnScreenTest : public ProjectExplorerTest {
+// The explorer in Qt's widgets, in a process of its own (Qt's application stays once made): the view shows the
+// tree the explorer's events describe.
+class ProjectExplorerOnScreenDeathTest : public ProjectExplorerTest {
 protected:
-    void SetUp() override
-    {
-        onScreen = true;
-        ProjectExplorerTest::SetUp();
-    }
     static void Settle()
     {
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
     }
+    void CheckTheView()
+    {
+        StopWidgetSet();
+        RegisterWidgetSet(&QtWidgetSet());
+        StartWidgetSet();
+        explorer->Execute(nullptr, nullptr, "", -1);
+        Settle();
+        auto* view = dynamic_cast<QTreeView*>(QtWidgetOf(explorer->vTreeView1));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        const QModelIndex projectRow = model->index(0, 0);
+        EXPECT_EQ(model->data(projectRow).toString(), "Project");
+        ASSERT_EQ(model->rowCount(projectRow), 3);
+        const QModelIndex worldRow = model->index(1, 0, projectRow);
+        EXPECT_EQ(model->data(worldRow).toString(), "World 2  (Loaded)");
+        EXPECT_TRUE(view->isExpanded(worldRow));
+        EXPECT_FALSE(model->hasChildren(model->index(0, 0, projectRow))) << "World 1";
+        // Executed again while shown, the loaded world is selected.
+        explorer->Execute(nullptr, nullptr, "", -1);
+        Settle();
+        EXPECT_EQ(model->data(view->currentIndex()).toString(), "World 2  (Loaded)");
+
+        explorer->SelectObject(cube);
+        Settle();
+        EXPECT_EQ(model->data(view->currentIndex()).toString(), "Cube  (is Main Camera Target)");
+        const QModelIndex objectsRow = view->currentIndex().parent();
+        EXPECT_EQ(model->data(objectsRow).toString(), "Objects");
+        EXPECT_TRUE(view->isRowHidden(1, objectsRow)) << "the object that is not stored";
+        EXPECT_FALSE(model->data(view->currentIndex(), Qt::DecorationRole).isNull()) << "its class icon";
+        // The user's selection reaches the world.
+        view->setCurrentIndex(model->index(0, 0, view->currentIndex()));
+        EXPECT_EQ(world->SelectedObject(), child);
+        StopWidgetSet();
+        RegisterWidgetSet(&widgets);
+        StartWidgetSet();
+    }
 };
 
-TEST_F(ProjectExplorerOnScreenTest, TheTreeViewShowsTheProjectAndFollowsTheSelection)
+TEST_F(ProjectExplorerOnScreenDeathTest, TheTreeViewShowsTheProjectAndFollowsTheSelection)
 {
-    explorer->Execute(nullptr, nullptr, "", -1);
-    Settle();
-    auto* view = dynamic_cast<QTreeView*>(QtWidgetOf(explorer->vTreeView1));
-    ASSERT_NE(view, nullptr);
-    QAbstractItemModel* model = view->model();
-    ASSERT_EQ(model->rowCount(), 1);
-    const QModelIndex projectRow = model->index(0, 0);
-    EXPECT_EQ(model->data(projectRow).toString(), "Project");
-    ASSERT_EQ(model->rowCount(projectRow), 3);
-    const QModelIndex worldRow = model->index(1, 0, projectRow);
-    EXPECT_EQ(model->data(worldRow).toString(), "World 2  (Loaded)");
-    EXPECT_TRUE(view->isExpanded(worldRow));
-    EXPECT_FALSE(model->hasChildren(model->index(0, 0, projectRow))) << "World 1";
-    // Executed again while shown, the loaded world is selected.
-    explorer->Execute(nullptr, nullptr, "", -1);
-    Settle();
-    EXPECT_EQ(model->data(view->currentIndex()).toString(), "World 2  (Loaded)");
-
-    explorer->SelectObject(cube);
-    Settle();
-    EXPECT_EQ(model->data(view->currentIndex()).toString(), "Cube  (is Main Camera Target)");
-    const QModelIndex objectsRow = view->currentIndex().parent();
-    EXPECT_EQ(model->data(objectsRow).toString(), "Objects");
-    EXPECT_TRUE(view->isRowHidden(1, objectsRow)) << "the object that is not stored";
-    EXPECT_FALSE(model->data(view->currentIndex(), Qt::DecorationRole).isNull()) << "its class icon";
-    // The user's selection reaches the world.
-    view->setCurrentIndex(model->index(0, 0, view->currentIndex()));
-    EXPECT_EQ(world->SelectedObject(), child);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckTheView();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The main window as the explorer sees it: what it was asked to dock.
