@@ -8,6 +8,7 @@
 #include "rtl/graphics/Jpeg.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -221,6 +222,183 @@ void PrimerIsland(float LowZ, float HighZ, tMapOfSingle& z)
     z[n / 2][n / 2] = HighZ * VerticalScalingFactor;
 }
 
+namespace {
+
+// The range of the fractal's means, and of equal means the first in draw order. Only +0 and -0 compare equal
+// with other bits; the square step meets its means out of draw order, so its first zero is kept by draw order.
+// The two ends are kept apart in memory: stored side by side, the compiler packs them into one register and the
+// loops that update them wait on its shuffles.
+struct TMeanRange {
+    float low = 1e38f;
+    uint64_t zeroKey = UINT64_MAX;
+    float high = -1e38f;
+    float zero = 0;
+};
+
+// The loops that fill samples call nothing, so that their values stay in registers: their numbers are drawn
+// beforehand, in draw order, one for each sample to fill; a slot holding cNoDraw has no sample to fill.
+constexpr double cNoDraw = -1;
+
+// One square sample whose four neighbours are not all inside the map: the mean of those that are, summed in the
+// order q − half, q + half, p − half, p + half.
+float BorderSquareMean(const float* column, const float* left, const float* right, int32_t q, int32_t half, int32_t n)
+{
+    float sum = 0;
+    int32_t count = 0;
+    if (q - half >= 0) {
+        sum += column[q - half];
+        ++count;
+    }
+    if (q + half <= n) {
+        sum += column[q + half];
+        ++count;
+    }
+    if (left != nullptr) {
+        sum += left[q];
+        ++count;
+    }
+    if (right != nullptr) {
+        sum += right[q];
+        ++count;
+    }
+    return sum / static_cast<float>(count);
+}
+
+// The samples q = first + i·step, i < count, of `column`, with its neighbour columns `left` and `right` at
+// distance `half` (null outside the map). A diamond sample is the mean of left[q ∓ half] and right[q ∓ half] plus
+// 1.4 times its displacement; a square sample the mean of column[q ∓ half], left[q] and right[q] (of those inside
+// the map) plus its displacement. Sample i takes draws[i]. Four samples at a time, each summed in the same order
+// as alone, so they get the same bits; `key` and `keyStep` give the samples' places in draw order.
+template <bool cDiamond>
+[[gnu::noinline]] void FillSamples(float* column, const float* left, const float* right, int32_t first, int32_t step,
+                                   int32_t count, int32_t half, int32_t n, const double* draws, double amp,
+                                   uint64_t key, uint64_t keyStep, TMeanRange& range)
+{
+    const bool inner = cDiamond || (left != nullptr && right != nullptr);
+    auto mean = [=](int32_t q) {
+        if (cDiamond)
+            return (left[q - half] + left[q + half] + right[q - half] + right[q + half]) * 0.25f;
+        if (inner && q >= half && q + half <= n)
+            // A quarter is exact: the same bits as dividing by 4.
+            return (column[q - half] + column[q + half] + left[q] + right[q]) * 0.25f;
+        return BorderSquareMean(column, left, right, q, half, n);
+    };
+    float low = range.low;
+    float high = range.high;
+    bool zero = false;
+    auto fill = [&](int32_t i) {
+        const double r = draws[i];
+        if (r == cNoDraw)
+            return;
+        const int32_t q = first + i * step;
+        const float m = mean(q);
+        low = m < low ? m : low;
+        high = m > high ? m : high;
+        zero |= m == 0;
+        const double displacement = 2 * r * amp - amp;
+        column[q] = static_cast<float>(m + (cDiamond ? displacement * 1.4 : displacement));
+    };
+
+    // The samples whose neighbours are all inside the map.
+    int32_t begin = 0;
+    int32_t end = count;
+    if (!inner) {
+        end = 0;
+    } else {
+        while (begin < end && first + begin * step < half)
+            fill(begin++);
+    }
+    while (end > begin && first + (end - 1) * step + half > n)
+        --end;
+    __m128 lowV = _mm_set1_ps(low);
+    __m128 highV = _mm_set1_ps(high);
+    __m128 zeroV = _mm_setzero_ps();
+    const __m128d ampV = _mm_set1_pd(amp);
+    const __m128d noDraw = _mm_set1_pd(cNoDraw);
+    // p[0], p[step], p[2·step], p[3·step]; with a step of 2 (the last level, the most samples) from two loads
+    // that read no further than p[6].
+    const int32_t s1 = step;
+    const int32_t s2 = 2 * step;
+    const int32_t s3 = 3 * step;
+    auto gather = [=](const float* p) {
+        if (step == 2)
+            return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _MM_SHUFFLE(3, 1, 2, 0));
+        return _mm_setr_ps(p[0], p[s1], p[s2], p[s3]);
+    };
+    int32_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        const __m128d r01 = _mm_loadu_pd(draws + i);
+        const __m128d r23 = _mm_loadu_pd(draws + i + 2);
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmpeq_pd(r01, noDraw), _mm_cmpeq_pd(r23, noDraw))) != 0) {
+            for (int32_t k = i; k < i + 4; ++k)
+                fill(k);
+            continue;
+        }
+        const int32_t q = first + i * step;
+        __m128 a;
+        __m128 b;
+        __m128 c;
+        __m128 d;
+        if (cDiamond) {
+            a = gather(left + q - half);
+            b = gather(left + q + half);
+            c = gather(right + q - half);
+            d = gather(right + q + half);
+        } else {
+            a = gather(column + q - half);
+            b = gather(column + q + half);
+            c = gather(left + q);
+            d = gather(right + q);
+        }
+        const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d), _mm_set1_ps(0.25f));
+        lowV = _mm_min_ps(m, lowV);
+        highV = _mm_max_ps(m, highV);
+        zeroV = _mm_or_ps(zeroV, _mm_cmpeq_ps(m, _mm_setzero_ps()));
+        __m128d d01 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(r01, r01), ampV), ampV);
+        __m128d d23 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(r23, r23), ampV), ampV);
+        if (cDiamond) {
+            d01 = _mm_mul_pd(d01, _mm_set1_pd(1.4));
+            d23 = _mm_mul_pd(d23, _mm_set1_pd(1.4));
+        }
+        const __m128 v01 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(m), d01));
+        const __m128 v23 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), d23));
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm_movelh_ps(v01, v23));
+        column[q] = out[0];
+        column[q + s1] = out[1];
+        column[q + s2] = out[2];
+        column[q + s3] = out[3];
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, lowV);
+    for (float v : lanes)
+        low = v < low ? v : low;
+    _mm_store_ps(lanes, highV);
+    for (float v : lanes)
+        high = v > high ? v : high;
+    zero |= _mm_movemask_ps(zeroV) != 0;
+    for (; i < count; ++i)
+        fill(i);
+
+    range.low = low;
+    range.high = high;
+    // The means read no sample of their own step, so they can be computed again to find the first zero.
+    if (zero)
+        for (int32_t k = 0; k < count; ++k, key += keyStep) {
+            if (draws[k] == cNoDraw)
+                continue;
+            const float m = mean(first + k * step);
+            if (m == 0) {
+                if (key < range.zeroKey) {
+                    range.zeroKey = key;
+                    range.zero = m;
+                }
+                break;
+            }
+        }
+}
+} // namespace
+
 void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, float aRoughness, bool aCyclic,
                            tMapOfSingle& z, float& MinZ, float& MaxZ)
 {
@@ -239,12 +417,6 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
     // Kept apart from the map while it is filled, so that writing samples does not reload them.
     float minZ = 1e38f;
     float maxZ = -1e38f;
-    auto note = [&minZ, &maxZ](float mean) {
-        if (mean < minZ)
-            minZ = mean;
-        if (mean > maxZ)
-            maxZ = mean;
-    };
 
     if (aCyclic) {
         if (z[0][0] == cUnset)
@@ -266,74 +438,82 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         columns[i] = z[i].data();
     float* const* c = columns.data();
 
-    // The mean of the axis neighbours of (p, q) that lie inside the map, then a displacement.
-    auto square = [&](int32_t p, int32_t q, int32_t half) __attribute__((always_inline))
-    {
-        float& sample = c[p][q];
-        if (sample != cUnset)
-            return;
-        float mean;
-        if (q >= half && q + half <= n && p >= half && p + half <= n) {
-            // A quarter is exact: the same bits as dividing by 4.
-            mean = (c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q]) * 0.25f;
-        } else {
-            float sum = 0;
-            int32_t count = 0;
-            if (q - half >= 0) {
-                sum += c[p][q - half];
-                ++count;
-            }
-            if (q + half <= n) {
-                sum += c[p][q + half];
-                ++count;
-            }
-            if (p - half >= 0) {
-                sum += c[p - half][q];
-                ++count;
-            }
-            if (p + half <= n) {
-                sum += c[p + half][q];
-                ++count;
-            }
-            mean = sum / static_cast<float>(count);
-        }
-        note(mean);
-        const double r = Random();
-        sample = static_cast<float>(mean + (2 * r * amp - amp));
-    };
-
+    // The square step draws, for each a in turn, one number per unset sample of column a and of row a, the two
+    // interleaved along b. Column a is contiguous in memory; row a crosses every column of the map. So the rows'
+    // numbers are kept aside for a block of a, and the block's rows are filled afterwards a column at a time. No
+    // square sample reads another of its level, so the order in which they are written does not change them.
+    std::vector<double> draws(edge);
+    constexpr int32_t cRowBlock = 16;
+    std::vector<double> rowBlock(static_cast<size_t>(cRowBlock) * (edge / 2 + 1));
     for (int32_t level = 1; level <= aDepth; ++level) {
         const int32_t step = n >> (level - 1);
         const int32_t half = step / 2;
         amp *= aRoughness;
-        // Diamond step.
-        for (int32_t a = half; a <= n - half + 1; a += step) {
-            const float* left = c[a - half];
-            const float* right = c[a + half];
+        // Diamond step: a = half + k·step, b likewise.
+        const int32_t aCount = (n - half + 1 - half) / step + 1;
+        TMeanRange range;
+        for (int32_t k = 0; k < aCount; ++k) {
+            const int32_t a = half + k * step;
             float* column = c[a];
-            for (int32_t b = half; b <= n - half + 1; b += step) {
-                float& sample = column[b];
-                if (sample != cUnset)
-                    continue;
-                const float mean = (left[b - half] + left[b + half] + right[b - half] + right[b + half]) / 4;
-                note(mean);
-                const double r = Random();
-                sample = static_cast<float>(mean + (2 * r * amp - amp) * 1.4);
+            double* slot = draws.data();
+            for (int32_t b = half; b <= n - half + 1; b += step)
+                *slot++ = column[b] == cUnset ? Random() : cNoDraw;
+            FillSamples<true>(column, c[a - half], c[a + half], half, step, aCount, half, n, draws.data(), amp,
+                              uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(aCount), 1, range);
+        }
+        if (range.low == 0)
+            range.low = range.zero;
+        if (range.high == 0)
+            range.high = range.zero;
+        if (range.low < minZ)
+            minZ = range.low;
+        if (range.high > maxZ)
+            maxZ = range.high;
+
+        // Square step: a = half + k·step, b = j·step.
+        const int32_t bCount = (aCyclic ? n - 1 : n) / step + 1;
+        range = TMeanRange{};
+        // The a are taken in blocks: the rows of a block lie together in every column, so they stay in cache
+        // while the block's numbers are drawn and are then filled a column at a time.
+        for (int32_t k0 = 0; k0 < aCount; k0 += cRowBlock) {
+            const int32_t blockSize = std::min(aCount - k0, cRowBlock);
+            for (int32_t k = k0; k < k0 + blockSize; ++k) {
+                const int32_t a = half + k * step;
+                float* column = c[a];
+                double* rows = rowBlock.data() + static_cast<size_t>(k - k0) * static_cast<size_t>(bCount);
+                for (int32_t j = 0; j < bCount; ++j) {
+                    draws[static_cast<size_t>(j)] = column[j * step] == cUnset ? Random() : cNoDraw;
+                    rows[j] = c[j * step][a] == cUnset ? Random() : cNoDraw;
+                }
+                FillSamples<false>(column, c[a - half], c[a + half], 0, step, bCount, half, n, draws.data(), amp,
+                                   uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(bCount) * 2, 2, range);
+            }
+            for (int32_t j = 0; j < bCount; ++j) {
+                const int32_t b = j * step;
+                double across[cRowBlock];
+                for (int32_t i = 0; i < blockSize; ++i)
+                    across[i] = rowBlock[static_cast<size_t>(i) * static_cast<size_t>(bCount) + static_cast<size_t>(j)];
+                FillSamples<false>(c[b], b >= half ? c[b - half] : nullptr, b + half <= n ? c[b + half] : nullptr,
+                                   half + k0 * step, step, blockSize, half, n, across, amp,
+                                   (uint64_t{static_cast<uint32_t>(k0)} * static_cast<uint32_t>(bCount) + j) * 2 + 1,
+                                   uint64_t{static_cast<uint32_t>(bCount)} * 2, range);
             }
         }
-        // Square step.
-        for (int32_t a = half; a <= n - half + 1; a += step) {
-            for (int32_t b = 0; aCyclic ? b < n : b <= n; b += step) {
-                square(a, b, half);
-                square(b, a, half);
-            }
-            if (aCyclic) {
+        if (aCyclic)
+            for (int32_t a = half; a <= n - half + 1; a += step) {
                 if (c[n][a] == cUnset)
                     c[n][a] = c[0][a];
                 if (c[a][n] == cUnset)
                     c[a][n] = c[a][0];
             }
-        }
+        if (range.low == 0)
+            range.low = range.zero;
+        if (range.high == 0)
+            range.high = range.zero;
+        if (range.low < minZ)
+            minZ = range.low;
+        if (range.high > maxZ)
+            maxZ = range.high;
     }
     MinZ = minZ;
     MaxZ = maxZ;

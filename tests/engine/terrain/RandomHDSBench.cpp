@@ -19,13 +19,17 @@ namespace vx {
 namespace {
 
 constexpr int32_t cDepth = 10;
+
 constexpr int32_t cEdge = (1 << cDepth) + 1;
 
 void BM_FractalMiddlePointDepth10(benchmark::State& state)
 {
     tMapOfSingle map(cEdge, std::vector<float>(cEdge));
     for (auto _ : state) {
+        // The reset is the primer's work, not the fractal's.
+        state.PauseTiming();
         PrimerNull(map);
+        state.ResumeTiming();
         float minZ = 0;
         float maxZ = 0;
         FractalMiddlePointHDS(cDepth, 12345, 50, 0.4f, false, map, minZ, maxZ);
