@@ -943,6 +943,9 @@ void TGLCustomRandomHDS::DoErosionByLife()
     float weights = 0;
     for (int k = 0; k < 8; ++k)
         weights += cNeighbours[k].weight;
+    // A robustness cancelling the weights would divide by zero: nothing to average.
+    if (robustness + weights == 0)
+        return;
     for (int32_t z = 0; z <= size_; ++z) {
         RowProgress(z);
         for (int32_t x = 0; x <= size_; ++x) {
@@ -981,6 +984,9 @@ void TGLCustomRandomHDS::DoSea()
 void TGLCustomRandomHDS::DoSteps()
 {
     const double step = (static_cast<double>(maxHeight_) - seaLevel_) / Steps.Count;
+    // No steps, or steps of no height, would divide by zero: no terraces.
+    if (Steps.Count == 0 || step == 0)
+        return;
     for (std::vector<float>& column : heightMap_)
         for (float& v : column)
             v = static_cast<float>(step * static_cast<double>(MaskedRound(v / step)));

@@ -526,6 +526,15 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
         source->DoSteps();
         EXPECT_EQ(source->Height(5, 5), c[1]) << c[0];
     }
+    // No steps, or steps of no height (the top at sea level), leave the map: the step would divide by zero.
+    for (const auto& [count, seaLevel] : {std::pair{0, 0.0f}, {4, 25.0f}}) {
+        source->Steps = TSteps{true, count};
+        source->SetSeaLevel(seaLevel);
+        Flat(1199);
+        source->DoSteps();
+        EXPECT_EQ(source->Height(5, 5), 1199) << count << " steps, sea level " << seaLevel;
+    }
+    source->SetSeaLevel(0);
     // The beach within 0.01 · 128 of the sea flattens to 0.3 of its offset.
     source->ErosionBySea = TSeaErosion{true, 0.01f};
     Flat(1);
@@ -552,6 +561,12 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
     EXPECT_EQ(source->Height(3, 4), 0);
     EXPECT_FLOAT_EQ(source->Height(4, 4), v44);
     EXPECT_FLOAT_EQ(source->Height(5, 4), (100 + v44) / (1 + weights));
+    // A robustness cancelling the weights would divide by zero: the map stays.
+    source->ErosionByLife = TLifeErosion{true, -weights};
+    Flat(7);
+    source->DoErosionByLife();
+    EXPECT_EQ(source->Height(4, 4), 7);
+    EXPECT_EQ(source->Height(0, 0), 7);
     // Rain from a lone peak runs down the first of the steepest directions, wearing the peak once; the flat
     // cells around have nowhere lower to go.
     Flat(10);
@@ -856,6 +871,18 @@ TEST_F(TiledLandscape, InitializeBuildsTheNeighbourhoodNamedByCell)
     EXPECT_EQ(land->SmallIntRaster()[4][4], static_cast<int16_t>(Round(centre->Height(4, 4))));
     EXPECT_EQ(land->MaterialName(), "Land_p0p0_00");
     EXPECT_EQ(archipelago->GetData(80, 0, 9, hdtSmallInt)->DataState(), hdsNone);
+
+    // Initialising again rebuilds the neighbourhood: each cell's new tile takes the place of its old one.
+    archipelago->Initialize(0, 0);
+    EXPECT_EQ(events.created, 18);
+    EXPECT_EQ(archipelago->LandtileCount(), 9);
+    for (const char* name : {"Land_p0p0_", "Land_n1p0_", "Land_p1n1_"})
+        EXPECT_TRUE(Listed(name)) << name;
+    EXPECT_EQ(archipelago->GetData(0, 0, 9, hdtSmallInt)->DataState(), hdsReady);
+    // One cell over, the cells shared with the old neighbourhood are rebuilt, the others stay listed.
+    archipelago->Initialize(-12, 0);
+    EXPECT_EQ(events.created, 27);
+    EXPECT_EQ(archipelago->LandtileCount(), 12);
 }
 
 TEST_F(TiledLandscape, UpdateMakesOneTilePerCallAndFreesTheFarthest)
