@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vx {
@@ -632,13 +633,22 @@ void TGLEarthSkyDome::PreCalculate()
     StructureChanged();
 }
 
+TColorVector TGLEarthSkyDome::RingHaze(float day) const
+{
+    const float haze = ClampValue(static_cast<float>(std::exp(curHazeTurbidity_ * day)), 0, 1);
+    return VectorLerp(curSkyColor_, curHazeColor_, haze);
+}
+
+TColorVector TGLEarthSkyDome::SunGlow(const TColorVector& haze, float day, float gamma) const
+{
+    const float sun = ClampValue(static_cast<float>(1.1 * std::exp(curSunSkyTurbidity_ * gamma * (1 + day))), 0, 1);
+    return VectorLerp(haze, curSunColor_, sun);
+}
+
 TColorVector TGLEarthSkyDome::CalculateColor(float theta, float gamma) const
 {
     const float day = cPi / 2 - theta;
-    const float haze = ClampValue(static_cast<float>(std::exp(curHazeTurbidity_ * day)), 0, 1);
-    TColorVector color = VectorLerp(curSkyColor_, curHazeColor_, haze);
-    const float sun = ClampValue(static_cast<float>(1.1 * std::exp(curSunSkyTurbidity_ * gamma * (1 + day))), 0, 1);
-    return VectorLerp(color, curSunColor_, sun);
+    return SunGlow(RingHaze(day), day, gamma);
 }
 
 void TGLEarthSkyDome::PrepareAzimuths()
@@ -671,12 +681,25 @@ void TGLEarthSkyDome::MakeRing(float lat, std::vector<TVector>& vertices, std::v
     const float rad = DegToRad(lat);
     const float c = std::cos(rad);
     const float s = std::sin(rad);
+    // The haze is the ring's own; the azimuths mirror each other about the sun's, so the second half of the ring
+    // mostly meets the angles of the first again and takes their colours (the sun's glow is a function of the angle
+    // alone within a ring).
     const float theta = DegToRad(90 - lat);
+    const float day = cPi / 2 - theta;
+    const TColorVector haze = RingHaze(day);
+    std::vector<float>& gammas = ringGammas_;
+    gammas.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const TVector v{c * cosTable_[i], c * sinTable_[i], s, 1};
         vertices[i] = v;
         const float cosine = v[0] * sunDirection_[0] + v[1] * sunDirection_[1] + v[2] * sunDirection_[2];
-        colors[i] = CalculateColor(theta, 1 - cosine);
+        const float gamma = 1 - cosine;
+        gammas[i] = gamma;
+        const size_t mirror = count - 1 - i;
+        if (mirror < i && std::memcmp(&gammas[mirror], &gamma, sizeof gamma) == 0)
+            colors[i] = colors[mirror];
+        else
+            colors[i] = SunGlow(haze, day, gamma);
     }
 }
 

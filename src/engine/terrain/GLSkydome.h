@@ -246,6 +246,9 @@ private:
     void RenderDome();
     // The points of the ring at latitude lat (degrees) with their colours, into vertices and colors.
     void MakeRing(float lat, std::vector<TVector>& vertices, std::vector<TColorVector>& colors) const;
+    // CalculateColor in two halves: the haze, which depends on the latitude alone, then the sun's glow.
+    TColorVector RingHaze(float day) const;
+    TColorVector SunGlow(const TColorVector& haze, float day, float gamma) const;
     void PrepareAzimuths();
 
     float sunElevation_ = 75;
@@ -272,6 +275,7 @@ private:
     std::vector<float> sinTable_;
     std::vector<TVector> ringA_, ringB_, deepRing_, fan_;
     std::vector<TColorVector> colorsA_, colorsB_, deepColors_, fanColors_;
+    mutable std::vector<float> ringGammas_;
 };
 
 } // namespace vx

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -620,9 +621,13 @@ TEST(EarthSkyDome, TheDomeClimbsFromTheHorizonToTheZenithWithFiniteVerticesForAn
             std::vector<float> ringLatitudes;
             bool finite = true;
             int runs = 0;
+            std::vector<TVector> deepVertices;
+            std::vector<TColorVector> deepColors;
             dome.GenerateDome([&](GLenum mode, const TVector* v, const TColorVector* c, int count) {
                 ++runs;
                 modes.push_back(mode);
+                deepVertices.assign(v, v + count);
+                deepColors.assign(c, c + count);
                 for (int i = 0; i < count; ++i)
                     for (int k = 0; k < 4; ++k)
                         finite = finite && std::isfinite(v[i][k]) && std::isfinite(c[i][k]);
@@ -635,6 +640,17 @@ TEST(EarthSkyDome, TheDomeClimbsFromTheHorizonToTheZenithWithFiniteVerticesForAn
             });
             const std::string what = std::to_string(stacks) + " stacks at " + std::to_string(elevation);
             EXPECT_TRUE(finite) << what;
+            // The deep band's ring lies at 1°: each of its vertices, the mirrored halves too, has the colour of
+            // its own angle to the sun.
+            const float ts = DegToRad(90 - dome.SunElevation());
+            const float sun[3] = {std::sin(ts), 0, std::cos(ts)};
+            for (int i = 1; i < 14; ++i) {
+                const TVector& v = deepVertices[static_cast<size_t>(i)];
+                const float cosine = v[0] * sun[0] + v[1] * sun[1] + v[2] * sun[2];
+                const TColorVector expected = dome.CalculateColor(DegToRad(89.0f), 1 - cosine);
+                EXPECT_EQ(std::memcmp(&deepColors[static_cast<size_t>(i)], &expected, sizeof expected), 0)
+                    << what << ", vertex " << i;
+            }
             EXPECT_EQ(runs, stacks + 1) << what;
             ASSERT_GE(modes.size(), 2u) << what;
             EXPECT_EQ(modes.back(), static_cast<GLenum>(GL_TRIANGLE_FAN)) << what << ": the deep band";
