@@ -498,7 +498,9 @@ TGLEarthSkyDome::TGLEarthSkyDome(TComponent* AOwner) : TGLSkyDome(AOwner)
     hazeColor_ = std::make_unique<TGLColor>(this, TColorVector{0.9f, 0.95f, 1, 0}, changed);
     skyColor_ = std::make_unique<TGLColor>(this, TColorVector{0.45f, 0.6f, 0.9f, 0}, changed);
     nightColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0, 0, 0}, changed);
-    deepColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0.2f, 0.4f, 0});
+    // The deep colour enters no derived value, but the dome's display list holds it.
+    deepColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0.2f, 0.4f, 0},
+                                            MakeMethod<&TGLEarthSkyDome::DeepColorChanged>(this));
     PreCalculate();
 }
 
@@ -542,6 +544,12 @@ void TGLEarthSkyDome::Loaded()
 {
     inherited::Loaded();
     PreCalculate();
+}
+
+void TGLEarthSkyDome::DeepColorChanged(TObject*)
+{
+    if (!assigningDeepColor_)
+        StructureChanged();
 }
 
 void TGLEarthSkyDome::ColorChanged(TObject*)
@@ -591,7 +599,15 @@ void TGLEarthSkyDome::SetNightColor(TGLColor* value)
 
 void TGLEarthSkyDome::SetDeepColor(TGLColor* value)
 {
-    deepColor_->Assign(value);
+    // The recomputation below rebuilds the dome once.
+    assigningDeepColor_ = true;
+    try {
+        deepColor_->Assign(value);
+    } catch (...) {
+        assigningDeepColor_ = false;
+        throw;
+    }
+    assigningDeepColor_ = false;
     PreCalculate();
 }
 
@@ -717,7 +733,8 @@ void TGLEarthSkyDome::GenerateDome(const TDomeRunEvent& emit)
     MakeRing(Lerp(1, 90, t0), ringA_, colorsA_);
     deepRing_ = ringA_;
     deepColors_ = colorsA_;
-    for (int32_t i = 0; i < stacks_; ++i) {
+    // The bands end at the zenith: an odd number of crowded stacks would take the last one past it.
+    for (int32_t i = 0; i < stacks_ && t0 < 1; ++i) {
         float t1;
         // With fewer than four stacks the crowding around the sun's elevation has no stack above it to spread.
         if (d > 0 && h > 1) {
@@ -731,6 +748,7 @@ void TGLEarthSkyDome::GenerateDome(const TDomeRunEvent& emit)
         } else {
             t1 = static_cast<float>(i + 1) / static_cast<float>(stacks_);
         }
+        t1 = std::min(t1, 1.0f);
         const float lat2 = Lerp(1, 90, t1);
         if (lat2 != 90) {
             MakeRing(lat2, ringB_, colorsB_);

@@ -242,6 +242,7 @@ protected:
 
 private:
     void ColorChanged(TObject* Sender);
+    void DeepColorChanged(TObject* Sender);
     // The dome's runs, drawn.
     void RenderDome();
     // The points of the ring at latitude lat (degrees) with their colours, into vertices and colors.
@@ -276,6 +277,7 @@ private:
     std::vector<TVector> ringA_, ringB_, deepRing_, fan_;
     std::vector<TColorVector> colorsA_, colorsB_, deepColors_, fanColors_;
     mutable std::vector<float> ringGammas_;
+    bool assigningDeepColor_ = false;
 };
 
 } // namespace vx
