@@ -1,30 +1,36 @@
 #!/usr/bin/env python3
-"""Draws the IDE's program resources and writes them as a C++ table.
+"""Draws the IDE's program resources as PNG files with the Qt resource file that lists them, and embeds the
+bundle rcc compiles from it as a C++ array.
 
-Every icon named in the list file (one resource name per line, "#" starts a comment) becomes a plain 16 x 16
-24-bit BMP: a square in a colour taken from the name, framed darker, on white, which the image lists take as
-transparent. The category bitmap and the eleven scene-tool cursors (32 x 32, 32-bit with alpha, an arrow with a
-mark in the tool's colour) are drawn the same way. The output defines FindIDEResource over the sorted names.
+  make_ide_resources.py draw LIST OUT_DIR   writes OUT_DIR/png/*.png and OUT_DIR/IDEResources.qrc
+  make_ide_resources.py embed RCC OUT_CPP   writes the binary bundle RCC as IDEResourceBundle()
+
+Every icon named in the list file (one resource name per line, "#" starts a comment) becomes a plain 16 x 16 RGB
+PNG: a square in a colour taken from the name, framed darker, on white, which the image lists take as transparent.
+The category bitmap (16 x 16) and the eleven scene-tool cursors (32 x 32 with alpha, an arrow whose tip is the
+hot spot, with a mark in the tool's colour) are drawn the same way. Each file's alias in the resource file is its
+resource name in upper case under the prefix "/ide", so that lookups ignore case.
 """
+import os
 import struct
 import sys
 import zlib
 
 
-def bmp(width, height, pixels, alpha):
-    """pixels: rows top to bottom of (r, g, b, a) tuples."""
-    bpp = 32 if alpha else 24
-    row_bytes = (width * (bpp // 8) + 3) & ~3
-    data = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
+def png(width, height, pixels, alpha):
+    """pixels: rows top to bottom of (r, g, b, a) tuples; RGBA when alpha, else RGB."""
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)
         for r, g, b, a in row:
-            line += bytes((b, g, r, a)) if alpha else bytes((b, g, r))
-        line += b"\0" * (row_bytes - len(line))
-        data += line
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, 0, len(data), 2835, 2835, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(data), 0, 0, 14 + len(info))
-    return header + info + bytes(data)
+            raw += bytes((r, g, b, a)) if alpha else bytes((r, g, b))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
 
 
 def colour_of(name):
@@ -46,7 +52,7 @@ def icon(name):
             else:
                 row.append((255, 255, 255, 255))
         pixels.append(row)
-    return bmp(16, 16, pixels, False)
+    return png(16, 16, pixels, False)
 
 
 def category():
@@ -63,7 +69,7 @@ def category():
             else:
                 row.append((255, 255, 255, 255))
         pixels.append(row)
-    return bmp(16, 16, pixels, False)
+    return png(16, 16, pixels, False)
 
 
 ARROW = [
@@ -100,7 +106,7 @@ def cursor(name, mark):
             for x in range(14, 24):
                 edge = x in (14, 23) or y in (18, 27)
                 pixels[y][x] = (0, 0, 0, 255) if edge else (*mark, 255)
-    return bmp(32, 32, pixels, True)
+    return png(32, 32, pixels, True)
 
 
 # The scene tools' cursors: name, colour of the mark (none for the select mode).
@@ -119,55 +125,59 @@ CURSORS = [
 ]
 
 
-def main():
-    list_file, out_file = sys.argv[1], sys.argv[2]
+def draw(list_file, out_dir):
     resources = {}
     with open(list_file, encoding="utf-8") as f:
         for line in f:
             name = line.split("#", 1)[0].strip()
             if name:
-                resources[name] = icon(name)
+                resources[name.upper()] = icon(name)
     resources["GENIMAGE_CATEGORY"] = category()
     for name, mark in CURSORS:
         resources[name.upper()] = cursor(name, mark)
-    names = sorted(resources)
-    out = ["// Written by tools/make_ide_resources from src/ide/shell/resources; not to be edited.",
-           '#include "ide/shell/IDEResources.h"', "", '#include "rtl/SysUtils.h"', "", "#include <algorithm>",
-           "#include <array>", "#include <cstddef>", "", "namespace vx {", "", "namespace {", ""]
-    for i, name in enumerate(names):
-        data = resources[name]
-        out.append("constexpr unsigned char Resource%d[] = {" % i)
-        for k in range(0, len(data), 24):
-            out.append("    " + ", ".join(str(b) for b in data[k:k + 24]) + ",")
-        out.append("};")
-    out.append("")
-    out.append("struct TEntry {")
-    out.append("    const char* Name;")
-    out.append("    const unsigned char* Data;")
-    out.append("    std::size_t Size;")
-    out.append("};")
-    out.append("// Sorted by name.")
-    out.append("constexpr std::array<TEntry, %d> Entries = {{" % len(names))
-    for i, name in enumerate(names):
-        out.append('    {"%s", Resource%d, sizeof(Resource%d)},' % (name, i, i))
-    out.append("}};")
-    out.append("")
-    out.append("} // namespace")
-    out.append("")
-    out.append("bool FindIDEResource(const std::string& name, std::string_view& data)")
-    out.append("{")
-    out.append("    const std::string key = UpperCase(name);")
-    out.append("    const auto it = std::lower_bound(Entries.begin(), Entries.end(), key,")
-    out.append("                                     [](const TEntry& e, const std::string& n) { return n.compare(e.Name) > 0; });")
-    out.append("    if (it == Entries.end() || key != it->Name)")
-    out.append("        return false;")
-    out.append("    data = std::string_view(reinterpret_cast<const char*>(it->Data), it->Size);")
-    out.append("    return true;")
-    out.append("}")
-    out.append("")
-    out.append("} // namespace vx")
-    with open(out_file, "w", encoding="utf-8") as f:
-        f.write("\n".join(out) + "\n")
+    os.makedirs(os.path.join(out_dir, "png"), exist_ok=True)
+    lines = ["<!DOCTYPE RCC>", '<RCC version="1.0">', '<qresource prefix="/ide">']
+    for name in sorted(resources):
+        write_if_changed(os.path.join(out_dir, "png", name + ".png"), resources[name])
+        lines.append('    <file alias="%s">png/%s.png</file>' % (name, name))
+    lines += ["</qresource>", "</RCC>"]
+    # Written every time: rcc runs after it and picks up a changed picture.
+    with open(os.path.join(out_dir, "IDEResources.qrc"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def embed(rcc_file, out_file):
+    with open(rcc_file, "rb") as f:
+        data = f.read()
+    out = ["// Written by tools/make_ide_resources from the bundle rcc compiled of the IDE's resource file; not to be",
+           "// edited.", '#include "ide/shell/IDEResources.h"', "", "namespace vx {", "", "namespace {", "",
+           "alignas(16) const unsigned char Bundle[] = {"]
+    for k in range(0, len(data), 24):
+        out.append("    " + ", ".join(str(b) for b in data[k:k + 24]) + ",")
+    out += ["};", "", "} // namespace", "", "const unsigned char* IDEResourceBundle()", "{", "    return Bundle;",
+            "}", "", "} // namespace vx"]
+    write_if_changed(out_file, ("\n".join(out) + "\n").encode())
+
+
+def write_if_changed(path, data):
+    """Leaves an unchanged file alone, so that what depends on it is not rebuilt."""
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "draw":
+        draw(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "embed":
+        embed(sys.argv[2], sys.argv[3])
+    else:
+        sys.exit("usage: make_ide_resources.py draw LIST OUT_DIR | embed RCC OUT_CPP")
 
 
 if __name__ == "__main__":

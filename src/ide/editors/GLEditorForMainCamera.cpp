@@ -2,6 +2,7 @@
 
 #include "engine/scene/GLStage.h"
 #include "ide/editors/IdeEditorsUnitSections.h"
+#include "ide/shell/UnitIDEEngineForTools.h"
 
 namespace vx {
 
@@ -86,9 +87,26 @@ void TGLMainCameraEditor::ReceiveIDEMsg(TIDEMSGRec&)
     FrameCameraControl->RefreshFromCamera();
 }
 
+void RefreshMainCameraEditor()
+{
+    TCommonIDEForm* editor = FindIDEForm("GLMainCameraEditor", nullptr);
+    if (editor == nullptr || !editor->Visible())
+        return;
+    TIDEMSGRec msg;
+    MakeIDEMsg(nullptr, nullptr, -1, "", -1, msg);
+    editor->ReceiveIDEMsg(msg);
+}
+
 void GLEditorForMainCameraInitialization()
 {
-    RegisterIDEForm("GLMainCameraEditor", TGLMainCameraEditor::StaticClass(), 0, 0, 0);
+    RegisterClass(TGLMainCameraEditor::StaticClass());
+    SetRefreshMainCameraEditorProc(RefreshMainCameraEditor);
+}
+
+void GLEditorForMainCameraFinalization()
+{
+    SetRefreshMainCameraEditorProc(nullptr);
+    UnRegisterClass(TGLMainCameraEditor::StaticClass());
 }
 
 } // namespace vx

@@ -27,5 +27,8 @@ public:
 
 // The program's main camera editor since it was made; nil before and after it is freed.
 TGLMainCameraEditor* MainCameraEditor();
+// When a window registered as "GLMainCameraEditor" exists and is visible, it hears a notice (MsgID -1), on which
+// the main camera editor refreshes its frame from the camera. The tools engine calls it after camera moves.
+void RefreshMainCameraEditor();
 
 } // namespace vx

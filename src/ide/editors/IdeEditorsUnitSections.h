@@ -3,8 +3,10 @@
 
 namespace vx {
 
-// GLEditorForMainCamera: the main camera editor's window row in the IDE's window registry.
+// GLEditorForMainCamera: the main camera editor's class registered for component streams, where the IDE's window
+// list finds it, and its refresh installed in the tools engine.
 void GLEditorForMainCameraInitialization();
+void GLEditorForMainCameraFinalization();
 // GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.
 void GenDlgCameraViewWindowInitialization();
 void GenDlgCameraViewWindowFinalization();

@@ -2,6 +2,7 @@
 
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/IdeShellUnits.h"
+#include "ide/shell/UnitIDEForms.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -13,8 +14,10 @@ TLibraryStartup& IdeEditorsStartup()
     static TLibraryStartup startup(
         {{InitializeIdeShellUnits, FinalizeIdeShellUnits}},
         {
-            {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, nullptr},
+            {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, GLEditorForMainCameraFinalization},
             {"GenDlgCameraViewWindow", GenDlgCameraViewWindowInitialization, GenDlgCameraViewWindowFinalization},
+            // Last: the IDE's window list, once every IDE library has registered its windows' classes.
+            {"UnitIDEForms", RegisterIDEForms, nullptr},
         });
     return startup;
 }

@@ -7,6 +7,7 @@
 #include "rtl/SysUtilsFiles.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace vx {
 
@@ -44,52 +45,57 @@ int32_t Centred(int32_t screen, int32_t size)
     return HalfToEven(int64_t(screen) - int64_t(size));
 }
 
+// The walks over the IDE windows under way, innermost last (a receiver may start another walk). Each depth keeps
+// its buffer, so that a walk allocates nothing once the buffers have grown; the count is plain data, read by a
+// window being destroyed even at the program's end.
+size_t walkDepth = 0;
+std::deque<std::vector<TCommonIDEForm*>>& WalkBuffers()
+{
+    static std::deque<std::vector<TCommonIDEForm*>> buffers;
+    return buffers;
+}
+
 // The IDE windows among the screen's forms when the walk starts, in index order; a window freed while the walk
-// goes on is skipped.
-class TIDEFormWalk : public TComponent {
-    VX_CLASS(TIDEFormWalk, TComponent)
+// goes on is skipped (its destructor takes it out of every walk under way).
+class TIDEFormWalk {
 public:
-    TIDEFormWalk() : TComponent(nullptr)
+    TIDEFormWalk()
     {
-        TScreen* screen = Screen();
-        if (screen == nullptr)
-            return;
-        forms_.reserve(static_cast<size_t>(screen->CustomFormCount()));
-        for (int i = 0; i < screen->CustomFormCount(); ++i)
-            if (auto* form = dynamic_cast<TCommonIDEForm*>(screen->CustomForms(i))) {
-                forms_.push_back(form);
-                form->FreeNotification(this);
-            }
+        std::deque<std::vector<TCommonIDEForm*>>& buffers = WalkBuffers();
+        if (walkDepth == buffers.size())
+            buffers.emplace_back();
+        forms_ = &buffers[walkDepth];
+        forms_->clear();
+        ++walkDepth;
+        if (TScreen* screen = Screen())
+            for (int i = 0; i < screen->CustomFormCount(); ++i)
+                if (auto* form = dynamic_cast<TCommonIDEForm*>(screen->CustomForms(i)))
+                    forms_->push_back(form);
     }
-    ~TIDEFormWalk() override
-    {
-        for (TCommonIDEForm* form : forms_)
-            if (form != nullptr)
-                form->RemoveFreeNotification(this);
-    }
+    ~TIDEFormWalk() { --walkDepth; }
+    TIDEFormWalk(const TIDEFormWalk&) = delete;
+    TIDEFormWalk& operator=(const TIDEFormWalk&) = delete;
 
     // fn for each window still there and visible when its turn comes.
     template <class F> void EachVisible(F fn)
     {
-        for (size_t i = 0; i < forms_.size(); ++i)
-            if (TCommonIDEForm* form = forms_[i]; form != nullptr && form->Visible())
+        for (size_t i = 0; i < forms_->size(); ++i)
+            if (TCommonIDEForm* form = (*forms_)[i]; form != nullptr && form->Visible())
                 fn(form);
     }
 
-protected:
-    void Notification(TComponent* component, TOperation operation) override
+    // A window being destroyed leaves every walk under way; rare, so a search beats keeping an index.
+    static void Forget(TCommonIDEForm* form)
     {
-        TComponent::Notification(component, operation);
-        if (operation != opRemove)
+        if (walkDepth == 0)
             return;
-        // Rare (a window freed by a receiver): a search is cheaper than keeping an index for every walk.
-        for (TCommonIDEForm*& form : forms_)
-            if (form == component)
-                form = nullptr;
+        std::deque<std::vector<TCommonIDEForm*>>& buffers = WalkBuffers();
+        for (size_t depth = 0; depth < walkDepth; ++depth)
+            std::replace(buffers[depth].begin(), buffers[depth].end(), form, static_cast<TCommonIDEForm*>(nullptr));
     }
 
 private:
-    std::vector<TCommonIDEForm*> forms_;
+    std::vector<TCommonIDEForm*>* forms_ = nullptr;
 };
 
 TIDEFormClassRec* FindRecByName(const std::string& name)
@@ -124,6 +130,11 @@ TCommonIDEForm* FindPerObjectForm(TClass formClass, TObject* obj)
 // ---- Windows ----
 
 TCommonIDEForm::TCommonIDEForm(TComponent* owner) : TForm(owner) {}
+
+TCommonIDEForm::~TCommonIDEForm()
+{
+    TIDEFormWalk::Forget(this);
+}
 
 void TCommonIDEForm::Publish(TPublisher& p)
 {

@@ -26,6 +26,7 @@ class TCommonIDEForm : public TForm {
     VX_CLASS(TCommonIDEForm, TForm)
 public:
     explicit TCommonIDEForm(TComponent* owner);
+    ~TCommonIDEForm() override;
     static void Publish(TPublisher& p);
 
     TCommonIDEFormType IDEFormType() const { return ideFormType_; }

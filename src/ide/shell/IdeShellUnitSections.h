@@ -3,6 +3,9 @@
 
 namespace vx {
 
+// IDEResources: the IDE's icons and cursors registered with Qt's resource system.
+void IDEResourcesInitialization();
+void IDEResourcesFinalization();
 // RessourceStore: the resource store is registered for component streams.
 void RessourceStoreInitialization();
 void RessourceStoreFinalization();
@@ -12,8 +15,9 @@ void FrameGenInspectorFinalization();
 // FCommonProgramVars: the window registry with its store; freed with its windows' entries.
 void FCommonProgramVarsInitialization();
 void FCommonProgramVarsFinalization();
-// UnitIDEForms: the IDE's windows registered in their order.
+// UnitIDEForms: the shell's window classes registered for component streams, where RegisterIDEForms finds them.
 void UnitIDEFormsInitialization();
+void UnitIDEFormsFinalization();
 // ProjectExplorer: the watch on the explorer window goes.
 void ProjectExplorerFinalization();
 // Info: the OpenGL information dialog is the scene buffers' information window.

@@ -14,11 +14,12 @@ TLibraryStartup& IdeShellStartup()
     static TLibraryStartup startup(
         {{InitializeKernelUnits, FinalizeKernelUnits}},
         {
+            {"IDEResources", IDEResourcesInitialization, IDEResourcesFinalization},
             {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},
             {"HtmlHelpViewer", InitializeHtmlHelpViewer, FinalizeHtmlHelpViewer},
             {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},
             {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
-            {"UnitIDEForms", UnitIDEFormsInitialization, nullptr},
+            {"UnitIDEForms", UnitIDEFormsInitialization, UnitIDEFormsFinalization},
             {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
             {"Info", InfoInitialization, InfoFinalization},
         });

@@ -26,7 +26,7 @@ struct TToolKind {
     const char* Window;
     const char* Cursor;
 };
-// By kind: the tool's window and cursor (the arrow's tip is the hot spot of every cursor).
+// By kind: the tool's window and cursor.
 constexpr std::array<TToolKind, 11> ToolKinds = {{
     {nullptr, "Cursornormal"},
     {"ToolObjectMove", "CursorMove"},
@@ -40,8 +40,6 @@ constexpr std::array<TToolKind, 11> ToolKinds = {{
     {"ToolEditEffects", "CursorEffects"},
     {"ToolEditBehaviours", "CursorBehaviours"},
 }};
-constexpr int32_t kCursorHotX = 0;
-constexpr int32_t kCursorHotY = 0;
 
 TGLStage* SceneOf(TWorld* world)
 {
@@ -60,14 +58,22 @@ const char* ToolWindowName(int32_t kind)
     return ToolKinds[static_cast<size_t>(kind)].Window;
 }
 
+namespace {
+
+TRefreshMainCameraEditorProc vRefreshMainCameraEditor = nullptr;
+
+// After a camera move the tools engine made or saw.
 void RefreshMainCameraEditor()
 {
-    TCommonIDEForm* editor = FindIDEForm("GLMainCameraEditor", nullptr);
-    if (editor == nullptr || !editor->Visible())
-        return;
-    TIDEMSGRec msg;
-    MakeIDEMsg(nullptr, nullptr, -1, "", -1, msg);
-    editor->ReceiveIDEMsg(msg);
+    if (vRefreshMainCameraEditor != nullptr)
+        vRefreshMainCameraEditor();
+}
+
+} // namespace
+
+void SetRefreshMainCameraEditorProc(TRefreshMainCameraEditorProc proc)
+{
+    vRefreshMainCameraEditor = proc;
 }
 
 // Forgets the picked marker when it is freed (the mesh tool frees its markers when it closes).
@@ -174,9 +180,10 @@ void TIDEEngineForTools::UseCursor(const char* name)
     if (screen == nullptr)
         return;
     TBitmap image;
+    TPoint hotSpot;
     HCURSOR made = 0;
-    if (LoadIDEBitmapResource(name, image))
-        made = CreateCursorFromBitmap(image, kCursorHotX, kCursorHotY);
+    if (LoadIDECursorResource(name, image, hotSpot))
+        made = CreateCursorFromBitmap(image, hotSpot.X, hotSpot.Y);
     if (made != 0)
         screen->SetCursors(kToolCursor, made);
     // Without the resource the slot falls back to the arrow once the previous cursor is gone.

@@ -86,7 +86,10 @@ private:
 // The registry name of a tool kind's window, or nil for kind 0 and kinds outside 1 to 10.
 const char* ToolWindowName(int32_t kind);
 
-// A visible window registered as "GLMainCameraEditor" hears a notice (MsgID -1) and refreshes.
-void RefreshMainCameraEditor();
+// The main camera editor's refresh (GLEditorForMainCamera's RefreshMainCameraEditor), which the object editors'
+// start-up installs since that unit lies above this one; the tools engine calls it after every camera move it
+// makes or sees. Without it nothing is refreshed.
+using TRefreshMainCameraEditorProc = void (*)();
+void SetRefreshMainCameraEditorProc(TRefreshMainCameraEditorProc proc);
 
 } // namespace vx

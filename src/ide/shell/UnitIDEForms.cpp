@@ -5,7 +5,7 @@
 #include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/IdeShellUnitSections.h"
 
-#include <vector>
+#include <array>
 
 namespace vx {
 
@@ -13,7 +13,7 @@ namespace {
 
 struct TIDEFormRow {
     const char* Name;
-    TClass (*FormClass)();
+    const char* ClassName;
     int32_t PerObject;
     int32_t IsTool;
 };
@@ -21,26 +21,31 @@ struct TIDEFormRow {
 // The windows in the IDE's order (the script managers and editors, the explorers, the dialogs, the object
 // editors, the per-object collection editors, then the scene tools); a window's row stands here from the day the
 // window is built, at its place in that order.
-const std::vector<TIDEFormRow>& IDEFormRows()
-{
-    static const std::vector<TIDEFormRow> rows{
-        {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, 0, 0},
-        {"DlgCapture", &TDlgCapture::StaticClass, 0, 0},
-    };
-    return rows;
-}
+constexpr std::array<TIDEFormRow, 3> IDEFormRows{{
+    {"DlgAviRecorder", "TDlgAviRecorder", 0, 0},
+    {"DlgCapture", "TDlgCapture", 0, 0},
+    {"GLMainCameraEditor", "TGLMainCameraEditor", 0, 0},
+}};
 
 } // namespace
 
 void RegisterIDEForms()
 {
-    for (const TIDEFormRow& row : IDEFormRows())
-        RegisterIDEForm(row.Name, row.FormClass(), row.PerObject, row.IsTool, 0);
+    for (const TIDEFormRow& row : IDEFormRows)
+        if (TClass formClass = GetClass(row.ClassName))
+            RegisterIDEForm(row.Name, formClass, row.PerObject, row.IsTool, 0);
 }
 
 void UnitIDEFormsInitialization()
 {
-    RegisterIDEForms();
+    // The shell's own windows; RegisterIDEForms finds them by name once every IDE library has started.
+    RegisterClasses({TDlgAviRecorder::StaticClass(), TDlgCapture::StaticClass()});
+}
+
+void UnitIDEFormsFinalization()
+{
+    UnRegisterClass(TDlgCapture::StaticClass());
+    UnRegisterClass(TDlgAviRecorder::StaticClass());
 }
 
 } // namespace vx

@@ -465,13 +465,14 @@ TEST(LibMaterials, AddingAndNamingManyMaterialsStaysLinear)
         return took;
     };
     fill(1000); // warm up
-    // The two sizes alternate, so that a busy moment of the machine weighs on both; the best of each counts.
+    // The two sizes alternate, so that a busy moment of the machine weighs on both; the best of each counts. The
+    // smaller fill takes some milliseconds, long enough that a moment's stall of a loaded machine does not decide.
     double small = 1e9, large = 1e9;
     for (int round = 0; round < 4; ++round) {
-        small = std::min(small, fill(2000));
-        large = std::min(large, fill(16000));
+        small = std::min(small, fill(8000));
+        large = std::min(large, fill(64000));
     }
-    EXPECT_LT(large, 24 * small + 0.05) << small << " s for 2,000, " << large << " s for 16,000";
+    EXPECT_LT(large, 24 * small + 0.05) << small << " s for 8,000, " << large << " s for 64,000";
 }
 
 TEST(LibMaterials, UsersHearOfChangesOnceAndUnusedMaterialsGo)

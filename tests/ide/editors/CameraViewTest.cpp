@@ -2,6 +2,7 @@
 // viewer, closing without taking the camera, freeing the closed ones, the world change, capture and background.
 #include "ide/editors/GenDlgCameraViewWindow.h"
 
+#include "engine/objects/GLObjects.h"
 #include "engine/scene/GLStage.h"
 #include "forms/FormsDialogs.h"
 #include "forms/WidgetSet.h"
@@ -9,6 +10,7 @@
 #include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/ModuleForProgram.h"
 #include "ide/shell/UnitIDEEngine.h"
+#include "kernel/VelmarWorld.h"
 #include "support/HeadlessLikeWidgetSet.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,26 @@ TEST_F(CameraViewTest, AViewOnACameraClosesWithoutTakingItAndIsFreedWhenTheNextO
     EXPECT_EQ(Views().size(), 2u);
     OpenCameraView(nullptr);
     EXPECT_EQ(Views().size(), 2u);
+}
+
+TEST_F(CameraViewTest, TheEnginesCreateViewCommandOpensAViewOnTheSelectedCameraOnly)
+{
+    auto* container = new TVelmarWorld(&owner);
+    TWorld* world = container->World();
+    auto engine = std::make_unique<TIDEEngine>(container->TimeEventsEngine());
+    world->SetSelectedObject(world->Obj_NewByClass(TGLCube::StaticClass()));
+    engine->SelObjCreateView();
+    EXPECT_TRUE(Views().empty()) << "not a camera";
+    auto* worldCamera = static_cast<TGLCamera*>(world->Obj_NewByClass(TGLCamera::StaticClass()));
+    world->SetSelectedObject(worldCamera);
+    engine->SelObjCreateView();
+    const std::vector<TCameraViewWindow*> views = Views();
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]->Camera(), worldCamera);
+    EXPECT_TRUE(views[0]->Visible());
+    EXPECT_EQ(views[0]->Caption(), "View From \"" + worldCamera->Name() + "\"");
+    delete views[0];
+    engine.reset();
 }
 
 TEST_F(CameraViewTest, AWorldChangeClosesTheViews)

@@ -10,7 +10,9 @@
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/IdeShellUnitSections.h"
 #include "ide/shell/UnitIDEForms.h"
+#include "ide/shell/UnitIDEEngine.h"
 #include "ide/shell/UnitIDEEngineForTools.h"
+#include "kernel/VelmarWorld.h"
 #include "support/HeadlessLikeWidgetSet.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +216,6 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         RegisterIDEForms();
-        GLEditorForMainCameraInitialization();
         MainCameraEditorTest::TearDown();
     }
 };
@@ -241,6 +242,23 @@ TEST_F(MainCameraEditorWindowTest, ExecuteShowsTheCameraPageOrTheNoCameraPage)
     camera->SetTurnAngle(-33);
     RefreshMainCameraEditor();
     EXPECT_EQ(editor->FrameCameraControl->cBarTurn->Position(), -33);
+    // The tools engine calls it after a camera key: the object editors' start-up installed it there.
+    {
+        TComponent worldOwner(nullptr);
+        auto* container = new TVelmarWorld(&worldOwner);
+        TIDEEngine engine(container->TimeEventsEngine());
+        camera->SetTurnAngle(-50);
+        char key = 'a';
+        engine.ToolsManager()->WorldKeyPress(nullptr, key);
+        EXPECT_EQ(editor->FrameCameraControl->cBarTurn->Position(), -50);
+        // Hidden, the editor is left alone.
+        editor->Hide();
+        camera->SetTurnAngle(-70);
+        engine.ToolsManager()->WorldKeyPress(nullptr, key);
+        EXPECT_EQ(editor->FrameCameraControl->cBarTurn->Position(), -50);
+        editor->Execute(viewer.get(), nullptr, "", -1);
+        EXPECT_EQ(editor->FrameCameraControl->cBarTurn->Position(), -70) << "shown again, up to date";
+    }
 
     viewer->SetCamera(nullptr);
     editor->Execute(viewer.get(), nullptr, "", -1);

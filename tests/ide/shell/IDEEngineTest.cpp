@@ -25,6 +25,7 @@
 #include "kernel/STVclsLibraryStore.h"
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/VelmarWorld.h"
+#include "kernel/VelmaraxClipboard.h"
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/graphics/Graphics.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -704,6 +706,18 @@ TEST_F(IDEEngine, TheSelectModeRendersUnculledButTheWorldKeepsItsCulling)
     image->SetPosition(0);
     other->LoadFromStream(*image, 0);
     EXPECT_EQ(other->World()->Scene()->VisibilityCulling(), vcObjectBased);
+    // Saved to a file and copied to the clipboard (each writes the image again), the same.
+    container->SaveToFile(Path("w.wld"));
+    EXPECT_EQ(scene->VisibilityCulling(), vcNone);
+    auto* fromFile = new TVelmarWorld(&otherOwner);
+    ASSERT_TRUE(fromFile->LoadFromFile(Path("w.wld"), 0));
+    EXPECT_EQ(fromFile->World()->Scene()->VisibilityCulling(), vcObjectBased);
+    TVelmaraxClipboard clipboard;
+    clipboard.Copy(container);
+    EXPECT_EQ(scene->VisibilityCulling(), vcNone);
+    auto* pasted = new TVelmarWorld(&otherOwner);
+    ASSERT_TRUE(clipboard.Paste(pasted));
+    EXPECT_EQ(pasted->World()->Scene()->VisibilityCulling(), vcObjectBased);
 
     // A new world: the old value is forgotten, the new world's is remembered and switched off.
     tools->WorldChanging(true);
@@ -780,22 +794,31 @@ TEST_F(IDEEngine, NavigationTypesOpenOrCloseTheMainCameraEditor)
     EXPECT_TRUE(editor->Visible());
     tools->NavigationTypeChanged(WNTFreeWalk);
     EXPECT_EQ(editor->executed.size(), 2u) << "the existing window is executed again";
-    // The camera editor hears the camera's moves while shown.
+    // The camera editor's refresh (installed by the object editors) follows each camera move: keys, the wheel, and
+    // in the select mode the left button's press and drag; a move without the left button moves nothing.
+    static int refreshes;
+    refreshes = 0;
+    SetRefreshMainCameraEditorProc([] { ++refreshes; });
     uint16_t key = 'A';
     tools->WorldKeyDown(nullptr, key, {});
     char pressed = 'a';
     tools->WorldKeyPress(nullptr, pressed);
     bool handled = false;
     tools->WorldMouseWheel(nullptr, {}, 120, TPoint{0, 0}, handled);
-    EXPECT_EQ(editor->notices, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(refreshes, 3);
+    tools->WorldMouseDown(nullptr, mbLeft, TShiftState{ssLeft}, 5, 5);
+    tools->WorldMouseMove(nullptr, TShiftState{ssLeft}, 9, 7);
+    tools->WorldMouseMove(nullptr, TShiftState{}, 12, 7);
+    EXPECT_EQ(refreshes, 5);
+    SetRefreshMainCameraEditorProc(nullptr);
+    tools->WorldKeyPress(nullptr, pressed);
+    EXPECT_EQ(refreshes, 5) << "no refresh installed: nothing";
     tools->NavigationTypeChanged(WNTTargetObject);
     EXPECT_FALSE(editor->Visible());
     vOnMainCameraChange = TNotifyEvent();
     vOnSelectedObjChange = TNotifyEvent();
     EXPECT_EQ(camera.Senders, (std::vector<TObject*>(3, tools)));
     EXPECT_EQ(selection.Senders, (std::vector<TObject*>(3, tools)));
-    RefreshMainCameraEditor();
-    EXPECT_EQ(editor->notices.size(), 3u) << "hidden: nothing";
 }
 
 // ---- Explorer entry points, construction and resources ----
@@ -850,22 +873,47 @@ TEST(IDEEngineCreation, ANilEngineBuildsNothingButTheToolsEngine)
 
 TEST(IDEResources, IconsTheCategoryBitmapAndTheElevenCursors)
 {
+    // Every resource is a PNG file of the bundle.
+    std::string_view data;
+    ASSERT_TRUE(FindIDEResource("TGLCUBE_16", data));
+    EXPECT_EQ(data.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
     TBitmap bitmap;
     ASSERT_TRUE(LoadIDEBitmapResource("TGLCUBE_16", bitmap));
     EXPECT_EQ(bitmap.Width(), 16);
+    EXPECT_EQ(bitmap.Height(), 16);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
     EXPECT_EQ(bitmap.Canvas()->Pixels(0, 0), clWhite) << "the transparent border";
     EXPECT_NE(bitmap.Canvas()->Pixels(7, 7), clWhite);
     ASSERT_TRUE(LoadIDEBitmapResource("tglfirefxmanager_256", bitmap)) << "names ignore case";
     ASSERT_TRUE(LoadIDEBitmapResource("GENIMAGE_CATEGORY", bitmap));
+    EXPECT_EQ(bitmap.Width(), 16);
     for (const char* name :
          {"Cursornormal", "CursorMove", "CursorRotate", "CursorScale", "CursorPointTo", "CursorMeshEdit",
           "CursorOBJECTNEW", "CursorTexture", "CursorMaterial", "CursorEffects", "CursorBehaviours"}) {
         TBitmap cursor;
-        ASSERT_TRUE(LoadIDEBitmapResource(name, cursor)) << name;
+        TPoint hotSpot{-1, -1};
+        ASSERT_TRUE(LoadIDECursorResource(name, cursor, hotSpot)) << name;
         EXPECT_EQ(cursor.Width(), 32) << name;
-        EXPECT_EQ(cursor.Canvas()->Pixels(0, 0), clBlack) << "the arrow's tip, the hot spot: " << name;
+        EXPECT_EQ(cursor.Height(), 32) << name;
+        EXPECT_EQ(cursor.PixelFormat(), pf32bit) << name;
+        // The hot spot is the arrow's opaque black tip; outside the arrow the cursor is transparent.
+        const TBGRA tip = cursor.GetPixelBGRA(hotSpot.X, hotSpot.Y);
+        EXPECT_EQ((std::array<int, 4>{tip.R, tip.G, tip.B, tip.A}), (std::array<int, 4>{0, 0, 0, 255})) << name;
+        EXPECT_EQ(cursor.GetPixelBGRA(31, 0).A, 0) << name;
     }
+    TPoint hotSpot{7, 7};
+    EXPECT_FALSE(LoadIDECursorResource("TGLCUBE_16", bitmap, hotSpot)) << "an icon is not a cursor";
+    EXPECT_EQ(hotSpot.X, 7);
     EXPECT_FALSE(LoadIDEBitmapResource("TNOICONCLASS_16", bitmap));
+}
+
+TEST(IDEResources, TheBundleIsThereOnlyWhileTheShellsStartUpHasRegisteredIt)
+{
+    std::string_view data;
+    IDEResourcesFinalization();
+    EXPECT_FALSE(FindIDEResource("TGLCUBE_16", data));
+    IDEResourcesInitialization();
+    EXPECT_TRUE(FindIDEResource("TGLCUBE_16", data));
 }
 
 } // namespace

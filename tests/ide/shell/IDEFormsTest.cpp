@@ -35,6 +35,8 @@ struct THeard {
     std::string Text;
 };
 std::vector<THeard> gHeard;
+// The recording windows in the order their Execute ran.
+std::vector<TCommonIDEForm*> gExecuted;
 
 class TRecordingForm : public TCommonIDEForm {
     VX_CLASS(TRecordingForm, TCommonIDEForm)
@@ -47,6 +49,7 @@ public:
         TCommonIDEForm::Execute(obj, owner, propName, index);
         OwnerObject = owner;
         ++executes;
+        gExecuted.push_back(this);
         Show();
         return 7;
     }
@@ -125,6 +128,7 @@ protected:
         FCommonProgramVarsFinalization();
         FCommonProgramVarsInitialization();
         gHeard.clear();
+        gExecuted.clear();
     }
     void TearDown() override
     {
@@ -351,7 +355,9 @@ TEST_F(IDEForms, ApplicationWindowsAreTakenNeverMadeAndTheStartReopensTheOpenOne
                                              "[Closed]\r\nVisible=0\r\n\r\n";
     LoadIDEFormsSettings(file);
     EXPECT_EQ(IDEToolFormsPosition(), (TPoint{33, 44}));
+    gExecuted.clear();
     ShowIDEFormsAtStart();
+    EXPECT_EQ(gExecuted, (std::vector<TCommonIDEForm*>{FindIDEForm("Open", nullptr), app})) << "in list order";
     // The window open at the last close first, then the application window; the tool stays closed.
     EXPECT_TRUE(IsIDEFormVisible("Open", nullptr));
     EXPECT_TRUE(app->Visible());
@@ -459,6 +465,32 @@ TEST_F(IDEForms, AReceiverThatBroadcastsOrFreesAWindowLeavesTheOthersTheirNotice
     // notice's values, and C, freed by B, is skipped.
     EXPECT_EQ(order, (std::vector<std::string>{"A:1:outer:10", "A:2:inner:20", "B:2:inner:20", "C:2:inner:20",
                                                "D:2:inner:20", "B:1:outer:10", "D:1:outer:10"}));
+}
+
+TEST_F(IDEForms, AWindowFreedDuringAnInnerNoticeIsSkippedByTheOuterOneToo)
+{
+    for (const char* name : {"A", "B", "C"}) {
+        RegisterIDEForm(name, TTestEditor::StaticClass(), 0, 0, 0);
+        ShowIDEForm(name, nullptr, nullptr, "", -1);
+        GetIDEForm(name, nullptr)->SetName(name);
+    }
+    auto* c = Form<TRecordingForm>("C");
+    Form<TRecordingForm>("A")->onReceive = [](TIDEMSGRec& msg) {
+        if (msg.MsgID == 1)
+            BroadcastIDEMsg(nullptr, nullptr, 2, "inner", 20);
+    };
+    // B frees C while both walks are under way.
+    Form<TRecordingForm>("B")->onReceive = [c](TIDEMSGRec& msg) {
+        if (msg.MsgID == 2) {
+            c->BeforeDestruction();
+            delete c;
+        }
+    };
+    BroadcastIDEMsg(nullptr, nullptr, 1, "outer", 10);
+    std::vector<std::string> order;
+    for (const THeard& h : gHeard)
+        order.push_back(h.Form + ":" + std::to_string(h.MsgID));
+    EXPECT_EQ(order, (std::vector<std::string>{"A:1", "A:2", "B:2", "B:1"}));
 }
 
 TEST_F(IDEForms, EditorsCloseBeforeTheDeletionOfWhatTheyEdit)

@@ -180,16 +180,17 @@ protected:
 TEST_F(MainWindow, StartUpSetsWindowsHooksAndCaption)
 {
     Start();
-    for (const char* name : {"VelmaraxMainWin", "SceneWindow", "ToolDlg"}) {
-        bool found = false;
-        for (int i = 0; i < GetIDEFormsList()->Count(); ++i) {
-            TIDEFormClassRec* rec = GetIDEFormsList()->Items(i);
-            if (rec->Name == name) {
-                found = true;
-                EXPECT_TRUE(rec->IsAppForm) << name;
-            }
-        }
-        EXPECT_TRUE(found) << name;
+    // The three application windows close the list, in this order, each holding its window.
+    const int count = GetIDEFormsList()->Count();
+    ASSERT_GE(count, 3);
+    const char* appWindows[] = {"VelmaraxMainWin", "SceneWindow", "ToolDlg"};
+    for (int k = 0; k < 3; ++k) {
+        const TIDEFormClassRec* rec = GetIDEFormsList()->Items(count - 3 + k);
+        EXPECT_EQ(rec->Name, appWindows[k]);
+        EXPECT_TRUE(rec->IsAppForm) << appWindows[k];
+        EXPECT_FALSE(rec->IsTool || rec->PerObject) << appWindows[k];
+        ASSERT_NE(rec->Form, nullptr) << appWindows[k];
+        EXPECT_EQ(rec->Form->ClassType(), rec->FormClass) << appWindows[k];
     }
     const bool hooks[] = {bool(vOnProjectChange),
                           bool(vOnSceneChange),

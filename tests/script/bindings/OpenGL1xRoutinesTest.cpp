@@ -400,7 +400,8 @@ TEST_F(OpenGL1xFlagsBeforeActivation, VersionFlagIsFalseBeforeAndTrueAfter)
 {
     auto* flag = dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("GL_VERSION_1_1", dkVariable));
     ASSERT_NE(flag, nullptr);
-    const TGLCapabilities saved = vGLCapabilities;
+    // Left as the fixture's context reads them afterwards: restoring what was there would leave them unread for
+    // every later test when this one runs first.
     vGLCapabilities = TGLCapabilities{};
     Variant read;
     flag->GetVarValue(nullptr, read);
@@ -409,7 +410,6 @@ TEST_F(OpenGL1xFlagsBeforeActivation, VersionFlagIsFalseBeforeAndTrueAfter)
     EXPECT_EQ(RunScript("begin\n  ReadImplementationProperties;\n  print 'read';\nend."), "read");
     flag->GetVarValue(nullptr, read);
     EXPECT_TRUE(read.AsBoolean());
-    vGLCapabilities = saved;
 }
 
 } // namespace
