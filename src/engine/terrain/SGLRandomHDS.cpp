@@ -444,6 +444,7 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
     // square sample reads another of its level, so the order in which they are written does not change them.
     std::vector<double> draws(edge);
     constexpr int32_t cRowBlock = 16;
+    std::vector<uint32_t> rowUnset(edge);
     std::vector<double> rowBlock(static_cast<size_t>(cRowBlock) * (edge / 2 + 1));
     for (int32_t level = 1; level <= aDepth; ++level) {
         const int32_t step = n >> (level - 1);
@@ -477,13 +478,31 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         // while the block's numbers are drawn and are then filled a column at a time.
         for (int32_t k0 = 0; k0 < aCount; k0 += cRowBlock) {
             const int32_t blockSize = std::min(aCount - k0, cRowBlock);
+            // Which of the block's rows are unset in each column b, read a column at a time; the neighbour
+            // columns' rows, which the rows' fill reads, are asked of memory meanwhile (each column is a page of its
+            // own, which the processor does not foresee).
+            const int32_t top = k0 * step;
+            const int32_t bottom = (k0 + blockSize) * step;
+            for (int32_t j = 0; j < bCount; ++j) {
+                const int32_t b = j * step;
+                for (int32_t side : {b - half, b + half})
+                    if (side >= 0 && side <= n)
+                        for (int32_t row = top; row <= bottom; row += 16)
+                            _mm_prefetch(reinterpret_cast<const char*>(c[side] + row), _MM_HINT_T0);
+                const float* rows = c[b] + half + k0 * step;
+                uint32_t mask = 0;
+                for (int32_t i = 0; i < blockSize; ++i)
+                    mask |= uint32_t{rows[i * step] == cUnset} << i;
+                rowUnset[static_cast<size_t>(j)] = mask;
+            }
             for (int32_t k = k0; k < k0 + blockSize; ++k) {
                 const int32_t a = half + k * step;
                 float* column = c[a];
                 double* rows = rowBlock.data() + static_cast<size_t>(k - k0) * static_cast<size_t>(bCount);
+                const uint32_t bit = uint32_t{1} << (k - k0);
                 for (int32_t j = 0; j < bCount; ++j) {
                     draws[static_cast<size_t>(j)] = column[j * step] == cUnset ? Random() : cNoDraw;
-                    rows[j] = c[j * step][a] == cUnset ? Random() : cNoDraw;
+                    rows[j] = (rowUnset[static_cast<size_t>(j)] & bit) != 0 ? Random() : cNoDraw;
                 }
                 FillSamples<false>(column, c[a - half], c[a + half], 0, step, bCount, half, n, draws.data(), amp,
                                    uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(bCount) * 2, 2, range);
