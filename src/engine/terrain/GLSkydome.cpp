@@ -381,12 +381,19 @@ void TSkyDomeStars::LoadStarsBuffer(const uint8_t* data, size_t size)
         throw Exception("Invalid star catalogue file");
     const size_t records = size / cStarRecordSize;
     // The colour of a record depends on its colour index alone and its brightness on its magnitude alone: both
-    // worked out once for each of the 256 values instead of once a star.
+    // worked out once for each of the 256 values instead of once a star, and a star's colour once for each pair
+    // met.
     std::array<TVector, 256> colors;
     std::array<float, 256> alphas;
     for (int b = 0; b < 256; ++b) {
         colors[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, static_cast<uint8_t>(b), 0}, 3);
         alphas[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, 0, static_cast<uint8_t>(b)}, 3)[3];
+    }
+    std::vector<TColor> starColors;
+    std::vector<uint8_t> known;
+    if (records > 0) {
+        starColors.resize(65536);
+        known.resize(65536);
     }
     for (size_t k = 0; k < records; ++k) {
         const TGLStarRecord record = ReadStarRecord(data + k * cStarRecordSize);
@@ -394,9 +401,14 @@ void TSkyDomeStars::LoadStarsBuffer(const uint8_t* data, size_t size)
         star->ra_ = static_cast<float>(record.RA * 0.01);
         star->dec_ = static_cast<float>(record.Dec * 0.01);
         star->magnitude_ = static_cast<float>(record.Magnitude * 0.1);
-        const TVector& color = colors[record.ColorIndex];
-        star->color_ =
-            record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, alphas[record.Magnitude]);
+        const size_t pair = size_t{record.ColorIndex} << 8 | record.Magnitude;
+        if (known[pair] == 0) {
+            const TVector& color = colors[record.ColorIndex];
+            starColors[pair] =
+                record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, alphas[record.Magnitude]);
+            known[pair] = 1;
+        }
+        star->color_ = starColors[pair];
     }
 }
 
