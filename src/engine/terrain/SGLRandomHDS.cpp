@@ -224,21 +224,6 @@ void PrimerIsland(float LowZ, float HighZ, tMapOfSingle& z)
 
 namespace {
 
-// The range of the fractal's means, and of equal means the first in draw order. Only +0 and -0 compare equal
-// with other bits; the square step meets its means out of draw order, so its first zero is kept by draw order.
-// The two ends are kept apart in memory: stored side by side, the compiler packs them into one register and the
-// loops that update them wait on its shuffles.
-struct TMeanRange {
-    float low = 1e38f;
-    uint64_t zeroKey = UINT64_MAX;
-    float high = -1e38f;
-    float zero = 0;
-};
-
-// The loops that fill samples call nothing, so that their values stay in registers: their numbers are drawn
-// beforehand, in draw order, one for each sample to fill; a slot holding cNoDraw has no sample to fill.
-constexpr double cNoDraw = -1;
-
 // One square sample whose four neighbours are not all inside the map: the mean of those that are, summed in the
 // order q − half, q + half, p − half, p + half.
 float BorderSquareMean(const float* column, const float* left, const float* right, int32_t q, int32_t half, int32_t n)
@@ -264,24 +249,31 @@ float BorderSquareMean(const float* column, const float* left, const float* righ
     return sum / static_cast<float>(count);
 }
 
-// The samples q = first + i·step, i < count, of `column`, with its neighbour columns `left` and `right` at
-// distance `half` (null outside the map). A diamond sample is the mean of left[q ∓ half] and right[q ∓ half] plus
-// 1.4 times its displacement; a square sample the mean of column[q ∓ half], left[q] and right[q] (of those inside
-// the map) plus its displacement. Sample i takes draws[i]. Four samples at a time, each summed in the same order
-// as alone, so they get the same bits; `key` and `keyStep` give the samples' places in draw order.
-template <bool cDiamond>
-[[gnu::noinline]] void FillSamples(float* column, const float* left, const float* right, int32_t first, int32_t step,
-                                   int32_t count, int32_t half, int32_t n, const double* draws, double amp,
-                                   uint64_t key, uint64_t keyStep, TMeanRange& range)
+// A slot of the drawn numbers that has no sample to fill.
+constexpr double cNoDraw = -1;
+
+// The range of the diamond means met so far. Of equal means the first in draw order is kept; only +0 and -0
+// compare equal with other bits, and the four lanes below meet their means out of order, so the first zero is
+// kept by its place in draw order.
+// The two ends are kept apart in memory: stored side by side, the compiler packs them into one register and the
+// loop that updates them waits on its shuffles.
+struct TMeanRange {
+    float low = 1e38f;
+    uint64_t zeroKey = UINT64_MAX;
+    float high = -1e38f;
+    float zero = 0;
+};
+
+// The diamond samples b = half + i·step, i < count, of `column` between its neighbour columns `left` and `right`:
+// the mean of left[b ∓ half] and right[b ∓ half] plus 1.4 times the displacement of draws[i] (cNoDraw: the
+// sample is set already). The loop calls nothing, so that its values stay in registers, and fills four samples
+// at a time, each summed in the same order as alone, so they get the same bits; sample i is number
+// `key` + i in draw order.
+[[gnu::noinline]] void FillDiamonds(float* column, const float* left, const float* right, int32_t half, int32_t step,
+                                    int32_t count, const double* draws, double amp, uint64_t key, TMeanRange& range)
 {
-    const bool inner = cDiamond || (left != nullptr && right != nullptr);
-    auto mean = [=](int32_t q) {
-        if (cDiamond)
-            return (left[q - half] + left[q + half] + right[q - half] + right[q + half]) * 0.25f;
-        if (inner && q >= half && q + half <= n)
-            // A quarter is exact: the same bits as dividing by 4.
-            return (column[q - half] + column[q + half] + left[q] + right[q]) * 0.25f;
-        return BorderSquareMean(column, left, right, q, half, n);
+    auto mean = [=](int32_t b) {
+        return (left[b - half] + left[b + half] + right[b - half] + right[b + half]) * 0.25f;
     };
     float low = range.low;
     float high = range.high;
@@ -290,26 +282,14 @@ template <bool cDiamond>
         const double r = draws[i];
         if (r == cNoDraw)
             return;
-        const int32_t q = first + i * step;
-        const float m = mean(q);
+        const int32_t b = half + i * step;
+        const float m = mean(b);
         low = m < low ? m : low;
         high = m > high ? m : high;
         zero |= m == 0;
-        const double displacement = 2 * r * amp - amp;
-        column[q] = static_cast<float>(m + (cDiamond ? displacement * 1.4 : displacement));
+        column[b] = static_cast<float>(m + (2 * r * amp - amp) * 1.4);
     };
 
-    // The samples whose neighbours are all inside the map.
-    int32_t begin = 0;
-    int32_t end = count;
-    if (!inner) {
-        end = 0;
-    } else {
-        while (begin < end && first + begin * step < half)
-            fill(begin++);
-    }
-    while (end > begin && first + (end - 1) * step + half > n)
-        --end;
     __m128 lowV = _mm_set1_ps(low);
     __m128 highV = _mm_set1_ps(high);
     __m128 zeroV = _mm_setzero_ps();
@@ -325,8 +305,8 @@ template <bool cDiamond>
             return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _MM_SHUFFLE(3, 1, 2, 0));
         return _mm_setr_ps(p[0], p[s1], p[s2], p[s3]);
     };
-    int32_t i = begin;
-    for (; i + 4 <= end; i += 4) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
         const __m128d r01 = _mm_loadu_pd(draws + i);
         const __m128d r23 = _mm_loadu_pd(draws + i + 2);
         if (_mm_movemask_pd(_mm_or_pd(_mm_cmpeq_pd(r01, noDraw), _mm_cmpeq_pd(r23, noDraw))) != 0) {
@@ -334,40 +314,25 @@ template <bool cDiamond>
                 fill(k);
             continue;
         }
-        const int32_t q = first + i * step;
-        __m128 a;
-        __m128 b;
-        __m128 c;
-        __m128 d;
-        if (cDiamond) {
-            a = gather(left + q - half);
-            b = gather(left + q + half);
-            c = gather(right + q - half);
-            d = gather(right + q + half);
-        } else {
-            a = gather(column + q - half);
-            b = gather(column + q + half);
-            c = gather(left + q);
-            d = gather(right + q);
-        }
-        const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d), _mm_set1_ps(0.25f));
+        const int32_t b = half + i * step;
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(gather(left + b - half), gather(left + b + half)), gather(right + b - half)),
+            gather(right + b + half));
+        const __m128 m = _mm_mul_ps(sum, _mm_set1_ps(0.25f));
         lowV = _mm_min_ps(m, lowV);
         highV = _mm_max_ps(m, highV);
         zeroV = _mm_or_ps(zeroV, _mm_cmpeq_ps(m, _mm_setzero_ps()));
-        __m128d d01 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(r01, r01), ampV), ampV);
-        __m128d d23 = _mm_sub_pd(_mm_mul_pd(_mm_add_pd(r23, r23), ampV), ampV);
-        if (cDiamond) {
-            d01 = _mm_mul_pd(d01, _mm_set1_pd(1.4));
-            d23 = _mm_mul_pd(d23, _mm_set1_pd(1.4));
-        }
+        const __m128d factor = _mm_set1_pd(1.4);
+        const __m128d d01 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(r01, r01), ampV), ampV), factor);
+        const __m128d d23 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(r23, r23), ampV), ampV), factor);
         const __m128 v01 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(m), d01));
         const __m128 v23 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), d23));
         alignas(16) float out[4];
         _mm_store_ps(out, _mm_movelh_ps(v01, v23));
-        column[q] = out[0];
-        column[q + s1] = out[1];
-        column[q + s2] = out[2];
-        column[q + s3] = out[3];
+        column[b] = out[0];
+        column[b + s1] = out[1];
+        column[b + s2] = out[2];
+        column[b + s3] = out[3];
     }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, lowV);
@@ -382,12 +347,12 @@ template <bool cDiamond>
 
     range.low = low;
     range.high = high;
-    // The means read no sample of their own step, so they can be computed again to find the first zero.
+    // The means read no diamond sample, so they can be computed again to find the first zero.
     if (zero)
-        for (int32_t k = 0; k < count; ++k, key += keyStep) {
+        for (int32_t k = 0; k < count; ++k, ++key) {
             if (draws[k] == cNoDraw)
                 continue;
-            const float m = mean(first + k * step);
+            const float m = mean(half + k * step);
             if (m == 0) {
                 if (key < range.zeroKey) {
                     range.zeroKey = key;
@@ -397,6 +362,7 @@ template <bool cDiamond>
             }
         }
 }
+
 } // namespace
 
 void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, float aRoughness, bool aCyclic,
@@ -438,14 +404,8 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         columns[i] = z[i].data();
     float* const* c = columns.data();
 
-    // The square step draws, for each a in turn, one number per unset sample of column a and of row a, the two
-    // interleaved along b. Column a is contiguous in memory; row a crosses every column of the map. So the rows'
-    // numbers are kept aside for a block of a, and the block's rows are filled afterwards a column at a time. No
-    // square sample reads another of its level, so the order in which they are written does not change them.
+    // The diamond step's numbers are drawn a column at a time, in draw order, before the column is filled.
     std::vector<double> draws(edge);
-    constexpr int32_t cRowBlock = 16;
-    std::vector<uint32_t> rowUnset(edge);
-    std::vector<double> rowBlock(static_cast<size_t>(cRowBlock) * (edge / 2 + 1));
     for (int32_t level = 1; level <= aDepth; ++level) {
         const int32_t step = n >> (level - 1);
         const int32_t half = step / 2;
@@ -459,8 +419,8 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
             double* slot = draws.data();
             for (int32_t b = half; b <= n - half + 1; b += step)
                 *slot++ = column[b] == cUnset ? Random() : cNoDraw;
-            FillSamples<true>(column, c[a - half], c[a + half], half, step, aCount, half, n, draws.data(), amp,
-                              uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(aCount), 1, range);
+            FillDiamonds(column, c[a - half], c[a + half], half, step, aCount, draws.data(), amp,
+                         uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(aCount), range);
         }
         if (range.low == 0)
             range.low = range.zero;
@@ -471,68 +431,43 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         if (range.high > maxZ)
             maxZ = range.high;
 
-        // Square step: a = half + k·step, b = j·step.
-        const int32_t bCount = (aCyclic ? n - 1 : n) / step + 1;
-        range = TMeanRange{};
-        // The a are taken in blocks: the rows of a block lie together in every column, so they stay in cache
-        // while the block's numbers are drawn and are then filled a column at a time.
-        for (int32_t k0 = 0; k0 < aCount; k0 += cRowBlock) {
-            const int32_t blockSize = std::min(aCount - k0, cRowBlock);
-            // Which of the block's rows are unset in each column b, read a column at a time; the neighbour
-            // columns' rows, which the rows' fill reads, are asked of memory meanwhile (each column is a page of its
-            // own, which the processor does not foresee).
-            const int32_t top = k0 * step;
-            const int32_t bottom = (k0 + blockSize) * step;
-            for (int32_t j = 0; j < bCount; ++j) {
-                const int32_t b = j * step;
-                for (int32_t side : {b - half, b + half})
-                    if (side >= 0 && side <= n)
-                        for (int32_t row = top; row <= bottom; row += 16)
-                            _mm_prefetch(reinterpret_cast<const char*>(c[side] + row), _MM_HINT_T0);
-                const float* rows = c[b] + half + k0 * step;
-                uint32_t mask = 0;
-                for (int32_t i = 0; i < blockSize; ++i)
-                    mask |= uint32_t{rows[i * step] == cUnset} << i;
-                rowUnset[static_cast<size_t>(j)] = mask;
+        // Square step, walked in draw order: its samples lie along column a and across it, and drawing while
+        // filling touches each of them once, which on a busy machine beats a second pass over the map.
+        float low = minZ;
+        float high = maxZ;
+        auto square = [&](int32_t p, int32_t q) __attribute__((always_inline))
+        {
+            float& sample = c[p][q];
+            if (sample != cUnset)
+                return;
+            float mean;
+            if (q >= half && q + half <= n && p >= half && p + half <= n)
+                // A quarter is exact: the same bits as dividing by 4.
+                mean = (c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q]) * 0.25f;
+            else
+                mean = BorderSquareMean(c[p], p >= half ? c[p - half] : nullptr, p + half <= n ? c[p + half] : nullptr,
+                                        q, half, n);
+            if (mean < low)
+                low = mean;
+            if (mean > high)
+                high = mean;
+            const double r = Random();
+            sample = static_cast<float>(mean + (2 * r * amp - amp));
+        };
+        for (int32_t a = half; a <= n - half + 1; a += step) {
+            for (int32_t b = 0; aCyclic ? b < n : b <= n; b += step) {
+                square(a, b);
+                square(b, a);
             }
-            for (int32_t k = k0; k < k0 + blockSize; ++k) {
-                const int32_t a = half + k * step;
-                float* column = c[a];
-                double* rows = rowBlock.data() + static_cast<size_t>(k - k0) * static_cast<size_t>(bCount);
-                const uint32_t bit = uint32_t{1} << (k - k0);
-                for (int32_t j = 0; j < bCount; ++j) {
-                    draws[static_cast<size_t>(j)] = column[j * step] == cUnset ? Random() : cNoDraw;
-                    rows[j] = (rowUnset[static_cast<size_t>(j)] & bit) != 0 ? Random() : cNoDraw;
-                }
-                FillSamples<false>(column, c[a - half], c[a + half], 0, step, bCount, half, n, draws.data(), amp,
-                                   uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(bCount) * 2, 2, range);
-            }
-            for (int32_t j = 0; j < bCount; ++j) {
-                const int32_t b = j * step;
-                double across[cRowBlock];
-                for (int32_t i = 0; i < blockSize; ++i)
-                    across[i] = rowBlock[static_cast<size_t>(i) * static_cast<size_t>(bCount) + static_cast<size_t>(j)];
-                FillSamples<false>(c[b], b >= half ? c[b - half] : nullptr, b + half <= n ? c[b + half] : nullptr,
-                                   half + k0 * step, step, blockSize, half, n, across, amp,
-                                   (uint64_t{static_cast<uint32_t>(k0)} * static_cast<uint32_t>(bCount) + j) * 2 + 1,
-                                   uint64_t{static_cast<uint32_t>(bCount)} * 2, range);
-            }
-        }
-        if (aCyclic)
-            for (int32_t a = half; a <= n - half + 1; a += step) {
+            if (aCyclic) {
                 if (c[n][a] == cUnset)
                     c[n][a] = c[0][a];
                 if (c[a][n] == cUnset)
                     c[a][n] = c[a][0];
             }
-        if (range.low == 0)
-            range.low = range.zero;
-        if (range.high == 0)
-            range.high = range.zero;
-        if (range.low < minZ)
-            minZ = range.low;
-        if (range.high > maxZ)
-            maxZ = range.high;
+        }
+        minZ = low;
+        maxZ = high;
     }
     MinZ = minZ;
     MaxZ = maxZ;

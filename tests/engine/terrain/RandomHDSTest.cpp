@@ -339,7 +339,7 @@ TEST(FractalMiddlePoint, EveryLevelMatchesAPlainWalkInDrawOrder)
     }
 
     // Of a level's equal means the first in draw order gives the range: here -0 at (2, 1), a sample of row 1,
-    // comes before +0 at (3, 4), a sample of column 3, though columns are filled before rows.
+    // comes before +0 at (3, 4), a sample of column 3.
     tMapOfSingle zeros = Map(9, 0);
     zeros[2][1] = -999;
     zeros[2][0] = zeros[2][2] = zeros[1][1] = zeros[3][1] = -0.0f;
@@ -349,6 +349,20 @@ TEST(FractalMiddlePoint, EveryLevelMatchesAPlainWalkInDrawOrder)
     FractalMiddlePointHDS(3, 1, 0, 0.4f, false, zeros, minZ, maxZ);
     EXPECT_EQ(Bits(minZ), 0x80000000u);
     EXPECT_EQ(Bits(maxZ), 0x80000000u);
+
+    // The diamonds of a column are filled four at a time: their means 8, 4, +0, 4, 4, -0, 4, 8 keep +0, the
+    // first zero in draw order, as the range's low end.
+    tMapOfSingle diamonds = Map(17, 0);
+    for (int32_t b = 1; b < 16; b += 2)
+        diamonds[1][b] = -999;
+    for (int32_t a : {0, 2}) {
+        for (int32_t b : {0, 2, 8, 14, 16})
+            diamonds[a][b] = 8;
+        diamonds[a][10] = diamonds[a][12] = -0.0f;
+    }
+    FractalMiddlePointHDS(4, 1, 0, 0.4f, false, diamonds, minZ, maxZ);
+    EXPECT_EQ(Bits(minZ), 0u);
+    EXPECT_EQ(maxZ, 8);
 }
 
 TEST(RandomLandscapeGenerator, JpegTexturesLoadAsBitmapsAndBadFilesRaise)
