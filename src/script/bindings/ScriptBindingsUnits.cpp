@@ -32,6 +32,7 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLBlur_imp.h"
 #include "script/bindings/GLGameMenu_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
@@ -44,6 +45,7 @@
 #include "script/bindings/GLSLProjectedTextures_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLShadowPlane_imp.h"
 #include "script/bindings/GLShadowVolume_imp.h"
 #include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
@@ -228,6 +230,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
         {"GLGameMenu_imp", GLGameMenu_impInitialization, GLGameMenu_impFinalization},
+        {"GLBlur_imp", GLBlur_impInitialization, GLBlur_impFinalization},
         {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
@@ -236,6 +239,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
+        {"GLShadowPlane_imp", GLShadowPlane_impInitialization, GLShadowPlane_impFinalization},
         {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
         {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
