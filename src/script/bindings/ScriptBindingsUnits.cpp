@@ -34,6 +34,7 @@
 #include "script/bindings/GLEParticleMasksManager_imp.h"
 #include "script/bindings/GLBlur_imp.h"
 #include "script/bindings/GLGameMenu_imp.h"
+#include "script/bindings/GLGeomObjects_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
@@ -237,6 +238,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLGeomObjects_imp", GLGeomObjects_impInitialization, GLGeomObjects_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
         {"GLShadowPlane_imp", GLShadowPlane_impInitialization, GLShadowPlane_impFinalization},
