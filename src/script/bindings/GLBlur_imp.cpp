@@ -36,7 +36,10 @@ void RegisterGLBlur(TBindingUnit& u)
     u.RttiType<TGLBlurkind>();
     u.DynamicArrayType("TRGBPixelBuffer", "TRGBPixel");
     u.RttiType<TGLAdvancedBlurImagePrepareEvent>();
-    u.Record("TRGBPixel").Field("R", "TGLubyte").Field("G", "TGLubyte").Field("B", "TGLubyte");
+    u.Record<TRGBPixel>("TRGBPixel")
+        .Field("R", "TGLubyte", &TRGBPixel::R)
+        .Field("G", "TGLubyte", &TRGBPixel::G)
+        .Field("B", "TGLubyte", &TRGBPixel::B);
     u.Class<glblur_imp::EGLMotionBlurException>();
     {
         using C = TGLBlur;

@@ -35,6 +35,7 @@
 #include "script/bindings/GLBlur_imp.h"
 #include "script/bindings/GLGameMenu_imp.h"
 #include "script/bindings/GLGeomObjects_imp.h"
+#include "script/bindings/GLGui_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
@@ -218,6 +219,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
         {"GLTrail_imp", GLTrail_impInitialization, GLTrail_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
+        {"GLGui_imp", GLGui_impInitialization, GLGui_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
