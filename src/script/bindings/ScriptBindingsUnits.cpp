@@ -48,6 +48,7 @@
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
 #include "script/bindings/GLShadowPlane_imp.h"
+#include "script/bindings/GLWindows_imp.h"
 #include "script/bindings/GLShadowVolume_imp.h"
 #include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
@@ -244,6 +245,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
         {"GLShadowPlane_imp", GLShadowPlane_impInitialization, GLShadowPlane_impFinalization},
+        {"GLWindows_imp", GLWindows_impInitialization, GLWindows_impFinalization},
         {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
         {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
