@@ -32,7 +32,10 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLBlur_imp.h"
 #include "script/bindings/GLGameMenu_imp.h"
+#include "script/bindings/GLGeomObjects_imp.h"
+#include "script/bindings/GLGui_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
@@ -44,6 +47,8 @@
 #include "script/bindings/GLSLProjectedTextures_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLShadowPlane_imp.h"
+#include "script/bindings/GLWindows_imp.h"
 #include "script/bindings/GLShadowVolume_imp.h"
 #include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
@@ -233,6 +238,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
         {"GLTrail_imp", GLTrail_impInitialization, GLTrail_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
+        {"GLGui_imp", GLGui_impInitialization, GLGui_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
@@ -246,14 +252,18 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
         {"GLGameMenu_imp", GLGameMenu_impInitialization, GLGameMenu_impFinalization},
+        {"GLBlur_imp", GLBlur_impInitialization, GLBlur_impFinalization},
         {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLGeomObjects_imp", GLGeomObjects_impInitialization, GLGeomObjects_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
+        {"GLShadowPlane_imp", GLShadowPlane_impInitialization, GLShadowPlane_impFinalization},
+        {"GLWindows_imp", GLWindows_impInitialization, GLWindows_impFinalization},
         {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
         {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
