@@ -168,8 +168,9 @@ TEST(GuiBindings, GridsScrollBarsEditsButtonsAndPlacementFromAScript)
             k.Body + "\n  s.Free; e.Free; f.Free; c.Free;\nend.");
         EXPECT_EQ(run.Error, "") << k.Body;
         EXPECT_EQ(run.Printed, k.Printed) << k.Body;
-        if (std::string(k.Body).rfind("print g.Add", 0) == 0)
+        if (std::string(k.Body).rfind("print g.Add", 0) == 0) {
             EXPECT_EQ(GridText(grid.get()), "a|b,c|");
+        }
     }
     for (const TCase& k : std::initializer_list<TCase>{
              {"l := TStringList.Create; g[-1] := l;", "List index out of bounds (-1)"},
