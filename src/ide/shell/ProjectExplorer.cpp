@@ -980,7 +980,14 @@ void TProjectExplorer::vTreeView1DragOver(TLazyStringTree*, TObject* source, TLa
         return;
     if (target == nullptr || target == dragged || vTreeView1->IsInSubtree(target, dragged))
         return;
-    accept = dynamic_cast<TGLBaseSceneObject*>(NodeObject(target)) != nullptr;
+    auto* into = dynamic_cast<TGLBaseSceneObject*>(NodeObject(target));
+    // The tree may be behind the scene (a script moved objects since it was built): the scene itself decides
+    // whether the target lies below the dragged object.
+    const TGLBaseSceneObject* moved = static_cast<TGLBaseSceneObject*>(NodeObject(dragged));
+    for (const TGLBaseSceneObject* up = into; up != nullptr; up = up->Parent())
+        if (up == moved)
+            return;
+    accept = into != nullptr;
 }
 
 void TProjectExplorer::vTreeView1DragDrop(TLazyStringTree*, TObject* source, TLazyNode* target)

@@ -427,6 +427,25 @@ TEST_F(ProjectExplorerTest, DragAndDropMovesAnObjectUnderAnotherButNotIntoItself
     EXPECT_EQ(Tree()->NodeLevel(Node(child)), 4);
 }
 
+TEST_F(ProjectExplorerTest, ADropOntoAnObjectsOwnChildIsRefusedWhenTheTreeIsBehindTheScene)
+{
+    auto* other = TGLBaseSceneObject::CreateAsChild<TGLDummyCube>(world->Scene()->Objects());
+    other->SetName("Other");
+    explorer->Execute(nullptr, nullptr, "", -1);
+    Dump();
+    TLazyNode* childNode = Node(child);
+    ASSERT_NE(childNode, nullptr);
+    // A script moves the cube, and with it its child, under the other object; the tree is not rebuilt yet.
+    cube->MoveTo(other);
+    ASSERT_EQ(Node(child), childNode);
+    Select(Node(other));
+    EXPECT_FALSE(Tree()->DragOverNode(childNode)) << "the child is below the dragged object now";
+    Tree()->DropOnNode(childNode);
+    EXPECT_EQ(other->Parent(), world->Scene()->Objects());
+    EXPECT_EQ(child->Parent(), cube);
+    EXPECT_EQ(cube->Parent(), other);
+}
+
 TEST_F(ProjectExplorerTest, RenamingANodeRenamesItsObjectUnlessTheNameIsTaken)
 {
     explorer->Execute(nullptr, nullptr, "", -1);
