@@ -48,12 +48,14 @@ void AssignToOf(TKrellSelf<TPersistent> self, TPersistent* Dest)
 
 void AddChildOf(TKrellSelf<TGLBaseGuiObject> self, TGLBaseSceneObject* AChild)
 {
-    self->AddChild(&Referenced(AChild));
+    CheckNewParent(*self.Self, Referenced(AChild));
+    self->AddChild(AChild);
 }
 
 void InsertOf(TKrellSelf<TGLBaseGuiObject> self, int32_t AIndex, TGLBaseSceneObject* AChild)
 {
-    self->Insert(AIndex, &Referenced(AChild));
+    CheckNewParent(*self.Self, Referenced(AChild));
+    self->Insert(AIndex, AChild);
 }
 
 template <class L> void CheckIndex(const L& list, int32_t index)

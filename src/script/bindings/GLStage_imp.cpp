@@ -117,6 +117,13 @@ void RequireRenderingContext()
         throw EInvalidOperation("No current rendering context");
 }
 
+void CheckNewParent(const TGLBaseSceneObject& parent, const TGLBaseSceneObject& child)
+{
+    for (const TGLBaseSceneObject* up = &parent; up != nullptr; up = up->Parent())
+        if (up == &child)
+            throw EInvalidOperation("Cannot move " + child.Name() + " below itself");
+}
+
 TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
 {
     if (scriptRenderDepth >= MaxScriptRenderDepth)

@@ -6,11 +6,16 @@
 namespace vx {
 
 class TBindingUnit;
+class TGLBaseSceneObject;
 struct TRenderContextInfo;
 
 // The members that draw or query OpenGL themselves run only while a rendering context is current: before any context
 // exists the GL entry points are not even loaded. EInvalidOperation "No current rendering context" otherwise.
 void RequireRenderingContext();
+
+// The engine adds a child wherever it is told: a script's parent that is the child or lies below it would close a
+// circle in the scene tree. EInvalidOperation "Cannot move <name> below itself".
+void CheckNewParent(const TGLBaseSceneObject& parent, const TGLBaseSceneObject& child);
 
 // A render method called from a script, for as long as it runs: the record must be the one the engine draws the
 // frame with and handed to the script's render event (EInvalidOperation "Invalid render context" otherwise), and

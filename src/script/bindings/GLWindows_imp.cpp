@@ -46,7 +46,8 @@ void KeyPressOf(TKrellSelf<TGLBaseControl> self, TObject* Sender, char& Key)
 
 void MoveToOf(TKrellSelf<TGLFocusControl> self, TGLBaseSceneObject* newParent)
 {
-    self->MoveTo(&Referenced(newParent));
+    CheckNewParent(Referenced(newParent), *self.Self);
+    self->MoveTo(newParent);
 }
 
 void* CustomDataOf(TKrellSelf<TGLCustomControl> self)

@@ -16,6 +16,7 @@
 #include "kernel/SXSoundEngine.h"
 #include "physics/XPhysicsEngine.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 
 namespace vx {
 
@@ -45,6 +46,18 @@ TGLBaseSceneObject* NewToCenterByClassOf(TKrellSelf<C> self, TClass Obj)
 TGLBaseSceneObject* NewAsFirstByClassOf(TKrellSelf<C> self, TClass Obj)
 {
     return self->Obj_NewAsFirstByClass(SceneObjectClassOf(Obj));
+}
+
+void InsertChildOf(TKrellSelf<C> self, int32_t Aindex, TGLBaseSceneObject* Child, TGLBaseSceneObject* Parent)
+{
+    if (Child != nullptr && Parent != nullptr)
+        CheckNewParent(*Parent, *Child);
+    self->Obj_InsertChild(Aindex, Child, Parent);
+}
+
+void AddChildOf(TKrellSelf<C> self, TGLBaseSceneObject* Child, TGLBaseSceneObject* Parent)
+{
+    InsertChildOf(self, -1, Child, Parent);
 }
 
 } // namespace
@@ -166,14 +179,14 @@ void RegisterSProjectAndWorld(TBindingUnit& u)
         c.Method<&C::MsgToIDE>("Procedure MsgToIDE(Const Text:string; aType:integer=0);");
         c.Method<&C::Obj_Add>("Procedure Obj_Add(ExistingObj: TGLBaseSceneObject);");
         c.Method<&C::Obj_AddCamera>("Procedure Obj_AddCamera(ExistingCamera: TGLCamera);");
-        c.Method<&C::Obj_AddChild>("Procedure Obj_AddChild(Child,Parent:TGLBaseSceneObject);");
+        c.Method<&AddChildOf>("Procedure Obj_AddChild(Child,Parent:TGLBaseSceneObject);");
         c.Method<&C::Obj_Copy>("Procedure Obj_Copy(Obj:TGLBaseSceneObject);");
         c.Method<&C::Obj_Cut>("Procedure Obj_Cut(Obj:TGLBaseSceneObject);");
         c.Method<&C::Obj_Delete>("Procedure Obj_Delete(Obj:TGLBaseSceneObject; KeepChildren:boolean);");
         c.Method<&C::Obj_DeleteByName>("Procedure Obj_DeleteByName(Name:string; KeepChildren:boolean);");
         c.Method<&C::Obj_DeleteWithDialog>("Procedure Obj_DeleteWithDialog(Obj:TGLBaseSceneObject);");
         c.Method<&C::Obj_GetNewName>("Procedure Obj_GetNewName(Obj:TGLBaseSceneObject);");
-        c.Method<&C::Obj_InsertChild>("Procedure Obj_InsertChild(Aindex:integer;Child,Parent:TGLBaseSceneObject);");
+        c.Method<&InsertChildOf>("Procedure Obj_InsertChild(Aindex:integer;Child,Parent:TGLBaseSceneObject);");
         c.Method<&C::Obj_MoveByKeyDown>(
             "Procedure Obj_MoveByKeyDown(Obj:TGLBaseSceneObject;Const Key: Word; Shift: TShiftState;Step:Single);");
         c.Method<&C::Obj_MoveByKeyPress>(

@@ -115,6 +115,21 @@ TEST(GuiBindings, GuiObjectsPlaceThemselvesAndHideWithTheirParents)
     EXPECT_EQ(run.Printed, "345020 falsefalsetruetrue");
 }
 
+// A control is never placed below itself: the engine would close a circle in the scene tree.
+TEST(GuiBindings, AControlIsNeverAddedBelowItself)
+{
+    for (const char* call : {"c.AddChild(p)", "c.Insert(0, p)", "p.AddChild(p)", "p.MoveTo(c)"}) {
+        SCOPED_TRACE(call);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var root: TGLBaseSceneObject; p, c: TGLButton;\nbegin\n"
+                        "  root := TGLStageObject.Create(nil); p := TGLButton.Create(root); root.AddChild(p);\n"
+                        "  p.Name := 'Outer'; c := TGLButton.Create(root); p.AddChild(c);\n  ") +
+            call + ";\n  print 'moved';\nend.");
+        EXPECT_EQ(run.Printed, "");
+        EXPECT_EQ(run.Error, "Cannot move Outer below itself @5");
+    }
+}
+
 // The records of the GUI and effect units hold what scripts write, fields typed by aliases (TGLFloat, TGLubyte)
 // included.
 TEST(GuiBindings, RecordsScriptsDeclareHoldTheirFields)

@@ -321,5 +321,27 @@ TEST(ProjectWorldBindings, EffectsEngineFindsMakesAndDeletesBehaviours)
     }
 }
 
+TEST(ProjectWorldBindings, AnObjectIsNeverMadeAChildOfItselfOrOfItsOwnChild)
+{
+    TWorldScriptRig rig;
+    TGLBaseSceneObject* objects = rig.World.Scene()->Objects();
+    auto* box = new TGLCube(rig.World.Scene());
+    box->SetName("Box");
+    objects->AddChild(box);
+    auto* inner = new TGLCube(rig.World.Scene());
+    inner->SetName("Inner");
+    box->AddChild(inner);
+    const int32_t objectCount = objects->Count();
+    for (const char* call : {"World.Obj_AddChild(Box, Inner)", "World.Obj_AddChild(Box, Box)",
+                             "World.Obj_InsertChild(0, Box, Inner)"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(rig.Run(std::string("begin\n  ") + call + ";\nend."), "error: Cannot move Box below itself");
+        EXPECT_EQ(box->Parent(), objects);
+        EXPECT_EQ(inner->Parent(), box);
+        EXPECT_EQ(objects->Count(), objectCount);
+        EXPECT_EQ(box->Count(), 1);
+    }
+}
+
 } // namespace
 } // namespace vx
