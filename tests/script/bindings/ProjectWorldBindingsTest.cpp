@@ -332,8 +332,8 @@ TEST(ProjectWorldBindings, AnObjectIsNeverMadeAChildOfItselfOrOfItsOwnChild)
     inner->SetName("Inner");
     box->AddChild(inner);
     const int32_t objectCount = objects->Count();
-    for (const char* call : {"World.Obj_AddChild(Box, Inner)", "World.Obj_AddChild(Box, Box)",
-                             "World.Obj_InsertChild(0, Box, Inner)"}) {
+    for (const char* call :
+         {"World.Obj_AddChild(Box, Inner)", "World.Obj_AddChild(Box, Box)", "World.Obj_InsertChild(0, Box, Inner)"}) {
         SCOPED_TRACE(call);
         EXPECT_EQ(rig.Run(std::string("begin\n  ") + call + ";\nend."), "error: Cannot move Box below itself");
         EXPECT_EQ(box->Parent(), objects);
