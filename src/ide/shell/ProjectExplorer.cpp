@@ -416,7 +416,7 @@ TProjectExplorer::TProjectExplorer(TComponent* owner) : TCommonIDEForm(owner)
 TProjectExplorer::~TProjectExplorer()
 {
     MainLoop().RemovePosted(this);
-    for (TComponent* component : watched_)
+    for (const auto& [component, ids] : watched_)
         component->RemoveFreeNotification(this);
     watched_.clear();
     // The tree's handlers reach this window's members; the tree goes first.
@@ -565,12 +565,18 @@ void TProjectExplorer::RefreshNodeOfKind(int32_t kind, bool reselect)
 
 // ---- Nodes ----
 
-void TProjectExplorer::Watch(TObject* obj)
+void TProjectExplorer::Watch(const TLazyNode* node)
 {
-    auto* component = dynamic_cast<TComponent*>(obj);
-    if (component == nullptr || component == this || !watched_.insert(component).second)
+    auto* component = dynamic_cast<TComponent*>(node->Data.Object);
+    if (component == nullptr || component == this)
         return;
-    component->FreeNotification(this);
+    const auto [at, made] = watched_.try_emplace(component);
+    if (made)
+        component->FreeNotification(this);
+    std::vector<uint64_t>& ids = at->second;
+    std::erase_if(ids, [this](uint64_t id) { return vTreeView1->NodeOfId(id) == nullptr; });
+    if (std::find(ids.begin(), ids.end(), node->Id()) == ids.end())
+        ids.push_back(node->Id());
 }
 
 void TProjectExplorer::vTreeView1InitNode(TLazyStringTree*, TLazyNode* parent, TLazyNode* node, TLazyInitStates& states)
@@ -722,7 +728,7 @@ void TProjectExplorer::vTreeView1InitNode(TLazyStringTree*, TLazyNode* parent, T
             break;
         }
     }
-    Watch(node->Data.Object);
+    Watch(node);
 }
 
 void TProjectExplorer::vTreeView1InitChildren(TLazyStringTree*, TLazyNode* node, int32_t& childCount)
@@ -814,26 +820,38 @@ int32_t TProjectExplorer::vTreeView1GetImageIndex(TLazyStringTree*, TLazyNode* n
 void TProjectExplorer::Notification(TComponent* component, TOperation operation)
 {
     TCommonIDEForm::Notification(component, operation);
-    if (operation == opRemove && watched_.erase(component) > 0)
-        ForgetObject(component);
+    if (operation != opRemove)
+        return;
+    const auto found = watched_.find(component);
+    if (found == watched_.end())
+        return;
+    const std::vector<uint64_t> ids = std::move(found->second);
+    watched_.erase(found);
+    ForgetObject(component, ids);
 }
 
-void TProjectExplorer::ForgetObject(TComponent* component)
+void TProjectExplorer::ForgetObject(TComponent* component, const std::vector<uint64_t>& nodeIds)
 {
     if (vTreeView1 == nullptr)
         return;
-    // The nodes made so far that hold it, and any below them, hold nothing from now on.
-    std::vector<TLazyNode*> pending{vTreeView1->RootParent()};
+    // The nodes made so far that hold it hold nothing from now on, nor any made below a scene object's.
+    std::vector<TLazyNode*> pending;
+    for (const uint64_t id : nodeIds) {
+        TLazyNode* node = vTreeView1->NodeOfId(id);
+        if (node == nullptr || node->Data.Object != static_cast<TObject*>(component))
+            continue;
+        node->Data.Object = nullptr;
+        if (node->Data.Kind == enkSceneObject)
+            pending.push_back(node);
+    }
     while (!pending.empty()) {
         TLazyNode* node = pending.back();
         pending.pop_back();
-        bool dead = node->Data.Object == static_cast<TObject*>(component);
-        for (TLazyNode* up = node->Parent(); !dead && up != nullptr; up = up->Parent())
-            dead = up->Data.Object == nullptr && up->Data.Kind == enkSceneObject;
-        if (dead)
-            node->Data.Object = nullptr;
-        for (int32_t i = 0; i < node->ChildCount(); ++i)
-            pending.push_back(node->Child(i));
+        for (int32_t i = 0; i < node->ChildCount(); ++i) {
+            TLazyNode* child = node->Child(i);
+            child->Data.Object = nullptr;
+            pending.push_back(child);
+        }
     }
     if (inspector_ != nullptr && Selected() != nullptr && NodeObject(Selected()) == nullptr)
         inspector_->SetObject(nullptr);

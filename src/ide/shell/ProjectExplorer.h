@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vx {
 
@@ -222,8 +223,9 @@ private:
     TLazyNode* Selected() const;
     // Runs a command on the selected node and its object; nothing without a selected node.
     template <class F> void OnSelected(F&& f);
-    void Watch(TObject* obj);
-    void ForgetObject(TComponent* component);
+    // The node holds obj: its free notification reaches this window, and finds the node by its number.
+    void Watch(const TLazyNode* node);
+    void ForgetObject(TComponent* component, const std::vector<uint64_t>& nodeIds);
     void RebuildKeepingSelection();
     // The tree built again once the program is back in its loop, the selection kept when its object lives.
     void PostRebuild();
@@ -244,7 +246,8 @@ private:
     // Class icons by class name, filled at the first show, and by class as nodes paint (-1: none).
     std::unordered_map<std::string, int32_t> classImages_;
     std::unordered_map<TClass, int32_t> classImageOfClass_;
-    std::unordered_set<TComponent*> watched_;
+    // The components nodes hold, with the numbers of the nodes made for them (some may be gone since).
+    std::unordered_map<TComponent*, std::vector<uint64_t>> watched_;
     bool rebuildPosted_ = false;
 };
 

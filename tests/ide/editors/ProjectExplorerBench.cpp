@@ -1,5 +1,6 @@
 // The project explorer opened on a scene of 10,000 objects and finding the node of the last one, beside its peer:
-// a Qt standard item model filled with the same 10,000 names and searched for the last.
+// a Qt standard item model filled with the same 10,000 names and searched for the last. And the same objects freed
+// one by one while the explorer shows them all, beside the same objects freed with no explorer open.
 #include "ide/shell/ProjectExplorer.h"
 
 #include "engine/objects/GLObjects.h"
@@ -62,6 +63,59 @@ void ExplorerOpensOnTenThousandObjectsAndFindsTheLast(benchmark::State& state)
     RegisterWidgetSet(previous);
 }
 BENCHMARK(ExplorerOpensOnTenThousandObjectsAndFindsTheLast)->Unit(benchmark::kMillisecond);
+
+// Frees ObjectCount scene objects, the explorer shown on all of them or not made at all.
+void FreeObjects(benchmark::State& state, bool withExplorer)
+{
+    test::THeadlessLikeWidgetSet widgets;
+    TWidgetSet* previous = RegisterWidgetSet(&widgets);
+    StartWidgetSet();
+    {
+        TComponent owner(nullptr);
+        new TProgramModule(&owner);
+        auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, new TGLStageViewer(&owner));
+        TIDEEngine engine(project->World()->TimeEventsEngine());
+        engine.Project = project;
+        vIDEEngine = &engine;
+        TWorld* world = project->World()->World();
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<TGLBaseSceneObject*> objects;
+            for (int i = 0; i < ObjectCount; ++i) {
+                objects.push_back(TGLBaseSceneObject::CreateAsChild<TGLDummyCube>(world->Scene()->Objects()));
+                objects.back()->SetName(ObjectName(i));
+            }
+            std::unique_ptr<TProjectExplorer> explorer;
+            if (withExplorer) {
+                explorer = std::make_unique<TProjectExplorer>(nullptr);
+                explorer->Execute(nullptr, nullptr, "", -1);
+                benchmark::DoNotOptimize(explorer->FindNodeOfObject(objects.back(), false));
+            }
+            state.ResumeTiming();
+            for (TGLBaseSceneObject* obj : objects)
+                delete obj;
+            state.PauseTiming();
+            explorer.reset();
+            state.ResumeTiming();
+        }
+        vIDEEngine = nullptr;
+        owner.DestroyComponents();
+    }
+    StopWidgetSet();
+    RegisterWidgetSet(previous);
+}
+
+void ExplorerShownWhileTenThousandObjectsAreFreed(benchmark::State& state)
+{
+    FreeObjects(state, true);
+}
+BENCHMARK(ExplorerShownWhileTenThousandObjectsAreFreed)->Unit(benchmark::kMillisecond);
+
+void TenThousandObjectsFreedWithNoExplorer(benchmark::State& state)
+{
+    FreeObjects(state, false);
+}
+BENCHMARK(TenThousandObjectsFreedWithNoExplorer)->Unit(benchmark::kMillisecond);
 
 void StandardItemModelFilledAndSearched(benchmark::State& state)
 {
