@@ -72,13 +72,18 @@ public:
     }
     int32_t CStrLength(char* p) { return p != nullptr ? static_cast<int32_t>(std::strlen(p)) : -1; }
     void* RawPointer(int32_t which) { return which == 0 ? static_cast<void*>(this) : reinterpret_cast<void*>(0x1234); }
-    static void Publish(TPublisher& p) { p.Property("OnNest", &THcFixture::OnNest); }
+    static void Publish(TPublisher& p)
+    {
+        p.Property("OnNest", &THcFixture::OnNest);
+        p.Property("Link", &THcFixture::Link);
+    }
     // Overloads that differ by the kind of number only: each answers its parameter kinds.
     std::string Shape(int32_t, float) { return "if"; }
     std::string Shape(int32_t, int32_t) { return "ii"; }
     std::string Shape(float, float) { return "ff"; }
     int32_t Bias = 0;
     TNotifyEvent OnNest;
+    THcFixture* Link = nullptr;
 
 private:
     std::vector<std::unique_ptr<THcItem>> items_;
@@ -479,6 +484,20 @@ TEST(HostCallPrograms, DefaultArrayPropertiesOfNamedObjectsAndPropertyValues)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+    // A published property holding an object: an indexed write reaches the held object's default property and
+    // leaves the property itself alone.
+    f.fix.Link = &f.other;
+    for (const char* declarations : {"", "var o: THcFixture;\n"}) {
+        SCOPED_TRACE(declarations);
+        f.other.Bias = 2;
+        const std::string body = *declarations == 0 ? "HcFix.Link[0] := 6; print HcFix.Link[1]; print HcFix[1];"
+                                                    : "o := HcFix; o.Link[0] := 6; print o.Link[1]; print o[1];";
+        const TPascalRun run = RunBody(body, declarations);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "601501");
+        EXPECT_EQ(f.fix.Link, &f.other);
+    }
+    f.fix.Link = nullptr;
     // An object without a default property takes the operand as a property name, as a variable holding it does; a
     // plain property holding nil ends in a script error.
     EXPECT_EQ(RunBody("print HcList[0];").Error, "Property \"0\" not found @2");
