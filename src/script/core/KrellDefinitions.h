@@ -235,10 +235,19 @@ public:
     Variant* GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData);
     void GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value);
     void SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value);
+    // The host static-array type of the field (through aliases); nil for a field of another type.
+    const TKrellClassDefinition* StaticArrayType() const;
+    // An element of a static-array field, read or written in place; ERangeError outside the type's bounds.
+    void GetElement(TKrellEngineCore& engineCore, void* recordData, int32_t index, Variant& value) const;
+    void PutElement(TKrellEngineCore& engineCore, void* recordData, int32_t index, const Variant& value) const;
 
     int32_t Offset;
     int32_t TypeId;
     std::string PCharText;
+
+private:
+    mutable const TKrellClassDefinition* staticArray_ = nullptr;
+    mutable bool staticArrayKnown_ = false;
 };
 
 class TKrellRTTITypeDefinition : public TKrellDefinition {

@@ -391,10 +391,19 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
     case dkRecordField: {
         if (object->Data == nullptr)
             return false;
+        auto& field = static_cast<TKrellRecordFieldDefinition&>(*d);
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        if (ins.Arg2 > 1 && field.StaticArrayType() != nullptr) {
+            // An element of an array field, written in place.
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            field.PutElement(*code.Scripter, object->Data, IndexOperand(*DerefVariant(code.PopPtr())), value);
+            ++code.PC;
+            return true;
+        }
         DropOperands(code, ins.Arg2 - 1);
-        static_cast<TKrellRecordFieldDefinition&>(*d).SetFieldValue(code.Scripter, object->Data, value);
+        field.SetFieldValue(code.Scripter, object->Data, value);
         ++code.PC;
         return true;
     }

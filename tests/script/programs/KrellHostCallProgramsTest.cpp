@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <chrono>
 #include <string>
@@ -192,6 +193,19 @@ int32_t HcPointSum(const std::vector<THcPoint>& points)
         sum += (points[i].X * 10 + points[i].Y) * static_cast<int32_t>(i + 1);
     return sum;
 }
+// A record whose fields are static arrays.
+struct THcBox {
+    int32_t Lo[3];
+    int32_t Hi[3];
+};
+THcBox HcBox(int32_t base)
+{
+    return {{base, base + 1, base + 2}, {base * 10, base * 10 + 1, base * 10 + 2}};
+}
+int32_t HcBoxSum(const THcBox& box)
+{
+    return box.Lo[0] + box.Lo[1] * 10 + box.Lo[2] * 100 + box.Hi[0] * 1000 + box.Hi[1] * 10000 + box.Hi[2] * 100000;
+}
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
     return a * 100 + b * 10 + c;
@@ -327,6 +341,12 @@ void RegisterHostCallFixture()
     RegisterRecordTypeField(point, "Y", "Integer", 4);
     RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
     RegisterRoutine("function HcPointSum(const Points: array of THcPoint): Integer;", KrellNative<&HcPointSum>());
+    RegisterArrayType("THcTriple", "Integer", 0, 2);
+    const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
+    RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
+    RegisterRecordTypeField(box, "Hi", "THcTriple", offsetof(THcBox, Hi));
+    RegisterRoutine("function HcBox(Base: Integer): THcBox;", KrellNative<&HcBox>());
+    RegisterRoutine("function HcBoxSum(const Box: THcBox): Integer;", KrellNative<&HcBoxSum>());
     RegisterRoutine("function HcByteSum(const A: array of Byte): Integer;", KrellNative<&HcByteSum>());
     RegisterRoutine("procedure HcBytesUp(var A: array of Byte);", KrellNative<&HcBytesUp>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
@@ -535,6 +555,28 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
         SCOPED_TRACE(statements);
         EXPECT_NE(RunBody(statements).Error, "");
     }
+}
+
+TEST(HostCallPrograms, ArrayFieldsOfHostRecordsAreIndexed)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"b := HcBox(1); print b.Lo[0]; print b.Lo[2]; print b.Hi[1];", "1311"},
+        {"b := HcBox(1); t := b.Hi; print t[0]; print t[2]; t[0] := 5; print b.Hi[0];", "101210"},
+        {"b := HcBox(0); b.Hi[2] := 7; b.Lo[1] := 3; print b.Hi[2]; print HcBoxSum(b);", "7710230"},
+        {"b := HcBox(2); i := 1; print b.Lo[i] + b.Hi[i + 1];", "25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var b: THcBox; t: THcTriple; i: Integer;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Outside the array's bounds: a range error, the record untouched.
+    EXPECT_NE(RunBody("b := HcBox(1); print b.Hi[3];", "var b: THcBox;\n").Error, "");
 }
 
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
