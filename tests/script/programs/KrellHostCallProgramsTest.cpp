@@ -193,6 +193,13 @@ int32_t HcPointSum(const std::vector<THcPoint>& points)
         sum += (points[i].X * 10 + points[i].Y) * static_cast<int32_t>(i + 1);
     return sum;
 }
+// Sizes the array itself: one point more than it had, each point numbered by place and the old X kept.
+void HcPointsGrow(std::vector<THcPoint>& points)
+{
+    points.resize(points.size() + 1);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {points[i].X + 1, static_cast<int32_t>(i)};
+}
 // A record whose fields are static arrays.
 struct THcBox {
     int32_t Lo[3];
@@ -341,6 +348,9 @@ void RegisterHostCallFixture()
     RegisterRecordTypeField(point, "Y", "Integer", 4);
     RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
     RegisterRoutine("function HcPointSum(const Points: array of THcPoint): Integer;", KrellNative<&HcPointSum>());
+    RegisterDynamicArrayType("THcPoints", "THcPoint");
+    RegisterRoutine("procedure HcPointsGrow(var Points: THcPoints);", KrellNative<&HcPointsGrow>());
+    RegisterRoutine("procedure HcPointsGrowOpen(var Points: array of THcPoint);", KrellNative<&HcPointsGrow>());
     RegisterArrayType("THcTriple", "Integer", 0, 2);
     const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
     RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
@@ -550,6 +560,27 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+    // A var dynamic array of records: the host sizes it and writes its records, which come back as the script's
+    // array; a script array of another element type is refused.
+    struct VarCase {
+        const char* Statements;
+        const char* Printed;
+    } varCases[] = {
+        {"HcPointsGrow(q); print Length(q); print q[0].X; print q[0].Y;", "110"},
+        {"SetLength(q, 2); q[1] := HcPoint(5, 9); HcPointsGrow(q); print Length(q); print q[1].X; print q[2].Y;",
+         "362"},
+        {"SetLength(p, 1); p[0] := HcPoint(4, 4); HcPointsGrowOpen(p); print Length(p); print p[0].X; print p[1].Y; "
+         "print HcPointSum(p);",
+         "25172"},
+        {"HcPointsGrow(q); HcPointsGrow(q); q[0].X := 8; print q[0].X; print q[1].X; print HcPointSum(q);", "81102"},
+    };
+    for (const VarCase& c : varCases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var p: array of THcPoint; q: THcPoints;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    EXPECT_NE(RunBody("SetLength(b, 2); HcPointsGrowOpen(b);", "var b: array of Integer;\n").Error, "");
     // Elements that are no records of the declared type are refused.
     for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
         SCOPED_TRACE(statements);
