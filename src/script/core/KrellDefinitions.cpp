@@ -503,6 +503,14 @@ const TKrellClassDefinition* TKrellRecordFieldDefinition::StaticArrayType() cons
     return staticArray_;
 }
 
+size_t TKrellRecordFieldDefinition::ElementStride(const TKrellClassDefinition*& row) const
+{
+    if (elementStride_ == 0)
+        elementStride_ = StaticArrayElementBytes(*StaticArrayType(), elementRow_);
+    row = elementRow_;
+    return elementStride_;
+}
+
 void TKrellRecordFieldDefinition::GetElement(TKrellEngineCore& engineCore, void* recordData, int32_t index,
                                              Variant& value) const
 {
@@ -510,7 +518,7 @@ void TKrellRecordFieldDefinition::GetElement(TKrellEngineCore& engineCore, void*
     if (index < c.Low || index > c.High)
         throw ERangeError();
     const TKrellClassDefinition* row = nullptr;
-    const size_t stride = StaticArrayElementBytes(c, row);
+    const size_t stride = ElementStride(row);
     StaticArrayElementToVariant(engineCore,
                                 static_cast<const uint8_t*>(recordData) + Offset +
                                     stride * static_cast<size_t>(int64_t(index) - c.Low),
@@ -524,7 +532,7 @@ void TKrellRecordFieldDefinition::PutElement(TKrellEngineCore& engineCore, void*
     if (index < c.Low || index > c.High)
         throw ERangeError();
     const TKrellClassDefinition* row = nullptr;
-    const size_t stride = StaticArrayElementBytes(c, row);
+    const size_t stride = ElementStride(row);
     uint8_t* at = static_cast<uint8_t*>(recordData) + Offset + stride * static_cast<size_t>(int64_t(index) - c.Low);
     if (row != nullptr)
         VariantToStaticArray(engineCore, at, value, *row);

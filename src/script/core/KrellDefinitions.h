@@ -246,8 +246,13 @@ public:
     std::string PCharText;
 
 private:
+    // The bytes of one element of the static-array field and, for a matrix, its row type; found once.
+    size_t ElementStride(const TKrellClassDefinition*& row) const;
+
     mutable const TKrellClassDefinition* staticArray_ = nullptr;
     mutable bool staticArrayKnown_ = false;
+    mutable const TKrellClassDefinition* elementRow_ = nullptr;
+    mutable size_t elementStride_ = 0;
 };
 
 class TKrellRTTITypeDefinition : public TKrellDefinition {
