@@ -51,11 +51,10 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes, or the records of an "array of" position one after the other.
+    // A record result's bytes, or the records of an "array of" position one after the other (for a var position,
+    // after the call, as the routine left them).
     std::vector<uint8_t> Record;
     TKrellRecordBlock RecordBlock;
-    // The records a var "array of" position of records holds after the call.
-    std::vector<uint8_t> RecordOut;
     // The element vectors that thunks take for "array of" positions.
     std::vector<uint8_t> Bytes;
     std::vector<int32_t> Ints;
@@ -774,10 +773,10 @@ void RecordArrayToScript(TKrellCode& code, const THostSlot& s, const std::string
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + record->Name + "\" not imported");
     const auto size = static_cast<size_t>(record->RecordSize);
-    const size_t n = s.RecordOut.size() / size;
+    const size_t n = s.Record.size() / size;
     if (n > static_cast<size_t>(INT32_MAX))
         throw TKrellScriptFailure("Out of memory");
-    CheckValueSize(core, static_cast<int64_t>(s.RecordOut.size()));
+    CheckValueSize(core, static_cast<int64_t>(s.Record.size()));
     Variant& v = *DerefVariant(&target);
     TKrellScriptObject* object = FindLiveScriptObject(v);
     TKrellArray* array = ScriptValueToArray(v);
@@ -785,7 +784,7 @@ void RecordArrayToScript(TKrellCode& code, const THostSlot& s, const std::string
                          object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object);
     std::vector<Variant> values(n);
     for (size_t i = 0; i < n; ++i) {
-        const uint8_t* bytes = s.RecordOut.data() + i * size;
+        const uint8_t* bytes = s.Record.data() + i * size;
         Variant old;
         if (dynamic && object->Data != nullptr && i < static_cast<size_t>(HostDynArrayLength(object->Data)))
             GetDynArrayElement(*object, static_cast<int32_t>(i), old);
@@ -1746,7 +1745,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD) {
                 RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
                 if (d.ByRef[k] != 0)
-                    s.RecordBlock.Out = &s.RecordOut;
+                    s.RecordBlock.Out = &s.Record;
             } else
                 ArrayArgumentToHost(v, d.ParamTypes[k], s);
             continue;
