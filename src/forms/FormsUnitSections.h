@@ -36,6 +36,9 @@ void SpinFinalization();
 // Knob: the knob is registered.
 void KnobInitialization();
 void KnobFinalization();
+// LazyStringTree: the lazy tree is registered.
+void LazyStringTreeInitialization();
+void LazyStringTreeFinalization();
 // Dialogs, ExtDlgs: the dialog classes are registered.
 void DialogsInitialization();
 void DialogsFinalization();

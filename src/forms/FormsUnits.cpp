@@ -26,6 +26,7 @@ TLibraryStartup& FormsStartup()
                                        {"Buttons", ButtonsInitialization, ButtonsFinalization},
                                        {"Spin", SpinInitialization, SpinFinalization},
                                        {"Knob", KnobInitialization, KnobFinalization},
+                                       {"LazyStringTree", LazyStringTreeInitialization, LazyStringTreeFinalization},
                                        {"Dialogs", DialogsInitialization, DialogsFinalization},
                                        {"ExtDlgs", ExtDlgsInitialization, ExtDlgsFinalization},
                                        {"GR32_Image", GR32ImageInitialization, GR32ImageFinalization},

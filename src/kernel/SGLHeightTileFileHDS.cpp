@@ -33,6 +33,11 @@ TXHeightTileFile::TXHeightTileFile(std::unique_ptr<TStream> stream)
 
 TXHeightTileFile::~TXHeightTileFile() = default;
 
+std::unique_ptr<TXHeightTileFile> TXHeightTileFile::CreateOwning(std::unique_ptr<TStream> stream)
+{
+    return std::unique_ptr<TXHeightTileFile>(new TXHeightTileFile(std::move(stream)));
+}
+
 // ---- TGLXHeightTileFileHDS ----
 
 TGLXHeightTileFileHDS::TGLXHeightTileFileHDS(TComponent* AOwner)
@@ -118,8 +123,15 @@ bool TGLXHeightTileFileHDS::OpenFromLibrary()
     TxFile* item = fileLibrary_->GetResByName(htfFileName_);
     if (item == nullptr)
         return false;
-    // The item switches to plain storage and keeps owning its data.
-    htf_ = std::make_unique<TXHeightTileFile>(item->GetAsStream());
+    // The item switches to plain storage and keeps owning its data. The tiles are read from a copy: the pool's
+    // worker reads them while the main thread may use the item's own stream (saving the library reads it).
+    TStream* stream = item->GetAsStream();
+    const int64_t position = stream->Position();
+    auto copy = std::make_unique<TMemoryStream>();
+    copy->CopyFrom(*stream, 0);
+    stream->SetPosition(position);
+    copy->SetPosition(0);
+    htf_ = TXHeightTileFile::CreateOwning(std::move(copy));
     htfFromLibrary_ = true;
     return true;
 }

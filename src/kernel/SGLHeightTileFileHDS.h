@@ -28,6 +28,8 @@ public:
     ~TXHeightTileFile() override;
 
     static TXHeightTileFile* CreateForStream(TStream* aStream) { return new TXHeightTileFile(aStream); }
+    // Reads header and index from a stream it then owns.
+    static std::unique_ptr<TXHeightTileFile> CreateOwning(std::unique_ptr<TStream> stream);
 
 private:
     explicit TXHeightTileFile(std::unique_ptr<TStream> stream);

@@ -269,7 +269,7 @@ void TXPhysicsEngine::SetIterationsForPenetration(int32_t value)
 
 // ---- TXPhysicsBehaviour ----
 
-std::vector<TGLBaseSceneObject*>* xGXPEObjectRegister = nullptr;
+TList* xGXPEObjectRegister = nullptr;
 
 namespace {
 
@@ -299,9 +299,8 @@ void TXPhysicsBehaviour::AfterCreate()
 {
     TGLBehaviour::AfterCreate();
     object_ = GetOwnerObject();
-    if (object_ && xGXPEObjectRegister &&
-        std::find(xGXPEObjectRegister->begin(), xGXPEObjectRegister->end(), object_) == xGXPEObjectRegister->end())
-        xGXPEObjectRegister->push_back(object_);
+    if (object_ && xGXPEObjectRegister && xGXPEObjectRegister->IndexOf(object_) < 0)
+        xGXPEObjectRegister->Add(object_);
     if (!object_)
         shapeKind_ = -1;
     else if (Is<TGLCube>(object_))
@@ -321,7 +320,7 @@ TXPhysicsBehaviour::~TXPhysicsBehaviour()
     if (engine_)
         SetEngine(nullptr);
     if (object_ && xGXPEObjectRegister)
-        std::erase(*xGXPEObjectRegister, object_);
+        xGXPEObjectRegister->Remove(object_);
 }
 
 void TXPhysicsBehaviour::Clear()
@@ -914,8 +913,8 @@ TGLBaseSceneObject* GetPhysicsSceneObject(const std::string& anObjectName)
 {
     if (!xGXPEObjectRegister)
         return nullptr;
-    for (TGLBaseSceneObject* obj : *xGXPEObjectRegister)
-        if (obj->Name() == anObjectName)
+    for (int i = 0; i < xGXPEObjectRegister->Count(); ++i)
+        if (auto* obj = static_cast<TGLBaseSceneObject*>(xGXPEObjectRegister->Items(i)); obj->Name() == anObjectName)
             return obj;
     return nullptr;
 }
@@ -926,7 +925,7 @@ void XPhysicsEngineInitialization()
 {
     RegisterClass(TXPhysicsEngine::StaticClass());
     RegisterXCollectionItemClass(XCollectionItemClassOf<TXPhysicsBehaviour>());
-    xGXPEObjectRegister = new std::vector<TGLBaseSceneObject*>;
+    xGXPEObjectRegister = new TList;
 }
 
 void XPhysicsEngineFinalization()

@@ -9,6 +9,7 @@
 #include "engine/base/XCollection.h"
 #include "engine/scene/GLStage.h"
 #include "physics/XBPhysics.h"
+#include "rtl/ClassesLists.h"
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
@@ -383,8 +384,9 @@ private:
     float activationFactor_ = 0;
 };
 
-// The scene objects that carry a physics behaviour, each once; exists between the unit's start-up and its end.
-extern std::vector<TGLBaseSceneObject*>* xGXPEObjectRegister;
+// The scene objects that carry a physics behaviour, each once; exists between the unit's start-up and its end. A list
+// object, as scripts see it in place.
+extern TList* xGXPEObjectRegister;
 
 bool IsPhysicsObject(TGLBaseSceneObject* Obj);
 TXPhysicsBehaviour* GetPhysicsBehaviour(TGLBaseSceneObject* obj);

@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -58,6 +61,47 @@ template <bool Scaled> inline void Blend4(const TColor32* src, TColor32* dst, __
 
 #endif
 
+#if defined(__x86_64__)
+
+// The four-pixel blend's lanes eight pixels at a time, on processors that have the wider lanes; the same integer
+// operations give the same bits. Answers how many pixels it blended.
+template <bool Scaled>
+__attribute__((target("avx2"))) int32_t Blend8Rows(const TColor32* src, TColor32* dst, int32_t count, uint32_t m)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i round = _mm256_set1_epi16(128), by257 = _mm256_set1_epi16(257);
+    const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+    const __m256i master = _mm256_set1_epi16(static_cast<int16_t>(m));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i lanes[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i f = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
+            const __m256i b = h == 0 ? _mm256_unpacklo_epi8(d, zero) : _mm256_unpackhi_epi8(d, zero);
+            __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xFF), 0xFF);
+            if constexpr (Scaled)
+                a = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(a, master), round), by257);
+            a = _mm256_and_si256(a, colour);
+            const __m256i x =
+                _mm256_add_epi16(_mm256_mullo_epi16(f, a), _mm256_mullo_epi16(b, _mm256_sub_epi16(full, a)));
+            lanes[h] = _mm256_mulhi_epu16(_mm256_add_epi16(x, round), by257);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lanes[0], lanes[1]));
+    }
+    return i;
+}
+
+bool HasWideLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
 } // namespace
 
 void BlendLineEx(const TColor32* src, TColor32* dst, int32_t count, uint32_t m)
@@ -65,6 +109,10 @@ void BlendLineEx(const TColor32* src, TColor32* dst, int32_t count, uint32_t m)
     if (m > 255)
         m = 255;
     int32_t i = 0;
+#if defined(__x86_64__)
+    if (HasWideLanes())
+        i = m == 255 ? Blend8Rows<false>(src, dst, count, m) : Blend8Rows<true>(src, dst, count, m);
+#endif
 #if defined(__SSE2__)
     const __m128i master = _mm_set1_epi16(static_cast<int16_t>(m));
     if (m == 255)

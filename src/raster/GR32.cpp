@@ -12,6 +12,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 // ---- Colours ----
@@ -745,7 +749,7 @@ public:
         }
     }
 
-    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    bool Row(int32_t y, TColor32* out, uint8_t* inside) override
     {
         const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
         const int64_t at = int64_t(y) - FDstRect.Top;
@@ -757,6 +761,7 @@ public:
             if (inside[i])
                 out[i] = FResampler.GetSampleFixed(FColumns[i], sy);
         }
+        return false;
     }
 
 private:
@@ -1150,19 +1155,21 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
         Changed(dstRect);
         return;
     }
-    // Drawing a bitmap onto itself reads from a copy.
+    const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, dstH = int64_t(dstRect.Bottom) - dstRect.Top;
+    const int64_t srcW = int64_t(srcRect.Right) - srcRect.Left, srcH = int64_t(srcRect.Bottom) - srcRect.Top;
+    const bool stretch = dstW != srcW || dstH != srcH;
+    // Copying a bitmap onto itself reads from a copy; stretching it onto itself samples every row through its
+    // own resampler before any is written.
     std::unique_ptr<TBitmap32> copy;
     TBitmap32* from = &src;
-    if (&src == this) {
+    const bool selfStretch = &src == this && stretch;
+    if (&src == this && !stretch) {
         copy = std::make_unique<TBitmap32>();
         copy->Assign(this);
         copy->FDrawMode = FDrawMode;
         copy->OnPixelCombine = OnPixelCombine;
         from = copy.get();
     }
-    const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, dstH = int64_t(dstRect.Bottom) - dstRect.Top;
-    const int64_t srcW = int64_t(srcRect.Right) - srcRect.Left, srcH = int64_t(srcRect.Bottom) - srcRect.Top;
-    const bool stretch = dstW != srcW || dstH != srcH;
     TRect area;
     if (!IntersectRect(area, dstRect, FClipRect))
         return;
@@ -1179,8 +1186,16 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
     std::unique_ptr<TStretchRows> rows;
     if (stretch)
         rows = from->FResampler->BeginStretch(dstRect, srcRect, area);
-    std::vector<TColor32> row(stretch ? static_cast<size_t>(count) : 0);
-    std::vector<uint8_t> inside(stretch ? static_cast<size_t>(count) : 0);
+    // The stretched rows of a self-stretch all at once, else one row at a time.
+    const size_t rowCount = selfStretch ? static_cast<size_t>(area.Bottom - area.Top) : 1;
+    std::vector<TColor32> row(stretch ? static_cast<size_t>(count) * rowCount : 0);
+    std::vector<uint8_t> inside(stretch ? static_cast<size_t>(count) * rowCount : 0);
+    std::vector<uint8_t> whole(selfStretch ? rowCount : 0);
+    if (selfStretch)
+        for (size_t r = 0; r < rowCount; ++r)
+            whole[r] = rows->Row(area.Top + static_cast<int32_t>(r), &row[r * count], &inside[r * count]);
+    // An opaque stretch samples straight into the target.
+    const bool inPlace = stretch && !selfStretch && from->FDrawMode == dmOpaque;
     const TColor32 m = from->FMasterAlpha;
     for (int32_t y = area.Top; y < area.Bottom; ++y) {
         TColor32* d = FBits + static_cast<size_t>(y) * FWidth + area.Left;
@@ -1189,10 +1204,16 @@ void TBitmap32::Transfer(const TRect& dstRect, const TRect& srcRect, TBitmap32& 
         if (!stretch) {
             s = from->FBits + static_cast<size_t>(y - offsetY) * from->FWidth +
                 static_cast<size_t>(area.Left - offsetX);
+        } else if (inPlace) {
+            rows->Row(y, d, inside.data());
+            continue;
+        } else if (selfStretch) {
+            const size_t r = static_cast<size_t>(y - area.Top);
+            s = &row[r * count];
+            mask = whole[r] ? nullptr : &inside[r * count];
         } else {
-            rows->Row(y, row.data(), inside.data());
             s = row.data();
-            mask = inside.data();
+            mask = rows->Row(y, row.data(), inside.data()) ? nullptr : inside.data();
         }
         switch (from->FDrawMode) {
         case dmOpaque:
@@ -1380,6 +1401,23 @@ void TBitmap32::TileTo(HDC hDst, const TRect& dstRect, const TRect& srcRect)
 
 // ---- Fills and frames ----
 
+namespace {
+
+// value in count pixels from d on, four at a time.
+void FillPixels(TColor32* d, int32_t count, TColor32 value)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+    for (; i < count; ++i)
+        d[i] = value;
+}
+
+} // namespace
+
 void TBitmap32::FillRectBlend(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value, bool blend)
 {
     if (x2 <= x1 || y2 <= y1)
@@ -1393,7 +1431,7 @@ void TBitmap32::FillRectBlend(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TC
     for (int32_t y = y1; y < y2; ++y) {
         TColor32* d = FBits + static_cast<size_t>(y) * FWidth + x1;
         if (!blend)
-            std::fill(d, d + count, value);
+            FillPixels(d, count, value);
         else if (FCombineMode == cmMerge)
             MergeColorLine(value, d, count);
         else

@@ -405,9 +405,10 @@ public:
 class TStretchRows {
 public:
     virtual ~TStretchRows() = default;
-    // The samples of target row y over the columns of the clipped area; inside[i] is 0 where the target pixel's
-    // nearest source pixel lies outside the source bitmap (such a pixel is left alone).
-    virtual void Row(int32_t y, TColor32* out, uint8_t* inside) = 0;
+    // The samples of target row y over the columns of the clipped area, written only where inside[i] is 1;
+    // inside[i] is 0 where the target pixel's nearest source pixel lies outside the source bitmap (such a pixel
+    // is left alone). Answers True, leaving inside unwritten, when every pixel of the row is inside.
+    virtual bool Row(int32_t y, TColor32* out, uint8_t* inside) = 0;
 };
 
 // A sampler of one bitmap's pixels (the bitmap owns it). Samples outside the bitmap follow its WrapMode; with

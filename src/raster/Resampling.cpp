@@ -6,6 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -83,6 +91,105 @@ inline double PositionOf(int64_t position)
 {
     return static_cast<double>(position) / 65536.0;
 }
+
+// Bilinear weights are steps of 1/128 of a pixel: a row filtered across (at most 255 × 128 per channel) fits a
+// signed 16-bit lane and a sample's sum (at most 255 × 128 × 128) 32 bits, so the packed lanes sum exactly; a
+// sample is rounded once, by (sum + 8192) >> 14.
+constexpr int32_t LinearOne = 128;
+constexpr int32_t LinearShift = 14;
+constexpr int32_t LinearHalf = 1 << (LinearShift - 1);
+
+// The weight of the second pixel for a 16.16 position: its fraction rounded to 1/128, 0..128.
+inline int32_t LinearFraction(int64_t position)
+{
+    return static_cast<int32_t>(((position & 0xFFFF) + 256) >> 9);
+}
+
+// Both weights of a fraction as two 16-bit lanes, the first pixel's low.
+inline int32_t LinearPair(int32_t f)
+{
+    return (LinearOne - f) | (f << 16);
+}
+
+// Two pixels of a row mixed by a weight pair, each channel into a 16-bit lane.
+inline void LinearAcross(TColor32 a, TColor32 b, int32_t pair, int16_t* h)
+{
+    const int32_t w0 = pair & 0xFFFF, w1 = pair >> 16;
+    for (int c = 0; c < 4; ++c)
+        h[c] = static_cast<int16_t>(int32_t((a >> (8 * c)) & 0xFF) * w0 + int32_t((b >> (8 * c)) & 0xFF) * w1);
+}
+
+// Two rows' lanes mixed down by the second row's weight f and rounded: weights between 0 and 1 keep every
+// channel inside 0..255.
+inline TColor32 LinearDown(const int16_t* h0, const int16_t* h1, int32_t f)
+{
+    TColor32 result = 0;
+    for (int c = 0; c < 4; ++c)
+        result |= TColor32((h0[c] * (LinearOne - f) + h1[c] * f + LinearHalf) >> LinearShift) << (8 * c);
+    return result;
+}
+
+#if defined(__x86_64__)
+
+// The bilinear stretch's passes in the wider lanes, on processors that have them: the same integer operations on
+// twice the pixels, so the same bits.
+bool HasWideLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Two paired columns from c on: each 128-bit half holds a column's sum in its low 64 bits.
+__attribute__((target("avx2"))) inline __m256i PairedColumnsWide(const TColor32* row, const int32_t* starts,
+                                                                 const int16_t* weights, int32_t c)
+{
+    const __m128i q = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c + 1])));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + size_t(c) * 8));
+    const __m256i m = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q), w);
+    return _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
+}
+
+// Paired columns across, four at a time; answers how many it filtered.
+__attribute__((target("avx2"))) int32_t PairedAcrossWide(const TColor32* row, const int32_t* starts,
+                                                         const int16_t* weights, int32_t n, int16_t* h)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i a = PairedColumnsWide(row, starts, weights, i);
+        const __m256i b = PairedColumnsWide(row, starts, weights, i + 2);
+        // Columns i, i + 2 | i + 1, i + 3, put in order.
+        const __m256i sums = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + 4 * i), sums);
+    }
+    return i;
+}
+
+// Two filtered rows mixed down, eight pixels at a time; answers how many it wrote.
+__attribute__((target("avx2"))) int32_t DownWide(const int16_t* h0, const int16_t* h1, int32_t pair, int32_t n,
+                                                 TColor32* out)
+{
+    const __m256i w = _mm256_set1_epi32(pair), half = _mm256_set1_epi32(LinearHalf);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i p[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * (i + 4 * k)));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * (i + 4 * k)));
+            const __m256i lo = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, z), w), half), LinearShift);
+            const __m256i hi = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, z), w), half), LinearShift);
+            p[k] = _mm256_packs_epi32(lo, hi);
+        }
+        // Pixels i, i + 1, i + 4, i + 5 | i + 2, i + 3, i + 6, i + 7, put in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(p[0], p[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+
+#endif
 
 } // namespace
 
@@ -232,12 +339,12 @@ public:
         FBuffer.resize(static_cast<size_t>(FRing) * FCount * 4);
     }
 
-    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    bool Row(int32_t y, TColor32* out, uint8_t* inside) override
     {
         const int32_t r = y - FAreaTop;
         if (!FRows.Inside[r]) {
             std::fill(inside, inside + FCount, uint8_t(0));
-            return;
+            return false;
         }
         const int32_t start = FRows.Start[r], n = FRows.Count[r];
         FSlots.resize(static_cast<size_t>(n));
@@ -267,6 +374,7 @@ public:
             }
             out[i] = PackAccumulators(acc);
         }
+        return false;
     }
 
 private:
@@ -306,31 +414,83 @@ public:
     {
         const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
         FColumns.resize(static_cast<size_t>(area.Right - area.Left));
-        for (size_t i = 0; i < FColumns.size(); ++i)
-            FColumns[i] = StretchNearest(int64_t(area.Left) + int64_t(i) - dstRect.Left, dstW, srcRect.Left, srcW);
+        FInside.resize(FColumns.size());
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            const int64_t sx = StretchNearest(int64_t(area.Left) + int64_t(i) - dstRect.Left, dstW, srcRect.Left, srcW);
+            FInside[i] = sx >= 0 && sx < bitmap.Width();
+            FAllInside = FAllInside && FInside[i];
+            FColumns[i] = FInside[i] ? static_cast<int32_t>(sx) : 0;
+        }
+        // Columns one or two source pixels apart throughout are read as runs.
+        FStep = FAllInside && FColumns.size() > 1 ? FColumns[1] - FColumns[0] : 0;
+        for (size_t i = 1; i < FColumns.size() && FStep != 0; ++i)
+            if (FColumns[i] - FColumns[i - 1] != FStep)
+                FStep = 0;
+        if (FStep != 1 && FStep != 2)
+            FStep = 0;
     }
 
-    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    bool Row(int32_t y, TColor32* out, uint8_t* inside) override
     {
         const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
         const int64_t sy = StretchNearest(int64_t(y) - FDstRect.Top, dstH, FSrcRect.Top, srcH);
-        const bool rowInside = sy >= 0 && sy < FBitmap.Height();
-        const TColor32* row = rowInside ? FBitmap.Bits() + static_cast<size_t>(sy) * FBitmap.Width() : nullptr;
-        for (size_t i = 0; i < FColumns.size(); ++i) {
-            const int64_t sx = FColumns[i];
-            inside[i] = rowInside && sx >= 0 && sx < FBitmap.Width();
-            if (inside[i])
-                out[i] = row[sx];
+        const size_t n = FColumns.size();
+        if (sy < 0 || sy >= FBitmap.Height()) {
+            std::fill(inside, inside + n, uint8_t(0));
+            return false;
         }
+        const TColor32* row = FBitmap.Bits() + static_cast<size_t>(sy) * FBitmap.Width();
+        const int32_t* columns = FColumns.data();
+        if (FAllInside) {
+            size_t i = 0;
+#if defined(__SSE2__)
+            if (FStep == 2) {
+                // Every other pixel: the even ones of eight, while the eighth lies inside the row.
+                const TColor32* from = row + columns[0];
+                const size_t whole = columns[n - 1] + 1 < FBitmap.Width() ? n : n - 1;
+                for (; i + 4 <= whole; i += 4, from += 8) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
+                    const __m128i evens = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0x08), _mm_shuffle_epi32(b, 0x08));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), evens);
+                }
+            }
+#endif
+            if (FStep == 1) {
+                std::memcpy(out, row + columns[0], n * sizeof(TColor32));
+                return true;
+            }
+            for (; i + 4 <= n; i += 4) {
+                const TColor32 a = row[columns[i]], b = row[columns[i + 1]];
+                const TColor32 c = row[columns[i + 2]], d = row[columns[i + 3]];
+                out[i] = a;
+                out[i + 1] = b;
+                out[i + 2] = c;
+                out[i + 3] = d;
+            }
+            for (; i < n; ++i)
+                out[i] = row[columns[i]];
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            inside[i] = FInside[i];
+            if (inside[i])
+                out[i] = row[columns[i]];
+        }
+        return false;
     }
 
 private:
     const TBitmap32& FBitmap;
     TRect FDstRect, FSrcRect;
-    std::vector<int64_t> FColumns;
+    std::vector<int32_t> FColumns;
+    std::vector<uint8_t> FInside;
+    bool FAllInside = true;
+    int32_t FStep = 0;
 };
 
-// The bilinear stretch: the separable stretch's arithmetic with the two taps of each side held in place.
+// The bilinear stretch. Each source row a target row needs is filtered across once into 16-bit lanes and kept
+// for the next target rows; each target pixel is then the weighted pair of its two filtered rows, rounded once.
 class TLinearStretch : public TStretchRows {
 public:
     TLinearStretch(const TBitmap32& bitmap, const TRect& dstRect, const TRect& srcRect, const TRect& area)
@@ -338,58 +498,71 @@ public:
     {
         const int64_t dstW = int64_t(dstRect.Right) - dstRect.Left, srcW = int64_t(srcRect.Right) - srcRect.Left;
         FCount = area.Right - area.Left;
-        FColumns.resize(static_cast<size_t>(FCount));
+        FX0.resize(static_cast<size_t>(FCount));
+        FX1.resize(static_cast<size_t>(FCount));
+        FWeights.resize(static_cast<size_t>(FCount));
+        FInside.resize(static_cast<size_t>(FCount));
         for (int32_t i = 0; i < FCount; ++i) {
             const int64_t at = int64_t(area.Left) + i - dstRect.Left;
             const int64_t nearest = StretchNearest(at, dstW, srcRect.Left, srcW);
             const int64_t p = StretchPosition(at, dstW, srcRect.Left, srcW);
-            TColumn& c = FColumns[i];
-            c.Inside = nearest >= 0 && nearest < bitmap.Width();
-            c.X0 = WrapIndex(p >> 16, bitmap.Width(), bitmap.WrapMode());
-            c.X1 = WrapIndex((p >> 16) + 1, bitmap.Width(), bitmap.WrapMode());
-            c.W1 = static_cast<int32_t>(p & 0xFFFF);
-            c.W0 = 65536 - c.W1;
+            const int32_t f = LinearFraction(p);
+            FInside[i] = nearest >= 0 && nearest < bitmap.Width();
+            FAllInside = FAllInside && FInside[i];
+            FX0[i] = WrapIndex(p >> 16, bitmap.Width(), bitmap.WrapMode());
+            FX1[i] = WrapIndex((p >> 16) + 1, bitmap.Width(), bitmap.WrapMode());
+            FWeights[i] = LinearPair(f);
+        }
+        // Where every column's two pixels lie side by side they are read as one pair: a column whose pixels are
+        // one edge pixel twice reads it beside its neighbour with all the weight on it, the same sum.
+        FPairStart.resize(static_cast<size_t>(FCount));
+        FPairWeights.resize(static_cast<size_t>(FCount) * 8);
+        for (int32_t i = 0; i < FCount && FPaired; ++i) {
+            int32_t start = FX0[i], w0 = FWeights[i] & 0xFFFF, w1 = FWeights[i] >> 16;
+            if (FX1[i] == FX0[i] && bitmap.Width() > 1) {
+                start = FX0[i] + 1 < bitmap.Width() ? FX0[i] : FX0[i] - 1;
+                w0 = start == FX0[i] ? LinearOne : 0;
+                w1 = LinearOne - w0;
+            } else if (FX1[i] != FX0[i] + 1) {
+                FPaired = false;
+            }
+            FPairStart[i] = start;
+            std::fill_n(&FPairWeights[static_cast<size_t>(i) * 8], 4, static_cast<int16_t>(w0));
+            std::fill_n(&FPairWeights[static_cast<size_t>(i) * 8 + 4], 4, static_cast<int16_t>(w1));
         }
         for (auto& r : FRows)
             r.resize(static_cast<size_t>(FCount) * 4);
     }
 
-    void Row(int32_t y, TColor32* out, uint8_t* inside) override
+    bool Row(int32_t y, TColor32* out, uint8_t* inside) override
     {
         const int64_t dstH = int64_t(FDstRect.Bottom) - FDstRect.Top, srcH = int64_t(FSrcRect.Bottom) - FSrcRect.Top;
         const int64_t at = int64_t(y) - FDstRect.Top;
         const int64_t nearest = StretchNearest(at, dstH, FSrcRect.Top, srcH);
         if (nearest < 0 || nearest >= FBitmap.Height()) {
             std::fill(inside, inside + FCount, uint8_t(0));
-            return;
+            return false;
         }
         const int64_t p = StretchPosition(at, dstH, FSrcRect.Top, srcH);
+        const int32_t fy = LinearFraction(p);
         const int32_t y0 = WrapIndex(p >> 16, FBitmap.Height(), FBitmap.WrapMode());
-        const int32_t y1 = WrapIndex((p >> 16) + 1, FBitmap.Height(), FBitmap.WrapMode());
-        const int64_t w1 = p & 0xFFFF, w0 = 65536 - w1;
-        const int32_t* h0 = Across(y0);
-        const int32_t* h1 = w1 != 0 ? Across(y1) : h0;
-        for (int32_t i = 0; i < FCount; ++i, h0 += 4, h1 += 4) {
-            inside[i] = FColumns[i].Inside;
-            if (!inside[i])
-                continue;
-            // Weights between 0 and 1 keep every channel inside 0..255: no cut needed.
-            constexpr int64_t Half = int64_t(1) << 31;
-            out[i] = TColor32((h0[0] * w0 + h1[0] * w1 + Half) >> 32) |
-                     (TColor32((h0[1] * w0 + h1[1] * w1 + Half) >> 32) << 8) |
-                     (TColor32((h0[2] * w0 + h1[2] * w1 + Half) >> 32) << 16) |
-                     (TColor32((h0[3] * w0 + h1[3] * w1 + Half) >> 32) << 24);
+        const int16_t* h0 = Across(y0);
+        const int16_t* h1 = fy != 0 ? Across(WrapIndex((p >> 16) + 1, FBitmap.Height(), FBitmap.WrapMode())) : h0;
+        if (FAllInside) {
+            Down(h0, h1, fy, out);
+            return true;
         }
+        for (int32_t i = 0; i < FCount; ++i) {
+            inside[i] = FInside[i];
+            if (inside[i])
+                out[i] = LinearDown(h0 + 4 * i, h1 + 4 * i, fy);
+        }
+        return false;
     }
 
 private:
-    struct TColumn {
-        int32_t X0, X1, W0, W1;
-        bool Inside;
-    };
-
     // Source row y filtered across, kept for the next target rows (two rows, the last two asked for).
-    const int32_t* Across(int32_t y)
+    const int16_t* Across(int32_t y)
     {
         for (int k = 0; k < 2; ++k)
             if (FTags[k] == y)
@@ -398,23 +571,88 @@ private:
         FNext ^= 1;
         FTags[k] = y;
         const TColor32* row = FBitmap.Bits() + static_cast<size_t>(y) * FBitmap.Width();
-        int32_t* h = FRows[k].data();
-        for (int32_t i = 0; i < FCount; ++i, h += 4) {
-            const TColumn& c = FColumns[i];
-            const TColor32 a = row[c.X0], b = row[c.X1];
-            h[0] = int32_t(a & 0xFF) * c.W0 + int32_t(b & 0xFF) * c.W1;
-            h[1] = int32_t((a >> 8) & 0xFF) * c.W0 + int32_t((b >> 8) & 0xFF) * c.W1;
-            h[2] = int32_t((a >> 16) & 0xFF) * c.W0 + int32_t((b >> 16) & 0xFF) * c.W1;
-            h[3] = int32_t(a >> 24) * c.W0 + int32_t(b >> 24) * c.W1;
+        int16_t* h = FRows[k].data();
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const int32_t n = FCount;
+        if (FPaired) {
+            // A column's pair widened to lanes (first pixel low), each pixel times its weight, the halves added.
+            const int32_t* starts = FPairStart.data();
+            const int16_t* weights = FPairWeights.data();
+#if defined(__x86_64__)
+            if (HasWideLanes())
+                i = PairedAcrossWide(row, starts, weights, n, h);
+#endif
+            auto column = [&](int32_t c) {
+                const __m128i v =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + starts[c])), zero);
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + size_t(c) * 8));
+                const __m128i m = _mm_mullo_epi16(v, w);
+                return _mm_add_epi16(m, _mm_srli_si128(m, 8));
+            };
+            for (; i + 2 <= n; i += 2)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * i), _mm_unpacklo_epi64(column(i), column(i + 1)));
+            if (i < n)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(h + 4 * i), column(i));
+            return FRows[k].data();
         }
+        for (; i + 2 <= FCount; i += 2) {
+            // The two pixels of a column interleaved by channel, so that one multiply-add gives each channel's sum.
+            const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[FX0[i]])),
+                                                 _mm_cvtsi32_si128(static_cast<int>(row[FX0[i + 1]])));
+            const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[FX1[i]])),
+                                                 _mm_cvtsi32_si128(static_cast<int>(row[FX1[i + 1]])));
+            const __m128i ab = _mm_unpacklo_epi8(a, b);
+            const __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), _mm_set1_epi32(FWeights[i]));
+            const __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), _mm_set1_epi32(FWeights[i + 1]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * i), _mm_packs_epi32(s0, s1));
+        }
+#endif
+        for (; i < FCount; ++i)
+            LinearAcross(row[FX0[i]], row[FX1[i]], FWeights[i], h + 4 * i);
         return FRows[k].data();
+    }
+
+    void Down(const int16_t* h0, const int16_t* h1, int32_t fy, TColor32* out) const
+    {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i w = _mm_set1_epi32(LinearPair(fy));
+        const __m128i half = _mm_set1_epi32(LinearHalf);
+        auto two = [&](const int16_t* a, const int16_t* b, __m128i& lo, __m128i& hi) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, z), w), half), LinearShift);
+            hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, z), w), half), LinearShift);
+        };
+        const int32_t n = FCount;
+#if defined(__x86_64__)
+        if (HasWideLanes())
+            i = DownWide(h0, h1, LinearPair(fy), n, out);
+#endif
+        for (; i + 4 <= n; i += 4) {
+            __m128i p0, p1, p2, p3;
+            two(h0 + 4 * i, h1 + 4 * i, p0, p1);
+            two(h0 + 4 * i + 8, h1 + 4 * i + 8, p2, p3);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        }
+#endif
+        for (; i < FCount; ++i)
+            out[i] = LinearDown(h0 + 4 * i, h1 + 4 * i, fy);
     }
 
     const TBitmap32& FBitmap;
     TRect FDstRect, FSrcRect;
     int32_t FCount = 0;
-    std::vector<TColumn> FColumns;
-    std::vector<int32_t> FRows[2];
+    std::vector<int32_t> FX0, FX1, FWeights;
+    std::vector<int32_t> FPairStart;
+    std::vector<int16_t> FPairWeights;
+    bool FPaired = true;
+    std::vector<uint8_t> FInside;
+    bool FAllInside = true;
+    std::vector<int16_t> FRows[2];
     int32_t FTags[2] = {-1, -1};
     int FNext = 0;
 };
@@ -469,7 +707,7 @@ TLinearResampler::TLinearResampler(TBitmap32* bitmap)
 
 TColor32 TLinearResampler::GetSampleFixed(TFixed x, TFixed y)
 {
-    // The separable sample's sums with its two taps a side held in place.
+    // The bilinear stretch's sums for one point.
     const TBitmap32* bitmap = FBitmap;
     if (bitmap == nullptr)
         return 0;
@@ -480,27 +718,43 @@ TColor32 TLinearResampler::GetSampleFixed(TFixed x, TFixed y)
     if (wrap == wmClamp &&
         (x < -65536 || y < -65536 || int64_t(x) > int64_t(w) * 65536 || int64_t(y) > int64_t(h) * 65536))
         return bitmap->OuterColor();
-    const int32_t fx = x & 0xFFFF, fy = y & 0xFFFF;
-    const int32_t x0 = WrapIndex(x >> 16, w, wrap), x1 = fx != 0 ? WrapIndex((x >> 16) + 1, w, wrap) : x0;
-    const int32_t y0 = WrapIndex(y >> 16, h, wrap), y1 = fy != 0 ? WrapIndex((y >> 16) + 1, h, wrap) : y0;
+    const int32_t fx = LinearFraction(x), fy = LinearFraction(y);
+    int32_t x0 = x >> 16, x1 = x0 + 1, y0 = y >> 16, y1 = y0 + 1;
+    if (x0 < 0 || x1 >= w || y0 < 0 || y1 >= h) {
+        x1 = fx != 0 ? WrapIndex(int64_t(x0) + 1, w, wrap) : WrapIndex(x0, w, wrap);
+        x0 = WrapIndex(x0, w, wrap);
+        y1 = fy != 0 ? WrapIndex(int64_t(y0) + 1, h, wrap) : WrapIndex(y0, h, wrap);
+        y0 = WrapIndex(y0, h, wrap);
+    }
     const TColor32* r0 = bitmap->Bits() + static_cast<size_t>(y0) * w;
     const TColor32* r1 = bitmap->Bits() + static_cast<size_t>(y1) * w;
-    const int32_t wx0 = 65536 - fx;
-    const int64_t wy1 = fy, wy0 = 65536 - fy;
-    int64_t acc[4];
-    for (int c = 0; c < 4; ++c) {
-        const int shift = 8 * c;
-        const int32_t h0 = int32_t((r0[x0] >> shift) & 0xFF) * wx0 + int32_t((r0[x1] >> shift) & 0xFF) * fx;
-        const int32_t h1 = int32_t((r1[x0] >> shift) & 0xFF) * wx0 + int32_t((r1[x1] >> shift) & 0xFF) * fx;
-        acc[c] = h0 * wy0 + h1 * wy1;
-    }
-    return PackAccumulators(acc);
+#if defined(__SSE2__)
+    // Each row's pair interleaved by channel and mixed across, the two rows' sums interleaved and mixed down.
+    const __m128i zero = _mm_setzero_si128();
+    auto across = [&](const TColor32* r) {
+        const __m128i ab =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r[x0])), _mm_cvtsi32_si128(static_cast<int>(r[x1])));
+        return _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), _mm_set1_epi32(LinearPair(fx)));
+    };
+    const __m128i rows = _mm_packs_epi32(across(r0), across(r1));
+    const __m128i pairs = _mm_unpacklo_epi16(rows, _mm_unpackhi_epi64(rows, rows));
+    const __m128i down = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(LinearPair(fy))), _mm_set1_epi32(LinearHalf)), LinearShift);
+    const __m128i packed = _mm_packs_epi32(down, down);
+    return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+#else
+    int16_t h0[4], h1[4];
+    LinearAcross(r0[x0], r0[x1], LinearPair(fx), h0);
+    LinearAcross(r1[x0], r1[x1], LinearPair(fx), h1);
+    return LinearDown(h0, h1, fy);
+#endif
 }
 
 void TLinearResampler::Taps(int64_t position, double, TAxisTaps& taps) const
 {
+    // The bilinear weights scaled to sum 65536: the separable sums then give the bilinear stretch's bits.
     taps.First = position >> 16;
-    const int32_t f = static_cast<int32_t>(position & 0xFFFF);
+    const int32_t f = LinearFraction(position) * (65536 / LinearOne);
     if (f == 0)
         taps.Weights.assign(1, 65536);
     else

@@ -9,19 +9,28 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 namespace {
 
-// A double as 16.16, rounded to nearest and cut to the range of TFixed.
+// A double as 16.16, rounded to nearest (ties to even) and cut to the range of TFixed. Inside the range the
+// conversion instruction rounds as the current rounding mode does, as nearbyint would.
 TFixed ToFixed(double v)
 {
-    const double scaled = std::nearbyint(v * 65536);
+    const double scaled = v * 65536;
     if (!(scaled > double(INT32_MIN)))
         return INT32_MIN;
     if (scaled >= double(INT32_MAX))
         return INT32_MAX;
-    return static_cast<TFixed>(scaled);
+#if defined(__SSE2__)
+    return static_cast<TFixed>(_mm_cvtsd_si32(_mm_set_sd(scaled)));
+#else
+    return static_cast<TFixed>(std::nearbyint(scaled));
+#endif
 }
 
 int32_t ToInt(double v)
@@ -165,6 +174,13 @@ bool TTransformation::TryReverseTransform(double x, double y, double& sx, double
 {
     EnsureValid();
     return ReverseTransformFloat(x, y, sx, sy);
+}
+
+void TTransformation::ReverseTransformRow(int32_t x, int32_t y, int32_t count, double* sx, double* sy, uint8_t* ok)
+{
+    EnsureValid();
+    for (int32_t i = 0; i < count; ++i)
+        ok[i] = ReverseTransformFloat(double(x) + i, y, sx[i], sy[i]);
 }
 
 TFloatPoint TTransformation::ReverseTransform(const TFloatPoint& p)
@@ -333,6 +349,19 @@ bool TProjectiveTransformation::TransformFloat(double x, double y, double& tx, d
 bool TProjectiveTransformation::ReverseTransformFloat(double x, double y, double& sx, double& sy)
 {
     return FInvertible && Project(FInverse, x, y, sx, sy);
+}
+
+void TProjectiveTransformation::ReverseTransformRow(int32_t x, int32_t y, int32_t count, double* sx, double* sy,
+                                                    uint8_t* ok)
+{
+    if (!TransformValid())
+        PrepareTransform();
+    if (!FInvertible) {
+        std::fill(ok, ok + count, uint8_t(0));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        ok[i] = Project(FInverse, double(x) + i, y, sx[i], sy[i]);
 }
 
 TFloatRect TProjectiveTransformation::GetTransformedBounds(const TFloatRect& srcRect)
@@ -574,17 +603,23 @@ void Transform(TBitmap32* dst, TBitmap32* src, TTransformation* transformation)
     const TFloatRect& srcRect = transformation->SrcRect();
     const double left = srcRect.Left - reach, top = srcRect.Top - reach;
     const double right = srcRect.Right + reach, bottom = srcRect.Bottom + reach;
+    const int32_t count = area.Right - area.Left;
+    std::vector<double> sx(static_cast<size_t>(count)), sy(static_cast<size_t>(count));
+    std::vector<uint8_t> ok(static_cast<size_t>(count));
+    const bool opaque = src->DrawMode() == dmOpaque;
     resampler->PrepareSampling();
     try {
         for (int32_t y = area.Top; y < area.Bottom; ++y) {
-            TColor32* row = dst->ScanLine(y);
-            for (int32_t x = area.Left; x < area.Right; ++x) {
-                double sx, sy;
-                if (!transformation->TryReverseTransform(x, y, sx, sy))
+            TColor32* row = dst->ScanLine(y) + area.Left;
+            transformation->ReverseTransformRow(area.Left, y, count, sx.data(), sy.data(), ok.data());
+            for (int32_t i = 0; i < count; ++i) {
+                if (!ok[i] || !(sx[i] >= left && sx[i] <= right && sy[i] >= top && sy[i] <= bottom))
                     continue;
-                if (!(sx >= left && sx <= right && sy >= top && sy <= bottom))
-                    continue;
-                CombinePixel(*src, resampler->GetSampleFixed(ToFixed(sx), ToFixed(sy)), row[x]);
+                const TColor32 sample = resampler->GetSampleFixed(ToFixed(sx[i]), ToFixed(sy[i]));
+                if (opaque)
+                    row[i] = sample;
+                else
+                    CombinePixel(*src, sample, row[i]);
             }
         }
     } catch (...) {

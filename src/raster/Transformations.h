@@ -36,6 +36,8 @@ public:
     bool TryReverseTransform(const TFloatPoint& p, TFloatPoint& source);
     bool TryReverseTransform(const TFixedPoint& p, TFixedPoint& source);
     bool TryReverseTransform(double x, double y, double& sx, double& sy);
+    // The reverse maps of the count points (x + i, y) into sx, sy; ok[i] is 0 where a point has none.
+    virtual void ReverseTransformRow(int32_t x, int32_t y, int32_t count, double* sx, double* sy, uint8_t* ok);
 
     // The bounds of the image of SrcRect (or of another source rectangle).
     TFloatRect GetTransformedBounds();
@@ -118,6 +120,7 @@ public:
     bool Invertible() const { return FInvertible; }
 
     void PrepareTransform() override;
+    void ReverseTransformRow(int32_t x, int32_t y, int32_t count, double* sx, double* sy, uint8_t* ok) override;
     TFloatRect GetTransformedBounds(const TFloatRect& srcRect) override;
     using TTransformation::GetTransformedBounds;
 

@@ -770,6 +770,10 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
         auto* track = add(new TTrackBar(&form), "TrackBar1");
         track->SetMax(8);
         track->SetPosition(6);
+        auto* knob = add(new TKnob(&form), "Knob1");
+        knob->SetMin(-180);
+        knob->SetMax(180);
+        knob->SetPosition(-45.07);
         auto* tabs = add(new TTabControl(&form), "TabControl1");
         tabs->Tabs()->SetText("T1\nT2");
         tabs->SetTabIndex(1);
@@ -798,9 +802,10 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
     TStringStream text("");
     ObjectBinaryToText(stream, text);
     const std::string& written = text.DataString();
-    for (const char* line : {"State = cbGrayed", "Text = 'Untitled'", "Style = csDropDownList", "ItemIndex = 2",
-                             "BorderStyle = bsNone", "VertScrollBar.Range = 1500", "MinValue = 96", "Position = 6",
-                             "ActivePage = TabSheet1", "Kind = bkCancel", "GroupIndex = 3", "Shape = bsTopLine"})
+    for (const char* line :
+         {"State = cbGrayed", "Text = 'Untitled'", "Style = csDropDownList", "ItemIndex = 2", "BorderStyle = bsNone",
+          "VertScrollBar.Range = 1500", "MinValue = 96", "Position = 6", "Position = -45.07", "ActivePage = TabSheet1",
+          "Kind = bkCancel", "GroupIndex = 3", "Shape = bsTopLine"})
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
     // The pages in their order; the radio group's own buttons are not stored.
     EXPECT_LT(written.find("TabSheet2: TTabSheet"), written.find("TabSheet1: TTabSheet"));
@@ -825,6 +830,10 @@ TEST(StandardControlsStreamTest, EachControlStreamsAndReadsBack)
     EXPECT_EQ(static_cast<TFloatSpinEdit*>(find("FloatSpinEdit1"))->Value(), 2.5);
     EXPECT_EQ(static_cast<TFloatSpinEdit*>(find("FloatSpinEdit1"))->Increment(), 0.25);
     EXPECT_EQ(static_cast<TTrackBar*>(find("TrackBar1"))->Position(), 6);
+    auto* knob = static_cast<TKnob*>(find("Knob1"));
+    EXPECT_EQ(knob->Min(), -180);
+    EXPECT_EQ(knob->Max(), 180);
+    EXPECT_EQ(knob->Position(), -45.07);
     EXPECT_EQ(static_cast<TTabControl*>(find("TabControl1"))->TabIndex(), 1);
     auto* pages = static_cast<TPageControl*>(find("PageControl1"));
     ASSERT_EQ(pages->PageCount(), 2);
@@ -879,6 +888,15 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
                           "      Height = 1000\n"
                           "    end\n"
                           "  end\n"
+                          "  object Knob1: TKnob\n"
+                          "    Position = 12.345\n"
+                          "    Max = 10\n"
+                          "    Min = -5\n"
+                          "  end\n"
+                          "  object Knob2: TKnob\n"
+                          "    Min = 20\n"
+                          "    Max = 5\n"
+                          "  end\n"
                           "  object RadioGroup1: TRadioGroup\n"
                           "    ItemIndex = 3\n"
                           "    Items.Strings = (\n"
@@ -905,6 +923,13 @@ TEST(StandardControlsStreamTest, IndexesAndValuesAreCheckedOnceTheControlIsRead)
     auto* scroll = static_cast<TScrollBox*>(form.FindComponent("ScrollBox1"));
     EXPECT_EQ(scroll->HorzScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(scroll->VertScrollBar()->ScrolledRange(), std::numeric_limits<int32_t>::max());
+    // A knob's position read before its limits is checked against them; a Max read below Min is taken up to it.
+    auto* knob = static_cast<TKnob*>(form.FindComponent("Knob1"));
+    EXPECT_EQ(knob->Min(), -5);
+    EXPECT_EQ(knob->Position(), 10);
+    auto* knob2 = static_cast<TKnob*>(form.FindComponent("Knob2"));
+    EXPECT_EQ(knob2->Max(), 20);
+    EXPECT_EQ(knob2->Position(), 20);
     auto* radios = static_cast<TRadioGroup*>(form.FindComponent("RadioGroup1"));
     EXPECT_EQ(radios->ItemIndex(), -1);
     EXPECT_EQ(radios->ButtonCount(), 2);

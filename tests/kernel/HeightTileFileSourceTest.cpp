@@ -135,6 +135,42 @@ TEST_F(LibraryHeightTiles, TilesComeFromTheLibraryItemAsTheyAre)
     EXPECT_EQ(vOpened, 0) << "nothing is read from disk";
 }
 
+// The tiles come from the source's own copy of the item: the item's stream stays the main thread's, whatever it
+// does with it (a save reads it, an edit rewrites it) while tiles are prepared. Three tiles of 128 x 128 hard to
+// compress lie past what one read of the file takes in, so the third is read after the item was rewritten.
+TEST_F(LibraryHeightTiles, TheItemsStreamStaysItsOwn)
+{
+    constexpr int cTile = 128;
+    std::string big;
+    {
+        TTempFolder scratch("vx_xhtf_big");
+        const std::string name = (scratch.Path() / "big.htf").string();
+        {
+            THeightTileFile htf(name, 3 * cTile, cTile, cTile);
+            for (int tile = 0; tile < 3; ++tile) {
+                std::vector<int16_t> samples;
+                for (int i = 0; i < cTile * cTile; ++i)
+                    samples.push_back(int16_t((i * 7919 + tile * 31) % 30000 - 15000));
+                htf.CompressTile(cTile * tile, 0, cTile, cTile, samples);
+            }
+        }
+        std::ifstream in(name, std::ios::binary);
+        big.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(big.size(), 96u * 1024) << "well past one read of 64 KiB";
+    AddItem("big.htf", big);
+    source->SetFileLibrary(library);
+    source->SetHTFFileName("big.htf");
+    ASSERT_EQ(source->GetData(0, 0, cTile, hdtSmallInt)->DataState(), hdsReady);
+    TStream* stream = library->GetFileAsStream("big.htf");
+    ASSERT_NE(stream, nullptr);
+    const std::string zeros(big.size(), '\0');
+    stream->WriteBuffer(zeros.data(), int64_t(zeros.size()));
+    THeightData* third = source->GetData(2 * cTile, 0, cTile, hdtSmallInt);
+    ASSERT_EQ(third->DataState(), hdsReady);
+    EXPECT_EQ(third->SmallIntHeight(5, 1), int16_t(((cTile + 5) * 7919 + 2 * 31) % 30000 - 15000));
+}
+
 TEST_F(LibraryHeightTiles, ANameTheLibraryLacksGivesNoTileAndNoDiskRead)
 {
     source->SetFileLibrary(library);

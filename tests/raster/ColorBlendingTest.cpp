@@ -90,6 +90,13 @@ TEST(ColorBlending, RowsGiveThePerPixelResults)
             ASSERT_EQ(row[i], BlendRegEx(src[i], dst[i], m)) << m << " at " << i;
             ASSERT_EQ(merged[i], MergeRegEx(src[i], dst[i], m)) << m << " at " << i;
         }
+        // Short rows and rows of eight and more with four left over take the four-pixel path.
+        for (int32_t count : {4, 7, 12, 15}) {
+            std::vector<TColor32> part(dst.begin() + 300, dst.begin() + 300 + count);
+            BlendLineEx(src.data() + 300, part.data(), count, m);
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(part[i], BlendRegEx(src[300 + i], dst[300 + i], m)) << m << " " << count << " at " << i;
+        }
     }
     for (TColor32 colour : {0x00123456u, 0x01FFFFFFu, 0x80C86432u, 0xFE00FF00u, 0xFF808080u}) {
         std::vector<TColor32> row = dst, merged = dst;

@@ -43,6 +43,78 @@ TEST(Resampling, NearestAndLinearEnlargeByTwo)
     EXPECT_EQ(src.PixelR(1.5f, 1.5f), Grey(uint8_t((a[1] + a[2]) / 2 + (b[1] + b[2]) / 2)));
 }
 
+TEST(Resampling, NearestRunsOfEveryAndEveryOtherPixel)
+{
+    // Columns 2..17 onto 8 take 3, 5, …, 17 (centres at 2 + (2i + 1) × 16 / 16), the last at the row's end; all
+    // 18 onto 9 take 1, 3, …, 17 with a partial group at the end; onto 18 every column. Two rows onto four take
+    // rows 0, 0, 1, 1, onto three 0, 1, 1.
+    TBitmap32 src;
+    src.SetSize(18, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 18; ++x)
+            src.SetPixel(x, y, 0xFF000000u | uint32_t(x + 100 * y));
+    struct TCase {
+        int SrcLeft, Width, Height;
+        int Column[2];
+        int Rows[4];
+    };
+    const TCase cases[] = {
+        {2, 8, 4, {2, 3}, {0, 0, 1, 1}}, {0, 9, 4, {2, 1}, {0, 0, 1, 1}}, {0, 18, 3, {1, 0}, {0, 1, 1, -1}}};
+    for (const TCase& c : cases) {
+        TBitmap32 dst;
+        dst.SetSize(c.Width, c.Height);
+        dst.Draw(dst.BoundsRect(), Rect(c.SrcLeft, 0, 18, 2), &src);
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x)
+                ASSERT_EQ(dst.Pixel(x, y), 0xFF000000u | uint32_t(c.Column[0] * x + c.Column[1] + 100 * c.Rows[y]))
+                    << c.Width << ": " << x << "," << y;
+    }
+}
+
+TEST(Resampling, LinearWeightsRoundToSevenBits)
+{
+    // Between 0 and 255 at x = 0.3: 0.3 in 16.16 is 19661, rounded to 38/128; 255 × 38 × 128 = 1240320, plus
+    // 8192, over 16384 is 76.2, so 76 (exact weights would give 76.5).
+    TBitmap32 src;
+    src.SetSize(2, 1);
+    src.SetPixel(0, 0, Grey(0));
+    src.SetPixel(1, 0, Grey(255));
+    src.SetStretchFilter(sfLinear);
+    EXPECT_EQ(src.PixelR(0.3f, 0), Grey(76));
+    // A fraction within half a step of 1 gives all the weight to the second pixel.
+    EXPECT_EQ(src.PixelR(0.999f, 0), Grey(255));
+}
+
+TEST(Resampling, LinearStretchesAgreeWithPointSamples)
+{
+    // Fifteen columns leave partial groups of eight, four and two at the row ends; each wrap mode takes its own
+    // edge pairs. The stretch, the draft enlargement and the point sample at every mapped centre give the same
+    // bits.
+    TBitmap32 src;
+    src.SetSize(7, 5);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 35; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        src.Bits()[i] = seed ^ (seed >> 13);
+    }
+    for (TWrapMode mode : {wmClamp, wmRepeat, wmMirror}) {
+        SCOPED_TRACE(mode);
+        src.SetWrapMode(mode);
+        for (TStretchFilter filter : {sfLinear, sfDraft}) {
+            src.SetStretchFilter(filter);
+            TBitmap32 dst;
+            dst.SetSize(15, 11);
+            dst.Draw(dst.BoundsRect(), src.BoundsRect(), &src);
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 15; ++x)
+                    ASSERT_EQ(dst.Pixel(x, y),
+                              src.Resampler()->GetSampleFixed(static_cast<TFixed>(StretchPosition(x, 15, 0, 7)),
+                                                              static_cast<TFixed>(StretchPosition(y, 11, 0, 5))))
+                        << filter << " " << x << "," << y;
+        }
+    }
+}
+
 TEST(Resampling, EachFilterEnlargesTwoByTwo)
 {
     // Source: red and alpha rise left to right (0, 255), blue falls, green rises top to bottom. Target centres lie
@@ -83,6 +155,33 @@ TEST(Resampling, EachFilterEnlargesTwoByTwo)
     const int row[4] = {0, 52, 203, 255};
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(RedComponent(dst.Pixel(x, 0)), row[x]) << x;
+}
+
+TEST(Resampling, StretchOntoItselfKeepsTheResamplersSettings)
+{
+    // A Lanczos resampler taking the nearest of two table phases: 2 → 4 centres at a quarter pixel sample the
+    // pixels themselves. Its bitmap stretched onto itself gives what a twin with the same resampler gives.
+    auto make = [](TBitmap32& b) {
+        b.SetSize(4, 1);
+        const uint8_t v[4] = {0, 200, 60, 90};
+        for (int x = 0; x < 4; ++x)
+            b.SetPixel(x, 0, Grey(v[x]));
+        auto* r = new TKernelResampler(&b);
+        r->SetKernel(new TLanczosKernel());
+        r->SetKernelMode(kmTableNearest);
+        r->SetTableSize(1);
+    };
+    TBitmap32 self, twin, dst;
+    make(self);
+    make(twin);
+    dst.SetSize(4, 1);
+    dst.Draw(Rect(0, 0, 4, 1), Rect(0, 0, 2, 1), &twin);
+    self.Draw(Rect(0, 0, 4, 1), Rect(0, 0, 2, 1), &self);
+    const TColor32 expected[4] = {Grey(0), Grey(0), Grey(200), Grey(200)};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(dst.Pixel(x, 0), expected[x]) << x;
+        EXPECT_EQ(self.Pixel(x, 0), expected[x]) << x;
+    }
 }
 
 TEST(Resampling, UniformSourceStaysUniform)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -202,6 +203,100 @@ TAffineVectorList* BuildAveragedVertexNormals(const TAffineVectorList* vertices,
     return result.release();
 }
 
+namespace {
+
+// The reordering of the whole triangles of corners. TScore holds a triangle's score (at most three times the cache
+// size) or cPlaced once the triangle has its place, as small as it can be so that the scores of the triangles near
+// the ones being placed stay in the processor's cache.
+//
+// A triangle is known by its number in the input (its id); pos[id] is where it stands now and atPos[p] which
+// triangle stands at position p. Per vertex, one entry per corner that uses it: the corner's triangle id. An id
+// names the same three vertices wherever the triangle moves, so the entries never change; a placed triangle's
+// entries are dropped when a walk meets them.
+template <class TScore> void ReorderCorners(int32_t* idx, int corners, int cacheSize, size_t vertices)
+{
+    constexpr TScore cPlaced = std::numeric_limits<TScore>::max();
+    const size_t triangles = static_cast<size_t>(corners / 3);
+    struct TVertex {
+        int32_t begin = 0; // its block of entries
+        int32_t end = 0;   // past the entries still held
+        int32_t times = 0; // how often among the recent indices, while a step is scored
+    };
+    std::vector<TVertex> vertex(vertices + 1);
+    for (int i = 0; i < corners; ++i)
+        ++vertex[static_cast<size_t>(idx[i]) + 1].begin;
+    for (size_t v = 0; v < vertices; ++v) {
+        vertex[v + 1].begin += vertex[v].begin;
+        vertex[v].end = vertex[v].begin;
+    }
+    std::vector<int32_t> entries(static_cast<size_t>(corners));
+    for (int i = 0; i < corners; ++i)
+        entries[static_cast<size_t>(vertex[static_cast<size_t>(idx[i])].end++)] = i / 3;
+    std::vector<int32_t> pos(triangles), atPos(triangles);
+    for (size_t t = 0; t < triangles; ++t)
+        pos[t] = atPos[t] = static_cast<int32_t>(t);
+
+    // Score of a triangle: how many of its entries the lists of the recent indices hold (a vertex there k times
+    // counts k times); touched names the triangles scored this step so that only those counters are read and
+    // cleared. Each vertex's list is walked once per step, however often the vertex is among the recent indices.
+    std::vector<TScore> score(triangles, 0);
+    std::vector<int32_t> touched;
+    std::vector<int32_t> recent;
+    for (int i = 0; i < corners; i += 3) {
+        for (int k = std::max(0, i - cacheSize); k < i; ++k)
+            if (vertex[static_cast<size_t>(idx[k])].times++ == 0)
+                recent.push_back(idx[k]);
+        for (int32_t v : recent) {
+            TVertex& r = vertex[static_cast<size_t>(v)];
+            const TScore count = static_cast<TScore>(r.times);
+            r.times = 0;
+            int32_t* e = entries.data() + r.begin;
+            int32_t* eEnd = entries.data() + r.end;
+            while (e != eEnd) {
+                TScore& s = score[static_cast<size_t>(*e)];
+                if (s == cPlaced) {
+                    *e = *--eEnd;
+                    continue;
+                }
+                if (s == 0)
+                    touched.push_back(*e);
+                s = static_cast<TScore>(s + count);
+                ++e;
+            }
+            r.end = static_cast<int32_t>(eEnd - entries.data());
+        }
+        recent.clear();
+        // The highest score wins; on equal scores the earlier triangle (by where it stands now).
+        int32_t best = -1, bestScore = 0;
+        for (int32_t id : touched) {
+            const int32_t s = score[static_cast<size_t>(id)];
+            score[static_cast<size_t>(id)] = 0;
+            if (s < bestScore)
+                continue;
+            const int32_t at = pos[static_cast<size_t>(id)] * 3;
+            if (s > bestScore || at < best) {
+                bestScore = s;
+                best = at;
+            }
+        }
+        touched.clear();
+        // Triangle best comes to i, and triangle i moves to best and waits there to be placed. Triangle i itself
+        // being the best leaves it placed where it is.
+        const size_t here = static_cast<size_t>(i / 3);
+        if (best > i) {
+            const size_t there = static_cast<size_t>(best / 3);
+            std::swap(atPos[here], atPos[there]);
+            pos[static_cast<size_t>(atPos[here])] = static_cast<int32_t>(here);
+            pos[static_cast<size_t>(atPos[there])] = static_cast<int32_t>(there);
+            for (int c = 0; c < 3; ++c)
+                std::swap(idx[best + c], idx[i + c]);
+        }
+        score[static_cast<size_t>(atPos[here])] = cPlaced;
+    }
+}
+
+} // namespace
+
 void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize, int vertexCount)
 {
     const int corners = indices->Count() / 3 * 3;
@@ -210,78 +305,14 @@ void ReorderTrianglesForVertexCache(TIntegerList* indices, int cacheSize, int ve
     int32_t* idx = indices->List();
     for (int i = 0; i < corners; ++i)
         Assert(idx[i] >= 0 && idx[i] < vertexCount, "ReorderTrianglesForVertexCache: vertex index out of range");
-    // Per vertex, one entry per corner of a triangle not yet placed that uses it; an entry is the corner's position
-    // in the index list, and slotOf[corner] is where that entry sits in its vertex's list, so an entry leaves its
-    // list in constant time (the last entry takes its place).
-    std::vector<std::vector<int32_t>> cornersOf(static_cast<size_t>(vertexCount));
-    std::vector<int32_t> slotOf(static_cast<size_t>(corners));
-    auto addCorner = [&](int32_t vertex, int32_t corner) {
-        std::vector<int32_t>& list = cornersOf[static_cast<size_t>(vertex)];
-        slotOf[static_cast<size_t>(corner)] = static_cast<int32_t>(list.size());
-        list.push_back(corner);
-    };
-    // A triangle's entries are there for all its corners or for none of them.
-    std::vector<bool> listed(static_cast<size_t>(corners / 3), true);
-    auto removeTriangle = [&](int32_t triangle) {
-        if (!listed[static_cast<size_t>(triangle / 3)])
-            return;
-        listed[static_cast<size_t>(triangle / 3)] = false;
-        for (int32_t corner = triangle; corner < triangle + 3; ++corner) {
-            std::vector<int32_t>& list = cornersOf[static_cast<size_t>(idx[corner])];
-            const int32_t slot = slotOf[static_cast<size_t>(corner)];
-            const int32_t last = list.back();
-            list[static_cast<size_t>(slot)] = last;
-            slotOf[static_cast<size_t>(last)] = slot;
-            list.pop_back();
-        }
-    };
-    for (int i = 0; i < corners; ++i)
-        addCorner(idx[i], i);
-    // Score of a triangle: how many of its entries the lists of the recent indices hold (a vertex there k times
-    // counts k times); touched names the triangles scored this step so that only those counters are read and
-    // cleared. Each vertex's list is walked once per step, however often the vertex is among the recent indices.
-    std::vector<int32_t> score(static_cast<size_t>(corners / 3), 0);
-    std::vector<int32_t> touched;
-    std::vector<int32_t> recentTimes(static_cast<size_t>(vertexCount), 0);
-    std::vector<int32_t> recent;
-    for (int i = 0; i < corners; i += 3) {
-        for (int k = std::max(0, i - cacheSize); k < i; ++k)
-            if (recentTimes[static_cast<size_t>(idx[k])]++ == 0)
-                recent.push_back(idx[k]);
-        for (int32_t vertex : recent) {
-            const int32_t times = recentTimes[static_cast<size_t>(vertex)];
-            recentTimes[static_cast<size_t>(vertex)] = 0;
-            for (int32_t corner : cornersOf[static_cast<size_t>(vertex)]) {
-                int32_t& s = score[static_cast<size_t>(corner / 3)];
-                if (s == 0)
-                    touched.push_back(corner / 3);
-                s += times;
-            }
-        }
-        recent.clear();
-        // The highest score wins; on equal scores the earlier triangle.
-        int32_t best = -1, bestScore = 0;
-        for (int32_t t : touched) {
-            const int32_t s = score[static_cast<size_t>(t)];
-            if (s > bestScore || (s == bestScore && t * 3 < best)) {
-                bestScore = s;
-                best = t * 3;
-            }
-            score[static_cast<size_t>(t)] = 0;
-        }
-        touched.clear();
-        removeTriangle(i);
-        // Triangle best comes to i, and triangle i moves to best and waits there to be placed. Triangle i itself
-        // being the best leaves it placed where it is.
-        if (best > i) {
-            removeTriangle(best);
-            for (int c = 0; c < 3; ++c)
-                std::swap(idx[best + c], idx[i + c]);
-            listed[static_cast<size_t>(best / 3)] = true;
-            for (int c = 0; c < 3; ++c)
-                addCorner(idx[best + c], best + c);
-        }
-    }
+    const size_t vertices = static_cast<size_t>(vertexCount);
+    // A score reaches three times the cache size, below the type's largest value, which marks placed triangles.
+    if (cacheSize <= 84)
+        ReorderCorners<uint8_t>(idx, corners, cacheSize, vertices);
+    else if (cacheSize <= 21844)
+        ReorderCorners<uint16_t>(idx, corners, cacheSize, vertices);
+    else
+        ReorderCorners<int32_t>(idx, corners, cacheSize, vertices);
 }
 
 } // namespace vx

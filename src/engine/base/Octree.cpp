@@ -295,6 +295,49 @@ TVector ClosestPointOnEdges(const TVector& p, const TAffineVector& a, const TAff
     return VectorMake(candidates[best], 1);
 }
 
+// The nearest single at or below, or at or above, a double.
+float FloatBelow(double v)
+{
+    const float f = static_cast<float>(v);
+    return D(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float FloatAbove(double v)
+{
+    const float f = static_cast<float>(v);
+    return D(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// How far off a triangle the angle-sum inside test may place a point: an angle sum 0.005 short of a full turn lets
+// a point stand off an edge by at most 0.000625 of the edge's length, and an edge is at most 1.8 times the longest
+// side of the triangle's box; 0.002 of that side bounds it with room to spare.
+double TriangleSlack(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c)
+{
+    double extent = 0;
+    for (int i = 0; i < 3; ++i)
+        extent = std::max(extent, D(std::max({a[i], b[i], c[i]})) - std::min({a[i], b[i], c[i]}));
+    return 0.002 * extent;
+}
+
+// The contact of a point moving from start along vector over the distance velocity with the triangle: the ray's
+// hit (normal e1 x e2) at the squared distance q. The ray is cast from a little behind the start, so that a point
+// on the face, or past it by a rounding error (where the previous step left it), is stopped there with q = 0
+// instead of passing through.
+bool PointSweepContact(const TVector& start, const TVector& vector, float velocity, const TAffineVector& a,
+                       const TAffineVector& b, const TAffineVector& c, TVector& contact, TVector& normal, float& q)
+{
+    const float size = std::max({1.0f, std::fabs(start[0]), std::fabs(start[1]), std::fabs(start[2]), velocity});
+    const float behind = 1e-5f * size;
+    const TVector unit = VectorNormalize(VectorMake(AffineVectorMake(vector), 0));
+    const TVector from = VectorCombine(start, unit, 1, -behind);
+    if (!RayCastTriangleIntersect(from, unit, a, b, c, &contact, &normal))
+        return false;
+    // Along the motion, from the start; a contact behind the start is one the point already touches.
+    const double along = (D(contact[0]) - start[0]) * unit[0] + (D(contact[1]) - start[1]) * unit[1] +
+                         (D(contact[2]) - start[2]) * unit[2];
+    q = along <= 0 ? 0.0f : VectorDistance2(start, contact);
+    return true;
+}
+
 } // namespace
 
 // ---- Building ---------------------------------------------------------------------------------------------------
@@ -358,6 +401,9 @@ void TOctree::InitializeTree(const TAffineVector& AWorldMinExtent, const TAffine
     NodeCount = 0;
     PlacedTriangleRefs = 0;
     PlacedTriangleCount = 0;
+    maxTriangleSlack_ = 0;
+    visitMarks_.clear();
+    sweepBoxes_.clear();
     MaxDepth = ATreeDepth;
     CreateTree(0);
 
@@ -373,6 +419,19 @@ void TOctree::InitializeTree(const TAffineVector& AWorldMinExtent, const TAffine
         }
         ++PlacedTriangleCount;
     }
+    // Each triangle's box widened by how far the sweep's inside test may stray from it, rounded outwards.
+    sweepBoxes_.resize(static_cast<size_t>(MeshTriangleCount));
+    visitMarks_.assign(static_cast<size_t>(MeshTriangleCount), 0);
+    visitStamp_ = 0;
+    for (std::int32_t k = 0; k + 2 < Triangles->Count(); k += 3) {
+        const double slack = TriangleSlack(t[k], t[k + 1], t[k + 2]);
+        maxTriangleSlack_ = std::max(maxTriangleSlack_, slack);
+        std::array<float, 6>& box = sweepBoxes_[static_cast<size_t>(k / 3)];
+        for (int i = 0; i < 3; ++i) {
+            box[i] = FloatBelow(D(std::min({t[k][i], t[k + 1][i], t[k + 2][i]})) - slack);
+            box[i + 3] = FloatAbove(D(std::max({t[k][i], t[k + 1][i], t[k + 2][i]})) + slack);
+        }
+    }
     ResultNodes.clear();
 }
 
@@ -383,6 +442,9 @@ void TOctree::DisposeTree()
     ResultNodes.clear();
     delete Triangles;
     Triangles = nullptr;
+    sweepBoxes_.clear();
+    visitMarks_.clear();
+    maxTriangleSlack_ = 0;
 }
 
 // ---- Walks ------------------------------------------------------------------------------------------------------
@@ -455,14 +517,110 @@ bool TOctree::SphereSweepIntersect(const TVector& rayStart, const TVector& rayVe
 
     const TVector back = VectorScale(rayVector, -velocity / VectorLength(rayVector));
     const TVector backUnit = VectorNormalize(back);
-    float best = std::numeric_limits<float>::infinity();
     const double limit = (D(velocity) + 0.05) * (D(velocity) + 0.05);
     const float r2 = radius * radius;
     const PAffineVectorArray t = Triangles->List();
+
+    // Every contact lies within the radius of the segment the centre sweeps (the distance travelled plus the 0.05
+    // allowance), up to the tolerance of the inside test (a contact may stand a little off its triangle, in
+    // proportion to the triangle's size) and rounding. Leaves and triangles whose boxes stay out of that volume,
+    // widened by those tolerances, cannot give one and are passed over.
+    const double reach = D(velocity) + 0.05;
+    const double length =
+        std::sqrt(D(rayVector[0]) * rayVector[0] + D(rayVector[1]) * rayVector[1] + D(rayVector[2]) * rayVector[2]);
+    std::array<double, 3> from{}, to{};
+    std::array<float, 3> lo{}, hi{};
+    double size = std::max({1.0, reach, D(radius)});
+    for (int i = 0; i < 3; ++i) {
+        from[i] = rayStart[i];
+        to[i] = from[i] + rayVector[i] / length * reach;
+        size = std::max({size, std::fabs(from[i]), std::fabs(to[i])});
+    }
+    const double margin = D(radius) + 0.05 + maxTriangleSlack_ + 1e-4 * size;
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = FloatBelow(std::min(from[i], to[i]) - margin);
+        hi[i] = FloatAbove(std::max(from[i], to[i]) + margin);
+    }
+    // The segment meets the box widened by the margin (a box around the volume, tight for slanting motion).
+    std::array<double, 3> step{};
+    for (int i = 0; i < 3; ++i)
+        step[i] = to[i] - from[i];
+    auto segmentMeetsBox = [&](const float* boxMin, const float* boxMax) {
+        double enter = 0, leave = 1;
+        for (int i = 0; i < 3; ++i) {
+            const double mn = D(boxMin[i]) - margin, mx = D(boxMax[i]) + margin;
+            if (step[i] == 0) {
+                if (from[i] < mn || from[i] > mx)
+                    return false;
+                continue;
+            }
+            double a = (mn - from[i]) / step[i], b = (mx - from[i]) / step[i];
+            if (a > b)
+                std::swap(a, b);
+            enter = std::max(enter, a);
+            leave = std::min(leave, b);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    };
+
+    // A triangle stored in several leaves gives the same answer in each: it is tested once.
+    if (++visitStamp_ == 0) {
+        std::fill(visitMarks_.begin(), visitMarks_.end(), 0);
+        visitStamp_ = 1;
+    }
+
+    // Of equal contacts the first in the order of the found leaves and then of the triangles wins: the first leaf
+    // holding a triangle is looked up only when two contacts tie.
+    auto firstLeaf = [&](std::int32_t k) {
+        for (size_t i = 0; i < ResultNodes.size(); ++i) {
+            const std::vector<std::int32_t>& list = ResultNodes[i]->TriangleIndices;
+            if (std::binary_search(list.begin(), list.end(), k))
+                return i;
+        }
+        return ResultNodes.size();
+    };
+    float best = std::numeric_limits<float>::infinity();
+    std::int32_t bestTriangle = -1;
+    size_t bestLeaf = 0;
     bool result = false;
+    auto offer = [&](std::int32_t k, float q, const TVector& contact, const TVector& normal) {
+        result = true;
+        if (q < best) {
+            bestLeaf = ResultNodes.size() + 1; // not looked up yet
+        } else if (q == best) {
+            if (bestLeaf > ResultNodes.size())
+                bestLeaf = firstLeaf(bestTriangle);
+            const size_t leaf = firstLeaf(k);
+            if (leaf > bestLeaf || (leaf == bestLeaf && k > bestTriangle))
+                return;
+            bestLeaf = leaf;
+        } else {
+            return;
+        }
+        best = q;
+        bestTriangle = k;
+        if (intersectPoint != nullptr)
+            *intersectPoint = contact;
+        if (intersectNormal != nullptr)
+            *intersectNormal = normal;
+    };
 
     for (POctreeNode leaf : ResultNodes) {
+        if (!segmentMeetsBox(leaf->MinExtent.data(), leaf->MaxExtent.data()))
+            continue;
         for (std::int32_t k : leaf->TriangleIndices) {
+            const std::array<float, 6>& box = sweepBoxes_[static_cast<size_t>(k / 3)];
+            if (box[0] > hi[0] || box[3] < lo[0] || box[1] > hi[1] || box[4] < lo[1] || box[2] > hi[2] ||
+                box[5] < lo[2])
+                continue;
+            std::uint32_t& mark = visitMarks_[static_cast<size_t>(k / 3)];
+            if (mark == visitStamp_)
+                continue;
+            mark = visitStamp_;
+            if (!segmentMeetsBox(box.data(), box.data() + 3))
+                continue;
             const TAffineVector& a = t[k];
             const TAffineVector& b = t[k + 1];
             const TAffineVector& c = t[k + 2];
@@ -470,6 +628,14 @@ bool TOctree::SphereSweepIntersect(const TVector& rayStart, const TVector& rayVe
             // Triangles facing away from the motion cannot be hit.
             if (VectorDotProduct(rayVector, n) > 0)
                 continue;
+            if (radius == 0) {
+                // A point: the segment crosses the triangle or not.
+                TVector contact, normal;
+                float q = 0;
+                if (PointSweepContact(rayStart, rayVector, velocity, a, b, c, contact, normal, q) && !(q > limit))
+                    offer(k, q, contact, normal);
+                continue;
+            }
             TVector nr = VectorMake(VectorScale(n, radius), 0);
             const TVector planePoint = VectorMake(a, 1);
             TVector p;
@@ -503,16 +669,7 @@ bool TOctree::SphereSweepIntersect(const TVector& rayStart, const TVector& rayVe
             }
             if (q > limit)
                 continue;
-            result = true;
-            if (q < best) {
-                best = q;
-                if (intersectPoint != nullptr)
-                    *intersectPoint = contact;
-                if (intersectNormal != nullptr)
-                    *intersectNormal = nr;
-                if (q == 0)
-                    return true;
-            }
+            offer(k, q, contact, nr);
         }
     }
     return result;

@@ -88,6 +88,14 @@ public:
     TAffineVectorList* Triangles = nullptr;
 
 private:
+    // The widest a triangle of the tree lets the sweep's inside test stray from it.
+    double maxTriangleSlack_ = 0;
+    // Per triangle its box (minimum x, y, z, maximum x, y, z) widened by that allowance.
+    std::vector<std::array<float, 6>> sweepBoxes_;
+    // Triangles the current sweep has tested carry its stamp.
+    std::vector<std::uint32_t> visitMarks_;
+    std::uint32_t visitStamp_ = 0;
+
     void CreateTree(std::int32_t depth);
     void WalkRayToLeaf(POctreeNode Onode, const TVector& p, const TVector& v);
     void WalkTriToLeaf(POctreeNode Onode, const TAffineVector& v1, const TAffineVector& v2, const TAffineVector& v3);

@@ -32,6 +32,29 @@ int64_t TickCountClock()
 
 TFPSMovementClock clockRoutine = nullptr;
 
+// The parent that places obj's position, and so the arrows and the trail, away from world coordinates; nil when
+// the parent's frame is the world's (no parent, or one at the origin unturned and unscaled).
+TGLBaseSceneObject* MovedFrame(TGLBaseSceneObject* obj)
+{
+    static constexpr TMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    TGLBaseSceneObject* parent = obj != nullptr ? obj->Parent() : nullptr;
+    if (parent == nullptr || *parent->AbsoluteMatrixAsAddress() == identity)
+        return nullptr;
+    return parent;
+}
+
+// A point or a direction (w = 0) of the world in obj's parent's frame, and back.
+TVector ToParent(TGLBaseSceneObject* obj, const TVector& v)
+{
+    TGLBaseSceneObject* frame = MovedFrame(obj);
+    return frame != nullptr ? frame->AbsoluteToLocal(v) : v;
+}
+TVector FromParent(TGLBaseSceneObject* obj, const TVector& v)
+{
+    TGLBaseSceneObject* frame = MovedFrame(obj);
+    return frame != nullptr ? frame->LocalToAbsolute(v) : v;
+}
+
 } // namespace
 
 void SetFPSMovementClock(TFPSMovementClock clock)
@@ -277,19 +300,21 @@ bool TGLFPSMovementManager::SphereSweepAndSlide(TGLFreeForm* freeform, TGLBFPSMo
             len = VectorLength(s);
 
             if (behaviour->ShowArrows() && i <= 2) {
-                const float normalLength = VectorLength(n);
+                // The contact and its vectors are the world's; the arrows stand in their parent's frame.
                 if (TGLArrowLine* a = behaviour->arrows_[static_cast<size_t>(i)]) {
-                    a->Position()->SetPoint(contact);
-                    a->Direction()->SetVector(VectorNormalize(n));
+                    const TVector localN = ToParent(a, n);
+                    const float normalLength = VectorLength(localN);
+                    a->Position()->SetPoint(ToParent(a, contact));
+                    a->Direction()->SetVector(VectorNormalize(localN));
                     const TVector sc = a->Scale()->AsVector();
                     a->Scale()->SetVector(sc[0], sc[1], normalLength);
                     a->Move(normalLength / 2);
                     a->SetVisible(true);
                 }
                 if (TGLArrowLine* a = behaviour->arrows_[static_cast<size_t>(i + 3)]) {
-                    a->Position()->SetPoint(contact);
+                    a->Position()->SetPoint(ToParent(a, contact));
                     if (len > 0)
-                        a->Direction()->SetVector(VectorNormalize(s));
+                        a->Direction()->SetVector(VectorNormalize(ToParent(a, s)));
                     a->SetVisible(true);
                 }
             } else if (i == 6) {
@@ -507,15 +532,18 @@ void TGLBFPSMovement::DoProgress(const TProgressTimes& progressTime)
     for (TGLArrowLine* a : arrows_)
         if (a != nullptr)
             a->SetVisible(false);
-    collisionStates_.Add(oldPosition_, {}, {}, 0);
+    // The maps are swept in world coordinates; the positions are the owner's, in its parent's frame.
+    const TVector start = FromParent(obj, oldPosition_);
+    collisionStates_.Add(start, {}, {}, 0);
 
-    TVector p = obj->Position()->AsVector();
+    TVector p = FromParent(obj, obj->Position()->AsVector());
     if (gravityEnabled_)
         p[1] = static_cast<float>(p[1] - static_cast<double>(manager_->MovementScale) * 0.5 * progressTime.deltaTime);
     const float radius = sphereRadius_ < 0 ? obj->BoundingSphereRadius() : sphereRadius_;
-    manager_->SphereSweepAndSlide(this, oldPosition_, velocity_, p, radius);
-    obj->Position()->SetPoint(p);
-    oldPosition_ = p;
+    manager_->SphereSweepAndSlide(this, start, velocity_, p, radius);
+    const TVector local = ToParent(obj, p);
+    obj->Position()->SetPoint(local);
+    oldPosition_ = local;
 
     if (collisionStates_.Count() > 0) {
         lastCleanupTime_ = FPSMovementNow();
@@ -528,6 +556,12 @@ void TGLBFPSMovement::RenderTrail(TObject*, TRenderContextInfo&)
     if (manager_ == nullptr)
         return;
     const float displayTime = static_cast<float>(manager_->DisplayTime);
+    // The trail is kept in world coordinates; under a parent that moves its frame, that frame is undone.
+    const bool moved = trail_ != nullptr && MovedFrame(trail_) != nullptr;
+    if (moved) {
+        glPushMatrix();
+        glMultMatrixf(&(*trail_->InvAbsoluteMatrixAsAddress())[0][0]);
+    }
     glColor3f(1, 1, 1);
     glPushAttrib(GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
@@ -547,6 +581,8 @@ void TGLBFPSMovement::RenderTrail(TObject*, TRenderContextInfo&)
     }
     glEnd();
     glPopAttrib();
+    if (moved)
+        glPopMatrix();
 }
 
 TGLBFPSMovement* GetFPSMovement(TGLBehaviours* behaviours)

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -106,46 +108,127 @@ void TGLPostEffect::DoRender(TRenderContextInfo& rci, bool renderSelf, bool rend
         RenderChildren(0, Count() - 1, rci);
 }
 
-void TGLPostEffect::ApplyGray()
-{
-    size_t i = 0;
-    TGLPostEffectColor* const pixels = buffer_.data();
-    const size_t count = buffer_.size();
+namespace {
+
+// The gray preset's vector forms: single-precision products, sums in the same order and the same rounding as the
+// plain loop of GrayPostEffectPixels, so the bytes are the same. Green is taken where it stands, as 256 × G, against
+// 0.59 / 256: scaling by a power of two changes no rounding, so the product is the same single as G × 0.59. A channel
+// below 2^23 put into the mantissa of 2^23 makes that float 2^23 + the channel, and a sum below 2^23 added to 2^23
+// is rounded to the nearest integer, halves to even, which the low bits then hold. Neither form may fuse a product
+// with a sum, so neither is built with fused multiply-add enabled.
 #if defined(__SSE2__)
-    // Four pixels at a time with the same single-precision products, sums in the same order and the same rounding
-    // as the plain loop below, so the bytes are the same.
-    // Green is taken where it stands, as 256 × G, against 0.59 / 256: scaling by a power of two changes no
-    // rounding, so the product is the same single as G × 0.59.
+size_t GraySse2(TGLPostEffectColor* pixels, size_t count)
+{
     const __m128 kR = _mm_set1_ps(0.3f), kG = _mm_set1_ps(0.59f / 256.0f), kB = _mm_set1_ps(0.11f);
     const __m128i kAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i kByte = _mm_set1_epi32(0xFF), kSecondByte = _mm_set1_epi32(0xFF00);
     const __m128i kTwice = _mm_set1_epi32(0x0101);
-    // 2^23 as a float and its bits: bits below 2^23 put into it make the float 2^23 + those bits, and a sum below
-    // 2^23 added to it is rounded to the nearest integer, halves to even, which the low bits then hold.
     const __m128 kShift = _mm_set1_ps(8388608.0f);
     const __m128i kShiftBits = _mm_castps_si128(kShift);
-    const auto channel = [&](__m128i bits) {
-        return _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(bits, kShiftBits)), kShift);
-    };
+    size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         auto* p = reinterpret_cast<__m128i*>(pixels + i);
         const __m128i px = _mm_loadu_si128(p);
         // One pixel a lane: its red, green and blue.
-        const __m128 c0 = channel(_mm_and_si128(px, kByte));
-        const __m128 c1 = channel(_mm_and_si128(px, kSecondByte));
-        const __m128 c2 = channel(_mm_and_si128(_mm_srli_epi32(px, 16), kByte));
+        const __m128 c0 = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(px, kByte), kShiftBits)), kShift);
+        const __m128 c1 =
+            _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(px, kSecondByte), kShiftBits)), kShift);
+        const __m128 c2 = _mm_sub_ps(
+            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(px, 16), kByte), kShiftBits)), kShift);
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, kR), _mm_mul_ps(c1, kG)), _mm_mul_ps(c2, kB));
         const __m128i v = _mm_and_si128(_mm_castps_si128(_mm_add_ps(sum, kShift)), kByte);
         // v × 0x0101 in the low half of each lane (below 2^16), then v once more above.
         const __m128i grey = _mm_or_si128(_mm_mullo_epi16(v, kTwice), _mm_slli_epi32(v, 16));
         _mm_storeu_si128(p, _mm_or_si128(grey, _mm_and_si128(px, kAlpha)));
     }
+    return i;
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t GrayAvx2(TGLPostEffectColor* pixels, size_t count)
+{
+    const __m256 kR = _mm256_set1_ps(0.3f), kG = _mm256_set1_ps(0.59f / 256.0f), kB = _mm256_set1_ps(0.11f);
+    const __m256i kAlpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i kByte = _mm256_set1_epi32(0xFF), kSecondByte = _mm256_set1_epi32(0xFF00);
+    const __m256i kTwice = _mm256_set1_epi32(0x0101);
+    const __m256 kShift = _mm256_set1_ps(8388608.0f);
+    const __m256i kShiftBits = _mm256_castps_si256(kShift);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* p = reinterpret_cast<__m256i*>(pixels + i);
+        const __m256i px = _mm256_loadu_si256(p);
+        const __m256 c0 =
+            _mm256_sub_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(px, kByte), kShiftBits)), kShift);
+        const __m256 c1 =
+            _mm256_sub_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(px, kSecondByte), kShiftBits)), kShift);
+        const __m256 c2 = _mm256_sub_ps(
+            _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(px, 16), kByte), kShiftBits)),
+            kShift);
+        const __m256 sum =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, kR), _mm256_mul_ps(c1, kG)), _mm256_mul_ps(c2, kB));
+        const __m256i v = _mm256_and_si256(_mm256_castps_si256(_mm256_add_ps(sum, kShift)), kByte);
+        const __m256i grey = _mm256_or_si256(_mm256_mullo_epi16(v, kTwice), _mm256_slli_epi32(v, 16));
+        _mm256_storeu_si256(p, _mm256_or_si256(grey, _mm256_and_si256(px, kAlpha)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+bool PostEffectWidthAvailable(TPostEffectWidth width)
+{
+    switch (width) {
+    case TPostEffectWidth::Plain:
+        return true;
+    case TPostEffectWidth::Sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case TPostEffectWidth::Avx2:
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    default:
+        return true;
+    }
+}
+
+void GrayPostEffectPixels(TGLPostEffectColor* pixels, size_t count, TPostEffectWidth width)
+{
+    if (width == TPostEffectWidth::Widest) {
+        static const TPostEffectWidth widest = PostEffectWidthAvailable(TPostEffectWidth::Avx2) ? TPostEffectWidth::Avx2
+                                               : PostEffectWidthAvailable(TPostEffectWidth::Sse2)
+                                                   ? TPostEffectWidth::Sse2
+                                                   : TPostEffectWidth::Plain;
+        width = widest;
+    } else if (!PostEffectWidthAvailable(width)) {
+        throw EInvalidOperation("The processor lacks the instructions asked for");
+    }
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (width == TPostEffectWidth::Avx2)
+        i = GrayAvx2(pixels, count);
+#endif
+#if defined(__SSE2__)
+    if (width != TPostEffectWidth::Plain)
+        i += GraySse2(pixels + i, count - i);
 #endif
     for (; i < count; ++i) {
         TGLPostEffectColor& c = pixels[i];
         const GLubyte v = RoundToByte(c.R * 0.3f + c.G * 0.59f + c.B * 0.11f);
         c.R = c.G = c.B = v;
     }
+}
+
+void TGLPostEffect::ApplyGray()
+{
+    GrayPostEffectPixels(buffer_.data(), buffer_.size());
 }
 
 void TGLPostEffect::ApplyNegative()
@@ -388,6 +471,10 @@ void TGLPostShaderHolder::DoRender(TRenderContextInfo& rci, bool renderSelf, boo
                 DrawTexturedScreenQuad5(size);
             } while (shader->UnApply(rci));
             glDisable(target);
+            // Post shaders bind their textures on any unit without the state cache: what it knows of the units is
+            // no longer so.
+            if (rci.GLStates != nullptr)
+                rci.GLStates->ResetGLCurrentTexture();
         }
     }
     if (renderChildren)

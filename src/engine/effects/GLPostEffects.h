@@ -57,6 +57,14 @@ public:
     virtual TGLTextureTarget RequiredTextureTarget() const = 0;
 };
 
+// The ways the gray preset can run: one pixel at a time, four, or eight; Widest is the widest the processor has.
+// Every way gives the same bytes.
+enum class TPostEffectWidth { Widest, Plain, Sse2, Avx2 };
+// Whether the processor runs the instructions of width.
+bool PostEffectWidthAvailable(TPostEffectWidth width);
+// The gray preset over count pixels in place; a width the processor lacks raises EInvalidOperation.
+void GrayPostEffectPixels(TGLPostEffectColor* pixels, size_t count, TPostEffectWidth width = TPostEffectWidth::Widest);
+
 class TGLPostEffect : public TGLBaseSceneObject {
     VX_CLASS(TGLPostEffect, TGLBaseSceneObject)
 public:

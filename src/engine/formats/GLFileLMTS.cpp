@@ -249,8 +249,9 @@ void ApplyMaterialRecord(const TMaterialRecord& m, TGLLibMaterial* libMaterial)
 
 void TGLLMTSVectorFile::LoadFromStream(TStream* aStream)
 {
+    // The file's mesh object joins the owner's: a load has emptied them, while data added to a mesh keeps what it
+    // holds.
     TGLBaseMesh* owner = Owner();
-    owner->MeshObjects()->Clear();
     const TLMTSFile file = ReadFile(*aStream);
 
     TGLMaterialLibrary* materials = owner->MaterialLibrary();
@@ -318,6 +319,55 @@ void TGLLMTSVectorFile::LoadFromStream(TStream* aStream)
     mesh->BuildNormals(&running, momTriangles);
 }
 
+namespace {
+
+// The triangles a face group draws, whatever its mode: a subset holds triangles only.
+int GroupTriangleCount(const TFGVertexIndexList* group)
+{
+    const int n = group->VertexIndices()->Count();
+    switch (group->Mode()) {
+    case fgmmTriangleStrip:
+    case fgmmTriangleFan:
+        return n < 3 ? 0 : n - 2;
+    case fgmmQuads:
+        return 2 * (n / 4);
+    default:
+        return n / 3;
+    }
+}
+
+// The places in the group of the three corners of its triangle t, in drawing order.
+void TrianglePlaces(TFaceGroupMeshMode mode, int t, int (&places)[3])
+{
+    switch (mode) {
+    case fgmmTriangleStrip:
+        // Odd triangles of a strip turn back, as the strip is drawn.
+        places[0] = t % 2 == 0 ? t : t + 2;
+        places[1] = t + 1;
+        places[2] = t % 2 == 0 ? t + 2 : t;
+        break;
+    case fgmmTriangleFan:
+        places[0] = 0;
+        places[1] = t + 1;
+        places[2] = t + 2;
+        break;
+    case fgmmQuads: {
+        const int q = 4 * (t / 2);
+        places[0] = q;
+        places[1] = q + 1 + t % 2;
+        places[2] = q + 2 + t % 2;
+        break;
+    }
+    default:
+        places[0] = 3 * t;
+        places[1] = 3 * t + 1;
+        places[2] = 3 * t + 2;
+        break;
+    }
+}
+
+} // namespace
+
 void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
 {
     TGLBaseMesh* owner = Owner();
@@ -373,6 +423,11 @@ void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
         RaiseInvalidFile(cFormat, "too many texture entries (" + std::to_string(entryCount) + ") for the format");
     if (groups.size() > 0xFFFF)
         RaiseInvalidFile(cFormat, "too many subsets (" + std::to_string(groups.size()) + ") for the format");
+    for (const auto* names : {&textureEntries, &lightmapEntries})
+        for (const std::string& name : *names)
+            if (name.size() > cNameSize)
+                RaiseInvalidFile(cFormat,
+                                 "name of " + std::to_string(name.size()) + " characters too long for a texture entry");
 
     // Material records of the texture entries that name library materials.
     std::vector<const TGLLibMaterial*> recorded;
@@ -387,7 +442,7 @@ void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
     int64_t cornerCount = 0;
     for (const TGroupSubset& subset : groups)
         if (const auto* list = dynamic_cast<const TFGVertexIndexList*>(subset.Group))
-            cornerCount += 3 * (list->VertexIndices()->Count() / 3);
+            cornerCount += 3 * static_cast<int64_t>(GroupTriangleCount(list));
     if (cornerCount / 3 > INT32_MAX)
         RaiseInvalidFile(cFormat, "too many triangles (" + std::to_string(cornerCount / 3) + ") for the format");
 
@@ -454,7 +509,7 @@ void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
     int64_t firstTriangle = 0;
     for (const TGroupSubset& subset : groups) {
         const auto* list = dynamic_cast<const TFGVertexIndexList*>(subset.Group);
-        const int triangles = list != nullptr ? list->VertexIndices()->Count() / 3 : 0;
+        const int triangles = list != nullptr ? GroupTriangleCount(list) : 0;
         writer.Int32(static_cast<int32_t>(firstTriangle));
         writer.Int32(triangles);
         writer.UInt16(subset.Texture < 0 ? cNone : static_cast<uint16_t>(subset.Texture));
@@ -476,10 +531,12 @@ void TGLLMTSVectorFile::SaveToStream(TStream* aStream)
         const TIntegerList* indices = list->VertexIndices();
         const auto* normalTex = dynamic_cast<const TFGVertexNormalTexIndexList*>(list);
         const auto* ownTex = dynamic_cast<const TFGIndexTexCoordList*>(list);
-        const int used = 3 * (indices->Count() / 3);
-        for (int t = 0; t < used; t += 3) {
+        const int triangles = GroupTriangleCount(list);
+        for (int t = 0; t < triangles; ++t) {
+            int places[3];
+            TrianglePlaces(list->Mode(), t, places);
             for (int k : {0, 2, 1}) {
-                const int corner = t + k;
+                const int corner = places[k];
                 const int32_t vi = indices->Items(corner);
                 const TAffineVector v = vi >= 0 && vi < vertices->Count() ? (*vertices)[vi] : TAffineVector{};
                 TAffineVector tc{};

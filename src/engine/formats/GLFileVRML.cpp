@@ -6,7 +6,13 @@
 #include "engine/formats/VectorFileReading.h"
 #include "engine/scene/GLMaterial.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
 #include <numbers>
 
 namespace vx {
@@ -15,12 +21,6 @@ namespace {
 
 const char* const cFormat = "VRML";
 constexpr TMatrix cIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-int Orientation(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c)
-{
-    const float d = MatrixDeterminant(TAffineMatrix{a, b, c});
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
-}
 
 // The corner positions of polygons in one index array, and the triangles they were cut into.
 struct TPolygons {
@@ -37,6 +37,9 @@ public:
     void Walk(TVRMLNode* node);
     void RebuildMesh(TMeshObject* mesh);
     TMeshObject* CurrentMesh() const { return mesh_; }
+    // Puts the material library back as it was before the walk: the materials it added go, the ones it changed
+    // take back their front properties and blending.
+    void UndoMaterials();
 
 private:
     TGLLibMaterial* MaterialFrom(TVRMLMaterial* node);
@@ -54,7 +57,26 @@ private:
     float creaseAngle_ = 0.5f;
     TMeshObject* mesh_ = nullptr;
     int untitledCounter_ = 0;
+    struct TChangedMaterial {
+        TGLLibMaterial* Material;
+        std::unique_ptr<TGLFaceProperties> Front;
+        TBlendingMode Blending;
+    };
+    std::vector<TGLLibMaterial*> added_;
+    std::vector<TChangedMaterial> changed_;
 };
+
+void TVRMLReader::UndoMaterials()
+{
+    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
+        it->Material->Material()->FrontProperties()->Assign(it->Front.get());
+        it->Material->Material()->SetBlendingMode(it->Blending);
+    }
+    changed_.clear();
+    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
+        delete *it;
+    added_.clear();
+}
 
 void TVRMLReader::Walk(TVRMLNode* node)
 {
@@ -151,6 +173,13 @@ TGLLibMaterial* TVRMLReader::MaterialFrom(TVRMLMaterial* node)
     if (result == nullptr) {
         result = materials->Add();
         result->SetName(name);
+        added_.push_back(result);
+    } else if (std::find(added_.begin(), added_.end(), result) == added_.end() &&
+               std::none_of(changed_.begin(), changed_.end(),
+                            [&](const TChangedMaterial& c) { return c.Material == result; })) {
+        auto front = std::make_unique<TGLFaceProperties>(nullptr);
+        front->Assign(result->Material()->FrontProperties());
+        changed_.push_back({result, std::move(front), result->Material()->BlendingMode()});
     }
     TGLFaceProperties* front = result->Material()->FrontProperties();
     if (material_ != nullptr)
@@ -385,28 +414,82 @@ void TVRMLReader::RebuildGroup(TMeshObject* mesh, int groupIndex, TAffineVectorL
             newTexCoords.Add(mesh->TexCoords()->Items(texIndices->Items(k)));
     }
 
-    std::unique_ptr<TIntegerList> indices(
-        BuildMergedVertexIndices(&newVertices, &newNormals, hasTexture ? &newTexCoords : nullptr));
-    if (hasTexture)
-        RemoveUnreferencedVectors(&newTexCoords, indices.get());
-    RemoveUnreferencedVectors(&newNormals, indices.get());
-    RemoveUnreferencedVectorsAndRemap(&newVertices, indices.get());
+    // Corners of the same bits in position, normal and texture coordinate become one vertex, numbered in order of
+    // first use after the vertices of the earlier groups.
     const int offset = vertices.Count();
-    for (int k = 0; k < indices->Count(); ++k)
-        (*indices)[k] += offset;
+    TIntegerList indices;
+    indices.SetCapacity(corners);
+    TAffineVectorList mergedVertices, mergedNormals, mergedTexCoords;
+    {
+        size_t tableSize = 16;
+        while (tableSize < 2 * static_cast<size_t>(corners))
+            tableSize *= 2;
+        std::vector<int32_t> table(tableSize, -1);
+        const TAffineVector* pv = newVertices.List();
+        const TAffineVector* pn = newNormals.List();
+        const TAffineVector* pt = hasTexture ? newTexCoords.List() : nullptr;
+        std::vector<int32_t> firstCorner;
+        firstCorner.reserve(static_cast<size_t>(corners));
+        auto same = [&](int a, int b) {
+            return std::memcmp(&pv[a], &pv[b], sizeof(TAffineVector)) == 0 &&
+                   std::memcmp(&pn[a], &pn[b], sizeof(TAffineVector)) == 0 &&
+                   (pt == nullptr || std::memcmp(&pt[a], &pt[b], sizeof(TAffineVector)) == 0);
+        };
+        for (int k = 0; k < corners; ++k) {
+            uint32_t bits[9] = {};
+            std::memcpy(bits, &pv[k], sizeof(TAffineVector));
+            std::memcpy(bits + 3, &pn[k], sizeof(TAffineVector));
+            if (pt != nullptr)
+                std::memcpy(bits + 6, &pt[k], sizeof(TAffineVector));
+            uint64_t hash = 0x9E3779B97F4A7C15ull;
+            for (const uint32_t b : bits)
+                hash = (hash ^ b) * 0xBF58476D1CE4E5B9ull;
+            // The low bits of the products carry only the low bits of the words, which round coordinates leave
+            // zero: the high bits are folded down.
+            hash ^= hash >> 32;
+            hash *= 0x94D049BB133111EBull;
+            hash ^= hash >> 29;
+            size_t slot = static_cast<size_t>(hash) & (tableSize - 1);
+            int32_t id = -1;
+            while (table[slot] >= 0) {
+                if (same(firstCorner[static_cast<size_t>(table[slot])], k)) {
+                    id = table[slot];
+                    break;
+                }
+                slot = (slot + 1) & (tableSize - 1);
+            }
+            if (id < 0) {
+                id = static_cast<int32_t>(firstCorner.size());
+                table[slot] = id;
+                firstCorner.push_back(k);
+            }
+            indices.Add(id + offset);
+        }
+        const int merged = static_cast<int>(firstCorner.size());
+        mergedVertices.SetCapacity(merged);
+        mergedNormals.SetCapacity(merged);
+        if (pt != nullptr)
+            mergedTexCoords.SetCapacity(merged);
+        for (const int32_t k : firstCorner) {
+            mergedVertices.Add(pv[k]);
+            mergedNormals.Add(pn[k]);
+            if (pt != nullptr)
+                mergedTexCoords.Add(pt[k]);
+        }
+    }
 
     TFGVertexIndexList* fresh = TFGVertexIndexList::CreateOwned(groups);
     fresh->SetMode(group->Mode());
     fresh->SetMaterialName(group->MaterialName());
-    fresh->SetVertexIndices(indices.get());
+    fresh->SetVertexIndices(&indices);
     groups->Move(groups->Count() - 1, groupIndex);
     delete group;
-    GrowFor(&vertices, newVertices.Count());
-    vertices.Add(&newVertices);
-    GrowFor(&normals, newNormals.Count());
-    normals.Add(&newNormals);
-    GrowFor(&texCoords, newTexCoords.Count());
-    texCoords.Add(&newTexCoords);
+    GrowFor(&vertices, mergedVertices.Count());
+    vertices.Add(&mergedVertices);
+    GrowFor(&normals, mergedNormals.Count());
+    normals.Add(&mergedNormals);
+    GrowFor(&texCoords, mergedTexCoords.Count());
+    texCoords.Add(&mergedTexCoords);
 }
 
 void TVRMLReader::RebuildMesh(TMeshObject* mesh)
@@ -426,89 +509,357 @@ void TVRMLReader::RebuildMesh(TMeshObject* mesh)
 
 } // namespace
 
+namespace {
+
+// The corners of a polygon seen in its own plane: each turn is taken about the polygon's normal, so a polygon in a
+// plane through the origin turns as well as any other.
+struct TPlaneCorners {
+    std::vector<std::array<float, 2>> Points;
+
+    explicit TPlaneCorners(const std::vector<TAffineVector>& points)
+    {
+        // The normal by Newell's sum; the corners are dropped onto the plane of its largest axis, turned so that
+        // they keep the polygon's sense.
+        double normal[3] = {0, 0, 0};
+        const size_t n = points.size();
+        for (size_t k = 0; k < n; ++k) {
+            const TAffineVector& a = points[k];
+            const TAffineVector& b = points[(k + 1) % n];
+            normal[0] += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
+            normal[1] += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
+            normal[2] += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
+        }
+        int axis = 2;
+        if (std::fabs(normal[0]) > std::fabs(normal[1]) && std::fabs(normal[0]) > std::fabs(normal[2]))
+            axis = 0;
+        else if (std::fabs(normal[1]) > std::fabs(normal[2]))
+            axis = 1;
+        int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        if (normal[axis] < 0)
+            std::swap(u, v);
+        Points.reserve(n);
+        for (const TAffineVector& p : points)
+            Points.push_back({p[u], p[v]});
+    }
+
+    int Orientation(int a, int b, int c) const
+    {
+        const auto& p = Points[static_cast<size_t>(a)];
+        const auto& q = Points[static_cast<size_t>(b)];
+        const auto& r = Points[static_cast<size_t>(c)];
+        const float d = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    }
+};
+
+// The corners in cells of a grid over their plane, so that the corners that may lie in a triangle are found from
+// its bounding box. Corners with a coordinate that is no finite number are tried by every look-up.
+class TCornerGrid {
+public:
+    explicit TCornerGrid(const std::vector<std::array<float, 2>>& points) : points_(points)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        min_ = {inf, inf};
+        std::array<float, 2> max = {-inf, -inf};
+        const int size = static_cast<int>(points.size());
+        for (const auto& p : points) {
+            if (std::isfinite(p[0]) && std::isfinite(p[1]))
+                for (size_t a = 0; a < 2; ++a) {
+                    min_[a] = std::min(min_[a], p[a]);
+                    max[a] = std::max(max[a], p[a]);
+                }
+        }
+        // About one corner a cell, the cells as square as the corners' extent allows.
+        double extent[2];
+        for (size_t a = 0; a < 2; ++a) {
+            const double e = static_cast<double>(max[a]) - min_[a];
+            extent[a] = e > 0 && std::isfinite(e) ? e : 0;
+        }
+        const double cells = std::max(1, size);
+        double columns = std::sqrt(cells);
+        if (extent[0] > 0 && extent[1] > 0)
+            columns = std::sqrt(cells * extent[0] / extent[1]);
+        else if (extent[0] > 0)
+            columns = cells;
+        else if (extent[1] > 0)
+            columns = 1;
+        dims_[0] = static_cast<int>(std::clamp(columns, 1.0, cells));
+        dims_[1] = static_cast<int>(std::clamp(cells / dims_[0], 1.0, cells));
+        for (size_t a = 0; a < 2; ++a)
+            scale_[a] = extent[a] > 0 ? static_cast<float>(dims_[a] / extent[a]) : 0;
+        first_.assign(static_cast<size_t>(dims_[0]) * static_cast<size_t>(dims_[1]) + 1, 0);
+        cellOf_.assign(points.size(), -1);
+        for (size_t k = 0; k < points.size(); ++k) {
+            const auto& p = points[k];
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) {
+                everywhere_.push_back(static_cast<int>(k));
+                continue;
+            }
+            cellOf_[k] = Cell(0, p[0]) + dims_[0] * Cell(1, p[1]);
+            ++first_[static_cast<size_t>(cellOf_[k]) + 1];
+        }
+        for (size_t c = 1; c < first_.size(); ++c)
+            first_[c] += first_[c - 1];
+        corners_.resize(static_cast<size_t>(first_.back()));
+        place_.assign(points.size(), -1);
+        live_.assign(first_.size() - 1, 0);
+        next_.resize(first_.size());
+        for (size_t k = 0; k < points.size(); ++k)
+            if (const int cell = cellOf_[k]; cell >= 0) {
+                const int at = first_[static_cast<size_t>(cell)] + live_[static_cast<size_t>(cell)]++;
+                corners_[static_cast<size_t>(at)] = static_cast<int>(k);
+                place_[k] = at;
+            }
+        for (size_t c = 0; c < next_.size(); ++c)
+            next_[c] = c + 1 < next_.size() && live_[c] == 0 ? static_cast<int>(c) + 1 : static_cast<int>(c);
+    }
+
+    // Takes a clipped corner out of its cell, so that look-ups no longer pass over it.
+    void Remove(int k)
+    {
+        const int cell = cellOf_[static_cast<size_t>(k)];
+        if (cell < 0)
+            return;
+        const int last = first_[static_cast<size_t>(cell)] + --live_[static_cast<size_t>(cell)];
+        const int at = place_[static_cast<size_t>(k)];
+        const int moved = corners_[static_cast<size_t>(last)];
+        corners_[static_cast<size_t>(at)] = moved;
+        place_[static_cast<size_t>(moved)] = at;
+        corners_[static_cast<size_t>(last)] = k;
+        place_[static_cast<size_t>(k)] = last;
+        cellOf_[static_cast<size_t>(k)] = -1;
+        if (live_[static_cast<size_t>(cell)] == 0)
+            next_[static_cast<size_t>(cell)] = cell + 1;
+    }
+
+    // Calls visit with every corner whose cell meets the box of the three corners until it answers true; answers
+    // whether one did.
+    template <class TVisit> bool AnyNear(int a, int b, int c, TVisit&& visit)
+    {
+        for (const int k : everywhere_)
+            if (visit(k))
+                return true;
+        const auto& p = points_[static_cast<size_t>(a)];
+        const auto& q = points_[static_cast<size_t>(b)];
+        const auto& r = points_[static_cast<size_t>(c)];
+        int low[2], high[2];
+        for (size_t axis = 0; axis < 2; ++axis) {
+            const float lo = std::min({p[axis], q[axis], r[axis]});
+            const float hi = std::max({p[axis], q[axis], r[axis]});
+            if (!std::isfinite(lo) || !std::isfinite(hi)) {
+                low[axis] = 0;
+                high[axis] = dims_[axis] - 1;
+            } else {
+                low[axis] = Cell(axis, lo);
+                high[axis] = Cell(axis, hi);
+            }
+        }
+        for (int y = low[1]; y <= high[1]; ++y) {
+            const int row = dims_[0] * y;
+            for (int cell = NonEmpty(row + low[0]); cell <= row + high[0]; cell = NonEmpty(cell + 1))
+                for (int e = first_[static_cast<size_t>(cell)], end = e + live_[static_cast<size_t>(cell)]; e < end;
+                     ++e)
+                    if (visit(corners_[static_cast<size_t>(e)]))
+                        return true;
+        }
+        return false;
+    }
+
+private:
+    // The first cell from cell on, in the order of the rows, that still holds a corner (or the end): the empty
+    // cells passed are linked past, as cells only ever lose corners.
+    int NonEmpty(int cell)
+    {
+        int c = cell;
+        while (next_[static_cast<size_t>(c)] != c) {
+            const int after = next_[static_cast<size_t>(c)];
+            next_[static_cast<size_t>(c)] = next_[static_cast<size_t>(after)];
+            c = after;
+        }
+        return c;
+    }
+
+    // Cells grow with the coordinate, so a corner inside a box lies in a cell of the box's cell range.
+    int Cell(size_t axis, float value) const
+    {
+        const float cell = std::floor((value - min_[axis]) * scale_[axis]);
+        return cell <= 0 ? 0 : (cell >= static_cast<float>(dims_[axis] - 1) ? dims_[axis] - 1 : static_cast<int>(cell));
+    }
+
+    const std::vector<std::array<float, 2>>& points_;
+    std::array<float, 2> min_{};
+    std::array<float, 2> scale_{};
+    int dims_[2] = {1, 1};
+    // Per cell its first place in corners_ and how many corners there are still in it; per corner its cell and
+    // its place.
+    std::vector<int> first_;
+    std::vector<int> live_;
+    std::vector<int> corners_;
+    std::vector<int> cellOf_;
+    std::vector<int> place_;
+    // Per cell itself while it holds corners, else a later cell; the last entry, past the cells, ends the chain.
+    std::vector<int> next_;
+    std::vector<int> everywhere_;
+};
+
+// Polygons of a few corners are clipped by testing every corner at each step, which for them costs less than
+// keeping the candidates; the ears chosen are the same.
+constexpr int cSmallPolygon = 16;
+
+void ClipSmallPolygon(const std::vector<TAffineVector>& points, const TPlaneCorners& plane, int orientation,
+                      std::vector<int>& triangles)
+{
+    std::array<int, cSmallPolygon> left{};
+    int m = static_cast<int>(points.size());
+    for (int k = 0; k < m; ++k)
+        left[static_cast<size_t>(k)] = k;
+    auto at = [&](int position) { return left[static_cast<size_t>(position)]; };
+    while (m > 3) {
+        int best = -1;
+        float bestDistance = 0;
+        for (int i = 0; i < m; ++i) {
+            const int a = at((i + m - 1) % m), b = at(i), c = at((i + 1) % m);
+            if (plane.Orientation(a, b, c) != orientation)
+                continue;
+            const float d = VectorDistance2(points[static_cast<size_t>(a)], points[static_cast<size_t>(c)]);
+            if (std::isnan(d) || (best >= 0 && !(d < bestDistance)))
+                continue;
+            if (!(TriangleArea(points[static_cast<size_t>(a)], points[static_cast<size_t>(b)],
+                               points[static_cast<size_t>(c)]) > 0))
+                continue;
+            bool ear = true;
+            for (int j = 0; j < m && ear; ++j) {
+                const int p = at(j);
+                if (p != a && p != b && p != c)
+                    ear = plane.Orientation(b, a, p) == orientation || plane.Orientation(a, c, p) == orientation ||
+                          plane.Orientation(c, b, p) == orientation;
+            }
+            if (!ear)
+                continue;
+            best = i;
+            bestDistance = d;
+        }
+        if (best < 0)
+            throw Exception("Failed to tessellate polygon.");
+        triangles.insert(triangles.end(), {at((best + m - 1) % m), at(best), at((best + 1) % m)});
+        for (int k = best; k + 1 < m; ++k)
+            left[static_cast<size_t>(k)] = left[static_cast<size_t>(k) + 1];
+        --m;
+    }
+    triangles.insert(triangles.end(), {at(0), at(1), at(2)});
+}
+
+} // namespace
+
 void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector<int>& triangles)
 {
     const int n = static_cast<int>(points.size());
     if (n < 3)
         return;
+    const TPlaneCorners plane(points);
     float total = 0;
-    for (int k = 0; k < n; ++k)
-        total +=
-            MatrixDeterminant(TAffineMatrix{points[static_cast<size_t>(k)], points[static_cast<size_t>((k + 1) % n)],
-                                            points[static_cast<size_t>((k + 2) % n)]});
+    for (int k = 0; k < n; ++k) {
+        const auto& p = plane.Points[static_cast<size_t>(k)];
+        const auto& q = plane.Points[static_cast<size_t>((k + 1) % n)];
+        const auto& r = plane.Points[static_cast<size_t>((k + 2) % n)];
+        total += (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    }
     const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
-    // The corners left, and for each the state of its triangle with its two neighbours: whether it turns the
-    // polygon's way, how many other corners lie inside it, and the squared distance of the neighbours. Clipping
-    // a corner changes the triangles of its two neighbours only, and takes one corner out of the others', so the
-    // state is kept up to date instead of testing every triangle against every corner at each step.
-    std::vector<int> left(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k)
-        left[static_cast<size_t>(k)] = k;
-    auto at = [&](int position) -> const TAffineVector& {
-        return points[static_cast<size_t>(left[static_cast<size_t>(position)])];
-    };
-    struct TCorner {
-        bool Turns = false;
-        int Inside = 0;
-        float Distance = 0;
-    };
-    std::vector<TCorner> corners(static_cast<size_t>(n));
-    auto inside = [&](int previous, int i, int next, const TAffineVector& p) {
-        const TAffineVector& a = at(previous);
-        const TAffineVector& b = at(i);
-        const TAffineVector& c = at(next);
-        return Orientation(b, a, p) != orientation && Orientation(a, c, p) != orientation &&
-               Orientation(c, b, p) != orientation;
+    if (n <= cSmallPolygon) {
+        ClipSmallPolygon(points, plane, orientation, triangles);
+        return;
+    }
+    std::vector<bool> clipped(static_cast<size_t>(n), false);
+    TCornerGrid grid(plane.Points);
+
+    // The corners left as a ring. A corner whose triangle with its neighbours turns the polygon's way and has an
+    // area is a candidate, kept in order of that distance and then of its
+    // place in the ring (which is its place in the polygon); a candidate found to hold another corner waits
+    // until that corner is clipped or its own neighbours change.
+    std::vector<int> previous(static_cast<size_t>(n)), next(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        previous[static_cast<size_t>(k)] = (k + n - 1) % n;
+        next[static_cast<size_t>(k)] = (k + 1) % n;
+    }
+    enum TState : uint8_t { csOut, csCandidate, csWaiting };
+    std::vector<TState> state(static_cast<size_t>(n), csOut);
+    std::vector<float> distance(static_cast<size_t>(n), 0);
+    std::vector<int> blocker(static_cast<size_t>(n), -1);
+    std::vector<std::vector<int>> waiting(static_cast<size_t>(n));
+    std::set<std::pair<float, int>> candidates;
+
+    auto inside = [&](int i, int p) {
+        const int a = previous[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+        return plane.Orientation(i, a, p) != orientation && plane.Orientation(a, c, p) != orientation &&
+               plane.Orientation(c, i, p) != orientation;
     };
     auto measure = [&](int i) {
-        const int m = static_cast<int>(left.size());
-        const int previous = (i + m - 1) % m;
-        const int next = (i + 1) % m;
-        TCorner& corner = corners[static_cast<size_t>(i)];
-        corner.Turns = Orientation(at(previous), at(i), at(next)) == orientation;
-        corner.Inside = 0;
-        corner.Distance = VectorDistance2(at(previous), at(next));
-        if (corner.Turns)
-            for (int j = 0; j < m; ++j)
-                if (j != previous && j != i && j != next && inside(previous, i, next, at(j)))
-                    ++corner.Inside;
+        if (state[static_cast<size_t>(i)] == csCandidate)
+            candidates.erase({distance[static_cast<size_t>(i)], i});
+        state[static_cast<size_t>(i)] = csOut;
+        const int a = previous[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+        const TAffineVector& pa = points[static_cast<size_t>(a)];
+        const TAffineVector& pi = points[static_cast<size_t>(i)];
+        const TAffineVector& pc = points[static_cast<size_t>(c)];
+        const float d = VectorDistance2(pa, pc);
+        // Any distance will do: a bound on it would refuse the ears of every polygon wider than its root.
+        if (plane.Orientation(a, i, c) != orientation || std::isnan(d) || !(TriangleArea(pa, pi, pc) > 0))
+            return;
+        distance[static_cast<size_t>(i)] = d;
+        state[static_cast<size_t>(i)] = csCandidate;
+        candidates.insert({d, i});
     };
     for (int i = 0; i < n; ++i)
         measure(i);
-    while (left.size() > 3) {
-        const int m = static_cast<int>(left.size());
-        // The ear whose neighbours lie closest, the first of equals.
-        int best = -1;
-        float bound = 1e8f;
-        for (int i = 0; i < m; ++i) {
-            const TCorner& corner = corners[static_cast<size_t>(i)];
-            if (!corner.Turns || corner.Inside > 0 || !(corner.Distance < bound))
-                continue;
-            if (!(TriangleArea(at((i + m - 1) % m), at(i), at((i + 1) % m)) > 0))
-                continue;
-            bound = corner.Distance;
-            best = i;
+
+    for (int left = n; left > 3; --left) {
+        int ear = -1;
+        for (auto it = candidates.begin(); it != candidates.end();) {
+            const int i = it->second;
+            const int a = previous[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+            int found = -1;
+            grid.AnyNear(a, i, c, [&](int p) {
+                if (clipped[static_cast<size_t>(p)] || p == a || p == i || p == c || !inside(i, p))
+                    return false;
+                found = p;
+                return true;
+            });
+            if (found < 0) {
+                ear = i;
+                break;
+            }
+            it = candidates.erase(it);
+            state[static_cast<size_t>(i)] = csWaiting;
+            blocker[static_cast<size_t>(i)] = found;
+            waiting[static_cast<size_t>(found)].push_back(i);
         }
-        if (best < 0)
+        if (ear < 0)
             throw Exception("Failed to tessellate polygon.");
-        const TAffineVector clipped = at(best);
-        triangles.insert(triangles.end(), {left[static_cast<size_t>((best + m - 1) % m)],
-                                           left[static_cast<size_t>(best)], left[static_cast<size_t>((best + 1) % m)]});
-        left.erase(left.begin() + best);
-        corners.erase(corners.begin() + best);
-        const int k = m - 1;
-        const int before = (best + k - 1) % k;
-        const int after = best % k;
-        for (int j = 0; j < k; ++j) {
-            TCorner& corner = corners[static_cast<size_t>(j)];
-            if (j != before && j != after && corner.Turns && corner.Inside > 0 &&
-                inside((j + k - 1) % k, j, (j + 1) % k, clipped))
-                --corner.Inside;
-        }
-        measure(before);
-        measure(after);
+        const int a = previous[static_cast<size_t>(ear)], c = next[static_cast<size_t>(ear)];
+        triangles.insert(triangles.end(), {a, ear, c});
+        candidates.erase({distance[static_cast<size_t>(ear)], ear});
+        state[static_cast<size_t>(ear)] = csOut;
+        clipped[static_cast<size_t>(ear)] = true;
+        grid.Remove(ear);
+        next[static_cast<size_t>(a)] = c;
+        previous[static_cast<size_t>(c)] = a;
+        std::vector<int> freed = std::move(waiting[static_cast<size_t>(ear)]);
+        waiting[static_cast<size_t>(ear)].clear();
+        for (const int w : freed)
+            if (state[static_cast<size_t>(w)] == csWaiting && blocker[static_cast<size_t>(w)] == ear &&
+                !clipped[static_cast<size_t>(w)]) {
+                state[static_cast<size_t>(w)] = csCandidate;
+                candidates.insert({distance[static_cast<size_t>(w)], w});
+            }
+        measure(a);
+        measure(c);
     }
-    triangles.insert(triangles.end(), left.begin(), left.end());
+    // The last three in their order in the polygon.
+    int first = 0;
+    while (clipped[static_cast<size_t>(first)])
+        ++first;
+    triangles.insert(triangles.end(), {first, next[static_cast<size_t>(first)],
+                                       next[static_cast<size_t>(next[static_cast<size_t>(first)])]});
 }
 
 void TGLVRMLVectorFile::LoadFromStream(TStream* aStream)
@@ -520,8 +871,13 @@ void TGLVRMLVectorFile::LoadFromStream(TStream* aStream)
     TVRMLParser parser;
     parser.Parse(text);
     TVRMLReader reader(Owner());
-    reader.Walk(parser.RootNode());
-    reader.RebuildMesh(reader.CurrentMesh());
+    try {
+        reader.Walk(parser.RootNode());
+        reader.RebuildMesh(reader.CurrentMesh());
+    } catch (...) {
+        reader.UndoMaterials();
+        throw;
+    }
 }
 
 } // namespace vx

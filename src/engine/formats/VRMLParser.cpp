@@ -47,6 +47,23 @@ void AppendCut(std::string_view token, std::vector<std::string_view>& tokens)
     tokens.insert(tokens.end(), pieces.begin(), pieces.end());
 }
 
+// An index token: plain decimal ones of up to nine digits directly, any other through the run-time conversion.
+int32_t IndexOf(std::string_view token)
+{
+    const size_t sign = !token.empty() && token[0] == '-' ? 1 : 0;
+    const size_t digits = token.size() - sign;
+    if (digits == 0 || digits > 9)
+        return ItemToInt(token);
+    int32_t value = 0;
+    for (size_t k = sign; k < token.size(); ++k) {
+        const unsigned d = static_cast<unsigned char>(token[k]) - unsigned{'0'};
+        if (d > 9)
+            return ItemToInt(token);
+        value = value * 10 + static_cast<int32_t>(d);
+    }
+    return sign != 0 ? -value : value;
+}
+
 } // namespace
 
 TVRMLNode::~TVRMLNode()
@@ -76,26 +93,32 @@ TVRMLParser::~TVRMLParser() = default;
 void TVRMLParser::Parse(std::string_view text)
 {
     // Comments run from the first "#" of a line to its end.
-    text_.clear();
-    text_.reserve(text.size());
-    bool comment = false;
+    text_.resize(text.size());
+    char* out = text_.data();
+    bool comment = false, quoted = false;
     for (const char c : text) {
         if (c == '\r' || c == '\n') {
             comment = false;
-            text_ += '\n';
+            *out++ = '\n';
         } else if (c == '#') {
             comment = true;
         } else if (!comment) {
-            text_ += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            quoted = quoted || c == '"';
+            *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         }
     }
-    items_.Split(text_);
+    text_.resize(static_cast<size_t>(out - text_.data()));
     tokens_.clear();
-    tokens_.reserve(items_.Count());
-    for (size_t i = 0; i + 1 < items_.Count(); ++i)
-        AppendCut(items_[i], tokens_);
-    if (items_.Count() > 0)
-        tokens_.push_back(items_[items_.Count() - 1]);
+    if (quoted) {
+        items_.Split(text_);
+        tokens_.reserve(items_.Count());
+        for (size_t i = 0; i + 1 < items_.Count(); ++i)
+            AppendCut(items_[i], tokens_);
+        if (items_.Count() > 0)
+            tokens_.push_back(items_[items_.Count() - 1]);
+    } else {
+        SplitUnquoted(text_);
+    }
 
     cursor_ = 0;
     currentNode_ = rootNode_.get();
@@ -105,6 +128,53 @@ void TVRMLParser::Parse(std::string_view text)
         if (!ReadNodeToken(token, false))
             ReadUnknown(token);
     }
+}
+
+void TVRMLParser::SplitUnquoted(std::string_view line)
+{
+    // The comma-text items of a text without quotes, each but the last cut at its brackets.
+    const size_t n = line.size();
+    const char* const text = line.data();
+    auto blank = [&](size_t i) { return static_cast<unsigned char>(text[i]) <= ' '; };
+    tokens_.reserve(n / 4);
+    std::string_view pending;
+    bool havePending = false, pendingBrackets = false;
+    auto add = [&](std::string_view item, bool brackets) {
+        if (havePending) {
+            if (pendingBrackets)
+                AppendCut(pending, tokens_);
+            else
+                tokens_.push_back(pending);
+        }
+        pending = item;
+        pendingBrackets = brackets;
+        havePending = true;
+    };
+    size_t i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        const size_t start = i;
+        bool brackets = false;
+        for (; i < n; ++i) {
+            const char c = text[i];
+            if (static_cast<unsigned char>(c) <= ' ' || c == ',')
+                break;
+            brackets = brackets || c == '{' || c == '}' || c == '[' || c == ']';
+        }
+        add(line.substr(start, i - start), brackets);
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n)
+                add(std::string_view(), false);
+            ++i;
+            while (i < n && blank(i))
+                ++i;
+        }
+    }
+    if (havePending)
+        tokens_.push_back(pending);
 }
 
 std::string_view TVRMLParser::ReadToken()
@@ -338,7 +408,7 @@ void TVRMLParser::ReadIndexArray(const std::string& name)
         if (token.empty() || token == "]")
             break;
         GrowFor(values, 1);
-        values->Add(ItemToInt(token));
+        values->Add(IndexOf(token));
     }
     CloseNode();
 }

@@ -117,6 +117,8 @@ public:
     const std::vector<std::string_view>& Tokens() const { return tokens_; }
 
 private:
+    // Splits a text without double quotes into the tokens, as the comma-text items would be cut.
+    void SplitUnquoted(std::string_view line);
     // The next token, lower-cased; the empty text after the last one.
     std::string_view ReadToken();
     float ReadSingle();

@@ -147,20 +147,72 @@ void ReorderForVertexCache(TMeshObject* mo)
 }
 
 // Brings list up to count entries with zero vectors, or cuts it there.
-void FitTo(TAffineVectorList* list, int count)
+// Gathers the normals (or texture coordinates) of the merged objects. The entries of an object up to its vertex
+// count belong to its vertices and go one a vertex into the first part, zero vectors where the object lacks them;
+// the entries past its vertex count are reached only through a group's own index list and follow, object by
+// object, after all vertex entries.
+class TMergedVectors {
+public:
+    explicit TMergedVectors(const std::vector<TMeshObject*>& objects, TAffineVectorList* (TMeshObject::*lists)() const)
+    {
+        int extras = 0;
+        for (TMeshObject* mo : objects) {
+            const int vertices = mo->Vertices()->Count();
+            const int count = (mo->*lists)()->Count();
+            any_ = any_ || count > 0;
+            vertexBase_.push_back(vertexCount_);
+            extraStart_.push_back(extras);
+            vertexCount_ += vertices;
+            extras += std::max(0, count - vertices);
+        }
+    }
+
+    bool Any() const { return any_; }
+
+    // The merged position of entry k of object i; a negative index (none) stays as it is.
+    int Position(size_t i, int k, int vertices) const
+    {
+        if (k < 0)
+            return k;
+        return k < vertices ? vertexBase_[i] + k : vertexCount_ + extraStart_[i] + (k - vertices);
+    }
+
+    void Build(const std::vector<TMeshObject*>& objects, TAffineVectorList* (TMeshObject::*lists)() const,
+               TAffineVectorList& result) const
+    {
+        for (TMeshObject* mo : objects) {
+            const TAffineVectorList* source = (mo->*lists)();
+            const int vertices = mo->Vertices()->Count();
+            const int kept = std::min(vertices, source->Count());
+            for (int k = 0; k < kept; ++k)
+                result.Add((*source)[k]);
+            result.AddNulls(vertices - kept);
+        }
+        for (TMeshObject* mo : objects) {
+            const TAffineVectorList* source = (mo->*lists)();
+            for (int k = mo->Vertices()->Count(); k < source->Count(); ++k)
+                result.Add((*source)[k]);
+        }
+    }
+
+private:
+    bool any_ = false;
+    int vertexCount_ = 0;
+    std::vector<int> vertexBase_;
+    std::vector<int> extraStart_;
+};
+
+void RemapIndices(TIntegerList* indices, const TMergedVectors& merged, size_t object, int vertices)
 {
-    if (list->Count() < count)
-        list->AddNulls(count - list->Count());
-    else if (list->Count() > count)
-        list->SetCount(count);
+    for (int c = 0; c < indices->Count(); ++c)
+        (*indices)[c] = merged.Position(object, (*indices)[c], vertices);
 }
 
 void MergeIntoFirst(TMeshObjectList* list)
 {
     TMeshObject* first = list->Items(0);
     Assert(first->Mode() == momFaceGroups);
-    bool normals = first->Normals()->Count() > 0;
-    bool texCoords = first->TexCoords()->Count() > 0;
+    std::vector<TMeshObject*> objects{first};
     // Everything is checked before the first change, so that a refusal leaves every item as it was.
     for (int i = 1; i < list->Count(); ++i) {
         TMeshObject* mo = list->Items(i);
@@ -168,24 +220,30 @@ void MergeIntoFirst(TMeshObjectList* list)
         for (int g = 0; g < mo->FaceGroups()->Count(); ++g)
             if (dynamic_cast<TFGVertexIndexList*>(mo->FaceGroups()->Items(g)) == nullptr)
                 throw EInvalidCast("Invalid class typecast");
-        normals = normals || mo->Normals()->Count() > 0;
-        texCoords = texCoords || mo->TexCoords()->Count() > 0;
+        objects.push_back(mo);
     }
-    // Normals and texture coordinates stay parallel to the vertices: an item without them gets zero vectors.
-    auto append = [](TAffineVectorList* dest, const TAffineVectorList* source, int before, int after) {
-        FitTo(dest, before);
-        dest->Add(source);
-        FitTo(dest, after);
-    };
-    for (int i = 1; i < list->Count(); ++i) {
-        TMeshObject* mo = list->Items(i);
+    const TMergedVectors normals(objects, &TMeshObject::Normals);
+    const TMergedVectors texCoords(objects, &TMeshObject::TexCoords);
+    TAffineVectorList mergedNormals, mergedTexCoords;
+    if (normals.Any())
+        normals.Build(objects, &TMeshObject::Normals, mergedNormals);
+    if (texCoords.Any())
+        texCoords.Build(objects, &TMeshObject::TexCoords, mergedTexCoords);
+
+    // The groups' own normal and texture-coordinate indices follow their entries to the merged places.
+    for (size_t i = 0; i < objects.size(); ++i) {
+        TFaceGroups* groups = objects[i]->FaceGroups();
+        const int vertices = objects[i]->Vertices()->Count();
+        for (int g = 0; g < groups->Count(); ++g)
+            if (auto* indexed = dynamic_cast<TFGVertexNormalTexIndexList*>(groups->Items(g))) {
+                RemapIndices(indexed->NormalIndices(), normals, i, vertices);
+                RemapIndices(indexed->TexCoordIndices(), texCoords, i, vertices);
+            }
+    }
+    for (size_t i = 1; i < objects.size(); ++i) {
+        TMeshObject* mo = objects[i];
         const int n = first->Vertices()->Count();
         first->Vertices()->Add(mo->Vertices());
-        const int total = first->Vertices()->Count();
-        if (normals)
-            append(first->Normals(), mo->Normals(), n, total);
-        if (texCoords)
-            append(first->TexCoords(), mo->TexCoords(), n, total);
         TFaceGroups* groups = mo->FaceGroups();
         while (groups->Count() > 0) {
             auto* group = static_cast<TFGVertexIndexList*>(groups->Items(0));
@@ -194,6 +252,10 @@ void MergeIntoFirst(TMeshObjectList* list)
             group->SetVertexIndices(group->VertexIndices());
         }
     }
+    if (normals.Any())
+        first->Normals()->Assign(&mergedNormals);
+    if (texCoords.Any())
+        first->TexCoords()->Assign(&mergedTexCoords);
     for (int i = list->Count() - 1; i >= 1; --i)
         delete list->Items(i);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vx {
@@ -380,12 +381,19 @@ void TSkyDomeStars::LoadStarsBuffer(const uint8_t* data, size_t size)
         throw Exception("Invalid star catalogue file");
     const size_t records = size / cStarRecordSize;
     // The colour of a record depends on its colour index alone and its brightness on its magnitude alone: both
-    // worked out once for each of the 256 values instead of once a star.
+    // worked out once for each of the 256 values instead of once a star, and a star's colour once for each pair
+    // met.
     std::array<TVector, 256> colors;
     std::array<float, 256> alphas;
     for (int b = 0; b < 256; ++b) {
         colors[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, static_cast<uint8_t>(b), 0}, 3);
         alphas[static_cast<size_t>(b)] = StarRecordColor(TGLStarRecord{0, 0, 0, static_cast<uint8_t>(b)}, 3)[3];
+    }
+    std::vector<TColor> starColors;
+    std::vector<uint8_t> known;
+    if (records > 0) {
+        starColors.resize(65536);
+        known.resize(65536);
     }
     for (size_t k = 0; k < records; ++k) {
         const TGLStarRecord record = ReadStarRecord(data + k * cStarRecordSize);
@@ -393,9 +401,14 @@ void TSkyDomeStars::LoadStarsBuffer(const uint8_t* data, size_t size)
         star->ra_ = static_cast<float>(record.RA * 0.01);
         star->dec_ = static_cast<float>(record.Dec * 0.01);
         star->magnitude_ = static_cast<float>(record.Magnitude * 0.1);
-        const TVector& color = colors[record.ColorIndex];
-        star->color_ =
-            record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, alphas[record.Magnitude]);
+        const size_t pair = size_t{record.ColorIndex} << 8 | record.Magnitude;
+        if (known[pair] == 0) {
+            const TVector& color = colors[record.ColorIndex];
+            starColors[pair] =
+                record.Magnitude < 36 ? ConvertColorVector(color) : ConvertColorVector(color, alphas[record.Magnitude]);
+            known[pair] = 1;
+        }
+        star->color_ = starColors[pair];
     }
 }
 
@@ -497,7 +510,9 @@ TGLEarthSkyDome::TGLEarthSkyDome(TComponent* AOwner) : TGLSkyDome(AOwner)
     hazeColor_ = std::make_unique<TGLColor>(this, TColorVector{0.9f, 0.95f, 1, 0}, changed);
     skyColor_ = std::make_unique<TGLColor>(this, TColorVector{0.45f, 0.6f, 0.9f, 0}, changed);
     nightColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0, 0, 0}, changed);
-    deepColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0.2f, 0.4f, 0});
+    // The deep colour enters no derived value, but the dome's display list holds it.
+    deepColor_ = std::make_unique<TGLColor>(this, TColorVector{0, 0.2f, 0.4f, 0},
+                                            MakeMethod<&TGLEarthSkyDome::DeepColorChanged>(this));
     PreCalculate();
 }
 
@@ -541,6 +556,12 @@ void TGLEarthSkyDome::Loaded()
 {
     inherited::Loaded();
     PreCalculate();
+}
+
+void TGLEarthSkyDome::DeepColorChanged(TObject*)
+{
+    if (!assigningDeepColor_)
+        StructureChanged();
 }
 
 void TGLEarthSkyDome::ColorChanged(TObject*)
@@ -590,7 +611,15 @@ void TGLEarthSkyDome::SetNightColor(TGLColor* value)
 
 void TGLEarthSkyDome::SetDeepColor(TGLColor* value)
 {
-    deepColor_->Assign(value);
+    // The recomputation below rebuilds the dome once.
+    assigningDeepColor_ = true;
+    try {
+        deepColor_->Assign(value);
+    } catch (...) {
+        assigningDeepColor_ = false;
+        throw;
+    }
+    assigningDeepColor_ = false;
     PreCalculate();
 }
 
@@ -632,13 +661,22 @@ void TGLEarthSkyDome::PreCalculate()
     StructureChanged();
 }
 
+TColorVector TGLEarthSkyDome::RingHaze(float day) const
+{
+    const float haze = ClampValue(static_cast<float>(std::exp(curHazeTurbidity_ * day)), 0, 1);
+    return VectorLerp(curSkyColor_, curHazeColor_, haze);
+}
+
+TColorVector TGLEarthSkyDome::SunGlow(const TColorVector& haze, float day, float gamma) const
+{
+    const float sun = ClampValue(static_cast<float>(1.1 * std::exp(curSunSkyTurbidity_ * gamma * (1 + day))), 0, 1);
+    return VectorLerp(haze, curSunColor_, sun);
+}
+
 TColorVector TGLEarthSkyDome::CalculateColor(float theta, float gamma) const
 {
     const float day = cPi / 2 - theta;
-    const float haze = ClampValue(static_cast<float>(std::exp(curHazeTurbidity_ * day)), 0, 1);
-    TColorVector color = VectorLerp(curSkyColor_, curHazeColor_, haze);
-    const float sun = ClampValue(static_cast<float>(1.1 * std::exp(curSunSkyTurbidity_ * gamma * (1 + day))), 0, 1);
-    return VectorLerp(color, curSunColor_, sun);
+    return SunGlow(RingHaze(day), day, gamma);
 }
 
 void TGLEarthSkyDome::PrepareAzimuths()
@@ -671,12 +709,25 @@ void TGLEarthSkyDome::MakeRing(float lat, std::vector<TVector>& vertices, std::v
     const float rad = DegToRad(lat);
     const float c = std::cos(rad);
     const float s = std::sin(rad);
+    // The haze is the ring's own; the azimuths mirror each other about the sun's, so the second half of the ring
+    // mostly meets the angles of the first again and takes their colours (the sun's glow is a function of the angle
+    // alone within a ring).
     const float theta = DegToRad(90 - lat);
+    const float day = cPi / 2 - theta;
+    const TColorVector haze = RingHaze(day);
+    std::vector<float>& gammas = ringGammas_;
+    gammas.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const TVector v{c * cosTable_[i], c * sinTable_[i], s, 1};
         vertices[i] = v;
         const float cosine = v[0] * sunDirection_[0] + v[1] * sunDirection_[1] + v[2] * sunDirection_[2];
-        colors[i] = CalculateColor(theta, 1 - cosine);
+        const float gamma = 1 - cosine;
+        gammas[i] = gamma;
+        const size_t mirror = count - 1 - i;
+        if (mirror < i && std::memcmp(&gammas[mirror], &gamma, sizeof gamma) == 0)
+            colors[i] = colors[mirror];
+        else
+            colors[i] = SunGlow(haze, day, gamma);
     }
 }
 
@@ -694,7 +745,8 @@ void TGLEarthSkyDome::GenerateDome(const TDomeRunEvent& emit)
     MakeRing(Lerp(1, 90, t0), ringA_, colorsA_);
     deepRing_ = ringA_;
     deepColors_ = colorsA_;
-    for (int32_t i = 0; i < stacks_; ++i) {
+    // The bands end at the zenith: an odd number of crowded stacks would take the last one past it.
+    for (int32_t i = 0; i < stacks_ && t0 < 1; ++i) {
         float t1;
         // With fewer than four stacks the crowding around the sun's elevation has no stack above it to spread.
         if (d > 0 && h > 1) {
@@ -708,6 +760,7 @@ void TGLEarthSkyDome::GenerateDome(const TDomeRunEvent& emit)
         } else {
             t1 = static_cast<float>(i + 1) / static_cast<float>(stacks_);
         }
+        t1 = std::min(t1, 1.0f);
         const float lat2 = Lerp(1, 90, t1);
         if (lat2 != 90) {
             MakeRing(lat2, ringB_, colorsB_);

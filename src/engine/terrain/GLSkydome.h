@@ -242,10 +242,14 @@ protected:
 
 private:
     void ColorChanged(TObject* Sender);
+    void DeepColorChanged(TObject* Sender);
     // The dome's runs, drawn.
     void RenderDome();
     // The points of the ring at latitude lat (degrees) with their colours, into vertices and colors.
     void MakeRing(float lat, std::vector<TVector>& vertices, std::vector<TColorVector>& colors) const;
+    // CalculateColor in two halves: the haze, which depends on the latitude alone, then the sun's glow.
+    TColorVector RingHaze(float day) const;
+    TColorVector SunGlow(const TColorVector& haze, float day, float gamma) const;
     void PrepareAzimuths();
 
     float sunElevation_ = 75;
@@ -272,6 +276,8 @@ private:
     std::vector<float> sinTable_;
     std::vector<TVector> ringA_, ringB_, deepRing_, fan_;
     std::vector<TColorVector> colorsA_, colorsB_, deepColors_, fanColors_;
+    mutable std::vector<float> ringGammas_;
+    bool assigningDeepColor_ = false;
 };
 
 } // namespace vx

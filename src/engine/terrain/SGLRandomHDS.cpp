@@ -8,6 +8,7 @@
 #include "rtl/graphics/Jpeg.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -221,6 +222,149 @@ void PrimerIsland(float LowZ, float HighZ, tMapOfSingle& z)
     z[n / 2][n / 2] = HighZ * VerticalScalingFactor;
 }
 
+namespace {
+
+// One square sample whose four neighbours are not all inside the map: the mean of those that are, summed in the
+// order q − half, q + half, p − half, p + half.
+float BorderSquareMean(const float* column, const float* left, const float* right, int32_t q, int32_t half, int32_t n)
+{
+    float sum = 0;
+    int32_t count = 0;
+    if (q - half >= 0) {
+        sum += column[q - half];
+        ++count;
+    }
+    if (q + half <= n) {
+        sum += column[q + half];
+        ++count;
+    }
+    if (left != nullptr) {
+        sum += left[q];
+        ++count;
+    }
+    if (right != nullptr) {
+        sum += right[q];
+        ++count;
+    }
+    return sum / static_cast<float>(count);
+}
+
+// A slot of the drawn numbers that has no sample to fill.
+constexpr double cNoDraw = -1;
+
+// The range of the diamond means met so far. Of equal means the first in draw order is kept; only +0 and -0
+// compare equal with other bits, and the four lanes below meet their means out of order, so the first zero is
+// kept by its place in draw order.
+// The two ends are kept apart in memory: stored side by side, the compiler packs them into one register and the
+// loop that updates them waits on its shuffles.
+struct TMeanRange {
+    float low = 1e38f;
+    uint64_t zeroKey = UINT64_MAX;
+    float high = -1e38f;
+    float zero = 0;
+};
+
+// The diamond samples b = half + i·step, i < count, of `column` between its neighbour columns `left` and `right`:
+// the mean of left[b ∓ half] and right[b ∓ half] plus 1.4 times the displacement of draws[i] (cNoDraw: the
+// sample is set already). The loop calls nothing, so that its values stay in registers, and fills four samples
+// at a time, each summed in the same order as alone, so they get the same bits; sample i is number
+// `key` + i in draw order.
+[[gnu::noinline]] void FillDiamonds(float* column, const float* left, const float* right, int32_t half, int32_t step,
+                                    int32_t count, const double* draws, double amp, uint64_t key, TMeanRange& range)
+{
+    auto mean = [=](int32_t b) {
+        return (left[b - half] + left[b + half] + right[b - half] + right[b + half]) * 0.25f;
+    };
+    float low = range.low;
+    float high = range.high;
+    bool zero = false;
+    auto fill = [&](int32_t i) {
+        const double r = draws[i];
+        if (r == cNoDraw)
+            return;
+        const int32_t b = half + i * step;
+        const float m = mean(b);
+        low = m < low ? m : low;
+        high = m > high ? m : high;
+        zero |= m == 0;
+        column[b] = static_cast<float>(m + (2 * r * amp - amp) * 1.4);
+    };
+
+    __m128 lowV = _mm_set1_ps(low);
+    __m128 highV = _mm_set1_ps(high);
+    __m128 zeroV = _mm_setzero_ps();
+    const __m128d ampV = _mm_set1_pd(amp);
+    const __m128d noDraw = _mm_set1_pd(cNoDraw);
+    // p[0], p[step], p[2·step], p[3·step]; with a step of 2 (the last level, the most samples) from two loads
+    // that read no further than p[6].
+    const int32_t s1 = step;
+    const int32_t s2 = 2 * step;
+    const int32_t s3 = 3 * step;
+    auto gather = [=](const float* p) {
+        if (step == 2)
+            return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _MM_SHUFFLE(3, 1, 2, 0));
+        return _mm_setr_ps(p[0], p[s1], p[s2], p[s3]);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d r01 = _mm_loadu_pd(draws + i);
+        const __m128d r23 = _mm_loadu_pd(draws + i + 2);
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmpeq_pd(r01, noDraw), _mm_cmpeq_pd(r23, noDraw))) != 0) {
+            for (int32_t k = i; k < i + 4; ++k)
+                fill(k);
+            continue;
+        }
+        const int32_t b = half + i * step;
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(gather(left + b - half), gather(left + b + half)), gather(right + b - half)),
+            gather(right + b + half));
+        const __m128 m = _mm_mul_ps(sum, _mm_set1_ps(0.25f));
+        lowV = _mm_min_ps(m, lowV);
+        highV = _mm_max_ps(m, highV);
+        zeroV = _mm_or_ps(zeroV, _mm_cmpeq_ps(m, _mm_setzero_ps()));
+        const __m128d factor = _mm_set1_pd(1.4);
+        const __m128d d01 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(r01, r01), ampV), ampV), factor);
+        const __m128d d23 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(r23, r23), ampV), ampV), factor);
+        const __m128 v01 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(m), d01));
+        const __m128 v23 = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), d23));
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm_movelh_ps(v01, v23));
+        column[b] = out[0];
+        column[b + s1] = out[1];
+        column[b + s2] = out[2];
+        column[b + s3] = out[3];
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, lowV);
+    for (float v : lanes)
+        low = v < low ? v : low;
+    _mm_store_ps(lanes, highV);
+    for (float v : lanes)
+        high = v > high ? v : high;
+    zero |= _mm_movemask_ps(zeroV) != 0;
+    for (; i < count; ++i)
+        fill(i);
+
+    range.low = low;
+    range.high = high;
+    // The means read no diamond sample, so they can be computed again to find the first zero.
+    if (zero)
+        for (int32_t k = 0; k < count; ++k, ++key) {
+            if (draws[k] == cNoDraw)
+                continue;
+            const float m = mean(half + k * step);
+            if (m == 0) {
+                if (key < range.zeroKey) {
+                    range.zeroKey = key;
+                    range.zero = m;
+                }
+                break;
+            }
+        }
+}
+
+} // namespace
+
 void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, float aRoughness, bool aCyclic,
                            tMapOfSingle& z, float& MinZ, float& MaxZ)
 {
@@ -239,12 +383,6 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
     // Kept apart from the map while it is filled, so that writing samples does not reload them.
     float minZ = 1e38f;
     float maxZ = -1e38f;
-    auto note = [&minZ, &maxZ](float mean) {
-        if (mean < minZ)
-            minZ = mean;
-        if (mean > maxZ)
-            maxZ = mean;
-    };
 
     if (aCyclic) {
         if (z[0][0] == cUnset)
@@ -266,66 +404,60 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
         columns[i] = z[i].data();
     float* const* c = columns.data();
 
-    // The mean of the axis neighbours of (p, q) that lie inside the map, then a displacement.
-    auto square = [&](int32_t p, int32_t q, int32_t half) __attribute__((always_inline))
-    {
-        float& sample = c[p][q];
-        if (sample != cUnset)
-            return;
-        float mean;
-        if (q >= half && q + half <= n && p >= half && p + half <= n) {
-            // A quarter is exact: the same bits as dividing by 4.
-            mean = (c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q]) * 0.25f;
-        } else {
-            float sum = 0;
-            int32_t count = 0;
-            if (q - half >= 0) {
-                sum += c[p][q - half];
-                ++count;
-            }
-            if (q + half <= n) {
-                sum += c[p][q + half];
-                ++count;
-            }
-            if (p - half >= 0) {
-                sum += c[p - half][q];
-                ++count;
-            }
-            if (p + half <= n) {
-                sum += c[p + half][q];
-                ++count;
-            }
-            mean = sum / static_cast<float>(count);
-        }
-        note(mean);
-        const double r = Random();
-        sample = static_cast<float>(mean + (2 * r * amp - amp));
-    };
-
+    // The diamond step's numbers are drawn a column at a time, in draw order, before the column is filled.
+    std::vector<double> draws(edge);
     for (int32_t level = 1; level <= aDepth; ++level) {
         const int32_t step = n >> (level - 1);
         const int32_t half = step / 2;
         amp *= aRoughness;
-        // Diamond step.
-        for (int32_t a = half; a <= n - half + 1; a += step) {
-            const float* left = c[a - half];
-            const float* right = c[a + half];
+        // Diamond step: a = half + k·step, b likewise.
+        const int32_t aCount = (n - half + 1 - half) / step + 1;
+        TMeanRange range;
+        for (int32_t k = 0; k < aCount; ++k) {
+            const int32_t a = half + k * step;
             float* column = c[a];
-            for (int32_t b = half; b <= n - half + 1; b += step) {
-                float& sample = column[b];
-                if (sample != cUnset)
-                    continue;
-                const float mean = (left[b - half] + left[b + half] + right[b - half] + right[b + half]) / 4;
-                note(mean);
-                const double r = Random();
-                sample = static_cast<float>(mean + (2 * r * amp - amp) * 1.4);
-            }
+            double* slot = draws.data();
+            for (int32_t b = half; b <= n - half + 1; b += step)
+                *slot++ = column[b] == cUnset ? Random() : cNoDraw;
+            FillDiamonds(column, c[a - half], c[a + half], half, step, aCount, draws.data(), amp,
+                         uint64_t{static_cast<uint32_t>(k)} * static_cast<uint32_t>(aCount), range);
         }
-        // Square step.
+        if (range.low == 0)
+            range.low = range.zero;
+        if (range.high == 0)
+            range.high = range.zero;
+        if (range.low < minZ)
+            minZ = range.low;
+        if (range.high > maxZ)
+            maxZ = range.high;
+
+        // Square step, walked in draw order: its samples lie along column a and across it, and drawing while
+        // filling touches each of them once, which on a busy machine beats a second pass over the map.
+        float low = minZ;
+        float high = maxZ;
+        auto square = [&](int32_t p, int32_t q) __attribute__((always_inline))
+        {
+            float& sample = c[p][q];
+            if (sample != cUnset)
+                return;
+            float mean;
+            if (q >= half && q + half <= n && p >= half && p + half <= n)
+                // A quarter is exact: the same bits as dividing by 4.
+                mean = (c[p][q - half] + c[p][q + half] + c[p - half][q] + c[p + half][q]) * 0.25f;
+            else
+                mean = BorderSquareMean(c[p], p >= half ? c[p - half] : nullptr, p + half <= n ? c[p + half] : nullptr,
+                                        q, half, n);
+            if (mean < low)
+                low = mean;
+            if (mean > high)
+                high = mean;
+            const double r = Random();
+            sample = static_cast<float>(mean + (2 * r * amp - amp));
+        };
         for (int32_t a = half; a <= n - half + 1; a += step) {
             for (int32_t b = 0; aCyclic ? b < n : b <= n; b += step) {
-                square(a, b, half);
-                square(b, a, half);
+                square(a, b);
+                square(b, a);
             }
             if (aCyclic) {
                 if (c[n][a] == cUnset)
@@ -334,6 +466,8 @@ void FractalMiddlePointHDS(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, fl
                     c[a][n] = c[a][0];
             }
         }
+        minZ = low;
+        maxZ = high;
     }
     MinZ = minZ;
     MaxZ = maxZ;
@@ -763,6 +897,9 @@ void TGLCustomRandomHDS::DoErosionByLife()
     float weights = 0;
     for (int k = 0; k < 8; ++k)
         weights += cNeighbours[k].weight;
+    // A robustness cancelling the weights would divide by zero: nothing to average.
+    if (robustness + weights == 0)
+        return;
     for (int32_t z = 0; z <= size_; ++z) {
         RowProgress(z);
         for (int32_t x = 0; x <= size_; ++x) {
@@ -801,6 +938,9 @@ void TGLCustomRandomHDS::DoSea()
 void TGLCustomRandomHDS::DoSteps()
 {
     const double step = (static_cast<double>(maxHeight_) - seaLevel_) / Steps.Count;
+    // No steps, or steps of no height, would divide by zero: no terraces.
+    if (Steps.Count == 0 || step == 0)
+        return;
     for (std::vector<float>& column : heightMap_)
         for (float& v : column)
             v = static_cast<float>(step * static_cast<double>(MaskedRound(v / step)));

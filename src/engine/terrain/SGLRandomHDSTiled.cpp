@@ -298,6 +298,13 @@ void TGLTiledRndLandscape::ComputeLandTile(int32_t aX, int32_t aZ, tLandTile*& N
     if (NewLandTile == nullptr)
         return;
     tLandTile* tile = NewLandTile;
+    // A cell has one tile: a listed tile of the cell (a second Initialize, or a tile no longer ready) gives way
+    // to the new one, whose name it holds.
+    for (size_t i = 0; i < landTiles_.size(); ++i)
+        if (landTiles_[i]->LandTileInfo.x == aX && landTiles_[i]->LandTileInfo.z == aZ) {
+            FreeLandTile(i);
+            break;
+        }
     generating_ = true;
     try {
         tile->LandTileInfo = TLandTileInfo{aX, aZ, hdsPreparing};

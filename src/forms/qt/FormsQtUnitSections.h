@@ -20,5 +20,8 @@ void PropertyInspectorQtFinalization();
 // ImgView32Qt: the image view's Qt backend (its scroll bars) is registered.
 void ImgView32QtInitialization();
 void ImgView32QtFinalization();
+// LazyStringTreeQt: the lazy tree's Qt backend is registered.
+void LazyStringTreeQtInitialization();
+void LazyStringTreeQtFinalization();
 
 } // namespace vx

@@ -3,6 +3,7 @@
 #include "forms/FormsUnits.h"
 #include "forms/qt/FormsQtUnitSections.h"
 #include "forms/qt/ImgView32Qt.h"
+#include "forms/qt/LazyStringTreeQt.h"
 #include "forms/qt/PropertyInspectorQt.h"
 #include "forms/qt/QtBackends.h"
 #include "forms/qt/QtStdBackends.h"
@@ -63,6 +64,16 @@ void ImgView32QtFinalization()
     UnregisterImgView32Backend();
 }
 
+void LazyStringTreeQtInitialization()
+{
+    RegisterLazyStringTreeBackend();
+}
+
+void LazyStringTreeQtFinalization()
+{
+    UnregisterLazyStringTreeBackend();
+}
+
 namespace {
 
 TLibraryStartup& FormsQtStartup()
@@ -75,6 +86,7 @@ TLibraryStartup& FormsQtStartup()
             {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
             {"PropertyInspectorQt", PropertyInspectorQtInitialization, PropertyInspectorQtFinalization},
             {"ImgView32Qt", ImgView32QtInitialization, ImgView32QtFinalization},
+            {"LazyStringTreeQt", LazyStringTreeQtInitialization, LazyStringTreeQtFinalization},
         });
     return startup;
 }

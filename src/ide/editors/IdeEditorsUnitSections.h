@@ -10,5 +10,8 @@ void GLEditorForMainCameraFinalization();
 // GenDlgCameraViewWindow: the IDE engine opens camera views through this unit.
 void GenDlgCameraViewWindowInitialization();
 void GenDlgCameraViewWindowFinalization();
+// FrameGenInspectorWithEvents: the project explorer's inspector is this frame.
+void FrameGenInspectorWithEventsInitialization();
+void FrameGenInspectorWithEventsFinalization();
 
 } // namespace vx

@@ -16,6 +16,8 @@ TLibraryStartup& IdeEditorsStartup()
         {
             {"GLEditorForMainCamera", GLEditorForMainCameraInitialization, GLEditorForMainCameraFinalization},
             {"GenDlgCameraViewWindow", GenDlgCameraViewWindowInitialization, GenDlgCameraViewWindowFinalization},
+            {"FrameGenInspectorWithEvents", FrameGenInspectorWithEventsInitialization,
+             FrameGenInspectorWithEventsFinalization},
             // Last: the IDE's window list, once every IDE library has registered its windows' classes.
             {"UnitIDEForms", RegisterIDEForms, nullptr},
         });

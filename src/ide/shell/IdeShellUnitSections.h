@@ -18,7 +18,9 @@ void FCommonProgramVarsFinalization();
 // UnitIDEForms: the shell's window classes registered for component streams, where RegisterIDEForms finds them.
 void UnitIDEFormsInitialization();
 void UnitIDEFormsFinalization();
-// ProjectExplorer: the watch on the explorer window goes.
+// ProjectExplorer: the explorer window's class is registered, where RegisterIDEForms finds it; at the end the
+// watch on the explorer window goes.
+void ProjectExplorerInitialization();
 void ProjectExplorerFinalization();
 // Info: the OpenGL information dialog is the scene buffers' information window.
 void InfoInitialization();

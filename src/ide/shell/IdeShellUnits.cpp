@@ -20,7 +20,7 @@ TLibraryStartup& IdeShellStartup()
             {"FrameGenInspector", FrameGenInspectorInitialization, FrameGenInspectorFinalization},
             {"FCommonProgramVars", FCommonProgramVarsInitialization, FCommonProgramVarsFinalization},
             {"UnitIDEForms", UnitIDEFormsInitialization, UnitIDEFormsFinalization},
-            {"ProjectExplorer", nullptr, ProjectExplorerFinalization},
+            {"ProjectExplorer", ProjectExplorerInitialization, ProjectExplorerFinalization},
             {"Info", InfoInitialization, InfoFinalization},
         });
     return startup;

@@ -21,7 +21,8 @@ struct TIDEFormRow {
 // The windows in the IDE's order (the script managers and editors, the explorers, the dialogs, the object
 // editors, the per-object collection editors, then the scene tools); a window's row stands here from the day the
 // window is built, at its place in that order.
-constexpr std::array<TIDEFormRow, 3> IDEFormRows{{
+constexpr std::array<TIDEFormRow, 4> IDEFormRows{{
+    {"ProjectExplorer", "TProjectExplorer", 0, 0},
     {"DlgAviRecorder", "TDlgAviRecorder", 0, 0},
     {"DlgCapture", "TDlgCapture", 0, 0},
     {"GLMainCameraEditor", "TGLMainCameraEditor", 0, 0},

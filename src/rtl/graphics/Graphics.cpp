@@ -796,7 +796,7 @@ void TBitmap::NewImage(int32_t width, int32_t height, TPixelFormat format, const
     if (format == pfCustom)
         throw EInvalidGraphic("Invalid pixel format");
     const int64_t size = BytesPerScanline(width, StoredBits(format)) * height;
-    std::vector<uint8_t> bits(static_cast<size_t>(size));
+    TBits bits(static_cast<size_t>(size), 0);
     FBits.swap(bits);
     FWidth = width;
     FHeight = height;
@@ -806,6 +806,24 @@ void TBitmap::NewImage(int32_t width, int32_t height, TPixelFormat format, const
         FPalette = palette.empty() ? DefaultPalette(format) : palette;
         FPalette.resize(static_cast<size_t>(PaletteSize(format)));
     }
+}
+
+void TBitmap::NewImageToFill(int32_t width, int32_t height, TPixelFormat format)
+{
+    CheckImageSize(width, height);
+    if (format == pfCustom || PaletteSize(format) > 0)
+        throw EInvalidGraphic("Invalid pixel format");
+    const int64_t rowBytes = BytesPerScanline(width, StoredBits(format));
+    const int64_t used = (int64_t(width) * StoredBits(format) + 7) / 8;
+    TBits bits(static_cast<size_t>(rowBytes * height));
+    if (used < rowBytes)
+        for (int64_t y = 0; y < height; ++y)
+            std::memset(bits.data() + y * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
+    FBits.swap(bits);
+    FWidth = width;
+    FHeight = height;
+    FPixelFormat = format;
+    FPalette.clear();
 }
 
 void TBitmap::TakeImage(TBitmap& source)
@@ -837,7 +855,7 @@ void TBitmap::SetSize(int32_t width, int32_t height)
     CheckImageSize(width, height);
     const int64_t oldRow = RowBytes();
     const int32_t oldHeight = FHeight;
-    std::vector<uint8_t> old;
+    TBits old;
     old.swap(FBits);
     const std::vector<TBGRA> palette = FPalette;
     NewImage(width, height, FPixelFormat, palette);

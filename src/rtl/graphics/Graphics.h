@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -471,6 +473,8 @@ protected:
     // Sets size, format and palette at once and zeroes the pixels, without converting or notifying: what
     // readers call before they fill the rows.
     void NewImage(int32_t width, int32_t height, TPixelFormat format, const std::vector<TBGRA>& palette = {});
+    // NewImage for a reader that writes every pixel of every row: only the padding behind each row is zeroed.
+    void NewImageToFill(int32_t width, int32_t height, TPixelFormat format);
     // Takes over source's size, format, palette and pixels, leaving source empty; no change event.
     void TakeImage(TBitmap& source);
     // Raises EInvalidGraphic "Bitmap image is not valid".
@@ -484,10 +488,23 @@ protected:
     friend void LoadBitmapFromBmpStream(TBitmap& bitmap, TStream& stream);
 
 private:
+    // Bytes a vector leaves unset when it grows: NewImageToFill's rows are written by their reader.
+    template <class T> struct TUnsetAllocator : std::allocator<T> {
+        template <class U> struct rebind {
+            using other = TUnsetAllocator<U>;
+        };
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... TArgs> void construct(U* p, TArgs&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+        }
+    };
+    using TBits = std::vector<uint8_t, TUnsetAllocator<uint8_t>>;
+
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     TPixelFormat FPixelFormat = pfDevice;
-    std::vector<uint8_t> FBits;
+    TBits FBits;
     std::vector<TBGRA> FPalette;
     TCanvas* FCanvas = nullptr;
 };

@@ -16,6 +16,7 @@ using TImagingBytes = std::vector<uint8_t>;
 class TDecodedImage : public TBitmap {
 public:
     using TBitmap::NewImage;
+    using TBitmap::NewImageToFill;
     using TBitmap::TakeImage;
     // The pixel row as B, G, R(, A) bytes.
     uint8_t* Row(int32_t y) { return ScanLine(y); }
@@ -59,6 +60,14 @@ inline uint8_t ScaleToByte(uint32_t v, uint32_t maxValue)
 {
     return static_cast<uint8_t>((uint64_t(v) * 255 + maxValue / 2) / maxValue);
 }
+
+// The ways SwapRedAndBlue can run, the widest the processor has chosen by default; each gives the same bytes.
+enum class TSwapWidth { Widest, Sse2, Avx2, Avx512 };
+// Whether the processor (and the system) run the instructions of width.
+bool SwapWidthAvailable(TSwapWidth width);
+// count 3-byte pixels copied from in to out with their first and last bytes exchanged (R, G, B to B, G, R and back);
+// in and out do not overlap. A width the processor lacks raises EInvalidOperation.
+void SwapRedAndBlue(const uint8_t* in, uint8_t* out, size_t count, TSwapWidth width = TSwapWidth::Widest);
 
 // The bitmap's pixels as B, G, R, A rows without padding, top row first, and whether any pixel is not opaque
 // (formats without alpha are opaque).

@@ -343,18 +343,22 @@ void ReadPnm(const uint8_t* data, size_t size, TDecodedImage& image)
         bits ? (size_t(layout.Width) + 7) / 8 : size_t(layout.Width) * size_t(layout.Channels) * sample;
     if (rowBytes * size_t(layout.Height) > reader.Left())
         throw EReadError();
-    NewImageFor(decoded, layout);
     if (!bits && sample == 1 && layout.MaxValue == 255) {
-        // Bytes as they are: R, G, B turned into B, G, R, or grey spread over all three.
+        decoded.NewImageToFill(layout.Width, layout.Height, pf24bit);
+        // Bytes as they are: R, G, B turned into B, G, R, or grey spread over all three. Rows without padding are
+        // turned at once.
+        const bool contiguous = decoded.Row(layout.Height - 1) == decoded.Row(0) + rowBytes * size_t(layout.Height - 1);
+        if (layout.Channels == 3 && contiguous) {
+            SwapRedAndBlue(reader.Take(rowBytes * size_t(layout.Height)), decoded.Row(0),
+                           size_t(layout.Width) * size_t(layout.Height));
+            image.TakeImage(decoded);
+            return;
+        }
         for (int32_t y = 0; y < layout.Height; ++y) {
             const uint8_t* in = reader.Take(rowBytes);
             uint8_t* out = decoded.Row(y);
             if (layout.Channels == 3) {
-                for (int32_t x = 0; x < layout.Width; ++x, in += 3, out += 3) {
-                    out[0] = in[2];
-                    out[1] = in[1];
-                    out[2] = in[0];
-                }
+                SwapRedAndBlue(in, out, size_t(layout.Width));
             } else {
                 for (int32_t x = 0; x < layout.Width; ++x, out += 3)
                     out[0] = out[1] = out[2] = in[x];
@@ -363,6 +367,7 @@ void ReadPnm(const uint8_t* data, size_t size, TDecodedImage& image)
         image.TakeImage(decoded);
         return;
     }
+    NewImageFor(decoded, layout);
     for (int32_t y = 0; y < layout.Height; ++y) {
         const uint8_t* row = reader.Take(rowBytes);
         for (int32_t x = 0; x < layout.Width; ++x) {

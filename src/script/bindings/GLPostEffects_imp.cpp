@@ -56,11 +56,11 @@ void RegisterGLPostEffects(TBindingUnit& u)
         c.Method<&DoRenderOf<C>>(
             "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
     }
-    u.Record("TGLPostEffectColor")
-        .Field("R", "TGLubyte")
-        .Field("G", "TGLubyte")
-        .Field("B", "TGLubyte")
-        .Field("A", "TGLubyte");
+    u.Record<TGLPostEffectColor>("TGLPostEffectColor")
+        .Field("R", "TGLubyte", &TGLPostEffectColor::R)
+        .Field("G", "TGLubyte", &TGLPostEffectColor::G)
+        .Field("B", "TGLubyte", &TGLPostEffectColor::B)
+        .Field("A", "TGLubyte", &TGLPostEffectColor::A);
     {
         using C = TGLPostEffect;
         auto& c = u.Class<C>();

@@ -9,6 +9,8 @@
 
 namespace vx {
 
+namespace heighttilefile_imp {
+
 namespace {
 
 using F = THeightTileFile;
@@ -21,6 +23,8 @@ int16_t* ScriptSmallInts(void* block, int64_t count)
         throw EInvalidPointer();
     return static_cast<int16_t*>(block);
 }
+
+} // namespace
 
 // The tile's samples are aWidth × aHeight; sizes the file refuses are left to its own check.
 void CompressTileOf(TKrellSelf<F> self, int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight, void* aData)
@@ -76,10 +80,12 @@ void* TileOf(TKrellSelf<F> self, int32_t index)
     return self->Tiles(index);
 }
 
-} // namespace
+} // namespace heighttilefile_imp
 
 void RegisterHeightTileFile(TBindingUnit& u)
 {
+    using namespace heighttilefile_imp;
+    using F = THeightTileFile;
     u.IntConstant("cHTFHashTableSize", cHTFHashTableSize);
     u.IntConstant("cHTFQuadTableSize", cHTFQuadTableSize);
     // The unit's own, beside the bitmap library's later TIntegerArray.

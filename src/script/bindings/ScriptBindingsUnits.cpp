@@ -32,7 +32,10 @@
 #include "script/bindings/GLContext_imp.h"
 #include "script/bindings/GLCoordinates_imp.h"
 #include "script/bindings/GLEParticleMasksManager_imp.h"
+#include "script/bindings/GLBlur_imp.h"
 #include "script/bindings/GLGameMenu_imp.h"
+#include "script/bindings/GLGeomObjects_imp.h"
+#include "script/bindings/GLGui_imp.h"
 #include "script/bindings/GLImposter_imp.h"
 #include "script/bindings/GLLensFlare_imp.h"
 #include "script/bindings/GLManager_imp.h"
@@ -44,6 +47,8 @@
 #include "script/bindings/GLSLProjectedTextures_imp.h"
 #include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/GLShadowHDS_imp.h"
+#include "script/bindings/GLShadowPlane_imp.h"
+#include "script/bindings/GLWindows_imp.h"
 #include "script/bindings/GLShadowVolume_imp.h"
 #include "script/bindings/GLSkyBox_imp.h"
 #include "script/bindings/GLSimpleNavigation_imp.h"
@@ -112,6 +117,7 @@
 #include "script/bindings/GLMirror_imp.h"
 #include "script/bindings/GLParticles_imp.h"
 #include "script/bindings/GLProxyObjects_imp.h"
+#include "script/bindings/Behaviour_Scalling_imp.h"
 #include "script/bindings/GeometryBB_imp.h"
 #include "script/bindings/Joystick_imp.h"
 #include "script/bindings/Keyboard_imp.h"
@@ -122,15 +128,30 @@
 #include "script/bindings/Polynomials_imp.h"
 #include "script/bindings/SBaseFilesLibrary_imp.h"
 #include "script/bindings/SBaseMidiMakeEngine_imp.h"
+#include "script/bindings/SBaseTextToSpeechEngine_imp.h"
 #include "script/bindings/SBaseScriptEngine_imp.h"
 #include "script/bindings/SBaseZIP_imp.h"
+#include "script/bindings/SCScriptEngine_imp.h"
+#include "script/bindings/SFilesLibrary_imp.h"
+#include "script/bindings/SGLAviPlayerPlane_imp.h"
+#include "script/bindings/SGLGuiLayout_imp.h"
+#include "script/bindings/SGLHeightTileFileHDS_imp.h"
+#include "script/bindings/SGLImageHeightField_imp.h"
+#include "script/bindings/SGLRandomHDS_imp.h"
+#include "script/bindings/SGLHUDStrings_imp.h"
+#include "script/bindings/SGLVectorFileObjects_imp.h"
+#include "script/bindings/SProjectAndWorld_imp.h"
+#include "script/bindings/STEffectsEngine_imp.h"
 #include "script/bindings/STVclsLibraryStore_imp.h"
+#include "script/bindings/SXDevices_imp.h"
+#include "script/bindings/SXSoundEngine_imp.h"
 #include "script/bindings/SThreadsObjectsTimers_imp.h"
 #include "script/bindings/Spline_imp.h"
 #include "script/bindings/VectorGeometry_imp.h"
 #include "script/bindings/VectorLists_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
 #include "script/bindings/XCollection_imp.h"
+#include "script/bindings/XPhysicsEngine_imp.h"
 #include "script/bindings/XOpenGL_imp.h"
 
 namespace vx {
@@ -157,6 +178,8 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"SThreadsObjectsTimers_imp", SThreadsObjectsTimers_impInitialization, SThreadsObjectsTimers_impFinalization},
         {"MathForVectors_imp", MathForVectors_impInitialization, MathForVectors_impFinalization},
         {"SBaseMidiMakeEngine_imp", SBaseMidiMakeEngine_impInitialization, SBaseMidiMakeEngine_impFinalization},
+        {"SBaseTextToSpeechEngine_imp", SBaseTextToSpeechEngine_impInitialization,
+         SBaseTextToSpeechEngine_impFinalization},
         {"GR32_imp", GR32_impInitialization, GR32_impFinalization},
         {"GR32_Layers_imp", GR32_Layers_impInitialization, GR32_Layers_impFinalization},
         {"GR32_Image_imp", GR32_Image_impInitialization, GR32_Image_impFinalization},
@@ -215,6 +238,7 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLTexturedHDS_imp", GLTexturedHDS_impInitialization, GLTexturedHDS_impFinalization},
         {"GLTrail_imp", GLTrail_impInitialization, GLTrail_impFinalization},
         {"GLBumpmapHDS_imp", GLBumpmapHDS_impInitialization, GLBumpmapHDS_impFinalization},
+        {"GLGui_imp", GLGui_impInitialization, GLGui_impFinalization},
         {"GLHeightData_imp", GLHeightData_impInitialization, GLHeightData_impFinalization},
         {"GLCollision_imp", GLCollision_impInitialization, GLCollision_impFinalization},
         {"GLRenderContextInfo_imp", GLRenderContextInfo_impInitialization, GLRenderContextInfo_impFinalization},
@@ -228,14 +252,18 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLMaterialMultiProxy_imp", GLMaterialMultiProxy_impInitialization, GLMaterialMultiProxy_impFinalization},
         {"GLAtmosphere_imp", GLAtmosphere_impInitialization, GLAtmosphere_impFinalization},
         {"GLGameMenu_imp", GLGameMenu_impInitialization, GLGameMenu_impFinalization},
+        {"GLBlur_imp", GLBlur_impInitialization, GLBlur_impFinalization},
         {"GLProjectedTextures_imp", GLProjectedTextures_impInitialization, GLProjectedTextures_impFinalization},
         {"GLFeedback_imp", GLFeedback_impInitialization, GLFeedback_impFinalization},
         {"GLAnimatedSprite_imp", GLAnimatedSprite_impInitialization, GLAnimatedSprite_impFinalization},
         {"GLWaterPlane_imp", GLWaterPlane_impInitialization, GLWaterPlane_impFinalization},
         {"GLImposter_imp", GLImposter_impInitialization, GLImposter_impFinalization},
         {"GLTilePlane_imp", GLTilePlane_impInitialization, GLTilePlane_impFinalization},
+        {"GLGeomObjects_imp", GLGeomObjects_impInitialization, GLGeomObjects_impFinalization},
         {"GLProxyObjects_imp", GLProxyObjects_impInitialization, GLProxyObjects_impFinalization},
         {"GLShadowVolume_imp", GLShadowVolume_impInitialization, GLShadowVolume_impFinalization},
+        {"GLShadowPlane_imp", GLShadowPlane_impInitialization, GLShadowPlane_impFinalization},
+        {"GLWindows_imp", GLWindows_impInitialization, GLWindows_impFinalization},
         {"GLLensFlare_imp", GLLensFlare_impInitialization, GLLensFlare_impFinalization},
         {"GLTexLensFlare_imp", GLTexLensFlare_impInitialization, GLTexLensFlare_impFinalization},
         {"GLTree_imp", GLTree_impInitialization, GLTree_impFinalization},
@@ -283,6 +311,21 @@ const std::vector<TUnitSections>& ScriptBindingsUnitTable()
         {"GLOutlineShader_imp", GLOutlineShader_impInitialization, GLOutlineShader_impFinalization},
         {"GLMultiMaterialShader_imp", GLMultiMaterialShader_impInitialization, GLMultiMaterialShader_impFinalization},
         {"GLUserShader_imp", GLUserShader_impInitialization, GLUserShader_impFinalization},
+        {"SFilesLibrary_imp", SFilesLibrary_impInitialization, SFilesLibrary_impFinalization},
+        {"Behaviour_Scalling_imp", Behaviour_Scalling_impInitialization, Behaviour_Scalling_impFinalization},
+        {"SGLHeightTileFileHDS_imp", SGLHeightTileFileHDS_impInitialization, SGLHeightTileFileHDS_impFinalization},
+        {"SGLRandomHDS_imp", SGLRandomHDS_impInitialization, SGLRandomHDS_impFinalization},
+        {"SGLImageHeightField_imp", SGLImageHeightField_impInitialization, SGLImageHeightField_impFinalization},
+        {"SGLHUDStrings_imp", SGLHUDStrings_impInitialization, SGLHUDStrings_impFinalization},
+        {"SGLGuiLayout_imp", SGLGuiLayout_impInitialization, SGLGuiLayout_impFinalization},
+        {"SGLVectorFileObjects_imp", SGLVectorFileObjects_impInitialization, SGLVectorFileObjects_impFinalization},
+        {"SGLAviPlayerPlane_imp", SGLAviPlayerPlane_impInitialization, SGLAviPlayerPlane_impFinalization},
+        {"SXDevices_imp", SXDevices_impInitialization, SXDevices_impFinalization},
+        {"SXSoundEngine_imp", SXSoundEngine_impInitialization, SXSoundEngine_impFinalization},
+        {"XPhysicsEngine_imp", XPhysicsEngine_impInitialization, XPhysicsEngine_impFinalization},
+        {"SCScriptEngine_imp", SCScriptEngine_impInitialization, SCScriptEngine_impFinalization},
+        {"STEffectsEngine_imp", STEffectsEngine_impInitialization, STEffectsEngine_impFinalization},
+        {"SProjectAndWorld_imp", SProjectAndWorld_impInitialization, SProjectAndWorld_impFinalization},
     };
     return units;
 }

@@ -383,6 +383,15 @@ TKrellRecordFieldDefinition::TKrellRecordFieldDefinition(TKrellDefinitionList* l
     : TKrellDefinition(list, record, std::move(name), dkRecordField), Offset(offset), TypeId(BaseTypeIdOf(typeName))
 {
     TypeName = typeName;
+    // A field typed by an alias (TGLFloat, Longint) holds its base type; the chains are short, the bound only guards
+    // a circle.
+    std::string base = typeName;
+    for (int32_t hop = 0; TypeId < 0 && TypeAliasList != nullptr && hop < 8; ++hop) {
+        base = GetTypeAlias(base);
+        if (base.empty())
+            break;
+        TypeId = BaseTypeIdOf(base);
+    }
     if (list != nullptr) {
         if (const TKrellClassDefinition* c = list->FindClassDef(typeName)) {
             if (c->ClassKind == ckEnumeration)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace vx {
@@ -281,6 +282,81 @@ TEST(VertexCacheReorder, GridKeepsItsTrianglesAndDoesNotMissMore)
     ReorderTrianglesForVertexCache(&indices, 12, (columns + 1) * (rows + 1));
     EXPECT_EQ(Triangles(indices), before);
     EXPECT_LE(CacheMissRatio(indices, 12), missesBefore);
+}
+
+// The reordering as a plain list walk: per vertex the positions of the unplaced triangles using it, the candidates
+// of a step all those lists of the recent indices end to end, sorted, and the longest run of one value wins (the
+// smaller on equal runs). A winner that is the step's own triangle stays where it is.
+std::vector<int32_t> ReferenceReorder(std::vector<int32_t> idx, int cacheSize, int vertexCount)
+{
+    const int corners = static_cast<int>(idx.size()) / 3 * 3;
+    std::vector<std::vector<int32_t>> lists(static_cast<size_t>(vertexCount));
+    for (int i = 0; i < corners; ++i)
+        lists[static_cast<size_t>(idx[static_cast<size_t>(i)])].push_back(i / 3 * 3);
+    auto remove = [&](int32_t triangle) {
+        for (int c = 0; c < 3; ++c) {
+            std::vector<int32_t>& list = lists[static_cast<size_t>(idx[static_cast<size_t>(triangle + c)])];
+            list.erase(std::find(list.begin(), list.end(), triangle));
+        }
+    };
+    for (int i = 0; i < corners; i += 3) {
+        std::vector<int32_t> candidates;
+        for (int k = std::max(0, i - cacheSize); k < i; ++k) {
+            const std::vector<int32_t>& list = lists[static_cast<size_t>(idx[static_cast<size_t>(k)])];
+            candidates.insert(candidates.end(), list.begin(), list.end());
+        }
+        std::sort(candidates.begin(), candidates.end());
+        int32_t best = -1;
+        size_t bestRun = 0;
+        for (size_t a = 0, b = 0; a < candidates.size(); a = b) {
+            while (b < candidates.size() && candidates[b] == candidates[a])
+                ++b;
+            if (b - a > bestRun) {
+                bestRun = b - a;
+                best = candidates[a];
+            }
+        }
+        remove(i);
+        if (best > i) {
+            remove(best);
+            for (int c = 0; c < 3; ++c)
+                std::swap(idx[static_cast<size_t>(best + c)], idx[static_cast<size_t>(i + c)]);
+            for (int c = 0; c < 3; ++c)
+                lists[static_cast<size_t>(idx[static_cast<size_t>(best + c)])].push_back(best);
+        }
+    }
+    return idx;
+}
+
+TEST(VertexCacheReorder, AgreesWithThePlainListWalk)
+{
+    std::mt19937 gen(4127);
+    struct TCase {
+        int vertices, triangles, cacheSize;
+    };
+    // Few vertices make many shared corners and repeated vertices within a triangle; a trailing partial triangle
+    // stays.
+    for (const TCase& c : {TCase{6, 40, 3}, TCase{30, 300, 12}, TCase{400, 900, 12}, TCase{120, 700, 32}}) {
+        for (int trial = 0; trial < 5; ++trial) {
+            std::vector<int32_t> idx;
+            // Neighbouring triangles share vertices, as in a mesh, with some far jumps.
+            int base = 0;
+            for (int t = 0; t < c.triangles; ++t) {
+                if (gen() % 5 == 0)
+                    base = static_cast<int>(gen() % static_cast<unsigned>(c.vertices));
+                for (int k = 0; k < 3; ++k)
+                    idx.push_back((base + static_cast<int>(gen() % 4)) % c.vertices);
+                base = (base + 1) % c.vertices;
+            }
+            idx.push_back(0);
+            TIntegerList indices;
+            for (int32_t v : idx)
+                indices.Add(v);
+            ReorderTrianglesForVertexCache(&indices, c.cacheSize, c.vertices);
+            EXPECT_EQ(Ints(indices), ReferenceReorder(idx, c.cacheSize, c.vertices))
+                << c.vertices << " vertices, trial " << trial;
+        }
+    }
 }
 
 TEST(VertexCacheReorder, AFanAroundOneVertexKeepsItsOrderAndTakesNoLongTime)

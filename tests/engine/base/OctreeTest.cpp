@@ -7,6 +7,8 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace vx {
@@ -194,6 +196,45 @@ TEST(Octree, SphereSweep)
     ExpectNear(normal, {0, 0, 0.25f, 0});
 }
 
+// A sphere of radius 0 is a point: its sweep is the segment from the start, and only the triangle it crosses stops
+// it, also when it starts on the face or a rounding error past it.
+TEST(Octree, AZeroRadiusSweepIsASegmentTest)
+{
+    const Triangle floor = {{{0.2f, 0.2f, 0.5f}, {1.0f, 0.2f, 0.5f}, {1.0f, 1.8f, 0.5f}}};
+    auto mesh = MeshOf({floor});
+    TOctree tree;
+    tree.InitializeTree(kWorldMin, kWorldMax, mesh.get(), 2);
+    struct TCase {
+        const char* what;
+        TVector start, vector;
+        float velocity;
+        bool hit;
+        TVector contact;
+    };
+    const TVector down{0, 0, -2, 0};
+    const TCase cases[] = {
+        {"falling onto the face", {0.8f, 0.6f, 1.5f, 1}, down, 1, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"within the 0.05 the sweep allows", {0.8f, 0.6f, 1.5f, 1}, down, 0.96f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"stopping short", {0.8f, 0.6f, 1.5f, 1}, down, 0.9f, false, {}},
+        {"slanting onto it", {0.3f, 1.0f, 1.0f, 1}, {1, 0, -1, 0}, 0.8f, true, {0.8f, 1.0f, 0.5f, 1}},
+        {"past its edge", {1.05f, 1, 1.5f, 1}, down, 2, false, {}},
+        {"moving away", {0.8f, 0.6f, 0.4f, 1}, {0, 0, 1, 0}, 2, false, {}},
+        {"starting on the face", {0.8f, 0.6f, 0.5f, 1}, down, 0.5f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"starting a rounding error past it", {0.8f, 0.6f, 0.49999997f, 1}, down, 0.5f, true, {0.8f, 0.6f, 0.5f, 1}},
+        {"starting well past it", {0.8f, 0.6f, 0.49f, 1}, down, 0.5f, false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVector point{-9, -9, -9, -9}, normal{-9, -9, -9, -9};
+        ASSERT_EQ(tree.SphereSweepIntersect(c.start, c.vector, c.velocity, 0, &point, &normal), c.hit);
+        if (!c.hit)
+            continue;
+        ExpectNear(point, c.contact);
+        // The triangle's normal e1 x e2, as a ray cast gives it.
+        ExpectNear(normal, {0, 0, 0.8f * 1.6f, 0});
+    }
+}
+
 TEST(Octree, TriangleAgainstMesh)
 {
     auto mesh = MeshOf({{{{0.2f, 0.2f, 0.5f}, {1.8f, 0.2f, 0.5f}, {1, 1.8f, 0.5f}}}});
@@ -324,6 +365,142 @@ TMatrix RandomPlacement(Random& rnd)
 {
     const TMatrix rotation = CreateRotationMatrix(VectorNormalize(rnd.Point(-1, 1)), rnd.Uniform(0, 6.28f));
     return MatrixMultiply(rotation, CreateTranslationMatrix(rnd.Point(-9, 9)));
+}
+
+// The sweep as first written: every triangle of every leaf the sphere walk finds around the start, in leaf order,
+// the first of the nearest contacts kept. The tree's own sweep passes over what the swept volume cannot reach and
+// must answer exactly as this does.
+struct SweepAnswer {
+    bool hit = false;
+    TVector point{}, normal{};
+    bool operator==(const SweepAnswer&) const = default;
+};
+
+bool ReferenceInside(const TVector& p, const TAffineVector& a, const TAffineVector& b, const TAffineVector& c)
+{
+    const TAffineVector pp = AffineVectorMake(p);
+    const TAffineVector da = VectorNormalize(VectorSubtract(a, pp)), db = VectorNormalize(VectorSubtract(b, pp)),
+                        dc = VectorNormalize(VectorSubtract(c, pp));
+    auto angle = [](const TAffineVector& x, const TAffineVector& y) {
+        const double cosine = double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2];
+        return std::acos(std::clamp(cosine, -1.0, 1.0));
+    };
+    return std::fabs(angle(da, db) + angle(db, dc) + angle(dc, da) - 2 * 3.141592653589793) <= 0.005;
+}
+
+TVector ReferenceEdgePoint(const TVector& p, const TAffineVector& a, const TAffineVector& b, const TAffineVector& c)
+{
+    const TAffineVector pp = AffineVectorMake(p);
+    const TAffineVector e[3] = {PointSegmentClosestPoint(pp, a, b), PointSegmentClosestPoint(pp, b, c),
+                                PointSegmentClosestPoint(pp, c, a)};
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+        if (VectorDistance2(pp, e[i]) < VectorDistance2(pp, e[best]))
+            best = i;
+    return VectorMake(e[best], 1);
+}
+
+SweepAnswer ReferenceSweep(TOctree& tree, const TVector& start, const TVector& ray, float velocity, float radius)
+{
+    SweepAnswer answer;
+    tree.WalkSphereToLeaf(tree.RootNode, start, velocity + radius + 0.05f);
+    const TVector backUnit = VectorNormalize(VectorScale(ray, -velocity / VectorLength(ray)));
+    float best = INFINITY;
+    const double limit = (double(velocity) + 0.05) * (double(velocity) + 0.05);
+    const PAffineVectorArray t = tree.Triangles->List();
+    for (POctreeNode leaf : tree.ResultNodes)
+        for (int k : leaf->TriangleIndices) {
+            const TAffineVector &a = t[k], &b = t[k + 1], &c = t[k + 2];
+            const TAffineVector n = CalcPlaneNormal(a, b, c);
+            if (VectorDotProduct(ray, n) > 0)
+                continue;
+            TVector nr = VectorMake(VectorScale(n, radius), 0);
+            TVector p, contact;
+            if (!RayCastPlaneIntersect(start, VectorNegate(nr), VectorMake(a, 1), nr, &p))
+                continue;
+            float q = 0;
+            bool found = false;
+            if (VectorDistance2(start, p) > radius * radius) {
+                const TVector s = VectorSubtract(start, nr);
+                TVector onPlane;
+                if (RayCastPlaneIntersect(s, ray, VectorMake(a, 1), nr, &onPlane))
+                    p = onPlane;
+                if (RayCastTriangleIntersect(s, ray, a, b, c, &contact, &nr)) {
+                    q = VectorDistance2(s, contact);
+                    found = true;
+                }
+            }
+            if (!found) {
+                contact = ReferenceInside(p, a, b, c) ? p : ReferenceEdgePoint(p, a, b, c);
+                if (VectorDistance2(contact, start) > radius * radius) {
+                    TVector i1, i2;
+                    if (RayCastSphereIntersect(contact, backUnit, start, radius, i1, i2) == 0)
+                        continue;
+                    q = VectorDistance2(contact, i1);
+                }
+            }
+            if (q > limit)
+                continue;
+            answer.hit = true;
+            if (q < best) {
+                best = q;
+                answer.point = contact;
+                answer.normal = nr;
+                if (q == 0)
+                    return answer;
+            }
+        }
+    return answer;
+}
+
+// A terrain of shared edges (contacts on an edge tie between its two triangles) with a flat part, and a soup of
+// large and small triangles crossing leaves.
+TEST(Octree, TheSweepAnswersAsTheWholeLeafLoopDoes)
+{
+    Random rnd(7031);
+    std::vector<Triangle> terrain;
+    const auto h = [](int i, int j) { return i < 12 ? 0.0f : 0.4f * std::sin(i * 0.7f) * std::cos(j * 0.5f); };
+    const auto v = [&](int i, int j) { return TAffineVector{i * 0.5f - 10, h(i, j), j * 0.5f - 10}; };
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) {
+            terrain.push_back({v(i, j), v(i, j + 1), v(i + 1, j)});
+            terrain.push_back({v(i + 1, j), v(i, j + 1), v(i + 1, j + 1)});
+        }
+    std::vector<Triangle> soup = RandomMesh(rnd, 1500);
+    for (int i = 0; i < 40; ++i) {
+        const TAffineVector c = rnd.Point(-9, 9);
+        soup.push_back(
+            {VectorAdd(c, rnd.Point(-8, 8)), VectorAdd(c, rnd.Point(-8, 8)), VectorAdd(c, rnd.Point(-8, 8))});
+    }
+    for (const auto& [name, mesh, low, high] :
+         {std::tuple{"terrain", terrain, -10.0f, 10.0f}, std::tuple{"soup", soup, -11.0f, 11.0f}}) {
+        SCOPED_TRACE(name);
+        auto list = MeshOf(mesh);
+        TAffineVector mn, mx;
+        list->GetExtents(mn, mx);
+        TOctree tree;
+        tree.InitializeTree(mn, mx, list.get(), 3);
+        int hits = 0, touching = 0;
+        for (int i = 0; i < 3000; ++i) {
+            TVector start = VectorMake(rnd.Point(low, high), 1);
+            if (name == std::string("terrain"))
+                start[1] = rnd.Uniform(-0.5f, 2.5f);
+            const TVector ray = VectorMake(rnd.Point(-1, 1), 0);
+            if (VectorNorm(ray) == 0)
+                continue;
+            const float velocity = rnd.Uniform(0.05f, 3), radius = rnd.Uniform(0.05f, 1.5f);
+            SweepAnswer got;
+            got.hit = tree.SphereSweepIntersect(start, ray, velocity, radius, &got.point, &got.normal);
+            const std::vector<POctreeNode> leaves = tree.ResultNodes;
+            const SweepAnswer expected = ReferenceSweep(tree, start, ray, velocity, radius);
+            ASSERT_EQ(got, expected) << i;
+            EXPECT_EQ(leaves, tree.ResultNodes) << i;
+            hits += got.hit;
+            touching += got.hit && VectorDistance2(got.point, start) <= radius * radius * 1.0001f;
+        }
+        EXPECT_GT(hits, 400);
+        EXPECT_GT(touching, 50);
+    }
 }
 
 TEST(Octree, AgreesWithEveryTriangleLoop)

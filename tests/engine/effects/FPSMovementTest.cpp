@@ -154,10 +154,20 @@ TEST_F(FPSMovement, GravityAndTheRadius)
     EXPECT_NEAR(box->Position()->AsVector()[2], -5 + 1.0001f * box->BoundingSphereRadius(), 1e-5f);
     EXPECT_NEAR(box->BoundingSphereRadius(), 0.5f, 1e-6f);
 
-    // Radius 0 is a valid radius: a step inside the room goes where it is asked.
+    // Radius 0 is a valid radius: a step inside the room goes where it is asked, and a point walking on into a
+    // wall, head-on or slanting, stops on it however many steps it takes (the way back from a point's contact is
+    // nothing, so there is no slide), and steps away from it freely.
     movement->SetSphereRadius(0);
     MoveTo({1, 2, 3});
     EXPECT_EQ(At(), (TVector{1, 2, 3, 1}));
+    for (const TAffineVector step : {TAffineVector{0.3f, 0, 0}, TAffineVector{0.25f, 0.1f, 0}}) {
+        PlaceAt({1, 2, 3});
+        for (int i = 0; i < 40; ++i)
+            MoveTo(VectorAdd(AffineVectorMake(At()), step));
+        EXPECT_FLOAT_EQ(At()[0], 5);
+        MoveTo(VectorAdd(AffineVectorMake(At()), {-1, 0, 0}));
+        EXPECT_FLOAT_EQ(At()[0], 4);
+    }
 }
 
 TEST_F(FPSMovement, TheNavigatorMovesTheBehavioursObjectAndGetsItsOwnBack)
@@ -413,11 +423,54 @@ TEST_F(FPSMovement, TheTrailGreysContactsWithAge)
     EXPECT_EQ(stub.Calls().front(), test::TGLStub::Call("glColor3f", 1.0f, 1.0f, 1.0f));
     EXPECT_EQ(stub.Count("glPushAttrib"), 1);
     EXPECT_EQ(stub.Count("glPopAttrib"), 1);
+    // At the root the world's frame is the trail's: nothing to undo.
+    EXPECT_EQ(stub.Count("glMultMatrixf"), 0);
 
     // Past DisplayTime the contact leaves the trail, and the position-only entries behind it.
     fakeNow += 501;
     Stay();
     EXPECT_EQ(movement->CollisionStates()->Count(), 0);
+}
+
+// An object under a moved and scaled parent collides where it stands in the world: its position is its parent's,
+// the maps, the contacts, the arrows' places and the trail the world's.
+TEST_F(FPSMovement, UnderAMovedParentTheWorldPlacesEverything)
+{
+    auto* holder = scene.Objects()->AddNewChild<TGLDummyCube>();
+    holder->Position()->SetPoint(10, 0, 0);
+    holder->Scale()->SetVector(2, 2, 2);
+    auto* walker = holder->AddNewChild<TGLDummyCube>();
+    walker->Position()->SetPoint(-4, 0, 0); // (2, 0, 0) in the world
+    TGLBFPSMovement* own = GetOrCreateFPSMovement(walker);
+    own->SetManager(&manager);
+    own->SetSphereRadius(0.5f);
+    own->SetShowArrows(true);
+    EXPECT_EQ(own->Arrow(0)->Parent(), holder);
+    walker->Position()->SetPoint(-1.5f, 1.5f, 0); // (7, 3, 0), past the wall x = 5
+    own->DoProgress(TProgressTimes{0.02, 1});
+    // It meets the wall at (5, 1.5) in the world and slides along it to y = 3: 1.0001 R before the wall in the
+    // world is (4.49995 - 10) / 2 in the holder.
+    EXPECT_NEAR(walker->Position()->AsVector()[0], -2.750025f, 1e-5f);
+    EXPECT_NEAR(walker->Position()->AsVector()[1], 1.5f, 1e-5f);
+    EXPECT_NEAR(walker->AbsolutePosition()[0], 4.49995f, 1e-5f);
+    EXPECT_EQ(own->OldPosition(), walker->Position()->AsVector());
+    // The red arrow stands on the contact in the world, half the way back out along the normal.
+    TGLArrowLine* red = own->Arrow(0);
+    EXPECT_TRUE(red->Visible());
+    EXPECT_NEAR(red->AbsolutePosition()[0], 5 - 0.250025f, 1e-5f);
+    EXPECT_NEAR(red->AbsolutePosition()[1], 1.5f, 1e-5f);
+    EXPECT_NEAR(red->Scale()->AsVector()[2] * 2, 0.50005f, 1e-5f);
+    EXPECT_NEAR(own->Arrow(3)->AbsolutePosition()[0], 5, 1e-5f);
+    // The trail holds the world's points and is drawn with the holder's frame undone.
+    ASSERT_EQ(own->CollisionStates()->Count(), 1);
+    EXPECT_NEAR(own->CollisionStates()->Items(0)->Contact[0], 5, 1e-5f);
+    EXPECT_NEAR(own->CollisionStates()->Items(0)->Position[0], 4.49995f, 1e-5f);
+    test::TGLStub stub;
+    TRenderContextInfo rci;
+    own->TrailObject()->BuildList(rci);
+    EXPECT_EQ(stub.Count("glPushMatrix"), 1);
+    EXPECT_EQ(stub.Count("glMultMatrixf"), 1);
+    EXPECT_EQ(stub.Count("glPopMatrix"), 1);
 }
 
 TEST(FPSMovementTeardown, AFreedSceneWithArrowsShownFreesEachArrowOnce)

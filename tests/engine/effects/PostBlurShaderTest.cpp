@@ -1,5 +1,6 @@
 // The GLSL post blur on Mesa through a holder copying into a rectangle texture: a lone pixel becomes the mean of
 // its 3 × 3 neighbourhood, smooth shading stays; and the threshold's stored form.
+#include "engine/base/GLState.h"
 #include "engine/effects/GLSLPostBlurShader.h"
 #include "engine/effects/StylisedShaderTestSupport.h"
 #include "engine/scene/GLStage.h"
@@ -104,7 +105,7 @@ protected:
         Height = 12;
     }
     // One frame through a holder with the blur.
-    void Filter(float threshold)
+    void Filter(float threshold, TGLStateCache* states = nullptr)
     {
         TGLSLPostBlurShader shader(nullptr);
         shader.SetThreshold(threshold);
@@ -113,6 +114,7 @@ protected:
         holder.Shaders()->Add()->SetShader(&shader);
         TRenderContextInfo rci;
         rci.viewPortSize = {Width, Height};
+        rci.GLStates = states;
         holder.DoRender(rci, true, true);
         EXPECT_TRUE(shader.Enabled()) << "the program built";
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -141,6 +143,26 @@ TEST_F(PostBlurGL, ALonePixelBecomesItsNeighbourhoodMeanAndItsNeighboursStay)
             if (x != 5 || y != 7) {
                 EXPECT_EQ(image.Pixel(x, y)[0], 0) << x << ", " << y;
             }
+}
+
+// The blur binds its image on the third unit behind the state cache's back: after the pass the cache must not
+// take that unit's binding for what it last set there, or an object binding that texture again finds the copy.
+TEST_F(PostBlurGL, TheStateCacheForgetsTheBindingsMadeBehindIt)
+{
+    TGLStateCache states;
+    GLuint own = 0;
+    glGenTextures(1, &own);
+    glActiveTextureARB(GL_TEXTURE2_ARB);
+    states.SetGLCurrentTexture(2, GL_TEXTURE_RECTANGLE, static_cast<int>(own));
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    Filter(0.1f, &states);
+    glActiveTextureARB(GL_TEXTURE2_ARB);
+    states.SetGLCurrentTexture(2, GL_TEXTURE_RECTANGLE, static_cast<int>(own));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    EXPECT_EQ(bound, static_cast<GLint>(own));
+    glDeleteTextures(1, &own);
 }
 
 TEST_F(PostBlurGL, SmoothShadingStaysAsItWas)

@@ -60,7 +60,7 @@ TGLPostEffectBuffer BlurFrame(int rows)
     return b;
 }
 
-// Gray and negative go four pixels at a time: every colour through both paths gives the plain path's bytes.
+// Gray and negative go several pixels at a time: every colour through every path gives the plain path's bytes.
 TEST(PostEffect, PackedGrayAndNegativeEqualThePlainFormulaForEveryColour)
 {
     TGLPostEffect effect(nullptr);
@@ -78,6 +78,15 @@ TEST(PostEffect, PackedGrayAndNegativeEqualThePlainFormulaForEveryColour)
         wrong += buffer[i] != TGLPostEffectColor{v, v, v, f.A};
     }
     EXPECT_EQ(wrong, 0u);
+    // Each narrower way the processor has gives the widest way's bytes.
+    const TGLPostEffectBuffer widest = buffer;
+    for (TPostEffectWidth width : {TPostEffectWidth::Plain, TPostEffectWidth::Sse2, TPostEffectWidth::Avx2}) {
+        if (!PostEffectWidthAvailable(width))
+            continue;
+        buffer = frame;
+        GrayPostEffectPixels(buffer.data(), buffer.size(), width);
+        EXPECT_TRUE(buffer == widest) << "width " << int(width);
+    }
     buffer = frame;
     effect.ApplyNegative();
     wrong = 0;

@@ -250,6 +250,23 @@ TEST(Lmts, ExtraHeaderBytesAndEmptySectionsAreRead)
     EXPECT_EQ(model.Mesh()->FaceGroups()->Count(), 0);
 }
 
+// Added to a mesh, the file's mesh object joins the ones there; a broken file leaves them as they were.
+TEST(Lmts, AFileAddedToAMeshKeepsItsMeshObjects)
+{
+    TModelFixture model;
+    TMeshObject* kept = TMeshObject::CreateOwned(model.Meshes());
+    kept->SetName("kept");
+    ASSERT_EQ(model.Add("lmts", fixtures::Lmts(TwoTriangles())), "(no error)");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    EXPECT_EQ(model.Mesh(0), kept);
+    EXPECT_EQ(model.Mesh(1)->Vertices()->Count(), 6);
+    TLmtsFile broken = TwoTriangles();
+    broken.TextTag = "TEXX";
+    EXPECT_EQ(model.Add("lmts", fixtures::Lmts(broken)), "Texture data not found");
+    ASSERT_EQ(model.Meshes()->Count(), 2);
+    EXPECT_EQ(model.Mesh(0), kept);
+}
+
 TEST(Lmts, MalformedFilesRaiseAndLeaveNoMeshAndTheLibrariesAsTheyWere)
 {
     auto with = [](auto change) {
@@ -421,6 +438,46 @@ TEST(Lmts, AWrittenMeshReadsBackCornerByCorner)
     EXPECT_EQ(read.Lightmaps()->Materials()->Items(1)->Name(), "lm1");
 }
 
+// Strips, fans and quads are written as the triangles they draw, each corner with the texture coordinate of its
+// place in the group.
+TEST(Lmts, StripsFansAndQuadsAreWrittenAsTheirTriangles)
+{
+    TModelFixture source;
+    TMeshObject* mesh = TMeshObject::CreateOwned(source.Meshes());
+    mesh->SetMode(momFaceGroups);
+    for (int i = 0; i < 10; ++i)
+        mesh->Vertices()->Add(static_cast<float>(i), 0.5f, 0.0f);
+    TFGVertexIndexList* strip = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+    strip->SetMode(fgmmTriangleStrip);
+    strip->VertexIndices()->AddIntegers({0, 1, 2, 3, 4});
+    TFGIndexTexCoordList* fan = TFGIndexTexCoordList::CreateOwned(mesh->FaceGroups());
+    fan->SetMode(fgmmTriangleFan);
+    for (int i = 5; i < 10; ++i)
+        fan->Add(i, static_cast<float>(i) / 10, 0.0f);
+    TFGVertexIndexList* quads = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+    quads->SetMode(fgmmQuads);
+    quads->VertexIndices()->AddIntegers({0, 1, 2, 3, 4, 5, 6, 7});
+    std::string data;
+    ASSERT_EQ(source.Save("lmts", data), "(no error)");
+
+    TModelFixture read;
+    ASSERT_EQ(read.Load("lmts", data), "(no error)");
+    TMeshObject* back = read.Mesh();
+    std::vector<float> xs, fanS;
+    for (int i = 0; i < back->Vertices()->Count(); ++i)
+        xs.push_back((*back->Vertices())[i][0]);
+    for (int i = 9; i < 18 && i < back->TexCoords()->Count(); ++i)
+        fanS.push_back((*back->TexCoords())[i][0]);
+    // The strip's odd triangle turns back; the fan turns about its first corner; a quad is two triangles.
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 2, 1, 2, 3, 4, 5, 6, 7, 5, 7, 8,
+                                      5, 8, 9, 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(fanS, (std::vector<float>{0.5f, 0.6f, 0.7f, 0.5f, 0.7f, 0.8f, 0.5f, 0.8f, 0.9f}));
+    ASSERT_EQ(back->FaceGroups()->Count(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(0)->TriangleCount(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(1)->TriangleCount(), 3);
+    EXPECT_EQ(back->FaceGroups()->Items(2)->TriangleCount(), 4);
+}
+
 uint16_t UInt16At(const std::string& data, size_t offset)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(data[offset]) | static_cast<uint8_t>(data[offset + 1]) << 8);
@@ -542,6 +599,27 @@ TEST(Lmts, CountsBeyondTheFormatRefuseToWrite)
         EXPECT_EQ(model.Save("lmts", data), distinctNames ? "LMTS: too many texture entries (70000) for the format"
                                                           : "LMTS: too many subsets (70000) for the format");
         EXPECT_TRUE(data.empty());
+    }
+    // A name longer than its 256-character field would come back cut, naming another material; one that fills it
+    // comes back whole.
+    for (const size_t length : {size_t{256}, size_t{257}}) {
+        TModelFixture model;
+        model.Lightmaps()->Materials()->Add()->SetName(std::string(length, 'l'));
+        TMeshObject* mesh = TMeshObject::CreateOwned(model.Meshes());
+        TFGVertexIndexList* group = TFGVertexIndexList::CreateOwned(mesh->FaceGroups());
+        group->SetMaterialName(std::string(length, 't'));
+        group->SetLightMapIndex(0);
+        std::string data;
+        const std::string error = model.Save("lmts", data);
+        if (length == 257) {
+            EXPECT_EQ(error, "LMTS: name of 257 characters too long for a texture entry");
+            EXPECT_TRUE(data.empty());
+            continue;
+        }
+        ASSERT_EQ(error, "(no error)");
+        TModelFixture read;
+        ASSERT_EQ(read.Load("lmts", data), "(no error)");
+        EXPECT_EQ(read.Mesh()->FaceGroups()->Items(0)->MaterialName(), std::string(256, 't'));
     }
 }
 

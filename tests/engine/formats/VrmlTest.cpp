@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace vx {
 namespace {
@@ -64,6 +66,29 @@ TEST(VrmlParser, BracketsAreCutFromTheTokensButTheLastAndTokensAreLowerCased)
     EXPECT_EQ(points->Parent(), separator->Nodes(0));
     EXPECT_EQ(points->Values()->Count(), 3);
     EXPECT_EQ(points->Values()->Items(2), 3.0f);
+}
+
+// Commas and blanks part the tokens as in comma text, quoted or not; only the last token keeps its brackets.
+TEST(VrmlParser, TokensFollowTheCommaTextRule)
+{
+    const struct {
+        const char* Text;
+        std::vector<std::string_view> Tokens;
+    } cases[] = {
+        {"a,,b", {"a", "", "b"}},
+        {",a , b,", {"", "a", "b", ""}},
+        {"x, ", {"x"}},
+        {"p[1,2]", {"p", "[", "1", "2]"}},
+        {"A{b}c d]", {"a", "{", "b", "}", "c", "d]"}},
+        {"\"a, b\" c{ d{", {"a, b", "c", "{", "d{"}},
+        {"q \"x\"\"y\",,z", {"q", "x\"y", "", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TVRMLParser parser;
+        parser.Parse(c.Text);
+        EXPECT_EQ(parser.Tokens(), c.Tokens);
+    }
 }
 
 TEST(VrmlParser, NodesTakeTheirFieldsAndUnknownNodesAndFieldsArePassed)
@@ -186,8 +211,8 @@ TEST(Vrml, AConcavePolygonIsCutIntoTrianglesOfItsOwnTurnCoveringItOnce)
               "Failed to tessellate polygon.");
 }
 
-// A polygon of thousands of corners is cut in time that grows with the square of its corners: the hang guard
-// leaves room for a slow machine, while testing every triangle against every corner at every step takes minutes.
+// A polygon of thousands of corners is cut well inside the hang guard, which leaves room for a slow machine, while
+// testing every triangle against every corner at every step takes minutes.
 TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
 {
     // A comb, counter-clockwise in the plane z = 1: teeth along y = 0 between notches at y = 1, then the back at
@@ -221,6 +246,209 @@ TEST(Vrml, APolygonOfThousandsOfCornersIsCutWithoutTestingEveryCornerAtEachStep)
     EXPECT_DOUBLE_EQ(area, 3.0 * 2 * teeth - teeth);
 }
 
+// The signed areas of the triangles about the polygon's own normal (twice the area each, in double): none may be
+// inverted, and together they must cover the polygon once.
+std::vector<double> TurnedAreas(const std::vector<TAffineVector>& polygon, const std::vector<int>& triangles)
+{
+    double normal[3] = {0, 0, 0};
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const TAffineVector& a = polygon[k];
+        const TAffineVector& b = polygon[(k + 1) % polygon.size()];
+        normal[0] += double{a[1]} * b[2] - double{a[2]} * b[1];
+        normal[1] += double{a[2]} * b[0] - double{a[0]} * b[2];
+        normal[2] += double{a[0]} * b[1] - double{a[1]} * b[0];
+    }
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    std::vector<double> result;
+    for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        const TAffineVector& a = polygon[static_cast<size_t>(triangles[k])];
+        const TAffineVector& b = polygon[static_cast<size_t>(triangles[k + 1])];
+        const TAffineVector& c = polygon[static_cast<size_t>(triangles[k + 2])];
+        const double u[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
+        const double w[3] = {double{c[0]} - a[0], double{c[1]} - a[1], double{c[2]} - a[2]};
+        const double cross[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        result.push_back((cross[0] * normal[0] + cross[1] * normal[1] + cross[2] * normal[2]) / length);
+    }
+    return result;
+}
+
+// Polygons in a plane through the origin turn as any other: a square with a deep notch, whose reflex corner has
+// the closest neighbours, in three such planes.
+TEST(Vrml, PolygonsInAPlaneThroughTheOriginAreCut)
+{
+    const std::vector<std::array<float, 2>> notched = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 1}, {4, 10}, {0, 10}};
+    const struct {
+        const char* Plane;
+        TAffineVector (*Place)(float, float);
+        double Scale;
+    } planes[] = {
+        {"z = 0",
+         [](float a, float b) {
+             return TAffineVector{a, b, 0};
+         },
+         1},
+        {"x = 0, turned",
+         [](float a, float b) {
+             return TAffineVector{0, b, a};
+         },
+         1},
+        {"z = x",
+         [](float a, float b) {
+             return TAffineVector{a, b, a};
+         },
+         std::sqrt(2.0)},
+    };
+    for (const auto& plane : planes) {
+        SCOPED_TRACE(plane.Plane);
+        std::vector<TAffineVector> polygon;
+        for (const auto& p : notched)
+            polygon.push_back(plane.Place(p[0], p[1]));
+        std::vector<int> triangles;
+        TessellateVRMLPolygon(polygon, triangles);
+        ASSERT_EQ(triangles.size(), 15u);
+        double area = 0;
+        for (const double a : TurnedAreas(polygon, triangles)) {
+            EXPECT_GT(a, 0);
+            area += a / 2;
+        }
+        // The square less the notch's triangle of base 2 and height 9.
+        EXPECT_NEAR(area, 91 * plane.Scale, 1e-4);
+    }
+    TModelFixture model;
+    ASSERT_EQ(model.Load("wrl", Shape("0 0 0, 10 0 0, 10 10 0, 6 10 0, 5 1 0, 4 10 0, 0 10 0", "0 1 2 3 4 5 6 -1")),
+              "(no error)");
+    EXPECT_EQ(Triangles(model.Mesh()).size(), 5u);
+}
+
+// The ears clipped one by one as the reader must choose them, testing every corner at each step: the ear whose
+// neighbours lie closest, the first of equals; an empty list when no ear is left.
+std::vector<int> ReferenceEars(const std::vector<TAffineVector>& points)
+{
+    auto turn = [&](int a, int b, int c) {
+        const TAffineVector &p = points[static_cast<size_t>(a)], &q = points[static_cast<size_t>(b)],
+                            &r = points[static_cast<size_t>(c)];
+        const float d = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    };
+    std::vector<int> left(points.size());
+    for (size_t k = 0; k < left.size(); ++k)
+        left[k] = static_cast<int>(k);
+    const int m0 = static_cast<int>(left.size());
+    float total = 0;
+    for (int k = 0; k < m0; ++k) {
+        const TAffineVector &p = points[static_cast<size_t>(k)], &q = points[static_cast<size_t>((k + 1) % m0)],
+                            &r = points[static_cast<size_t>((k + 2) % m0)];
+        total += (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    }
+    const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
+    std::vector<int> result;
+    while (left.size() > 3) {
+        const int m = static_cast<int>(left.size());
+        int best = -1;
+        float bound = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < m; ++i) {
+            const int a = left[static_cast<size_t>((i + m - 1) % m)], b = left[static_cast<size_t>(i)],
+                      c = left[static_cast<size_t>((i + 1) % m)];
+            bool ear = turn(a, b, c) == orientation;
+            for (int j = 0; j < m && ear; ++j) {
+                const int p = left[static_cast<size_t>(j)];
+                ear = p == a || p == b || p == c || turn(b, a, p) == orientation || turn(a, c, p) == orientation ||
+                      turn(c, b, p) == orientation;
+            }
+            const float d = VectorDistance2(points[static_cast<size_t>(a)], points[static_cast<size_t>(c)]);
+            if (ear && d < bound &&
+                TriangleArea(points[static_cast<size_t>(a)], points[static_cast<size_t>(b)],
+                             points[static_cast<size_t>(c)]) > 0) {
+                bound = d;
+                best = i;
+            }
+        }
+        if (best < 0)
+            return {};
+        result.insert(result.end(), {left[static_cast<size_t>((best + m - 1) % m)], left[static_cast<size_t>(best)],
+                                     left[static_cast<size_t>((best + 1) % m)]});
+        left.erase(left.begin() + best);
+    }
+    result.insert(result.end(), left.begin(), left.end());
+    return result;
+}
+
+// Star-shaped polygons of 5 to 60 corners and leaning combs of 7 to 61 on whole coordinates, with ties between
+// distances: small polygons and large ones, cut by different means, choose the same ears as the plain rule.
+TEST(Vrml, EarsAreChosenClosestFirstAndTheFirstOfEquals)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int failed = 0, cut = 0;
+    for (int n = 5; n <= 116; ++n) {
+        std::vector<TAffineVector> polygon;
+        if (n <= 60) {
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2 * std::numbers::pi * k / n;
+                const double radius =
+                    n % 2 == 0 ? 200 + static_cast<double>(next() % 800) : static_cast<double>(8 + k % 3);
+                polygon.push_back({static_cast<float>(std::round(radius * std::cos(angle))),
+                                   static_cast<float>(std::round(radius * std::sin(angle))), 1});
+            }
+        } else {
+            // A comb whose teeth lean over their neighbours' gaps, so that ears hold other corners.
+            const int teeth = (n - 58) / 2;
+            for (int k = 0; k <= 2 * teeth; ++k) {
+                const float lean = k % 2 == 1 ? static_cast<float>(next() % 31) - 15 : 0;
+                polygon.push_back(
+                    {static_cast<float>(10 * k) + lean, k % 2 == 1 ? static_cast<float>(20 + next() % 60) : 0, 1});
+            }
+            polygon.push_back({static_cast<float>(20 * teeth), -30, 1});
+            polygon.push_back({0, -30, 1});
+        }
+        SCOPED_TRACE(n);
+        const std::vector<int> expected = ReferenceEars(polygon);
+        std::vector<int> triangles;
+        const std::string error = ErrorOf([&] { TessellateVRMLPolygon(polygon, triangles); });
+        if (expected.empty()) {
+            ++failed;
+            EXPECT_EQ(error, "Failed to tessellate polygon.");
+        } else {
+            ++cut;
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_EQ(triangles, expected);
+        }
+    }
+    EXPECT_EQ(cut + failed, 112);
+    EXPECT_GT(cut, 90);
+}
+
+// A comb of 100,003 corners in the plane z = x through the origin, each gap a reflex notch: cut in about the time
+// of its corners, where testing every corner against every triangle takes minutes. Its last ears have neighbours
+// 100,000 apart.
+TEST(Vrml, ACombOfAHundredThousandCornersIsCutQuickly)
+{
+    const int teeth = 50000;
+    const int n = 2 * teeth + 3;
+    std::vector<TAffineVector> polygon;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        polygon.push_back({static_cast<float>(k), static_cast<float>(k % 2), static_cast<float>(k)});
+    polygon.push_back({2 * teeth, 3, 2 * teeth});
+    polygon.push_back({0, 3, 0});
+    std::vector<int> triangles;
+    const auto start = std::chrono::steady_clock::now();
+    TessellateVRMLPolygon(polygon, triangles);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(triangles.size(), size_t{3} * (n - 2));
+    int inverted = 0;
+    double area = 0;
+    for (const double a : TurnedAreas(polygon, triangles)) {
+        inverted += a <= 0;
+        area += a / 2;
+    }
+    EXPECT_EQ(inverted, 0);
+    // The back's rectangle less the notches, stretched by the plane's slope.
+    EXPECT_NEAR(area, (3.0 * 2 * teeth - teeth) * std::sqrt(2.0), 1e-3);
+}
+
 TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)
 {
     const struct {
@@ -233,6 +461,8 @@ TEST(Vrml, TransformsMoveRotateAndScaleLaterPoints)
         {"Transform { rotation 0 0 1 1.5708 }", {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}},
         {"Transform { rotation 0 0 1 0 }", {{{0, 0, 1}, {0, 1, 1}, {-1, 0, 1}}}},
         {"Transform { rotation 0 0 1 -1.5708 }", {{{0, 0, 1}, {-1, 0, 1}, {0, -1, 1}}}},
+        // About x first, then the extra turn about z: (0, 0, 1) goes to (0, 1, 0), then to (-1, 0, 0).
+        {"Transform { rotation 1 0 0 1.5708 }", {{{-1, 0, 0}, {-1, 1, 0}, {-1, 0, -1}}}},
         {"Transform { scaleFactor 2 3 4 center 0 0 -4 }", {{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}}},
     };
     for (const auto& c : cases) {
@@ -283,6 +513,36 @@ TEST(Vrml, MaterialsBecomeLibraryMaterialsNamedByDefinitionOrCounter)
     const char* names[] = {"wood", "UntitledMaterial1", "wood"};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(model.Mesh(i)->FaceGroups()->Items(0)->MaterialName(), names[i]) << i;
+}
+
+TEST(Vrml, AFailedLoadLeavesTheMaterialLibraryAsItWas)
+{
+    TModelFixture model;
+    TGLLibMaterials* materials = model.FreeForm()->MaterialLibrary()->Materials();
+    TGLLibMaterial* wood = materials->Add();
+    wood->SetName("wood");
+    wood->Material()->SetBlendingMode(bmOpaque);
+    wood->Material()->FrontProperties()->Diffuse()->SetColor(0.25f, 0.5f, 0.75f, 1);
+    wood->Material()->FrontProperties()->SetShininess(7);
+    // Both materials are made before the bad index fails the load; the second one changes wood once more.
+    const std::string text =
+        "Separator { DEF Wood Material { diffuseColor 1 0 0 transparency 0.5 shininess 0.5 }\n"
+        " Material { } DEF Wood Material { emissiveColor 1 1 1 }\n"
+        " Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] } IndexedFaceSet { coordIndex [ 0 1 9 -1 ] } }";
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add ? "added" : "loaded");
+        EXPECT_EQ(add ? model.Add("wrl", text) : model.Load("wrl", text),
+                  "VRML: CoordIndexArray index 9 out of range (value 3)");
+        ASSERT_EQ(materials->Count(), 1);
+        ASSERT_EQ(materials->Items(0), wood);
+        TGLFaceProperties* front = wood->Material()->FrontProperties();
+        EXPECT_EQ(front->Diffuse()->Color(), (TColorVector{0.25f, 0.5f, 0.75f, 1}));
+        EXPECT_EQ(front->Emission()->Color(), (TColorVector{0, 0, 0, 1}));
+        EXPECT_EQ(front->Ambient()->Alpha(), 1.0f);
+        EXPECT_EQ(front->Shininess(), 7);
+        EXPECT_EQ(wood->Material()->BlendingMode(), bmOpaque);
+        EXPECT_EQ(model.Meshes()->Count(), 0);
+    }
 }
 
 TEST(Vrml, AMaterialStartsFromTheCurrentOneAndAGivenShininessOfZeroStays)

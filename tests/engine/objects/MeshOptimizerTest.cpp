@@ -299,5 +299,59 @@ TEST_F(MeshOptimizer, MergingPadsMissingNormalsAndTextureCoordinates)
     }
 }
 
+// Groups with their own normal and texture-coordinate indices may use more normals than there are vertices (one a
+// corner, as model readers make them): after merging, every corner still draws the position, normal and texture
+// coordinate it drew before, in plain groups and in indexed ones alike.
+TEST_F(MeshOptimizer, MergingKeepsWhatEveryCornerOfIndexedGroupsDraws)
+{
+    auto fill = [](TMeshObject* mo, int normals, int texCoords, float tag) {
+        for (int i = 0; i < normals; ++i)
+            mo->Normals()->Add(tag, float(i), 1.0f);
+        for (int i = 0; i < texCoords; ++i)
+            mo->TexCoords()->Add(float(i) / 8, tag, 0.0f);
+    };
+    TMeshObject* a = IndexedObject(4, {0, 1, 2});
+    fill(a, 6, 4, 1);
+    TFGVertexNormalTexIndexList* ga = TFGVertexNormalTexIndexList::CreateOwned(a->FaceGroups());
+    ga->Add(0, 4, 1);
+    ga->Add(2, 5, 3);
+    ga->Add(3, 0, 2);
+    TMeshObject* b = IndexedObject(3, {});
+    fill(b, 4, 3, 2);
+    TFGVertexNormalTexIndexList* gb = TFGVertexNormalTexIndexList::CreateOwned(b->FaceGroups());
+    gb->Add(0, 3, 2);
+    gb->Add(1, 1, 0);
+    gb->Add(2, 2, 1);
+    Group(b, 0)->VertexIndices()->Add(2, 1, 0);
+
+    auto corners = [](TMeshObject* mo, std::vector<TAffineVector>& out) {
+        TAffineVectorList texCoords, normals;
+        std::unique_ptr<TAffineVectorList> positions(mo->ExtractTriangles(&texCoords, &normals));
+        ASSERT_EQ(normals.Count(), positions->Count());
+        ASSERT_EQ(texCoords.Count(), positions->Count());
+        for (int i = 0; i < positions->Count(); ++i) {
+            out.push_back((*positions)[i]);
+            out.push_back(normals[i]);
+            out.push_back(texCoords[i]);
+        }
+    };
+    std::vector<TAffineVector> before, after;
+    corners(a, before);
+    corners(b, before);
+    ASSERT_EQ(before.size(), 4u * 3 * 3);
+    OptimizeMeshObjectList(&list, {mopMergeObjects});
+    ASSERT_EQ(list.Count(), 1);
+    TMeshObject* merged = list.Items(0);
+    corners(merged, after);
+    EXPECT_EQ(after, before);
+    // The vertex-parallel lists keep their places, the extra normals follow them.
+    EXPECT_EQ(merged->Vertices()->Count(), 7);
+    EXPECT_EQ(merged->Normals()->Count(), 10);
+    EXPECT_EQ((*merged->Normals())[4], (TAffineVector{2, 0, 1}));
+    EXPECT_EQ((*merged->Normals())[7], (TAffineVector{1, 4, 1}));
+    EXPECT_EQ((*merged->Normals())[9], (TAffineVector{2, 3, 1}));
+    EXPECT_EQ(merged->TexCoords()->Count(), 7);
+}
+
 } // namespace
 } // namespace vx

@@ -13,19 +13,24 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vx {
 namespace {
 
 constexpr int32_t cDepth = 10;
+
 constexpr int32_t cEdge = (1 << cDepth) + 1;
 
 void BM_FractalMiddlePointDepth10(benchmark::State& state)
 {
     tMapOfSingle map(cEdge, std::vector<float>(cEdge));
     for (auto _ : state) {
+        // The reset is the primer's work, not the fractal's.
+        state.PauseTiming();
         PrimerNull(map);
+        state.ResumeTiming();
         float minZ = 0;
         float maxZ = 0;
         FractalMiddlePointHDS(cDepth, 12345, 50, 0.4f, false, map, minZ, maxZ);
@@ -289,6 +294,35 @@ void BM_ArchipelagoUpdateOneTile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 33 * 33);
 }
 BENCHMARK(BM_ArchipelagoUpdateOneTile)->Unit(benchmark::kMillisecond);
+
+// The same land tile built straight by the island generator on a new slave tile, without the landscape's search,
+// capacity rule, naming and list: what Update adds is the difference.
+void BM_IslandTileBuiltDirectlyPeer(benchmark::State& state)
+{
+    TComponent owner(nullptr);
+    auto* library = new TGLMaterialLibrary(&owner);
+    auto* renderer = new TGLTerrainRenderer(&owner);
+    renderer->SetMaterialLibrary(library);
+    auto* archipelago = new TGLFractalArchipelago(&owner);
+    archipelago->SetTerrainRenderer(renderer);
+    archipelago->SetDepth(5);
+    archipelago->SetAmplitudeMin(20);
+    archipelago->SetAmplitudeMax(60);
+    archipelago->SetRoughnessMin(0.3f);
+    archipelago->SetRoughnessMax(0.5f);
+    int32_t tile = 0;
+    for (auto _ : state) {
+        tile += 10;
+        TGLCustomRandomHDS* land = TGLCustomRandomHDS::CreateAsSlave<TGLFractalHDS>(archipelago);
+        land->SetCyclic(false);
+        land->SetTerrainRenderer(renderer);
+        land->SetName("Peer_" + std::to_string(tile % 20));
+        archipelago->FractalIslandGenerator(tile, 0, archipelago->TileSeed(tile, 0), land);
+        delete land;
+    }
+    state.SetItemsProcessed(state.iterations() * 33 * 33);
+}
+BENCHMARK(BM_IslandTileBuiltDirectlyPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -208,6 +208,163 @@ TEST(FractalMiddlePoint, SeedsReproduceMapsAndCyclicMapsTile)
         << "a map smaller than the depth is refused";
 }
 
+// The fractal walked plainly in draw order, sample by sample, with its own generator.
+void ReferenceFractal(int32_t depth, int32_t seed, int32_t amplitude, float roughness, bool cyclic, tMapOfSingle& z,
+                      float& minZ, float& maxZ, uint32_t& endSeed)
+{
+    const int32_t n = 1 << depth;
+    TLcg r(seed);
+    double amp = amplitude * 128.0;
+    minZ = 1e38f;
+    maxZ = -1e38f;
+    auto note = [&](float m) {
+        if (m < minZ)
+            minZ = m;
+        if (m > maxZ)
+            maxZ = m;
+    };
+    if (cyclic) {
+        if (z[0][0] == -999)
+            z[0][0] = 0;
+        for (float* corner : {&z[0][n], &z[n][0], &z[n][n]})
+            if (*corner == -999)
+                *corner = z[0][0];
+    } else {
+        for (float* corner : {&z[0][0], &z[0][n], &z[n][0], &z[n][n]}) {
+            const double d = r.Next();
+            if (*corner == -999)
+                *corner = static_cast<float>(2 * d * amp - amp);
+        }
+    }
+    auto square = [&](int32_t p, int32_t q, int32_t half) {
+        if (z[p][q] != -999)
+            return;
+        float m;
+        if (p >= half && p + half <= n && q >= half && q + half <= n) {
+            m = (z[p][q - half] + z[p][q + half] + z[p - half][q] + z[p + half][q]) / 4;
+        } else {
+            float sum = 0;
+            int count = 0;
+            for (auto [x, y] : {std::pair{p, q - half}, {p, q + half}, {p - half, q}, {p + half, q}})
+                if (x >= 0 && x <= n && y >= 0 && y <= n) {
+                    sum += z[x][y];
+                    ++count;
+                }
+            m = sum / static_cast<float>(count);
+        }
+        note(m);
+        z[p][q] = static_cast<float>(m + (2 * r.Next() * amp - amp));
+    };
+    for (int32_t level = 1; level <= depth; ++level) {
+        const int32_t step = n >> (level - 1);
+        const int32_t half = step / 2;
+        amp *= roughness;
+        for (int32_t a = half; a <= n - half + 1; a += step)
+            for (int32_t b = half; b <= n - half + 1; b += step)
+                if (z[a][b] == -999) {
+                    const float m = (z[a - half][b - half] + z[a - half][b + half] + z[a + half][b - half] +
+                                     z[a + half][b + half]) /
+                                    4;
+                    note(m);
+                    z[a][b] = static_cast<float>(m + (2 * r.Next() * amp - amp) * 1.4);
+                }
+        for (int32_t a = half; a <= n - half + 1; a += step) {
+            for (int32_t b = 0; cyclic ? b < n : b <= n; b += step) {
+                square(a, b, half);
+                square(b, a, half);
+            }
+            if (cyclic) {
+                if (z[n][a] == -999)
+                    z[n][a] = z[0][a];
+                if (z[a][n] == -999)
+                    z[a][n] = z[a][0];
+            }
+        }
+    }
+    endSeed = r.seed;
+}
+
+uint32_t Bits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+TEST(FractalMiddlePoint, EveryLevelMatchesAPlainWalkInDrawOrder)
+{
+    // The fractal fills a level's rows out of draw order: samples, range and generator must still come out as
+    // a plain walk leaves them, also with primed samples scattered over the map.
+    enum TPrimer { pNone, pIsland, pScattered, pSignedZeros };
+    struct {
+        int32_t depth;
+        int32_t amplitude;
+        bool cyclic;
+        TPrimer primer;
+    } const cases[] = {{7, 50, false, pNone},      {7, 50, true, pNone},      {6, 40, false, pIsland},
+                       {6, 30, false, pScattered}, {6, 30, true, pScattered}, {0, 10, false, pNone},
+                       {6, 0, false, pSignedZeros}};
+    for (const auto& c : cases) {
+        const int32_t edge = (1 << c.depth) + 1;
+        tMapOfSingle primed = Map(edge);
+        uint32_t mix = 17;
+        for (auto& column : primed)
+            for (float& v : column) {
+                mix = mix * 1103515245u + 12345u;
+                if (c.primer == pScattered && (mix >> 16) % 9 == 0)
+                    v = static_cast<float>((mix >> 8) % 4000) - 2000;
+                if (c.primer == pSignedZeros)
+                    v = (mix >> 16) % 3 == 0 ? -999 : ((mix >> 20) % 2 == 0 ? -0.0f : 0.0f);
+            }
+        if (c.primer == pIsland)
+            PrimerIsland(-1, 4, primed);
+        tMapOfSingle expected = primed;
+        float expectedMin = 0;
+        float expectedMax = 0;
+        uint32_t expectedSeed = 0;
+        ReferenceFractal(c.depth, 777, c.amplitude, 0.45f, c.cyclic, expected, expectedMin, expectedMax, expectedSeed);
+
+        tMapOfSingle z = primed;
+        float minZ = 0;
+        float maxZ = 0;
+        FractalMiddlePointHDS(c.depth, 777, c.amplitude, 0.45f, c.cyclic, z, minZ, maxZ);
+        const std::string name = std::to_string(c.depth) + (c.cyclic ? " cyclic" : "") + " primer " +
+                                 std::to_string(static_cast<int>(c.primer));
+        EXPECT_EQ(RandSeed, expectedSeed) << name;
+        EXPECT_EQ(Bits(minZ), Bits(expectedMin)) << name;
+        EXPECT_EQ(Bits(maxZ), Bits(expectedMax)) << name;
+        for (int32_t a = 0; a < edge; ++a)
+            for (int32_t b = 0; b < edge; ++b)
+                ASSERT_EQ(Bits(z[a][b]), Bits(expected[a][b])) << name << " at " << a << "," << b;
+    }
+
+    // Of a level's equal means the first in draw order gives the range: here -0 at (2, 1), a sample of row 1,
+    // comes before +0 at (3, 4), a sample of column 3.
+    tMapOfSingle zeros = Map(9, 0);
+    zeros[2][1] = -999;
+    zeros[2][0] = zeros[2][2] = zeros[1][1] = zeros[3][1] = -0.0f;
+    zeros[3][4] = -999;
+    float minZ = 1;
+    float maxZ = 1;
+    FractalMiddlePointHDS(3, 1, 0, 0.4f, false, zeros, minZ, maxZ);
+    EXPECT_EQ(Bits(minZ), 0x80000000u);
+    EXPECT_EQ(Bits(maxZ), 0x80000000u);
+
+    // The diamonds of a column are filled four at a time: their means 8, 4, +0, 4, 4, -0, 4, 8 keep +0, the
+    // first zero in draw order, as the range's low end.
+    tMapOfSingle diamonds = Map(17, 0);
+    for (int32_t b = 1; b < 16; b += 2)
+        diamonds[1][b] = -999;
+    for (int32_t a : {0, 2}) {
+        for (int32_t b : {0, 2, 8, 14, 16})
+            diamonds[a][b] = 8;
+        diamonds[a][10] = diamonds[a][12] = -0.0f;
+    }
+    FractalMiddlePointHDS(4, 1, 0, 0.4f, false, diamonds, minZ, maxZ);
+    EXPECT_EQ(Bits(minZ), 0u);
+    EXPECT_EQ(maxZ, 8);
+}
+
 TEST(RandomLandscapeGenerator, JpegTexturesLoadAsBitmapsAndBadFilesRaise)
 {
     TTempFolder folder("RandomHDSJpeg");
@@ -383,6 +540,15 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
         source->DoSteps();
         EXPECT_EQ(source->Height(5, 5), c[1]) << c[0];
     }
+    // No steps, or steps of no height (the top at sea level), leave the map: the step would divide by zero.
+    for (const auto& [count, seaLevel] : {std::pair{0, 0.0f}, {4, 25.0f}}) {
+        source->Steps = TSteps{true, count};
+        source->SetSeaLevel(seaLevel);
+        Flat(1199);
+        source->DoSteps();
+        EXPECT_EQ(source->Height(5, 5), 1199) << count << " steps, sea level " << seaLevel;
+    }
+    source->SetSeaLevel(0);
     // The beach within 0.01 · 128 of the sea flattens to 0.3 of its offset.
     source->ErosionBySea = TSeaErosion{true, 0.01f};
     Flat(1);
@@ -409,6 +575,12 @@ TEST_F(RandomLandscape, SeaStepsAndBeachShapeTheMap)
     EXPECT_EQ(source->Height(3, 4), 0);
     EXPECT_FLOAT_EQ(source->Height(4, 4), v44);
     EXPECT_FLOAT_EQ(source->Height(5, 4), (100 + v44) / (1 + weights));
+    // A robustness cancelling the weights would divide by zero: the map stays.
+    source->ErosionByLife = TLifeErosion{true, -weights};
+    Flat(7);
+    source->DoErosionByLife();
+    EXPECT_EQ(source->Height(4, 4), 7);
+    EXPECT_EQ(source->Height(0, 0), 7);
     // Rain from a lone peak runs down the first of the steepest directions, wearing the peak once; the flat
     // cells around have nowhere lower to go.
     Flat(10);
@@ -713,6 +885,18 @@ TEST_F(TiledLandscape, InitializeBuildsTheNeighbourhoodNamedByCell)
     EXPECT_EQ(land->SmallIntRaster()[4][4], static_cast<int16_t>(Round(centre->Height(4, 4))));
     EXPECT_EQ(land->MaterialName(), "Land_p0p0_00");
     EXPECT_EQ(archipelago->GetData(80, 0, 9, hdtSmallInt)->DataState(), hdsNone);
+
+    // Initialising again rebuilds the neighbourhood: each cell's new tile takes the place of its old one.
+    archipelago->Initialize(0, 0);
+    EXPECT_EQ(events.created, 18);
+    EXPECT_EQ(archipelago->LandtileCount(), 9);
+    for (const char* name : {"Land_p0p0_", "Land_n1p0_", "Land_p1n1_"})
+        EXPECT_TRUE(Listed(name)) << name;
+    EXPECT_EQ(archipelago->GetData(0, 0, 9, hdtSmallInt)->DataState(), hdsReady);
+    // One cell over, the cells shared with the old neighbourhood are rebuilt, the others stay listed.
+    archipelago->Initialize(-12, 0);
+    EXPECT_EQ(events.created, 27);
+    EXPECT_EQ(archipelago->LandtileCount(), 12);
 }
 
 TEST_F(TiledLandscape, UpdateMakesOneTilePerCallAndFreesTheFarthest)

@@ -2,7 +2,8 @@
 // - a frame of the earth sky dome at 48 × 24 (its sky model worked out per vertex every frame) on Mesa, beside a
 //   hand-written loop drawing the same strips and fans with the same colours and states, in the same scene;
 // - a frame of 20,000 stars beside a loop drawing the same points in the same batches;
-// - loading a catalogue of 100,000 stars beside adding as many stars through Stars.Add with fixed values.
+// - loading a catalogue of 100,000 stars beside adding as many stars through Stars.Add with fixed values;
+// - freeing a dome with those stars beside freeing as many stars outside any collection.
 #include "engine/terrain/GLSkydome.h"
 
 #include "engine/base/OpenGL1x.h"
@@ -272,6 +273,39 @@ void BM_StarsAdd(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * kCatalogueStars, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StarsAdd)->Unit(benchmark::kMillisecond);
+
+// Freeing a dome with the catalogue's 100,000 stars, beside freeing as many stars that belong to no collection.
+void BM_FreeDomeWithCatalogue(benchmark::State& state)
+{
+    const std::string& file = CatalogueFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dome = std::make_unique<TGLSkyDome>(nullptr);
+        dome->Stars()->LoadStarsFile(file);
+        state.ResumeTiming();
+        dome.reset();
+    }
+    state.counters["stars/s"] =
+        benchmark::Counter(double(state.iterations()) * kCatalogueStars, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FreeDomeWithCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_FreeLooseStarsPeer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<TSkyDomeStar>> stars;
+        stars.reserve(kCatalogueStars);
+        for (int i = 0; i < kCatalogueStars; ++i)
+            stars.push_back(std::make_unique<TSkyDomeStar>(nullptr));
+        state.ResumeTiming();
+        while (!stars.empty())
+            stars.pop_back();
+    }
+    state.counters["stars/s"] =
+        benchmark::Counter(double(state.iterations()) * kCatalogueStars, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FreeLooseStarsPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -535,11 +536,18 @@ TEST(EarthSkyDome, CreationValuesAndSettersClampAsTheyDo)
     dome.SkyColor()->SetColor(clrRed);
     dome.NightColor()->SetBlue(0.5f);
     EXPECT_EQ(dome.structureChanges, 2);
+    // A change of the deep colour object itself does not recompute (the fading stars keep their colour) but
+    // rebuilds the dome, whose display list holds the nadir's colour.
+    dome.SetExtendedOptions({esoFadeStarsWithSun});
+    dome.Stars()->Add()->SetColor(clRed);
+    dome.structureChanges = 0;
     dome.DeepColor()->SetColor(clrRed);
-    EXPECT_EQ(dome.structureChanges, 2);
+    EXPECT_EQ(dome.structureChanges, 1);
+    EXPECT_EQ(dome.Stars()->Items(0)->Color(), clRed) << "no recomputation";
     TGLColor deep(nullptr, clrGreen);
     dome.SetDeepColor(&deep);
-    EXPECT_EQ(dome.structureChanges, 3);
+    EXPECT_EQ(dome.structureChanges, 2);
+    EXPECT_NE(dome.Stars()->Items(0)->Color(), clRed) << "the setter recomputes";
     EXPECT_EQ(dome.DeepColor()->Color(), clrGreen);
 }
 
@@ -620,9 +628,13 @@ TEST(EarthSkyDome, TheDomeClimbsFromTheHorizonToTheZenithWithFiniteVerticesForAn
             std::vector<float> ringLatitudes;
             bool finite = true;
             int runs = 0;
+            std::vector<TVector> deepVertices;
+            std::vector<TColorVector> deepColors;
             dome.GenerateDome([&](GLenum mode, const TVector* v, const TColorVector* c, int count) {
                 ++runs;
                 modes.push_back(mode);
+                deepVertices.assign(v, v + count);
+                deepColors.assign(c, c + count);
                 for (int i = 0; i < count; ++i)
                     for (int k = 0; k < 4; ++k)
                         finite = finite && std::isfinite(v[i][k]) && std::isfinite(c[i][k]);
@@ -635,13 +647,30 @@ TEST(EarthSkyDome, TheDomeClimbsFromTheHorizonToTheZenithWithFiniteVerticesForAn
             });
             const std::string what = std::to_string(stacks) + " stacks at " + std::to_string(elevation);
             EXPECT_TRUE(finite) << what;
-            EXPECT_EQ(runs, stacks + 1) << what;
+            // The deep band's ring lies at 1°: each of its vertices, the mirrored halves too, has the colour of
+            // its own angle to the sun.
+            const float ts = DegToRad(90 - dome.SunElevation());
+            const float sun[3] = {std::sin(ts), 0, std::cos(ts)};
+            for (int i = 1; i < 14; ++i) {
+                const TVector& v = deepVertices[static_cast<size_t>(i)];
+                const float cosine = v[0] * sun[0] + v[1] * sun[1] + v[2] * sun[2];
+                const TColorVector expected = dome.CalculateColor(DegToRad(89.0f), 1 - cosine);
+                EXPECT_EQ(std::memcmp(&deepColors[static_cast<size_t>(i)], &expected, sizeof expected), 0)
+                    << what << ", vertex " << i;
+            }
+            // The bands climb to the zenith and end there: its fan is the last band, none is drawn past it (an
+            // odd number of crowded stacks would take one more band over the top and down the far side).
+            const bool crowded = elevation > 0 && stacks / 2 > 1;
+            EXPECT_EQ(runs, stacks + 1 - (crowded && stacks % 2 == 1 ? 1 : 0)) << what;
             ASSERT_GE(modes.size(), 2u) << what;
             EXPECT_EQ(modes.back(), static_cast<GLenum>(GL_TRIANGLE_FAN)) << what << ": the deep band";
-            // An odd number of stacks takes the last band a little past the zenith.
-            const size_t rising = ringLatitudes.size() - (stacks % 2 == 1 && !ringLatitudes.empty() ? 1 : 0);
-            for (size_t i = 1; i < rising; ++i)
-                EXPECT_GT(ringLatitudes[i], ringLatitudes[i - 1]) << what;
+            EXPECT_EQ(modes[modes.size() - 2], static_cast<GLenum>(GL_TRIANGLE_FAN)) << what << ": the zenith";
+            for (size_t i = 0; i < ringLatitudes.size(); ++i) {
+                EXPECT_LT(ringLatitudes[i], 90) << what;
+                if (i > 0) {
+                    EXPECT_GT(ringLatitudes[i], ringLatitudes[i - 1]) << what;
+                }
+            }
         }
     }
 

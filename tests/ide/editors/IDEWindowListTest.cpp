@@ -5,6 +5,7 @@
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/GenDlgCapture.h"
+#include "ide/shell/ProjectExplorer.h"
 #include "ide/shell/IdeShellUnitSections.h"
 #include "ide/shell/UnitIDEForms.h"
 #include "support/HeadlessLikeWidgetSet.h"
@@ -46,8 +47,10 @@ struct TExpectedRow {
 
 TEST_F(IDEWindowList, TheStartUpRegistersEveryBuiltWindowAtItsPlace)
 {
-    // Rows 8, 9 and 31 of the IDE's 43 (recorder, capture, main camera editor); none is per object or a tool.
+    // Rows 5, 8, 9 and 31 of the IDE's 43 (project explorer, recorder, capture, main camera editor); none is per
+    // object or a tool.
     const TExpectedRow expected[] = {
+        {"ProjectExplorer", &TProjectExplorer::StaticClass, CFTTool, "Project Explorer"},
         {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, CFTNone, "Recorder"},
         {"DlgCapture", &TDlgCapture::StaticClass, CFTEditor, "Scene Capture"},
         {"GLMainCameraEditor", &TGLMainCameraEditor::StaticClass, CFTTool, "Main Camera Editor"},

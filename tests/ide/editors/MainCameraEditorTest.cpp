@@ -9,15 +9,20 @@
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/editors/IdeEditorsUnitSections.h"
 #include "ide/shell/IdeShellUnitSections.h"
-#include "ide/shell/UnitIDEForms.h"
+#include "ide/shell/ProjectExplorer.h"
 #include "ide/shell/UnitIDEEngine.h"
+#include "ide/shell/UnitIDEForms.h"
 #include "ide/shell/UnitIDEEngineForTools.h"
+#include "kernel/SProjectAndWorld.h"
 #include "kernel/VelmarWorld.h"
 #include "support/HeadlessLikeWidgetSet.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -270,6 +275,95 @@ TEST_F(MainCameraEditorWindowTest, ExecuteShowsTheCameraPageOrTheNoCameraPage)
 
     delete editor;
     EXPECT_EQ(MainCameraEditor(), nullptr);
+}
+
+// Stands in for the project explorer: what it was shown and asked to select.
+class TSelectingExplorer : public TCommonIDEForm, public IProjectExplorer {
+    VX_CLASS(TSelectingExplorer, TCommonIDEForm)
+public:
+    explicit TSelectingExplorer(TComponent* owner) : TCommonIDEForm(owner) {}
+    int32_t Execute(TPersistent*, TPersistent*, const std::string&, int32_t) override
+    {
+        Show();
+        return 0;
+    }
+    void SelectObject(TComponent* component) override { selected.push_back(component); }
+    void RefreshNodeOfKind(int32_t) override {}
+    TLazyNode* FindNodeOfKind(int32_t, bool) override { return nullptr; }
+    std::vector<TComponent*> selected;
+};
+
+TEST_F(MainCameraEditorWindowTest, TheExploreButtonShowsTheCameraInTheProjectExplorer)
+{
+    RegisterIDEForm("ProjectExplorer", TSelectingExplorer::StaticClass(), 0, 0, 0);
+    EXPECT_EQ(frame->ToolButton4->Hint(), "Exlpore Main Camera");
+    frame->ToolButton4->Click();
+    auto* explorer = dynamic_cast<TSelectingExplorer*>(FindIDEForm("ProjectExplorer", nullptr));
+    ASSERT_NE(explorer, nullptr) << "the explorer is made when it does not exist";
+    EXPECT_TRUE(explorer->Visible());
+    EXPECT_EQ(explorer->selected, std::vector<TComponent*>{camera});
+    delete explorer;
+}
+
+// The IDE's tools engine moves the main camera by the scene view's mouse; the open editor shows where it went.
+class MainCameraEditorToolsTest : public ::testing::Test {
+protected:
+    test::THeadlessLikeWidgetSet widgets;
+    TWidgetSet* previousWidgets = nullptr;
+    TComponent owner{nullptr};
+    TWorld* world = nullptr;
+    std::unique_ptr<TIDEEngine> engine;
+
+    void SetUp() override
+    {
+        previousWidgets = RegisterWidgetSet(&widgets);
+        StartWidgetSet();
+        auto* container = TVelmarWorld::CreateEx(&owner, nullptr, new TGLStageViewer(&owner));
+        world = container->World();
+        world->SceneAddCameraWithLight(true);
+        engine = std::make_unique<TIDEEngine>(container->TimeEventsEngine());
+    }
+    void TearDown() override
+    {
+        if (TCommonIDEForm* editor = FindIDEForm("GLMainCameraEditor", nullptr))
+            delete editor;
+        engine.reset();
+        owner.DestroyComponents();
+        StopWidgetSet();
+        RegisterWidgetSet(previousWidgets);
+    }
+};
+
+TEST_F(MainCameraEditorToolsTest, ACameraMovedByTheToolsEngineRefreshesTheOpenEditor)
+{
+    TGLCamera* camera = world->MainCamera();
+    ASSERT_NE(camera, nullptr);
+    TIDEEngineForTools* tools = engine->ToolsManager();
+    tools->SetTool(0);
+    world->SetWorldNavigationType(WNTFreeMove);
+    tools->NavigationTypeChanged(WNTFreeMove);
+    auto* editor = dynamic_cast<TGLMainCameraEditor*>(FindIDEForm("GLMainCameraEditor", nullptr));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Visible());
+    EXPECT_EQ(editor->FrameCameraControl->Viewer(), world->SceneViewer());
+    const float turnBefore = camera->TurnAngle(), pitchBefore = camera->PitchAngle();
+    world->MouseLastClickX = 0;
+    world->MouseLastClickY = 0;
+    tools->WorldMouseMove(nullptr, {ssLeft}, 40, -30);
+    ASSERT_NE(camera->TurnAngle(), turnBefore) << "the drag turned the camera";
+    ASSERT_NE(camera->PitchAngle(), pitchBefore);
+    // The spin edits show two decimals.
+    const double shown = 0.0051;
+    TFrameCameraControl* frame = editor->FrameCameraControl;
+    EXPECT_NEAR(frame->cSpinTurn->Value(), camera->TurnAngle(), shown);
+    EXPECT_NEAR(frame->cSpinPicth->Value(), camera->PitchAngle(), shown);
+    // With Alt the drag slides and lifts: the position shown follows.
+    const TVector3f before{camera->Position()->X(), camera->Position()->Y(), camera->Position()->Z()};
+    tools->WorldMouseMove(nullptr, {ssLeft, ssAlt}, 400, 400);
+    ASSERT_GT(std::fabs(camera->Position()->Y() - before[1]), 0.1f);
+    EXPECT_NEAR(frame->cSpinX->Value(), camera->Position()->X(), shown);
+    EXPECT_NEAR(frame->cSpinY->Value(), camera->Position()->Y(), shown);
+    EXPECT_NEAR(frame->cSpinZ->Value(), camera->Position()->Z(), shown);
 }
 
 } // namespace

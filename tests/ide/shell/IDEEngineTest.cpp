@@ -119,12 +119,13 @@ public:
         calls.push_back("select " + (component != nullptr ? component->Name() : std::string("nil")));
     }
     void RefreshNodeOfKind(int32_t kind) override { calls.push_back("refresh " + std::to_string(kind)); }
-    TObject* FindNodeOfKind(int32_t kind, bool select) override
+    TLazyNode* FindNodeOfKind(int32_t kind, bool select) override
     {
         calls.push_back("find " + std::to_string(kind) + (select ? " select" : ""));
-        return this;
+        return &found;
     }
     std::vector<std::string> calls;
+    TLazyNode found;
 };
 
 class TNoIconClass : public TComponent {
@@ -842,7 +843,7 @@ TEST_F(IDEEngine, TheExplorersEntryPointsWaitForItsWindow)
     NotifyProjectExplorer(120);
     NotifyProjectExplorer(100);
     NotifyProjectExplorer(7);
-    EXPECT_EQ(SelectProjectExplorerNode(10, true), explorer);
+    EXPECT_EQ(SelectProjectExplorerNode(10, true), &explorer->found);
     EXPECT_EQ(explorer->calls, (std::vector<std::string>{"execute", "select Thing", "refresh 4040", "refresh 3000",
                                                          "execute", "find 10 select"}));
     explorer->Hide();

@@ -49,9 +49,21 @@ int GLInteger(GLenum name)
     return value;
 }
 
+// Fails to measure a text that starts with Poison, as a toolkit out of resources would.
+class TFailingMeasureWidgetSet : public test::THeadlessLikeWidgetSet {
+public:
+    std::string Poison;
+    bool MeasureText(const TFont&, const std::string& text, int32_t, TSize&) override
+    {
+        if (!Poison.empty() && text.rfind(Poison, 0) == 0)
+            throw Exception("cannot measure " + text);
+        return false;
+    }
+};
+
 class InfoFormTest : public ::testing::Test {
 protected:
-    test::THeadlessLikeWidgetSet widgets;
+    TFailingMeasureWidgetSet widgets;
     TWidgetSet* previousWidgets = nullptr;
     std::unique_ptr<TGLMemoryViewer> viewer;
 
@@ -134,6 +146,25 @@ TEST_F(InfoFormTest, LabelsShowWhatTheBuffersContextReports)
     ASSERT_GT(form->Extensions->Count(), 1);
     EXPECT_EQ(form->Extensions->Items()->Strings(0), firstName);
     EXPECT_NE(extensions.find(form->Extensions->Items()->Strings(form->Extensions->Count() - 1)), std::string::npos);
+}
+
+// A fill that fails part-way (here at the colour depths) leaves no dialog behind and hands its error on.
+TEST_F(InfoFormTest, AFailedFillFreesTheDialogAndRaisesAgain)
+{
+    widgets.Poison = "red: ";
+    const int formsBefore = Screen()->FormCount();
+    try {
+        viewer->Buffer()->ShowInfo(false);
+        ADD_FAILURE() << "the fill's error was swallowed";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot measure red: ", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(OpenDialogs().empty());
+    EXPECT_EQ(Screen()->FormCount(), formsBefore);
+    widgets.Poison.clear();
+    TInfoForm* form = ShowFromBuffer();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ColorLabel->Caption().rfind("red: ", 0), 0u);
 }
 
 TEST(InfoExtensionList, IsCutAtBlanksAndARestWithoutOneIsTakenTo254Characters)

@@ -62,7 +62,7 @@ public:
     }
     void SelectObject(TComponent* component) override { selected.push_back(component); }
     void RefreshNodeOfKind(int32_t) override {}
-    TObject* FindNodeOfKind(int32_t kind, bool) override
+    TLazyNode* FindNodeOfKind(int32_t kind, bool) override
     {
         kinds.push_back(kind);
         return nullptr;

@@ -173,6 +173,27 @@ TEST_F(SceneRecorderTest, StartThenStopKeepsAFileOfTheSecondsRecordedAndCountsTh
     EXPECT_EQ(recorder->AVIRecorder1->FrameIndex(), recorded);
 }
 
+// The demo world, its time events turning the cube while the recorder takes its frames: the file holds the frames
+// of the seconds counted, give or take a second's worth. Off screen each frame is a render into a bitmap on a
+// context of its own, which the software rasteriser needs a large part of a second for on this world, so the rate
+// is one the render keeps up with.
+TEST_F(SceneRecorderTest, TheDemoWorldRecordsTheFramesOfItsSecondsAtTheStreamsRate)
+{
+    project->LoadFromFile(VX_DEMO_PROJECT, 0);
+    ASSERT_NE(project->World()->World()->MainCamera(), nullptr);
+    const int fps = 2;
+    Start("demo.avi", fps);
+    ASSERT_EQ(recorder->RecorderState(), 3);
+    const std::vector<std::string> texts = Run(std::chrono::milliseconds(2300));
+    EXPECT_EQ(texts, (std::vector<std::string>{"", "Recording time : 1 Sec", "Recording time : 2 Sec"}));
+    const int seconds = recorder->Seconds();
+    recorder->ActionStop->Execute();
+    EXPECT_EQ(recorder->StatusBar1->SimpleText(), "");
+    ASSERT_TRUE(std::filesystem::exists(File("demo.avi")));
+    const int frames = static_cast<int>(AviTotalFrames(File("demo.avi")));
+    EXPECT_NEAR(frames, seconds * fps, fps) << seconds << " s";
+}
+
 TEST_F(SceneRecorderTest, EscDeletesTheRecordingAnotherKeyKeepsItClosingDiscards)
 {
     Start("esc.avi", 25);

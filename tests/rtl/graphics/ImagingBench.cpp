@@ -232,6 +232,11 @@ void BM_DecodePpm_Stb(benchmark::State& s)
 {
     Stb(s, fPpm);
 }
+// stb_image hands a P6 file's bytes back as they lie: its time is that of a copy, shown beside it.
+void BM_DecodePpm_CopyOut(benchmark::State& s)
+{
+    CopyOut(s, 3);
+}
 void BM_DecodeBmp_Ours(benchmark::State& s)
 {
     Ours(s, fBmp);
@@ -254,6 +259,7 @@ BENCHMARK(BM_DecodePsd_Ours)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_DecodePsd_Stb)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePpm_Ours)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePpm_Stb)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePpm_CopyOut)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBmp_Ours)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBmp_Stb)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDxt5_Ours)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The codecs of the picture-format table on small files built by hand: the pixels each must give, what the
 // writers write, and damaged files.
+#include "rtl/graphics/ImagingCodec.h"
 #include "rtl/graphics/ImagingDDS.h"
 #include "rtl/graphics/ImagingGIF.h"
 #include "rtl/graphics/TGA.h"
@@ -157,6 +158,74 @@ TEST(ImagingCodecs, PnmFamilyGivesItsSamplesScaledToBytes)
         auto image = Loaded(c.File);
         EXPECT_EQ(image->ImageFormat(), c.Format);
         ExpectPixels(*image, c.Width, c.Height, c.Pixels);
+    }
+}
+
+// Every width the processor has, on rows of every length up to a few blocks and from every alignment of both
+// buffers: each pixel's outer bytes exchanged, nothing written behind the last pixel.
+TEST(ImagingCodecs, RedBlueExchangeOfEveryWidthGivesTheSameBytes)
+{
+    std::vector<uint8_t> in(4000 * 3 + 64);
+    uint32_t seed = 7;
+    for (uint8_t& b : in) {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t(seed >> 24);
+    }
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= 200; ++n)
+        counts.push_back(n);
+    for (size_t n : {255, 256, 257, 1023, 1024, 4000})
+        counts.push_back(n);
+    int widthsRun = 0;
+    for (TSwapWidth width : {TSwapWidth::Sse2, TSwapWidth::Avx2, TSwapWidth::Avx512, TSwapWidth::Widest}) {
+        if (!SwapWidthAvailable(width)) {
+            EXPECT_THROW(SwapRedAndBlue(in.data(), in.data() + 3, 1, width), EInvalidOperation);
+            continue;
+        }
+        ++widthsRun;
+        for (size_t n : counts)
+            for (size_t inOffset : {0, 1, 5})
+                for (size_t outOffset : {0, 3, 7}) {
+                    std::vector<uint8_t> out(n * 3 + 16, 0xA5);
+                    const uint8_t* from = in.data() + inOffset;
+                    SwapRedAndBlue(from, out.data() + outOffset, n, width);
+                    bool same = true;
+                    for (size_t i = 0; i < n; ++i)
+                        same = same && out[outOffset + 3 * i] == from[3 * i + 2] &&
+                               out[outOffset + 3 * i + 1] == from[3 * i + 1] &&
+                               out[outOffset + 3 * i + 2] == from[3 * i];
+                    for (size_t i = 0; i < out.size(); ++i)
+                        if (i < outOffset || i >= outOffset + n * 3)
+                            same = same && out[i] == 0xA5;
+                    ASSERT_TRUE(same) << "width " << int(width) << ", " << n << " pixels, offsets " << inOffset << "/"
+                                      << outOffset;
+                }
+    }
+    EXPECT_GE(widthsRun, 2);
+}
+
+// Raw 8-bit P6 rows: a width whose rows need no padding (read at once) and one whose rows do (read row by row,
+// the padding zero, as BMP files written from it need).
+TEST(ImagingCodecs, RawPixelMapRowsWithAndWithoutPadding)
+{
+    for (int32_t width : {100, 101}) {
+        SCOPED_TRACE(width);
+        const int32_t height = 3;
+        TBytes file = Ascii("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                Add(file, {uint8_t(x), uint8_t(y), uint8_t(x + 2 * y + 1)});
+        auto image = Loaded(file);
+        ASSERT_EQ(image->Width(), width);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = image->ScanLine(y);
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ((std::vector<int>{row[3 * x], row[3 * x + 1], row[3 * x + 2]}),
+                          (std::vector<int>{uint8_t(x + 2 * y + 1), y, uint8_t(x)}))
+                    << x << "," << y;
+            for (int32_t i = width * 3; i < (width * 3 + 3) / 4 * 4; ++i)
+                EXPECT_EQ(row[i], 0) << "padding of row " << y;
+        }
     }
 }
 

@@ -12,8 +12,9 @@ TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
     const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLPostEffects_imp", "GLSLProjectedTextures_imp",
-                                                       "GLAtmosphere_imp", "GLProjectedTextures_imp", "GLFeedback_imp",
-                                                       "GLShadowVolume_imp", "GLLensFlare_imp", "GLTexLensFlare_imp"});
+                                                       "GLAtmosphere_imp", "GLBlur_imp", "GLProjectedTextures_imp",
+                                                       "GLFeedback_imp", "GLShadowVolume_imp", "GLShadowPlane_imp",
+                                                       "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -218,6 +219,37 @@ TEST(EffectsBindings, PostShaderListsWrittenByIndexAndPostEffectsThatWaitForThei
     EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << run.Error;
     // Writing an item copies into the item there.
     EXPECT_EQ(run.Printed, "truetruetrue true index ");
+}
+
+TEST(EffectsBindings, BlurPresetsProgressWithoutATargetAndPlanesAssignTheirShadowOptions)
+{
+    // pBeastView switches the sprite to the simple blur and its capture period stays 0.02; progress without a
+    // target captures nothing; the motion blur copies its intensity and answers as the engine does.
+    const TPascalRun run = RunPascalProgram(
+        "var b: TGLBlur; m, n: TGLMotionBlur; t: TProgressTimes; p, q: TGLShadowPlane;\nbegin\n"
+        "  b := TGLBlur.Create(nil); print b.Blur = bNone; b.Preset := pBeastView; print b.Blur = bSimple;\n"
+        "  print b.BlurDeltaTime; print ' ';\n"
+        "  t.deltaTime := 0.5; t.newTime := 1; b.DoProgress(t); print 'p ';\n"
+        "  m := TGLMotionBlur.Create(nil); n := TGLMotionBlur.Create(nil); m.Intensity := 0.5; n.Assign(m);\n"
+        "  print n.Intensity; print ' '; print m.SupportsRequiredExtensions; print ' ';\n"
+        "  p := TGLShadowPlane.Create(nil); q := TGLShadowPlane.Create(nil);\n"
+        "  print q.ShadowOptions = [spoUseStencil, spoScissor];\n"
+        "  p.ShadowOptions := [spoTransparent, spoIgnoreZ]; q.Assign(p);\n"
+        "  print q.ShadowOptions = [spoTransparent, spoIgnoreZ];\n"
+        "  b.Free; m.Free; n.Free; p.Free; q.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, std::string("truetrue0.02 p 0.5 ") +
+                               (MotionBlurSupportsItsExtensions() ? "true" : "false") + " truetrue");
+    // Their render methods take only the frame's own record.
+    for (const char* body : {"TGLBlur.Create(nil).DoRender(rci, True, True);",
+                             "TGLMotionBlur.Create(nil).DoRender(rci, True, True);",
+                             "TGLShadowPlane.Create(nil).DoRender(rci, True, True);"}) {
+        const TPascalRun refused = RunPascalProgram(std::string("var rci: TRenderContextInfo;\nbegin\n  ") + body +
+                                                    "\n  print 'b';\nend.");
+        EXPECT_EQ(refused.Printed, "") << body;
+        EXPECT_NE(refused.Error.find("Invalid render context"), std::string::npos) << body << ": " << refused.Error;
+    }
 }
 
 } // namespace

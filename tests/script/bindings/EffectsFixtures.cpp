@@ -1,6 +1,7 @@
 #include "EffectsFixtures.h"
 
 #include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLBlur.h"
 #include "engine/effects/GLTrail.h"
 
 namespace vx {
@@ -23,6 +24,12 @@ std::unique_ptr<TObject> NewTrail()
 int32_t TrailLiveCount(const TObject* trail)
 {
     return dynamic_cast<const TGLTrail&>(*trail).LiveCount();
+}
+
+bool MotionBlurSupportsItsExtensions()
+{
+    TGLMotionBlur blur(nullptr);
+    return blur.SupportsRequiredExtensions();
 }
 
 } // namespace vx

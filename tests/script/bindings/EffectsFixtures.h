@@ -19,4 +19,7 @@ std::unique_ptr<TObject> NewTrail();
 // The points of the trail's ring that are alive.
 int32_t TrailLiveCount(const TObject* trail);
 
+// What a motion blur answers for the rectangle textures it needs, in this process.
+bool MotionBlurSupportsItsExtensions();
+
 } // namespace vx

@@ -2,6 +2,8 @@
 // enable and select the items of a game menu.
 #include "BindingTestSupport.h"
 #include "GuiFixtures.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/KrellRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@ namespace {
 TEST(GuiBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/GuiBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLGameMenu_imp"});
+    const std::vector<std::string> dump = DumpOfUnits({"GLGui_imp", "GLGameMenu_imp", "GLWindows_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -46,6 +48,144 @@ TEST(GuiBindings, MenuIndexesAreCheckedAndTheSelectedTextIsReadOnly)
         EXPECT_NE(run.Error.find("List index out of bounds ("), std::string::npos) << body << ": " << run.Error;
     }
     EXPECT_NE(RunPascalProgram("var m: TGLGameMenu;\nbegin\n  m.SelectedText := 'x';\nend.").Error, "");
+}
+
+TEST(GuiBindings, LayoutsKeepTheirComponentsAndElementsThroughAStream)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    THostObjects objects({{"S", &stream}});
+    const TPascalRun run = RunPascalProgram(
+        "var l: TGLGuiLayout; c: TGLGuiComponent; e, f: TGLGuiElement; es: TGLGuiElementList;\nbegin\n"
+        "  l := TGLGuiLayout.Create(nil); c := TGLGuiComponent.Create(l.GuiComponents); c.Name := 'panel';\n"
+        "  print l.GuiComponents.FindItem('panel') = c; print c.Owner = l.GuiComponents;\n"
+        "  print c.GetOwnerList = l.GuiComponents; print l.GuiComponents.GetOwner = l; print ' ';\n"
+        "  e := c.Elements.AddNew; e.Name := 'corner'; e.Align := GLAlBottomRight; print c.Elements[0] = e;\n"
+        "  f := TGLGuiElement.Create(nil); e.AssignTo(f); print f.Name; print f.Align = GLAlBottomRight;\n"
+        "  f.Name := 'edge'; es := c.Elements; es[0] := f; print e.Name;\n"
+        "  l.SaveToStream(S); l.Free; f.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetruetruetrue truecornertrueedge");
+    stream.SetPosition(0);
+    const TPascalRun back = RunPascalProgram(
+        "var k: TGLGuiLayout; r: TGUIRect;\nbegin\n"
+        "  k := TGLGuiLayout.Create(nil); k.LoadFromStream(S);\n"
+        "  print k.GuiComponents.FindItem('panel').Elements[0].Name; print k.GuiComponents.FindItem('none') = nil;\n"
+        "  print ' '; r.X1 := 0; r.Y1 := 0; r.X2 := 10; r.Y2 := 5; print IsInRect(r, 10, 5); print IsInRect(r, 11, "
+        "1);\n"
+        "  print IsGuiLayoutFile('skin.GUIX'); print IsGuiLayoutItemsFile('skin.gui');\n"
+        "  k.Free;\nend.");
+    EXPECT_EQ(back.Error, "");
+    EXPECT_EQ(back.Printed, "edgetrue truefalsetruefalse");
+
+    struct TCase {
+        const char* Body;
+        const char* Message;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"e := TGLGuiElement.Create(l.GuiComponents);", "Invalid class typecast"},
+             {"e := c.Elements[1];", "List index out of bounds (1)"},
+             {"cs := l.GuiComponents; cs[-1] := c;", "List index out of bounds (-1)"},
+             {"l.LoadFromStream(nil);", "Invalid pointer"},
+             {"e := c.Elements.AddNew; e.AssignTo(l);", "Cannot assign"},
+         }) {
+        const TPascalRun refused = RunPascalProgram(
+            std::string("var l: TGLGuiLayout; c: TGLGuiComponent; e: TGLGuiElement; cs: TGLGuiComponentList;\nbegin\n"
+                        "  l := TGLGuiLayout.Create(nil); c := TGLGuiComponent.Create(l.GuiComponents);\n  ") +
+            k.Body + "\n  print 'b';\nend.");
+        EXPECT_EQ(refused.Printed, "") << k.Body;
+        EXPECT_NE(refused.Error.find(k.Message), std::string::npos) << k.Body << ": " << refused.Error;
+    }
+}
+
+TEST(GuiBindings, GuiObjectsPlaceThemselvesAndHideWithTheirParents)
+{
+    const TPascalRun run =
+        RunPascalProgram("var root: TGLBaseSceneObject; p, a, b: TGLBaseGuiObject;\nbegin\n"
+                         "  root := TGLStageObject.Create(nil); p := TGLBaseGuiObject.Create(root); a := "
+                         "TGLBaseGuiObject.Create(nil); b := TGLBaseGuiObject.Create(nil);\n"
+                         "  p.Left := 3; p.Top := 4; p.Width := 50; p.Height := 20;\n"
+                         "  print p.Position.X; print p.Position.Y; print p.Width; print p.Height; print ' ';\n"
+                         "  root.AddChild(p); p.Visible := False; p.AddChild(a); print a.RecursiveVisible; p.Insert(0, "
+                         "b); print b.RecursiveVisible;\n"
+                         "  print p.Children[0] = b; p.Visible := True; print a.RecursiveVisible;\n"
+                         "  root.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    // Shown again under a visible parent, the children show with it.
+    EXPECT_EQ(run.Printed, "345020 falsefalsetruetrue");
+}
+
+// The records of the GUI and effect units hold what scripts write, fields typed by aliases (TGLFloat, TGLubyte)
+// included.
+TEST(GuiBindings, RecordsScriptsDeclareHoldTheirFields)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var r: TGUIRect; p: TRGBPixel; c: TGLPostEffectColor;\nbegin\n"
+        "  r.X2 := 10; r.Y2 := 5; r.XTiles := 3; print r.XTiles; print IsInRect(r, 2.5, 5); print ' ';\n"
+        "  p.R := 3; p.B := 255; print p.R; print p.G; print p.B; print ' ';\n"
+        "  c.G := 4; c.A := 7; print c.G; print c.A;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "3true 30255 47");
+}
+
+TEST(GuiBindings, GridsScrollBarsEditsButtonsAndPlacementFromAScript)
+{
+    struct TCase {
+        const char* Body;
+        const char* Printed;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             // Either form of Add appends one row; a row read is the grid's own list, one past the end none.
+             {"print g.Add('a'); print g.Add(['b', 'c']); print g.Add([]); print g[1] = g.Row[1]; print g[3] = nil;",
+              "012truetrue"},
+             // From Min 1 to Max 10 three at a time: the position stays within 1 and 8 (10 - 3 + 1).
+             {"s.Max := 10; s.PageSize := 3; s.Step := 2; s.StepDown; print s.Pos; s.PageDown; print s.Pos;\n"
+              "  s.PageDown; print s.Pos; s.PageDown; print s.Pos; s.StepUp; print s.Pos; s.PageUp; print s.Pos;",
+              "368863"},
+             // A key reaches the edit through the var parameter; a backspace takes it back.
+             {"k := 'x'; e.KeyPress(nil, k); print e.Caption; k := 'y'; e.KeyPress(nil, k); print e.Caption;\n"
+              "  k := #8; e.KeyPress(nil, k); print e.Caption; print Ord(k);",
+              "xxyx8"},
+             // Pressing a button of a group releases the pressed one; the routine finds none left pressed.
+             {"b1.Group := 1; b2.Group := 1; b1.Pressed := True; b2.Pressed := True; print b1.Pressed;\n"
+              "  print UnpressGroup(f, 1); print b2.Pressed; print UnpressGroup(f, 1);",
+              "falsetruefalsefalse"},
+             // A move is kept until the changes are done.
+             {"f.PlaceGUI(10, 20); print f.Left; f.DoChanges; print f.Left; print f.Top; f.MoveGUI(-4, 1);\n"
+              "  f.DoChanges; print f.Left; print f.Top;",
+              "01020621"},
+             {"c.CustomObject := f; print c.CustomObject = f; c.CustomData := nil; print c.CustomData;", "true0"},
+         }) {
+        const std::unique_ptr<TObject> grid = NewStringGrid();
+        THostObjects objects({{"TheGrid", grid.get()}});
+        const TPascalRun run = RunPascalProgram(
+            std::string(
+                "var g: TGLStringGrid; s: TGLScrollbar; e: TGLEdit; f: TGLForm; b1, b2: TGLButton;\n"
+                "  c: TGLCustomControl; k: String;\nbegin\n"
+                "  g := TheGrid; s := TGLScrollbar.Create(nil); e := TGLEdit.Create(nil); f := TGLForm.Create(nil);\n"
+                "  b1 := TGLButton.Create(f); f.AddChild(b1); b2 := TGLButton.Create(f); f.AddChild(b2);\n"
+                "  c := TGLCustomControl.Create(nil);\n  ") +
+            k.Body + "\n  s.Free; e.Free; f.Free; c.Free;\nend.");
+        EXPECT_EQ(run.Error, "") << k.Body;
+        EXPECT_EQ(run.Printed, k.Printed) << k.Body;
+        if (std::string(k.Body).rfind("print g.Add", 0) == 0) {
+            EXPECT_EQ(GridText(grid.get()), "a|b,c|");
+        }
+    }
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"l := TStringList.Create; g[-1] := l;", "List index out of bounds (-1)"},
+             {"l := TStringList.Create; g[1048576] := l;", "Range check error"},
+             {"g[0] := nil;", "Invalid pointer"},
+             {"print UnpressGroup(nil, 0);", "Invalid pointer"},
+             {"g.InternalRender(rci, True, True);", "Invalid render context"},
+         }) {
+        const TPascalRun refused =
+            RunPascalProgram(std::string("var g: TGLStringGrid; l: TStringList; rci: TRenderContextInfo;\nbegin\n"
+                                         "  g := TGLStringGrid.Create(nil);\n  ") +
+                             k.Body + "\n  print 'b';\nend.");
+        EXPECT_EQ(refused.Printed, "") << k.Body;
+        EXPECT_NE(refused.Error.find(k.Printed), std::string::npos) << k.Body << ": " << refused.Error;
+    }
 }
 
 } // namespace

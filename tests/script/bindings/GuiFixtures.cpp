@@ -1,6 +1,7 @@
 #include "GuiFixtures.h"
 
 #include "engine/objects/GLGameMenu.h"
+#include "engine/objects/GLWindows.h"
 
 namespace vx {
 
@@ -10,6 +11,25 @@ std::unique_ptr<TObject> NewGameMenu(const std::vector<std::string>& items)
     for (const std::string& item : items)
         menu->Items()->Add(item);
     return menu;
+}
+
+std::string GridText(const TObject* grid)
+{
+    const auto& g = dynamic_cast<const TGLStringGrid&>(*grid);
+    std::string text;
+    for (int32_t r = 0; r < g.RowCount(); ++r) {
+        if (r > 0)
+            text += "|";
+        const TStringList* row = g.Row(r);
+        for (int32_t i = 0; i < row->Count(); ++i)
+            text += (i > 0 ? "," : "") + row->Strings(i);
+    }
+    return text;
+}
+
+std::unique_ptr<TObject> NewStringGrid()
+{
+    return std::make_unique<TGLStringGrid>(nullptr);
 }
 
 } // namespace vx

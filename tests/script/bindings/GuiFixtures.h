@@ -12,4 +12,9 @@ namespace vx {
 // A game menu holding items, none selected.
 std::unique_ptr<TObject> NewGameMenu(const std::vector<std::string>& items);
 
+// A string grid of no rows.
+std::unique_ptr<TObject> NewStringGrid();
+// A string grid's rows, each row's cells joined by commas and the rows by "|".
+std::string GridText(const TObject* grid);
+
 } // namespace vx

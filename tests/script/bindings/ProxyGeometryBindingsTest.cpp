@@ -12,9 +12,9 @@ namespace {
 TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ProxyGeometryBindings.txt"));
-    const std::vector<std::string> dump =
-        DumpOfUnits({"GLMaterialMultiProxy_imp", "GLAnimatedSprite_imp", "GLWaterPlane_imp", "GLImposter_imp",
-                     "GLTilePlane_imp", "GLProxyObjects_imp", "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
+    const std::vector<std::string> dump = DumpOfUnits(
+        {"GLMaterialMultiProxy_imp", "GLAnimatedSprite_imp", "GLWaterPlane_imp", "GLImposter_imp", "GLTilePlane_imp",
+         "GLGeomObjects_imp", "GLProxyObjects_imp", "GLTree_imp", "GLSkyBox_imp", "GLMultiProxy_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -344,6 +344,42 @@ TEST(ProxyGeometryBindings, ImposterRenderCallsTakeOnlyTheEnginesContext)
                              body + "\n  finally\n    i.Free; b.Free; g.Free;\n  end;\nend.");
         EXPECT_NE(run.Error.find("Invalid render context"), std::string::npos) << body << ": " << run.Error;
     }
+}
+
+TEST(ProxyGeometryBindings, CylindersAndCapsulesAlignEachWayAndFrustaMeasureTheirTops)
+{
+    // From (1, 0, 0) to (1, 0, 3): three long, centred half way, up along z; each form of Align the same.
+    const char* const forms[] = {
+        "c.Align(a, b);",
+        "av[0] := 1; av[1] := 0; av[2] := 0; bv[0] := 1; bv[1] := 0; bv[2] := 3; c.Align(av, bv);",
+        "v[0] := 1; v[1] := 0; v[2] := 0; v[3] := 1; w[0] := 1; w[1] := 0; w[2] := 3; w[3] := 1; c.Align(v, w);",
+    };
+    for (const char* kind : {"TGLCylinder", "TGLCapsule"})
+        for (const char* form : forms) {
+            const TPascalRun run = RunPascalProgram(
+                std::string("var c: ") + kind +
+                "; a, b: TGLBaseSceneObject; av, bv: TAffineVector; v, w: TVector;\nbegin\n"
+                "  a := TGLStageObject.Create(nil); a.Position.SetPoint(1, 0, 0);\n"
+                "  b := TGLStageObject.Create(nil); b.Position.SetPoint(1, 0, 3);\n  c := " +
+                kind + ".Create(nil);\n  " + form +
+                "\n  print c.Height; print ' '; print c.Position.X; print c.Position.Z; print ' '; print c.Up.Z;\n"
+                "  print ' '; print c.Alignment = caCenter;\nend.");
+            EXPECT_EQ(run.Error, "") << kind << " " << form;
+            EXPECT_EQ(run.Printed, "3 11.5 1 true") << kind << " " << form;
+        }
+    const TPascalRun nilEnd = RunPascalProgram("var c: TGLCylinder;\nbegin\n  c := TGLCylinder.Create(nil);\n"
+                                               "  c.Align(c, nil);\n  print 'b';\nend.");
+    EXPECT_EQ(nilEnd.Printed, "");
+    EXPECT_NE(nilEnd.Error.find("Invalid pointer"), std::string::npos) << nilEnd.Error;
+    // A frustum of apex height 2 cut at 1 keeps half of its base's sides on top.
+    const TPascalRun frustum = RunPascalProgram(
+        "var f: TGLFrustrum; box: TAABB; s: TBSphere;\nbegin\n  f := TGLFrustrum.Create(nil);\n"
+        "  f.ApexHeight := 2; f.Height := 1; f.BaseWidth := 4; f.BaseDepth := 3;\n"
+        "  print f.TopWidth; print ' '; print f.TopDepth; print ' ';\n"
+        "  box := f.AxisAlignedBoundingBoxUnscaled; AABBToBSphere(box, s); print Round(s.Radius * 100);\nend.");
+    EXPECT_EQ(frustum.Error, "");
+    // Its box reaches 2, 0.5 and 1.5 from the centre: a sphere of radius sqrt(6.5) = 2.5495 holds it.
+    EXPECT_EQ(frustum.Printed, "2 1.5 255");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(WorldKernelBindings, CountsOfTheSevenUnits)
     const TKrellMethodDefinition* virtualMethod = nullptr;
     for (int32_t i = 0; i < GlobalDefinitionList->Count(); ++i)
         if (auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecord(i));
-            m != nullptr && m->Name == "IsScriptFileFormat")
+            m != nullptr && m->GetFullName() == "TBaseScriptEngine.IsScriptFileFormat")
             virtualMethod = m;
     ASSERT_NE(virtualMethod, nullptr);
     EXPECT_NE(virtualMethod->Flags & dfVirtual, 0);

@@ -1,7 +1,8 @@
 // The VRML reader on a height-field grid of 200,000 triangles in 20 material bands with a crease angle, beside
 // Assimp importing the same mesh as OBJ without post-processing (Assimp reads no VRML 1.0) and beside reading the
 // VRML file's bytes into a memory stream; and the engine mesh of a 16 × 16 cubic B-spline surface at 200 samples a
-// direction, beside a plain de Boor loop evaluating the same 40,000 points.
+// direction, beside reading the NURBS file's bytes into a memory stream and beside a plain de Boor loop evaluating
+// the same 40,000 points.
 #include "engine/formats/GLParametricSurfaces.h"
 #include "engine/formats/support/SurfaceModelFixtures.h"
 #include "engine/objects/GLVectorFileObjects.h"
@@ -87,6 +88,17 @@ void AssimpObj(benchmark::State& state)
 void BytesVrml(benchmark::State& state)
 {
     const std::string path = Files().Path("grid.wrl");
+    TMemoryStream stream;
+    for (auto _ : state) {
+        stream.LoadFromFile(path);
+        benchmark::DoNotOptimize(stream.Memory());
+    }
+    state.counters["bytes"] = static_cast<double>(stream.Size());
+}
+
+void BytesNurbs(benchmark::State& state)
+{
+    const std::string path = Files().Path("grid.nurbs");
     TMemoryStream stream;
     for (auto _ : state) {
         stream.LoadFromFile(path);
@@ -199,6 +211,7 @@ BENCHMARK(OursVrml)->Unit(benchmark::kMillisecond);
 BENCHMARK(AssimpObj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BytesVrml)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursSurfaceMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BytesNurbs)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursSurfaceGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeBoorGrid)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,253 @@
+// Scripts of a world reaching the system's own scene objects, height sources and the scaling behaviour through
+// their binding units.
+#include "engine/effects/Behaviour_Scalling.h"
+#include "engine/objects/GLObjects.h"
+#include "engine/objects/SGLAviPlayerPlane.h"
+#include "engine/objects/SGLHUDStrings.h"
+#include "engine/objects/SGLImageHeightField.h"
+#include "engine/terrain/GLTerrainRenderer.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/SGLRandomHDS.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/SGLHeightTileFileHDS.h"
+#include "kernel/SGLVectorFileObjects.h"
+#include "rtl/ClassesStreams.h"
+#include "script/core/KrellRegistration.h"
+
+#include "support/TempFolder.h"
+
+#include "WorldScriptRig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+// The rig's world with a cube "Box" in its scene.
+class SystemObjectsBindings : public ::testing::Test {
+protected:
+    SystemObjectsBindings()
+    {
+        TGLStage& scene = *rig.World.Scene();
+        box = new TGLCube(&scene);
+        box->SetName("Box");
+        scene.Objects()->AddChild(box);
+        auto* terrain = new TGLTerrainRenderer(&scene);
+        terrain->SetName("Terrain");
+        scene.Objects()->AddChild(terrain);
+    }
+
+    TWorldScriptRig rig;
+    TGLCube* box = nullptr;
+};
+
+TEST_F(SystemObjectsBindings, ScalingBehavioursAreMadeOnObjectsAndCopied)
+{
+    EXPECT_EQ(rig.Run("var b, c: TGLScallingBehaviour;\n"
+                      "begin\n"
+                      "  print Scalling_Behaviour_Version; print ' ';\n"
+                      "  b := TGLScallingBehaviour.Create(Box.Behaviours);\n"
+                      "  b.ScallingStyle := SBSLinear1WayIn;\n"
+                      "  print b.FriendlyName; print ' '; print TGLScallingBehaviour.UniqueItem; print ' ';\n"
+                      "  c := TGLScallingBehaviour.Create(nil);\n"
+                      "  c.Assign(b); print c.ScallingStyle = SBSLinear1WayIn;\n"
+                      "  c.Free;\n"
+                      "end."),
+              "0 Scalling true true");
+    ASSERT_EQ(box->Behaviours()->Count(), 1);
+    auto* made = dynamic_cast<TGLScallingBehaviour*>(box->Behaviours()->Items(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ScallingStyle(), SBSLinear1WayIn);
+    // Made on the cube, it starts from the cube's scale.
+    EXPECT_EQ(made->MaxScale()->X(), 2 * box->Scale()->X());
+}
+
+TEST_F(SystemObjectsBindings, VideoPlanesHudStringsAndLibraryMeshesAnswerScripts)
+{
+    EXPECT_EQ(rig.Run("var p: TGLAviPlayerPlane; a: TGLXActor; f: TGLXFreeForm; t: TVideoFile;\n"
+                      "begin\n"
+                      "  p := TGLAviPlayerPlane.Create(Scene);\n"
+                      "  t := 'missing.avi'; p.AviFileName := t;\n"
+                      "  p.Play; print p.IsLoaded; print p.IsPlaying; p.Stop;\n"
+                      "  a := TGLXActor.Create(Box); Box.AddChild(a);\n"
+                      "  print '[' + a.FindPlayAnimation + ']'; a.UpDateMesh;\n"
+                      "  f := TGLXFreeForm.Create(Box); Box.AddChild(f); f.UpDateMesh;\n"
+                      "  print TGLHUDStrings.Create(Box).ClassName;\n"
+                      "end."),
+              "falsefalse[]TGLHUDStrings");
+}
+
+// A script cannot hand the HUD text a render record of its own: only a render the engine runs draws.
+TEST_F(SystemObjectsBindings, HudStringsDrawOnlyInsideTheEnginesRender)
+{
+    auto* strings = new TGLHUDStrings(rig.World.Scene());
+    strings->SetName("Lines");
+    rig.World.Scene()->Objects()->AddChild(strings);
+    EXPECT_EQ(rig.Run("var r: TRenderContextInfo;\nbegin\n  Lines.DoRender(r, True, True);\nend."),
+              "error: Invalid render context");
+}
+
+// A 4 x 4 field of one 4 x 4 tile whose sample (x, y) is 10 x + y, written through the engine's writer.
+std::string FourByFourTileFile(const std::string& path)
+{
+    {
+        THeightTileFile file(path, 4, 4, 4);
+        std::vector<int16_t> samples;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                samples.push_back(static_cast<int16_t>(10 * x + y));
+        file.CompressTile(0, 0, 4, 4, samples);
+    }
+    return path;
+}
+
+TEST_F(SystemObjectsBindings, HeightTileFilesReadACopyOfAScriptsStream)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TTempFolder folder("b114_htf");
+    TMemoryStream bytes;
+    bytes.LoadFromFile(FourByFourTileFile((folder.Path() / "t.htf").string()));
+    rig.Publish(&bytes, "Bytes");
+    TxFile* junk = rig.World.FilesLibrary()->Files()->Add();
+    TStringStream text(std::string(200, 'x'));
+    junk->LoadFromStream(text);
+    // The script overwrites its stream after making the file; the file answers from what it was given.
+    EXPECT_EQ(
+        rig.Run("var f: TXHeightTileFile;\n"
+                "begin\n"
+                "  f := TXHeightTileFile.CreateForStream(Bytes);\n"
+                "  FilesLibrary.GetResByIndex(0).SaveToStream(Bytes);\n"
+                "  print f.SizeX; print f.SizeY; print f.TileSize; print ' '; print f.XYHeight(3, 2); print ' ';\n"
+                "  print f.TileCount; print f.IndexOfTile(f.Tiles[0]); print ' ';\n"
+                "  f.DefaultZ := -7; print f.DefaultZ;\n"
+                "  f.Free;\n"
+                "end."),
+        "444 32 10 -7");
+    EXPECT_EQ(bytes.Memory()[40], uint8_t{'x'});
+
+    const std::string path = (folder.Path() / "t.htf").string();
+    EXPECT_EQ(rig.Run("var f: TXHeightTileFile;\nbegin\n  f := TXHeightTileFile.Create('" + path +
+                      "');\n  try\n    print f.Tiles[1];\n  finally\n    f.Free;\n  end;\nend."),
+              "error: List index out of bounds (1)");
+    for (const char* write : {"f.SizeX := 8", "f.SizeY := 8", "f.TileSize := 8"}) {
+        SCOPED_TRACE(write);
+        EXPECT_EQ(rig.Run(std::string("var f: TXHeightTileFile;\nbegin\n  ") + write + ";\nend.").rfind("error: ", 0),
+                  0u);
+    }
+    EXPECT_EQ(rig.Run("begin\n  TXHeightTileFile.CreateForStream(nil);\nend."), "error: Invalid pointer");
+}
+
+TEST_F(SystemObjectsBindings, TheWorldsTileSourceIsMadeByScripts)
+{
+    EXPECT_EQ(rig.Run("var h: TGLXHeightTileFileHDS;\n"
+                      "begin\n"
+                      "  h := TGLXHeightTileFileHDS.Create(nil);\n"
+                      "  h.HTFFileName := 'dir/land.htf'; print h.HTFFileName; print h.InfiniteWrap;\n"
+                      "  h.Free;\n"
+                      "end."),
+              "land.htftrue");
+}
+
+TEST_F(SystemObjectsBindings, HeightFieldsKeepTheirSampleAndBuildOnlyInARender)
+{
+    EXPECT_EQ(rig.Run("var f, g: TXGLImageHeightField; r: TRenderContextInfo;\n"
+                      "begin\n"
+                      "  f := TXGLImageHeightField.Create(Box); Box.AddChild(f); f.Name := 'Field';\n"
+                      "  f.H_X := 1.5; f.H_TexPointT := -2; f.H_A := 0.25;\n"
+                      "  print f.H_X; print ' '; print f.H_TexPointT; print ' '; print f.H_A; print ' ';\n"
+                      "  f.HeightColorMixMode := mxOnlyB; f.XSamplingScale.Step := 0.5;\n"
+                      "  g := TXGLImageHeightField.Create(nil); g.Assign(f); print g.XSamplingScale.Step; g.Free;\n"
+                      "  f.HeightChanged;\n"
+                      "  f.BuildList(r);\n"
+                      "end."),
+              "1.5 -2 0.25 0.5error: Invalid render context");
+    auto* field = dynamic_cast<TXGLImageHeightField*>(box->FindChild("Field", false));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->H_X, 1.5f);
+    EXPECT_EQ(field->HeightColorMixMode(), mxOnlyB);
+}
+
+TEST_F(SystemObjectsBindings, FractalLandscapesBuildHeightsThatScriptsReadAndWrite)
+{
+    EXPECT_EQ(
+        rig.Run("var a, b: TGLFractalHDS; r: TGLCustomRandomHDS; t: tLandTile; x, y, same: Integer;\n"
+                "begin\n"
+                "  print VerticalScalingFactor; print ' ';\n"
+                "  a := TGLFractalHDS.Create(nil); b := TGLFractalHDS.Create(nil);\n"
+                "  a.TerrainRenderer := Terrain; b.TerrainRenderer := Terrain;\n"
+                "  a.BuildHeightField(4, 7, 50);\n"
+                "  b.Depth := 4; b.Seed := 7; b.Amplitude := 50; b.BuildHeightField;\n"
+                "  print a.Size; print ' '; print a.Depth; print a.Seed; print a.Amplitude; print ' ';\n"
+                "  same := 0;\n"
+                "  for x := 0 to a.Size do for y := 0 to a.Size do if a[x, y] = b.Height[x, y] then same := same + 1;\n"
+                "  print same; print ' '; print a.MaxHeight = b.MaxHeight; print ' ';\n"
+                "  a[3, 4] := 1.5; print a.Height[3, 4]; print ' '; print a.PointInMap(17, 0); print ' ';\n"
+                "  t := a; print t.ClassName; print ' ';\n"
+                "  r := b; r.BuildHeightField; print r.MaxHeight = a.MaxHeight;\n"
+                "end."),
+        "128 16 4750 289 true 1.5 false TGLFractalHDS true");
+}
+
+// A landscape class the scripts know only as the custom source: its build reaches that class's abstract entry.
+class TUnboundLandscape : public TGLCustomRandomHDS {
+public:
+    using TGLCustomRandomHDS::TGLCustomRandomHDS;
+    void BuildHeightField() override { Built = true; }
+    bool Built = false;
+};
+
+TEST_F(SystemObjectsBindings, TheCustomSourcesBuildIsAbstract)
+{
+    TUnboundLandscape plain(nullptr);
+    rig.Publish(&plain, "Plain");
+    EXPECT_EQ(rig.Run("var r: TGLCustomRandomHDS;\nbegin\n  r := Plain; r.BuildHeightField;\nend."),
+              "error: Abstract Error");
+    EXPECT_FALSE(plain.Built);
+}
+
+TEST_F(SystemObjectsBindings, LandscapeCoordinatesOutsideTheMapAndMissingPartsEndInMessages)
+{
+    const std::string made = "var a: TGLFractalHDS; l: TGLFractalArchipelago; t: tLandTile; x, z: Integer;\n"
+                             "begin\n  a := TGLFractalHDS.Create(nil); a.TerrainRenderer := Terrain;\n"
+                             "  a.BuildHeightField(2, 1, 10);\n"
+                             "  l := TGLFractalArchipelago.Create(nil); t := nil;\n  ";
+    const struct {
+        const char* Statement;
+        const char* Error;
+    } cases[] = {
+        {"print a[-1, 0]", "List index out of bounds (-1)"}, {"print a.Height[0, 5]", "List index out of bounds (5)"},
+        {"a[5, 5] := 1", "List index out of bounds (5)"},    {"l.CameraPosition(x, z)", "Invalid pointer"},
+        {"l.ApplyLighting(t)", "Invalid pointer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        EXPECT_EQ(rig.Run(made + c.Statement + ";\nend."), std::string("error: ") + c.Error);
+    }
+    // The edge of the map is in it: the map holds Size + 1 samples each way.
+    EXPECT_EQ(rig.Run(made + "a[4, 4] := 2; print a[4, 4]; print a.Size;\nend."), "24");
+}
+
+TEST_F(SystemObjectsBindings, LandTileRecordsAndTextureRoutinesPassWhole)
+{
+    EXPECT_EQ(rig.Run("var a: TGLFractalHDS; i: TLandTileInfo; c: TColorVector; x, z: Integer;\n"
+                      "  l: TGLFractalArchipelago;\n"
+                      "begin\n"
+                      "  a := TGLFractalHDS.CreateAsSlave(nil);\n"
+                      "  i := a.LandTileInfo; i.x := 5; i.z := -2; i.State := hdsReady;\n"
+                      "  print a.LandTileInfo.x; print ' ';\n"
+                      "  a.LandTileInfo := i; print a.LandTileInfo.x; print a.LandTileInfo.z; print ' ';\n"
+                      "  print a.LandTileInfo.State = hdsReady; print ' ';\n"
+                      "  c := TextureWhite(1, 2); print c[0] > 0.5; print ' ';\n"
+                      "  InitializeRandomGenerator(3); c := NoisyColor(0); print c[3] > 0.9; print ' ';\n"
+                      "  l := TGLFractalArchipelago.Create(nil);\n"
+                      "  x := 7; z := -7; l.ConstrainCoordinates(x, z); print l.TileDistanceSquared(0, 0, 3, 4);\n"
+                      "end."),
+              "0 5-2 true true true 25");
+}
+
+} // namespace
+} // namespace vx
