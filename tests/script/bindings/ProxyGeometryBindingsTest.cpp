@@ -194,8 +194,9 @@ TEST(ProxyGeometryBindings, TheProxyExceptionNamesAnExceptClauseAndTheMaterialPr
                                             "  p.Free; m.Free;\n"
                                             "end.");
     EXPECT_EQ(run.Error, "");
-    // The clause compiles against the registered name (the script machine hands every host error to it).
-    EXPECT_EQ(run.Printed, "true Invalid render context");
+    // The clause compiles against the registered name; the render-context error is no proxy error, so the outer
+    // handler takes it.
+    EXPECT_EQ(run.Printed, "true other");
 }
 
 TEST(ProxyGeometryBindings, RipplesThroughEachOverloadLandUnderTheirPositions)
