@@ -71,7 +71,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
         {"GLCoordinates_imp", 5, 33, 6, 0, 0, 1, 0, 1, 1},
-        {"GLColor_imp", 2, 10, 2, 6, 0, 0, 1, 2, 1},
+        {"GLColor_imp", 2, 15, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
         {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
@@ -361,6 +361,29 @@ TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
     // Red and blue full: $FF + $FF0000.
     EXPECT_EQ(run.Printed, "16711935 86 52 18");
     EXPECT_EQ(colour.Alpha(), 1.0f);
+}
+
+TEST(ObjectPersistenceBindings, ColourVectorsByValue)
+{
+    TGLColor colour(nullptr);
+    colour.SetColor(1, 0, 1);
+    THostObjects objects({{"Col", &colour}});
+    const TPascalRun run = RunPascalProgram(
+        "var c, w: TColorVector;\nbegin\n"
+        "  c := Col.Color; c[0] := 0.5; w := Col.Color; print w[0]; print ' ';\n"
+        "  Col.Color := VectorMake(0, 1, 0, 0.5);\n"
+        "  print ConvertColorVector(VectorMake(1, 0, 0, 1)); print ' ';\n"
+        "  c := ConvertWinColor($FF0000, 0.5); print c[0]; print c[2]; print c[3]; print ' ';\n"
+        "  c := ConvertRGBColor([255, 0, 51]); print Round(c[2] * 100); print c[3]; print ' ';\n"
+        "  RegisterColor('clrScriptProbe', VectorMake(0.25, 0.5, 0.75, 1));\n"
+        "  print ColorManager.GetColorName(VectorMake(0.25, 0.5, 0.75, 1)); print ' ';\n"
+        "  c := ColorManager.FindColor('CLRSCRIPTPROBE'); print c[2]; print ' ';\n"
+        "  UnRegisterColor('clrScriptProbe'); print ColorManager.GetColorName(VectorMake(0.25, 0.5, 0.75, 1));\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // $FF0000 is blue in the window colour's byte order; 51 / 255 = 0.2.
+    EXPECT_EQ(run.Printed, "1 255 010.5 201 clrScriptProbe 0.75 <0.250 0.500 0.750 1.000>");
+    EXPECT_EQ(colour.Color(), (TColorVector{0, 1, 0, 0.5f}));
 }
 
 TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
