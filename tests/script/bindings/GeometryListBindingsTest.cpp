@@ -57,7 +57,7 @@ TEST(GeometryListBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
-        {"VectorLists_imp", 10, 106, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 52, 1, 3, 5},
+        {"VectorLists_imp", 10, 121, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 52, 1, 3, 5},
         {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},    {"Spline_imp", 1, 15, 0, 0, 0, 0, 1},
         {"Octree_imp", 1, 3, 0, 0, 2, 0, 0},
     };
@@ -101,6 +101,28 @@ TEST(GeometryListBindings, ListsFromScripts)
     EXPECT_EQ(affine.Items(1), (TAffineVector{7, 8, 9}));
     ASSERT_EQ(integers.Count(), 4);
     EXPECT_EQ(integers.Items(1), 3);
+}
+
+TEST(GeometryListBindings, VectorListsTakeVectors)
+{
+    TAffineVectorList affine;
+    THostObjects objects({{"A", &affine}});
+    const TPascalRun run = RunPascalProgram(
+        "var lo, hi, v: TAffineVector;\nbegin\n"
+        "  A.Add(AffineVectorMake(1, 2, 3), AffineVectorMake(-1, 5, 0));\n"
+        "  print A.Count; print A.IndexOf(AffineVectorMake(-1, 5, 0)); print A.FindOrAdd(AffineVectorMake(1, 2, 3));\n"
+        "  print A.FindOrAdd(AffineVectorMake(0, 0, 9)); print ' ';\n"
+        "  A.GetExtents(lo, hi); print lo[0]; print lo[1]; print hi[1]; print hi[2]; print ' ';\n"
+        "  A.Translate(AffineVectorMake(10, 0, 0)); A.Scale(AffineVectorMake(1, 2, 1));\n"
+        "  A.TransformAsPoints(CreateTranslationMatrix(AffineVectorMake(0, 0, 100)));\n"
+        "  v := A.Pop; print v[0]; print v[1]; print v[2]; print ' '; print A.Count;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // (1, 2, 3) and (-1, 5, 0), then (0, 0, 9) added; moved by x + 10, y doubled, then z + 100.
+    EXPECT_EQ(run.Printed, "2102 -1059 100109 2");
+    ASSERT_EQ(affine.Count(), 2);
+    EXPECT_EQ(affine.Items(0), (TAffineVector{11, 4, 103}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{9, 10, 100}));
 }
 
 TEST(GeometryListBindings, AddingWithoutACheckMakesRoomFirst)
