@@ -125,6 +125,27 @@ TEST(GeometryListBindings, VectorListsTakeVectors)
     EXPECT_EQ(affine.Items(1), (TAffineVector{9, 10, 100}));
 }
 
+TEST(GeometryListBindings, OverloadsByArgumentKindAndCount)
+{
+    TAffineVectorList affine;
+    TIntegerList integers;
+    THostObjects objects({{"A", &affine}, {"I", &integers}});
+    const TPascalRun run = RunPascalProgram("var found: Boolean;\nbegin\n"
+                                            "  A.Add(1, 2, 3); A.Add(1.5, 2, 3); A.Add(AffineVectorMake(7, 8, 9));\n"
+                                            "  I.Add(1, 3, 5);\n"
+                                            "  print I.BinarySearch(3, True, found); print found;\n"
+                                            "  print I.BinarySearch(4, True, found); print found;\n"
+                                            "  print I.BinarySearch(4);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // 4 is missing: the best fit is the last position below it (3 at 1), the one-argument form gives -1.
+    EXPECT_EQ(run.Printed, "1true1false-1");
+    ASSERT_EQ(affine.Count(), 3);
+    EXPECT_EQ(affine.Items(0), (TAffineVector{1, 2, 3}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{1.5f, 2, 3}));
+    EXPECT_EQ(affine.Items(2), (TAffineVector{7, 8, 9}));
+}
+
 TEST(GeometryListBindings, AddingWithoutACheckMakesRoomFirst)
 {
     // The unchecked add writes at the count: from scripts the list grows first (ASan keeps the write honest).
