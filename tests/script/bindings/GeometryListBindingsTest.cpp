@@ -82,8 +82,7 @@ TEST(GeometryListBindings, ListsFromScripts)
     more.Add(7.0f, 8.0f, 9.0f);
     TIntegerList integers;
     THostObjects objects({{"A", &affine}, {"More", &more}, {"I", &integers}});
-    // A name's overloads reach the last one registered (the script machine's rule): Add(list) of the vector list,
-    // Add(i1, i2, i3) and the one-argument BinarySearch of the integer list.
+    // Add(list) of the vector list, Add(i1, i2, i3) and the one-argument BinarySearch of the integer list.
     const TPascalRun run =
         RunPascalProgram("begin\n"
                          "  A.AddNC(1, 2, 3);\n"
