@@ -269,6 +269,12 @@ void SetBonesPerVertexOf(TKrellSelf<TSkeletonMeshObject> self, int32_t value)
     self->SetBonesPerVertex(value);
 }
 
+// A class function: the class's own answer, whichever class or instance it is called with.
+TDataFileCapabilities GLSMCapabilitiesOf(TKrellCreation)
+{
+    return TGLGLSMVectorFile::ClassCapabilities();
+}
+
 // ---- face groups
 
 void SetFaceGroupOwnerOf(TKrellSelf<TFaceGroup> self, TFaceGroups* value)
@@ -691,6 +697,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Property<&C::LightMapTexCoords, &C::SetLightMapTexCoords>("LightMapTexCoords", "TAffineVectorList");
         c.Property<&C::Colors, &C::SetColors>("Colors", "TVectorList");
         c.Property<&C::FaceGroups, nullptr>("FaceGroups", "TFaceGroups");
+        c.Property<&C::RenderingOptions, &C::SetRenderingOptions>("RenderingOptions", "TMeshObjectRenderingOptions");
         c.Property<&C::UseVBO, &C::SetUseVBO>("UseVBO", "boolean");
         c.IndexedProperty<&GetTexCoordsExOf, &SetTexCoordsExOf>(
             "Property TexCoordsEx[index : Integer]:TVectorList; Default;");
@@ -878,6 +885,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
     {
         using C = TGLGLSMVectorFile;
         auto& c = u.Class<C>();
+        c.Method<&GLSMCapabilitiesOf>("class function Capabilities : TDataFileCapabilities; override;");
         c.Method<&LoadFromStreamOf<C>>("procedure LoadFromStream(aStream : TStream); override;");
         c.Method<&SaveToStreamOf<C>>("procedure SaveToStream(aStream : TStream); override;");
     }
@@ -913,6 +921,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Method<&C::StructureChangedNoPrepare>("procedure StructureChangedNoPrepare;");
         c.Property<&C::MeshObjects, nullptr>("MeshObjects", "TMeshObjectList");
         c.Property<&C::Skeleton, nullptr>("Skeleton", "TSkeleton");
+        c.Property<&C::AutoCentering, &C::SetAutoCentering>("AutoCentering", "TMeshAutoCenterings");
         c.Property<&C::AutoScaling, &SetAutoScalingOf>("AutoScaling", "TGLCoordinates");
         c.Property<&C::MaterialLibrary, &C::SetMaterialLibrary>("MaterialLibrary", "TGLMaterialLibrary");
         c.Property<&C::UseMeshMaterials, &C::SetUseMeshMaterials>("UseMeshMaterials", "Boolean");

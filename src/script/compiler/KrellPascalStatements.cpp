@@ -412,16 +412,17 @@ void TKrellPascalParser::ParseTry()
             Declaring = 1;
             ReadToken();
             const int32_t e = Identifier();
-            Gen(OP_CATCH, e, 0, 0);
+            const int32_t catchPos = Gen(OP_CATCH, e, 0, 0);
             Declaring = 0;
-            // The class of "on E: EClass" is not tested at run time: the first handler takes every error.
+            // "on E: EClass" takes errors of that class and its descendants; the class's name goes with the CATCH.
             if (IsToken(":")) {
                 ReadToken();
-                Identifier();
+                int32_t classId = Identifier();
                 while (IsToken(".")) {
                     ReadToken();
-                    Identifier();
+                    classId = Identifier();
                 }
+                Code->At(catchPos).Arg2 = classId;
             }
             // The handler's name holds the raised error object.
             if (TKrellClassRec* rec = CurrentClassRec())

@@ -3,6 +3,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDllList.h"
 #include "script/core/KrellEngineCore.h"
@@ -419,8 +420,151 @@ std::string TKrellRecordFieldDefinition::DumpLine() const
            " Index =" + std::to_string(Index);
 }
 
+namespace {
+
+// Host static arrays laid out in place (an array field of a host record): elements of a base type or rows that are
+// static arrays themselves. A script value of one is an array object holding a copy of the elements.
+const TKrellClassDefinition* StaticArrayNamed(const TKrellDefinitionList* list, const std::string& typeName)
+{
+    std::string name = typeName;
+    // Alias chains are short; the bound only guards a circle.
+    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
+        if (const TKrellClassDefinition* c = FindStaticArrayDef(list, name))
+            return c;
+        if (TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return nullptr;
+}
+
+int64_t StaticArrayCount(const TKrellClassDefinition& c)
+{
+    return int64_t(c.High) - c.Low + 1;
+}
+
+// The bytes of one element; its row type for a matrix. Elements without a host size of their own (records,
+// objects) are refused.
+size_t StaticArrayElementBytes(const TKrellClassDefinition& c, const TKrellClassDefinition*& row, int32_t depth = 0)
+{
+    row = StaticArrayNamed(c.List, c.ElemTypeName);
+    if (row != nullptr && depth < 8) {
+        const TKrellClassDefinition* inner = nullptr;
+        return StaticArrayElementBytes(*row, inner, depth + 1) *
+               static_cast<size_t>(std::max<int64_t>(0, StaticArrayCount(*row)));
+    }
+    const int32_t size = c.ElemTypeId == typeRECORD || c.ElemTypeId == typeCLASS ? 0 : HostTypeSize(c.ElemTypeId);
+    if (size <= 0)
+        throw TKrellScriptFailure("Incompatible types");
+    return static_cast<size_t>(size);
+}
+
+void StaticArrayToVariant(TKrellEngineCore& core, const uint8_t* address, const TKrellClassDefinition& c,
+                          Variant& value);
+
+void StaticArrayElementToVariant(TKrellEngineCore& core, const uint8_t* at, const TKrellClassDefinition& c,
+                                 const TKrellClassDefinition* row, Variant& value)
+{
+    if (row != nullptr)
+        StaticArrayToVariant(core, at, *row, value);
+    else
+        HostValueToVariant(&core, at, c.ElemTypeId, {}, value);
+}
+
+void StaticArrayToVariant(TKrellEngineCore& core, const uint8_t* address, const TKrellClassDefinition& c,
+                          Variant& value)
+{
+    TKrellClassRec* classRec = core.ClassList->FindClass(c.Name);
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + c.Name + "\" not imported");
+    TKrellScriptObject* object = CreateInstance(classRec, {});
+    object->LifeMark = 1;
+    auto* array = dynamic_cast<TKrellArray*>(object->GetInstance());
+    if (array == nullptr || array->ElementCount != StaticArrayCount(c))
+        throw TKrellScriptFailure("Incompatible types");
+    const TKrellClassDefinition* row = nullptr;
+    const size_t stride = StaticArrayElementBytes(c, row);
+    for (int32_t p = 0; p < array->ElementCount; ++p) {
+        Variant element;
+        StaticArrayElementToVariant(core, address + stride * static_cast<size_t>(p), c, row, element);
+        array->PutElement(p, element);
+    }
+    ScriptObjectToVariant(object, value);
+}
+
+void VariantToStaticArray(TKrellEngineCore& core, uint8_t* address, const Variant& value,
+                          const TKrellClassDefinition& c)
+{
+    const TKrellArray* array = ScriptValueToArray(*DerefVariant(&value));
+    if (array == nullptr || array->DimCount != 1 || array->ElementCount != StaticArrayCount(c))
+        throw TKrellScriptFailure("Incompatible types");
+    const TKrellClassDefinition* row = nullptr;
+    const size_t stride = StaticArrayElementBytes(c, row);
+    for (int32_t p = 0; p < array->ElementCount; ++p) {
+        const Variant element = array->GetElement(p);
+        uint8_t* at = address + stride * static_cast<size_t>(p);
+        if (row != nullptr)
+            VariantToStaticArray(core, at, element, *row);
+        else
+            VariantToHostValue(&core, at, *DerefVariant(&element), c.ElemTypeId);
+    }
+}
+
+} // namespace
+
+const TKrellClassDefinition* TKrellRecordFieldDefinition::StaticArrayType() const
+{
+    // Known at the first access, when every unit's types are registered.
+    if (!staticArrayKnown_) {
+        staticArray_ = StaticArrayNamed(List, TypeName);
+        staticArrayKnown_ = true;
+    }
+    return staticArray_;
+}
+
+size_t TKrellRecordFieldDefinition::ElementStride(const TKrellClassDefinition*& row) const
+{
+    if (elementStride_ == 0)
+        elementStride_ = StaticArrayElementBytes(*StaticArrayType(), elementRow_);
+    row = elementRow_;
+    return elementStride_;
+}
+
+void TKrellRecordFieldDefinition::GetElement(TKrellEngineCore& engineCore, void* recordData, int32_t index,
+                                             Variant& value) const
+{
+    const TKrellClassDefinition& c = *StaticArrayType();
+    if (index < c.Low || index > c.High)
+        throw ERangeError();
+    const TKrellClassDefinition* row = nullptr;
+    const size_t stride = ElementStride(row);
+    StaticArrayElementToVariant(engineCore,
+                                static_cast<const uint8_t*>(recordData) + Offset +
+                                    stride * static_cast<size_t>(int64_t(index) - c.Low),
+                                c, row, value);
+}
+
+void TKrellRecordFieldDefinition::PutElement(TKrellEngineCore& engineCore, void* recordData, int32_t index,
+                                             const Variant& value) const
+{
+    const TKrellClassDefinition& c = *StaticArrayType();
+    if (index < c.Low || index > c.High)
+        throw ERangeError();
+    const TKrellClassDefinition* row = nullptr;
+    const size_t stride = ElementStride(row);
+    uint8_t* at = static_cast<uint8_t*>(recordData) + Offset + stride * static_cast<size_t>(int64_t(index) - c.Low);
+    if (row != nullptr)
+        VariantToStaticArray(engineCore, at, value, *row);
+    else
+        VariantToHostValue(&engineCore, at, *DerefVariant(&value), c.ElemTypeId);
+}
+
 Variant* TKrellRecordFieldDefinition::GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData)
 {
+    if (const TKrellClassDefinition* c = StaticArrayType(); c != nullptr && engineCore != nullptr) {
+        StaticArrayToVariant(*engineCore, static_cast<uint8_t*>(recordData) + Offset, *c, Value);
+        return &Value;
+    }
     HostValueToVariant(engineCore, static_cast<uint8_t*>(recordData) + Offset, TypeId, TypeName, Value);
     return &Value;
 }
@@ -432,6 +576,10 @@ void TKrellRecordFieldDefinition::GetFieldValue(TKrellEngineCore* engineCore, vo
 
 void TKrellRecordFieldDefinition::SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value)
 {
+    if (const TKrellClassDefinition* c = StaticArrayType(); c != nullptr && engineCore != nullptr) {
+        VariantToStaticArray(*engineCore, static_cast<uint8_t*>(recordData) + Offset, value, *c);
+        return;
+    }
     VariantToHostValue(engineCore, static_cast<uint8_t*>(recordData) + Offset, value, TypeId, &PCharText, TypeName);
 }
 

@@ -235,10 +235,24 @@ public:
     Variant* GetFieldValuePtr(TKrellEngineCore* engineCore, void* recordData);
     void GetFieldValue(TKrellEngineCore* engineCore, void* recordData, Variant& value);
     void SetFieldValue(TKrellEngineCore* engineCore, void* recordData, const Variant& value);
+    // The host static-array type of the field (through aliases); nil for a field of another type.
+    const TKrellClassDefinition* StaticArrayType() const;
+    // An element of a static-array field, read or written in place; ERangeError outside the type's bounds.
+    void GetElement(TKrellEngineCore& engineCore, void* recordData, int32_t index, Variant& value) const;
+    void PutElement(TKrellEngineCore& engineCore, void* recordData, int32_t index, const Variant& value) const;
 
     int32_t Offset;
     int32_t TypeId;
     std::string PCharText;
+
+private:
+    // The bytes of one element of the static-array field and, for a matrix, its row type; found once.
+    size_t ElementStride(const TKrellClassDefinition*& row) const;
+
+    mutable const TKrellClassDefinition* staticArray_ = nullptr;
+    mutable bool staticArrayKnown_ = false;
+    mutable const TKrellClassDefinition* elementRow_ = nullptr;
+    mutable size_t elementStride_ = 0;
 };
 
 class TKrellRTTITypeDefinition : public TKrellDefinition {

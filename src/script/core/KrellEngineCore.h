@@ -161,6 +161,8 @@ public:
     TKrellCompileTimeHeap CompileTimeHeap;
     // The pending error: empty when there is none. Scripts throw into it and catch from it.
     Variant ErrorValue;
+    // The class of the error last raised, which on-clauses naming a class test.
+    std::string ErrorClassName;
     // The error object, published to scripts as "ErrorObject" (the first scripter-local definition); it lives as
     // long as the engine core.
     std::unique_ptr<TKrellError> Error;

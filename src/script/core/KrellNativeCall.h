@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -42,6 +43,10 @@ struct TKrellRecordBlock {
     const void* Data = nullptr;
     size_t Count = 0;
     size_t ElemSize = 0;
+    // A var position's records as the routine left them, their bytes one after the other (nil for a value
+    // position); OutFailed when memory ran out keeping them.
+    std::vector<uint8_t>* Out = nullptr;
+    bool OutFailed = false;
 };
 
 // The layout of a host static array (std::array, nested for matrices): the element counts from the outermost
@@ -238,6 +243,33 @@ template <class V> V RecordVector(const TKrellRecordBlock& block)
     return out;
 }
 
+// A var "array of" position of records: the thunk's vector for the call, whose records (however many the routine
+// leaves) go back into the block's bytes when the call is over.
+template <class V> class TKrellRecordVectorOut {
+public:
+    explicit TKrellRecordVectorOut(TKrellRecordBlock& block) : block_(block), items_(RecordVector<V>(block)) {}
+    TKrellRecordVectorOut(const TKrellRecordVectorOut&) = delete;
+    TKrellRecordVectorOut& operator=(const TKrellRecordVectorOut&) = delete;
+    ~TKrellRecordVectorOut()
+    {
+        if (block_.Out == nullptr)
+            return;
+        try {
+            block_.Out->resize(items_.size() * sizeof(typename V::value_type));
+            if (!items_.empty())
+                std::memcpy(block_.Out->data(), items_.data(), block_.Out->size());
+        } catch (const std::bad_alloc&) {
+            block_.Out->clear();
+            block_.OutFailed = true;
+        }
+    }
+    operator V&() { return items_; }
+
+private:
+    TKrellRecordBlock& block_;
+    V items_;
+};
+
 // Each position's value in its host representation: the variable itself for a by-reference position, an
 // enumeration from its Integer ordinal; leading TKrellSelf, TKrellCreation and TKrellContext come from the call.
 template <size_t Skip> struct TKrellNativeArgs {
@@ -258,8 +290,10 @@ template <size_t Skip> struct TKrellNativeArgs {
             static_assert(!IsByRefParam<A>, "an enumeration is passed by value");
             return static_cast<V>(*static_cast<const int32_t*>(Call.Args[I - Skip]));
         } else if constexpr (TKrellHostType<V>::Shape != 0 && TKrellHostType<V>::Id == typeRECORD) {
-            static_assert(!IsByRefParam<A>, "an open array of records is passed by value or const");
-            return RecordVector<V>(*static_cast<const TKrellRecordBlock*>(Call.Args[I - Skip]));
+            if constexpr (IsByRefParam<A>)
+                return TKrellRecordVectorOut<V>(*static_cast<TKrellRecordBlock*>(Call.Args[I - Skip]));
+            else
+                return RecordVector<V>(*static_cast<const TKrellRecordBlock*>(Call.Args[I - Skip]));
         } else {
             return static_cast<V&>(*static_cast<V*>(Call.Args[I - Skip]));
         }

@@ -6,6 +6,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHeap.h"
+#include "script/core/KrellRunTime.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
@@ -802,6 +803,32 @@ bool ResumePendingExit(TKrellCode& code)
 
 // ---- unwinding --------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the pending error is of the class that the name id names or of a descendant; every error is an
+// Exception.
+bool ErrorIsOfClass(TKrellCode& code, int32_t classNameId)
+{
+    const std::string name = code.SymbolTable->GetName(classNameId);
+    if (TextEquals(name, "Exception"))
+        return true;
+    const std::string& errorClass = code.Scripter->ErrorClassName;
+    if (TextEquals(name, errorClass))
+        return true;
+    TKrellClassRec* c = code.ClassList != nullptr ? code.ClassList->FindClass(errorClass) : nullptr;
+    // A chain of ancestors is short; the bound guards against a cycle of names.
+    for (int32_t depth = 0; c != nullptr && depth < 256; ++depth) {
+        if (TextEquals(c->Name, name))
+            return true;
+        c = c->Ancestor != nullptr    ? c->Ancestor
+            : c->AncestorName.empty() ? nullptr
+                                      : code.ClassList->FindClass(c->AncestorName);
+    }
+    return false;
+}
+
+} // namespace
+
 void UnwindToHandler(TKrellCode& code)
 {
     TKrellEngineCore& core = *code.Scripter;
@@ -822,7 +849,7 @@ void UnwindToHandler(TKrellCode& code)
             OperRet(code);
             start = code.PC;
         } else if (op == OP_CATCH) {
-            if (code.TryStack->InTopBlock(start)) {
+            if (code.TryStack->InTopBlock(start) && (ins.Arg2 == 0 || ErrorIsOfClass(code, ins.Arg2))) {
                 if (ins.Arg1 > 0)
                     code.SymbolTable->SetValue(ins.Arg1, core.ErrorValue);
                 core.ClearError();
@@ -1069,6 +1096,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             break;
         } catch (const Exception& e) {
             core.RecordError(e.Message(), 0);
+            core.ErrorClassName = e.ClassName();
             code.ErrorPos = code.PC;
             try {
                 UnwindToHandler(code);

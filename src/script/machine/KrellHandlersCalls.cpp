@@ -367,8 +367,21 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
         return;
     }
     case dkRecordField: {
+        auto& field = static_cast<TKrellRecordFieldDefinition&>(*d);
         Variant value;
-        static_cast<TKrellRecordFieldDefinition&>(*d).GetFieldValue(code.Scripter, object.Data, value);
+        if (ins.Arg2 > 0 && field.StaticArrayType() != nullptr) {
+            // An element of an array field, read in place.
+            if (ins.Arg2 == 1) {
+                field.GetElement(*code.Scripter, object.Data, IndexOperand(*DerefVariant(code.PopPtr())), value);
+                StoreResult(st, ins.Res, value);
+            } else {
+                field.GetFieldValue(code.Scripter, object.Data, value);
+                StoreResult(st, ins.Res, IndexedValue(code, value, ins.Arg2, name));
+            }
+            ++code.PC;
+            return;
+        }
+        field.GetFieldValue(code.Scripter, object.Data, value);
         if (ins.Arg2 > 0) {
             // A property of the field's value, named by the argument.
             const std::string property = DerefVariant(code.PopPtr())->AsString();

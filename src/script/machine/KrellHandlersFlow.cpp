@@ -1,7 +1,9 @@
 // Handlers of output, DEFINE, jumps and exceptions.
 #include "rtl/SysUtils.h"
+#include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellEngineCore.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
 #include "script/machine/KrellExecution.h"
@@ -10,6 +12,18 @@
 namespace vx {
 
 namespace {
+
+// An error a script raises, of the class of the value raised: an object's own class, else Exception.
+class EKrellRaised : public Exception {
+public:
+    EKrellRaised(std::string message, std::string className)
+        : Exception(std::move(message)), className_(std::move(className))
+    {}
+    const char* ClassName() const noexcept override { return className_.c_str(); }
+
+private:
+    std::string className_;
+};
 
 Variant ValueOf(const TKrellCode& code, int32_t id)
 {
@@ -124,9 +138,22 @@ void OperThrow(TKrellCode& code)
 {
     TKrellEngineCore& core = *code.Scripter;
     const int32_t arg = code.Prog[code.PC].Arg1;
-    if (arg > 0)
+    // "raise" alone raises the error being handled again, of its class.
+    std::string className = arg > 0 || core.ErrorClassName.empty() ? "Exception" : core.ErrorClassName;
+    if (arg > 0) {
         core.ErrorValue = ValueOf(code, arg);
-    throw Exception(ToScriptString(core.ErrorValue));
+        if (const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(&core.ErrorValue));
+            object != nullptr && object->ClassRec != nullptr && object->IsClassObject == 0) {
+            // An object raised: its Message field is the error's message, else its class's name.
+            className = object->ClassRec->Name;
+            const TKrellProperty* message = object->FindProperty(NameIndexOf("Message", core));
+            throw EKrellRaised(message != nullptr && message->ValuePtr != nullptr
+                                   ? ToScriptString(*DerefVariant(message->ValuePtr))
+                                   : className,
+                               std::move(className));
+        }
+    }
+    throw EKrellRaised(ToScriptString(core.ErrorValue), std::move(className));
 }
 
 void OperDiscardError(TKrellCode& code)

@@ -254,6 +254,38 @@ void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     object.SetPublishedProp(name, value);
 }
 
+namespace {
+
+// A write of an indexed published property, the value on top of its argCount - 1 indexes: the default property of
+// the object the property holds takes the indexes and the value, an array of a Variant property its element.
+void PutIndexedPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t argCount)
+{
+    Variant held;
+    if (!object.GetPublishedProp(name, held))
+        throw TKrellScriptFailure("Property \"" + name + "\" not found");
+    if (TKrellScriptObject* heldObject = FindLiveScriptObject(held);
+        heldObject != nullptr && heldObject->HasHostDefinition() && heldObject->ClassRec != nullptr)
+        if (const TKrellPropertyDefinition* defaultProperty = HostDefaultProperty(*heldObject->ClassRec);
+            defaultProperty != nullptr && defaultProperty->WriteMethod != nullptr) {
+            CallHostMethod(code, *defaultProperty->WriteMethod, &held, argCount, nullptr);
+            --code.PC;
+            return;
+        }
+    if (IsVarArrayValue(held)) {
+        Variant value;
+        CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        std::vector<int32_t> indexes(static_cast<size_t>(argCount - 1));
+        for (size_t i = indexes.size(); i > 0; --i)
+            indexes[i - 1] = IndexOperand(*DerefVariant(code.PopPtr()));
+        VarArrayPut(held, value, indexes);
+        SetPublishedProp(code, object, name, held);
+        return;
+    }
+    throw TKrellScriptFailure("Too many actual parameters");
+}
+
+} // namespace
+
 bool PutHostMember(TKrellCode& code, const TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -271,9 +303,14 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
                                               object->FindProperty(st.GetNameIndex(target)) == nullptr &&
                                               object->HasHostMember(name());
     if (published) {
+        if (ins.Arg2 > 1) {
+            // Indexes after the property: they index the value the property holds, which keeps it.
+            PutIndexedPublishedProp(code, *object, name(), ins.Arg2);
+            ++code.PC;
+            return true;
+        }
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
-        DropOperands(code, ins.Arg2 - 1);
         SetPublishedProp(code, *object, name(), value);
         // Later executions write the property at once.
         if (m != nullptr && ins.Arg2 <= 1)
@@ -354,10 +391,19 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
     case dkRecordField: {
         if (object->Data == nullptr)
             return false;
+        auto& field = static_cast<TKrellRecordFieldDefinition&>(*d);
         Variant value;
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
+        if (ins.Arg2 > 1 && field.StaticArrayType() != nullptr) {
+            // An element of an array field, written in place.
+            if (ins.Arg2 > 2)
+                throw TKrellScriptFailure("Too many actual parameters");
+            field.PutElement(*code.Scripter, object->Data, IndexOperand(*DerefVariant(code.PopPtr())), value);
+            ++code.PC;
+            return true;
+        }
         DropOperands(code, ins.Arg2 - 1);
-        static_cast<TKrellRecordFieldDefinition&>(*d).SetFieldValue(code.Scripter, object->Data, value);
+        field.SetFieldValue(code.Scripter, object->Data, value);
         ++code.PC;
         return true;
     }

@@ -51,7 +51,8 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes, or the records of an "array of" position one after the other.
+    // A record result's bytes, or the records of an "array of" position one after the other (for a var position,
+    // after the call, as the routine left them).
     std::vector<uint8_t> Record;
     TKrellRecordBlock RecordBlock;
     // The element vectors that thunks take for "array of" positions.
@@ -716,6 +717,9 @@ void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, 
 {
     const TKrellClassDefinition* declared =
         GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(recordName) : nullptr;
+    // A position of a dynamic-array type of records: the records of its element type.
+    if (declared != nullptr && declared->ClassKind == ckDynArray)
+        declared = GlobalDefinitionList->FindClassDef(declared->ElemTypeName);
     if (declared == nullptr || declared->ClassKind != ckRecord || declared->RecordSize <= 0)
         IncompatibleTypes();
     const auto size = static_cast<size_t>(declared->RecordSize);
@@ -725,7 +729,7 @@ void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, 
     // type has no room for the records' bytes.
     const bool dynamic = object != nullptr && array == nullptr && object->ClassRec != nullptr &&
                          object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object) &&
-                         DynArrayElementType(*object) == typeVARIANT;
+                         (DynArrayElementType(*object) == typeVARIANT || HostDynArrayLength(object->Data) == 0);
     if ((array == nullptr && !dynamic && !IsEmptyOrNull(v)) || (array != nullptr && array->DimCount > 1))
         IncompatibleTypes();
     const int32_t n = array != nullptr                     ? array->ElementCount
@@ -748,6 +752,77 @@ void RecordArrayArgumentToHost(const Variant& v, const std::string& recordName, 
     }
     s.RecordBlock = {s.Record.data(), static_cast<size_t>(n), size};
     s.Address = &s.RecordBlock;
+}
+
+// A var "array of" position of records after the call: the script's array takes as many records as the routine
+// left, in place where an element already holds a record of the type, as new records elsewhere. A dynamic array
+// keeps its object; any other value is replaced by a new array (of the position's dynamic-array class if it names
+// one).
+void RecordArrayToScript(TKrellCode& code, const THostSlot& s, const std::string& typeName, Variant& target)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    if (s.RecordBlock.OutFailed)
+        throw TKrellScriptFailure("Out of memory");
+    const TKrellClassDefinition* c =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
+    const TKrellClassDefinition* record =
+        c != nullptr && c->ClassKind == ckDynArray ? GlobalDefinitionList->FindClassDef(c->ElemTypeName) : c;
+    if (record == nullptr || record->ClassKind != ckRecord || record->RecordSize <= 0)
+        IncompatibleTypes();
+    TKrellClassRec* classRec = core.ClassList->FindClass(record->Name);
+    if (classRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + record->Name + "\" not imported");
+    const auto size = static_cast<size_t>(record->RecordSize);
+    const size_t n = s.Record.size() / size;
+    if (n > static_cast<size_t>(INT32_MAX))
+        throw TKrellScriptFailure("Out of memory");
+    CheckValueSize(core, static_cast<int64_t>(s.Record.size()));
+    Variant& v = *DerefVariant(&target);
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    TKrellArray* array = ScriptValueToArray(v);
+    const bool dynamic = object != nullptr && array == nullptr && object->ClassRec != nullptr &&
+                         object->ClassRec->Kind == ckDynArray && IsDynArrayObject(*object);
+    std::vector<Variant> values(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* bytes = s.Record.data() + i * size;
+        Variant old;
+        if (dynamic && object->Data != nullptr && i < static_cast<size_t>(HostDynArrayLength(object->Data)))
+            GetDynArrayElement(*object, static_cast<int32_t>(i), old);
+        else if (array != nullptr && i < static_cast<size_t>(array->ElementCount))
+            array->GetElement(static_cast<int32_t>(i), old);
+        if (TKrellScriptObject* element = FindLiveScriptObject(*DerefVariant(&old));
+            element != nullptr && element->GetHostDefinition() == record && element->Data != nullptr &&
+            element->DataSize >= static_cast<int32_t>(size)) {
+            std::memcpy(element->Data, bytes, size);
+            values[i] = *DerefVariant(&old);
+            continue;
+        }
+        TKrellScriptObject* made = CreateInstance(classRec, {});
+        made->LifeMark = 1;
+        if (made->Data == nullptr || made->DataSize < static_cast<int32_t>(size))
+            IncompatibleTypes();
+        std::memcpy(made->Data, bytes, size);
+        values[i] = ScriptObjectToVariant(made);
+    }
+    if (dynamic) {
+        SetDynArrayLength(*object, static_cast<int32_t>(n));
+        for (size_t i = 0; i < n; ++i)
+            PutDynArrayElement(*object, static_cast<int32_t>(i), values[i]);
+        return;
+    }
+    if (c != nullptr && c->ClassKind == ckDynArray) {
+        void* data = AllocHostDynArray(static_cast<int32_t>(n), typeVARIANT);
+        struct TRelease {
+            TKrellEngineCore& Core;
+            void* Data;
+            ~TRelease() { FreeHostDynArray(&Core, Data, typeVARIANT); }
+        } release{core, data};
+        for (size_t i = 0; i < n; ++i)
+            static_cast<Variant*>(data)[i] = values[i];
+        DynArrayToScriptArray(core, data, typeName, typeVARIANT, target);
+        return;
+    }
+    target = MakeScriptArray(core, values);
 }
 
 void PrepareArrayResult(int32_t elemType, THostSlot& s)
@@ -1676,9 +1751,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     s.Declared = typeDYNAMICARRAY;
             }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD)
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD) {
                 RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
-            else
+                if (d.ByRef[k] != 0)
+                    s.RecordBlock.Out = &s.Record;
+            } else
                 ArrayArgumentToHost(v, d.ParamTypes[k], s);
             continue;
         }
@@ -1737,7 +1814,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD)
+                RecordArrayToScript(code, s, d.ParamTypeNames[k], target);
+            else
+                ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {

@@ -11,10 +11,10 @@ namespace {
 TEST(EffectsBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/EffectsBindings.txt"));
-    const std::vector<std::string> dump = DumpOfUnits({"GLTrail_imp", "GLPostEffects_imp", "GLSLProjectedTextures_imp",
-                                                       "GLAtmosphere_imp", "GLBlur_imp", "GLProjectedTextures_imp",
-                                                       "GLFeedback_imp", "GLShadowVolume_imp", "GLShadowPlane_imp",
-                                                       "GLLensFlare_imp", "GLTexLensFlare_imp"});
+    const std::vector<std::string> dump =
+        DumpOfUnits({"GLTrail_imp", "GLPostEffects_imp", "GLSLProjectedTextures_imp", "GLAtmosphere_imp", "GLBlur_imp",
+                     "GLProjectedTextures_imp", "GLFeedback_imp", "GLShadowVolume_imp", "GLShadowPlane_imp",
+                     "GLLensFlare_imp", "GLTexLensFlare_imp"});
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
@@ -239,17 +239,39 @@ TEST(EffectsBindings, BlurPresetsProgressWithoutATargetAndPlanesAssignTheirShado
         "  b.Free; m.Free; n.Free; p.Free; q.Free;\n"
         "end.");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, std::string("truetrue0.02 p 0.5 ") +
-                               (MotionBlurSupportsItsExtensions() ? "true" : "false") + " truetrue");
+    EXPECT_EQ(run.Printed, std::string("truetrue0.02 p 0.5 ") + (MotionBlurSupportsItsExtensions() ? "true" : "false") +
+                               " truetrue");
     // Their render methods take only the frame's own record.
-    for (const char* body : {"TGLBlur.Create(nil).DoRender(rci, True, True);",
-                             "TGLMotionBlur.Create(nil).DoRender(rci, True, True);",
-                             "TGLShadowPlane.Create(nil).DoRender(rci, True, True);"}) {
-        const TPascalRun refused = RunPascalProgram(std::string("var rci: TRenderContextInfo;\nbegin\n  ") + body +
-                                                    "\n  print 'b';\nend.");
+    for (const char* body :
+         {"TGLBlur.Create(nil).DoRender(rci, True, True);", "TGLMotionBlur.Create(nil).DoRender(rci, True, True);",
+          "TGLShadowPlane.Create(nil).DoRender(rci, True, True);"}) {
+        const TPascalRun refused =
+            RunPascalProgram(std::string("var rci: TRenderContextInfo;\nbegin\n  ") + body + "\n  print 'b';\nend.");
         EXPECT_EQ(refused.Printed, "") << body;
         EXPECT_NE(refused.Error.find("Invalid render context"), std::string::npos) << body << ": " << refused.Error;
     }
+}
+
+// The effects tests' shadow scene with the volume's lists filled by a script through the one-argument AddCaster: the
+// floor darkens under the cube (only ambient light left) and keeps its light beside it, and the frame is the effects
+// tests' own golden of that scene.
+TEST(EffectsBindings, ACasterAddedWithItsDefaultsCastsTheEnginesShadow)
+{
+    TEffectsScene scene(true);
+    scene.Frame();
+    // Columns of x = 1.1 (in the shadow) and 1.8 (beside it) on the floor's middle row: 32 + 7.56 x.
+    const std::array<int, 3> litShade = scene.Pixel(40, 32);
+    const std::array<int, 3> litSide = scene.Pixel(45, 32);
+    ASSERT_GT(litShade[0], 60);
+    THostObjects objects({{"Volume", scene.Volume()}, {"Light", scene.Light()}, {"Cube", scene.Cube()}});
+    const TPascalRun run = RunPascalProgram("var v: TGLShadowVolume;\nbegin\n  v := Volume;\n"
+                                            "  v.Lights.AddCaster(Light); v.Occluders.AddCaster(Cube);\nend.");
+    ASSERT_EQ(run.Error, "");
+    scene.Frame();
+    EXPECT_LT(scene.Pixel(40, 32)[0], litShade[0] / 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(scene.Pixel(45, 32)[i], litSide[i], 3);
+    EXPECT_TRUE(scene.FrameIsTheEffectsGolden("ShadowVolume_capped"));
 }
 
 } // namespace

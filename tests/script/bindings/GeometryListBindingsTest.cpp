@@ -244,6 +244,10 @@ TEST(GeometryListBindings, BoundingVolumesByValue)
         {"s.Radius := 1; BSphereToAABB(s, a); t.Radius := 0.5; BSphereToAABB(t, b);\n"
          "  print Ord(AABBContainsAABB(a, b)); print IntersectAABBsAbsolute(a, b); print AABBFitsInAABBAbsolute(b, a);",
          "1truetrue"},
+        // The box's corners are arrays: indexed in place, copied whole.
+        {"s.Radius := 2; BSphereToAABB(s, a); print a.max[0]; print a.min[2]; v := a.max; v[1] := 7; print v[1];\n"
+         "  print a.max[1]; a.min[1] := -5; print a.min[1];",
+         "2-272-5"},
         {"r.Left := 5; r.Top := 5; r.Right := 5; r.Bottom := 5;\n"
          "  IncludeInClipRect(r, 2, 9); IncludeInClipRect(r, 7, 1);\n"
          "  print r.Left; print r.Top; print r.Right; print r.Bottom;",
@@ -252,7 +256,8 @@ TEST(GeometryListBindings, BoundingVolumesByValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
         const TPascalRun run = RunPascalProgram(
-            std::string("var s, t: TBSphere; a, b: TAABB; r: TClipRect;\nbegin\n  ") + c.Statements + "\nend.");
+            std::string("var s, t: TBSphere; a, b: TAABB; r: TClipRect; v: TAffineVector;\nbegin\n  ") + c.Statements +
+            "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }

@@ -304,6 +304,30 @@ TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)
     }
 }
 
+// Sets cross as their elements: the centering axes the engine moves along, rendering options that a copy keeps,
+// the file class's capabilities asked of the class.
+TEST(MeshModelBindings, SetTypedMembersReachTheEngine)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var f: TGLFreeForm; mo, copy: TMeshObject; lo, hi: TAffineVector;\nbegin\n"
+        "  f := TGLFreeForm.Create(nil); mo := TMeshObject.CreateOwned(f.MeshObjects);\n"
+        "  mo.Vertices.Add(2, 4, 6); mo.Vertices.Add(4, 8, 10);\n"
+        "  f.AutoCentering := [macCenterX, macCenterZ];\n"
+        "  print macCenterZ in f.AutoCentering; print macCenterY in f.AutoCentering; print ' ';\n"
+        "  f.PerformAutoCentering;\n"
+        "  mo.GetExtents(lo, hi); print lo[0]; print ','; print lo[1]; print ','; print lo[2]; print ' ';\n"
+        "  print hi[0]; print ','; print hi[1]; print ','; print hi[2]; print ' ';\n"
+        "  print moroGroupByMaterial in mo.RenderingOptions;\n"
+        "  mo.RenderingOptions := [moroGroupByMaterial]; copy := TMeshObject.Create; copy.Assign(mo);\n"
+        "  print moroGroupByMaterial in copy.RenderingOptions; copy.Free; print ' ';\n"
+        "  print dfcRead in TGLGLSMVectorFile.Capabilities; print dfcWrite in TGLGLSMVectorFile.Capabilities;\n"
+        "  f.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Extents x 2..4 and z 6..10: moved by (-3, 0, -8), y untouched.
+    EXPECT_EQ(run.Printed, "truefalse -1,4,-2 1,8,2 falsetrue truetrue");
+}
+
 TEST(MeshModelBindings, TheFormatRegistryAnswersByClassReference)
 {
     const TPascalRun run = RunPascalProgram("var d, f: String;\nbegin\n"

@@ -2,6 +2,7 @@
 // their lists, and scripts that fill tile maps, read them back through their default properties and build the
 // master lists of multi-proxies through each overload.
 #include "BindingTestSupport.h"
+#include "EffectsFixtures.h"
 #include "ProxyGeometryFixtures.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +194,9 @@ TEST(ProxyGeometryBindings, TheProxyExceptionNamesAnExceptClauseAndTheMaterialPr
                                             "  p.Free; m.Free;\n"
                                             "end.");
     EXPECT_EQ(run.Error, "");
-    // The clause compiles against the registered name (the script machine hands every host error to it).
-    EXPECT_EQ(run.Printed, "true Invalid render context");
+    // The clause compiles against the registered name; the render-context error is no proxy error, so the outer
+    // handler takes it.
+    EXPECT_EQ(run.Printed, "true other");
 }
 
 TEST(ProxyGeometryBindings, RipplesThroughEachOverloadLandUnderTheirPositions)
@@ -379,6 +381,23 @@ TEST(ProxyGeometryBindings, CylindersAndCapsulesAlignEachWayAndFrustaMeasureThei
     EXPECT_EQ(frustum.Error, "");
     // Its box reaches 2, 0.5 and 1.5 from the centre: a sphere of radius sqrt(6.5) = 2.5495 holds it.
     EXPECT_EQ(frustum.Printed, "2 1.5 255");
+}
+
+// A proxy of a hidden red cube, two to the right, draws the cube there and nothing where the master stands: columns
+// 32 + 7.56 x of the 64 x 64 frame.
+TEST(ProxyGeometryBindings, AProxyOfACubeDrawsItWhereTheHiddenMasterDoesNot)
+{
+    TEffectsScene scene(false);
+    THostObjects objects({{"Stage", scene.Stage()}, {"Cube", scene.Cube()}});
+    const TPascalRun run =
+        RunPascalProgram("var p: TGLProxyObject; c: TGLBaseSceneObject;\nbegin\n  c := Cube; c.Visible := False;\n"
+                         "  p := Stage.Objects.AddNewChild(TGLProxyObject); p.MasterObject := c;\n"
+                         "  p.Position.X := 2;\nend.");
+    ASSERT_EQ(run.Error, "");
+    scene.Frame();
+    EXPECT_EQ(scene.Pixel(47, 32), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(scene.Pixel(32, 32), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(scene.Pixel(55, 32), (std::array<int, 3>{0, 0, 0}));
 }
 
 } // namespace

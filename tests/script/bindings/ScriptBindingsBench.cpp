@@ -48,6 +48,8 @@
 #include "engine/base/VectorLists.h"
 #include "script/support/LuaPeer.h"
 
+#include "FreshDefinitions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -91,25 +93,6 @@ void RegisterBindingBench(TBindingUnit& u)
     part.Property<&TBenchPart::Size, nullptr>("Size", "Integer");
 }
 
-// A fresh definition list in place of the global one while it is filled.
-class TFreshList {
-public:
-    TFreshList() : list_(std::make_unique<TKrellDefinitionList>(true)), saved_(GlobalDefinitionList)
-    {
-        list_->Parser = MakeDeclarationParser();
-        RegisterStartupDefinitions(*list_);
-        GlobalDefinitionList = list_.get();
-    }
-    ~TFreshList() { GlobalDefinitionList = saved_; }
-    TFreshList(const TFreshList&) = delete;
-    TFreshList& operator=(const TFreshList&) = delete;
-    int32_t Count() const { return list_->Count(); }
-
-private:
-    std::unique_ptr<TKrellDefinitionList> list_;
-    TKrellDefinitionList* saved_;
-};
-
 void BM_BindingStartUpOfTheKernelUnits(benchmark::State& state)
 {
     void (*const units[])(TBindingUnit&) = {RegisterSBaseFilesLibrary,  RegisterSTVclsLibraryStore,
@@ -117,7 +100,7 @@ void BM_BindingStartUpOfTheKernelUnits(benchmark::State& state)
                                             RegisterSBaseZIP,           RegisterSThreadsObjectsTimers,
                                             RegisterSBaseMidiMakeEngine};
     for (auto _ : state) {
-        TFreshList fresh;
+        TFreshDefinitions fresh;
         for (auto* registerLines : units) {
             TBindingUnit unit("bench");
             registerLines(unit);
@@ -132,7 +115,7 @@ BENCHMARK(BM_BindingStartUpOfTheKernelUnits)->Unit(benchmark::kMicrosecond);
 void BM_DefinitionListStartUp(benchmark::State& state)
 {
     for (auto _ : state) {
-        TFreshList fresh;
+        TFreshDefinitions fresh;
         benchmark::DoNotOptimize(fresh.Count());
     }
 }
@@ -236,7 +219,7 @@ BENCHMARK(BM_GetOrdPropReads)->Unit(benchmark::kMillisecond);
 void BM_BindingStartUpOfTheVectorUnits(benchmark::State& state)
 {
     for (auto _ : state) {
-        TFreshList fresh;
+        TFreshDefinitions fresh;
         for (auto* registerLines : {RegisterVectorTypes, RegisterMathForVectors, RegisterVectorGeometry}) {
             TBindingUnit unit("bench");
             registerLines(unit);
@@ -251,7 +234,7 @@ BENCHMARK(BM_BindingStartUpOfTheVectorUnits)->Unit(benchmark::kMicrosecond);
 void BM_BindingStartUpOfTheVectorAndOpenGLUnits(benchmark::State& state)
 {
     for (auto _ : state) {
-        TFreshList fresh;
+        TFreshDefinitions fresh;
         for (auto* registerLines :
              {RegisterVectorTypes, RegisterMathForVectors, RegisterVectorGeometry, RegisterOpenGL1x}) {
             TBindingUnit unit("bench");
@@ -389,7 +372,7 @@ void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
                                             RegisterGLUtils,           RegisterGLState,     RegisterGLWin32Viewer,
                                             RegisterGLCadencer,        RegisterGLScreen};
     for (auto _ : state) {
-        TFreshList fresh;
+        TFreshDefinitions fresh;
         for (auto* registerLines : units) {
             TBindingUnit unit("bench");
             registerLines(unit);

@@ -8,57 +8,17 @@
 #include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
 
+#include "FreshDefinitions.h"
 #include "WorldScriptRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace vx {
 namespace {
-
-// A fresh definition list, with fresh alias and name tables, in place of the global ones while it is filled: the
-// state the program's start-up registers into.
-class TFreshDefinitions {
-public:
-    TFreshDefinitions()
-        : aliases_(std::make_unique<Th2StringsList>()), openArrays_(std::make_unique<Th2StringsList>()),
-          unresolved_(std::make_unique<Th2StringsList>()),
-          list_(std::make_unique<TKrellDefinitionList>(true)), saved_{GlobalDefinitionList, TypeAliasList,
-                                                                      OpenArrayRoutineList, UnresolvedTypeNameList}
-    {
-        TypeAliasList = aliases_.get();
-        OpenArrayRoutineList = openArrays_.get();
-        UnresolvedTypeNameList = unresolved_.get();
-        list_->Parser = MakeDeclarationParser();
-        RegisterStartupDefinitions(*list_);
-        GlobalDefinitionList = list_.get();
-    }
-    ~TFreshDefinitions()
-    {
-        GlobalDefinitionList = saved_.List;
-        TypeAliasList = saved_.Aliases;
-        OpenArrayRoutineList = saved_.OpenArrays;
-        UnresolvedTypeNameList = saved_.Unresolved;
-    }
-    TFreshDefinitions(const TFreshDefinitions&) = delete;
-    TFreshDefinitions& operator=(const TFreshDefinitions&) = delete;
-    int32_t Count() const { return list_->Count(); }
-
-private:
-    struct TSaved {
-        TKrellDefinitionList* List;
-        Th2StringsList* Aliases;
-        Th2StringsList* OpenArrays;
-        Th2StringsList* Unresolved;
-    };
-    std::unique_ptr<Th2StringsList> aliases_;
-    std::unique_ptr<Th2StringsList> openArrays_;
-    std::unique_ptr<Th2StringsList> unresolved_;
-    std::unique_ptr<TKrellDefinitionList> list_;
-    TSaved saved_;
-};
 
 // Each unit of the table released (the program's start-up ran them) and registered again into a fresh list, in
 // table order: the whole registration the program's start-up does.
@@ -85,6 +45,84 @@ void BM_BindingStartUpOfAllUnits(benchmark::State& state)
     state.counters["definitions"] = definitions;
 }
 BENCHMARK(BM_BindingStartUpOfAllUnits)->Unit(benchmark::kMillisecond);
+
+// The forty units of the shaders, proxies, imposters, geometric objects, screen effects, shadows, flares, trails
+// and the in-scene GUI (GLTeapot_imp waits for its class): the whole start-up registered into a fresh list, only
+// these units timed.
+void BM_BindingStartUpOfTheEffectAndGuiUnits(benchmark::State& state)
+{
+    static const std::set<std::string> timed = {"GLTrail_imp",
+                                                "GLGui_imp",
+                                                "GLPostEffects_imp",
+                                                "GLSLProjectedTextures_imp",
+                                                "GLMaterialMultiProxy_imp",
+                                                "GLAtmosphere_imp",
+                                                "GLGameMenu_imp",
+                                                "GLBlur_imp",
+                                                "GLProjectedTextures_imp",
+                                                "GLFeedback_imp",
+                                                "GLAnimatedSprite_imp",
+                                                "GLWaterPlane_imp",
+                                                "GLImposter_imp",
+                                                "GLTilePlane_imp",
+                                                "GLGeomObjects_imp",
+                                                "GLProxyObjects_imp",
+                                                "GLShadowVolume_imp",
+                                                "GLShadowPlane_imp",
+                                                "GLWindows_imp",
+                                                "GLLensFlare_imp",
+                                                "GLTexLensFlare_imp",
+                                                "GLTree_imp",
+                                                "GLSkyBox_imp",
+                                                "GLMultiProxy_imp",
+                                                "GLSLPostBlurShader_imp",
+                                                "GLSLBumpShader_imp",
+                                                "GLSLShader_imp",
+                                                "GLSLDiffuseSpecularShader_imp",
+                                                "GLTextureSharingShader_imp",
+                                                "GLAsmShader_imp",
+                                                "GLShaderCombiner_imp",
+                                                "GLCustomShader_imp",
+                                                "GLPhongShader_imp",
+                                                "GLBumpShader_imp",
+                                                "GLCelShader_imp",
+                                                "GLTexCombineShader_imp",
+                                                "GLHiddenLineShader_imp",
+                                                "GLOutlineShader_imp",
+                                                "GLMultiMaterialShader_imp",
+                                                "GLUserShader_imp"};
+    const std::vector<TUnitSections>& units = ScriptBindingsUnitTable();
+    int32_t definitions = 0;
+    int32_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto fresh = std::make_unique<TFreshDefinitions>();
+            for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
+                unit->Finalization();
+            definitions = 0;
+            count = 0;
+            for (const TUnitSections& unit : units) {
+                if (timed.count(unit.UnitName) == 0) {
+                    unit.Initialization();
+                    continue;
+                }
+                const int32_t before = fresh->Count();
+                state.ResumeTiming();
+                unit.Initialization();
+                state.PauseTiming();
+                definitions += fresh->Count() - before;
+                ++count;
+            }
+        }
+        state.ResumeTiming();
+    }
+    if (count != static_cast<int32_t>(timed.size()))
+        state.SkipWithError("a unit of the set is not in the start-up table");
+    state.counters["units"] = count;
+    state.counters["definitions"] = definitions;
+}
+BENCHMARK(BM_BindingStartUpOfTheEffectAndGuiUnits)->Unit(benchmark::kMillisecond);
 
 // The peer: the script engine's own start-up definitions placed into a fresh list.
 void BM_DefinitionListOwnStartUp(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <chrono>
 #include <string>
@@ -72,13 +73,18 @@ public:
     }
     int32_t CStrLength(char* p) { return p != nullptr ? static_cast<int32_t>(std::strlen(p)) : -1; }
     void* RawPointer(int32_t which) { return which == 0 ? static_cast<void*>(this) : reinterpret_cast<void*>(0x1234); }
-    static void Publish(TPublisher& p) { p.Property("OnNest", &THcFixture::OnNest); }
+    static void Publish(TPublisher& p)
+    {
+        p.Property("OnNest", &THcFixture::OnNest);
+        p.Property("Link", &THcFixture::Link);
+    }
     // Overloads that differ by the kind of number only: each answers its parameter kinds.
     std::string Shape(int32_t, float) { return "if"; }
     std::string Shape(int32_t, int32_t) { return "ii"; }
     std::string Shape(float, float) { return "ff"; }
     int32_t Bias = 0;
     TNotifyEvent OnNest;
+    THcFixture* Link = nullptr;
 
 private:
     std::vector<std::unique_ptr<THcItem>> items_;
@@ -186,6 +192,26 @@ int32_t HcPointSum(const std::vector<THcPoint>& points)
     for (size_t i = 0; i < points.size(); ++i)
         sum += (points[i].X * 10 + points[i].Y) * static_cast<int32_t>(i + 1);
     return sum;
+}
+// Sizes the array itself: one point more than it had, each point numbered by place and the old X kept.
+void HcPointsGrow(std::vector<THcPoint>& points)
+{
+    points.resize(points.size() + 1);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {points[i].X + 1, static_cast<int32_t>(i)};
+}
+// A record whose fields are static arrays.
+struct THcBox {
+    int32_t Lo[3];
+    int32_t Hi[3];
+};
+THcBox HcBox(int32_t base)
+{
+    return {{base, base + 1, base + 2}, {base * 10, base * 10 + 1, base * 10 + 2}};
+}
+int32_t HcBoxSum(const THcBox& box)
+{
+    return box.Lo[0] + box.Lo[1] * 10 + box.Lo[2] * 100 + box.Hi[0] * 1000 + box.Hi[1] * 10000 + box.Hi[2] * 100000;
 }
 int32_t HcDefaults(int32_t a, int32_t b, int32_t c)
 {
@@ -322,6 +348,15 @@ void RegisterHostCallFixture()
     RegisterRecordTypeField(point, "Y", "Integer", 4);
     RegisterRoutine("function HcPoint(X, Y: Integer): THcPoint;", KrellNative<&HcPoint>());
     RegisterRoutine("function HcPointSum(const Points: array of THcPoint): Integer;", KrellNative<&HcPointSum>());
+    RegisterDynamicArrayType("THcPoints", "THcPoint");
+    RegisterRoutine("procedure HcPointsGrow(var Points: THcPoints);", KrellNative<&HcPointsGrow>());
+    RegisterRoutine("procedure HcPointsGrowOpen(var Points: array of THcPoint);", KrellNative<&HcPointsGrow>());
+    RegisterArrayType("THcTriple", "Integer", 0, 2);
+    const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
+    RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
+    RegisterRecordTypeField(box, "Hi", "THcTriple", offsetof(THcBox, Hi));
+    RegisterRoutine("function HcBox(Base: Integer): THcBox;", KrellNative<&HcBox>());
+    RegisterRoutine("function HcBoxSum(const Box: THcBox): Integer;", KrellNative<&HcBoxSum>());
     RegisterRoutine("function HcByteSum(const A: array of Byte): Integer;", KrellNative<&HcByteSum>());
     RegisterRoutine("procedure HcBytesUp(var A: array of Byte);", KrellNative<&HcBytesUp>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
@@ -479,6 +514,20 @@ TEST(HostCallPrograms, DefaultArrayPropertiesOfNamedObjectsAndPropertyValues)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+    // A published property holding an object: an indexed write reaches the held object's default property and
+    // leaves the property itself alone.
+    f.fix.Link = &f.other;
+    for (const char* declarations : {"", "var o: THcFixture;\n"}) {
+        SCOPED_TRACE(declarations);
+        f.other.Bias = 2;
+        const std::string body = *declarations == 0 ? "HcFix.Link[0] := 6; print HcFix.Link[1]; print HcFix[1];"
+                                                    : "o := HcFix; o.Link[0] := 6; print o.Link[1]; print o[1];";
+        const TPascalRun run = RunBody(body, declarations);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "601501");
+        EXPECT_EQ(f.fix.Link, &f.other);
+    }
+    f.fix.Link = nullptr;
     // An object without a default property takes the operand as a property name, as a variable holding it does; a
     // plain property holding nil ends in a script error.
     EXPECT_EQ(RunBody("print HcList[0];").Error, "Property \"0\" not found @2");
@@ -511,11 +560,54 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+    // A var dynamic array of records: the host sizes it and writes its records, which come back as the script's
+    // array; a script array of another element type is refused.
+    struct VarCase {
+        const char* Statements;
+        const char* Printed;
+    } varCases[] = {
+        {"HcPointsGrow(q); print Length(q); print q[0].X; print q[0].Y;", "110"},
+        {"SetLength(q, 2); q[1] := HcPoint(5, 9); HcPointsGrow(q); print Length(q); print q[1].X; print q[2].Y;",
+         "362"},
+        {"SetLength(p, 1); p[0] := HcPoint(4, 4); HcPointsGrowOpen(p); print Length(p); print p[0].X; print p[1].Y; "
+         "print HcPointSum(p);",
+         "25172"},
+        {"HcPointsGrow(q); HcPointsGrow(q); q[0].X := 8; print q[0].X; print q[1].X; print HcPointSum(q);", "81102"},
+    };
+    for (const VarCase& c : varCases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var p: array of THcPoint; q: THcPoints;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    EXPECT_NE(RunBody("SetLength(b, 2); HcPointsGrowOpen(b);", "var b: array of Integer;\n").Error, "");
     // Elements that are no records of the declared type are refused.
     for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
         SCOPED_TRACE(statements);
         EXPECT_NE(RunBody(statements).Error, "");
     }
+}
+
+TEST(HostCallPrograms, ArrayFieldsOfHostRecordsAreIndexed)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"b := HcBox(1); print b.Lo[0]; print b.Lo[2]; print b.Hi[1];", "1311"},
+        {"b := HcBox(1); t := b.Hi; print t[0]; print t[2]; t[0] := 5; print b.Hi[0];", "101210"},
+        {"b := HcBox(0); b.Hi[2] := 7; b.Lo[1] := 3; print b.Hi[2]; print HcBoxSum(b);", "7710230"},
+        {"b := HcBox(2); i := 1; print b.Lo[i] + b.Hi[i + 1];", "25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var b: THcBox; t: THcTriple; i: Integer;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Outside the array's bounds: a range error, the record untouched.
+    EXPECT_NE(RunBody("b := HcBox(1); print b.Hi[3];", "var b: THcBox;\n").Error, "");
 }
 
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)

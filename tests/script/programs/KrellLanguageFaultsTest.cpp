@@ -93,13 +93,49 @@ TEST(LanguageFaults, OnClauseMayNameTheErrorClass)
          "begin\n  try\n    raise 'boom';\n  except\n    on E: Exception do print 'caught ' + E.Message;\n  end;\n"
          "  print 'after';\nend.",
          "caught boom\nafter\n"},
-        // The class is not tested at run time: the handler takes the error whatever it names.
-        {"any class takes the error",
-         "begin\n  try\n    raise 'late';\n  except\n    on E: EConvertError do print E.Message;\n  end;\nend.",
-         "late\n"},
         {"without class", "begin\n  try\n    raise 'x';\n  except\n    on E do print 'plain';\n  end;\nend.",
          "plain\n"},
     });
+}
+
+TEST(LanguageFaults, OnClauseTakesOnlyErrorsOfItsClass)
+{
+    // Each inner handler names a class; an error it does not take reaches the outer handler. An object raised is
+    // of its class, with its Message as the error's message.
+    const auto nested = [](const std::string& raise, const std::string& inner) {
+        return "type\n  EMine = class\n    Message: String;\n  end;\n  EMore = class(EMine)\n  end;\n"
+               "var m: EMore; i: Integer;\nbegin\n  try\n    try\n      " +
+               raise + "\n    except\n      on E: " + inner +
+               " do print 'inner';\n    end;\n    print 'went on';\n  except\n"
+               "    on E do print 'outer' + E.Message;\n  end;\nend.";
+    };
+    const std::string makeMore = "m := EMore.Create; m.Message := 'more'; raise m;";
+    struct Case {
+        const char* Raise;
+        const char* Inner;
+        const char* Printed;
+    } cases[] = {
+        {"raise 'late';", "EConvertError", "outerlate\n"},
+        {"raise 'late';", "Exception", "inner\nwent on\n"},
+        {"i := StrToInt('x');", "EConvertError", "inner\nwent on\n"},
+        {"i := StrToInt('x');", "EListError", "outer'x' is not a valid integer value\n"},
+        {"i := StrToInt('x');", "Exception", "inner\nwent on\n"},
+        {makeMore.c_str(), "EMore", "inner\nwent on\n"},
+        {makeMore.c_str(), "EMine", "inner\nwent on\n"},
+        {makeMore.c_str(), "EConvertError", "outermore\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Raise) + " / " + c.Inner);
+        const TRunResult run = RunScript(nested(c.Raise, c.Inner));
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Not taken by any handler, the error ends the run.
+    const TRunResult untaken =
+        RunScript("begin\n  try\n    raise 'late';\n  except\n    on E: EConvertError do print 'no';\n  end;\n"
+                  "  print 'after';\nend.");
+    EXPECT_EQ(untaken.Printed, "");
+    EXPECT_NE(untaken.Error.find("late"), std::string::npos) << untaken.Error;
 }
 
 TEST(LanguageFaults, FunctionResultRecordsAreMadeForEachCall)
