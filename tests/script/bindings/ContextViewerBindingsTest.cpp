@@ -10,6 +10,7 @@
 #include "script/core/KrellRegistration.h"
 
 #include "support/GLFixture.h"
+#include "support/GLStub.h"
 
 #include "BindingSceneFixtures.h"
 #include "BindingTestSupport.h"
@@ -190,11 +191,13 @@ protected:
 
 TEST(ContextViewerBindings, OptionsAndStatesAreSets)
 {
+    test::TGLStub stub;
     TGLStateCache cache;
     TOptionsOnlyContext context;
     THostObjects objects({{"Cache", &cache}, {"Ctx", &context}});
     const TPascalRun run = RunPascalProgram("begin\n"
-                                            "  Cache.SetGLState(stBlend); Cache.SetGLState(stFog);\n"
+                                            "  Cache.SetGLState(stBlend); Cache.SetGLState(stFog); "
+                                            "Cache.SetGLState(stFog);\n"
                                             "  print stBlend in Cache.States; print stLighting in Cache.States;\n"
                                             "  Cache.UnSetGLState(stBlend); print stBlend in Cache.States; print ' ';\n"
                                             "  Ctx.Options := [rcoStereo]; print rcoStereo in Ctx.Options;\n"
@@ -202,6 +205,9 @@ TEST(ContextViewerBindings, OptionsAndStatesAreSets)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "truefalsefalse truefalse");
+    // A state already set is not sent again.
+    EXPECT_EQ(stub.Count("glEnable"), 2);
+    EXPECT_EQ(stub.Count("glDisable"), 1);
     EXPECT_TRUE(cache.States().Contains(stFog));
     EXPECT_FALSE(cache.States().Contains(stBlend));
     EXPECT_TRUE(context.Options().Contains(rcoStereo));
